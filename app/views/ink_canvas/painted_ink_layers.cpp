@@ -3,6 +3,7 @@
 // may move ink to another layer or delete it (one undo step).
 #include "views/ink_canvas/painted_ink_renderer.h"
 
+#include "core/ink/ink_selection.h"
 #include "core/ink/shape_fill_entity.h"
 #include "core/ink/stroke_entity.h"
 #include "services/saving/ink_stroke_store.h"
@@ -52,7 +53,8 @@ bool PaintedInkRendererState::isLayerLocked(qint64 layerId) const {
 }
 
 bool PaintedInkRendererState::isStrokeEditable(const InkStroke &stroke) const {
-    return isLayerVisible(stroke.layerId) && !isLayerLocked(stroke.layerId);
+    // The selection's rule: on a visible, unlocked layer or one the list does not know.
+    return m_selection->isStrokeEditable(stroke);
 }
 
 QList<InkStroke> PaintedInkRendererState::visibleStrokes() const {
@@ -76,26 +78,10 @@ QList<InkStroke> PaintedInkRendererState::paintedStrokes() {
     return m_erasePreview.hasHits() ? m_erasePreview.apply(visible) : visible;
 }
 
-QList<int> PaintedInkRendererState::paintLayerOrder() const {
-    const QList<InkLayer> layers = effectiveLayers();
-    bool translucent = false;
-    for (const InkLayer &l : layers)
-        translucent = translucent || l.opacity < 1.0;
-    if (!translucent)
-        return {};
-    QList<int> order;
-    for (const InkLayer &l : layers)
-        order.append(int(l.id));
-    return order;
-}
+QList<int> PaintedInkRendererState::paintLayerOrder() const { return inkPaintLayerOrder(effectiveLayers()); }
 
 QHash<int, double> PaintedInkRendererState::paintLayerOpacity() const {
-    QHash<int, double> out;
-    if (paintLayerOrder().isEmpty())
-        return out;
-    for (const InkLayer &l : effectiveLayers())
-        out.insert(int(l.id), l.opacity);
-    return out;
+    return inkPaintLayerOpacity(effectiveLayers());
 }
 
 bool PaintedInkRendererState::layerRenderingChanged(const QList<InkLayer> &before, const QList<InkLayer> &after) {

@@ -6,6 +6,7 @@
 // and a secondary click to the canvas menu. A press outside the block leaves edit mode.
 #include "views/ink_canvas/painted_ink_renderer.h"
 
+#include "views/ink_canvas/ink_select_overlay.h"
 #include "views/ink_canvas/ink_stroke_collector.h"
 
 #include <QApplication>
@@ -185,9 +186,67 @@ bool PaintedInkRendererState::handlePointerListener(QEvent *event) {
     }
 }
 
+// The listener beside the select overlay: the overlay keeps the primary button, the pen
+// and one finger; the middle button pans, the secondary one is the canvas menu's, the
+// wheel zooms and fingers also reach the multi-finger gestures.
+bool PaintedInkRendererState::handleOverlayListener(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_editing && !m_in.readOnly && !hasFocus())
+            setFocus(Qt::MouseFocusReason);
+        if (mouse->button() == Qt::LeftButton && !m_panMode)
+            return false;
+        handleCanvasPointerDown(mouse);
+        return mouse->button() == Qt::MiddleButton || mouse->button() == Qt::RightButton;
+    }
+    case QEvent::MouseMove: {
+        if (!middlePanning())
+            return false;
+        handleCanvasPointerMove(static_cast<QMouseEvent *>(event));
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool panning = middlePanning() && mouse->button() == Qt::MiddleButton;
+        handleCanvasPointerUp(mouse);
+        return panning || mouse->button() == Qt::RightButton;
+    }
+    case QEvent::Wheel:
+        handleCanvasPointerSignal(static_cast<QWheelEvent *>(event));
+        return event->isAccepted();
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        routeTouch(static_cast<QTouchEvent *>(event));
+        return false;
+    default:
+        return false;
+    }
+}
+
+// A single finger while fingers do not draw is not the canvas's: it travels on to the
+// document around the block (which scrolls with it). Two or more fingers landing together
+// stay the canvas's pan, zoom and undo gestures.
+bool PaintedInkRendererState::leavesFingerToDocument(const QEvent *event) const {
+    if (event->type() != QEvent::TouchBegin || m_in.fingerDraws || m_selectOverlay)
+        return false;
+    const auto *touch = static_cast<const QTouchEvent *>(event);
+    return touch->points().size() == 1;
+}
+
 bool PaintedInkRendererState::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_collector && m_collector)
+    if (watched == m_collector && m_collector) {
+        if (leavesFingerToDocument(event)) {
+            event->ignore();
+            return true;
+        }
         return handlePointerListener(event);
+    }
+    if (watched == m_selectOverlay && m_selectOverlay)
+        return handleOverlayListener(event);
     if (m_watchingOutside && m_editing) {
         const QEvent::Type type = event->type();
         if (type == QEvent::MouseButtonPress || type == QEvent::TabletPress || type == QEvent::TouchBegin) {
@@ -212,7 +271,7 @@ bool PaintedInkRendererState::event(QEvent *event) {
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
         // Outside edit mode a finger taps like the mouse (Qt makes mouse events of it).
-        if (!m_editing || m_in.readOnly) {
+        if (!m_editing || m_in.readOnly || leavesFingerToDocument(event)) {
             event->ignore();
             return false;
         }
@@ -223,7 +282,8 @@ bool PaintedInkRendererState::event(QEvent *event) {
     case QEvent::TabletPress:
     case QEvent::TabletMove:
     case QEvent::TabletRelease:
-        if (m_editing) {
+        // The select overlay takes the pen as the mouse Qt makes of it.
+        if (m_editing && !m_selectOverlay) {
             if (event->type() != QEvent::TabletMove)
                 handlePointerListener(event);
             event->accept();

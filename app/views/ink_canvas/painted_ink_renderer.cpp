@@ -1,7 +1,12 @@
 #include "views/ink_canvas/painted_ink_renderer.h"
 
+#include "views/ink_canvas/canvas_ink_convert.h"
 #include "views/ink_canvas/ink_canvas_painter.h"
+#include "views/ink_canvas/ink_select_overlay.h"
 #include "views/ink_canvas/ink_stroke_collector.h"
+#include "views/ink_canvas/painted_ink_selection_host.h"
+
+#include "core/ink/ink_selection.h"
 
 #include "core/typography/paper_background.h"
 #include "l10n/localization_scope.h"
@@ -65,10 +70,9 @@ PaintedInkRendererState::PaintedInkRendererState(PaintedInkRendererInputs inputs
         {toolKey(InkTool::marker), {0xFF3478F6, 7.0}},   {toolKey(InkTool::highlighter), {0xFFFFEB3B, 15.0}},
         {toolKey(InkTool::fill), {0x80FFCC00, 0.0}},     {toolKey(InkTool::text), {0xFF111111, 18.0}},
     };
+    m_selectHost = std::make_unique<PaintedInkSelectHost>(*this);
+    m_selection = std::make_unique<InkSelection>(*m_selectHost);
     m_surface = new InkCanvasSurface(this);
-    m_overlaySlot = new QWidget(this);
-    m_overlaySlot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_overlaySlot->hide();
     connect(&m_liveStroke, &InkActiveStrokeNotifier::changed, this, [this] {
         // Only the live stroke's layer repaints, not the block.
         if (!m_surface)
@@ -99,6 +103,8 @@ PaintedInkRendererState::PaintedInkRendererState(PaintedInkRendererInputs inputs
 }
 
 PaintedInkRendererState::~PaintedInkRendererState() { dispose(); }
+
+QWidget *PaintedInkRendererState::surfaceWidget() const { return m_surface; }
 
 void PaintedInkRendererState::setClockForTesting(std::function<qint64()> nowMs) {
     m_nowMs = std::move(nowMs);
@@ -204,6 +210,11 @@ void PaintedInkRendererState::dispose() {
     if (m_in.registerBlockMenu)
         m_in.registerBlockMenu({});
     m_collectorController.setAbortHook({});
+    if (m_converter) {
+        // A conversion in flight ends silently; it may be the caller, so the converter
+        // goes after this event.
+        m_converter.release()->deleteLater();
+    }
     m_tileCache.clear();
     m_undoStack.clear();
     m_liveStroke.setValue(std::nullopt);
@@ -227,6 +238,11 @@ InkToolPref PaintedInkRendererState::toolPref(InkTool tool) const {
 void PaintedInkRendererState::setTool(InkTool tool) {
     if (tool == m_tool)
         return;
+    // Leaving the select tool drops the selection and whatever it was doing.
+    if (m_tool == InkTool::select) {
+        m_selection->pointerCancel();
+        m_selection->clearSelection();
+    }
     m_tool = tool;
     setState();
 }
@@ -264,7 +280,13 @@ void PaintedInkRendererState::setState() {
 
 void PaintedInkRendererState::rebuild() {
     reportEditingIfChanged();
+    // The overlay hands the surface back before a collector may take it, and takes it only
+    // once the collector let it go.
+    if (!wantsSelectOverlay())
+        syncSelectOverlay();
     syncCollector();
+    // An overlay that stays is refreshed from the selection here.
+    syncSelectOverlay();
     watchOutsideTaps(m_editing && !m_in.readOnly);
     setCursor(!m_editing || m_in.readOnly ? Qt::ArrowCursor
               : m_panMode || middlePanning() ? Qt::OpenHandCursor
@@ -312,6 +334,8 @@ bool PaintedInkRendererState::wantsCollector() const {
 
 void PaintedInkRendererState::syncCollector() {
     const bool want = wantsCollector();
+    if (want && m_selectOverlay && !wantsSelectOverlay())
+        syncSelectOverlay();
     if (!want) {
         if (m_collector) {
             // The surface stays with the state; the collector goes.
@@ -384,11 +408,12 @@ void PaintedInkRendererState::placeChildren() {
     if (m_collector) {
         m_collector->setGeometry(area);
         m_collector->raise();
+    } else if (m_selectOverlay) {
+        m_selectOverlay->setGeometry(area);
+        m_selectOverlay->raise();
     } else if (m_surface) {
         m_surface->setGeometry(area);
     }
-    if (m_overlaySlot)
-        m_overlaySlot->setGeometry(area);
 }
 
 void PaintedInkRendererState::resizeEvent(QResizeEvent *event) {
@@ -467,6 +492,8 @@ void PaintedInkRendererState::keyPressEvent(QKeyEvent *event) {
     // In edit mode the keys are the canvas's: none reaches the document around it, and undo
     // and redo are the drawing's own.
     event->accept();
+    if (handleSelectKey(event))
+        return;
     if (event->key() == Qt::Key_Escape)
         leaveEditMode();
     else if (event->matches(QKeySequence::Undo))
@@ -603,7 +630,7 @@ void InkCanvasSurface::paintCanvas(QPainter &painter) {
     options.nightInk = s.m_in.nightInk;
     options.layerOrder = order;
     options.layerOpacity = s.paintLayerOpacity();
-    options.extraEntities = s.m_extraEntities;
+    options.extraEntities = s.visibleExtras();
     // The tile cache only while no layer order is in force and the eraser preview hides nothing.
     if (order.isEmpty() && !s.m_erasePreview.hasHits())
         options.tileCache = &s.m_tileCache;

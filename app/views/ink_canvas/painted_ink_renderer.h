@@ -13,7 +13,8 @@
 // The state is split by concern over several sources: lifecycle, load and composition here;
 // the commit of strokes and undo (painted_ink_commit.cpp); layers (painted_ink_layers.cpp);
 // the view transform (painted_ink_view_transform.cpp); pointer routing
-// (painted_ink_pointer.cpp).
+// (painted_ink_pointer.cpp); the select tool and the conversion of handwriting to text
+// (painted_ink_selection.cpp).
 #include "core/ink/ink_canvas_attrs.h"
 #include "core/ink/ink_model.h"
 #include "core/ink/ink_stroke_collector_state.h"
@@ -40,6 +41,12 @@ namespace zd {
 class InkStrokeCollector;
 class InkStrokeStore;
 class InkCanvasSurface;
+class InkSelection;
+class InkSelectOverlay;
+class CanvasInkConverter;
+class InkTextService;
+class PaintedInkSelectHost;
+struct InkEntityDiff;
 
 // What the block builder hands the view each time it lays the block out. The view never
 // changes them.
@@ -152,8 +159,30 @@ public:
     // The collector over the canvas while it takes strokes, else null.
     InkStrokeCollector *collector() const { return m_collector; }
     InkStrokeCollectorController &collectorController() { return m_collectorController; }
-    // The slot the selection tool's overlay takes over the canvas (none is built yet).
-    QWidget *toolOverlaySlot() const { return m_overlaySlot; }
+    // The select tool's overlay over the canvas while it is on, else null.
+    InkSelectOverlay *selectOverlay() const { return m_selectOverlay; }
+
+    // ---- selection (the select tool)
+    InkSelection &selection() { return *m_selection; }
+    const InkSelection &selection() const { return *m_selection; }
+    // The text boxes and fills to paint: those on visible layers, the selected ones shifted
+    // while a move drags them.
+    QList<InkEntityPtr> visibleExtras() const;
+    // Installs the new lists as one undoable edit of the canvas (the selection's edits go
+    // through here as the drawn strokes go through their commit).
+    void commitEdit(const QList<InkStroke> &strokes, const QList<InkEntityPtr> &extraEntities,
+                    const InkEntityDiff &diff);
+    // Ctrl/Cmd + C, X, V, Delete and Escape of the select tool; true when handled.
+    bool handleSelectKey(QKeyEvent *event);
+
+    // ---- handwriting to text
+    bool inkToTextAvailable() const;
+    QCoro::Task<void> convertToText(bool selectionOnly);
+    // The window rectangle those strokes cover as shown now; none without points or layout.
+    std::optional<QRectF> globalRectOfStrokes(const QSet<qint64> &strokeIds) const;
+    CanvasInkConverter &inkConverter();
+    // The recognition service the conversion asks (the shared one unless set).
+    void setInkTextService(InkTextService *service);
 
     // ---- commit, undo and redo
     void dispatchStrokeStart(const InkStroke &stroke);
@@ -241,6 +270,7 @@ protected:
 
 private:
     friend class InkCanvasSurface;
+    friend class PaintedInkSelectHost;
 
     // The view update: applies nothing by itself; rebuilds the composition and repaints.
     void setState();
@@ -267,6 +297,10 @@ private:
     QList<InkStroke> paintedStrokes();
     bool wantsCollector() const;
     void syncCollector();
+    bool wantsSelectOverlay() const;
+    // The painted canvas as a plain widget (the collector or the select overlay wraps it).
+    QWidget *surfaceWidget() const;
+    void syncSelectOverlay();
     void placeChildren();
     void initialFit(QSize viewport);
     void onXformChange();
@@ -274,6 +308,8 @@ private:
     void watchOutsideTaps(bool on);
     void routeTouch(QTouchEvent *event);
     bool handlePointerListener(QEvent *event);
+    bool handleOverlayListener(QEvent *event);
+    bool leavesFingerToDocument(const QEvent *event) const;
 
     PaintedInkRendererInputs m_in;
     bool m_disposed = false;
@@ -323,7 +359,11 @@ private:
     InkStrokeCollectorController m_collectorController;
     InkCanvasSurface *m_surface = nullptr;
     InkStrokeCollector *m_collector = nullptr;
-    QWidget *m_overlaySlot = nullptr;
+    std::unique_ptr<PaintedInkSelectHost> m_selectHost;
+    std::unique_ptr<InkSelection> m_selection;
+    InkSelectOverlay *m_selectOverlay = nullptr;
+    InkTextService *m_inkTextService = nullptr;
+    std::unique_ptr<CanvasInkConverter> m_converter;
     bool m_watchingOutside = false;
     bool m_pressedInside = false;
     std::optional<QRectF> m_publishedRect;

@@ -4,6 +4,8 @@
 // axes only, so a view at 50 % measures 0.5.
 #include "views/ink_canvas/painted_ink_renderer.h"
 
+#include "views/ink_canvas/ink_select_overlay.h"
+
 #include <QLineF>
 #include <algorithm>
 #include <cmath>
@@ -51,6 +53,11 @@ void PaintedInkRendererState::publishContentRect() {
 
 void PaintedInkRendererState::onXformChange() {
     publishContentRect();
+    // The selection chrome and its action bar follow the pan and zoom.
+    if (m_selectOverlay) {
+        m_selectOverlay->refresh();
+        m_selectOverlay->update();
+    }
     const double next = scaleOf(m_xform);
     // The shown scale follows in steps of 1/20.
     if (std::lround(20 * m_viewScale) != std::lround(20 * next)) {

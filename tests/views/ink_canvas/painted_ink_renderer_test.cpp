@@ -10,6 +10,8 @@
 #include "services/saving/ink_stroke_store.h"
 #include "l10n/localization_scope.h"
 
+#include "support/wait_until.h"
+
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -400,6 +402,77 @@ TEST_F(PaintedInkRendererTest, LayersHiddenByNewAttributesEmptyTheTileCacheRenam
     EXPECT_EQ(s->tileCache().size(), 0);
     const QImage image = s->grab().toImage();
     EXPECT_EQ(QColor(image.pixel(100, 100)), QColor(Qt::white)) << "the hidden layer's stroke is not painted";
+}
+
+} // namespace
+
+namespace {
+
+// Records the touches that reach the view around the canvas.
+class TouchRecorder : public QWidget {
+public:
+    TouchRecorder() { setAttribute(Qt::WA_AcceptTouchEvents); }
+    int begins = 0;
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::TouchBegin) {
+            ++begins;
+            e->accept();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+TEST_F(PaintedInkRendererTest, InEditModeOneFingerIsTheCanvasesOnlyWhenFingersDraw) {
+    struct Case {
+        const char *name;
+        bool fingerDraws;
+        bool passedOn;
+    };
+    const Case cases[] = {{"fingers draw", true, false}, {"fingers scroll", false, true}};
+    QPointingDevice *touch = QTest::createTouchDevice();
+    for (const Case &c : cases) {
+        TouchRecorder around;
+        around.resize(600, 500);
+        PaintedInkRendererInputs in;
+        in.noteId = "n";
+        in.blockId = "b";
+        in.store = &store;
+        in.fingerDraws = c.fingerDraws;
+        auto *state = new PaintedInkRendererState(std::move(in), &around);
+        state->setGeometry(0, 0, 500, 400);
+        around.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&around)) << c.name;
+        settle(*state);
+        state->enterEditMode();
+        ASSERT_TRUE(state->collector()) << c.name;
+        QWindow *window = around.windowHandle();
+        QTest::touchEvent(window, touch).press(0, QPoint(100, 100));
+        for (int i = 1; i <= 4; ++i) {
+            QTest::qWait(10);
+            QTest::touchEvent(window, touch).move(0, QPoint(100 + 20 * i, 100));
+        }
+        EXPECT_EQ(around.begins > 0, c.passedOn) << c.name;
+        EXPECT_EQ(state->liveStroke().value().has_value(), c.fingerDraws) << c.name;
+        QTest::touchEvent(window, touch).release(0, QPoint(180, 100));
+        QApplication::processEvents();
+        EXPECT_EQ(state->strokes().size(), c.fingerDraws ? 1 : 0) << c.name;
+        // Two fingers landing together are the canvas's gesture either way: they undo a
+        // mouse stroke.
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(50, 300), 10);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(window, QPoint(50 + 30 * i, 300), 10);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(170, 300), 10);
+        ASSERT_EQ(state->strokes().size(), c.fingerDraws ? 2 : 1) << c.name;
+        const int before = around.begins;
+        QTest::touchEvent(window, touch).press(0, QPoint(100, 200)).press(1, QPoint(200, 200));
+        QTest::touchEvent(window, touch).release(0, QPoint(100, 200)).release(1, QPoint(200, 200));
+        QApplication::processEvents();
+        EXPECT_EQ(around.begins, before) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return state->strokes().size() == (c.fingerDraws ? 1 : 0); }, std::chrono::milliseconds(1000))) << c.name << ": two fingers undo";
+    }
 }
 
 } // namespace
