@@ -49,13 +49,13 @@ void restoreContentMetaFrom(NoteMeta &meta, const Json &snapshotMeta) {
         else
             meta.pageInkLayoutWidth.reset();
     }
-    QList<Decoration> decorations;
+    QList<StoredDecoration> decorations;
     if (const auto list = m.find("decorations"); list != m.end() && list->is_array()) {
         for (const Json &element : *list) {
             if (!element.is_object())
                 continue;
             try {
-                decorations.append(Decoration::fromJson(element));
+                decorations.append(StoredDecoration::fromJson(element));
             } catch (const std::exception &e) {
                 qWarning().noquote() << QStringLiteral("[NoteHistoryService] a decoration of the snapshot is skipped: ") +
                                             errorMessage(e);

@@ -17,7 +17,7 @@ NoteMeta noteWithEverything() {
     m.dropCapEnabled = true;
     m.pageLayoutTypeset = NoteStyleOverride::fromJson(Json::parse(R"({"font_size":12})"));
     m.pageInkLayoutWidth = 640.0;
-    m.decorations = QList<Decoration>{Decoration::fromJson(Json::parse(R"({"id":"old","kind":"sticker"})"))};
+    m.decorations = QList<StoredDecoration>{StoredDecoration::fromJson(Json::parse(R"({"id":"old","kind":"sticker"})"))};
     return m;
 }
 
@@ -34,7 +34,7 @@ TEST(RestoreContentMeta, SnapshotFieldsReplaceAndMissingOnesClear) {
     EXPECT_FALSE(m.dropCapEnabled);
     ASSERT_TRUE(m.decorations.has_value());
     QStringList ids;
-    for (const Decoration &d : *m.decorations)
+    for (const StoredDecoration &d : *m.decorations)
         ids.append(d.id());
     EXPECT_EQ(ids, (QStringList{"d1", "d2"}));
     // Without a typeset object the page layout and ink width stay as they were.

@@ -167,7 +167,7 @@ TEST(InkCanvasAttrs, BrokenDecorationsAreSkipped) {
                               .c_str());
     const InkCanvasAttrs a = InkCanvasAttrs::fromJson(j);
     ASSERT_EQ(a.decorations.size(), 1);
-    const Decoration &d = a.decorations[0];
+    const StoredDecoration &d = a.decorations[0];
     EXPECT_EQ(d.id(), "d1");
     EXPECT_EQ(d.kind(), "sticker");
     EXPECT_EQ(d.resourceId(), "star");
