@@ -236,13 +236,15 @@ InkCanvasAttrs InkCanvasAttrs::fromJson(const Json &json) {
             if (e.is_object())
                 a.layers.append(InkLayer::fromJson(e));
     if (const Json *list = at("decorations"); list && list->is_array()) {
+        // An entry this version cannot read (a newer kind, a broken record) is kept as it
+        // is stored, undrawn, so that saving the drawing does not drop it.
         for (const Json &e : *list) {
-            if (!e.is_object())
-                continue;
             try {
                 a.decorations.append(readDecoration(e));
             } catch (const std::exception &err) {
-                qWarning().noquote() << QStringLiteral("[InkCanvasAttrs] decoration skipped: ") + errorMessage(err);
+                qWarning().noquote() << QStringLiteral("[InkCanvasAttrs] decoration kept as stored, not drawn: ") +
+                                            errorMessage(err);
+                a.decorations.append(StoredDecoration::keep(e));
             }
         }
     }
