@@ -18,12 +18,18 @@ enum class PackKind { stickers, stamps, tape, stickyNotes };
 // "StickerCategory." + the value name.
 QString stickerCategoryText(StickerCategory category);
 
+// The icon font's two static faces (made at set-up from npm's Material Symbols): glyphs
+// drawn outlined come from the first, filled ones from the second.
+inline const QString kStickerOutlinedFamily = QStringLiteral("Material Symbols Outlined");
+inline const QString kStickerFilledFamily = QStringLiteral("Material Symbols Outlined Filled");
+inline QString stickerGlyphFamily(bool outline) { return outline ? kStickerOutlinedFamily : kStickerFilledFamily; }
+
 // A glyph of the Material Symbols Outlined icon font.
 struct StickerGlyph {
     char32_t codePoint = 0;
     // Follows the text direction (drawn mirrored in right-to-left text).
     bool mirrors = false;
-    QString fontFamily = QStringLiteral("Material Symbols Outlined");
+    QString fontFamily = kStickerOutlinedFamily;
     bool operator==(const StickerGlyph &o) const { return codePoint == o.codePoint && mirrors == o.mirrors; }
 };
 

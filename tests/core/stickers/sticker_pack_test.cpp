@@ -81,3 +81,32 @@ TEST(StickerPacks, MaterialLibraryPack) {
     EXPECT_FALSE(s.icon);
     EXPECT_FALSE(s.defaultExtras);
 }
+
+#include "core/stickers/sticker_decorations.h"
+
+#include <QDir>
+#include <QRawFont>
+
+// Every glyph a pack or the placeholder table names is in both faces of the icon font the
+// set-up script makes, so no sticker is drawn as a box.
+TEST(StickerPacks, EveryGlyphIsInTheIconFontFaces) {
+    const QString dir = qEnvironmentVariable("ZD_ICON_FONTS_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    for (const char *file : {"MaterialSymbolsOutlined.ttf", "MaterialSymbolsOutlinedFilled.ttf"}) {
+        const QRawFont font(QDir(dir).filePath(QString::fromLatin1(file)), 24);
+        ASSERT_TRUE(font.isValid()) << file;
+        EXPECT_FALSE(font.supportsCharacter(uint(0x4E2D))) << "a letter the icon font lacks";
+        QList<StickerGlyph> glyphs;
+        for (const StickerPack &p : buildBuiltInPacks()) {
+            glyphs << p.icon;
+            for (const StickerSpec &s : p.items)
+                if (s.icon)
+                    glyphs << *s.icon;
+        }
+        glyphs << buildMaterialLibraryPack().icon;
+        for (const StickerSpec &s : placeholderStickerSpecs())
+            glyphs << *s.icon;
+        for (const StickerGlyph &g : glyphs)
+            EXPECT_TRUE(font.supportsCharacter(uint(g.codePoint))) << file << " U+" << std::hex << uint(g.codePoint);
+    }
+}
