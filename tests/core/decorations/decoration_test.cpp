@@ -68,6 +68,10 @@ TEST(Decoration, ReadsDefaultsAndClamps) {
     const DecorationTransform c = DecorationTransform().copyWith({.scale = 0.0, .opacity = 5.0});
     EXPECT_EQ(c.scale(), 0.1);
     EXPECT_EQ(c.opacity(), 1.0);
+    // A scale or opacity that is no number at all stays within range too.
+    const DecorationTransform n = DecorationTransform().copyWith({.scale = std::nan(""), .opacity = std::nan("")});
+    EXPECT_EQ(n.scale(), 1.0);
+    EXPECT_EQ(n.opacity(), 1.0);
 }
 
 struct BadRecord {
