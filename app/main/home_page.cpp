@@ -6,6 +6,7 @@
 #include "main/app_startup.h"
 #include "main/derived_index_wiring.h"
 #include "main/ink_text_wiring.h"
+#include "main/sticker_wiring.h"
 #include "main/launch_vault_services.h"
 #include "main/library_controls.h"
 #include "main/library_note_menu.h"
@@ -170,6 +171,8 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_state->vaultReinit().addService(derivedIndexVaultService());
     // Handwriting is read into text after the derived index is set up for the vault.
     m_state->vaultReinit().addService(inkTextVaultService([this] { return m_state->settings().inkTextRecognition; }));
+    // Recently used stickers belong to the vault; the material library to the machine.
+    m_state->vaultReinit().addService(stickerVaultService());
     connectDerivedIndex(*m_state);
     build();
 }

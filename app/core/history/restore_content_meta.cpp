@@ -49,18 +49,12 @@ void restoreContentMetaFrom(NoteMeta &meta, const Json &snapshotMeta) {
         else
             meta.pageInkLayoutWidth.reset();
     }
-    QList<Decoration> decorations;
+    QList<StoredDecoration> decorations;
     if (const auto list = m.find("decorations"); list != m.end() && list->is_array()) {
-        for (const Json &element : *list) {
-            if (!element.is_object())
-                continue;
-            try {
-                decorations.append(Decoration::fromJson(element));
-            } catch (const std::exception &e) {
-                qWarning().noquote() << QStringLiteral("[NoteHistoryService] a decoration of the snapshot is skipped: ") +
-                                            errorMessage(e);
-            }
-        }
+        // Every entry comes back as the snapshot stored it, including ones this version
+        // cannot read: the decoration layer leaves those undrawn and writes them back.
+        for (const Json &element : *list)
+            decorations.append(StoredDecoration::keep(element));
     }
     meta.decorations = decorations;
 }

@@ -70,7 +70,7 @@ size_t jsonHash(const Json &j) {
     return std::hash<Json>{}(j);
 }
 
-bool sameDecorations(const QList<Decoration> &a, const QList<Decoration> &b) {
+bool sameDecorations(const QList<StoredDecoration> &a, const QList<StoredDecoration> &b) {
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i)
@@ -100,7 +100,7 @@ QString legacyPaper(const Json *bg) {
 
 } // namespace
 
-Decoration InkCanvasAttrs::readDecoration(const Json &json) {
+StoredDecoration InkCanvasAttrs::readDecoration(const Json &json) {
     if (!json.is_object())
         throw FormatError(QStringLiteral("Decoration must be an object"));
     const auto at = [&json](const char *key) -> const Json * {
@@ -120,7 +120,7 @@ Decoration InkCanvasAttrs::readDecoration(const Json &json) {
     const std::string &kind = at("kind")->get_ref<const std::string &>();
     if (kind != "sticker" && kind != "tape" && kind != "stamp" && kind != "sticky_note")
         throw FormatError(QStringLiteral("unknown DecorationKind: ") + fromStd(kind));
-    return Decoration::fromJson(json);
+    return StoredDecoration::fromJson(json);
 }
 
 InkCanvasAttrs InkCanvasAttrs::copyWith(const Changes &c) const {
@@ -195,7 +195,7 @@ Json InkCanvasAttrs::toJson() const {
         j["snap_to_grid"] = true;
     if (!decorations.isEmpty()) {
         Json list = Json::array();
-        for (const Decoration &d : decorations)
+        for (const StoredDecoration &d : decorations)
             list.push_back(d.toJson());
         j["decorations"] = std::move(list);
     }
@@ -236,13 +236,15 @@ InkCanvasAttrs InkCanvasAttrs::fromJson(const Json &json) {
             if (e.is_object())
                 a.layers.append(InkLayer::fromJson(e));
     if (const Json *list = at("decorations"); list && list->is_array()) {
+        // An entry this version cannot read (a newer kind, a broken record) is kept as it
+        // is stored, undrawn, so that saving the drawing does not drop it.
         for (const Json &e : *list) {
-            if (!e.is_object())
-                continue;
             try {
                 a.decorations.append(readDecoration(e));
             } catch (const std::exception &err) {
-                qWarning().noquote() << QStringLiteral("[InkCanvasAttrs] decoration skipped: ") + errorMessage(err);
+                qWarning().noquote() << QStringLiteral("[InkCanvasAttrs] decoration kept as stored, not drawn: ") +
+                                            errorMessage(err);
+                a.decorations.append(StoredDecoration::keep(e));
             }
         }
     }
@@ -291,7 +293,7 @@ size_t qHash(const InkCanvasAttrs &a, size_t seed) {
     h = combine(h, of(a.embedHeight));
     for (const InkLayer &l : a.layers)
         h = qHash(l, h);
-    for (const Decoration &d : a.decorations)
+    for (const StoredDecoration &d : a.decorations)
         h = combine(h, jsonHash(d.toJson()));
     return h;
 }

@@ -4,7 +4,7 @@
 // note's block JSON as the "attrs" of an "ink_canvas" block. Read never fails; every value
 // is stored as read, and the bounded* accessors give what may safely be displayed.
 #include "core/ink/ink_layer.h"
-#include "models/note/decoration.h"
+#include "models/note/stored_decoration.h"
 #include "utils/json_util.h"
 
 #include <QList>
@@ -37,7 +37,7 @@ public:
     qint64 activeLayerId = 0;
     bool shapeSnapEnabled = false;
     bool snapToGrid = false;
-    QList<Decoration> decorations;
+    QList<StoredDecoration> decorations;
     std::optional<double> embedHeight; // fixed page mode; none: the default height
     QString align = QStringLiteral("center");
     QString pageMode = QStringLiteral("fixed"); // or "auto"
@@ -56,7 +56,7 @@ public:
         std::optional<QList<InkLayer>> layers = std::nullopt;
         std::optional<qint64> activeLayerId = std::nullopt;
         std::optional<bool> snapToGrid = std::nullopt;
-        std::optional<QList<Decoration>> decorations = std::nullopt;
+        std::optional<QList<StoredDecoration>> decorations = std::nullopt;
         std::optional<std::optional<double>> embedHeight = std::nullopt;
         std::optional<QString> pageMode = std::nullopt;
     };
@@ -79,7 +79,7 @@ public:
     // "resource_id" strings, "anchor" and "transform" objects, "locked" a bool or missing,
     // "extras" an object or missing, the kind one of the four names. Raises FormatError
     // ("unknown DecorationKind: " and the kind for another kind).
-    static Decoration readDecoration(const Json &json);
+    static StoredDecoration readDecoration(const Json &json);
 
     // align and pageMode take no part; decorations compare as their JSON objects, whatever
     // the order of their keys.

@@ -124,7 +124,7 @@ Json buildV2PrimaryJson(Json &&doc, const NoteMeta &meta, const QString &noteId,
         m["style_override"] = meta.styleOverride->toJson();
     if (meta.decorations && !meta.decorations->isEmpty()) {
         Json list = Json::array();
-        for (const Decoration &d : *meta.decorations)
+        for (const StoredDecoration &d : *meta.decorations)
             list.push_back(d.toJson());
         m["decorations"] = std::move(list);
     }

@@ -2,7 +2,7 @@
 // The metadata of one note, shared by reference between the entry, the editor pane and
 // the save pipeline; every field is public and written directly.
 #include "models/note/boxed_optional.h"
-#include "models/note/decoration.h"
+#include "models/note/stored_decoration.h"
 #include "models/note/shared_json.h"
 #include "models/note/note_style_override.h"
 #include "models/note/note_tags.h"
@@ -63,7 +63,7 @@ struct NoteMeta {
     BoxedOptional<QString> importKey;
     BoxedOptional<NoteStyleOverride> styleOverride;
     bool styleOverrideLoaded = false;
-    BoxedOptional<QList<Decoration>> decorations;
+    BoxedOptional<QList<StoredDecoration>> decorations;
     BoxedOptional<QString> pageInkBlobId;
     BoxedOptional<PageInkAnchors> pageInkAnchors;
     std::optional<double> pageInkLayoutWidth;

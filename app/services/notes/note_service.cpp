@@ -624,7 +624,7 @@ QString NoteService::contentHash(const QByteArray &docText, const NoteMeta &m) c
            << (m.styleOverride ? m.styleOverride->toCanonicalString() : QString());
     if (m.decorations) {
         Json list = Json::array();
-        for (const Decoration &d : *m.decorations)
+        for (const StoredDecoration &d : *m.decorations)
             list.push_back(d.toJson());
         values << dumpJsonString(list);
     } else {

@@ -406,7 +406,7 @@ bool EditorPaneSaveRoad::reloadMarksUnchanged(const std::optional<SharedJson> &s
         if (decorations.is_array())
             for (const Json &d : decorations)
                 if (d.is_object())
-                    storedDecorations.push_back(Decoration::fromJson(d).toJson());
+                    storedDecorations.push_back(StoredDecoration::fromJson(d).toJson());
         return dumpJson(storedDecorations) == dumpJson(m_host.decorationsJson());
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[EditorPane] reload marks comparison failed: ") + errorMessage(e);

@@ -17,7 +17,7 @@ NoteMeta noteWithEverything() {
     m.dropCapEnabled = true;
     m.pageLayoutTypeset = NoteStyleOverride::fromJson(Json::parse(R"({"font_size":12})"));
     m.pageInkLayoutWidth = 640.0;
-    m.decorations = QList<Decoration>{Decoration::fromJson(Json::parse(R"({"id":"old","kind":"sticker"})"))};
+    m.decorations = QList<StoredDecoration>{StoredDecoration::fromJson(Json::parse(R"({"id":"old","kind":"sticker"})"))};
     return m;
 }
 
@@ -33,10 +33,11 @@ TEST(RestoreContentMeta, SnapshotFieldsReplaceAndMissingOnesClear) {
     EXPECT_EQ(m.titleAlign.value_or(QString()), QStringLiteral("center"));
     EXPECT_FALSE(m.dropCapEnabled);
     ASSERT_TRUE(m.decorations.has_value());
-    QStringList ids;
-    for (const Decoration &d : *m.decorations)
-        ids.append(d.id());
-    EXPECT_EQ(ids, (QStringList{"d1", "d2"}));
+    // Every entry comes back in its place, the ones no reader understands included.
+    Json restored = Json::array();
+    for (const StoredDecoration &d : *m.decorations)
+        restored.push_back(d.toJson());
+    EXPECT_EQ(restored, Json::parse(R"([{"id":"d1","kind":"tape"},5,{"no":"id"},{"id":"d2","kind":"stamp"}])"));
     // Without a typeset object the page layout and ink width stay as they were.
     EXPECT_TRUE(m.pageLayoutTypeset.has_value());
     EXPECT_EQ(m.pageInkLayoutWidth, 640.0);

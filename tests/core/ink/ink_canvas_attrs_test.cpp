@@ -157,7 +157,7 @@ TEST(InkCanvasAttrs, LayersReadWriteAndCopy) {
     EXPECT_NE(changed, layer);
 }
 
-TEST(InkCanvasAttrs, BrokenDecorationsAreSkipped) {
+TEST(InkCanvasAttrs, BrokenDecorationsAreKeptAsStored) {
     const Json j = parsed((std::string(R"({"decorations":[)") + kDecoration +
                            R"(,{"id":"d2","kind":"confetti","resource_id":"x","anchor":{},"transform":{}},)"
                            R"({"id":3,"kind":"tape","resource_id":"x","anchor":{},"transform":{}},)"
@@ -166,8 +166,8 @@ TEST(InkCanvasAttrs, BrokenDecorationsAreSkipped) {
                            R"("not an object"]})")
                               .c_str());
     const InkCanvasAttrs a = InkCanvasAttrs::fromJson(j);
-    ASSERT_EQ(a.decorations.size(), 1);
-    const Decoration &d = a.decorations[0];
+    ASSERT_EQ(a.decorations.size(), 6);
+    const StoredDecoration &d = a.decorations[0];
     EXPECT_EQ(d.id(), "d1");
     EXPECT_EQ(d.kind(), "sticker");
     EXPECT_EQ(d.resourceId(), "star");
@@ -182,8 +182,8 @@ TEST(InkCanvasAttrs, BrokenDecorationsAreSkipped) {
     } catch (const FormatError &e) {
         EXPECT_EQ(e.message(), "unknown DecorationKind: confetti");
     }
-    // Written back as read.
-    EXPECT_EQ(a.toJson()["decorations"][0], parsed(kDecoration));
+    // Written back as read, the entries it cannot read included, each in its place.
+    EXPECT_EQ(a.toJson()["decorations"], j["decorations"]);
 }
 
 TEST(InkCanvasAttrs, DecorationsCompareWhateverTheirKeyOrder) {

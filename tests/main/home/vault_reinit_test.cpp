@@ -4,6 +4,7 @@
 // services started again, and which locations count as a brand-new vault.
 #include "core/keychain/keychain.h"
 #include "core/keychain/vault_keychain.h"
+#include "core/stickers/recent_usage_service.h"
 #include "core/settings/settings_service.h"
 #include "main/vault_password_prompts.h"
 #include "main/error_handlers.h"
@@ -15,6 +16,7 @@
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/qcoro_wait.h"
 #include "support/startup_unlock.h"
 #include "support/two_vault_window.h"
 #include "support/wait_until.h"
@@ -135,6 +137,20 @@ TEST_F(VaultSwitchHost, VaultsSwitchedAToBToAKeepTheirNotesApart) {
     ASSERT_EQ("", switchTo(m_vaultB, kPasswordB));
     EXPECT_EQ(stored(b.record.id), QStringList{QStringLiteral("bravo words")});
     EXPECT_FALSE(listedIds().contains(a.record.id));
+}
+
+// The recently used stickers are the open vault's own: each vault keeps its list in its folder.
+TEST_F(VaultSwitchHost, RecentStickersFollowTheOpenVault) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    RecentUsageService &recents = RecentUsageService::instance();
+    ASSERT_TRUE(recents.isBound());
+    ASSERT_TRUE(zd::test::wait(recents.recordUsage(QStringLiteral("sticker-star"))));
+    EXPECT_TRUE(QFile::exists(QDir(m_vaultA).filePath(QStringLiteral(".decoration_usage.json"))));
+    ASSERT_EQ("", switchTo(m_vaultB, kPasswordB));
+    EXPECT_TRUE(zd::test::wait(recents.getRecent()).isEmpty());
+    ASSERT_TRUE(zd::test::wait(recents.recordUsage(QStringLiteral("tape-blue-stars"))));
+    ASSERT_EQ("", switchTo(m_vaultA, kPasswordA));
+    EXPECT_EQ(zd::test::wait(recents.getRecent()), QStringList{QStringLiteral("sticker-star")});
 }
 
 // A second call for the same folder while the first runs joins it: one prompt, both opened.

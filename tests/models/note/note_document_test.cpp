@@ -60,7 +60,7 @@ TEST(PrimaryDocument, EveryMetaKeyAndCarriedOverKeysMatchHandWrittenFixture) {
     so.lined = true;
     so.favoritePackIds = QStringList{"p1"};
     meta.styleOverride = so;
-    meta.decorations = QList<Decoration>{Decoration::fromJson(Json::parse(
+    meta.decorations = QList<StoredDecoration>{StoredDecoration::fromJson(Json::parse(
         R"({"id":"d1","kind":"sticker","resource_id":"star","anchor":{"block_id":null,"rel":"free","dx":0,"dy":0}})"))};
     meta.pageInkBlobId = "ink1";
     meta.pageInkAnchors = PageInkAnchors{{7, PageInkAnchor{"b1", 12.5}}};

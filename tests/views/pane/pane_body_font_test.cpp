@@ -9,7 +9,7 @@
 #include "views/editor/rich_doc_editor.h"
 
 #include "core/typography/body_font.h"
-#include "models/note/decoration.h"
+#include "models/note/stored_decoration.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
@@ -193,7 +193,7 @@ TEST_F(PaneBodyFont, TheNotesLevelAndFamilyChooseTheFacesItsTextIsLaidOutIn) {
          [](NoteMeta &meta, AppSettings &) {
              Json record = Json::object();
              record["id"] = "sticker-1";
-             meta.decorations = QList<Decoration>{Decoration::fromJson(record)};
+             meta.decorations = QList<StoredDecoration>{StoredDecoration::fromJson(record)};
          },
          std::nullopt, {kSans, kSans, kSans, true}},
         // A family of the user's own stays, with the Sans family as its fallback.

@@ -1,4 +1,4 @@
-#include "models/note/decoration.h"
+#include "models/note/stored_decoration.h"
 #include "models/note/page_ink_anchor.h"
 
 #include "utils/errors.h"
@@ -51,21 +51,27 @@ PageInkAnchors decodePageInkAnchors(const Json &value) {
     return out;
 }
 
-Decoration Decoration::fromJson(const Json &record) {
+StoredDecoration StoredDecoration::fromJson(const Json &record) {
     if (!record.is_object() || !record.contains("id") || !record["id"].is_string())
         throw FormatError(QStringLiteral("Decoration record without an id"));
-    Decoration d;
+    StoredDecoration d;
     d.m_json = record;
     return d;
 }
 
-QString Decoration::id() const {
+StoredDecoration StoredDecoration::keep(const Json &record) {
+    StoredDecoration d;
+    d.m_json = record;
+    return d;
+}
+
+QString StoredDecoration::id() const {
     return jsonString(m_json.get(), "id");
 }
 
-QString Decoration::kind() const { return jsonString(m_json.get(), "kind"); }
+QString StoredDecoration::kind() const { return jsonString(m_json.get(), "kind"); }
 
-QString Decoration::resourceId() const { return jsonString(m_json.get(), "resource_id"); }
+QString StoredDecoration::resourceId() const { return jsonString(m_json.get(), "resource_id"); }
 
 namespace {
 
@@ -77,15 +83,15 @@ const Json &decorationMember(const Json &record, const char *key) {
 
 } // namespace
 
-double Decoration::anchorDx() const { return jsonDouble(decorationMember(m_json.get(), "anchor"), "dx"); }
+double StoredDecoration::anchorDx() const { return jsonDouble(decorationMember(m_json.get(), "anchor"), "dx"); }
 
-double Decoration::anchorDy() const { return jsonDouble(decorationMember(m_json.get(), "anchor"), "dy"); }
+double StoredDecoration::anchorDy() const { return jsonDouble(decorationMember(m_json.get(), "anchor"), "dy"); }
 
-qint64 Decoration::zIndex() const { return jsonInt(decorationMember(m_json.get(), "transform"), "z_index"); }
+qint64 StoredDecoration::zIndex() const { return jsonInt(decorationMember(m_json.get(), "transform"), "z_index"); }
 
-bool Decoration::locked() const { return jsonBool(m_json.get(), "locked"); }
+bool StoredDecoration::locked() const { return jsonBool(m_json.get(), "locked"); }
 
-QString Decoration::anchorMode() const {
+QString StoredDecoration::anchorMode() const {
     const Json &j = m_json.get();
     if (j.contains("anchor"))
         return jsonString(j["anchor"], "rel", QStringLiteral("free"));

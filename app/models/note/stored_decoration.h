@@ -1,16 +1,20 @@
 #pragma once
-// A sticker, tape, stamp or sticky note of a note or an ink canvas. The records carry
-// decorations as their stored objects; the accessors read fields out of them.
+// A sticker, tape, stamp or sticky note of a note or an ink canvas as it is stored: the
+// records carry decorations as their stored objects, so a record this version cannot read
+// (a newer kind, keys it does not know) is written back exactly as it came. The accessors
+// read fields out of the object; the typed record is core/decorations' Decoration.
 #include "models/note/shared_json.h"
 
 #include <QString>
 
 namespace zd {
 
-class Decoration {
+class StoredDecoration {
 public:
     // Throws FormatError when the record is not an object with a text "id".
-    static Decoration fromJson(const Json &record);
+    static StoredDecoration fromJson(const Json &record);
+    // Holds any stored value as it is, readable or not, so that it is written back unchanged.
+    static StoredDecoration keep(const Json &record);
     const Json &toJson() const { return m_json.get(); }
 
     QString id() const;
@@ -26,7 +30,7 @@ public:
     qint64 zIndex() const;
     bool locked() const;
 
-    bool operator==(const Decoration &o) const { return m_json == o.m_json; }
+    bool operator==(const StoredDecoration &o) const { return m_json == o.m_json; }
 
 private:
     SharedJson m_json;
