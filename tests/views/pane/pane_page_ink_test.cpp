@@ -7,6 +7,9 @@
 #include "views/pane/pane_header.h"
 #include "views/pane/pane_page_ink.h"
 #include "views/pane/rich_body.h"
+#include "views/pane/pane_status_row.h"
+#include "services/vault/encrypted_repo.h"
+#include "folivane/view/folivane_view.h"
 
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/wys_controller.h"
@@ -329,6 +332,63 @@ TEST_F(PanePageInk, ConvertToTextPutsTheRecognisedLineAfterItsBlock) {
     const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(m_note.record.id));
     ASSERT_TRUE(doc);
     EXPECT_NE((*doc)->dump().find("written words"), std::string::npos) << "the paragraph reached the stored note";
+}
+
+TEST_F(PanePageInk, RecognisedHandwritingCountsInTheNotesWords) {
+    openWithLines();
+    ASSERT_TRUE(waitUntil([&] { return m_pane->statusRow()->statusBar()->wordCount() == 3; }));
+    penOn();
+    const QRectF second = blockRect(1);
+    drag({second.left() + 40, second.center().y()}, {second.left() + 200, second.center().y() + 3});
+    ASSERT_TRUE(waitUntil([&] { return bool(m_note.entry->meta().pageInkBlobId); }));
+    const QString blob = *m_note.entry->meta().pageInkBlobId;
+    test::wait(m_store->flushAll());
+    const QByteArray bytes = QCoro::waitFor(EncryptedRepo::to().readAttachment(m_note.record.id, blob));
+    ASSERT_FALSE(bytes.isEmpty());
+    // The recogniser reads the saved blob; the pane counts what it read.
+    m_service->onInkBlobSaved(m_note.record.id, blob, QStringLiteral("sha-1"), bytes);
+    ASSERT_TRUE(waitUntil([&] { return controller().inkCountText() == QStringLiteral("written words"); }, 5s));
+    EXPECT_EQ(m_host.calls, 1);
+    EXPECT_TRUE(waitUntil([&] { return m_pane->statusRow()->statusBar()->wordCount() == 5; }))
+        << m_pane->statusRow()->statusBar()->wordCount();
+}
+
+TEST_F(PanePageInk, InPenModeTheEditorsViewTakesNoPointerAndUndoIsTheInks) {
+    openWithLines();
+    const QRectF first = blockRect(0);
+    QWidget *viewport = editor()->editorView()->viewport();
+    const QPoint inFirst = viewport->mapFrom(editor(), QPoint(int(first.left() + 10), int(first.center().y())));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, inFirst);
+    ASSERT_TRUE(waitUntil([&] { return caretBlock() == blockId(0); })) << "out of pen mode the view takes the click";
+    penOn();
+    const QRectF third = blockRect(2);
+    // Even sent straight to the view, bypassing the layer on top, a click places no caret.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->mapFrom(editor(), QPoint(int(third.left() + 10), int(third.center().y()))));
+    QApplication::processEvents();
+    EXPECT_NE(caretBlock(), blockId(2));
+
+    drag({first.left() + 40, first.center().y()}, {first.left() + 200, first.center().y() + 3});
+    ASSERT_EQ(layer()->strokes().size(), 1);
+    controller().undo();
+    EXPECT_TRUE(layer()->strokes().isEmpty()) << "the editor's undo took back the ink";
+    EXPECT_EQ(bodyTexts(), QStringList({"first", "second", "third"})) << "and left the text alone";
+    controller().redo();
+    EXPECT_EQ(layer()->strokes().size(), 1);
+}
+
+TEST_F(PanePageInk, InkThatLoadsEmptyReleasesTheLayoutLockOfAnUndecoratedNote) {
+    ASSERT_TRUE(openOn(m_note.entry, inputs()));
+    NoteMeta &meta = m_note.entry->meta();
+    meta.decorations = QList<Decoration>{Decoration()};
+    meta.pageInkLayoutWidth = 600;
+    m_pane->onPageInkLoadedEmpty();
+    EXPECT_TRUE(m_pane->pageInkKnownEmpty());
+    EXPECT_EQ(meta.pageInkLayoutWidth, 600) << "decorations still hold the layout";
+    meta.decorations = QList<Decoration>{};
+    m_pane->onPageInkLoadedEmpty();
+    EXPECT_FALSE(meta.pageInkLayoutWidth);
+    const Json stored = storedMeta(m_note.record.id);
+    EXPECT_FALSE(stored.contains("page_ink_layout_width")) << stored.dump();
 }
 
 TEST_F(PanePageInk, WithoutPageInkThereIsNoPenAndNoLayer) {
