@@ -1046,6 +1046,7 @@ void EditorPane::applyLayout() {
         m_body->setPageScale(m_placement.scale());
         refreshHeader();
     }
+    syncPageInkScale();
     m_statusRow->setViewWidth(area->width());
     m_statusDock->place();
 }

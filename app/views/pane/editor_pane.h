@@ -371,6 +371,8 @@ private:
     void mountPageInk();
     void placePageInk();
     void leavePenModeForSwitch();
+    bool pageInkAtActualSize() const;
+    void syncPageInkScale();
     void schedulePageInkMetaFlush();
     void flushPageInkMetaNow();
     void flushPageInkBlob(const QString &noteId, const QString &blobId);

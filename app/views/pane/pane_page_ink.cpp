@@ -74,8 +74,24 @@ void EditorPane::setUpPageInk() {
     });
 }
 
+// The layer draws and anchors in the page's own pixels: on a zoomed page it would show the
+// ink off its words and pin new strokes to the wrong lines, so there it is hidden and offers
+// no pen until the page is back at actual size.
+bool EditorPane::pageInkAtActualSize() const { return std::abs(m_placement.scale() - 1.0) < 0.001; }
+
+void EditorPane::syncPageInkScale() {
+    if (!m_penMode)
+        return;
+    const bool actual = pageInkAtActualSize();
+    if (!actual)
+        m_penMode->setValue(false);
+    if (PageInkLayer *layer = m_pageInkLayer.data(); layer && layer->isVisible() != actual)
+        layer->setVisible(actual);
+}
+
 bool EditorPane::isPenAvailable() const {
-    return m_inputs.settings.pageInkEnabled && m_note && EditorPaneSaveRoad::isVaultNote(m_note->file()) &&
+    // Fixed pages carry no page ink layer here: a pen there would only take the pointer away.
+    return pageInkAtActualSize() && !m_placement.fixedPage && m_inputs.settings.pageInkEnabled && m_note && EditorPaneSaveRoad::isVaultNote(m_note->file()) &&
            storeOf(m_inputs.inkStrokeStore).isInkIoAvailable();
 }
 
@@ -413,6 +429,7 @@ void EditorPane::mountPageInk() {
     placePageInk();
     layer->show();
     layer->raise();
+    syncPageInkScale();
 }
 
 void EditorPane::placePageInk() {

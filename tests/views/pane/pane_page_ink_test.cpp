@@ -391,6 +391,24 @@ TEST_F(PanePageInk, InkThatLoadsEmptyReleasesTheLayoutLockOfAnUndecoratedNote) {
     EXPECT_FALSE(stored.contains("page_ink_layout_width")) << stored.dump();
 }
 
+TEST_F(PanePageInk, AZoomedPageHidesTheInkAndOffersNoPenUntilItIsBackToActualSize) {
+    openWithLines();
+    penOn();
+    const QRectF first = blockRect(0);
+    drag({first.left() + 40, first.center().y()}, {first.left() + 200, first.center().y() + 3});
+    ASSERT_EQ(layer()->strokes().size(), 1);
+    m_pane->setPageZoom(1.5);
+    EXPECT_FALSE(m_pane->penMode().value()) << "pen mode ends when the page is zoomed";
+    EXPECT_FALSE(m_pane->isPenAvailable());
+    EXPECT_FALSE(layer()->isVisible()) << "the ink is not shown off its words";
+    m_pane->togglePenMode();
+    EXPECT_FALSE(m_pane->penMode().value());
+    m_pane->pageZoomReset();
+    EXPECT_TRUE(layer()->isVisible());
+    EXPECT_TRUE(m_pane->isPenAvailable());
+    EXPECT_EQ(layer()->strokes().size(), 1);
+}
+
 TEST_F(PanePageInk, WithoutPageInkThereIsNoPenAndNoLayer) {
     EditorPaneInputs in = inputs();
     in.settings.pageInkEnabled = false;
