@@ -379,12 +379,12 @@ TEST_F(PanePageInk, InPenModeTheEditorsViewTakesNoPointerAndUndoIsTheInks) {
 TEST_F(PanePageInk, InkThatLoadsEmptyReleasesTheLayoutLockOfAnUndecoratedNote) {
     ASSERT_TRUE(openOn(m_note.entry, inputs()));
     NoteMeta &meta = m_note.entry->meta();
-    meta.decorations = QList<Decoration>{Decoration()};
+    meta.decorations = QList<StoredDecoration>{StoredDecoration()};
     meta.pageInkLayoutWidth = 600;
     m_pane->onPageInkLoadedEmpty();
     EXPECT_TRUE(m_pane->pageInkKnownEmpty());
     EXPECT_EQ(meta.pageInkLayoutWidth, 600) << "decorations still hold the layout";
-    meta.decorations = QList<Decoration>{};
+    meta.decorations = QList<StoredDecoration>{};
     m_pane->onPageInkLoadedEmpty();
     EXPECT_FALSE(meta.pageInkLayoutWidth);
     const Json stored = storedMeta(m_note.record.id);
