@@ -121,7 +121,9 @@ QCoro::Task<DiagramRenderResult> DiagramRenderService::render(QString code, QStr
     }
     if (!pending->result)
         co_await qCoro(pending.get(), &DiagramPendingRender::finished);
-    co_return *pending->result;
+    // Every waiter gets its own copy of the shared result.
+    DiagramRenderResult shared = *pending->result;
+    co_return shared;
 }
 
 QCoro::Task<void> DiagramRenderService::processNext() {

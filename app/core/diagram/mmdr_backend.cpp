@@ -51,7 +51,9 @@ QCoro::Task<ProcessOutcome> runProcess(QString program, QStringList arguments, s
     process->setArguments(arguments);
     process->setChildProcessModifier([] { ::setpgid(0, 0); });
     process->start(QIODevice::ReadOnly);
-    const bool started = co_await qCoro(*process).waitForStarted(limit);
+    // Starting is a fork and an exec: waited for here, since a program that cannot start
+    // reports it through an error the started signal never brings.
+    const bool started = process->waitForStarted(int(limit.count()));
     if (!started) {
         outcome.startError = process->errorString();
         if (process->state() != QProcess::NotRunning)
