@@ -130,7 +130,7 @@ TEST(MmdrBackend, ARenderPastItsLimitKillsTheWholeProcessTreeBeforeTheFolderGoes
 TEST(MmdrBackend, AProbeThatHangsIsGivenUpAfterItsLimit) {
     FakeBin fake;
     ASSERT_TRUE(QDir().mkpath(fake.bin()));
-    writeScript(fake.bin() + "/mmdc", "sleep 30\n");
+    writeScript(fake.bin() + "/mmdc", "exec /bin/sleep 30\n");
     PathScope path(fake.bin());
     MmdrBackend::Limits limits;
     limits.probe = 500ms;
