@@ -1,5 +1,10 @@
 #include "core/diagram/diagram_render_service.h"
 
+#include "core/diagram/diagram_backend_support.h"
+#include "core/diagram/mmdr_backend.h"
+
+#include <QCoreApplication>
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QtDebug>
@@ -55,6 +60,31 @@ QString diagramVisibleText(const QString &svg, const QString &code) {
             kept << text;
     }
     return kept.join(QLatin1Char('\n'));
+}
+
+namespace {
+std::function<std::unique_ptr<DiagramRenderBackend>()> &webBackendFactory() {
+    static std::function<std::unique_ptr<DiagramRenderBackend>()> factory;
+    return factory;
+}
+} // namespace
+
+void DiagramRenderService::setWebBackendFactory(std::function<std::unique_ptr<DiagramRenderBackend>()> factory) {
+    webBackendFactory() = std::move(factory);
+}
+
+DiagramRenderService &DiagramRenderService::instance() {
+    static DiagramRenderService *service = [] {
+        std::vector<std::unique_ptr<DiagramRenderBackend>> chain;
+        // The web view can be turned off for a run (ZD_DIAGRAM_WEBVIEW=0), leaving the outside renderer.
+        if (webBackendFactory() && qEnvironmentVariable("ZD_DIAGRAM_WEBVIEW") != QLatin1String("0"))
+            chain.push_back(webBackendFactory()());
+        chain.push_back(std::make_unique<MmdrBackend>());
+        chain.push_back(std::make_unique<PlaceholderBackend>());
+        // Owned by the application, so a web page goes before the web engine does.
+        return new DiagramRenderService(std::move(chain), QCoreApplication::instance());
+    }();
+    return *service;
 }
 
 DiagramRenderService::DiagramRenderService(std::vector<std::unique_ptr<DiagramRenderBackend>> backends, QObject *parent)

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -45,8 +46,12 @@ public:
     static constexpr int kMaxVisibleTexts = 500;
     static constexpr int kDegradedMs = 10000;
 
-    // The process-wide service with the web view, outside renderer and placeholder back ends.
+    // The process-wide service with the web view (when a factory for it was registered), outside
+    // renderer and placeholder back ends.
     static DiagramRenderService &instance();
+    // Registered once at start-up, before the first `instance`, by the program that links the
+    // web engine; without it the chain starts with the outside renderer.
+    static void setWebBackendFactory(std::function<std::unique_ptr<DiagramRenderBackend>()> factory);
 
     // A service over its own chain (tests, and the instance above).
     explicit DiagramRenderService(std::vector<std::unique_ptr<DiagramRenderBackend>> backends, QObject *parent = nullptr);

@@ -1,25 +1,20 @@
-// The process-wide render service and its chain: web view, outside renderer, placeholder.
-#include "core/diagram/diagram_backend_support.h"
+// Puts the web view back end at the head of the process-wide render chain.
 #include "core/diagram/diagram_render_service.h"
-#include "core/diagram/mmdr_backend.h"
 #include "core/diagram/webview_backend.h"
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 namespace zd {
 
-DiagramRenderService &DiagramRenderService::instance() {
-    static DiagramRenderService *service = [] {
-        std::vector<std::unique_ptr<DiagramRenderBackend>> chain;
-        // The web view can be turned off for a run (ZD_DIAGRAM_WEBVIEW=0), leaving the outside renderer.
-        if (qEnvironmentVariable("ZD_DIAGRAM_WEBVIEW") != QLatin1String("0"))
-            chain.push_back(std::make_unique<WebViewBackend>());
-        chain.push_back(std::make_unique<MmdrBackend>());
-        chain.push_back(std::make_unique<PlaceholderBackend>());
-        // Owned by the application, so its web page goes before the web engine does.
-        return new DiagramRenderService(std::move(chain), QCoreApplication::instance());
-    }();
-    return *service;
+void registerWebViewDiagramBackend() {
+    // The web engine shares its contexts with the application's: set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The browser sandbox cannot start for the superuser.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    DiagramRenderService::setWebBackendFactory([] { return std::make_unique<WebViewBackend>(); });
 }
 
 } // namespace zd
