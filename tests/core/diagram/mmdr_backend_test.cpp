@@ -211,3 +211,20 @@ TEST(DiagramChain, WithNoRendererTheServiceAnswersThePlaceholderNotice) {
     EXPECT_EQ(r.diagnostics[1].message, PlaceholderBackend::kNotice);
     EXPECT_EQ(r.diagnostics[1].toString(), "[DiagramDiagnosticLevel.info] " + PlaceholderBackend::kNotice);
 }
+
+TEST(MmdrBackend, TheRealMermaidToolDrawsThroughTheSystemBrowser) {
+    const QString bin = QStringLiteral(ZD_FIXTURES_DIR) + "/../../third_party/npm/node_modules/.bin";
+    if (!QFileInfo::exists(bin + "/mmdc") || !QFileInfo::exists("/usr/bin/chromium"))
+        GTEST_SKIP() << "the npm Mermaid tool or Debian's chromium is not installed (scripts/install-deps.sh)";
+    PathScope path(bin + ":/usr/bin:/bin");
+    MmdrBackend backend;
+    ASSERT_TRUE(zd::test::wait(backend.isAvailable(), 20s));
+    ASSERT_TRUE(backend.isMmdc());
+    ASSERT_TRUE(backend.puppeteerConfigPath().has_value());
+    const auto r = zd::test::wait(backend.render("graph TD\n  A[Start] --> B[End]", std::nullopt), 30s);
+    ASSERT_TRUE(r.pngBytes.has_value()) << (r.diagnostics.empty() ? "" : qPrintable(r.diagnostics.front().message));
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(*r.pngBytes, "PNG"));
+    EXPECT_GT(image.width(), 60);
+    EXPECT_EQ(r.width.value_or(0), image.width() / 2.0);
+}
