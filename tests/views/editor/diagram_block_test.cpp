@@ -2,6 +2,11 @@
 // here: what the view model reads from the node, what the surface shows and offers, that a
 // theme change renders once more, and how the picture is saved.
 #include "views/editor/diagram_block_builder.h"
+#include "views/editor/rich_doc_editor.h"
+
+#include "core/editor/rich_doc_editor_state.h"
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/single_column_document_layout.h"
 
 #include "core/diagram/diagram_backend_support.h"
 #include "core/diagram/diagram_render_service.h"
@@ -209,4 +214,49 @@ TEST(DiagramBlock, DiagramTypeFromTheFirstMeaningfulLine) {
     };
     for (const auto &[code, type] : cases)
         EXPECT_EQ(QXDiagramSurface::detectDiagramType(code).value_or(""), type) << code;
+}
+
+TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
+    QStringList drafts;
+    RichDocEditorParams params;
+    {
+        RichDocEditorState writer;
+        writer.initEditorWithNodes({diagram("dia", "graph TD\n    A --> B"),
+                                    std::make_shared<ParagraphNode>("p", AttributedText("after"))});
+        params.draftJson = writer.captureDraftJsonForSnapshot();
+    }
+    params.fontColor = "#1a1a1a";
+    params.paperColorHex = "#FFFFFF";
+    params.onDraftChanged = [&](const DraftPayload &p) { drafts << p.text; };
+    RichDocEditor editor(std::move(params));
+    editor.resize(800, 600);
+    editor.show();
+    QXDiagramSurface *surface = nullptr;
+    ASSERT_TRUE(zd::test::waitUntil(
+        [&] {
+            surface = editor.editorView()
+                          ? dynamic_cast<QXDiagramSurface *>(editor.editorView()->documentLayout().getViewComponentByNodeId("dia"))
+                          : nullptr;
+            return surface && surface->lastResult().has_value();
+        },
+        20s));
+    surface->runMenuEntry("align_right");
+    const auto stored = editor.state().tryGetNodeById("dia");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->getMetadataValue("diagramAlign").toString(), "right");
+    editor.state().flushDraftNow();
+    ASSERT_TRUE(zd::test::waitUntil(
+        [&] { return !drafts.isEmpty() && drafts.last().contains("\"align\":\"right\""); }, 5s))
+        << (drafts.isEmpty() ? std::string("no draft") : drafts.last().toStdString());
+    surface = dynamic_cast<QXDiagramSurface *>(editor.editorView()->documentLayout().getViewComponentByNodeId("dia"));
+    ASSERT_TRUE(surface);
+    surface->runMenuEntry("duplicate");
+    ASSERT_TRUE(zd::test::waitUntil(
+        [&] {
+            int diagrams = 0;
+            for (const auto &n : editor.state().tryGetDocumentOrNull()->nodes())
+                diagrams += n->getMetadataValue("qxBlockType").toString() == "diagram";
+            return diagrams == 2;
+        },
+        5s));
 }
