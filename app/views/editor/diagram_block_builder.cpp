@@ -1,5 +1,7 @@
 #include "views/editor/diagram_block_builder.h"
 
+#include "views/editor/block_clean_menu.h"
+
 #include "core/diagram/diagram_backend_support.h"
 #include "core/diagram/diagram_render_service.h"
 
@@ -8,9 +10,11 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QPainter>
 #include <QSaveFile>
 #include <QtDebug>
@@ -326,6 +330,25 @@ void QXDiagramSurface::runMenuEntry(const QString &id, const std::function<QStri
         if (m_callbacks.onDelete)
             m_callbacks.onDelete(node);
     }
+}
+
+QWidget *QXDiagramSurface::showBlockMenu(QWidget *context, QPointF globalPosition) {
+    const std::weak_ptr<int> alive = m_alive;
+    QXDiagramSurface *self = this;
+    const QPointer<QWidget> parent(context);
+    return openBlockCleanMenu(context, m_ink, blockMenuItems(), m_paper, globalPosition,
+                              [alive, self, parent](std::optional<QString> chosen) {
+                                  if (!chosen || alive.expired())
+                                      return;
+                                  const bool hasSvg = self->m_lastGoodResult && self->m_lastGoodResult->svg;
+                                  const QString title = self->text("Save As...", "另存为...", "Sichern unter …");
+                                  auto pick = [parent, hasSvg, title](const QString &suggestion) {
+                                      const QString filter = hasSvg ? QStringLiteral("PNG (*.png);;SVG (*.svg)")
+                                                                    : QStringLiteral("PNG (*.png)");
+                                      return QFileDialog::getSaveFileName(parent, title, suggestion, filter);
+                                  };
+                                  self->runMenuEntry(*chosen, pick);
+                              });
 }
 
 std::optional<QString> QXDiagramSurface::saveImageTo(const QString &chosen) {

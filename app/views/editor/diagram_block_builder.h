@@ -18,6 +18,8 @@
 #include <QString>
 #include <QVariantMap>
 
+class QWidget;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,6 +118,10 @@ public:
     // bytes, to a path ending in ".png" (a ".svg" path takes ".png" in its place). Answers the
     // path written, none when nothing was written (a failed write is told in a toast).
     std::optional<QString> saveImageTo(const QString &path);
+
+    // The block's menu at a global position over `context`; a choice made while the block is
+    // still shown runs ("save_as" asks for the file in a save dialog). Answers the menu's panel.
+    QWidget *showBlockMenu(QWidget *context, QPointF globalPosition);
 
     static std::optional<QString> detectDiagramType(const QString &code);
     static QString cleanZwsp(QString text);

@@ -1491,12 +1491,42 @@ std::optional<RichDocEditor::LinkHit> RichDocEditor::linkAt(QPointF viewportPoin
     return std::nullopt;
 }
 
+namespace {
+
+// A secondary press on a diagram block opens the block's menu (the editor's own when a mixed
+// selection holds the block). True when the event was taken.
+bool routeDiagramBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelectionContext *selection) {
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::RightButton)
+        return false;
+    const QPointF doc = view.viewportToDocument(mouse->position());
+    const auto position = view.documentLayout().getDocumentPositionNearestToOffset(doc);
+    if (!position)
+        return false;
+    auto *surface = dynamic_cast<QXDiagramSurface *>(view.documentLayout().getViewComponentByNodeId(position->nodeId()));
+    const auto rect = view.documentLayout().componentRect(position->nodeId());
+    if (!surface || !rect || !rect->contains(doc))
+        return false;
+    if (selection && selection->showContextMenu && selection->shouldDeferRightClick(surface->nodeId())) {
+        selection->showContextMenu(mouse->globalPosition());
+        return true;
+    }
+    surface->showBlockMenu(view.viewport(), mouse->globalPosition());
+    return true;
+}
+
+} // namespace
+
 bool RichDocEditor::handlePointer(QEvent *event) {
     if (m_view && routeTableBandPointer(event))
         return true;
     if (m_imagePointer && m_view && m_imagePointer->handle(event, *m_view))
         return true;
     if (m_view && routeMathBlockPointer(event, *m_view, m_blockSelection.get()))
+        return true;
+    if (m_view && routeDiagramBlockPointer(event, *m_view, m_blockSelection.get()))
         return true;
     if (m_view && routeInlineMathPointer(event))
         return true;

@@ -3,6 +3,7 @@
 // theme change renders once more, and how the picture is saved.
 #include "views/editor/diagram_block_builder.h"
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/block_clean_menu.h"
 
 #include "core/editor/rich_doc_editor_state.h"
 #include "folivane/view/folivane_view.h"
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace zd;
 using namespace folivane;
@@ -240,7 +242,20 @@ TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
             return surface && surface->lastResult().has_value();
         },
         20s));
-    surface->runMenuEntry("align_right");
+    // A secondary click on the block opens its menu.
+    const auto box = editor.editorView()->documentLayout().componentRect("dia");
+    ASSERT_TRUE(box.has_value());
+    const QPoint at = editor.editorView()->documentToViewport(*box).center().toPoint();
+    QTest::mouseClick(editor.editorView()->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    ASSERT_TRUE(zd::test::waitUntil([] { return openBlockCleanMenuPanel() != nullptr; }, 3s));
+    QWidget *panel = openBlockCleanMenuPanel();
+    EXPECT_TRUE(panel->findChild<QWidget *>("blockCleanMenuRow_copy_code"));
+    EXPECT_FALSE(panel->findChild<QWidget *>("blockCleanMenuRow_reset_size"));
+    QWidget *right = panel->findChild<QWidget *>("blockCleanMenuRow_align_right");
+    ASSERT_TRUE(right);
+    QTest::mouseClick(right, Qt::LeftButton, Qt::NoModifier, QPoint(40, 17));
+    ASSERT_TRUE(zd::test::waitUntil(
+        [&] { return editor.state().tryGetNodeById("dia")->getMetadataValue("diagramAlign").toString() == "right"; }, 3s));
     const auto stored = editor.state().tryGetNodeById("dia");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->getMetadataValue("diagramAlign").toString(), "right");
