@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTcpServer>
@@ -167,4 +168,41 @@ TEST_F(WebViewBackendTest, TheServiceCachesAWebViewRenderAndRendersAgainForAnoth
     const QColor corner(image.pixel(0, 0));
     EXPECT_LE(std::abs(corner.red() - 0x0d) + std::abs(corner.green() - 0x1b) + std::abs(corner.blue() - 0x2a), 8)
         << corner.name().toStdString();
+}
+
+TEST_F(WebViewBackendTest, TwoFailedInitialisationsMakeTheBackEndUnavailableWithBothLogs) {
+    WebViewBackend::Limits limits;
+    limits.init = 1ms; // the page never loads in time
+    WebViewBackend failing(limits);
+    ASSERT_TRUE(zd::test::wait(failing.isAvailable(), 5s));
+    const DiagramRenderResult r = zd::test::wait(failing.render(QStringLiteral("graph TD\n  A --> B"), lightOptions()), 30s);
+    EXPECT_FALSE(r.hasOutput());
+    ASSERT_EQ(r.diagnostics.size(), 1u);
+    const QString message = r.diagnostics.front().message;
+    EXPECT_TRUE(message.startsWith("WebView init failed (2 attempts).\n--- Attempt 1 ---\n")) << message.toStdString();
+    EXPECT_TRUE(message.contains("--- Attempt 2 ---")) << message.toStdString();
+    EXPECT_TRUE(message.contains("[1] Loading assets...")) << message.toStdString();
+    EXPECT_FALSE(zd::test::wait(failing.isAvailable(), 5s));
+}
+
+TEST(WebViewBackendStatics, TrimScaleAndPngWidth) {
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 40; y < 50; ++y)
+        for (int x = 40; x < 50; ++x)
+            image.setPixel(x, y, qRgb(0, 0, 0));
+    image.setPixel(5, 5, qRgb(250, 250, 250)); // near white counts as background
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    QImage trimmed;
+    ASSERT_TRUE(trimmed.loadFromData(WebViewBackend::trimUniformBackground(png), "PNG"));
+    EXPECT_EQ(trimmed.size(), QSize(14, 14));
+    EXPECT_EQ(WebViewBackend::pngWidth(png).value_or(0), 100);
+    EXPECT_DOUBLE_EQ(WebViewBackend::deliveredRenderScale(png, 1.5, 50), 3.0);
+    EXPECT_DOUBLE_EQ(WebViewBackend::deliveredRenderScale("not a png", 1.5, 50), 1.5);
+    EXPECT_EQ(WebViewBackend::trimUniformBackground("junk"), QByteArray("junk"));
 }
