@@ -1,5 +1,6 @@
 // The one symbol libzodozad_app.so exports: the host calls it after loading the library.
 #include "abi/zd_host_abi.h"
+#include "core/diagram/webview_backend.h"
 #include "core/http/net_plugin.h"
 #include "folivane/view/network_image_loader.h"
 #include "main/app_main.h"
@@ -16,5 +17,7 @@ extern "C" __attribute__((visibility("default"))) int zd_app_main(const ZdHostAp
         [](const QUrl &url, std::function<void(std::optional<QByteArray>)> done) {
             zd::httpGet(url, zd::HttpGetOptions{}, std::move(done));
         }));
+    // Diagrams render in a hidden web page first.
+    zd::registerWebViewDiagramBackend();
     return zd::appMain(host, args);
 }

@@ -19,6 +19,7 @@ PACKAGES=(
   python3-fonttools python3-brotli
   librsvg2-dev qt6-declarative-dev
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-deu hershey-fonts-data
+  qt6-webengine-dev libqt6webenginecore6-bin chromium
 )
 # npm comes with the machine's Node.js when it has one; Debian's own otherwise.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
@@ -46,9 +47,12 @@ FONT_PACKAGE="$NPM_DIR/node_modules/@material-symbols/font-400"
 wanted=$(sed -n 's|.*"@material-symbols/font-400": *"\([^"]*\)".*|\1|p' "$NPM_DIR/package.json" | head -n 1)
 have=$(sed -n 's|^ *"version": *"\([^"]*\)".*|\1|p' "$FONT_PACKAGE/package.json" 2>/dev/null | head -n 1 || true)
 mathjax_have=$(sed -n 's|^ *"version": *"\([^"]*\)".*|\1|p' "$NPM_DIR/node_modules/mathjax-full/package.json" 2>/dev/null | head -n 1 || true)
-if [ "$have" != "$wanted" ] || [ "$mathjax_have" != "3.2.2" ] || [ ! -x "$NPM_DIR/node_modules/.bin/esbuild" ]; then
+mermaid_have=$(sed -n 's|^ *"version": *"\([^"]*\)".*|\1|p' "$NPM_DIR/node_modules/mermaid/package.json" 2>/dev/null | head -n 1 || true)
+if [ "$have" != "$wanted" ] || [ "$mathjax_have" != "3.2.2" ] || [ "$mermaid_have" != "11.12.2" ] \
+    || [ ! -x "$NPM_DIR/node_modules/.bin/esbuild" ] || [ ! -e "$NPM_DIR/node_modules/.bin/mmdc" ]; then
   echo "Installing npm packages of third_party/npm"
-  (cd "$NPM_DIR" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+  # The diagram command-line tool drives Debian's chromium: its browser download is skipped.
+  (cd "$NPM_DIR" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
 fi
 
 # Qt 6.4 cannot set the variable font's FILL axis: make a static outlined and a static filled

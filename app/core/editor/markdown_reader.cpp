@@ -369,7 +369,18 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
             }
         }
         // 11, 12. code fence
-        if (md::isFenceLine(item)) {
+        // A fence closes only with at least as many backquotes as it opened with; shorter runs
+        // are lines of the code.
+        auto fenceRun = [](const QString &line) {
+            qsizetype i = 0;
+            while (i < line.size() && line[i] == QLatin1Char(' '))
+                ++i;
+            qsizetype n = 0;
+            while (i + n < line.size() && line[i + n] == QLatin1Char('`'))
+                ++n;
+            return n;
+        };
+        if (md::isFenceLine(item) && (!inCode || fenceRun(item) >= fenceRun(openingFence.value_or(QStringLiteral("```"))))) {
             if (inCode) {
                 const QString code = codeLines.join(QLatin1Char('\n'));
                 if (fenceLang && *fenceLang == QStringLiteral("mermaid")) {
@@ -387,7 +398,8 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
                 inCode = false;
             } else {
                 QString rest = md::trimRight(item);
-                rest = md::trim(rest.mid(rest.indexOf(QStringLiteral("```")) + 3));
+                const qsizetype open = rest.indexOf(QStringLiteral("```"));
+                rest = md::trim(rest.mid(open + fenceRun(rest)));
                 fenceLang = rest.isEmpty() ? std::nullopt : std::optional<QString>(rest);
                 openingFence = item;
                 codeLines.clear();

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -67,6 +68,17 @@ int listCount(const QVariant &mapV, const char *key) {
 }
 
 QString withFinalNewline(const QString &s) { return s.endsWith(QLatin1Char('\n')) ? s : s + QLatin1Char('\n'); }
+
+// A fence longer than any run of backquotes in the code, three at least, so code holding a
+// fence of its own cannot close the block early.
+QString fenceFor(const QString &code) {
+    qsizetype longest = 0, run = 0;
+    for (const QChar c : code) {
+        run = c == QLatin1Char('`') ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return QString(std::max<qsizetype>(3, longest + 1), QLatin1Char('`'));
+}
 
 } // namespace
 
@@ -193,8 +205,10 @@ void RichDocEditorState::writeNodeMarkdown(const DocumentNodePtr &node, QString 
     }
     if (bt == QStringLiteral("diagram") || qx == QStringLiteral("diagram")) {
         const QVariant lang = p->getMetadataValue(QStringLiteral("diagramLanguage"));
-        out += QStringLiteral("\n```") + (lang.metaType().id() == QMetaType::QString ? lang.toString() : QStringLiteral("mermaid")) +
-               QLatin1Char('\n') + (Z ? QString() : withFinalNewline(T)) + QStringLiteral("```\n\n");
+        const QString fence = fenceFor(Z ? QString() : T);
+        out += QLatin1Char('\n') + fence +
+               (lang.metaType().id() == QMetaType::QString ? lang.toString() : QStringLiteral("mermaid")) + QLatin1Char('\n') +
+               (Z ? QString() : withFinalNewline(T)) + fence + QStringLiteral("\n\n");
         return;
     }
     if (qx == QStringLiteral("canvas") || qx == QStringLiteral("deck")) {
@@ -255,7 +269,8 @@ void RichDocEditorState::writeNodeMarkdown(const DocumentNodePtr &node, QString 
     }
     if (isCode) {
         const QString lang = metaStr("language").trimmed();
-        out += QStringLiteral("```") + lang + QLatin1Char('\n') + (Z ? QString() : withFinalNewline(T)) + QStringLiteral("```\n\n");
+        const QString fence = fenceFor(Z ? QString() : T);
+        out += fence + lang + QLatin1Char('\n') + (Z ? QString() : withFinalNewline(T)) + fence + QStringLiteral("\n\n");
         return;
     }
     if (T.isEmpty() && text.placeholders().isEmpty()) {

@@ -673,6 +673,7 @@ public:
     struct BlockInsertHooks {
         std::function<void(int columns, int rows)> insertTable;
         std::function<void()> insertHrBlock;
+        std::function<void()> insertDiagramBlock;
         std::function<void()> insertInkCanvasBlock;
         // Paragraphs after their blocks (none, or a block no longer there: after the last
         // body block) as one undoable edit; the caret moves to the last one when asked.

@@ -258,7 +258,14 @@ void WysController::insertHrBlock() {
             qWarning().noquote() << QStringLiteral("[WysController] insertHrBlock: no block insertion in this view");
     });
 }
-void WysController::insertDiagramBlock() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertDiagramBlock() {
+    safeExecute([](RichDocEditorState &s) {
+        if (s.blockInsertHooks.insertDiagramBlock)
+            s.blockInsertHooks.insertDiagramBlock();
+        else
+            qWarning().noquote() << QStringLiteral("[WysController] insertDiagramBlock: no block insertion in this view");
+    });
+}
 void WysController::appendTodoSkeleton() { safeExecute([](RichDocEditorState &) {}); }
 void WysController::insertTable(int columns, int rows) {
     safeExecute([columns, rows](RichDocEditorState &s) {

@@ -10,6 +10,7 @@
 #include "views/editor/rich_doc_editor_styling.h"
 #include "views/header/note_header_state.h"
 #include "views/math/math_edit_dialog.h"
+#include "views/editor/diagram_block_builder.h"
 #include "views/editor/math_block_builder.h"
 #include "views/editor/ink_canvas_block_builder.h"
 #include "views/editor/ink_canvas_states.h"
@@ -163,6 +164,54 @@ std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor 
     };
     return std::make_shared<QXMathBlockComponentBuilder>(std::move(math), std::move(onEditMath), std::move(onSetAlign),
                                                          owner.blockSelectionContext());
+}
+
+// The diagram block writes its metadata, duplicates and deletes itself through the editor.
+std::shared_ptr<QXDiagramComponentBuilder> makeDiagramBuilder(RichDocEditor &owner) {
+    const RichDocEditorParams &params = owner.params();
+    QXDiagramStyle style;
+    style.paperColorHex = params.paperColorHex;
+    style.inkColorHex = params.fontColor;
+    style.localeName = QLocale().name();
+    const QPointer<RichDocEditor> self(&owner);
+    auto replaceMetadata = [self](const QString &nodeId, const QString &key, const std::optional<QVariant> &value) {
+        if (!self || !self->state().editor())
+            return;
+        const auto paragraph = folivane::nodeAs<folivane::ParagraphNode>(self->state().tryGetNodeById(nodeId));
+        if (!paragraph)
+            return;
+        QVariantMap meta = paragraph->metadata();
+        if (value)
+            meta.insert(key, *value);
+        else
+            meta.remove(key);
+        self->state().editor()->execute(std::make_shared<folivane::ReplaceNodeRequest>(
+            nodeId, std::make_shared<folivane::ParagraphNode>(nodeId, paragraph->text(), meta)));
+    };
+    QXDiagramCallbacks callbacks;
+    callbacks.onMetadataChanged = replaceMetadata;
+    callbacks.onWidthChanged = [replaceMetadata](const QString &nodeId, std::optional<double> width) {
+        replaceMetadata(nodeId, QStringLiteral("diagramWidth"), width ? std::optional<QVariant>(*width) : std::nullopt);
+    };
+    callbacks.onDuplicate = [self](const QString &nodeId) {
+        if (!self || !self->state().editor())
+            return;
+        const auto paragraph = folivane::nodeAs<folivane::ParagraphNode>(self->state().tryGetNodeById(nodeId));
+        if (!paragraph)
+            return;
+        self->state().editor()->execute(std::make_shared<folivane::InsertNodeAfterNodeRequest>(
+            nodeId, std::make_shared<folivane::ParagraphNode>(folivane::Editor::createNodeId(), paragraph->text(),
+                                                              paragraph->metadata())));
+    };
+    callbacks.onDelete = [self](const QString &nodeId) {
+        if (self && self->state().editor())
+            self->state().editor()->execute(std::make_shared<folivane::DeleteNodeRequest>(nodeId));
+    };
+    callbacks.showToast = [self](const QString &message) {
+        if (self)
+            self->state().showEditorToast(message, 0);
+    };
+    return std::make_shared<QXDiagramComponentBuilder>(std::move(style), std::move(callbacks));
 }
 
 QColor colorOr(const QString &hex, QColor fallback) {
@@ -431,6 +480,7 @@ void RichDocEditor::wireOverlays() {
         BlockInsertion(*state).insertTableNodeAtCaret(columns, rows);
     };
     s.blockInsertHooks.insertHrBlock = [state = &s] { BlockInsertion(*state).insertHrBlock(); };
+    s.blockInsertHooks.insertDiagramBlock = [state = &s] { BlockInsertion(*state).insertDiagramNodeAtCaret(); };
     s.blockInsertHooks.insertInkCanvasBlock = [this] { embeddedBlocks().insertInkCanvasBlock(); };
     s.blockInsertHooks.insertParagraphsAfterBlocks =
         [state = &s](const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret) {
@@ -642,6 +692,7 @@ void RichDocEditor::buildEditorView() {
     builders.add(QXBuilderSlot::imageProxy, std::make_shared<ImageProxyBuilder>(imageHost()));
     builders.add(QXBuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
     builders.add(QXBuilderSlot::mathBlock, makeMathBlockBuilder(*this));
+    builders.add(QXBuilderSlot::diagram, makeDiagramBuilder(*this));
     builders.add(QXBuilderSlot::inkCanvas, makeInkCanvasBlockBuilder(*this));
     m_inkStates->dropNotIn([document = m_state->tryGetDocumentOrNull()](const QString &id) {
         const auto node = document ? document->getNodeById(id) : nullptr;
@@ -1441,12 +1492,42 @@ std::optional<RichDocEditor::LinkHit> RichDocEditor::linkAt(QPointF viewportPoin
     return std::nullopt;
 }
 
+namespace {
+
+// A secondary press on a diagram block opens the block's menu (the editor's own when a mixed
+// selection holds the block). True when the event was taken.
+bool routeDiagramBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelectionContext *selection) {
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::RightButton)
+        return false;
+    const QPointF doc = view.viewportToDocument(mouse->position());
+    const auto position = view.documentLayout().getDocumentPositionNearestToOffset(doc);
+    if (!position)
+        return false;
+    auto *surface = dynamic_cast<QXDiagramSurface *>(view.documentLayout().getViewComponentByNodeId(position->nodeId()));
+    const auto rect = view.documentLayout().componentRect(position->nodeId());
+    if (!surface || !rect || !rect->contains(doc))
+        return false;
+    if (selection && selection->showContextMenu && selection->shouldDeferRightClick(surface->nodeId())) {
+        selection->showContextMenu(mouse->globalPosition());
+        return true;
+    }
+    surface->showBlockMenu(view.viewport(), mouse->globalPosition());
+    return true;
+}
+
+} // namespace
+
 bool RichDocEditor::handlePointer(QEvent *event) {
     if (m_view && routeTableBandPointer(event))
         return true;
     if (m_imagePointer && m_view && m_imagePointer->handle(event, *m_view))
         return true;
     if (m_view && routeMathBlockPointer(event, *m_view, m_blockSelection.get()))
+        return true;
+    if (m_view && routeDiagramBlockPointer(event, *m_view, m_blockSelection.get()))
         return true;
     if (m_view && routeInlineMathPointer(event))
         return true;

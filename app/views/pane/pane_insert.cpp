@@ -60,8 +60,9 @@ InsertMenuActions EditorPane::buildInsertMenuActions() {
     a.onImage = guarded([this] { handleImage(true); });
     a.onAttach = guarded([this] { handleImage(false); });
     a.onInkCanvas = guarded([this] { m_header->controller().insertInkCanvasBlock(); });
-    // Collapsible blocks, diagrams, whiteboards and decorations have no blocks in this editor
-    // yet: no action, so the menus offer none.
+    a.onDiagram = guarded([this] { m_header->controller().insertDiagramBlock(); });
+    // Collapsible blocks, whiteboards and decorations have no blocks in this editor yet: no
+    // action, so the menus offer none.
     return a;
 }
 

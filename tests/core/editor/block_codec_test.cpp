@@ -171,6 +171,20 @@ const std::vector<RoundTripCase> &roundTripCases() {
                                                                       AttributedText("hidden\ntext"), true),
                              para("p2", AttributedText("after"))};
          }},
+        {"diagrams",
+         [] {
+             return NodeList{para("d1", AttributedText("graph TD\n    A[Start] --> B[End]"),
+                                  {{"blockType", "diagram"},
+                                   {"qxBlockType", "diagram"},
+                                   {"diagramLanguage", "mermaid"},
+                                   {"diagramOptions", jsonVariant(Json{{"theme", "custom"}, {"accentColor", "#ff0000"}, {"layoutPadding", 12}})},
+                                   {"diagramWidth", 312.7},
+                                   {"diagramRenderWidth", qint64(900)},
+                                   {"diagramAlign", "right"}}),
+                             para("d2", AttributedText(QString(QChar(0x200B))),
+                                  {{"blockType", "diagram"}, {"qxBlockType", "diagram"}, {"diagramLanguage", "mermaid"}}),
+                             para("p2", AttributedText("after"))};
+         }},
         {"spatial_record_and_passthrough",
          [] {
              return NodeList{para("p1", AttributedText("card"),

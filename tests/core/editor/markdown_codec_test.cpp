@@ -104,6 +104,18 @@ const std::vector<MdRoundTrip> &mdRoundTrips() {
                              para("m", AttributedText("E = mc^2"), {{"blockType", "math_block"}, {"qxBlockType", "math_block"}}),
                              para("end", AttributedText("end"))};
          }},
+        {"diagram_code_holding_fences",
+         [] {
+             return NodeList{para("d", AttributedText("graph TD\n  A[\"```\"] --> B[\"````x\"]\n```\nC --> D"),
+                                  {{"blockType", "diagram"}, {"qxBlockType", "diagram"}, {"diagramLanguage", "mermaid"}}),
+                             para("x", AttributedText("between")),
+                             para("e", AttributedText(Z),
+                                  {{"blockType", "diagram"}, {"qxBlockType", "diagram"}, {"diagramLanguage", "mermaid"}}),
+                             para("y", AttributedText("and")),
+                             para("c", RichDocEditorState::buildCodeBlockText("echo ```\n```"),
+                                  {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", "sh"}}),
+                             para("end", AttributedText("end"))};
+         }},
         {"rule_image_caption_asset_embed_ref",
          [] {
              return NodeList{

@@ -296,7 +296,7 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
                                  "Collapsible Block", "Attachment", "Math Formula", "Diagram", "Whiteboard", "Drawing",
                                  "Decorations"})
         EXPECT_TRUE(menuRow(QString::fromLatin1(label))) << label;
-    for (const char *label : {"Collapsible Block", "Diagram", "Whiteboard", "Decorations"}) {
+    for (const char *label : {"Collapsible Block", "Whiteboard", "Decorations"}) {
         QWidget *w = menuRow(QString::fromLatin1(label));
         ASSERT_TRUE(w) << label;
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -314,6 +314,27 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
             return false;
         },
         3s));
+}
+
+TEST_F(PaneInsert, DiagramInsertsAMermaidBlockThatIsStored) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    InsertMenuButton *button = m_pane->insertButton();
+    ASSERT_TRUE(button);
+    typeInBody(QStringLiteral("above"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Diagram")) != nullptr; }, 3s));
+    QWidget *item = menuRow(QStringLiteral("Diagram"));
+    QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+                if (n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("diagram"))
+                    return true;
+            return false;
+        },
+        3s));
+    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"diagram\"")); }, 5s));
+    EXPECT_TRUE(storedDocument().contains(QStringLiteral("A[Start] --> B[End]"))) << storedDocument().left(600).toStdString();
 }
 
 TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
