@@ -3,6 +3,7 @@
 // panel on its LaTeX tab, and the toolbar's insert button lists every item, disabling those
 // this editor cannot insert.
 #include "views/pane/editor_pane.h"
+#include "views/ink_canvas/ink_stroke_collector.h"
 #include "views/pane/rich_body.h"
 #include "services/saving/ink_stroke_store.h"
 #include "views/editor/rich_doc_editor.h"
@@ -377,12 +378,29 @@ TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
     // A new drawing is a tall page: the middle of its part on screen.
     const QPoint middle = canvas->visibleRegion().boundingRect().center() - QPoint(60, 20);
     ASSERT_FALSE(canvas->visibleRegion().isEmpty());
+    // The insert menu is gone and nothing else lies over the drawing where it is clicked.
+    const auto underPointer = [&] { return canvas->window()->childAt(at(middle)); };
+    ASSERT_TRUE(waitUntil([&] { return underPointer() && (underPointer() == canvas || canvas->isAncestorOf(underPointer())); }, 2s))
+        << (underPointer() ? underPointer()->metaObject()->className() : "nothing");
     QTest::mouseDClick(window, Qt::LeftButton, {}, at(middle));
-    ASSERT_TRUE(waitUntil([&] { return canvas->editing() && canvas->collector(); }, 2s));
-    QTest::mousePress(window, Qt::LeftButton, {}, at(middle), 10);
+    // Edit mode lays the collector over the canvas after the frame, and the block may settle
+    // its height: the drag starts where the collector is on screen once the pointer reaches it.
+    QPoint start;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            InkStrokeCollector *collector = canvas->editing() ? canvas->collector() : nullptr;
+            if (!collector || !collector->isVisible() || collector->visibleRegion().isEmpty())
+                return false;
+            start = collector->mapTo(canvas->window(), collector->visibleRegion().boundingRect().center() - QPoint(45, 15));
+            QWidget *under = canvas->window()->childAt(start);
+            return under && (under == collector || collector->isAncestorOf(under));
+        },
+        2s))
+        << "editing " << canvas->editing();
+    QTest::mousePress(window, Qt::LeftButton, {}, start, 10);
     for (int i = 1; i <= 6; ++i)
-        QTest::mouseMove(window, at(middle + QPoint(15 * i, 5 * i)), 10);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at(middle + QPoint(90, 30)), 10);
+        QTest::mouseMove(window, start + QPoint(15 * i, 5 * i), 10);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(90, 30), 10);
     ASSERT_EQ(canvas->strokes().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("res_ink_")); }, 5s));
     QCoro::waitFor(InkStrokeStore::instance().flushAll());
