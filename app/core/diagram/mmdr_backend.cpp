@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtDebug>
@@ -40,6 +42,14 @@ void killTree(QProcess &process) {
         ::kill(-pid_t(pid), SIGKILL);
     process.kill();
     process.waitForFinished(2000);
+    // The signal reaches the rest of the group on the kernel's time: wait (briefly) until no
+    // member is left, so nothing still writes into the folder the caller deletes next.
+    if (pid > 0) {
+        QElapsedTimer waited;
+        waited.start();
+        while (::kill(-pid_t(pid), 0) == 0 && waited.elapsed() < 2000)
+            QThread::msleep(5);
+    }
 }
 
 // Runs `program` without a shell; on the time limit the whole process tree is killed before

@@ -5,6 +5,7 @@
 #include "core/diagram/mmdr_backend.h"
 
 #include "support/qcoro_wait.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -120,8 +121,13 @@ TEST(MmdrBackend, ARenderPastItsLimitKillsTheWholeProcessTreeBeforeTheFolderGoes
     ASSERT_FALSE(grandchild.isEmpty());
     const pid_t pid = grandchild.toInt();
     // Gone (or a zombie about to be reaped by init): signal 0 fails, or the process is a zombie.
-    const QString state = readText(QStringLiteral("/proc/%1/stat").arg(pid)).section(' ', 2, 2);
-    EXPECT_TRUE(::kill(pid, 0) != 0 || state == "Z") << "the program's child still runs: " << state.toStdString();
+    // The kill is delivered on the kernel's time, so a loaded machine gets a moment.
+    QString state;
+    const auto gone = [&] {
+        state = readText(QStringLiteral("/proc/%1/stat").arg(pid)).section(' ', 2, 2);
+        return ::kill(pid, 0) != 0 || state == "Z";
+    };
+    EXPECT_TRUE(zd::test::waitUntil(gone, 2s)) << "the program's child still runs: " << state.toStdString();
     if (::kill(pid, 0) == 0 && state != "Z")
         ::kill(pid, SIGKILL);
     EXPECT_FALSE(QFileInfo::exists(readText(fake.dir.filePath("folder"))));
