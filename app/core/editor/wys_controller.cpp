@@ -390,21 +390,13 @@ std::vector<std::pair<QString, QString>> WysController::getImageResources() cons
 
 // ---- undo
 
-// The pane's undo and redo commands: while the pane routes them elsewhere (page ink in pen
-// mode) the step is taken there and the document is left alone.
 void WysController::undo() {
-    if (!m_state)
-        return;
-    if (const auto &route = m_state->historyHooks.routeInkOrDecorationUndo; route && route())
-        return;
-    m_state->undoWys();
+    if (m_state)
+        m_state->undoWys();
 }
 void WysController::redo() {
-    if (!m_state)
-        return;
-    if (const auto &route = m_state->historyHooks.routeInkOrDecorationRedo; route && route())
-        return;
-    m_state->redoWys();
+    if (m_state)
+        m_state->redoWys();
 }
 void WysController::refreshPlatformUndoState() {
     if (m_state)
