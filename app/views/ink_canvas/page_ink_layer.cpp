@@ -84,8 +84,7 @@ protected:
         const QList<InkEntityPtr> &extras = m_layer->extraEntities();
         if (strokes.isEmpty() && extras.isEmpty())
             return;
-        const WysController *editor = m_layer->config().editor;
-        const double s = editor ? editor->scrollOffset() : 0;
+        const double s = m_layer->scrollOffset();
         const double w = width(), h = height();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -117,8 +116,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         if (!m_stroke->value())
             return;
-        const WysController *editor = m_layer->config().editor;
-        const double s = editor ? editor->scrollOffset() : 0;
+        const double s = m_layer->scrollOffset();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(0, -s);
@@ -145,8 +143,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         if (!m_position->value())
             return;
-        const WysController *editor = m_layer->config().editor;
-        const double s = editor ? editor->scrollOffset() : 0;
+        const double s = m_layer->scrollOffset();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(0, -s);
@@ -184,7 +181,7 @@ PageInkLayer::PageInkLayer(PageInkLayerConfig config, QWidget *parent) : QWidget
             m_live->update();
             return;
         }
-        const double s = m_config.editor ? m_config.editor->scrollOffset() : 0;
+        const double s = scrollOffset();
         const QRectF grown = ActiveStrokePainter::growthBounds(*stroke).translated(m_config.contentOrigin.x(),
                                                                                    m_config.contentOrigin.y() - s);
         if (grown.isValid() && std::isfinite(grown.left()) && std::isfinite(grown.top()))
@@ -763,7 +760,7 @@ double PageInkLayer::inkContentBottom() const {
 // ---- strokes
 
 void PageInkLayer::onStrokeUpdate(const InkStroke &layerStroke) {
-    const double s = m_config.editor ? m_config.editor->scrollOffset() : 0;
+    const double s = scrollOffset();
     const InkStroke stroke = pageInkStrokeToContent(layerStroke, m_config.contentOrigin, s);
     if (isEraser(stroke.tool)) {
         if (stroke.points.isEmpty())
@@ -785,7 +782,7 @@ bool PageInkLayer::endErasePreview() {
 }
 
 void PageInkLayer::onStrokeComplete(const InkStroke &layerStroke) {
-    const double s = m_config.editor ? m_config.editor->scrollOffset() : 0;
+    const double s = scrollOffset();
     const InkStroke stroke = pageInkStrokeToContent(layerStroke, m_config.contentOrigin, s);
     if (isEraser(stroke.tool)) {
         const bool hadHits = endErasePreview();
@@ -994,6 +991,8 @@ void PageInkLayer::deleteStrokes(const QList<qint64> &ids) {
     rebuild();
     persist();
 }
+
+double PageInkLayer::scrollOffset() const { return m_config.editor ? m_config.editor->scrollOffset() : 0; }
 
 bool PageInkLayer::pageToTextAvailable() const {
     return m_config.pageToTextAvailable && m_config.pageToTextAvailable();

@@ -154,6 +154,8 @@ public:
     qint64 nextStrokeId() const { return m_nextId; }
     bool penInputActive() const;
     bool nativePk() const { return false; }
+    // How far the editor under the layer is scrolled (0 without an editor).
+    double scrollOffset() const;
 
     // ---- display
     // The strokes as shown, anchored ones following their blocks.
