@@ -1,4 +1,5 @@
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_shown_text.h"
 #include "views/pane/pane_header.h"
 
 #include "core/channel/distribution_channel.h"
@@ -51,12 +52,6 @@
 #include <utility>
 
 namespace zd {
-
-struct EditorPane::PaneShownText {
-    QString paperHex;
-    double fontSize = 18;
-    BodyTextSettings text;
-};
 
 
 // The rich body as the save road sees it.

@@ -3,6 +3,7 @@
 // page-ink metadata, the ink text the statistics count, the strip's remembered place and
 // handwriting to text.
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_shown_text.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/pane_page_ink.h"
 #include "views/pane/pane_status_row.h"
