@@ -8,8 +8,6 @@
 #include "core/decorations/decoration.h"
 #include "core/settings/settings_service.h"
 #include "theme/colors.h"
-#include "ui/common/frosted_panel.h"
-#include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/canvas/canvas_node_renderer.h"
@@ -18,7 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QFileDialog>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -1290,44 +1290,86 @@ void InfiniteCanvasWidgetState::setGroupLabel(const QString &groupId, const QStr
     reportChange();
 }
 
+namespace {
+
+// The small label editor of a group: a pop-up at the pointer. Enter, or a click anywhere
+// outside it, keeps the text; Escape keeps nothing.
+class GroupLabelPopup final : public QFrame {
+    Q_OBJECT
+public:
+    GroupLabelPopup(const QString &text, const QString &hint, const QColor &ink, const QColor &paper, QWidget *parent)
+        : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint) {
+        setObjectName(QStringLiteral("groupLabelEditor"));
+        setAttribute(Qt::WA_DeleteOnClose, true);
+        setStyleSheet(QStringLiteral("#groupLabelEditor { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                          .arg(QXwithOpacity(paper, 0.96).name(QColor::HexArgb), QXwithOpacity(ink, 0.12).name(QColor::HexArgb)));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 8, 8, 8);
+        m_field = new QLineEdit(text, this);
+        m_field->setObjectName(QStringLiteral("groupLabelField"));
+        m_field->setFixedWidth(200);
+        m_field->setPlaceholderText(hint);
+        QPalette palette = m_field->palette();
+        palette.setColor(QPalette::PlaceholderText, QXwithOpacity(ink, 0.35));
+        m_field->setPalette(palette);
+        m_field->setStyleSheet(
+            QStringLiteral("QLineEdit { color: %1; background: %2; font-size: 13px; padding: 8px; border-radius: 6px;"
+                           " border: 1px solid %3; } QLineEdit:focus { border: 1px solid %4; }")
+                .arg(ink.name(QColor::HexArgb), paper.name(QColor::HexArgb), QXwithOpacity(ink, 0.12).name(QColor::HexArgb),
+                     QXwithOpacity(ink, 0.3).name(QColor::HexArgb)));
+        column->addWidget(m_field);
+        QObject::connect(m_field, &QLineEdit::returnPressed, this, [this] { close(); });
+        m_field->installEventFilter(this);
+    }
+    std::shared_ptr<std::optional<QString>> result = std::make_shared<std::optional<QString>>();
+    QLineEdit *field() const { return m_field; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            m_cancelled = true;
+            close();
+            return true;
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+    void closeEvent(QCloseEvent *event) override {
+        if (!m_cancelled && !result->has_value())
+            *result = m_field->text();
+        QFrame::closeEvent(event);
+        emit done();
+    }
+
+signals:
+    void done();
+
+
+private:
+    QLineEdit *m_field = nullptr;
+    bool m_cancelled = false;
+};
+
+} // namespace
+
 QCoro::Task<void> InfiniteCanvasWidgetState::showGroupLabelEditor(QPoint globalPoint, QString groupId) {
     const CanvasNode *group = m_data->nodeById(groupId);
     if (!group)
         co_return;
-    const QString current = group->label.value_or(QString());
-    const QColor ink = inkColor();
-    const QColor paper = paperColor();
-    const QString hint = say(u"Group", u"分组", u"Gruppe");
+    auto *popup = new GroupLabelPopup(group->label.value_or(QString()), say(u"Group", u"分组", u"Gruppe"), inkColor(),
+                                      paperColor(), &m_view);
+    const std::shared_ptr<std::optional<QString>> result = popup->result;
+    popup->adjustSize();
+    popup->move(globalPoint);
     QPointer<InfiniteCanvasWidget> view(&m_view);
-    DialogBuilder builder = [=](QWidget *parent) -> QWidget * {
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(8, 8, 8, 8);
-        auto *field = new QLineEdit(current);
-        field->setObjectName(QStringLiteral("groupLabelField"));
-        field->setFixedWidth(200);
-        field->setPlaceholderText(hint);
-        field->setStyleSheet(
-            QStringLiteral("QLineEdit { color: %1; background: %2; font-size: 13px; padding: 8px; border-radius: 6px;"
-                           " border: 1px solid %3; } QLineEdit:focus { border: 1px solid %4; }")
-                .arg(ink.name(QColor::HexArgb), paper.name(QColor::HexArgb),
-                     QXwithOpacity(ink, 0.12).name(QColor::HexArgb), QXwithOpacity(ink, 0.3).name(QColor::HexArgb)));
-        column->addWidget(field);
-        auto *panel = FrostedPanel::level(FrostStyle::dialog, content, ink, paper, FrostedPanelOptions{}, parent);
-        panel->setObjectName(QStringLiteral("groupLabelEditor"));
-        QObject::connect(field, &QLineEdit::returnPressed, panel, [panel, field] { DialogRoute::pop(panel, QVariant(field->text())); });
-        QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
-        return panel;
-    };
     menuOpen = true;
-    const std::optional<QVariant> answer = co_await showFixedDialog(&m_view, std::move(builder));
+    popup->show();
+    popup->field()->setFocus(Qt::PopupFocusReason);
+    co_await qCoro(popup, &GroupLabelPopup::done);
     if (!view)
         co_return;
     menuOpen = false;
-    if (!answer || !answer->canConvert<QString>())
-        co_return;
-    setGroupLabel(groupId, answer->toString());
-    Q_UNUSED(globalPoint);
+    if (*result)
+        setGroupLabel(groupId, **result);
 }
 
 // --- the widget's pointer events ---------------------------------------------------------------
@@ -1360,10 +1402,16 @@ void InfiniteCanvasWidget::pointerPress(QPointF local, QPointF global, Qt::Mouse
         down.buttons = buttons;
         down.kind = kind;
         s.onPointerDown(down);
-        // Every press that is not a secondary click becomes one gesture: start, moves, end.
-        if (buttons != Qt::RightButton && !m_pressActive && !m_pinchActive) {
-            m_pressActive = true;
-            s.onScaleStart(local);
+        // Every primary press (any touch or pen) becomes one gesture: start, moves, end. The
+        // middle button only pans, as on other desktop canvases.
+        if (!m_pressActive && !m_pinchActive) {
+            if (buttons.testFlag(Qt::LeftButton) || kind != CanvasPointerKind::mouse) {
+                m_pressActive = true;
+                s.onScaleStart(local);
+            } else if (buttons == Qt::MiddleButton) {
+                m_pressActive = true;
+                s.onPinchStart(local);
+            }
         }
     } catch (const std::exception &e) {
         qWarning() << "[canvas] press failed:" << errorMessage(e);
@@ -1408,7 +1456,7 @@ void InfiniteCanvasWidget::mouseMoveEvent(QMouseEvent *event) {
 
 void InfiniteCanvasWidget::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
-    if (event->buttons() == Qt::NoButton || !event->buttons().testFlag(Qt::LeftButton))
+    if (!event->buttons().testAnyFlags(Qt::LeftButton | Qt::MiddleButton))
         pointerRelease(event->modifiers());
 }
 
@@ -1511,3 +1559,5 @@ void InfiniteCanvasWidget::paintInteractionOverlays(QPainter &painter) {
 }
 
 } // namespace zd
+
+#include "canvas_interaction.moc"

@@ -4,6 +4,7 @@
 
 #include "core/canvas/canvas_geometry.h"
 
+#include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTabletEvent>
@@ -732,6 +733,63 @@ TEST_F(CanvasGestures, ADroppedNoteOnAReadOnlyCanvasAddsNothing) {
     open(host);
     EXPECT_FALSE(h.state().createNoteRefFromDrop(QPointF(10, 10), "n", "t"));
     EXPECT_TRUE(h.data->nodes.isEmpty());
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST_F(CanvasGestures, GroupLabelEditorKeepsTheTextOnEnterOrAClickOutsideAndNothingOnEscape) {
+    CanvasNode g = group("g", 100, 100, 400, 300);
+    g.label = QStringLiteral("Plans");
+    h.data->nodes << g;
+    open();
+    struct Case {
+        int key; // 0: a click outside
+        const char *typed;
+        std::optional<QString> label;
+    };
+    for (const Case &c : {Case{Qt::Key_Return, "", QString()}, Case{Qt::Key_Escape, "zz", std::nullopt},
+                          Case{0, "Later", QStringLiteral("Later")}}) {
+        const int changesBefore = h.changes;
+        auto task = h.state().showGroupLabelEditor(w()->mapToGlobal(QPoint(200, 200)), "g");
+        QLineEdit *field = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (QLineEdit *f : w()->findChildren<QLineEdit *>("groupLabelField"))
+                if (f->window()->isVisible())
+                    field = f;
+            return field != nullptr;
+        }));
+        EXPECT_TRUE(h.state().menuOpen);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, c.typed);
+        if (c.key)
+            QTest::keyClick(field, Qt::Key(c.key));
+        else
+            field->window()->close(); // what a click outside a pop-up does
+        test::wait(task);
+        EXPECT_FALSE(h.state().menuOpen);
+        if (c.label) {
+            EXPECT_EQ(h.changes, changesBefore + 1);
+            EXPECT_EQ(storedNode("g")["label"], c.label->toStdString());
+        } else {
+            EXPECT_EQ(h.changes, changesBefore);
+        }
+    }
+}
+
+TEST_F(CanvasGestures, MiddleButtonPansAndNeverDragsANode) {
+    h.data->nodes << makeNode("a", 100, 100);
+    open();
+    press(QPointF(150, 150), {}, Qt::MiddleButton);
+    send(QEvent::MouseMove, QPointF(180, 170), Qt::NoButton, Qt::MiddleButton);
+    release(QPointF(180, 170), {}, Qt::MiddleButton);
+    EXPECT_EQ(h.state().panOffset, QPointF(30, 20));
+    EXPECT_EQ(h.data->nodes[0].x, 100);
+    EXPECT_TRUE(h.state().selectedNodeIds.isEmpty());
 }
 
 } // namespace
