@@ -299,10 +299,11 @@ std::optional<std::pair<QString, ConnectionSide>> InfiniteCanvasWidgetState::hit
     if (hoveredNodeId)
         candidates << *hoveredNodeId;
     for (const QString &id : selectedNodeIds)
-        if (!candidates.contains(id))
+        if (!hoveredNodeId || id != *hoveredNodeId)
             candidates << id;
+    const CanvasIndex index(*m_data);
     for (const QString &id : candidates) {
-        const CanvasNode *node = m_data->nodeById(id);
+        const CanvasNode *node = index.node(id);
         if (!node)
             continue;
         for (const auto &[side, point] : allConnectionPoints(visualBoundsFor(*node), node->shape)) {
@@ -315,8 +316,9 @@ std::optional<std::pair<QString, ConnectionSide>> InfiniteCanvasWidgetState::hit
 
 std::optional<std::pair<QString, CanvasResizeCorner>> InfiniteCanvasWidgetState::hitTestResizeHandle(QPointF p) {
     const double radius = handleGrabRadius();
+    const CanvasIndex index(*m_data);
     for (const QString &id : selectedNodeIds) {
-        const CanvasNode *node = m_data->nodeById(id);
+        const CanvasNode *node = index.node(id);
         if (!node)
             continue;
         const QRectF r = visualBoundsFor(*node);
@@ -390,27 +392,36 @@ bool InfiniteCanvasWidgetState::isOverExpandedNoteRef(QPointF screenPoint) const
 // --- press gestures ----------------------------------------------------------------------------
 
 OrderedSet InfiniteCanvasWidgetState::movingSet() const {
+    // One pass over the group tree with an index: a drag of thousands of cards stays linear.
+    const CanvasIndex index(*m_data);
     OrderedSet out = selectedNodeIds;
-    QSet<QString> seen(out.begin(), out.end());
-    for (const QString &id : selectedNodeIds) {
-        QSet<QString> descendants = seen;
-        collectGroupDescendants(id, descendants);
-        // Keep the order the groups list their members in.
-        QStringList queue{id};
-        while (!queue.isEmpty()) {
-            const CanvasNode *group = m_data->nodeById(queue.takeFirst());
-            if (!group || group->type != QLatin1String("group") || !group->children)
-                continue;
-            for (const QString &child : *group->children) {
-                if (!seen.contains(child) && descendants.contains(child)) {
-                    seen.insert(child);
-                    out.insert(child);
-                    queue << child;
-                }
-            }
+    QStringList queue = selectedNodeIds.values();
+    for (qsizetype k = 0; k < queue.size(); ++k) {
+        const CanvasNode *group = index.node(queue[k]);
+        if (!group || group->type != QLatin1String("group") || !group->children)
+            continue;
+        for (const QString &child : *group->children) {
+            if (out.insert(child))
+                queue << child;
         }
     }
     return out;
+}
+
+void InfiniteCanvasWidgetState::moveNodes(const OrderedSet &ids, QPointF delta) {
+    if (delta.isNull())
+        return;
+    const CanvasIndex index(*m_data);
+    for (const QString &id : ids) {
+        const qsizetype i = index.nodeIndex(id);
+        if (i < 0)
+            continue;
+        CanvasNode &node = m_data->nodes[i];
+        if (!node.pinned) {
+            node.x += delta.x();
+            node.y += delta.y();
+        }
+    }
 }
 
 void InfiniteCanvasWidgetState::onPinchStart(QPointF focal) {
@@ -563,12 +574,7 @@ void InfiniteCanvasWidgetState::onScaleUpdate(QPointF f, double scale) {
         const QPointF delta = (f - *lastFocalPoint) / zoom;
         lastFocalPoint = f;
         const OrderedSet moving = movingSet();
-        for (const QString &id : moving) {
-            if (CanvasNode *node = m_data->nodeById(id); node && !node->pinned) {
-                node->x += delta.x();
-                node->y += delta.y();
-            }
-        }
+        moveNodes(moving, delta);
         dragMoved = true;
         updateSmartGuides(moving);
         dropTargetGroupId = computeGroupDropTarget();
@@ -643,12 +649,7 @@ void InfiniteCanvasWidgetState::onScaleEnd() {
             if (const CanvasNode *pressed = m_data->nodeById(*draggingNodeId); gridActive && pressed) {
                 const double dx = snappedX ? 0 : snap(pressed->x) - pressed->x;
                 const double dy = snappedY ? 0 : snap(pressed->y) - pressed->y;
-                for (const QString &id : moving) {
-                    if (CanvasNode *node = m_data->nodeById(id); node && !node->pinned) {
-                        node->x += dx;
-                        node->y += dy;
-                    }
-                }
+                moveNodes(moving, QPointF(dx, dy));
             }
             if (snappedX || snappedY || gridActive)
                 setState();
@@ -917,15 +918,7 @@ std::pair<bool, bool> InfiniteCanvasWidgetState::snapToSmartGuidesOnRelease(cons
     const std::optional<SmartGuideHit> h = hitTestSmartGuides(moving);
     if (!h || h->isEmpty())
         return {false, false};
-    const double dx = h->dx.value_or(0), dy = h->dy.value_or(0);
-    if (dx != 0 || dy != 0) {
-        for (const QString &id : moving) {
-            if (CanvasNode *node = m_data->nodeById(id); node && !node->pinned) {
-                node->x += dx;
-                node->y += dy;
-            }
-        }
-    }
+    moveNodes(moving, QPointF(h->dx.value_or(0), h->dy.value_or(0)));
     return {h->dx.has_value(), h->dy.has_value()};
 }
 
@@ -953,47 +946,62 @@ std::optional<QString> InfiniteCanvasWidgetState::computeGroupDropTarget() const
 }
 
 void InfiniteCanvasWidgetState::applyGroupMembershipOnDrop() {
+    QList<qsizetype> groups;
+    QHash<QString, qsizetype> parentOf; // the first group in node order holding the id
+    for (qsizetype i = 0; i < m_data->nodes.size(); ++i) {
+        const CanvasNode &n = m_data->nodes[i];
+        if (n.type != QLatin1String("group"))
+            continue;
+        groups << i;
+        if (n.children)
+            for (const QString &child : *n.children)
+                parentOf.insert(child, parentOf.value(child, i));
+    }
+    if (groups.isEmpty())
+        return;
     QSet<QString> skip;
-    for (const QString &id : selectedNodeIds) {
-        const CanvasNode *n = m_data->nodeById(id);
-        if (n && n->type == QLatin1String("group") && n->children) {
-            for (const QString &child : *n->children)
+    for (qsizetype g : groups) {
+        const CanvasNode &n = m_data->nodes[g];
+        if (selectedNodeIds.contains(n.id) && n.children)
+            for (const QString &child : *n.children)
                 if (selectedNodeIds.contains(child))
                     skip.insert(child);
-        }
     }
+    const CanvasIndex index(*m_data);
     for (const QString &q : selectedNodeIds) {
         if (skip.contains(q))
             continue;
-        const CanvasNode *node = m_data->nodeById(q);
+        const CanvasNode *node = index.node(q);
         if (!node)
             continue;
         const QPointF c = node->bounds().center();
         QSet<QString> descendants;
-        collectGroupDescendants(q, descendants);
-        const CanvasNode *target = nullptr;
-        for (const CanvasNode &n : m_data->nodes) {
-            if (n.type != QLatin1String("group") || n.id == q || selectedNodeIds.contains(n.id) ||
-                descendants.contains(n.id) || !contains(n.bounds(), c))
+        if (node->type == QLatin1String("group"))
+            collectGroupDescendants(q, descendants);
+        qsizetype target = -1;
+        for (qsizetype g : groups) {
+            const CanvasNode &n = m_data->nodes[g];
+            if (n.id == q || selectedNodeIds.contains(n.id) || descendants.contains(n.id) || !contains(n.bounds(), c))
                 continue;
-            if (!target || area(n) < area(*target))
-                target = &n;
+            if (target < 0 || area(n) < area(m_data->nodes[target]))
+                target = g;
         }
-        const std::optional<QString> targetId = target ? std::optional<QString>(target->id) : std::nullopt;
-        const std::optional<QString> parent = findParentGroupId(q);
-        if (parent == targetId)
+        const qsizetype parent = parentOf.value(q, -1);
+        if (parent == target)
             continue;
-        if (parent) {
-            if (CanvasNode *p = m_data->nodeById(*parent); p && p->children)
-                p->children->removeOne(q);
+        if (parent >= 0 && m_data->nodes[parent].children)
+            m_data->nodes[parent].children->removeOne(q);
+        if (target >= 0) {
+            CanvasNode &t = m_data->nodes[target];
+            if (!t.children)
+                t.children = QStringList();
+            if (!t.children->contains(q))
+                t.children->append(q);
         }
-        if (targetId) {
-            CanvasNode *t = m_data->nodeById(*targetId);
-            if (!t->children)
-                t->children = QStringList();
-            if (!t->children->contains(q))
-                t->children->append(q);
-        }
+        if (target >= 0)
+            parentOf.insert(q, target);
+        else
+            parentOf.remove(q);
     }
 }
 
@@ -1250,14 +1258,22 @@ void InfiniteCanvasWidgetState::removeNodesFromGroup(const QStringList &nodeIds)
 }
 
 void InfiniteCanvasWidgetState::collectGroupDescendants(const QString &groupId, QSet<QString> &into) const {
-    const CanvasNode *group = m_data->nodeById(groupId);
-    if (!group || group->type != QLatin1String("group") || !group->children)
+    const CanvasNode *first = m_data->nodeById(groupId);
+    if (!first || first->type != QLatin1String("group") || !first->children)
         return;
-    for (const QString &child : *group->children) {
-        if (into.contains(child))
+    // Ids already in the set are not followed again, so a cycle of groups ends.
+    const CanvasIndex index(*m_data);
+    QStringList queue{groupId};
+    for (qsizetype k = 0; k < queue.size(); ++k) {
+        const CanvasNode *group = index.node(queue[k]);
+        if (!group || group->type != QLatin1String("group") || !group->children)
             continue;
-        into.insert(child);
-        collectGroupDescendants(child, into);
+        for (const QString &child : *group->children) {
+            if (into.contains(child))
+                continue;
+            into.insert(child);
+            queue << child;
+        }
     }
 }
 

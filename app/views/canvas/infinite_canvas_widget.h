@@ -257,6 +257,8 @@ public:
     void toggleSnapToGrid();
     // The selected nodes and every descendant of a selected group.
     OrderedSet movingSet() const;
+    // Moves the nodes that exist and are not pinned.
+    void moveNodes(const OrderedSet &ids, QPointF delta);
 
     // --- edge drawing ---------------------------------------------------------------------
     void startEdgeDrag(const QString &nodeId, ConnectionSide side);
