@@ -1417,6 +1417,12 @@ void InfiniteCanvasWidget::pointerPress(QPointF local, QPointF global, Qt::Mouse
         down.global = global;
         down.buttons = buttons;
         down.kind = kind;
+        // A press whose release never came (the view lost the pointer) ends before the next.
+        if (m_pressActive && buttons.testAnyFlags(Qt::LeftButton | Qt::MiddleButton) &&
+            !buttons.testFlags(Qt::LeftButton | Qt::MiddleButton)) {
+            m_pressActive = false;
+            s.onScaleEnd();
+        }
         s.onPointerDown(down);
         // Every primary press (any touch or pen) becomes one gesture: start, moves, end. The
         // middle button only pans, as on other desktop canvases.

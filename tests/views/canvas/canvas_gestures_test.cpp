@@ -794,3 +794,55 @@ TEST_F(CanvasGestures, MiddleButtonPansAndNeverDragsANode) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST_F(CanvasGestures, ATouchGrabsAResizeHandleFromFurtherAway) {
+    h.data->nodes << makeNode("a", 100, 100, 200, 100);
+    open();
+    h.state().selectedNodeIds.insert("a");
+    QPointingDevice screen("screen", 9, QInputDevice::DeviceType::TouchScreen, QPointingDevice::PointerType::Finger,
+                           QInputDevice::Capability::Position, 10, 0);
+    const auto touchPress = [&](QPointF at) {
+        clock = clock.addMSecs(1000);
+        QMouseEvent e(QEvent::MouseButtonPress, at, at, w()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {}, &screen);
+        QApplication::sendEvent(w(), &e);
+    };
+    touchPress(QPointF(314, 200)); // 14 from the corner: a finger's reach, not a mouse's
+    EXPECT_EQ(h.state().resizingNodeId, QStringLiteral("a"));
+    moveTo(QPointF(350, 240));
+    release(QPointF(350, 240));
+    EXPECT_EQ(QSizeF(h.data->nodes[0].width, h.data->nodes[0].height), QSizeF(250, 140));
+    press(QPointF(314, 200));
+    EXPECT_FALSE(h.state().resizingNodeId) << "a mouse press that far misses the handle";
+    release(QPointF(314, 200));
+}
+
+TEST_F(CanvasGestures, ANoteReferenceTakesTheNotePickedAndNothingWhenCancelled) {
+    std::optional<std::pair<QString, QString>> answer;
+    bool openDuringPick = false;
+    InfiniteCanvasHost host = h.host();
+    CanvasHarness *harness = &h;
+    host.notePicker = [&answer, &openDuringPick, harness]() -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
+        openDuringPick = harness->state().menuOpen;
+        co_return answer;
+    };
+    open(host);
+    test::wait(h.state().createNoteRefNodeAtCenter());
+    EXPECT_TRUE(openDuringPick);
+    EXPECT_TRUE(h.data->nodes.isEmpty());
+    EXPECT_FALSE(h.state().menuOpen);
+    answer = std::make_pair(QStringLiteral("note-3"), QStringLiteral("Trip"));
+    test::wait(h.state().createNoteRefNode(QPointF(0, 0)));
+    ASSERT_EQ(h.data->nodes.size(), 1);
+    const Json n = storedNode(h.data->nodes[0].id);
+    EXPECT_EQ(n["type"], "note_ref");
+    EXPECT_EQ(n["target_note_id"], "note-3");
+    EXPECT_EQ(n["target_title"], "Trip");
+    EXPECT_EQ(n["x"].get<double>(), -110);
+    EXPECT_EQ(n["height"].get<double>(), 140);
+}
+
+} // namespace
+} // namespace zd
