@@ -12,6 +12,7 @@
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
+#include "views/canvas/canvas_edge_layer.h"
 #include "views/canvas/canvas_edge_panel.h"
 #include "views/canvas/canvas_node_renderer.h"
 #include "views/canvas/canvas_painters.h"
@@ -832,6 +833,7 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     m_state->initState();
+    installCanvasEdgeLayer(*this);
 
     CanvasEdgePropertyPanel::Actions actions;
     InfiniteCanvasWidgetState &s = *m_state;
