@@ -16,6 +16,7 @@
 #include "views/canvas/canvas_edge_panel.h"
 #include "views/canvas/canvas_node_renderer.h"
 #include "views/canvas/canvas_painters.h"
+#include "views/canvas/canvas_screen.h"
 #include "views/canvas/canvas_texts.h"
 
 #include <QBuffer>
@@ -834,6 +835,9 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     m_state->initState();
     installCanvasEdgeLayer(*this);
+    auto *minimap = new CanvasMinimap(this);
+    minimap->setOnNavigate([this](QPointF p) { canvasNavigateTo(*m_state, p); });
+    minimap->hide();
 
     CanvasEdgePropertyPanel::Actions actions;
     InfiniteCanvasWidgetState &s = *m_state;
@@ -880,6 +884,15 @@ void InfiniteCanvasWidget::showEdgeColorPickerDetached(QPoint at) {
 }
 
 void InfiniteCanvasWidget::syncOverlays() {
+    if (auto *minimap = findChild<CanvasMinimap *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const InfiniteCanvasWidgetState &s = *m_state;
+        const bool shown = !s.data().nodes.isEmpty() && !s.isReadOnly() && !s.exportMode;
+        minimap->setVisible(shown);
+        if (shown) {
+            minimap->setInputs(&s.data(), s.zoom, s.panOffset, s.viewSize, s.paperColor(), s.inkColor());
+            minimap->move(width() - 8 - minimap->width(), int(height() - 8 - s.host().panelBottomInset - minimap->height()));
+        }
+    }
     if (m_edgePanel) {
         if (CanvasEdge *edge = m_state->panelEdge()) {
             m_edgePanel->setEdge(*edge, m_state->defaultEdgeStyle());
@@ -910,8 +923,9 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
     InfiniteCanvasWidgetState &s = *m_state;
     CanvasData &doc = s.data();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    if (doc.viewport.snapToGrid && !s.exportMode)
-        CanvasGridPainter(s.panOffset, s.zoom, 24, 1, s.inkColor()).paint(painter, s.viewSize);
+    const bool editable = !s.isReadOnly();
+    if (doc.viewport.snapToGrid && editable && !s.exportMode)
+        CanvasGridPainter(s.panOffset, s.zoom, 24, 1, QXwithOpacity(s.inkColor(), 0.15)).paint(painter, s.viewSize);
     if (m_edgeLayer)
         m_edgeLayer(painter, s);
 
@@ -975,10 +989,12 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
         }
         }
     }
-    if (m_decorationLayer)
-        m_decorationLayer(painter, s);
-    if (s.smartGuideHit && !s.exportMode)
+    if (s.smartGuideHit && editable && !s.exportMode)
         SmartGuidePainter(s.smartGuideHit, s.panOffset, s.zoom, QXwithOpacity(s.inkColor(), 0.85)).paint(painter, s.viewSize);
+    if (m_decorationLayer && (!doc.decorations.isEmpty() || !s.selectedDecorationIds.isEmpty()))
+        m_decorationLayer(painter, s);
+    if (doc.nodes.isEmpty() && editable && !s.exportMode)
+        paintCanvasEmptyGuide(painter, s);
 }
 
 void InfiniteCanvasWidget::paintEvent(QPaintEvent *) {
