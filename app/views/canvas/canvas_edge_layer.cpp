@@ -27,7 +27,14 @@ void paintCanvasEdges(QPainter &painter, InfiniteCanvasWidgetState &state,
 }
 
 void installCanvasEdgeLayer(InfiniteCanvasWidget &view) {
-    view.setEdgeLayerPainter([](QPainter &painter, InfiniteCanvasWidgetState &state) { paintCanvasEdges(painter, state); });
+    view.setEdgeLayerPainter([](QPainter &painter, InfiniteCanvasWidgetState &state) {
+        std::optional<CanvasEdgePreview> preview;
+        if (const std::optional<EdgeDragPreview> &drag = state.dragPreview) {
+            preview = CanvasEdgePreview{drag->fromSide, drag->fromPoint, drag->currentPoint, drag->targetNodeId,
+                                        drag->targetSide};
+        }
+        paintCanvasEdges(painter, state, preview);
+    });
 }
 
 } // namespace zd

@@ -2,12 +2,9 @@
 
 #include "theme/colors.h"
 #include "views/canvas/canvas_edge_painter.h"
-#include "views/canvas/canvas_texts.h"
 #include "views/canvas/infinite_canvas_widget.h"
 
 #include <QEnterEvent>
-#include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,54 +14,6 @@
 #include <cmath>
 
 namespace zd {
-
-void paintCanvasMarquee(QPainter &painter, const InfiniteCanvasWidgetState &state, QPointF startCanvas,
-                        QPointF endCanvas) {
-    const QRectF r = QRectF(state.canvasToScreen(startCanvas), state.canvasToScreen(endCanvas)).normalized();
-    const QColor ink = state.inkColor();
-    painter.save();
-    painter.setPen(QPen(QXwithOpacity(ink, 0.3), 1));
-    painter.setBrush(QXwithOpacity(ink, 0.06));
-    painter.drawRect(r);
-    painter.restore();
-}
-
-QString canvasEmptyGuideTitle() {
-    return canvasText(u"Double-click to add a card", u"双击空白处创建卡片", u"Doppelklicken, um eine Karte hinzuzufügen");
-}
-
-QString canvasEmptyGuideSubtitle() {
-    return canvasText(u"Right-click for more", u"右键查看更多选项", u"Rechtsklick für mehr");
-}
-
-void paintCanvasEmptyGuide(QPainter &painter, const InfiniteCanvasWidgetState &state) {
-    const QColor ink = state.inkColor();
-    QFont titleFont = QGuiApplication::font();
-    titleFont.setPixelSize(14);
-    titleFont.setWeight(QFont::Medium);
-    QFont subFont = QGuiApplication::font();
-    subFont.setPixelSize(12);
-    const QString title = canvasEmptyGuideTitle();
-    const QString sub = canvasEmptyGuideSubtitle();
-    const QFontMetricsF tm(titleFont);
-    const QFontMetricsF sm(subFont);
-    const double w = std::max(tm.horizontalAdvance(title), sm.horizontalAdvance(sub)) + 40;
-    const double h = tm.height() + sm.height() + 6 + 28;
-    const QRectF panel(QPointF((state.viewSize.width() - w) / 2, (state.viewSize.height() - h) / 2), QSizeF(w, h));
-    painter.save();
-    painter.setPen(QPen(QXwithOpacity(ink, 0.08), 1));
-    painter.setBrush(QXwithOpacity(state.paperColor(), 0.85));
-    painter.drawRoundedRect(panel, 12, 12);
-    painter.setFont(titleFont);
-    painter.setPen(QXwithOpacity(ink, 0.6));
-    const QRectF titleRect(panel.left(), panel.top() + 14, panel.width(), tm.height());
-    painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter, title);
-    painter.setFont(subFont);
-    painter.setPen(QXwithOpacity(ink, 0.4));
-    painter.drawText(QRectF(panel.left(), titleRect.bottom() + 6, panel.width(), sm.height()),
-                     Qt::AlignHCenter | Qt::AlignVCenter, sub);
-    painter.restore();
-}
 
 void canvasNavigateTo(InfiniteCanvasWidgetState &state, QPointF p) {
     state.setState([&] {

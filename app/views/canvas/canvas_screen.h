@@ -1,6 +1,5 @@
 #pragma once
-// The overlays of the canvas screen beyond the nodes and edges: the marquee rectangle, the
-// hint on an empty canvas and the minimap in the bottom-right corner.
+// The minimap in the bottom-right corner of the canvas screen, and the navigation it drives.
 #include "core/canvas/canvas_data.h"
 
 #include <QColor>
@@ -17,15 +16,6 @@ class QVariantAnimation;
 namespace zd {
 
 class InfiniteCanvasWidgetState;
-
-// The marquee between two canvas points: ink at 6 % inside, framed 1 wide in ink at 30 %.
-void paintCanvasMarquee(QPainter &painter, const InfiniteCanvasWidgetState &state, QPointF startCanvas,
-                        QPointF endCanvas);
-// The hint of an empty editable canvas, centred in the view.
-void paintCanvasEmptyGuide(QPainter &painter, const InfiniteCanvasWidgetState &state);
-// The texts of that hint.
-QString canvasEmptyGuideTitle();
-QString canvasEmptyGuideSubtitle();
 
 // Moves the view so that the canvas point comes to its centre, keeping the zoom, and reports
 // the viewport.

@@ -4,6 +4,7 @@
 #include "views/canvas/canvas_screen.h"
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace zd {
@@ -110,8 +111,6 @@ TEST(CanvasScreen, EmptyGuideOnAnEmptyEditableCanvasOnly) {
     const QRect centre(300, 270, 200, 60);
     EXPECT_GT(inkIn(shown(view), centre), 50);
     EXPECT_FALSE(minimapOf(view)->isVisible()) << "no minimap without nodes";
-    EXPECT_EQ(canvasEmptyGuideTitle(), QStringLiteral("Double-click to add a card"));
-    EXPECT_EQ(canvasEmptyGuideSubtitle(), QStringLiteral("Right-click for more"));
 
     h.state().setState([&] { h.data->nodes << makeNode("far", 5000, 5000); });
     EXPECT_EQ(inkIn(shown(view), centre), 0);
@@ -121,6 +120,18 @@ TEST(CanvasScreen, EmptyGuideOnAnEmptyEditableCanvasOnly) {
     InfiniteCanvasHost host = ro.host();
     host.readOnly = true;
     EXPECT_EQ(inkIn(shown(ro.open(host)), centre), 0);
+}
+
+TEST(CanvasScreen, EdgeBeingDrawnIsPainted) {
+    CanvasHarness h;
+    h.data->nodes << makeNode("a", 40, 40, 100, 60);
+    InfiniteCanvasWidget &view = h.open();
+    const QRect path(145, 65, 200, 10);
+    EXPECT_EQ(inkIn(shown(view), path), 0);
+    h.state().setState([&] {
+        h.state().dragPreview = EdgeDragPreview{ConnectionSide::right, {140, 70}, {400, 70}, std::nullopt, std::nullopt};
+    });
+    EXPECT_GT(inkIn(shown(view), path), 100);
 }
 
 TEST(CanvasScreen, NodeAndEdgeSelectedShowsNoEdgePanel) {
@@ -163,19 +174,6 @@ TEST(CanvasScreen, MinimapClickCentresTheView) {
     QTest::mouseRelease(minimap, Qt::LeftButton, {}, QPoint(60, 50));
     EXPECT_NE(h.state().panOffset, before);
     EXPECT_LT(h.state().panOffset.x(), 400 - ((20 - ox) / s - 80) + 1e-6);
-}
-
-TEST(CanvasScreen, MarqueeIsAFramedWash) {
-    CanvasHarness h;
-    h.open();
-    QImage image(400, 300, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    paintCanvasMarquee(p, h.state(), {50, 50}, {150, 120});
-    p.end();
-    EXPECT_FALSE(isPaperAt(image, {100, 80}));
-    EXPECT_LT(qGray(image.pixel(50, 80)), qGray(image.pixel(100, 80))) << "the frame is darker than the wash";
-    EXPECT_TRUE(isPaperAt(image, {200, 80}));
 }
 
 } // namespace
