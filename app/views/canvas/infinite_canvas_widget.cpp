@@ -13,9 +13,11 @@
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
+#include "views/canvas/canvas_edge_layer.h"
 #include "views/canvas/canvas_edge_panel.h"
 #include "views/canvas/canvas_node_renderer.h"
 #include "views/canvas/canvas_painters.h"
+#include "views/canvas/canvas_screen.h"
 #include "views/canvas/canvas_texts.h"
 
 #include <QBuffer>
@@ -856,6 +858,10 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     setMouseTracking(true);
     setAttribute(Qt::WA_TabletTracking, true);
     m_state->initState();
+    installCanvasEdgeLayer(*this);
+    auto *minimap = new CanvasMinimap(this);
+    minimap->setOnNavigate([this](QPointF p) { canvasNavigateTo(*m_state, p); });
+    minimap->hide();
 
     CanvasEdgePropertyPanel::Actions actions;
     InfiniteCanvasWidgetState &s = *m_state;
@@ -937,6 +943,15 @@ void InfiniteCanvasWidget::syncOverlays() {
             m_emptyGuide->move((width() - m_emptyGuide->width()) / 2, (height() - m_emptyGuide->height()) / 2);
         }
     }
+    if (auto *minimap = findChild<CanvasMinimap *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const InfiniteCanvasWidgetState &s = *m_state;
+        const bool shown = !s.data().nodes.isEmpty() && !s.isReadOnly() && !s.exportMode;
+        minimap->setVisible(shown);
+        if (shown) {
+            minimap->setInputs(&s.data(), s.zoom, s.panOffset, s.viewSize, s.paperColor(), s.inkColor());
+            minimap->move(width() - 8 - minimap->width(), int(height() - 8 - s.host().panelBottomInset - minimap->height()));
+        }
+    }
     if (m_edgePanel) {
         if (CanvasEdge *edge = m_state->panelEdge()) {
             m_edgePanel->setEdge(*edge, m_state->defaultEdgeStyle());
@@ -967,8 +982,9 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
     InfiniteCanvasWidgetState &s = *m_state;
     CanvasData &doc = s.data();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    if (doc.viewport.snapToGrid && !s.exportMode)
-        CanvasGridPainter(s.panOffset, s.zoom, 24, 1, s.inkColor()).paint(painter, s.viewSize);
+    const bool editable = !s.isReadOnly();
+    if (doc.viewport.snapToGrid && editable && !s.exportMode)
+        CanvasGridPainter(s.panOffset, s.zoom, 24, 1, QXwithOpacity(s.inkColor(), 0.15)).paint(painter, s.viewSize);
     if (m_edgeLayer)
         m_edgeLayer(painter, s);
 
@@ -1032,9 +1048,9 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
         }
         }
     }
-    if (s.smartGuideHit && !s.exportMode)
+    if (s.smartGuideHit && editable && !s.exportMode)
         SmartGuidePainter(s.smartGuideHit, s.panOffset, s.zoom, QXwithOpacity(s.inkColor(), 0.85)).paint(painter, s.viewSize);
-    if (m_decorationLayer)
+    if (m_decorationLayer && (!doc.decorations.isEmpty() || !s.selectedDecorationIds.isEmpty()))
         m_decorationLayer(painter, s);
     paintInteractionOverlays(painter);
 }
