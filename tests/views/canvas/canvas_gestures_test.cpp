@@ -3,6 +3,7 @@
 #include "canvas_test_support.h"
 
 #include "core/canvas/canvas_geometry.h"
+#include "views/canvas/spatial_eager.h"
 
 #include <QLineEdit>
 #include <QNativeGestureEvent>
@@ -842,6 +843,79 @@ TEST_F(CanvasGestures, ANoteReferenceTakesTheNotePickedAndNothingWhenCancelled) 
     EXPECT_EQ(n["target_title"], "Trip");
     EXPECT_EQ(n["x"].get<double>(), -110);
     EXPECT_EQ(n["height"].get<double>(), 140);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST_F(CanvasGestures, APressOnAMultiSelectionMovesItAllAndATapNarrowsItToThatNode) {
+    h.data->nodes << makeNode("a", 0, 0, 100, 60) << makeNode("b", 200, 0, 100, 60) << makeNode("c", 400, 0, 100, 60);
+    open();
+    for (const char *id : {"a", "b", "c"})
+        h.state().selectedNodeIds.insert(id);
+    drag(QPointF(250, 30), QPointF(260, 50));
+    EXPECT_EQ(h.data->nodes[0].x, 10);
+    EXPECT_EQ(h.data->nodes[2].y, 20);
+    EXPECT_EQ(h.state().selectedNodeIds.size(), 3);
+    press(QPointF(260, 50));
+    release(QPointF(260, 50));
+    EXPECT_EQ(h.state().selectedNodeIds.values(), QStringList{"b"});
+    press(QPointF(30, 40), Qt::ShiftModifier);
+    release(QPointF(30, 40), Qt::ShiftModifier);
+    EXPECT_EQ(h.state().selectedNodeIds.values(), (QStringList{"b", "a"})) << "Shift adds and never removes";
+    h.state().editingNodeId = QStringLiteral("a");
+    press(QPointF(30, 40));
+    release(QPointF(30, 40));
+    EXPECT_EQ(h.state().editingNodeId, QStringLiteral("a")) << "a tap on the card being edited keeps the editing";
+}
+
+TEST_F(CanvasGestures, EdgeTargetsPreferMembersThenTheSmallestGroupAndSidesBreakTiesLate) {
+    h.data->nodes << makeNode("src", 1000, 1000, 100, 60) << group("big", 0, 0, 600, 600) << group("small", 50, 50, 300, 300)
+                  << makeNode("member", 100, 100, 100, 60);
+    open();
+    InfiniteCanvasWidgetState &s = h.state();
+    s.edgeSourceNodeId = QStringLiteral("src");
+    EXPECT_EQ(s.edgeTargetAt({150, 130}, 16)->id, "member");
+    EXPECT_EQ(s.edgeTargetAt({300, 300}, 16)->id, "small");
+    EXPECT_EQ(s.edgeTargetAt({500, 500}, 16)->id, "big");
+    EXPECT_EQ(s.edgeTargetAt({1050, 1030}, 16), nullptr) << "never the source itself";
+    EXPECT_EQ(InfiniteCanvasWidgetState::nearestSide(QRectF(0, 0, 100, 100), {10, 10}), ConnectionSide::left);
+    EXPECT_EQ(InfiniteCanvasWidgetState::nearestSide(QRectF(0, 0, 100, 100), {50, 95}), ConnectionSide::bottom);
+}
+
+TEST_F(CanvasGestures, AGroupDraggedWithItsSelectedChildKeepsItAndAPinnedNodeShowsNoGuides) {
+    CanvasNode pinned = makeNode("p", 500, 400, 100, 60);
+    pinned.pinned = true;
+    h.data->nodes << group("g", 0, 0, 300, 200, {"a"}) << makeNode("a", 20, 20, 100, 60) << makeNode("k", 600, 0, 100, 60)
+                  << pinned << makeNode("q", 505, 300, 50, 50);
+    open();
+    h.state().selectedNodeIds.insert("g");
+    h.state().selectedNodeIds.insert("a");
+    drag(QPointF(250, 150), QPointF(750, 550)); // the group's centre lands on empty canvas
+    EXPECT_EQ(h.data->nodes[0].children, QStringList{"a"});
+    EXPECT_EQ(h.data->nodes[1].x, 520) << "moved once, not twice";
+    h.state().clearSelection();
+    press(QPointF(550, 430));
+    moveTo(QPointF(551, 431));
+    EXPECT_FALSE(h.state().smartGuideHit) << "pinned";
+    release(QPointF(551, 431));
+    EXPECT_EQ(h.data->nodes[3].x, 500);
+}
+
+TEST_F(CanvasGestures, ATapOnAnEagerControlOverANodeReachesOnlyTheControl) {
+    h.data->nodes << makeNode("a", 100, 100, 200, 120);
+    open();
+    int taps = 0;
+    auto *button = new SpatialEagerTap(new QWidget, [&](QPointF) { ++taps; }, w());
+    button->setGeometry(120, 110, 30, 20);
+    button->show();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(h.state().selectedNodeIds.isEmpty());
+    EXPECT_FALSE(h.state().draggingNodeId);
 }
 
 } // namespace
