@@ -920,3 +920,38 @@ TEST_F(CanvasGestures, ATapOnAnEagerControlOverANodeReachesOnlyTheControl) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST_F(CanvasGestures, APreviewMovesOnlyDecorationsAndTheSpaceBarTurnsAnyPressIntoAPan) {
+    Json sticker = Json::parse(R"({"id":"s","kind":"sticker","resource_id":"star","anchor":{"rel":"free","dx":300,"dy":300},
+                                   "transform":{"scale":1,"rotation":0,"z_index":0},"future_key":7})");
+    h.data->nodes << makeNode("a", 100, 100);
+    h.data->decorations.append(SharedJson(sticker));
+    InfiniteCanvasHost host = h.host();
+    host.readOnly = true;
+    host.preview = true;
+    open(host);
+    drag(QPointF(310, 310), QPointF(340, 330));
+    ASSERT_EQ(h.changes, 1);
+    EXPECT_EQ(stored()["decorations"][0]["anchor"]["dx"].get<double>(), 330);
+    EXPECT_EQ(stored()["decorations"][0]["future_key"], 7) << "keys this build does not know stay";
+    drag(QPointF(150, 150), QPointF(170, 150)); // a card of a preview does not move: the view pans
+    EXPECT_EQ(h.data->nodes[0].x, 100);
+    EXPECT_EQ(h.state().panOffset, QPointF(20, 0));
+
+    h = CanvasHarness();
+    h.data->nodes << makeNode("a", 100, 100);
+    open();
+    QTest::keyPress(w(), Qt::Key_Space);
+    EXPECT_EQ(w()->cursor().shape(), Qt::OpenHandCursor);
+    drag(QPointF(150, 150), QPointF(190, 160));
+    QTest::keyRelease(w(), Qt::Key_Space);
+    EXPECT_EQ(h.data->nodes[0].x, 100);
+    EXPECT_EQ(h.state().panOffset, QPointF(40, 10));
+    EXPECT_EQ(h.changes, 0);
+}
+
+} // namespace
+} // namespace zd
