@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTabletEvent>
 #include <QTimer>
+#include <QTouchEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtDebug>
@@ -1563,6 +1564,68 @@ bool InfiniteCanvasWidget::nativeGesture(QNativeGestureEvent *event) {
     default:
         return false;
     }
+}
+
+bool InfiniteCanvasWidget::touch(QTouchEvent *event) {
+    InfiniteCanvasWidgetState &s = *m_state;
+    QList<QPointF> down;
+    for (const QEventPoint &point : event->points())
+        if (point.state() != QEventPoint::Released)
+            down << point.position();
+    const auto centroid = [&down] {
+        QPointF c;
+        for (const QPointF &p : down)
+            c += p;
+        return down.isEmpty() ? c : c / double(down.size());
+    };
+    const auto span = [&down](QPointF c) {
+        double sum = 0;
+        for (const QPointF &p : down)
+            sum += std::hypot(p.x() - c.x(), p.y() - c.y());
+        return down.isEmpty() ? 0.0 : sum / double(down.size());
+    };
+    s.heldModifiers = event->modifiers();
+    if (event->type() == QEvent::TouchBegin) {
+        // A control on the canvas gets the touch as a mouse press of its own.
+        const QPointF first = event->points().isEmpty() ? QPointF() : event->points().first().position();
+        if (QWidget *child = childAt(first.toPoint()); child && child != this)
+            return false;
+        m_touchActive = true;
+        m_touchPoints = int(down.size());
+        const QPointF c = centroid();
+        m_touchSpan = span(c);
+        m_touchZoom = s.zoom;
+        const QPointF global = event->points().isEmpty() ? mapToGlobal(c) : event->points().first().globalPosition();
+        pointerPress(c, global, Qt::LeftButton, event->modifiers(), CanvasPointerKind::touch);
+        return true;
+    }
+    if (!m_touchActive)
+        return false;
+    if (event->type() == QEvent::TouchUpdate && !down.isEmpty()) {
+        const QPointF c = centroid();
+        if (int(down.size()) != m_touchPoints) {
+            // A finger joined or left: the gesture goes on from here without a jump.
+            m_touchPoints = int(down.size());
+            m_touchSpan = span(c);
+            m_touchZoom = s.zoom;
+            s.lastFocalPoint = c;
+            s.baseZoom = s.zoom;
+            return true;
+        }
+        const double scale = m_touchSpan > 0 && m_touchPoints > 1 ? span(c) / m_touchSpan : 1;
+        try {
+            s.baseZoom = m_touchZoom;
+            s.onScaleUpdate(c, scale);
+        } catch (const std::exception &e) {
+            qWarning() << "[canvas] touch move failed:" << errorMessage(e);
+        }
+        return true;
+    }
+    if (event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel || down.isEmpty()) {
+        m_touchActive = false;
+        pointerRelease(event->modifiers());
+    }
+    return true;
 }
 
 void InfiniteCanvasWidget::paintInteractionOverlays(QPainter &painter) {

@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNativeGestureEvent>
+#include <QTouchEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -857,6 +858,7 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setMouseTracking(true);
     setAttribute(Qt::WA_TabletTracking, true);
+    setAttribute(Qt::WA_AcceptTouchEvents, true);
     m_state->initState();
     installCanvasEdgeLayer(*this);
     auto *minimap = new CanvasMinimap(this);
@@ -1089,6 +1091,17 @@ bool InfiniteCanvasWidget::event(QEvent *event) {
             event->accept();
             return true;
         }
+    }
+    if (event->type() == QEvent::TouchBegin || event->type() == QEvent::TouchUpdate ||
+        event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel) {
+        bool taken = false;
+        try {
+            taken = touch(static_cast<QTouchEvent *>(event));
+        } catch (const std::exception &e) {
+            qWarning() << "[canvas] touch failed:" << errorMessage(e);
+        }
+        event->setAccepted(taken);
+        return taken;
     }
     if (event->type() == QEvent::NativeGesture) {
         try {

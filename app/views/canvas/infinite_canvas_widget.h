@@ -31,6 +31,7 @@ class QMouseEvent;
 class QNativeGestureEvent;
 class QPushButton;
 class QTabletEvent;
+class QTouchEvent;
 class QWheelEvent;
 
 namespace zd {
@@ -415,6 +416,7 @@ protected:
 private:
     void showEdgeColorPickerDetached(QPoint at);
     bool nativeGesture(QNativeGestureEvent *event);
+    bool touch(QTouchEvent *event);
     void paintInteractionOverlays(QPainter &painter);
     void pointerPress(QPointF local, QPointF global, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods,
                       CanvasPointerKind kind);
@@ -424,6 +426,11 @@ private:
     bool m_pressActive = false;
     bool m_pinchActive = false;
     double m_pinchScale = 1;
+    // A touch sequence: the fingers down, and the spread and zoom when their number last changed.
+    bool m_touchActive = false;
+    int m_touchPoints = 0;
+    double m_touchSpan = 0;
+    double m_touchZoom = 1;
     QWidget *m_emptyGuide = nullptr;
 
     std::unique_ptr<InfiniteCanvasWidgetState> m_state;

@@ -955,3 +955,43 @@ TEST_F(CanvasGestures, APreviewMovesOnlyDecorationsAndTheSpaceBarTurnsAnyPressIn
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST_F(CanvasGestures, OneFingerDragsACardAndTwoFingersPinchAboutTheirMiddle) {
+    static QPointingDevice *screen = QTest::createTouchDevice();
+    h.data->nodes << makeNode("a", 100, 100, 200, 120);
+    open();
+    clock = clock.addMSecs(1000);
+    QTest::touchEvent(w(), screen).press(0, QPoint(150, 150));
+    QTest::touchEvent(w(), screen).move(0, QPoint(170, 160));
+    QTest::touchEvent(w(), screen).move(0, QPoint(190, 170));
+    QTest::touchEvent(w(), screen).release(0, QPoint(190, 170));
+    EXPECT_EQ(h.data->nodes[0].x, 140);
+    EXPECT_EQ(h.data->nodes[0].y, 120);
+    EXPECT_EQ(h.changes, 1);
+
+    const QPointF middle(550, 400);
+    const QPointF under = h.state().screenToCanvas(middle);
+    clock = clock.addMSecs(1000);
+    QTest::touchEvent(w(), screen).press(0, QPoint(500, 400));
+    QTest::touchEvent(w(), screen).move(0, QPoint(500, 400)).press(1, QPoint(600, 400));
+    QTest::touchEvent(w(), screen).move(0, QPoint(450, 400)).move(1, QPoint(650, 400));
+    QTest::touchEvent(w(), screen).release(0, QPoint(450, 400)).release(1, QPoint(650, 400));
+    EXPECT_NEAR(h.state().zoom, 2, 1e-9);
+    EXPECT_NEAR(h.state().screenToCanvas(middle).x(), under.x(), 1e-9);
+    EXPECT_NEAR(h.state().screenToCanvas(middle).y(), under.y(), 1e-9);
+    EXPECT_EQ(h.data->nodes[0].x, 140) << "the card stays";
+
+    int taps = 0;
+    auto *button = new SpatialEagerTap(new QWidget, [&](QPointF) { ++taps; }, w());
+    button->setGeometry(700, 50, 40, 30);
+    button->show();
+    QTest::touchEvent(w(), screen).press(0, QPoint(710, 60));
+    QTest::touchEvent(w(), screen).release(0, QPoint(710, 60));
+    EXPECT_EQ(taps, 1) << "a control on the canvas keeps its touches";
+}
+
+} // namespace
+} // namespace zd
