@@ -1511,8 +1511,12 @@ void InfiniteCanvasWidget::wheelEvent(QWheelEvent *event) {
     event->accept();
     InfiniteCanvasWidgetState &s = *m_state;
     s.heldModifiers = event->modifiers();
-    const bool trackpad = event->phase() != Qt::NoScrollPhase || !event->pixelDelta().isNull() ||
-                          (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad);
+    // A trackpad scrolls in phases or names itself; a mouse wheel may carry pixel steps too
+    // (some window systems add them), so those alone only count for devices that are no mouse.
+    const QInputDevice::DeviceType device =
+        event->pointingDevice() ? event->pointingDevice()->type() : QInputDevice::DeviceType::Mouse;
+    const bool trackpad = event->phase() != Qt::NoScrollPhase || device == QInputDevice::DeviceType::TouchPad ||
+                          (!event->pixelDelta().isNull() && device != QInputDevice::DeviceType::Mouse);
     try {
         if (trackpad) {
             // Two-finger scrolling pans the canvas, whatever lies under the fingers.

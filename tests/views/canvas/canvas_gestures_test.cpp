@@ -995,3 +995,16 @@ TEST_F(CanvasGestures, OneFingerDragsACardAndTwoFingersPinchAboutTheirMiddle) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST_F(CanvasGestures, AMouseWheelWithPixelStepsStillZooms) {
+    open();
+    wheel(QPointF(100, 100), QPoint(0, -120), QPoint(0, -15)); // no scroll phase, from the mouse
+    EXPECT_EQ(h.state().zoom, 0.92);
+    EXPECT_EQ(h.state().panOffset, QPointF(100 - 100 * 0.92, 100 - 100 * 0.92));
+}
+
+} // namespace
+} // namespace zd
