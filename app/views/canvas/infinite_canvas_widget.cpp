@@ -14,6 +14,8 @@
 #include "utils/errors.h"
 #include "views/canvas/canvas_edge_panel.h"
 #include "views/canvas/canvas_node_renderer.h"
+#include "views/canvas/canvas_node_renderers.h"
+#include "views/canvas/canvas_node_views.h"
 #include "views/canvas/canvas_painters.h"
 #include "views/canvas/canvas_texts.h"
 
@@ -37,13 +39,6 @@
 #include <cmath>
 
 namespace zd {
-
-QColor canvasAccentFor(const QColor &paper) {
-    const QColor hsl = paper.toHsl();
-    const double hue = hsl.hslSaturationF() < 0.1 || hsl.hslHueF() < 0 ? 217.0 / 360 : hsl.hslHueF();
-    const bool light = QXisLightColor(paper);
-    return QColor::fromHslF(float(hue), 0.75f, light ? 0.5f : 0.68f);
-}
 
 namespace {
 
@@ -832,6 +827,10 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     m_state->initState();
+    registerBuiltInCanvasRenderers();
+    m_nodeViews = new CanvasNodeViewStore(this);
+    m_nodeViews->watch(this);
+    connect(m_nodeViews, &CanvasNodeViewStore::changed, this, qOverload<>(&QWidget::update));
 
     CanvasEdgePropertyPanel::Actions actions;
     InfiniteCanvasWidgetState &s = *m_state;
@@ -878,6 +877,8 @@ void InfiniteCanvasWidget::showEdgeColorPickerDetached(QPoint at) {
 }
 
 void InfiniteCanvasWidget::syncOverlays() {
+    if (m_nodeViews)
+        m_nodeViews->syncEditor(*this);
     if (m_edgePanel) {
         if (CanvasEdge *edge = m_state->panelEdge()) {
             m_edgePanel->setEdge(*edge, m_state->defaultEdgeStyle());
@@ -927,6 +928,10 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
     context.expandedIds = s.expandedNoteRefIds;
     context.notePreviewLookup = s.host().notePreviewLookup;
     context.noteTitleLookup = s.host().noteTitleLookup;
+    context.loadResource = s.host().resourceLoader;
+    context.views = m_nodeViews;
+    m_nodeViews->clearLinkButtons();
+    m_nodeViews->prune(doc);
 
     const CanvasNodeRendererRegistry &registry = CanvasNodeRendererRegistry::instance();
     const QColor accent = s.accentColor();
