@@ -245,6 +245,18 @@ QString NoteRefNodeRenderer::openHint() {
     return canvasText(u"Right-click to open note", u"右键打开笔记", u"Rechtsklick zum Öffnen der Notiz");
 }
 
+NoteRefNodeRenderer::Body NoteRefNodeRenderer::bodyFor(double h, bool expanded, bool hasPreview) {
+    if (!(h >= 9))
+        return Body::nothing;
+    if (h < 46)
+        return Body::compactTitle;
+    if (expanded && hasPreview && h >= 70)
+        return Body::headerAndPreview;
+    if (expanded && !hasPreview && h >= 60)
+        return Body::headerAndHint;
+    return Body::header;
+}
+
 QString NoteRefNodeRenderer::titleFor(const CanvasNode &node, const CanvasContext &context) {
     if (node.targetNoteId && context.noteTitleLookup)
         if (const std::optional<QString> t = context.noteTitleLookup(*node.targetNoteId))
@@ -293,11 +305,12 @@ void NoteRefNodeRenderer::paint(QPainter &painter, const CanvasNode &node, const
         p.save();
         p.setClipRect(body, Qt::IntersectClip);
         const double h = body.height();
-        if (h < 9) {
+        const Body mode = bodyFor(h, expanded, preview && !preview->isEmpty());
+        if (mode == Body::nothing) {
             p.restore();
             return;
         }
-        if (h < 46) {
+        if (mode == Body::compactTitle) {
             drawLine(p, body.adjusted(6, 0, -6, 0), title, uiFont(family, 11, 600), ink);
             p.restore();
             return;
@@ -314,11 +327,11 @@ void NoteRefNodeRenderer::paint(QPainter &painter, const CanvasNode &node, const
         drawLine(p, QRectF(x, header.top(), header.right() - x, header.height()), title, uiFont(family, 13, 600), ink);
         double y = header.bottom();
         const QColor divider = subtleInk(bg);
-        if (expanded && preview && !preview->isEmpty() && h >= 70) {
+        if (mode == Body::headerAndPreview) {
             p.fillRect(QRectF(col.left(), y + 7 - 0.25, col.width(), 0.5), divider);
             y += 14;
             drawWrapped(p, QPointF(col.left(), y), col.width(), col.bottom() - y, *preview, uiFont(family, 12), 18, 999, secondary);
-        } else if (expanded && (!preview || preview->isEmpty()) && h >= 60) {
+        } else if (mode == Body::headerAndHint) {
             p.fillRect(QRectF(col.left(), y + 7 - 0.25, col.width(), 0.5), divider);
             y += 14;
             QFont hint = uiFont(family, 11);
@@ -544,6 +557,23 @@ QString WebEmbedNodeRenderer::displayHost(const CanvasNode &node) {
     return parsed.host().isEmpty() ? url : parsed.host();
 }
 
+WebEmbedNodeRenderer::Layout WebEmbedNodeRenderer::layoutFor(double W, double H, double f, bool hasThumb, bool loading,
+                                                             bool hasDescription) {
+    Layout out;
+    if (H < 48 || W < 110) {
+        out.compact = true;
+        return out;
+    }
+    if ((hasThumb || loading) && H >= 130 && W >= 160)
+        out.strip = std::clamp(0.5 * H, 60.0, 160.0);
+    const double rest = H - out.strip - 12;
+    out.siteRow = W >= 130 && rest >= 20;
+    const double r = out.siteRow ? 22 : 0;
+    out.titleLines = rest - r >= 36 ? 2 : 1;
+    out.description = hasDescription && W >= 160 && rest - 1.3 * f * out.titleLines - r >= 20;
+    return out;
+}
+
 void WebEmbedNodeRenderer::paint(QPainter &painter, const CanvasNode &node, const QRectF &box, const CanvasContext &context,
                                  double) const {
     const bool selected = context.isSelected(node.id);
@@ -569,7 +599,10 @@ void WebEmbedNodeRenderer::paint(QPainter &painter, const CanvasNode &node, cons
             const double H = area.height();
             p.save();
             p.setClipRect(area, Qt::IntersectClip);
-            if (H < 48 || W < 110) {
+            const std::optional<QString> description =
+                node.embedDescription ? std::optional<QString>(node.embedDescription->trimmed()) : std::nullopt;
+            const bool hasDescription = description && !description->isEmpty();
+            if (layoutFor(W, H, f, false, false, hasDescription).compact) {
                 const QRectF row = area.adjusted(8, 4, -8, -4);
                 paintCanvasIcon(p, CanvasNodeIcons::link, QRectF(row.left(), row.top(), 12, row.height()), 12, alpha(ink, 0.5));
                 drawLine(p, row.adjusted(18, 0, 0, 0), title, uiFont(family, f - 1, 500), ink);
@@ -582,9 +615,9 @@ void WebEmbedNodeRenderer::paint(QPainter &painter, const CanvasNode &node, cons
             using St = CanvasNodeViewStore::Picture::Status;
             const bool hasThumb = thumb.status == St::ready && !thumb.image.isNull();
             const bool loading = thumb.status == St::loading;
-            double s = 0;
-            if ((hasThumb || loading) && H >= 130 && W >= 160) {
-                s = std::clamp(0.5 * H, 60.0, 160.0);
+            const Layout layout = layoutFor(W, H, f, hasThumb, loading, hasDescription);
+            const double s = layout.strip;
+            if (s > 0) {
                 const QRectF strip(area.left(), area.top(), W, s);
                 p.fillRect(strip, alpha(ink, 0.06));
                 if (hasThumb)
@@ -592,14 +625,10 @@ void WebEmbedNodeRenderer::paint(QPainter &painter, const CanvasNode &node, cons
                 else
                     drawSpinner(p, strip.center(), 18, alpha(ink, 0.3));
             }
-            const double rest = H - s - 12;
-            const bool siteRow = W >= 130 && rest >= 20;
+            const bool siteRow = layout.siteRow;
             const double r = siteRow ? 22 : 0;
-            const int titleLines = rest - r >= 36 ? 2 : 1;
-            const std::optional<QString> description =
-                node.embedDescription ? std::optional<QString>(node.embedDescription->trimmed()) : std::nullopt;
-            const bool showDescription = description && !description->isEmpty() && W >= 160 &&
-                                         rest - 1.3 * f * titleLines - r >= 20;
+            const int titleLines = layout.titleLines;
+            const bool showDescription = layout.description;
             const QRectF block = QRectF(area.left(), area.top() + s, W, H - s).adjusted(10, 6, -10, -6);
             double y = block.top();
             y += drawWrapped(p, QPointF(block.left(), y), block.width(), block.height() - r, title, uiFont(family, f, 600),

@@ -29,6 +29,9 @@ public:
     static QString titleFor(const CanvasNode &node, const CanvasContext &context);
     static QString untitled();
     static QString openHint();
+    // What the body of an open note reference shows in a given height.
+    enum class Body { nothing, compactTitle, header, headerAndPreview, headerAndHint };
+    static Body bodyFor(double height, bool expanded, bool hasPreview);
 };
 
 class GroupNodeRenderer final : public CanvasNodeRenderer {
@@ -60,6 +63,15 @@ public:
     // The URL's host, or the URL text when it has none or does not parse.
     static QString displayHost(const CanvasNode &node);
     static QString loadingPreview();
+    // How the open card uses W × H (f: base font size).
+    struct Layout {
+        bool compact = false;
+        double strip = 0; // thumbnail strip height
+        bool siteRow = false;
+        int titleLines = 1;
+        bool description = false;
+    };
+    static Layout layoutFor(double width, double height, double f, bool hasThumb, bool loading, bool hasDescription);
 };
 
 // Registers the five built-in renderers unless a "text" renderer is already in place.
