@@ -8,7 +8,7 @@ namespace zd {
 
 namespace {
 
-using S = std::optional<QString>;
+using OptText = std::optional<QString>;
 
 const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpatialHex,
 
 TEST(SpatialLookParsing, HexTextIsUpperCaseWithoutAlpha) {
     EXPECT_EQ(toHex(QColor(0x0A, 0x0B, 0xC0, 12)), QStringLiteral("#0A0BC0"));
-    EXPECT_EQ(toHex(*spatialHexColor(S(QStringLiteral("#abcdef")))), QStringLiteral("#ABCDEF"));
+    EXPECT_EQ(toHex(*spatialHexColor(OptText(QStringLiteral("#abcdef")))), QStringLiteral("#ABCDEF"));
 }
 
 struct NameCase {
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpatialNames,
 TEST(SpatialLookParsing, NonTextsAreAbsent) {
     EXPECT_FALSE(SpatialFrame::parse(QVariant(1)).has_value());
     EXPECT_FALSE(parseSpatialCardShape(QVariant(true)).has_value());
-    EXPECT_FALSE(SpatialFrame::parse(S()).has_value());
+    EXPECT_FALSE(SpatialFrame::parse(OptText()).has_value());
 }
 
 // --- palette ------------------------------------------------------------------------------------
@@ -135,7 +135,7 @@ TEST(SpatialPalette, LerpMovesAlphaToo) {
 struct LookCase {
     const char *name;
     SpatialAppearance appearance;
-    S color, frame, shape;
+    OptText color, frame, shape;
     QColor paper;
     bool present;
     const char *wantShape;
@@ -190,21 +190,21 @@ using A = SpatialAppearance;
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpatialLook,
     ::testing::Values(
-        LookCase{"colour only, quiet", A::quiet, QStringLiteral("#ff8800"), S(), S(), kWhite, true, "rounded", "none", F::wash, {}, -1},
-        LookCase{"colour only, paper", A::paper, QStringLiteral("#FF8800"), S(), S(), kWhite, true, "rounded", "solid", F::wash, {}, -1},
-        LookCase{"colour only, board", A::board, QStringLiteral("#FF8800"), S(), S(), kDarkPaper, true, "rounded", "solid", F::wash, {}, -1},
-        LookCase{"rounded is no setting", A::quiet, S(), S(), QStringLiteral("rounded"), kWhite, false, "", "", F::none, {}, 0},
-        LookCase{"nothing set", A::board, S(), S(), S(), kWhite, false, "", "", F::none, {}, 0},
-        LookCase{"rect on quiet", A::quiet, S(), S(), QStringLiteral("rect"), kWhite, true, "rect", "solid", F::none, {}, 0.18},
-        LookCase{"rect on dark paper section", A::paper, S(), S(), QStringLiteral("rect"), kDarkPaper, true, "rect", "solid", F::paperBg, {}, 0.28},
-        LookCase{"frame in other case", A::paper, S(), QStringLiteral("Solid"), S(), kWhite, false, "", "", F::none, {}, 0},
-        LookCase{"emphasis without colour", A::paper, S(), QStringLiteral("emphasis"), S(), kWhite, true, "rounded", "emphasis", F::paperBg, {}, 0.7},
-        LookCase{"emphasis with colour", A::paper, QStringLiteral("#00AA00"), QStringLiteral("emphasis"), S(), kWhite, true, "rounded", "emphasis", F::wash, {}, -1},
-        LookCase{"sticky, light paper", A::quiet, S(), QStringLiteral("sticky"), S(), kWhite, true, "rounded", "sticky", F::fixed, QColor(0xFF, 0xF3, 0xB0), 0.18},
-        LookCase{"sticky, dark paper", A::quiet, S(), QStringLiteral("sticky"), S(), kDarkPaper, true, "rounded", "sticky", F::fixed, QColor(0x3A, 0x36, 0x29), 0.28},
+        LookCase{"colour only, quiet", A::quiet, QStringLiteral("#ff8800"), OptText(), OptText(), kWhite, true, "rounded", "none", F::wash, {}, -1},
+        LookCase{"colour only, paper", A::paper, QStringLiteral("#FF8800"), OptText(), OptText(), kWhite, true, "rounded", "solid", F::wash, {}, -1},
+        LookCase{"colour only, board", A::board, QStringLiteral("#FF8800"), OptText(), OptText(), kDarkPaper, true, "rounded", "solid", F::wash, {}, -1},
+        LookCase{"rounded is no setting", A::quiet, OptText(), OptText(), QStringLiteral("rounded"), kWhite, false, "", "", F::none, {}, 0},
+        LookCase{"nothing set", A::board, OptText(), OptText(), OptText(), kWhite, false, "", "", F::none, {}, 0},
+        LookCase{"rect on quiet", A::quiet, OptText(), OptText(), QStringLiteral("rect"), kWhite, true, "rect", "solid", F::none, {}, 0.18},
+        LookCase{"rect on dark paper section", A::paper, OptText(), OptText(), QStringLiteral("rect"), kDarkPaper, true, "rect", "solid", F::paperBg, {}, 0.28},
+        LookCase{"frame in other case", A::paper, OptText(), QStringLiteral("Solid"), OptText(), kWhite, false, "", "", F::none, {}, 0},
+        LookCase{"emphasis without colour", A::paper, OptText(), QStringLiteral("emphasis"), OptText(), kWhite, true, "rounded", "emphasis", F::paperBg, {}, 0.7},
+        LookCase{"emphasis with colour", A::paper, QStringLiteral("#00AA00"), QStringLiteral("emphasis"), OptText(), kWhite, true, "rounded", "emphasis", F::wash, {}, -1},
+        LookCase{"sticky, light paper", A::quiet, OptText(), QStringLiteral("sticky"), OptText(), kWhite, true, "rounded", "sticky", F::fixed, QColor(0xFF, 0xF3, 0xB0), 0.18},
+        LookCase{"sticky, dark paper", A::quiet, OptText(), QStringLiteral("sticky"), OptText(), kDarkPaper, true, "rounded", "sticky", F::fixed, QColor(0x3A, 0x36, 0x29), 0.28},
         LookCase{"sticky with colour", A::board, QStringLiteral("#FFF9C4"), QStringLiteral("sticky"), QStringLiteral("rect"), kWhite, true, "rect", "sticky", F::stickyOfColor, {}, -1},
-        LookCase{"quiet dashed without colour", A::quiet, S(), QStringLiteral("dashed"), S(), kWhite, true, "rounded", "dashed", F::none, {}, 0.18},
-        LookCase{"bad colour and hexagon", A::quiet, QStringLiteral("red"), S(), QStringLiteral("hexagon"), kWhite, true, "hexagon", "solid", F::none, {}, 0.18}));
+        LookCase{"quiet dashed without colour", A::quiet, OptText(), QStringLiteral("dashed"), OptText(), kWhite, true, "rounded", "dashed", F::none, {}, 0.18},
+        LookCase{"bad colour and hexagon", A::quiet, QStringLiteral("red"), OptText(), QStringLiteral("hexagon"), kWhite, true, "hexagon", "solid", F::none, {}, 0.18}));
 
 // --- interaction style ----------------------------------------------------------------------------
 
@@ -272,12 +272,12 @@ TEST(SpatialPresets, TableInOrder) {
         ids << p.id;
     EXPECT_EQ(ids, (QStringList{"default", "alert", "success", "warning", "info", "idea", "focus", "minimal", "sticky",
                                 "sketch", "emphasis"}));
-    EXPECT_EQ(spatialCardPresets()[1].color, S("#FFCDD2"));
-    EXPECT_EQ(spatialCardPresets()[1].shape, S("diamond"));
+    EXPECT_EQ(spatialCardPresets()[1].color, OptText("#FFCDD2"));
+    EXPECT_EQ(spatialCardPresets()[1].shape, OptText("diamond"));
 }
 
 struct MatchCase {
-    S color, frame, shape;
+    OptText color, frame, shape;
     const char *want; // nullptr: no match
 };
 class SpatialPresetMatch : public ::testing::TestWithParam<MatchCase> {};
@@ -293,11 +293,11 @@ TEST_P(SpatialPresetMatch, FirstPresetWithEqualSettings) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpatialPresetMatch,
     ::testing::Values(MatchCase{QStringLiteral("#fff9c4"), QStringLiteral("sticky"), QStringLiteral("rect"), "sticky"},
-                      MatchCase{QStringLiteral("#FFF9C4"), QStringLiteral("sticky"), S(), nullptr},
-                      MatchCase{S(), S(), QStringLiteral("rounded"), "default"}, MatchCase{S(), S(), S(), "default"},
+                      MatchCase{QStringLiteral("#FFF9C4"), QStringLiteral("sticky"), OptText(), nullptr},
+                      MatchCase{OptText(), OptText(), QStringLiteral("rounded"), "default"}, MatchCase{OptText(), OptText(), OptText(), "default"},
                       MatchCase{QStringLiteral("#ffcdd2"), QStringLiteral("solid"), QStringLiteral("diamond"), "alert"},
-                      MatchCase{S(), QStringLiteral("sketch"), S(), "sketch"},
-                      MatchCase{S(), QStringLiteral("Sketch"), S(), nullptr},
+                      MatchCase{OptText(), QStringLiteral("sketch"), OptText(), "sketch"},
+                      MatchCase{OptText(), QStringLiteral("Sketch"), OptText(), nullptr},
                       MatchCase{QStringLiteral("#FFF9C4"), QStringLiteral("none"), QStringLiteral("circle"), "idea"},
                       MatchCase{QStringLiteral("#C8E6C9"), QStringLiteral("solid"), QStringLiteral("rounded"), "success"}));
 
