@@ -208,6 +208,42 @@ TEST(CanvasTextCard, TheEditorShowsOnlyOnTheEditedCardAndReportsEveryChange) {
     EXPECT_EQ(h.data->nodes[1].text, std::optional<QString>(QStringLiteral("beta!")));
 }
 
+TEST(CanvasTextCard, ADoubleClickedNewCardIsTypedIntoAndStored) {
+    CanvasHarness h;
+    h.open();
+    // What a window system delivers for a double click, on the canvas's clock.
+    QDateTime clock(QDate(2026, 3, 1), QTime(9, 0));
+    h.state().localNow = [&clock] { return clock; };
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        const QPointF at(400, 300);
+        QMouseEvent e(type, at, h.view->mapToGlobal(at), Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(h.view.get(), &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    clock = clock.addMSecs(120);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    ASSERT_EQ(h.data->nodes.size(), 1);
+    ASSERT_TRUE(h.state().editingNodeId.has_value());
+    const auto editors = h.view->findChildren<CanvasTextNodeEditor *>();
+    ASSERT_EQ(editors.size(), 1);
+    CanvasTextNodeEditor *editor = editors.first();
+    ASSERT_TRUE(test::waitUntil([&] { return editor->hasFocus(); }));
+    QTest::keyClicks(editor, QStringLiteral("Plan"));
+    EXPECT_EQ(h.data->nodes[0].text, std::optional<QString>(QStringLiteral("Plan")));
+    ASSERT_FALSE(h.stored.isEmpty());
+    EXPECT_TRUE(h.stored.last().contains("\"text\":\"Plan\"")) << h.stored.last().toStdString();
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(h.state().editingNodeId.has_value());
+    // The card now shows its text itself.
+    const QImage shown = h.view->grab().toImage();
+    const QRect card = QRectF(h.state().canvasToScreen(QPointF(h.data->nodes[0].x, h.data->nodes[0].y)),
+                              QSizeF(h.data->nodes[0].width, h.data->nodes[0].height) * h.state().zoom)
+                           .toAlignedRect();
+    EXPECT_GT(countPixels(shown, card.adjusted(10, 8, -10, -8), [](QRgb p) { return qGray(p) < 90; }), 15);
+}
+
 // --- note references --------------------------------------------------------------------------------
 
 TEST(CanvasNoteRef, TitleFallsBackInOrder) {
