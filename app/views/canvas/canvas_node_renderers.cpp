@@ -131,12 +131,12 @@ double drawBadge(QPainter &painter, const CanvasNode &node, double x, const QRec
     return x + w + gap;
 }
 
-void drawSpinner(QPainter &painter, const QPointF &centre, double size, const QColor &color) {
+void drawSpinner(QPainter &painter, const QPointF &centre, double size, const QColor &color, double turn) {
     painter.save();
     painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
     const QRectF r(centre - QPointF(size / 2 - 1, size / 2 - 1), QSizeF(size - 2, size - 2));
-    painter.drawArc(r, 90 * 16, -270 * 16);
+    painter.drawArc(r, int((90 - 360 * turn) * 16), -270 * 16);
     painter.restore();
 }
 
@@ -484,7 +484,7 @@ void ImageNodeRenderer::paint(QPainter &painter, const CanvasNode &node, const Q
                 }
                 using St = CanvasNodeViewStore::Picture::Status;
                 if (pic.status == St::loading) {
-                    drawSpinner(p, area.center(), 24, alpha(ink, 0.3));
+                    drawSpinner(p, area.center(), 24, alpha(ink, 0.3), context.views ? context.views->spinnerTurn() : 0);
                 } else if (pic.status == St::ready && !pic.image.isNull()) {
                     drawCover(p, pic.image, area);
                 } else if (H < 28) {
@@ -623,7 +623,7 @@ void WebEmbedNodeRenderer::paint(QPainter &painter, const CanvasNode &node, cons
                 if (hasThumb)
                     drawCover(p, thumb.image, strip);
                 else
-                    drawSpinner(p, strip.center(), 18, alpha(ink, 0.3));
+                    drawSpinner(p, strip.center(), 18, alpha(ink, 0.3), context.views ? context.views->spinnerTurn() : 0);
             }
             const bool siteRow = layout.siteRow;
             const double r = siteRow ? 22 : 0;

@@ -289,7 +289,21 @@ void CanvasTextNodeEditor::keyPressEvent(QKeyEvent *event) {
 
 // --- store ------------------------------------------------------------------------------------
 
-CanvasNodeViewStore::CanvasNodeViewStore(QObject *parent) : QObject(parent) {}
+CanvasNodeViewStore::CanvasNodeViewStore(QObject *parent) : QObject(parent), m_spin(new QTimer(this)) {
+    m_spin->setInterval(40);
+    connect(m_spin, &QTimer::timeout, this, &CanvasNodeViewStore::changed);
+    m_clock.start();
+}
+
+double CanvasNodeViewStore::spinnerTurn() const { return double(m_clock.elapsed() % 1000) / 1000; }
+
+void CanvasNodeViewStore::pendingChanged(int delta) {
+    m_pending += delta;
+    if (m_pending > 0 && !m_spin->isActive())
+        m_spin->start();
+    else if (m_pending <= 0)
+        m_spin->stop();
+}
 
 CanvasNodeViewStore::~CanvasNodeViewStore() {
     if (m_editor)
@@ -464,14 +478,14 @@ CanvasNodeViewStore::Picture CanvasNodeViewStore::lookup(const QString &key, con
             it->errorText = failedText();
         } else {
             ++m_loads;
-            ++m_pending;
+            pendingChanged(1);
             runDetachedTask(load(key, *resourceId, it->generation, deviceSize, context.loadResource),
                             QStringLiteral("[canvas] loading a picture"));
             it = m_entries.find(key);
         }
     } else if (it->status == Picture::Status::ready && !it->decoding && needsLargerDecode(it->decodedFor, deviceSize)) {
         it->decoding = true;
-        ++m_pending;
+        pendingChanged(1);
         runDetachedTask(decode(key, it->generation, deviceSize), QStringLiteral("[canvas] decoding a picture"));
         it = m_entries.find(key);
     }
@@ -495,7 +509,7 @@ QCoro::Task<void> CanvasNodeViewStore::load(QString key, QString resourceId, int
     }
     if (!self)
         co_return;
-    --m_pending;
+    pendingChanged(-1);
     auto it = m_entries.find(key);
     if (it == m_entries.end() || it->generation != generation)
         co_return;
@@ -509,7 +523,7 @@ QCoro::Task<void> CanvasNodeViewStore::load(QString key, QString resourceId, int
     }
     it->bytes = *bytes;
     it->decoding = true;
-    ++m_pending;
+    pendingChanged(1);
     co_await decode(key, generation, deviceSize);
 }
 
@@ -517,7 +531,7 @@ QCoro::Task<void> CanvasNodeViewStore::decode(QString key, int generation, QSize
     QPointer<CanvasNodeViewStore> self(this);
     const auto it0 = m_entries.constFind(key);
     if (it0 == m_entries.cend()) {
-        --m_pending;
+        pendingChanged(-1);
         co_return;
     }
     const QByteArray bytes = it0->bytes;
@@ -526,7 +540,7 @@ QCoro::Task<void> CanvasNodeViewStore::decode(QString key, int generation, QSize
     const QImage image = co_await future;
     if (!self)
         co_return;
-    --m_pending;
+    pendingChanged(-1);
     auto it = m_entries.find(key);
     if (it == m_entries.end() || it->generation != generation)
         co_return;

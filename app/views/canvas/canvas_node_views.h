@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QFont>
 #include <QHash>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <QSet>
 #include <QString>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -128,6 +130,8 @@ public:
     int loadCount() const { return m_loads; }
     // Pictures being loaded or decoded.
     int pendingCount() const { return m_pending; }
+    // The turn of the progress indicators, 0 … 1; the canvas repaints while anything loads.
+    double spinnerTurn() const;
     // Forgets what belongs to nodes no longer in the document.
     void prune(const CanvasData &data);
 
@@ -193,8 +197,12 @@ private:
     };
     QList<LinkButton> m_linkButtons;
     QPointer<CanvasTextNodeEditor> m_editor;
+    void pendingChanged(int delta);
+
     int m_loads = 0;
     int m_pending = 0;
+    QTimer *m_spin = nullptr;
+    QElapsedTimer m_clock;
     int m_generation = 0;
 };
 

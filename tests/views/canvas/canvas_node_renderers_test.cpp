@@ -9,6 +9,7 @@
 #include "support/huge_png.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QImageWriter>
 #include <QPainter>
@@ -406,6 +407,38 @@ TEST(CanvasImageCard, PicturesAreDecodedAtTheSizeShownAndCoverTheCard) {
     EXPECT_TRUE(near(shown.pixel(120, 90), QColor(200, 30, 60), 4));
     EXPECT_TRUE(near(shown.pixel(3, 90), QColor(200, 30, 60), 4)) << "covers the card to its edges";
     EXPECT_EQ(probe.calls, 1);
+}
+
+TEST(CanvasImageCard, TheProgressIndicatorTurnsOnlyWhileLoading) {
+    CanvasHarness h;
+    CanvasNode n = makeNode("img", 0, 0, 240, 180);
+    n.type = QStringLiteral("image");
+    n.resourceId = QStringLiteral("slow");
+    h.data->nodes << n;
+    InfiniteCanvasHost host = h.host();
+    host.resourceLoader = [](QString) -> QCoro::Task<std::optional<QByteArray>> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+        co_return std::optional<QByteArray>(pngBytes(QSize(50, 50), Qt::red));
+    };
+    h.open(host);
+    int paints = 0;
+    struct Counter : QObject {
+        int *n;
+        explicit Counter(int *n) : n(n) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Paint)
+                ++*n;
+            return false;
+        }
+    } counter(&paints);
+    h.view->installEventFilter(&counter);
+    h.view->repaint();
+    ASSERT_TRUE(test::waitUntil([&] { return h.view->nodeViews()->pendingCount() == 0; }, std::chrono::seconds(10)));
+    EXPECT_GE(paints, 6) << "repainted while the picture loaded";
+    QTest::qWait(50);
+    const int after = paints;
+    QTest::qWait(300);
+    EXPECT_EQ(paints, after) << "no repaints once nothing loads";
 }
 
 TEST(CanvasImageCard, PlaceholdersWithoutAResource) {
