@@ -15,6 +15,7 @@ void UnknownNodeRenderer::paint(QPainter &painter, const CanvasNode &, const QRe
     path.addRoundedRect(box, 6, 6);
     painter.fillPath(path, QColor(0xF5, 0xF5, 0xF5));
     painter.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1));
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     QFont font;
     font.setPixelSize(12);

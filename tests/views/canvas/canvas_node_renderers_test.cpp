@@ -91,8 +91,16 @@ TEST(CanvasNodeRenderers, UnknownTypesAreAGreyBoxAndKeepTheirFields) {
     node.text = QStringLiteral("kept");
     node.color = QStringLiteral("#FF0000");
     const CanvasNode before = node;
-    const QImage img = paintNode(node, CanvasContext{}, QSize(200, 120));
+    QImage img(220, 140, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        // Whatever the canvas drew before (a port leaves its brush set) does not leak in.
+        QPainter painter(&img);
+        painter.setBrush(QColor(0x30, 0x70, 0xF0));
+        CanvasNodeRendererRegistry::instance().get(node.type).paint(painter, node, QRectF(10, 10, 200, 120), CanvasContext{}, 1);
+    }
     EXPECT_TRUE(near(img.pixel(20, 20), QColor(0xF5, 0xF5, 0xF5))) << "its own fill, not the node colour";
+    EXPECT_TRUE(near(img.pixel(110, 40), QColor(0xF5, 0xF5, 0xF5)));
     EXPECT_TRUE(near(img.pixel(110, 10), QColor(0xBD, 0xBD, 0xBD), 40));
     EXPECT_GT(countPixels(img, QRect(30, 55, 160, 30), [](QRgb p) { return near(p, QColor(0x75, 0x75, 0x75), 30); }), 20)
         << "the notice is written in the middle";
