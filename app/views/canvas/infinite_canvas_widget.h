@@ -6,6 +6,7 @@
 // The view edits the host's document in place and reports every finished change once
 // through the host's change callback; pan and zoom go through the viewport callback.
 #include "core/canvas/canvas_data.h"
+#include "core/canvas/canvas_node_colors.h"
 #include "core/canvas/canvas_shape_path.h"
 #include "core/canvas/smart_guides.h"
 #include "utils/ordered_map.h"
@@ -37,6 +38,7 @@ class QWheelEvent;
 namespace zd {
 
 class CanvasEdgePropertyPanel;
+class CanvasNodeViewStore;
 class InfiniteCanvasWidget;
 
 // What the host gives the view; every callback may be absent but the change callback.
@@ -65,10 +67,6 @@ struct InfiniteCanvasHost {
     double baseFontSize = 13;
     double panelBottomInset = 0;
 };
-
-// The accent of handles and ports on a paper colour: the paper's hue (blue for a grey
-// paper), saturated, at a lightness that stands out on it.
-QColor canvasAccentFor(const QColor &paper);
 
 enum class CanvasResizeCorner { topLeft, topRight, bottomLeft, bottomRight };
 
@@ -386,6 +384,8 @@ public:
 
     InfiniteCanvasWidgetState &state() { return *m_state; }
     CanvasEdgePropertyPanel *edgePanel() const { return m_edgePanel; }
+    // Pictures, fitted texts and the editor of the node views of this canvas.
+    CanvasNodeViewStore *nodeViews() const { return m_nodeViews; }
     // Paints the edges under the nodes; the edge painter installs itself here.
     using LayerPainter = std::function<void(QPainter &, InfiniteCanvasWidgetState &)>;
     void setEdgeLayerPainter(LayerPainter painter) { m_edgeLayer = std::move(painter); }
@@ -435,6 +435,7 @@ private:
 
     std::unique_ptr<InfiniteCanvasWidgetState> m_state;
     CanvasEdgePropertyPanel *m_edgePanel = nullptr;
+    CanvasNodeViewStore *m_nodeViews = nullptr;
     QWidget *m_notice = nullptr;
     QPushButton *m_startOver = nullptr;
     LayerPainter m_edgeLayer;
