@@ -12,6 +12,7 @@
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
+#include "views/canvas/canvas_decoration_layer.h"
 #include "views/canvas/canvas_edge_panel.h"
 #include "views/canvas/canvas_node_renderer.h"
 #include "views/canvas/canvas_painters.h"
@@ -866,6 +867,8 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     m_startOver->setObjectName(QStringLiteral("canvasStartOver"));
     connect(m_startOver, &QPushButton::clicked, this, [this] { m_state->startOver(); });
     noticeLayout->addWidget(m_startOver);
+    m_decorations = new CanvasDecorationLayer(*this);
+    m_decorationLayer = [layer = m_decorations](QPainter &painter, InfiniteCanvasWidgetState &) { layer->paint(painter); };
     syncOverlays();
 }
 

@@ -30,6 +30,7 @@ class QPushButton;
 
 namespace zd {
 
+class CanvasDecorationLayer;
 class CanvasEdgePropertyPanel;
 class InfiniteCanvasWidget;
 
@@ -228,6 +229,8 @@ public:
 
     InfiniteCanvasWidgetState &state() { return *m_state; }
     CanvasEdgePropertyPanel *edgePanel() const { return m_edgePanel; }
+    // The decorations: their operations, drawing, handles and sticky-note editor.
+    CanvasDecorationLayer &decorationLayer() const { return *m_decorations; }
     // Paints the edges under the nodes; the edge painter installs itself here.
     using LayerPainter = std::function<void(QPainter &, InfiniteCanvasWidgetState &)>;
     void setEdgeLayerPainter(LayerPainter painter) { m_edgeLayer = std::move(painter); }
@@ -253,6 +256,7 @@ private:
 
     std::unique_ptr<InfiniteCanvasWidgetState> m_state;
     CanvasEdgePropertyPanel *m_edgePanel = nullptr;
+    CanvasDecorationLayer *m_decorations = nullptr;
     QWidget *m_notice = nullptr;
     QPushButton *m_startOver = nullptr;
     LayerPainter m_edgeLayer;

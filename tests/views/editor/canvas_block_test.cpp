@@ -8,6 +8,7 @@
 
 #include "core/editor/metadata_json.h"
 #include "core/editor/wys_controller.h"
+#include "views/canvas/canvas_decoration_layer.h"
 #include "views/canvas/infinite_canvas_widget.h"
 
 #include "folivane/editor/composer_commands.h"
@@ -316,6 +317,48 @@ TEST_F(CanvasBlockTest, ResizeStripStopsAtTheLimitsAndIgnoresOtherButtons) {
     ASSERT_TRUE(test::waitUntil([&] { return block->body()->height() == 500; }, 3000ms));
     // Nothing is written by a resize.
     EXPECT_FALSE(nodeCanvasData("c").contains("viewport"));
+}
+
+TEST_F(CanvasBlockTest, ADecorationScaledOnTheCanvasReachesTheNoteAndUndoBringsItBack) {
+    Json data = oneCard();
+    data["decorations"] = Json::array({Json::parse(
+        R"({"id":"cdeco-1","kind":"sticker","resource_id":"star","anchor":{"block_id":null,"rel":"free","dx":60,"dy":200},"transform":{"scale":1,"rotation":0,"z_index":0,"opacity":1},"locked":false,"extras":{"tint_color":"#E53935"},"from_newer_build":true})")});
+    data["viewport"] = Json::parse(R"({"x":0,"y":0,"zoom":1,"embed_height":420})");
+    open({para("a", "before"), canvasBlock("c", data), para("b", "after")});
+    CanvasBlockComponentState *block = blockOf("c");
+    ASSERT_TRUE(block);
+    activateWithDoubleClick(block);
+    InfiniteCanvasWidget *canvas = block->canvas();
+    ASSERT_TRUE(test::waitUntil([&] { return canvas->isVisible() && canvas->width() > 0; }, 3000ms));
+    canvas->state().selectedDecorationIds.insert(QStringLiteral("cdeco-1"));
+    canvas->state().setState();
+    const auto placed = canvas->decorationLayer().visibleDecorations();
+    ASSERT_EQ(placed.size(), 1);
+    const QRectF screen = placed[0].screen;
+    const QPoint handle = CanvasDecorationLayer::scaleHandleCenter(screen, 0).toPoint();
+    const QPoint to = (screen.topLeft() + 3 * (QPointF(handle) - screen.topLeft())).toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, handle);
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return nodeCanvasData("c").at("decorations").at(0).at("transform").at("scale").get<double>() > 2.5; }, 3000ms));
+    const Json stored = storedCanvasData().at("decorations").at(0);
+    EXPECT_NEAR(stored.at("transform").at("scale").get<double>(), 3, 0.1);
+    EXPECT_EQ(stored.at("from_newer_build"), true) << "keys of a newer build stay";
+    EXPECT_EQ(stored.at("extras").at("tint_color"), "#E53935");
+
+    // The note's undo takes the scale back, and the canvas shows it.
+    editor->state().undoWys();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return nodeCanvasData("c").at("decorations").at(0).at("transform").at("scale").get<double>() == 1; }, 3000ms));
+    block = blockOf("c");
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return block->canvas() && block->canvas()->decorationLayer().decorations().size() == 1 &&
+                   block->canvas()->decorationLayer().decorations()[0].transform.scale() == 1;
+        },
+        3000ms));
 }
 
 TEST(CanvasBlockHeights, FitZoomBoundsAndFitHeight) {
