@@ -20,12 +20,14 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 
 namespace zd {
 namespace canvas_block_test {
@@ -359,6 +361,75 @@ TEST_F(CanvasBlockTest, ADecorationScaledOnTheCanvasReachesTheNoteAndUndoBringsI
                    block->canvas()->decorationLayer().decorations()[0].transform.scale() == 1;
         },
         3000ms));
+}
+
+// A stored note of one canvas block between two paragraphs, as the draft codec stores it.
+QString draftWithCanvas(const Json &canvasData) {
+    Json blocks = Json::object();
+    blocks["a"] = Json::parse(R"({"id":"a","type":"paragraph","content":{"text":"before","spans":[]}})");
+    blocks["c"] = Json{{"id", "c"}, {"type", "canvas"}, {"content", Json{{"canvas_data", canvasData}}}};
+    blocks["b"] = Json::parse(R"({"id":"b","type":"paragraph","content":{"text":"after","spans":[]}})");
+    Json draft = Json::parse(R"({"format":"qxnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":0})");
+    draft["doc"] = Json{{"root", Json::array({"a", "c", "b"})}, {"blocks", blocks}};
+    return QString::fromStdString(draft.dump());
+}
+
+TEST_F(CanvasBlockTest, AHugeCanvasOpensWithoutFreezingAndIsSavedWhole) {
+    // 5,000 cards, three of them a million characters long, cards and decorations with
+    // numbers no view can use (null where a NaN was written, infinities, 1e308).
+    Json nodes = Json::array();
+    const std::string million(1'000'000, 'x');
+    for (int i = 0; i < 5000; ++i) {
+        Json n{{"id", "n_" + std::to_string(i)}, {"type", "text"}, {"x", (i % 100) * 220}, {"y", (i / 100) * 140},
+               {"width", 200}, {"height", 120}, {"text", i % 2000 == 7 ? million : "card " + std::to_string(i)}};
+        nodes.push_back(std::move(n));
+    }
+    nodes[11]["x"] = 1e308;
+    nodes[12]["width"] = 1e308;
+    Json decorations = Json::array();
+    for (const char *scale : {"null", "1e308", "0", "-3", "\"NaN\""})
+        decorations.push_back(Json::parse(std::string(R"({"id":"cdeco-)") + (scale[0] == '"' ? "s" : scale) +
+                                          R"(","kind":"sticker","resource_id":"star","anchor":{"block_id":null,"rel":"free","dx":10,"dy":10},"transform":{"scale":)" +
+                                          scale + R"(,"rotation":0,"z_index":0,"opacity":1},"locked":false})"));
+    Json data{{"version", 2}, {"nodes", nodes}, {"edges", Json::array()}, {"decorations", decorations}};
+    data["viewport"] = Json::parse(R"({"x":0,"y":0,"zoom":null})");
+    const QString draft = draftWithCanvas(data);
+
+    QElapsedTimer opened;
+    opened.start();
+    open({}, draft);
+    CanvasBlockComponentState *block = blockOf("c");
+    ASSERT_TRUE(block) << "the note did not show its canvas within the time-out";
+    ASSERT_FALSE(block->data().isUnreadable()) << block->data().readError().toStdString();
+    EXPECT_EQ(block->data().nodes.size(), 5000);
+    // The preview has been fitted and painted once.
+    ASSERT_TRUE(test::waitUntil([&] { return block->canvas()->state().repaintCounter > 0 || block->canvas()->isVisible(); }, 20000ms));
+    QApplication::processEvents();
+    EXPECT_LT(opened.elapsed(), 60000) << "opening took " << opened.elapsed() << " ms";
+    const Json readBack = nodeCanvasData("c");
+    // Saved as it was read: nothing lost, nothing made up.
+    const Json saved = storedCanvasData();
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved.at("nodes").size(), 5000u);
+    EXPECT_EQ(saved.at("nodes").at(7).at("text").get<std::string>().size(), million.size());
+    EXPECT_EQ(saved, readBack);
+    EXPECT_EQ(saved.at("decorations").size(), decorations.size());
+
+    // Opened for editing and left again, every card and decoration is still there.
+    QElapsedTimer edited;
+    edited.start();
+    activateWithDoubleClick(block);
+    clickOutside();
+    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }, 20000ms));
+    EXPECT_LT(edited.elapsed(), 60000) << "editing took " << edited.elapsed() << " ms";
+    const Json after = storedCanvasData();
+    ASSERT_EQ(after.at("nodes").size(), 5000u);
+    for (int i : {7, 2007, 4007})
+        EXPECT_EQ(after.at("nodes").at(i).at("text").get<std::string>(), million) << i;
+    EXPECT_EQ(after.at("nodes").at(4999).at("text"), "card 4999");
+    EXPECT_EQ(after.at("decorations").size(), decorations.size());
+    EXPECT_TRUE(std::isfinite(after.at("viewport").at("zoom").get<double>()));
+    EXPECT_GE(after.at("viewport").at("embed_height").get<double>(), 200);
 }
 
 TEST(CanvasBlockHeights, FitZoomBoundsAndFitHeight) {
