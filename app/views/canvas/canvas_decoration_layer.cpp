@@ -4,9 +4,9 @@
 #include "utils/errors.h"
 #include "views/canvas/infinite_canvas_widget.h"
 #include "views/decoration/decoration_sizes.h"
-#include "views/decoration/stamp_painter.h"
+#include "views/decoration/decoration_image_source.h"
+#include "views/decoration/decoration_visual.h"
 #include "views/decoration/sticky_note_inline_editor.h"
-#include "views/decoration/sticky_note_widget.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,41 +42,13 @@ QSet<QString> &reportedUnreadable() {
     return ids;
 }
 
-void paintSticker(QPainter &p, const Decoration &d, const QRectF &box, const QColor &paper) {
-    const QColor tint = colorFromHex(decorationExtraString(d.extras, "tint_color"))
-                            .value_or(QXgetHighContrastInkColor(paper));
-    const bool outline = decorationStickerIsOutline(d.extras);
-    const double r = std::min(box.width(), box.height()) / 2;
-    p.setPen(outline ? QPen(tint, std::max(1.0, r / 10)) : Qt::NoPen);
-    p.setBrush(outline ? QBrush(Qt::NoBrush) : QBrush(withAlpha(tint, 0.85)));
-    p.drawEllipse(box.center(), r * 0.9, r * 0.9);
-}
-
-void paintTape(QPainter &p, const Decoration &d, const QRectF &box) {
-    const QColor color = colorFromHex(decorationExtraString(d.extras, "tape_color")).value_or(QColor(0xF8, 0xBB, 0xD0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(color, 0.72));
-    p.drawRect(box);
-}
-
-void paintStamp(QPainter &p, const Decoration &d, const QRectF &box) {
-    StampPainter stamp;
-    stamp.color = colorFromHex(decorationExtraString(d.extras, "tint_color")).value_or(QColor(0xD3, 0x2F, 0x2F));
-    stamp.text = decorationExtraString(d.extras, "text");
-    if (!stamp.text)
-        stamp.text = stampDefaultLabel(d.resourceId);
-    stamp.shape = decorationExtraString(d.extras, "stamp_shape");
-    stamp.font = decorationExtraString(d.extras, "stamp_font");
-    stamp.textPos = decorationExtraString(d.extras, "stamp_text_pos");
-    stamp.ink = decorationExtraString(d.extras, "stamp_ink");
-    p.translate(box.topLeft());
-    stamp.paint(p, box.size());
-}
-
 } // namespace
 
-CanvasDecorationLayer::CanvasDecorationLayer(InfiniteCanvasWidget &view) : QObject(&view), m_view(view) {
+CanvasDecorationLayer::CanvasDecorationLayer(InfiniteCanvasWidget &view)
+    : QObject(&view), m_view(view), m_painter(new DecorationPainter(&DecorationImageSource::standard(), this)) {
     m_view.installEventFilter(this);
+    // A picture that finished loading shows at once.
+    connect(m_painter, &DecorationPainter::repaintNeeded, &m_view, qOverload<>(&QWidget::update));
     connect(&m_view, &InfiniteCanvasWidget::repainted, this, [this] { syncEditor(); });
 }
 
@@ -260,29 +232,25 @@ void CanvasDecorationLayer::paint(QPainter &painter) {
     InfiniteCanvasWidgetState &s = state();
     const QColor paper = s.paperColor();
     const QList<Placed> placed = visibleDecorations();
+    m_painter->setPage(s.host().paperColor.isEmpty() ? std::nullopt : std::optional<QString>(s.host().paperColor),
+                       s.host().noteId);
+    QSet<QString> shown;
     for (const Placed &item : placed) {
         const Decoration &d = item.decoration;
+        shown.insert(d.id);
         // The note being edited shows as its editor.
         if (s.editingStickyNoteId == d.id && d.kind == DecorationKind::stickyNote && m_editor)
             continue;
-        const QRectF &r = item.screen;
+        // The shared painter grows the base box about its centre: anchored so that its centre
+        // is the centre of the decoration's rectangle on the canvas, it fills that rectangle.
+        const QSizeF base = decorationBaseSizeForExport(d);
+        const QPointF anchor = item.screen.center() - QPointF(base.width() / 2, base.height() / 2);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setOpacity(painter.opacity() * d.transform.opacity());
-        painter.translate(r.center());
-        painter.rotate(qRadiansToDegrees(d.transform.rotation()));
-        const QRectF box(-r.width() / 2, -r.height() / 2, r.width(), r.height());
-        const std::optional<QString> render = decorationExtraString(d.extras, "render");
-        if (d.kind == DecorationKind::stickyNote)
-            paintStickyNote(painter, StickyNoteLook::fromDecoration(d, s.zoom), box.topLeft());
-        else if (render == QLatin1String("stamp") || d.kind == DecorationKind::stamp)
-            paintStamp(painter, d, box);
-        else if (render == QLatin1String("tape") || d.kind == DecorationKind::tape)
-            paintTape(painter, d, box);
-        else
-            paintSticker(painter, d, box, paper);
+        m_painter->paint(painter, d, anchor, s.zoom);
         painter.restore();
     }
+    m_painter->retainOnly(shown);
     if (!handlesActive())
         return;
     const QColor accent = s.accentColor();

@@ -23,6 +23,7 @@ class QPainter;
 
 namespace zd {
 
+class DecorationPainter;
 class InfiniteCanvasWidget;
 class InfiniteCanvasWidgetState;
 
@@ -80,6 +81,7 @@ private:
     void report();
 
     InfiniteCanvasWidget &m_view;
+    DecorationPainter *m_painter;
     QPointer<StickyNoteInlineEditor> m_editor;
     QString m_editorId;
     // The handle drag in progress.

@@ -90,6 +90,30 @@ TEST_F(DecorationLayerTest, DecorationsWhollyBeyondTheMarginAreNotDrawn) {
     }
 }
 
+TEST_F(DecorationLayerTest, ADecorationIsDrawnOverItsRectangleWithThePanAndZoom) {
+    // A sticky note (120 × 120 unscaled) at scale 0.5 on a canvas at 200 %, panned: its screen
+    // rectangle is (50 × 2 + 30, 40 × 2 - 20) and 120 wide.
+    Decoration note = stickyNote(QStringLiteral("s"), QString());
+    note.anchor.dx = 50;
+    note.anchor.dy = 40;
+    note.transform = DecorationTransform(0.5, 0, 0, 1);
+    store(note);
+    h.open();
+    h.state().zoom = 2;
+    h.state().panOffset = QPointF(30, -20);
+    ASSERT_EQ(layer().visibleDecorations().size(), 1);
+    EXPECT_EQ(layer().visibleDecorations()[0].screen, QRectF(130, 60, 120, 120));
+    const QImage image = h.state().renderContent(1);
+    const QColor yellow(0xFF, 0xEB, 0x3B);
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12;
+    };
+    EXPECT_TRUE(near(image.pixelColor(190, 120), yellow)) << image.pixelColor(190, 120).name().toStdString();
+    EXPECT_TRUE(near(image.pixelColor(135, 170), yellow));
+    EXPECT_EQ(image.pixelColor(300, 120).alpha(), 0) << "nothing beside it";
+    EXPECT_EQ(image.pixelColor(190, 40).alpha(), 0) << "nothing above it";
+}
+
 TEST_F(DecorationLayerTest, HandlesScaleAndRotateWithRealDragsAndReportOnce) {
     store(sticker(QStringLiteral("a"), 100, 100, 2));
     store(sticker(QStringLiteral("b"), 400, 100, 1));
