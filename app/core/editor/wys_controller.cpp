@@ -284,7 +284,14 @@ void WysController::insertInkCanvasBlock() {
             qWarning().noquote() << QStringLiteral("[WysController] insertInkCanvasBlock: no block insertion in this view");
     });
 }
-void WysController::insertCanvasBlock() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertCanvasBlock() {
+    safeExecute([](RichDocEditorState &s) {
+        if (s.blockInsertHooks.insertCanvasBlock)
+            s.blockInsertHooks.insertCanvasBlock();
+        else
+            qWarning().noquote() << QStringLiteral("[WysController] insertCanvasBlock: no block insertion in this view");
+    });
+}
 void WysController::insertFoldMarker() { safeExecute([](RichDocEditorState &) {}); }
 void WysController::insertMathBlock(const QString &latex) {
     safeExecute([latex](RichDocEditorState &s) {

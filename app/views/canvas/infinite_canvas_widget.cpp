@@ -14,6 +14,8 @@
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/canvas/canvas_edge_layer.h"
+#include "views/canvas/canvas_decoration_layer.h"
+#include "views/decoration/decoration_sizes.h"
 #include "views/canvas/canvas_edge_panel.h"
 #include "views/canvas/canvas_node_renderer.h"
 #include "views/canvas/canvas_node_renderers.h"
@@ -68,7 +70,7 @@ InfiniteCanvasWidgetState::InfiniteCanvasWidgetState(InfiniteCanvasWidget &view,
     smartGuidesEnabled = [] { return SettingsService::instance().canvasSmartGuides(); };
     decorationBaseSize = [](const Json &record) {
         // Tape strips have their own strip size; other kinds the sticker size until the
-        // decoration layer installs the measured sizes.
+        // view installs the measured sizes of the decoration looks.
         const auto extras = record.find("extras");
         if (extras != record.end() && extras->is_object() && extras->value("render", std::string()) == "tape")
             return QSizeF(93.6, 19.8);
@@ -923,6 +925,17 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
         guide->addWidget(first);
         guide->addWidget(second);
     }
+    m_decorations = new CanvasDecorationLayer(*this);
+    // Hit tests measure decorations as the layer draws them.
+    m_state->decorationBaseSize = [](const Json &record) {
+        try {
+            return decorationBaseSizeForExport(Decoration::fromJson(record));
+        } catch (const std::exception &e) {
+            qWarning() << "[canvas] a decoration is measured at the sticker size:" << errorMessage(e);
+            return QSizeF(36, 36);
+        }
+    };
+    m_decorationLayer = [layer = m_decorations](QPainter &painter, InfiniteCanvasWidgetState &) { layer->paint(painter); };
     syncOverlays();
 }
 

@@ -37,6 +37,7 @@ class QWheelEvent;
 
 namespace zd {
 
+class CanvasDecorationLayer;
 class CanvasEdgePropertyPanel;
 class CanvasNodeViewStore;
 class InfiniteCanvasWidget;
@@ -386,6 +387,8 @@ public:
     CanvasEdgePropertyPanel *edgePanel() const { return m_edgePanel; }
     // Pictures, fitted texts and the editor of the node views of this canvas.
     CanvasNodeViewStore *nodeViews() const { return m_nodeViews; }
+    // The decorations: their operations, drawing, handles and sticky-note editor.
+    CanvasDecorationLayer &decorationLayer() const { return *m_decorations; }
     // Paints the edges under the nodes; the edge painter installs itself here.
     using LayerPainter = std::function<void(QPainter &, InfiniteCanvasWidgetState &)>;
     void setEdgeLayerPainter(LayerPainter painter) { m_edgeLayer = std::move(painter); }
@@ -436,6 +439,7 @@ private:
     std::unique_ptr<InfiniteCanvasWidgetState> m_state;
     CanvasEdgePropertyPanel *m_edgePanel = nullptr;
     CanvasNodeViewStore *m_nodeViews = nullptr;
+    CanvasDecorationLayer *m_decorations = nullptr;
     QWidget *m_notice = nullptr;
     QPushButton *m_startOver = nullptr;
     LayerPainter m_edgeLayer;
