@@ -302,6 +302,26 @@ TEST_F(CanvasBlockTest, ACanvasStoredAsAnotherKindOfValueIsKeptAsStored) {
     }
 }
 
+TEST_F(CanvasBlockTest, ACardNearTheBottomGrowsTheActiveBlockOnceByAStep) {
+    Json data = Json::parse(R"({"version":2,"nodes":[{"id":"n_1","type":"text","x":40,"y":200,"width":200,"height":120,"text":"low"}],"edges":[],"viewport":{"x":0,"y":0,"zoom":1}})");
+    open({para("a", "before"), canvasBlock("c", data), para("b", "after")});
+    CanvasBlockComponentState *block = blockOf("c");
+    ASSERT_TRUE(block);
+    activateWithDoubleClick(block);
+    InfiniteCanvasWidget *canvas = block->canvas();
+    const double before = block->blockHeight();
+    canvas->state().panOffset = QPointF(0, 0);
+    canvas->state().zoom = 1;
+    canvas->state().selectedNodeIds.insert(QStringLiteral("n_1"));
+    // The copy lands lower: its bottom passes the block's bottom less 40.
+    QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 2; }, 3000ms));
+    const double expected = std::min(before + 100, block->maxHeight());
+    EXPECT_DOUBLE_EQ(block->blockHeight(), expected) << "from " << before;
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(block->body()->height() - expected) <= 1; }, 3000ms))
+        << block->body()->height();
+}
+
 TEST_F(CanvasBlockTest, ATapOnThePreviewSelectsTheBlockAndTheSelectionCoversItsContent) {
     open({para("a", "before"), canvasBlock("c", oneCard()), para("b", "after")});
     CanvasBlockComponentState *block = blockOf("c");
