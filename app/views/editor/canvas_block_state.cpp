@@ -6,6 +6,7 @@
 #include "views/editor/block_selection_layer.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -68,7 +69,7 @@ private:
 } // namespace
 
 CanvasBlockComponentState::CanvasBlockComponentState(CanvasBlockInputs inputs, QWidget *parent)
-    : QWidget(parent), m_inputs(std::move(inputs)) {
+    : QWidget(parent), m_inputs(std::move(inputs)), m_selectionRect(std::make_shared<QXRectNotifier>()) {
     setObjectName(QStringLiteral("canvasBlock"));
     setMouseTracking(true);
     if (!m_inputs.data)
@@ -98,11 +99,6 @@ CanvasBlockComponentState::CanvasBlockComponentState(CanvasBlockInputs inputs, Q
     m_strip = new CanvasBlockResizeStrip(*this, this);
     m_strip->installEventFilter(this);
     qApp->installEventFilter(this);
-    if (m_inputs.registerBlockMenu)
-        m_inputs.registerBlockMenu([](QPointF) {
-            // The block's own menu comes with the block's toolbar; until then the press only
-            // claims the click.
-        });
     runPendingAutoLayout();
     buildCanvas();
     afterFrame([this] {
@@ -211,8 +207,10 @@ void CanvasBlockComponentState::buildCanvas() {
                 self->activate();
         };
         host.contentRectListener = [self](std::optional<QRectF> rect) {
-            if (self)
-                self->m_contentRect = rect;
+            if (!self)
+                return;
+            self->m_contentRect = rect;
+            self->publishSelectionRect();
         };
     }
     m_canvas = new InfiniteCanvasWidget(m_inputs.data, std::move(host), m_body);
@@ -341,6 +339,8 @@ void CanvasBlockComponentState::activate() {
     m_isActive = true;
     buildCanvas();
     requestRelayout();
+    // While the canvas is edited the block shows no whole-block selection.
+    QXBlockEditingNotification::dispatch(this, true);
     if (m_inputs.onEmbeddedFocus)
         m_inputs.onEmbeddedFocus();
     if (m_inputs.onCanvasModeEnter) {
@@ -389,6 +389,7 @@ void CanvasBlockComponentState::deactivate() {
     }
     buildCanvas();
     requestRelayout();
+    QXBlockEditingNotification::dispatch(this, false);
     if (m_inputs.onFocusReturn)
         m_inputs.onFocusReturn();
     if (m_inputs.onCanvasModeExit)
@@ -475,6 +476,20 @@ void CanvasBlockComponentState::layoutChildren() {
     m_hint->adjustSize();
     m_hint->move((m_body->width() - m_hint->width()) / 2, m_body->height() - 8 - m_hint->height());
     m_strip->setGeometry(QRect(0, int(kMarginV + bodyH + kStripGap), width(), int(kStripHeight)));
+    publishSelectionRect();
+}
+
+void CanvasBlockComponentState::publishSelectionRect() {
+    const QRectF body = m_body->geometry();
+    std::optional<QRectF> part;
+    if (m_contentRect && m_canvas)
+        part = m_contentRect->translated(body.topLeft() + m_canvas->geometry().topLeft());
+    else if (const auto fitted = previewSelectionRect(body.size()))
+        part = fitted->translated(body.topLeft());
+    else
+        part = body;
+    if (m_selectionRect->value() != part)
+        m_selectionRect->setValue(part);
 }
 
 void CanvasBlockComponentState::syncChrome() {
@@ -558,6 +573,22 @@ bool CanvasBlockComponentState::eventFilter(QObject *watched, QEvent *event) {
                 selection->showContextMenu(at);
         }
     }
+    if (watched == m_canvas && m_isActive && type == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_inputs.data->isUnreadable()) {
+        // The unreadable canvas takes no keys of its own; Escape still leaves it.
+        QTimer::singleShot(0, this, [self = QPointer<CanvasBlockComponentState>(this)] {
+            if (self)
+                self->deactivate();
+        });
+        return true;
+    }
+    if (!m_isActive && type == QEvent::MouseButtonPress && watched->isWidgetType() && m_canvas &&
+        m_canvas->state().hasSelection()) {
+        auto *w = static_cast<QWidget *>(watched);
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (w->window() == window() && !isAncestorOf(w) && w != this && tapOutside(mouse->globalPosition().toPoint()))
+            m_canvas->state().clearSelection();
+    }
     if (m_isActive && type == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(watched);
         // One press reaches every widget on its way; look at it once, at the widget hit.
@@ -596,7 +627,7 @@ CanvasBlockComponentState *QXCanvasBlockStates::stateFor(CanvasBlockInputs input
         release(*it);
     auto *state = new CanvasBlockComponentState(std::move(inputs));
     auto *layer = new QXBlockSelectionLayer(std::move(selection), id, false, CanvasBlockComponentState::kRadius, state,
-                                            nullptr, viewport);
+                                            state->selectionRect(), viewport);
     layer->hide();
     state->show();
     m_entries.insert(id, Entry{layer, state});

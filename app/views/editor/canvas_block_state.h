@@ -118,6 +118,9 @@ public:
     QLabel *emptyState() const { return m_empty; }
     CanvasData &data() { return *m_inputs.data; }
 
+    // Where the whole-block selection shows over the block (its own coordinates): the preview's
+    // content when it has published it, else the fitted content's rectangle, else the body.
+    const std::shared_ptr<QXRectNotifier> &selectionRect() const { return m_selectionRect; }
     // Called when the block's height may have changed; the editor lays the block out again.
     void setRelayout(std::function<void()> relayout) { m_relayout = std::move(relayout); }
 
@@ -160,6 +163,8 @@ private:
     QLabel *m_hint = nullptr;
     QWidget *m_strip = nullptr;
     std::function<void()> m_relayout;
+    std::shared_ptr<QXRectNotifier> m_selectionRect;
+    void publishSelectionRect();
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -270,6 +270,12 @@ TEST_F(CanvasBlockTest, ADamagedCanvasIsShownReadOnlyAndKeptUntilTheUserStartsOv
     EXPECT_EQ(storedCanvasData(), damaged);
     EXPECT_EQ(editor->state().undoStack().size(), undoBefore);
 
+    // Escape leaves it as well.
+    activateWithDoubleClick(block);
+    QTest::keyClick(block->canvas(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }, 3000ms));
+    EXPECT_EQ(nodeCanvasData("c"), damaged);
+
     // Starting over stores an empty canvas.
     activateWithDoubleClick(block);
     startOver = block->canvas()->findChild<QPushButton *>(QStringLiteral("canvasStartOver"));
@@ -294,6 +300,50 @@ TEST_F(CanvasBlockTest, ACanvasStoredAsAnotherKindOfValueIsKeptAsStored) {
         ASSERT_TRUE(test::waitUntil([&] { return !canvasBlockId().isEmpty(); }, 3000ms)) << value.dump();
         EXPECT_EQ(nodeCanvasData(canvasBlockId()), value);
     }
+}
+
+TEST_F(CanvasBlockTest, ACardNearTheBottomGrowsTheActiveBlockOnceByAStep) {
+    Json data = Json::parse(R"({"version":2,"nodes":[{"id":"n_1","type":"text","x":40,"y":200,"width":200,"height":120,"text":"low"}],"edges":[],"viewport":{"x":0,"y":0,"zoom":1}})");
+    open({para("a", "before"), canvasBlock("c", data), para("b", "after")});
+    CanvasBlockComponentState *block = blockOf("c");
+    ASSERT_TRUE(block);
+    activateWithDoubleClick(block);
+    InfiniteCanvasWidget *canvas = block->canvas();
+    const double before = block->blockHeight();
+    canvas->state().panOffset = QPointF(0, 0);
+    canvas->state().zoom = 1;
+    canvas->state().selectedNodeIds.insert(QStringLiteral("n_1"));
+    // The copy lands lower: its bottom passes the block's bottom less 40.
+    QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 2; }, 3000ms));
+    const double expected = std::min(before + 100, block->maxHeight());
+    EXPECT_DOUBLE_EQ(block->blockHeight(), expected) << "from " << before;
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(block->body()->height() - expected) <= 1; }, 3000ms))
+        << block->body()->height();
+}
+
+TEST_F(CanvasBlockTest, ATapOnThePreviewSelectsTheBlockAndTheSelectionCoversItsContent) {
+    open({para("a", "before"), canvasBlock("c", oneCard()), para("b", "after")});
+    CanvasBlockComponentState *block = blockOf("c");
+    ASSERT_TRUE(block);
+    QWidget *preview = block->canvas();
+    QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(preview->width() / 2, preview->height() / 2));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto sel = editor->state().composer()->selection();
+            return sel && sel->base().nodeId() == QStringLiteral("c") && sel->extent().nodeId() == QStringLiteral("c");
+        },
+        3000ms));
+    EXPECT_FALSE(block->isActive()) << "a single tap does not start editing";
+    // The selection lies over the fitted card (200 × 120 at zoom 1, with 40 around it), centred
+    // in the body, not over the whole block.
+    const auto part = block->selectionRect()->value();
+    ASSERT_TRUE(part);
+    const QRectF body = block->body()->geometry();
+    EXPECT_NEAR(part->width(), 280, 1);
+    EXPECT_NEAR(part->height(), std::min(200.0, body.height()), 1);
+    EXPECT_NEAR(part->center().x(), body.center().x(), 1);
+    EXPECT_NEAR(part->center().y(), body.center().y(), 1);
 }
 
 TEST_F(CanvasBlockTest, ResizeStripStopsAtTheLimitsAndIgnoresOtherButtons) {
