@@ -285,7 +285,9 @@ void CanvasDecorationLayer::syncEditor() {
     const std::optional<QString> editing = s.editingStickyNoteId;
     const std::optional<Decoration> d = editing ? decorationById(*editing) : std::nullopt;
     const bool wanted = d && d->kind == DecorationKind::stickyNote && !s.exportMode;
-    if (m_editor && (!wanted || m_editorId != *editing || m_editor->closed())) {
+    // A note left by a click elsewhere stays until its text is handed over after the frame:
+    // the press's own redraw must not take the edit away.
+    if (m_editor && (!wanted || m_editorId != *editing || (m_editor->closed() && !m_editor->commitPending()))) {
         StickyNoteInlineEditor *old = m_editor;
         m_editor = nullptr;
         m_editorId.clear();

@@ -341,7 +341,8 @@ TEST_F(CanvasBlockTest, ATapOnThePreviewSelectsTheBlockAndTheSelectionCoversItsC
     ASSERT_TRUE(part);
     const QRectF body = block->body()->geometry();
     EXPECT_NEAR(part->width(), 280, 1);
-    EXPECT_NEAR(part->height(), std::min(200.0, body.height()), 1);
+    // Cut to the canvas view it is drawn in.
+    EXPECT_NEAR(part->height(), std::min(200.0, double(preview->height())), 1);
     EXPECT_NEAR(part->center().x(), body.center().x(), 1);
     EXPECT_NEAR(part->center().y(), body.center().y(), 1);
 }
