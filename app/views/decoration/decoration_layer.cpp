@@ -4,6 +4,8 @@
 #include "core/editor/wys_controller.h"
 #include "views/decoration/decoration_anchor_resolver.h"
 #include "views/decoration/decoration_handle_overlay.h"
+#include "views/decoration/decoration_sizes.h"
+#include "views/decoration/sticky_note_inline_editor.h"
 
 #include "folivane/editor/pausable_value_notifier.h"
 
@@ -11,8 +13,8 @@
 #include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -353,24 +355,50 @@ void DecorationLayer::endInlineEdit() {
 
 void DecorationLayer::syncInlineEditor() {
     const Placed *p = m_editingId ? placedFor(*m_editingId) : nullptr;
-    if (!p) {
+    if (!p || p->decoration.kind != DecorationKind::stickyNote) {
         if (m_inlineEditor) {
             m_inlineEditor->deleteLater();
             m_inlineEditor = nullptr;
         }
         return;
     }
-    if (!m_inlineEditor) {
-        auto *edit = new QPlainTextEdit(this);
-        edit->setObjectName(QStringLiteral("edit-") + p->decoration.id);
-        edit->setPlainText(decorationExtraString(p->decoration.extras, "text").value_or(QString()));
-        edit->installEventFilter(this);
-        m_inlineEditor = edit;
-        edit->show();
-        edit->setFocus();
+    auto *editor = qobject_cast<StickyNoteInlineEditor *>(m_inlineEditor.data());
+    if (!editor) {
+        const Decoration d = p->decoration;
+        const QString id = d.id;
+        std::weak_ptr<bool> alive = m_alive;
+        // The pane stores the edit or drops it; either way the editor closes here.
+        auto onCommit = [this, alive, id](const QString &text) {
+            if (alive.expired())
+                return;
+            const std::optional<Decoration> cur = decorationById(id);
+            if (cur && m_inputs.callbacks.onStickyNoteCommit)
+                m_inputs.callbacks.onStickyNoteCommit(*cur, text);
+            if (!alive.expired() && m_editingId == id)
+                endInlineEdit();
+        };
+        auto onCancel = [this, alive, id] {
+            if (alive.expired())
+                return;
+            const std::optional<Decoration> cur = decorationById(id);
+            if (cur && m_inputs.callbacks.onStickyNoteCancel)
+                m_inputs.callbacks.onStickyNoteCancel(*cur);
+            if (!alive.expired() && m_editingId == id)
+                endInlineEdit();
+        };
+        editor = new StickyNoteInlineEditor(d, std::move(onCommit), std::move(onCancel), m_inputs.layerScale, this);
+        editor->setObjectName(QStringLiteral("edit-") + id);
+        m_inlineEditor = editor;
+        editor->installEventFilter(this);
+        editor->show();
+        editor->field()->setFocus(Qt::OtherFocusReason);
+    } else {
+        editor->setDecoration(p->decoration);
+        editor->setScale(m_inputs.layerScale);
     }
-    m_inlineEditor->setGeometry(p->rect.toAlignedRect());
-    m_inlineEditor->raise();
+    // At the visual top-left of the note, unturned.
+    editor->move(p->rect.topLeft().toPoint());
+    editor->raise();
 }
 
 void DecorationLayer::updateInputRegion() {
@@ -579,26 +607,13 @@ void DecorationLayer::wheelEvent(QWheelEvent *event) {
 }
 
 bool DecorationLayer::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == parent() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
+    if (m_inlineEditor && watched == m_inlineEditor.data() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        // The note grows while the user types: the region that takes the pointer follows.
+        updateInputRegion();
         return false;
     }
-    if (m_inlineEditor && watched == m_inlineEditor.data() && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const std::optional<Decoration> d = m_editingId ? decorationById(*m_editingId) : std::nullopt;
-        if (d && key->key() == Qt::Key_Escape) {
-            if (m_inputs.callbacks.onStickyNoteCancel)
-                m_inputs.callbacks.onStickyNoteCancel(*d);
-            endInlineEdit();
-            return true;
-        }
-        if (d && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && commandHeld(key->modifiers())) {
-            const QString text = static_cast<QPlainTextEdit *>(m_inlineEditor.data())->toPlainText();
-            if (m_inputs.callbacks.onStickyNoteCommit)
-                m_inputs.callbacks.onStickyNoteCommit(*d, text);
-            endInlineEdit();
-            return true;
-        }
+    if (watched == parent() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
         return false;
     }
     if (event->type() == QEvent::MouseButtonPress && m_selectedId) {
@@ -703,15 +718,10 @@ void DecorationLayer::duplicateSelected() {
     const Placed *p = d ? placedFor(d->id) : nullptr;
     if (!d || !m_inputs.callbacks.onDuplicate)
         return;
-    // Beside the original, inside the layer where there is room.
-    QPointF offset(24, 24);
-    if (p) {
-        const QRectF bounds = decorationRotatedBounds(p->rect, d->transform.rotation());
-        if (bounds.right() + 24 > width())
-            offset.setX(-24);
-        if (bounds.bottom() + 24 > height())
-            offset.setY(-24);
-    }
+    std::optional<QRectF> bounds;
+    if (p)
+        bounds = decorationRotatedBounds(p->rect, d->transform.rotation());
+    const QPointF offset = decorationDuplicateOffset(bounds, QSizeF(size()));
     std::weak_ptr<bool> alive = m_alive;
     auto task = m_inputs.callbacks.onDuplicate(*d, offset);
     QCoro::connect(std::move(task), this, [this, alive](const std::optional<QString> &id) {

@@ -1,21 +1,23 @@
 #include "views/decoration/decoration_layer_visuals.h"
 
 #include "theme/colors.h"
+#include "views/decoration/decoration_sizes.h"
+#include "views/decoration/sticky_note_widget.h"
 
 #include <nlohmann/json.hpp>
 
 namespace zd {
 
-QSizeF decorationLayerBaseSize(const Decoration &d) {
-    if (d.kind == DecorationKind::stickyNote)
-        return QSizeF(120, 120);
-    if (decorationExtraString(d.extras, "render") == QStringLiteral("tape"))
-        return QSizeF(93.6, 19.8);
-    return QSizeF(36, 36);
-}
+QSizeF decorationLayerBaseSize(const Decoration &d) { return decorationBaseSizeForExport(d); }
 
-void paintDecorationLayerVisual(QPainter &painter, const Decoration &d, const QRectF &rect, double,
+void paintDecorationLayerVisual(QPainter &painter, const Decoration &d, const QRectF &rect, double k,
                                 const QString &paperColorHex, const QString &, const DecorationPreview *) {
+    if (d.kind == DecorationKind::stickyNote) {
+        StickyNoteLook look = StickyNoteLook::fromDecoration(d, 1.0);
+        look.scale = k;
+        paintStickyNote(painter, look, rect.topLeft());
+        return;
+    }
     painter.save();
     const QColor ink = QXgetHighContrastInkColor(QXcolorFromHex(paperColorHex));
     QColor fill = d.kind == DecorationKind::stickyNote ? QColor(0xFFF3B0) : QColor(0xC8E0FF);

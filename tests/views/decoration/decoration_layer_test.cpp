@@ -8,7 +8,6 @@
 #include "core/decorations/decoration_clipboard.h"
 #include "core/decorations/decoration_list.h"
 #include "core/decorations/decoration_undo.h"
-#include "core/clipboard/clipboard_port.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/wys_controller.h"
 #include "views/decoration/decoration_anchor_resolver.h"
@@ -38,19 +37,16 @@ DocumentNodePtr para(const QString &id, const QString &text) {
 }
 
 // A clipboard of the test's own, so the tests do not depend on the display's.
-class TextClipboard final : public ClipboardPort {
-public:
+struct TextClipboard {
     std::optional<QString> text;
-    std::unique_ptr<QMimeData> read() override {
-        if (!text)
-            return nullptr;
-        auto data = std::make_unique<QMimeData>();
-        data->setText(*text);
-        return data;
-    }
-    bool writeText(const QString &t) override {
-        text = t;
-        return true;
+    DecorationSystemClipboard port() {
+        DecorationSystemClipboard c;
+        c.readText = [this] { return text; };
+        c.writeText = [this](const QString &t) {
+            text = t;
+            return true;
+        };
+        return c;
     }
 };
 
@@ -60,7 +56,8 @@ const char *kStored = R"({"meta":{"decorations":[
  {"id":"s1","kind":"sticker","resource_id":"sticker-star","anchor":{"block_id":"p1","rel":"after","dx":120.0,"dy":4.0},"transform":{"scale":1.0,"rotation":0.0,"z_index":0,"opacity":1.0},"locked":false,"extras":null},
  {"id":"st","kind":"stamp","resource_id":"stamp-done","anchor":{"block_id":null,"rel":"free","dx":400.0,"dy":60.0},"transform":{"scale":2.0,"rotation":0.0,"z_index":1,"opacity":1.0},"locked":false,"extras":{"render":"stamp","text":"OK"}},
  {"id":"nx","kind":"hologram","resource_id":"x","anchor":{"rel":"free"},"transform":{},"shimmer":true},
- {"id":"lk","kind":"sticker","resource_id":"sticker-heart","anchor":{"block_id":"p3","rel":"after","dx":300.0,"dy":2.0},"transform":{"scale":1.0,"rotation":0.0,"z_index":2,"opacity":1.0},"locked":true,"extras":null}
+ {"id":"lk","kind":"sticker","resource_id":"sticker-heart","anchor":{"block_id":"p3","rel":"after","dx":300.0,"dy":2.0},"transform":{"scale":1.0,"rotation":0.0,"z_index":2,"opacity":1.0},"locked":true,"extras":null},
+ {"id":"sn","kind":"sticky_note","resource_id":"","anchor":{"block_id":null,"rel":"free","dx":560.0,"dy":300.0},"transform":{"scale":1.0,"rotation":0.0,"z_index":3,"opacity":1.0},"locked":false,"extras":{"text":"buy milk"}}
 ]}})";
 
 // What the editor pane does with the layer's reports: apply them to the note's decoration
@@ -75,6 +72,7 @@ struct Owner {
     std::optional<Decoration> gestureStart;
     int saves = 0;
     int ids = 0;
+    int cancels = 0;
 
     void save() {
         stored["meta"]["decorations"] = list.toJson();
@@ -128,6 +126,15 @@ struct Owner {
             commit(std::nullopt, copy);
             show();
         };
+        c.onStickyNoteCommit = [this](const Decoration &d, const QString &text) {
+            Json extras = d.extras ? *d.extras : Json::object();
+            extras["text"] = text.toStdString();
+            const Decoration edited = d.copyWith({.extras = makeDecorationExtras(std::move(extras))});
+            list = list.withReplaced(edited);
+            commit(d, edited);
+            show();
+        };
+        c.onStickyNoteCancel = [this](const Decoration &) { ++cancels; };
         c.onWheel = [](double) {};
         return c;
     }
@@ -157,7 +164,7 @@ class DecorationLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DecorationClipboard::instance().resetForTesting();
-        DecorationClipboard::instance().setPortForTesting(&clipboard);
+        DecorationClipboard::instance().setSystemClipboardForTesting(clipboard.port());
     }
     void TearDown() override {
         layer = nullptr;
@@ -444,6 +451,56 @@ TEST_F(DecorationLayerTest, AltClickWalksThroughOverlappingDecorations) {
         walk << layer->selectedId().value_or("-");
     }
     EXPECT_EQ(walk, (QStringList{"c", "a", "b", "c"}));
+}
+
+TEST_F(DecorationLayerTest, TwoQuickTapsOnAStickyNoteEditItInPlace) {
+    open();
+    const QRectF r = rectOf("sn");
+    ASSERT_NEAR(r.width(), 120, 1e-6) << "a sticky note's box is its layout's";
+    // Taps on the note's body, away from the handles of the selected note.
+    const QPointF p = r.topLeft() + QPointF(40, 50);
+    click(p);
+    EXPECT_EQ(layer->selectedId(), QStringLiteral("sn"));
+    click(p);
+    ASSERT_NE(layer->inlineEditor(), nullptr);
+    EXPECT_EQ(layer->editingId(), QStringLiteral("sn"));
+    EXPECT_FALSE(layer->selectedId());
+    // Escape closes it without storing anything.
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->editingId(); }));
+    EXPECT_EQ(owner.cancels, 1);
+    EXPECT_EQ(owner.undo.undoCount(), 0);
+
+    // Taps far apart only select.
+    QTest::qWait(320);
+    click(p);
+    QTest::qWait(320);
+    click(p);
+    EXPECT_FALSE(layer->editingId());
+
+    QTest::qWait(320);
+    click(p);
+    click(p);
+    ASSERT_NE(layer->inlineEditor(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" and eggs"));
+    // A press on the text elsewhere takes the focus away: the edit is stored.
+    click(QPointF(100, r.bottom() + 100));
+    ASSERT_TRUE(test::waitUntil([&] { return owner.undo.undoCount() == 1; }));
+    EXPECT_EQ(owner.storedRecord("sn")["extras"]["text"], "buy milk and eggs");
+    EXPECT_FALSE(layer->editingId());
+}
+
+TEST_F(DecorationLayerTest, ALockedStickyNoteNeverOpensTheEditor) {
+    open();
+    Decoration sn = owner.list.find("sn").value();
+    sn.locked = true;
+    owner.list = owner.list.withReplaced(sn);
+    owner.show();
+    const QPointF p = rectOf("sn").topLeft() + QPointF(40, 50);
+    click(p);
+    click(p);
+    EXPECT_FALSE(layer->editingId());
+    EXPECT_FALSE(layer->selectedId());
 }
 
 } // namespace decoration_layer_test
