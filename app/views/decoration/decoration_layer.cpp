@@ -182,7 +182,7 @@ std::optional<QPointF> DecorationLayer::resolveViewportTopLeft(const Decoration 
     return DecorationAnchorResolver::forController(*m_inputs.controller, m_inputs.topInset).viewportPointFromAnchor(d.anchor);
 }
 
-QSizeF DecorationLayer::baseSizeForDecoration(const Decoration &d) { return decorationLayerBaseSize(d); }
+QSizeF DecorationLayer::baseSizeForDecoration(const Decoration &d) { return decorationBaseSizeForExport(d); }
 
 std::optional<QRectF> DecorationLayer::decorationRect(const Decoration &d) const {
     const std::optional<QPointF> p = resolveViewportTopLeft(d);
@@ -446,25 +446,19 @@ void DecorationLayer::paintEvent(QPaintEvent *) {
         if (m_draggingId == d.id && !d.locked)
             opacity *= 0.7;
         p.setOpacity(opacity);
-        DecorationPreview preview;
-        const DecorationPreview *pv = nullptr;
-        if (m_stampPreviewId == d.id || m_polaroidPreviewId == d.id) {
-            if (m_stampPreviewId == d.id)
-                preview = m_stampPreview;
-            if (m_polaroidPreviewId == d.id) {
-                preview.polaroidCaption = m_polaroidPreview.polaroidCaption;
-                preview.polaroidFrameOn = m_polaroidPreview.polaroidFrameOn;
-                preview.polaroidFilter = m_polaroidPreview.polaroidFilter;
-            }
-            pv = &preview;
-        }
+        DecorationVisualSpec spec = DecorationVisualSpec::fromDecoration(d, m_inputs.layerScale, m_inputs.paperColorHex,
+                                                                         m_inputs.noteId);
+        if (m_stampPreviewId == d.id)
+            spec.applyStampPreview(m_stampPreview);
+        if (m_polaroidPreviewId == d.id)
+            spec.applyPolaroidPreview(m_polaroidPreview);
+        spec.scale = placed.k;
         QRectF target = placed.rect;
         if (placed.k != d.transform.scale() * m_inputs.layerScale) {
-            const QSizeF base = baseSizeForDecoration(d);
-            target = QRectF(QPointF(), base * placed.k);
+            target = QRectF(QPointF(), baseSizeForDecoration(d) * placed.k);
             target.moveCenter(placed.rect.center());
         }
-        paintDecorationLayerVisual(p, d, target, placed.k, m_inputs.paperColorHex, m_inputs.noteId, pv);
+        paintDecorationVisual(p, spec, d, target.topLeft());
         p.restore();
     }
 }

@@ -10,7 +10,7 @@
 // handles); everywhere else presses, moves and the wheel go to the editor. Presses on its
 // drawings it gives no meaning (a locked decoration's) go on to the editor too.
 #include "core/decorations/decoration.h"
-#include "views/decoration/decoration_layer_visuals.h"
+#include "views/decoration/decoration_visual.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
