@@ -5,6 +5,8 @@
 #include "views/decoration/decoration_anchor_resolver.h"
 #include "views/decoration/decoration_handle_overlay.h"
 #include "views/decoration/decoration_sizes.h"
+#include "views/decoration/decoration_visual.h"
+#include "views/decoration/tape_ribbon_painter.h"
 #include "views/decoration/sticky_note_inline_editor.h"
 
 #include "folivane/editor/pausable_value_notifier.h"
@@ -15,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPainter>
+#include <QSet>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -49,6 +52,10 @@ DecorationLayer::DecorationLayer(DecorationLayerInputs inputs, QWidget *parent)
     m_clock.start();
     m_handles = new DecorationHandleOverlay(this);
     m_handles->hide();
+    m_painter = new DecorationPainter(m_inputs.images, this);
+    m_painter->setPage(m_inputs.paperColorHex, m_inputs.noteId);
+    // A user image finished loading.
+    connect(m_painter, &DecorationPainter::repaintNeeded, this, qOverload<>(&QWidget::update));
     m_hintTimer.setSingleShot(true);
     m_hintTimer.setInterval(kHintDelayMs);
     connect(&m_hintTimer, &QTimer::timeout, this, [this] {
@@ -136,7 +143,16 @@ void DecorationLayer::setInputs(DecorationLayerInputs inputs) {
     reportSelection();
 }
 
-void DecorationLayer::rebuildPaintOrder() { m_paintOrder = decorationsInPaintOrder(m_inputs.decorations); }
+void DecorationLayer::rebuildPaintOrder() {
+    m_paintOrder = decorationsInPaintOrder(m_inputs.decorations);
+    if (m_painter) {
+        m_painter->setPage(m_inputs.paperColorHex, m_inputs.noteId);
+        QSet<QString> ids;
+        for (const Decoration &d : m_inputs.decorations)
+            ids.insert(d.id);
+        m_painter->retainOnly(ids);
+    }
+}
 
 void DecorationLayer::select(const std::optional<QString> &id) {
     m_selectedId = id && decorationById(*id) ? id : std::nullopt;
@@ -434,31 +450,39 @@ void DecorationLayer::paintEvent(QPaintEvent *) {
         const Decoration &d = placed.decoration;
         if (d.id == m_editingId && d.kind == DecorationKind::stickyNote)
             continue; // the inline editor stands in its place
+        DecorationLivePreview preview;
+        if (m_stampPreviewId == d.id) {
+            preview.text = m_stampPreview.stampText;
+            preview.stampShape = m_stampPreview.stampShape;
+            preview.stampFont = m_stampPreview.stampFont;
+            preview.stampTextPos = m_stampPreview.stampTextPos;
+            preview.stampInk = m_stampPreview.stampInk;
+        }
+        if (m_polaroidPreviewId == d.id) {
+            if (m_polaroidPreview.polaroidFrameOn)
+                preview.render = *m_polaroidPreview.polaroidFrameOn ? QStringLiteral("polaroid") : QString();
+            // The caption wins over the stamp text.
+            if (m_polaroidPreview.polaroidCaption)
+                preview.text = m_polaroidPreview.polaroidCaption;
+            if (m_polaroidPreview.polaroidFilter)
+                preview.photoFilter = m_polaroidPreview.polaroidFilter;
+        }
         p.save();
-        const double rotation = d.transform.rotation();
-        if (rotation != 0.0) {
+        if (m_draggingId == d.id && !d.locked)
+            p.setOpacity(0.7);
+        // Anchored so that the visual's centre is the placed box's centre at the drawing scale.
+        const QSizeF base = baseSizeForDecoration(d);
+        const double scale = d.transform.scale();
+        const double hostScale = scale != 0.0 ? placed.k / scale : m_inputs.layerScale;
+        const QPointF anchor = placed.rect.center() - QPointF(base.width() / 2, base.height() / 2);
+        m_painter->paint(p, d, anchor, hostScale, preview);
+        if (isVisuallyInsideCanvasBlock(d)) {
             const QPointF c = placed.rect.center();
             p.translate(c);
-            p.rotate(rotation * 180.0 / M_PI);
-            p.translate(-c);
+            p.rotate(d.transform.rotation() * 180.0 / M_PI);
+            p.translate(-placed.rect.width() / 2, -placed.rect.height() / 2);
+            LegacyCanvasHintPainter().paint(p, placed.rect.size());
         }
-        double opacity = d.transform.opacity() < 1.0 ? d.transform.opacity() : 1.0;
-        if (m_draggingId == d.id && !d.locked)
-            opacity *= 0.7;
-        p.setOpacity(opacity);
-        DecorationVisualSpec spec = DecorationVisualSpec::fromDecoration(d, m_inputs.layerScale, m_inputs.paperColorHex,
-                                                                         m_inputs.noteId);
-        if (m_stampPreviewId == d.id)
-            spec.applyStampPreview(m_stampPreview);
-        if (m_polaroidPreviewId == d.id)
-            spec.applyPolaroidPreview(m_polaroidPreview);
-        spec.scale = placed.k;
-        QRectF target = placed.rect;
-        if (placed.k != d.transform.scale() * m_inputs.layerScale) {
-            target = QRectF(QPointF(), baseSizeForDecoration(d) * placed.k);
-            target.moveCenter(placed.rect.center());
-        }
-        paintDecorationVisual(p, spec, d, target.topLeft());
         p.restore();
     }
 }

@@ -1,100 +1,157 @@
 #pragma once
-// One decoration's look, as every host draws it: the sticky-note view for a sticky note, the
-// placeholder square's looks (stamp, tape, polaroid, sticker) for every other kind, filled
-// from the decoration's extras. The decoration layer adds live edit previews; exporters,
-// thumbnails, canvases and previews use `buildDecorationVisualForExport` or
-// `paintDecorationForExport`, which add nothing of editing.
+// Every decoration look in one place. `PlaceholderSquare` holds what a look is chosen and
+// drawn from (copied from the decoration, with the host's live previews laid over it) and
+// picks the look: stamp, tape strip, polaroid card, user image, packaged image, icon sticker
+// or plain square. `DecorationVisual` draws one decoration's look and keeps the loading state
+// of user images. `DecorationPainter` is what hosts use: it keeps a visual per decoration id
+// and paints any decoration, sticky notes included, at its place with the shared geometry
+// (base box anchored at its top-left, scaled about its centre, rotated, faded).
 #include "core/decorations/decoration.h"
+#include "views/decoration/stamp_painter.h"
+#include "views/decoration/user_sticker_image.h"
 
-#include <QPainter>
-#include <QPointF>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QRectF>
-#include <QSizeF>
-#include <QString>
-#include <QWidget>
+#include <QSet>
 
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 namespace zd {
 
-// Live values of the stamp and polaroid edit panels, replacing stored extras while shown.
-struct DecorationPreview {
-    std::optional<QString> stampText, stampShape, stampFont, stampTextPos, stampInk;
-    std::optional<QString> polaroidCaption;
-    std::optional<bool> polaroidFrameOn;
-    std::optional<QString> polaroidFilter;
+class DecorationImageSource;
+
+// Values a host shows while the user is still choosing them (stamp panel, polaroid panel,
+// caption field); each replaces the decoration's own extra while set.
+struct DecorationLivePreview {
+    std::optional<QString> render;
+    std::optional<QString> text;
+    std::optional<QString> stampShape;
+    std::optional<QString> stampFont;
+    std::optional<QString> stampTextPos;
+    std::optional<QString> stampInk;
+    std::optional<QString> photoFilter;
+    bool operator==(const DecorationLivePreview &) const = default;
 };
 
-// The inputs of the look, each extra read as text or absent.
-struct DecorationVisualSpec {
+struct PlaceholderSquare {
+    enum class Look { stamp, tape, polaroid, userImage, asset, icon, plain };
+
     DecorationKind kind = DecorationKind::sticker;
     bool locked = false;
     QString resourceId;
-    // Transform scale × the host's scale.
-    double scale = 1.0;
-    QString paperColorHex;
-    QString noteId;
+    // Effective scale s: transform scale × the host's scale.
+    double scale = 1;
+    std::optional<QString> paperColorHex;
     std::optional<QString> tintColor;
     bool outline = false;
-    std::optional<QString> render, tapeColor, tapePattern, text, stampShape, stampFont, stampTextPos, stampInk;
-    // "photo_filter", else "polaroid_filter".
+    std::optional<QString> render;
+    std::optional<QString> tapeColor;
+    std::optional<QString> tapePattern;
+    std::optional<QString> text;
+    std::optional<QString> stampShape;
+    std::optional<QString> stampFont;
+    std::optional<QString> stampTextPos;
+    std::optional<QString> stampInk;
     std::optional<QString> photoFilter;
     std::optional<QString> sha256;
-    // Sticky notes.
-    std::optional<QString> bgColor, textColor;
+    QString noteId;
 
-    static DecorationVisualSpec fromDecoration(const Decoration &decoration, double hostScale,
-                                               const QString &paperColorHex, const QString &noteId);
-    // The layer's live previews over the stored values.
-    void applyStampPreview(const DecorationPreview &preview);
-    void applyPolaroidPreview(const DecorationPreview &preview);
+    static PlaceholderSquare fromDecoration(const Decoration &decoration, double effectiveScale,
+                                            const std::optional<QString> &paperColorHex, const QString &noteId,
+                                            const DecorationLivePreview &preview = {});
+
+    // The look, first match: render "stamp", render "tape", a "user-" sticker with render
+    // "polaroid", a "user-" sticker, a packaged image (render "asset" with an asset path), an
+    // icon sticker, else the plain square.
+    Look look() const;
+    // The high-contrast ink of the paper: lock rings, untinted stamps and icons.
+    QColor paperInk() const;
+    // The stamp painter of a stamp look.
+    StampPainter stampPainter() const;
+    bool operator==(const PlaceholderSquare &) const = default;
 };
 
-// Paints the look unrotated and fully opaque with its visual box's top-left at `topLeft`
-// (painter coordinates); the box is the base size × the spec's scale.
-void paintDecorationVisual(QPainter &painter, const DecorationVisualSpec &spec, const Decoration &decoration,
-                           QPointF topLeft);
+QColor decorationKindColor(DecorationKind kind);
 
-// The non-interactive view of a decoration for exports and previews: the look at transform
-// scale × `fontScale`, faded below opacity 1 and turned by a rotation other than 0 about its
-// centre. The widget's rectangle is the rotated bounds of the visual box.
-class DecorationExportVisual : public QWidget {
+class DecorationVisual : public QObject {
     Q_OBJECT
 public:
-    DecorationExportVisual(const Decoration &decoration, const QString &paperColorHex, double fontScale,
-                           const QString &noteId, QWidget *parent = nullptr);
+    explicit DecorationVisual(PlaceholderSquare inputs, DecorationImageSource *source = nullptr, QObject *parent = nullptr);
+    ~DecorationVisual() override;
 
-    // The visual box, unrotated, in the widget's coordinates.
-    QRectF visualRect() const { return m_visual; }
-    // Wrappings the view carries: none at opacity 1 (or not a number) and rotation 0.
-    std::optional<double> opacityWrap() const { return m_opacity; }
-    std::optional<double> rotationWrap() const { return m_rotation; }
-    // Places the widget in its parent so that the base box's top-left (the anchor point) is
-    // at `anchorPoint`, growth and rotation about the base box's centre.
-    void placeAt(QPointF anchorPoint);
-    const DecorationVisualSpec &spec() const { return m_spec; }
+    void setInputs(PlaceholderSquare inputs);
+    const PlaceholderSquare &inputs() const { return m_inputs; }
+    PlaceholderSquare::Look look() const { return m_look; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    // Paints the look into `box`, the unrotated visual (base box × s). Lock rings, shadows
+    // and tilts may reach a little past it; the plain square fills its top-left 24 × s.
+    void paint(QPainter &painter, const QRectF &box);
+
+    // The user image of a user-image look (or the polaroid's photo); null otherwise.
+    UserStickerImage *userImage() const;
+    PolaroidCard *polaroid() const { return m_polaroid; }
+
+signals:
+    // A load or decode finished: paint again.
+    void changed();
 
 private:
-    Decoration m_decoration;
-    DecorationVisualSpec m_spec;
-    QSizeF m_base;
-    QRectF m_visual;
-    std::optional<double> m_opacity;
-    std::optional<double> m_rotation;
+    void syncState();
+    void paintIcon(QPainter &painter, const QRectF &box);
+    void paintPlain(QPainter &painter, const QRectF &box) const;
+    void paintAsset(QPainter &painter, const QRectF &box);
+    void paintLockRing(QPainter &painter, const QRectF &look, double radius, double alpha = 0.4, double width = 1.5) const;
+
+    PlaceholderSquare m_inputs;
+    DecorationImageSource *m_source;
+    PlaceholderSquare::Look m_look;
+    UserStickerImage *m_image = nullptr;
+    PolaroidCard *m_polaroid = nullptr;
+    // Packaged image: decoded at display size off the interface thread.
+    QImage m_asset;
+    QSize m_assetTarget;
+    QString m_assetPath;
+    bool m_assetPending = false;
+    bool m_assetFailed = false;
 };
 
-std::unique_ptr<DecorationExportVisual> buildDecorationVisualForExport(const Decoration &decoration,
-                                                                       const QString &paperColorHex,
-                                                                       double fontScale = 1.0,
-                                                                       const QString &noteId = QString());
+// One host's painter of decorations: a visual per decoration id, reused across paints.
+class DecorationPainter : public QObject {
+    Q_OBJECT
+public:
+    explicit DecorationPainter(DecorationImageSource *source = nullptr, QObject *parent = nullptr);
+    ~DecorationPainter() override;
 
-// The same picture painted straight onto a page: the base box's top-left at `anchorPoint`,
-// scaled about its centre by transform scale × `fontScale`, turned and faded as stored.
-void paintDecorationForExport(QPainter &painter, const Decoration &decoration, QPointF anchorPoint,
-                              const QString &paperColorHex, double fontScale = 1.0, const QString &noteId = QString());
+    // The page the decorations lie on: its paper colour and the note whose vault holds
+    // their images (empty when none).
+    void setPage(std::optional<QString> paperColorHex, QString noteId);
+
+    // Paints the decoration whose base box is anchored (top-left) at `anchorTopLeft`, at
+    // effective scale transform scale × `hostScale` (the editor's font scale, a canvas zoom,
+    // an export font scale), rotated about the visual's centre and faded by its opacity.
+    // Unusable numbers (not finite, out of range) paint nothing.
+    void paint(QPainter &painter, const Decoration &decoration, QPointF anchorTopLeft, double hostScale,
+               const DecorationLivePreview &preview = {});
+    // The unrotated visual rectangle the same call paints into.
+    static QRectF visualRect(const Decoration &decoration, QPointF anchorTopLeft, double hostScale);
+
+    // Forgets the visuals of decorations not in `ids`.
+    void retainOnly(const QSet<QString> &ids);
+    DecorationVisual *visualFor(const QString &decorationId) const { return m_visuals.value(decorationId); }
+
+signals:
+    void repaintNeeded();
+
+private:
+    DecorationImageSource *m_source;
+    std::optional<QString> m_paperColorHex;
+    QString m_noteId;
+    QHash<QString, DecorationVisual *> m_visuals;
+};
 
 } // namespace zd

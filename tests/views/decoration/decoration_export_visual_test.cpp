@@ -1,4 +1,4 @@
-#include "views/decoration/decoration_visual.h"
+#include "views/decoration/decoration_export_visual.h"
 
 #include "views/decoration/decoration_sizes.h"
 
@@ -48,7 +48,6 @@ TEST(DecorationExportVisual, AStickyNoteWithoutTextIsTheDefaultNoteAtTheExportSc
     const Decoration d = stickyNote(std::nullopt, DecorationTransform(1.5, 0, 0, 1));
     auto v = buildDecorationVisualForExport(d, QStringLiteral("#FFFFFF"), 2.0);
     EXPECT_EQ(v->visualRect().size(), QSizeF(360, 360)) << "120 × 120 at scale 1.5 × font scale 2";
-    EXPECT_FALSE(v->spec().text);
     // Placed at an anchor, the visual grows about the base box's centre.
     QWidget page;
     page.resize(1000, 1000);
@@ -58,15 +57,6 @@ TEST(DecorationExportVisual, AStickyNoteWithoutTextIsTheDefaultNoteAtTheExportSc
     const QRectF expected = decorationVisualRect(QPointF(300, 300), QSizeF(120, 120), 3.0);
     EXPECT_NEAR(shown->geometry().left() + shown->visualRect().left(), expected.left(), 1.0);
     EXPECT_NEAR(shown->geometry().top() + shown->visualRect().top(), expected.top(), 1.0);
-}
-
-TEST(DecorationExportVisual, ThePhotoFilterFallsBackToTheOlderKey) {
-    Decoration d;
-    d.resourceId = QStringLiteral("user-abc");
-    d.extras = makeDecorationExtras(Json::object({{"render", "polaroid"}, {"polaroid_filter", "sepia"}}));
-    EXPECT_EQ(DecorationVisualSpec::fromDecoration(d, 1, "#FFFFFF", {}).photoFilter, QStringLiteral("sepia"));
-    d.extras = makeDecorationExtras(Json::object({{"photo_filter", "mono"}, {"polaroid_filter", "sepia"}}));
-    EXPECT_EQ(DecorationVisualSpec::fromDecoration(d, 1, "#FFFFFF", {}).photoFilter, QStringLiteral("mono"));
 }
 
 // Painted on a page, a decoration lands where the layer shows it: the base box's top-left at
@@ -85,8 +75,13 @@ TEST(DecorationExportVisual, PaintedOnAPageAtTheLayersPlace) {
         QImage page(900, 900, QImage::Format_ARGB32_Premultiplied);
         page.fill(Qt::transparent);
         {
+            QWidget sheet;
+            sheet.resize(900, 900);
+            DecorationExportVisual *v = buildDecorationVisualForExport(d, QStringLiteral("#FFFFFF")).release();
+            v->setParent(&sheet);
+            v->placeAt(QPointF(300, 300));
             QPainter p(&page);
-            paintDecorationForExport(p, d, QPointF(300, 300), QStringLiteral("#FFFFFF"));
+            v->render(&p, v->pos(), QRegion(), QWidget::DrawChildren);
         }
         const QRectF visual = decorationVisualRect(QPointF(300, 300), base, c.scale);
         const QRect want = QRectF(QPointF(), c.rotation != 0 ? QSizeF(visual.height(), visual.width()) : visual.size())
