@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -501,6 +502,57 @@ TEST_F(DecorationLayerTest, ALockedStickyNoteNeverOpensTheEditor) {
     click(p);
     EXPECT_FALSE(layer->editingId());
     EXPECT_FALSE(layer->selectedId());
+}
+
+TEST_F(DecorationLayerTest, TheWheelOverADecorationScrollsTheEditorThroughTheOwner) {
+    open();
+    double scrolled = 0;
+    DecorationLayerInputs in = layer->inputs();
+    in.callbacks.onWheel = [&](double dy) { scrolled += dy; };
+    layer->setInputs(std::move(in));
+    const QPointF p = rectOf("st").center();
+    QWidget *w = target(p);
+    ASSERT_EQ(w, layer);
+    const QPointF local = w->mapFrom(editor.get(), at(p));
+    QWheelEvent wheel(local, w->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+    EXPECT_GT(scrolled, 0) << "a notch down scrolls the page down";
+}
+
+TEST_F(DecorationLayerTest, ADecorationInsideACanvasBlockIsMarked) {
+    NodeList nodes;
+    nodes.push_back(para("p0", "first"));
+    QVariantMap meta;
+    meta.insert(QStringLiteral("qxBlockType"), QStringLiteral("canvas"));
+    nodes.push_back(std::make_shared<ParagraphNode>("cv", AttributedText(QString()), meta));
+    nodes.push_back(para("p2", "after the canvas"));
+    RichDocEditorParams params;
+    params.inkIoAvailable = [] { return true; };
+    params.markdown = QStringLiteral("x");
+    params.controller = &controller;
+    editor = std::make_unique<RichDocEditor>(std::move(params));
+    editor->resize(800, 600);
+    editor->show();
+    editor->state().initEditorWithNodes(nodes);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.getBlockRect(QStringLiteral("cv")).has_value(); }));
+    ASSERT_EQ(controller.blockTypeOf("cv"), QStringLiteral("canvas"));
+    Decoration inside;
+    inside.id = "in";
+    inside.anchor.blockId = QStringLiteral("cv");
+    inside.anchor.rel = AnchorRelation::after;
+    inside.anchor.dy = -10;
+    Decoration below = inside;
+    below.id = "below";
+    below.anchor.dy = 10;
+    DecorationLayerInputs in;
+    in.controller = &controller;
+    in.decorations = {inside, below};
+    layer = new DecorationLayer(std::move(in), editor->inputWidget());
+    layer->show();
+    EXPECT_TRUE(layer->isVisuallyInsideCanvasBlock(inside));
+    EXPECT_FALSE(layer->isVisuallyInsideCanvasBlock(below));
 }
 
 } // namespace decoration_layer_test
