@@ -418,11 +418,26 @@ void DecorationLayer::syncInlineEditor() {
 }
 
 void DecorationLayer::updateInputRegion() {
-    QRegion region;
+    // Unions taken pairwise: adding box after box to one region costs the square of their
+    // number when they are spread over the page.
+    QList<QRegion> parts;
+    parts.reserve(m_placed.size());
     for (const Placed &p : m_placed) {
         const QRectF bounds = decorationRotatedBounds(p.rect, p.decoration.transform.rotation());
-        region += bounds.adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin).toAlignedRect();
+        const QRect box = bounds.adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin).toAlignedRect() & rect();
+        if (!box.isEmpty())
+            parts.append(QRegion(box));
     }
+    while (parts.size() > 1) {
+        QList<QRegion> next;
+        next.reserve((parts.size() + 1) / 2);
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+            next.append(parts[i].united(parts[i + 1]));
+        if (parts.size() % 2)
+            next.append(parts.last());
+        parts = std::move(next);
+    }
+    QRegion region = parts.isEmpty() ? QRegion() : parts.first();
     if (handleOverlay())
         region += m_handles->handleRegion();
     if (m_inlineEditor)
