@@ -137,7 +137,17 @@ struct Owner {
         };
         c.onStickyNoteCancel = [this](const Decoration &) { ++cancels; };
         c.onWheel = [](double) {};
+        c.onDuplicate = [this](const Decoration &d, QPointF offset) { return duplicate(d, offset); };
         return c;
+    }
+    QCoro::Task<std::optional<QString>> duplicate(Decoration d, QPointF offset) {
+        const Decoration copy = d.copyWith({.id = QStringLiteral("d-%1").arg(++ids),
+                                            .anchor = d.anchor.copyWith({.dx = d.anchor.dx + offset.x(),
+                                                                         .dy = d.anchor.dy + offset.y()})});
+        list = list.withAppended(copy);
+        commit(std::nullopt, copy);
+        show();
+        co_return copy.id;
     }
     void undoOnce() {
         if (auto c = undo.popForUndo()) {
@@ -502,6 +512,19 @@ TEST_F(DecorationLayerTest, ALockedStickyNoteNeverOpensTheEditor) {
     click(p);
     EXPECT_FALSE(layer->editingId());
     EXPECT_FALSE(layer->selectedId());
+}
+
+TEST_F(DecorationLayerTest, ControlDDuplicatesBesideTheOriginalAndSelectsTheCopy) {
+    open();
+    click(rectOf("st").center());
+    ASSERT_EQ(layer->selectedId(), QStringLiteral("st"));
+    key(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->selectedId() == QStringLiteral("d-1"); }));
+    const Json copy = owner.storedRecord("d-1");
+    ASSERT_TRUE(copy.is_object());
+    EXPECT_NEAR(copy["anchor"]["dx"].get<double>(), 424, 1e-6);
+    EXPECT_NEAR(copy["anchor"]["dy"].get<double>(), 84, 1e-6);
+    EXPECT_EQ(owner.undo.undoCount(), 1);
 }
 
 TEST_F(DecorationLayerTest, TheWheelOverADecorationScrollsTheEditorThroughTheOwner) {
