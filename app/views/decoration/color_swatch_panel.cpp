@@ -335,6 +335,8 @@ ColorPickerPanel::ColorPickerPanel(ColorPickerPanelInputs inputs, QWidget *paren
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frosted);
+    // As tall as its content at the panel's width.
+    setFixedHeight(outer->hasHeightForWidth() ? outer->heightForWidth(kWidth) : outer->sizeHint().height());
 }
 
 } // namespace zd

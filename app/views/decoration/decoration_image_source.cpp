@@ -2,6 +2,7 @@
 
 #include "core/stickers/material_library_service.h"
 #include "services/vault_ipc/vault_ipc.h"
+#include "views/decoration/png_downscale.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -39,6 +40,9 @@ public:
     }
 };
 
+// Pictures above this many pixels are never decoded whole.
+constexpr qint64 kRowByRowPixels = 16'000'000;
+
 QSize fitted(const QSize &image, const QSize &box) {
     if (image.isEmpty() || box.isEmpty())
         return {};
@@ -75,6 +79,12 @@ DecorationImageSource &DecorationImageSource::standard() {
 namespace DecorationImageDecoding {
 
 QImage decodeFitted(const QByteArray &bytes, const QSize &box) {
+    // A PNG too large to hold as a picture is averaged down row by row.
+    if (const std::optional<QSize> size = pngSize(bytes); size && qint64(size->width()) * size->height() > kRowByRowPixels) {
+        const QImage image = decodePngDownscaled(bytes, fitted(*size, box));
+        if (!image.isNull())
+            return image;
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

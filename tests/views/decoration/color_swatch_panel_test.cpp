@@ -199,6 +199,9 @@ TEST(ColorPickerPanel, StyleRowReportsOutlineAndPicksReachCallback) {
     panel.adjustSize();
     QCoreApplication::processEvents();
     EXPECT_EQ(panel.width(), 240);
+    // As tall as the style row, header and five lines of swatches, not more.
+    EXPECT_GT(panel.height(), 5 * 38 + 36);
+    EXPECT_LT(panel.height(), 5 * 38 + 36 + 120);
     ASSERT_NE(panel.styleRow(), nullptr);
     StickerStyleSegmented *row = panel.styleRow();
     // The current (filled) segment does not react; the other reports outline.
