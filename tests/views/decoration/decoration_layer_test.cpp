@@ -527,6 +527,24 @@ TEST_F(DecorationLayerTest, ControlDDuplicatesBesideTheOriginalAndSelectsTheCopy
     EXPECT_EQ(owner.undo.undoCount(), 1);
 }
 
+TEST_F(DecorationLayerTest, SelectionIsReportedAndGoesWithItsDecoration) {
+    open();
+    QList<bool> reports;
+    DecorationLayerInputs in = layer->inputs();
+    in.callbacks.onSelectionChange = [&](bool has) { reports << has; };
+    layer->setInputs(std::move(in));
+    click(rectOf("st").center());
+    ASSERT_TRUE(test::waitUntil([&] { return !reports.isEmpty(); }));
+    EXPECT_EQ(reports.last(), true);
+    // A new list without the selected decoration: no selection, no handles.
+    owner.list = owner.list.withoutId("st");
+    owner.show();
+    EXPECT_FALSE(layer->selectedId());
+    EXPECT_EQ(layer->handleOverlay(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return reports.last() == false; }));
+    EXPECT_EQ(reports, (QList<bool>{true, false}));
+}
+
 TEST_F(DecorationLayerTest, TheWheelOverADecorationScrollsTheEditorThroughTheOwner) {
     open();
     double scrolled = 0;
