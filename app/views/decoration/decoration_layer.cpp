@@ -315,6 +315,9 @@ void DecorationLayer::relayout() {
     syncHandles();
     syncInlineEditor();
     updateInputRegion();
+    // Above every view the editor adds to its viewport later (embedded blocks).
+    if (parentWidget() && !parentWidget()->children().isEmpty() && parentWidget()->children().last() != this)
+        raise();
     update();
 }
 

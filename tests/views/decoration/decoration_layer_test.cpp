@@ -545,6 +545,15 @@ TEST_F(DecorationLayerTest, SelectionIsReportedAndGoesWithItsDecoration) {
     EXPECT_EQ(reports, (QList<bool>{true, false}));
 }
 
+TEST_F(DecorationLayerTest, StaysAboveViewsTheEditorAddsLater) {
+    open();
+    auto *late = new QWidget(viewport());
+    late->setGeometry(viewport()->rect());
+    late->show();
+    owner.show();
+    EXPECT_EQ(target(rectOf("st").center()), layer);
+}
+
 TEST_F(DecorationLayerTest, TheWheelOverADecorationScrollsTheEditorThroughTheOwner) {
     open();
     double scrolled = 0;
