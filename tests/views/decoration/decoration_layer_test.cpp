@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -603,6 +604,16 @@ TEST_F(DecorationLayerTest, ADecorationInsideACanvasBlockIsMarked) {
     layer->show();
     EXPECT_TRUE(layer->isVisuallyInsideCanvasBlock(inside));
     EXPECT_FALSE(layer->isVisuallyInsideCanvasBlock(below));
+    // Hovering the marked one tells why after a moment.
+    layer->relayout();
+    const QRectF r = layer->decorationRect(inside).value();
+    QWidget *w = editor->childAt(layer->mapTo(editor.get(), r.center().toPoint()));
+    ASSERT_EQ(w, layer);
+    QMouseEvent hover(QEvent::MouseMove, r.center(), layer->mapToGlobal(r.center()), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(layer, &hover);
+    ASSERT_TRUE(test::waitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Export position may be off. Move it below the canvas, or add it from the canvas edit mode"));
 }
 
 } // namespace decoration_layer_test
