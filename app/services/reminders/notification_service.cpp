@@ -2,6 +2,7 @@
 
 #include "utils/date_display.h"
 #include "utils/errors.h"
+#include "utils/json_util.h"
 
 #include <QtDebug>
 #include <nlohmann/json.hpp>
