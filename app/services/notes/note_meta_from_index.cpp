@@ -34,6 +34,7 @@ void fillNoteMetaFromIndexRecord(const IndexRecord &r, NoteMeta &into) {
     if (r.reminderMinutes)
         m->reminderMinutesBefore = static_cast<int>(*r.reminderMinutes);
     m->remindAtMs = r.remindAt;
+    m->remindFiredMs = r.remindFiredMs;
     m->recurringPattern = nonEmpty(r.recurringPattern);
     m->recurringEndMs = r.recurringEnd;
     m->recurringDays = nonEmpty(r.recurringDays);

@@ -25,6 +25,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -205,6 +206,20 @@ public:
     // ids without a record are skipped. When the write fails the records are put back as
     // they were and the error is raised. Returns the number of records edited.
     QCoro::Task<int> updateIndexMetaKeepingTimes(QStringList noteIds, std::function<void(IndexRecord &)> edit);
+
+    // Edits the records of several notes in memory and saves the index once; ids without a
+    // record are skipped. Unless `preserveUpdatedMs`, each edited record's update time is
+    // set to now and indexMetaWritten is emitted for it. Raises StateError "Vault not
+    // unlocked: modifications prohibited" while locked; a failed save puts the records back
+    // and raises.
+    using IndexRecordEdit = std::function<void(IndexRecord &)>;
+    QCoro::Task<void> batchUpdateMeta(QMap<QString, IndexRecordEdit> edits, bool preserveUpdatedMs = false);
+    // A cipher box of the text under the master key; raises StateError "Vault not unlocked"
+    // while locked.
+    QCoro::Task<QString> encryptWithMk(QString text);
+    // The text of a box sealed under the master key; none while locked or when the box does
+    // not open. Never raises.
+    QCoro::Task<std::optional<QString>> decryptWithMk(QString box);
 
     // ---- note files ----
     bool primaryJsonExists(const QString &noteId) const;

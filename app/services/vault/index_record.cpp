@@ -36,14 +36,14 @@ std::optional<qint64> optTime(const Json &j, const char *key) {
     return j[key].is_number_float() ? static_cast<qint64>(j[key].get<double>()) : j[key].get<qint64>();
 }
 
-// "remind_fired" holds the time the reminder fired; older writers stored a boolean,
-// whose true still marks the reminder as fired (at an unknown time, 0).
-std::optional<qint64> firedTime(const Json &j) {
+// "remind_fired" holds the time the reminder fired; older writers stored a boolean, whose
+// true reads as fired at the reminder time ("remind_at", 0 without one) and false as pending.
+std::optional<qint64> firedTime(const Json &j, const std::optional<qint64> &remindAt) {
     if (!j.contains("remind_fired"))
         return std::nullopt;
     const Json &v = j["remind_fired"];
     if (v.is_boolean())
-        return v.get<bool>() ? std::optional<qint64>(0) : std::nullopt;
+        return v.get<bool>() ? std::optional<qint64>(remindAt.value_or(0)) : std::nullopt;
     return optTime(j, "remind_fired");
 }
 
@@ -165,7 +165,7 @@ IndexRecord IndexRecord::fromJson(const Json &j) {
     r.dueDate = optTime(j, "due_date");
     r.reminderMinutes = optTime(j, "reminder_minutes");
     r.remindAt = optTime(j, "remind_at");
-    r.remindFiredMs = firedTime(j);
+    r.remindFiredMs = firedTime(j, r.remindAt);
     r.recurringPattern = jsonString(j, "recurring_pattern");
     r.recurringEnd = optTime(j, "recurring_end");
     r.recurringDays = jsonString(j, "recurring_days");

@@ -456,6 +456,7 @@ private:
     bool readRecord(IndexRecord &r) {
         std::uint32_t seen = 0;
         bool hasNpFlag = false;
+        std::optional<bool> firedFlag;
         const bool ok = readObject([&](std::string_view key) {
             const int f = indexFieldOf(key);
             if (f < 0 || (seen & (1u << f)))
@@ -511,16 +512,18 @@ private:
             case indexkey::TitleUpdated:
                 return readOptInt(r.titleUpdated);
             case indexkey::RemindFired: {
-                // A time, or the boolean of older writers whose true marks it fired at an unknown time.
+                // A time, or the boolean of older writers whose true marks it fired at the
+                // reminder time (filled in once the whole record is read).
                 const char c = peek();
                 if (c == 't' || c == 'f') {
                     bool fired = false;
                     if (!readBool(fired))
                         return false;
-                    if (fired)
-                        r.remindFiredMs = 0;
+                    firedFlag = fired;
+                    r.remindFiredMs.reset();
                     return true;
                 }
+                firedFlag.reset();
                 return readOptInt(r.remindFiredMs);
             }
             case indexkey::Wraps:
@@ -532,6 +535,8 @@ private:
         if (!ok || !(seen & (1u << indexkey::Id)) || !(seen & (1u << indexkey::Title)))
             return false;
         r.hasNp = hasNpFlag || r.np.has_value();
+        if (firedFlag && *firedFlag)
+            r.remindFiredMs = r.remindAt.value_or(0);
         return true;
     }
 

@@ -103,6 +103,8 @@ TEST(NoteMetaFromIndex, TakesTheRecordsFieldsAndMarksItEncrypted) {
     r.taskStatus = "done";
     r.origin = "";
     r.importKey = "k";
+    r.remindAt = 40;
+    r.remindFiredMs = 41;
     const auto m = noteMetaFromIndexRecord(r);
     EXPECT_EQ(m->kind, NoteKind::Journal);
     EXPECT_TRUE(m->enc);
@@ -112,6 +114,8 @@ TEST(NoteMetaFromIndex, TakesTheRecordsFieldsAndMarksItEncrypted) {
     EXPECT_EQ(m->updatedMs, 2);
     EXPECT_TRUE(m->hasNp);
     EXPECT_EQ(m->dueDateMs, 9);
+    EXPECT_EQ(m->remindAtMs, 40);
+    EXPECT_EQ(m->remindFiredMs, 41);
     EXPECT_EQ(m->taskStatus, "done");
     EXPECT_FALSE(m->origin.has_value());
     EXPECT_EQ(m->importKey, "k");

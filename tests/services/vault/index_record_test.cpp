@@ -65,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                           R"(,"remind_at":1700000000000,"remind_fired":1700000000123,"is_deck":false)"},
         OptionalFieldCase{R"(,"remind_fired":null,"is_deck":false)", R"(,"is_deck":false)"},
         OptionalFieldCase{R"(,"remind_fired":true,"is_deck":false)", R"(,"remind_fired":0,"is_deck":false)"},
+        // An older writer's flag: true fired at the reminder time, false pending.
+        OptionalFieldCase{R"(,"remind_at":500,"remind_fired":true,"is_deck":false)",
+                          R"(,"remind_at":500,"remind_fired":500,"is_deck":false)"},
+        OptionalFieldCase{R"(,"remind_at":500,"remind_fired":false,"is_deck":false)",
+                          R"(,"remind_at":500,"is_deck":false)"},
         OptionalFieldCase{R"(,"due_date":5,"reminder_minutes":10,"recurring_pattern":"weekly","recurring_end":9,)"
                           R"("recurring_days":"1,3","task_status":"done","task_priority":"high","title_updated":7,)"
                           R"("is_deck":true,"origin":"import","import_key":"k1")",

@@ -63,6 +63,8 @@ std::vector<ReaderCase> readerCases() {
         {"has_np without a wrap", rec(R"(,"has_np":true)"), true},
         {"fired as true", rec(R"(,"remind_fired":true)"), true},
         {"fired as false", rec(R"(,"remind_fired":false)"), true},
+        {"fired as true before its time", rec(R"(,"remind_fired":true,"remind_at":77)"), true},
+        {"fired as true after its time", rec(R"(,"remind_at":77,"remind_fired":true)"), true},
         {"escapes", indexOf(R"({"id":"a\"b\\c\/d","title":"line\nnext\ttab\r\b\f \u00e9 \ud83d\ude00 \u0041"})"), true},
         {"raw UTF-8", indexOf("{\"id\":\"n\",\"title\":\"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80\"}"), true},
         {"white space between tokens", QByteArray(" \n{ \"items\" : [ { \"id\" : \"a\" ,\t\"title\":\"b\" } ] ,\r\n \"version\" : 1 } \n"),

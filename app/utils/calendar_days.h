@@ -1,0 +1,21 @@
+#pragma once
+// Calendar arithmetic on the local wall clock. A wall-clock time that the local zone skips
+// (the hour lost when clocks go forward) resolves to the instant after the gap: 02:30 on a
+// day that jumps from 02:00 to 03:00 becomes 03:30. A time the zone passes twice (the hour
+// repeated when clocks go back) resolves to its first instant. Qt's own resolution of such
+// times differs between versions, so it is done here from the zone's offsets.
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+namespace zd {
+
+// The local date-time showing `date` and `time` on the wall clock, by the rule above.
+QDateTime localDateTimeFromWallClock(const QDate &date, const QTime &time);
+
+// `days` calendar days after `dateTime` with the same time of day (hour to milliseconds): a
+// UTC date-time stays UTC; a local one is rebuilt from its local fields, so the wall-clock
+// time survives a daylight-saving change.
+QDateTime addCalendarDays(const QDateTime &dateTime, qint64 days);
+
+} // namespace zd
