@@ -8,8 +8,6 @@
 #include "core/decorations/decoration.h"
 #include "core/settings/settings_service.h"
 #include "theme/colors.h"
-#include "ui/common/frosted_panel.h"
-#include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/canvas/canvas_node_renderer.h"
@@ -18,7 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QFileDialog>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -299,10 +299,11 @@ std::optional<std::pair<QString, ConnectionSide>> InfiniteCanvasWidgetState::hit
     if (hoveredNodeId)
         candidates << *hoveredNodeId;
     for (const QString &id : selectedNodeIds)
-        if (!candidates.contains(id))
+        if (!hoveredNodeId || id != *hoveredNodeId)
             candidates << id;
+    const CanvasIndex index(*m_data);
     for (const QString &id : candidates) {
-        const CanvasNode *node = m_data->nodeById(id);
+        const CanvasNode *node = index.node(id);
         if (!node)
             continue;
         for (const auto &[side, point] : allConnectionPoints(visualBoundsFor(*node), node->shape)) {
@@ -315,8 +316,9 @@ std::optional<std::pair<QString, ConnectionSide>> InfiniteCanvasWidgetState::hit
 
 std::optional<std::pair<QString, CanvasResizeCorner>> InfiniteCanvasWidgetState::hitTestResizeHandle(QPointF p) {
     const double radius = handleGrabRadius();
+    const CanvasIndex index(*m_data);
     for (const QString &id : selectedNodeIds) {
-        const CanvasNode *node = m_data->nodeById(id);
+        const CanvasNode *node = index.node(id);
         if (!node)
             continue;
         const QRectF r = visualBoundsFor(*node);
@@ -390,27 +392,36 @@ bool InfiniteCanvasWidgetState::isOverExpandedNoteRef(QPointF screenPoint) const
 // --- press gestures ----------------------------------------------------------------------------
 
 OrderedSet InfiniteCanvasWidgetState::movingSet() const {
+    // One pass over the group tree with an index: a drag of thousands of cards stays linear.
+    const CanvasIndex index(*m_data);
     OrderedSet out = selectedNodeIds;
-    QSet<QString> seen(out.begin(), out.end());
-    for (const QString &id : selectedNodeIds) {
-        QSet<QString> descendants = seen;
-        collectGroupDescendants(id, descendants);
-        // Keep the order the groups list their members in.
-        QStringList queue{id};
-        while (!queue.isEmpty()) {
-            const CanvasNode *group = m_data->nodeById(queue.takeFirst());
-            if (!group || group->type != QLatin1String("group") || !group->children)
-                continue;
-            for (const QString &child : *group->children) {
-                if (!seen.contains(child) && descendants.contains(child)) {
-                    seen.insert(child);
-                    out.insert(child);
-                    queue << child;
-                }
-            }
+    QStringList queue = selectedNodeIds.values();
+    for (qsizetype k = 0; k < queue.size(); ++k) {
+        const CanvasNode *group = index.node(queue[k]);
+        if (!group || group->type != QLatin1String("group") || !group->children)
+            continue;
+        for (const QString &child : *group->children) {
+            if (out.insert(child))
+                queue << child;
         }
     }
     return out;
+}
+
+void InfiniteCanvasWidgetState::moveNodes(const OrderedSet &ids, QPointF delta) {
+    if (delta.isNull())
+        return;
+    const CanvasIndex index(*m_data);
+    for (const QString &id : ids) {
+        const qsizetype i = index.nodeIndex(id);
+        if (i < 0)
+            continue;
+        CanvasNode &node = m_data->nodes[i];
+        if (!node.pinned) {
+            node.x += delta.x();
+            node.y += delta.y();
+        }
+    }
 }
 
 void InfiniteCanvasWidgetState::onPinchStart(QPointF focal) {
@@ -563,12 +574,7 @@ void InfiniteCanvasWidgetState::onScaleUpdate(QPointF f, double scale) {
         const QPointF delta = (f - *lastFocalPoint) / zoom;
         lastFocalPoint = f;
         const OrderedSet moving = movingSet();
-        for (const QString &id : moving) {
-            if (CanvasNode *node = m_data->nodeById(id); node && !node->pinned) {
-                node->x += delta.x();
-                node->y += delta.y();
-            }
-        }
+        moveNodes(moving, delta);
         dragMoved = true;
         updateSmartGuides(moving);
         dropTargetGroupId = computeGroupDropTarget();
@@ -643,12 +649,7 @@ void InfiniteCanvasWidgetState::onScaleEnd() {
             if (const CanvasNode *pressed = m_data->nodeById(*draggingNodeId); gridActive && pressed) {
                 const double dx = snappedX ? 0 : snap(pressed->x) - pressed->x;
                 const double dy = snappedY ? 0 : snap(pressed->y) - pressed->y;
-                for (const QString &id : moving) {
-                    if (CanvasNode *node = m_data->nodeById(id); node && !node->pinned) {
-                        node->x += dx;
-                        node->y += dy;
-                    }
-                }
+                moveNodes(moving, QPointF(dx, dy));
             }
             if (snappedX || snappedY || gridActive)
                 setState();
@@ -917,15 +918,7 @@ std::pair<bool, bool> InfiniteCanvasWidgetState::snapToSmartGuidesOnRelease(cons
     const std::optional<SmartGuideHit> h = hitTestSmartGuides(moving);
     if (!h || h->isEmpty())
         return {false, false};
-    const double dx = h->dx.value_or(0), dy = h->dy.value_or(0);
-    if (dx != 0 || dy != 0) {
-        for (const QString &id : moving) {
-            if (CanvasNode *node = m_data->nodeById(id); node && !node->pinned) {
-                node->x += dx;
-                node->y += dy;
-            }
-        }
-    }
+    moveNodes(moving, QPointF(h->dx.value_or(0), h->dy.value_or(0)));
     return {h->dx.has_value(), h->dy.has_value()};
 }
 
@@ -953,47 +946,62 @@ std::optional<QString> InfiniteCanvasWidgetState::computeGroupDropTarget() const
 }
 
 void InfiniteCanvasWidgetState::applyGroupMembershipOnDrop() {
+    QList<qsizetype> groups;
+    QHash<QString, qsizetype> parentOf; // the first group in node order holding the id
+    for (qsizetype i = 0; i < m_data->nodes.size(); ++i) {
+        const CanvasNode &n = m_data->nodes[i];
+        if (n.type != QLatin1String("group"))
+            continue;
+        groups << i;
+        if (n.children)
+            for (const QString &child : *n.children)
+                parentOf.insert(child, parentOf.value(child, i));
+    }
+    if (groups.isEmpty())
+        return;
     QSet<QString> skip;
-    for (const QString &id : selectedNodeIds) {
-        const CanvasNode *n = m_data->nodeById(id);
-        if (n && n->type == QLatin1String("group") && n->children) {
-            for (const QString &child : *n->children)
+    for (qsizetype g : groups) {
+        const CanvasNode &n = m_data->nodes[g];
+        if (selectedNodeIds.contains(n.id) && n.children)
+            for (const QString &child : *n.children)
                 if (selectedNodeIds.contains(child))
                     skip.insert(child);
-        }
     }
+    const CanvasIndex index(*m_data);
     for (const QString &q : selectedNodeIds) {
         if (skip.contains(q))
             continue;
-        const CanvasNode *node = m_data->nodeById(q);
+        const CanvasNode *node = index.node(q);
         if (!node)
             continue;
         const QPointF c = node->bounds().center();
         QSet<QString> descendants;
-        collectGroupDescendants(q, descendants);
-        const CanvasNode *target = nullptr;
-        for (const CanvasNode &n : m_data->nodes) {
-            if (n.type != QLatin1String("group") || n.id == q || selectedNodeIds.contains(n.id) ||
-                descendants.contains(n.id) || !contains(n.bounds(), c))
+        if (node->type == QLatin1String("group"))
+            collectGroupDescendants(q, descendants);
+        qsizetype target = -1;
+        for (qsizetype g : groups) {
+            const CanvasNode &n = m_data->nodes[g];
+            if (n.id == q || selectedNodeIds.contains(n.id) || descendants.contains(n.id) || !contains(n.bounds(), c))
                 continue;
-            if (!target || area(n) < area(*target))
-                target = &n;
+            if (target < 0 || area(n) < area(m_data->nodes[target]))
+                target = g;
         }
-        const std::optional<QString> targetId = target ? std::optional<QString>(target->id) : std::nullopt;
-        const std::optional<QString> parent = findParentGroupId(q);
-        if (parent == targetId)
+        const qsizetype parent = parentOf.value(q, -1);
+        if (parent == target)
             continue;
-        if (parent) {
-            if (CanvasNode *p = m_data->nodeById(*parent); p && p->children)
-                p->children->removeOne(q);
+        if (parent >= 0 && m_data->nodes[parent].children)
+            m_data->nodes[parent].children->removeOne(q);
+        if (target >= 0) {
+            CanvasNode &t = m_data->nodes[target];
+            if (!t.children)
+                t.children = QStringList();
+            if (!t.children->contains(q))
+                t.children->append(q);
         }
-        if (targetId) {
-            CanvasNode *t = m_data->nodeById(*targetId);
-            if (!t->children)
-                t->children = QStringList();
-            if (!t->children->contains(q))
-                t->children->append(q);
-        }
+        if (target >= 0)
+            parentOf.insert(q, target);
+        else
+            parentOf.remove(q);
     }
 }
 
@@ -1250,14 +1258,22 @@ void InfiniteCanvasWidgetState::removeNodesFromGroup(const QStringList &nodeIds)
 }
 
 void InfiniteCanvasWidgetState::collectGroupDescendants(const QString &groupId, QSet<QString> &into) const {
-    const CanvasNode *group = m_data->nodeById(groupId);
-    if (!group || group->type != QLatin1String("group") || !group->children)
+    const CanvasNode *first = m_data->nodeById(groupId);
+    if (!first || first->type != QLatin1String("group") || !first->children)
         return;
-    for (const QString &child : *group->children) {
-        if (into.contains(child))
+    // Ids already in the set are not followed again, so a cycle of groups ends.
+    const CanvasIndex index(*m_data);
+    QStringList queue{groupId};
+    for (qsizetype k = 0; k < queue.size(); ++k) {
+        const CanvasNode *group = index.node(queue[k]);
+        if (!group || group->type != QLatin1String("group") || !group->children)
             continue;
-        into.insert(child);
-        collectGroupDescendants(child, into);
+        for (const QString &child : *group->children) {
+            if (into.contains(child))
+                continue;
+            into.insert(child);
+            queue << child;
+        }
     }
 }
 
@@ -1290,44 +1306,86 @@ void InfiniteCanvasWidgetState::setGroupLabel(const QString &groupId, const QStr
     reportChange();
 }
 
+namespace {
+
+// The small label editor of a group: a pop-up at the pointer. Enter, or a click anywhere
+// outside it, keeps the text; Escape keeps nothing.
+class GroupLabelPopup final : public QFrame {
+    Q_OBJECT
+public:
+    GroupLabelPopup(const QString &text, const QString &hint, const QColor &ink, const QColor &paper, QWidget *parent)
+        : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint) {
+        setObjectName(QStringLiteral("groupLabelEditor"));
+        setAttribute(Qt::WA_DeleteOnClose, true);
+        setStyleSheet(QStringLiteral("#groupLabelEditor { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                          .arg(QXwithOpacity(paper, 0.96).name(QColor::HexArgb), QXwithOpacity(ink, 0.12).name(QColor::HexArgb)));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 8, 8, 8);
+        m_field = new QLineEdit(text, this);
+        m_field->setObjectName(QStringLiteral("groupLabelField"));
+        m_field->setFixedWidth(200);
+        m_field->setPlaceholderText(hint);
+        QPalette palette = m_field->palette();
+        palette.setColor(QPalette::PlaceholderText, QXwithOpacity(ink, 0.35));
+        m_field->setPalette(palette);
+        m_field->setStyleSheet(
+            QStringLiteral("QLineEdit { color: %1; background: %2; font-size: 13px; padding: 8px; border-radius: 6px;"
+                           " border: 1px solid %3; } QLineEdit:focus { border: 1px solid %4; }")
+                .arg(ink.name(QColor::HexArgb), paper.name(QColor::HexArgb), QXwithOpacity(ink, 0.12).name(QColor::HexArgb),
+                     QXwithOpacity(ink, 0.3).name(QColor::HexArgb)));
+        column->addWidget(m_field);
+        QObject::connect(m_field, &QLineEdit::returnPressed, this, [this] { close(); });
+        m_field->installEventFilter(this);
+    }
+    std::shared_ptr<std::optional<QString>> result = std::make_shared<std::optional<QString>>();
+    QLineEdit *field() const { return m_field; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            m_cancelled = true;
+            close();
+            return true;
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+    void closeEvent(QCloseEvent *event) override {
+        if (!m_cancelled && !result->has_value())
+            *result = m_field->text();
+        QFrame::closeEvent(event);
+        emit done();
+    }
+
+signals:
+    void done();
+
+
+private:
+    QLineEdit *m_field = nullptr;
+    bool m_cancelled = false;
+};
+
+} // namespace
+
 QCoro::Task<void> InfiniteCanvasWidgetState::showGroupLabelEditor(QPoint globalPoint, QString groupId) {
     const CanvasNode *group = m_data->nodeById(groupId);
     if (!group)
         co_return;
-    const QString current = group->label.value_or(QString());
-    const QColor ink = inkColor();
-    const QColor paper = paperColor();
-    const QString hint = say(u"Group", u"分组", u"Gruppe");
+    auto *popup = new GroupLabelPopup(group->label.value_or(QString()), say(u"Group", u"分组", u"Gruppe"), inkColor(),
+                                      paperColor(), &m_view);
+    const std::shared_ptr<std::optional<QString>> result = popup->result;
+    popup->adjustSize();
+    popup->move(globalPoint);
     QPointer<InfiniteCanvasWidget> view(&m_view);
-    DialogBuilder builder = [=](QWidget *parent) -> QWidget * {
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(8, 8, 8, 8);
-        auto *field = new QLineEdit(current);
-        field->setObjectName(QStringLiteral("groupLabelField"));
-        field->setFixedWidth(200);
-        field->setPlaceholderText(hint);
-        field->setStyleSheet(
-            QStringLiteral("QLineEdit { color: %1; background: %2; font-size: 13px; padding: 8px; border-radius: 6px;"
-                           " border: 1px solid %3; } QLineEdit:focus { border: 1px solid %4; }")
-                .arg(ink.name(QColor::HexArgb), paper.name(QColor::HexArgb),
-                     QXwithOpacity(ink, 0.12).name(QColor::HexArgb), QXwithOpacity(ink, 0.3).name(QColor::HexArgb)));
-        column->addWidget(field);
-        auto *panel = FrostedPanel::level(FrostStyle::dialog, content, ink, paper, FrostedPanelOptions{}, parent);
-        panel->setObjectName(QStringLiteral("groupLabelEditor"));
-        QObject::connect(field, &QLineEdit::returnPressed, panel, [panel, field] { DialogRoute::pop(panel, QVariant(field->text())); });
-        QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
-        return panel;
-    };
     menuOpen = true;
-    const std::optional<QVariant> answer = co_await showFixedDialog(&m_view, std::move(builder));
+    popup->show();
+    popup->field()->setFocus(Qt::PopupFocusReason);
+    co_await qCoro(popup, &GroupLabelPopup::done);
     if (!view)
         co_return;
     menuOpen = false;
-    if (!answer || !answer->canConvert<QString>())
-        co_return;
-    setGroupLabel(groupId, answer->toString());
-    Q_UNUSED(globalPoint);
+    if (*result)
+        setGroupLabel(groupId, **result);
 }
 
 // --- the widget's pointer events ---------------------------------------------------------------
@@ -1359,11 +1417,23 @@ void InfiniteCanvasWidget::pointerPress(QPointF local, QPointF global, Qt::Mouse
         down.global = global;
         down.buttons = buttons;
         down.kind = kind;
+        // A press whose release never came (the view lost the pointer) ends before the next.
+        if (m_pressActive && buttons.testAnyFlags(Qt::LeftButton | Qt::MiddleButton) &&
+            !buttons.testFlags(Qt::LeftButton | Qt::MiddleButton)) {
+            m_pressActive = false;
+            s.onScaleEnd();
+        }
         s.onPointerDown(down);
-        // Every press that is not a secondary click becomes one gesture: start, moves, end.
-        if (buttons != Qt::RightButton && !m_pressActive && !m_pinchActive) {
-            m_pressActive = true;
-            s.onScaleStart(local);
+        // Every primary press (any touch or pen) becomes one gesture: start, moves, end. The
+        // middle button only pans, as on other desktop canvases.
+        if (!m_pressActive && !m_pinchActive) {
+            if (buttons.testFlag(Qt::LeftButton) || kind != CanvasPointerKind::mouse) {
+                m_pressActive = true;
+                s.onScaleStart(local);
+            } else if (buttons == Qt::MiddleButton) {
+                m_pressActive = true;
+                s.onPinchStart(local);
+            }
         }
     } catch (const std::exception &e) {
         qWarning() << "[canvas] press failed:" << errorMessage(e);
@@ -1408,7 +1478,7 @@ void InfiniteCanvasWidget::mouseMoveEvent(QMouseEvent *event) {
 
 void InfiniteCanvasWidget::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
-    if (event->buttons() == Qt::NoButton || !event->buttons().testFlag(Qt::LeftButton))
+    if (!event->buttons().testAnyFlags(Qt::LeftButton | Qt::MiddleButton))
         pointerRelease(event->modifiers());
 }
 
@@ -1511,3 +1581,5 @@ void InfiniteCanvasWidget::paintInteractionOverlays(QPainter &painter) {
 }
 
 } // namespace zd
+
+#include "canvas_interaction.moc"

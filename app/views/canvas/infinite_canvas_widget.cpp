@@ -16,6 +16,8 @@
 #include "views/canvas/canvas_edge_layer.h"
 #include "views/canvas/canvas_edge_panel.h"
 #include "views/canvas/canvas_node_renderer.h"
+#include "views/canvas/canvas_node_renderers.h"
+#include "views/canvas/canvas_node_views.h"
 #include "views/canvas/canvas_painters.h"
 #include "views/canvas/canvas_screen.h"
 #include "views/canvas/canvas_texts.h"
@@ -44,13 +46,6 @@
 #include <cmath>
 
 namespace zd {
-
-QColor canvasAccentFor(const QColor &paper) {
-    const QColor hsl = paper.toHsl();
-    const double hue = hsl.hslSaturationF() < 0.1 || hsl.hslHueF() < 0 ? 217.0 / 360 : hsl.hslHueF();
-    const bool light = QXisLightColor(paper);
-    return QColor::fromHslF(float(hue), 0.75f, light ? 0.5f : 0.68f);
-}
 
 namespace {
 
@@ -858,6 +853,10 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     setMouseTracking(true);
     setAttribute(Qt::WA_TabletTracking, true);
     m_state->initState();
+    registerBuiltInCanvasRenderers();
+    m_nodeViews = new CanvasNodeViewStore(this);
+    m_nodeViews->watch(this);
+    connect(m_nodeViews, &CanvasNodeViewStore::changed, this, qOverload<>(&QWidget::update));
     installCanvasEdgeLayer(*this);
     auto *minimap = new CanvasMinimap(this);
     minimap->setOnNavigate([this](QPointF p) { canvasNavigateTo(*m_state, p); });
@@ -934,6 +933,8 @@ void InfiniteCanvasWidget::showEdgeColorPickerDetached(QPoint at) {
 }
 
 void InfiniteCanvasWidget::syncOverlays() {
+    if (m_nodeViews)
+        m_nodeViews->syncEditor(*this);
     setCursor(m_state->currentCursor());
     if (m_emptyGuide) {
         const bool show = m_state->data().nodes.isEmpty() && !m_state->isReadOnly() && !m_state->exportMode;
@@ -1002,6 +1003,10 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
     context.expandedIds = s.expandedNoteRefIds;
     context.notePreviewLookup = s.host().notePreviewLookup;
     context.noteTitleLookup = s.host().noteTitleLookup;
+    context.loadResource = s.host().resourceLoader;
+    context.views = m_nodeViews;
+    m_nodeViews->clearLinkButtons();
+    m_nodeViews->prune(doc);
 
     const CanvasNodeRendererRegistry &registry = CanvasNodeRendererRegistry::instance();
     const QColor accent = s.accentColor();

@@ -6,6 +6,7 @@
 // The view edits the host's document in place and reports every finished change once
 // through the host's change callback; pan and zoom go through the viewport callback.
 #include "core/canvas/canvas_data.h"
+#include "core/canvas/canvas_node_colors.h"
 #include "core/canvas/canvas_shape_path.h"
 #include "core/canvas/smart_guides.h"
 #include "utils/ordered_map.h"
@@ -36,6 +37,7 @@ class QWheelEvent;
 namespace zd {
 
 class CanvasEdgePropertyPanel;
+class CanvasNodeViewStore;
 class InfiniteCanvasWidget;
 
 // What the host gives the view; every callback may be absent but the change callback.
@@ -64,10 +66,6 @@ struct InfiniteCanvasHost {
     double baseFontSize = 13;
     double panelBottomInset = 0;
 };
-
-// The accent of handles and ports on a paper colour: the paper's hue (blue for a grey
-// paper), saturated, at a lightness that stands out on it.
-QColor canvasAccentFor(const QColor &paper);
 
 enum class CanvasResizeCorner { topLeft, topRight, bottomLeft, bottomRight };
 
@@ -257,6 +255,8 @@ public:
     void toggleSnapToGrid();
     // The selected nodes and every descendant of a selected group.
     OrderedSet movingSet() const;
+    // Moves the nodes that exist and are not pinned.
+    void moveNodes(const OrderedSet &ids, QPointF delta);
 
     // --- edge drawing ---------------------------------------------------------------------
     void startEdgeDrag(const QString &nodeId, ConnectionSide side);
@@ -383,6 +383,8 @@ public:
 
     InfiniteCanvasWidgetState &state() { return *m_state; }
     CanvasEdgePropertyPanel *edgePanel() const { return m_edgePanel; }
+    // Pictures, fitted texts and the editor of the node views of this canvas.
+    CanvasNodeViewStore *nodeViews() const { return m_nodeViews; }
     // Paints the edges under the nodes; the edge painter installs itself here.
     using LayerPainter = std::function<void(QPainter &, InfiniteCanvasWidgetState &)>;
     void setEdgeLayerPainter(LayerPainter painter) { m_edgeLayer = std::move(painter); }
@@ -426,6 +428,7 @@ private:
 
     std::unique_ptr<InfiniteCanvasWidgetState> m_state;
     CanvasEdgePropertyPanel *m_edgePanel = nullptr;
+    CanvasNodeViewStore *m_nodeViews = nullptr;
     QWidget *m_notice = nullptr;
     QPushButton *m_startOver = nullptr;
     LayerPainter m_edgeLayer;
