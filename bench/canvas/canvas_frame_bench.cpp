@@ -4,6 +4,9 @@
 //  - at capacity: 200 cards, 400 labelled edges of every style, 50 decorations (goal <= 1.0);
 //  - a stored canvas of 5,000 cards with 5,000 labelled edges (goal <= 1.5);
 //  - ten times capacity (2,000 cards, 4,000 edges), to show the cost stays near-linear;
+// Cards are drawn by the built-in node renderers on both sides (the baseline through one item
+// per card that calls the same renderer), decorations by the decoration painter on both sides
+// (one item per decoration), since the canvas's own decoration layer is not in this build.
 //  - the worst shape a user can paste: 400 edges on one side of one card, one with a label
 //    of a million characters.
 // Each frame moves the view (pan) or scales it about the centre (zoom) and renders the whole
@@ -12,6 +15,9 @@
 #include "support/screen_bench.h"
 
 #include "core/canvas/edge_geometry.h"
+#include "core/decorations/decoration.h"
+#include "views/canvas/canvas_node_renderers.h"
+#include "views/decoration/decoration_visual.h"
 #include "utils/json_util.h"
 #include "views/canvas/canvas_node_renderer.h"
 #include "views/canvas/infinite_canvas_widget.h"
@@ -87,35 +93,55 @@ CanvasData makeCanvas(const Shape &shape) {
     }
     if (shape.hugeLabel > 0 && !data.edges.isEmpty())
         data.edges[0].label = QString(shape.hugeLabel, QLatin1Char('w'));
-    for (int d = 0; d < shape.decorations; ++d)
-        data.decorations.append(SharedJson(Json{{"id", "cdeco-" + std::to_string(d)}, {"kind", "sticker"},
-                                                {"x", (d % 10) * 420.0}, {"y", (d / 10) * 300.0}, {"width", 64},
-                                                {"height", 64}, {"stickerId", "star"}}));
+    for (int d = 0; d < shape.decorations; ++d) {
+        // Stamps, tape strips, sticky notes and stickers spread over the cards.
+        Decoration deco;
+        deco.id = QStringLiteral("cdeco-%1").arg(d);
+        deco.anchor.dx = (d % 10) * 520.0 + 40;
+        deco.anchor.dy = (d / 10) * 360.0 + 60;
+        deco.transform = DecorationTransform(1.0, (d % 5) * 7.0, d, 1.0);
+        switch (d % 4) {
+        case 0:
+            deco.kind = DecorationKind::stamp;
+            deco.extras = makeDecorationExtras(Json{{"render", "stamp"}, {"text", "APPROVED"}, {"stamp_shape", "circle"}});
+            break;
+        case 1:
+            deco.kind = DecorationKind::tape;
+            deco.extras = makeDecorationExtras(Json{{"render", "tape"}, {"tape_color", "#F4B400"}, {"tape_pattern", "stripes"}});
+            break;
+        case 2:
+            deco.kind = DecorationKind::stickyNote;
+            deco.extras = makeDecorationExtras(Json{{"text", "Remember the milk and the eggs"}});
+            break;
+        default:
+            deco.kind = DecorationKind::sticker;
+            deco.resourceId = QStringLiteral("star");
+            break;
+        }
+        data.decorations.append(SharedJson(deco.toJson()));
+    }
     return data;
 }
 
 // --- the baseline: a QGraphicsView over items drawing the same things ------------------------
 
+// A card drawn by the same node renderer the canvas uses, at the view's scale.
 class CardItem final : public QGraphicsItem {
 public:
-    CardItem(QRectF rect, QString text) : m_rect(rect), m_text(std::move(text)) {}
-    QRectF boundingRect() const override { return m_rect.adjusted(-1, -1, 1, 1); }
+    CardItem(CanvasNode node, const CanvasContext &context) : m_node(std::move(node)), m_context(context) {}
+    QRectF boundingRect() const override { return m_node.bounds().adjusted(-12, -12, 12, 12); }
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override {
-        QPainterPath path;
-        path.addRoundedRect(m_rect, 6, 6);
-        p->fillPath(path, QColor(0xEE, 0xEE, 0xEE));
-        p->setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1));
-        p->drawPath(path);
-        QFont font;
-        font.setPixelSize(12);
-        p->setFont(font);
-        p->setPen(QColor(0x61, 0x61, 0x61));
-        p->drawText(m_rect.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, m_text);
+        const QTransform t = p->transform();
+        const QRectF box = t.mapRect(m_node.bounds());
+        p->save();
+        p->resetTransform();
+        CanvasNodeRendererRegistry::instance().get(m_node.type).paint(*p, m_node, box, m_context, t.m11());
+        p->restore();
     }
 
 private:
-    QRectF m_rect;
-    QString m_text;
+    CanvasNode m_node;
+    const CanvasContext &m_context;
 };
 
 class LabelItem final : public QGraphicsItem {
@@ -144,11 +170,47 @@ private:
     QRectF m_box;
 };
 
+// The canvas's decorations, read once; both sides draw them with the same decoration painter.
+QList<Decoration> decorationsOf(const CanvasData &data) {
+    QList<Decoration> out;
+    for (const SharedJson &record : data.decorations.records()) {
+        try {
+            out.append(Decoration::fromJson(*record));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "[bench] decoration skipped: %s\n", e.what());
+        }
+    }
+    return out;
+}
+
+class DecorationItem final : public QGraphicsItem {
+public:
+    DecorationItem(DecorationPainter &painter, Decoration decoration)
+        : m_painter(painter), m_decoration(std::move(decoration)) {
+        setPos(m_decoration.anchor.dx, m_decoration.anchor.dy);
+        setZValue(1);
+        const QRectF r = DecorationPainter::visualRect(m_decoration, QPointF(0, 0), 1);
+        m_bounds = QRectF(r.center() - QPointF(r.width(), r.height()), r.size() * 2); // room for rotation
+    }
+    QRectF boundingRect() const override { return m_bounds; }
+    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override {
+        m_painter.paint(*p, m_decoration, QPointF(0, 0), 1);
+    }
+
+private:
+    DecorationPainter &m_painter;
+    Decoration m_decoration;
+    QRectF m_bounds;
+};
+
 struct Baseline {
     QGraphicsScene scene;
     QGraphicsView view;
+    DecorationPainter decorations;
 
-    explicit Baseline(const CanvasData &data, bool rendererRegistered) : view(&scene) {
+    CanvasContext context;
+
+    explicit Baseline(const CanvasData &data) : view(&scene) {
         view.setRenderHint(QPainter::Antialiasing, true);
         view.setFrameShape(QFrame::NoFrame);
         view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -160,7 +222,7 @@ struct Baseline {
         QHash<QString, QRectF> rects;
         for (const CanvasNode &n : data.nodes) {
             rects.insert(n.id, n.bounds());
-            scene.addItem(new CardItem(n.bounds(), rendererRegistered ? n.text.value_or(QString()) : UnknownNodeRenderer::text()));
+            scene.addItem(new CardItem(n, context));
         }
         const QPen pen(QColor(0x80, 0x80, 0x80), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         QPen dashed = pen;
@@ -188,6 +250,8 @@ struct Baseline {
                 scene.addItem(label);
             }
         }
+        for (const Decoration &d : decorationsOf(data))
+            scene.addItem(new DecorationItem(decorations, d));
     }
 
     void frame(QImage &image, QPointF pan, double zoom) {
@@ -202,6 +266,8 @@ struct Baseline {
 struct Canvas {
     std::shared_ptr<CanvasData> data;
     std::unique_ptr<InfiniteCanvasWidget> view;
+    DecorationPainter decorations;
+    QList<Decoration> readDecorations;
 
     explicit Canvas(CanvasData doc) : data(std::make_shared<CanvasData>(std::move(doc))) {
         InfiniteCanvasHost host;
@@ -209,6 +275,19 @@ struct Canvas {
         view = std::make_unique<InfiniteCanvasWidget>(data, std::move(host));
         view->resize(kView);
         view->state().viewSize = QSizeF(kView);
+        // The canvas decoration layer: every decoration at its canvas place, scaled by the zoom,
+        // skipped when it lies outside the view.
+        readDecorations = decorationsOf(*data);
+        view->setDecorationLayerPainter([this](QPainter &p, InfiniteCanvasWidgetState &s) {
+            const QRectF visible(QPointF(0, 0), s.viewSize);
+            for (const Decoration &d : readDecorations) {
+                const QPointF at = s.canvasToScreen(QPointF(d.anchor.dx, d.anchor.dy));
+                const QRectF r = DecorationPainter::visualRect(d, at, s.zoom);
+                if (!r.adjusted(-r.width(), -r.height(), r.width(), r.height()).intersects(visible))
+                    continue;
+                decorations.paint(p, d, at, s.zoom);
+            }
+        });
     }
     void frame(QImage &image, QPointF pan, double zoom) {
         InfiniteCanvasWidgetState &s = view->state();
@@ -248,9 +327,8 @@ void compare(const char *title, const Shape &shape, int rounds) {
     if (qEnvironmentVariableIsSet("ZD_BENCH_ONLY") && !QString::fromLatin1(title).contains(qEnvironmentVariable("ZD_BENCH_ONLY")))
         return;
     const CanvasData doc = makeCanvas(shape);
-    const bool registered = CanvasNodeRendererRegistry::instance().hasRenderer();
     Canvas canvas(doc);
-    Baseline baseline(doc, registered);
+    Baseline baseline(doc);
     QImage a(kView, QImage::Format_ARGB32_Premultiplied);
     QImage b(kView, QImage::Format_ARGB32_Premultiplied);
     const QPointF centre(shape.hub ? 600 : 1200, shape.hub ? 600 : 500);
@@ -288,9 +366,12 @@ void compare(const char *title, const Shape &shape, int rounds) {
 int main(int argc, char **argv) {
     bench::prepareScreenBench();
     QApplication app(argc, argv);
+    if (!std::getenv("ZD_BENCH_FALLBACK_CARDS"))
+        registerBuiltInCanvasRenderers();
     const int rounds = std::getenv("ZD_BENCH_ROUNDS") ? std::atoi(std::getenv("ZD_BENCH_ROUNDS")) : 7;
-    std::printf("node renderer for \"text\" registered: %s\n",
-                CanvasNodeRendererRegistry::instance().hasRenderer() ? "yes" : "no (both sides draw the fallback box)");
+    std::printf("card renderers: %s; decorations through the decoration painter on both sides\n",
+                CanvasNodeRendererRegistry::instance().hasRenderer() ? "the built-in ones"
+                                                                     : "none (both sides draw the fallback box)");
     compare("at capacity (goal <= 1.0)", Shape{200, 20, 400, 50}, rounds);
     compare("stored canvas of 5,000 cards (goal <= 1.5)", Shape{5000, 100, 5000, 50}, rounds);
     compare("ten times capacity", Shape{2000, 50, 4000, 500}, rounds);
