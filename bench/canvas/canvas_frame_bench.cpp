@@ -224,7 +224,9 @@ struct Baseline {
             rects.insert(n.id, n.bounds());
             scene.addItem(new CardItem(n, context));
         }
-        const QPen pen(QColor(0x80, 0x80, 0x80), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        // Lines 1.5 px wide on screen at every zoom, as the canvas draws them.
+        QPen pen(QColor(0x80, 0x80, 0x80), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        pen.setCosmetic(true);
         QPen dashed = pen;
         dashed.setStyle(Qt::DashLine);
         for (const CanvasEdge &e : data.edges) {

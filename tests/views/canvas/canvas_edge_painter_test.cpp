@@ -305,6 +305,17 @@ TEST(CanvasEdgePainter, LabelSitsAboveTheLine) {
     EXPECT_EQ(CanvasEdgePainter::labelFont(1).pixelSize(), 12);
 }
 
+TEST(CanvasEdgePainter, HugeLabelIsLaidOutByItsBeginning) {
+    Scene s = sideBySide();
+    s.edges[0].label = QString(1000000, QLatin1Char('w'));
+    s.render();
+    ASSERT_TRUE(s.labels.contains("e"));
+    // At most 200 wide plus the padding, and a bounded number of lines.
+    EXPECT_LE(s.labels["e"].width(), 210.5);
+    EXPECT_LT(s.labels["e"].height(), 800);
+    EXPECT_GT(s.labels["e"].height(), 100);
+}
+
 TEST(CanvasEdgePainter, LayersPaintTheirOwnParts) {
     {
         Scene s = sideBySide();
