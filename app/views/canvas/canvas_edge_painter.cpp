@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace zd {
@@ -88,30 +90,104 @@ QList<QPolygonF> contoursOf(const QPainterPath &path) {
     return path.isEmpty() ? QList<QPolygonF>() : path.toSubpathPolygons();
 }
 
-QPainterPath dashedPieces(const QPainterPath &path, double dash, double gap) {
-    QPainterPath out;
-    for (const QPolygonF &poly : contoursOf(path)) {
-        const Measured m(poly);
-        const double len = m.length();
-        if (!std::isfinite(len) || len / (dash + gap) > 100000) {
-            out.addPolygon(poly); // a damaged length is drawn solid rather than in millions of pieces
+// A stretch of a contour: its points and the arc length, along the whole contour, where it starts.
+struct Stretch {
+    double startAt = 0;
+    QPolygonF points;
+};
+
+// The stretches of the path's contours that lie inside `clip`, each with its distance from
+// its contour's start, so dashes keep their places however much of the line is off screen.
+// Without a clip, or when the path lies inside it, every contour whole.
+std::vector<Stretch> visibleStretches(const QPainterPath &path, const std::optional<QRectF> &clip) {
+    std::vector<Stretch> out;
+    const QList<QPolygonF> contours = contoursOf(path);
+    const bool inside = !clip || clip->contains(path.controlPointRect());
+    for (const QPolygonF &poly : contours) {
+        if (inside || poly.size() < 2) {
+            if (inside)
+                out.push_back({0, poly});
             continue;
         }
-        for (double d = 0; d < len; d += dash + gap)
-            m.appendPiece(out, d, std::min(d + dash, len));
+        const QRectF &r = *clip;
+        double at = 0;
+        bool open = false;
+        for (qsizetype i = 1; i < poly.size(); ++i) {
+            const QPointF a = poly[i - 1];
+            const QPointF b = poly[i];
+            const QPointF d = b - a;
+            const double len = lengthOf(d);
+            // Liang-Barsky: the part of the segment inside the rectangle.
+            double t0 = 0, t1 = 1;
+            const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+            const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+            bool visible = true;
+            for (int k = 0; k < 4 && visible; ++k) {
+                if (p[k] == 0) {
+                    visible = q[k] >= 0;
+                } else {
+                    const double t = q[k] / p[k];
+                    if (p[k] < 0)
+                        t0 = std::max(t0, t);
+                    else
+                        t1 = std::min(t1, t);
+                    visible = t0 <= t1;
+                }
+            }
+            if (visible) {
+                if (!open || t0 > 0) {
+                    out.push_back({at + t0 * len, QPolygonF{a + d * t0}});
+                    open = true;
+                }
+                out.back().points.append(a + d * t1);
+                open = t1 >= 1;
+            } else {
+                open = false;
+            }
+            at += len;
+        }
     }
     return out;
 }
 
-void drawDashedPath(QPainter &painter, const QPainterPath &path, const QPen &pen, double width) {
-    const double dash = std::clamp(5 * width, 6.0, 16.0);
-    const double gap = std::clamp(3 * width, 4.0, 10.0);
-    painter.strokePath(dashedPieces(path, dash, gap), pen);
+QPainterPath solidPieces(const std::vector<Stretch> &stretches) {
+    QPainterPath out;
+    for (const Stretch &s : stretches)
+        out.addPolygon(s.points);
+    return out;
 }
 
-void drawDottedPath(QPainter &painter, const QPainterPath &path, QPen pen) {
+// Pieces `dash` long every `dash + gap`, counted from the start of each contour.
+QPainterPath dashedPieces(const std::vector<Stretch> &stretches, double dash, double gap) {
+    QPainterPath out;
+    const double period = dash + gap;
+    for (const Stretch &s : stretches) {
+        const Measured m(s.points);
+        const double len = m.length();
+        if (!std::isfinite(len) || !std::isfinite(s.startAt) || len / period > 100000) {
+            out.addPolygon(s.points); // a damaged length is drawn solid rather than in millions of pieces
+            continue;
+        }
+        // Local arc length 0 is contour length s.startAt.
+        for (double d = std::floor(s.startAt / period) * period - s.startAt; d < len; d += period) {
+            const double from = std::max(d, 0.0);
+            const double to = std::min(d + dash, len);
+            if (from < to)
+                m.appendPiece(out, from, to);
+        }
+    }
+    return out;
+}
+
+void drawDashedPath(QPainter &painter, const std::vector<Stretch> &stretches, const QPen &pen, double width) {
+    const double dash = std::clamp(5 * width, 6.0, 16.0);
+    const double gap = std::clamp(3 * width, 4.0, 10.0);
+    painter.strokePath(dashedPieces(stretches, dash, gap), pen);
+}
+
+void drawDottedPath(QPainter &painter, const std::vector<Stretch> &stretches, QPen pen) {
     pen.setCapStyle(Qt::RoundCap);
-    painter.strokePath(dashedPieces(path, 2, 4), pen);
+    painter.strokePath(dashedPieces(stretches, 2, 4), pen);
 }
 
 // A laid-out label, kept across paints: the layout depends only on the text and the font.
@@ -123,11 +199,11 @@ struct LabelLayout {
 constexpr qsizetype kMaxLabelChars = 500;
 constexpr double kLabelMaxWidth = 200;
 
-std::shared_ptr<const LabelLayout> labelLayoutFor(const QString &text, const QFont &font) {
+std::shared_ptr<const LabelLayout> labelLayoutFor(const QString &text, const QFont &font, const QString &fontKey) {
     static QHash<QString, std::shared_ptr<const LabelLayout>> cache;
     // A label far longer than a card can hold is laid out by its beginning only.
     const QString shown = text.size() > kMaxLabelChars ? text.left(kMaxLabelChars) + QChar(0x2026) : text;
-    const QString key = font.key() + QChar(0) + shown;
+    const QString key = fontKey + QChar(0) + shown;
     if (auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
     if (cache.size() > 4096)
@@ -240,21 +316,24 @@ std::optional<CanvasEdgePainter::Ends> CanvasEdgePainter::resolve(const CanvasEd
 }
 
 namespace {
-QString portKey(const QString &nodeId, ConnectionSide side) { return nodeId + QLatin1Char('_') + connectionSideName(side); }
+// Nodes are aligned far beyond four bytes: the side fits in the low bits of the address.
+quintptr portKey(const CanvasNode *node, ConnectionSide side) { return quintptr(node) | quintptr(side); }
 } // namespace
 
-std::pair<qsizetype, qsizetype> CanvasEdgePainter::portSlot(qsizetype edgeIndex, const QString &nodeId,
-                                                            ConnectionSide side) const {
-    const auto it = m_ports.constFind(portKey(nodeId, side));
-    if (it == m_ports.constEnd())
-        return {0, 1};
-    const qsizetype at = it->indexOf(edgeIndex);
-    return {std::max<qsizetype>(at, 0), it->size()};
+std::pair<qsizetype, qsizetype> CanvasEdgePainter::portSlot(qsizetype edgeIndex, bool fromEnd) const {
+    const Slots &slot = m_slots[size_t(edgeIndex)];
+    const auto &end = fromEnd ? slot.from : slot.to;
+    return {std::max<qsizetype>(end.first, 0), end.second};
 }
 
 QStringList CanvasEdgePainter::portEdges(const QString &key) const {
     QStringList out;
-    for (qsizetype i : m_ports.value(key))
+    const qsizetype cut = key.lastIndexOf(QLatin1Char('_'));
+    const std::optional<ConnectionSide> side = connectionSideFromName(key.mid(cut + 1));
+    const CanvasNode *node = m_nodeLookup ? m_nodeLookup(key.left(cut)) : nullptr;
+    if (!side || !node)
+        return out;
+    for (qsizetype i : m_ports.value(portKey(node, *side)))
         out.append(m_edges[i].id);
     return out;
 }
@@ -262,31 +341,40 @@ QStringList CanvasEdgePainter::portEdges(const QString &key) const {
 void CanvasEdgePainter::buildPortMap() {
     m_ports.clear();
     m_ends.assign(size_t(m_edges.size()), std::nullopt);
-    // Keys in the order they first appear, so the sort below runs in a fixed order.
+    m_slots.assign(size_t(m_edges.size()), Slots{});
     for (qsizetype i = 0; i < m_edges.size(); ++i) {
         m_ends[size_t(i)] = resolve(m_edges[i]);
         const auto &ends = m_ends[size_t(i)];
         if (!ends)
             continue;
-        m_ports[portKey(ends->from->id, ends->fromSide)].append(i);
-        m_ports[portKey(ends->to->id, ends->toSide)].append(i);
+        m_ports[portKey(ends->from, ends->fromSide)].append(i);
+        m_ports[portKey(ends->to, ends->toSide)].append(i);
     }
     for (auto it = m_ports.begin(); it != m_ports.end(); ++it) {
         QList<qsizetype> &list = it.value();
-        if (list.size() < 2)
-            continue;
-        const qsizetype cut = it.key().lastIndexOf(QLatin1Char('_'));
-        const QString nodeId = it.key().left(cut);
-        const ConnectionSide side = connectionSideFromName(it.key().mid(cut + 1)).value_or(ConnectionSide::top);
-        const bool horizontal = EdgeGeometry::isHorizontalSide(side);
-        const auto farPosition = [&](qsizetype edgeIndex) {
-            const Ends &ends = *m_ends[size_t(edgeIndex)];
-            const CanvasNode *far = m_edges[edgeIndex].fromNode == nodeId ? ends.to : ends.from;
-            const QPointF c = far->bounds().center();
-            return horizontal ? c.y() : c.x();
-        };
-        std::stable_sort(list.begin(), list.end(),
-                         [&](qsizetype l, qsizetype r) { return farPosition(l) < farPosition(r); });
+        const auto *node = reinterpret_cast<const CanvasNode *>(it.key() & ~quintptr(3));
+        const ConnectionSide side = ConnectionSide(it.key() & quintptr(3));
+        if (list.size() >= 2) {
+            const bool horizontal = EdgeGeometry::isHorizontalSide(side);
+            const auto farPosition = [&](qsizetype edgeIndex) {
+                const Ends &ends = *m_ends[size_t(edgeIndex)];
+                const CanvasNode *far = ends.from == node ? ends.to : ends.from;
+                const QPointF c = far->bounds().center();
+                return horizontal ? c.y() : c.x();
+            };
+            std::stable_sort(list.begin(), list.end(),
+                             [&](qsizetype l, qsizetype r) { return farPosition(l) < farPosition(r); });
+        }
+        // Each end takes the first place of its edge in the list of its side.
+        for (qsizetype at = 0; at < list.size(); ++at) {
+            const qsizetype e = list[at];
+            const Ends &ends = *m_ends[size_t(e)];
+            Slots &slot = m_slots[size_t(e)];
+            if (slot.from.first < 0 && ends.from == node && ends.fromSide == side)
+                slot.from = {at, list.size()};
+            if (slot.to.first < 0 && ends.to == node && ends.toSide == side)
+                slot.to = {at, list.size()};
+        }
     }
 }
 
@@ -296,8 +384,9 @@ void CanvasEdgePainter::buildChannelMap() {
         qsizetype index;
         double along;
     };
-    QHash<QString, QList<Candidate>> groups;
-    QStringList order;
+    using GroupKey = std::tuple<bool, long long, long long>;
+    std::map<GroupKey, QList<Candidate>> groups;
+    std::vector<GroupKey> order;
     for (qsizetype i = 0; i < m_edges.size(); ++i) {
         const CanvasEdge &edge = m_edges[i];
         const auto &ends = m_ends[size_t(i)];
@@ -306,19 +395,19 @@ void CanvasEdgePainter::buildChannelMap() {
         const bool hF = EdgeGeometry::isHorizontalSide(ends->fromSide);
         if (hF != EdgeGeometry::isHorizontalSide(ends->toSide))
             continue;
-        const auto [fi, fn] = portSlot(i, ends->from->id, ends->fromSide);
-        const auto [ti, tn] = portSlot(i, ends->to->id, ends->toSide);
+        const auto [fi, fn] = portSlot(i, true);
+        const auto [ti, tn] = portSlot(i, false);
         const QPointF a = distributedPoint(rectToScreen(ends->from->bounds()), ends->fromSide, fi, fn, ends->from->shape);
         const QPointF b = distributedPoint(rectToScreen(ends->to->bounds()), ends->toSide, ti, tn, ends->to->shape);
-        const auto bucket = [](double v) { return QString::number(std::llround(v / 16)); };
-        const QString key = hF ? QStringLiteral("h|") + bucket(a.x()) + QLatin1Char('|') + bucket(b.x())
-                               : QStringLiteral("v|") + bucket(a.y()) + QLatin1Char('|') + bucket(b.y());
+        // Ports in the same 16 px buckets across the edge's direction ("h|ax|bx" or "v|ay|by").
+        const auto bucket = [](double v) { return std::llround(v / 16); };
+        const GroupKey key = hF ? GroupKey{true, bucket(a.x()), bucket(b.x())} : GroupKey{false, bucket(a.y()), bucket(b.y())};
         auto &group = groups[key];
         if (group.isEmpty())
-            order.append(key);
+            order.push_back(key);
         group.append({i, hF ? a.y() : a.x()});
     }
-    for (const QString &key : order) {
+    for (const GroupKey &key : order) {
         QList<Candidate> &group = groups[key];
         if (group.size() < 2)
             continue;
@@ -355,8 +444,8 @@ void CanvasEdgePainter::paintEdge(QPainter &painter, qsizetype index) {
     QPointF start;
     QPointF end;
     if ((style != QLatin1String("straight") && style != QLatin1String("bezier")) || namesSide) {
-        const auto [fi, fn] = portSlot(index, ends->from->id, fromSide);
-        const auto [ti, tn] = portSlot(index, ends->to->id, toSide);
+        const auto [fi, fn] = portSlot(index, true);
+        const auto [ti, tn] = portSlot(index, false);
         start = distributedPoint(fromRect, fromSide, fi, fn, ends->from->shape);
         end = distributedPoint(toRect, toSide, ti, tn, ends->to->shape);
     } else {
@@ -365,6 +454,18 @@ void CanvasEdgePainter::paintEdge(QPainter &painter, qsizetype index) {
         fromSide = line.fromSide;
         end = line.end;
         toSide = line.toSide;
+    }
+    // Far outside the view and asked for no path: nothing to build. Every style stays within
+    // 100 px of the box around its ends and waypoints (handles, stubs, channels); labels
+    // reach up to 130 px beside the line.
+    const bool cull = m_options.visibleRect && !m_options.pathSink && !m_options.labelSink;
+    if (cull) {
+        QRectF reach = fromRect.united(toRect);
+        if (edge.waypoints)
+            for (const QPointF &p : *edge.waypoints)
+                reach = reach.united(QRectF(toScreen(p), QSizeF(0, 0)));
+        if (!reach.adjusted(-240, -240, 240, 240).intersects(*m_options.visibleRect))
+            return;
     }
     std::optional<QList<QPointF>> waypoints;
     if (edge.waypoints && !edge.waypoints->isEmpty()) {
@@ -381,8 +482,7 @@ void CanvasEdgePainter::paintEdge(QPainter &painter, qsizetype index) {
 
     // An edge well outside the view draws nothing there; the margin covers widths, arrowheads
     // and a label beside the line.
-    if (m_options.visibleRect &&
-        !curve.path.controlPointRect().adjusted(-130, -60, 130, 60).intersects(*m_options.visibleRect))
+    if (cull && !curve.path.controlPointRect().adjusted(-130, -60, 130, 60).intersects(*m_options.visibleRect))
         return;
 
     QColor color = m_edgeInk;
@@ -420,12 +520,23 @@ void CanvasEdgePainter::paintEdge(QPainter &painter, qsizetype index) {
         const QPainterPath line = shortenPath(curve.path, startArrow ? size : 0, endArrow ? size : 0);
         QPen pen(drawn, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         painter.setBrush(Qt::NoBrush);
-        if (m_options.linkEdgeIds.contains(edge.id))
-            drawDottedPath(painter, line, pen);
-        else if (edge.dashed.value_or(false))
-            drawDashedPath(painter, line, pen, width);
-        else
+        // Only what can show is stroked: long lines mostly off screen cost no more than their visible part.
+        std::optional<QRectF> clip;
+        if (m_options.visibleRect)
+            clip = m_options.visibleRect->adjusted(-width - 2, -width - 2, width + 2, width + 2);
+        const bool dotted = m_options.linkEdgeIds.contains(edge.id);
+        const bool dashed = !dotted && edge.dashed.value_or(false);
+        if (!dotted && !dashed && (!clip || clip->contains(line.controlPointRect()))) {
             painter.strokePath(line, pen);
+        } else {
+            const std::vector<Stretch> stretches = visibleStretches(line, clip);
+            if (dotted)
+                drawDottedPath(painter, stretches, pen);
+            else if (dashed)
+                drawDashedPath(painter, stretches, pen, width);
+            else
+                painter.strokePath(solidPieces(stretches), pen);
+        }
         const QList<QPolygonF> contours = line.isEmpty() ? QList<QPolygonF>() : line.toSubpathPolygons();
         const auto hasPoints = [](const QList<QPolygonF> &c) { return !c.isEmpty() && !c.front().isEmpty(); };
         if (endArrow) {
@@ -458,7 +569,11 @@ void CanvasEdgePainter::paintLabel(QPainter &painter, const QPainterPath &path, 
     if (v.x() > 0)
         normal = -normal;
     const QPointF centre = p + normal * 8;
-    const std::shared_ptr<const LabelLayout> layout = labelLayoutFor(text, labelFont(m_scale));
+    if (!m_labelFont) {
+        m_labelFont = labelFont(m_scale);
+        m_labelFontKey = m_labelFont->key();
+    }
+    const std::shared_ptr<const LabelLayout> layout = labelLayoutFor(text, *m_labelFont, m_labelFontKey);
     const QSizeF box(layout->size.width() + 10, layout->size.height() + 4);
     const QRectF rect(centre - QPointF(box.width() / 2, box.height() / 2), box);
     if (m_options.labelSink)

@@ -9,6 +9,7 @@
 #include "core/canvas/edge_geometry.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPainterPath>
@@ -21,7 +22,6 @@
 #include <functional>
 #include <optional>
 
-class QFont;
 class QPainter;
 
 namespace zd {
@@ -57,7 +57,7 @@ public:
         QHash<QString, QRectF> *labelSink = nullptr;
         EdgePaintLayer layer = EdgePaintLayer::all;
         // Screen rectangle outside which lines and labels need not be drawn (the view);
-        // none paints everything.
+        // none paints everything. Edges are skipped wholesale only when no sink is given.
         std::optional<QRectF> visibleRect;
     };
 
@@ -98,8 +98,8 @@ private:
     };
     std::optional<Ends> resolve(const CanvasEdge &edge) const;
     QString styleOf(const CanvasEdge &edge) const;
-    // Index and count of the edge among those at the node side.
-    std::pair<qsizetype, qsizetype> portSlot(qsizetype edgeIndex, const QString &nodeId, ConnectionSide side) const;
+    // Index and count of the edge's end among the edges at its node side.
+    std::pair<qsizetype, qsizetype> portSlot(qsizetype edgeIndex, bool fromEnd) const;
     void buildPortMap();
     void buildChannelMap();
     void paintEdge(QPainter &painter, qsizetype edgeIndex);
@@ -118,9 +118,17 @@ private:
 
     // Working state rebuilt by every paint: the edges (by position) at each node side, and
     // the channel offsets of parallel right-angle edges.
-    QHash<QString, QList<qsizetype>> m_ports;
+    struct Slots {
+        std::pair<qsizetype, qsizetype> from{-1, 1};
+        std::pair<qsizetype, qsizetype> to{-1, 1};
+    };
+    QHash<quintptr, QList<qsizetype>> m_ports;
+    std::vector<Slots> m_slots;
     QHash<QString, double> m_channels;
     std::vector<std::optional<Ends>> m_ends;
+    // The label font at this scale, made at the first label.
+    std::optional<QFont> m_labelFont;
+    QString m_labelFontKey;
 };
 
 } // namespace zd

@@ -62,7 +62,50 @@ QRectF MinimapPainter::computeBoundingBox(const CanvasData &data) {
     return QRectF(QPointF(l - 80, t - 80), QPointF(r + 80, b + 80));
 }
 
+quint64 MinimapPainter::contentKey(const QSizeF &size) const {
+    // FNV-1a over everything the content layer shows.
+    quint64 h = 1469598103934665603ull;
+    const auto mix = [&h](const void *bytes, size_t n) {
+        const auto *c = static_cast<const unsigned char *>(bytes);
+        for (size_t i = 0; i < n; ++i) {
+            h ^= c[i];
+            h *= 1099511628211ull;
+        }
+    };
+    const auto mixDouble = [&](double v) { mix(&v, sizeof v); };
+    const auto mixText = [&](const QString &t) {
+        const size_t n = size_t(t.size());
+        mix(&n, sizeof n);
+        mix(t.constData(), n * sizeof(QChar));
+    };
+    mixDouble(size.width());
+    mixDouble(size.height());
+    const QRgb ink = inkColor.rgba();
+    mix(&ink, sizeof ink);
+    mix(&darkSurface, sizeof darkSurface);
+    if (!data)
+        return h;
+    for (const CanvasNode &n : data->nodes) {
+        mixText(n.id);
+        mixDouble(n.x);
+        mixDouble(n.y);
+        mixDouble(n.width);
+        mixDouble(n.height);
+        mixText(n.color.value_or(QString()));
+    }
+    for (const CanvasEdge &e : data->edges) {
+        mixText(e.fromNode);
+        mixText(e.toNode);
+    }
+    return h;
+}
+
 void MinimapPainter::paint(QPainter &painter, const QSizeF &size) const {
+    paintContent(painter, size);
+    paintVisibleArea(painter, size);
+}
+
+void MinimapPainter::paintContent(QPainter &painter, const QSizeF &size) const {
     if (!data || data->nodes.isEmpty())
         return;
     const QRectF box = computeBoundingBox(*data);
@@ -86,16 +129,26 @@ void MinimapPainter::paint(QPainter &painter, const QSizeF &size) const {
         const QPointF at = map.toMap(QPointF(n.x, n.y));
         painter.drawRoundedRect(QRectF(at, QSizeF(std::max(n.width * map.s, 3.0), std::max(n.height * map.s, 3.0))), 2, 2);
     }
-    if (zoom > 0) {
-        const QColor blue(0x5B, 0x9B, 0xD5);
-        const QPointF tl = map.toMap(QPointF(-pan.x() / zoom, -pan.y() / zoom));
-        const QRectF visible(tl, QSizeF(viewSize.width() / zoom * map.s, viewSize.height() / zoom * map.s));
-        painter.setBrush(QXwithOpacity(blue, 0.1));
-        painter.drawRoundedRect(visible, 2, 2);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QXwithOpacity(blue, 0.5), 1));
-        painter.drawRoundedRect(visible, 2, 2);
-    }
+    painter.restore();
+}
+
+void MinimapPainter::paintVisibleArea(QPainter &painter, const QSizeF &size) const {
+    if (!data || data->nodes.isEmpty() || !(zoom > 0))
+        return;
+    const QRectF box = computeBoundingBox(*data);
+    if (!usable(box))
+        return;
+    const MinimapMapping map(box, size);
+    const QColor blue(0x5B, 0x9B, 0xD5);
+    const QPointF tl = map.toMap(QPointF(-pan.x() / zoom, -pan.y() / zoom));
+    const QRectF visible(tl, QSizeF(viewSize.width() / zoom * map.s, viewSize.height() / zoom * map.s));
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QXwithOpacity(blue, 0.1));
+    painter.drawRoundedRect(visible, 2, 2);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QXwithOpacity(blue, 0.5), 1));
+    painter.drawRoundedRect(visible, 2, 2);
     painter.restore();
 }
 
@@ -137,6 +190,19 @@ void CanvasMinimap::handleTap(QPointF local) {
 }
 
 void CanvasMinimap::paintEvent(QPaintEvent *) {
+    // The nodes and edges change far less often than the visible area: they are drawn once
+    // into a picture that is kept until what they show changes.
+    const qreal ratio = devicePixelRatioF();
+    const quint64 key = m_painter.contentKey(QSizeF(size()) * ratio);
+    if (key != m_contentKey || m_content.isNull()) {
+        m_content = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_content.setDevicePixelRatio(ratio);
+        m_content.fill(Qt::transparent);
+        QPainter c(&m_content);
+        c.setRenderHint(QPainter::Antialiasing, true);
+        m_painter.paintContent(c, QSizeF(size()));
+        m_contentKey = key;
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setOpacity(m_opacity);
@@ -148,7 +214,8 @@ void CanvasMinimap::paintEvent(QPaintEvent *) {
     p.setPen(QPen(QXwithOpacity(m_painter.inkColor, m_hovered ? 0.2 : 0.12), 0.5));
     p.drawPath(clip);
     p.setClipPath(clip);
-    m_painter.paint(p, QSizeF(size()));
+    p.drawImage(QPointF(0, 0), m_content);
+    m_painter.paintVisibleArea(p, QSizeF(size()));
 }
 
 void CanvasMinimap::mousePressEvent(QMouseEvent *event) {

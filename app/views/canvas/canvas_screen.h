@@ -3,6 +3,7 @@
 #include "core/canvas/canvas_data.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -33,6 +34,11 @@ struct MinimapPainter {
 
     static QRectF computeBoundingBox(const CanvasData &data);
     void paint(QPainter &painter, const QSizeF &size) const;
+    // The nodes and edges, and the blue visible area over them.
+    void paintContent(QPainter &painter, const QSizeF &size) const;
+    void paintVisibleArea(QPainter &painter, const QSizeF &size) const;
+    // Changes whenever the content layer would look different at this size.
+    quint64 contentKey(const QSizeF &size) const;
 };
 
 class CanvasMinimap : public QWidget {
@@ -66,6 +72,8 @@ private:
     bool m_hovered = false;
     double m_opacity = 0.85;
     QVariantAnimation *m_fade = nullptr;
+    QImage m_content;
+    quint64 m_contentKey = 0;
 };
 
 } // namespace zd

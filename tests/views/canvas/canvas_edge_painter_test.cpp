@@ -305,6 +305,17 @@ TEST(CanvasEdgePainter, LabelSitsAboveTheLine) {
     EXPECT_EQ(CanvasEdgePainter::labelFont(1).pixelSize(), 12);
 }
 
+TEST(CanvasEdgePainter, HugeLabelIsLaidOutByItsBeginning) {
+    Scene s = sideBySide();
+    s.edges[0].label = QString(1000000, QLatin1Char('w'));
+    s.render();
+    ASSERT_TRUE(s.labels.contains("e"));
+    // At most 200 wide plus the padding, and a bounded number of lines.
+    EXPECT_LE(s.labels["e"].width(), 210.5);
+    EXPECT_LT(s.labels["e"].height(), 800);
+    EXPECT_GT(s.labels["e"].height(), 100);
+}
+
 TEST(CanvasEdgePainter, LayersPaintTheirOwnParts) {
     {
         Scene s = sideBySide();
@@ -347,6 +358,59 @@ TEST(CanvasEdgePainter, DragPreviewEndsInAPortDotOrAnArrow) {
     EXPECT_TRUE(isPaper(image, {56, 200}));
     EXPECT_FALSE(isPaper(image, {51, 194})); // the arrowhead 8 long, 6 wide, pointing down
     EXPECT_TRUE(isPaper(image, {50, 204}));
+}
+
+// Painting only the visible part gives the same picture there: dashes and dots keep their
+// places along the line however much of it lies outside.
+TEST(CanvasEdgePainter, VisibleRectChangesNothingInsideIt) {
+    for (const char *kind : {"solid", "dashed", "dotted", "bezier"}) {
+        const auto paintWith = [&](std::optional<QRectF> visible) {
+            QList<CanvasNode> nodes = {nodeAt("a", -900, 100), nodeAt("b", 300, 180)};
+            QList<CanvasEdge> edges = {edgeOf("e", "a", "b")};
+            edges[0].style = QString::fromLatin1(kind) == QLatin1String("bezier") ? QStringLiteral("bezier")
+                                                                                  : QStringLiteral("straight");
+            edges[0].strokeWidth = 2;
+            edges[0].dashed = QString::fromLatin1(kind) == QLatin1String("dashed");
+            CanvasEdgePainter::Options options;
+            options.visibleRect = visible;
+            if (QString::fromLatin1(kind) == QLatin1String("dotted"))
+                options.linkEdgeIds = {"e"};
+            QHash<QString, const CanvasNode *> byId;
+            for (const CanvasNode &n : nodes)
+                byId.insert(n.id, &n);
+            CanvasEdgePainter painter(kAccent, edges, kInk, [&](const QString &id) { return byId.value(id); }, {}, 1,
+                                      kPaper, options);
+            QImage image(400, 300, QImage::Format_ARGB32);
+            image.fill(kPaper);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            painter.paint(p, image.size());
+            return image;
+        };
+        const QImage whole = paintWith(std::nullopt);
+        const QImage clipped = paintWith(QRectF(0, 0, 400, 300));
+        int differing = 0, inked = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                // Antialiasing may round a pixel differently; a real change is far larger.
+                differing += std::abs(qGray(whole.pixel(x, y)) - qGray(clipped.pixel(x, y))) > 24;
+                inked += whole.pixel(x, y) != kPaper.rgba();
+            }
+        EXPECT_GT(inked, 100) << kind;
+        EXPECT_LE(differing, 4) << kind;
+    }
+}
+
+TEST(CanvasEdgePainter, EdgesFarOutsideTheViewAreSkipped) {
+    Scene s = sideBySide();
+    s.nodes.append(nodeAt("far1", 5000, 5000));
+    s.nodes.append(nodeAt("far2", 5400, 5000));
+    s.edges.append(edgeOf("far", "far1", "far2"));
+    s.options.visibleRect = QRectF(0, 0, 400, 300);
+    // With a sink every edge is still measured; the far one is just not drawn.
+    s.render();
+    EXPECT_TRUE(s.paths.contains("far"));
+    EXPECT_TRUE(s.paths.contains("e"));
 }
 
 TEST(CanvasEdgePainter, RepaintRule) {

@@ -146,6 +146,24 @@ TEST(CanvasScreen, NodeAndEdgeSelectedShowsNoEdgePanel) {
     EXPECT_FALSE(view.edgePanel()->isVisible());
 }
 
+TEST(CanvasScreen, MinimapFollowsMovedCards) {
+    CanvasHarness h;
+    h.data->nodes << makeNode("a", 0, 0, 200, 100) << makeNode("b", 1000, 600, 200, 100);
+    h.data->nodes[0].color = QStringLiteral("#ff0000");
+    InfiniteCanvasWidget &view = h.open();
+    CanvasMinimap *minimap = minimapOf(view);
+    const auto redAt = [&](QPoint p) {
+        const QColor c = minimap->grab().toImage().pixelColor(p);
+        return c.red() > 200 && c.green() < 120;
+    };
+    // Card a fills the top-left of the content box; moved next to b it leaves that place.
+    const double s = std::min(160.0 / 1360, 100.0 / 860);
+    const QPoint before(int((80 + 100) * s + (160 - 1360 * s) / 2), int((80 + 50) * s + (100 - 860 * s) / 2));
+    EXPECT_TRUE(redAt(before));
+    h.state().setState([&] { h.data->nodes[0].x = 700; });
+    EXPECT_FALSE(redAt(before));
+}
+
 TEST(CanvasScreen, MinimapClickCentresTheView) {
     CanvasHarness h;
     h.data->nodes << makeNode("a", 0, 0, 200, 100) << makeNode("b", 1000, 600, 200, 100);
