@@ -15,7 +15,10 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QImageReader>
 #include <QImage>
 #include <QPainter>
@@ -648,6 +651,53 @@ TEST(DecorationPainter, KeptPicturesFollowEveryChange) {
         painter.paint(p, stamp, {80, 80}, 1.5);
     }
     EXPECT_NE(big, blue);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(DecorationVisual, PackagedImageFromTheAssetsFolderHueShiftedByTheTint) {
+    QTemporaryDir assets;
+    const QString id = assetDirById().cbegin().key();
+    const QString path = *assetPathForStickerResourceId(id);
+    ASSERT_TRUE(QDir(assets.path()).mkpath(QFileInfo(path).path()));
+    QImage red(40, 40, QImage::Format_ARGB32);
+    red.fill(QColor(0xFFFF0000));
+    ASSERT_TRUE(red.save(QDir(assets.path()).filePath(path), "PNG"));
+    qputenv("ZD_ASSETS_DIR", assets.path().toLocal8Bit());
+
+    Json extras = Json::object();
+    extras["render"] = "asset";
+    extras["tint_color"] = "#00FF00";
+    const Decoration d = decoration(DecorationKind::sticker, id.toUtf8().constData(), extras);
+    FakeImages images;
+    DecorationVisual visual(PlaceholderSquare::fromDecoration(d, 2.0, std::nullopt, QString()), &images);
+    ASSERT_EQ(visual.look(), PlaceholderSquare::Look::asset);
+    QImage img = canvas({100, 100}, Qt::white);
+    QPainter p(&img);
+    visual.paint(p, QRectF(10, 10, 72, 72));
+    bool changed = false;
+    QObject::connect(&visual, &DecorationVisual::changed, [&] { changed = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return changed; }));
+    visual.paint(p, QRectF(10, 10, 72, 72));
+    p.end();
+    const QColor c = img.pixelColor(46, 46);
+    EXPECT_GT(c.green(), c.red()) << "red turned to the green tint's hue";
+
+    // An id whose file is missing shows an empty box.
+    qputenv("ZD_ASSETS_DIR", QByteArray("/nonexistent-assets"));
+    const QString other = std::next(assetDirById().cbegin()).key();
+    const Decoration missing = decoration(DecorationKind::sticker, other.toUtf8().constData(), extras);
+    DecorationVisual empty(PlaceholderSquare::fromDecoration(missing, 2.0, std::nullopt, QString()), &images);
+    QImage blank = canvas({100, 100}, Qt::white);
+    QPainter q(&blank);
+    empty.paint(q, QRectF(10, 10, 72, 72));
+    q.end();
+    EXPECT_EQ(blank, canvas({100, 100}, Qt::white));
+    qunsetenv("ZD_ASSETS_DIR");
 }
 
 } // namespace
