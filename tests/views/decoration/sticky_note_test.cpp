@@ -316,3 +316,29 @@ TEST(StickyNoteInlineEditor, LooksLikeTheNoteItReplaces) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+// The same result as laying the whole text out at every size.
+StickyNoteLayout wholeTextLayout(const QString &text) {
+    for (int step = 0; step <= 6; ++step) {
+        const double size = 14.0 - 0.5 * step;
+        if (wrappedHeight(text, size) <= kTextHeight)
+            return StickyNoteLayout{size, QSizeF(120, 120)};
+    }
+    return StickyNoteLayout{11.0, QSizeF(120, std::max(120.0, wrappedHeight(text, 11.0) + 25))};
+}
+
+TEST(StickyNoteLayout, LongTextsGiveWhatTheWholeTextGives) {
+    QString words;
+    while (words.size() < 20000)
+        words += QStringLiteral("word ");
+    // Long words, a long run of zero-width spaces, a split surrogate pair at the cut.
+    const QString fitting = QString(5000, QChar(0x200B));
+    for (const QString &text : {words, fitting, QString(4095, QLatin1Char('x')) + QString::fromUtf16(u"😀") + words})
+        EXPECT_EQ(computeStickyNoteLayout(text), wholeTextLayout(text)) << text.size();
+}
+
+} // namespace
+} // namespace zd
