@@ -702,3 +702,40 @@ TEST(DecorationVisual, PackagedImageFromTheAssetsFolderHueShiftedByTheTint) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(DecorationPainter, IconStickersAreSolidOrHollowByTheirStyle) {
+    FakeImages images;
+    DecorationPainter painter(&images);
+    const auto inkOf = [&](bool outline) {
+        Json extras = Json::object();
+        extras["tint_color"] = "#E53935";
+        if (outline)
+            extras["sticker_style"] = "outline";
+        Decoration d = decoration(DecorationKind::sticker, "sticker-heart", extras);
+        d.id = outline ? QStringLiteral("hollow") : QStringLiteral("solid");
+        d.transform = DecorationTransform(4.0, 0, 0, 1);
+        QImage img = canvas({240, 240}, Qt::white);
+        {
+            QPainter p(&img);
+            painter.paint(p, d, {102, 102}, 1.0);
+        }
+        int red = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 110 ? 1 : 0;
+            }
+        return red;
+    };
+    const int solid = inkOf(false);
+    const int hollow = inkOf(true);
+    EXPECT_GT(solid, 3000);
+    EXPECT_GT(hollow, 500);
+    EXPECT_GT(solid, 2 * hollow) << "the filled face draws the solid heart";
+}
+
+} // namespace
+} // namespace zd
