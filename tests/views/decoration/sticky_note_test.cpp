@@ -312,6 +312,14 @@ TEST(StickyNoteInlineEditor, LooksLikeTheNoteItReplaces) {
     EXPECT_EQ(QColor(shot.pixel(200, 230)).rgb(), QColor(0xFF4CAF50).rgb());
     EXPECT_EQ(QColor(shot.pixel(200 + 90, 200)).rgb(), shot.pixel(5, 400));
     EXPECT_EQ(QColor(shot.pixel(200 + 55, 200 - 55)).rgb(), QColor(0xFF4CAF50).rgb());
+    // The caret is drawn in the text colour, not by inverting the paper.
+    int inverted = 0;
+    for (int y = 140; y < 260; ++y)
+        for (int x = 140; x < 260; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            inverted += c.red() > 110 && c.green() < 130 && c.blue() > 110 ? 1 : 0;
+        }
+    EXPECT_EQ(inverted, 0);
 }
 
 } // namespace
