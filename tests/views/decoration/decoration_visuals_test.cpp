@@ -739,3 +739,26 @@ TEST(DecorationPainter, IconStickersAreSolidOrHollowByTheirStyle) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(DecorationPainter, RecordsSharingAnIdDoNotReloadEachOther) {
+    FakeImages images;
+    images.library.insert(QStringLiteral("user-one"), png({8, 8}, Qt::red));
+    images.library.insert(QStringLiteral("user-two"), png({8, 8}, Qt::blue));
+    DecorationPainter painter(&images);
+    Decoration one = decoration(DecorationKind::sticker, "user-one");
+    Decoration two = decoration(DecorationKind::sticker, "user-two");
+    two.id = one.id;
+    QImage img = canvas({200, 100}, Qt::white);
+    QPainter p(&img);
+    for (int i = 0; i < 5; ++i) {
+        painter.paint(p, one, {10, 10}, 1.0);
+        painter.paint(p, two, {110, 10}, 1.0);
+    }
+    EXPECT_EQ(images.libraryReads, 2) << "each image read once";
+}
+
+} // namespace
+} // namespace zd
