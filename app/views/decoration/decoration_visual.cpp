@@ -406,11 +406,12 @@ void DecorationPainter::paint(QPainter &painter, const Decoration &decoration, Q
         paintStickyNoteCached(painter, decoration.id, look, rect);
     } else {
         PlaceholderSquare inputs = PlaceholderSquare::fromDecoration(decoration, s, m_paperColorHex, m_noteId, preview);
-        DecorationVisual *visual = m_visuals.value(decoration.id);
+        const QString key = decoration.id + QChar(0) + decoration.resourceId;
+        DecorationVisual *visual = m_visuals.value(key);
         if (!visual) {
             visual = new DecorationVisual(std::move(inputs), m_source, this);
             connect(visual, &DecorationVisual::changed, this, &DecorationPainter::repaintNeeded);
-            m_visuals.insert(decoration.id, visual);
+            m_visuals.insert(key, visual);
         } else {
             visual->setInputs(std::move(inputs));
         }
@@ -454,11 +455,18 @@ void DecorationPainter::paintStickyNoteCached(QPainter &painter, const QString &
     painter.restore();
 }
 
+DecorationVisual *DecorationPainter::visualFor(const QString &decorationId) const {
+    for (auto it = m_visuals.cbegin(); it != m_visuals.cend(); ++it)
+        if (it.key().section(QChar(0), 0, 0) == decorationId)
+            return it.value();
+    return nullptr;
+}
+
 void DecorationPainter::retainOnly(const QSet<QString> &ids) {
     for (auto it = m_stickyPictures.begin(); it != m_stickyPictures.end();)
         it = ids.contains(it.key()) ? std::next(it) : m_stickyPictures.erase(it);
     for (auto it = m_visuals.begin(); it != m_visuals.end();) {
-        if (ids.contains(it.key())) {
+        if (ids.contains(it.key().section(QChar(0), 0, 0))) {
             ++it;
         } else {
             it.value()->deleteLater();

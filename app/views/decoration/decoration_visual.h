@@ -148,7 +148,7 @@ public:
 
     // Forgets the visuals of decorations not in `ids`.
     void retainOnly(const QSet<QString> &ids);
-    DecorationVisual *visualFor(const QString &decorationId) const { return m_visuals.value(decorationId); }
+    DecorationVisual *visualFor(const QString &decorationId) const;
 
 signals:
     void repaintNeeded();
@@ -159,6 +159,8 @@ private:
     DecorationImageSource *m_source;
     std::optional<QString> m_paperColorHex;
     QString m_noteId;
+    // By decoration id and resource id: two records that share an id (a damaged list) do not
+    // make each other's images load again on every paint.
     QHash<QString, DecorationVisual *> m_visuals;
     // Sticky notes as last painted, with their shadows, at the device resolution: turned or
     // faded notes are drawn from the picture instead of setting their text again.

@@ -18,6 +18,33 @@
 
 namespace zd {
 
+// The text field of the note: its caret is drawn in the text colour (the platform's caret
+// inverts what lies under it, which shows blue on yellow paper).
+class StickyNoteField : public QPlainTextEdit {
+public:
+    explicit StickyNoteField(QWidget *parent) : QPlainTextEdit(parent) { setCursorWidth(0); }
+    void setCaret(const QColor &color, int width) {
+        m_caretColor = color;
+        m_caretWidth = width;
+        viewport()->update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QPlainTextEdit::paintEvent(event);
+        if (!hasFocus())
+            return;
+        // A steady caret, covering the platform's own wherever that is drawn.
+        QPainter p(viewport());
+        const QRect r = cursorRect();
+        p.fillRect(QRect(r.left() - m_caretWidth + 2, r.top() - 2, m_caretWidth, r.height() + 4), m_caretColor);
+    }
+
+private:
+    QColor m_caretColor = Qt::black;
+    int m_caretWidth = 2;
+};
+
 // The paper of the note being edited with the text field on it, laid out at the note's
 // unscaled size; the view around it scales and rotates it as a picture.
 class StickyNoteEditorBody : public QWidget {
@@ -28,7 +55,7 @@ public:
         // Laid out at the text style's font units (kFactor × the note), scaled down by the view.
         const int m = int(StickyNoteGeometry::kEditorMargin * StickyNoteTextStyle::kFactor);
         column->setContentsMargins(m, m, m, m);
-        m_field = new QPlainTextEdit(this);
+        m_field = new StickyNoteField(this);
         m_field->setObjectName(QStringLiteral("stickyNoteField"));
         m_field->setFrameShape(QFrame::NoFrame);
         m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -36,7 +63,7 @@ public:
         m_field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         m_field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         m_field->document()->setDocumentMargin(0);
-        m_field->setCursorWidth(int(2 * StickyNoteTextStyle::kFactor));
+        m_field->setCaret(Qt::black, int(2 * StickyNoteTextStyle::kFactor));
         m_field->setTabChangesFocus(false);
         m_field->viewport()->setAutoFillBackground(false);
         m_field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none;padding:0}"));
@@ -50,6 +77,7 @@ public:
         pal.setColor(QPalette::Text, ink);
         pal.setColor(QPalette::Base, Qt::transparent);
         m_field->setPalette(pal);
+        m_field->setCaret(ink, int(2 * StickyNoteTextStyle::kFactor));
         update();
     }
 
@@ -64,7 +92,7 @@ protected:
     }
 
 private:
-    QPlainTextEdit *m_field;
+    StickyNoteField *m_field;
     QColor m_paper;
 };
 

@@ -137,9 +137,17 @@ StickyNoteLayout computeStickyNoteLayout(const QString &text) {
         return std::any_of(runs.cbegin(), runs.cend(), [&style](const QString &run) { return stickyRunWidth(run, style) > kTextWidth; });
     };
     const bool overlong = anyRunWider(stickyNoteTextStyle(Qt::black, 11.0));
+    // Text only adds lines: when a beginning of a long text is already too tall for the
+    // square, the whole is too, and the long text need not be laid out at this size.
+    qsizetype prefixLength = std::min<qsizetype>(text.size(), 4096);
+    if (prefixLength < text.size() && text.at(prefixLength - 1).isHighSurrogate())
+        --prefixLength;
+    const QString prefix = text.left(prefixLength);
     for (int step = 0; step <= 6; ++step) {
         const double size = 14.0 - 0.5 * step;
         const StickyNoteTextStyle style = stickyNoteTextStyle(Qt::black, size);
+        if (prefixLength < text.size() && layoutStickyText(prefix, style, kTextWidth, kTextHeight).height > kTextHeight)
+            continue;
         if (layoutStickyText(text, style, kTextWidth, kTextHeight).height > kTextHeight)
             continue;
         if (overlong || !anyRunWider(style))

@@ -15,7 +15,10 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QImageReader>
 #include <QImage>
 #include <QPainter>
@@ -648,6 +651,113 @@ TEST(DecorationPainter, KeptPicturesFollowEveryChange) {
         painter.paint(p, stamp, {80, 80}, 1.5);
     }
     EXPECT_NE(big, blue);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(DecorationVisual, PackagedImageFromTheAssetsFolderHueShiftedByTheTint) {
+    QTemporaryDir assets;
+    const QString id = assetDirById().cbegin().key();
+    const QString path = *assetPathForStickerResourceId(id);
+    ASSERT_TRUE(QDir(assets.path()).mkpath(QFileInfo(path).path()));
+    QImage red(40, 40, QImage::Format_ARGB32);
+    red.fill(QColor(0xFFFF0000));
+    ASSERT_TRUE(red.save(QDir(assets.path()).filePath(path), "PNG"));
+    qputenv("ZD_ASSETS_DIR", assets.path().toLocal8Bit());
+
+    Json extras = Json::object();
+    extras["render"] = "asset";
+    extras["tint_color"] = "#00FF00";
+    const Decoration d = decoration(DecorationKind::sticker, id.toUtf8().constData(), extras);
+    FakeImages images;
+    DecorationVisual visual(PlaceholderSquare::fromDecoration(d, 2.0, std::nullopt, QString()), &images);
+    ASSERT_EQ(visual.look(), PlaceholderSquare::Look::asset);
+    QImage img = canvas({100, 100}, Qt::white);
+    QPainter p(&img);
+    visual.paint(p, QRectF(10, 10, 72, 72));
+    bool changed = false;
+    QObject::connect(&visual, &DecorationVisual::changed, [&] { changed = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return changed; }));
+    visual.paint(p, QRectF(10, 10, 72, 72));
+    p.end();
+    const QColor c = img.pixelColor(46, 46);
+    EXPECT_GT(c.green(), c.red()) << "red turned to the green tint's hue";
+
+    // An id whose file is missing shows an empty box.
+    qputenv("ZD_ASSETS_DIR", QByteArray("/nonexistent-assets"));
+    const QString other = std::next(assetDirById().cbegin()).key();
+    const Decoration missing = decoration(DecorationKind::sticker, other.toUtf8().constData(), extras);
+    DecorationVisual empty(PlaceholderSquare::fromDecoration(missing, 2.0, std::nullopt, QString()), &images);
+    QImage blank = canvas({100, 100}, Qt::white);
+    QPainter q(&blank);
+    empty.paint(q, QRectF(10, 10, 72, 72));
+    q.end();
+    EXPECT_EQ(blank, canvas({100, 100}, Qt::white));
+    qunsetenv("ZD_ASSETS_DIR");
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(DecorationPainter, IconStickersAreSolidOrHollowByTheirStyle) {
+    FakeImages images;
+    DecorationPainter painter(&images);
+    const auto inkOf = [&](bool outline) {
+        Json extras = Json::object();
+        extras["tint_color"] = "#E53935";
+        if (outline)
+            extras["sticker_style"] = "outline";
+        Decoration d = decoration(DecorationKind::sticker, "sticker-heart", extras);
+        d.id = outline ? QStringLiteral("hollow") : QStringLiteral("solid");
+        d.transform = DecorationTransform(4.0, 0, 0, 1);
+        QImage img = canvas({240, 240}, Qt::white);
+        {
+            QPainter p(&img);
+            painter.paint(p, d, {102, 102}, 1.0);
+        }
+        int red = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 110 ? 1 : 0;
+            }
+        return red;
+    };
+    const int solid = inkOf(false);
+    const int hollow = inkOf(true);
+    EXPECT_GT(solid, 3000);
+    EXPECT_GT(hollow, 500);
+    EXPECT_GT(solid, 2 * hollow) << "the filled face draws the solid heart";
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(DecorationPainter, RecordsSharingAnIdDoNotReloadEachOther) {
+    FakeImages images;
+    images.library.insert(QStringLiteral("user-one"), png({8, 8}, Qt::red));
+    images.library.insert(QStringLiteral("user-two"), png({8, 8}, Qt::blue));
+    DecorationPainter painter(&images);
+    Decoration one = decoration(DecorationKind::sticker, "user-one");
+    Decoration two = decoration(DecorationKind::sticker, "user-two");
+    two.id = one.id;
+    QImage img = canvas({200, 100}, Qt::white);
+    QPainter p(&img);
+    for (int i = 0; i < 5; ++i) {
+        painter.paint(p, one, {10, 10}, 1.0);
+        painter.paint(p, two, {110, 10}, 1.0);
+    }
+    EXPECT_EQ(images.libraryReads, 2) << "each image read once";
 }
 
 } // namespace

@@ -312,6 +312,40 @@ TEST(StickyNoteInlineEditor, LooksLikeTheNoteItReplaces) {
     EXPECT_EQ(QColor(shot.pixel(200, 230)).rgb(), QColor(0xFF4CAF50).rgb());
     EXPECT_EQ(QColor(shot.pixel(200 + 90, 200)).rgb(), shot.pixel(5, 400));
     EXPECT_EQ(QColor(shot.pixel(200 + 55, 200 - 55)).rgb(), QColor(0xFF4CAF50).rgb());
+    // The caret is drawn in the text colour, not by inverting the paper.
+    int inverted = 0;
+    for (int y = 140; y < 260; ++y)
+        for (int x = 140; x < 260; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            inverted += c.red() > 110 && c.green() < 130 && c.blue() > 110 ? 1 : 0;
+        }
+    EXPECT_EQ(inverted, 0);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// The same result as laying the whole text out at every size.
+StickyNoteLayout wholeTextLayout(const QString &text) {
+    for (int step = 0; step <= 6; ++step) {
+        const double size = 14.0 - 0.5 * step;
+        if (wrappedHeight(text, size) <= kTextHeight)
+            return StickyNoteLayout{size, QSizeF(120, 120)};
+    }
+    return StickyNoteLayout{11.0, QSizeF(120, std::max(120.0, wrappedHeight(text, 11.0) + 25))};
+}
+
+TEST(StickyNoteLayout, LongTextsGiveWhatTheWholeTextGives) {
+    QString words;
+    while (words.size() < 20000)
+        words += QStringLiteral("word ");
+    // Long words, a long run of zero-width spaces, a split surrogate pair at the cut.
+    const QString fitting = QString(5000, QChar(0x200B));
+    for (const QString &text : {words, fitting, QString(4095, QLatin1Char('x')) + QString::fromUtf16(u"😀") + words})
+        EXPECT_EQ(computeStickyNoteLayout(text), wholeTextLayout(text)) << text.size();
 }
 
 } // namespace
