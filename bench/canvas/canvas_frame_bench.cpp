@@ -4,11 +4,11 @@
 //  - at capacity: 200 cards, 400 labelled edges of every style, 50 decorations (goal <= 1.0);
 //  - a stored canvas of 5,000 cards with 5,000 labelled edges (goal <= 1.5);
 //  - ten times capacity (2,000 cards, 4,000 edges), to show the cost stays near-linear;
-// Cards are drawn by the built-in node renderers on both sides (the baseline through one item
-// per card that calls the same renderer), decorations by the decoration painter on both sides
-// (one item per decoration), since the canvas's own decoration layer is not in this build.
 //  - the worst shape a user can paste: 400 edges on one side of one card, one with a label
 //    of a million characters.
+// Cards are drawn by the built-in node renderers on both sides (the baseline through one item
+// per card that calls the same renderer); decorations by the canvas's own decoration layer,
+// and on the baseline by the same decoration painter through one item per decoration.
 // Each frame moves the view (pan) or scales it about the centre (zoom) and renders the whole
 // widget, children included, into an image the size of the view.
 #include "support/ratio_reporter.h"
@@ -268,8 +268,6 @@ struct Baseline {
 struct Canvas {
     std::shared_ptr<CanvasData> data;
     std::unique_ptr<InfiniteCanvasWidget> view;
-    DecorationPainter decorations;
-    QList<Decoration> readDecorations;
 
     explicit Canvas(CanvasData doc) : data(std::make_shared<CanvasData>(std::move(doc))) {
         InfiniteCanvasHost host;
@@ -277,19 +275,6 @@ struct Canvas {
         view = std::make_unique<InfiniteCanvasWidget>(data, std::move(host));
         view->resize(kView);
         view->state().viewSize = QSizeF(kView);
-        // The canvas decoration layer: every decoration at its canvas place, scaled by the zoom,
-        // skipped when it lies outside the view.
-        readDecorations = decorationsOf(*data);
-        view->setDecorationLayerPainter([this](QPainter &p, InfiniteCanvasWidgetState &s) {
-            const QRectF visible(QPointF(0, 0), s.viewSize);
-            for (const Decoration &d : readDecorations) {
-                const QPointF at = s.canvasToScreen(QPointF(d.anchor.dx, d.anchor.dy));
-                const QRectF r = DecorationPainter::visualRect(d, at, s.zoom);
-                if (!r.adjusted(-r.width(), -r.height(), r.width(), r.height()).intersects(visible))
-                    continue;
-                decorations.paint(p, d, at, s.zoom);
-            }
-        });
     }
     void frame(QImage &image, QPointF pan, double zoom) {
         InfiniteCanvasWidgetState &s = view->state();
