@@ -1,6 +1,8 @@
 #include "core/ai/ai_service.h"
 
 #include "core/ai/ai_text_stream.h"
+#include "core/ai/anthropic_provider.h"
+#include "core/ai/ollama_provider.h"
 #include "core/ai/openai_compatible_provider.h"
 
 #include <QElapsedTimer>
@@ -104,8 +106,9 @@ void AiService::addSecretToMask(const QString &secret) {
 std::shared_ptr<AiProvider> AiService::createProvider(const AiConfig &config) {
     switch (config.providerType) {
     case AiProviderType::anthropic:
+        return std::make_shared<AnthropicProvider>(config.baseUrl, config.apiKey, config.model);
     case AiProviderType::ollama:
-        throw AiProviderException(QStringLiteral("Provider kind %1 is not available").arg(aiProviderTypeName(config.providerType)));
+        return std::make_shared<OllamaProvider>(config.baseUrl, config.model);
     case AiProviderType::openaiCompatible:
         break;
     }
