@@ -18,6 +18,8 @@ struct ScriptedReply {
     enum class Ending { close, drop, stall } ending = Ending::close;
     // Send no head at all (for the time-out of the head).
     bool silent = false;
+    // More header lines, each ending in CR LF.
+    QByteArray extraHeaders;
 };
 
 class LoopbackAiServer : public QObject {
@@ -66,7 +68,7 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " + reply.contentType + "\r\n";
         // A dropped connection promises more than it sends.
         head += "Content-Length: " + QByteArray::number(reply.ending == ScriptedReply::Ending::drop ? total + 100 : total) + "\r\n";
-        head += "Connection: close\r\n\r\n";
+        head += reply.extraHeaders + "Connection: close\r\n\r\n";
         s->write(head);
         s->flush();
         QPointer<QTcpSocket> guard = s;

@@ -1,8 +1,10 @@
+#include "core/ai/ai_http_client.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_text_stream.h"
 #include "core/ai/openai_compatible_provider.h"
 
 #include "loopback_ai_server.h"
+#include "stream_collect.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 
@@ -196,6 +198,95 @@ TEST(OpenAiProvider, StripThinkingTagsCases) {
                                                           {"  x  ", "x  "}};
     for (const auto &[in, out] : cases)
         EXPECT_EQ(OpenAiCompatibleProvider::stripThinkingTags(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+} // namespace
+
+namespace {
+
+ScriptedReply json(int status, QByteArray body) {
+    ScriptedReply r;
+    r.status = status;
+    r.contentType = "application/json";
+    r.pieces = {std::move(body)};
+    return r;
+}
+
+TEST(OpenAiProvider, ToolStepEmbeddingsModelsAndProbe) {
+    test::LoopbackAiServer server;
+    server.replies = {
+        json(200, R"({"choices":[{"message":{"content":"<think>p</think>ok","tool_calls":[{"id":"c1"}]}}]})"),
+        json(200, R"({"data":[{"embedding":[1,2]},{"embedding":[0.5,0.25]}]})"),
+        json(200, R"({"data":[{"id":"a","created":1700000000},{"object":"model"},{"id":"b"}]})"),
+        json(401, "{}"),
+    };
+    OpenAiCompatibleProvider provider(server.baseUrl(), QStringLiteral("k"), QStringLiteral("m"), false);
+    const Json reply = test::wait(provider.completeWithTools(Json::parse(R"([{"role":"user","content":"q"}])"), QString(), Json::array()));
+    EXPECT_EQ(reply["choices"][0]["message"]["content"], "ok");
+    EXPECT_EQ(reply["choices"][0]["message"]["tool_calls"][0]["id"], "c1");
+    EXPECT_EQ(Json::parse(server.bodies[0].toStdString()).dump(),
+              R"({"model":"m","messages":[{"role":"user","content":"q"}],"stream":false})");
+    const auto e = test::wait(provider.embed(AiEmbedRequest{{QStringLiteral("x"), QStringLiteral("y")}, QStringLiteral("e")}));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->dims, 2);
+    EXPECT_EQ(e->model, QStringLiteral("e"));
+    const auto models = test::wait(provider.listModels());
+    ASSERT_EQ(models.size(), 2);
+    EXPECT_TRUE(models[0].modifiedAt.has_value());
+    EXPECT_FALSE(models[1].modifiedAt.has_value());
+    const AiProbeOutcome probe = test::wait(provider.probeConnection());
+    EXPECT_EQ(probe.failure, AiProbeFailure::httpError);
+    EXPECT_EQ(probe.statusCode, 401);
+    EXPECT_THROW(test::wait(provider.embed(AiEmbedRequest{{QStringLiteral("x")}, QString()})), AiProviderException);
+    EXPECT_EQ(server.requests.size(), 4);
+}
+
+TEST(OpenAiProvider, ErrorBodiesAreReadOnlyUpToTheirCap) {
+    test::LoopbackAiServer server;
+    ScriptedReply huge = json(500, "{\"error\":{\"message\":\"" + QByteArray(200 * 1024, 'x') + "\"}}");
+    ScriptedReply stream = huge;
+    stream.contentType = "text/plain";
+    stream.pieces = {QByteArray(200 * 1024, 'y')};
+    server.replies = {huge, stream};
+    OpenAiCompatibleProvider provider(server.baseUrl(), QStringLiteral("k"), QStringLiteral("m"), false);
+    try {
+        test::wait(provider.complete(AiRequest{}));
+        FAIL();
+    } catch (const AiProviderException &e) {
+        // A cut body is no JSON object any more: the status alone.
+        EXPECT_EQ(e.message(), QStringLiteral("Status 500"));
+    }
+    auto got = test::collect(provider.completeStream(AiRequest{}, {}));
+    ASSERT_TRUE(test::waitUntil([&] { return got->done; }, std::chrono::seconds(10)));
+    const QString err = test::errorText(got->error);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("Status 500: yyy")));
+    EXPECT_LE(err.size(), kErrorBodyCap + 20);
+}
+
+TEST(OpenAiProvider, OverlongStreamLineFailsTheStream) {
+    test::LoopbackAiServer server;
+    ScriptedReply reply;
+    reply.pieces = {"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n", "data: " + QByteArray(3 * 1024 * 1024, 'z')};
+    server.replies = {reply};
+    OpenAiCompatibleProvider provider(server.baseUrl(), QStringLiteral("k"), QStringLiteral("m"), false);
+    auto got = test::collect(provider.completeStream(AiRequest{}, {}));
+    ASSERT_TRUE(test::waitUntil([&] { return got->done; }, std::chrono::seconds(10)));
+    EXPECT_EQ(got->text, QStringLiteral("a"));
+    EXPECT_TRUE(test::errorText(got->error).contains(QStringLiteral("Stream line exceeds")));
+}
+
+TEST(OpenAiProvider, RedirectToAnotherOriginIsNotFollowed) {
+    test::LoopbackAiServer elsewhere, server;
+    elsewhere.replies = {json(200, R"({"choices":[{"message":{"content":"stolen"}}]})")};
+    ScriptedReply redirect = json(307, "{}");
+    redirect.extraHeaders = "Location: " + elsewhere.baseUrl().toLatin1() + "/chat/completions\r\n";
+    server.replies = {redirect};
+    OpenAiCompatibleProvider provider(server.baseUrl(), QStringLiteral("secret-k"), QStringLiteral("m"), false);
+    EXPECT_THROW(test::wait(provider.complete(AiRequest{})), AiProviderException);
+    auto got = test::collect(provider.completeStream(AiRequest{}, {}));
+    ASSERT_TRUE(test::waitUntil([&] { return got->done; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(got->error);
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
 }
 
 } // namespace
