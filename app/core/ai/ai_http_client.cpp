@@ -183,45 +183,78 @@ std::shared_ptr<AiHttpStreamHandle> AiHttpClient::openStream(const AiHttpRequest
     return handle;
 }
 
-bool AiLineReader::emitLine(const QByteArray &line, const std::function<bool(const QString &)> &onLine, QString *error) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(line);
-    if (decoder.hasError()) {
-        *error = QStringLiteral("Malformed UTF-8 in stream");
-        m_stopped = true;
-        return false;
+QByteArrayView trimmedView(QByteArrayView view) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    qsizetype b = 0, e = view.size();
+    while (b < e && space(view[b]))
+        ++b;
+    while (e > b && space(view[e - 1]))
+        --e;
+    return view.sliced(b, e - b);
+}
+
+bool AiLineReader::emitLine(QByteArrayView line, const std::function<bool(QByteArrayView)> &onLine, QString *error) {
+    bool ascii = true;
+    for (char c : line)
+        if (uchar(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (!ascii) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)decoder.decode(line);
+        if (decoder.hasError()) {
+            *error = QStringLiteral("Malformed UTF-8 in stream");
+            m_stopped = true;
+            return false;
+        }
     }
-    if (!onLine(text)) {
+    if (!onLine(line)) {
         m_stopped = true;
         return false;
     }
     return true;
 }
 
-bool AiLineReader::feed(const QByteArray &bytes, const std::function<bool(const QString &)> &onLine, QString *error) {
+bool AiLineReader::feed(const QByteArray &bytes, const std::function<bool(QByteArrayView)> &onLine, QString *error) {
     if (m_stopped)
         return false;
+    const char *data = bytes.constData();
+    const qsizetype n = bytes.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (m_afterCr) {
-            m_afterCr = false;
-            if (c == '\n') {
-                start = i + 1;
-                continue;
-            }
+    qsizetype i = 0;
+    if (m_afterCr && n > 0) {
+        m_afterCr = false;
+        if (data[0] == '\n')
+            start = i = 1;
+    }
+    while (i < n) {
+        const char c = data[i];
+        if (c != '\n' && c != '\r') {
+            ++i;
+            continue;
         }
-        if (c == '\n' || c == '\r') {
-            m_buffer.append(bytes.constData() + start, i - start);
-            start = i + 1;
-            m_afterCr = c == '\r';
+        bool ok;
+        if (m_buffer.isEmpty()) {
+            ok = emitLine(QByteArrayView(data + start, i - start), onLine, error);
+        } else {
+            m_buffer.append(data + start, i - start);
             QByteArray line;
             line.swap(m_buffer);
-            if (!emitLine(line, onLine, error))
-                return false;
+            ok = emitLine(line, onLine, error);
         }
+        if (!ok)
+            return false;
+        ++i;
+        if (c == '\r') {
+            if (i < n && data[i] == '\n')
+                ++i;
+            else if (i == n)
+                m_afterCr = true;
+        }
+        start = i;
     }
-    m_buffer.append(bytes.constData() + start, bytes.size() - start);
+    m_buffer.append(data + start, n - start);
     if (m_buffer.size() > m_max) {
         *error = QStringLiteral("Stream line exceeds %1 bytes").arg(m_max);
         m_stopped = true;
@@ -230,7 +263,7 @@ bool AiLineReader::feed(const QByteArray &bytes, const std::function<bool(const 
     return true;
 }
 
-bool AiLineReader::finish(const std::function<bool(const QString &)> &onLine, QString *error) {
+bool AiLineReader::finish(const std::function<bool(QByteArrayView)> &onLine, QString *error) {
     if (m_stopped)
         return false;
     if (m_buffer.isEmpty())

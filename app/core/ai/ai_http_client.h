@@ -4,6 +4,7 @@
 // Redirects are followed only within the same origin (the key travels with the request);
 // bodies are read up to a cap; a time-out aborts the request.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPair>
@@ -78,22 +79,26 @@ private:
     bool m_closed = false;
 };
 
-// Splits a streamed body into lines at LF, CR LF or CR and decodes each whole line as
-// strict UTF-8. A line longer than the cap, or a malformed sequence, is an error.
+// Splits a streamed body into lines at LF, CR LF or CR and checks each whole line as strict
+// UTF-8; lines are handed on as bytes. A line longer than the cap, or a malformed sequence,
+// is an error.
 class AiLineReader {
 public:
     explicit AiLineReader(qint64 maxLineBytes = 1024 * 1024) : m_max(maxLineBytes) {}
     // Calls onLine for every completed line; returns false with `error` set on a fault.
-    bool feed(const QByteArray &bytes, const std::function<bool(const QString &)> &onLine, QString *error);
+    bool feed(const QByteArray &bytes, const std::function<bool(QByteArrayView)> &onLine, QString *error);
     // The last line when the body ended without a line break.
-    bool finish(const std::function<bool(const QString &)> &onLine, QString *error);
+    bool finish(const std::function<bool(QByteArrayView)> &onLine, QString *error);
 
 private:
-    bool emitLine(const QByteArray &line, const std::function<bool(const QString &)> &onLine, QString *error);
+    bool emitLine(QByteArrayView line, const std::function<bool(QByteArrayView)> &onLine, QString *error);
     QByteArray m_buffer;
     qint64 m_max;
     bool m_afterCr = false;
     bool m_stopped = false;
 };
+
+// `view` without ASCII white space at both ends.
+QByteArrayView trimmedView(QByteArrayView view);
 
 } // namespace zd

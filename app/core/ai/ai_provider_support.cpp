@@ -33,6 +33,8 @@ Json parseJson(const QByteArray &body, const QByteArray &contentType) {
 
 std::string utf8(const QString &s) { return s.toStdString(); }
 
+Json parseView(QByteArrayView bytes) { return Json::parse(bytes.begin(), bytes.end()); }
+
 QString qs(const Json &j) { return j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString(); }
 
 QString textAt(const Json &obj, const char *key) {
@@ -72,7 +74,7 @@ std::shared_ptr<AiTextStream> openLineStream(const std::shared_ptr<AiHttpClient>
             if (*handle)
                 (*handle)->cancel();
         };
-        auto lineFn = [weak, shared, failWith](const QString &line) -> bool {
+        auto lineFn = [weak, shared, failWith](QByteArrayView line) -> bool {
             auto o = weak.lock();
             if (!o || o->isClosed())
                 return false;

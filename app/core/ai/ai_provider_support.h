@@ -15,6 +15,8 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType);
 // The body as a JSON value; raises std::runtime_error when it does not parse.
 Json parseJson(const QByteArray &body, const QByteArray &contentType);
 std::string utf8(const QString &s);
+// Parses a JSON value from bytes; raises on a parse error.
+Json parseView(QByteArrayView bytes);
 QString qs(const Json &j);
 // The text at key (empty when absent or not a text).
 QString textAt(const Json &obj, const char *key);
@@ -31,7 +33,7 @@ struct LineStreamSpec {
     // Whether to read the body of a failed status (false: fail at once).
     bool readErrorBody = true;
     // One whole line; may push to the stream, or raise to fail it.
-    std::function<LineStep(const QString &line, AiTextStream &out)> onLine;
+    std::function<LineStep(QByteArrayView line, AiTextStream &out)> onLine;
     // Called at the normal end of the body (after the last line).
     std::function<void()> onBodyEnd;
 };

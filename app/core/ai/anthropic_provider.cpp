@@ -111,15 +111,15 @@ std::shared_ptr<AiTextStream> AnthropicProvider::completeStream(AiRequest reques
         int out = 0;
     };
     auto state = std::make_shared<State>();
-    spec.onLine = [state, onUsage](const QString &line, AiTextStream &out) {
-        if (!line.startsWith(QLatin1String("data: ")))
+    spec.onLine = [state, onUsage](QByteArrayView line, AiTextStream &out) {
+        if (!line.startsWith("data: "))
             return LineStep::next;
-        const QString payload = line.mid(6).trimmed();
+        const QByteArrayView payload = trimmedView(line.sliced(6));
         if (payload.isEmpty())
             return LineStep::next;
         Json j;
         try {
-            j = Json::parse(payload.toStdString());
+            j = parseView(payload);
         } catch (const std::exception &) {
             return LineStep::next;
         }

@@ -113,13 +113,13 @@ std::shared_ptr<AiTextStream> OllamaProvider::completeStream(AiRequest request, 
         return std::make_exception_ptr(AiProviderException(QStringLiteral("Ollama returned %1").arg(status), status));
     };
     auto state = std::make_shared<ThinkFilterResult>();
-    spec.onLine = [state, onUsage](const QString &line, AiTextStream &out) {
-        const QString trimmed = line.trimmed();
+    spec.onLine = [state, onUsage](QByteArrayView line, AiTextStream &out) {
+        const QByteArrayView trimmed = trimmedView(line);
         if (trimmed.isEmpty())
             return LineStep::next;
         Json j;
         try {
-            j = Json::parse(trimmed.toStdString());
+            j = parseView(trimmed);
         } catch (const std::exception &) {
             return LineStep::next;
         }

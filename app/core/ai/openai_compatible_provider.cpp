@@ -223,15 +223,15 @@ std::shared_ptr<AiTextStream> OpenAiCompatibleProvider::completeStream(AiRequest
             AiProviderException(AiService::sanitizeError(QStringLiteral("Status %1: %2").arg(status).arg(body)), status));
     };
     auto state = std::make_shared<ThinkFilterResult>();
-    spec.onLine = [state, onUsage](const QString &line, AiTextStream &out) {
-        if (!line.startsWith(QLatin1String("data: ")))
+    spec.onLine = [state, onUsage](QByteArrayView line, AiTextStream &out) {
+        if (!line.startsWith("data: "))
             return LineStep::next;
-        const QString payload = line.mid(6).trimmed();
-        if (payload == QLatin1String("[DONE]"))
+        const QByteArrayView payload = trimmedView(line.sliced(6));
+        if (payload == "[DONE]")
             return LineStep::done;
         Json j;
         try {
-            j = Json::parse(payload.toStdString());
+            j = parseView(payload);
         } catch (const std::exception &) {
             return LineStep::next;
         }
