@@ -192,3 +192,47 @@ TEST(AiUsage, SummaryAndBound) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AiService, ListingAndProbingForTheSettingsScreen) {
+    AiService service;
+    int built = 0;
+    service.setProviderFactoryForTesting([&](const AiConfig &config) {
+        ++built;
+        return AiService::createProvider(config);
+    });
+    AiConfig spaces = openAiAt(QStringLiteral("   "));
+    EXPECT_TRUE(test::wait(service.listModelsFor(spaces)).isEmpty());
+    EXPECT_EQ(test::wait(service.probeFor(spaces)).failure, AiProbeFailure::missingEndpoint);
+    AiConfig noKey = openAiAt(QStringLiteral("http://127.0.0.1:1"));
+    noKey.apiKey.clear();
+    EXPECT_EQ(test::wait(service.probeFor(noKey)).failure, AiProbeFailure::missingApiKey);
+    EXPECT_EQ(built, 0);
+    test::LoopbackAiServer server;
+    server.replies = {jsonReply(200, R"({"data":[{"id":"m1"}]})")};
+    AiConfig keyless = noKey;
+    keyless.baseUrl = server.baseUrl();
+    const auto models = test::wait(service.listModelsFor(keyless, false));
+    ASSERT_EQ(models.size(), 1);
+    EXPECT_EQ(models[0].id, QStringLiteral("m1"));
+    EXPECT_EQ(built, 1);
+}
+
+TEST(AiService, AnthropicEmbeddingEndpointFallsBackToThePrimary) {
+    AiService service;
+    AiConfig c = openAiAt(QStringLiteral("http://127.0.0.1:1"));
+    c.embeddingProviderType = QStringLiteral("anthropic");
+    test::wait(service.init(c));
+    EXPECT_EQ(service.embeddingProvider(), nullptr);
+    EXPECT_TRUE(service.supportsEmbedding());
+    c.embeddingProviderType = QStringLiteral("ollama");
+    test::wait(service.switchProvider(c));
+    ASSERT_NE(service.embeddingProvider(), nullptr);
+    EXPECT_EQ(service.embeddingProvider()->id(), QStringLiteral("ollama"));
+    const AiConfig e = AiService::effectiveEmbeddingConfigOf(c);
+    EXPECT_EQ(e.baseUrl, AiConfig::defaultUrlForPreset(QStringLiteral("ollama")));
+    EXPECT_TRUE(e.model.isEmpty());
+}
+
+} // namespace
