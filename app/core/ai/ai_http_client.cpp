@@ -42,7 +42,8 @@ AiHttpClient::AiHttpClient() : m_nam(std::make_unique<QNetworkAccessManager>()) 
     m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
-AiHttpClient::~AiHttpClient() = default;
+// Requests still running end as failures rather than never.
+AiHttpClient::~AiHttpClient() { close(); }
 
 void AiHttpClient::close() {
     if (m_closed)

@@ -66,8 +66,9 @@ private:
         for (const QByteArray &p : reply.pieces)
             total += p.size();
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " + reply.contentType + "\r\n";
-        // A dropped connection promises more than it sends.
-        head += "Content-Length: " + QByteArray::number(reply.ending == ScriptedReply::Ending::drop ? total + 100 : total) + "\r\n";
+        // A dropped or stalled connection promises more than it sends.
+        const bool cut = reply.ending != ScriptedReply::Ending::close;
+        head += "Content-Length: " + QByteArray::number(cut ? total + 100 : total) + "\r\n";
         head += reply.extraHeaders + "Connection: close\r\n\r\n";
         s->write(head);
         s->flush();

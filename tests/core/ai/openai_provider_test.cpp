@@ -290,3 +290,25 @@ TEST(OpenAiProvider, RedirectToAnotherOriginIsNotFollowed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OpenAiProvider, StreamsEndWhenTheProviderGoesAway) {
+    test::LoopbackAiServer server;
+    ScriptedReply open;
+    open.pieces = {"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n"};
+    open.ending = ScriptedReply::Ending::stall;
+    server.replies = {open};
+    for (bool disposeFirst : {true, false}) {
+        auto provider = std::make_unique<OpenAiCompatibleProvider>(server.baseUrl(), QStringLiteral("k"), QStringLiteral("m"), false);
+        auto got = test::collect(provider->completeStream(AiRequest{}, {}));
+        ASSERT_TRUE(test::waitUntil([&] { return got->text == QStringLiteral("a"); }, std::chrono::seconds(10)));
+        if (disposeFirst)
+            provider->dispose();
+        provider.reset();
+        ASSERT_TRUE(test::waitUntil([&] { return got->done; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(got->error) << disposeFirst;
+    }
+}
+
+} // namespace
