@@ -11,6 +11,123 @@ namespace zd {
 
 using namespace ai_detail;
 
+namespace {
+
+// What a stream event carries, read without building the JSON tree: the first choice's
+// delta text, the usage counts and an error. Events are small and many, so this is the
+// hot path of a streamed answer.
+struct SseEvent {
+    bool isObject = false;
+    bool hasUsage = false;
+    qint64 promptTokens = 0;
+    qint64 completionTokens = 0;
+    qsizetype choices = 0;
+    bool hasContent = false;
+    std::string content;
+    bool hasError = false;
+    std::string errorMessage;
+};
+
+class SseEventReader : public nlohmann::json_sax<Json> {
+public:
+    explicit SseEventReader(SseEvent &e) : m_e(e) {}
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t v) override { return number(v); }
+    bool number_unsigned(number_unsigned_t v) override { return number(qint64(v)); }
+    bool number_float(number_float_t v, const string_t &) override { return number(qint64(v)); }
+    bool binary(binary_t &) override { return value(); }
+    bool string(string_t &v) override {
+        const size_t d = m_stack.size();
+        if (d == 4 && inFirstChoice() && m_stack[3].key == "delta" && !m_stack[3].isArray && m_key == "content") {
+            m_e.hasContent = true;
+            m_e.content = std::move(v);
+        } else if (d == 1 && m_key == "error") {
+            m_e.errorMessage = std::move(v);
+        } else if (d == 2 && m_stack[1].key == "error" && !m_stack[1].isArray && m_key == "message") {
+            m_e.errorMessage = std::move(v);
+        }
+        return value();
+    }
+    bool start_object(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_array() override { return close(); }
+    bool key(string_t &k) override {
+        m_key = std::move(k);
+        if (m_stack.size() == 1) {
+            if (m_key == "error")
+                m_e.hasError = true;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+private:
+    struct Frame {
+        bool isArray;
+        std::string key; // the key this container sits under in its parent
+        qsizetype index = -1;
+    };
+    bool inFirstChoice() const {
+        return m_stack[1].key == "choices" && m_stack[1].isArray && m_stack[2].index == 0 && !m_stack[2].isArray;
+    }
+    // Every value in an array advances that array's index.
+    void advance() {
+        if (!m_stack.empty() && m_stack.back().isArray) {
+            ++m_stack.back().index;
+            if (m_stack.size() == 2 && m_stack[1].key == "choices")
+                ++m_e.choices;
+        }
+    }
+    bool value() {
+        advance();
+        return true;
+    }
+    bool number(qint64 v) {
+        if (m_stack.size() == 2 && m_stack[1].key == "usage" && !m_stack[1].isArray) {
+            if (m_key == "prompt_tokens")
+                m_e.promptTokens = v;
+            else if (m_key == "completion_tokens")
+                m_e.completionTokens = v;
+        }
+        return value();
+    }
+    bool open(bool isArray) {
+        if (m_stack.empty()) {
+            if (isArray)
+                return false; // another shape: skipped
+            m_e.isObject = true;
+            m_stack.push_back(Frame{false, std::string()});
+            return true;
+        }
+        advance();
+        Frame f{isArray, m_stack.back().isArray ? std::string() : m_key};
+        if (m_stack.back().isArray)
+            f.index = m_stack.back().index;
+        if (m_stack.size() == 1 && f.key == "usage" && !isArray)
+            m_e.hasUsage = true;
+        m_stack.push_back(std::move(f));
+        // Inside an array element, the element's position is its key for matching.
+        if (m_stack.size() >= 2 && m_stack[m_stack.size() - 2].isArray) {
+            m_stack.back().key = m_stack[m_stack.size() - 2].key;
+            m_stack.back().index = m_stack[m_stack.size() - 2].index;
+        }
+        return true;
+    }
+    bool close() {
+        m_stack.pop_back();
+        return true;
+    }
+
+    SseEvent &m_e;
+    std::vector<Frame> m_stack;
+    std::string m_key;
+};
+
+} // namespace
+
 OpenAiCompatibleProvider::OpenAiCompatibleProvider(QString baseUrl, QString apiKey, QString model, bool forceVision)
     : m_baseUrl(std::move(baseUrl)), m_apiKey(std::move(apiKey)), m_model(std::move(model)), m_forceVision(forceVision),
       m_client(std::make_shared<AiHttpClient>()) {
@@ -229,33 +346,26 @@ std::shared_ptr<AiTextStream> OpenAiCompatibleProvider::completeStream(AiRequest
         const QByteArrayView payload = trimmedView(line.sliced(6));
         if (payload == "[DONE]")
             return LineStep::done;
-        Json j;
-        try {
-            j = parseView(payload);
-        } catch (const std::exception &) {
+        SseEvent e;
+        SseEventReader reader(e);
+        if (!Json::sax_parse(payload.begin(), payload.end(), &reader) || !e.isObject)
             return LineStep::next;
-        }
-        if (!j.is_object())
-            return LineStep::next;
-        if (j.contains("usage") && j["usage"].is_object() && onUsage)
-            onUsage(int(intAt(j["usage"], "prompt_tokens")), int(intAt(j["usage"], "completion_tokens")));
-        const bool hasChoices = j.contains("choices") && j["choices"].is_array() && !j["choices"].empty();
-        if (!hasChoices) {
+        if (e.hasUsage && onUsage)
+            onUsage(int(e.promptTokens), int(e.completionTokens));
+        if (e.choices == 0) {
             // A server that fails in the middle of an answer says so in an error event; the
             // answer so far is cut, so the stream fails rather than ending as if whole.
-            if (j.contains("error")) {
-                const Json &e = j["error"];
-                QString message = e.is_object() ? textAt(e, "message") : qs(e);
+            if (e.hasError) {
+                QString message = QString::fromStdString(e.errorMessage);
                 if (message.isEmpty())
                     message = QStringLiteral("Unknown error");
                 throw AiProviderException(AiService::sanitizeError(QStringLiteral("Stream error: ") + message));
             }
             return LineStep::next;
         }
-        const Json &choice = j["choices"][0];
-        const QString piece = choice.is_object() && choice.contains("delta") ? textAt(choice["delta"], "content") : QString();
-        if (piece.isEmpty())
+        if (!e.hasContent || e.content.empty())
             return LineStep::next;
+        const QString piece = QString::fromStdString(e.content);
         *state = filterThinkChunk(piece, state->inThink, state->pending);
         if (!state->visible.isEmpty())
             out.push(state->visible);
