@@ -120,7 +120,8 @@ std::shared_ptr<AiTextStream> AnthropicProvider::completeStream(AiRequest reques
         Json j;
         try {
             j = parseView(payload);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[AnthropicProvider] skipped a stream event that is no JSON:" << errorMessage(e);
             return LineStep::next;
         }
         if (!j.is_object())
@@ -227,7 +228,7 @@ QCoro::Task<AiProbeOutcome> AnthropicProvider::probeConnection() {
             co_return AiProbeOutcome{true, AiProbeFailure::none, std::nullopt};
         co_return AiProbeOutcome{false, AiProbeFailure::httpError, response.status};
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[AnthropicProvider] testConnection failed:" << AiService::sanitizeError(errorMessage(e));
+        qWarning().noquote() << "[AnthropicProvider] testConnection failed:" << AiService::sanitizeError(errorMessage(e));
     }
     co_return AiProbeOutcome{false, AiProbeFailure::unreachable, std::nullopt};
 }

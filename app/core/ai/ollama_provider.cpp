@@ -25,8 +25,8 @@ Json argumentsObject(const Json &fn) {
             Json parsed = Json::parse(a.get<std::string>());
             if (parsed.is_object())
                 return parsed;
-        } catch (const std::exception &) {
-            // Arguments that are not a JSON object are sent as an empty one.
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[OllamaProvider] tool arguments are no JSON, sent as {}:" << errorMessage(e);
         }
     }
     return Json::object();
@@ -120,7 +120,8 @@ std::shared_ptr<AiTextStream> OllamaProvider::completeStream(AiRequest request, 
         Json j;
         try {
             j = parseView(trimmed);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[OllamaProvider] skipped a stream line that is no JSON:" << errorMessage(e);
             return LineStep::next;
         }
         if (!j.is_object())
@@ -283,7 +284,7 @@ QCoro::Task<QList<AiModelInfo>> OllamaProvider::listModels() {
                     out.append(info);
             }
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[OllamaProvider] listModels failed:" << AiService::sanitizeError(errorMessage(e));
+        qWarning().noquote() << "[OllamaProvider] listModels failed:" << AiService::sanitizeError(errorMessage(e));
         out.clear();
     }
     co_return out;
@@ -301,7 +302,7 @@ QCoro::Task<AiProbeOutcome> OllamaProvider::probeConnection() {
             co_return AiProbeOutcome{true, AiProbeFailure::none, std::nullopt};
         co_return AiProbeOutcome{false, AiProbeFailure::httpError, response.status};
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[OllamaProvider] testConnection failed:" << AiService::sanitizeError(errorMessage(e));
+        qWarning().noquote() << "[OllamaProvider] testConnection failed:" << AiService::sanitizeError(errorMessage(e));
     }
     co_return AiProbeOutcome{false, AiProbeFailure::unreachable, std::nullopt};
 }

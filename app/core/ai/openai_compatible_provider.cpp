@@ -246,8 +246,8 @@ QString OpenAiCompatibleProvider::sanitizeResponseError(int status, const QByteA
                 message = QStringLiteral("Unknown error");
             return AiService::sanitizeError(QStringLiteral("Status %1: %2").arg(status).arg(message));
         }
-    } catch (const std::exception &) {
-        // Not JSON: the status alone says it.
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[OpenAiCompatibleProvider] error body is no JSON, reporting the status alone:" << errorMessage(e);
     }
     return QStringLiteral("Status %1").arg(status);
 }
@@ -477,7 +477,7 @@ QCoro::Task<QList<AiModelInfo>> OpenAiCompatibleProvider::listModels() {
                     out.append(info);
             }
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[OpenAiCompatibleProvider] listModels failed:" << AiService::sanitizeError(errorMessage(e));
+        qWarning().noquote() << "[OpenAiCompatibleProvider] listModels failed:" << AiService::sanitizeError(errorMessage(e));
         out.clear();
     }
     co_return out;
@@ -496,7 +496,7 @@ QCoro::Task<AiProbeOutcome> OpenAiCompatibleProvider::probeConnection() {
             co_return AiProbeOutcome{true, AiProbeFailure::none, std::nullopt};
         co_return AiProbeOutcome{false, AiProbeFailure::httpError, response.status};
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[OpenAiCompatibleProvider] testConnection failed:" << AiService::sanitizeError(errorMessage(e));
+        qWarning().noquote() << "[OpenAiCompatibleProvider] testConnection failed:" << AiService::sanitizeError(errorMessage(e));
     }
     co_return AiProbeOutcome{false, AiProbeFailure::unreachable, std::nullopt};
 }

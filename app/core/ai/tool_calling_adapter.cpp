@@ -2,6 +2,7 @@
 
 #include "core/ai/ai_provider_support.h"
 
+#include <QtDebug>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -92,8 +93,9 @@ QList<ParsedToolCall> OpenAiToolAdapter::parseToolCalls(const Json &response) co
         Json params;
         try {
             params = Json::parse(arguments);
-        } catch (const std::exception &) {
-            continue; // a call whose arguments are no JSON object is left out
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[ToolCallingAdapter] left out a tool call whose arguments are no JSON:" << errorMessage(e);
+            continue;
         }
         if (!params.is_object())
             continue;
