@@ -1,0 +1,236 @@
+#include "core/ai/anthropic_provider.h"
+
+#include "core/ai/ai_provider_support.h"
+#include "core/ai/ai_service.h"
+#include "core/ai/ai_text_stream.h"
+
+#include <QtDebug>
+
+namespace zd {
+
+using namespace ai_detail;
+
+namespace {
+// JSON mode prefills the answer with the opening brace of the one object every JSON-mode
+// caller expects; the brace is put back in front of the reply.
+constexpr const char *kJsonPrefill = "{";
+} // namespace
+
+AnthropicProvider::AnthropicProvider(QString baseUrl, QString apiKey, QString model)
+    : m_baseUrl(std::move(baseUrl)), m_apiKey(std::move(apiKey)), m_model(std::move(model)),
+      m_client(std::make_shared<AiHttpClient>()) {
+    AiService::addSecretToMask(m_apiKey);
+}
+
+AnthropicProvider::~AnthropicProvider() = default;
+
+void AnthropicProvider::dispose() { m_client->close(); }
+
+QList<QPair<QByteArray, QByteArray>> AnthropicProvider::headers() const {
+    return {{"Content-Type", "application/json"}, {"x-api-key", m_apiKey.toUtf8()}, {"anthropic-version", "2023-06-01"}};
+}
+
+QList<AiModelInfo> AnthropicProvider::fixedModels() {
+    const std::pair<const char *, const char *> models[] = {{"claude-sonnet-4-20250514", "Claude Sonnet 4"},
+                                                            {"claude-opus-4-20250514", "Claude Opus 4"},
+                                                            {"claude-haiku-4-5-20251001", "Claude Haiku 4.5"},
+                                                            {"claude-3-5-sonnet-20241022", "Claude 3.5 Sonnet"},
+                                                            {"claude-3-5-haiku-20241022", "Claude 3.5 Haiku"}};
+    QList<AiModelInfo> out;
+    for (const auto &[id, name] : models)
+        out.append(AiModelInfo{QString::fromLatin1(id), QString::fromLatin1(name), std::nullopt, std::nullopt});
+    return out;
+}
+
+Json AnthropicProvider::buildBody(const AiRequest &request, bool stream) const {
+    Json messages = Json::array();
+    if (request.history)
+        for (const AiMessage &m : *request.history)
+            messages.push_back(Json{{"role", utf8(m.role)}, {"content", utf8(m.content)}});
+    messages.push_back(Json{{"role", "user"}, {"content", utf8(request.prompt)}});
+    if (request.jsonMode)
+        messages.push_back(Json{{"role", "assistant"}, {"content", kJsonPrefill}});
+    Json body = Json::object();
+    body["model"] = utf8(request.model.value_or(m_model));
+    body["messages"] = messages;
+    body["stream"] = stream;
+    if (!request.systemPrompt.isEmpty())
+        body["system"] = utf8(request.systemPrompt);
+    body["max_tokens"] = request.maxTokens.value_or(2048);
+    if (request.temperature)
+        body["temperature"] = *request.temperature;
+    return body;
+}
+
+QCoro::Task<AiResult> AnthropicProvider::complete(AiRequest request) {
+    AiHttpRequest http;
+    http.url = QUrl(m_baseUrl + QStringLiteral("/v1/messages"));
+    http.headers = headers();
+    http.body = QByteArray::fromStdString(buildBody(request, false).dump());
+    http.timeoutMs = m_timeouts.requestMs;
+    AiHttpResponse response = co_await m_client->fetch(http);
+    raiseForTransport(response, QStringLiteral("Request timed out"));
+    if (response.status != 200)
+        throw AiProviderException(
+            OpenAiCompatibleProvider::sanitizeResponseError(response.status, response.body, response.contentType), response.status);
+    try {
+        const Json j = parseJson(response.body, response.contentType);
+        QString text;
+        if (j.contains("content") && j["content"].is_array() && !j["content"].empty())
+            text = textAt(j["content"][0], "text");
+        if (request.jsonMode)
+            text.prepend(QLatin1String(kJsonPrefill));
+        AiResult result;
+        result.content = OpenAiCompatibleProvider::stripThinkingTags(text);
+        result.model = textAt(j, "model");
+        if (result.model.isEmpty())
+            result.model = request.model.value_or(QString());
+        const Json usage = j.contains("usage") ? j["usage"] : Json::object();
+        result.inputTokens = int(intAt(usage, "input_tokens"));
+        result.outputTokens = int(intAt(usage, "output_tokens"));
+        co_return result;
+    } catch (const std::exception &e) {
+        throw AiProviderException(AiService::sanitizeError(errorMessage(e)));
+    }
+}
+
+std::shared_ptr<AiTextStream> AnthropicProvider::completeStream(AiRequest request, AiUsageCallback onUsage) {
+    LineStreamSpec spec;
+    spec.request.url = QUrl(m_baseUrl + QStringLiteral("/v1/messages"));
+    spec.request.headers = headers();
+    spec.request.body = QByteArray::fromStdString(buildBody(request, true).dump());
+    spec.request.timeoutMs = m_timeouts.requestMs;
+    spec.timeoutMessage = QStringLiteral("Connection timed out");
+    spec.onStatus = [](int status, const QString &body) {
+        return std::make_exception_ptr(
+            AiProviderException(AiService::sanitizeError(QStringLiteral("Status %1: %2").arg(status).arg(body)), status));
+    };
+    struct State {
+        ThinkFilterResult filter;
+        int in = 0;
+        int out = 0;
+    };
+    auto state = std::make_shared<State>();
+    spec.onLine = [state, onUsage](QByteArrayView line, AiTextStream &out) {
+        if (!line.startsWith("data: "))
+            return LineStep::next;
+        const QByteArrayView payload = trimmedView(line.sliced(6));
+        if (payload.isEmpty())
+            return LineStep::next;
+        Json j;
+        try {
+            j = parseView(payload);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[AnthropicProvider] skipped a stream event that is no JSON:" << errorMessage(e);
+            return LineStep::next;
+        }
+        if (!j.is_object())
+            return LineStep::next;
+        const QString type = textAt(j, "type");
+        if (type == QLatin1String("message_start")) {
+            const Json usage = j.contains("message") && j["message"].is_object() && j["message"].contains("usage")
+                                   ? j["message"]["usage"]
+                                   : Json::object();
+            state->in = int(intAt(usage, "input_tokens"));
+            state->out = int(intAt(usage, "output_tokens", state->out));
+        } else if (type == QLatin1String("message_delta")) {
+            if (j.contains("usage") && j["usage"].is_object() && j["usage"].contains("output_tokens") &&
+                !j["usage"]["output_tokens"].is_null())
+                state->out = int(intAt(j["usage"], "output_tokens", state->out));
+        } else if (type == QLatin1String("content_block_delta")) {
+            const QString piece = j.contains("delta") ? textAt(j["delta"], "text") : QString();
+            if (!piece.isEmpty()) {
+                state->filter = OpenAiCompatibleProvider::filterThinkChunk(piece, state->filter.inThink, state->filter.pending);
+                if (!state->filter.visible.isEmpty())
+                    out.push(state->filter.visible);
+            }
+        } else if (type == QLatin1String("message_stop")) {
+            if ((state->in > 0 || state->out > 0) && onUsage)
+                onUsage(state->in, state->out);
+            return LineStep::done;
+        } else if (type == QLatin1String("error")) {
+            // The server gave up in the middle of the answer: what came so far is cut.
+            QString message = j.contains("error") ? textAt(j["error"], "message") : QString();
+            if (message.isEmpty())
+                message = QStringLiteral("Unknown error");
+            throw AiProviderException(AiService::sanitizeError(QStringLiteral("Stream error: ") + message));
+        }
+        return LineStep::next;
+    };
+    return openLineStream(m_client, std::move(spec));
+}
+
+QCoro::Task<Json> AnthropicProvider::completeWithTools(Json messages, QString systemPrompt, Json tools) {
+    Json converted = Json::array();
+    if (messages.is_array())
+        for (const Json &m : messages) {
+            QString role = textAt(m, "role");
+            if (role.isEmpty())
+                role = QStringLiteral("user");
+            if (role == QLatin1String("system"))
+                continue;
+            if (role == QLatin1String("tool")) {
+                Json content = m.contains("content") ? m["content"] : Json("");
+                converted.push_back(Json{{"role", "user"},
+                                         {"content", Json::array({Json{{"type", "tool_result"},
+                                                                       {"tool_use_id", utf8(textAt(m, "tool_call_id"))},
+                                                                       {"content", content}}})}});
+                continue;
+            }
+            converted.push_back(m);
+        }
+    Json body = Json::object();
+    body["model"] = m_model.isEmpty() ? std::string("claude-sonnet-4-20250514") : utf8(m_model);
+    body["max_tokens"] = 4096;
+    body["messages"] = converted;
+    if (!systemPrompt.isEmpty())
+        body["system"] = utf8(systemPrompt);
+    if (tools.is_array() && !tools.empty())
+        body["tools"] = tools;
+    qDebug().noquote() << "[Anthropic] completeWithTools:" << (tools.is_array() ? tools.size() : 0) << "tools";
+    AiHttpRequest http;
+    http.url = QUrl(m_baseUrl + QStringLiteral("/v1/messages"));
+    http.headers = headers();
+    http.body = QByteArray::fromStdString(body.dump());
+    http.timeoutMs = m_timeouts.requestMs;
+    AiHttpResponse response = co_await m_client->fetch(http);
+    raiseForTransport(response, QStringLiteral("Claude tool call timed out"));
+    if (response.status != 200)
+        throw AiProviderException(
+            OpenAiCompatibleProvider::sanitizeResponseError(response.status, response.body, response.contentType), response.status);
+    Json j;
+    try {
+        j = parseJson(response.body, response.contentType);
+    } catch (const std::exception &e) {
+        throw AiProviderException(AiService::sanitizeError(errorMessage(e)));
+    }
+    if (j.is_object() && j.contains("content") && j["content"].is_array())
+        for (Json &block : j["content"])
+            if (block.is_object() && textAt(block, "type") == QLatin1String("text"))
+                block["text"] = utf8(OpenAiCompatibleProvider::stripThinkingTags(textAt(block, "text")));
+    co_return j;
+}
+
+QCoro::Task<std::optional<AiEmbedResult>> AnthropicProvider::embed(AiEmbedRequest) { co_return std::nullopt; }
+
+QCoro::Task<QList<AiModelInfo>> AnthropicProvider::listModels() { co_return fixedModels(); }
+
+QCoro::Task<AiProbeOutcome> AnthropicProvider::probeConnection() {
+    AiHttpRequest http;
+    http.url = QUrl(m_baseUrl + QStringLiteral("/v1/messages"));
+    http.headers = headers();
+    http.body = R"({"model":"claude-haiku-4-5-20251001","max_tokens":1,"messages":[{"role":"user","content":"hi"}]})";
+    http.timeoutMs = m_timeouts.listMs;
+    try {
+        AiHttpResponse response = co_await m_client->fetch(http);
+        raiseForTransport(response, QStringLiteral("Probe timed out"));
+        if (response.status == 200 || response.status == 400)
+            co_return AiProbeOutcome{true, AiProbeFailure::none, std::nullopt};
+        co_return AiProbeOutcome{false, AiProbeFailure::httpError, response.status};
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[AnthropicProvider] testConnection failed:" << AiService::sanitizeError(errorMessage(e));
+    }
+    co_return AiProbeOutcome{false, AiProbeFailure::unreachable, std::nullopt};
+}
+
+} // namespace zd

@@ -1,0 +1,130 @@
+// Streaming a chat answer through the OpenAI-compatible provider (SSE lines, JSON events,
+// think filter) from a loopback server, against a bare QNetworkAccessManager reading the
+// same bytes from the same server. Also 10x the events, and the worst shape: every event a
+// lone "<" that the think filter must hold back and release.
+#include "core/ai/ai_text_stream.h"
+#include "core/ai/ai_types.h"
+#include "core/ai/openai_compatible_provider.h"
+
+#include "support/ratio_reporter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdio>
+
+namespace {
+
+// Answers every request with the whole stream body at once.
+class BodyServer : public QObject {
+public:
+    explicit BodyServer(QByteArray body) : m_body(std::move(body)) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                auto buffer = std::make_shared<QByteArray>();
+                connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                    *buffer += s->readAll();
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    qsizetype length = 0;
+                    for (const QByteArray &line : buffer->left(end).split('\n'))
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    buffer->clear();
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: " +
+                             QByteArray::number(m_body.size()) + "\r\n\r\n");
+                    s->write(m_body);
+                    s->flush();
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+};
+
+QByteArray sseBody(int events, const QByteArray &piece) {
+    QByteArray body;
+    for (int i = 0; i < events; ++i)
+        body += "data: {\"id\":\"c\",\"object\":\"chat.completion.chunk\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"" +
+                piece + "\"}}]}\n\n";
+    body += "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":10,\"completion_tokens\":20}}\n\ndata: [DONE]\n\n";
+    return body;
+}
+
+double throughProvider(zd::OpenAiCompatibleProvider &provider, qsizetype *chars) {
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    qsizetype got = 0;
+    bool done = false;
+    zd::AiRequest request;
+    request.prompt = QStringLiteral("hi");
+    auto stream = provider.completeStream(request, [](int, int) {});
+    stream->listen([&](const QString &p) { got += p.size(); },
+                   [&](std::exception_ptr e) {
+                       if (e)
+                           std::fprintf(stderr, "stream failed\n");
+                       done = true;
+                       loop.quit();
+                   });
+    if (!done)
+        loop.exec();
+    *chars = got;
+    return t.nsecsElapsed() / 1e9;
+}
+
+double throughBareClient(QNetworkAccessManager &nam, const QString &url, qsizetype *bytes) {
+    QElapsedTimer t;
+    t.start();
+    QNetworkRequest req(QUrl(url + QStringLiteral("/chat/completions")));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    QNetworkReply *reply = nam.post(req, QByteArray(R"({"model":"m","messages":[{"role":"user","content":"hi"}],"stream":true})"));
+    QEventLoop loop;
+    qsizetype got = 0;
+    QObject::connect(reply, &QNetworkReply::readyRead, [&] { got += reply->readAll().size(); });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    got += reply->readAll().size();
+    reply->deleteLater();
+    *bytes = got;
+    return t.nsecsElapsed() / 1e9;
+}
+
+void compare(const char *label, int events, const QByteArray &piece, double goal) {
+    BodyServer server(sseBody(events, piece));
+    zd::OpenAiCompatibleProvider provider(server.baseUrl(), QStringLiteral("k"), QStringLiteral("m"), false);
+    QNetworkAccessManager nam;
+    qsizetype chars = 0, bytes = 0;
+    zd::bench::InterleavedRatio ratio(std::string(label) + " through the provider", "bare QNetworkAccessManager");
+    ratio.run([&] { return throughProvider(provider, &chars); }, [&] { return throughBareClient(nam, server.baseUrl(), &bytes); },
+              3, 15);
+    std::printf("%s: %d events, %lld bytes on the wire, %lld characters shown\n", label, events, (long long)bytes,
+                (long long)chars);
+    ratio.print(goal);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    compare("2,000 events", 2000, "word ", 1.3);
+    compare("20,000 events (10x)", 20000, "word ", 1.3);
+    compare("20,000 lone '<' events (worst shape)", 20000, "<", 1.3);
+    return 0;
+}
