@@ -3,6 +3,7 @@
 // "canvasData", the editor's undo showing (and keeping) the restored canvas, a damaged canvas
 // shown read-only and kept as stored until the user starts over, and the block's heights.
 #include "views/editor/canvas_block_builder.h"
+#include "views/editor/block_selection_layer.h"
 #include "views/editor/canvas_block_state.h"
 #include "views/editor/rich_doc_editor.h"
 
