@@ -1,0 +1,122 @@
+#pragma once
+// The open note's decorations as the editor pane holds them: loading them with the page-ink
+// and page-layout metadata from the stored document, the one-off repair after the load,
+// saving after each change, replacing them from outside, the text column they are placed in,
+// and the page-layout lock that decorations and page ink take (its open check, the alignment
+// notice for older handwriting, the silent write and the re-lay out).
+//
+// Entries this version cannot read stay in the list in their places as their stored JSON:
+// they are never drawn, and every save writes them back as they came.
+#include "core/decorations/decoration.h"
+#include "core/decorations/decoration_list.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointF>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QWidget;
+class QLabel;
+class QPushButton;
+
+namespace zd {
+
+class EditorPane;
+class NoteService;
+class InkStrokeStore;
+
+class PaneDecorations {
+public:
+    PaneDecorations(EditorPane &pane, NoteService &notes);
+    ~PaneDecorations();
+
+    // ---- the list
+    const DecorationList &list() const { return m_list; }
+    // The readable decorations in list order: what the layer draws.
+    QList<Decoration> decorations() const { return m_list.decorations(); }
+    Json toJson() const;
+    // Replaces the readable records (kept entries stay in their slots), then the view follows.
+    void setDecorations(const QList<Decoration> &records);
+    // The note was opened: its metadata's list when it has one, else a load from the stored
+    // document. The load clears the open-check flag and always ends by scheduling the check.
+    QCoro::Task<void> noteOpened();
+    void noteLeft();
+
+    QCoro::Task<void> loadDecorationsFromPrimaryJson();
+    QCoro::Task<void> lazyBackfillDecorationsAfterLoad(QString noteId);
+    QCoro::Task<void> materializeDecorationsIfNeeded();
+    QList<Decoration> mergeMaterializedSha(const QList<Decoration> &materialized) const;
+    // `current` with the "sha256" extra of each materialised decoration of the same id; order,
+    // places and every other field stay as in `current`.
+    static QList<Decoration> mergeShaInto(const QList<Decoration> &current, const QList<Decoration> &materialized);
+    void persistDecorations();
+    void applyExternalDecorations(const QList<Decoration> &decorations);
+    void applyExternalDecorations(const DecorationList &list);
+
+    // Where a decoration's anchor shows in the viewport; none when its block is not laid out.
+    std::optional<QPointF> viewportPointFromAnchor(const DecorationAnchor &anchor) const;
+    double fontScale() const;
+    double decorationsRightEdge() const;
+    std::pair<double, double> decorationColumnSpan() const;
+    // The text column (left, right) of a flowing layout `width` wide.
+    static std::pair<double, double> flowingColumnSpan(double width);
+    std::optional<std::pair<double, double>> decorationInsertMetricsFor(const QString &noteId) const;
+    // The unscaled width of a decoration as it is drawn and exported; none until the sizes of
+    // the drawn decorations are known here (the layer sets it).
+    std::function<std::optional<double>(const Decoration &)> baseWidthOf;
+
+    // ---- the page-layout lock
+    bool lockPageLayout(bool silent, std::optional<double> width = std::nullopt);
+    QCoro::Task<void> writePageLayoutSilently();
+    void schedulePageLayoutOpenCheck();
+    QCoro::Task<void> runPageLayoutOpenCheck();
+    QCoro::Task<std::optional<double>> pageInkRightEdge(QString noteId, QString blobId);
+    void alignOldInkTo(std::optional<double> width);
+    void dismissOldInkAlign();
+    QCoro::Task<void> relayoutLockedNote();
+    bool pageLayoutPendingActive() const;
+    bool openCheckDone() const { return m_openCheckDone; }
+    bool oldInkAlignShown() const { return m_alignShown; }
+    std::optional<double> oldInkAlignSuggestion() const { return m_alignSuggestion; }
+    QWidget *alignNotice() const { return m_alignBar; }
+    // Notes whose alignment notice was answered or dismissed, for as long as the app runs.
+    static QSet<QString> &oldInkAlignDismissed();
+    // Where page ink strokes are read (the application's store when none).
+    InkStrokeStore *inkStore = nullptr;
+
+    // The layout widths of the last layout: the view's available width, the width the
+    // document is laid out with, and on fixed pages the page's content width.
+    double availableWidth() const;
+    double layoutWidthInUse() const;
+    double pageContentWidth() const;
+    bool isFixedPageMode() const;
+
+private:
+    bool shown() const;
+    QString noteId() const;
+    void copyIntoMeta();
+    void showAlignNotice(bool shown, std::optional<double> suggestion);
+    void buildAlignNotice();
+    void openCheckAttempt(int generation);
+
+    EditorPane &m_pane;
+    NoteService &m_notes;
+    DecorationList m_list;
+    bool m_openCheckDone = false;
+    int m_openCheckAttempts = 0;
+    // Counts loads: an open check scheduled for an earlier load stops.
+    int m_loadGeneration = 0;
+    bool m_alignShown = false;
+    std::optional<double> m_alignSuggestion;
+    QPointer<QWidget> m_alignBar;
+    QPointer<QPushButton> m_fitButton;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace zd
