@@ -136,6 +136,41 @@ DecorationList DecorationList::withDecorations(const QList<Decoration> &records)
     return out;
 }
 
+DecorationList DecorationList::withoutId(const QString &id) const {
+    DecorationList out;
+    out.m_entries.reserve(m_entries.size());
+    for (const Entry &e : m_entries)
+        if (!e.record || e.record->id != id)
+            out.m_entries.append(e);
+    return out;
+}
+
+DecorationList DecorationList::withReplaced(const Decoration &decoration) const {
+    DecorationList out = *this;
+    for (Entry &e : out.m_entries) {
+        if (e.record && e.record->id == decoration.id) {
+            e.record = decoration;
+            break;
+        }
+    }
+    return out;
+}
+
+DecorationList DecorationList::withAppended(const Decoration &decoration) const {
+    DecorationList out = *this;
+    Entry r;
+    r.record = decoration;
+    out.m_entries.append(std::move(r));
+    return out;
+}
+
+std::optional<Decoration> DecorationList::find(const QString &id) const {
+    for (const Entry &e : m_entries)
+        if (e.record && e.record->id == id)
+            return e.record;
+    return std::nullopt;
+}
+
 bool DecorationList::operator==(const DecorationList &o) const {
     if (m_entries.size() != o.m_entries.size())
         return false;

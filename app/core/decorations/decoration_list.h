@@ -49,6 +49,16 @@ public:
     // the old count are appended and readable slots beyond the new count go.
     DecorationList withDecorations(const QList<Decoration> &records) const;
 
+    // Edits by id that leave every other entry, kept ones included, in its slot.
+    // Every readable record with this id removed.
+    DecorationList withoutId(const QString &id) const;
+    // The readable record with the decoration's id replaced by it; unchanged when none has it.
+    DecorationList withReplaced(const Decoration &decoration) const;
+    // The decoration added at the end.
+    DecorationList withAppended(const Decoration &decoration) const;
+    // The readable record with this id, if any.
+    std::optional<Decoration> find(const QString &id) const;
+
     bool operator==(const DecorationList &o) const;
 
     // Whether a record holds keys this version does not know at its top, anchor or

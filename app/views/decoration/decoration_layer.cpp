@@ -1,0 +1,725 @@
+#include "views/decoration/decoration_layer.h"
+
+#include "core/decorations/decoration_clipboard.h"
+#include "core/editor/wys_controller.h"
+#include "views/decoration/decoration_anchor_resolver.h"
+#include "views/decoration/decoration_handle_overlay.h"
+
+#include "folivane/editor/pausable_value_notifier.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zd {
+
+namespace {
+
+constexpr qint64 kDoubleTapMs = 300;
+constexpr int kHintDelayMs = 400;
+// Room kept around a drawing for lock rings and soft edges.
+constexpr double kPaintMargin = 4.0;
+
+bool commandHeld(Qt::KeyboardModifiers m) { return m.testFlag(Qt::ControlModifier) || m.testFlag(Qt::MetaModifier); }
+
+QString keyLabel(const QKeyEvent *e) {
+    const QString text = QKeySequence(e->key()).toString();
+    return text.isEmpty() ? QString::number(e->key()) : text;
+}
+
+} // namespace
+
+DecorationLayer::DecorationLayer(DecorationLayerInputs inputs, QWidget *parent)
+    : QWidget(parent), m_inputs(std::move(inputs)) {
+    setObjectName(QStringLiteral("decorationLayer"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    // Focus is given on purpose (a tap on a decoration), never by a press passing through.
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    m_clock.start();
+    m_handles = new DecorationHandleOverlay(this);
+    m_handles->hide();
+    m_hintTimer.setSingleShot(true);
+    m_hintTimer.setInterval(kHintDelayMs);
+    connect(&m_hintTimer, &QTimer::timeout, this, [this] {
+        if (!m_hintId)
+            return;
+        QToolTip::showText(QCursor::pos(),
+                           tr("Export position may be off. Move it below the canvas, or add it from the canvas edit mode"),
+                           this);
+    });
+    if (parent) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
+    qApp->installEventFilter(this);
+    rebuildPaintOrder();
+    bindViewport();
+    relayout();
+    // One more placement after the first frame, once the editor has laid out.
+    std::weak_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (!alive.expired())
+            relayout();
+    });
+    reportSelection();
+}
+
+DecorationLayer::~DecorationLayer() {
+    *m_alive = false;
+    qApp->removeEventFilter(this);
+    unbindViewport();
+}
+
+void DecorationLayer::bindViewport() {
+    if (m_boundController == m_inputs.controller)
+        return;
+    unbindViewport();
+    m_boundController = m_inputs.controller;
+    if (!m_boundController)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    m_viewportListener = m_boundController->viewportChange().addListener([this, alive] {
+        if (!alive.expired())
+            scheduleRelayout();
+    });
+}
+
+void DecorationLayer::unbindViewport() {
+    if (m_boundController && m_viewportListener)
+        m_boundController->viewportChange().removeListener(m_viewportListener);
+    m_boundController = nullptr;
+    m_viewportListener = 0;
+}
+
+void DecorationLayer::scheduleRelayout() {
+    // Scrolling reruns only the placement; coalesced to one per turn of the event loop.
+    relayout();
+    if (m_relayoutQueued)
+        return;
+    m_relayoutQueued = true;
+    std::weak_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (alive.expired())
+            return;
+        m_relayoutQueued = false;
+        relayout();
+    });
+}
+
+void DecorationLayer::setInputs(DecorationLayerInputs inputs) {
+    m_inputs = std::move(inputs);
+    const auto present = [this](const std::optional<QString> &id) {
+        return id && std::any_of(m_inputs.decorations.begin(), m_inputs.decorations.end(),
+                                 [&](const Decoration &d) { return d.id == *id; });
+    };
+    if (m_selectedId && !present(m_selectedId))
+        m_selectedId.reset();
+    if (m_draggingId && !present(m_draggingId))
+        m_draggingId.reset();
+    if (m_editingId && !present(m_editingId)) {
+        m_editingId.reset();
+    }
+    rebuildPaintOrder();
+    bindViewport();
+    relayout();
+    reportSelection();
+}
+
+void DecorationLayer::rebuildPaintOrder() { m_paintOrder = decorationsInPaintOrder(m_inputs.decorations); }
+
+void DecorationLayer::select(const std::optional<QString> &id) {
+    m_selectedId = id && decorationById(*id) ? id : std::nullopt;
+    relayout();
+    reportSelection();
+}
+
+void DecorationLayer::setStampPreview(const std::optional<QString> &id, DecorationPreview preview) {
+    m_stampPreviewId = id;
+    m_stampPreview = std::move(preview);
+    update();
+}
+
+void DecorationLayer::setPolaroidPreview(const std::optional<QString> &id, DecorationPreview preview) {
+    m_polaroidPreviewId = id;
+    m_polaroidPreview = std::move(preview);
+    relayout();
+}
+
+void DecorationLayer::reportSelection() {
+    const bool has = m_selectedId.has_value();
+    if (m_lastReportedHasSelection == has)
+        return;
+    m_lastReportedHasSelection = has;
+    std::weak_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, this, [this, alive, has] {
+        if (alive.expired() || !isVisible())
+            return;
+        if (m_inputs.callbacks.onSelectionChange)
+            m_inputs.callbacks.onSelectionChange(has);
+    });
+}
+
+// ---- geometry
+
+double DecorationLayer::scroll() const { return m_inputs.controller ? m_inputs.controller->scrollOffset() : 0.0; }
+
+std::optional<QPointF> DecorationLayer::resolveViewportTopLeft(const Decoration &d) const {
+    if (d.anchor.rel == AnchorRelation::free)
+        return QPointF(d.anchor.dx, d.anchor.dy + m_inputs.topInset - scroll());
+    if (!m_inputs.controller)
+        return std::nullopt;
+    return DecorationAnchorResolver::forController(*m_inputs.controller, m_inputs.topInset).viewportPointFromAnchor(d.anchor);
+}
+
+QSizeF DecorationLayer::baseSizeForDecoration(const Decoration &d) { return decorationLayerBaseSize(d); }
+
+std::optional<QRectF> DecorationLayer::decorationRect(const Decoration &d) const {
+    const std::optional<QPointF> p = resolveViewportTopLeft(d);
+    if (!p || !std::isfinite(p->x()) || !std::isfinite(p->y()))
+        return std::nullopt;
+    const QSizeF base = baseSizeForDecoration(d);
+    const double k = d.transform.scale() * m_inputs.layerScale;
+    const double w = base.width(), h = base.height();
+    return QRectF(p->x() - (w * k - w) / 2, p->y() - (h * k - h) / 2, w * k, h * k);
+}
+
+const DecorationLayer::Placed *DecorationLayer::placedFor(const QString &id) const {
+    for (const Placed &p : m_placed)
+        if (p.decoration.id == id)
+            return &p;
+    return nullptr;
+}
+
+std::optional<Decoration> DecorationLayer::decorationById(const QString &id) const {
+    for (const Decoration &d : m_inputs.decorations)
+        if (d.id == id)
+            return d;
+    return std::nullopt;
+}
+
+std::optional<Decoration> DecorationLayer::interactiveAt(const QPointF &point) const {
+    for (auto it = m_placed.crbegin(); it != m_placed.crend(); ++it) {
+        if (it->decoration.locked || it->decoration.id == m_editingId)
+            continue;
+        if (decorationRotatedBoxContains(it->rect, point, it->decoration.transform.rotation()))
+            return it->decoration;
+    }
+    return std::nullopt;
+}
+
+std::optional<Decoration> DecorationLayer::cyclePickAt(const std::optional<QPointF> &point) const {
+    if (!point)
+        return std::nullopt;
+    QList<Decoration> candidates;
+    for (const Decoration &d : m_inputs.decorations) {
+        const std::optional<QRectF> r = decorationRect(d);
+        if (r && decorationRotatedBoxContains(*r, *point, d.transform.rotation()))
+            candidates.append(d);
+    }
+    if (candidates.size() < 2)
+        return std::nullopt;
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Decoration &a, const Decoration &b) {
+        return a.transform.zIndex() > b.transform.zIndex();
+    });
+    for (qsizetype i = 0; i < candidates.size(); ++i)
+        if (m_selectedId && candidates[i].id == *m_selectedId)
+            return candidates[(i + 1) % candidates.size()];
+    return candidates.first();
+}
+
+bool DecorationLayer::isPressInSelectedInteractiveZone(const QPointF &layerPoint) const {
+    if (!m_selectedId)
+        return false;
+    const std::optional<Decoration> d = decorationById(*m_selectedId);
+    if (!d)
+        return false;
+    const std::optional<QRectF> r = decorationRect(*d);
+    if (!r)
+        return false;
+    const QPointF p = decorationRotatePoint(layerPoint, *r, -d->transform.rotation());
+    return r->adjusted(-24, -48, 24, 24).contains(p);
+}
+
+bool DecorationLayer::isVisuallyInsideCanvasBlock(const Decoration &d) const {
+    if (d.anchor.rel != AnchorRelation::after || d.anchor.dy >= 0 || !d.anchor.blockId || !m_inputs.controller)
+        return false;
+    const std::optional<QString> type = m_inputs.controller->blockTypeOf(*d.anchor.blockId);
+    return type == QStringLiteral("canvas") || type == QStringLiteral("ink_canvas");
+}
+
+DecorationHandleOverlay *DecorationLayer::handleOverlay() const {
+    return m_handles && !m_handles->isHidden() ? m_handles : nullptr;
+}
+
+// ---- placement
+
+void DecorationLayer::relayout() {
+    m_placed.clear();
+    // The scroll offset is read once per placement, each block's rectangle once per decoration.
+    const double s = scroll();
+    std::optional<DecorationAnchorResolver> resolver;
+    if (m_inputs.controller) {
+        const WysController *c = m_inputs.controller;
+        DecorationAnchorResolver::Providers p;
+        p.inset = [inset = m_inputs.topInset] { return inset; };
+        p.blockRect = [c](const QString &id, bool up) { return c->getBlockRect(id, up); };
+        p.scrollOffset = [s] { return s; };
+        resolver.emplace(std::move(p));
+    }
+    for (const Decoration &d : m_paintOrder) {
+        std::optional<QPointF> at;
+        if (d.anchor.rel == AnchorRelation::free)
+            at = QPointF(d.anchor.dx, d.anchor.dy + m_inputs.topInset - s);
+        else if (resolver)
+            at = resolver->viewportPointFromAnchor(d.anchor);
+        if (!at || !std::isfinite(at->x()) || !std::isfinite(at->y()))
+            continue;
+        const QSizeF base = baseSizeForDecoration(d);
+        double k = d.transform.scale() * m_inputs.layerScale;
+        const double w = base.width(), h = base.height();
+        Placed placed{d, QRectF(at->x() - (w * k - w) / 2, at->y() - (h * k - h) / 2, w * k, h * k), k};
+        if (m_polaroidPreviewId == d.id && m_polaroidPreview.polaroidFrameOn) {
+            const bool stored = decorationExtraString(d.extras, "render") == QStringLiteral("polaroid");
+            if (*m_polaroidPreview.polaroidFrameOn != stored)
+                placed.k = k * (stored ? 96.0 : 36.0) / (*m_polaroidPreview.polaroidFrameOn ? 96.0 : 36.0);
+        }
+        m_placed.append(std::move(placed));
+    }
+    syncHandles();
+    syncInlineEditor();
+    updateInputRegion();
+    update();
+}
+
+void DecorationLayer::syncHandles() {
+    const Placed *sel = m_selectedId && !m_draggingId ? placedFor(*m_selectedId) : nullptr;
+    if (!sel || sel->decoration.id == m_editingId) {
+        // A gesture in flight keeps its overlay until it ends.
+        if (m_handles->state().activeHandle() == SelectionHandle::none)
+            m_handles->hide();
+        return;
+    }
+    const Decoration d = sel->decoration;
+    const QString id = d.id;
+    DecorationHandleInputs in;
+    in.rect = sel->rect;
+    in.scale = d.transform.scale();
+    in.rotation = d.transform.rotation();
+    in.colorHex = m_inputs.paperColorHex;
+    in.onScale = [this, id](double scale) {
+        const std::optional<Decoration> cur = decorationById(id);
+        if (cur && m_inputs.callbacks.onTransformUpdate)
+            m_inputs.callbacks.onTransformUpdate(*cur, cur->transform.copyWith({.scale = scale}));
+    };
+    in.onRotate = [this, id](double rotation) {
+        const std::optional<Decoration> cur = decorationById(id);
+        if (cur && m_inputs.callbacks.onTransformUpdate)
+            m_inputs.callbacks.onTransformUpdate(*cur, cur->transform.copyWith({.rotation = rotation}));
+    };
+    in.onEnd = [this, id] {
+        const std::optional<Decoration> cur = decorationById(id);
+        if (cur && m_inputs.callbacks.onTransformEnd)
+            m_inputs.callbacks.onTransformEnd(*cur);
+    };
+    m_handles->setGeometry(rect());
+    m_handles->setInputs(std::move(in));
+    m_handles->show();
+    m_handles->raise();
+}
+
+void DecorationLayer::openInlineEditor(const Decoration &d) {
+    m_editingId = d.id;
+    m_selectedId.reset();
+    relayout();
+    reportSelection();
+}
+
+void DecorationLayer::endInlineEdit() {
+    m_editingId.reset();
+    if (m_inlineEditor)
+        m_inlineEditor->deleteLater();
+    m_inlineEditor = nullptr;
+    relayout();
+}
+
+void DecorationLayer::syncInlineEditor() {
+    const Placed *p = m_editingId ? placedFor(*m_editingId) : nullptr;
+    if (!p) {
+        if (m_inlineEditor) {
+            m_inlineEditor->deleteLater();
+            m_inlineEditor = nullptr;
+        }
+        return;
+    }
+    if (!m_inlineEditor) {
+        auto *edit = new QPlainTextEdit(this);
+        edit->setObjectName(QStringLiteral("edit-") + p->decoration.id);
+        edit->setPlainText(decorationExtraString(p->decoration.extras, "text").value_or(QString()));
+        edit->installEventFilter(this);
+        m_inlineEditor = edit;
+        edit->show();
+        edit->setFocus();
+    }
+    m_inlineEditor->setGeometry(p->rect.toAlignedRect());
+    m_inlineEditor->raise();
+}
+
+void DecorationLayer::updateInputRegion() {
+    QRegion region;
+    for (const Placed &p : m_placed) {
+        const QRectF bounds = decorationRotatedBounds(p.rect, p.decoration.transform.rotation());
+        region += bounds.adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin).toAlignedRect();
+    }
+    if (handleOverlay())
+        region += m_handles->handleRegion();
+    if (m_inlineEditor)
+        region += m_inlineEditor->geometry();
+    region &= rect();
+    if (region.isEmpty()) {
+        // Nothing to draw or take: the pointer passes to the editor everywhere.
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        clearMask();
+        return;
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    setMask(region);
+}
+
+// ---- painting
+
+void DecorationLayer::paintEvent(QPaintEvent *) {
+    if (m_placed.isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Placed &placed : m_placed) {
+        const Decoration &d = placed.decoration;
+        if (d.id == m_editingId && d.kind == DecorationKind::stickyNote)
+            continue; // the inline editor stands in its place
+        p.save();
+        const double rotation = d.transform.rotation();
+        if (rotation != 0.0) {
+            const QPointF c = placed.rect.center();
+            p.translate(c);
+            p.rotate(rotation * 180.0 / M_PI);
+            p.translate(-c);
+        }
+        double opacity = d.transform.opacity() < 1.0 ? d.transform.opacity() : 1.0;
+        if (m_draggingId == d.id && !d.locked)
+            opacity *= 0.7;
+        p.setOpacity(opacity);
+        DecorationPreview preview;
+        const DecorationPreview *pv = nullptr;
+        if (m_stampPreviewId == d.id || m_polaroidPreviewId == d.id) {
+            if (m_stampPreviewId == d.id)
+                preview = m_stampPreview;
+            if (m_polaroidPreviewId == d.id) {
+                preview.polaroidCaption = m_polaroidPreview.polaroidCaption;
+                preview.polaroidFrameOn = m_polaroidPreview.polaroidFrameOn;
+                preview.polaroidFilter = m_polaroidPreview.polaroidFilter;
+            }
+            pv = &preview;
+        }
+        QRectF target = placed.rect;
+        if (placed.k != d.transform.scale() * m_inputs.layerScale) {
+            const QSizeF base = baseSizeForDecoration(d);
+            target = QRectF(QPointF(), base * placed.k);
+            target.moveCenter(placed.rect.center());
+        }
+        paintDecorationLayerVisual(p, d, target, placed.k, m_inputs.paperColorHex, m_inputs.noteId, pv);
+        p.restore();
+    }
+}
+
+// ---- pointer
+
+void DecorationLayer::updateHoverCursor(const QPointF &point) {
+    const std::optional<Decoration> d = interactiveAt(point);
+    if (m_draggingId)
+        setCursor(Qt::ClosedHandCursor);
+    else if (d && d->id == m_selectedId)
+        setCursor(Qt::SizeAllCursor);
+    else
+        unsetCursor();
+    std::optional<QString> hint;
+    for (auto it = m_placed.crbegin(); it != m_placed.crend(); ++it)
+        if (decorationRotatedBoxContains(it->rect, point, it->decoration.transform.rotation())) {
+            if (isVisuallyInsideCanvasBlock(it->decoration))
+                hint = it->decoration.id;
+            break;
+        }
+    if (hint != m_hintId) {
+        m_hintId = hint;
+        if (hint)
+            m_hintTimer.start();
+        else {
+            m_hintTimer.stop();
+            QToolTip::hideText();
+        }
+    }
+}
+
+void DecorationLayer::mousePressEvent(QMouseEvent *event) {
+    const QPointF pos = event->position();
+    const std::optional<Decoration> d = event->button() == Qt::LeftButton ? interactiveAt(pos) : std::nullopt;
+    if (!d) {
+        // Not ours: the editor below takes it.
+        event->ignore();
+        return;
+    }
+    m_pressId = d->id;
+    m_pressPoint = pos;
+    m_lastDragPoint = pos;
+    m_panning = false;
+    m_lastTapDownPoint = pos;
+    event->accept();
+}
+
+void DecorationLayer::mouseMoveEvent(QMouseEvent *event) {
+    const QPointF pos = event->position();
+    if (!m_pressId) {
+        // Hover only: the move goes on to the editor as well.
+        updateHoverCursor(pos);
+        event->ignore();
+        return;
+    }
+    const std::optional<Decoration> d = decorationById(*m_pressId);
+    if (!d) {
+        m_pressId.reset();
+        return;
+    }
+    if (!m_panning) {
+        if ((pos - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_panning = true;
+        if (m_inputs.callbacks.onDragStart)
+            m_inputs.callbacks.onDragStart(*d);
+        m_draggingId = d->id;
+        m_selectedId.reset();
+        setCursor(Qt::ClosedHandCursor);
+        m_lastDragPoint = m_pressPoint;
+        relayout();
+        reportSelection();
+    }
+    // Screen deltas are already in layer coordinates, whatever the decoration's turn.
+    const QPointF delta = pos - m_lastDragPoint;
+    m_lastDragPoint = pos;
+    if (!delta.isNull() && m_inputs.callbacks.onDragUpdate) {
+        const std::optional<Decoration> cur = decorationById(d->id);
+        m_inputs.callbacks.onDragUpdate(cur.value_or(*d), delta);
+    }
+}
+
+void DecorationLayer::mouseReleaseEvent(QMouseEvent *event) {
+    if (!m_pressId) {
+        event->ignore();
+        return;
+    }
+    const QString id = *std::exchange(m_pressId, std::nullopt);
+    const std::optional<Decoration> d = decorationById(id);
+    if (!d)
+        return;
+    if (m_panning) {
+        m_panning = false;
+        m_draggingId.reset();
+        m_selectedId = id;
+        relayout();
+        reportSelection();
+        updateHoverCursor(event->position());
+        if (m_inputs.callbacks.onDragEnd) {
+            const std::optional<Decoration> cur = decorationById(id);
+            m_inputs.callbacks.onDragEnd(cur.value_or(*d));
+        }
+        return;
+    }
+    // A tap.
+    if (event->modifiers().testFlag(Qt::AltModifier)) {
+        if (const std::optional<Decoration> picked = cyclePickAt(m_lastTapDownPoint); picked && picked->id != m_selectedId) {
+            m_selectedId = picked->id;
+            setFocus(Qt::MouseFocusReason);
+            relayout();
+            reportSelection();
+            return;
+        }
+    }
+    const qint64 now = m_clock.elapsed();
+    if (d->kind == DecorationKind::stickyNote && !d->locked && m_lastTapAt.contains(id) &&
+        now - m_lastTapAt.value(id) <= kDoubleTapMs) {
+        m_lastTapAt.remove(id);
+        openInlineEditor(*d);
+        return;
+    }
+    m_lastTapAt.insert(id, now);
+    m_selectedId = id;
+    setFocus(Qt::MouseFocusReason);
+    relayout();
+    reportSelection();
+    updateHoverCursor(event->position());
+}
+
+void DecorationLayer::wheelEvent(QWheelEvent *event) {
+    if (!interactiveAt(event->position()) || !m_inputs.callbacks.onWheel) {
+        event->ignore();
+        return;
+    }
+    const QPoint pixels = event->pixelDelta();
+    const double dy = !pixels.isNull() ? -pixels.y() : -event->angleDelta().y() / 120.0 * 48.0;
+    m_inputs.callbacks.onWheel(dy);
+    event->accept();
+}
+
+bool DecorationLayer::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parent() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        return false;
+    }
+    if (m_inlineEditor && watched == m_inlineEditor.data() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const std::optional<Decoration> d = m_editingId ? decorationById(*m_editingId) : std::nullopt;
+        if (d && key->key() == Qt::Key_Escape) {
+            if (m_inputs.callbacks.onStickyNoteCancel)
+                m_inputs.callbacks.onStickyNoteCancel(*d);
+            endInlineEdit();
+            return true;
+        }
+        if (d && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && commandHeld(key->modifiers())) {
+            const QString text = static_cast<QPlainTextEdit *>(m_inlineEditor.data())->toPlainText();
+            if (m_inputs.callbacks.onStickyNoteCommit)
+                m_inputs.callbacks.onStickyNoteCommit(*d, text);
+            endInlineEdit();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress && m_selectedId) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || !w->isWidgetType() || !isVisible())
+            return false;
+        // Presses the layer or its handles take are inside; everything else is outside the
+        // selection unless it lands in the selected decoration's zone.
+        if (w == this || isAncestorOf(w))
+            return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPointF local = mapFromGlobal(mouse->globalPosition());
+        if (rect().contains(local.toPoint()) && (interactiveAt(local) ||
+                                                 (handleOverlay() && m_handles->state().effectiveHitHandle(local) !=
+                                                                          SelectionHandle::none)))
+            return false;
+        if (!isPressInSelectedInteractiveZone(local)) {
+            m_selectedId.reset();
+            relayout();
+            reportSelection();
+        }
+    }
+    return false;
+}
+
+void DecorationLayer::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+// ---- keys
+
+bool DecorationLayer::event(QEvent *e) {
+    if (e->type() == QEvent::ShortcutOverride) {
+        // The keys the layer handles come to it before any shortcut of the window.
+        auto *key = static_cast<QKeyEvent *>(e);
+        const bool cmd = commandHeld(key->modifiers());
+        const bool ours = (cmd && (key->key() == Qt::Key_V || key->key() == Qt::Key_C || key->key() == Qt::Key_D)) ||
+                          key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace ||
+                          key->key() == Qt::Key_Escape;
+        if (ours && hasFocus()) {
+            e->accept();
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void DecorationLayer::keyPressEvent(QKeyEvent *event) {
+    if (!handleKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+bool DecorationLayer::handleKey(QKeyEvent *event) {
+    const bool cmd = commandHeld(event->modifiers());
+    const bool focused = hasFocus();
+    qDebug().noquote() << QStringLiteral("[Deco][KeyEvent] key=%1, ctrl=%2, hasFocus=%3, selected=%4, clipboardHasContent=%5")
+                              .arg(keyLabel(event), cmd ? "true" : "false", focused ? "true" : "false",
+                                   m_selectedId.value_or(QStringLiteral("null")),
+                                   DecorationClipboard::instance().hasContent() ? "true" : "false");
+    if (cmd && event->key() == Qt::Key_V) {
+        const std::optional<Decoration> pasted = DecorationClipboard::instance().tryPaste();
+        if (!pasted)
+            return false;
+        if (m_inputs.callbacks.onPaste)
+            m_inputs.callbacks.onPaste(*pasted);
+        return true;
+    }
+    const std::optional<Decoration> selected = m_selectedId ? decorationById(*m_selectedId) : std::nullopt;
+    if (!selected)
+        return false;
+    if (cmd && event->key() == Qt::Key_C) {
+        DecorationClipboard::instance().copy(*selected);
+        return true;
+    }
+    if (!focused)
+        return false;
+    if (cmd && event->key() == Qt::Key_D && !event->modifiers().testFlag(Qt::ShiftModifier) &&
+        !event->modifiers().testFlag(Qt::AltModifier)) {
+        duplicateSelected();
+        return true;
+    }
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        if (m_inputs.callbacks.onDelete)
+            m_inputs.callbacks.onDelete(*selected);
+        m_selectedId.reset();
+        relayout();
+        reportSelection();
+        return true;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        m_selectedId.reset();
+        relayout();
+        reportSelection();
+        return true;
+    }
+    return false;
+}
+
+void DecorationLayer::duplicateSelected() {
+    const std::optional<Decoration> d = m_selectedId ? decorationById(*m_selectedId) : std::nullopt;
+    const Placed *p = d ? placedFor(d->id) : nullptr;
+    if (!d || !m_inputs.callbacks.onDuplicate)
+        return;
+    // Beside the original, inside the layer where there is room.
+    QPointF offset(24, 24);
+    if (p) {
+        const QRectF bounds = decorationRotatedBounds(p->rect, d->transform.rotation());
+        if (bounds.right() + 24 > width())
+            offset.setX(-24);
+        if (bounds.bottom() + 24 > height())
+            offset.setY(-24);
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    auto task = m_inputs.callbacks.onDuplicate(*d, offset);
+    QCoro::connect(std::move(task), this, [this, alive](const std::optional<QString> &id) {
+        if (alive.expired() || !id)
+            return;
+        select(*id);
+        setFocus(Qt::OtherFocusReason);
+    });
+}
+
+} // namespace zd
