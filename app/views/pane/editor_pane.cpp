@@ -381,6 +381,7 @@ void EditorPane::buildRichEditorAnew() {
     applyLayout();
     m_body->show();
     watchPinchEvents(m_body);
+    m_decorations->mountLayer();
     if (m_source)
         m_source->bodyBuilt();
     refreshWordCount();

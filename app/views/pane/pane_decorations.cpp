@@ -86,6 +86,7 @@ Json PaneDecorations::toJson() const { return m_list.toJson(); }
 
 void PaneDecorations::setDecorations(const QList<Decoration> &records) {
     m_list = m_list.withDecorations(records);
+    syncLayer();
     m_pane.rebuild();
 }
 
@@ -98,6 +99,8 @@ QCoro::Task<void> PaneDecorations::noteOpened() {
     if (entry->meta().decorations) {
         // The note's metadata holds its list already: the pane shows that one.
         m_list = DecorationList::fromStored(*entry->meta().decorations, QStringLiteral("[editor_pane]"));
+        m_undo = DecorationUndoStack();
+        syncLayer();
         m_openCheckDone = false;
         ++m_loadGeneration;
         m_pane.rebuild();
@@ -109,6 +112,10 @@ QCoro::Task<void> PaneDecorations::noteOpened() {
 
 void PaneDecorations::noteLeft() {
     m_list = DecorationList();
+    m_undo = DecorationUndoStack();
+    m_dragStarts.clear();
+    m_transformStart.reset();
+    m_selectedId.reset();
     m_openCheckDone = false;
     ++m_loadGeneration;
     showAlignNotice(false, std::nullopt);
@@ -168,6 +175,7 @@ QCoro::Task<void> PaneDecorations::loadDecorationsFromPrimaryJson() {
                 if (!list.isEmpty()) {
                     recordStorage(QStringLiteral("loadDeco"), pinnedCount(list.decorations()), id, QStringLiteral("fromDisk"));
                     m_list = std::move(list);
+                    syncLayer();
                     m_pane.rebuild();
                     // Not awaited: the pass reads and writes on its own.
                     lazyBackfillDecorationsAfterLoad(id);
@@ -294,6 +302,8 @@ void PaneDecorations::applyExternalDecorations(const DecorationList &list) {
     if (!shown())
         return;
     m_list = list;
+    m_undo = DecorationUndoStack();
+    syncLayer();
     m_pane.rebuild();
     copyIntoMeta();
     if (m_list.isEmpty()) {

@@ -9,8 +9,10 @@
 // they are never drawn, and every save writes them back as they came.
 #include "core/decorations/decoration.h"
 #include "core/decorations/decoration_list.h"
+#include "core/decorations/decoration_undo.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointF>
 #include <QPointer>
 #include <QSet>
@@ -30,6 +32,8 @@ namespace zd {
 class EditorPane;
 class NoteService;
 class InkStrokeStore;
+class DecorationLayer;
+struct DecorationLayerCallbacks;
 
 class PaneDecorations {
 public:
@@ -71,6 +75,40 @@ public:
     // the drawn decorations are known here (the layer sets it).
     std::function<std::optional<double>(const Decoration &)> baseWidthOf;
 
+    // ---- editing: what the decoration layer calls
+    // Shows the layer over the body's editor (after every new body).
+    void mountLayer();
+    DecorationLayer *layer() const;
+    const DecorationUndoStack &undoStack() const { return m_undo; }
+    DecorationLayerCallbacks layerCallbacks();
+    void onDecorationLayerOrderChange(const Decoration &decoration, DecorationZOrderOp op);
+    void onDecorationTextOverlayActiveChanged(bool active);
+    void onDecorationSelectionChange(const std::optional<QString> &id);
+    void onDecorationDragStart(const Decoration &decoration);
+    void onDecorationDragUpdate(const Decoration &decoration, QPointF delta);
+    void onDecorationDragEnd(const Decoration &decoration);
+    QCoro::Task<std::optional<QString>> onDecorationDuplicate(Decoration decoration, QPointF offset);
+    void onDecorationAnchorModeToggle(const Decoration &decoration, bool toFree);
+    void onDecorationExtrasUpdate(const Decoration &decoration, const DecorationExtras &extras,
+                                  std::optional<DecorationTransform> transform = std::nullopt);
+    void onDecorationTransformUpdate(const Decoration &decoration, const DecorationTransform &transform);
+    void onDecorationTransformEnd(const Decoration &decoration);
+    void onDecorationDelete(const Decoration &decoration);
+    void onDecorationPaste(const Decoration &decoration);
+    // The sticky-note inline editor's end: the edited text is stored under "text" (nothing
+    // when unchanged), or nothing is stored.
+    void commitStickyNoteEdit(const Decoration &decoration, const QString &text);
+    void cancelStickyNoteEdit();
+    void forwardDecorationWheel(double dy);
+    Decoration insertDecorationClone(const Decoration &decoration, QPointF offset);
+    bool maybeHandleDecorationUndo();
+    bool maybeHandleDecorationRedo();
+    // Page ink takes undo and redo while the pen is on; decorations otherwise.
+    bool routeInkOrDecorationUndo() { return maybeHandleDecorationUndo(); }
+    bool routeInkOrDecorationRedo() { return maybeHandleDecorationRedo(); }
+    const std::optional<QString> &selectedDecorationId() const { return m_selectedId; }
+    int repaintCounter() const { return m_repaintCounter; }
+
     // ---- the page-layout lock
     bool lockPageLayout(bool silent, std::optional<double> width = std::nullopt);
     QCoro::Task<void> writePageLayoutSilently();
@@ -105,8 +143,21 @@ private:
     void buildAlignNotice();
     void openCheckAttempt(int generation);
 
+    void syncLayer();
+    std::optional<qsizetype> indexOf(const QString &id) const;
+    // Puts `changed` in place of the record with its id, records the change and saves.
+    void commit(const Decoration &changed);
+    QString newPasteId();
+
     EditorPane &m_pane;
     NoteService &m_notes;
+    QPointer<DecorationLayer> m_layer;
+    DecorationUndoStack m_undo;
+    qint64 m_idCounter = 0;
+    QHash<QString, Decoration> m_dragStarts;
+    std::optional<Decoration> m_transformStart;
+    int m_repaintCounter = 0;
+    std::optional<QString> m_selectedId;
     DecorationList m_list;
     bool m_openCheckDone = false;
     int m_openCheckAttempts = 0;
