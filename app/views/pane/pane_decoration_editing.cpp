@@ -3,7 +3,9 @@
 #include "views/pane/pane_decorations.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/decorations/decoration_clipboard.h"
 #include "core/editor/wys_controller.h"
+#include "core/overlay/app_toast.h"
 #include "views/decoration/decoration_anchor_resolver.h"
 #include "views/decoration/decoration_layer.h"
 #include "views/editor/rich_doc_editor.h"
@@ -36,6 +38,24 @@ void PaneDecorations::mountLayer() {
     in.callbacks = layerCallbacks();
     m_layer = new DecorationLayer(std::move(in), body->inputWidget());
     m_layer->show();
+    // The editor's undo and redo keys ask here first: whatever the editor already routes
+    // elsewhere (page ink in pen mode) keeps its turn, then decoration changes, then text.
+    if (RichDocEditor *editor = body->editor()) {
+        RichDocEditorParams params = editor->params();
+        std::function<bool()> undoBefore = params.onUndoInkOrDecoration;
+        std::function<bool()> redoBefore = params.onRedoInkOrDecoration;
+        params.onUndoInkOrDecoration = [this, alive = m_alive, undoBefore] {
+            if (undoBefore && undoBefore())
+                return true;
+            return *alive && routeInkOrDecorationUndo();
+        };
+        params.onRedoInkOrDecoration = [this, alive = m_alive, redoBefore] {
+            if (redoBefore && redoBefore())
+                return true;
+            return *alive && routeInkOrDecorationRedo();
+        };
+        editor->setParams(std::move(params));
+    }
 }
 
 DecorationLayer *PaneDecorations::layer() const { return m_layer.data(); }
@@ -198,8 +218,7 @@ Decoration PaneDecorations::insertDecorationClone(const Decoration &decoration, 
 }
 
 QCoro::Task<std::optional<QString>> PaneDecorations::onDecorationDuplicate(Decoration decoration, QPointF offset) {
-    // The creation gate of the sticker panel counts here too: at most 50 decorations.
-    if (!shown() || m_list.decorations().size() >= 50)
+    if (!shown() || !ensureCanCreateDecoration())
         co_return std::nullopt;
     const std::optional<qsizetype> index = indexOf(decoration.id);
     if (!index)
@@ -312,6 +331,33 @@ void PaneDecorations::onDecorationDelete(const Decoration &decoration) {
 void PaneDecorations::onDecorationPaste(const Decoration &decoration) {
     if (shown())
         insertDecorationClone(decoration, QPointF(24, 24));
+}
+
+bool PaneDecorations::ensureCanCreateDecoration() {
+    if (m_list.decorations().size() >= 50) {
+        if (shown()) {
+            ToastOptions options;
+            options.durationMs = 2000;
+            AppToast::instance().show(QObject::tr("Density limit reached (%1 items)").arg(50), options);
+        }
+        return false;
+    }
+    return shown();
+}
+
+QCoro::Task<bool> PaneDecorations::decorationPasteHook() {
+    const auto alive = m_alive;
+    std::optional<Decoration> pasted;
+    try {
+        pasted = co_await DecorationClipboard::instance().tryPasteFromSystem();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[editor_pane] reading a decoration from the clipboard failed: ") + QString::fromUtf8(e.what());
+    }
+    if (!pasted)
+        co_return false;
+    if (*alive && ensureCanCreateDecoration() && shown())
+        onDecorationPaste(*pasted);
+    co_return true;
 }
 
 void PaneDecorations::commitStickyNoteEdit(const Decoration &decoration, const QString &text) {

@@ -7,6 +7,8 @@
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
 #include "theme/colors.h"
+#include "views/decoration/decoration_anchor_resolver.h"
+#include "views/decoration/decoration_layer.h"
 #include "utils/json_util.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_header.h"
@@ -316,26 +318,34 @@ void PaneDecorations::applyExternalDecorations(const DecorationList &list) {
 
 // ---------------------------------------------------------------- geometry
 
+DecorationAnchorResolver PaneDecorations::decorationAnchorResolver() const {
+    return DecorationAnchorResolver::forController(m_pane.header()->controller());
+}
+
 std::optional<QPointF> PaneDecorations::viewportPointFromAnchor(const DecorationAnchor &anchor) const {
-    const double scroll = m_pane.scrollOffset().value_or(0);
-    if (anchor.rel == AnchorRelation::free || !anchor.blockId)
-        return QPointF(anchor.dx, anchor.dy - scroll);
-    if (!m_pane.body())
-        return std::nullopt;
-    const std::optional<QRectF> rect = m_pane.header()->controller().getBlockRect(*anchor.blockId);
-    if (!rect)
-        return std::nullopt;
-    switch (anchor.rel) {
-    case AnchorRelation::before:
-        return QPointF(rect->left() + anchor.dx, rect->top() - scroll + anchor.dy);
-    case AnchorRelation::after:
-        return QPointF(rect->left() + anchor.dx, rect->bottom() - scroll + anchor.dy);
-    case AnchorRelation::overlay:
-        return QPointF(rect->center().x() + anchor.dx, rect->center().y() - scroll + anchor.dy);
-    case AnchorRelation::free:
-        break;
+    return decorationAnchorResolver().viewportPointFromAnchor(anchor);
+}
+
+QHash<QString, QPointF> PaneDecorations::measureAllDecorationPositionsInDocCoords() const {
+    QHash<QString, QPointF> out;
+    if (!shown()) {
+        qDebug().noquote() << QStringLiteral("[Export][Deco] measureAllDecorationPositionsInDocCoords: not mounted");
+        return out;
     }
-    return std::nullopt;
+    const DecorationAnchorResolver resolver = decorationAnchorResolver();
+    const QList<Decoration> all = m_list.decorations();
+    int skipped = 0;
+    for (const Decoration &d : all) {
+        if (const std::optional<QPointF> p = resolver.measureVisualPositionInDocCoords(d))
+            out.insert(d.id, *p);
+        else
+            ++skipped;
+    }
+    qDebug().noquote() << QStringLiteral("[Export][Deco] measureAllDecorationPositionsInDocCoords: %1 decos → %2 measured, %3 skipped")
+                              .arg(all.size())
+                              .arg(out.size())
+                              .arg(skipped);
+    return out;
 }
 
 double PaneDecorations::fontScale() const { return m_pane.shownFontSize() / 16.5; }
@@ -345,10 +355,10 @@ double PaneDecorations::decorationsRightEdge() const {
     double right = 0;
     for (const Decoration &d : m_list.decorations()) {
         const std::optional<QPointF> p = viewportPointFromAnchor(d.anchor);
-        const std::optional<double> w = baseWidthOf ? baseWidthOf(d) : std::nullopt;
-        if (!p || !w)
+        if (!p)
             continue;
-        right = std::max(right, p->x() + *w + (f * d.transform.scale() * *w - *w) / 2);
+        const double w = DecorationLayer::baseSizeForDecoration(d).width();
+        right = std::max(right, p->x() + w + (f * d.transform.scale() * w - w) / 2);
     }
     return right;
 }

@@ -33,6 +33,7 @@ class EditorPane;
 class NoteService;
 class InkStrokeStore;
 class DecorationLayer;
+class DecorationAnchorResolver;
 struct DecorationLayerCallbacks;
 
 class PaneDecorations {
@@ -63,17 +64,18 @@ public:
     void applyExternalDecorations(const QList<Decoration> &decorations);
     void applyExternalDecorations(const DecorationList &list);
 
+    // A new resolver over the current editor, holding no state of its own.
+    DecorationAnchorResolver decorationAnchorResolver() const;
     // Where a decoration's anchor shows in the viewport; none when its block is not laid out.
     std::optional<QPointF> viewportPointFromAnchor(const DecorationAnchor &anchor) const;
+    // Each decoration's drawn position in document coordinates, for printing and export.
+    QHash<QString, QPointF> measureAllDecorationPositionsInDocCoords() const;
     double fontScale() const;
     double decorationsRightEdge() const;
     std::pair<double, double> decorationColumnSpan() const;
     // The text column (left, right) of a flowing layout `width` wide.
     static std::pair<double, double> flowingColumnSpan(double width);
     std::optional<std::pair<double, double>> decorationInsertMetricsFor(const QString &noteId) const;
-    // The unscaled width of a decoration as it is drawn and exported; none until the sizes of
-    // the drawn decorations are known here (the layer sets it).
-    std::function<std::optional<double>(const Decoration &)> baseWidthOf;
 
     // ---- editing: what the decoration layer calls
     // Shows the layer over the body's editor (after every new body).
@@ -95,6 +97,11 @@ public:
     void onDecorationTransformEnd(const Decoration &decoration);
     void onDecorationDelete(const Decoration &decoration);
     void onDecorationPaste(const Decoration &decoration);
+    // Whether one more decoration may be made: at 50 the user is told and nothing is made.
+    bool ensureCanCreateDecoration();
+    // The editor's paste asks here first: a decoration on the system clipboard is inserted
+    // (when the gate allows) and the paste consumed; anything else pastes as usual (false).
+    QCoro::Task<bool> decorationPasteHook();
     // The sticky-note inline editor's end: the edited text is stored under "text" (nothing
     // when unchanged), or nothing is stored.
     void commitStickyNoteEdit(const Decoration &decoration, const QString &text);

@@ -3,8 +3,10 @@
 // that undo and redo take back and forth.
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_decorations.h"
+#include "views/pane/pane_header.h"
 #include "views/pane/rich_body.h"
 
+#include "core/decorations/decoration_clipboard.h"
 #include "views/decoration/decoration_handle_overlay.h"
 #include "views/decoration/decoration_layer.h"
 
@@ -15,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -120,9 +123,12 @@ TEST_F(PaneDecorationEditing, ADragMovesTheStoredDecorationWithOneUndoStep) {
     // The page layout is locked with the first saved change.
     EXPECT_TRUE(m_note.entry->meta().pageInkLayoutWidth.has_value());
 
-    EXPECT_TRUE(m_pane->decorations().routeInkOrDecorationUndo());
+    // The editor's undo keys take the decoration change back before any text.
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == m_pane->body()->inputWidget(); }, 10s));
+    key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NEAR(storedRecord("s1")["anchor"]["dx"].get<double>(), 300, 1e-6);
-    EXPECT_TRUE(m_pane->decorations().routeInkOrDecorationRedo());
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_NEAR(storedRecord("s1")["anchor"]["dx"].get<double>(), 340, 1e-6);
     EXPECT_FALSE(m_pane->decorations().routeInkOrDecorationRedo());
 
@@ -209,6 +215,77 @@ TEST_F(PaneDecorationEditing, AStickyNoteEditIsStoredOnCommitAndDroppedOnCancel)
     const Decoration current = m_pane->decorations().decorations().at(0);
     m_pane->decorations().commitStickyNoteEdit(current, QStringLiteral("kept"));
     EXPECT_EQ(m_pane->decorations().undoStack().undoCount(), 1);
+}
+
+TEST_F(PaneDecorationEditing, FiftyDecorationsTakeNoMoreAndThePasteIsStillConsumed) {
+    Json many = Json::array();
+    for (int i = 0; i < 49; ++i)
+        many.push_back(record("s" + std::to_string(i), "sticker", 20 + 10 * (i % 40), 150));
+    ASSERT_NO_FATAL_FAILURE(openWith(many));
+    // The editor's paste takes a decoration on the system clipboard: the 50th goes in.
+    const Decoration copied = m_pane->decorations().decorations().at(0);
+    DecorationClipboard::instance().copy(copied);
+    EXPECT_TRUE(test::wait(m_pane->decorations().decorationPasteHook()));
+    EXPECT_EQ(stored().size(), 50u);
+    // The next is refused, and the paste consumed all the same.
+    EXPECT_TRUE(test::wait(m_pane->decorations().decorationPasteHook()));
+    EXPECT_EQ(m_pane->decorations().decorations().size(), 50);
+    click(rectOf("s0").center());
+    ASSERT_TRUE(layer->selectedId().has_value());
+    key(Qt::Key_D, Qt::ControlModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(stored().size(), 50u);
+    // Plain text on the clipboard is the editor's to paste.
+    QApplication::clipboard()->setText(QStringLiteral("just text"));
+    EXPECT_FALSE(test::wait(m_pane->decorations().decorationPasteHook()));
+}
+
+TEST_F(PaneDecorationEditing, PinningAndFreeingKeepTheDecorationWhereItShows) {
+    ASSERT_NO_FATAL_FAILURE(openWith(Json::array({record("s1", "sticker", 300, 150), record("s2", "sticker", 300, 380)})));
+    PaneDecorations &decorations = m_pane->decorations();
+    // A free decoration asked to be freed changes nothing.
+    const Decoration far = decorations.decorations().at(1);
+    decorations.onDecorationAnchorModeToggle(far, true);
+    EXPECT_EQ(decorations.undoStack().undoCount(), 0);
+    EXPECT_EQ(storedRecord("s2")["anchor"]["rel"], "free");
+
+    // Over the first paragraph it pins, and frees again at the same place.
+    const QRectF block = m_pane->header()->controller().getBlockRect(QString::fromStdString(
+        [&] {
+            NoteService::instance().clearPrimaryJsonCache(id());
+            const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id()));
+            return doc->get()["doc"]["root"].at(0).get<std::string>();
+        }())).value_or(QRectF(-1, -1, 0, 0));
+    ASSERT_GE(block.top(), 0);
+    const double scroll = m_pane->scrollOffset().value_or(0);
+    Decoration over = decorations.decorations().at(0);
+    DecorationAnchor::Changes a;
+    a.dx = block.left() + 4;
+    a.dy = block.top() + 2;
+    Decoration::Changes c;
+    c.anchor = over.anchor.copyWith(a);
+    decorations.setDecorations({over.copyWith(c), decorations.decorations().at(1)});
+    over = decorations.decorations().at(0);
+    const QPointF before = decorations.viewportPointFromAnchor(over.anchor).value();
+    decorations.onDecorationAnchorModeToggle(over, false);
+    const Json pinned = storedRecord("s1");
+    EXPECT_EQ(pinned["anchor"]["rel"], "after");
+    EXPECT_TRUE(pinned["anchor"]["block_id"].is_string());
+    const Decoration now = decorations.decorations().at(0);
+    EXPECT_NEAR(decorations.viewportPointFromAnchor(now.anchor)->y(), before.y(), 1e-6);
+    decorations.onDecorationAnchorModeToggle(now, true);
+    EXPECT_EQ(storedRecord("s1")["anchor"]["rel"], "free");
+    EXPECT_NEAR(storedRecord("s1")["anchor"]["dy"].get<double>(), before.y() + scroll, 1e-6);
+    EXPECT_EQ(decorations.undoStack().undoCount(), 2);
+
+    // A deleted decoration comes back at the end of the list, and goes again on redo.
+    decorations.onDecorationDelete(decorations.decorations().at(0));
+    EXPECT_TRUE(decorations.maybeHandleDecorationUndo());
+    const Json back = stored();
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1]["id"], "s1");
+    EXPECT_TRUE(decorations.maybeHandleDecorationRedo());
+    EXPECT_EQ(stored().size(), 1u);
 }
 
 TEST_F(PaneDecorationEditing, TheWheelOverADecorationScrollsTheEditor) {
