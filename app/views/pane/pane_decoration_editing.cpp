@@ -55,6 +55,22 @@ void PaneDecorations::mountLayer() {
             return *alive && routeInkOrDecorationRedo();
         };
         editor->setParams(std::move(params));
+        // Control+V: a decoration on the system clipboard is pasted as one; anything else
+        // is the editor's paste, as before.
+        auto &keyHooks = editor->state().keyHooks;
+        std::function<void()> pasteBefore = keyHooks.handleCtrlVPaste;
+        keyHooks.handleCtrlVPaste = [this, alive = m_alive, pasteBefore, editor = QPointer<RichDocEditor>(editor)] {
+            if (!*alive) {
+                if (pasteBefore)
+                    pasteBefore();
+                return;
+            }
+            QCoro::Task<bool> asked = decorationPasteHook();
+            QCoro::connect(std::move(asked), editor.data(), [pasteBefore, editor](bool consumed) {
+                if (!consumed && editor && pasteBefore)
+                    pasteBefore();
+            });
+        };
     }
 }
 

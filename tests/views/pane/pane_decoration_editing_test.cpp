@@ -288,6 +288,24 @@ TEST_F(PaneDecorationEditing, PinningAndFreeingKeepTheDecorationWhereItShows) {
     EXPECT_EQ(stored().size(), 1u);
 }
 
+TEST_F(PaneDecorationEditing, ControlVInTheTextPastesACopiedDecorationAndElseText) {
+    ASSERT_NO_FATAL_FAILURE(openWith(Json::array({record("s1", "sticker", 300, 150)})));
+    DecorationClipboard::instance().copy(m_pane->decorations().decorations().at(0));
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == m_pane->body()->inputWidget(); }, 10s));
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->decorations().decorations().size() == 2; }, 5s));
+    EXPECT_EQ(stored().size(), 2u);
+    EXPECT_TRUE(m_pane->body()->shownText().trimmed().isEmpty());
+
+    QApplication::clipboard()->setText(QStringLiteral("pasted words"));
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == m_pane->body()->inputWidget(); }, 10s));
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->body()->shownText().contains(QStringLiteral("pasted words")); }, 5s));
+    EXPECT_EQ(m_pane->decorations().decorations().size(), 2);
+}
+
 TEST_F(PaneDecorationEditing, TheWheelOverADecorationScrollsTheEditor) {
     ASSERT_NO_FATAL_FAILURE(openWith(Json::array({record("s1", "sticker", 300, 150)})));
     // A long note to scroll.
