@@ -8,6 +8,7 @@
 
 #include "core/ink/page_ink_layout.h"
 #include "services/notes/note_store.h"
+#include "services/saving/ink_stroke_store.h"
 
 #include "pane_window_test.h"
 #include "support/qcoro_wait.h"
@@ -356,6 +357,65 @@ TEST_F(PaneDecorationsTest, ReLayOutAsksFirstAndRemovesTheWidthOnlyWhenAccepted)
             EXPECT_TRUE(storedMeta("page_layout_typeset").is_object());
         }
     }
+}
+
+TEST_F(PaneDecorationsTest, OlderPageInkAsksForAWidthAndNotNowHidesTheNoticeForGood) {
+    // Handwriting reaching past the column, drawn before notes were locked.
+    InkStrokeStore ink(InkVaultAccess::openVault());
+    InkStroke stroke;
+    stroke.id = 1;
+    stroke.points = {InkPoint::at(40, 40), InkPoint::at(1100, 60)};
+    const QString blob = ink.schedule(id(), {stroke});
+    test::wait(ink.flush(id(), blob));
+    ASSERT_NO_FATAL_FAILURE(storeMeta(Json::array(), [&](NoteMeta &meta) { meta.pageInkBlobId = blob; }));
+    m_note.entry->meta().pageInkBlobId = std::nullopt;
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    PaneDecorations &decorations = m_pane->decorations();
+    ASSERT_TRUE(waitUntil([&] { return decorations.oldInkAlignShown(); }, 10s));
+    ASSERT_TRUE(decorations.alignNotice()->isVisible());
+    // Nothing is locked until the user answers; the fitted width holds the handwriting.
+    EXPECT_FALSE(m_note.entry->meta().pageInkLayoutWidth);
+    ASSERT_TRUE(decorations.oldInkAlignSuggestion().has_value());
+    EXPECT_DOUBLE_EQ(*decorations.oldInkAlignSuggestion(), pageLayoutFitWidth(1100, decorations.availableWidth()));
+    auto *fit = decorations.alignNotice()->findChild<QPushButton *>(QStringLiteral("alignFitHandwriting"));
+    ASSERT_NE(fit, nullptr);
+    EXPECT_TRUE(fit->isVisible());
+
+    auto *later = decorations.alignNotice()->findChild<QPushButton *>(QStringLiteral("alignNotNow"));
+    ASSERT_NE(later, nullptr);
+    QTest::mouseClick(later, Qt::LeftButton);
+    EXPECT_FALSE(decorations.oldInkAlignShown());
+    EXPECT_FALSE(decorations.alignNotice()->isVisible());
+    EXPECT_TRUE(PaneDecorations::oldInkAlignDismissed().contains(id()));
+    test::wait(decorations.runPageLayoutOpenCheck());
+    EXPECT_FALSE(decorations.oldInkAlignShown());
+    EXPECT_FALSE(m_note.entry->meta().pageInkLayoutWidth);
+    PaneDecorations::oldInkAlignDismissed().remove(id());
+
+    // "Fit the handwriting" locks the note at the fitted width through the save chain.
+    test::wait(decorations.runPageLayoutOpenCheck());
+    ASSERT_TRUE(decorations.oldInkAlignShown());
+    const double fitted = *decorations.oldInkAlignSuggestion();
+    QTest::mouseClick(fit, Qt::LeftButton);
+    EXPECT_EQ(m_note.entry->meta().pageInkLayoutWidth, std::optional<double>(fitted));
+    QCoro::waitFor(m_pane->saveRoad().flushSaveChainAsync());
+    EXPECT_EQ(storedMeta("page_ink_layout_width"), Json(fitted));
+    PaneDecorations::oldInkAlignDismissed().remove(id());
+}
+
+TEST_F(PaneDecorationsTest, ANoteANewerAppWroteGetsNoOpenCheckOrRepair) {
+    ASSERT_NO_FATAL_FAILURE(storeMeta(Json::array({deco("d-one", freeAnchor(40, 50))})));
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->decorations().openCheckDone(); }, 10s));
+    // Unlocked again, with the gate set: the check changes nothing.
+    m_note.entry->meta().pageInkLayoutWidth = std::nullopt;
+    m_note.entry->meta().pageLayoutTypeset = std::nullopt;
+    m_pane->saveRoad().writerGateVerdict = WriterGateVerdict{};
+    test::wait(m_pane->decorations().runPageLayoutOpenCheck());
+    EXPECT_FALSE(m_note.entry->meta().pageInkLayoutWidth);
+    m_pane->saveRoad().writerGateVerdict.reset();
+    test::wait(m_pane->decorations().runPageLayoutOpenCheck());
+    EXPECT_TRUE(m_note.entry->meta().pageInkLayoutWidth);
 }
 
 TEST(PaneDecorationColumn, FlowingPaddingsFollowTheWidth) {
