@@ -17,7 +17,7 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2 fonts-inter
   john-data
   python3-fonttools python3-brotli
-  librsvg2-dev qt6-declarative-dev
+  librsvg2-dev qt6-declarative-dev libpng-dev
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-deu hershey-fonts-data
   qt6-webengine-dev libqt6webenginecore6-bin chromium
 )

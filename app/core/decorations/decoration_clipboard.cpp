@@ -1,9 +1,11 @@
 #include "core/decorations/decoration_clipboard.h"
 
-#include "core/clipboard/clipboard_port.h"
 #include "utils/errors.h"
 
+#include <QClipboard>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QMimeData>
 
 #include <nlohmann/json.hpp>
 
@@ -14,23 +16,36 @@ DecorationClipboard &DecorationClipboard::instance() {
     return clipboard;
 }
 
-ClipboardPort &DecorationClipboard::port() {
-    if (m_port)
-        return *m_port;
-    if (!m_ownPort)
-        m_ownPort = std::make_unique<QtClipboardPort>();
-    return *m_ownPort;
+DecorationSystemClipboard DecorationSystemClipboard::application() {
+    DecorationSystemClipboard c;
+    c.readText = []() -> std::optional<QString> {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        const QMimeData *data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+        if (!data || !data->hasText())
+            return std::nullopt;
+        return data->text();
+    };
+    c.writeText = [](const QString &text) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return false;
+        clipboard->setText(text, QClipboard::Clipboard);
+        return clipboard->text(QClipboard::Clipboard) == text;
+    };
+    return c;
 }
+
+DecorationClipboard::DecorationClipboard() : m_system(DecorationSystemClipboard::application()) {}
 
 void DecorationClipboard::resetForTesting() {
     m_copied.reset();
-    m_port = nullptr;
+    m_system = DecorationSystemClipboard::application();
 }
 
 void DecorationClipboard::copy(const Decoration &decoration) {
     m_copied = std::make_shared<const Json>(decoration.toJson());
     const QString text = QLatin1String(kPrefix) + QString::fromStdString(m_copied->dump());
-    if (!port().writeText(text))
+    if (!m_system.writeText || !m_system.writeText(text))
         qWarning().noquote() << "[DecoClipboard] The system clipboard did not take the copied decoration"
                              << decoration.id << "; pasting inside the application still works";
 }
@@ -67,13 +82,10 @@ std::optional<Decoration> DecorationClipboard::decodeSystemText(const QString &t
 }
 
 QCoro::Task<std::optional<Decoration>> DecorationClipboard::tryPasteFromSystem() {
-    std::unique_ptr<QMimeData> data = port().read();
-    if (!data)
+    const std::optional<QString> text = m_system.readText ? m_system.readText() : std::nullopt;
+    if (!text || text->isEmpty())
         co_return std::nullopt;
-    const QString text = plainTextFromMimeData(*data);
-    if (text.isEmpty())
-        co_return std::nullopt;
-    co_return decodeSystemText(text);
+    co_return decodeSystemText(*text);
 }
 
 } // namespace zd

@@ -7,12 +7,20 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zd {
 
-class ClipboardPort;
+// The system clipboard as plain text: read (none when there is no text or it cannot be read)
+// and write (false when the write did not take).
+struct DecorationSystemClipboard {
+    std::function<std::optional<QString>()> readText;
+    std::function<bool(const QString &)> writeText;
+    // The application's clipboard.
+    static DecorationSystemClipboard application();
+};
 
 class DecorationClipboard {
 public:
@@ -34,17 +42,15 @@ public:
     // The same decoding of a clipboard text.
     static std::optional<Decoration> decodeSystemText(const QString &text);
 
-    // The clipboard reached (the application's when none is set); for tests.
-    void setPortForTesting(ClipboardPort *port) { m_port = port; }
+    // The clipboard reached (the application's until set); for tests.
+    void setSystemClipboardForTesting(DecorationSystemClipboard clipboard) { m_system = std::move(clipboard); }
     void resetForTesting();
 
 private:
-    DecorationClipboard() = default;
-    ClipboardPort &port();
+    DecorationClipboard();
 
     std::shared_ptr<const Json> m_copied;
-    ClipboardPort *m_port = nullptr;
-    std::unique_ptr<ClipboardPort> m_ownPort;
+    DecorationSystemClipboard m_system;
 };
 
 } // namespace zd

@@ -4,6 +4,10 @@
 #include "core/editor/wys_controller.h"
 #include "views/decoration/decoration_anchor_resolver.h"
 #include "views/decoration/decoration_handle_overlay.h"
+#include "views/decoration/decoration_sizes.h"
+#include "views/decoration/decoration_visual.h"
+#include "views/decoration/tape_ribbon_painter.h"
+#include "views/decoration/sticky_note_inline_editor.h"
 
 #include "folivane/editor/pausable_value_notifier.h"
 
@@ -11,8 +15,9 @@
 #include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPainter>
+#include <QSet>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -47,6 +52,10 @@ DecorationLayer::DecorationLayer(DecorationLayerInputs inputs, QWidget *parent)
     m_clock.start();
     m_handles = new DecorationHandleOverlay(this);
     m_handles->hide();
+    m_painter = new DecorationPainter(m_inputs.images, this);
+    m_painter->setPage(m_inputs.paperColorHex, m_inputs.noteId);
+    // A user image finished loading.
+    connect(m_painter, &DecorationPainter::repaintNeeded, this, qOverload<>(&QWidget::update));
     m_hintTimer.setSingleShot(true);
     m_hintTimer.setInterval(kHintDelayMs);
     connect(&m_hintTimer, &QTimer::timeout, this, [this] {
@@ -134,7 +143,16 @@ void DecorationLayer::setInputs(DecorationLayerInputs inputs) {
     reportSelection();
 }
 
-void DecorationLayer::rebuildPaintOrder() { m_paintOrder = decorationsInPaintOrder(m_inputs.decorations); }
+void DecorationLayer::rebuildPaintOrder() {
+    m_paintOrder = decorationsInPaintOrder(m_inputs.decorations);
+    if (m_painter) {
+        m_painter->setPage(m_inputs.paperColorHex, m_inputs.noteId);
+        QSet<QString> ids;
+        for (const Decoration &d : m_inputs.decorations)
+            ids.insert(d.id);
+        m_painter->retainOnly(ids);
+    }
+}
 
 void DecorationLayer::select(const std::optional<QString> &id) {
     m_selectedId = id && decorationById(*id) ? id : std::nullopt;
@@ -180,7 +198,7 @@ std::optional<QPointF> DecorationLayer::resolveViewportTopLeft(const Decoration 
     return DecorationAnchorResolver::forController(*m_inputs.controller, m_inputs.topInset).viewportPointFromAnchor(d.anchor);
 }
 
-QSizeF DecorationLayer::baseSizeForDecoration(const Decoration &d) { return decorationLayerBaseSize(d); }
+QSizeF DecorationLayer::baseSizeForDecoration(const Decoration &d) { return decorationBaseSizeForExport(d); }
 
 std::optional<QRectF> DecorationLayer::decorationRect(const Decoration &d) const {
     const std::optional<QPointF> p = resolveViewportTopLeft(d);
@@ -297,6 +315,9 @@ void DecorationLayer::relayout() {
     syncHandles();
     syncInlineEditor();
     updateInputRegion();
+    // Above every view the editor adds to its viewport later (embedded blocks).
+    if (parentWidget() && !parentWidget()->children().isEmpty() && parentWidget()->children().last() != this)
+        raise();
     update();
 }
 
@@ -353,32 +374,73 @@ void DecorationLayer::endInlineEdit() {
 
 void DecorationLayer::syncInlineEditor() {
     const Placed *p = m_editingId ? placedFor(*m_editingId) : nullptr;
-    if (!p) {
+    if (!p || p->decoration.kind != DecorationKind::stickyNote) {
         if (m_inlineEditor) {
             m_inlineEditor->deleteLater();
             m_inlineEditor = nullptr;
         }
         return;
     }
-    if (!m_inlineEditor) {
-        auto *edit = new QPlainTextEdit(this);
-        edit->setObjectName(QStringLiteral("edit-") + p->decoration.id);
-        edit->setPlainText(decorationExtraString(p->decoration.extras, "text").value_or(QString()));
-        edit->installEventFilter(this);
-        m_inlineEditor = edit;
-        edit->show();
-        edit->setFocus();
+    auto *editor = qobject_cast<StickyNoteInlineEditor *>(m_inlineEditor.data());
+    if (!editor) {
+        const Decoration d = p->decoration;
+        const QString id = d.id;
+        std::weak_ptr<bool> alive = m_alive;
+        // The pane stores the edit or drops it; either way the editor closes here.
+        auto onCommit = [this, alive, id](const QString &text) {
+            if (alive.expired())
+                return;
+            const std::optional<Decoration> cur = decorationById(id);
+            if (cur && m_inputs.callbacks.onStickyNoteCommit)
+                m_inputs.callbacks.onStickyNoteCommit(*cur, text);
+            if (!alive.expired() && m_editingId == id)
+                endInlineEdit();
+        };
+        auto onCancel = [this, alive, id] {
+            if (alive.expired())
+                return;
+            const std::optional<Decoration> cur = decorationById(id);
+            if (cur && m_inputs.callbacks.onStickyNoteCancel)
+                m_inputs.callbacks.onStickyNoteCancel(*cur);
+            if (!alive.expired() && m_editingId == id)
+                endInlineEdit();
+        };
+        editor = new StickyNoteInlineEditor(d, std::move(onCommit), std::move(onCancel), m_inputs.layerScale, this);
+        editor->setObjectName(QStringLiteral("edit-") + id);
+        m_inlineEditor = editor;
+        editor->installEventFilter(this);
+        editor->show();
+        editor->field()->setFocus(Qt::OtherFocusReason);
+    } else {
+        editor->setDecoration(p->decoration);
+        editor->setScale(m_inputs.layerScale);
     }
-    m_inlineEditor->setGeometry(p->rect.toAlignedRect());
-    m_inlineEditor->raise();
+    // At the visual top-left of the note, unturned.
+    editor->move(p->rect.topLeft().toPoint());
+    editor->raise();
 }
 
 void DecorationLayer::updateInputRegion() {
-    QRegion region;
+    // Unions taken pairwise: adding box after box to one region costs the square of their
+    // number when they are spread over the page.
+    QList<QRegion> parts;
+    parts.reserve(m_placed.size());
     for (const Placed &p : m_placed) {
         const QRectF bounds = decorationRotatedBounds(p.rect, p.decoration.transform.rotation());
-        region += bounds.adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin).toAlignedRect();
+        const QRect box = bounds.adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin).toAlignedRect() & rect();
+        if (!box.isEmpty())
+            parts.append(QRegion(box));
     }
+    while (parts.size() > 1) {
+        QList<QRegion> next;
+        next.reserve((parts.size() + 1) / 2);
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+            next.append(parts[i].united(parts[i + 1]));
+        if (parts.size() % 2)
+            next.append(parts.last());
+        parts = std::move(next);
+    }
+    QRegion region = parts.isEmpty() ? QRegion() : parts.first();
     if (handleOverlay())
         region += m_handles->handleRegion();
     if (m_inlineEditor)
@@ -406,37 +468,39 @@ void DecorationLayer::paintEvent(QPaintEvent *) {
         const Decoration &d = placed.decoration;
         if (d.id == m_editingId && d.kind == DecorationKind::stickyNote)
             continue; // the inline editor stands in its place
+        DecorationLivePreview preview;
+        if (m_stampPreviewId == d.id) {
+            preview.text = m_stampPreview.stampText;
+            preview.stampShape = m_stampPreview.stampShape;
+            preview.stampFont = m_stampPreview.stampFont;
+            preview.stampTextPos = m_stampPreview.stampTextPos;
+            preview.stampInk = m_stampPreview.stampInk;
+        }
+        if (m_polaroidPreviewId == d.id) {
+            if (m_polaroidPreview.polaroidFrameOn)
+                preview.render = *m_polaroidPreview.polaroidFrameOn ? QStringLiteral("polaroid") : QString();
+            // The caption wins over the stamp text.
+            if (m_polaroidPreview.polaroidCaption)
+                preview.text = m_polaroidPreview.polaroidCaption;
+            if (m_polaroidPreview.polaroidFilter)
+                preview.photoFilter = m_polaroidPreview.polaroidFilter;
+        }
         p.save();
-        const double rotation = d.transform.rotation();
-        if (rotation != 0.0) {
+        if (m_draggingId == d.id && !d.locked)
+            p.setOpacity(0.7);
+        // Anchored so that the visual's centre is the placed box's centre at the drawing scale.
+        const QSizeF base = baseSizeForDecoration(d);
+        const double scale = d.transform.scale();
+        const double hostScale = scale != 0.0 ? placed.k / scale : m_inputs.layerScale;
+        const QPointF anchor = placed.rect.center() - QPointF(base.width() / 2, base.height() / 2);
+        m_painter->paint(p, d, anchor, hostScale, preview);
+        if (isVisuallyInsideCanvasBlock(d)) {
             const QPointF c = placed.rect.center();
             p.translate(c);
-            p.rotate(rotation * 180.0 / M_PI);
-            p.translate(-c);
+            p.rotate(d.transform.rotation() * 180.0 / M_PI);
+            p.translate(-placed.rect.width() / 2, -placed.rect.height() / 2);
+            LegacyCanvasHintPainter().paint(p, placed.rect.size());
         }
-        double opacity = d.transform.opacity() < 1.0 ? d.transform.opacity() : 1.0;
-        if (m_draggingId == d.id && !d.locked)
-            opacity *= 0.7;
-        p.setOpacity(opacity);
-        DecorationPreview preview;
-        const DecorationPreview *pv = nullptr;
-        if (m_stampPreviewId == d.id || m_polaroidPreviewId == d.id) {
-            if (m_stampPreviewId == d.id)
-                preview = m_stampPreview;
-            if (m_polaroidPreviewId == d.id) {
-                preview.polaroidCaption = m_polaroidPreview.polaroidCaption;
-                preview.polaroidFrameOn = m_polaroidPreview.polaroidFrameOn;
-                preview.polaroidFilter = m_polaroidPreview.polaroidFilter;
-            }
-            pv = &preview;
-        }
-        QRectF target = placed.rect;
-        if (placed.k != d.transform.scale() * m_inputs.layerScale) {
-            const QSizeF base = baseSizeForDecoration(d);
-            target = QRectF(QPointF(), base * placed.k);
-            target.moveCenter(placed.rect.center());
-        }
-        paintDecorationLayerVisual(p, d, target, placed.k, m_inputs.paperColorHex, m_inputs.noteId, pv);
         p.restore();
     }
 }
@@ -579,26 +643,13 @@ void DecorationLayer::wheelEvent(QWheelEvent *event) {
 }
 
 bool DecorationLayer::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == parent() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
+    if (m_inlineEditor && watched == m_inlineEditor.data() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        // The note grows while the user types: the region that takes the pointer follows.
+        updateInputRegion();
         return false;
     }
-    if (m_inlineEditor && watched == m_inlineEditor.data() && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const std::optional<Decoration> d = m_editingId ? decorationById(*m_editingId) : std::nullopt;
-        if (d && key->key() == Qt::Key_Escape) {
-            if (m_inputs.callbacks.onStickyNoteCancel)
-                m_inputs.callbacks.onStickyNoteCancel(*d);
-            endInlineEdit();
-            return true;
-        }
-        if (d && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && commandHeld(key->modifiers())) {
-            const QString text = static_cast<QPlainTextEdit *>(m_inlineEditor.data())->toPlainText();
-            if (m_inputs.callbacks.onStickyNoteCommit)
-                m_inputs.callbacks.onStickyNoteCommit(*d, text);
-            endInlineEdit();
-            return true;
-        }
+    if (watched == parent() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
         return false;
     }
     if (event->type() == QEvent::MouseButtonPress && m_selectedId) {
@@ -703,15 +754,10 @@ void DecorationLayer::duplicateSelected() {
     const Placed *p = d ? placedFor(d->id) : nullptr;
     if (!d || !m_inputs.callbacks.onDuplicate)
         return;
-    // Beside the original, inside the layer where there is room.
-    QPointF offset(24, 24);
-    if (p) {
-        const QRectF bounds = decorationRotatedBounds(p->rect, d->transform.rotation());
-        if (bounds.right() + 24 > width())
-            offset.setX(-24);
-        if (bounds.bottom() + 24 > height())
-            offset.setY(-24);
-    }
+    std::optional<QRectF> bounds;
+    if (p)
+        bounds = decorationRotatedBounds(p->rect, d->transform.rotation());
+    const QPointF offset = decorationDuplicateOffset(bounds, QSizeF(size()));
     std::weak_ptr<bool> alive = m_alive;
     auto task = m_inputs.callbacks.onDuplicate(*d, offset);
     QCoro::connect(std::move(task), this, [this, alive](const std::optional<QString> &id) {

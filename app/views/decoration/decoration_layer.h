@@ -10,7 +10,6 @@
 // handles); everywhere else presses, moves and the wheel go to the editor. Presses on its
 // drawings it gives no meaning (a locked decoration's) go on to the editor too.
 #include "core/decorations/decoration.h"
-#include "views/decoration/decoration_layer_visuals.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -28,7 +27,17 @@
 namespace zd {
 
 class DecorationHandleOverlay;
+class DecorationImageSource;
+class DecorationPainter;
 class WysController;
+
+// Live values of the stamp and polaroid edit panels, replacing stored extras while shown.
+struct DecorationPreview {
+    std::optional<QString> stampText, stampShape, stampFont, stampTextPos, stampInk;
+    std::optional<QString> polaroidCaption;
+    std::optional<bool> polaroidFrameOn;
+    std::optional<QString> polaroidFilter;
+};
 
 struct DecorationLayerCallbacks {
     std::function<void(const Decoration &)> onDragStart;
@@ -66,6 +75,8 @@ struct DecorationLayerInputs {
     double topInset = 0;
     QString noteId;
     DecorationLayerCallbacks callbacks;
+    // Where user images come from (the application's when none).
+    DecorationImageSource *images = nullptr;
 };
 
 class DecorationLayer : public QWidget {
@@ -168,6 +179,7 @@ private:
     std::optional<QString> m_hintId;
 
     DecorationHandleOverlay *m_handles = nullptr;
+    DecorationPainter *m_painter = nullptr;
     QPointer<QWidget> m_inlineEditor;
     WysController *m_boundController = nullptr;
     int m_viewportListener = 0;

@@ -1,6 +1,5 @@
 #include "core/decorations/decoration_clipboard.h"
 
-#include "core/clipboard/clipboard_port.h"
 
 #include "support/qcoro_wait.h"
 
@@ -13,22 +12,19 @@ using namespace zd;
 namespace {
 
 // A clipboard holding one text, able to refuse writes.
-class TextClipboard final : public ClipboardPort {
-public:
+struct TextClipboard {
     std::optional<QString> text;
     bool refuseWrites = false;
-    std::unique_ptr<QMimeData> read() override {
-        if (!text)
-            return nullptr;
-        auto data = std::make_unique<QMimeData>();
-        data->setText(*text);
-        return data;
-    }
-    bool writeText(const QString &t) override {
-        if (refuseWrites)
-            return false;
-        text = t;
-        return true;
+    DecorationSystemClipboard port() {
+        DecorationSystemClipboard c;
+        c.readText = [this] { return text; };
+        c.writeText = [this](const QString &t) {
+            if (refuseWrites)
+                return false;
+            text = t;
+            return true;
+        };
+        return c;
     }
 };
 
@@ -50,7 +46,7 @@ class DecorationClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DecorationClipboard::instance().resetForTesting();
-        DecorationClipboard::instance().setPortForTesting(&port);
+        DecorationClipboard::instance().setSystemClipboardForTesting(port.port());
     }
     void TearDown() override { DecorationClipboard::instance().resetForTesting(); }
     TextClipboard port;

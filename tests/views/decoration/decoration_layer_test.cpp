@@ -8,7 +8,6 @@
 #include "core/decorations/decoration_clipboard.h"
 #include "core/decorations/decoration_list.h"
 #include "core/decorations/decoration_undo.h"
-#include "core/clipboard/clipboard_port.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/wys_controller.h"
 #include "views/decoration/decoration_anchor_resolver.h"
@@ -23,6 +22,8 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -38,19 +39,16 @@ DocumentNodePtr para(const QString &id, const QString &text) {
 }
 
 // A clipboard of the test's own, so the tests do not depend on the display's.
-class TextClipboard final : public ClipboardPort {
-public:
+struct TextClipboard {
     std::optional<QString> text;
-    std::unique_ptr<QMimeData> read() override {
-        if (!text)
-            return nullptr;
-        auto data = std::make_unique<QMimeData>();
-        data->setText(*text);
-        return data;
-    }
-    bool writeText(const QString &t) override {
-        text = t;
-        return true;
+    DecorationSystemClipboard port() {
+        DecorationSystemClipboard c;
+        c.readText = [this] { return text; };
+        c.writeText = [this](const QString &t) {
+            text = t;
+            return true;
+        };
+        return c;
     }
 };
 
@@ -60,7 +58,8 @@ const char *kStored = R"({"meta":{"decorations":[
  {"id":"s1","kind":"sticker","resource_id":"sticker-star","anchor":{"block_id":"p1","rel":"after","dx":120.0,"dy":4.0},"transform":{"scale":1.0,"rotation":0.0,"z_index":0,"opacity":1.0},"locked":false,"extras":null},
  {"id":"st","kind":"stamp","resource_id":"stamp-done","anchor":{"block_id":null,"rel":"free","dx":400.0,"dy":60.0},"transform":{"scale":2.0,"rotation":0.0,"z_index":1,"opacity":1.0},"locked":false,"extras":{"render":"stamp","text":"OK"}},
  {"id":"nx","kind":"hologram","resource_id":"x","anchor":{"rel":"free"},"transform":{},"shimmer":true},
- {"id":"lk","kind":"sticker","resource_id":"sticker-heart","anchor":{"block_id":"p3","rel":"after","dx":300.0,"dy":2.0},"transform":{"scale":1.0,"rotation":0.0,"z_index":2,"opacity":1.0},"locked":true,"extras":null}
+ {"id":"lk","kind":"sticker","resource_id":"sticker-heart","anchor":{"block_id":"p3","rel":"after","dx":300.0,"dy":2.0},"transform":{"scale":1.0,"rotation":0.0,"z_index":2,"opacity":1.0},"locked":true,"extras":null},
+ {"id":"sn","kind":"sticky_note","resource_id":"","anchor":{"block_id":null,"rel":"free","dx":560.0,"dy":300.0},"transform":{"scale":1.0,"rotation":0.0,"z_index":3,"opacity":1.0},"locked":false,"extras":{"text":"buy milk"}}
 ]}})";
 
 // What the editor pane does with the layer's reports: apply them to the note's decoration
@@ -75,6 +74,7 @@ struct Owner {
     std::optional<Decoration> gestureStart;
     int saves = 0;
     int ids = 0;
+    int cancels = 0;
 
     void save() {
         stored["meta"]["decorations"] = list.toJson();
@@ -128,8 +128,27 @@ struct Owner {
             commit(std::nullopt, copy);
             show();
         };
+        c.onStickyNoteCommit = [this](const Decoration &d, const QString &text) {
+            Json extras = d.extras ? *d.extras : Json::object();
+            extras["text"] = text.toStdString();
+            const Decoration edited = d.copyWith({.extras = makeDecorationExtras(std::move(extras))});
+            list = list.withReplaced(edited);
+            commit(d, edited);
+            show();
+        };
+        c.onStickyNoteCancel = [this](const Decoration &) { ++cancels; };
         c.onWheel = [](double) {};
+        c.onDuplicate = [this](const Decoration &d, QPointF offset) { return duplicate(d, offset); };
         return c;
+    }
+    QCoro::Task<std::optional<QString>> duplicate(Decoration d, QPointF offset) {
+        const Decoration copy = d.copyWith({.id = QStringLiteral("d-%1").arg(++ids),
+                                            .anchor = d.anchor.copyWith({.dx = d.anchor.dx + offset.x(),
+                                                                         .dy = d.anchor.dy + offset.y()})});
+        list = list.withAppended(copy);
+        commit(std::nullopt, copy);
+        show();
+        co_return copy.id;
     }
     void undoOnce() {
         if (auto c = undo.popForUndo()) {
@@ -157,7 +176,7 @@ class DecorationLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DecorationClipboard::instance().resetForTesting();
-        DecorationClipboard::instance().setPortForTesting(&clipboard);
+        DecorationClipboard::instance().setSystemClipboardForTesting(clipboard.port());
     }
     void TearDown() override {
         layer = nullptr;
@@ -444,6 +463,157 @@ TEST_F(DecorationLayerTest, AltClickWalksThroughOverlappingDecorations) {
         walk << layer->selectedId().value_or("-");
     }
     EXPECT_EQ(walk, (QStringList{"c", "a", "b", "c"}));
+}
+
+TEST_F(DecorationLayerTest, TwoQuickTapsOnAStickyNoteEditItInPlace) {
+    open();
+    const QRectF r = rectOf("sn");
+    ASSERT_NEAR(r.width(), 120, 1e-6) << "a sticky note's box is its layout's";
+    // Taps on the note's body, away from the handles of the selected note.
+    const QPointF p = r.topLeft() + QPointF(40, 50);
+    click(p);
+    EXPECT_EQ(layer->selectedId(), QStringLiteral("sn"));
+    click(p);
+    ASSERT_NE(layer->inlineEditor(), nullptr);
+    EXPECT_EQ(layer->editingId(), QStringLiteral("sn"));
+    EXPECT_FALSE(layer->selectedId());
+    // Escape closes it without storing anything.
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->editingId(); }));
+    EXPECT_EQ(owner.cancels, 1);
+    EXPECT_EQ(owner.undo.undoCount(), 0);
+
+    // Taps far apart only select.
+    QTest::qWait(320);
+    click(p);
+    QTest::qWait(320);
+    click(p);
+    EXPECT_FALSE(layer->editingId());
+
+    QTest::qWait(320);
+    click(p);
+    click(p);
+    ASSERT_NE(layer->inlineEditor(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" and eggs"));
+    // A press on the text elsewhere takes the focus away: the edit is stored.
+    click(QPointF(100, r.bottom() + 100));
+    ASSERT_TRUE(test::waitUntil([&] { return owner.undo.undoCount() == 1; }));
+    EXPECT_EQ(owner.storedRecord("sn")["extras"]["text"], "buy milk and eggs");
+    EXPECT_FALSE(layer->editingId());
+}
+
+TEST_F(DecorationLayerTest, ALockedStickyNoteNeverOpensTheEditor) {
+    open();
+    Decoration sn = owner.list.find("sn").value();
+    sn.locked = true;
+    owner.list = owner.list.withReplaced(sn);
+    owner.show();
+    const QPointF p = rectOf("sn").topLeft() + QPointF(40, 50);
+    click(p);
+    click(p);
+    EXPECT_FALSE(layer->editingId());
+    EXPECT_FALSE(layer->selectedId());
+}
+
+TEST_F(DecorationLayerTest, ControlDDuplicatesBesideTheOriginalAndSelectsTheCopy) {
+    open();
+    click(rectOf("st").center());
+    ASSERT_EQ(layer->selectedId(), QStringLiteral("st"));
+    key(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->selectedId() == QStringLiteral("d-1"); }));
+    const Json copy = owner.storedRecord("d-1");
+    ASSERT_TRUE(copy.is_object());
+    EXPECT_NEAR(copy["anchor"]["dx"].get<double>(), 424, 1e-6);
+    EXPECT_NEAR(copy["anchor"]["dy"].get<double>(), 84, 1e-6);
+    EXPECT_EQ(owner.undo.undoCount(), 1);
+}
+
+TEST_F(DecorationLayerTest, SelectionIsReportedAndGoesWithItsDecoration) {
+    open();
+    QList<bool> reports;
+    DecorationLayerInputs in = layer->inputs();
+    in.callbacks.onSelectionChange = [&](bool has) { reports << has; };
+    layer->setInputs(std::move(in));
+    click(rectOf("st").center());
+    ASSERT_TRUE(test::waitUntil([&] { return !reports.isEmpty(); }));
+    EXPECT_EQ(reports.last(), true);
+    // A new list without the selected decoration: no selection, no handles.
+    owner.list = owner.list.withoutId("st");
+    owner.show();
+    EXPECT_FALSE(layer->selectedId());
+    EXPECT_EQ(layer->handleOverlay(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return reports.last() == false; }));
+    EXPECT_EQ(reports, (QList<bool>{true, false}));
+}
+
+TEST_F(DecorationLayerTest, StaysAboveViewsTheEditorAddsLater) {
+    open();
+    auto *late = new QWidget(viewport());
+    late->setGeometry(viewport()->rect());
+    late->show();
+    owner.show();
+    EXPECT_EQ(target(rectOf("st").center()), layer);
+}
+
+TEST_F(DecorationLayerTest, TheWheelOverADecorationScrollsTheEditorThroughTheOwner) {
+    open();
+    double scrolled = 0;
+    DecorationLayerInputs in = layer->inputs();
+    in.callbacks.onWheel = [&](double dy) { scrolled += dy; };
+    layer->setInputs(std::move(in));
+    const QPointF p = rectOf("st").center();
+    QWidget *w = target(p);
+    ASSERT_EQ(w, layer);
+    const QPointF local = w->mapFrom(editor.get(), at(p));
+    QWheelEvent wheel(local, w->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+    EXPECT_GT(scrolled, 0) << "a notch down scrolls the page down";
+}
+
+TEST_F(DecorationLayerTest, ADecorationInsideACanvasBlockIsMarked) {
+    NodeList nodes;
+    nodes.push_back(para("p0", "first"));
+    QVariantMap meta;
+    meta.insert(QStringLiteral("qxBlockType"), QStringLiteral("canvas"));
+    nodes.push_back(std::make_shared<ParagraphNode>("cv", AttributedText(QString()), meta));
+    nodes.push_back(para("p2", "after the canvas"));
+    RichDocEditorParams params;
+    params.inkIoAvailable = [] { return true; };
+    params.markdown = QStringLiteral("x");
+    params.controller = &controller;
+    editor = std::make_unique<RichDocEditor>(std::move(params));
+    editor->resize(800, 600);
+    editor->show();
+    editor->state().initEditorWithNodes(nodes);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.getBlockRect(QStringLiteral("cv")).has_value(); }));
+    ASSERT_EQ(controller.blockTypeOf("cv"), QStringLiteral("canvas"));
+    Decoration inside;
+    inside.id = "in";
+    inside.anchor.blockId = QStringLiteral("cv");
+    inside.anchor.rel = AnchorRelation::after;
+    inside.anchor.dy = -10;
+    Decoration below = inside;
+    below.id = "below";
+    below.anchor.dy = 10;
+    DecorationLayerInputs in;
+    in.controller = &controller;
+    in.decorations = {inside, below};
+    layer = new DecorationLayer(std::move(in), editor->inputWidget());
+    layer->show();
+    EXPECT_TRUE(layer->isVisuallyInsideCanvasBlock(inside));
+    EXPECT_FALSE(layer->isVisuallyInsideCanvasBlock(below));
+    // Hovering the marked one tells why after a moment.
+    layer->relayout();
+    const QRectF r = layer->decorationRect(inside).value();
+    QWidget *w = editor->childAt(layer->mapTo(editor.get(), r.center().toPoint()));
+    ASSERT_EQ(w, layer);
+    QMouseEvent hover(QEvent::MouseMove, r.center(), layer->mapToGlobal(r.center()), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(layer, &hover);
+    ASSERT_TRUE(test::waitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Export position may be off. Move it below the canvas, or add it from the canvas edit mode"));
 }
 
 } // namespace decoration_layer_test

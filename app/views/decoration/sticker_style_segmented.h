@@ -1,0 +1,41 @@
+#pragma once
+// The sticker style switch: "Filled" or "Outline", each segment showing a glyph drawn in that
+// style, under an optional "Style" heading. Tapping the segment that is not current reports
+// the new style (true = outline); the current one does not react.
+#include <QColor>
+#include <QMargins>
+#include <QWidget>
+
+#include <functional>
+
+namespace zd {
+
+class StickerStyleSegmented : public QWidget {
+    Q_OBJECT
+public:
+    StickerStyleSegmented(QColor ink, bool outline, std::function<void(bool)> onChanged, bool headingShown,
+                          QMargins outerMargin, QWidget *parent = nullptr);
+
+    bool outline() const { return m_outline; }
+    void setOutline(bool outline);
+    // The segment boxes, in widget coordinates: filled first.
+    QRectF segmentRect(bool outline) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QRectF boxRect() const;
+    int headingHeight() const;
+
+    QColor m_ink;
+    bool m_outline;
+    std::function<void(bool)> m_onChanged;
+    bool m_headingShown;
+    QMargins m_margin;
+};
+
+} // namespace zd
