@@ -9,6 +9,7 @@
 #include "core/decorations/decoration_clipboard.h"
 #include "views/decoration/decoration_handle_overlay.h"
 #include "views/decoration/decoration_layer.h"
+#include "views/decoration/sticky_note_inline_editor.h"
 
 #include "pane_window_test.h"
 #include "support/qcoro_wait.h"
@@ -198,14 +199,17 @@ TEST_F(PaneDecorationEditing, AStickyNoteEditIsStoredOnCommitAndDroppedOnCancel)
         click(c);
         ASSERT_TRUE(waitUntil([&] { return layer->inlineEditor() != nullptr; }, 5s)) << firstName << " then " << secondName;
         ASSERT_TRUE(waitUntil([&] { return layer->inlineEditor() != nullptr; }, 5s));
-        auto *editor = qobject_cast<QPlainTextEdit *>(layer->inlineEditor());
-        ASSERT_NE(editor, nullptr);
-        editor->setFocus();
-        QTest::keyClicks(editor, commit ? QStringLiteral("kept") : QStringLiteral("dropped"));
-        if (commit)
-            QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
-        else
-            QTest::keyClick(editor, Qt::Key_Escape);
+        auto *inline_ = qobject_cast<StickyNoteInlineEditor *>(layer->inlineEditor());
+        ASSERT_NE(inline_, nullptr);
+        QPlainTextEdit *field = inline_->field();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5s));
+        QTest::keyClicks(field, commit ? QStringLiteral("kept") : QStringLiteral("dropped"));
+        if (commit) {
+            // Leaving the note commits its text.
+            m_pane->body()->focusAtEnd();
+        } else {
+            QTest::keyClick(field, Qt::Key_Escape);
+        }
         ASSERT_TRUE(waitUntil([&] { return layer->inlineEditor() == nullptr; }, 5s));
         EXPECT_FALSE(layer->editingId().has_value());
         EXPECT_EQ(storedRecord("n1")["extras"]["text"], commit ? "kept" : "");
