@@ -6,6 +6,9 @@
 #include "core/decorations/decoration_clipboard.h"
 #include "core/editor/wys_controller.h"
 #include "core/overlay/app_toast.h"
+#include "core/stickers/sticker_decorations.h"
+#include "core/stickers/sticker_pack.h"
+#include "views/decoration/decoration_sizes.h"
 #include "views/decoration/decoration_anchor_resolver.h"
 #include "views/decoration/decoration_layer.h"
 #include "views/editor/rich_doc_editor.h"
@@ -394,6 +397,83 @@ void PaneDecorations::forwardDecorationWheel(double dy) {
     if (!offset)
         return;
     m_pane.jumpScroll(std::clamp(*offset + dy, 0.0, std::max(0.0, max.value_or(*offset + dy))));
+}
+
+namespace {
+
+QString stickyNoteColor(const QString &stickerId) {
+    if (stickerId == QLatin1String("sticky-note-pink"))
+        return QStringLiteral("#F8BBD0");
+    if (stickerId == QLatin1String("sticky-note-green"))
+        return QStringLiteral("#C5E1A5");
+    if (stickerId == QLatin1String("sticky-note-blue"))
+        return QStringLiteral("#90CAF9");
+    return QStringLiteral("#FFEB3B");
+}
+
+} // namespace
+
+QCoro::Task<void> PaneDecorations::addDecorationFromSpec(StickerSpec spec, std::optional<QPointF> drop) {
+    if (!shown() || !ensureCanCreateDecoration() || !shown())
+        co_return;
+    const QList<Decoration> current = m_list.decorations();
+    // The note's style may allow fewer.
+    const NoteMeta &meta = m_pane.entry()->meta();
+    std::optional<int> cap;
+    if (meta.styleOverride && meta.styleOverride->decorationDensity) {
+        if (*meta.styleOverride->decorationDensity == QLatin1String("minimal"))
+            cap = 5;
+        else if (*meta.styleOverride->decorationDensity == QLatin1String("normal"))
+            cap = 20;
+    }
+    if (cap && current.size() >= *cap) {
+        ToastOptions options;
+        options.durationMs = 2000;
+        AppToast::instance().show(QObject::tr("Density limit reached (%1 items)").arg(*cap), options);
+        co_return;
+    }
+    // Text scaling of the system does not apply on this platform: a drop point is resolved
+    // against the layout as it is.
+    const DecorationAnchorResolver resolver = decorationAnchorResolver();
+    const qint64 millis = QDateTime::currentMSecsSinceEpoch();
+    const bool sticky = spec.resourceId.startsWith(QLatin1String("sticky-note-"));
+    const double c = double(current.size() % 16) * 24 + 200;
+    Decoration d;
+    d.id = QStringLiteral("deco-%1-%2").arg(millis).arg(m_idCounter++);
+    d.kind = sticky ? DecorationKind::stickyNote : DecorationKind::sticker;
+    d.resourceId = spec.resourceId;
+    d.anchor = resolver.anchorFromViewportPoint(c, c);
+    Json extras = stickerSpecInsertExtras(spec);
+    if (!extras.is_object())
+        extras = Json::object();
+    if (spec.packId)
+        extras["pack_id"] = toStd(*spec.packId);
+    if (sticky) {
+        extras["bg_color"] = toStd(stickyNoteColor(spec.resourceId));
+        extras["text_color"] = "#212121";
+        extras["text"] = "";
+    }
+    if (!extras.empty())
+        d.extras = makeDecorationExtras(std::move(extras));
+    const std::optional<QString> render = decorationExtraString(spec.defaultExtras, "render");
+    const bool opaque = sticky || render == QLatin1String("tape") || render == QLatin1String("asset");
+    const auto [left, right] = decorationColumnSpan();
+    const double f = fontScale();
+    const double scale = decorationInitialScale(d, right - left, 1.0, f);
+    d.transform = DecorationTransform(scale, 0, 0, opaque ? 1.0 : 0.85);
+    const QSizeF base = decorationBaseSizeForExport(d);
+    const double x0 = drop ? drop->x() - base.width() / 2 : c;
+    const double y = drop ? drop->y() - base.height() / 2 : c;
+    const double x = decorationInsertAnchorX(base.width(), left, right, x0, f * scale);
+    if (drop)
+        d.anchor = resolver.anchorFromViewportPoint(x, y);
+    else if (std::abs(x - x0) >= 0.01)
+        d.anchor = resolver.anchorFromViewportPoint(x, c);
+    QList<Decoration> list = current;
+    list.append(d);
+    setDecorations(list);
+    m_undo.push(DecorationChange(std::nullopt, d));
+    persistDecorations();
 }
 
 bool PaneDecorations::maybeHandleDecorationUndo() {

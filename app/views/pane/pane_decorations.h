@@ -32,6 +32,7 @@ namespace zd {
 class EditorPane;
 class NoteService;
 class InkStrokeStore;
+struct StickerSpec;
 class DecorationLayer;
 class DecorationAnchorResolver;
 struct DecorationLayerCallbacks;
@@ -107,6 +108,9 @@ public:
     void commitStickyNoteEdit(const Decoration &decoration, const QString &text);
     void cancelStickyNoteEdit();
     void forwardDecorationWheel(double dy);
+    // A sticker chosen in the sticker panel goes in: cascading from (200, 200) without a drop
+    // point, centred on it with one, kept inside the text column and sized for it.
+    QCoro::Task<void> addDecorationFromSpec(StickerSpec spec, std::optional<QPointF> drop = std::nullopt);
     Decoration insertDecorationClone(const Decoration &decoration, QPointF offset);
     bool maybeHandleDecorationUndo();
     bool maybeHandleDecorationRedo();

@@ -7,6 +7,7 @@
 #include "views/pane/rich_body.h"
 
 #include "core/decorations/decoration_clipboard.h"
+#include "core/stickers/sticker_pack.h"
 #include "views/decoration/decoration_handle_overlay.h"
 #include "views/decoration/decoration_layer.h"
 #include "views/decoration/sticky_note_inline_editor.h"
@@ -308,6 +309,66 @@ TEST_F(PaneDecorationEditing, ControlVInTheTextPastesACopiedDecorationAndElseTex
     key(Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return m_pane->body()->shownText().contains(QStringLiteral("pasted words")); }, 5s));
     EXPECT_EQ(m_pane->decorations().decorations().size(), 2);
+}
+
+TEST_F(PaneDecorationEditing, StickersFromThePanelGetTheirColoursOpacityAndCascade) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    PaneDecorations &decorations = m_pane->decorations();
+    struct Case {
+        const char *id;
+        const char *render;
+        const char *bg;
+        double opacity;
+    };
+    const Case cases[] = {{"sticky-note-pink", nullptr, "#F8BBD0", 1.0},
+                          {"sticky-note-orange", nullptr, "#FFEB3B", 1.0},
+                          {"sticker-star", nullptr, nullptr, 0.85},
+                          {"tape-washi", "tape", nullptr, 1.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        StickerSpec spec;
+        spec.resourceId = QString::fromLatin1(c.id);
+        if (c.render)
+            spec.defaultExtras = makeDecorationExtras(Json::object({{"render", c.render}}));
+        test::wait(decorations.addDecorationFromSpec(spec));
+        const Json added = stored().back();
+        EXPECT_EQ(added["resource_id"], c.id);
+        EXPECT_TRUE(QString::fromStdString(added["id"].get<std::string>()).startsWith(QStringLiteral("deco-")));
+        EXPECT_DOUBLE_EQ(added["transform"]["opacity"].get<double>(), c.opacity);
+        if (c.bg) {
+            EXPECT_EQ(added["kind"], "sticky_note");
+            EXPECT_EQ(added["extras"]["bg_color"], c.bg);
+            EXPECT_EQ(added["extras"]["text_color"], "#212121");
+            EXPECT_EQ(added["extras"]["text"], "");
+        } else {
+            EXPECT_EQ(added["kind"], "sticker");
+        }
+    }
+    // The seventeenth added without a drop point goes where the first went.
+    StickerSpec star;
+    star.resourceId = QStringLiteral("sticker-star");
+    while (decorations.decorations().size() < 16)
+        test::wait(decorations.addDecorationFromSpec(star));
+    test::wait(decorations.addDecorationFromSpec(star));
+    const QList<Decoration> all = decorations.decorations();
+    ASSERT_EQ(all.size(), 17);
+    EXPECT_DOUBLE_EQ(all[16].anchor.dy, all[0].anchor.dy);
+    EXPECT_EQ(all[16].anchor.blockId, all[0].anchor.blockId);
+    EXPECT_NE(all[1].anchor.dy, all[0].anchor.dy);
+    EXPECT_EQ(decorations.undoStack().undoCount(), 17);
+}
+
+TEST_F(PaneDecorationEditing, AMinimalNoteTakesFiveStickers) {
+    NoteStyleOverride style;
+    style.decorationDensity = QStringLiteral("minimal");
+    m_note.entry->meta().styleOverride = style;
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    StickerSpec star;
+    star.resourceId = QStringLiteral("sticker-star");
+    for (int i = 0; i < 6; ++i)
+        test::wait(m_pane->decorations().addDecorationFromSpec(star));
+    EXPECT_EQ(m_pane->decorations().decorations().size(), 5);
+    EXPECT_EQ(stored().size(), 5u);
 }
 
 TEST_F(PaneDecorationEditing, TheWheelOverADecorationScrollsTheEditor) {
