@@ -12,7 +12,7 @@ PACKAGES=(
   qcoro-qt6-dev
   libssl-dev libargon2-dev nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev zlib1g-dev
   libx11-dev libfontconfig-dev xvfb xauth xclip x11-utils imagemagick
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2 fonts-inter
   john-data

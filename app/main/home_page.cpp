@@ -52,6 +52,21 @@ QCoro::Task<void> storeLatexFavorites(QStringList ids) {
     }
 }
 
+// The page ink strip's place and the hints seen, into the stored settings.
+QCoro::Task<void> storePageInkSettings(AppSettings from) {
+    try {
+        SettingsService &service = SettingsService::instance();
+        AppSettings stored = co_await service.loadApp();
+        stored.pageInkToolbarDx = from.pageInkToolbarDx;
+        stored.pageInkToolbarDy = from.pageInkToolbarDy;
+        stored.pageInkToolbarVertical = from.pageInkToolbarVertical;
+        stored.pageInkGestureHintShown = from.pageInkGestureHintShown;
+        co_await service.saveApp(stored);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[HomePage] saving the page ink settings failed: ") + QString::fromUtf8(e.what());
+    }
+}
+
 QWidget *centredText(const QString &name, const QString &text, QWidget *parent, QLabel **label = nullptr) {
     auto *page = new QWidget(parent);
     page->setObjectName(name);
@@ -331,6 +346,11 @@ void HomePage::showCurrentNote() {
             settings.latexFavoriteIds = ids;
             m_state->setSettings(settings);
             storeLatexFavorites(ids);
+        };
+        // Settings the pane changed itself (the page ink strip's place, hints seen).
+        inputs.onSettingsChanged = [this](const AppSettings &settings) {
+            m_state->setSettings(settings);
+            storePageInkSettings(settings);
         };
         inputs.onFontSizeChanged = [this](double size) {
             AppSettings settings = m_state->settings();

@@ -124,7 +124,8 @@ QMarginsF shapeInset(const std::optional<QString> &shape) {
 }
 
 bool hitTest(const std::optional<QString> &shape, const QRectF &r, const QPointF &p) {
-    if (!(p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom()))
+    // The right and bottom edges lie outside, so two nodes that touch never both hold a point.
+    if (!(p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom()))
         return false;
     if (is(shape, "circle")) {
         const double rx = r.width() / 2;

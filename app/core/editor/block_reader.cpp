@@ -367,7 +367,9 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                 const bool canvas = type == QStringLiteral("canvas");
                 QVariantMap meta{{"qxBlockType", type}};
                 const Json *data = field(*C, canvas ? "canvas_data" : "deck_data");
-                if (data && data->is_object())
+                // A canvas keeps whatever it stored, so that one it cannot read is written back as
+                // it was rather than dropped.
+                if (data && (data->is_object() || (canvas && !data->is_null())))
                     meta.insert(canvas ? QStringLiteral("canvasData") : QStringLiteral("deckData"), jsonVariant(*data));
                 out.push_back(std::make_shared<ParagraphNode>(id, AttributedText(QString(QChar(kZwsp))), meta));
                 continue;

@@ -1059,6 +1059,8 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
         const QVariant data = p->getMetadataValue(canvas ? QStringLiteral("canvasData") : QStringLiteral("deckData"));
         if (variantIsJsonObject(data))
             content[canvas ? "canvas_data" : "deck_data"] = metaJsonObject(data);
+        else if (const Json *kept = canvas ? variantJson(data) : nullptr; kept && !kept->is_null())
+            content["canvas_data"] = *kept;
         b["content"] = content;
         return b;
     }

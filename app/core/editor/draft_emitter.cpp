@@ -93,12 +93,12 @@ size_t RichDocEditorState::attrTextSpansHash(const AttributedText &text) {
 
 namespace {
 
-const std::array<QString, 11> &paragraphFingerprintKeys() {
-    static const std::array<QString, 11> keys{
+const std::array<QString, 12> &paragraphFingerprintKeys() {
+    static const std::array<QString, 12> keys{
         QStringLiteral("blockType"),     QStringLiteral("qxBlockType"),        QStringLiteral("qxHeadingLevel"),
         QStringLiteral("language"),      QStringLiteral("diagramLanguage"),    QStringLiteral("diagramWidth"),
         QStringLiteral("diagramRenderWidth"), QStringLiteral("diagramAlign"), QStringLiteral("diagramOptions"),
-        QStringLiteral("resource_id"),   QStringLiteral("embedTarget")};
+        QStringLiteral("resource_id"),   QStringLiteral("embedTarget"),        QStringLiteral("canvasData")};
     return keys;
 }
 

@@ -675,6 +675,7 @@ public:
         std::function<void()> insertHrBlock;
         std::function<void()> insertDiagramBlock;
         std::function<void()> insertInkCanvasBlock;
+        std::function<void()> insertCanvasBlock;
         // Paragraphs after their blocks (none, or a block no longer there: after the last
         // body block) as one undoable edit; the caret moves to the last one when asked.
         std::function<void(const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret)>

@@ -3,6 +3,7 @@
 #include "core/editor/inline_attributions.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/task_registries.h"
+#include "utils/json_util.h"
 
 #include "folivane/editor/composer_commands.h"
 
@@ -19,10 +20,10 @@ namespace {
 
 bool isVirtualId(const QString &id) { return id == kVirtualHeaderId || id == kVirtualFooterId; }
 
+// A long note's block map has one key per block: parsed in one pass, not key by key.
 std::optional<Json> decodeObject(const QString &text) {
-    const QByteArray utf8 = text.toUtf8();
-    Json decoded = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (decoded.is_discarded() || !decoded.is_object())
+    std::optional<Json> decoded = parseJson(text);
+    if (!decoded || !decoded->is_object())
         return std::nullopt;
     return decoded;
 }
@@ -283,7 +284,14 @@ void WysController::insertInkCanvasBlock() {
             qWarning().noquote() << QStringLiteral("[WysController] insertInkCanvasBlock: no block insertion in this view");
     });
 }
-void WysController::insertCanvasBlock() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertCanvasBlock() {
+    safeExecute([](RichDocEditorState &s) {
+        if (s.blockInsertHooks.insertCanvasBlock)
+            s.blockInsertHooks.insertCanvasBlock();
+        else
+            qWarning().noquote() << QStringLiteral("[WysController] insertCanvasBlock: no block insertion in this view");
+    });
+}
 void WysController::insertFoldMarker() { safeExecute([](RichDocEditorState &) {}); }
 void WysController::insertMathBlock(const QString &latex) {
     safeExecute([latex](RichDocEditorState &s) {
@@ -390,13 +398,21 @@ std::vector<std::pair<QString, QString>> WysController::getImageResources() cons
 
 // ---- undo
 
+// The pane's undo and redo commands: while the pane routes them elsewhere (page ink in pen
+// mode) the step is taken there and the document is left alone.
 void WysController::undo() {
-    if (m_state)
-        m_state->undoWys();
+    if (!m_state)
+        return;
+    if (const auto &route = m_state->historyHooks.routeInkOrDecorationUndo; route && route())
+        return;
+    m_state->undoWys();
 }
 void WysController::redo() {
-    if (m_state)
-        m_state->redoWys();
+    if (!m_state)
+        return;
+    if (const auto &route = m_state->historyHooks.routeInkOrDecorationRedo; route && route())
+        return;
+    m_state->redoWys();
 }
 void WysController::refreshPlatformUndoState() {
     if (m_state)

@@ -1,5 +1,6 @@
 #include "core/embedded/embedded_block_editing.h"
 
+#include "core/canvas/canvas_data.h"
 #include "core/clipboard/block_insertion.h"
 #include "core/clipboard/editor_colors.h"
 #include "core/editor/metadata_json.h"
@@ -227,14 +228,29 @@ void QXEmbeddedBlockEditing::onInkCanvasInsertText(const QString &blockId, const
 void QXEmbeddedBlockEditing::insertInkCanvasBlock() {
     if (!m_host.inkIoAvailable || !m_host.inkIoAvailable())
         return;
+    const auto text = [](const std::function<QString()> &f) { return f ? f() : QString(); };
+    const InkCanvasAttrs attrs =
+        newInkCanvasAttrs(text(m_host.paperStyle), text(m_host.lineStyle), text(m_host.lineColor),
+                          m_host.contentWidth ? m_host.contentWidth() : std::nullopt,
+                          m_host.windowSize ? m_host.windowSize() : std::nullopt);
+    insertBlockAfterCaret({{kBlockType, QStringLiteral("ink_canvas")}, {kInkAttrs, jsonVariant(attrs.toJson())}},
+                          QStringLiteral("insertInkCanvasBlock"));
+}
+
+void QXEmbeddedBlockEditing::insertCanvasBlock() {
+    insertBlockAfterCaret({{kBlockType, QStringLiteral("canvas")}, {QStringLiteral("canvasData"), jsonVariant(CanvasData().toJson())}},
+                          QStringLiteral("insertCanvasBlock"));
+}
+
+std::optional<QString> QXEmbeddedBlockEditing::insertBlockAfterCaret(const QVariantMap &metadata, const QString &reason) {
     auto *doc = m_state.tryGetDocumentOrNull();
     auto *composer = m_state.composer();
     if (!doc || !composer || !m_state.editor())
-        return;
+        return std::nullopt;
     std::optional<DocumentSelection> selection = composer->selection();
     if (!selection) {
         if (doc->nodeCount() == 0)
-            return;
+            return std::nullopt;
         const auto last = doc->getNodeAt(doc->nodeCount() - 1);
         const DocumentPosition end = nodeAs<TextNode>(last)
                                          ? DocumentPosition(last->id(), TextNodePosition(nodeAs<TextNode>(last)->text().length()))
@@ -244,13 +260,7 @@ void QXEmbeddedBlockEditing::insertInkCanvasBlock() {
     }
     const int index = selection ? doc->getNodeIndexById(selection->extent().nodeId()) : -1;
     if (index < 0)
-        return;
-    const auto text = [](const std::function<QString()> &f) { return f ? f() : QString(); };
-    const InkCanvasAttrs attrs =
-        newInkCanvasAttrs(text(m_host.paperStyle), text(m_host.lineStyle), text(m_host.lineColor),
-                          m_host.contentWidth ? m_host.contentWidth() : std::nullopt,
-                          m_host.windowSize ? m_host.windowSize() : std::nullopt);
-    const QVariantMap metadata{{kBlockType, QStringLiteral("ink_canvas")}, {kInkAttrs, jsonVariant(attrs.toJson())}};
+        return std::nullopt;
     const QString blockId = folivane::Editor::createNodeId();
     const QString placeholderId = folivane::Editor::createNodeId();
     folivane::EditRequests requests;
@@ -259,10 +269,10 @@ void QXEmbeddedBlockEditing::insertInkCanvasBlock() {
     requests.push_back(std::make_shared<folivane::InsertNodeAtIndexRequest>(
         index + 2, std::make_shared<ParagraphNode>(placeholderId, AttributedText(kZwspText))));
     m_state.editor()->execute(requests);
-    snapshot(QStringLiteral("insertInkCanvasBlock"));
+    snapshot(reason);
     dirty();
     m_state.rebuild();
-    m_state.afterFrame([state = &m_state, placeholderId] {
+    m_state.afterFrame([state = &m_state, placeholderId, reason] {
         if (!state->mounted())
             return;
         auto *d = state->tryGetDocumentOrNull();
@@ -272,8 +282,9 @@ void QXEmbeddedBlockEditing::insertInkCanvasBlock() {
                 SelectionChangeType::placeCaret));
             state->ensureFocus();
         }
-        state->emitDraftNowFromDoc(QStringLiteral("insertInkCanvasBlock"));
+        state->emitDraftNowFromDoc(reason);
     });
+    return blockId;
 }
 
 void QXEmbeddedBlockEditing::onCanvasDataChanged(const QString &blockId, const Json &canvasData) {

@@ -49,6 +49,8 @@ public:
     void insertInkCanvasBlock();
 
     // ---- infinite canvas: the canvas document as a JSON map, stored as given
+    // A new empty canvas block after the caret's block, the caret on a paragraph after it.
+    void insertCanvasBlock();
     void onCanvasDataChanged(const QString &blockId, const Json &canvasData);
 
     // ---- diagram
@@ -74,6 +76,9 @@ public:
                                               const std::optional<QVariantMap> &layout);
 
 private:
+    // Inserts a block paragraph with the metadata after the caret's block (the last block when
+    // there is no caret) and an empty paragraph after it for the caret; the block's id.
+    std::optional<QString> insertBlockAfterCaret(const QVariantMap &metadata, const QString &reason);
     // The block when it is a paragraph in the document.
     std::shared_ptr<const folivane::ParagraphNode> paragraphOf(const QString &blockId) const;
     void replaceMetadata(const std::shared_ptr<const folivane::ParagraphNode> &p, const QVariantMap &metadata);

@@ -35,13 +35,12 @@ QString sha256Hex(const QByteArray &bytes) {
 
 // The blocks of a stored note document in order with their keys: a map's entries, or a
 // list's items (keyless).
-QList<std::pair<QString, const Json *>> blocksOf(const Json &document) {
+QList<std::pair<QString, const Json *>> blocksOfDoc(const Json &doc) {
     QList<std::pair<QString, const Json *>> out;
-    const auto doc = document.find("doc");
-    if (doc == document.end() || !doc->is_object())
+    if (!doc.is_object())
         return out;
-    const auto blocks = doc->find("blocks");
-    if (blocks == doc->end())
+    const auto blocks = doc.find("blocks");
+    if (blocks == doc.end())
         return out;
     if (blocks->is_object()) {
         for (const auto &[key, block] : blocks->items())
@@ -51,6 +50,13 @@ QList<std::pair<QString, const Json *>> blocksOf(const Json &document) {
             out.append({QString(), &block});
     }
     return out;
+}
+
+QList<std::pair<QString, const Json *>> blocksOf(const Json &document) {
+    const auto doc = document.find("doc");
+    if (doc == document.end())
+        return {};
+    return blocksOfDoc(*doc);
 }
 
 std::optional<QString> nonEmptyString(const Json &object, const char *key) {
@@ -557,6 +563,17 @@ QStringList InkTextService::referencedInkBlobNames(const Json &document) {
     for (const auto &[key, block] : blocksOf(document))
         if (auto blob = canvasBlobOf(*block))
             out << *blob;
+    return out;
+}
+
+QStringList InkTextService::referencedInkBlobNames(const std::optional<QString> &pageInkBlob, const Json *doc) {
+    QStringList out;
+    if (pageInkBlob && !pageInkBlob->isEmpty())
+        out << *pageInkBlob;
+    if (doc)
+        for (const auto &[key, block] : blocksOfDoc(*doc))
+            if (auto blob = canvasBlobOf(*block))
+                out << *blob;
     return out;
 }
 

@@ -87,6 +87,9 @@ public:
     QCoro::Task<QStringList> handwritingLines(QString noteId, std::shared_ptr<const Json> document);
     QCoro::Task<QStringList> canvasTextLines(QString noteId, std::shared_ptr<const Json> document);
     static QStringList referencedInkBlobNames(const Json &document);
+    // The same names from the page ink's blob name and a document's "doc" member (null for
+    // none), without a document around them.
+    static QStringList referencedInkBlobNames(const std::optional<QString> &pageInkBlob, const Json *doc);
     QCoro::Task<std::optional<QString>> blockForQuery(QString noteId, std::shared_ptr<const Json> document, QString query);
     static std::optional<QString> resolveBlockForQuery(const Json &document, const OrderedMap<InkTextEntry> &entries,
                                                        const QString &lowerQuery, bool handwriting);

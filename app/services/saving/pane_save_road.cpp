@@ -356,6 +356,12 @@ void EditorPaneSaveRoad::applyStoredMeta(const Json &document) {
     const Json &width = member(m, "page_ink_layout_width");
     meta.pageInkLayoutWidth = width.is_number() && width.get<double>() > 0 ? std::optional<double>(width.get<double>()) : std::nullopt;
     meta.pageLayoutLockPending = member(m, "page_layout_lock_pending") == true && !meta.pageInkLayoutWidth;
+    // The page ink: its blob's name (an empty or missing one leaves the known one) and the
+    // blocks its strokes hang on.
+    if (const Json &blob = member(m, "page_ink_blob_id"); blob.is_string() && !blob.get<std::string>().empty())
+        meta.pageInkBlobId = fromStd(blob.get<std::string>());
+    if (const Json &anchors = member(m, "page_ink_anchors"); !anchors.is_null())
+        meta.pageInkAnchors = decodePageInkAnchors(anchors);
     m_host.onRefresh();
 }
 

@@ -1,31 +1,26 @@
 #include "views/canvas/canvas_node_renderer.h"
 
-#include "views/canvas/canvas_texts.h"
-
 #include <QPainter>
 #include <QPainterPath>
 
 namespace zd {
 
-QString UnknownNodeRenderer::text() {
-    return canvasText(u"Unsupported node type", u"不支持的节点类型", u"Nicht unterstützter Knotentyp");
-}
+QString UnknownNodeRenderer::text() { return QStringLiteral("Unsupported node type"); }
 
-void UnknownNodeRenderer::paint(QPainter &painter, const CanvasNode &, const QRectF &box, const CanvasContext &context,
+void UnknownNodeRenderer::paint(QPainter &painter, const CanvasNode &, const QRectF &box, const CanvasContext &,
                                 double) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath path;
     path.addRoundedRect(box, 6, 6);
-    painter.fillPath(path, QColor(0xEE, 0xEE, 0xEE));
-    painter.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1));
+    painter.fillPath(path, QColor(0xF5, 0xF5, 0xF5));
+    painter.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1));
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     QFont font;
-    if (context.fontFamily)
-        font.setFamily(*context.fontFamily);
     font.setPixelSize(12);
     painter.setFont(font);
-    painter.setPen(QColor(0x61, 0x61, 0x61));
+    painter.setPen(QColor(0x75, 0x75, 0x75));
     painter.drawText(box.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text());
     painter.restore();
 }

@@ -5,7 +5,9 @@
 // these; a card being edited gets its editor from the renderer on top.
 #include "core/canvas/canvas_data.h"
 
+#include <QByteArray>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QRectF>
 #include <QSet>
@@ -17,8 +19,12 @@
 #include <optional>
 
 class QPainter;
+class QWidget;
 
 namespace zd {
+
+class CanvasNodeViewStore;
+class CanvasTextNodeEditor;
 
 struct CanvasContext {
     QSet<QString> selectedIds;
@@ -32,6 +38,10 @@ struct CanvasContext {
     QSet<QString> expandedIds;
     std::function<std::optional<QString>(const QString &noteId)> notePreviewLookup;
     std::function<std::optional<QString>(const QString &noteId)> noteTitleLookup;
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString resourceId)> loadResource;
+    // What the node views keep between paints of this canvas (pictures, fitted texts); may be
+    // null, then pictures are not loaded.
+    CanvasNodeViewStore *views = nullptr;
 
     bool isSelected(const QString &id) const { return selectedIds.contains(id); }
     bool isEditing(const QString &id) const { return editingNodeId && *editingNodeId == id; }
@@ -47,9 +57,16 @@ public:
                        double zoom) const = 0;
     virtual QSizeF defaultSize() const { return {200, 120}; }
     virtual QSizeF minSize() const { return {60, 40}; }
+    // The text editor shown over the node while it is edited, or null for types that are not
+    // edited in place; `editorRect` is where it goes within the drawn box.
+    virtual CanvasTextNodeEditor *createEditor(const CanvasNode &, const CanvasContext &, QWidget *) const {
+        return nullptr;
+    }
+    virtual QRectF editorRect(const CanvasNode &, const QRectF &box) const { return box; }
 };
 
-// A light grey box saying that this build cannot show the node's type.
+// A light grey box saying that this build cannot show the node's type; the node keeps its
+// stored fields.
 class UnknownNodeRenderer final : public CanvasNodeRenderer {
 public:
     void paint(QPainter &painter, const CanvasNode &node, const QRectF &box, const CanvasContext &context,

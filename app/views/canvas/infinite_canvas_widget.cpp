@@ -2,6 +2,7 @@
 
 #include "core/canvas/canvas_geometry.h"
 #include "core/canvas/canvas_shape_path.h"
+#include "core/settings/settings_service.h"
 #include "core/overlay/app_toast.h"
 #include "core/overlay/frost_style.h"
 #include "theme/cjk_fallback.h"
@@ -12,19 +13,28 @@
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
+#include "views/canvas/canvas_edge_layer.h"
+#include "views/canvas/canvas_decoration_layer.h"
+#include "views/decoration/decoration_sizes.h"
 #include "views/canvas/canvas_edge_panel.h"
 #include "views/canvas/canvas_node_renderer.h"
+#include "views/canvas/canvas_node_renderers.h"
+#include "views/canvas/canvas_node_views.h"
 #include "views/canvas/canvas_painters.h"
+#include "views/canvas/canvas_screen.h"
 #include "views/canvas/canvas_texts.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QNativeGestureEvent>
+#include <QTouchEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -32,18 +42,13 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
 namespace zd {
-
-QColor canvasAccentFor(const QColor &paper) {
-    const QColor hsl = paper.toHsl();
-    const double hue = hsl.hslSaturationF() < 0.1 || hsl.hslHueF() < 0 ? 217.0 / 360 : hsl.hslHueF();
-    const bool light = QXisLightColor(paper);
-    return QColor::fromHslF(float(hue), 0.75f, light ? 0.5f : 0.68f);
-}
 
 namespace {
 
@@ -61,6 +66,20 @@ InfiniteCanvasWidgetState::InfiniteCanvasWidgetState(InfiniteCanvasWidget &view,
         using namespace std::chrono;
         return qint64(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
     };
+    localNow = [] { return QDateTime::currentDateTime(); };
+    smartGuidesEnabled = [] { return SettingsService::instance().canvasSmartGuides(); };
+    decorationBaseSize = [](const Json &record) {
+        // Tape strips have their own strip size; other kinds the sticker size until the
+        // view installs the measured sizes of the decoration looks.
+        const auto extras = record.find("extras");
+        if (extras != record.end() && extras->is_object() && extras->value("render", std::string()) == "tape")
+            return QSizeF(93.6, 19.8);
+        return QSizeF(36, 36);
+    };
+    filePicker = [this](bool imagesOnly) -> QCoro::Task<QString> {
+        const QString filter = imagesOnly ? QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)") : QString();
+        co_return QFileDialog::getOpenFileName(&m_view, QString(), QString(), filter);
+    };
 }
 
 void InfiniteCanvasWidgetState::initState() {
@@ -77,6 +96,9 @@ void InfiniteCanvasWidgetState::setState(const std::function<void()> &change) {
     m_view.syncOverlays();
     m_view.update();
     emit m_view.repainted(repaintCounter);
+    ++revision;
+    emit m_view.revisionChanged(revision);
+    scheduleContentRectPublish();
 }
 
 bool InfiniteCanvasWidgetState::isReadOnly() const { return m_host.readOnly || m_data->isUnreadable(); }
@@ -831,7 +853,18 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     setObjectName(QStringLiteral("InfiniteCanvas"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TabletTracking, true);
+    setAttribute(Qt::WA_AcceptTouchEvents, true);
     m_state->initState();
+    registerBuiltInCanvasRenderers();
+    m_nodeViews = new CanvasNodeViewStore(this);
+    m_nodeViews->watch(this);
+    connect(m_nodeViews, &CanvasNodeViewStore::changed, this, qOverload<>(&QWidget::update));
+    installCanvasEdgeLayer(*this);
+    auto *minimap = new CanvasMinimap(this);
+    minimap->setOnNavigate([this](QPointF p) { canvasNavigateTo(*m_state, p); });
+    minimap->hide();
 
     CanvasEdgePropertyPanel::Actions actions;
     InfiniteCanvasWidgetState &s = *m_state;
@@ -866,6 +899,43 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     m_startOver->setObjectName(QStringLiteral("canvasStartOver"));
     connect(m_startOver, &QPushButton::clicked, this, [this] { m_state->startOver(); });
     noticeLayout->addWidget(m_startOver);
+
+    // The hint an empty editable canvas shows; the canvas takes the double and right clicks.
+    m_emptyGuide = new QWidget(this);
+    m_emptyGuide->setObjectName(QStringLiteral("canvasEmptyGuide"));
+    m_emptyGuide->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_emptyGuide->setAttribute(Qt::WA_StyledBackground, true);
+    {
+        const QColor ink = s.inkColor();
+        m_emptyGuide->setStyleSheet(QStringLiteral("#canvasEmptyGuide { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                        .arg(QXwithOpacity(s.paperColor(), 0.85).name(QColor::HexArgb),
+                                             QXwithOpacity(ink, 0.12).name(QColor::HexArgb)));
+        auto *guide = new QVBoxLayout(m_emptyGuide);
+        guide->setContentsMargins(32, 24, 32, 24);
+        guide->setSpacing(4);
+        auto *first = new QLabel(canvasText(u"Double-click to add a card", u"双击空白处创建卡片", u"Doppelklicken, um eine Karte hinzuzufügen"));
+        first->setObjectName(QStringLiteral("canvasEmptyGuideTitle"));
+        first->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; background: transparent; border: none;")
+                                 .arg(QXwithOpacity(ink, 0.5).name(QColor::HexArgb)));
+        auto *second = new QLabel(canvasText(u"Right-click for more", u"右键查看更多选项", u"Rechtsklick für mehr"));
+        second->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; background: transparent; border: none;")
+                                  .arg(QXwithOpacity(ink, 0.35).name(QColor::HexArgb)));
+        first->setAlignment(Qt::AlignCenter);
+        second->setAlignment(Qt::AlignCenter);
+        guide->addWidget(first);
+        guide->addWidget(second);
+    }
+    m_decorations = new CanvasDecorationLayer(*this);
+    // Hit tests measure decorations as the layer draws them.
+    m_state->decorationBaseSize = [](const Json &record) {
+        try {
+            return decorationBaseSizeForExport(Decoration::fromJson(record));
+        } catch (const std::exception &e) {
+            qWarning() << "[canvas] a decoration is measured at the sticker size:" << errorMessage(e);
+            return QSizeF(36, 36);
+        }
+    };
+    m_decorationLayer = [layer = m_decorations](QPainter &painter, InfiniteCanvasWidgetState &) { layer->paint(painter); };
     syncOverlays();
 }
 
@@ -878,6 +948,26 @@ void InfiniteCanvasWidget::showEdgeColorPickerDetached(QPoint at) {
 }
 
 void InfiniteCanvasWidget::syncOverlays() {
+    if (m_nodeViews)
+        m_nodeViews->syncEditor(*this);
+    setCursor(m_state->currentCursor());
+    if (m_emptyGuide) {
+        const bool show = m_state->data().nodes.isEmpty() && !m_state->isReadOnly() && !m_state->exportMode;
+        m_emptyGuide->setVisible(show);
+        if (show) {
+            m_emptyGuide->adjustSize();
+            m_emptyGuide->move((width() - m_emptyGuide->width()) / 2, (height() - m_emptyGuide->height()) / 2);
+        }
+    }
+    if (auto *minimap = findChild<CanvasMinimap *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const InfiniteCanvasWidgetState &s = *m_state;
+        const bool shown = !s.data().nodes.isEmpty() && !s.isReadOnly() && !s.exportMode;
+        minimap->setVisible(shown);
+        if (shown) {
+            minimap->setInputs(&s.data(), s.zoom, s.panOffset, s.viewSize, s.paperColor(), s.inkColor());
+            minimap->move(width() - 8 - minimap->width(), int(height() - 8 - s.host().panelBottomInset - minimap->height()));
+        }
+    }
     if (m_edgePanel) {
         if (CanvasEdge *edge = m_state->panelEdge()) {
             m_edgePanel->setEdge(*edge, m_state->defaultEdgeStyle());
@@ -908,8 +998,9 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
     InfiniteCanvasWidgetState &s = *m_state;
     CanvasData &doc = s.data();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    if (doc.viewport.snapToGrid && !s.exportMode)
-        CanvasGridPainter(s.panOffset, s.zoom, 24, 1, s.inkColor()).paint(painter, s.viewSize);
+    const bool editable = !s.isReadOnly();
+    if (doc.viewport.snapToGrid && editable && !s.exportMode)
+        CanvasGridPainter(s.panOffset, s.zoom, 24, 1, QXwithOpacity(s.inkColor(), 0.15)).paint(painter, s.viewSize);
     if (m_edgeLayer)
         m_edgeLayer(painter, s);
 
@@ -927,6 +1018,10 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
     context.expandedIds = s.expandedNoteRefIds;
     context.notePreviewLookup = s.host().notePreviewLookup;
     context.noteTitleLookup = s.host().noteTitleLookup;
+    context.loadResource = s.host().resourceLoader;
+    context.views = m_nodeViews;
+    m_nodeViews->clearLinkButtons();
+    m_nodeViews->prune(doc);
 
     const CanvasNodeRendererRegistry &registry = CanvasNodeRendererRegistry::instance();
     const QColor accent = s.accentColor();
@@ -973,10 +1068,11 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
         }
         }
     }
-    if (m_decorationLayer)
-        m_decorationLayer(painter, s);
-    if (s.smartGuideHit && !s.exportMode)
+    if (s.smartGuideHit && editable && !s.exportMode)
         SmartGuidePainter(s.smartGuideHit, s.panOffset, s.zoom, QXwithOpacity(s.inkColor(), 0.85)).paint(painter, s.viewSize);
+    if (m_decorationLayer && (!doc.decorations.isEmpty() || !s.selectedDecorationIds.isEmpty()))
+        m_decorationLayer(painter, s);
+    paintInteractionOverlays(painter);
 }
 
 void InfiniteCanvasWidget::paintEvent(QPaintEvent *) {
@@ -989,6 +1085,7 @@ void InfiniteCanvasWidget::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     m_state->viewSize = QSizeF(size());
     syncOverlays();
+    m_state->scheduleContentRectPublish();
 }
 
 namespace {
@@ -1011,6 +1108,27 @@ bool InfiniteCanvasWidget::event(QEvent *event) {
         if (isCanvasShortcut(key) && !(m_state->isReadOnly() && !m_state->host().preview)) {
             event->accept();
             return true;
+        }
+    }
+    if (event->type() == QEvent::TouchBegin || event->type() == QEvent::TouchUpdate ||
+        event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel) {
+        bool taken = false;
+        try {
+            taken = touch(static_cast<QTouchEvent *>(event));
+        } catch (const std::exception &e) {
+            qWarning() << "[canvas] touch failed:" << errorMessage(e);
+        }
+        event->setAccepted(taken);
+        return taken;
+    }
+    if (event->type() == QEvent::NativeGesture) {
+        try {
+            if (nativeGesture(static_cast<QNativeGestureEvent *>(event))) {
+                event->accept();
+                return true;
+            }
+        } catch (const std::exception &e) {
+            qWarning() << "[canvas] gesture failed:" << errorMessage(e);
         }
     }
     return QWidget::event(event);

@@ -6,6 +6,8 @@
 // The view edits the host's document in place and reports every finished change once
 // through the host's change callback; pan and zoom go through the viewport callback.
 #include "core/canvas/canvas_data.h"
+#include "core/canvas/canvas_node_colors.h"
+#include "core/canvas/canvas_shape_path.h"
 #include "core/canvas/smart_guides.h"
 #include "utils/ordered_map.h"
 
@@ -26,11 +28,18 @@
 #include <optional>
 
 class QKeyEvent;
+class QMouseEvent;
+class QNativeGestureEvent;
 class QPushButton;
+class QTabletEvent;
+class QTouchEvent;
+class QWheelEvent;
 
 namespace zd {
 
+class CanvasDecorationLayer;
 class CanvasEdgePropertyPanel;
+class CanvasNodeViewStore;
 class InfiniteCanvasWidget;
 
 // What the host gives the view; every callback may be absent but the change callback.
@@ -50,6 +59,8 @@ struct InfiniteCanvasHost {
     std::function<QCoro::Task<std::optional<QByteArray>>(QString resourceId)> resourceLoader;
     std::function<QCoro::Task<std::optional<QString>>(QString filePath)> attachmentStore;
     std::function<void(const QString &resourceId, const QString &label)> onOpenAttachment;
+    // Asks the user for a note: its id and title, or nothing when cancelled.
+    std::function<QCoro::Task<std::optional<std::pair<QString, QString>>>()> notePicker;
     std::function<void()> onUndo;
     std::function<void()> onRedo;
     QString paperColor;
@@ -58,11 +69,37 @@ struct InfiniteCanvasHost {
     double panelBottomInset = 0;
 };
 
-// The accent of handles and ports on a paper colour: the paper's hue (blue for a grey
-// paper), saturated, at a lightness that stands out on it.
-QColor canvasAccentFor(const QColor &paper);
-
 enum class CanvasResizeCorner { topLeft, topRight, bottomLeft, bottomRight };
+
+// Set by a block that handles a secondary press itself; the document editor around it then
+// opens no context menu of its own for that click and clears the flag.
+bool &blockContextMenuClaimed();
+
+// What kind of pointer made a press: touches and pens get a wider grab radius for handles.
+enum class CanvasPointerKind { mouse, touch, stylus, invertedStylus };
+
+// The edge being drawn from a port: where it starts and where it would end now.
+struct EdgeDragPreview {
+    ConnectionSide fromSide = ConnectionSide::right;
+    QPointF fromPoint;
+    QPointF currentPoint;
+    std::optional<QString> targetNodeId;
+    std::optional<ConnectionSide> targetSide;
+};
+
+struct CanvasPointerDown {
+    QPointF local;
+    QPointF global;
+    Qt::MouseButtons buttons;
+    CanvasPointerKind kind = CanvasPointerKind::mouse;
+};
+
+// A group a node may be moved into, with the text shown for it.
+struct EligibleGroupTarget {
+    QString id;
+    QString label;
+    bool operator==(const EligibleGroupTarget &o) const { return id == o.id && label == o.label; }
+};
 
 // One entry of the node layer, in paint order.
 struct CanvasPlacedItem {
@@ -180,6 +217,126 @@ public:
     // editable canvas outside an export; null otherwise.
     CanvasEdge *panelEdge();
 
+    // --- pointer routing -------------------------------------------------------------------
+    void onPointerDown(const CanvasPointerDown &event);
+    void onPointerHover(QPointF local);
+    // A wheel step at the pointer: zooms about it (down zooms out).
+    void onWheel(QPointF local, double verticalDelta);
+    void handleDoubleTap(QPointF screenPoint);
+    Qt::CursorShape currentCursor() const;
+    void scheduleContentRectPublish();
+    QRectF visibleRect() const;
+    // Centres the view on a canvas point (the minimap's navigation).
+    void centerOn(QPointF canvasPoint);
+    // The canvas rectangle of the content on screen, grown by 40 and cut to the view; null
+    // without content on screen.
+    std::optional<QRectF> contentScreenRect();
+
+    // --- hit testing ----------------------------------------------------------------------
+    CanvasNode *hitTestNode(QPointF p);
+    CanvasEdge *hitTestEdge(QPointF p);
+    std::optional<std::pair<QString, ConnectionSide>> hitTestConnectionPoint(QPointF p);
+    std::optional<std::pair<QString, CanvasResizeCorner>> hitTestResizeHandle(QPointF p);
+    // The position in the document's decoration list of the topmost decoration at p, or -1.
+    qsizetype hitTestDecoration(QPointF p) const;
+    bool isOverExpandedNoteRef(QPointF screenPoint) const;
+    // Handle grab radius in canvas units: 8 for a mouse, 16 for touches and pens.
+    double handleGrabRadius() const { return pointerKind == CanvasPointerKind::mouse ? 8 : 16; }
+
+    // --- press gestures -------------------------------------------------------------------
+    void onScaleStart(QPointF focal);
+    void onScaleUpdate(QPointF focal, double scale = 1);
+    void onScaleEnd();
+    // A pinch or trackpad gesture: pans and zooms whatever lies under it.
+    void onPinchStart(QPointF focal);
+    void onNodeTap(const QString &nodeId);
+    void applyResize(QPointF q);
+    double snap(double v) const;
+    bool isSnapActive() const;
+    bool snapToGrid() const { return m_data->viewport.snapToGrid; }
+    void toggleSnapToGrid();
+    // The selected nodes and every descendant of a selected group.
+    OrderedSet movingSet() const;
+    // Moves the nodes that exist and are not pinned.
+    void moveNodes(const OrderedSet &ids, QPointF delta);
+
+    // --- edge drawing ---------------------------------------------------------------------
+    void startEdgeDrag(const QString &nodeId, ConnectionSide side);
+    void updateEdgeDrag(QPointF focal);
+    void completeEdgeDrag(QPointF q);
+    const CanvasNode *edgeTargetAt(QPointF p, double margin) const;
+    static ConnectionSide nearestSide(const QRectF &bounds, QPointF p);
+
+    // --- smart guides and group drop --------------------------------------------------------
+    std::optional<SmartGuideHit> hitTestSmartGuides(const OrderedSet &moving) const;
+    void updateSmartGuides(const OrderedSet &moving);
+    void clearSmartGuides();
+    std::pair<bool, bool> snapToSmartGuidesOnRelease(const OrderedSet &moving);
+    std::optional<QString> computeGroupDropTarget() const;
+    void applyGroupMembershipOnDrop();
+
+    // --- node creation and groups ---------------------------------------------------------
+    static QSizeF defaultNodeSize(const QString &type);
+    static QSizeF minNodeSize(const QString &type);
+    static QString guessMimeFromPath(const QString &path);
+    bool createTextNode(QPointF p);
+    bool createGroupNode(QPointF p);
+    QCoro::Task<void> createNoteRefNode(QPointF p);
+    QCoro::Task<void> createFileNode(QPointF p);
+    QCoro::Task<void> createImageNode(QPointF p);
+    QCoro::Task<void> pickAndCreateFileNode(QPointF p, bool imagesOnly);
+    void createTextNodeAtCenter() { createTextNode(viewportCenterInCanvas()); }
+    void createGroupNodeAtCenter() { createGroupNode(viewportCenterInCanvas()); }
+    QCoro::Task<void> createNoteRefNodeAtCenter() { return createNoteRefNode(viewportCenterInCanvas()); }
+    QCoro::Task<void> createImageNodeAtCenter() { return createImageNode(viewportCenterInCanvas()); }
+    QCoro::Task<void> createFileNodeAtCenter() { return createFileNode(viewportCenterInCanvas()); }
+    bool createNoteRefFromDrop(QPointF viewPoint, const QString &noteId, const QString &title);
+    std::optional<QString> findParentGroupId(const QString &nodeId) const;
+    void addNodesToGroup(const QString &groupId, const QStringList &nodeIds);
+    void removeNodesFromGroup(const QStringList &nodeIds);
+    QList<EligibleGroupTarget> computeEligibleGroupTargets(const CanvasNode &node) const;
+    void collectGroupDescendants(const QString &groupId, QSet<QString> &into) const;
+    QCoro::Task<void> showGroupLabelEditor(QPoint globalPoint, QString groupId);
+    void setGroupLabel(const QString &groupId, const QString &label);
+
+    // --- interaction fields ---------------------------------------------------------------
+    std::optional<QPointF> lastFocalPoint;
+    std::optional<double> baseZoom;
+    std::optional<QString> draggingNodeId;
+    bool dragMoved = false;
+    std::optional<QString> draggingDecorationId;
+    bool decorationMoved = false;
+    std::optional<EdgeDragPreview> dragPreview;
+    std::optional<QString> edgeSourceNodeId;
+    std::optional<ConnectionSide> edgeSourceSide;
+    std::optional<QString> resizingNodeId;
+    std::optional<CanvasResizeCorner> resizeCorner;
+    std::optional<QRectF> resizeStartRect;
+    std::optional<QSizeF> lastNodeSize;
+    std::optional<QPointF> marqueeStart;
+    std::optional<QPointF> marqueeEnd;
+    bool menuOpen = false;
+    bool guideSnappedX = false;
+    bool guideSnappedY = false;
+    bool contentRectPublishPending = false;
+    // Raised by every state change; listeners rebuild on it.
+    qint64 revision = 0;
+    CanvasPointerKind pointerKind = CanvasPointerKind::mouse;
+    // The modifier keys held at the event being handled.
+    Qt::KeyboardModifiers heldModifiers;
+    // The present local time (double taps); tests replace it.
+    std::function<QDateTime()> localNow;
+    // Whether smart guides are on (the user setting); tests replace it.
+    std::function<bool()> smartGuidesEnabled;
+    // The unscaled size of a stored decoration record; the decoration layer installs its own.
+    std::function<QSizeF(const Json &record)> decorationBaseSize;
+    // Asks for a file to add (images only or any); empty when cancelled. Tests replace it.
+    std::function<QCoro::Task<QString>(bool imagesOnly)> filePicker;
+    // Opens the canvas context menu at a press (global and local position); none yet.
+    std::function<void(QPointF global, QPointF local)> showContextMenu;
+    // A selection tick when a guide starts snapping, where the platform has one.
+    std::function<void()> hapticTick;
+
     // --- state shared by the canvas parts -------------------------------------------------
     QPointF panOffset{0, 0};
     double zoom = 1;
@@ -228,6 +385,10 @@ public:
 
     InfiniteCanvasWidgetState &state() { return *m_state; }
     CanvasEdgePropertyPanel *edgePanel() const { return m_edgePanel; }
+    // Pictures, fitted texts and the editor of the node views of this canvas.
+    CanvasNodeViewStore *nodeViews() const { return m_nodeViews; }
+    // The decorations: their operations, drawing, handles and sticky-note editor.
+    CanvasDecorationLayer &decorationLayer() const { return *m_decorations; }
     // Paints the edges under the nodes; the edge painter installs itself here.
     using LayerPainter = std::function<void(QPainter &, InfiniteCanvasWidgetState &)>;
     void setEdgeLayerPainter(LayerPainter painter) { m_edgeLayer = std::move(painter); }
@@ -240,6 +401,8 @@ public:
 
 signals:
     void repainted(qint64 counter);
+    // The state's revision after a change.
+    void revisionChanged(qint64 revision);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -247,12 +410,36 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void tabletEvent(QTabletEvent *event) override;
 
 private:
     void showEdgeColorPickerDetached(QPoint at);
+    bool nativeGesture(QNativeGestureEvent *event);
+    bool touch(QTouchEvent *event);
+    void paintInteractionOverlays(QPainter &painter);
+    void pointerPress(QPointF local, QPointF global, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods,
+                      CanvasPointerKind kind);
+    void pointerMove(QPointF local, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
+    void pointerRelease(Qt::KeyboardModifiers mods);
+
+    bool m_pressActive = false;
+    bool m_pinchActive = false;
+    double m_pinchScale = 1;
+    // A touch sequence: the fingers down, and the spread and zoom when their number last changed.
+    bool m_touchActive = false;
+    int m_touchPoints = 0;
+    double m_touchSpan = 0;
+    double m_touchZoom = 1;
+    QWidget *m_emptyGuide = nullptr;
 
     std::unique_ptr<InfiniteCanvasWidgetState> m_state;
     CanvasEdgePropertyPanel *m_edgePanel = nullptr;
+    CanvasNodeViewStore *m_nodeViews = nullptr;
+    CanvasDecorationLayer *m_decorations = nullptr;
     QWidget *m_notice = nullptr;
     QPushButton *m_startOver = nullptr;
     LayerPainter m_edgeLayer;

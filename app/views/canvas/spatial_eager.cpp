@@ -1,5 +1,6 @@
 #include "views/canvas/spatial_eager.h"
 
+#include <QHideEvent>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -74,6 +75,28 @@ void SpatialEagerPan::mousePressEvent(QMouseEvent *event) {
     m_pressed = true;
     m_started = false;
     m_last = event->position();
+    if (m_callbacks.onDown)
+        m_callbacks.onDown(m_last);
+}
+
+void SpatialEagerPan::cancel() {
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    m_started = false;
+    if (m_callbacks.onCancel)
+        m_callbacks.onCancel();
+}
+
+void SpatialEagerPan::hideEvent(QHideEvent *event) {
+    cancel();
+    QWidget::hideEvent(event);
+}
+
+bool SpatialEagerPan::event(QEvent *event) {
+    if (event->type() == QEvent::UngrabMouse)
+        cancel();
+    return QWidget::event(event);
 }
 
 void SpatialEagerPan::mouseMoveEvent(QMouseEvent *event) {

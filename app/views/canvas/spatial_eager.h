@@ -31,14 +31,17 @@ private:
     QPointF m_down;
 };
 
-// Reports a drag from the first pointer movement: start, each update with its step, end.
+// Reports a drag: down at the press, start at the first movement, each update with its step,
+// end at the release; cancel when the press is taken away (the area hidden, the grab lost).
 class SpatialEagerPan : public QWidget {
     Q_OBJECT
 public:
     struct Callbacks {
+        std::function<void(QPointF position)> onDown;
         std::function<void(QPointF position)> onStart;
         std::function<void(QPointF delta, QPointF position)> onUpdate;
         std::function<void()> onEnd;
+        std::function<void()> onCancel;
     };
 
     SpatialEagerPan(QWidget *child, Callbacks callbacks, QWidget *parent = nullptr);
@@ -49,8 +52,12 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void cancel();
+
     QWidget *m_child;
     Callbacks m_callbacks;
     bool m_pressed = false;

@@ -310,9 +310,27 @@ void DecorationVisual::paint(QPainter &painter, const QRectF &box) {
         return;
     switch (m_look) {
     case PlaceholderSquare::Look::stamp: {
+        const StampPainter stamp = m_inputs.stampPainter();
+        double ds = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+        if (!std::isfinite(ds) || ds <= 0)
+            ds = 1;
+        const QSize device = (box.size() * ds).toSize();
+        if (m_stampPicture.isNull() || !m_stampPainted || stamp.shouldRepaint(*m_stampPainted) ||
+            device != m_stampDeviceSize) {
+            QImage picture(device.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            {
+                QPainter p(&picture);
+                p.scale(double(picture.width()) / box.width(), double(picture.height()) / box.height());
+                stamp.paint(p, box.size());
+            }
+            m_stampPicture = std::move(picture);
+            m_stampPainted = stamp;
+            m_stampDeviceSize = device;
+        }
         painter.save();
-        painter.translate(box.topLeft());
-        m_inputs.stampPainter().paint(painter, box.size());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(box, m_stampPicture);
         painter.restore();
         if (m_inputs.locked)
             paintLockRing(painter, box, 6 * s);
@@ -385,7 +403,7 @@ void DecorationPainter::paint(QPainter &painter, const Decoration &decoration, Q
         StickyNoteLook look = StickyNoteLook::fromDecoration(decoration, hostScale);
         if (preview.text)
             look.text = preview.text;
-        paintStickyNote(painter, look, rect.topLeft());
+        paintStickyNoteCached(painter, decoration.id, look, rect);
     } else {
         PlaceholderSquare inputs = PlaceholderSquare::fromDecoration(decoration, s, m_paperColorHex, m_noteId, preview);
         DecorationVisual *visual = m_visuals.value(decoration.id);
@@ -401,7 +419,44 @@ void DecorationPainter::paint(QPainter &painter, const Decoration &decoration, Q
     painter.restore();
 }
 
+void DecorationPainter::paintStickyNoteCached(QPainter &painter, const QString &id, const StickyNoteLook &look,
+                                              const QRectF &rect) {
+    // Room for the shadow (offset 2, blur radius 8) around the note.
+    const double margin = 18 * look.scale;
+    double ds = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    if (!std::isfinite(ds) || ds <= 0)
+        ds = 1;
+    const QRectF area = rect.adjusted(-margin, -margin, margin, margin);
+    const QSize device = (area.size() * ds).toSize();
+    // A very tall note (a pasted book) is drawn directly, its visible lines only.
+    if (qint64(device.width()) * device.height() > 4096LL * 4096 || device.isEmpty()) {
+        m_stickyPictures.remove(id);
+        paintStickyNote(painter, look, rect.topLeft());
+        return;
+    }
+    StickyPicture &picture = m_stickyPictures[id];
+    const auto *cachedLook = static_cast<const StickyNoteLook *>(picture.look.get());
+    if (picture.image.isNull() || !cachedLook || !(*cachedLook == look) || picture.deviceSize != device) {
+        QImage image(device, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.scale(double(device.width()) / area.width(), double(device.height()) / area.height());
+            paintStickyNote(p, look, QPointF(margin, margin));
+        }
+        picture.image = std::move(image);
+        picture.look = std::make_shared<const StickyNoteLook>(look);
+        picture.deviceSize = device;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, picture.image);
+    painter.restore();
+}
+
 void DecorationPainter::retainOnly(const QSet<QString> &ids) {
+    for (auto it = m_stickyPictures.begin(); it != m_stickyPictures.end();)
+        it = ids.contains(it.key()) ? std::next(it) : m_stickyPictures.erase(it);
     for (auto it = m_visuals.begin(); it != m_visuals.end();) {
         if (ids.contains(it.key())) {
             ++it;

@@ -24,6 +24,7 @@ class QPainter;
 namespace zd {
 
 class DecorationImageSource;
+struct StickyNoteLook;
 
 // Values a host shows while the user is still choosing them (stamp panel, polaroid panel,
 // caption field); each replaces the decoration's own extra while set.
@@ -118,6 +119,11 @@ private:
     QString m_assetPath;
     bool m_assetPending = false;
     bool m_assetFailed = false;
+    // The stamp as last painted: a stamp paints again only when an input or its size on
+    // the device changes.
+    QImage m_stampPicture;
+    std::optional<StampPainter> m_stampPainted;
+    QSize m_stampDeviceSize;
 };
 
 // One host's painter of decorations: a visual per decoration id, reused across paints.
@@ -148,10 +154,20 @@ signals:
     void repaintNeeded();
 
 private:
+    void paintStickyNoteCached(QPainter &painter, const QString &id, const StickyNoteLook &look, const QRectF &rect);
+
     DecorationImageSource *m_source;
     std::optional<QString> m_paperColorHex;
     QString m_noteId;
     QHash<QString, DecorationVisual *> m_visuals;
+    // Sticky notes as last painted, with their shadows, at the device resolution: turned or
+    // faded notes are drawn from the picture instead of setting their text again.
+    struct StickyPicture {
+        std::shared_ptr<const void> look;
+        QSize deviceSize;
+        QImage image;
+    };
+    QHash<QString, StickyPicture> m_stickyPictures;
 };
 
 } // namespace zd

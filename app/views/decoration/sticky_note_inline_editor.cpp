@@ -186,10 +186,14 @@ void StickyNoteInlineEditor::closeWithCommit() {
     if (m_closed)
         return;
     m_closed = true;
+    m_commitPending = true;
     QPointer<StickyNoteInlineEditor> self(this);
     // After the current frame, and only while the editor is still shown.
     QTimer::singleShot(0, this, [self] {
-        if (!self || !self->isVisible())
+        if (!self)
+            return;
+        self->m_commitPending = false;
+        if (!self->isVisible())
             return;
         if (self->m_onCommit)
             self->m_onCommit(self->text());

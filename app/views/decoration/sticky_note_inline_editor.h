@@ -36,6 +36,8 @@ public:
 
     QString text() const;
     bool closed() const { return m_closed; }
+    // Closed by leaving it, with its text still to be handed over after the current frame.
+    bool commitPending() const { return m_commitPending; }
     StickyNoteLayout currentLayout() const { return m_layout; }
     // The field the user types into.
     QPlainTextEdit *field() const;
@@ -57,6 +59,7 @@ private:
     std::function<void()> m_onCancel;
     double m_scale;
     bool m_closed = false;
+    bool m_commitPending = false;
     QString m_lastBuildText;
     StickyNoteLayout m_layout;
     QGraphicsScene *m_scene = nullptr;

@@ -29,6 +29,7 @@ struct StickyNoteLook {
     StickyNoteLayout layout() const { return stickyNoteLayoutFor(text); }
     // Layout size × scale.
     QSizeF scaledSize() const;
+    bool operator==(const StickyNoteLook &) const = default;
 };
 
 // Draws the note with its unscaled top-left at `topLeft` (painter coordinates) and the

@@ -14,6 +14,7 @@
 #include "views/editor/math_block_builder.h"
 #include "views/editor/ink_canvas_block_builder.h"
 #include "views/editor/ink_canvas_states.h"
+#include "views/editor/canvas_block_builder.h"
 #include "services/saving/ink_stroke_store.h"
 #include "views/editor/table_edit_host.h"
 #include "views/editor/math_document_tools.h"
@@ -141,6 +142,55 @@ std::shared_ptr<QXInkCanvasBlockBuilder> makeInkCanvasBlockBuilder(RichDocEditor
     return std::make_shared<QXInkCanvasBlockBuilder>(std::move(in));
 }
 
+// Canvas blocks: their canvases are cached across builds by node id; changes are stored through
+// the editor with an undo step, and each block's live view lies over its block in the viewport.
+std::shared_ptr<QXCanvasBlockBuilder> makeCanvasBlockBuilder(RichDocEditor &owner) {
+    QPointer<RichDocEditor> self(&owner);
+    QXCanvasBlockInputs in;
+    in.selectionContext = owner.blockSelectionContext();
+    in.canvasDataByNodeId = owner.canvasDataByNodeId();
+    in.noteId = [self] { return self ? self->params().noteId : QString(); };
+    in.paperColorHex = [self] { return self ? self->params().paperColorHex : QString(); };
+    in.fontFamily = [self] { return self ? self->params().fontFamily : std::nullopt; };
+    in.onCanvasDataChanged = [self](const QString &id, const Json &data) {
+        if (self)
+            self->embeddedBlocks().onCanvasDataChanged(id, data);
+    };
+    in.onDeleteBlock = [self](const QString &id) {
+        if (self)
+            self->embeddedBlocks().onInkCanvasDeleteBlock(id);
+    };
+    in.onFocusReturn = [self] {
+        if (self)
+            self->state().ensureFocus();
+    };
+    in.onUndo = [self] {
+        if (self)
+            self->state().undoWys();
+    };
+    in.onRedo = [self] {
+        if (self)
+            self->state().redoWys();
+    };
+    in.windowHeight = [self]() -> std::optional<double> {
+        if (!self || !self->window())
+            return std::nullopt;
+        return self->window()->height();
+    };
+    in.windowWidth = [self]() -> std::optional<double> {
+        if (!self || !self->window())
+            return std::nullopt;
+        return self->window()->width();
+    };
+    in.liveState = [self](CanvasBlockInputs inputs) -> CanvasBlockComponentState * {
+        if (!self || !self->canvasBlockStates())
+            return nullptr;
+        QWidget *viewport = self->editorView() ? self->editorView()->viewport() : nullptr;
+        return self->canvasBlockStates()->stateFor(std::move(inputs), viewport, self->blockSelectionContext());
+    };
+    return std::make_shared<QXCanvasBlockBuilder>(std::move(in));
+}
+
 std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor &owner) {
     const RichDocEditorParams &params = owner.params();
     QXMathBlockStyle math;
@@ -231,7 +281,9 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()),
       m_customBlockCaches(std::make_shared<QXCustomBlockCaches>()),
       m_floatingChrome(std::make_shared<FloatingChromeRegistry>()),
-      m_tableHost(std::make_unique<QXTableEditHostImpl>(*m_state)), m_inkStates(std::make_unique<QXInkCanvasStates>()) {
+      m_tableHost(std::make_unique<QXTableEditHostImpl>(*m_state)), m_inkStates(std::make_unique<QXInkCanvasStates>()),
+      m_canvasStates(std::make_unique<QXCanvasBlockStates>()),
+      m_canvasDataByNodeId(std::make_shared<QXCanvasDataByNodeId>()) {
     m_floatingChrome->addListener([this] {
         if (!m_view)
             return;
@@ -482,6 +534,7 @@ void RichDocEditor::wireOverlays() {
     s.blockInsertHooks.insertHrBlock = [state = &s] { BlockInsertion(*state).insertHrBlock(); };
     s.blockInsertHooks.insertDiagramBlock = [state = &s] { BlockInsertion(*state).insertDiagramNodeAtCaret(); };
     s.blockInsertHooks.insertInkCanvasBlock = [this] { embeddedBlocks().insertInkCanvasBlock(); };
+    s.blockInsertHooks.insertCanvasBlock = [this] { embeddedBlocks().insertCanvasBlock(); };
     s.blockInsertHooks.insertParagraphsAfterBlocks =
         [state = &s](const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret) {
             BlockInsertion(*state).insertParagraphsAfterBlocks(items, moveCaret);
@@ -605,6 +658,8 @@ void RichDocEditor::retireView() {
         return;
     if (m_inkStates)
         m_inkStates->unparent();
+    if (m_canvasStates)
+        m_canvasStates->unparent();
     m_focusAtRetire = m_focusAtRetire || (focusNode() && focusNode()->hasFocus());
     if (m_listenedFocus && m_focusListener)
         m_listenedFocus->removeListener(m_focusListener);
@@ -659,6 +714,7 @@ void RichDocEditor::buildEditorView() {
     // The tables' and drawings' live states outlast the view (they move into the next one's viewport).
     m_tableHost->unparentStates();
     m_inkStates->unparent();
+    m_canvasStates->unparent();
     retireView();
     const bool hadFocus = m_focusAtRetire;
     m_focusAtRetire = false;
@@ -694,6 +750,7 @@ void RichDocEditor::buildEditorView() {
     builders.add(QXBuilderSlot::mathBlock, makeMathBlockBuilder(*this));
     builders.add(QXBuilderSlot::diagram, makeDiagramBuilder(*this));
     builders.add(QXBuilderSlot::inkCanvas, makeInkCanvasBlockBuilder(*this));
+    builders.add(QXBuilderSlot::canvas, makeCanvasBlockBuilder(*this));
     m_inkStates->dropNotIn([document = m_state->tryGetDocumentOrNull()](const QString &id) {
         const auto node = document ? document->getNodeById(id) : nullptr;
         return node && node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas");
@@ -1011,7 +1068,8 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         m_params.paperColorHex != old.paperColorHex || m_params.fontFamily != old.fontFamily ||
         m_params.bodyFontLevel != old.bodyFontLevel ||
         m_params.lineHeight != old.lineHeight || m_params.ligature != old.ligature || m_params.nightPaper != old.nightPaper ||
-        m_params.fixedPageMode != old.fixedPageMode || m_params.pageFrame != old.pageFrame)
+        m_params.fixedPageMode != old.fixedPageMode || m_params.pageFrame != old.pageFrame ||
+        m_params.topPadding != old.topPadding || m_params.bottomPadding != old.bottomPadding)
         applyMargins();
     if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))
         return;
@@ -1135,12 +1193,17 @@ void RichDocEditor::wireTableHost() {
     });
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
         if (view == m_view.get())
+            placeCanvasBlocks();
+    });
+    connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
+        if (view == m_view.get())
             syncMathBlockMenus();
     });
     view->documentScrollPosition().addListener([this, guard] {
         if (guard && guard == m_view.get() && !m_disposed) {
             placeTables();
             placeInkCanvases();
+            placeCanvasBlocks();
         }
     });
 }
@@ -1167,6 +1230,23 @@ void RichDocEditor::placeInkCanvases() {
         return node && node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas");
     });
     m_inkStates->place(view->viewport(), [view](const QString &id) -> std::optional<QRectF> {
+        const auto rect = view->documentLayout().componentRect(id);
+        if (!rect)
+            return std::nullopt;
+        return view->documentToViewport(*rect);
+    });
+}
+
+void RichDocEditor::placeCanvasBlocks() {
+    if (!m_view || !m_canvasStates)
+        return;
+    FolivaneView *view = m_view.get();
+    const folivane::MutableDocument *document = m_state->tryGetDocumentOrNull();
+    m_canvasStates->dropNotIn([document](const QString &id) {
+        const auto node = document ? document->getNodeById(id) : nullptr;
+        return node && node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("canvas");
+    });
+    m_canvasStates->place(view->viewport(), [view](const QString &id) -> std::optional<QRectF> {
         const auto rect = view->documentLayout().componentRect(id);
         if (!rect)
             return std::nullopt;
@@ -1797,6 +1877,7 @@ void RichDocEditor::dispose() {
     m_tableHost.reset();
     // Pending ink is written as the drawings go.
     m_inkStates.reset();
+    m_canvasStates.reset();
     m_hoverCursor->dispose();
     m_floatingChrome->dispose();
     m_links->toolbar().dispose();

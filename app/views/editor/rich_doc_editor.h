@@ -41,6 +41,8 @@ struct QXBlockSelectionContext;
 class FloatingChromeRegistry;
 class QXTableEditHostImpl;
 class QXInkCanvasStates;
+class QXCanvasBlockStates;
+struct QXCanvasDataEntry;
 class InkStrokeStore;
 class QXTableComponentState;
 class ImagePointerRouter;
@@ -206,6 +208,9 @@ public:
     QXTableEditHostImpl &tableHost() const { return *m_tableHost; }
     // The live views of the ink canvas blocks.
     QXInkCanvasStates *inkCanvasStates() const { return m_inkStates.get(); }
+    // The live views of the canvas blocks and their canvases by node id.
+    QXCanvasBlockStates *canvasBlockStates() const { return m_canvasStates.get(); }
+    const std::shared_ptr<QHash<QString, QXCanvasDataEntry>> &canvasDataByNodeId() const { return m_canvasDataByNodeId; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -265,6 +270,9 @@ private:
     void placeTables();
     std::unique_ptr<QXInkCanvasStates> m_inkStates;
     void placeInkCanvases();
+    std::unique_ptr<QXCanvasBlockStates> m_canvasStates;
+    std::shared_ptr<QHash<QString, QXCanvasDataEntry>> m_canvasDataByNodeId;
+    void placeCanvasBlocks();
     // The selection toolbar's row for a block selected whole, and the block menus it offers
     // (the tables' through their host, the math blocks' own).
     void wireBlockToolbar();

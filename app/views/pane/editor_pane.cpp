@@ -1,4 +1,5 @@
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_shown_text.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/pane_decorations.h"
 
@@ -21,6 +22,9 @@
 #include "views/source/markdown_source_editor.h"
 #include "views/source/source_search.h"
 #include "views/pane/page_zoom.h"
+#include "views/pane/pane_page_ink.h"
+#include "views/ink_canvas/page_ink_convert.h"
+#include "views/ink_canvas/page_ink_layer.h"
 #include "views/links/link_opener.h"
 #include "core/editor/wys_controller.h"
 
@@ -49,12 +53,6 @@
 #include <utility>
 
 namespace zd {
-
-struct EditorPane::PaneShownText {
-    QString paperHex;
-    double fontSize = 18;
-    BodyTextSettings text;
-};
 
 
 // The rich body as the save road sees it.
@@ -209,6 +207,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_statusRow->statusBar()->setScrollController(m_wysScroll);
     m_statusRow->statusBar()->setClock(m_inputs.clock);
     m_statusDock = new PaneStatusDock(this, layout, m_statusRow, {m_wysScroll, m_pageZoomNotifier}, m_inputs.clock);
+    setUpPageInk();
     setUpSourceMode();
     applyPaper();
     m_statusDock->setBottomInset(m_inputs.bottomInset);
@@ -224,6 +223,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
 EditorPane::~EditorPane() {
     m_disposed = true;
     *m_alive = false;
+    // Page-ink metadata waiting for its draft goes with the last one.
+    if (m_pageInkMetaFlushPending && m_body)
+        m_body->markMetaDirty();
     if (m_note)
         m_road->flushSaveChain();
     m_road->detachHost();
@@ -232,6 +234,8 @@ EditorPane::~EditorPane() {
     if (m_sourceOutline)
         m_sourceOutline->detachHost();
     dropBody();
+    if (m_viewportListener)
+        m_wysScroll->removeListener(m_viewportListener);
     // The bodies' views hold the scroll controller: they go before it does.
     qDeleteAll(m_column->findChildren<RichBody *>(Qt::FindDirectChildrenOnly));
     if (m_note)
@@ -268,6 +272,7 @@ void EditorPane::startLoad() {
         return;
     }
     m_road->resetForNoteSwitch();
+    scheduleInkCountRefresh();
     [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road) -> QCoro::Task<void> {
         const int generation = self->m_noteGeneration;
         const QString file = self->m_note->file();
@@ -294,6 +299,8 @@ void EditorPane::startLoad() {
 void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
     if (note == m_note)
         return;
+    // Pen mode ends with the note, and the left note's ink is written now.
+    leavePenModeForSwitch();
     // What the left note still holds goes to the note service before its body goes.
     if (m_note) {
         m_road->flushSaveChain();
@@ -314,6 +321,14 @@ void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
 }
 
 void EditorPane::dropBody() {
+    // The page ink layer listens to the editor: it goes first.
+    m_pageInkConverter.reset();
+    if (PageInkLayer *layer = m_pageInkLayer.data()) {
+        m_pageInkLayer = nullptr;
+        layer->hide();
+        delete layer;
+    }
+    m_inkTailPad = 0;
     if (!m_body)
         return;
     RichBody *old = m_body;
@@ -361,6 +376,23 @@ void EditorPane::buildRichEditorAnew() {
     p.headerBuilder = m_header->buildBuilder();
     p.controller = &m_header->controller();
     p.insertMenuActions = buildInsertMenuActions();
+    p.penModeOn = [this] { return m_penMode->value(); };
+    p.onTogglePenMode = [this] { togglePenMode(); };
+    // In pen mode undo and redo are the page ink's.
+    p.onUndoInk = [this] {
+        if (!m_penMode->value())
+            return false;
+        if (m_pageInkUndo->canUndo())
+            m_pageInkUndo->undo();
+        return true;
+    };
+    p.onRedoInk = [this] {
+        if (!m_penMode->value())
+            return false;
+        if (m_pageInkUndo->canRedo())
+            m_pageInkUndo->redo();
+        return true;
+    };
     // The editor gives the wheel's angle (positive away from the user); a scroll delta of zero
     // or more, that is a wheel turned toward the user, zooms out.
     p.onWheelZoom = [this](double angleDelta) { bumpPageZoom(pageZoomWheelStep(angleDelta)); };
@@ -381,6 +413,7 @@ void EditorPane::buildRichEditorAnew() {
     applyLayout();
     m_body->show();
     watchPinchEvents(m_body);
+    mountPageInk();
     m_decorations->mountLayer();
     if (m_source)
         m_source->bodyBuilt();
@@ -397,6 +430,9 @@ void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> 
         return;
     ++m_pendingDraftWrites;
     m_wordCountTimer->start();
+    // A draft that references other ink blobs changes the handwriting the note counts.
+    if (inkBlobKeyFor(map ? map.get() : nullptr) != m_lastInkBlobKey)
+        scheduleInkCountRefresh();
     if (m_inputs.onChanged)
         m_inputs.onChanged();
     [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road, QString draft,
@@ -435,6 +471,7 @@ QCoro::Task<bool> EditorPane::manualSave() {
     };
     if (!note || note->masked() || (m_road->writerGateVerdict && m_road->writerGateVerdict->minWriterVersionTooNew()))
         co_return false;
+    flushPageInkMetaNow();
     if (m_source)
         m_source->applyPending();
     if (m_body)
@@ -467,6 +504,7 @@ QCoro::Task<bool> EditorPane::manualSave() {
 QCoro::Task<void> EditorPane::flushAndWait() {
     const auto alive = m_alive;
     const std::shared_ptr<EditorPaneSaveRoad> road = m_road;
+    flushPageInkMetaNow();
     if (m_source)
         m_source->applyPending();
     if (m_body)
@@ -512,6 +550,12 @@ void EditorPane::resizeEvent(QResizeEvent *event) {
 bool EditorPane::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_column->parentWidget() && event->type() == QEvent::Resize)
         applyLayout();
+    if (m_body && watched == m_body->editor() && event->type() == QEvent::Resize)
+        placePageInk();
+    // The page ink layer takes its own pointers and pinches.
+    if (PageInkLayer *layer = m_pageInkLayer.data(); layer && watched->isWidgetType() &&
+                                                    (watched == layer || layer->isAncestorOf(static_cast<QWidget *>(watched))))
+        return QWidget::eventFilter(watched, event);
     if (watched == m_column->parentWidget() && event->type() == QEvent::Wheel && pageAreaWheel(static_cast<QWheelEvent *>(event)))
         return true;
     if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType()) {
@@ -947,8 +991,13 @@ void EditorPane::showZoomOfNote() {
 }
 
 void EditorPane::refreshWordCount() {
-    if (m_body && !m_body->loading())
-        m_statusRow->statusBar()->setWordCount(countWords(m_body->shownText()));
+    if (!m_body || m_body->loading())
+        return;
+    // Handwriting over the page and in ink blocks counts with the typed text.
+    QString text = m_body->shownText();
+    if (const QString &ink = m_header->controller().inkCountText(); !ink.isEmpty())
+        text += QLatin1Char('\n') + ink;
+    m_statusRow->statusBar()->setWordCount(countWords(text));
 }
 
 void EditorPane::computePlacement() {
@@ -1006,6 +1055,7 @@ void EditorPane::applyLayout() {
         m_body->setPageScale(m_placement.scale());
         refreshHeader();
     }
+    syncPageInkScale();
     m_statusRow->setViewWidth(area->width());
     m_statusDock->place();
 }

@@ -34,6 +34,13 @@ class SignalNotifier;
 
 namespace zd {
 
+class InkStrokeStore;
+class InkTextService;
+class PageInkConverter;
+class PageInkLayer;
+class PageInkPenMode;
+class PageInkUndoController;
+struct PaperBoxDecoration;
 class NoteDrafts;
 class NoteService;
 class PaneHeader;
@@ -75,6 +82,12 @@ struct EditorPaneInputs {
     // Lets the user choose files (images only, or any) and answers the chosen paths, empty when
     // cancelled; the system file dialog when none.
     std::function<void(bool imagesOnly, std::function<void(const QStringList &paths)> done)> pickFiles;
+    // The app's settings changed from inside the pane (page ink toolbar place, hints shown):
+    // the host stores them.
+    std::function<void(const AppSettings &)> onSettingsChanged;
+    // Where page ink is stored and its handwriting read; the application's when none.
+    InkStrokeStore *inkStrokeStore = nullptr;
+    InkTextService *inkTextService = nullptr;
 };
 
 class EditorPane : public QWidget, public PaneHost {
@@ -182,6 +195,54 @@ public:
     SymbolFormulaPanelState *symbolPanel() const;
     // The toolbar's insert button.
     InsertMenuButton *insertButton() const { return m_insertButton; }
+
+    // ---- page ink over the open note
+    // Pen mode: while on, pointer input on the page goes to the page ink and the editor takes
+    // none. Off at start and after every note switch.
+    PageInkPenMode &penMode() const { return *m_penMode; }
+    // Page ink is switched on in the settings, the note is stored encrypted and ink can be
+    // stored now.
+    bool isPenAvailable() const;
+    // Flips pen mode (only while the pen is available).
+    void togglePenMode();
+    // No native pen surface is laid over the page here.
+    static bool nativeInkSurfaceWouldMount() { return false; }
+    // False only when the settings say a finger scrolls.
+    bool allowFingerDraw() const;
+    // The layer over the open body (none in source mode, on fixed pages, or without the pen).
+    PageInkLayer *pageInkLayer() const;
+    PageInkUndoController &pageInkUndo() const { return *m_pageInkUndo; }
+    PageInkConverter *pageInkConverter() const { return m_pageInkConverter.get(); }
+    // Extra space the body keeps below the document so ink past its end stays reachable.
+    double inkTailPad() const { return m_inkTailPad; }
+    double pageInkBottom() const { return m_pageInkBottom; }
+    void recomputeInkTailPad();
+    // The handwriting the note's statistics count: refreshed 300 ms after the last change.
+    void scheduleInkCountRefresh();
+    QCoro::Task<void> refreshInkCountText();
+    Json inkCountJson(const Json *draft) const;
+    QString inkBlobKeyFor(const Json *draft) const;
+    // What the layer reports and asks.
+    void forwardPageInkPanX(double dx);
+    void forwardDecorationWheel(double dy);
+    void markPageInkGestureHintShown();
+    void onPageInkBottomChanged(double bottom);
+    void persistPageInkToolbarVertical(bool vertical);
+    void persistPageInkToolbarOffset(QPointF offset);
+    void onPageInkAnchorsChanged(const PageInkAnchors &anchors);
+    void onPageInkLoadedEmpty();
+    void onPageInkFirstStroke();
+    void onPageInkBlobIdAssigned(const QString &id);
+    void onPageInkUndoStateChanged();
+    bool pageInkKnownEmpty() const { return m_pageInkKnownEmpty; }
+    // Black ink on a light paper, white on a dark one.
+    static QColor getInkColorFor(const QString &paperHex);
+    // The look of a fixed paper page of that paper and ink.
+    static PaperBoxDecoration fixedPaperDecoration(const QColor &paper, const QColor &ink, bool hairline = true);
+    // An ink canvas block at the caret (rich mode only).
+    void insertInkCanvasBlock();
+    // Applies changed app settings here and hands them to the host, which stores them.
+    void handleSettingsChanged(const AppSettings &settings);
 
 signals:
     void draftWritesSettled();
@@ -311,6 +372,31 @@ private:
     void placeInsertButton();
     void rebuildInsertButton();
     bool caretInTableCell() const;
+
+    // ---- page ink
+    void setUpPageInk();
+    void mountPageInk();
+    void placePageInk();
+    void leavePenModeForSwitch();
+    bool pageInkAtActualSize() const;
+    void syncPageInkScale();
+    void schedulePageInkMetaFlush();
+    void flushPageInkMetaNow();
+    void flushPageInkBlob(const QString &noteId, const QString &blobId);
+    bool m_pageInkMetaFlushPending = false;
+    void returnFocusToEditorAfterPen();
+    void onPenModeChanged(bool on);
+    PageInkPenMode *m_penMode = nullptr;
+    std::unique_ptr<PageInkUndoController> m_pageInkUndo;
+    QPointer<PageInkLayer> m_pageInkLayer;
+    std::unique_ptr<PageInkConverter> m_pageInkConverter;
+    double m_inkTailPad = 0;
+    double m_pageInkBottom = 0;
+    bool m_pageInkKnownEmpty = false;
+    bool m_tailPadScheduled = false;
+    QTimer *m_inkCountTimer = nullptr;
+    QString m_lastInkBlobKey;
+    int m_viewportListener = 0;
 };
 
 } // namespace zd

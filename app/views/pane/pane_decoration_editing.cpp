@@ -390,13 +390,8 @@ void PaneDecorations::commitStickyNoteEdit(const Decoration &decoration, const Q
 void PaneDecorations::cancelStickyNoteEdit() {}
 
 void PaneDecorations::forwardDecorationWheel(double dy) {
-    if (!shown() || !m_pane.body())
-        return;
-    const std::optional<double> offset = m_pane.scrollOffset();
-    const std::optional<double> max = m_pane.scrollMaxExtent();
-    if (!offset)
-        return;
-    m_pane.jumpScroll(std::clamp(*offset + dy, 0.0, std::max(0.0, max.value_or(*offset + dy))));
+    if (shown())
+        m_pane.forwardDecorationWheel(dy);
 }
 
 namespace {

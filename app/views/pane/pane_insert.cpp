@@ -61,8 +61,9 @@ InsertMenuActions EditorPane::buildInsertMenuActions() {
     a.onAttach = guarded([this] { handleImage(false); });
     a.onInkCanvas = guarded([this] { m_header->controller().insertInkCanvasBlock(); });
     a.onDiagram = guarded([this] { m_header->controller().insertDiagramBlock(); });
-    // Collapsible blocks, whiteboards and decorations have no blocks in this editor yet: no
-    // action, so the menus offer none.
+    a.onCanvas = guarded([this] { m_header->controller().insertCanvasBlock(); });
+    // Collapsible blocks and decorations have no blocks in this editor yet: no action, so the
+    // menus offer none.
     return a;
 }
 

@@ -350,6 +350,9 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.headerBuilder = m_params.headerBuilder;
     p.controller = m_params.controller;
     p.insertMenuActions = m_params.insertMenuActions;
+    p.onTogglePenMode = m_params.onTogglePenMode;
+    p.onUndoInkOrDecoration = m_params.onUndoInk;
+    p.onRedoInkOrDecoration = m_params.onRedoInk;
     p.inkIoAvailable = m_params.inkIoAvailable ? m_params.inkIoAvailable
                                                : std::function<bool()>([] { return InkStrokeStore::instance().isInkIoAvailable(); });
     // The media paste needs the editor: the host's handlers reach it through a holder filled
@@ -409,7 +412,40 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
 
 RichBody::~RichBody() { qApp->removeEventFilter(this); }
 
+namespace {
+
+bool isPointerEvent(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool RichBody::eventFilter(QObject *watched, QEvent *event) {
+    // In pen mode the editor's view absorbs no pointer input: the page ink above it takes it.
+    if (isPointerEvent(event->type()) && m_params.penModeOn && m_editor && m_editor->editorView() && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        QWidget *view = m_editor->editorView();
+        if ((widget == view || view->isAncestorOf(widget)) && m_params.penModeOn()) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
@@ -547,6 +583,15 @@ void RichBody::setPaperColorHex(const QString &hex) {
 void RichBody::setFontSize(double size) {
     m_params.fontSize = size;
     m_editor->setFontSize(size);
+}
+
+void RichBody::setBottomPadding(double padding) {
+    if (padding == m_params.bottomPadding)
+        return;
+    m_params.bottomPadding = padding;
+    RichDocEditorParams p = m_editor->params();
+    p.bottomPadding = padding;
+    m_editor->setParams(std::move(p));
 }
 
 void RichBody::setTextSettings(const BodyTextSettings &text) {

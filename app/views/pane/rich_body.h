@@ -86,6 +86,13 @@ struct RichBodyParams {
     WysController *controller = nullptr;
     // What the slash menu's items do.
     InsertMenuActions insertMenuActions;
+    // Pen mode: while it answers true the editor's view takes no pointer input (the page ink
+    // over it does); Control+Shift+I flips it, and undo and redo go to the page ink first
+    // (true when the ink took the step).
+    std::function<bool()> penModeOn;
+    std::function<void()> onTogglePenMode;
+    std::function<bool()> onUndoInk;
+    std::function<bool()> onRedoInk;
 };
 
 class RichBody : public QWidget {
@@ -117,6 +124,8 @@ public:
     // Scrolls the document by a wheel's vertical delta in screen pixels.
     void scrollByWheel(double delta);
     void setPageScale(double scale);
+    // Extra space below the document (the page ink's tail); the editor is kept.
+    void setBottomPadding(double padding);
     void setPageFrame(std::optional<EditorPageFrame> frame);
     // Another paper under the open document (a theme change); the editor is kept.
     void setPaperColorHex(const QString &hex);

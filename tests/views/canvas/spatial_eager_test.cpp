@@ -67,5 +67,28 @@ TEST(SpatialEager, PanReportsStartStepsAndEnd) {
     EXPECT_EQ(surface.presses, 0);
 }
 
+TEST(SpatialEager, PanReportsTheDownAtOnceAndCancelsWhenTheAreaGoesAway) {
+    Surface surface;
+    surface.resize(300, 200);
+    QList<QString> calls;
+    SpatialEagerPan::Callbacks cb;
+    cb.onDown = [&](QPointF p) { calls << QStringLiteral("down %1,%2").arg(p.x()).arg(p.y()); };
+    cb.onStart = [&](QPointF) { calls << "start"; };
+    cb.onEnd = [&] { calls << "end"; };
+    cb.onCancel = [&] { calls << "cancel"; };
+    auto *pan = new SpatialEagerPan(new QWidget, cb, &surface);
+    pan->setGeometry(0, 0, 200, 200);
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    QTest::mousePress(pan, Qt::LeftButton, {}, QPoint(10, 12));
+    EXPECT_EQ(calls, QList<QString>{"down 10,12"});
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 12), pan->mapToGlobal(QPointF(30, 12)), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(pan, &move);
+    pan->hide();
+    QTest::mouseRelease(pan, Qt::LeftButton, {}, QPoint(30, 12));
+    EXPECT_EQ(calls, (QList<QString>{"down 10,12", "start", "cancel"})) << "no end after a cancel";
+    EXPECT_EQ(surface.presses, 0);
+}
+
 } // namespace
 } // namespace zd

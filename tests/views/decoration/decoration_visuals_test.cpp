@@ -599,3 +599,56 @@ TEST(DecorationPainter, UserImageRepaintsWhenLoaded) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(DecorationPainter, KeptPicturesFollowEveryChange) {
+    FakeImages images;
+    DecorationPainter painter(&images);
+    const auto shot = [&](const Decoration &d) {
+        QImage img = canvas({300, 300}, Qt::white);
+        QPainter p(&img);
+        painter.paint(p, d, {80, 80}, 1.0);
+        return img;
+    };
+    Json extras = Json::object();
+    extras["text"] = "first";
+    Decoration note = decoration(DecorationKind::stickyNote, "sticky", extras);
+    const QImage a = shot(note);
+    EXPECT_EQ(shot(note), a) << "same note, same pixels";
+    extras["text"] = "second text";
+    note.extras = makeDecorationExtras(extras);
+    EXPECT_NE(shot(note), a);
+    extras["bg_color"] = "#1565C0";
+    note.extras = makeDecorationExtras(extras);
+    EXPECT_EQ(shot(note).pixelColor(140, 190), QColor(0xFF1565C0));
+
+    Json stampExtras = Json::object();
+    stampExtras["render"] = "stamp";
+    stampExtras["tint_color"] = "#E53935";
+    Decoration stamp = decoration(DecorationKind::stamp, "stamp-done", stampExtras);
+    stamp.transform = DecorationTransform(3.0, 0, 0, 1);
+    const QImage red = shot(stamp);
+    stampExtras["tint_color"] = "#1565C0";
+    stamp.extras = makeDecorationExtras(stampExtras);
+    const QImage blue = shot(stamp);
+    int reds = 0, blues = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            reds += red.pixelColor(x, y).red() > 180 && red.pixelColor(x, y).blue() < 100 ? 1 : 0;
+            blues += blue.pixelColor(x, y).blue() > 150 && blue.pixelColor(x, y).red() < 60 ? 1 : 0;
+        }
+    EXPECT_GT(reds, 100);
+    EXPECT_GT(blues, 100) << "the new tint is painted, not the kept picture";
+    // A larger zoom paints a new picture at the new size.
+    QImage big = canvas({300, 300}, Qt::white);
+    {
+        QPainter p(&big);
+        painter.paint(p, stamp, {80, 80}, 1.5);
+    }
+    EXPECT_NE(big, blue);
+}
+
+} // namespace
+} // namespace zd

@@ -297,7 +297,7 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
                                  "Collapsible Block", "Attachment", "Math Formula", "Diagram", "Whiteboard", "Drawing",
                                  "Decorations"})
         EXPECT_TRUE(menuRow(QString::fromLatin1(label))) << label;
-    for (const char *label : {"Collapsible Block", "Whiteboard", "Decorations"}) {
+    for (const char *label : {"Collapsible Block", "Decorations"}) {
         QWidget *w = menuRow(QString::fromLatin1(label));
         ASSERT_TRUE(w) << label;
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -336,6 +336,27 @@ TEST_F(PaneInsert, DiagramInsertsAMermaidBlockThatIsStored) {
         3s));
     ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"diagram\"")); }, 5s));
     EXPECT_TRUE(storedDocument().contains(QStringLiteral("A[Start] --> B[End]"))) << storedDocument().left(600).toStdString();
+}
+
+TEST_F(PaneInsert, WhiteboardInsertsACanvasBlockThatIsStored) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    InsertMenuButton *button = m_pane->insertButton();
+    ASSERT_TRUE(button);
+    typeInBody(QStringLiteral("above"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Whiteboard")) != nullptr; }, 3s));
+    QWidget *item = menuRow(QStringLiteral("Whiteboard"));
+    QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+                if (n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("canvas"))
+                    return true;
+            return false;
+        },
+        3s));
+    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"canvas_data\"")); }, 5s));
+    EXPECT_TRUE(storedDocument().contains(QStringLiteral("\"nodes\":[]"))) << storedDocument().left(800).toStdString();
 }
 
 TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
