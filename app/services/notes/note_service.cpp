@@ -929,6 +929,32 @@ QCoro::Task<bool> NoteService::writePrimaryJsonSilent(SharedJson doc, std::share
     co_return co_await withNoteWriteLock(noteId, std::move(body));
 }
 
+QCoro::Task<bool> NoteService::writePrimaryJsonSilentIfStored(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                                              SharedJson readDocument, std::optional<QString> npPassword) {
+    std::function<QCoro::Task<bool>()> body = [this, doc, entry, noteId, readDocument, npPassword]() {
+        return writeSilentIfStoredLocked(doc, entry, noteId, readDocument, npPassword);
+    };
+    co_return co_await withNoteWriteLock(noteId, std::move(body));
+}
+
+QCoro::Task<bool> NoteService::writeSilentIfStoredLocked(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                                         SharedJson readDocument, std::optional<QString> npPassword) {
+    // What the file holds now, not what the cache holds: a read that began before a write
+    // may have cached the older document after that write cached the newer one.
+    std::optional<SharedJson> current;
+    if (NoteStore *store = NoteStore::current())
+        current = co_await store->readPrimaryJson(noteId, npPassword);
+    else
+        current = co_await tryReadPrimaryJson(noteId, npPassword);
+    if (!current || (!current->sameValue(readDocument) && current->get() != readDocument.get())) {
+        // The cache may hold the older document: the next read takes the file's.
+        dropCached(noteId);
+        storage(QStringLiteral("writePJSilent"), QStringLiteral("stale-skip"), noteId);
+        co_return false;
+    }
+    co_return co_await writePrimaryJsonNow(doc, entry, noteId, PrimaryJsonWriteOrigin::migration, true, false);
+}
+
 void NoteService::cleanupDebounceState(const QString &noteId) {
     m_lastWrittenAt.remove(noteId);
     m_lastContentHash.remove(noteId);

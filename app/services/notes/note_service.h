@@ -133,6 +133,12 @@ public:
     // Raises what the store raises.
     QCoro::Task<bool> writePrimaryJsonSilent(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
                                              bool deferIndexSave = false);
+    // The same write, made only when the note's stored document is still `readDocument` once
+    // the note's write lock is held: a write that waited for the lock while another save
+    // landed would put older content back. False when nothing was written (the document
+    // changed meanwhile, or held this already). Raises what the store raises.
+    QCoro::Task<bool> writePrimaryJsonSilentIfStored(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                                     SharedJson readDocument, std::optional<QString> npPassword = std::nullopt);
     void cleanupDebounceState(const QString &noteId);
     void clearAllDebounceMetadata();
     bool isChildWindow() const;
@@ -203,6 +209,8 @@ private:
     void guardSlotDisplacement(const QString &noteId, const PrimaryJsonPending &incoming);
     QCoro::Task<void> flushPendingSave(QString noteId, FlushOptions options);
     QCoro::Task<bool> withNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body);
+    QCoro::Task<bool> writeSilentIfStoredLocked(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                                SharedJson readDocument, std::optional<QString> npPassword);
     QCoro::Task<bool> flushPrimaryJsonLocked(QString noteId, FlushOptions options);
     // True while a save made in another vault than the open one waits for its vault.
     bool holdsSaveOfAnotherVault() const;

@@ -1,6 +1,7 @@
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_shown_text.h"
 #include "views/pane/pane_header.h"
+#include "views/pane/pane_decorations.h"
 
 #include "core/channel/distribution_channel.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -152,6 +153,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_notice->setContentsMargins(16, 8, 16, 8);
     m_notice->hide();
     layout->addWidget(m_notice);
+    m_decorations = std::make_unique<PaneDecorations>(*this, m_notes);
+    layout->addWidget(m_decorations->alignNotice());
     // The symbol and formula panel shows here, above the page area, while it is open.
     m_symbolPanelSlot = new QWidget(this);
     m_symbolPanelSlot->setObjectName(QStringLiteral("symbolPanelSlot"));
@@ -284,6 +287,9 @@ void EditorPane::startLoad() {
                     co_return;
             }
             co_await road->tryRestoreDraftPayloadForWys();
+            if (!*alive || self->m_noteGeneration != generation)
+                co_return;
+            co_await self->m_decorations->noteOpened();
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[EditorPane] load failed: ") + QString::fromUtf8(e.what());
         }
@@ -303,6 +309,7 @@ void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
         });
     }
     ++m_noteGeneration;
+    m_decorations->noteLeft();
     dropBody();
     if (m_sourceCommands)
         m_sourceCommands->dispose();
@@ -407,6 +414,7 @@ void EditorPane::buildRichEditorAnew() {
     m_body->show();
     watchPinchEvents(m_body);
     mountPageInk();
+    m_decorations->mountLayer();
     if (m_source)
         m_source->bodyBuilt();
     refreshWordCount();
@@ -529,9 +537,9 @@ void EditorPane::setEditorFenced(bool fenced, const QString &notice) {
     m_column->setEnabled(!fenced);
 }
 
-Json EditorPane::decorationsJson() const { return Json::array(); }
+Json EditorPane::decorationsJson() const { return m_decorations->toJson(); }
 
-QCoro::Task<void> EditorPane::loadDecorationsFromPrimaryJson() { co_return; }
+QCoro::Task<void> EditorPane::loadDecorationsFromPrimaryJson() { return m_decorations->loadDecorationsFromPrimaryJson(); }
 
 void EditorPane::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
@@ -961,6 +969,9 @@ EditorPane::PaneShownText EditorPane::shownText() const {
     return out;
 }
 
+double EditorPane::shownFontSize() const { return shownText().fontSize; }
+std::optional<int> EditorPane::shownBodyFontLevel() const { return shownText().text.bodyFontLevel; }
+
 void EditorPane::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_statusDock)
@@ -996,7 +1007,10 @@ void EditorPane::computePlacement() {
         m_placement = page_geometry::placeFixed(m_pageSettings, width, m_pageZoom, EditorPageFrame::kSide);
         return;
     }
-    m_layout = page_geometry::flowingLayout(width, std::nullopt, m_pageSettings.limitLineWidth, shownText().fontSize, PageMarks{});
+    // A note locked to a page layout is laid out at its locked width.
+    m_layout = m_note ? page_geometry::flowingLayout(width, m_note->meta().pageInkLayoutWidth, m_pageSettings.limitLineWidth,
+                                                     shownText().fontSize, page_geometry::pageMarksOf(m_note->meta()))
+                      : page_geometry::flowingLayout(width, std::nullopt, m_pageSettings.limitLineWidth, shownText().fontSize, PageMarks{});
     m_placement = page_geometry::placeFlowing(m_layout, width, m_pageZoom);
 }
 

@@ -44,6 +44,7 @@ struct PaperBoxDecoration;
 class NoteDrafts;
 class NoteService;
 class PaneHeader;
+class PaneDecorations;
 class PaneSourceCommands;
 class PaneSourceMode;
 class SourceSearch;
@@ -174,6 +175,8 @@ public:
     // The rich editor's vertical scroll: every view of the body attaches its position to it.
     folivane::ScrollController &wysScrollController() const { return *m_wysScroll; }
     QCoro::Task<void> loadDecorationsFromPrimaryJson() override;
+    // The open note's decorations and its page-layout lock.
+    PaneDecorations &decorations() const { return *m_decorations; }
     void onRefresh() override { rebuild(); }
 
     // ---- inserting
@@ -253,6 +256,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    friend class PaneDecorations;
     class BodyAdapter;
     void startLoad();
     void onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration,
@@ -267,6 +271,8 @@ private:
     // How the open note's body sets its text: from the settings the note is shown with.
     struct PaneShownText;
     PaneShownText shownText() const;
+    double shownFontSize() const;
+    std::optional<int> shownBodyFontLevel() const;
     void storePageZoom();
     bool scrollSideways(double delta);
     void revealCaretHorizontally(QPoint global);
@@ -290,6 +296,7 @@ private:
     std::shared_ptr<EditorPaneSaveRoad> m_road;
     std::unique_ptr<BodyAdapter> m_adapter;
     std::unique_ptr<PaneHeader> m_header;
+    std::unique_ptr<PaneDecorations> m_decorations;
     void refreshHeader();
     RichBody *m_body = nullptr;
     PaneSourceMode *m_source = nullptr;
