@@ -31,7 +31,7 @@ TEST(Limits, OverlongInputIsCutAndSaysSo) {
 TEST(Limits, UnclosedTableTagsScanLinearly) {
     QString md;
     for (int i = 0; i < 100000; ++i)
-        md += QStringLiteral("<table x=\"1\"> cell ");
+        md += QStringLiteral("<table x=\"1\"> cell </tablet> ");
     md += QStringLiteral("\n\n<table><tr><td>late</td></tr>");
     QElapsedTimer t;
     t.start();
