@@ -73,6 +73,33 @@ bool isBlank(QStringView s) {
             return false;
     return true;
 }
+const QRegularExpression &atxRe();
+const QRegularExpression &hrLineRe();
+
+// The first character that is not a space or tab, or U+0000.
+QChar leadChar(QStringView s) {
+    for (QChar c : s)
+        if (c != u' ' && c != u'\t')
+            return c;
+    return QChar(0);
+}
+bool isHrLead(QChar c) {
+    return c == u'-' || c == u'*' || c == u'_';
+}
+bool isListLead(QChar c) {
+    return c == u'-' || c == u'+' || c == u'*' || (c >= u'0' && c <= u'9');
+}
+constexpr auto kNoCheck = QRegularExpression::DontCheckSubjectStringMatchOption;
+QRegularExpressionMatch matchLine(const QRegularExpression &re, const QString &line) {
+    return re.match(line, 0, QRegularExpression::NormalMatch, kNoCheck);
+}
+bool isAtx(const QString &l) {
+    return leadChar(l) == u'#' && matchLine(atxRe(), l).hasMatch();
+}
+bool isHrLine(const QString &l) {
+    return isHrLead(leadChar(l)) && matchLine(hrLineRe(), l).hasMatch();
+}
+
 // Leading spaces, tabs counted to the next multiple of 4.
 int indentOf(QStringView s, qsizetype *textStart = nullptr) {
     int col = 0;
@@ -179,7 +206,9 @@ struct ListMarker {
 };
 
 std::optional<ListMarker> listMarker(const QString &line) {
-    const auto m = listMarkerRe().match(line);
+    if (!isListLead(leadChar(line)))
+        return std::nullopt;
+    const auto m = matchLine(listMarkerRe(), line);
     if (!m.hasMatch())
         return std::nullopt;
     ListMarker lm;
@@ -205,7 +234,10 @@ std::optional<ListMarker> listMarker(const QString &line) {
 }
 
 bool isFenceStart(const QString &line) {
-    const auto m = fenceOpenRe().match(line);
+    const QChar lead = leadChar(line);
+    if (lead != u'`' && lead != u'~')
+        return false;
+    const auto m = matchLine(fenceOpenRe(), line);
     if (!m.hasMatch())
         return false;
     return !(m.captured(2)[0] == u'`' && m.captured(3).contains(u'`'));
@@ -239,7 +271,7 @@ QStringList splitRow(const QString &line) {
 }
 
 bool isTableStart(const QString &line, const QString *next) {
-    if (!next || !line.contains(u'|') || !tableDelimRe().match(*next).hasMatch())
+    if (!next || !line.contains(u'|') || !next->contains(u'-') || !matchLine(tableDelimRe(), *next).hasMatch())
         return false;
     if (indentOf(line) >= 4)
         return false;
@@ -263,14 +295,14 @@ struct Builtins {
     static bool interruptsParagraph(const BlockParser &p, const QString &line) {
         if (isBlank(line))
             return true;
-        if (atxRe().match(line).hasMatch() || hrLineRe().match(line).hasMatch() || isFenceStart(line))
+        if (isAtx(line) || isHrLine(line) || isFenceStart(line))
             return true;
         qsizetype ts = 0;
         const int ind = indentOf(line, &ts);
         if (ind < 4 && ts < line.size() && line[ts] == u'>')
             return true;
         if (ind < 4) {
-            const auto hm = htmlBlockRe().match(line);
+            const auto hm = leadChar(line) == u'<' ? matchLine(htmlBlockRe(), line) : QRegularExpressionMatch();
             if (hm.hasMatch() && (hm.captured(1).isEmpty() || isBlockHtmlTag(hm.captured(1))))
                 return true;
             if (const auto lm = listMarker(line); lm && !lm->emptyAfter && (!lm->ordered || lm->number == 1))
@@ -322,7 +354,7 @@ MdNodes BlockParser::parseLines() {
             continue;
         }
         // ATX heading.
-        if (const auto m = atxRe().match(line); m.hasMatch()) {
+        if (const auto m = leadChar(line) == u'#' ? matchLine(atxRe(), line) : QRegularExpressionMatch(); m.hasMatch()) {
             auto h = MdNode::makeElement(QStringLiteral("h") + QString::number(m.capturedLength(1)));
             h->hasChildren = true;
             g.deferInline(h, m.captured(2));
@@ -396,7 +428,7 @@ MdNodes BlockParser::parseLines() {
             continue;
         }
         // Thematic break.
-        if (hrLineRe().match(line).hasMatch()) {
+        if (isHrLine(line)) {
             out.push_back(MdNode::makeElement(QStringLiteral("hr")));
             advance();
             continue;
@@ -412,7 +444,7 @@ MdNodes BlockParser::parseLines() {
             while (!atEnd()) {
                 const QString &l = current();
                 const auto lm = listMarker(l);
-                if (lm && lm->ordered == first->ordered && lm->bullet == first->bullet && !hrLineRe().match(l).hasMatch() &&
+                if (lm && lm->ordered == first->ordered && lm->bullet == first->bullet && !isHrLine(l) &&
                     (items.empty() || indentOf(l) < items.back().front().toInt())) {
                     if (pendingBlank && !items.empty())
                         loose = true;
@@ -491,7 +523,7 @@ MdNodes BlockParser::parseLines() {
             continue;
         }
         // HTML block.
-        if (const auto hm = htmlBlockRe().match(line); hm.hasMatch()) {
+        if (leadChar(line) == u'<' && matchLine(htmlBlockRe(), line).hasMatch()) {
             QStringList html;
             const bool comment = line.trimmed().startsWith(QStringLiteral("<!--"));
             while (!atEnd()) {
@@ -507,12 +539,12 @@ MdNodes BlockParser::parseLines() {
             continue;
         }
         // Footnote definition.
-        if (const auto fm = footnoteDefRe().match(line); fm.hasMatch()) {
+        if (const auto fm = leadChar(line) == u'[' ? matchLine(footnoteDefRe(), line) : QRegularExpressionMatch(); fm.hasMatch()) {
             QStringList body{fm.captured(2)};
             advance();
             while (!atEnd() && !isBlank(current()) &&
                    (indentOf(current()) >= 4 || !Builtins::interruptsParagraph(*this, current())) &&
-                   !footnoteDefRe().match(current()).hasMatch()) {
+                   !(leadChar(current()) == u'[' && matchLine(footnoteDefRe(), current()).hasMatch())) {
                 body << current().trimmed();
                 advance();
             }
@@ -561,7 +593,7 @@ MdNodes BlockParser::parseLines() {
         while (!atEnd()) {
             const QString &l = current();
             if (!para.isEmpty()) {
-                if (setextRe().match(l).hasMatch() && indentOf(l) < 4)
+                if ((leadChar(l) == u'=' || leadChar(l) == u'-') && matchLine(setextRe(), l).hasMatch() && indentOf(l) < 4)
                     break;
                 if (isTableStart(l, peek(1)))
                     break;
@@ -572,7 +604,9 @@ MdNodes BlockParser::parseLines() {
             advance();
         }
         while (!para.isEmpty()) {
-            const auto rm = refDefRe().match(para.front());
+            if (leadChar(para.front()) != u'[')
+                break;
+            const auto rm = matchLine(refDefRe(), para.front());
             if (!rm.hasMatch() || rm.captured(1).startsWith(u'^'))
                 break;
             QString dest = rm.captured(2);
@@ -586,7 +620,8 @@ MdNodes BlockParser::parseLines() {
         }
         if (para.isEmpty())
             continue;
-        if (!atEnd() && setextRe().match(current()).hasMatch() && indentOf(current()) < 4) {
+        if (!atEnd() && (leadChar(current()) == u'=' || leadChar(current()) == u'-') &&
+            matchLine(setextRe(), current()).hasMatch() && indentOf(current()) < 4) {
             const QChar c = current().trimmed()[0];
             auto h = MdNode::makeElement(c == u'=' ? QStringLiteral("h1") : QStringLiteral("h2"));
             h->hasChildren = true;
@@ -1168,7 +1203,7 @@ MdNodes InlineParser::parse() {
         }
         case '<': {
             const auto m = angleAutolinkRe().match(s, m_pos, QRegularExpression::NormalMatch,
-                                                   QRegularExpression::AnchorAtOffsetMatchOption);
+                                                   QRegularExpression::AnchorAtOffsetMatchOption | kNoCheck);
             if (m.hasMatch()) {
                 const QString target = m.captured(1);
                 flush();
@@ -1224,7 +1259,7 @@ MdNodes InlineParser::parse() {
             while (a > m_textStart && (isAsciiAlnum(s[a - 1]) || QStringLiteral(".+-_").contains(s[a - 1])))
                 --a;
             const auto dm = emailDomainRe().match(s, m_pos, QRegularExpression::NormalMatch,
-                                                  QRegularExpression::AnchorAtOffsetMatchOption);
+                                                  QRegularExpression::AnchorAtOffsetMatchOption | kNoCheck);
             if (a < m_pos && dm.hasMatch()) {
                 qsizetype end = dm.capturedEnd(0);
                 while (end > m_pos && (s[end - 1] == u'-' || s[end - 1] == u'_' || s[end - 1] == u'.'))
@@ -1250,7 +1285,7 @@ MdNodes InlineParser::parse() {
             const bool wordStart = m_pos == 0 || s[m_pos - 1].isSpace() || QStringLiteral("*_~(").contains(s[m_pos - 1]);
             if ((c == u'h' || c == u'w') && wordStart) {
                 const auto m = urlAutolinkRe().match(s, m_pos, QRegularExpression::NormalMatch,
-                                                     QRegularExpression::AnchorAtOffsetMatchOption);
+                                                     QRegularExpression::AnchorAtOffsetMatchOption | kNoCheck);
                 if (m.hasMatch()) {
                     const qsizetype len = trimAutolink(QStringView(s).mid(m_pos, m.capturedLength(0)));
                     const QString url = s.mid(m_pos, len);
@@ -1323,6 +1358,14 @@ MdNodes GfmParser::parse(const QString &markdown) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     text.replace(QChar(0), QChar(0xFFFD));
+    // Unpaired surrogates become U+FFFD, so every pattern may match without checking.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (ch.isSurrogate())
+            text[i] = QChar(0xFFFD);
+    }
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();

@@ -17,6 +17,21 @@ bool isRunChar(QChar c) {
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
 }
 
+// The first character that \s does not match, or U+0000: a cheap test before a line pattern.
+QChar syntaxLead(const QString &s) {
+    for (QChar c : s) {
+        const ushort u = c.unicode();
+        if (!(u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v'))
+            return c;
+    }
+    return QChar(0);
+}
+bool mathLead(const QString &line) {
+    const QChar c = syntaxLead(line);
+    return c == u'$' || c == u'\\';
+}
+constexpr auto kNoSubjectCheck = QRegularExpression::DontCheckSubjectStringMatchOption;
+
 } // namespace
 
 // --- block syntaxes ------------------------------------------------------------------------
@@ -26,7 +41,7 @@ const QRegularExpression &SingleLineMathBlockSyntax::pattern() {
     return re;
 }
 bool SingleLineMathBlockSyntax::canParse(const BlockParser &parser) const {
-    return pattern().match(parser.current()).hasMatch();
+    return mathLead(parser.current()) && pattern().match(parser.current()).hasMatch();
 }
 MdNodePtr SingleLineMathBlockSyntax::parse(BlockParser &parser) const {
     const auto m = pattern().match(parser.current());
@@ -43,7 +58,7 @@ const QRegularExpression &TexBlockSyntax::closeLine() {
     return re;
 }
 bool TexBlockSyntax::canParse(const BlockParser &parser) const {
-    return openLine().match(parser.current()).hasMatch();
+    return mathLead(parser.current()) && openLine().match(parser.current()).hasMatch();
 }
 MdNodePtr TexBlockSyntax::parse(BlockParser &parser) const {
     const QString opener = openLine().match(parser.current()).captured(1);
@@ -77,7 +92,7 @@ const QRegularExpression &DetailsBlockSyntax::closeTag() {
     return re;
 }
 bool DetailsBlockSyntax::canParse(const BlockParser &parser) const {
-    return openTag().match(parser.current()).hasMatch();
+    return syntaxLead(parser.current()) == u'<' && openTag().match(parser.current()).hasMatch();
 }
 MdNodePtr DetailsBlockSyntax::parse(BlockParser &parser) const {
     parser.advance();
@@ -107,8 +122,9 @@ MdNodePtr DetailsBlockSyntax::parse(BlockParser &parser) const {
 // --- inline syntaxes -----------------------------------------------------------------------
 
 bool PatternInlineSyntax::tryMatch(InlineParser &parser) const {
+    // The parser's source holds no unpaired surrogate, so the subject needs no check.
     const auto m = m_re.match(parser.source(), parser.position(), QRegularExpression::NormalMatch,
-                              QRegularExpression::AnchorAtOffsetMatchOption);
+                              QRegularExpression::AnchorAtOffsetMatchOption | kNoSubjectCheck);
     if (!m.hasMatch())
         return false;
     parser.addNode(makeElement(m), m.capturedLength(0));
