@@ -1,6 +1,8 @@
 #include "core/md_blocks/block_json.h"
 
-#include <QUuid>
+#include <QRandomGenerator>
+
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -32,7 +34,24 @@ Json textRecord(const QString &text, const Json &spans) {
 } // namespace
 
 QString BlockJsonUtils::newId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    // 122 random bits from the securely seeded generator, with the version-4 and variant
+    // bits set, in the usual lower-case form.
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    uchar b[16];
+    std::memcpy(b, words, sizeof b);
+    b[6] = uchar((b[6] & 0x0F) | 0x40);
+    b[8] = uchar((b[8] & 0x3F) | 0x80);
+    static const char hex[] = "0123456789abcdef";
+    QString out(36, Qt::Uninitialized);
+    QChar *o = out.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *o++ = u'-';
+        *o++ = QLatin1Char(hex[b[i] >> 4]);
+        *o++ = QLatin1Char(hex[b[i] & 0x0F]);
+    }
+    return out;
 }
 
 QString BlockJsonUtils::encodeUriComponent(const QString &s) {

@@ -9,7 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,7 +19,7 @@ namespace zd::mdblocks {
 
 using Json = nlohmann::ordered_json;
 using WikiLinkResolver = std::function<std::optional<QString>(const QString &target)>;
-using BlockMap = std::map<QString, Json>;
+using BlockMap = std::unordered_map<QString, Json>;
 
 struct MarkdownBlocksResult {
     QStringList root;
