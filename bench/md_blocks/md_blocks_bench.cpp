@@ -4,6 +4,7 @@
 #include "support/ratio_reporter.h"
 
 #include "core/md_blocks/markdown_to_blocks.h"
+#include "core/md_blocks/md_syntaxes.h"
 
 #include <QElapsedTimer>
 #include <cmark-gfm-core-extensions.h>
@@ -78,6 +79,14 @@ void compare(const char *label, const QString &md, int rounds, double goal) {
     ratio.run([&] { return seconds(convert); }, [&] { return seconds(cmarkParse); }, 1, rounds);
     std::printf("%s: %lld KiB, %zu blocks\n", label, static_cast<long long>(utf8.size() / 1024), blocks);
     ratio.print(goal);
+    // The parse alone, with the converter's syntaxes, to tell it from building the blocks.
+    auto parseOnly = [&] {
+        GfmParser parser(converterBlockSyntaxes(), converterInlineSyntaxes(true));
+        benchmark::DoNotOptimize(parser.parse(md).size());
+    };
+    zd::bench::InterleavedRatio parseRatio(std::string("parse only ") + label, std::string("cmark-gfm ") + label);
+    parseRatio.run([&] { return seconds(parseOnly); }, [&] { return seconds(cmarkParse); }, 1, rounds);
+    parseRatio.print(goal);
 }
 
 } // namespace

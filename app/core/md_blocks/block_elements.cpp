@@ -165,7 +165,7 @@ void MarkdownToBlocks::processElement(const MdNode &el, Doc &doc, const WikiLink
     const QString &tag = el.tag;
     if (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6') {
         auto [text, spans] = extractTextAndSpans(el, resolver);
-        doc.append(BlockJsonUtils::createHeading(tag[1].digitValue(), text, spans));
+        doc.append(BlockJsonUtils::createHeading(tag[1].digitValue(), text, std::move(spans)));
         return;
     }
     if (tag == QStringLiteral("p")) {
@@ -190,7 +190,7 @@ void MarkdownToBlocks::processElement(const MdNode &el, Doc &doc, const WikiLink
             return;
         }
         auto [text, spans] = extractTextAndSpans(el, resolver);
-        doc.append(BlockJsonUtils::createParagraph(text, spans));
+        doc.append(BlockJsonUtils::createParagraph(text, std::move(spans)));
         return;
     }
     if (tag == QStringLiteral("blockquote")) {
@@ -200,7 +200,7 @@ void MarkdownToBlocks::processElement(const MdNode &el, Doc &doc, const WikiLink
             return;
         }
         auto [text, spans] = extractTextFromChildren(el, resolver);
-        doc.append(BlockJsonUtils::createBlockquote(text, spans));
+        doc.append(BlockJsonUtils::createBlockquote(text, std::move(spans)));
         return;
     }
     if (tag == QStringLiteral("pre")) {
@@ -244,7 +244,7 @@ void MarkdownToBlocks::processElement(const MdNode &el, Doc &doc, const WikiLink
     }
     auto [text, spans] = extractTextAndSpans(el, resolver);
     if (!isBlankText(text))
-        doc.append(BlockJsonUtils::createParagraph(text, spans));
+        doc.append(BlockJsonUtils::createParagraph(text, std::move(spans)));
 }
 
 std::pair<bool, bool> MarkdownToBlocks::isTaskItem(const MdNode &li) {
@@ -298,9 +298,9 @@ void MarkdownToBlocks::processListItems(const MdNode &list, const QString &listT
         const auto [task, ticked] = isTaskItem(*c);
         auto [text, spans] = extractListItemText(*c, resolver);
         if (task)
-            doc.append(BlockJsonUtils::createTodoItem(ticked, depth, text, spans));
+            doc.append(BlockJsonUtils::createTodoItem(ticked, depth, text, std::move(spans)));
         else
-            doc.append(BlockJsonUtils::createListItem(listType, depth, text, spans));
+            doc.append(BlockJsonUtils::createListItem(listType, depth, text, std::move(spans)));
         for (const auto &nested : c->children)
             if (nested->isElement() && (nested->tag == QStringLiteral("ul") || nested->tag == QStringLiteral("ol")))
                 processListItems(*nested, nested->tag == QStringLiteral("ul") ? QStringLiteral("unordered") : QStringLiteral("ordered"),
@@ -362,7 +362,7 @@ void MarkdownToBlocks::processDetails(const MdNode &details, Doc &doc, const Wik
             }
         }
     }
-    doc.append(BlockJsonUtils::createCollapsible(title, text, spans));
+    doc.append(BlockJsonUtils::createCollapsible(title, text, std::move(spans)));
 }
 
 } // namespace zd::mdblocks

@@ -24,10 +24,13 @@ Json block(const char *type, Json content, Json attrs) {
     return b;
 }
 
-Json textRecord(const QString &text, const Json &spans) {
+Json textRecord(const QString &text, Json spans) {
     Json c = Json::object();
     c["text"] = utf8Of(text);
-    c["spans"] = spans.is_array() ? spans : Json::array();
+    if (spans.is_array())
+        c["spans"] = std::move(spans);
+    else
+        c["spans"] = Json::array();
     return c;
 }
 
@@ -62,25 +65,25 @@ QString BlockJsonUtils::encodeUriComponent(const QString &s) {
 Json BlockJsonUtils::createParagraph(const QString &text) {
     return createParagraph(text, Json::array());
 }
-Json BlockJsonUtils::createParagraph(const QString &text, const Json &spans) {
-    return block("paragraph", textRecord(text, spans), Json::object());
+Json BlockJsonUtils::createParagraph(const QString &text, Json spans) {
+    return block("paragraph", textRecord(text, std::move(spans)), Json::object());
 }
-Json BlockJsonUtils::createHeading(int level, const QString &text, const Json &spans) {
+Json BlockJsonUtils::createHeading(int level, const QString &text, Json spans) {
     Json attrs = Json::object();
     attrs["level"] = std::clamp(level, 1, 6);
-    return block("heading", textRecord(text, spans), std::move(attrs));
+    return block("heading", textRecord(text, std::move(spans)), std::move(attrs));
 }
-Json BlockJsonUtils::createListItem(const QString &listType, int indent, const QString &text, const Json &spans) {
+Json BlockJsonUtils::createListItem(const QString &listType, int indent, const QString &text, Json spans) {
     Json attrs = Json::object();
     attrs["list_type"] = utf8Of(listType);
     attrs["indent"] = indent;
-    return block("list_item", textRecord(text, spans), std::move(attrs));
+    return block("list_item", textRecord(text, std::move(spans)), std::move(attrs));
 }
-Json BlockJsonUtils::createTodoItem(bool checked, int indent, const QString &text, const Json &spans) {
+Json BlockJsonUtils::createTodoItem(bool checked, int indent, const QString &text, Json spans) {
     Json attrs = Json::object();
     attrs["checked"] = checked;
     attrs["indent"] = indent;
-    return block("todo_item", textRecord(text, spans), std::move(attrs));
+    return block("todo_item", textRecord(text, std::move(spans)), std::move(attrs));
 }
 Json BlockJsonUtils::createHr() {
     return block("hr", Json::object(), Json::object());
@@ -98,18 +101,18 @@ Json BlockJsonUtils::createDiagram(const QString &code) {
 Json BlockJsonUtils::createBlockquote(const QString &text) {
     return createBlockquote(text, Json::array());
 }
-Json BlockJsonUtils::createBlockquote(const QString &text, const Json &spans) {
-    return block("blockquote", textRecord(text, spans), Json::object());
+Json BlockJsonUtils::createBlockquote(const QString &text, Json spans) {
+    return block("blockquote", textRecord(text, std::move(spans)), Json::object());
 }
 Json BlockJsonUtils::createMathBlock(const QString &latex) {
     return block("math_block", textRecord(latex, Json::array()), Json::object());
 }
-Json BlockJsonUtils::createTable(int rows, int cols, const Json &cells, const Json *aligns, const Json *colors,
+Json BlockJsonUtils::createTable(int rows, int cols, Json cells, const Json *aligns, const Json *colors,
                                  const Json *fontColors, const Json *merged) {
     Json content = Json::object();
     content["rows"] = rows;
     content["cols"] = cols;
-    content["cells"] = cells;
+    content["cells"] = std::move(cells);
     Json attrs = Json::object();
     if (merged && !merged->empty())
         attrs["mergedCells"] = *merged;
@@ -134,10 +137,10 @@ Json BlockJsonUtils::createAsset(const QString &resourceId, const QString &mime,
     attrs["mime"] = utf8Of(mime);
     return block("asset", textRecord(alt, Json::array()), std::move(attrs));
 }
-Json BlockJsonUtils::createCollapsible(const QString &title, const QString &body, const Json &bodySpans) {
+Json BlockJsonUtils::createCollapsible(const QString &title, const QString &body, Json bodySpans) {
     Json content = Json::object();
     content["title"] = textRecord(title, Json::array());
-    content["body"] = textRecord(body, bodySpans);
+    content["body"] = textRecord(body, std::move(bodySpans));
     Json attrs = Json::object();
     attrs["expanded"] = false;
     return block("collapsible", std::move(content), std::move(attrs));

@@ -173,7 +173,7 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
         }
         cells.push_back(std::move(row));
     }
-    doc.append(BlockJsonUtils::createTable(int(grid.size()), int(cols), cells, &aligns, &colors, &fontColors, &merges));
+    doc.append(BlockJsonUtils::createTable(int(grid.size()), int(cols), std::move(cells), &aligns, &colors, &fontColors, &merges));
 }
 
 } // namespace zd::mdblocks

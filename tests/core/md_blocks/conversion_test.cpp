@@ -198,3 +198,21 @@ TEST(Conversion, LinkPolicyIsRestoredAfterAFailure) {
 
 } // namespace
 } // namespace zd::mdblocks
+
+namespace zd::mdblocks {
+namespace {
+
+TEST(Conversion, UnpairedSurrogatesBecomeReplacementCharacters) {
+    QString md = QStringLiteral("a");
+    md += QChar(0xD800);
+    md += QStringLiteral(" [[x]] $y$ **b**");
+    md += QChar(0xDC00);
+    const Json got = test::convertLenient(md);
+    ASSERT_EQ(got.size(), 1u);
+    const QString text = QString::fromStdString(got[0]["content"]["text"].get<std::string>());
+    EXPECT_EQ(text, QStringLiteral("a\ufffd x \ufffc b\ufffd"));
+    EXPECT_EQ(got[0]["content"]["spans"].size(), 3u);
+}
+
+} // namespace
+} // namespace zd::mdblocks
