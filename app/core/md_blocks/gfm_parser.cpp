@@ -766,7 +766,10 @@ struct InlineParser::Impl {
 };
 
 InlineParser::InlineParser(const GfmParser &owner, QString source)
-    : m_owner(owner), m_src(std::move(source)), m_impl(std::make_shared<Impl>()) {}
+    : m_owner(owner), m_src(std::move(source)), m_impl(std::make_shared<Impl>()) {
+    static thread_local quint64 serials = 0;
+    m_serial = ++serials;
+}
 
 void InlineParser::addNode(MdNodePtr node, qsizetype consumed) {
     if (m_pos > m_textStart)

@@ -88,9 +88,12 @@ public:
     // text starts after it.
     void addNode(MdNodePtr node, qsizetype consumed);
     MdNodes parse();
+    // Tells parsers apart, so that syntaxes may remember things about one source.
+    quint64 serial() const { return m_serial; }
 
 private:
     struct Impl;
+    quint64 m_serial = 0;
     const GfmParser &m_owner;
     QString m_src;
     qsizetype m_pos = 0;

@@ -60,11 +60,6 @@ QString childrenText(const MdNode &el) {
     return out;
 }
 
-const QRegularExpression &qxMarkerRe() {
-    static const QRegularExpression re(QStringLiteral("\\{qx-(tc|bg|fs|u):?([^}]*)\\}(.*?)\\{/qx-\\1\\}"));
-    return re;
-}
-
 } // namespace
 
 QString MarkdownToBlocks::htmlUnescape(const QString &text) {
@@ -174,15 +169,52 @@ std::optional<double> MarkdownToBlocks::parseFontSizeValue(const QString &value)
 }
 
 void MarkdownToBlocks::processQxMarkers(const QString &text, QString &buffer, Json &spans) {
+    // The matches of \{qx-(tc|bg|fs|u):?([^}]*)\}(.*?)\{/qx-\1\}, left to right, found with
+    // remembered forward searches so that a line of openers without closers stays linear.
+    struct NextOf {
+        qsizetype at = -1, from = -1;
+        qsizetype find(const QString &s, QStringView what, qsizetype pos) {
+            if (from >= 0 && pos >= from && (at < 0 || at >= pos))
+                return at;
+            at = s.indexOf(what, pos);
+            from = pos;
+            return at;
+        }
+    };
+    static const QString kinds[4] = {QStringLiteral("tc"), QStringLiteral("bg"), QStringLiteral("fs"), QStringLiteral("u")};
+    static const QString closers[4] = {QStringLiteral("{/qx-tc}"), QStringLiteral("{/qx-bg}"), QStringLiteral("{/qx-fs}"),
+                                       QStringLiteral("{/qx-u}")};
+    NextOf braces, lineEnds, closerAt[4];
     qsizetype last = 0;
-    auto it = qxMarkerRe().globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        buffer += QStringView(text).mid(last, m.capturedStart(0) - last);
-        last = m.capturedEnd(0);
-        const QString kind = m.captured(1);
-        const QString value = m.captured(2);
-        const QString inner = m.captured(3);
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype i = text.indexOf(QStringLiteral("{qx-"), pos);
+        if (i < 0)
+            break;
+        int k = 0;
+        while (k < 4 && !QStringView(text).mid(i + 4).startsWith(kinds[k]))
+            ++k;
+        if (k == 4) {
+            pos = i + 1;
+            continue;
+        }
+        qsizetype j = i + 4 + kinds[k].size();
+        if (j < text.size() && text[j] == u':')
+            ++j;
+        const qsizetype brace = braces.find(text, u"}", j);
+        if (brace < 0)
+            break;
+        const qsizetype close = closerAt[k].find(text, closers[k], brace + 1);
+        const qsizetype lineEnd = lineEnds.find(text, u"\n", brace + 1);
+        if (close < 0 || (lineEnd >= 0 && lineEnd < close)) {
+            pos = i + 1;
+            continue;
+        }
+        buffer += QStringView(text).mid(last, i - last);
+        last = close + closers[k].size();
+        pos = last;
+        const QString value = text.mid(j, brace - j);
+        const QString inner = text.mid(brace + 1, close - brace - 1);
         const qsizetype start = buffer.size();
         if (inner.contains(QStringLiteral("{qx-")))
             processQxMarkers(inner, buffer, spans);
@@ -191,15 +223,15 @@ void MarkdownToBlocks::processQxMarkers(const QString &text, QString &buffer, Js
         if (buffer.size() <= start)
             continue;
         const qsizetype end = buffer.size() - 1;
-        if (kind == QStringLiteral("tc")) {
+        if (k == 0) {
             const QString color = resolvedColor(value);
             if (!color.isEmpty())
                 spans.push_back(spanWith("text_color", start, end, "color", toStd(color)));
-        } else if (kind == QStringLiteral("bg")) {
+        } else if (k == 1) {
             const QString color = resolvedColor(value);
             if (!color.isEmpty())
                 spans.push_back(BlockJsonUtils::highlightSpan(int(start), int(end), color));
-        } else if (kind == QStringLiteral("fs")) {
+        } else if (k == 2) {
             if (const auto scale = parseFontSizeValue(value))
                 spans.push_back(spanWith("font_size", start, end, "scale", *scale));
         } else {

@@ -121,7 +121,40 @@ MdNodePtr DetailsBlockSyntax::parse(BlockParser &parser) const {
 
 // --- inline syntaxes -----------------------------------------------------------------------
 
+qsizetype PatternInlineSyntax::NextOf::find(const QString &s, QStringView what, qsizetype pos) {
+    if (from >= 0 && pos >= from && (at < 0 || at >= pos))
+        return at;
+    at = s.indexOf(what, pos);
+    from = pos;
+    return at;
+}
+
+bool PatternInlineSyntax::closerPossible(const InlineParser &parser) const {
+    if (m_closer.isEmpty())
+        return true;
+    const QString &s = parser.source();
+    const qsizetype pos = parser.position();
+    if (parser.serial() != m_parser) {
+        m_parser = parser.serial();
+        m_nextTokenEnd = m_nextCloser = m_nextLineEnd = NextOf{};
+    }
+    qsizetype tokenEnd = pos;
+    if (!m_tokenEnd.isNull()) {
+        tokenEnd = m_nextTokenEnd.find(s, QStringView(&m_tokenEnd, 1), pos);
+        if (tokenEnd < 0)
+            return false;
+    }
+    const qsizetype closer = m_nextCloser.find(s, m_closer, tokenEnd + 1);
+    if (closer < 0)
+        return false;
+    static const QChar lineFeed(u'\n');
+    const qsizetype lineEnd = m_nextLineEnd.find(s, QStringView(&lineFeed, 1), tokenEnd + 1);
+    return lineEnd < 0 || closer < lineEnd;
+}
+
 bool PatternInlineSyntax::tryMatch(InlineParser &parser) const {
+    if (!closerPossible(parser))
+        return false;
     // The parser's source holds no unpaired surrogate, so the subject needs no check.
     const auto m = m_re.match(parser.source(), parser.position(), QRegularExpression::NormalMatch,
                               QRegularExpression::AnchorAtOffsetMatchOption | kNoSubjectCheck);
@@ -206,7 +239,7 @@ MdNodePtr markerElement(const char *tag, const char *attr, const QString &value,
 }
 } // namespace
 
-QxTextColorSyntax::QxTextColorSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{")) {}
+QxTextColorSyntax::QxTextColorSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-tc}")) {}
 const QRegularExpression &QxTextColorSyntax::pattern() {
     static const QRegularExpression re(QStringLiteral("\\{qx-tc:([^}]+)\\}(.*?)\\{/qx-tc\\}"), kInline);
     return re;
@@ -215,7 +248,7 @@ MdNodePtr QxTextColorSyntax::makeElement(const QRegularExpressionMatch &m) const
     return markerElement("qx-tc", "color", m.captured(1).trimmed(), unescapeQxMarkerText(m.captured(2)));
 }
 
-QxHighlightSyntax::QxHighlightSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{")) {}
+QxHighlightSyntax::QxHighlightSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-bg}")) {}
 const QRegularExpression &QxHighlightSyntax::pattern() {
     static const QRegularExpression re(QStringLiteral("\\{qx-bg:([^}]+)\\}(.*?)\\{/qx-bg\\}"), kInline);
     return re;
@@ -224,7 +257,7 @@ MdNodePtr QxHighlightSyntax::makeElement(const QRegularExpressionMatch &m) const
     return markerElement("qx-bg", "color", m.captured(1).trimmed(), unescapeQxMarkerText(m.captured(2)));
 }
 
-QxFontSizeSyntax::QxFontSizeSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{")) {}
+QxFontSizeSyntax::QxFontSizeSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-fs}")) {}
 const QRegularExpression &QxFontSizeSyntax::pattern() {
     static const QRegularExpression re(QStringLiteral("\\{qx-fs:([^}]+)\\}(.*?)\\{/qx-fs\\}"), kInline);
     return re;
@@ -233,7 +266,7 @@ MdNodePtr QxFontSizeSyntax::makeElement(const QRegularExpressionMatch &m) const 
     return markerElement("qx-fs", "scale", m.captured(1).trimmed(), unescapeQxMarkerText(m.captured(2)));
 }
 
-QxUnderlineSyntax::QxUnderlineSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{")) {}
+QxUnderlineSyntax::QxUnderlineSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-u}")) {}
 const QRegularExpression &QxUnderlineSyntax::pattern() {
     static const QRegularExpression re(QStringLiteral("\\{qx-u\\}(.*?)\\{/qx-u\\}"), kInline);
     return re;
@@ -242,7 +275,7 @@ MdNodePtr QxUnderlineSyntax::makeElement(const QRegularExpressionMatch &m) const
     return markerElement("qx-u", nullptr, QString(), unescapeQxMarkerText(m.captured(1)));
 }
 
-WikiLinkInlineSyntax::WikiLinkInlineSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("[")) {}
+WikiLinkInlineSyntax::WikiLinkInlineSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("["), QChar(), QStringLiteral("]]")) {}
 const QRegularExpression &WikiLinkInlineSyntax::pattern() {
     static const QRegularExpression re(QStringLiteral("\\[\\[(.*?)\\]\\]"), kInline);
     return re;
@@ -258,7 +291,7 @@ MdNodePtr WikiLinkInlineSyntax::makeElement(const QRegularExpressionMatch &m) co
     return markerElement("wiki-link", "href", target, label);
 }
 
-ParenInlineSyntax::ParenInlineSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("\\")) {}
+ParenInlineSyntax::ParenInlineSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("\\"), QChar(), QStringLiteral("\\)")) {}
 const QRegularExpression &ParenInlineSyntax::pattern() {
     static const QRegularExpression re(QStringLiteral("\\\\\\((.+?)\\\\\\)"), kInline);
     return re;

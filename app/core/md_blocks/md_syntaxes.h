@@ -39,12 +39,30 @@ public:
     bool tryMatch(InlineParser &parser) const override;
 
 protected:
-    PatternInlineSyntax(const QRegularExpression &re, QString triggers) : m_re(re), m_triggers(std::move(triggers)) {}
+    // `tokenEnd`: the character that ends the opening token ("}" of a marker), none when the
+    // token is the trigger alone; `closer`: the closing text the match needs on the line where
+    // the opening token ends. Without both on that line the pattern is not tried, so lines
+    // full of openers without closers stay linear.
+    PatternInlineSyntax(const QRegularExpression &re, QString triggers, QChar tokenEnd = QChar(), QString closer = {})
+        : m_re(re), m_triggers(std::move(triggers)), m_tokenEnd(tokenEnd), m_closer(std::move(closer)) {}
     virtual MdNodePtr makeElement(const QRegularExpressionMatch &m) const = 0;
 
 private:
+    // The first occurrence of a text at or after a position, remembered while the positions
+    // asked for do not pass it.
+    struct NextOf {
+        qsizetype at = -1;
+        qsizetype from = -1;
+        qsizetype find(const QString &s, QStringView what, qsizetype pos);
+    };
+    bool closerPossible(const InlineParser &parser) const;
+
     const QRegularExpression &m_re;
     QString m_triggers;
+    QChar m_tokenEnd;
+    QString m_closer;
+    mutable quint64 m_parser = 0;
+    mutable NextOf m_nextTokenEnd, m_nextCloser, m_nextLineEnd;
 };
 
 class QxTextColorSyntax : public PatternInlineSyntax {

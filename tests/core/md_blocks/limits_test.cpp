@@ -71,6 +71,28 @@ TEST(Limits, DeepNestingStaysBounded) {
     }
 }
 
+TEST(Limits, LinesFullOfOpenersStayLinear) {
+    struct Case {
+        const char *name;
+        QString md;
+    };
+    const std::vector<Case> cases = {
+        {"markers", QStringLiteral("{qx-tc:red}a {qx-u}b ").repeated(50000) + QStringLiteral("{/qx-u}")},
+        {"wiki", QStringLiteral("[[a ").repeated(100000) + QStringLiteral("\n]]")},
+        {"paren math", QStringLiteral("\\(a ").repeated(100000)},
+        {"spans", QStringLiteral("<span style=\"color:red\">x <u>y ").repeated(40000)},
+    };
+    for (const auto &c : cases) {
+        QElapsedTimer t;
+        t.start();
+        MarkdownToBlocks::Options off;
+        off.applyInputLimits = false;
+        const MarkdownBlocksResult r = MarkdownToBlocks::convert(c.md, off);
+        EXPECT_LT(t.elapsed(), 5000) << c.name;
+        EXPECT_FALSE(r.root.isEmpty()) << c.name;
+    }
+}
+
 TEST(Limits, BlockCapWarnsAndFlags) {
     QString md;
     for (int i = 0; i < 10000; ++i)
