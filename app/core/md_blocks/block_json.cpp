@@ -1,0 +1,173 @@
+#include "core/md_blocks/block_json.h"
+
+#include <QRandomGenerator>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace zd::mdblocks {
+
+namespace {
+
+std::string utf8Of(const QString &s) {
+    return s.toStdString();
+}
+
+Json block(const char *type, Json content, Json attrs) {
+    Json b = Json::object();
+    b["id"] = utf8Of(BlockJsonUtils::newId());
+    b["type"] = type;
+    b["content"] = std::move(content);
+    b["attrs"] = std::move(attrs);
+    return b;
+}
+
+Json textRecord(const QString &text, Json spans) {
+    Json c = Json::object();
+    c["text"] = utf8Of(text);
+    if (spans.is_array())
+        c["spans"] = std::move(spans);
+    else
+        c["spans"] = Json::array();
+    return c;
+}
+
+} // namespace
+
+QString BlockJsonUtils::newId() {
+    // 122 random bits from the securely seeded generator, with the version-4 and variant
+    // bits set, in the usual lower-case form.
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    uchar b[16];
+    std::memcpy(b, words, sizeof b);
+    b[6] = uchar((b[6] & 0x0F) | 0x40);
+    b[8] = uchar((b[8] & 0x3F) | 0x80);
+    static const char hex[] = "0123456789abcdef";
+    QString out(36, Qt::Uninitialized);
+    QChar *o = out.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *o++ = u'-';
+        *o++ = QLatin1Char(hex[b[i] >> 4]);
+        *o++ = QLatin1Char(hex[b[i] & 0x0F]);
+    }
+    return out;
+}
+
+QString BlockJsonUtils::encodeUriComponent(const QString &s) {
+    static const QByteArray keep = QByteArrayLiteral("-_.!~*'()");
+    return QString::fromLatin1(s.toUtf8().toPercentEncoding(keep));
+}
+
+Json BlockJsonUtils::createParagraph(const QString &text) {
+    return createParagraph(text, Json::array());
+}
+Json BlockJsonUtils::createParagraph(const QString &text, Json spans) {
+    return block("paragraph", textRecord(text, std::move(spans)), Json::object());
+}
+Json BlockJsonUtils::createHeading(int level, const QString &text, Json spans) {
+    Json attrs = Json::object();
+    attrs["level"] = std::clamp(level, 1, 6);
+    return block("heading", textRecord(text, std::move(spans)), std::move(attrs));
+}
+Json BlockJsonUtils::createListItem(const QString &listType, int indent, const QString &text, Json spans) {
+    Json attrs = Json::object();
+    attrs["list_type"] = utf8Of(listType);
+    attrs["indent"] = indent;
+    return block("list_item", textRecord(text, std::move(spans)), std::move(attrs));
+}
+Json BlockJsonUtils::createTodoItem(bool checked, int indent, const QString &text, Json spans) {
+    Json attrs = Json::object();
+    attrs["checked"] = checked;
+    attrs["indent"] = indent;
+    return block("todo_item", textRecord(text, std::move(spans)), std::move(attrs));
+}
+Json BlockJsonUtils::createHr() {
+    return block("hr", Json::object(), Json::object());
+}
+Json BlockJsonUtils::createCodeBlock(const QString &language, const QString &code) {
+    Json attrs = Json::object();
+    attrs["language"] = utf8Of(language);
+    return block("code_block", textRecord(code, Json::array()), std::move(attrs));
+}
+Json BlockJsonUtils::createDiagram(const QString &code) {
+    Json attrs = Json::object();
+    attrs["language"] = "mermaid";
+    return block("diagram", textRecord(code, Json::array()), std::move(attrs));
+}
+Json BlockJsonUtils::createBlockquote(const QString &text) {
+    return createBlockquote(text, Json::array());
+}
+Json BlockJsonUtils::createBlockquote(const QString &text, Json spans) {
+    return block("blockquote", textRecord(text, std::move(spans)), Json::object());
+}
+Json BlockJsonUtils::createMathBlock(const QString &latex) {
+    return block("math_block", textRecord(latex, Json::array()), Json::object());
+}
+Json BlockJsonUtils::createTable(int rows, int cols, Json cells, const Json *aligns, const Json *colors,
+                                 const Json *fontColors, const Json *merged) {
+    Json content = Json::object();
+    content["rows"] = rows;
+    content["cols"] = cols;
+    content["cells"] = std::move(cells);
+    Json attrs = Json::object();
+    if (merged && !merged->empty())
+        attrs["mergedCells"] = *merged;
+    if (colors && !colors->empty())
+        attrs["cellColors"] = *colors;
+    if (fontColors && !fontColors->empty())
+        attrs["cellFontColors"] = *fontColors;
+    if (aligns && !aligns->empty())
+        attrs["cellAligns"] = *aligns;
+    return block("table", std::move(content), std::move(attrs));
+}
+Json BlockJsonUtils::createImage(const QString &resourceId, const QString &alt) {
+    Json content = Json::object();
+    content["resource_id"] = utf8Of(resourceId);
+    content["url"] = utf8Of(QStringLiteral("att://") + encodeUriComponent(resourceId));
+    content["alt"] = utf8Of(alt);
+    return block("image", std::move(content), Json::object());
+}
+Json BlockJsonUtils::createAsset(const QString &resourceId, const QString &mime, const QString &alt) {
+    Json attrs = Json::object();
+    attrs["resource_id"] = utf8Of(resourceId);
+    attrs["mime"] = utf8Of(mime);
+    return block("asset", textRecord(alt, Json::array()), std::move(attrs));
+}
+Json BlockJsonUtils::createCollapsible(const QString &title, const QString &body, Json bodySpans) {
+    Json content = Json::object();
+    content["title"] = textRecord(title, Json::array());
+    content["body"] = textRecord(body, std::move(bodySpans));
+    Json attrs = Json::object();
+    attrs["expanded"] = false;
+    return block("collapsible", std::move(content), std::move(attrs));
+}
+Json BlockJsonUtils::wikiSpan(int start, int end, const QString &target, const std::optional<QString> &noteId) {
+    Json span = Json::object();
+    span["kind"] = "wiki";
+    span["start"] = start;
+    span["end"] = end;
+    Json data = Json::object();
+    data["target"] = utf8Of(target);
+    if (noteId)
+        data["targetNoteId"] = utf8Of(*noteId);
+    span["data"] = std::move(data);
+    return span;
+}
+Json BlockJsonUtils::highlightSpan(int start, int end, const std::optional<QString> &color) {
+    Json span = Json::object();
+    span["kind"] = "highlight";
+    span["start"] = start;
+    span["end"] = end;
+    if (color) {
+        Json data = Json::object();
+        data["color"] = utf8Of(*color);
+        span["data"] = std::move(data);
+    }
+    return span;
+}
+
+} // namespace zd::mdblocks

@@ -1,0 +1,69 @@
+#pragma once
+// The tree the Markdown parser builds: elements (tag, string attributes, optional children)
+// and text nodes.
+#include <QString>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zd::mdblocks {
+
+struct MdNode;
+using MdNodePtr = std::shared_ptr<MdNode>;
+using MdNodes = std::vector<MdNodePtr>;
+
+struct MdNode {
+    enum class Kind { element, text };
+    Kind kind = Kind::text;
+    QString tag;  // elements
+    QString text; // text nodes
+    std::vector<std::pair<QString, QString>> attrs;
+    MdNodes children;
+    bool hasChildren = false; // an element made without a child list has none at all
+    int depth = 0;            // nesting below this node, kept by the parser to bound the tree
+
+    bool isElement() const { return kind == Kind::element; }
+    bool isText() const { return kind == Kind::text; }
+    const QString *attr(const QString &name) const {
+        for (const auto &a : attrs)
+            if (a.first == name)
+                return &a.second;
+        return nullptr;
+    }
+    void setAttr(const QString &name, const QString &value) {
+        for (auto &a : attrs)
+            if (a.first == name) {
+                a.second = value;
+                return;
+            }
+        attrs.emplace_back(name, value);
+    }
+    void append(MdNodePtr child) {
+        hasChildren = true;
+        if (child->depth + 1 > depth)
+            depth = child->depth + 1;
+        children.push_back(std::move(child));
+    }
+    // The texts of all text nodes below, in order.
+    QString textContent() const;
+
+    static MdNodePtr makeText(QString text) {
+        auto n = std::make_shared<MdNode>();
+        n->text = std::move(text);
+        return n;
+    }
+    static MdNodePtr makeElement(QString tag) {
+        auto n = std::make_shared<MdNode>();
+        n->kind = Kind::element;
+        n->tag = std::move(tag);
+        return n;
+    }
+    static MdNodePtr makeElementWithText(QString tag, QString text) {
+        auto n = makeElement(std::move(tag));
+        n->append(makeText(std::move(text)));
+        return n;
+    }
+};
+
+} // namespace zd::mdblocks

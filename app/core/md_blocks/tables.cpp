@@ -1,0 +1,179 @@
+// Table elements (pipe tables and rebuilt HTML tables) into table blocks with merged cells,
+// colours and alignment.
+#include "core/md_blocks/block_json.h"
+#include "core/md_blocks/markdown_to_blocks.h"
+
+#include <QRegularExpression>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <optional>
+
+namespace zd::mdblocks {
+
+namespace {
+
+constexpr int kMaxSpan = 50;
+
+int spanOf(const MdNode &cell, const char *name) {
+    const QString *v = cell.attr(QString::fromLatin1(name));
+    if (!v)
+        return 1;
+    bool ok = false;
+    const int n = v->trimmed().toInt(&ok);
+    return std::clamp(ok ? n : 1, 1, kMaxSpan);
+}
+
+Json emptyCell() {
+    Json c = Json::object();
+    c["text"] = "";
+    c["spans"] = Json::array();
+    return c;
+}
+
+struct SourceCell {
+    Json cell;
+    int colspan = 1;
+    int rowspan = 1;
+    QString style;
+};
+
+QString cellKey(std::size_t r, std::size_t c) {
+    return QString::number(r) + u',' + QString::number(c);
+}
+
+} // namespace
+
+QString MarkdownToBlocks::mergeAlignAttrIntoStyle(const QString *style, const QString *align) {
+    if (!align)
+        return style ? *style : QString();
+    const QString a = align->trimmed().toLower();
+    if (a != QStringLiteral("left") && a != QStringLiteral("center") && a != QStringLiteral("right"))
+        return style ? *style : QString();
+    if (extractCssTextAlign(style))
+        return *style;
+    const QString s = style ? style->trimmed() : QString();
+    if (s.isEmpty())
+        return QStringLiteral("text-align: ") + a;
+    if (s.endsWith(u';'))
+        return s + QStringLiteral(" text-align: ") + a;
+    return s + QStringLiteral("; text-align: ") + a;
+}
+
+void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLinkResolver *resolver) {
+    std::vector<std::vector<SourceCell>> rows;
+    for (const auto &section : table.children) {
+        if (!section->isElement() || (section->tag != QStringLiteral("thead") && section->tag != QStringLiteral("tbody")))
+            continue;
+        for (const auto &tr : section->children) {
+            if (!tr->isElement() || tr->tag != QStringLiteral("tr"))
+                continue;
+            std::vector<SourceCell> row;
+            for (const auto &cellEl : tr->children) {
+                if (!cellEl->isElement() || (cellEl->tag != QStringLiteral("th") && cellEl->tag != QStringLiteral("td")))
+                    continue;
+                SourceCell sc;
+                sc.colspan = spanOf(*cellEl, "colspan");
+                sc.rowspan = spanOf(*cellEl, "rowspan");
+                auto [text, spans] = extractTextAndSpans(*cellEl, resolver);
+                if (text.trimmed().toLower() == QStringLiteral("nan")) {
+                    text.clear();
+                    spans = Json::array();
+                }
+                sc.cell = Json::object();
+                sc.cell["text"] = text.toStdString();
+                sc.cell["spans"] = spans;
+                if (const QString *src = cellEl->attr(QStringLiteral("_qx_asset_src"))) {
+                    QString rid;
+                    if (src->startsWith(QStringLiteral("qx://asset/")))
+                        rid = src->mid(11);
+                    else if (src->startsWith(QStringLiteral("att://")))
+                        rid = decodeRid(src->mid(6));
+                    if (!rid.isEmpty()) {
+                        sc.cell["type"] = "asset";
+                        sc.cell["resource_id"] = rid.toStdString();
+                    }
+                }
+                sc.style = mergeAlignAttrIntoStyle(cellEl->attr(QStringLiteral("style")), cellEl->attr(QStringLiteral("align")));
+                row.push_back(std::move(sc));
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    if (rows.empty())
+        return;
+
+    std::vector<std::vector<std::optional<Json>>> grid;
+    std::vector<std::vector<QString>> styles;
+    Json merges = Json::array();
+    auto ensureSlot = [&](std::size_t r, std::size_t c) {
+        if (grid.size() <= r) {
+            grid.resize(r + 1);
+            styles.resize(r + 1);
+        }
+        if (grid[r].size() <= c) {
+            grid[r].resize(c + 1);
+            styles[r].resize(c + 1);
+        }
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (grid.size() <= i) {
+            grid.resize(i + 1);
+            styles.resize(i + 1);
+        }
+        std::size_t j = 0;
+        for (auto &sc : rows[i]) {
+            while (j < grid[i].size() && grid[i][j])
+                ++j;
+            ensureSlot(i, j);
+            grid[i][j] = std::move(sc.cell);
+            styles[i][j] = sc.style;
+            if (sc.colspan > 1 || sc.rowspan > 1) {
+                Json m = Json::object();
+                m["startRow"] = int(i);
+                m["startCol"] = int(j);
+                m["endRow"] = int(i) + sc.rowspan - 1;
+                m["endCol"] = int(j) + sc.colspan - 1;
+                merges.push_back(std::move(m));
+            }
+            for (int k = 0; k < sc.rowspan; ++k)
+                for (int l = 0; l < sc.colspan; ++l) {
+                    if (k == 0 && l == 0)
+                        continue;
+                    ensureSlot(i + k, j + l);
+                    grid[i + k][j + l] = emptyCell();
+                }
+            j += sc.colspan;
+        }
+    }
+    std::size_t cols = 0;
+    for (const auto &r : grid)
+        cols = std::max(cols, r.size());
+    Json cells = Json::array();
+    Json colors = Json::object(), fontColors = Json::object(), aligns = Json::object();
+    static const QRegularExpression alignRe(QStringLiteral("(?:^|;)\\s*text-align\\s*:\\s*(left|center|right)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    for (std::size_t r = 0; r < grid.size(); ++r) {
+        Json row = Json::array();
+        for (std::size_t c = 0; c < cols; ++c) {
+            if (c < grid[r].size() && grid[r][c])
+                row.push_back(std::move(*grid[r][c]));
+            else
+                row.push_back(emptyCell());
+            const QString style = c < styles[r].size() ? styles[r][c] : QString();
+            if (style.isEmpty())
+                continue;
+            const std::string key = cellKey(r, c).toStdString();
+            if (const auto bg = extractCssColor(style, QStringLiteral("background")))
+                colors[key] = bg->toStdString();
+            if (const auto fg = extractCssColor(style, QStringLiteral("color")))
+                fontColors[key] = fg->toStdString();
+            if (const auto m = alignRe.match(style); m.hasMatch())
+                aligns[key] = m.captured(1).toLower().toStdString();
+        }
+        cells.push_back(std::move(row));
+    }
+    doc.append(BlockJsonUtils::createTable(int(grid.size()), int(cols), std::move(cells), &aligns, &colors, &fontColors, &merges));
+}
+
+} // namespace zd::mdblocks

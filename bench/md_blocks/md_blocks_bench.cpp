@@ -1,0 +1,102 @@
+// Converting Markdown to blocks against cmark-gfm parsing the same text with its GFM
+// extensions, interleaved: at 1 MiB (the goal), at 10 MiB, and on the worst shapes a user
+// can paste (thousands of stray "*", one paragraph full of links).
+#include "support/ratio_reporter.h"
+
+#include "core/md_blocks/markdown_to_blocks.h"
+#include "core/md_blocks/md_syntaxes.h"
+
+#include <QElapsedTimer>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+
+using namespace zd::mdblocks;
+
+namespace {
+
+QString mixedMarkdown(qsizetype bytes) {
+    QString out;
+    int i = 0;
+    while (out.size() < bytes) {
+        out += QStringLiteral(
+                   "## Section %1\n\n"
+                   "Some *emphasised* and **strong** text with `code`, a [link](https://example.com/%1) and "
+                   "a [[Wiki %1]] reference, plus $x^%1$ math and ~~old~~ words that run on for a while.\n"
+                   "A second line of the same paragraph keeps going with plain words only.\n\n"
+                   "- item one %1\n- item **two**\n  - nested [x](http://a.b)\n- [x] done %1\n\n"
+                   "> quoted text %1\n> more\n\n"
+                   "```cpp\nint v = %1;\n```\n\n"
+                   "| a | b |\n|---|:-:|\n| %1 | *c* |\n\n")
+                   .arg(i++);
+    }
+    return out;
+}
+
+QString strayStars(qsizetype bytes) {
+    QString out;
+    while (out.size() < bytes)
+        out += QStringLiteral("a * b ** c *** d _ e * f\n");
+    return out;
+}
+
+QString linkParagraph(qsizetype bytes) {
+    QString out;
+    int i = 0;
+    while (out.size() < bytes)
+        out += QStringLiteral("[link %1](https://example.com/%1) ").arg(i++);
+    return out;
+}
+
+double seconds(const std::function<void()> &f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void compare(const char *label, const QString &md, int rounds, double goal) {
+    const QByteArray utf8 = md.toUtf8();
+    cmark_gfm_core_extensions_ensure_registered();
+    auto cmarkParse = [&] {
+        cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+        for (const char *name : {"table", "strikethrough", "autolink", "tasklist"})
+            if (cmark_syntax_extension *ext = cmark_find_syntax_extension(name))
+                cmark_parser_attach_syntax_extension(parser, ext);
+        cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+        cmark_node *doc = cmark_parser_finish(parser);
+        benchmark::DoNotOptimize(doc);
+        cmark_node_free(doc);
+        cmark_parser_free(parser);
+    };
+    MarkdownToBlocks::Options options;
+    options.applyInputLimits = false;
+    std::size_t blocks = 0;
+    auto convert = [&] { blocks = MarkdownToBlocks::convert(md, options).root.size(); };
+    zd::bench::InterleavedRatio ratio(std::string("convert ") + label, std::string("cmark-gfm ") + label);
+    ratio.run([&] { return seconds(convert); }, [&] { return seconds(cmarkParse); }, 1, rounds);
+    std::printf("%s: %lld KiB, %zu blocks\n", label, static_cast<long long>(utf8.size() / 1024), blocks);
+    ratio.print(goal);
+    // The parse alone, with the converter's syntaxes, to tell it from building the blocks.
+    auto parseOnly = [&] {
+        GfmParser parser(converterBlockSyntaxes(), converterInlineSyntaxes(true));
+        benchmark::DoNotOptimize(parser.parse(md).size());
+    };
+    zd::bench::InterleavedRatio parseRatio(std::string("parse only ") + label, std::string("cmark-gfm ") + label);
+    parseRatio.run([&] { return seconds(parseOnly); }, [&] { return seconds(cmarkParse); }, 1, rounds);
+    parseRatio.print(goal);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    (void)argc;
+    (void)argv;
+    compare("1 MiB mixed", mixedMarkdown(1 << 20), 9, 3.0);
+    compare("10 MiB mixed", mixedMarkdown(10 << 20), 3, 3.0);
+    compare("1 MiB stray stars", strayStars(1 << 20), 5, 3.0);
+    compare("1 MiB paragraph of links", linkParagraph(1 << 20), 5, 3.0);
+    return 0;
+}
