@@ -32,8 +32,11 @@ public:
         set("XDG_CACHE_HOME", folder(QStringLiteral("home/.cache")));
         set("XDG_RUNTIME_DIR", folder(QStringLiteral("runtime")));
         set("TMPDIR", folder(QStringLiteral("tmp")));
-        // The user's session bus (and a keychain behind it) stays out of reach.
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // The user's session bus (and a keychain behind it) stays out of reach. Without an
+        // address D-Bus would start a bus of its own for the display (and a keyring daemon
+        // behind it): an address that leads nowhere keeps every bus away.
+        set("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=") + folder(QStringLiteral("runtime")) +
+                                            QStringLiteral("/no-session-bus"));
     }
 
 private:

@@ -11,11 +11,18 @@ std::shared_ptr<KeychainBackend> &current() {
     return backend;
 }
 
+// A secret service that never answers (one started for a session without a keyring, waiting
+// on a prompt nobody can see) must not hold the vault's opening forever: past this time the
+// keychain counts as unavailable, as when there is none.
+constexpr std::chrono::milliseconds kJobTimeLimit{5000};
+
 template <typename JobT> QCoro::Task<void> runJob(JobT &job) {
     job.setAutoDelete(false);
     job.setInsecureFallback(false); // never fall back to a plain settings file
     job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
+    const auto finished = co_await qCoro(&job, &QKeychain::Job::finished, kJobTimeLimit);
+    if (!finished)
+        throw KeychainError(QStringLiteral("Keychain unavailable: no answer within %1 s").arg(kJobTimeLimit.count() / 1000));
 }
 
 KeychainError failure(const QKeychain::Job &job) {
