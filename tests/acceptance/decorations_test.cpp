@@ -55,15 +55,19 @@ struct Scene {
         const std::optional<Decoration> d = decoration(id);
         return d ? layer->decorationRect(*d).value_or(QRectF()) : QRectF();
     }
-    // The rectangle of the line a decoration is pinned to, in the layer's coordinates.
+    // Where a line shows in the editor now: its place in the document less the scroll.
+    QRectF lineRect(const QString &blockId) const {
+        const std::optional<QRectF> r = pane->header()->controller().getBlockRect(blockId);
+        return r ? r->translated(0, -pane->body()->scrollOffset().value_or(0)) : QRectF();
+    }
+    // The line a decoration is pinned to.
     QRectF blockOf(const QString &id) const {
         const std::optional<Decoration> d = decoration(id);
-        if (!d || !d->anchor.blockId)
-            return QRectF();
-        const std::optional<QRectF> r = pane->header()->controller().getBlockRect(*d->anchor.blockId);
-        return r ? *r : QRectF();
+        return d && d->anchor.blockId ? lineRect(*d->anchor.blockId) : QRectF();
     }
+    // A point of the layer, and a point of the editor, in the window.
     QPoint at(QPointF p) const { return layer->mapTo(window, p.toPoint()); }
+    QPoint atEditor(QPointF p) const { return pane->body()->editor()->mapTo(window, p.toPoint()); }
 };
 
 std::optional<Scene> openScene(AppSession &s, QWidget &window, const QStringList &args) {
@@ -134,8 +138,8 @@ void decorationsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     for (const QString &id : kIds)
         offsets[id] = scene.rectOf(id).topLeft() - scene.blockOf(id).topLeft();
     const double before = scene.pane->body()->scrollOffset().value_or(0);
-    const QRectF firstLine = scene.pane->header()->controller().getBlockRect(QStringLiteral("p0")).value_or(QRectF());
-    wheelDown(window, scene.at(QPointF(firstLine.left() + 20, firstLine.center().y())), 2);
+    const QRectF firstLine = scene.lineRect(QStringLiteral("p0"));
+    wheelDown(window, scene.atEditor(QPointF(firstLine.left() + 20, firstLine.center().y())), 2);
     (void)waitUntil([&] { return scene.pane->body()->scrollOffset().value_or(0) > before + 20; }, 3s);
     const double after = scene.pane->body()->scrollOffset().value_or(0);
     AppSession::report(QStringLiteral("SCROLLED"), QString::number(qRound(after - before)));
@@ -196,8 +200,9 @@ void decorationsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::report(QStringLiteral("AFTER_PASTE"), QString::number(scene.pane->decorations().decorations().size()));
 
     // Undo from the text takes the paste back; redo brings it again.
-    const QRectF lastLine = scene.pane->header()->controller().getBlockRect(QStringLiteral("p1")).value_or(QRectF());
-    click(handle, scene, QPointF(lastLine.left() + 4, lastLine.center().y()));
+    const QRectF textLine = scene.lineRect(QStringLiteral("p5"));
+    QTest::mouseClick(handle, Qt::LeftButton, {}, scene.atEditor(QPointF(textLine.left() + 4, textLine.center().y())), 20);
+    AppSession::pause(150);
     s.key(Qt::Key_Z, Qt::ControlModifier);
     (void)waitUntil([&] { return scene.pane->decorations().decorations().size() == 4; }, 3s);
     AppSession::report(QStringLiteral("AFTER_UNDO"), QString::number(scene.pane->decorations().decorations().size()));
