@@ -1,6 +1,7 @@
 #include "core/ai/ai_event_scanner.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -27,7 +28,20 @@ int hex4(const char *s, qsizetype n, qsizetype i) {
 } // namespace
 
 bool scanString(const char *s, qsizetype n, qsizetype &i) {
+    constexpr quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    // Whether any byte of the word is below `k` (k <= 128).
+    auto anyBelow = [](quint64 w, quint64 k) { return (w - ones * k) & ~w & highs; };
     while (i < n) {
+        // Eight plain bytes at a time: no quote, backslash or control character among them.
+        while (i + 8 <= n) {
+            quint64 w;
+            std::memcpy(&w, s + i, 8);
+            if (anyBelow(w ^ (ones * '"'), 1) | anyBelow(w ^ (ones * '\\'), 1) | anyBelow(w, 0x20))
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"') {
             ++i;
