@@ -259,8 +259,14 @@ qsizetype partialTagAtEnd(const QString &text, const QString &tag, qsizetype max
 ThinkFilterResult OpenAiCompatibleProvider::filterThinkChunk(const QString &chunk, bool inThink, const QString &pending) {
     static const QString open = QStringLiteral("<think>");
     static const QString close = QStringLiteral("</think>");
-    QString work = pending + chunk;
     ThinkFilterResult r;
+    // Most pieces: outside a think block, nothing held back and no "<" that could start a
+    // tag, so the piece is shown as it is.
+    if (!inThink && pending.isEmpty() && !chunk.contains(u'<')) {
+        r.visible = chunk;
+        return r;
+    }
+    QString work = pending + chunk;
     r.inThink = inThink;
     while (!work.isEmpty()) {
         if (r.inThink) {
