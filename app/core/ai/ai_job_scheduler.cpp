@@ -228,8 +228,16 @@ QCoro::Task<void> AiJobScheduler::startJob(std::shared_ptr<AiJob> job) {
     removeRunning(job->id);
     recordStats(*job);
     processQueue();
-    if (fromOnError)
-        std::rethrow_exception(fromOnError);
+    // Nobody waits for an attempt, so a fault of the job's own error handler is logged here.
+    if (fromOnError) {
+        try {
+            std::rethrow_exception(fromOnError);
+        } catch (const std::exception &e) {
+            qWarning("[AiJobScheduler] error handler of job %s raised: %s", qPrintable(job->id), e.what());
+        } catch (...) {
+            qWarning("[AiJobScheduler] error handler of job %s raised", qPrintable(job->id));
+        }
+    }
 }
 
 void AiJobScheduler::recordStats(const AiJob &job) {

@@ -182,3 +182,22 @@ TEST(AiJobScheduler, HistoryKeepsTheLatestHundred) {
     for (const auto &m : made)
         EXPECT_EQ(m->completions, 0);
 }
+
+// A failing error handler still frees the slot: the waiting job starts.
+TEST(AiJobScheduler, ThrowingErrorHandlerStillFreesTheSlot) {
+    AiJobScheduler s;
+    auto gate = std::make_shared<Gate>();
+    gate->open = gate->fail = true;
+    auto failing = std::make_shared<AiJob>(
+        s.nextJobId(), "explain", "n1", [gate](std::shared_ptr<AiJob>) { return waitFor(gate); },
+        [](std::exception_ptr) { throw std::runtime_error("handler broke"); }, 0);
+    auto b = makeJob(s, "rewrite", "n2"), c = makeJob(s, "rewrite", "n3");
+    s.enqueue(failing);
+    s.enqueue(b->job);
+    s.enqueue(c->job);
+    ASSERT_TRUE(test::waitUntil([&] { return c->job->status == AiJobStatus::running; }));
+    EXPECT_EQ(failing->status, AiJobStatus::failed);
+    EXPECT_FALSE(s.runningIds().contains(failing->id));
+    b->gate->open = c->gate->open = true;
+    ASSERT_TRUE(test::waitUntil([&] { return s.runningIds().isEmpty() && allEnded({b.get(), c.get()}) && gate->ended; }));
+}
