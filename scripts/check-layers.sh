@@ -3,6 +3,8 @@
 # is built:
 #   - the editor library (folivane/) includes nothing of App (app/) and links no App target;
 #   - no core area (app/core/<area>/) includes a Qt Widgets header or links Qt Widgets;
+#   - only the network library (app/core/http/) includes or links Qt Network: the rest reach
+#     it through core/http/net_plugin.h, so Qt Network loads on the first request;
 #   - no GoogleTest source under tests/ checks through Qt Test's QVERIFY/QCOMPARE/QTRY_*
 #     (scripts/check-test-asserts.sh).
 # Prints every offending line and exits 1 when there is one.
@@ -77,6 +79,16 @@ if [ -d app/core ]; then
   if [ -n "$links" ]; then
     mapfile -t lines <<<"$links"
     report "app/core/ areas must not link Qt Widgets:" "${lines[@]}"
+  fi
+fi
+
+# --- Qt Network only inside the network library ---------------------------------------------------
+if [ -d app/core ]; then
+  net=$(grep -rnE '#[[:space:]]*include[[:space:]]*[<"](QtNetwork/|QNetwork|QCoro/QCoroNetwork|QSslSocket|QTcpSocket)|Qt6?::Network|QCoro6?::Network' \
+    --include='*.h' --include='*.cpp' --include=CMakeLists.txt app/core | grep -v '^app/core/http/' || true)
+  if [ -n "$net" ]; then
+    mapfile -t lines <<<"$net"
+    report "app/core/ areas reach Qt Network only through core/http/net_plugin.h:" "${lines[@]}"
   fi
 fi
 

@@ -1,9 +1,11 @@
-// Streaming a chat answer through the OpenAI-compatible provider (SSE lines, JSON events,
+// Streaming a chat answer through each provider (OpenAI and Anthropic SSE, Ollama NDJSON; JSON events,
 // think filter) from a loopback server, against a bare QNetworkAccessManager reading the
 // same bytes from the same server. Also 10x the events, and the worst shape: every event a
 // lone "<" that the think filter must hold back and release.
 #include "core/ai/ai_text_stream.h"
 #include "core/ai/ai_types.h"
+#include "core/ai/anthropic_provider.h"
+#include "core/ai/ollama_provider.h"
 #include "core/ai/openai_compatible_provider.h"
 
 #include "support/ratio_reporter.h"
@@ -65,7 +67,26 @@ QByteArray sseBody(int events, const QByteArray &piece) {
     return body;
 }
 
-double throughProvider(zd::OpenAiCompatibleProvider &provider, qsizetype *chars) {
+QByteArray anthropicBody(int events, const QByteArray &piece) {
+    QByteArray body = "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":10,\"output_tokens\":1}}}\n\n";
+    for (int i = 0; i < events; ++i)
+        body += "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"" +
+                piece + "\"}}\n\n";
+    body += "event: message_delta\ndata: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":20}}\n\n"
+            "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
+    return body;
+}
+
+QByteArray ollamaBody(int events, const QByteArray &piece) {
+    QByteArray body;
+    for (int i = 0; i < events; ++i)
+        body += "{\"model\":\"m\",\"created_at\":\"2024-01-01T00:00:00Z\",\"message\":{\"role\":\"assistant\",\"content\":\"" +
+                piece + "\"},\"done\":false}\n";
+    body += "{\"model\":\"m\",\"message\":{\"role\":\"assistant\",\"content\":\"\"},\"done\":true,\"prompt_eval_count\":10,\"eval_count\":20}\n";
+    return body;
+}
+
+double throughProvider(zd::AiProvider &provider, qsizetype *chars) {
     QElapsedTimer t;
     t.start();
     QEventLoop loop;
@@ -106,25 +127,38 @@ double throughBareClient(QNetworkAccessManager &nam, const QString &url, qsizety
     return t.nsecsElapsed() / 1e9;
 }
 
-void compare(const char *label, int events, const QByteArray &piece, double goal) {
-    BodyServer server(sseBody(events, piece));
-    zd::OpenAiCompatibleProvider provider(server.baseUrl(), QStringLiteral("k"), QStringLiteral("m"), false);
+void compare(const char *label, const QByteArray &body, const std::function<std::unique_ptr<zd::AiProvider>(const QString &)> &make,
+             int events, double goal) {
+    BodyServer server(body);
+    std::unique_ptr<zd::AiProvider> provider = make(server.baseUrl());
     QNetworkAccessManager nam;
     qsizetype chars = 0, bytes = 0;
     zd::bench::InterleavedRatio ratio(std::string(label) + " through the provider", "bare QNetworkAccessManager");
-    ratio.run([&] { return throughProvider(provider, &chars); }, [&] { return throughBareClient(nam, server.baseUrl(), &bytes); },
+    ratio.run([&] { return throughProvider(*provider, &chars); }, [&] { return throughBareClient(nam, server.baseUrl(), &bytes); },
               3, 15);
     std::printf("%s: %d events, %lld bytes on the wire, %lld characters shown\n", label, events, (long long)bytes,
                 (long long)chars);
     ratio.print(goal);
 }
 
+std::unique_ptr<zd::AiProvider> openAi(const QString &url) {
+    return std::make_unique<zd::OpenAiCompatibleProvider>(url, QStringLiteral("k"), QStringLiteral("m"), false);
+}
+std::unique_ptr<zd::AiProvider> anthropic(const QString &url) {
+    return std::make_unique<zd::AnthropicProvider>(url, QStringLiteral("k"), QStringLiteral("m"));
+}
+std::unique_ptr<zd::AiProvider> ollama(const QString &url) { return std::make_unique<zd::OllamaProvider>(url, QStringLiteral("m")); }
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    compare("2,000 events", 2000, "word ", 1.3);
-    compare("20,000 events (10x)", 20000, "word ", 1.3);
-    compare("20,000 lone '<' events (worst shape)", 20000, "<", 1.3);
+    compare("OpenAI 2,000 events", sseBody(2000, "word "), openAi, 2000, 1.3);
+    compare("OpenAI 20,000 events (10x)", sseBody(20000, "word "), openAi, 20000, 1.3);
+    compare("OpenAI 20,000 lone '<' events (worst shape)", sseBody(20000, "<"), openAi, 20000, 1.3);
+    compare("Anthropic 2,000 events", anthropicBody(2000, "word "), anthropic, 2000, 1.3);
+    compare("Anthropic 20,000 events (10x)", anthropicBody(20000, "word "), anthropic, 20000, 1.3);
+    compare("Ollama 2,000 events", ollamaBody(2000, "word "), ollama, 2000, 1.3);
+    compare("Ollama 20,000 events (10x)", ollamaBody(20000, "word "), ollama, 20000, 1.3);
     return 0;
 }

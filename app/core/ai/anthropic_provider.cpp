@@ -1,5 +1,6 @@
 #include "core/ai/anthropic_provider.h"
 
+#include "core/ai/ai_event_scanner.h"
 #include "core/ai/ai_provider_support.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_text_stream.h"
@@ -11,6 +12,88 @@ namespace zd {
 using namespace ai_detail;
 
 namespace {
+
+// What a stream event carries: its type, the usage counts, a text delta and an error.
+struct AnthropicEvent {
+    QString type;
+    std::optional<qint64> startInput;  // message.usage.input_tokens
+    std::optional<qint64> startOutput; // message.usage.output_tokens
+    std::optional<qint64> deltaOutput; // usage.output_tokens
+    QString text;                      // delta.text
+    QString errorMessage;              // error.message
+};
+
+// From the whole JSON tree: for texts the scanner hands on (too deep) or refuses (logged).
+bool readAnthropicTree(QByteArrayView payload, AnthropicEvent &e) {
+    Json j;
+    try {
+        j = parseView(payload);
+    } catch (const std::exception &x) {
+        qWarning().noquote() << "[AnthropicProvider] skipped a stream event that is no JSON:" << errorMessage(x);
+        return false;
+    }
+    if (!j.is_object())
+        return false;
+    e.type = textAt(j, "type");
+    if (j.contains("message") && j["message"].is_object() && j["message"].contains("usage")) {
+        const Json &usage = j["message"]["usage"];
+        if (usage.is_object() && usage.contains("input_tokens") && usage["input_tokens"].is_number())
+            e.startInput = usage["input_tokens"].get<qint64>();
+        if (usage.is_object() && usage.contains("output_tokens") && usage["output_tokens"].is_number())
+            e.startOutput = usage["output_tokens"].get<qint64>();
+    }
+    if (j.contains("usage") && j["usage"].is_object() && j["usage"].contains("output_tokens")
+        && j["usage"]["output_tokens"].is_number())
+        e.deltaOutput = j["usage"]["output_tokens"].get<qint64>();
+    e.text = j.contains("delta") ? textAt(j["delta"], "text") : QString();
+    e.errorMessage = j.contains("error") ? textAt(j["error"], "message") : QString();
+    return true;
+}
+
+// The same by the hand-written scanner, the fast path of every event.
+bool readAnthropicEvent(QByteArrayView payload, AnthropicEvent &e) {
+    bool isObject = false;
+    const JsonScan result = scanJson(payload, [&](int depth, const JsonFrame *up, QByteArrayView key, qsizetype,
+                                                  JsonKind kind, QByteArrayView raw) {
+        if (depth == 0) {
+            isObject = kind == JsonKind::object;
+            return;
+        }
+        if (!isObject)
+            return;
+        auto number = [&]() -> std::optional<qint64> {
+            if (kind == JsonKind::number)
+                return jsonNumberToInt64(raw);
+            return std::nullopt;
+        };
+        auto text = [&] { return kind == JsonKind::string ? decodeJsonString(raw) : QString(); };
+        if (depth == 1) {
+            if (key == "type")
+                e.type = text();
+            return;
+        }
+        if (up[1].isArray)
+            return;
+        if (depth == 2) {
+            if (up[1].key == "usage" && key == "output_tokens")
+                e.deltaOutput = number();
+            else if (up[1].key == "delta" && key == "text")
+                e.text = text();
+            else if (up[1].key == "error" && key == "message")
+                e.errorMessage = text();
+        } else if (depth == 3 && up[1].key == "message" && !up[2].isArray && up[2].key == "usage") {
+            if (key == "input_tokens")
+                e.startInput = number();
+            else if (key == "output_tokens")
+                e.startOutput = number();
+        }
+    });
+    if (result != JsonScan::ok) {
+        e = AnthropicEvent();
+        return readAnthropicTree(payload, e);
+    }
+    return isObject;
+}
 // JSON mode prefills the answer with the opening brace of the one object every JSON-mode
 // caller expects; the brace is put back in front of the reply.
 constexpr const char *kJsonPrefill = "{";
@@ -117,40 +200,27 @@ std::shared_ptr<AiTextStream> AnthropicProvider::completeStream(AiRequest reques
         const QByteArrayView payload = trimmedView(line.sliced(6));
         if (payload.isEmpty())
             return LineStep::next;
-        Json j;
-        try {
-            j = parseView(payload);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[AnthropicProvider] skipped a stream event that is no JSON:" << errorMessage(e);
+        AnthropicEvent e;
+        if (!readAnthropicEvent(payload, e))
             return LineStep::next;
-        }
-        if (!j.is_object())
-            return LineStep::next;
-        const QString type = textAt(j, "type");
-        if (type == QLatin1String("message_start")) {
-            const Json usage = j.contains("message") && j["message"].is_object() && j["message"].contains("usage")
-                                   ? j["message"]["usage"]
-                                   : Json::object();
-            state->in = int(intAt(usage, "input_tokens"));
-            state->out = int(intAt(usage, "output_tokens", state->out));
-        } else if (type == QLatin1String("message_delta")) {
-            if (j.contains("usage") && j["usage"].is_object() && j["usage"].contains("output_tokens") &&
-                !j["usage"]["output_tokens"].is_null())
-                state->out = int(intAt(j["usage"], "output_tokens", state->out));
-        } else if (type == QLatin1String("content_block_delta")) {
-            const QString piece = j.contains("delta") ? textAt(j["delta"], "text") : QString();
-            if (!piece.isEmpty()) {
-                state->filter = OpenAiCompatibleProvider::filterThinkChunk(piece, state->filter.inThink, state->filter.pending);
+        if (e.type == QLatin1String("message_start")) {
+            state->in = int(e.startInput.value_or(0));
+            state->out = int(e.startOutput.value_or(state->out));
+        } else if (e.type == QLatin1String("message_delta")) {
+            state->out = int(e.deltaOutput.value_or(state->out));
+        } else if (e.type == QLatin1String("content_block_delta")) {
+            if (!e.text.isEmpty()) {
+                state->filter = OpenAiCompatibleProvider::filterThinkChunk(e.text, state->filter.inThink, state->filter.pending);
                 if (!state->filter.visible.isEmpty())
                     out.push(state->filter.visible);
             }
-        } else if (type == QLatin1String("message_stop")) {
+        } else if (e.type == QLatin1String("message_stop")) {
             if ((state->in > 0 || state->out > 0) && onUsage)
                 onUsage(state->in, state->out);
             return LineStep::done;
-        } else if (type == QLatin1String("error")) {
+        } else if (e.type == QLatin1String("error")) {
             // The server gave up in the middle of the answer: what came so far is cut.
-            QString message = j.contains("error") ? textAt(j["error"], "message") : QString();
+            QString message = e.errorMessage;
             if (message.isEmpty())
                 message = QStringLiteral("Unknown error");
             throw AiProviderException(AiService::sanitizeError(QStringLiteral("Stream error: ") + message));

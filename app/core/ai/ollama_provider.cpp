@@ -1,5 +1,6 @@
 #include "core/ai/ollama_provider.h"
 
+#include "core/ai/ai_event_scanner.h"
 #include "core/ai/ai_provider_support.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_text_stream.h"
@@ -12,6 +13,92 @@ namespace zd {
 using namespace ai_detail;
 
 namespace {
+
+// What a streamed line carries.
+struct OllamaLine {
+    bool hasError = false;
+    bool hasMessage = false;
+    QString errorMessage; // "error" as text, or its "message"
+    bool done = false;
+    bool hasCounts = false; // "eval_count" or "prompt_eval_count" present
+    qint64 promptEvalCount = 0;
+    qint64 evalCount = 0;
+    QString content; // message.content
+};
+
+// From the whole JSON tree: for lines the scanner hands on. A "done" that is no boolean
+// raises, as reading it as one does.
+bool readOllamaTree(QByteArrayView line, OllamaLine &e) {
+    Json j;
+    try {
+        j = parseView(line);
+    } catch (const std::exception &x) {
+        qWarning().noquote() << "[OllamaProvider] skipped a stream line that is no JSON:" << errorMessage(x);
+        return false;
+    }
+    if (!j.is_object())
+        return false;
+    e.hasError = j.contains("error");
+    e.hasMessage = j.contains("message");
+    if (e.hasError)
+        e.errorMessage = j["error"].is_string() ? qs(j["error"]) : textAt(j["error"], "message");
+    if (e.hasError && !e.hasMessage)
+        return true;
+    e.done = j.value("done", false) == true;
+    e.hasCounts = j.contains("eval_count") || j.contains("prompt_eval_count");
+    e.promptEvalCount = intAt(j, "prompt_eval_count");
+    e.evalCount = intAt(j, "eval_count");
+    e.content = j.contains("message") ? textAt(j["message"], "content") : QString();
+    return true;
+}
+
+// The same by the hand-written scanner, the fast path of every line.
+bool readOllamaLine(QByteArrayView line, OllamaLine &e) {
+    bool isObject = false;
+    bool oddDone = false;
+    const JsonScan result = scanJson(line, [&](int depth, const JsonFrame *up, QByteArrayView key, qsizetype,
+                                               JsonKind kind, QByteArrayView raw) {
+        if (depth == 0) {
+            isObject = kind == JsonKind::object;
+            return;
+        }
+        if (!isObject)
+            return;
+        auto text = [&] { return kind == JsonKind::string ? decodeJsonString(raw) : QString(); };
+        auto number = [&] { return kind == JsonKind::number ? jsonNumberToInt64(raw) : 0; };
+        if (depth == 1) {
+            if (key == "error") {
+                e.hasError = true;
+                e.errorMessage = text();
+            } else if (key == "message") {
+                e.hasMessage = true;
+            } else if (key == "done") {
+                if (kind == JsonKind::boolean)
+                    e.done = raw == "true";
+                else
+                    oddDone = true;
+            } else if (key == "eval_count") {
+                e.hasCounts = true;
+                e.evalCount = number();
+            } else if (key == "prompt_eval_count") {
+                e.hasCounts = true;
+                e.promptEvalCount = number();
+            }
+            return;
+        }
+        if (depth == 2 && !up[1].isArray) {
+            if (up[1].key == "message" && key == "content")
+                e.content = text();
+            else if (up[1].key == "error" && key == "message")
+                e.errorMessage = text();
+        }
+    });
+    if (result != JsonScan::ok || oddDone) {
+        e = OllamaLine();
+        return readOllamaTree(line, e);
+    }
+    return isObject;
+}
 const QList<QPair<QByteArray, QByteArray>> kPostHeaders{{"Content-Type", "application/json"}};
 
 Json argumentsObject(const Json &fn) {
@@ -117,27 +204,20 @@ std::shared_ptr<AiTextStream> OllamaProvider::completeStream(AiRequest request, 
         const QByteArrayView trimmed = trimmedView(line);
         if (trimmed.isEmpty())
             return LineStep::next;
-        Json j;
-        try {
-            j = parseView(trimmed);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[OllamaProvider] skipped a stream line that is no JSON:" << errorMessage(e);
+        OllamaLine e;
+        if (!readOllamaLine(trimmed, e))
             return LineStep::next;
-        }
-        if (!j.is_object())
-            return LineStep::next;
-        if (j.contains("error") && !j.contains("message")) {
+        if (e.hasError && !e.hasMessage) {
             // An error line in the middle of an answer: the answer is cut.
-            QString message = j["error"].is_string() ? qs(j["error"]) : textAt(j["error"], "message");
+            QString message = e.errorMessage;
             if (message.isEmpty())
                 message = QStringLiteral("Unknown error");
             throw AiProviderException(AiService::sanitizeError(QStringLiteral("Stream error: ") + message));
         }
-        if (j.value("done", false) == true && (j.contains("eval_count") || j.contains("prompt_eval_count")) && onUsage)
-            onUsage(int(intAt(j, "prompt_eval_count")), int(intAt(j, "eval_count")));
-        const QString piece = j.contains("message") ? textAt(j["message"], "content") : QString();
-        if (!piece.isEmpty()) {
-            *state = OpenAiCompatibleProvider::filterThinkChunk(piece, state->inThink, state->pending);
+        if (e.done && e.hasCounts && onUsage)
+            onUsage(int(e.promptEvalCount), int(e.evalCount));
+        if (!e.content.isEmpty()) {
+            *state = OpenAiCompatibleProvider::filterThinkChunk(e.content, state->inThink, state->pending);
             if (!state->visible.isEmpty())
                 out.push(state->visible);
         }
