@@ -1,55 +1,17 @@
 #include "core/actions/workspace_context.h"
 
-#include <QtDebug>
-
 namespace zd {
 
-namespace {
-
-AiNoteAccess &installed() {
-    static AiNoteAccess access;
-    return access;
-}
-
-bool isOpenForInApp(const QString &noteId, AiReader reader, const std::optional<QString> &current) {
-    return reader == AiReader::inAppAi && current && *current == noteId;
-}
-
-void warnUnwired() {
-    static bool warned = false;
-    if (!warned) {
-        warned = true;
-        qWarning() << "[WorkspaceContext] no note visibility rules installed; AI may read only the open note";
-    }
-}
-
-} // namespace
-
-void setAiNoteAccess(AiNoteAccess access) { installed() = std::move(access); }
-const AiNoteAccess &aiNoteAccess() { return installed(); }
-
 bool WorkspaceContext::canReadNote(const QString &noteId) const {
-    const AiNoteAccess &a = installed();
-    if (a.canRead)
-        return a.canRead(noteId, aiReader, currentNoteId);
-    warnUnwired();
-    return isOpenForInApp(noteId, aiReader, currentNoteId);
+    return AiNoteVisibility::instance().canRead(noteId, aiReader, currentNoteId);
 }
 
 bool WorkspaceContext::canReadNoteContent(const QString &noteId) const {
-    const AiNoteAccess &a = installed();
-    if (a.canReadContent)
-        return a.canReadContent(noteId, aiReader, currentNoteId);
-    warnUnwired();
-    return isOpenForInApp(noteId, aiReader, currentNoteId);
+    return AiNoteVisibility::instance().canReadContent(noteId, aiReader, currentNoteId);
 }
 
 bool WorkspaceContext::isNpBlocked(const QString &noteId) const {
-    const AiNoteAccess &a = installed();
-    if (a.isNpBlocked)
-        return a.isNpBlocked(noteId, aiReader, currentNoteId);
-    warnUnwired();
-    return !isOpenForInApp(noteId, aiReader, currentNoteId);
+    return AiNoteVisibility::instance().isNpBlocked(noteId, aiReader, currentNoteId);
 }
 
 WorkspaceContext buildWorkspaceContext(WorkspaceCallbacks callbacks, std::optional<QString> currentNoteId,

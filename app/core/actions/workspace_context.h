@@ -4,7 +4,7 @@
 // host operations through which actions change the open editor, the note list and the
 // window. Every callback slot is optional; an action that needs an absent one fails with
 // its own message.
-#include "core/ai/ai_reader.h"
+#include "core/ai/ai_note_visibility.h"
 #include "models/note/shared_json.h"
 
 #include <QCoro/QCoroTask>
@@ -40,18 +40,6 @@ struct WorkspaceCallbacks {
     std::function<QCoro::Task<bool>(QString noteId)> isNoteBusy;
 };
 
-// The note visibility rules the context and the executor ask. The AI note visibility
-// service installs them; until it does, only the note open for the in-app assistant is
-// readable and every other note counts as blocked.
-struct AiNoteAccess {
-    using Check = std::function<bool(const QString &noteId, AiReader reader, const std::optional<QString> &currentNoteId)>;
-    Check canRead;
-    Check canReadContent;
-    Check isNpBlocked;
-};
-void setAiNoteAccess(AiNoteAccess access);
-const AiNoteAccess &aiNoteAccess();
-
 struct WorkspaceContext {
     std::optional<QString> currentNoteId;
     std::optional<QString> currentNoteTitle;
@@ -63,6 +51,7 @@ struct WorkspaceContext {
     std::shared_ptr<const WorkspaceCallbacks> callbacksPtr = std::make_shared<const WorkspaceCallbacks>();
 
     const WorkspaceCallbacks &callbacks() const { return *callbacksPtr; }
+    // The AI note visibility rules for this context's reader and open note.
     bool canReadNote(const QString &noteId) const;
     bool canReadNoteContent(const QString &noteId) const;
     bool isNpBlocked(const QString &noteId) const;

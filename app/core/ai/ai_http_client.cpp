@@ -1,186 +1,221 @@
 #include "core/ai/ai_http_client.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include "core/http/net_plugin.h"
+
 #include <QStringDecoder>
 #include <QTimer>
+
+#include <coroutine>
 
 namespace zd {
 
 namespace {
 
-int statusOf(QNetworkReply *reply) {
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-QByteArray contentTypeOf(QNetworkReply *reply) { return reply->rawHeader("Content-Type"); }
-
 bool isSuccess(int status) { return status >= 200 && status < 300; }
+
+const QString kAborted = QStringLiteral("Operation canceled");
+
+struct FetchState {
+    AiHttpResponse out;
+    bool cut = false;
+    bool done = false;
+    std::coroutine_handle<> waiter;
+    std::shared_ptr<HttpExchange> exchange;
+    QTimer *timer = nullptr;
+};
+
+// Resumes the waiting fetch once its exchange has ended.
+struct FetchEnd {
+    std::shared_ptr<FetchState> state;
+    bool await_ready() const noexcept { return state->done; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
+    void await_resume() const noexcept {}
+};
 
 class StreamHandle : public AiHttpStreamHandle {
 public:
-    explicit StreamHandle(QNetworkReply *reply) : m_reply(reply) {}
+    ~StreamHandle() override { stopTimer(); }
     void cancel() override {
+        if (m_cancelled)
+            return;
         m_cancelled = true;
-        if (m_reply) {
-            m_reply->disconnect();
-            m_reply->abort();
-            m_reply->deleteLater();
+        stopTimer();
+        if (m_exchange)
+            m_exchange->cancel();
+        if (m_onGone)
+            m_onGone();
+    }
+    void stopTimer() {
+        if (m_timer) {
+            m_timer->stop();
+            m_timer->deleteLater();
+            m_timer = nullptr;
         }
     }
-    QPointer<QNetworkReply> m_reply;
+    std::shared_ptr<HttpExchange> m_exchange;
+    QTimer *m_timer = nullptr;
+    std::function<void()> m_onGone;
     bool m_cancelled = false;
+    bool m_headSeen = false;
 };
 
 } // namespace
 
-AiHttpClient::AiHttpClient() : m_nam(std::make_unique<QNetworkAccessManager>()) {
-    m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+AiHttpClient::AiHttpClient() {
+    if (NetPlugin *plugin = netPlugin(&m_unavailable))
+        m_session = plugin->createSession();
 }
 
 // Requests still running end as failures rather than never.
-AiHttpClient::~AiHttpClient() { close(); }
+AiHttpClient::~AiHttpClient() {
+    close();
+    m_session.reset();
+}
 
 void AiHttpClient::close() {
     if (m_closed)
         return;
     m_closed = true;
-    const auto replies = m_nam->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies)
-        reply->abort();
+    const auto live = m_live;
+    m_live.clear();
+    for (const auto &[id, abort] : live)
+        abort();
 }
 
-QNetworkReply *AiHttpClient::send(const AiHttpRequest &request) {
-    QNetworkRequest req(request.url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    for (const auto &[name, value] : request.headers)
-        req.setRawHeader(name, value);
-    if (request.method == "GET")
-        return m_nam->get(req);
-    return m_nam->sendCustomRequest(req, request.method, request.body);
+std::uint64_t AiHttpClient::track(std::function<void()> abort) {
+    const std::uint64_t id = ++m_nextId;
+    m_live.emplace(id, std::move(abort));
+    return id;
+}
+
+QString AiHttpClient::refusal(const AiHttpRequest &request) const {
+    if (m_closed)
+        return QStringLiteral("HTTP client closed");
+    if (!m_session)
+        return m_unavailable.isEmpty() ? QStringLiteral("Network access is unavailable") : m_unavailable;
+    if (!request.url.isValid())
+        return QStringLiteral("Invalid URL: ") + request.url.errorString();
+    return {};
 }
 
 QCoro::Task<AiHttpResponse> AiHttpClient::fetch(AiHttpRequest request) {
     AiHttpResponse out;
-    if (m_closed) {
-        out.networkError = QStringLiteral("HTTP client closed");
+    if (const QString refused = refusal(request); !refused.isEmpty()) {
+        out.networkError = refused;
         co_return out;
     }
-    if (!request.url.isValid()) {
-        out.networkError = QStringLiteral("Invalid URL: ") + request.url.errorString();
-        co_return out;
-    }
-    QPointer<QNetworkReply> reply = send(request);
-    auto state = std::make_shared<AiHttpResponse>();
-    auto cut = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [r = reply.data(), state, cut] {
-        const int status = statusOf(r);
-        const qint64 cap = isSuccess(status) ? kWholeBodyCap : kErrorBodyCap;
-        const qint64 room = cap - state->body.size();
-        if (room > 0)
-            state->body += r->read(room);
-        if (r->bytesAvailable() > 0) {
-            if (isSuccess(status)) {
-                *cut = true;
-                r->abort();
-            } else {
-                r->readAll();
-            }
+    auto state = std::make_shared<FetchState>();
+    std::uint64_t id = 0;
+    // Ends the exchange once and wakes the fetch.
+    auto finish = [this, state, &id](const QString &error) {
+        if (state->done)
+            return;
+        state->done = true;
+        if (state->timer) {
+            state->timer->stop();
+            state->timer->deleteLater();
+            state->timer = nullptr;
         }
+        untrack(id);
+        const int status = state->out.status;
+        if (state->cut)
+            state->out.networkError = QStringLiteral("Response body exceeds %1 bytes").arg(kWholeBodyCap);
+        else if (!state->out.timedOut && !error.isEmpty() && (status == 0 || isSuccess(status)))
+            state->out.networkError = error;
+        if (state->waiter)
+            std::exchange(state->waiter, {}).resume();
+    };
+    HttpExchangeHandlers handlers;
+    handlers.onHead = [state](int status, const QByteArray &contentType) {
+        state->out.status = status;
+        state->out.contentType = contentType;
+    };
+    handlers.onData = [state, finish](const QByteArray &bytes) {
+        if (state->done)
+            return;
+        const bool success = isSuccess(state->out.status);
+        const qint64 cap = success ? kWholeBodyCap : kErrorBodyCap;
+        const qint64 room = cap - state->out.body.size();
+        if (room > 0)
+            state->out.body += bytes.left(room);
+        if (bytes.size() > room && success) {
+            state->cut = true;
+            state->exchange->cancel();
+            finish(QString());
+        }
+    };
+    handlers.onEnd = [finish](const QString &error) { finish(error); };
+    HttpExchangeRequest exchangeRequest{request.method, request.url, request.headers, request.body};
+    state->exchange = m_session->exchange(exchangeRequest, std::move(handlers));
+    id = track([state, finish] {
+        state->exchange->cancel();
+        finish(kAborted);
     });
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [r = reply.data(), state] {
-        state->timedOut = true;
-        r->abort();
+    state->timer = new QTimer;
+    state->timer->setSingleShot(true);
+    QObject::connect(state->timer, &QTimer::timeout, [state, finish] {
+        state->out.timedOut = true;
+        state->exchange->cancel();
+        finish(QString());
     });
-    timer.start(request.timeoutMs);
-    if (!reply->isFinished())
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
-    timer.stop();
-    if (!reply) {
-        out.networkError = QStringLiteral("request discarded");
-        co_return out;
-    }
-    if (reply->bytesAvailable() > 0) {
-        const qint64 cap = isSuccess(statusOf(reply)) ? kWholeBodyCap : kErrorBodyCap;
-        state->body += reply->read(std::max<qint64>(0, cap - state->body.size()));
-    }
-    out = *state;
-    out.status = statusOf(reply);
-    out.contentType = contentTypeOf(reply);
-    if (*cut)
-        out.networkError = QStringLiteral("Response body exceeds %1 bytes").arg(kWholeBodyCap);
-    else if (!out.timedOut && reply->error() != QNetworkReply::NoError && out.status == 0)
-        out.networkError = reply->errorString();
-    else if (!out.timedOut && reply->error() != QNetworkReply::NoError && isSuccess(out.status))
-        out.networkError = reply->errorString();
-    reply->deleteLater();
+    state->timer->start(request.timeoutMs);
+    FetchEnd ended{state};
+    co_await ended;
+    out = std::move(state->out);
     co_return out;
 }
 
 std::shared_ptr<AiHttpStreamHandle> AiHttpClient::openStream(const AiHttpRequest &request, AiHttpStreamHandlers handlers) {
     auto h = std::make_shared<AiHttpStreamHandlers>(std::move(handlers));
-    if (m_closed || !request.url.isValid()) {
-        const QString error = m_closed ? QStringLiteral("HTTP client closed")
-                                       : QStringLiteral("Invalid URL: ") + request.url.errorString();
-        QTimer::singleShot(0, [h, error] { h->onEnd(AiHttpStreamEnd{false, error}); });
-        return std::make_shared<StreamHandle>(nullptr);
+    auto handle = std::make_shared<StreamHandle>();
+    if (const QString refused = refusal(request); !refused.isEmpty()) {
+        QTimer::singleShot(0, [h, refused] { h->onEnd(AiHttpStreamEnd{false, refused}); });
+        return handle;
     }
-    QNetworkReply *reply = send(request);
-    auto handle = std::make_shared<StreamHandle>(reply);
-    auto headSeen = std::make_shared<bool>(false);
-    auto timedOut = std::make_shared<bool>(false);
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut, headSeen] {
-        if (*headSeen)
-            return;
-        *timedOut = true;
-        reply->abort();
-    });
-    timer->start(request.timeoutMs);
-    auto head = [reply, h, headSeen, timer]() {
-        if (*headSeen)
-            return true;
-        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            return false;
-        *headSeen = true;
-        timer->stop();
-        h->onHead(statusOf(reply), contentTypeOf(reply));
-        return true;
-    };
     std::weak_ptr<StreamHandle> weak = handle;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [head] { head(); });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, h, head, weak] {
-        if (!head())
-            return;
+    // The handle is held by its caller; the exchange's handlers see it weakly.
+    auto end = [this, weak, h](const AiHttpStreamEnd &ending) {
         auto alive = weak.lock();
-        if (alive && alive->m_cancelled)
+        if (!alive || alive->m_cancelled)
             return;
-        h->onData(reply->readAll());
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, h, head, timedOut, weak] {
+        alive->m_cancelled = true;
+        alive->stopTimer();
+        alive->m_onGone();
+        h->onEnd(ending);
+    };
+    HttpExchangeHandlers exchangeHandlers;
+    exchangeHandlers.onHead = [weak, h](int status, const QByteArray &contentType) {
         auto alive = weak.lock();
-        if (alive && alive->m_cancelled)
+        if (!alive || alive->m_cancelled)
             return;
-        AiHttpStreamEnd end;
-        end.timedOut = *timedOut;
-        if (!end.timedOut) {
-            const bool hadHead = head();
-            if (reply->bytesAvailable() > 0)
-                h->onData(reply->readAll());
-            if (reply->error() != QNetworkReply::NoError && (!hadHead || isSuccess(statusOf(reply))))
-                end.error = reply->errorString();
-        }
-        reply->deleteLater();
-        h->onEnd(end);
+        alive->m_headSeen = true;
+        alive->stopTimer();
+        h->onHead(status, contentType);
+    };
+    exchangeHandlers.onData = [weak, h](const QByteArray &bytes) {
+        auto alive = weak.lock();
+        if (alive && !alive->m_cancelled)
+            h->onData(bytes);
+    };
+    exchangeHandlers.onEnd = [end](const QString &error) { end(AiHttpStreamEnd{false, error}); };
+    HttpExchangeRequest exchangeRequest{request.method, request.url, request.headers, request.body};
+    handle->m_exchange = m_session->exchange(exchangeRequest, std::move(exchangeHandlers));
+    const std::uint64_t id = track([weak, end] {
+        if (auto alive = weak.lock(); alive && alive->m_exchange)
+            alive->m_exchange->cancel();
+        end(AiHttpStreamEnd{false, kAborted});
     });
+    handle->m_onGone = [this, id] { untrack(id); };
+    handle->m_timer = new QTimer;
+    handle->m_timer->setSingleShot(true);
+    QObject::connect(handle->m_timer, &QTimer::timeout, [weak, end] {
+        auto alive = weak.lock();
+        if (!alive || alive->m_headSeen)
+            return;
+        alive->m_exchange->cancel();
+        end(AiHttpStreamEnd{true, QString()});
+    });
+    handle->m_timer->start(request.timeoutMs);
     return handle;
 }
 

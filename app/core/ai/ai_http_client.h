@@ -1,5 +1,5 @@
 #pragma once
-// The HTTP client of one AI provider: whole-response requests with a time-out over the
+// The HTTP client of one AI provider, over the network library (net_plugin.h): whole-response requests with a time-out over the
 // whole exchange, and streamed requests whose time-out covers the wait for the head.
 // Redirects are followed only within the same origin (the key travels with the request);
 // bodies are read up to a cap; a time-out aborts the request.
@@ -11,13 +11,14 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace zd {
+
+class HttpSession;
 
 struct AiHttpRequest {
     QByteArray method = "POST";
@@ -74,8 +75,16 @@ public:
     bool isClosed() const { return m_closed; }
 
 private:
-    QNetworkReply *send(const AiHttpRequest &request);
-    std::unique_ptr<QNetworkAccessManager> m_nam;
+    // Why no request can be sent: closed, or the network library is missing.
+    QString refusal(const AiHttpRequest &request) const;
+    std::uint64_t track(std::function<void()> abort);
+    void untrack(std::uint64_t id) { m_live.erase(id); }
+
+    std::unique_ptr<HttpSession> m_session;
+    QString m_unavailable;
+    // What close() does to each exchange still running.
+    std::map<std::uint64_t, std::function<void()>> m_live;
+    std::uint64_t m_nextId = 0;
     bool m_closed = false;
 };
 

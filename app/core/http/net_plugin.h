@@ -5,11 +5,14 @@
 // implements; when the library cannot be loaded, every request answers "no" and the
 // reason is logged.
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zd {
@@ -27,6 +30,40 @@ struct HttpGetOptions {
     qint64 maxBytes = -1;
 };
 
+// One HTTP exchange whose answer is handed over as it arrives. Redirects are followed only
+// within the same origin (credentials travel in the headers); HTTP/2 is not used.
+struct HttpExchangeRequest {
+    QByteArray method = "POST";
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+};
+
+struct HttpExchangeHandlers {
+    // Status and Content-Type, once, before any data; never called when no answer came.
+    std::function<void(int status, const QByteArray &contentType)> onHead;
+    std::function<void(const QByteArray &bytes)> onData;
+    // Once, last: empty when the body arrived whole or the server answered with a status
+    // outside 2xx; otherwise the transport's error text.
+    std::function<void(const QString &error)> onEnd;
+};
+
+// A running exchange. `cancel` aborts it; no handler is called afterwards.
+class HttpExchange {
+public:
+    virtual ~HttpExchange() = default;
+    virtual void cancel() = 0;
+};
+
+// A connection pool for exchanges with one set of servers; dropping it cancels what runs.
+class HttpSession {
+public:
+    virtual ~HttpSession() = default;
+    // Starts at once; handlers are called later, on the caller's thread.
+    virtual std::shared_ptr<HttpExchange> exchange(const HttpExchangeRequest &request,
+                                                   HttpExchangeHandlers handlers) = 0;
+};
+
 class NetPlugin {
 public:
     virtual ~NetPlugin() = default;
@@ -38,6 +75,8 @@ public:
     // Answers once, later, on the caller's thread.
     virtual void get(const QUrl &url, const HttpGetOptions &options,
                      std::function<void(std::optional<QByteArray>)> done) = 0;
+    // A new session for streamed and whole-answer exchanges; used on the caller's thread only.
+    virtual std::unique_ptr<HttpSession> createSession() = 0;
 };
 
 // What the library asks of App.
@@ -50,7 +89,7 @@ struct NetPluginHost {
 
 // The library's one entry point: the plugin for this interface version (null for another).
 #define ZD_NET_ENTRY_SYMBOL "zd_net_plugin_create"
-#define ZD_NET_INTERFACE_VERSION 1
+#define ZD_NET_INTERFACE_VERSION 2
 using ZdNetPluginCreateFn = zd::NetPlugin *(*)(int interfaceVersion, const zd::NetPluginHost *host);
 
 namespace zd {

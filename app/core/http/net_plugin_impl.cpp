@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -43,8 +44,84 @@ bool judge(QNetworkReply &reply, qint64 maxBytes) {
     return true;
 }
 
+class QtExchange final : public HttpExchange {
+public:
+    explicit QtExchange(QNetworkReply *reply) : m_reply(reply) {}
+    ~QtExchange() override { cancel(); }
+    void cancel() override {
+        if (!m_reply)
+            return;
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    void released() { m_reply = nullptr; }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+class QtSession final : public HttpSession {
+public:
+    QtSession() : m_nam(createPlatformHttpClient()) {
+        m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    std::shared_ptr<HttpExchange> exchange(const HttpExchangeRequest &request, HttpExchangeHandlers handlers) override;
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_nam;
+};
+
+std::shared_ptr<HttpExchange> QtSession::exchange(const HttpExchangeRequest &request, HttpExchangeHandlers handlers) {
+    QNetworkRequest req(request.url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    for (const auto &[name, value] : request.headers)
+        req.setRawHeader(name, value);
+    QNetworkReply *reply = request.method == "GET" ? m_nam->get(req)
+                                                   : m_nam->sendCustomRequest(req, request.method, request.body);
+    auto exchange = std::make_shared<QtExchange>(reply);
+    auto h = std::make_shared<HttpExchangeHandlers>(std::move(handlers));
+    auto headSeen = std::make_shared<bool>(false);
+    auto head = [reply, h, headSeen] {
+        if (*headSeen)
+            return true;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return false;
+        *headSeen = true;
+        h->onHead(status.toInt(), reply->rawHeader("Content-Type"));
+        return true;
+    };
+    std::weak_ptr<QtExchange> weak = exchange;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [head] { head(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, h, head] {
+        if (head())
+            h->onData(reply->readAll());
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, h, head, weak] {
+        const bool hadHead = head();
+        if (hadHead && reply->bytesAvailable() > 0)
+            h->onData(reply->readAll());
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        QString error;
+        if (reply->error() != QNetworkReply::NoError && (!hadHead || (status >= 200 && status < 300)))
+            error = reply->errorString();
+        if (auto alive = weak.lock())
+            alive->released();
+        const auto handlers = h;
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        reply->deleteLater();
+        handlers->onEnd(error);
+    });
+    return exchange;
+}
+
 class QtNetPlugin final : public NetPlugin {
 public:
+    std::unique_ptr<HttpSession> createSession() override { return std::make_unique<QtSession>(); }
     void checkImageUrl(const QUrl &url, int timeoutMs, qint64 maxBytes, std::function<void(bool)> done) override;
     void get(const QUrl &url, const HttpGetOptions &options,
              std::function<void(std::optional<QByteArray>)> done) override;

@@ -228,13 +228,7 @@ TEST(ActionExecutorTest, ApproveDeclineAndPinOfDangerousCalls) {
 TEST(ActionExecutorTest, NotePasswordBlockFollowsTheReader) {
     auto world = std::make_shared<World>();
     ActionExecutor ex(registryFor(world));
-    AiNoteAccess rules;
-    rules.isNpBlocked = [](const QString &id, AiReader reader, const std::optional<QString> &current) {
-        if (reader == AiReader::inAppAi && current == id)
-            return false;
-        return id == QLatin1String("np") || id == QLatin1String("open");
-    };
-    setAiNoteAccess(rules);
+    AiNoteVisibility::instance().setNpIdsSource([] { return QSet<QString>{QStringLiteral("np"), QStringLiteral("open")}; });
     const QString blocked = QStringLiteral("This note is protected by a note password; AI cannot read it.");
     EXPECT_EQ(wait(ex.execute("make_note", params(R"({"title":"t","noteId":"np"})"), noteOpen())).message, blocked);
     EXPECT_TRUE(wait(ex.execute("make_note", params(R"({"title":"t","noteId":"open"})"), noteOpen())).success);
@@ -243,7 +237,7 @@ TEST(ActionExecutorTest, NotePasswordBlockFollowsTheReader) {
     const WorkspaceContext outside = buildWorkspaceContext({}, QStringLiteral("open"), std::nullopt, std::nullopt, ext);
     EXPECT_EQ(wait(ex.execute("make_note", params(R"({"title":"t","noteId":"open"})"), outside)).message, blocked);
     EXPECT_FALSE(wait(ex.execute("make_note", params(R"({"title":"t","noteId":5})"), noteOpen())).success);
-    setAiNoteAccess({});
+    AiNoteVisibility::instance().setNpIdsSource({});
     EXPECT_EQ(world->runs, 1);
 }
 

@@ -172,32 +172,26 @@ TEST(WorkspaceContextTest, DefaultsAndCopiedValues) {
     EXPECT_EQ(d.aiReader, AiReader::externalAgent);
 }
 
-TEST(WorkspaceContextTest, ReadChecksGoThroughTheVisibilityRules) {
-    // A protected open note: readable by the in-app assistant, not by an outside agent.
-    setAiNoteAccess({});
-    const WorkspaceContext inApp = buildWorkspaceContext({}, QStringLiteral("np"), std::nullopt, std::nullopt);
+TEST(WorkspaceContextTest, ReadChecksFollowTheReaderAndTheOpenNote) {
+    AiNoteVisibility &v = AiNoteVisibility::instance();
+    v.setHiddenIdsSource([] { return QSet<QString>{QStringLiteral("hid")}; });
+    v.setNpIdsSource([] { return QSet<QString>{QStringLiteral("np")}; });
     WorkspaceContextOptions ext;
     ext.aiReader = AiReader::externalAgent;
+    // A protected open note: readable by the in-app assistant, never by an outside agent.
+    const WorkspaceContext inApp = buildWorkspaceContext({}, QStringLiteral("np"), std::nullopt, std::nullopt);
     const WorkspaceContext outside = buildWorkspaceContext({}, QStringLiteral("np"), std::nullopt, std::nullopt, ext);
-    // Without rules only the in-app open note is readable.
-    EXPECT_TRUE(inApp.canReadNoteContent("np"));
-    EXPECT_FALSE(inApp.canReadNoteContent("other"));
-    EXPECT_FALSE(outside.canReadNoteContent("np"));
-
-    AiNoteAccess rules;
-    const QString hidden = QStringLiteral("hid");
-    rules.canRead = [hidden](const QString &id, AiReader, const std::optional<QString> &) { return id != hidden; };
-    rules.canReadContent = [hidden](const QString &id, AiReader reader, const std::optional<QString> &current) {
-        if (reader == AiReader::inAppAi && current == id)
-            return true;
-        return id != hidden && id != QLatin1String("np");
-    };
-    setAiNoteAccess(rules);
     EXPECT_TRUE(inApp.canReadNoteContent("np"));
     EXPECT_FALSE(outside.canReadNoteContent("np"));
-    EXPECT_FALSE(inApp.canReadNote(hidden));
-    EXPECT_TRUE(inApp.canReadNote("plain"));
-    setAiNoteAccess({});
+    // A hidden note: unreadable in-app while hidden notes are not shown, readable while shown,
+    // never for an outside agent.
+    EXPECT_FALSE(inApp.canReadNote("hid"));
+    v.hiddenRevealed = true;
+    EXPECT_TRUE(inApp.canReadNote("hid"));
+    EXPECT_FALSE(outside.canReadNote("hid"));
+    v.hiddenRevealed = false;
+    v.setHiddenIdsSource({});
+    v.setNpIdsSource({});
 }
 
 } // namespace
