@@ -235,6 +235,34 @@ TEST_F(ChatHistoryTest, ReconcileAndClearAll) {
     EXPECT_FALSE(QFileInfo::exists(AiChatHistoryService::indexPath(root)));
 }
 
+TEST_F(ChatHistoryTest, AdoptsConversationFilesOnlyUnderIdsThatNameFiles) {
+    ASSERT_TRUE(save("kept", "q"));
+    const QString dir = AiChatHistoryService::chatDir(root);
+    struct File {
+        const char *name;
+        const char *id; // nullptr: no "id" key
+    };
+    const File files[] = {
+        {"plain.session.json.enc", nullptr},          // adopted under its file name
+        {"renamed.session.json.enc", "other_id"},     // adopted under its own id
+        {"x.session.json.enc", "../../escape"},       // the id cannot name a file: the file name
+        {"bad name.session.json.enc", "../escape2"},  // neither names a file: left out
+    };
+    for (const File &f : files) {
+        Json s = session("unused", "q", QDateTime::currentDateTime().addSecs(-60));
+        if (f.id)
+            s["id"] = f.id;
+        else
+            s.erase("id");
+        writeAll(QDir(dir).filePath(f.name), wait(vault->encryptWithMk(QString::fromStdString(s.dump()))).toUtf8());
+    }
+    EXPECT_EQ(wait(service.adoptOrphanSessions(root)), 3);
+    QStringList ids = listedIds();
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"kept", "other_id", "plain", "x"}));
+    EXPECT_TRUE(wait(service.loadSession(root, "plain")));
+}
+
 TEST_F(ChatHistoryTest, RenameRewritesFileAndIndex) {
     ASSERT_TRUE(save("a", "q"));
     ASSERT_TRUE(wait(service.renameSession("New name", "a", root)));
