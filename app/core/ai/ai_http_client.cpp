@@ -5,7 +5,9 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
+#include <cstring>
 
 namespace zd {
 
@@ -229,14 +231,41 @@ QByteArrayView trimmedView(QByteArrayView view) {
     return view.sliced(b, e - b);
 }
 
+namespace {
+
+// Eight bytes at a time: lines are mostly ASCII and this runs on every one.
+bool isAscii(QByteArrayView bytes) {
+    const char *p = bytes.data();
+    qsizetype n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (uchar(*p) >= 0x80)
+            return false;
+    return true;
+}
+
+// The next CR or LF at or after `from`, or `n`; `nextCr` and `nextLf` cache the searches.
+qsizetype nextBreak(const char *data, qsizetype n, qsizetype from, qsizetype &nextCr, qsizetype &nextLf) {
+    auto find = [data, n](qsizetype at, char c) {
+        const void *hit = at < n ? std::memchr(data + at, c, size_t(n - at)) : nullptr;
+        return hit ? static_cast<const char *>(hit) - data : n;
+    };
+    if (nextCr < from)
+        nextCr = find(from, '\r');
+    if (nextLf < from)
+        nextLf = find(from, '\n');
+    return std::min(nextCr, nextLf);
+}
+
+} // namespace
+
 bool AiLineReader::emitLine(QByteArrayView line, const std::function<bool(QByteArrayView)> &onLine, QString *error) {
-    bool ascii = true;
-    for (char c : line)
-        if (uchar(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (!ascii) {
+    if (!isAscii(line)) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         (void)decoder.decode(line);
         if (decoder.hasError()) {
@@ -264,12 +293,12 @@ bool AiLineReader::feed(const QByteArray &bytes, const std::function<bool(QByteA
         if (data[0] == '\n')
             start = i = 1;
     }
+    qsizetype nextCr = -1, nextLf = -1;
     while (i < n) {
+        i = nextBreak(data, n, i, nextCr, nextLf);
+        if (i == n)
+            break;
         const char c = data[i];
-        if (c != '\n' && c != '\r') {
-            ++i;
-            continue;
-        }
         bool ok;
         if (m_buffer.isEmpty()) {
             ok = emitLine(QByteArrayView(data + start, i - start), onLine, error);

@@ -1,5 +1,6 @@
 #include "core/ai/openai_compatible_provider.h"
 
+#include "core/ai/ai_event_scanner.h"
 #include "core/ai/ai_provider_support.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_text_stream.h"
@@ -125,6 +126,58 @@ private:
     std::vector<Frame> m_stack;
     std::string m_key;
 };
+
+// The same reading by the hand-written scanner; false when the event is no JSON object.
+bool readSseEvent(QByteArrayView payload, SseEvent &e) {
+    const JsonScan result = scanJson(payload, [&e](int depth, const JsonFrame *up, QByteArrayView key, qsizetype index,
+                                                   JsonKind kind, QByteArrayView raw) {
+        if (depth == 0) {
+            e.isObject = kind == JsonKind::object;
+            return;
+        }
+        if (!e.isObject)
+            return;
+        if (depth == 1) {
+            if (key == "error") {
+                e.hasError = true;
+                if (kind == JsonKind::string)
+                    e.errorMessage = decodeJsonString(raw).toStdString();
+            } else if (key == "usage" && kind == JsonKind::object) {
+                e.hasUsage = true;
+            }
+            return;
+        }
+        const JsonFrame &level1 = up[1];
+        if (depth == 2) {
+            if (level1.isArray) {
+                if (level1.key == "choices")
+                    ++e.choices;
+            } else if (level1.key == "usage" && kind == JsonKind::number) {
+                if (key == "prompt_tokens")
+                    e.promptTokens = jsonNumberToInt64(raw);
+                else if (key == "completion_tokens")
+                    e.completionTokens = jsonNumberToInt64(raw);
+            } else if (level1.key == "error" && key == "message" && kind == JsonKind::string) {
+                e.errorMessage = decodeJsonString(raw).toStdString();
+            }
+            return;
+        }
+        if (depth == 4 && kind == JsonKind::string && key == "content" && level1.isArray && level1.key == "choices"
+            && !up[2].isArray && up[2].index == 0 && !up[3].isArray && up[3].key == "delta") {
+            e.hasContent = true;
+            e.content.assign(raw.data(), size_t(raw.size()));
+            if (raw.contains('\\'))
+                e.content = decodeJsonString(raw).toStdString();
+        }
+        (void)index;
+    });
+    if (result == JsonScan::tooDeep) {
+        e = SseEvent();
+        SseEventReader reader(e);
+        return Json::sax_parse(payload.begin(), payload.end(), &reader) && e.isObject;
+    }
+    return result == JsonScan::ok && e.isObject;
+}
 
 } // namespace
 
@@ -347,8 +400,7 @@ std::shared_ptr<AiTextStream> OpenAiCompatibleProvider::completeStream(AiRequest
         if (payload == "[DONE]")
             return LineStep::done;
         SseEvent e;
-        SseEventReader reader(e);
-        if (!Json::sax_parse(payload.begin(), payload.end(), &reader) || !e.isObject)
+        if (!readSseEvent(payload, e))
             return LineStep::next;
         if (e.hasUsage && onUsage)
             onUsage(int(e.promptTokens), int(e.completionTokens));
