@@ -10,6 +10,7 @@
 #include "main/launch_context.h"
 #include "main/main_window_setup.h"
 #include "main/notes_app.h"
+#include "services/history/repo_chat_history_vault.h"
 #include "utils/errors.h"
 
 #include <QCoreApplication>
@@ -173,6 +174,7 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
             hooks.warn(line);
     };
     setLaunchArgs(args);
+    installChatHistoryVault();
     if (hooks.ensureUiBinding)
         hooks.ensureUiBinding();
     if (hooks.installTextInputControl)

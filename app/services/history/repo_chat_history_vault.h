@@ -1,0 +1,28 @@
+#pragma once
+// The chat history over the open vault's encrypted store: conversations are sealed under
+// the vault's master key, like the vault's other files.
+#include "core/ai/chat_history/chat_history_vault.h"
+
+#include <QPointer>
+
+namespace zd {
+
+class EncryptedRepo;
+
+class RepoChatHistoryVault : public ChatHistoryVault {
+public:
+    explicit RepoChatHistoryVault(EncryptedRepo &store);
+
+    QString rootPath() const override;
+    QCoro::Task<QString> encryptWithMk(QString text) override;
+    QCoro::Task<std::optional<QString>> decryptWithMk(QString box) override;
+
+private:
+    QPointer<EncryptedRepo> m_store;
+    QString m_root;
+};
+
+// Points the chat history at whichever vault store is current at each call.
+void installChatHistoryVault();
+
+} // namespace zd
