@@ -25,6 +25,7 @@
 #include "services/saving/secure_temp_manager.h"
 #include "services/vault_registry/vault_registry.h"
 #include "ui/library/library_list_body.h"
+#include "main/home_page_agenda.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -242,6 +243,8 @@ void HomePage::buildWorkspace() {
     };
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
     m_sidebar->listBodySlot()->addWidget(m_library, 1);
+    // The agenda takes the list's place in the calendar panel's agenda mode.
+    m_agenda = attachAgenda(*m_state, *m_sidebar, m_library, m_clock);
     m_stack->addWidget(m_sidebar);
     // The tiles take paper colours from the kind themes and the editor's paper.
     const auto refreshList = [this] {
