@@ -1,4 +1,8 @@
 #include "main/agenda_view.h"
+#include "main/home_page_agenda.h"
+#include "main/home_page_state.h"
+#include "main/library_controls.h"
+#include "main/library_sidebar.h"
 
 #include "../../services/vault/vault_fixture.h"
 #include "models/note/note_entry.h"
@@ -420,4 +424,45 @@ TEST_F(AgendaViewTest, WithTheStoreClosedOnlyNoteEntriesAndHistoryRowsShow) {
     EXPECT_EQ(shownTitles("agendaCompletedRow", "agendaCompletedTitle"), (QStringList{"From history"}));
     EXPECT_FALSE(view->findChild<QToolButton *>(QStringLiteral("agendaRestore")));
     EXPECT_FALSE(child<QPushButton>("agendaClearAll")->isVisible());
+}
+
+// The calendar panel's agenda mode puts the agenda in the list's place.
+TEST(AgendaInSidebar, AgendaModeOfTheCalendarPanelShowsTheAgenda) {
+    ReminderStore::instance().dispose();
+    qxSetDisplayLocale(QStringLiteral("en_US"));
+    ManualClock clock{QDateTime(QDate(2026, 6, 10), QTime(10, 0)).toMSecsSinceEpoch()};
+    HomePageState state{AppSettings(), HomePageHooks(), &clock};
+    LibraryControls controls{state, &clock};
+    listMode = ListMode::titles;
+    state.setVaultFolder(QStringLiteral("/vault"));
+    auto meta = std::make_shared<NoteMeta>();
+    meta->title = QStringLiteral("Water the plants");
+    meta->remindAtMs = clock.nowMs() + kHour;
+    state.setNotes({std::make_shared<NoteEntry>(QStringLiteral("n1.md.enc"), meta, QString())});
+    auto sidebar = std::make_unique<LibrarySidebar>(controls);
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("titlesList"));
+    sidebar->listBodySlot()->addWidget(list, 1);
+    AgendaView *agenda = attachAgenda(state, *sidebar, list, &clock);
+    sidebar->resize(1000, 600);
+    sidebar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sidebar.get()));
+    EXPECT_FALSE(agenda->isVisible());
+    EXPECT_TRUE(list->isVisible());
+
+    QTest::mouseClick(sidebar->findChild<QToolButton *>(QStringLiteral("activity_calendar")), Qt::LeftButton);
+    EXPECT_FALSE(agenda->isVisible()) << "the calendar mode keeps the list";
+    auto *agendaTab = sidebar->findChild<QToolButton *>(QStringLiteral("modeTab_agenda"));
+    ASSERT_TRUE(agendaTab);
+    QTest::mouseClick(agendaTab, Qt::LeftButton);
+    EXPECT_TRUE(agenda->isVisible());
+    EXPECT_FALSE(list->isVisible());
+    ASSERT_EQ(agenda->shownItems().size(), 1);
+    EXPECT_EQ(agenda->shownItems().first().title, QStringLiteral("Water the plants"));
+    EXPECT_FALSE(agenda->findChild<QWidget *>(QStringLiteral("agendaNewReminder"))) << "adding comes later";
+
+    QTest::mouseClick(sidebar->findChild<QToolButton *>(QStringLiteral("activity_library")), Qt::LeftButton);
+    EXPECT_FALSE(agenda->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    listMode = ListMode::titles;
 }
