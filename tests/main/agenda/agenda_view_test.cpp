@@ -466,3 +466,27 @@ TEST(AgendaInSidebar, AgendaModeOfTheCalendarPanelShowsTheAgenda) {
     EXPECT_TRUE(list->isVisible());
     listMode = ListMode::titles;
 }
+
+TEST_F(AgendaViewTest, RestoringOntoALockedVaultKeepsTheArchivedCopy) {
+    const qint64 now = clock.nowMs();
+    standalone("copy", "Archived while locked", now - kDay, [&](StandaloneReminder &r) {
+        r.source = ReminderSource::linkedNote;
+        r.linkedNoteId = QStringLiteral("n1");
+        r.status = ReminderStatus::dismissed;
+        r.dismissedMs = now;
+    });
+    QStringList rebuilds;
+    AgendaViewHooks hooks;
+    hooks.rebuildSchedule = [&](QString reason) { rebuilds << reason; };
+    show(std::move(hooks));
+    click(child<QToolButton>("agendaTabCompleted"));
+    EncryptedRepo::setCurrent(nullptr); // no unlocked vault behind the index
+    LogCapture log;
+    click(view->findChild<QToolButton *>(QStringLiteral("agendaRestore")));
+    ASSERT_TRUE(waitUntil([&] { return log.all().contains(QStringLiteral("[Agenda] restoring a reminder failed")); }));
+    EXPECT_TRUE(log.all().contains(QStringLiteral("Vault not unlocked: modifications prohibited")));
+    EXPECT_FALSE(log.all().contains(QStringLiteral("Archived while locked")));
+    EXPECT_TRUE(ReminderStore::instance().get("copy")) << "the copy stays";
+    EXPECT_TRUE(rebuilds.isEmpty()) << "nothing after the failed step runs";
+    EXPECT_EQ(shownTitles("agendaCompletedRow", "agendaCompletedTitle"), (QStringList{"Archived while locked"}));
+}
