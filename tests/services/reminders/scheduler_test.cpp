@@ -205,8 +205,8 @@ TEST_F(SchedulerTest, ATaskReminderAtTheReminderTimeItselfNotifiesOnce) {
     EXPECT_EQ(bus->shown.size(), 1);
 }
 
-// The system schedule's timers are armed before the in-app ones here, so at equal times they
-// expire first; they must leave the note's reminders to the in-app scheduler.
+// At equal times either timer may expire first; when the system schedule's does, it must
+// leave the note's reminders to the in-app scheduler, which holds a timer for them.
 TEST_F(SchedulerTest, EachNoteAndTaskReminderIsShownOncePerDevice) {
     const qint64 now = clock.nowMs();
     note([now](IndexRecord &r) { r.remindAt = now + kHour; });
@@ -214,11 +214,17 @@ TEST_F(SchedulerTest, EachNoteAndTaskReminderIsShownOncePerDevice) {
         r.dueDate = now + 2 * kHour;
         r.reminderMinutes = 30;
     });
-    rebuild();
-    EXPECT_EQ(sys().timerCount(), 2);
     wait(inApp().resyncFromIndex());
-    advance(kHour);
-    advance(kHour);
+    advance(0);
+    const QList<ScheduledItem> items = sys().items();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(sys().timerCount(), 2);
+    for (const ScheduledItem &item : items) {
+        clock.advance(item.fireAtMs() - 1 - clock.nowMs());
+        wait(sys().onZonedTimerFire(item)); // the system schedule's timer first …
+        settle();
+        advance(1); // … then both timers at their time
+    }
     advance(kHour);
     EXPECT_EQ(bus->shown.size(), 2);
 }
