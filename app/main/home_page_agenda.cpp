@@ -6,6 +6,8 @@
 #include "main/agenda_view.h"
 #include "main/home_page_state.h"
 #include "main/library_sidebar.h"
+#include "services/reminders/reminder_scheduler.h"
+#include "services/reminders/system_notification_scheduler.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -33,6 +35,10 @@ AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, QWidget 
             qWarning("[Agenda] rescanning the library failed: %s", e.what());
         }
     };
+    hooks.scheduleNoteReminder = [](QString noteId, QDateTime at, QString title) {
+        ReminderScheduler::instance().upsertReminder(noteId, at, QStringLiteral("note"), title);
+    };
+    hooks.rebuildSchedule = [](QString reason) { SystemNotificationScheduler::instance().rebuildSchedule(reason); };
     auto *agenda = new AgendaView(std::move(hooks), clock, sidebar.libraryPane());
     agenda->hide();
     sidebar.listBodySlot()->addWidget(agenda, 1);
