@@ -243,8 +243,6 @@ void HomePage::buildWorkspace() {
     };
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
     m_sidebar->listBodySlot()->addWidget(m_library, 1);
-    // The agenda takes the list's place in the calendar panel's agenda mode.
-    m_agenda = attachAgenda(*m_state, *m_sidebar, m_library, m_clock);
     m_stack->addWidget(m_sidebar);
     // The tiles take paper colours from the kind themes and the editor's paper.
     const auto refreshList = [this] {
@@ -253,6 +251,11 @@ void HomePage::buildWorkspace() {
     };
     connect(m_state, &HomePageState::rebuilt, m_library, refreshList);
     refreshList();
+    // The agenda takes the list's place in the calendar panel's agenda mode, unless the
+    // library's search found nothing (the list then tells so). Placed after the list's own
+    // refresh, which it reads.
+    m_agenda = attachAgenda(*m_state, *m_sidebar, m_library, m_clock,
+                            [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded)
         m_sidebar->restore(m_navPrefs);

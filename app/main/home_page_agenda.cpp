@@ -21,7 +21,8 @@ QString HomePageState::formatHumanTime(qint64 timeMs, bool isAllDay) const {
 
 QString HomePageState::formatOverdueTime(qint64 timeMs) const { return zd::formatOverdueTime(timeMs, m_clock->nowMs()); }
 
-AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock) {
+AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
+                         std::function<bool()> listShowsNoResults) {
     AgendaViewHooks hooks;
     QPointer<HomePageState> page(&state);
     hooks.notes = [page] { return page ? page->notes() : QList<std::shared_ptr<NoteEntry>>{}; };
@@ -44,11 +45,11 @@ AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, QWidget 
     sidebar.listBodySlot()->addWidget(agenda, 1);
     QPointer<QWidget> list(libraryList);
     QPointer<LibrarySidebar> side(&sidebar);
-    const auto place = [agenda, list, side, page] {
+    const auto place = [agenda, list, side, page, noResults = std::move(listShowsNoResults)] {
         if (!side || !page)
             return;
         const bool on = page->vaultFolder().has_value() && side->activeActivity() == ActivityItem::calendar &&
-                        listMode == ListMode::agenda;
+                        listMode == ListMode::agenda && !(noResults && noResults());
         if (list)
             list->setVisible(!on);
         agenda->setVisible(on);

@@ -443,7 +443,8 @@ TEST(AgendaInSidebar, AgendaModeOfTheCalendarPanelShowsTheAgenda) {
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("titlesList"));
     sidebar->listBodySlot()->addWidget(list, 1);
-    AgendaView *agenda = attachAgenda(state, *sidebar, list, &clock);
+    bool searchFoundNothing = false;
+    AgendaView *agenda = attachAgenda(state, *sidebar, list, &clock, [&] { return searchFoundNothing; });
     sidebar->resize(1000, 600);
     sidebar->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sidebar.get()));
@@ -460,6 +461,12 @@ TEST(AgendaInSidebar, AgendaModeOfTheCalendarPanelShowsTheAgenda) {
     ASSERT_EQ(agenda->shownItems().size(), 1);
     EXPECT_EQ(agenda->shownItems().first().title, QStringLiteral("Water the plants"));
     EXPECT_FALSE(agenda->findChild<QWidget *>(QStringLiteral("agendaNewReminder"))) << "adding comes later";
+    // A library search without results shows the list's no-results view instead.
+    state.rebuildWith([&] { searchFoundNothing = true; });
+    EXPECT_FALSE(agenda->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    state.rebuildWith([&] { searchFoundNothing = false; });
+    EXPECT_TRUE(agenda->isVisible());
 
     QTest::mouseClick(sidebar->findChild<QToolButton *>(QStringLiteral("activity_library")), Qt::LeftButton);
     EXPECT_FALSE(agenda->isVisible());
