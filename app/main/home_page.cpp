@@ -25,6 +25,7 @@
 #include "services/saving/secure_temp_manager.h"
 #include "services/vault_registry/vault_registry.h"
 #include "ui/library/library_list_body.h"
+#include "main/home_page_agenda.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -250,6 +251,11 @@ void HomePage::buildWorkspace() {
     };
     connect(m_state, &HomePageState::rebuilt, m_library, refreshList);
     refreshList();
+    // The agenda takes the list's place in the calendar panel's agenda mode, unless the
+    // library's search found nothing (the list then tells so). Placed after the list's own
+    // refresh, which it reads.
+    m_agenda = attachAgenda(*m_state, *m_sidebar, m_library, m_clock,
+                            [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded)
         m_sidebar->restore(m_navPrefs);

@@ -23,6 +23,7 @@ class EditorPane;
 class InkStrokeStore;
 class LibraryControls;
 class LibraryListBody;
+class AgendaView;
 class LibrarySearchBar;
 class LibrarySidebar;
 class NoteService;
@@ -87,6 +88,8 @@ public:
 
     // The library's list of the open vault's notes.
     LibraryListBody *libraryList() const { return workspace().m_library; }
+    // The agenda of the calendar panel (shown in its agenda mode).
+    AgendaView *agendaView() const { return workspace().m_agenda; }
 
     enum class Body { Splash, Unlock, Switching, AutoLocked, VaultGate, Vault };
     Body body() const { return m_body; }
@@ -122,6 +125,7 @@ private:
     QLabel *m_vaultLabel;
     QWidget *m_editorArea = nullptr;
     LibraryListBody *m_library = nullptr;
+    AgendaView *m_agenda = nullptr;
     EditorPane *m_pane = nullptr;
     std::optional<QString> m_pendingScrollBlockId;
     OpenFileCommand m_openFileCommand;

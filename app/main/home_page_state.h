@@ -130,6 +130,10 @@ public:
     void startCrossDayCheck();
     void startWelcomePanelAutoCollapse();
     void collapseWelcomePanel();
+    // Reminder times for the agenda: the day and time as a person says them (the day alone
+    // when all-day), and how long a passed time is overdue.
+    QString formatHumanTime(qint64 timeMs, bool isAllDay = false) const;
+    QString formatOverdueTime(qint64 timeMs) const;
     // An in-app reminder to list; answers whether the page is the top route.
     bool onInAppReminder(const InAppReminder &reminder);
     // The page is gone: timers stop, late answers are ignored.

@@ -1,0 +1,483 @@
+#include "main/agenda_view.h"
+
+#include "main/agenda_time.h"
+#include "main/library_chrome.h"
+#include "models/note/note_entry.h"
+#include "services/reminders/reminder_history.h"
+#include "services/reminders/reminder_store.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/index_record.h"
+#include "theme/color_scheme.h"
+#include "ui/common/movable_dialog.h"
+#include "utils/clock.h"
+#include "utils/date_display.h"
+#include "utils/errors.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace zd {
+
+namespace {
+
+constexpr char32_t kUpcomingIcon = 0xe8b5;  // schedule
+constexpr char32_t kCompletedIcon = 0xe86c; // check_circle
+constexpr char32_t kSearchIcon = 0xe8b6;
+constexpr char32_t kSearchOffIcon = 0xea76;
+constexpr char32_t kCloseIcon = 0xe5cd;
+constexpr char32_t kClearAllIcon = 0xe16c; // delete_sweep
+constexpr char32_t kRestoreIcon = 0xe929;
+constexpr char32_t kCheckIcon = 0xe5ca;
+constexpr char32_t kRemoveIcon = 0xe15b;
+constexpr char32_t kEmptyIcon = 0xe7f4; // notifications
+constexpr char32_t kDoneAllIcon = 0xe877;
+
+QString textFor(const char16_t *en, const char16_t *de, const char16_t *zh) {
+    switch (agendaLanguage()) {
+    case AgendaLanguage::chinese:
+        return QString::fromUtf16(zh);
+    case AgendaLanguage::german:
+        return QString::fromUtf16(de);
+    case AgendaLanguage::english:
+        break;
+    }
+    return QString::fromUtf16(en);
+}
+
+QString cancelText() {
+    if (QLocale(qxDisplayLocale()).language() == QLocale::French)
+        return QStringLiteral("Annuler");
+    return textFor(u"Cancel", u"Abbrechen", u"取消");
+}
+
+QString clearAllText() { return textFor(u"Clear all", u"Alle löschen", u"全部清除"); }
+
+QLabel *label(const QString &text, QWidget *parent, const char *name) {
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+} // namespace
+
+AgendaView::AgendaView(AgendaViewHooks hooks, Clock *clock, QWidget *parent)
+    : QWidget(parent), m_hooks(std::move(hooks)), m_clock(clock) {
+    setObjectName(QStringLiteral("agendaView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 4, 8, 0);
+    column->setSpacing(6);
+    buildHeader(column);
+    buildSearchBar(column);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("agendaScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(m_scroll, 1);
+    rebuild();
+}
+
+AgendaView::~AgendaView() { *m_alive = false; }
+
+qint64 AgendaView::nowMs() const { return (m_clock ? m_clock : &Clock::system())->nowMs(); }
+
+bool AgendaView::pageShown() const { return !m_hooks.shown || m_hooks.shown(); }
+
+void AgendaView::buildHeader(QVBoxLayout *column) {
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("agendaHeader"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const auto makeTab = [&](const char *name, const QString &tip, char32_t glyph, bool value) {
+        auto *tab = new QToolButton(header);
+        tab->setObjectName(QString::fromLatin1(name));
+        tab->setToolTip(tip);
+        tab->setCheckable(true);
+        tab->setAutoRaise(true);
+        tab->setFixedSize(32, 28);
+        tab->setProperty("glyph", QVariant::fromValue(uint(glyph)));
+        connect(tab, &QToolButton::clicked, this, [this, value] { setTab(value); });
+        row->addWidget(tab);
+        return tab;
+    };
+    m_upcomingTab = makeTab("agendaTabUpcoming", textFor(u"Upcoming", u"Anstehend", u"待办"), kUpcomingIcon, false);
+    m_completedTab = makeTab("agendaTabCompleted", textFor(u"Completed", u"Erledigt", u"已完成"), kCompletedIcon, true);
+    row->addStretch(1);
+    m_searchButton = new QToolButton(header);
+    m_searchButton->setObjectName(QStringLiteral("agendaSearchButton"));
+    m_searchButton->setToolTip(textFor(u"Search reminders...", u"Erinnerungen suchen …", u"搜索提醒..."));
+    m_searchButton->setAutoRaise(true);
+    m_searchButton->setFixedSize(28, 28);
+    connect(m_searchButton, &QToolButton::clicked, this, &AgendaView::toggleSearch);
+    row->addWidget(m_searchButton);
+    m_clearAll = new QPushButton(clearAllText(), header);
+    m_clearAll->setObjectName(QStringLiteral("agendaClearAll"));
+    m_clearAll->setFlat(true);
+    connect(m_clearAll, &QPushButton::clicked, this, &AgendaView::confirmClearAll);
+    row->addWidget(m_clearAll);
+    column->addWidget(header);
+}
+
+void AgendaView::buildSearchBar(QVBoxLayout *column) {
+    m_searchBar = new QWidget(this);
+    m_searchBar->setObjectName(QStringLiteral("agendaSearchBar"));
+    auto *bar = new QVBoxLayout(m_searchBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(4);
+    auto *fieldRow = new QHBoxLayout;
+    m_searchField = new QLineEdit(m_searchBar);
+    m_searchField->setObjectName(QStringLiteral("agendaSearchField"));
+    m_searchField->setPlaceholderText(textFor(u"Search reminders...", u"Erinnerungen suchen …", u"搜索提醒..."));
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_state.searchQuery = text;
+        rebuild();
+    });
+    fieldRow->addWidget(m_searchField, 1);
+    m_searchClear = new QToolButton(m_searchBar);
+    m_searchClear->setObjectName(QStringLiteral("agendaSearchClear"));
+    m_searchClear->setAutoRaise(true);
+    connect(m_searchClear, &QToolButton::clicked, this, [this] {
+        m_state.searchQuery.clear();
+        m_searchField->clear();
+        rebuild();
+    });
+    fieldRow->addWidget(m_searchClear);
+    bar->addLayout(fieldRow);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(4);
+    const struct {
+        const char *key;
+        QString text;
+    } chipDefs[] = {
+        {"all", textFor(u"All", u"Alle", u"全部")},
+        {"note", textFor(u"Note", u"Notiz", u"笔记")},
+        {"standalone", textFor(u"Standalone", u"Eigenständig", u"独立")},
+        {"due", textFor(u"Due Date", u"Fälligkeit", u"截止日")},
+    };
+    for (const auto &def : chipDefs) {
+        auto *chip = new QToolButton(m_searchBar);
+        const QString key = QString::fromLatin1(def.key);
+        chip->setObjectName(QStringLiteral("agendaChip_") + key);
+        chip->setText(def.text);
+        chip->setCheckable(true);
+        chip->setProperty("key", key);
+        connect(chip, &QToolButton::clicked, this, [this, key] {
+            m_state.filter = key;
+            rebuild();
+        });
+        chips->addWidget(chip);
+        m_chips << chip;
+    }
+    chips->addStretch(1);
+    bar->addLayout(chips);
+    column->addWidget(m_searchBar);
+}
+
+void AgendaView::setTab(bool completed) {
+    m_state.showCompleted = completed;
+    m_state.completedLimit = kCompletedFirst;
+    rebuild();
+}
+
+void AgendaView::toggleSearch() {
+    m_state.searchOpen = !m_state.searchOpen;
+    if (!m_state.searchOpen) {
+        m_state.searchQuery.clear();
+        m_state.filter = QStringLiteral("all");
+        const QSignalBlocker quiet(m_searchField);
+        m_searchField->clear();
+    }
+    rebuild();
+}
+
+void AgendaView::refreshChrome() {
+    const QXColorScheme s = library_chrome::schemeFor(this);
+    for (QToolButton *tab : {m_upcomingTab, m_completedTab}) {
+        const bool on = (tab == m_completedTab) == m_state.showCompleted;
+        tab->setChecked(on);
+        tab->setIcon(library_chrome::glyphIcon(char32_t(tab->property("glyph").toUInt()), on ? s.primary : library_chrome::withAlpha(s.onSurface, 0.6), 18));
+    }
+    m_searchButton->setVisible(!m_state.showCompleted);
+    m_searchButton->setIcon(library_chrome::glyphIcon(m_state.searchOpen ? kSearchOffIcon : kSearchIcon, library_chrome::withAlpha(s.onSurface, 0.7), 18));
+    const ReminderStore &store = ReminderStore::instance();
+    bool anythingToClear = false;
+    if (store.isOpen()) {
+        const QList<StandaloneReminder> all = store.listAll();
+        anythingToClear = std::any_of(all.begin(), all.end(), isCompletedOrDismissed);
+    }
+    m_clearAll->setVisible(m_state.showCompleted && anythingToClear);
+    m_clearAll->setIcon(library_chrome::glyphIcon(kClearAllIcon, s.error, 16));
+    m_clearAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(s.error.name()));
+    m_searchBar->setVisible(m_state.searchOpen && !m_state.showCompleted);
+    m_searchClear->setVisible(!m_state.searchQuery.isEmpty());
+    m_searchClear->setIcon(library_chrome::glyphIcon(kCloseIcon, library_chrome::withAlpha(s.onSurface, 0.6), 16));
+    if (m_searchField->text() != m_state.searchQuery) {
+        const QSignalBlocker quiet(m_searchField);
+        m_searchField->setText(m_state.searchQuery);
+    }
+    for (QToolButton *chip : std::as_const(m_chips))
+        chip->setChecked(chip->property("key").toString() == m_state.filter);
+}
+
+void AgendaView::rebuild() {
+    const qint64 now = nowMs();
+    const ReminderStore &store = ReminderStore::instance();
+    const QList<StandaloneReminder> pending = store.isOpen() ? store.listPending() : QList<StandaloneReminder>{};
+    m_all = collectAgendaItems(m_hooks.notes ? m_hooks.notes() : QList<std::shared_ptr<NoteEntry>>{}, pending, now);
+    m_shown = filterAgendaItems(m_all, m_state.filter, m_state.searchQuery);
+    refreshChrome();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("agendaContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    if (m_state.showCompleted)
+        buildCompleted(column);
+    else
+        buildUpcoming(column);
+    column->addStretch(1);
+    column->addSpacing(40);
+    // The former content goes after the event that asked for this (its own button may be
+    // emitting a click).
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(content);
+    m_content = content;
+    emit rebuilt();
+}
+
+void AgendaView::buildUpcoming(QVBoxLayout *into) {
+    const QXColorScheme s = library_chrome::schemeFor(this);
+    if (m_shown.isEmpty()) {
+        auto *icon = label(QString(), nullptr, "agendaEmptyIcon");
+        icon->setPixmap(library_chrome::glyphIcon(kEmptyIcon, library_chrome::withAlpha(s.onSurface, 0.3), 48).pixmap(48, 48));
+        icon->setAlignment(Qt::AlignHCenter);
+        into->addWidget(icon);
+        auto *line = label(textFor(u"No pending reminders", u"Keine anstehenden Erinnerungen", u"暂无待办提醒"), nullptr,
+                           "agendaEmpty");
+        line->setAlignment(Qt::AlignHCenter);
+        into->addWidget(line);
+        auto *hint = label(textFor(u"Reminders will appear here once set", u"Erinnerungen erscheinen hier, sobald sie gesetzt sind",
+                                   u"设置提醒后将显示在这里"),
+                           nullptr, "agendaEmptyHint");
+        hint->setAlignment(Qt::AlignHCenter);
+        hint->setWordWrap(true);
+        into->addWidget(hint);
+        return;
+    }
+    const qint64 now = nowMs();
+    for (const CalReminderItem &item : std::as_const(m_shown)) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("agendaRow"));
+        row->setProperty("itemKey", item.itemKey());
+        auto *lines = new QVBoxLayout(row);
+        lines->setContentsMargins(6, 4, 6, 4);
+        lines->setSpacing(0);
+        auto *title = label(item.title, row, "agendaRowTitle");
+        title->setMinimumWidth(0);
+        lines->addWidget(title);
+        const bool overdue = item.isOverdue(now);
+        auto *time = label(overdue ? formatOverdueTime(item.startAtMs, now) : formatHumanTime(item.startAtMs, now, item.isAllDay),
+                           row, "agendaRowTime");
+        QPalette p = time->palette();
+        p.setColor(QPalette::WindowText, overdue ? s.error : library_chrome::withAlpha(s.onSurface, 0.6));
+        time->setPalette(p);
+        lines->addWidget(time);
+        into->addWidget(row);
+    }
+}
+
+void AgendaView::buildCompleted(QVBoxLayout *into) {
+    const QXColorScheme s = library_chrome::schemeFor(this);
+    const qint64 now = nowMs();
+    const ReminderStore &store = ReminderStore::instance();
+    const bool open = store.isOpen();
+    const QList<StandaloneReminder> reminders = open ? store.listAll() : QList<StandaloneReminder>{};
+    const ReminderHistoryService &history = ReminderHistoryService::instance();
+    const QList<ReminderHistoryEntry> recent =
+        history.isLoaded() ? history.getRecent(kCompletedHistoryLimit) : QList<ReminderHistoryEntry>{};
+    const QList<AgendaCompletedRow> rows = collectCompletedRows(reminders, recent, now);
+    if (rows.isEmpty()) {
+        auto *icon = label(QString(), nullptr, "agendaCompletedEmptyIcon");
+        icon->setPixmap(library_chrome::glyphIcon(kDoneAllIcon, library_chrome::withAlpha(s.onSurface, 0.3), 48).pixmap(48, 48));
+        icon->setAlignment(Qt::AlignHCenter);
+        into->addWidget(icon);
+        auto *line = label(textFor(u"No completed reminders yet", u"Noch keine erledigten Erinnerungen", u"暂无已完成的提醒"),
+                           nullptr, "agendaCompletedEmpty");
+        line->setAlignment(Qt::AlignHCenter);
+        into->addWidget(line);
+        return;
+    }
+    into->addWidget(label(QString::number(rows.size()) + u' ' +
+                              textFor(u"Completed / Dismissed", u"Erledigt / Verworfen", u"已完成 / 已忽略").toLower(),
+                          nullptr, "agendaCompletedCount"));
+    const int shown = std::min<int>(int(rows.size()), m_state.completedLimit);
+    const QColor muted = library_chrome::withAlpha(s.onSurface, 0.55);
+    for (int i = 0; i < shown; ++i) {
+        const AgendaCompletedRow &r = rows[i];
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("agendaCompletedRow"));
+        row->setProperty("reminderId", r.reminderId.value_or(QString()));
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(6, 4, 6, 4);
+        auto *mark = label(QString(), row, "agendaCompletedMark");
+        mark->setProperty("completed", r.isCompleted);
+        mark->setPixmap(library_chrome::glyphIcon(r.isCompleted ? kCheckIcon : kRemoveIcon, r.isCompleted ? s.primary : muted, 16).pixmap(16, 16));
+        mark->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; }")
+                                .arg((r.isCompleted ? library_chrome::withAlpha(s.primary, 0.15) : library_chrome::withAlpha(s.onSurface, 0.12)).name(QColor::HexArgb)));
+        mark->setFixedSize(20, 20);
+        mark->setAlignment(Qt::AlignCenter);
+        h->addWidget(mark);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(0);
+        auto *title = label(QString(), row, "agendaCompletedTitle");
+        title->setText(r.title);
+        QPalette p = title->palette();
+        p.setColor(QPalette::WindowText, muted);
+        title->setPalette(p);
+        lines->addWidget(title);
+        lines->addWidget(label(formatHumanTime(r.remindAtMs, now, r.isAllDay), row, "agendaCompletedTime"));
+        h->addLayout(lines, 1);
+        if (r.reminderId) {
+            auto *restoreButton = new QToolButton(row);
+            restoreButton->setObjectName(QStringLiteral("agendaRestore"));
+            restoreButton->setToolTip(textFor(u"Restore", u"Wiederherstellen", u"恢复"));
+            restoreButton->setAutoRaise(true);
+            restoreButton->setIcon(library_chrome::glyphIcon(kRestoreIcon, s.primary, 18));
+            connect(restoreButton, &QToolButton::clicked, this, [this, id = *r.reminderId] {
+                [](QPointer<AgendaView> view, QString reminderId) -> QCoro::Task<void> {
+                    try {
+                        co_await view->restore(reminderId);
+                    } catch (const std::exception &e) {
+                        qWarning("[Agenda] restoring a reminder failed: %s", e.what());
+                    }
+                }(this, id);
+            });
+            h->addWidget(restoreButton);
+        }
+        into->addWidget(row);
+    }
+    if (rows.size() > shown) {
+        auto *more = new QPushButton(textFor(u"Show all (", u"Alle anzeigen (", u"显示全部 (") +
+                                     QString::number(rows.size() - shown) + u')');
+        more->setObjectName(QStringLiteral("agendaShowAll"));
+        more->setFlat(true);
+        connect(more, &QPushButton::clicked, this, [this] {
+            m_state.completedLimit += kCompletedStep;
+            rebuild();
+        });
+        into->addWidget(more, 0, Qt::AlignHCenter);
+    }
+}
+
+QCoro::Task<void> AgendaView::restore(QString reminderId) {
+    const std::shared_ptr<bool> alive = m_alive;
+    ReminderStore &store = ReminderStore::instance();
+    const std::optional<StandaloneReminder> found = store.get(reminderId);
+    if (!found)
+        co_return;
+    const qint64 now = nowMs();
+    if (found->source != ReminderSource::linkedNote || !found->linkedNoteId) {
+        StandaloneReminder::Changes changes;
+        changes.status = ReminderStatus::active;
+        changes.clearCompletedMs = true;
+        changes.clearDismissedMs = true;
+        changes.updatedMs = now;
+        const StandaloneReminder back = found->copyWith(changes);
+        co_await store.update(back);
+    } else {
+        const QString noteId = *found->linkedNoteId;
+        const qint64 at = found->startAtMs;
+        if (m_hooks.restoreNoteReminder) {
+            co_await m_hooks.restoreNoteReminder(noteId, at);
+        } else {
+            EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+            if (!repo)
+                throw StateError(QStringLiteral("Vault not unlocked: modifications prohibited"));
+            QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
+            edits.insert(noteId, [at](IndexRecord &record) {
+                record.remindAt = at;
+                record.remindFiredMs.reset();
+            });
+            co_await repo->batchUpdateMeta(std::move(edits));
+        }
+        if (at > now && m_hooks.scheduleNoteReminder)
+            m_hooks.scheduleNoteReminder(noteId, QDateTime::fromMSecsSinceEpoch(at), found->title);
+        co_await store.deleteReminder(reminderId);
+        if (m_hooks.rescanLibrary && *alive && pageShown()) {
+            const std::function<QCoro::Task<void>()> rescan = m_hooks.rescanLibrary;
+            co_await rescan();
+        }
+    }
+    if (!*alive)
+        co_return;
+    if (m_hooks.rebuildSchedule)
+        m_hooks.rebuildSchedule(QStringLiteral("reminder_restored"));
+    if (pageShown())
+        rebuild();
+}
+
+QCoro::Task<void> AgendaView::clearAllCompleted() {
+    const std::shared_ptr<bool> alive = m_alive;
+    ReminderStore &store = ReminderStore::instance();
+    QStringList ids;
+    for (const StandaloneReminder &r : store.listAll())
+        if (isCompletedOrDismissed(r))
+            ids << r.id;
+    for (const QString &id : std::as_const(ids))
+        co_await store.deleteReminder(id);
+    if (*alive && pageShown())
+        rebuild();
+}
+
+void AgendaView::confirmClearAll() {
+    [](QPointer<AgendaView> view) -> QCoro::Task<void> {
+        const DialogBuilder builder = [](QWidget *parent) -> QWidget * {
+            auto *box = new QFrame(parent);
+            box->setObjectName(QStringLiteral("agendaClearAllDialog"));
+            box->setFrameShape(QFrame::StyledPanel);
+            box->setAutoFillBackground(true);
+            auto *column = new QVBoxLayout(box);
+            column->addWidget(label(clearAllText(), box, "dialogTitle"));
+            column->addWidget(label(textFor(u"Clear all completed reminders? This cannot be undone.",
+                                            u"Alle erledigten Erinnerungen löschen? Das kann nicht widerrufen werden.",
+                                            u"确定要清除所有已完成的提醒吗？此操作无法撤销。"),
+                                    box, "dialogMessage"));
+            auto *buttons = new QHBoxLayout;
+            buttons->addStretch(1);
+            auto *cancel = new QPushButton(cancelText(), box);
+            cancel->setObjectName(QStringLiteral("dialogCancel"));
+            QObject::connect(cancel, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, false); });
+            auto *confirm = new QPushButton(clearAllText(), box);
+            confirm->setObjectName(QStringLiteral("dialogConfirm"));
+            QObject::connect(confirm, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, true); });
+            buttons->addWidget(cancel);
+            buttons->addWidget(confirm);
+            column->addLayout(buttons);
+            return box;
+        };
+        const FixedDialogOptions options;
+        const std::optional<QVariant> answer = co_await showFixedDialog(view, builder, options);
+        if (!view || !answer || !answer->toBool())
+            co_return;
+        try {
+            co_await view->clearAllCompleted();
+        } catch (const std::exception &e) {
+            qWarning("[Agenda] clearing completed reminders failed: %s", e.what());
+        }
+    }(this);
+}
+
+} // namespace zd

@@ -1,0 +1,108 @@
+#pragma once
+// The agenda: the body of the library sidebar while the calendar panel's list mode is the
+// agenda. A header with the Upcoming / Completed tabs, the search button and (in the
+// Completed tab) "Clear all"; the search bar with its type filter chips; then the
+// Upcoming entries or the Completed rows. Everything is collected again on every rebuild
+// from the note list, the reminder store and the reminder history; the view's own state
+// (tab, search, filter, row limit) lives as long as the home page and is never saved.
+#include "main/agenda_items.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class QScrollArea;
+
+namespace zd {
+
+class Clock;
+class NoteEntry;
+
+struct AgendaState {
+    bool showCompleted = false;
+    int completedLimit = 10;
+    bool searchOpen = false;
+    QString searchQuery;
+    QString filter = QStringLiteral("all");
+};
+
+struct AgendaViewHooks {
+    // The home page's loaded notes (hidden ones included).
+    std::function<QList<std::shared_ptr<NoteEntry>>()> notes;
+    // Puts a note's reminder back: "remind_at" to the time, "remind_fired" removed. Empty:
+    // the open vault's index through EncryptedRepo::batchUpdateMeta.
+    std::function<QCoro::Task<void>(QString noteId, qint64 remindAtMs)> restoreNoteReminder;
+    // Arms the note's in-app reminder (kind "note"); empty: none armed.
+    std::function<void(QString noteId, QDateTime at, QString title)> scheduleNoteReminder;
+    // Asks for a rebuild of the system notification schedule; empty: none.
+    std::function<void(QString reason)> rebuildSchedule;
+    // Rescans the library after note data changed; empty: skipped.
+    std::function<QCoro::Task<void>()> rescanLibrary;
+    // Whether the home page is still shown (empty: always).
+    std::function<bool()> shown;
+};
+
+class AgendaView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCompactWidth = 220;
+    static constexpr int kCompletedStep = 20;
+    static constexpr int kCompletedFirst = 10;
+
+    AgendaView(AgendaViewHooks hooks, Clock *clock = nullptr, QWidget *parent = nullptr);
+    ~AgendaView() override;
+
+    const AgendaState &state() const { return m_state; }
+    // Collects the entries again and redraws.
+    void rebuild();
+
+    // The entries of the last rebuild: all of them, and those passing filter and search.
+    const QList<CalReminderItem> &allItems() const { return m_all; }
+    const QList<CalReminderItem> &shownItems() const { return m_shown; }
+
+    // Restores the Completed row's reminder; the Restore button runs it.
+    QCoro::Task<void> restore(QString reminderId);
+    // Deletes every completed or dismissed standalone reminder, one after the other.
+    QCoro::Task<void> clearAllCompleted();
+
+signals:
+    void rebuilt();
+
+private:
+    void buildHeader(QVBoxLayout *column);
+    void buildSearchBar(QVBoxLayout *column);
+    void setTab(bool completed);
+    void toggleSearch();
+    void refreshChrome();
+    void buildUpcoming(QVBoxLayout *into);
+    void buildCompleted(QVBoxLayout *into);
+    void confirmClearAll();
+    qint64 nowMs() const;
+    bool pageShown() const;
+
+    AgendaViewHooks m_hooks;
+    Clock *m_clock;
+    AgendaState m_state;
+    QList<CalReminderItem> m_all;
+    QList<CalReminderItem> m_shown;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    QToolButton *m_upcomingTab = nullptr;
+    QToolButton *m_completedTab = nullptr;
+    QToolButton *m_searchButton = nullptr;
+    QPushButton *m_clearAll = nullptr;
+    QWidget *m_searchBar = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QToolButton *m_searchClear = nullptr;
+    QList<QToolButton *> m_chips;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+};
+
+} // namespace zd
