@@ -138,7 +138,7 @@ QCoro::Task<void> SystemNotificationScheduler::rebuildNow(QString reason) {
 QCoro::Task<QList<IndexRecord>> SystemNotificationScheduler::readIndex() {
     if (m_indexSource)
         co_return co_await m_indexSource();
-    co_return co_await EncryptedRepo::to().list();
+    co_return co_await readReminderIndex();
 }
 
 void SystemNotificationScheduler::armTimer(const ScheduledItem &item, qint64 delayMs) {
