@@ -67,10 +67,17 @@ QCoro::Task<void> openTapped(QPointer<HomePageState> page, QPointer<QWidget> win
     const std::optional<QString> noteId = noteIdOfPayload(payload);
     if (!page || !noteId)
         co_return;
-    for (const std::shared_ptr<NoteEntry> &note : page->notes()) {
-        if (note && note->id() == *noteId) {
-            co_await page->switchToNote(note);
+    // A note made since the library was last listed is found after listing it again.
+    for (int attempt = 0; attempt < 2 && page; ++attempt) {
+        if (attempt == 1)
+            co_await page->scan();
+        if (!page)
             co_return;
+        for (const std::shared_ptr<NoteEntry> &note : page->notes()) {
+            if (note && note->id() == *noteId) {
+                co_await page->switchToNote(note);
+                co_return;
+            }
         }
     }
     qWarning().noquote() << "[NotificationService] The tapped notification's note is not in the library";
