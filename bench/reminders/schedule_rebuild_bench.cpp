@@ -2,7 +2,8 @@
 // task reminders, 1,000 standalone reminders; the notification server stubbed) against a
 // plain filter of the same (time, id) pairs and a partial sort of the earliest 48, over the
 // same data in the same run. ZD_BENCH_SCALE multiplies the sizes; ZD_BENCH_WORST puts every
-// reminder at the same instant (ties everywhere).
+// reminder at the same instant (ties everywhere). Run it with TZ set: without it the C
+// library looks at /etc/localtime again on every local-time conversion.
 #include "services/reminders/notification_bus.h"
 #include "services/reminders/notification_service.h"
 #include "services/reminders/reminder_store.h"
