@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-image-formats-plugins qt6-qpa-plugins libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qcoro-qt6-dev
   libssl-dev libargon2-dev nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev
-  dbus-bin python3-dbusmock
+  dbus-bin python3-dbusmock dunst faketime
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev zlib1g-dev
   libx11-dev libfontconfig-dev xvfb xauth xclip x11-utils imagemagick

@@ -6,6 +6,7 @@
 #include "main/app_startup.h"
 #include "main/derived_index_wiring.h"
 #include "main/ink_text_wiring.h"
+#include "main/reminder_wiring.h"
 #include "main/sticker_wiring.h"
 #include "main/launch_vault_services.h"
 #include "main/library_controls.h"
@@ -189,6 +190,9 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_state->vaultReinit().addService(inkTextVaultService([this] { return m_state->settings().inkTextRecognition; }));
     // Recently used stickers belong to the vault; the material library to the machine.
     m_state->vaultReinit().addService(stickerVaultService());
+    // Reminders follow the open vault; clicks on their notifications open the note.
+    m_state->vaultReinit().addService(reminderVaultService(*m_state));
+    connectReminderNotifications(*m_state, this);
     connectDerivedIndex(*m_state);
     build();
 }

@@ -54,6 +54,13 @@ QDateTime local(qint64 ms) {
 
 } // namespace
 
+QCoro::Task<QList<IndexRecord>> readReminderIndex() {
+    EncryptedRepo &repo = EncryptedRepo::to();
+    if (!repo.isUnlocked())
+        throw StateError(QStringLiteral("Vault not unlocked"));
+    co_return co_await repo.list();
+}
+
 ReminderScheduler &ReminderScheduler::instance() {
     static ReminderScheduler scheduler;
     return scheduler;
@@ -144,7 +151,7 @@ QCoro::Task<void> ReminderScheduler::onTimerFired(QString noteId, QString title,
             m_timers.erase(it);
     };
     try {
-        const QList<IndexRecord> records = co_await EncryptedRepo::to().list();
+        const QList<IndexRecord> records = co_await readReminderIndex();
         const std::optional<IndexRecord> rec = findRecord(records, noteId);
         if (!rec) {
             qInfo().noquote() << "[ReminderScheduler] CAS: note " + noteId + " not found, skipping";
@@ -189,7 +196,7 @@ QCoro::Task<void> ReminderScheduler::onTimerFired(QString noteId, QString title,
     }
     try {
         qInfo().noquote() << "[ReminderScheduler] Checking taskStatus before notification for " + noteId;
-        const QList<IndexRecord> records = co_await EncryptedRepo::to().list();
+        const QList<IndexRecord> records = co_await readReminderIndex();
         const std::optional<IndexRecord> rec = findRecord(records, noteId);
         if (rec && rec->taskStatus == QLatin1String("completed")) {
             qInfo().noquote() << "[ReminderScheduler] Skipping notification for completed task " + noteId;
@@ -215,7 +222,7 @@ QCoro::Task<void> ReminderScheduler::onTimerFired(QString noteId, QString title,
 QCoro::Task<void> ReminderScheduler::fireMissedReminder(QString noteId, QString title) {
     qInfo().noquote() << "[ReminderScheduler] Firing missed reminder for " + noteId;
     try {
-        const QList<IndexRecord> records = co_await EncryptedRepo::to().list();
+        const QList<IndexRecord> records = co_await readReminderIndex();
         const std::optional<IndexRecord> rec = findRecord(records, noteId);
         if (!rec || rec->remindFiredMs) {
             qInfo().noquote() << "[ReminderScheduler] CAS: missed reminder already handled for " + noteId;
@@ -238,7 +245,7 @@ QCoro::Task<void> ReminderScheduler::resyncFromIndex() {
     qInfo().noquote() << "[ReminderScheduler] Resyncing reminders from index...";
     cancelAllReminders();
     try {
-        const QList<IndexRecord> records = co_await EncryptedRepo::to().list();
+        const QList<IndexRecord> records = co_await readReminderIndex();
         const qint64 now = m_clock->nowMs();
         int scheduled = 0, missed = 0, silent = 0;
         for (const IndexRecord &r : records) {

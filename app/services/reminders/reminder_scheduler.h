@@ -15,11 +15,19 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
 
 namespace zd {
+
+struct IndexRecord;
+
+// The open vault's index records not in the trash, for work nobody asked for (timers,
+// resync, rebuilds): never asks for the password; raises StateError "Vault not unlocked"
+// while the vault is locked and "EncryptedRepo not initialized" without one.
+QCoro::Task<QList<IndexRecord>> readReminderIndex();
 
 class ReminderScheduler {
 public:

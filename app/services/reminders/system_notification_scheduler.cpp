@@ -100,7 +100,7 @@ QList<ScheduledItem> SystemNotificationScheduler::nextUpcoming(const QList<Index
             item.title = r.title;
             item.kind = c.kind == Note ? QStringLiteral("note") : QStringLiteral("task");
         }
-        item.fireAt = QDateTime::fromMSecsSinceEpoch(c.at, Qt::LocalTime);
+        item.setFireAt(c.at);
         item.notificationId = notificationIdFor(item.sourceId, c.at);
         out.append(std::move(item));
     }
@@ -138,7 +138,7 @@ QCoro::Task<void> SystemNotificationScheduler::rebuildNow(QString reason) {
 QCoro::Task<QList<IndexRecord>> SystemNotificationScheduler::readIndex() {
     if (m_indexSource)
         co_return co_await m_indexSource();
-    co_return co_await EncryptedRepo::to().list();
+    co_return co_await readReminderIndex();
 }
 
 void SystemNotificationScheduler::armTimer(const ScheduledItem &item, qint64 delayMs) {
@@ -265,7 +265,7 @@ QCoro::Task<void> SystemNotificationScheduler::catchUpMissedStandalone() {
         ScheduledItem item;
         item.sourceId = r.id;
         item.title = standaloneTitle(r);
-        item.fireAt = QDateTime::fromMSecsSinceEpoch(at, Qt::LocalTime);
+        item.setFireAt(at);
         item.notificationId = notificationIdFor(r.id, at);
         item.kind = QStringLiteral("standalone");
         item.linkedNoteId = r.linkedNoteId;

@@ -32,7 +32,12 @@ struct ScheduledItem {
     int notificationId = 0;
     QString kind; // "note", "task" or "standalone"
     std::optional<QString> linkedNoteId;
-    qint64 fireAtMs() const { return fireAt.toMSecsSinceEpoch(); }
+    qint64 fireMs = 0; // fireAt in ms, kept so the hot paths need no time-zone lookups
+    qint64 fireAtMs() const { return fireMs; }
+    void setFireAt(qint64 ms) {
+        fireMs = ms;
+        fireAt = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    }
 };
 
 class SystemNotificationScheduler {

@@ -11,6 +11,10 @@
 #include "main/home_page.h"
 #include "main/launch_vault_services.h"
 #include "main/vault_reinit.h"
+#include "main/reminder_wiring.h"
+#include "services/reminders/delivery_receipts.h"
+#include "services/reminders/notification_service.h"
+#include "services/reminders/reminder_store.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -315,4 +319,39 @@ TEST(VaultReinitOverlap, ALocationOverlapsTheSyncRepositoryWhenEqualInsideOrArou
     EXPECT_TRUE(VaultReinit::overlapsRepo(repo, root.filePath(QStringLiteral("hub"))));
     EXPECT_FALSE(VaultReinit::overlapsRepo(repo, root.filePath(QStringLiteral("hub/repository"))));
     EXPECT_FALSE(VaultReinit::overlapsRepo(repo, root.filePath(QStringLiteral("other"))));
+}
+
+TEST(ReminderPayload, NamesTheNoteToOpen) {
+    struct Row {
+        QString payload;
+        std::optional<QString> note;
+    };
+    const std::vector<Row> rows = {
+        {QStringLiteral("note-1"), QStringLiteral("note-1")},
+        {QStringLiteral(R"({"type":"standalone","reminderId":"r","linkedNoteId":"n"})"), QStringLiteral("n")},
+        {QStringLiteral(R"({"type":"standalone","reminderId":"r"})"), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.payload.toStdString());
+        EXPECT_EQ(noteIdOfPayload(row.payload), row.note);
+    }
+}
+
+TEST_F(VaultSwitchHost, ReminderServicesFollowTheOpenVaultAndAClickOpensTheNote) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    const auto remindersOf = [](const QString &vault) { return QDir(vault).filePath(QStringLiteral("reminders")); };
+    ASSERT_TRUE(waitUntil([&] { return ReminderStore::instance().folder() == remindersOf(m_vaultA); }));
+    EXPECT_TRUE(DeliveryReceiptStore::instance().isOpen());
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"), kPasswordA);
+    ASSERT_TRUE(waitUntil([&] { return listedIds().contains(a.record.id); }));
+    ASSERT_TRUE(NotificationService::instance().onNotificationTap);
+    NotificationService::instance().onNotificationTap(
+        QStringLiteral(R"({"type":"standalone","reminderId":"r","linkedNoteId":")") + a.record.id + "\"}");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto current = m_page->state().currentNote();
+        return current && current->id() == a.record.id;
+    }));
+    ASSERT_EQ("", switchTo(m_vaultB, kPasswordB));
+    EXPECT_TRUE(waitUntil([&] { return ReminderStore::instance().folder() == remindersOf(m_vaultB); }));
 }

@@ -298,7 +298,7 @@ TEST_F(SchedulerTest, ASecondDeliveryOfAStandaloneOccurrenceIsRefused) {
     ScheduledItem item;
     item.sourceId = r.id;
     item.kind = QStringLiteral("standalone");
-    item.fireAt = QDateTime::fromMSecsSinceEpoch(r.startAtMs);
+    item.setFireAt(r.startAtMs);
     EXPECT_TRUE(wait(sys().deliver(item)));
     EXPECT_FALSE(wait(sys().deliver(item)));
     EXPECT_EQ(bus->shown.size(), 1);

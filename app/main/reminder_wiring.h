@@ -1,0 +1,33 @@
+#pragma once
+// The reminder services follow the open vault: started when a vault opens (the notification
+// service, the history, the standalone reminders, the delivery receipts, the settings, then
+// a resync of the note reminders without waiting), stopped before another vault opens. A
+// click on a desktop notification raises the main window and opens the note it names; the
+// schedule is rebuilt when the application comes back to the foreground.
+#include "main/vault_reinit.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace zd {
+
+class HomePageState;
+
+PerVaultService reminderVaultService(HomePageState &page);
+
+// Registers the click handler and the foreground probe, and requests a rebuild whenever
+// the application becomes active again. `window` is the main window.
+void connectReminderNotifications(HomePageState &page, QWidget *window);
+
+// The note a clicked notification opens: the payload's note id, or the reminder's linked note.
+std::optional<QString> noteIdOfPayload(const QString &payload);
+
+// After a sync round or a key recovery of the open vault: the standalone reminders are read
+// again and the note reminders resynced.
+QCoro::Task<void> refreshRemindersAfterSync(QString vaultDir);
+
+} // namespace zd
