@@ -16,14 +16,30 @@ std::shared_ptr<KeychainBackend> &current() {
 // keychain counts as unavailable, as when there is none.
 constexpr std::chrono::milliseconds kJobTimeLimit{5000};
 
-template <typename JobT> QCoro::Task<void> runJob(JobT &job) {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false); // never fall back to a plain settings file
-    job.start();
-    const auto finished = co_await qCoro(&job, &QKeychain::Job::finished, kJobTimeLimit);
-    if (!finished)
-        throw KeychainError(QStringLiteral("Keychain unavailable: no answer within %1 s").arg(kJobTimeLimit.count() / 1000));
+KeychainError timedOut() {
+    return KeychainError(QStringLiteral("Keychain unavailable: no answer within %1 s").arg(kJobTimeLimit.count() / 1000));
 }
+
+// Runs a job made with new; true when it finished in time. One that did not is left alive
+// and deletes itself when the service answers at last, since the service's pending callback
+// still points at it.
+QCoro::Task<bool> runJob(QKeychain::Job *job) {
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false); // never fall back to a plain settings file
+    job->start();
+    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kJobTimeLimit);
+    if (!finished) {
+        job->setAutoDelete(true);
+        co_return false;
+    }
+    co_return true;
+}
+
+// Deletes a finished job after the current event.
+struct FinishedJob {
+    QKeychain::Job *job;
+    ~FinishedJob() { job->deleteLater(); }
+};
 
 KeychainError failure(const QKeychain::Job &job) {
     return KeychainError(QStringLiteral("Keychain unavailable: %1").arg(job.errorString()));
@@ -34,31 +50,37 @@ KeychainError failure(const QKeychain::Job &job) {
 QtKeychainBackend::QtKeychainBackend(QString service) : m_service(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> QtKeychainBackend::read(QString key) {
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setKey(key);
-    co_await runJob(job);
-    if (job.error() == QKeychain::EntryNotFound)
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(key);
+    if (!co_await runJob(job))
+        throw timedOut();
+    const FinishedJob done{job};
+    if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    if (job.error() != QKeychain::NoError)
-        throw failure(job);
-    co_return job.textData();
+    if (job->error() != QKeychain::NoError)
+        throw failure(*job);
+    co_return job->textData();
 }
 
 QCoro::Task<void> QtKeychainBackend::write(QString key, QString value) {
-    QKeychain::WritePasswordJob job(m_service);
-    job.setKey(key);
-    job.setTextData(value);
-    co_await runJob(job);
-    if (job.error() != QKeychain::NoError)
-        throw failure(job);
+    auto *job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(key);
+    job->setTextData(value);
+    if (!co_await runJob(job))
+        throw timedOut();
+    const FinishedJob done{job};
+    if (job->error() != QKeychain::NoError)
+        throw failure(*job);
 }
 
 QCoro::Task<void> QtKeychainBackend::remove(QString key) {
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setKey(key);
-    co_await runJob(job);
-    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-        throw failure(job);
+    auto *job = new QKeychain::DeletePasswordJob(m_service);
+    job->setKey(key);
+    if (!co_await runJob(job))
+        throw timedOut();
+    const FinishedJob done{job};
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw failure(*job);
 }
 
 QCoro::Task<std::optional<QString>> MemoryKeychainBackend::read(QString key) {
