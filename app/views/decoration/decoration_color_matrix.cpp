@@ -40,7 +40,7 @@ std::optional<ColorMatrix> polaroidColorFilter(const std::optional<QString> &nam
 }
 
 std::optional<ColorMatrix> stickerHueShiftMatrix(const std::optional<QString> &tintHex) {
-    const std::optional<QColor> tint = colorFromHex(tintHex);
+    const std::optional<QColor> tint = decorationColorFromHex(tintHex);
     if (!tint)
         return std::nullopt;
     const QColor hsv = tint->toHsv();

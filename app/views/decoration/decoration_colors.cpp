@@ -9,7 +9,7 @@ QString argbToHex(quint32 argb) {
     return QLatin1Char('#') + QString::number(argb & 0xFFFFFFu, 16).rightJustified(6, QLatin1Char('0')).toUpper();
 }
 
-std::optional<QColor> decoration_colors::colorFromHex(const QString &hex) {
+std::optional<QColor> decorationColorFromHex(const QString &hex) {
     if (hex.isEmpty())
         return std::nullopt;
     QString text = hex;
@@ -31,8 +31,8 @@ std::optional<QColor> decoration_colors::colorFromHex(const QString &hex) {
     return QColor::fromRgba(value);
 }
 
-std::optional<QColor> decoration_colors::colorFromHex(const std::optional<QString> &hex) {
-    return hex ? colorFromHex(*hex) : std::nullopt;
+std::optional<QColor> decorationColorFromHex(const std::optional<QString> &hex) {
+    return hex ? decorationColorFromHex(*hex) : std::nullopt;
 }
 
 QColor lerpColor(const QColor &color, const QColor &target, double t) {

@@ -30,12 +30,8 @@ inline constexpr std::array<quint32, 24> decorationPalette{
 QString argbToHex(quint32 argb);
 // The first "#" removed (wherever it stands), then trimmed; 6 digits give an opaque colour,
 // 8 digits alpha first; anything else (absent, empty, other lengths, non-hex digits) none.
-// In a namespace of their own: the editor's clipboard colours have a colorFromHex of the same
-// parameters, and both are linked into one program.
-inline namespace decoration_colors {
-std::optional<QColor> colorFromHex(const std::optional<QString> &hex);
-std::optional<QColor> colorFromHex(const QString &hex);
-} // namespace decoration_colors
+std::optional<QColor> decorationColorFromHex(const std::optional<QString> &hex);
+std::optional<QColor> decorationColorFromHex(const QString &hex);
 
 // `color` moved `t` of the way towards `target`, channel by channel (alpha too).
 QColor lerpColor(const QColor &color, const QColor &target, double t);

@@ -103,7 +103,7 @@ QColor PlaceholderSquare::paperInk() const {
 
 StampPainter PlaceholderSquare::stampPainter() const {
     StampPainter s;
-    s.color = colorFromHex(tintColor).value_or(paperInk());
+    s.color = decorationColorFromHex(tintColor).value_or(paperInk());
     if (text && !text->trimmed().isEmpty())
         s.text = text;
     else
@@ -226,7 +226,7 @@ void DecorationVisual::paintIcon(QPainter &painter, const QRectF &box) {
         return;
     }
     const double s = m_inputs.scale;
-    const QColor base = colorFromHex(m_inputs.tintColor).value_or(m_inputs.paperInk());
+    const QColor base = decorationColorFromHex(m_inputs.tintColor).value_or(m_inputs.paperInk());
     const QColor light = lerpColor(base, QColor(255, 255, 255, base.alpha()), 0.2);
     const QColor dark = lerpColor(base, QColor(0, 0, 0, base.alpha()), 0.14);
     // Hollow glyphs from the outlined face, solid ones from the filled face.
@@ -338,8 +338,8 @@ void DecorationVisual::paint(QPainter &painter, const QRectF &box) {
     }
     case PlaceholderSquare::Look::tape: {
         TapeRibbonPainter tape;
-        tape.color = colorFromHex(m_inputs.tintColor)
-                         .value_or(colorFromHex(m_inputs.tapeColor).value_or(QColor(0xFFFFE082)));
+        tape.color = decorationColorFromHex(m_inputs.tintColor)
+                         .value_or(decorationColorFromHex(m_inputs.tapeColor).value_or(QColor(0xFFFFE082)));
         tape.pattern = m_inputs.tapePattern.value_or(QStringLiteral("solid"));
         painter.save();
         painter.translate(box.topLeft());

@@ -172,9 +172,9 @@ QSizeF StickyNoteInlineEditor::visualSize() const { return m_layout.size * effec
 void StickyNoteInlineEditor::rebuild() {
     m_lastBuildText = field()->toPlainText();
     m_layout = stickyNoteLayoutFor(m_lastBuildText);
-    const QColor paper = colorFromHex(decorationExtraString(m_decoration.extras, "bg_color"))
+    const QColor paper = decorationColorFromHex(decorationExtraString(m_decoration.extras, "bg_color"))
                              .value_or(QColor::fromRgba(StickyNoteGeometry::kDefaultBackground));
-    const QColor ink = colorFromHex(decorationExtraString(m_decoration.extras, "text_color"))
+    const QColor ink = decorationColorFromHex(decorationExtraString(m_decoration.extras, "text_color"))
                            .value_or(QColor::fromRgba(StickyNoteGeometry::kDefaultText));
     const StickyNoteTextStyle style = stickyNoteTextStyle(ink, m_layout.fontSize);
     m_body->setPaper(paper, ink, style);

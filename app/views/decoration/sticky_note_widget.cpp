@@ -47,11 +47,11 @@ StickyNoteLook StickyNoteLook::fromDecoration(const Decoration &decoration, doub
 }
 
 QColor StickyNoteLook::backgroundColor() const {
-    return colorFromHex(bgColorHex).value_or(QColor::fromRgba(StickyNoteGeometry::kDefaultBackground));
+    return decorationColorFromHex(bgColorHex).value_or(QColor::fromRgba(StickyNoteGeometry::kDefaultBackground));
 }
 
 QColor StickyNoteLook::textColor() const {
-    return colorFromHex(textColorHex).value_or(QColor::fromRgba(StickyNoteGeometry::kDefaultText));
+    return decorationColorFromHex(textColorHex).value_or(QColor::fromRgba(StickyNoteGeometry::kDefaultText));
 }
 
 QSizeF StickyNoteLook::scaledSize() const {

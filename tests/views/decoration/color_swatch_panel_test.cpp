@@ -30,7 +30,7 @@ struct ParseCase {
 };
 class ColorFromHex : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(ColorFromHex, ReadsSixOrEightDigits) {
-    const auto color = colorFromHex(QString::fromUtf8(GetParam().text));
+    const auto color = decorationColorFromHex(QString::fromUtf8(GetParam().text));
     ASSERT_EQ(color.has_value(), GetParam().argb.has_value()) << GetParam().text;
     if (color) {
         EXPECT_EQ(color->rgba(), *GetParam().argb) << GetParam().text;
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"#E5393G", std::nullopt}, ParseCase{"##E53935", std::nullopt},
                       ParseCase{"#+E5393", std::nullopt}, ParseCase{"#E53 935", std::nullopt}));
 
-TEST(ColorFromHex, AbsentGivesNone) { EXPECT_FALSE(colorFromHex(std::optional<QString>()).has_value()); }
+TEST(ColorFromHex, AbsentGivesNone) { EXPECT_FALSE(decorationColorFromHex(std::optional<QString>()).has_value()); }
 
 // A shown swatch panel with every pick recorded.
 struct PanelFixture {
