@@ -37,6 +37,9 @@ QString promptTitle(QString title) {
 
 QCoro::Task<void> runExtractionJob(std::shared_ptr<AiJob> job, AiRequest request, AiService *service,
                                    std::shared_ptr<AiBroadcastStream> out) {
+    co_await ai_jobs::nextTurn();
+    if (job->cancelled)
+        co_return;
     std::exception_ptr failure;
     try {
         auto source = service->completeStream(request, job->name);

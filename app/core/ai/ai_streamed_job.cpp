@@ -4,6 +4,7 @@
 #include "core/ai/ai_text_stream.h"
 #include "core/ai/on_device_ai_bridge.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QTimer>
 
@@ -26,6 +27,13 @@ std::shared_ptr<AiJob> makeStreamedJob(AiJobScheduler &scheduler, QString name, 
     };
     return std::make_shared<AiJob>(scheduler.nextJobId(), std::move(name), std::move(noteId), std::move(run),
                                    std::move(onError), 0, std::move(onComplete));
+}
+
+QCoro::Task<void> nextTurn() {
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
 }
 
 namespace {

@@ -24,6 +24,10 @@ inline constexpr int kCancelPollMs = 50;
 std::shared_ptr<AiJob> makeStreamedJob(AiJobScheduler &scheduler, QString name, QString noteId, AiJob::Run run,
                                        std::shared_ptr<AiBroadcastStream> out);
 
+// Returns on the event loop's next turn. Every job starts with it, so that a caller listening
+// right after its request hears even an answer that ends at once.
+QCoro::Task<void> nextTurn();
+
 struct PumpOutcome {
     // The source's error; null for a normal end or a cancel.
     std::exception_ptr error;

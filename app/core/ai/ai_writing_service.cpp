@@ -157,6 +157,9 @@ QCoro::Task<QList<RagSource>> groundingSources(AiWritingService *owner, const Wr
 
 QCoro::Task<void> runWritingJob(std::shared_ptr<AiJob> job, WritingJobInput in, AiWritingService *owner,
                                 AiService *service, std::shared_ptr<AiBroadcastStream> out) {
+    co_await ai_jobs::nextTurn();
+    if (job->cancelled)
+        co_return;
     std::exception_ptr failure;
     try {
         QString systemPrompt = in.systemPrompt;
@@ -183,6 +186,9 @@ QCoro::Task<void> runWritingJob(std::shared_ptr<AiJob> job, WritingJobInput in, 
 
 QCoro::Task<void> runCompletionJob(std::shared_ptr<AiJob> job, QString systemPrompt, QString userPrompt, bool onDevice,
                                    OnDeviceAiBridge *bridge, AiService *service, std::shared_ptr<AiBroadcastStream> out) {
+    co_await ai_jobs::nextTurn();
+    if (job->cancelled)
+        co_return;
     std::exception_ptr failure;
     try {
         std::shared_ptr<AiTextStream> source;

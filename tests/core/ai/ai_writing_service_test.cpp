@@ -27,6 +27,8 @@ struct PromptCase {
     int maxTokens;
 };
 
+void PrintTo(const PromptCase &c, std::ostream *os) { *os << c.name; }
+
 std::vector<PromptCase> promptCases() {
     return {
         {"continue_en", AiWritingAction::continueWriting, "The plan is", "Trip", std::nullopt, std::nullopt,
@@ -202,6 +204,31 @@ TEST_F(WritingServiceTest, CancellingMidStreamStopsChunksAndLeavesTheStreamOpen)
     EXPECT_TRUE(log->errors.isEmpty());
     EXPECT_FALSE(handle.stream->isClosed());
     EXPECT_EQ(scheduler.stats().back().status, AiJobStatus::cancelled);
+}
+
+TEST_F(WritingServiceTest, AnyErrorReachesTheCallerAsASanitisedProviderError) {
+    auto silent = configureSilent();
+    silent->failWith = QStringLiteral("upstream said Authorization: Bearer abcdefghijklmnop1234 at https://h/x?token=zzz");
+    auto log = test::record(writing.request(AiWritingAction::rewrite, QString("n"), std::nullopt, "text").stream);
+    ASSERT_TRUE(test::waitUntil([&] { return log->closes == 1; }));
+    ASSERT_EQ(log->errors.size(), 1);
+    const QString message = log->errorText();
+    EXPECT_FALSE(message.contains("abcdefghijklmnop1234")) << message.toStdString();
+    EXPECT_FALSE(message.contains("token=zzz")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith("upstream said")) << message.toStdString();
+    EXPECT_THROW(std::rethrow_exception(log->errors.first()), AiProviderException);
+}
+
+TEST_F(WritingServiceTest, ACancelWhileTheProviderIsSilentStopsTheProviderStream) {
+    auto silent = configureSilent();
+    auto handle = writing.request(AiWritingAction::rewrite, QString("note-1"), std::nullopt, "text");
+    auto log = test::record(handle.stream);
+    ASSERT_TRUE(test::waitUntil([&] { return silent->streams.size() == 1; }));
+    // Through the scheduler, as the home page does when it leaves the note.
+    scheduler.cancelAllForNote("note-1");
+    EXPECT_TRUE(test::waitUntil([&] { return silent->streams[0]->cancelled; }));
+    EXPECT_EQ(log->closes, 0);
+    EXPECT_TRUE(log->errors.isEmpty());
 }
 
 TEST_F(WritingServiceTest, ANewActionOnTheNoteReplacesTheOlderButFollowUpsDoNot) {

@@ -5,6 +5,7 @@
 #include "core/ai/ai_broadcast_stream.h"
 #include "core/ai/ai_job_scheduler.h"
 #include "core/ai/ai_service.h"
+#include "core/ai/ai_text_stream.h"
 #include "core/ai/openai_compatible_provider.h"
 
 #include "loopback_ai_server.h"
@@ -60,6 +61,39 @@ inline std::shared_ptr<StreamLog> record(const std::shared_ptr<AiBroadcastStream
     return log;
 }
 
+// A provider whose streams start and then say nothing; it notes each stream it made and
+// whether that stream was cancelled.
+class SilentProvider : public AiProvider {
+public:
+    struct Made {
+        AiRequest request;
+        bool cancelled = false;
+    };
+    QList<std::shared_ptr<Made>> streams;
+    // When set, every stream fails at once with a plain error of this text.
+    std::optional<QString> failWith;
+
+    QString id() const override { return QStringLiteral("silent"); }
+    QCoro::Task<AiResult> complete(AiRequest) override { co_return AiResult(); }
+    std::shared_ptr<AiTextStream> completeStream(AiRequest request, AiUsageCallback) override {
+        auto made = std::make_shared<Made>();
+        made->request = std::move(request);
+        streams << made;
+        const auto failure = failWith;
+        return AiTextStream::create([made, failure](const std::shared_ptr<AiTextStream> &s) {
+            s->setCancelHandler([made] { made->cancelled = true; });
+            if (failure)
+                s->fail(std::make_exception_ptr(std::runtime_error(failure->toStdString())));
+        });
+    }
+    QCoro::Task<Json> completeWithTools(Json, QString, Json) override { co_return Json(); }
+    QCoro::Task<std::optional<AiEmbedResult>> embed(AiEmbedRequest) override { co_return std::nullopt; }
+    QCoro::Task<QList<AiModelInfo>> listModels() override { co_return QList<AiModelInfo>(); }
+    QCoro::Task<AiProbeOutcome> probeConnection() override { co_return AiProbeOutcome(); }
+    void dispose() override {}
+    bool supportsEmbedding() const override { return false; }
+};
+
 class StreamedJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,6 +114,14 @@ protected:
         c.enabled = true;
         test::wait(service.init(c));
         ASSERT_TRUE(service.provider());
+    }
+
+    // The service's providers become one silent provider.
+    std::shared_ptr<SilentProvider> configureSilent() {
+        auto silent = std::make_shared<SilentProvider>();
+        service.setProviderFactoryForTesting([silent](const AiConfig &) { return silent; });
+        configure();
+        return silent;
     }
 
     nlohmann::json body(int i = 0) const {
