@@ -38,6 +38,13 @@ std::optional<QString> optText(const SharedJson &params, const char *name) {
 
 QString text(const SharedJson &params, const char *name) { return optText(params, name).value_or(QString()); }
 
+QString previewText(const SharedJson &params, const char *name, const QString &fallback) {
+    const Json *v = valueOf(params, name);
+    if (!v)
+        return fallback;
+    return v->is_string() ? fromStd(v->get<std::string>()) : fromStd(v->dump());
+}
+
 qint64 integer(const SharedJson &params, const char *name, qint64 fallback) {
     const Json *v = valueOf(params, name);
     if (!v)

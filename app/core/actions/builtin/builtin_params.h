@@ -15,6 +15,9 @@ namespace zd::builtin {
 std::optional<QString> optText(const SharedJson &params, const char *name);
 // The text, or the empty text when absent or null.
 QString text(const SharedJson &params, const char *name);
+// For previews, which never raise: the text, the fallback when absent or null, and the
+// JSON text of a value of another kind.
+QString previewText(const SharedJson &params, const char *name, const QString &fallback = {});
 // An integer (a whole-valued number counts), or the fallback when absent or null.
 qint64 integer(const SharedJson &params, const char *name, qint64 fallback);
 // A list of texts, or none when absent or null; raises for another kind or a non-text item.

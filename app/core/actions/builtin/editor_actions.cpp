@@ -100,7 +100,7 @@ QCoro::Task<qsizetype> replaceWithAnswer(AiRequest request, WorkspaceContext con
 
 QCoro::Task<ActionPreview> previewRewrite(SharedJson params, WorkspaceContext context) {
     const qsizetype n = context.selectedText ? context.selectedText->size() : 0;
-    const QString instruction = builtin::text(params, "instruction");
+    const QString instruction = builtin::previewText(params, "instruction");
     ActionPreview p;
     p.description = QStringLiteral("Rewrite selected text (") + QString::number(n) + QStringLiteral(" chars): ") + quoted(instruction);
     p.descriptionZh = QStringLiteral("改写选中文本（") + QString::number(n) + QStringLiteral(" 字符）：「") + instruction +
@@ -171,7 +171,7 @@ QCoro::Task<ActionResult> rewriteSelection(SharedJson params, WorkspaceContext c
 
 QCoro::Task<ActionPreview> previewTransform(SharedJson params, WorkspaceContext context) {
     const qsizetype n = context.selectedText ? context.selectedText->size() : 0;
-    const QString kind = builtin::text(params, "kind");
+    const QString kind = builtin::previewText(params, "kind");
     ActionPreview p;
     p.description = QStringLiteral("Transform selected text (") + QString::number(n) + QStringLiteral(" chars): ") + kind;
     p.descriptionZh = QStringLiteral("处理选中文本（") + QString::number(n) + QStringLiteral(" 字符）：") + kind;

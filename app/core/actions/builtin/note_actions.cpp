@@ -54,8 +54,11 @@ std::shared_ptr<ActionDef> makeNoteAction(const char *name, ActionCategory categ
 QString createTitle(const SharedJson &params) { return builtin::optText(params, "title").value_or(QStringLiteral("Untitled")); }
 
 QCoro::Task<ActionPreview> previewCreateNote(SharedJson params, WorkspaceContext) {
-    const QString title = createTitle(params);
-    const QStringList tags = builtin::optTextList(params, "tags").value_or(QStringList());
+    const QString title = builtin::previewText(params, "title", QStringLiteral("Untitled"));
+    QStringList tags;
+    if (params->is_object() && params->contains("tags") && (*params)["tags"].is_array())
+        for (const Json &t : (*params)["tags"])
+            tags << (t.is_string() ? fromStd(t.get<std::string>()) : fromStd(t.dump()));
     ActionPreview p;
     p.description = QStringLiteral("Create a new note titled ") + quoted(title) +
                     (tags.isEmpty() ? QString() : QStringLiteral(" with tags: ") + tags.join(QStringLiteral(", "))) + u'.';
@@ -108,7 +111,7 @@ QCoro::Task<void> undoCreateNote(UndoPayload payload) {
 // ---- insert_at_cursor ----
 
 QCoro::Task<ActionPreview> previewInsert(SharedJson params, WorkspaceContext context) {
-    QString text = builtin::text(params, "markdown");
+    QString text = builtin::previewText(params, "markdown");
     if (text.size() > kInsertPreviewLength)
         text = text.left(kInsertPreviewLength) + QStringLiteral("...");
     ActionPreview p;
@@ -137,7 +140,7 @@ QCoro::Task<ActionResult> insertAtCursor(SharedJson params, WorkspaceContext con
 // ---- set_note_title ----
 
 QCoro::Task<ActionPreview> previewSetTitle(SharedJson params, WorkspaceContext context) {
-    const QString title = builtin::text(params, "title");
+    const QString title = builtin::previewText(params, "title");
     ActionPreview p;
     p.description = QStringLiteral("Rename note from ") + quoted(context.currentNoteTitle.value_or(QStringLiteral("(untitled)"))) +
                     QStringLiteral(" to ") + quoted(title) + u'.';

@@ -93,7 +93,10 @@ QString tagListHash(QStringList tagIds) {
 
 QCoro::Task<TagChange> modifyNoteTags(QString noteId, QStringList add, QStringList remove) {
     EncryptedRepo &repo = EncryptedRepo::to();
-    std::optional<Json> stored = co_await repo.readPrimaryJson(noteId);
+    const bool known = co_await repo.hasIndexRecord(noteId);
+    std::optional<Json> stored;
+    if (known)
+        stored = co_await repo.readPrimaryJson(noteId);
     if (!stored)
         throw StateError(QStringLiteral("Note not found: ") + noteId);
     Json doc = std::move(*stored);
@@ -351,7 +354,7 @@ QCoro::Task<void> undoOneTag(UndoPayload payload, bool wasAdd) {
 }
 
 QCoro::Task<ActionPreview> previewOneTag(SharedJson params, bool adding) {
-    const QString name = normalizeTagName(builtin::text(params, "tag"));
+    const QString name = normalizeTagName(builtin::previewText(params, "tag"));
     ActionPreview p;
     if (adding) {
         p.description = QStringLiteral("Add tag \"#") + name + QStringLiteral("\" to the note.");
