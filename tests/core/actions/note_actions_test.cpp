@@ -42,6 +42,8 @@ struct EditorCase {
     const char *message;
 };
 
+void PrintTo(const EditorCase &c, std::ostream *os) { *os << c.name; }
+
 class NoteActionRefusals : public test::BuiltinActionsTest, public ::testing::WithParamInterface<EditorCase> {};
 
 TEST_P(NoteActionRefusals, RefuseWithoutChangingAnything) {
@@ -319,6 +321,8 @@ struct CjkCase {
     const char *text;
     bool cjk;
 };
+
+void PrintTo(const CjkCase &c, std::ostream *os) { *os << c.text; }
 
 class CjkDominance : public ::testing::TestWithParam<CjkCase> {};
 

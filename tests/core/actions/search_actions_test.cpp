@@ -19,6 +19,8 @@ struct SearchCase {
     const char *message;
 };
 
+void PrintTo(const SearchCase &c, std::ostream *os) { *os << c.name; }
+
 class SearchActionsTable : public test::BuiltinActionsTest, public ::testing::WithParamInterface<SearchCase> {};
 
 // Notes: "open" (plain), "hid" (hidden), "np" (note password). Hidden and protected notes

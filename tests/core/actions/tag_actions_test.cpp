@@ -18,6 +18,8 @@ struct TagCase {
     const char *message;
 };
 
+void PrintTo(const TagCase &c, std::ostream *os) { *os << c.name; }
+
 class TagActionRefusals : public test::BuiltinActionsTest, public ::testing::WithParamInterface<TagCase> {};
 
 // Notes: "plain" (open when the case says so), "hid" (hidden), "np" (note password).
@@ -101,6 +103,8 @@ struct UndoCase {
     bool leavesUndo;
     const char *afterUndo;
 };
+
+void PrintTo(const UndoCase &c, std::ostream *os) { *os << c.name; }
 
 class TagUndo : public test::BuiltinActionsTest, public ::testing::WithParamInterface<UndoCase> {};
 
