@@ -122,7 +122,7 @@ QCoro::Task<TagChange> modifyNoteTags(QString noteId, QStringList add, QStringLi
 
     TagsChangedEvent event{noteId, oldHash, tagListHash(next), QDateTime::currentMSecsSinceEpoch()};
     TagServiceV2::instance().notifyTagsChanged(event);
-    co_return TagChange{next, next != current};
+    co_return TagChange{current, next, next != current};
 }
 
 QCoro::Task<QStringList> readNoteTagIds(QString noteId) {
@@ -419,7 +419,6 @@ QCoro::Task<ActionResult> suggestTags(SharedJson params, WorkspaceContext contex
                                        QStringLiteral("Tags konnten nicht hinzugefügt werden: "));
     QStringList ids;
     QStringList names;
-    QStringList before;
     TagChange change;
     std::exception_ptr error;
     try {
@@ -434,7 +433,6 @@ QCoro::Task<ActionResult> suggestTags(SharedJson params, WorkspaceContext contex
             }
         }
         if (!ids.isEmpty()) {
-            before = co_await readNoteTagIds(noteId);
             const QStringList none;
             change = co_await modifyNoteTags(noteId, ids, none);
             if (const auto &tagsChanged = context.callbacks().tagsChanged)
@@ -475,7 +473,7 @@ QCoro::Task<ActionResult> suggestTags(SharedJson params, WorkspaceContext contex
     // The undo takes off only what this call put on: tags the note had before stay.
     QStringList added;
     for (const QString &id : ids)
-        if (!before.contains(id) && change.tagIds.contains(id))
+        if (!change.previous.contains(id) && change.tagIds.contains(id))
             added << id;
     if (!added.isEmpty())
         r.undoPayload = UndoPayload{QStringLiteral("suggest_tags"), params,

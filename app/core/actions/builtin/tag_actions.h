@@ -17,8 +17,9 @@ const ActionList &tagActions();
 
 namespace tag_actions {
 
-// What a change of a note's tags left: the new list and whether it differs from the old.
+// What a change of a note's tags left: the list before, the new list and whether they differ.
 struct TagChange {
+    QStringList previous;
     QStringList tagIds;
     bool changed = false;
 };
