@@ -156,7 +156,10 @@ TEST_F(NoteActions, CreatedNoteIsStoredFromMarkdownAndItsUndoTrashesIt) {
     EXPECT_EQ(storedTagIds(id), (QStringList{"Garden", "x"}));
     EXPECT_TRUE(TagServiceV2::instance().getTag(QStringLiteral("Garden")));
 
+    wait(DerivedService::instance().updateNote(id));
+    EXPECT_TRUE(DerivedService::instance().getSearchEntry(id));
     ASSERT_TRUE(wait(executor->undoLastAction()));
+    EXPECT_FALSE(DerivedService::instance().getSearchEntry(id));
     bool trashed = false;
     for (const IndexRecord &record : wait(repo->listTrash()))
         trashed = trashed || record.id == id;
