@@ -262,3 +262,35 @@ TEST_F(TagActions, AuditNeedsThreeTagsAndSendsTheDigest) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(BuiltinRegistration, FamiliesInOrderAndTagsOnlyWithAVaultStore) {
+    ActionRegistry withStore;
+    registerBuiltinActions(withStore, BuiltinActionOptions{true});
+    QStringList names;
+    for (const ActionDefPtr &a : withStore.allActions())
+        names << a->name;
+    EXPECT_EQ(names, (QStringList{"search_notes", "get_note_info", "get_current_note", "list_tags", "get_sync_status",
+                                  "create_note", "insert_at_cursor", "set_note_title", "rewrite_selection",
+                                  "transform_selection", "add_tag_to_note", "remove_tag_from_note", "suggest_tags",
+                                  "audit_tag_system", "navigate_to_note"}));
+    for (const ActionDefPtr &a : withStore.allActions()) {
+        SCOPED_TRACE(a->name.toStdString());
+        const bool safe = a->category == ActionCategory::search || a->category == ActionCategory::sync ||
+                          a->category == ActionCategory::navigate || a->name == QLatin1String("list_tags") ||
+                          a->name == QLatin1String("audit_tag_system");
+        EXPECT_EQ(a->safety, safe ? ActionSafety::safe : ActionSafety::confirmation);
+        EXPECT_EQ(bool(a->preview), !safe);
+    }
+    ActionRegistry withoutStore;
+    registerBuiltinActions(withoutStore, BuiltinActionOptions{false});
+    EXPECT_EQ(withoutStore.size(), withStore.size() - 4);
+    EXPECT_FALSE(withoutStore.get(QStringLiteral("add_tag_to_note")));
+    EXPECT_EQ(withStore.get(QStringLiteral("rewrite_selection"))->params[0].description,
+              QStringLiteral("How to rewrite (e.g., \"make it shorter\", \"translate to English\", \"more formal\")"));
+}
+
+} // namespace
+} // namespace zd
