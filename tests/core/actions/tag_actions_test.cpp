@@ -69,7 +69,8 @@ TEST_F(TagActions, MissingNoteFailsAfterResolvingTheTag) {
 TEST_F(TagActions, AddWritesTheNoteAndItsRecordTellsTheHostAndUndoes) {
     const QString id = newNote(QStringLiteral("Plan"), QStringLiteral("text"), {QStringLiteral("Old")});
     QList<TagsChangedEvent> events;
-    QObject::connect(&TagServiceV2::instance(), &TagServiceV2::onTagsChanged, executor.get() ? qApp : qApp,
+    QObject receiver;
+    QObject::connect(&TagServiceV2::instance(), &TagServiceV2::onTagsChanged, &receiver,
                      [&events](const TagsChangedEvent &e) { events << e; });
     QList<QStringList> told;
     WorkspaceCallbacks callbacks;
@@ -137,13 +138,42 @@ TEST_F(TagActions, StartsFromTheIdListWhenAssignmentsAreEmpty) {
     Json doc = stored(id);
     doc["tags"] = Json::parse(R"({"assignments":[],"tag_ids":["a","b"]})");
     wait(repo->writePrimaryJson(id, SharedJson(doc)));
-    const TagChange change = wait(modifyNoteTags(id, {QStringLiteral("c")}, {QStringLiteral("a")}));
+    const QStringList add{QStringLiteral("c")};
+    const QStringList remove{QStringLiteral("a")};
+    const TagChange change = wait(modifyNoteTags(id, add, remove));
     EXPECT_EQ(change.tagIds, (QStringList{"b", "c"}));
     EXPECT_TRUE(change.changed);
     const Json after = stored(id);
     EXPECT_EQ(after["tags"]["tag_ids"], Json::parse(R"(["b","c"])"));
     ASSERT_EQ(after["tags"]["assignments"].size(), 2u);
     EXPECT_EQ(after["tags"]["assignments"][0]["tag_id"], "b");
+}
+
+TEST_F(TagActions, AddingAPresentTagStillWritesAndAnnouncesEqualHashes) {
+    const QString id = newNote(QStringLiteral("Note"), QStringLiteral("text"), {QStringLiteral("a")});
+    QList<TagsChangedEvent> events;
+    QObject receiver;
+    QObject::connect(&TagServiceV2::instance(), &TagServiceV2::onTagsChanged, &receiver,
+                     [&events](const TagsChangedEvent &e) { events << e; });
+    const QStringList present{QStringLiteral("a")};
+    const TagChange change = wait(modifyNoteTags(id, present));
+    EXPECT_FALSE(change.changed);
+    EXPECT_EQ(change.tagIds, QStringList{QStringLiteral("a")});
+    ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }));
+    EXPECT_EQ(events[0].oldHash, events[0].newHash);
+    const QStringList add{QStringLiteral("a")};
+    const QStringList none;
+    EXPECT_THROW(wait(modifyNoteTags(QStringLiteral("missing"), add, none)), StateError);
+}
+
+TEST_F(TagActions, TagIdsFallBackToTheMetaList) {
+    const QString id = newNote(QStringLiteral("Note"), QStringLiteral("text"));
+    Json doc = stored(id);
+    doc.erase("tags");
+    doc["meta"]["tags"] = Json::parse(R"(["m1","m2"])");
+    wait(repo->writePrimaryJson(id, SharedJson(doc)));
+    EXPECT_EQ(storedTagIds(id), (QStringList{"m1", "m2"}));
+    EXPECT_EQ(storedTagIds(QStringLiteral("missing")), QStringList());
 }
 
 TEST(TagActionHelpers, NamesNoteIdsAndCounts) {
