@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 namespace zd {
-namespace {
+namespace ai_actions_test {
 
 using test::wait;
 

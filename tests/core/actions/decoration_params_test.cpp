@@ -12,7 +12,7 @@
 #include <limits>
 
 namespace zd {
-namespace {
+namespace decoration_params_test {
 
 Json js(const char *text) { return Json::parse(text); }
 
