@@ -2,6 +2,7 @@
 
 #include "core/actions/action_executor.h"
 #include "core/actions/builtin/decoration_params.h"
+#include "core/actions/builtin/note_package_reader.h"
 #include "core/actions/workspace_context.h"
 #include "utils/errors.h"
 
@@ -286,6 +287,10 @@ std::optional<QString> claimFreeExportPath(const QString &folder, const QString 
     }
     qWarning().noquote() << "[ExportActions] no free export file name for" << stem << "in" << folder;
     return std::nullopt;
+}
+
+NotePackageReader currentVaultNotePackageReader() {
+    return [](QString noteId) { return readNotePackageFromCurrentVault(std::move(noteId)); };
 }
 
 ActionList exportActions(NotePackageReader readPackage) {

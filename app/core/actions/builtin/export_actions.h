@@ -54,8 +54,11 @@ QString exportFileStem(const QString &title);
 // the folder can't be written (logged).
 std::optional<QString> claimFreeExportPath(const QString &folder, const QString &title, const QString &extension);
 
+// The open vault's reader (note_package_reader.h).
+NotePackageReader currentVaultNotePackageReader();
+
 // export_note, import_notes, export_note_package. Without a reader the package action
 // reports that no vault can be read.
-ActionList exportActions(NotePackageReader readPackage = {});
+ActionList exportActions(NotePackageReader readPackage = currentVaultNotePackageReader());
 
 } // namespace zd
