@@ -243,3 +243,28 @@ TEST(AiActions, FindRelatedNotes) {
 
 } // namespace
 } // namespace zd
+
+#include "core/actions/builtin/builtin_actions.h"
+
+namespace zd {
+namespace ai_actions_registration_test {
+
+TEST(BuiltinRegistration, TextAndExportListsFollowNavigation) {
+    ActionRegistry registry;
+    registerBuiltinActions(registry, BuiltinActionOptions{});
+    QStringList names;
+    for (const ActionDefPtr &a : registry.allActions())
+        names.append(a->name);
+    const qsizetype navigate = names.indexOf(QStringLiteral("navigate_to_note"));
+    const qsizetype first = names.indexOf(QStringLiteral("summarize_note"));
+    ASSERT_GE(navigate, 0);
+    ASSERT_GT(first, navigate);
+    const QStringList expected{QStringLiteral("summarize_note"), QStringLiteral("translate_selection"),
+                               QStringLiteral("explain_selection"), QStringLiteral("find_related_notes"),
+                               QStringLiteral("export_note"), QStringLiteral("import_notes"),
+                               QStringLiteral("export_note_package")};
+    EXPECT_EQ(names.mid(first, expected.size()), expected);
+}
+
+} // namespace ai_actions_registration_test
+} // namespace zd

@@ -491,8 +491,12 @@ ActionParam decorationExtrasParam() {
 }
 
 ActionParam decorationIdParam(const QString &verb) {
+    const QString zhVerb = verb == QLatin1String("remove")   ? QStringLiteral("移除")
+                           : verb == QLatin1String("update") ? QStringLiteral("更新")
+                           : verb == QLatin1String("move")   ? QStringLiteral("移动")
+                                                             : verb;
     return param("decorationId", ActionParamType::string, QStringLiteral("The decoration id to ") + verb + QLatin1Char('.'),
-                 QStringLiteral("要操作的装饰 ID（") + verb + QStringLiteral("）。"), true);
+                 QStringLiteral("要") + zhVerb + QStringLiteral("的装饰 ID。"), true);
 }
 
 ActionParam decorationPatchParam() {
