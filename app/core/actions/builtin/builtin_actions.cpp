@@ -1,6 +1,8 @@
 #include "core/actions/builtin/builtin_actions.h"
 
+#include "core/actions/builtin/ai_actions.h"
 #include "core/actions/builtin/editor_actions.h"
+#include "core/actions/builtin/export_actions.h"
 #include "core/actions/builtin/navigate_actions.h"
 #include "core/actions/builtin/note_actions.h"
 #include "core/actions/builtin/search_actions.h"
@@ -17,6 +19,8 @@ void registerBuiltinActions(ActionRegistry &registry, BuiltinActionOptions optio
     if (options.vaultStoreExists)
         registry.registerAll(tagActions());
     registry.registerAll(navigateActions());
+    registry.registerAll(aiActions());
+    registry.registerAll(exportActions());
 }
 
 void connectAiKeywordSearchToDerivedIndex() {
