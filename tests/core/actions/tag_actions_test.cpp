@@ -302,11 +302,15 @@ TEST(BuiltinRegistration, FamiliesInOrderAndTagsOnlyWithAVaultStore) {
     QStringList names;
     for (const ActionDefPtr &a : withStore.allActions())
         names << a->name;
-    EXPECT_EQ(names, (QStringList{"search_notes", "get_note_info", "get_current_note", "list_tags", "get_sync_status",
-                                  "create_note", "insert_at_cursor", "set_note_title", "rewrite_selection",
-                                  "transform_selection", "add_tag_to_note", "remove_tag_from_note", "suggest_tags",
-                                  "audit_tag_system", "navigate_to_note"}));
+    // The note families come first; the AI text and export lists follow (their own test).
+    const QStringList noteFamilies{"search_notes", "get_note_info", "get_current_note", "list_tags", "get_sync_status",
+                                   "create_note", "insert_at_cursor", "set_note_title", "rewrite_selection",
+                                   "transform_selection", "add_tag_to_note", "remove_tag_from_note", "suggest_tags",
+                                   "audit_tag_system", "navigate_to_note"};
+    EXPECT_EQ(names.mid(0, noteFamilies.size()), noteFamilies);
     for (const ActionDefPtr &a : withStore.allActions()) {
+        if (!noteFamilies.contains(a->name))
+            continue;
         SCOPED_TRACE(a->name.toStdString());
         const bool safe = a->category == ActionCategory::search || a->category == ActionCategory::sync ||
                           a->category == ActionCategory::navigate || a->name == QLatin1String("list_tags") ||
