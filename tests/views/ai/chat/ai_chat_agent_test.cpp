@@ -128,6 +128,8 @@ struct Form {
     std::function<Json(const char *text)> text;
 };
 
+void PrintTo(const Form &form, std::ostream *os) { *os << form.name; }
+
 Json openAiCall(const char *tool, const Json &args) {
     return Json{{"choices", Json::array({Json{{"message", Json{{"role", "assistant"}, {"content", nullptr},
                                                             {"tool_calls", Json::array({Json{{"id", "call_1"}, {"type", "function"},
@@ -450,6 +452,9 @@ TEST_F(AgentModeTest, EventsBecomeMessages) {
     EXPECT_EQ(controller.messages().last().messageType, ChatMessageType::actionApproval);
 }
 
+struct AdoptionCase;
+void PrintTo(const AdoptionCase &c, std::ostream *os);
+
 struct AdoptionCase {
     const char *name;
     const char *tool;
@@ -457,6 +462,8 @@ struct AdoptionCase {
     const char *mode;
     const char *kind; // none: not adopted
 };
+
+void PrintTo(const AdoptionCase &c, std::ostream *os) { *os << c.name; }
 
 class AdoptionTable : public AgentModeBase, public ::testing::TestWithParam<AdoptionCase> {
 protected:
