@@ -40,3 +40,34 @@ TEST(DeckOutline, LabelsAndDamagedDecks) {
         EXPECT_EQ(deckOutlinePlainText(o), QStringLiteral("Presentation: \"Untitled\" (0 slides)"));
     }
 }
+
+#include "export/renderers/block_plain_text.h"
+
+TEST(BlockPlainText, UndrawnKindsKeepTheirText) {
+    auto block = [](ExportBlockType type, const char *text, const char *attrs) {
+        ExportBlock b;
+        b.type = type;
+        b.run.text = QString::fromUtf8(text);
+        b.attrs = OwnedJson(Json::parse(attrs));
+        return b;
+    };
+    struct Case {
+        ExportBlock block;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {block(ExportBlockType::codeBlock, "int x;", R"({"language":"cpp"})"), "int x;"},
+        {block(ExportBlockType::mathBlock, "x^2", R"({"latex":"x^2"})"), "$x^2$"},
+        {block(ExportBlockType::mathBlock, "y", "{}"), "$y$"},
+        {block(ExportBlockType::image, "", R"({"alt":"A cat"})"), "A cat"},
+        {block(ExportBlockType::image, "", "{}"), ""},
+        {block(ExportBlockType::deck, "", R"({"deckData":{"title":"Q3","slides":[{"title":"One"}]}})"),
+         QStringLiteral("Presentation: \"Q3\" (1 slide)\n\nQ3\n\nOne")},
+        {block(ExportBlockType::deck, "", "{}"), QStringLiteral("Presentation: \"Untitled\" (0 slides)")},
+        {block(ExportBlockType::diagram, "graph", R"({"code":"graph TD"})"), "graph TD"},
+        {block(ExportBlockType::collapsible, "Body", R"({"title":{"text":"More"}})"), "More\nBody"},
+        {block(ExportBlockType::paragraph, "Plain", "{}"), "Plain"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(exportBlockPlainText(c.block), c.text) << exportBlockTypeName(c.block.type).toStdString();
+}

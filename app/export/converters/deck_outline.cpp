@@ -1,6 +1,7 @@
 #include "export/converters/deck_outline.h"
 
 #include "models/slides/deck_spec.h"
+#include "utils/errors.h"
 
 #include <QDebug>
 #include <nlohmann/json.hpp>
