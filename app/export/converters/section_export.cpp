@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace zd {
 
 namespace {
@@ -20,15 +22,11 @@ bool isLinkEdge(const Json &value) {
     return it != value.end() && it->is_boolean() && it->get<bool>();
 }
 
-QString edgeShortText(const SectionExportPlan &plan, const QString &memberId, const SectionExportLabels &labels,
-                      const std::function<QString(const QString &)> &plainTextOf,
+QString edgeShortText(const QHash<QString, const QStringList *> &cards, const QString &memberId,
+                      const SectionExportLabels &labels, const std::function<QString(const QString &)> &plainTextOf,
                       const std::function<bool(const QString &)> &isImageBlock) {
-    QStringList members{memberId};
-    for (const auto &run : plan.cardRuns)
-        if (run.first == memberId) {
-            members = run.second;
-            break;
-        }
+    const QStringList *card = cards.value(memberId);
+    const QStringList members = card ? *card : QStringList{memberId};
     QStringList texts;
     for (const QString &id : members)
         texts.append(plainTextOf ? plainTextOf(id) : QString());
@@ -166,7 +164,11 @@ OrderedMap<SectionExportPlan> planSectionExports(const QStringList &rootIds, con
     OrderedMap<SectionExportPlan> plans;
     if (!blocks.is_object())
         return plans;
-    const QSet<QString> roots(rootIds.cbegin(), rootIds.cend());
+    QHash<QString, qsizetype> rootIndex; // the first place of each root id
+    rootIndex.reserve(rootIds.size());
+    for (qsizetype i = 0; i < rootIds.size(); ++i)
+        if (!rootIndex.contains(rootIds.at(i)))
+            rootIndex.insert(rootIds.at(i), i);
     QHash<QString, const Json *> blocksById;
     for (auto it = blocks.begin(); it != blocks.end(); ++it)
         blocksById.insert(fromStd(it.key()), &it.value());
@@ -180,18 +182,24 @@ OrderedMap<SectionExportPlan> planSectionExports(const QStringList &rootIds, con
         auto attrs = block->find("attrs");
         if (attrs == block->end() || !attrs->is_object())
             continue;
-        QSet<QString> listed;
+        // Members in root order, each once, however the section lists them.
+        std::vector<std::pair<qsizetype, QString>> listed;
+        QSet<QString> taken;
         if (auto children = attrs->find("children"); children != attrs->end() && children->is_array())
             for (const Json &c : *children)
                 if (c.is_string()) {
                     const QString id = fromStd(c.get<std::string>());
-                    if (id != sectionId && roots.contains(id))
-                        listed.insert(id);
+                    auto at = rootIndex.constFind(id);
+                    if (id != sectionId && at != rootIndex.cend() && !taken.contains(id)) {
+                        taken.insert(id);
+                        listed.emplace_back(*at, id);
+                    }
                 }
+        std::sort(listed.begin(), listed.end());
         QStringList ordered;
-        for (const QString &id : rootIds)
-            if (listed.contains(id) && !ordered.contains(id))
-                ordered.append(id);
+        ordered.reserve(qsizetype(listed.size()));
+        for (const auto &entry : listed)
+            ordered.append(entry.second);
 
         SectionExportPlan plan;
         plan.sectionId = sectionId;
@@ -248,10 +256,13 @@ QList<ExportBlock> sectionRelationBlocks(const SectionExportPlan &plan, const Se
     heading.id = plan.sectionId + QStringLiteral("__relations");
     heading.run.text = labels.linksHeading;
     out.append(std::move(heading));
+    QHash<QString, const QStringList *> cards;
+    for (const auto &run : plan.cardRuns)
+        cards.insert(run.first, &run.second);
     for (const SectionEdge &edge : plan.edges) {
         const bool backward = edge.arrowMode == QStringLiteral("backward");
-        const QString a = edgeShortText(plan, backward ? edge.to : edge.from, labels, plainTextOf, isImageBlock);
-        const QString b = edgeShortText(plan, backward ? edge.from : edge.to, labels, plainTextOf, isImageBlock);
+        const QString a = edgeShortText(cards, backward ? edge.to : edge.from, labels, plainTextOf, isImageBlock);
+        const QString b = edgeShortText(cards, backward ? edge.from : edge.to, labels, plainTextOf, isImageBlock);
         const QString label = edge.label.value_or(QString()).trimmed();
         QString line = label.isEmpty() ? a + QStringLiteral(" → ") + b : labels.labelledLink(a, b, label);
         if (plan.linkEdgeIds.contains(edge.id))

@@ -207,36 +207,30 @@ QString ResolvedResource::toString() const {
 
 ResourceResolver::ResourceResolver(Loader loader) : m_loader(std::move(loader)) {}
 
-bool ResourceResolver::isCached(const QString &key) const {
-    for (const auto &e : m_cache)
-        if (e.first == key)
-            return true;
-    return false;
+void ResourceResolver::evict(Entries::iterator it) {
+    m_cacheBytes -= it->second.bytes.size();
+    m_index.remove(it->first);
+    m_cache.erase(it);
 }
 
 void ResourceResolver::addToCache(const QString &key, const ResolvedResource &resource) {
     const qint64 size = resource.bytes.size();
     if (size > kMaxCachedResourceBytes)
         return;
-    for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
-        if (it->first == key) {
-            m_cacheBytes -= it->second.bytes.size();
-            m_cache.erase(it);
-            break;
-        }
-    while (m_cacheBytes + size > kMaxCacheBytes && !m_cache.empty()) {
-        m_cacheBytes -= m_cache.front().second.bytes.size();
-        m_cache.erase(m_cache.begin());
-    }
+    // A later insertion under the same key replaces the earlier one.
+    if (auto known = m_index.constFind(key); known != m_index.cend())
+        evict(*known);
+    while (m_cacheBytes + size > kMaxCacheBytes && !m_cache.empty())
+        evict(m_cache.begin());
     m_cache.emplace_back(key, resource);
+    m_index.insert(key, std::prev(m_cache.end()));
     m_cacheBytes += size;
 }
 
 QCoro::Task<std::optional<ResolvedResource>> ResourceResolver::resolve(QString noteId, QString resourceId) {
     const QString key = noteId + QLatin1Char(':') + resourceId;
-    for (const auto &e : m_cache)
-        if (e.first == key)
-            co_return e.second;
+    if (auto cached = m_index.constFind(key); cached != m_index.cend())
+        co_return (*cached)->second;
     if (!m_loader)
         co_return std::nullopt;
     std::optional<QByteArray> bytes = co_await m_loader(noteId, resourceId);

@@ -7,7 +7,10 @@
 #include <QPair>
 #include <QString>
 
+#include <QHash>
+
 #include <functional>
+#include <list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -61,6 +64,8 @@ public:
     static constexpr qint64 kMaxCacheBytes = 52428800;
 
     explicit ResourceResolver(Loader loader);
+    ResourceResolver(const ResourceResolver &) = delete;
+    ResourceResolver &operator=(const ResourceResolver &) = delete;
 
     QCoro::Task<std::optional<ResolvedResource>> resolve(QString noteId, QString resourceId);
     // Puts a resolved resource into the cache under `key` by the cache's limits.
@@ -68,11 +73,15 @@ public:
 
     qint64 cacheBytes() const { return m_cacheBytes; }
     qsizetype cacheSize() const { return qsizetype(m_cache.size()); }
-    bool isCached(const QString &key) const;
+    bool isCached(const QString &key) const { return m_index.contains(key); }
 
 private:
+    using Entries = std::list<std::pair<QString, ResolvedResource>>;
+    void evict(Entries::iterator it);
+
     Loader m_loader;
-    std::vector<std::pair<QString, ResolvedResource>> m_cache; // insertion order
+    Entries m_cache; // insertion order, oldest first
+    QHash<QString, Entries::iterator> m_index;
     qint64 m_cacheBytes = 0;
 };
 
