@@ -134,3 +134,43 @@ TEST(TextExport, SavesThroughTheDialogReplacingTheFile) {
     };
     EXPECT_THROW(test::wait(saveTextExport(args, intoFile)), IoError);
 }
+
+#include <QCoro/QCoroTimer>
+
+namespace {
+
+// Renders a document while holding its renderer's turn, recording when it starts and ends.
+QCoro::Task<void> queuedRender(ExportRenderer &renderer, QString name, QStringList &log, int holdMs) {
+    RenderQueue::Turn turn = co_await renderer.renderQueue().waitForTurn();
+    log << name + QStringLiteral(" start");
+    co_await QCoro::sleepFor(std::chrono::milliseconds(holdMs));
+    log << name + QStringLiteral(" end");
+}
+
+QCoro::Task<void> all(std::vector<QCoro::Task<void>> tasks) {
+    for (auto &t : tasks)
+        co_await t;
+}
+
+} // namespace
+
+TEST(RenderQueue, RunsOnOneRendererTakeTurnsInOrder) {
+    FakeText renderer;
+    QStringList log;
+    std::vector<QCoro::Task<void>> tasks;
+    tasks.push_back(queuedRender(renderer, "a", log, 30));
+    tasks.push_back(queuedRender(renderer, "b", log, 5));
+    tasks.push_back(queuedRender(renderer, "c", log, 0));
+    EXPECT_EQ(renderer.renderQueue().waitingCount(), 2);
+    test::wait(all(std::move(tasks)), std::chrono::seconds(10));
+    EXPECT_EQ(log, (QStringList{"a start", "a end", "b start", "b end", "c start", "c end"}));
+    EXPECT_FALSE(renderer.renderQueue().isBusy());
+
+    // A renderer of its own does not wait for another's runs.
+    FakeText other;
+    RenderQueue::Turn held = test::wait(renderer.renderQueue().waitForTurn());
+    RenderQueue::Turn free = test::wait(other.renderQueue().waitForTurn(), std::chrono::seconds(1));
+    EXPECT_TRUE(free.isHeld());
+    held.release();
+    EXPECT_FALSE(renderer.renderQueue().isBusy());
+}

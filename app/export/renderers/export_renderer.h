@@ -3,6 +3,7 @@
 // render returns and the file-name rules every renderer shares.
 #include "export/models/export_context.h"
 #include "export/models/export_document.h"
+#include "export/renderers/render_queue.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -45,6 +46,12 @@ public:
     static QString timestampAt(const QDateTime &localTime);
     // The title of a combined artifact: the count followed by " Notes".
     static QString batchTitle(qsizetype count);
+
+    // Runs that use this renderer take turns here, so per-render state is never shared.
+    RenderQueue &renderQueue() { return m_queue; }
+
+private:
+    RenderQueue m_queue;
 };
 
 class TextExportRenderer : public ExportRenderer {
