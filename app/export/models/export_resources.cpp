@@ -51,7 +51,7 @@ std::optional<std::pair<int, int>> jpegSize(const QByteArray &b) {
         const bool sof = (marker >= 0xC0 && marker <= 0xC3) || (marker >= 0xC5 && marker <= 0xC7) ||
                          (marker >= 0xC9 && marker <= 0xCB) || (marker >= 0xCD && marker <= 0xCF);
         if (sof) {
-            if (pos + 9 > n)
+            if (pos + 9 >= n)
                 return std::nullopt;
             return std::pair{int(be16(b, pos + 7)), int(be16(b, pos + 5))};
         }
