@@ -95,6 +95,18 @@ TEST(CanvasPreRenderer, EveryCanvasWithNodesBecomesAPictureResource) {
     EXPECT_TRUE(out.blocks[3].attrs->contains("canvasData"));
 }
 
+TEST(CanvasPreRenderer, HostileBlockIdsGivePlainFileNames) {
+    Recorder rec;
+    ExportDocument doc;
+    doc.noteId = QStringLiteral("n1");
+    doc.blocks = {canvasBlock("a/../../b", kTextCanvas), canvasBlock("c\\d", kTextCanvas)};
+    QList<ExportDocument> docs{doc};
+    test::wait(CanvasPreRenderer::preRenderAll(docs, rec.context()), std::chrono::seconds(60));
+    ASSERT_EQ(docs[0].resources.size(), 2);
+    EXPECT_EQ(docs[0].resources.find("canvas_n1_a/../../b")->suggestedFileName, QStringLiteral("canvas_n1_a_.._.._b.png"));
+    EXPECT_EQ(docs[0].resources.find("canvas_n1_c\\d")->suggestedFileName, QStringLiteral("canvas_n1_c_d.png"));
+}
+
 TEST(CanvasPreRenderer, PicturesAreLoadedForTheNoteAndDrawn) {
     Recorder rec;
     ExportDocument doc;

@@ -68,8 +68,13 @@ QCoro::Task<void> CanvasPreRenderer::preRenderAll(QList<ExportDocument> &documen
             if (!png)
                 continue;
             const QString id = QStringLiteral("canvas_") + doc.noteId + QLatin1Char('_') + block.id;
-            doc.resources.insert(id, ResolvedResource(*png, kHeight, id, QStringLiteral("image/png"), kWidth,
-                                                      id + QStringLiteral(".png")));
+            // Ids come from the stored note: its file name keeps no path separators, so a block
+            // id such as "a/../../b" names a plain file in the export's folder.
+            QString fileName = id + QStringLiteral(".png");
+            for (QChar &c : fileName)
+                if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
+                    c = QLatin1Char('_');
+            doc.resources.insert(id, ResolvedResource(*png, kHeight, id, QStringLiteral("image/png"), kWidth, fileName));
             Json &attrs = block.attrs.get();
             attrs["resourceId"] = toStd(id);
             attrs["mime"] = "image/png";
