@@ -3,7 +3,9 @@
 #include "views/ai/chat/ai_chat_controller.h"
 
 #include "core/ai/ai_note_visibility.h"
+#include "core/ai/ai_extraction_service.h"
 #include "core/ai/ai_service.h"
+#include "core/ai/ai_writing_service.h"
 #include "core/ai/ai_text_stream.h"
 #include "core/tags/tag_service_v2.h"
 #include "models/note/note_entry.h"
@@ -78,13 +80,15 @@ protected:
     Json body(qsizetype i) const { return Json::parse(server.bodies.at(i).toStdString()); }
     // The system prompt and the user prompt of request i.
     QString systemOf(qsizetype i) const {
-        for (const Json &m : body(i)["messages"])
+        const Json request = body(i);
+        for (const Json &m : request["messages"])
             if (m["role"] == "system")
                 return QString::fromStdString(m["content"].get<std::string>());
         return {};
     }
     QString promptOf(qsizetype i) const {
-        const Json messages = body(i)["messages"];
+        const Json request = body(i);
+        const Json &messages = request["messages"];
         const Json &last = messages.back();
         return last["content"].is_string() ? QString::fromStdString(last["content"].get<std::string>()) : QString();
     }
@@ -278,6 +282,67 @@ TEST_F(ChatModesTest, SummarizeWithAnAllNotesChipAsksTheLibrary) {
     EXPECT_EQ(controller.messages()[0].content, QString::fromUtf16(u"请对我的笔记库进行总结"));
     EXPECT_EQ(promptOf(0), QString::fromUtf16(u"请对我的笔记库进行总结"));
     EXPECT_TRUE(systemOf(0).startsWith(QStringLiteral("You are a helpful AI writing assistant for a note-taking app.")));
+}
+
+class ChatWritingActionsTest : public ChatModesTest {
+protected:
+    void SetUp() override {
+        ChatModesTest::SetUp();
+        controller.setWritingService(&writing);
+        controller.setExtractionService(&extraction);
+    }
+    AiWritingService writing{nullptr, &service};
+    AiExtractionService extraction{&service};
+};
+
+TEST_F(ChatWritingActionsTest, ALongSelectionIsShownCutAndSentWhole) {
+    const QString selection = QString(1200, u's');
+    server.replies = {streamOf({QStringLiteral("re"), QStringLiteral("written")})};
+    controller.sendQuickAction(QStringLiteral("rewrite"), selection);
+    ASSERT_TRUE(waitUntil([&] { return server.bodies.size() == 1 && settled() && !last().content.isEmpty(); }));
+    ASSERT_EQ(controller.messages().size(), 2);
+    EXPECT_EQ(controller.messages()[0].content, QString(500, u's') + QStringLiteral("…"));
+    EXPECT_EQ(controller.messages()[0].actionType, QStringLiteral("rewrite"));
+    EXPECT_TRUE(promptOf(0).contains(selection));
+    EXPECT_EQ(last().content, QStringLiteral("rewritten"));
+    EXPECT_FALSE(controller.activeJobId());
+}
+
+TEST_F(ChatWritingActionsTest, SummarizeTakesTheSelectionChipContinueTakesTheNote) {
+    QString selected = QStringLiteral("picked words only");
+    controller.hooks().getSelectedText = [&] { return selected; };
+    controller.hooks().getNoteContent = [] { return QStringLiteral("the whole open note body"); };
+    controller.toggleChip(ContextChipType::selection);
+    selected.clear();
+    server.replies = {streamOf({QStringLiteral("short")})};
+    controller.sendQuickAction(QStringLiteral("summarize"));
+    ASSERT_TRUE(waitUntil([&] { return server.bodies.size() == 1 && settled(); }));
+    EXPECT_TRUE(promptOf(0).contains(QStringLiteral("picked words only")));
+    EXPECT_FALSE(promptOf(0).contains(QStringLiteral("whole open note")));
+    controller.sendQuickAction(QStringLiteral("continueWriting"));
+    ASSERT_TRUE(waitUntil([&] { return server.bodies.size() == 2 && settled(); }));
+    EXPECT_TRUE(promptOf(1).contains(QStringLiteral("the whole open note body")));
+    EXPECT_EQ(controller.messages()[2].content, QStringLiteral("the whole open note body"));
+}
+
+TEST_F(ChatWritingActionsTest, TranslateDefaultsToEnglishAndExtractionStreams) {
+    server.replies = {streamOf({QStringLiteral("Hello")})};
+    controller.sendQuickAction(QStringLiteral("translate"), QString::fromUtf16(u"你好世界"));
+    ASSERT_TRUE(waitUntil([&] { return server.bodies.size() == 1 && settled(); }));
+    EXPECT_TRUE(promptOf(0).contains(QStringLiteral("English"))) << promptOf(0).toStdString();
+    controller.hooks().getNoteContent = [] { return QStringLiteral("Meeting: ship on Friday. Alice owns the release."); };
+    server.replies = {streamOf({QStringLiteral("- ship Friday")})};
+    controller.sendQuickAction(QStringLiteral("extractKeyPoints"));
+    ASSERT_TRUE(waitUntil([&] { return server.bodies.size() == 2 && settled() && !last().content.isEmpty(); }));
+    EXPECT_TRUE(promptOf(1).contains(QStringLiteral("ship on Friday")));
+    EXPECT_EQ(last().content, QStringLiteral("- ship Friday"));
+    EXPECT_EQ(controller.messages()[2].actionType, QStringLiteral("extractKeyPoints"));
+}
+
+TEST_F(ChatWritingActionsTest, AnEmptyNoteHasNothingToSummarize) {
+    controller.sendQuickAction(QStringLiteral("summarize"));
+    ASSERT_EQ(controller.messages().size(), 1);
+    EXPECT_EQ(last().errorMessage, QStringLiteral("No note content available"));
 }
 
 struct ReminderCase {
