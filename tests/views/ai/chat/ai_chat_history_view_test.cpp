@@ -2,6 +2,8 @@
 // driven with mouse and key events.
 #include "views/ai/chat/ai_chat_history_view.h"
 
+#include "views/ai/chat/ai_chat_controller.h"
+
 #include "core/ai/chat_history/chat_history_service.h"
 #include "core/ai/chat_history/chat_history_vault.h"
 #include "core/crypto/crypto.h"
@@ -196,6 +198,47 @@ TEST_F(HistoryViewTest, RenameWithEnterStoresAndReportsTheTitle) {
     const auto entries = wait(store.listSessions(tmp.path()));
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0]["title"], "Renamed trip");
+}
+
+TEST_F(HistoryViewTest, RenamingTheOpenConversationKeepsTheTitleOnItsNextSave) {
+    save(QStringLiteral("other"), QStringLiteral("Other"), 1, 30);
+    AiChatController chat;
+    chat.setHistoryService(&store);
+    chat.hooks().getVaultPath = [this] { return tmp.path(); };
+    chat.appendMessage(ChatMessage(chat.nextId(), ChatMessageRole::user, QStringLiteral("How do I pack?")));
+    wait(chat.persistNow());
+    ASSERT_TRUE(chat.currentSessionId());
+    const QString open = *chat.currentSessionId();
+
+    AiChatHistoryView::Config c;
+    c.base = Qt::white;
+    c.ink = Qt::black;
+    c.vaultPath = tmp.path();
+    c.service = &store;
+    c.onTitleChanged = [&chat](const QString &id, const QString &title) { chat.applyCustomTitleIfActive(id, title); };
+    AiChatHistoryView view(std::move(c));
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return row(&view, open) != nullptr && row(&view, QStringLiteral("other")) != nullptr; }));
+    auto renameRow = [&](const QString &id, const QString &title) {
+        QTest::mouseClick(row(&view, id)->findChild<QToolButton *>(QStringLiteral("historyRowRename")), Qt::LeftButton);
+        QLineEdit *field = find<QLineEdit>(&view, QStringLiteral("historyRenameField"));
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, title);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    renameRow(QStringLiteral("other"), QStringLiteral("Elsewhere"));
+    ASSERT_TRUE(waitUntil([&] { return rowTitles(&view).contains(QStringLiteral("Elsewhere")); }));
+    EXPECT_FALSE(chat.customTitle());
+    renameRow(open, QStringLiteral("Packing list"));
+    ASSERT_TRUE(waitUntil([&] { return chat.customTitle() == QStringLiteral("Packing list"); }));
+
+    chat.appendMessage(ChatMessage(chat.nextId(), ChatMessageRole::assistant, QStringLiteral("Roll your clothes.")));
+    wait(chat.persistNow());
+    QString stored;
+    for (const Json &e : wait(store.listSessions(tmp.path())))
+        if (QString::fromStdString(e["id"].get<std::string>()) == open)
+            stored = QString::fromStdString(e["title"].get<std::string>());
+    EXPECT_EQ(stored, QStringLiteral("Packing list"));
 }
 
 TEST_F(HistoryViewTest, BlankRenameAndEscapeLeaveTheTitle) {
