@@ -424,6 +424,29 @@ TEST_F(ChatWritingActionsTest, TranslateDefaultsToEnglishAndExtractionStreams) {
     EXPECT_EQ(controller.messages()[2].actionType, QStringLiteral("extractKeyPoints"));
 }
 
+TEST_F(ChatWritingActionsTest, RewriteTakesTheSelectionChipAndANewActionStopsTheRunningReply) {
+    QString selected = QStringLiteral("chip words to polish");
+    controller.hooks().getSelectedText = [&] { return selected; };
+    controller.toggleChip(ContextChipType::selection);
+    selected.clear();
+    // The first reply never ends: the server stalls after one piece.
+    ScriptedReply stalled = streamOf({QStringLiteral("partial")});
+    stalled.pieces.removeLast();
+    stalled.ending = ScriptedReply::Ending::stall;
+    server.replies = {stalled, streamOf({QStringLiteral("polished")})};
+    controller.sendQuickAction(QStringLiteral("rewrite"));
+    ASSERT_TRUE(waitUntil([&] { return controller.messages().size() == 2 && last().content == QStringLiteral("partial"); }));
+    EXPECT_TRUE(controller.isStreaming());
+    EXPECT_TRUE(promptOf(0).contains(QStringLiteral("chip words to polish")));
+    const QString firstReply = last().id;
+    controller.sendQuickAction(QStringLiteral("rewrite"), QStringLiteral("second text"));
+    ASSERT_TRUE(waitUntil([&] { return server.bodies.size() == 2 && settled() && last().content == QStringLiteral("polished"); }));
+    ASSERT_EQ(controller.messages().size(), 4);
+    EXPECT_EQ(controller.messages()[1].id, firstReply);
+    EXPECT_EQ(controller.messages()[1].content, QStringLiteral("partial"));
+    EXPECT_FALSE(controller.messages()[1].isStreaming);
+}
+
 TEST_F(ChatWritingActionsTest, AnEmptyNoteHasNothingToSummarize) {
     controller.sendQuickAction(QStringLiteral("summarize"));
     ASSERT_EQ(controller.messages().size(), 1);
@@ -500,6 +523,19 @@ TEST_F(ChatModesTest, RelatedNotesWithoutNeighboursSayToRefresh) {
     EXPECT_EQ(last().content, QStringLiteral("Click refresh to find related notes"));
     EXPECT_EQ(last().messageType, ChatMessageType::normal);
     EXPECT_FALSE(last().hasError);
+}
+
+TEST_F(ChatModesTest, ARelatedNotesFailureShowsItsCleanedText) {
+    controller.hooks().findRelatedNotes = []() -> QCoro::Task<QList<std::pair<QString, double>>> {
+        throw AiProviderException(QStringLiteral("lookup failed at https://host/x?key=abc"));
+        co_return {};
+    };
+    controller.sendQuickAction(QStringLiteral("findRelatedNotes"));
+    ASSERT_TRUE(waitUntil([&] { return controller.messages().size() == 2 && settled(); }));
+    EXPECT_TRUE(last().hasError);
+    EXPECT_TRUE(last().content.startsWith(QStringLiteral("lookup failed"))) << last().content.toStdString();
+    EXPECT_FALSE(last().content.contains(QStringLiteral("key=abc")));
+    EXPECT_FALSE(controller.isStreaming());
 }
 
 TEST_F(ChatModesTest, RelatedNotesWithoutTheLookupIsAnError) {
