@@ -32,7 +32,12 @@ class KeyVault : public ChatHistoryVault {
 public:
     KeyVault(QString root, QByteArray key) : m_root(std::move(root)), m_key(std::move(key)) {}
     QString rootPath() const override { return m_root; }
-    QCoro::Task<QString> encryptWithMk(QString text) override { co_return QString::fromUtf8(crypto::sealBox(m_key, text.toUtf8())); }
+    QCoro::Task<QString> encryptWithMk(QString text) override {
+        if (locked)
+            throw std::runtime_error("vault locked");
+        co_return QString::fromUtf8(crypto::sealBox(m_key, text.toUtf8()));
+    }
+    bool locked = false;
     QCoro::Task<std::optional<QString>> decryptWithMk(QString box) override {
         try {
             co_return QString::fromUtf8(crypto::openBox(m_key, box.toUtf8()));
@@ -285,6 +290,25 @@ TEST_F(HistoryViewTest, DeleteConfirmationMovesAndDeletes) {
     ASSERT_TRUE(waitUntil([&] { return rowTitles(view.get()) == QStringList{QStringLiteral("Alpha")}; }));
     EXPECT_FALSE(view->state().confirmDeleteId);
     EXPECT_EQ(wait(store.listSessions(tmp.path())).size(), 1);
+}
+
+TEST_F(HistoryViewTest, AFailedDeleteKeepsTheConfirmationAndTheList) {
+    save(QStringLiteral("a"), QStringLiteral("Alpha"), 1, 1);
+    save(QStringLiteral("b"), QStringLiteral("Beta"), 1, 2);
+    auto view = makeView(tmp.path());
+    ASSERT_TRUE(waitUntil([&] { return row(view.get(), QStringLiteral("b")) != nullptr; }));
+    const int builds = view->buildCount();
+    QTest::mouseClick(row(view.get(), QStringLiteral("b"))->findChild<QToolButton *>(QStringLiteral("historyRowAskDelete")),
+                      Qt::LeftButton);
+    vault->locked = true;
+    QTest::mouseClick(row(view.get(), QStringLiteral("b"))->findChild<QPushButton *>(QStringLiteral("historyRowDelete")),
+                      Qt::LeftButton);
+    const int before = store.revision();
+    ASSERT_TRUE(waitUntil([&] { return store.revision() > before || !QFile::exists(AiChatHistoryService::sessionPath(tmp.path(), QStringLiteral("b"))); }));
+    QTest::qWait(50);
+    EXPECT_EQ(view->state().confirmDeleteId, QStringLiteral("b"));
+    EXPECT_EQ(view->buildCount(), builds + 1);
+    EXPECT_EQ(rowTitles(view.get()), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
 }
 
 TEST_F(HistoryViewTest, ClearAllAfterConfirmation) {
