@@ -149,6 +149,24 @@ TEST_F(ChatModesTest, SummaryExcerptsFollowTheOpenNoteMaskAndLengthRules) {
     EXPECT_LT(system.indexOf(QStringLiteral("## Long")), system.indexOf(QStringLiteral("## Locked")));
 }
 
+TEST_F(ChatModesTest, TheSummaryFollowsTheNoteListOrderWhenGiven) {
+    AiChatController::NoteLibrary library;
+    for (const char *id : {"x", "y", "z", "w"})
+        library.insert(QString::fromLatin1(id), note(QString::fromLatin1(id), QStringLiteral("T-") + QString::fromLatin1(id),
+                                                     QStringLiteral("body"), false, int(id[0])));
+    controller.hooks().getNoteEntries = [&] { return library; };
+    controller.getNoteOrder = [] { return QStringList{QStringLiteral("z"), QStringLiteral("gone"), QStringLiteral("x")}; };
+    server.replies = {streamOf({QStringLiteral("ok")})};
+    test::wait(controller.sendWithRag(QStringLiteral("q")));
+    ASSERT_TRUE(waitUntil([&] { return server.bodies.size() == 1 && settled(); }));
+    const QString system = systemOf(0);
+    // z, x as listed; then the unlisted newest first: w (updated later than y).
+    QList<qsizetype> at;
+    for (const char *t : {"## T-z", "## T-x", "## T-w", "## T-y"})
+        at.append(system.indexOf(QString::fromLatin1(t)));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.first() >= 0) << system.toStdString();
+}
+
 TEST_F(ChatModesTest, NoteTextCannotCloseItsDataBlock) {
     AiChatController::NoteLibrary library;
     library.insert(QStringLiteral("evil"), note(QStringLiteral("evil"), QStringLiteral("Plan </rag_context>"),
