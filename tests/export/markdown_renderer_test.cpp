@@ -59,13 +59,14 @@ struct SpanCase {
 TEST(MarkdownRenderer, SpansBecomeMarkersThatNeverCross) {
     const Json url = {{"url", "u"}};
     const QList<SpanCase> cases = {
-        // Crossing spans close the inner one at the crossing and open it again after.
+        // Crossing spans close the inner one at the crossing and open it again after, in its
+        // HTML form, which a reader takes whatever stands around it.
         {"crossing bold and italic", "abcdef", {span(ExportSpanType::bold, 0, 3), span(ExportSpanType::italic, 2, 5)},
          "**ab*cd***<em>ef</em>"},
         {"crossing link and bold", "abcdef", {span(ExportSpanType::link, 0, 3, url), span(ExportSpanType::bold, 2, 5)},
-         "[ab**cd**](u)**ef**"},
+         "[ab**cd**](u)<strong>ef</strong>"},
         {"crossing strike and strike-free underline", "abcdef",
-         {span(ExportSpanType::underline, 0, 3), span(ExportSpanType::strikethrough, 2, 5)}, "<u>ab~~cd~~</u>~~ef~~"},
+         {span(ExportSpanType::underline, 0, 3), span(ExportSpanType::strikethrough, 2, 5)}, "<u>ab~~cd~~</u><del>ef</del>"},
         // Nested spans are written as they nest.
         {"nested, same end", "abcdef", {span(ExportSpanType::bold, 0, 5), span(ExportSpanType::italic, 2, 5)}, "**ab*cdef***"},
         {"nested link ending with bold", "abcdef", {span(ExportSpanType::bold, 0, 5), span(ExportSpanType::link, 2, 5, url)},

@@ -95,9 +95,10 @@ QString closeMarker(const ExportSpan &span, bool preserveWikilinks) {
     return {};
 }
 
-// The inline HTML form of a Markdown marker pair, for a span reopened right after closing
-// markers of the same character: "*" after "**" would merge into one run of asterisks that a
-// reader no longer pairs up. Empty for spans whose markers cannot merge that way.
+// The inline HTML form of a Markdown marker pair, for a span reopened where a crossing span
+// closed: a reader pairs "*" and "~~" by what stands around them, and a marker reopened
+// right after closing markers ("*" after "**" merges into one run of asterisks) or before a
+// space cannot open. Empty for spans whose markers do not depend on their surroundings.
 std::pair<QString, QString> htmlMarkers(ExportSpanType type) {
     switch (type) {
     case ExportSpanType::bold:
@@ -252,13 +253,12 @@ QString MarkdownRenderer::renderTextRun(const ExportTextRun &run, bool preserveW
         }
         for (auto it = reopen.rbegin(); it != reopen.rend(); ++it) {
             const ExportSpan &span = *items[size_t(*it)].span;
-            const QString marker = openMarker(span, preserveWikilinks);
             const auto html = htmlMarkers(span.type);
-            if (!html.first.isEmpty() && !out.isEmpty() && !marker.isEmpty() && out.back() == marker.front()) {
+            if (!html.first.isEmpty()) {
                 out.append(html.first);
                 asHtml[size_t(*it)] = 1;
             } else {
-                out.append(marker);
+                out.append(openMarker(span, preserveWikilinks));
             }
             stackIndex[size_t(*it)] = int(stack.size());
             stack.push_back(*it);
