@@ -237,6 +237,7 @@ QCoro::Task<void> ExportService::run(ExportContext context, ExportProgressListen
 
     QList<ExportFailure> failures;
     QList<ExportWarning> warnings;
+    QList<ExportResourceIssue> resourceIssues;
     QList<ExportArtifact> artifacts;
     QList<ExportDocument> documents;
     ResourceResolver resolver(context.resolveResource);
@@ -292,9 +293,14 @@ QCoro::Task<void> ExportService::run(ExportContext context, ExportProgressListen
                     if (auto so = meta.find("style_override"); so != meta.end() && so->is_object())
                         if (auto fli = so->find("first_line_indent"); fli != so->end() && fli->is_boolean())
                             metadata.firstLineIndent = fli->get<bool>();
+                    const qsizetype missingBefore = converter->missingResources().size();
                     ExportDocument document =
                         co_await converter->convert(stored->get(), context.options.includePageInk, metadata, noteId, true);
                     documents.append(std::move(document));
+                    for (qsizetype m = missingBefore; m < converter->missingResources().size(); ++m) {
+                        const DraftToExportConverter::MissingResource &missing = converter->missingResources().at(m);
+                        resourceIssues.append(ExportResourceIssue{title, missing.resourceId, missing.reason});
+                    }
                 } else {
                     std::optional<QString> markdown;
                     if (context.loadMarkdown)
@@ -328,6 +334,7 @@ QCoro::Task<void> ExportService::run(ExportContext context, ExportProgressListen
         ExportResult result;
         result.failures = failures;
         result.warnings = warnings;
+        result.resourceIssues = resourceIssues;
         emitEvent(ExportProgressCompleted{std::move(result)});
         co_return;
     }
@@ -402,6 +409,7 @@ QCoro::Task<void> ExportService::run(ExportContext context, ExportProgressListen
     result.artifacts = std::move(artifacts);
     result.failures = std::move(failures);
     result.warnings = std::move(warnings);
+    result.resourceIssues = std::move(resourceIssues);
     for (const ExportDocument &document : std::as_const(documents))
         if (!document.resources.isEmpty())
             result.resources.insert(document.noteId, document.resources);

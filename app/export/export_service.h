@@ -38,6 +38,13 @@ struct ExportWarning {
     QString noteTitle;
 };
 
+// A picture or attachment a note names that could not be had: the export went on without it.
+struct ExportResourceIssue {
+    QString noteTitle;
+    QString resourceId;
+    QString message;
+};
+
 struct ExportResult {
     QList<ExportArtifact> artifacts;
     QList<ExportFailure> failures;
@@ -45,12 +52,15 @@ struct ExportResult {
     std::optional<QString> outputPath; // set only by producers that write a file themselves
     // Note id -> the resources of its document, each with the file name it is saved under.
     QHash<QString, OrderedMap<ResolvedResource>> resources;
+    // Resources left out; a run with any completed "with issues".
+    QList<ExportResourceIssue> resourceIssues;
 
     qsizetype successCount() const { return artifacts.size(); }
     qsizetype failureCount() const { return failures.size(); }
     qsizetype warningCount() const { return warnings.size(); }
     bool hasFailures() const { return !failures.isEmpty(); }
     bool hasWarnings() const { return !warnings.isEmpty(); }
+    bool hasIssues() const { return hasFailures() || !resourceIssues.isEmpty(); }
 };
 
 struct ExportProgressPreparing {};

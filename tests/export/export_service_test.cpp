@@ -61,6 +61,8 @@ ExportContext contextFor(std::shared_ptr<FakeVault> vault, QStringList ids, Expo
     in.loadMarkdown = [vault](QString id) -> QCoro::Task<std::optional<QString>> { co_return vault->notes.value(id).markdown; };
     in.resolveResource = [vault](QString id, QString resourceId) -> QCoro::Task<std::optional<QByteArray>> {
         const QHash<QString, QByteArray> resources = vault->notes.value(id).resources;
+        if (resourceId == QLatin1String("unreadable.png"))
+            throw IoError(QStringLiteral("attachment could not be decrypted"));
         if (!resources.contains(resourceId))
             co_return std::nullopt;
         co_return resources.value(resourceId);
@@ -399,4 +401,23 @@ TEST(ExportService, PdfChoiceServesLaterRuns) {
     service.setPdfRenderer(PdfRendererType::visual);
     EXPECT_EQ(service.rendererFor(ExportFormat::pdf), visual);
     EXPECT_EQ(service.pdfRendererType(), PdfRendererType::visual);
+}
+
+TEST(ExportService, ResourcesLeftOutAreListedAsIssues) {
+    auto vault = std::make_shared<FakeVault>();
+    FakeNote note{record("a", "Pictures"), imageNote({"here.png", "gone.png", "unreadable.png"}), std::nullopt, {}};
+    note.resources.insert("here.png", pngBytes(Qt::red));
+    vault->notes.insert("a", note);
+    ExportService service;
+    const RunLog run = runExport(service, contextFor(vault, {"a"}, ExportFormat::markdownFolder));
+    ASSERT_TRUE(run.result);
+    EXPECT_EQ(run.result->artifacts.size(), 1);
+    EXPECT_FALSE(run.result->hasFailures());
+    EXPECT_TRUE(run.result->hasIssues());
+    ASSERT_EQ(run.result->resourceIssues.size(), 2);
+    EXPECT_EQ(run.result->resourceIssues[0].noteTitle, "Pictures");
+    EXPECT_EQ(run.result->resourceIssues[0].resourceId, "gone.png");
+    EXPECT_EQ(run.result->resourceIssues[0].message, "not found");
+    EXPECT_EQ(run.result->resourceIssues[1].resourceId, "unreadable.png");
+    EXPECT_EQ(run.result->resourceIssues[1].message, "attachment could not be decrypted");
 }

@@ -647,9 +647,20 @@ QCoro::Task<void> DraftToExportConverter::addResource(const QString &noteId, con
                                                       OrderedMap<ResolvedResource> &resources) {
     if (resourceId.isEmpty() || resources.contains(resourceId))
         co_return;
-    std::optional<ResolvedResource> found = co_await m_resolver.resolve(noteId, resourceId);
-    if (found)
+    std::optional<ResolvedResource> found;
+    QString failure;
+    try {
+        found = co_await m_resolver.resolve(noteId, resourceId);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (found) {
         resources.insert(resourceId, std::move(*found));
+        co_return;
+    }
+    if (!failure.isEmpty())
+        qWarning() << "[Export] Resource" << resourceId << "of note" << noteId << "could not be loaded:" << failure;
+    m_missing.append(MissingResource{noteId, resourceId, failure.isEmpty() ? QStringLiteral("not found") : failure});
 }
 
 QCoro::Task<ExportBlock> DraftToExportConverter::rasterizeInkCanvas(QString noteId, OrderedMap<ResolvedResource> *resources,

@@ -58,6 +58,15 @@ public:
     // the block unchanged when it cannot be drawn.
     QCoro::Task<ExportBlock> rasterizeInkCanvas(QString noteId, OrderedMap<ResolvedResource> *resources, const ExportBlock &block);
 
+    // Resources the blocks named that could not be had, since the converter was made: the
+    // note id, the resource id and why. The conversion goes on without them.
+    struct MissingResource {
+        QString noteId;
+        QString resourceId;
+        QString reason;
+    };
+    const QList<MissingResource> &missingResources() const { return m_missing; }
+
     static QString plainTextOf(const Json &blocks, const QString &blockId);
     static bool isImageBlock(const Json &blocks, const QString &blockId);
 
@@ -68,6 +77,7 @@ private:
     ResourceResolver &m_resolver;
     InkRasterizer m_inkRasterizer;
     std::optional<SectionExportLabels> m_labels;
+    QList<MissingResource> m_missing;
 };
 
 } // namespace zd
