@@ -421,3 +421,26 @@ TEST(ExportService, ResourcesLeftOutAreListedAsIssues) {
     EXPECT_EQ(run.result->resourceIssues[1].resourceId, "unreadable.png");
     EXPECT_EQ(run.result->resourceIssues[1].message, "attachment could not be decrypted");
 }
+
+TEST(ExportService, FiveMegabyteParagraphExportsWhole) {
+    QString text;
+    Json spans = Json::array();
+    while (text.size() < 5 * 1024 * 1024) {
+        spans.push_back({{"kind", "bold"}, {"start", int(text.size())}, {"end", int(text.size()) + 3}});
+        text += QStringLiteral("word and more words [x](y) ");
+    }
+    Json stored = paragraphNote(text);
+    stored["doc"]["blocks"]["p"]["content"]["spans"] = spans;
+    auto vault = std::make_shared<FakeVault>();
+    vault->notes.insert("big", FakeNote{record("big", "Big"), stored, std::nullopt, {}});
+    ExportOptions options;
+    options.markdown.includeFrontmatter = false;
+    ExportService service;
+    const RunLog run = runExport(service, contextFor(vault, {"big"}, ExportFormat::markdownFolder, options));
+    ASSERT_TRUE(run.result);
+    ASSERT_EQ(run.result->artifacts.size(), 1);
+    const QString &out = *run.result->artifacts[0].text;
+    EXPECT_TRUE(out.startsWith("**word** and more words [x](y) **word**"));
+    EXPECT_EQ(out.count(QStringLiteral("**word**")), qsizetype(spans.size()));
+    EXPECT_TRUE(out.endsWith("[x](y) \n"));
+}
