@@ -130,6 +130,10 @@ TEST(MarkdownRenderer, BlockFormsAsWritten) {
          "> **[Ink Canvas (freehand drawing)]** — visual content not rendered in Markdown; structured data available in the "
          "note's `blocks` array.\n"},
         {"deck without data", block(ExportBlockType::deck, ""), "> **[Presentation]** — deck payload missing.\n"},
+        {"deck outline",
+         block(ExportBlockType::deck, "",
+               {{"deckData", Json::parse(R"({"title":"Q3","slides":[{"title":"Growth","bullets":["Up"],"speaker_notes":"Say it"}]})")}}),
+         "> **[Presentation: \"Q3\" (1 slide)]**\n\n## Q3\n\n### Growth\n\n- Up\n\n> Say it\n\n"},
         {"table cell pipe and picture", cell, "| a\\|b | ![](<assets/p q.png>) x |\n| --- | --- |\n"},
         {"collapsible", block(ExportBlockType::collapsible, "body", {{"title", {{"text", "More"}, {"spans", Json::array()}}}}),
          "<details>\n<summary>More</summary>\n\nbody\n</details>\n"},
