@@ -501,6 +501,12 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
             DerivedService::instance().reset();
         };
     auto *home = static_cast<HomePage *>(page);
+    if (!hooks.migrateAiKeysAndConnections)
+        hooks.migrateAiKeysAndConnections = [home]() -> QCoro::Task<void> {
+            if (home->m_state)
+                return home->m_state->migrateAiKeys();
+            return []() -> QCoro::Task<void> { co_return; }();
+        };
     if (!hooks.flushCurrentEditor)
         hooks.flushCurrentEditor = [home] {
             if (home->m_pane)

@@ -1,0 +1,59 @@
+// The home page's AI start-up: the provider keys move out of the settings file into the
+// keychain (and come back from it into the page's record), then the AI service is set up
+// from the record; the settings screen and the vision switch set it up again.
+#include "main/home_page_state.h"
+
+#include "core/ai/ai_secret_storage.h"
+#include "core/ai/ai_service.h"
+#include "core/ai/ai_types.h"
+#include "core/ai/on_device_ai_bridge.h"
+#include "core/settings/settings_service.h"
+#include "utils/detached_task.h"
+#include "utils/errors.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace zd {
+
+namespace {
+
+QCoro::Task<void> initAiServiceFrom(AppSettings settings) {
+    try {
+        const AiConfig primary = AiConfig::primaryFromSettings(settings);
+        const std::optional<AiConfig> backup = AiConfig::backupFromSettings(settings);
+        co_await AiService::instance().init(primary, backup);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[AI] init failed: ") + AiService::sanitizeError(errorMessage(e));
+        co_return;
+    }
+    // The host may offer an on-device model; the bridge keeps its answer.
+    (void)co_await OnDeviceAiBridge::instance().capability();
+}
+
+} // namespace
+
+void HomePageState::initAiService() {
+    runDetachedTask(initAiServiceFrom(m_settings), QStringLiteral("[AI] init"));
+}
+
+QCoro::Task<void> HomePageState::migrateAiKeys() {
+    const QPointer<HomePageState> self(this);
+    AppSettings settings = m_settings;
+    AiSecretMigration migration;
+    try {
+        migration = co_await AiSecretStorage::migrateAll(settings);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Main] AI secret migration failed (non-fatal): ") +
+                                    AiService::sanitizeError(errorMessage(e));
+    }
+    if (!self)
+        co_return;
+    // The keys the keychain holds live in the page's record only; the file never holds one.
+    setSettings(settings);
+    if (migration.settingsNeedSave)
+        runDetachedTask(SettingsService::instance().saveApp(settings), QStringLiteral("[Main] saving the settings without AI keys"));
+    initAiService();
+}
+
+} // namespace zd
