@@ -6,6 +6,7 @@
 #include "core/ai/ai_secret_storage.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_types.h"
+#include "core/ai/ai_writing_service.h"
 #include "core/ai/on_device_ai_bridge.h"
 #include "core/settings/settings_service.h"
 #include "utils/detached_task.h"
@@ -23,6 +24,8 @@ QCoro::Task<void> initAiServiceFrom(AppSettings settings) {
         const AiConfig primary = AiConfig::primaryFromSettings(settings);
         const std::optional<AiConfig> backup = AiConfig::backupFromSettings(settings);
         co_await AiService::instance().init(primary, backup);
+        // The translation target (the on-device choice is the page's, installed beside).
+        AiWritingService::instance().lastTargetLanguage = AiWritingService::langFromCode(settings.aiTranslateTargetLang);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[AI] init failed: ") + AiService::sanitizeError(errorMessage(e));
         co_return;
@@ -35,6 +38,10 @@ QCoro::Task<void> initAiServiceFrom(AppSettings settings) {
 
 void HomePageState::initAiService() {
     runDetachedTask(initAiServiceFrom(m_settings), QStringLiteral("[AI] init"));
+    // Read at each use, so a later change of the writing source holds without another set-up.
+    AiWritingService::instance().preferOnDevice = [self = QPointer<HomePageState>(this)] {
+        return self && self->m_settings.writingSuggestionSource != QLatin1String("service");
+    };
 }
 
 QCoro::Task<void> HomePageState::migrateAiKeys() {
