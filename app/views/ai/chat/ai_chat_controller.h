@@ -1,0 +1,340 @@
+#pragma once
+// The observable state of one assistant conversation: its messages, the context chips that
+// go with the next message, the stored session it is written to, the running reply or agent
+// turn, and the host hooks through which it reads the open note and acts on the editor.
+// Every chat view listens to `changed`; every notification also schedules the debounced save
+// of the conversation into the vault's encrypted chat history.
+//
+// The controller is a plain QObject (no widgets). Sending and streaming live in
+// ai_chat_controller_sending.cpp, agent mode in ai_chat_controller_agent.cpp.
+#include "core/tags/recommendation/tag_recommendation.h"
+#include "models/note/shared_json.h"
+#include "views/ai/chat/chat_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace zd {
+
+class ActionAgentHost;
+class ActionExecutor;
+class ActionRegistry;
+class AgentOrchestrator;
+class AgentTurn;
+class AiService;
+class AiTextStream;
+class NoteEntry;
+class ToolCallingAdapter;
+struct ActionDef;
+struct AgentEvent;
+struct AiMessage;
+struct WorkspaceContext;
+
+// What the owner of a controller supplies. Every hook is optional: an absent getter gives
+// nothing (empty text, false, none), an absent action does nothing.
+struct AiChatHostHooks {
+    // The open note's text as Markdown.
+    std::function<QString()> getNoteContent;
+    // The editor's selected text; empty when there is none.
+    std::function<QString()> getSelectedText;
+    std::function<QString()> getNoteTitle;
+    std::function<QString()> getNoteId;
+    // The folder of the open vault; absent or empty: nothing is stored.
+    std::function<QString()> getVaultPath;
+    std::function<void(const QString &markdown)> onInsertAtCursor;
+    std::function<void(const QString &text)> onReplaceSelection;
+    std::function<void(const QStringList &tagIds)> onTagsChanged;
+    std::function<void(const QString &title)> onTitleChanged;
+    std::function<void(const QString &noteId, const SharedJson &decorations)> onApplyDecorations;
+    // (text-column width, font scale) of the open editor for a note; none when not open.
+    std::function<std::optional<std::pair<double, double>>(const QString &noteId)> decorationInsertMetrics;
+    // The notes of the library by id.
+    std::function<QHash<QString, std::shared_ptr<NoteEntry>>()> getNoteEntries;
+    std::function<bool()> getHasSelection;
+    // Saved translation target language code; "en" when none is saved.
+    std::function<QString()> getTranslateTargetLang;
+    std::function<void(const QString &code)> onTranslateTargetLangChanged;
+    // The AI language code, "zh" or "en".
+    std::function<QString()> getReplyLanguageCode;
+    // The English name of the effective AI reply language from the settings; none for
+    // Chinese and English (what aiReplyLanguageName gives).
+    std::function<std::optional<QString>()> getReplyLanguageName;
+    std::function<void(const QString &text)> onCreateNote;
+    std::function<void(const QString &text)> onAppendToNote;
+    std::function<void(const QString &title)> onCreateReminder;
+    // The reminders summary given to the AI as context.
+    std::function<QString()> buildReminderContext;
+    // (reply text, the note's content before the template was applied).
+    std::function<void(const QString &reply, const QString &contentBefore)> onApplyTemplateResult;
+    // The open note's first three images as data URIs.
+    std::function<QCoro::Task<QStringList>()> getNoteImages;
+    // The open note's related notes as (note id, similarity).
+    std::function<QCoro::Task<QList<std::pair<QString, double>>>()> findRelatedNotes;
+    std::function<void(const QString &noteId)> onOpenNote;
+    std::function<QCoro::Task<void>()> onNotesChanged;
+    // Save the open note after an action edited the editor.
+    std::function<void()> onEditorEdited;
+    std::function<QCoro::Task<std::optional<QString>>(QString noteId, QString format)> onExportNote;
+    // Raises with a user-facing text on failure.
+    std::function<QCoro::Task<int>(QString path)> onImportNotes;
+    std::function<QCoro::Task<bool>(SharedJson canvas)> onAddCanvas;
+    std::function<QStringList()> getCanvasLabels;
+    // The open note's tag ids.
+    std::function<QStringList()> getNoteTags;
+    std::function<void(const QString &tagId)> onTagConfirmed;
+    std::function<void(const QString &tagId)> onTagRejected;
+    std::function<void(const QString &title)> onApplyTitle;
+    std::function<void(int)> onRagTopKChanged;
+    std::function<void(bool)> onActionsExpandedChanged;
+    std::function<void(double)> onHistoryRailWidthChanged;
+    std::function<bool()> isGhostTextEnabled;
+    std::function<bool()> isRagWritingEnabled;
+    std::function<bool()> isTagAssistantEnabled;
+    std::function<bool()> isThinkingEnabled;
+    std::function<bool()> isVisionEnabled;
+    std::function<void()> onToggleGhostText;
+    std::function<void()> onToggleRag;
+    std::function<void()> onToggleTagAssistant;
+    std::function<void()> onToggleThinking;
+    std::function<void()> onToggleVision;
+    std::function<void()> onOpenAiSettings;
+    std::function<void()> onRebuildVectorIndex;
+};
+
+// The "Respond in the same language ..." line of chat prompts; "Chinese" for "zh", else the
+// given name, else "English".
+QString buildChatLanguageInstruction(const QString &languageCode, const std::optional<QString> &languageName = std::nullopt);
+// Ideographic spaces become plain ones, then white space is trimmed at both ends.
+QString normalizeChatMessageWhitespace(const QString &text);
+// The approval card's text: the preview's Chinese description for "zh", else its English
+// one; the tool name without a preview.
+QString actionApprovalDescription(const std::optional<ActionPreview> &preview, const QString &toolName,
+                                  const QString &aiLanguageCode);
+// Chat texts in the interface language: Chinese, German, else English (French too).
+QString chatText(const char16_t *english, const char16_t *chinese, const char16_t *german);
+
+// One approval the user has not answered yet; answered at most once.
+struct AiChatApproval;
+
+class AiChatController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPersistDelayMs = 2000;
+    static constexpr int kStreamNotifyMs = 50;
+    static constexpr int kHistoryWindow = 20;
+    static constexpr int kReferenceNoteCharLimit = 4000;
+
+    AiChatController(QObject *parent = nullptr);
+    ~AiChatController() override;
+
+    // ---- State (read by the views) ----
+    const QList<ChatMessage> &messages() const { return m_messages; }
+    const QList<ContextChip> &chips() const { return m_chips; }
+    bool isStreaming() const { return m_isStreaming; }
+    const std::optional<QString> &activeJobId() const { return m_activeJobId; }
+    int idCounter() const { return m_idCounter; }
+    const std::optional<QString> &currentSessionId() const { return m_currentSessionId; }
+    const std::optional<QDateTime> &sessionCreatedAt() const { return m_sessionCreatedAt; }
+    const std::optional<QString> &customTitle() const { return m_customTitle; }
+    bool isDisposed() const { return m_disposed; }
+    bool isPersistScheduled() const { return m_persistTimer.isActive(); }
+    int ragTopK() const { return m_ragTopK; }
+    bool actionsExpanded() const { return m_actionsExpanded; }
+    double historyRailWidth() const { return m_historyRailWidth; }
+    int maxToolRounds() const { return m_maxToolRounds; }
+    int contextCharLimit() const { return m_contextCharLimit; }
+    bool toolCallingEnabled() const { return m_toolCallingEnabled; }
+    const QString &templateSourceContent() const { return m_templateSourceContent; }
+    bool templateMode() const { return m_templateMode; }
+    bool hasPendingApproval() const;
+    ActionExecutor *actionExecutor() const { return m_actionExecutor.get(); }
+    AgentOrchestrator *orchestrator() const { return m_orchestrator.get(); }
+
+    // Settings values the owner copies in after construction.
+    void setMaxToolRounds(int rounds) { m_maxToolRounds = rounds; }
+    void setContextCharLimit(int limit) { m_contextCharLimit = limit; }
+    void setToolCallingEnabled(bool enabled) { m_toolCallingEnabled = enabled; }
+
+    // The owner fills these right after construction; `dispose` drops them.
+    AiChatHostHooks &hooks() { return m_hooks; }
+    const AiChatHostHooks &hooks() const { return m_hooks; }
+
+    // The AI facade this controller talks to; AiService::instance() unless replaced (tests).
+    void setAiService(AiService *service);
+    AiService &aiService() const;
+
+    // The chat overlay tells which controller it shows, so `dispose` knows whether to keep
+    // the conversation for the next one. Process-wide; none means no overlay is shown.
+    using ShownControllerQuery = std::function<const AiChatController *()>;
+    static void setShownControllerQuery(ShownControllerQuery query);
+
+    // ---- Notification and persistence ----
+    // Tells every listener, then schedules the save.
+    void notifyListeners();
+    // Restarts the 2-second debounce of persistNow.
+    void schedulePersist();
+    // Writes the conversation as the current session. Everything up to the write happens
+    // before the first wait, so callers may change the conversation right after calling it.
+    QCoro::Task<void> persistNow();
+    static bool isPersistable(const ChatMessage &message);
+    QString newSessionId() const;
+    QString nextId();
+
+    // ---- Sessions ----
+    void startNewSession();
+    void loadSession(const ChatSession &session);
+    void applyCustomTitleIfActive(const QString &sessionId, const QString &title);
+    // Replaces the conversation without storing anything (the overlay moves a conversation
+    // between controllers with it); the conversation left behind is not saved.
+    void adoptConversation(QList<ChatMessage> messages, std::optional<QString> sessionId,
+                           std::optional<QDateTime> createdAt, std::optional<QString> customTitle);
+    // Empties the conversation without storing it (the overlay, after a move).
+    void clearConversation();
+
+    // ---- Context chips ----
+    void toggleChip(ContextChipType type);
+    void addChip(ContextChip chip);
+    void removeChip(ContextChipType type);
+    std::optional<ContextChip> createChipForType(ContextChipType type) const;
+    void refreshCurrentNoteChip();
+    void refreshSelectionChip();
+    QList<ContextChip> snapshotChips() const;
+    bool hasChip(ContextChipType type) const;
+
+    // ---- Setters that report to the owner ----
+    void setRagTopK(int n);
+    void setActionsExpanded(bool expanded);
+    void setHistoryRailWidth(double width);
+
+    // Ends the controller: no further saves, running reply and turns cancelled, a waiting
+    // approval declined, hooks dropped.
+    void dispose();
+
+    // ---- Messages, for every part of the chat ----
+    // Appends a message and notifies.
+    void appendMessage(ChatMessage message);
+    // The last message with the id; null when none. Change it, then notify.
+    ChatMessage *findMessage(const QString &id);
+    // Appends an assistant message with empty content carrying the error text; notifies.
+    void addErrorMessage(const QString &text);
+
+    // ---- Sending and streaming ----
+    // The input's entry point: retrieval over all notes with an all-notes chip, else sendMessage.
+    QCoro::Task<void> submit(QString text);
+    // Agent mode when usable, else one plain streamed request.
+    QCoro::Task<void> sendMessage(QString text);
+    // Feeds a reply stream into an assistant message of the conversation (by id).
+    void handleStream(std::shared_ptr<AiTextStream> stream, const QString &messageId);
+    // Ends a running reply silently (before a new send).
+    void finishCurrentStream();
+    // The stop button: ends the running reply, and ends running agent turns (declining an
+    // approval they wait for).
+    void stopStreaming();
+    // The last 20 messages minus system messages and the newest one, as request history.
+    QList<AiMessage> toAiHistory() const;
+    QString buildSystemPrompt(const QList<ContextChip> &chips) const;
+    bool disableThinkingForChat() const;
+    // Starts a plain chat stream under the usage label "chat", appends an empty streaming
+    // assistant message and follows the stream into it. Used by the plain path and the
+    // fallbacks of agent mode and retrieval.
+    void startPlainReply(const QString &systemPrompt, const QString &prompt, std::optional<QStringList> images);
+
+    // ---- Agent mode ----
+    void initToolCalling(std::shared_ptr<const ToolCallingAdapter> adapter, std::shared_ptr<const ActionRegistry> registry);
+    bool canUseToolCalling() const;
+    QCoro::Task<void> sendMessageWithTools(QString text);
+    void handleAgentEvent(const AgentEvent &event);
+    WorkspaceContext buildWorkspaceContext() const;
+    QCoro::Task<bool> handleToolApproval(std::shared_ptr<const ActionDef> action, std::optional<ActionPreview> preview,
+                                         ActionSafety safety);
+    void resolvePendingApproval(bool approved);
+    QCoro::Task<bool> undoLastAction();
+    bool canUndoAction() const;
+    void markMessageAdopted(const QString &messageId, const QString &kind);
+    static bool isToolCallingUnsupported(const std::exception_ptr &error);
+    QCoro::Task<void> fallbackToPlainChat(QString text);
+    // Agent turns still running.
+    int runningTurnCount() const { return int(m_turns.size()); }
+
+    // ---- Templates: the part of template mode the session lifecycle needs ----
+    // templateMode off, templateSourceContent empty; no notification.
+    void exitTemplateMode();
+
+    // =====================================================================================
+    // Retrieval, templates, quick actions and suggestions (their own source files).
+    // Their members go below this line.
+    // =====================================================================================
+    // Retrieval over all notes; `submit` calls it when an all-notes chip is attached.
+    QCoro::Task<void> sendWithRag(QString text);
+
+signals:
+    // Any change of the state above.
+    void changed();
+
+private:
+    struct StreamFollow;
+    void emitChanged();
+    void cancelStreamNotify();
+    void cancelRunningTurns();
+    void maybeMarkToolAdoption(ChatMessage &message, const QString &toolName, const ActionResult &result) const;
+    QString replyLanguageCode() const;
+    QString currentNoteChipLabel(const QString &title) const;
+    QString currentNoteChipContent(const QString &title, const QString &text) const;
+    ContextChip currentNoteChipNow() const;
+    QString hookText(const std::function<QString()> &hook) const;
+
+    QList<ChatMessage> m_messages;
+    QList<ContextChip> m_chips;
+    bool m_isStreaming = false;
+    std::optional<QString> m_activeJobId;
+    std::shared_ptr<AiTextStream> m_streamSubscription;
+    int m_idCounter = 0;
+    std::optional<QString> m_currentSessionId;
+    std::optional<QDateTime> m_sessionCreatedAt;
+    std::optional<QString> m_customTitle;
+    QTimer m_persistTimer;
+    bool m_disposed = false;
+    AiChatHostHooks m_hooks;
+    int m_ragTopK = 5;
+    bool m_actionsExpanded = false;
+    double m_historyRailWidth = 240;
+    int m_maxToolRounds = 10;
+    int m_contextCharLimit = 8000;
+    bool m_toolCallingEnabled = false;
+    std::unique_ptr<AgentOrchestrator> m_orchestrator;
+    std::shared_ptr<ActionExecutor> m_actionExecutor;
+    QString m_templateSourceContent;
+    bool m_templateMode = false;
+    QTimer m_streamNotifyTimer;
+    std::shared_ptr<AiChatApproval> m_pendingApproval;
+    QHash<QString, QList<TagRecommendation>> m_pendingTagRecommendations;
+    QHash<QString, QStringList> m_pendingTitleSuggestions;
+
+    // Agent mode's plumbing.
+    std::shared_ptr<const ToolCallingAdapter> m_toolAdapter;
+    std::shared_ptr<const ActionRegistry> m_registry;
+    std::unique_ptr<ActionAgentHost> m_agentHost;
+    QList<std::shared_ptr<AgentTurn>> m_turns;
+    QPointer<AiService> m_aiService;
+    // Generation of the followed reply stream; a late event of an older one is dropped.
+    quint64 m_streamGeneration = 0;
+
+    // =====================================================================================
+    // Private members of retrieval, templates, quick actions and suggestions go below.
+    // =====================================================================================
+};
+
+} // namespace zd
