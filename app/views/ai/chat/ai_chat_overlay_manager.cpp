@@ -24,7 +24,10 @@ AiChatOverlayManager &AiChatOverlayManager::instance() {
     return *manager;
 }
 
-AiChatOverlayManager::AiChatOverlayManager() = default;
+AiChatOverlayManager::AiChatOverlayManager() {
+    // A controller still shown here keeps its conversation when its owner disposes it.
+    AiChatController::setShownControllerQuery([this]() -> const AiChatController * { return activeController(); });
+}
 
 void AiChatOverlayManager::afterFrame(std::function<void()> step) {
     QTimer::singleShot(0, this, std::move(step));
@@ -37,10 +40,13 @@ void AiChatOverlayManager::setPanelOpen(bool open) {
     emit panelOpenChanged(open);
 }
 
+AiChatController *AiChatOverlayManager::activeController() const { return m_controller ? m_controllerRaw : nullptr; }
+
 void AiChatOverlayManager::setController(AiChatController *controller) {
-    if (m_controller == controller)
+    if (activeController() == controller)
         return;
     m_controller = controller;
+    m_controllerRaw = controller;
     emit controllerChanged(controller);
 }
 
@@ -169,18 +175,20 @@ void AiChatOverlayManager::setPanelRect(std::optional<QRect> rect) {
 }
 
 void AiChatOverlayManager::handOverConversation(AiChatController &from, AiChatController &to) {
-    if (&from == &to || from.messages.isEmpty())
+    if (&from == &to || from.messages().isEmpty())
         return;
-    to.messages.append(from.messages);
-    to.currentSessionId = from.currentSessionId;
-    to.sessionCreatedAt = from.sessionCreatedAt;
-    if (from.customTitle && from.currentSessionId)
-        to.applyCustomTitleIfActive(*from.currentSessionId, *from.customTitle);
-    from.messages.clear();
+    QList<ChatMessage> messages = to.messages();
+    messages.append(from.messages());
+    // Without a title of its own on the moved session, the receiving controller keeps its own.
+    std::optional<QString> title = to.customTitle();
+    if (from.customTitle() && from.currentSessionId())
+        title = from.customTitle();
+    to.adoptConversation(std::move(messages), from.currentSessionId(), from.sessionCreatedAt(), std::move(title));
+    from.clearConversation();
 }
 
 void AiChatOverlayManager::updateController(AiChatController *controller) {
-    AiChatController *old = m_controller;
+    AiChatController *old = activeController();
     if (old && controller)
         handOverConversation(*old, *controller);
     setController(controller);

@@ -63,7 +63,7 @@ public:
     void setPanelRect(std::optional<QRect> rect);
 
     bool isPanelOpen() const { return m_panelOpen; }
-    AiChatController *activeController() const { return m_controller; }
+    AiChatController *activeController() const;
     QColor paperColor() const { return m_paperColor; }
     QColor inkColor() const { return m_inkColor; }
     bool capsuleSuppressed() const { return m_capsuleSuppressed; }
@@ -107,7 +107,9 @@ private:
 
     QPointer<AiChatOverlayWidget> m_entry;
     bool m_panelOpen = false;
-    QPointer<AiChatController> m_controller;
+    // The controller shown (held weakly: its owner may go first).
+    QPointer<QObject> m_controller;
+    AiChatController *m_controllerRaw = nullptr;
     QColor m_paperColor = QColor::fromRgba(0xFFFFFFFF);
     QColor m_inkColor = QColor::fromRgba(0xFF000000);
     bool m_capsuleSuppressed = false;

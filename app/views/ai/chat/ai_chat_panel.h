@@ -25,6 +25,20 @@ class AiChatController;
 struct ChatMessage;
 struct ChatSession;
 
+// What an assistant reply offers, computed by the panel for its bubble: each command is set
+// only when it is offered.
+struct AiChatReplyCommands {
+    std::function<void()> onInsert;
+    std::function<void()> onReplace;
+    bool canReplace = false;
+    std::function<void()> onCopy;
+    std::function<void()> onNewNote;
+    std::function<void()> onAppend;
+    std::function<void()> onWord;
+    std::function<void()> onApplyTemplate;
+    std::function<void()> onReminder;
+};
+
 struct AiChatPanelConfig {
     AiChatController *controller = nullptr;
     QColor background = Qt::white;
@@ -110,6 +124,10 @@ public:
     void railDragEnd();
 
     // Commands of replies and the preferences menu.
+    AiChatReplyCommands replyCommandsFor(const ChatMessage &message);
+    // Whether replies offer the Word export (off until the export is part of the product).
+    static void setWordExportOffered(bool offered);
+    static bool isWordExportOffered();
     QCoro::Task<void> exportToWord(QString markdown);
     static QString extractReminderTitle(const QString &reply);
     static QString wordExportTitle(const QString &reply);
@@ -154,10 +172,11 @@ private:
     QToolButton *titleBtn(const QString &name, char32_t icon, const QString &tooltip, bool active = false,
                           bool prominent = false);
     void toast(const QString &text, qint64 durationMs);
+    void startQuickAction(const QString &actionId);
     bool handleRailEsc(QKeyEvent *event);
 
     AiChatPanelConfig m_config;
-    QPointer<AiChatController> m_attached;
+    QPointer<QObject> m_attached;
     QMetaObject::Connection m_listener;
     bool m_historyOpen = false;
     bool m_railOpen = false;
