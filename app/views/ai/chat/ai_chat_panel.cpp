@@ -130,6 +130,7 @@ void AiChatSaveDialog::setChooserForTesting(Chooser chooser) { saveChooser() = s
 DragRegion::DragRegion(std::function<void(QPointF)> onDrag, std::function<void()> onDragEnd, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("aiChatDragRegion"));
+    installEventFilter(this);
     setCallbacks(std::move(onDrag), std::move(onDragEnd));
 }
 
@@ -174,20 +175,8 @@ void DragRegion::reset() {
     m_dragging = false;
 }
 
-void DragRegion::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton)
-        pointerDown(event->globalPosition());
-}
-
-void DragRegion::mouseMoveEvent(QMouseEvent *event) { pointerMove(event->globalPosition()); }
-
-void DragRegion::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton)
-        pointerUp();
-}
-
-// The buttons inside the bar see the pointer first; the region watches them too (the hit
-// passes through to the child and the region both).
+// The region watches its own pointer events and those of the buttons inside it, which take
+// the pointer first (the hit passes through to the button and the region both).
 bool DragRegion::eventFilter(QObject *, QEvent *event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -398,7 +387,9 @@ QWidget *AiChatPanel::buildTitleBar() {
     row->setContentsMargins(12, 8, 8, 6);
     row->setSpacing(4);
     auto watch = [region](QWidget *w) {
-        w->installEventFilter(region);
+        // Labels pass the pointer on to the region by themselves; buttons keep it.
+        if (qobject_cast<QToolButton *>(w))
+            w->installEventFilter(region);
         return w;
     };
     if (m_historyOpen) {
@@ -478,10 +469,10 @@ void AiChatPanel::rebuild() {
     // Drop the previous build; the input and the actions bar keep their state across builds.
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
-            if (w == m_input || w == m_actionsBar) {
-                w->hide();
-            } else {
-                w->hide();
+            w->hide();
+            if (w != m_input && w != m_actionsBar) {
+                // Out of the tree at once (a button of it may be what asked for the rebuild).
+                w->setParent(nullptr);
                 w->deleteLater();
             }
         }
@@ -498,8 +489,10 @@ void AiChatPanel::rebuild() {
         m_layout->addWidget(m_actionsBar);
         m_actionsBar->show();
     }
+    m_titleBar->show();
     m_body = buildBody();
     m_layout->addWidget(m_body, 1);
+    m_body->show();
     if (!m_historyOpen && m_input) {
         m_layout->addWidget(m_input);
         m_input->show();

@@ -118,8 +118,9 @@ TEST_P(ToggleTable, ClosingAnOpenPanel) {
     EXPECT_FALSE(manager().isPanelOpen());
     EXPECT_EQ(view() != nullptr, c.overlayStays);
     EXPECT_EQ(manager().activeController() != nullptr, c.overlayStays);
-    if (c.overlayStays)
+    if (c.overlayStays) {
         EXPECT_FALSE(view()->panelShown()) << "the capsule is not drawn by this view";
+    }
     EXPECT_FALSE(manager().panelRect().has_value());
 }
 
@@ -335,14 +336,16 @@ TEST_F(OverlayTest, ClicksBesideThePanelReachTheWindowBeneath) {
     EXPECT_NE(window->childAt(QPoint(1000, 100)), nullptr);
 }
 
-// Presses a handle at its centre and moves the pointer by `delta` in steps, then releases.
-void dragHandle(QWidget *handle, QPoint delta) {
-    const QPoint start = handle->rect().center();
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
-    for (int i = 1; i <= 4; ++i)
-        QTest::mouseMove(handle, start + delta * i / 4);
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, start + delta);
+// Presses a widget at its centre, moves the pointer by `delta` on the screen in steps (the
+// widget may move meanwhile) and releases.
+void dragBy(QWidget *widget, QPoint delta, int steps = 4) {
+    const QPoint start = widget->mapToGlobal(widget->rect().center());
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, widget->mapFromGlobal(start));
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(widget, widget->mapFromGlobal(start + delta * i / steps));
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, widget->mapFromGlobal(start + delta));
 }
+void dragHandle(QWidget *handle, QPoint delta) { dragBy(handle, delta); }
 
 TEST_F(OverlayTest, LeftStripResizesWithTheRightEdgeFixed) {
     QList<QSize> sizes;
@@ -397,12 +400,7 @@ TEST_F(OverlayTest, TitleBarDragKeeps120PixelsOnScreenUntilTheNextResize) {
     open();
     QWidget *bar = view()->chatPanel()->titleBar();
     ASSERT_NE(bar, nullptr);
-    const QPoint start(bar->width() / 2, bar->height() / 2);
-    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
-    // The bar moves with the frame, so the pointer follows it in the bar's own coordinates.
-    for (int i = 0; i < 30; ++i)
-        QTest::mouseMove(bar, start + QPoint(-100, 0));
-    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, start + QPoint(-100, 0));
+    dragBy(bar, QPoint(-3000, 0), 30);
     EXPECT_EQ(view()->panelFrame()->x(), -(520 - 120));
     ASSERT_FALSE(offsets.isEmpty());
     EXPECT_EQ(offsets.last(), QPoint(-400, 48));
@@ -436,14 +434,10 @@ TEST_F(OverlayTest, ThePanelsPlaceAndSizeReachTheSettingsFile) {
     open();
     EXPECT_EQ(view()->panelFrame()->geometry(), QRect(300, 100, 520, 640));
     dragHandle(view()->handle(Kind::bottomRight), QPoint(40, 20));
-    QWidget *bar = view()->chatPanel()->titleBar();
-    const QPoint start(bar->width() / 2, bar->height() / 2);
-    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
-    QTest::mouseMove(bar, start + QPoint(10, 0));
-    QTest::mouseMove(bar, start + QPoint(10, 0));
-    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, start + QPoint(10, 0));
+    dragBy(view()->chatPanel()->titleBar(), QPoint(-50, 30));
     const QPoint expected = view()->panelOffset();
-    EXPECT_NE(expected, QPoint(300, 100));
+    // The first step only passes the drag slop; the rest moves the panel.
+    EXPECT_EQ(expected, QPoint(300, 100) + QPoint(-50, 30) - QPoint(-50, 30) / 4);
     ASSERT_TRUE(test::waitUntil([&] {
         const QJsonObject ai = readAiSection(path);
         return ai.value(QStringLiteral("chatPanelX")).toDouble() == expected.x() &&
