@@ -5,14 +5,411 @@
 #include "core/ai/agent_orchestrator.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_text_stream.h"
+#include "core/ai/chat_history/chat_history_service.h"
+#include "l10n/localization_scope.h"
+#include "views/ai/chat/ai_chat_controller_internal.h"
+
+#include <QDebug>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace zd {
 
-AiChatController::AiChatController(QObject *parent) : QObject(parent) {
-    m_persistTimer.setSingleShot(true);
-    m_streamNotifyTimer.setSingleShot(true);
+namespace {
+
+AiChatController::ShownControllerQuery &shownControllerQuery() {
+    static AiChatController::ShownControllerQuery query;
+    return query;
 }
 
-AiChatController::~AiChatController() = default;
+AiChatController::VaultIdSource &vaultIdSource() {
+    static AiChatController::VaultIdSource source;
+    return source;
+}
+
+} // namespace
+
+QString chatText(const char16_t *english, const char16_t *chinese, const char16_t *german) {
+    const QString en = QString::fromUtf16(english), zh = QString::fromUtf16(chinese), de = QString::fromUtf16(german);
+    // Before any translations are loaded (tests, early start-up) the English text stands.
+    return S::hasCurrent() ? S::pick(en, de, zh) : en;
+}
+
+AiChatController::AiChatController(QObject *parent) : QObject(parent) {
+    m_persistTimer.setSingleShot(true);
+    m_persistTimer.setInterval(kPersistDelayMs);
+    connect(&m_persistTimer, &QTimer::timeout, this, [this] { persistNow(); });
+    m_streamNotifyTimer.setSingleShot(true);
+    m_streamNotifyTimer.setInterval(kStreamNotifyMs);
+    connect(&m_streamNotifyTimer, &QTimer::timeout, this, [this] { notifyListeners(); });
+}
+
+AiChatController::~AiChatController() {
+    if (!m_disposed)
+        dispose();
+}
+
+void AiChatController::setAiService(AiService *service) { m_aiService = service; }
+
+AiService &AiChatController::aiService() const { return m_aiService ? *m_aiService : AiService::instance(); }
+
+void AiChatController::setHistoryService(AiChatHistoryService *service) { m_historyService = service; }
+
+AiChatHistoryService &AiChatController::historyService() const {
+    return m_historyService ? *m_historyService : AiChatHistoryService::instance();
+}
+
+void AiChatController::setShownControllerQuery(ShownControllerQuery query) { shownControllerQuery() = std::move(query); }
+
+void AiChatController::setVaultIdSource(VaultIdSource source) { vaultIdSource() = std::move(source); }
+
+bool AiChatController::hasPendingApproval() const { return m_pendingApproval && !m_pendingApproval->answered(); }
+
+QString AiChatController::hookText(const std::function<QString()> &hook) const { return hook ? hook() : QString(); }
+
+// ---- Notification and persistence ----
+
+void AiChatController::emitChanged() { emit changed(); }
+
+void AiChatController::notifyListeners() {
+    emitChanged();
+    schedulePersist();
+}
+
+void AiChatController::schedulePersist() {
+    if (m_disposed || !m_hooks.getVaultPath)
+        return;
+    m_persistTimer.start();
+}
+
+bool AiChatController::isPersistable(const ChatMessage &message) {
+    if (message.isStreaming)
+        return false;
+    if (message.messageType == ChatMessageType::templatePicker || message.messageType == ChatMessageType::actionApproval)
+        return false;
+    return !message.content.trimmed().isEmpty() || message.hasError || message.toolResultData.has_value() ||
+           (message.toolPlanCalls && !message.toolPlanCalls->isEmpty()) ||
+           (message.relatedNotesData && !message.relatedNotesData->isEmpty());
+}
+
+QCoro::Task<void> AiChatController::persistNow() {
+    // Everything up to the write happens before the first wait.
+    std::optional<ChatSession> session;
+    QString vaultDir;
+    AiChatHistoryService *history = &historyService();
+    try {
+        vaultDir = hookText(m_hooks.getVaultPath);
+        if (vaultDir.isEmpty())
+            co_return;
+        QList<ChatMessage> stored;
+        for (ChatMessage &m : m_messages) {
+            if (!isPersistable(m))
+                continue;
+            if (m.contextNoteIds.isEmpty()) {
+                QStringList ids;
+                for (const ContextChip &chip : m.contextChips)
+                    if (chip.noteId && !ids.contains(*chip.noteId))
+                        ids.append(*chip.noteId);
+                if (!ids.isEmpty())
+                    m.contextNoteIds = ids;
+            }
+            stored.append(m);
+        }
+        if (stored.isEmpty())
+            co_return;
+        if (!m_currentSessionId)
+            m_currentSessionId = newSessionId();
+        if (!m_sessionCreatedAt)
+            m_sessionCreatedAt = QDateTime::currentDateTime();
+        const QString vaultId = vaultIdSource() ? vaultIdSource()() : QString();
+        const QString title = m_customTitle ? *m_customTitle : ChatSession::deriveTitle(stored);
+        session.emplace(*m_currentSessionId, stored, vaultId, m_customTitle.has_value(), m_sessionCreatedAt,
+                        QDateTime::currentDateTime(), title);
+    } catch (const std::exception &e) {
+        qWarning() << "[AiChat] conversation not saved:" << e.what();
+        co_return;
+    }
+    const Json entry = session->toMeta().toJson();
+    const Json body = session->toJson();
+    const QString id = session->id;
+    // The store reports its own failures by its result; the next change saves again.
+    const bool saved = co_await history->saveSession(entry, id, body, vaultDir);
+    if (!saved)
+        qWarning() << "[AiChat] the chat history did not store session" << id;
+}
+
+QString AiChatController::newSessionId() const {
+    return QStringLiteral("sess_%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(m_idCounter);
+}
+
+QString AiChatController::nextId() { return QStringLiteral("chat_%1").arg(m_idCounter++); }
+
+// ---- Sessions ----
+
+void AiChatController::startNewSession() {
+    m_persistTimer.stop();
+    persistNow();
+    m_messages.clear();
+    m_currentSessionId.reset();
+    m_sessionCreatedAt.reset();
+    m_customTitle.reset();
+    exitTemplateMode();
+    notifyListeners();
+}
+
+void AiChatController::loadSession(const ChatSession &session) {
+    if (m_isStreaming)
+        return;
+    m_persistTimer.stop();
+    persistNow();
+    m_messages = session.messages;
+    m_currentSessionId = session.id;
+    m_sessionCreatedAt = session.createdAt;
+    m_customTitle = session.titleCustom ? std::optional<QString>(session.title) : std::nullopt;
+    exitTemplateMode();
+    notifyListeners();
+}
+
+void AiChatController::applyCustomTitleIfActive(const QString &sessionId, const QString &title) {
+    if (m_currentSessionId && *m_currentSessionId == sessionId)
+        m_customTitle = title;
+}
+
+void AiChatController::adoptConversation(QList<ChatMessage> messages, std::optional<QString> sessionId,
+                                         std::optional<QDateTime> createdAt, std::optional<QString> customTitle) {
+    m_persistTimer.stop();
+    m_messages = std::move(messages);
+    m_currentSessionId = std::move(sessionId);
+    m_sessionCreatedAt = std::move(createdAt);
+    m_customTitle = std::move(customTitle);
+    notifyListeners();
+}
+
+void AiChatController::clearConversation() {
+    m_persistTimer.stop();
+    m_messages.clear();
+    m_currentSessionId.reset();
+    m_sessionCreatedAt.reset();
+    m_customTitle.reset();
+    emitChanged();
+}
+
+void AiChatController::exitTemplateMode() {
+    m_templateMode = false;
+    m_templateSourceContent.clear();
+}
+
+// ---- Messages ----
+
+void AiChatController::appendMessage(ChatMessage message) {
+    m_messages.append(std::move(message));
+    notifyListeners();
+}
+
+ChatMessage *AiChatController::findMessage(const QString &id) {
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i)
+        if (m_messages[i].id == id)
+            return &m_messages[i];
+    return nullptr;
+}
+
+void AiChatController::addErrorMessage(const QString &text) {
+    ChatMessage m(nextId(), ChatMessageRole::assistant, QString());
+    m.hasError = true;
+    m.errorMessage = text;
+    appendMessage(std::move(m));
+}
+
+// ---- Context chips ----
+
+QString AiChatController::currentNoteChipLabel(const QString &title) const {
+    return title.isEmpty() ? chatText(u"Current Note", u"当前笔记", u"Aktuelle Notiz") : title;
+}
+
+QString AiChatController::currentNoteChipContent(const QString &title, const QString &text) const {
+    return title.isEmpty() ? text : QStringLiteral("Title: ") + title + QStringLiteral("\n\n") + text;
+}
+
+ContextChip AiChatController::currentNoteChipNow() const {
+    const QString title = hookText(m_hooks.getNoteTitle);
+    ContextChip chip;
+    chip.type = ContextChipType::currentNote;
+    chip.label = currentNoteChipLabel(title);
+    chip.content = currentNoteChipContent(title, hookText(m_hooks.getNoteContent));
+    if (m_hooks.getNoteId)
+        chip.noteId = m_hooks.getNoteId();
+    return chip;
+}
+
+namespace {
+ContextChip selectionChip(const QString &text) {
+    ContextChip chip;
+    chip.type = ContextChipType::selection;
+    chip.label = chatText(u"Selected Text", u"选中文本", u"Ausgewählter Text");
+    chip.content = text;
+    return chip;
+}
+} // namespace
+
+std::optional<ContextChip> AiChatController::createChipForType(ContextChipType type) const {
+    switch (type) {
+    case ContextChipType::currentNote:
+        return currentNoteChipNow();
+    case ContextChipType::selection:
+        return selectionChip(hookText(m_hooks.getSelectedText));
+    case ContextChipType::allNotes: {
+        ContextChip chip;
+        chip.type = ContextChipType::allNotes;
+        chip.label = chatText(u"All Notes", u"所有笔记", u"Alle Notizen");
+        return chip;
+    }
+    case ContextChipType::tag:
+    case ContextChipType::specificNote:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool AiChatController::hasChip(ContextChipType type) const {
+    return std::any_of(m_chips.begin(), m_chips.end(), [type](const ContextChip &c) { return c.type == type; });
+}
+
+void AiChatController::toggleChip(ContextChipType type) {
+    if (hasChip(type)) {
+        removeChip(type);
+        return;
+    }
+    if (std::optional<ContextChip> chip = createChipForType(type))
+        addChip(std::move(*chip));
+}
+
+void AiChatController::addChip(ContextChip chip) {
+    const ContextChipType type = chip.type;
+    m_chips.removeIf([type](const ContextChip &c) {
+        if (c.type == type)
+            return true;
+        if (type == ContextChipType::currentNote || type == ContextChipType::allNotes)
+            return c.type == ContextChipType::selection;
+        if (type == ContextChipType::selection)
+            return c.type == ContextChipType::currentNote || c.type == ContextChipType::allNotes;
+        return false;
+    });
+    m_chips.append(std::move(chip));
+    notifyListeners();
+}
+
+void AiChatController::removeChip(ContextChipType type) {
+    m_chips.removeIf([type](const ContextChip &c) { return c.type == type; });
+    notifyListeners();
+}
+
+void AiChatController::refreshCurrentNoteChip() {
+    for (ContextChip &chip : m_chips) {
+        if (chip.type != ContextChipType::currentNote)
+            continue;
+        const QString title = hookText(m_hooks.getNoteTitle);
+        const QString label = currentNoteChipLabel(title);
+        const QString content = currentNoteChipContent(title, hookText(m_hooks.getNoteContent));
+        if (label == chip.label && content == chip.content)
+            return;
+        ContextChip fresh;
+        fresh.type = ContextChipType::currentNote;
+        fresh.label = label;
+        fresh.content = content;
+        if (m_hooks.getNoteId)
+            fresh.noteId = m_hooks.getNoteId();
+        chip = std::move(fresh);
+        notifyListeners();
+        return;
+    }
+}
+
+void AiChatController::refreshSelectionChip() {
+    for (ContextChip &chip : m_chips) {
+        if (chip.type != ContextChipType::selection)
+            continue;
+        const QString text = hookText(m_hooks.getSelectedText);
+        if (text.isEmpty() || text == chip.content)
+            return;
+        chip = selectionChip(text);
+        notifyListeners();
+        return;
+    }
+}
+
+QList<ContextChip> AiChatController::snapshotChips() const {
+    QList<ContextChip> out;
+    for (const ContextChip &chip : m_chips) {
+        if (chip.type == ContextChipType::currentNote) {
+            out.append(currentNoteChipNow());
+        } else if (chip.type == ContextChipType::selection) {
+            const QString text = chip.content.isEmpty() ? hookText(m_hooks.getSelectedText) : chip.content;
+            if (!text.isEmpty())
+                out.append(selectionChip(text));
+        } else {
+            out.append(chip);
+        }
+    }
+    return out;
+}
+
+// ---- Setters that report to the owner ----
+
+void AiChatController::setRagTopK(int n) {
+    m_ragTopK = std::clamp(n, 1, 50);
+    if (m_hooks.onRagTopKChanged)
+        m_hooks.onRagTopKChanged(m_ragTopK);
+    notifyListeners();
+}
+
+void AiChatController::setActionsExpanded(bool expanded) {
+    if (expanded == m_actionsExpanded)
+        return;
+    m_actionsExpanded = expanded;
+    if (m_hooks.onActionsExpandedChanged)
+        m_hooks.onActionsExpandedChanged(expanded);
+}
+
+void AiChatController::setHistoryRailWidth(double width) {
+    const double w = std::clamp(width, 200.0, 400.0);
+    if (w == m_historyRailWidth)
+        return;
+    m_historyRailWidth = w;
+    if (m_hooks.onHistoryRailWidthChanged)
+        m_hooks.onHistoryRailWidthChanged(w);
+}
+
+// ---- Disposal ----
+
+void AiChatController::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_persistTimer.stop();
+    cancelStreamNotify();
+    if (m_streamSubscription) {
+        std::shared_ptr<AiTextStream> stream = std::move(m_streamSubscription);
+        stream->cancel();
+    }
+    cancelRunningTurns();
+    const ShownControllerQuery &shown = shownControllerQuery();
+    const bool overlayShowsThis = shown && shown() == this;
+    if (!overlayShowsThis) {
+        persistNow();
+        m_messages.clear();
+    }
+    m_chips.clear();
+    m_hooks = AiChatHostHooks();
+    if (m_pendingApproval) {
+        std::shared_ptr<AiChatApproval> pending = std::move(m_pendingApproval);
+        pending->answer(false);
+    }
+    // The executor and orchestrator go last: a declined approval resumes the turn that
+    // still refers to them, and the turn, being cancelled, ends at its next event.
+    m_orchestrator.reset();
+    m_agentHost.reset();
+    m_actionExecutor.reset();
+}
 
 } // namespace zd

@@ -34,6 +34,7 @@ class ActionExecutor;
 class ActionRegistry;
 class AgentOrchestrator;
 class AgentTurn;
+class AiChatHistoryService;
 class AiService;
 class AiTextStream;
 class NoteEntry;
@@ -128,6 +129,8 @@ QString chatText(const char16_t *english, const char16_t *chinese, const char16_
 
 // One approval the user has not answered yet; answered at most once.
 struct AiChatApproval;
+// An agent turn the controller follows.
+struct AiChatRunningTurn;
 
 class AiChatController : public QObject {
     Q_OBJECT
@@ -180,6 +183,13 @@ public:
     // the conversation for the next one. Process-wide; none means no overlay is shown.
     using ShownControllerQuery = std::function<const AiChatController *()>;
     static void setShownControllerQuery(ShownControllerQuery query);
+    // The open vault's id written into stored sessions; set by the vault wiring. Process-wide.
+    using VaultIdSource = std::function<QString()>;
+    static void setVaultIdSource(VaultIdSource source);
+
+    // The chat history store; AiChatHistoryService::instance() unless replaced (tests).
+    void setHistoryService(AiChatHistoryService *service);
+    AiChatHistoryService &historyService() const;
 
     // ---- Notification and persistence ----
     // Tells every listener, then schedules the save.
@@ -314,7 +324,7 @@ private:
     int m_maxToolRounds = 10;
     int m_contextCharLimit = 8000;
     bool m_toolCallingEnabled = false;
-    std::unique_ptr<AgentOrchestrator> m_orchestrator;
+    std::shared_ptr<AgentOrchestrator> m_orchestrator;
     std::shared_ptr<ActionExecutor> m_actionExecutor;
     QString m_templateSourceContent;
     bool m_templateMode = false;
@@ -326,9 +336,10 @@ private:
     // Agent mode's plumbing.
     std::shared_ptr<const ToolCallingAdapter> m_toolAdapter;
     std::shared_ptr<const ActionRegistry> m_registry;
-    std::unique_ptr<ActionAgentHost> m_agentHost;
-    QList<std::shared_ptr<AgentTurn>> m_turns;
+    std::shared_ptr<ActionAgentHost> m_agentHost;
+    QList<std::shared_ptr<AiChatRunningTurn>> m_turns;
     QPointer<AiService> m_aiService;
+    QPointer<AiChatHistoryService> m_historyService;
     // Generation of the followed reply stream; a late event of an older one is dropped.
     quint64 m_streamGeneration = 0;
 
