@@ -154,6 +154,8 @@ public:
     const std::optional<QString> &customTitle() const { return m_customTitle; }
     bool isDisposed() const { return m_disposed; }
     bool isPersistScheduled() const { return m_persistTimer.isActive(); }
+    // Tests shorten the save debounce.
+    void setPersistDelayForTesting(int ms) { m_persistTimer.setInterval(ms); }
     int ragTopK() const { return m_ragTopK; }
     bool actionsExpanded() const { return m_actionsExpanded; }
     double historyRailWidth() const { return m_historyRailWidth; }
