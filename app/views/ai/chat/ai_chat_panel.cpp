@@ -7,8 +7,13 @@
 #include "ui/common/frosted_menu.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
+#include "views/ai/chat/ai_chat_agent_cards.h"
 #include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/ai_chat_history_view.h"
 #include "views/ai/chat/ai_chat_tones.h"
+#include "views/ai/chat/assistant_message_bubble.h"
+#include "views/ai/chat/user_message_bubble.h"
+#include "views/tags/tag_recommendation_strip.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,6 +63,17 @@ constexpr char32_t kIconRefresh = 0xE5D5;   // refresh
 constexpr char32_t kIconEdit = 0xE745;      // edit_note
 constexpr char32_t kIconSummary = 0xF071;   // summarize
 constexpr char32_t kIconList = 0xE241;      // format_list_bulleted
+
+// Runs a task to its end from an event handler, logging a failure.
+void runLogged(QCoro::Task<bool> task, const char *what) {
+    [](QCoro::Task<bool> t, const char *name) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[AiChatPanel]" << name << "failed:" << e.what();
+        }
+    }(std::move(task), what);
+}
 
 AiChatSaveDialog::Chooser &saveChooser() {
     static AiChatSaveDialog::Chooser chooser;
@@ -466,6 +482,12 @@ QWidget *AiChatPanel::buildTitleBar() {
 }
 
 void AiChatPanel::rebuild() {
+    // Reply bubbles leave the old build alive; the new one takes them back.
+    for (const QPointer<AssistantMessageBubble> &bubble : std::as_const(m_bubbles))
+        if (bubble) {
+            bubble->hide();
+            bubble->setParent(nullptr);
+        }
     // Drop the previous build; the input and the actions bar keep their state across builds.
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -514,9 +536,24 @@ QWidget *AiChatPanel::buildBody() {
     return wrapWithRail(content);
 }
 
-QWidget *AiChatPanel::buildHistoryView(QWidget *) {
-    // The stored conversations' view comes with the chat history.
-    return nullptr;
+QWidget *AiChatPanel::buildHistoryView(QWidget *parent) {
+    AiChatHistoryView::Config config;
+    config.base = m_config.background;
+    config.ink = m_config.foreground;
+    if (controller() && controller()->hooks().getVaultPath)
+        config.vaultPath = controller()->hooks().getVaultPath();
+    const QPointer<AiChatPanel> self(this);
+    config.onPick = [self](const ChatSession &session) {
+        if (self)
+            self->onHistoryPick(session);
+    };
+    const QPointer<AiChatController> guard(controller());
+    config.onTitleChanged = [guard](const QString &sessionId, const QString &title) {
+        if (guard)
+            guard->applyCustomTitleIfActive(sessionId, title);
+    };
+    config.service = m_historyService;
+    return new AiChatHistoryView(std::move(config), parent);
 }
 
 QWidget *AiChatPanel::buildConversation() {
@@ -533,37 +570,93 @@ QWidget *AiChatPanel::buildConversation() {
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(8);
     const QList<ChatMessage> &messages = controller()->messages();
+    m_reused.clear();
     for (int i = 0; i < messages.size(); ++i)
         column->addWidget(buildMessageRow(messages[i], i));
     column->addStretch(1);
+    for (auto it = m_bubbles.begin(); it != m_bubbles.end();) {
+        if (!m_reused.contains(it.key())) {
+            if (*it)
+                (*it)->deleteLater();
+            it = m_bubbles.erase(it);
+        } else {
+            ++it;
+        }
+    }
     m_scroll->setWidget(m_list);
     return m_scroll;
 }
 
 QWidget *AiChatPanel::buildMessageRow(const ChatMessage &message, int index) {
     const AiChatTones tones(m_config.background, m_config.foreground);
+    AiChatController *c = controller();
+    const QPointer<AiChatController> guard(c);
+    const QColor fg = m_config.foreground;
+    const QColor bg = m_config.background;
+    auto undo = [guard]() -> std::function<void()> {
+        if (!guard || !guard->canUndoAction())
+            return {};
+        return [guard] {
+            if (guard)
+                runLogged(guard->undoLastAction(), "undo");
+        };
+    };
+    auto openNote = [guard]() -> std::function<void(const QString &)> {
+        if (!guard || !guard->hooks().onOpenNote)
+            return {};
+        return [guard](const QString &id) {
+            if (guard && guard->hooks().onOpenNote)
+                guard->hooks().onOpenNote(id);
+        };
+    };
     QWidget *row = nullptr;
-    if (message.role == ChatMessageRole::system && message.messageType == ChatMessageType::normal) {
-        if (message.content.isEmpty()) {
-            row = new QWidget();
-            row->setFixedSize(0, 0);
+    switch (message.messageType) {
+    case ChatMessageType::toolCall:
+        if (message.toolPlanCalls && !message.toolPlanCalls->isEmpty())
+            row = new PlanPreviewCard(*message.toolPlanCalls, fg, bg);
+        else
+            row = new ToolMessageBubble(message.content, true, {}, fg, bg);
+        break;
+    case ChatMessageType::actionApproval:
+        row = new ActionConfirmCard(
+            message.content, ActionSafety::confirmation,
+            [guard] {
+                if (guard)
+                    guard->resolvePendingApproval(true);
+            },
+            [guard] {
+                if (guard)
+                    guard->resolvePendingApproval(false);
+            },
+            bg, fg);
+        break;
+    case ChatMessageType::toolResult:
+        if (message.toolResultData)
+            row = new ActionResultCard(*message.toolResultData, fg, bg, undo(), openNote());
+        else
+            row = new ToolMessageBubble(message.content, !message.hasError, undo(), fg, bg);
+        break;
+    default:
+        break;
+    }
+    if (!row) {
+        if (message.role == ChatMessageRole::user) {
+            row = new UserMessageBubble(message, fg, bg);
+        } else if (message.role == ChatMessageRole::system) {
+            if (message.content.isEmpty()) {
+                row = new QWidget();
+                row->setFixedSize(0, 0);
+            } else {
+                auto *line = new QLabel(message.content);
+                line->setWordWrap(true);
+                line->setTextFormat(Qt::PlainText);
+                line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                line->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(colorCss(tones.textSecondary())));
+                row = line;
+            }
         } else {
-            auto *line = new QLabel(message.content);
-            line->setWordWrap(true);
-            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            line->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(colorCss(tones.textSecondary())));
-            row = line;
+            row = buildAssistantRow(message);
         }
-    } else if (message.role == ChatMessageRole::assistant && message.messageType == ChatMessageType::normal) {
-        row = buildAssistantRow(message);
-    } else {
-        auto *text = new QLabel(message.content);
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setStyleSheet(QStringLiteral("color:%1;").arg(colorCss(m_config.foreground)));
-        if (message.role == ChatMessageRole::user)
-            text->setAlignment(Qt::AlignRight);
-        row = text;
     }
     row->setObjectName(QStringLiteral("aiChatRow%1").arg(index));
     row->setProperty("messageId", message.id);
@@ -571,17 +664,85 @@ QWidget *AiChatPanel::buildMessageRow(const ChatMessage &message, int index) {
 }
 
 QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
-    auto *box = new QWidget();
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *text = new QLabel(message.content, box);
-    text->setObjectName(QStringLiteral("aiChatReplyText"));
-    text->setWordWrap(true);
-    text->setTextFormat(Qt::MarkdownText);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setStyleSheet(QStringLiteral("color:%1;").arg(colorCss(m_config.foreground)));
-    column->addWidget(text);
-    return box;
+    AiChatController *c = controller();
+    const QPointer<AiChatController> guard(c);
+    const AiChatReplyCommands commands = replyCommandsFor(message);
+    AssistantBubbleInputs in;
+    in.foreground = m_config.foreground;
+    in.background = m_config.background;
+    in.mobile = m_config.mobile;
+    in.onInsert = commands.onInsert;
+    in.onReplace = commands.onReplace;
+    in.canReplace = commands.canReplace;
+    in.onCopy = commands.onCopy;
+    in.onNewNote = commands.onNewNote;
+    in.onAppend = commands.onAppend;
+    in.onWord = commands.onWord;
+    in.onApplyTemplate = commands.onApplyTemplate;
+    in.onReminder = commands.onReminder;
+    const QString id = message.id;
+    if (c) {
+        in.titleSuggestions = c->getPendingTitleSuggestions(id);
+        if (in.titleSuggestions)
+            in.onApplyTitle = [guard, id](const QString &title) {
+                if (!guard)
+                    return;
+                guard->applyTitleFromChat(title);
+                guard->markMessageAdopted(id, QStringLiteral("title"));
+                SnackBarDescription snack;
+                snack.content = chatText(u"Title updated to \"", u"标题已更新为「", u"Titel geändert in „") + title +
+                                chatText(u"\"", u"」", u"“");
+                snack.durationMs = 2000;
+                AppToast::instance().showLegacySnackBar(snack);
+            };
+        if (const auto tags = c->getPendingTagRecommendations(id)) {
+            QList<TagRecommendationView> views;
+            for (const TagRecommendation &r : *tags) {
+                TagRecommendationView v;
+                v.tagId = r.tagId;
+                v.label = r.suggestedName.value_or(r.tagId);
+                v.confidence = r.confidence;
+                if (!r.reasons.isEmpty())
+                    v.reason = r.reasons.constFirst();
+                v.isNew = r.suggestedName.has_value();
+                v.source = r.source;
+                views << v;
+            }
+            in.tagSuggestions = views;
+            in.onAcceptTag = [guard, id](const QString &tagId) {
+                if (!guard)
+                    return;
+                guard->confirmTagFromChat(id, tagId);
+                SnackBarDescription snack;
+                snack.content = chatText(u"Added tag \"", u"已添加标签「", u"Tag „") + tagId +
+                                chatText(u"\"", u"」", u"“ hinzugefügt");
+                snack.durationMs = 1000;
+                AppToast::instance().showLegacySnackBar(snack);
+            };
+            in.onRejectTag = [guard, id](const QString &tagId) {
+                if (guard)
+                    guard->rejectTagFromChat(id, tagId);
+            };
+        }
+        in.relatedNotes = message.relatedNotesData;
+        if (in.relatedNotes)
+            in.onOpenNote = [guard](const QString &noteId) {
+                if (guard && guard->hooks().onOpenNote)
+                    guard->hooks().onOpenNote(noteId);
+            };
+    }
+    // A streaming reply keeps its bubble from one build to the next.
+    if (auto it = m_bubbles.find(id); it != m_bubbles.end() && *it) {
+        AssistantMessageBubble *bubble = *it;
+        m_reused.insert(id);
+        bubble->setMessage(message, in);
+        bubble->show();
+        return bubble;
+    }
+    auto *bubble = new AssistantMessageBubble(message, in);
+    m_bubbles.insert(id, bubble);
+    m_reused.insert(id);
+    return bubble;
 }
 
 QWidget *AiChatPanel::wrapWithRail(QWidget *body) {
@@ -790,8 +951,8 @@ QWidget *AiChatPanel::buildReadyEmptyState() {
 void AiChatPanel::startQuickAction(const QString &actionId) {
     if (!controller())
         return;
-    // TODO(merge): the quick actions of the controller.
-    qWarning().noquote() << "[AiChatPanel] quick action not available yet:" << actionId;
+    // Starter chips send at once, without the context chips the actions bar prepares.
+    controller()->sendQuickAction(actionId);
 }
 
 QWidget *AiChatPanel::buildAiOffState() {

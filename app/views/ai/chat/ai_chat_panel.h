@@ -5,6 +5,8 @@
 // controller, rebuilds on each change, keeps the newest content in view and turns clicks into
 // controller calls and host hooks.
 #include <QColor>
+#include <QHash>
+#include <QSet>
 #include <QCoro/QCoroTask>
 #include <QPointF>
 #include <QPointer>
@@ -22,6 +24,8 @@ class QVariantAnimation;
 namespace zd {
 
 class AiChatController;
+class AiChatHistoryService;
+class AssistantMessageBubble;
 struct ChatMessage;
 struct ChatSession;
 
@@ -143,6 +147,8 @@ public:
     QWidget *actionsBar() const { return m_actionsBar; }
     QWidget *rail() const { return m_railColumn; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // The store the history views read (tests); the process-wide one when null.
+    void setHistoryServiceForTesting(AiChatHistoryService *service) { m_historyService = service; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -192,6 +198,9 @@ private:
     QWidget *m_railColumn = nullptr;
     QVariantAnimation *m_railAnimation = nullptr;
     double m_railShownWidth = kRailClosedWidth;
+    QHash<QString, QPointer<AssistantMessageBubble>> m_bubbles;
+    QSet<QString> m_reused;
+    AiChatHistoryService *m_historyService = nullptr;
 };
 
 } // namespace zd

@@ -6,7 +6,11 @@
 #include "core/ai/ai_service.h"
 #include "core/overlay/app_toast.h"
 #include "ui/common/frosted_menu.h"
+#include "views/ai/chat/ai_chat_agent_cards.h"
 #include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/ai_chat_history_view.h"
+#include "views/ai/chat/assistant_message_bubble.h"
+#include "views/ai/chat/user_message_bubble.h"
 
 #include "../../../support/qcoro_wait.h"
 #include "../../../support/wait_until.h"
@@ -119,9 +123,66 @@ TEST_F(PanelTest, SystemLinesShowTheirTextAndRepliesTheirMarkdown) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), QStringLiteral("Switched note"));
     EXPECT_TRUE(line->styleSheet().contains(QStringLiteral("italic")));
-    auto *reply = find<QLabel>(QStringLiteral("aiChatReplyText"));
+    auto *reply = find<AssistantMessageBubble>(QStringLiteral("aiChatRow1"));
     ASSERT_NE(reply, nullptr);
-    EXPECT_EQ(reply->textFormat(), Qt::MarkdownText);
+    EXPECT_EQ(reply->body(), AssistantMessageBubble::Body::markdown);
+    EXPECT_EQ(find<UserMessageBubble>(QStringLiteral("aiChatRow0")), nullptr);
+}
+
+TEST_F(PanelTest, AStreamingReplyKeepsItsBubble) {
+    make();
+    addMessage(QStringLiteral("u1"), ChatMessageRole::user, QStringLiteral("question"));
+    addMessage(QStringLiteral("a1"), ChatMessageRole::assistant, QStringLiteral("first"));
+    QPointer<AssistantMessageBubble> bubble = find<AssistantMessageBubble>(QStringLiteral("aiChatRow1"));
+    ASSERT_TRUE(bubble);
+    ChatMessage *m = controller.findMessage(QStringLiteral("a1"));
+    ASSERT_NE(m, nullptr);
+    m->content = QStringLiteral("first and more");
+    controller.notifyListeners();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(find<AssistantMessageBubble>(QStringLiteral("aiChatRow1")), bubble.data());
+    EXPECT_EQ(bubble->message().content, QStringLiteral("first and more"));
+    EXPECT_TRUE(bubble->isVisibleTo(panel.get()));
+    EXPECT_NE(find<UserMessageBubble>(QStringLiteral("aiChatRow0")), nullptr);
+}
+
+TEST_F(PanelTest, AgentRowsShowTheirCards) {
+    make();
+    ChatMessage approval(QStringLiteral("t1"), ChatMessageRole::system, QStringLiteral("Create note \"Plan\""));
+    approval.messageType = ChatMessageType::actionApproval;
+    ChatMessage result(QStringLiteral("t2"), ChatMessageRole::system, QStringLiteral("done"));
+    result.messageType = ChatMessageType::toolResult;
+    ActionResult data;
+    data.success = true;
+    data.message = QStringLiteral("Created the note");
+    result.toolResultData = data;
+    ChatMessage plain(QStringLiteral("t3"), ChatMessageRole::system, QStringLiteral("search_notes"));
+    plain.messageType = ChatMessageType::toolCall;
+    controller.adoptConversation({approval, result, plain}, std::nullopt, std::nullopt, std::nullopt);
+    QCoreApplication::processEvents();
+    auto *card = find<ActionConfirmCard>(QStringLiteral("aiChatRow0"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->findChild<QPushButton *>(QStringLiteral("actionConfirm")), nullptr);
+    EXPECT_NE(card->findChild<QPushButton *>(QStringLiteral("actionCancel")), nullptr);
+    auto *resultCard = find<ActionResultCard>(QStringLiteral("aiChatRow1"));
+    ASSERT_NE(resultCard, nullptr);
+    EXPECT_EQ(resultCard->findChild<QPushButton *>(QStringLiteral("actionUndo")), nullptr) << "nothing to undo";
+    EXPECT_NE(find<ToolMessageBubble>(QStringLiteral("aiChatRow2")), nullptr);
+}
+
+TEST_F(PanelTest, HistoryShowsTheStoredConversationsList) {
+    make(true);
+    panel->openHistory();
+    EXPECT_NE(find<AiChatHistoryView>(QStringLiteral("aiChatHistoryView")), nullptr);
+    panel->closeHistory();
+    panel->setRailOpen(true);
+    QWidget *rail = panel->rail();
+    ASSERT_NE(rail, nullptr);
+    EXPECT_NE(rail->findChild<AiChatHistoryView *>(), nullptr);
+    ASSERT_NE(find<QToolButton>(QStringLiteral("aiChatRailHide")), nullptr);
+    QTest::mouseClick(find<QToolButton>(QStringLiteral("aiChatRailHide")), Qt::LeftButton);
+    EXPECT_FALSE(panel->railOpen());
 }
 
 struct OffCase {
