@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 
 namespace zd {
 
@@ -164,6 +165,7 @@ void AiChatController::loadSession(const ChatSession &session) {
     m_persistTimer.stop();
     persistNow();
     m_messages = session.messages;
+    skipIdsOf(m_messages);
     m_currentSessionId = session.id;
     m_sessionCreatedAt = session.createdAt;
     m_customTitle = session.titleCustom ? std::optional<QString>(session.title) : std::nullopt;
@@ -176,23 +178,29 @@ void AiChatController::applyCustomTitleIfActive(const QString &sessionId, const 
         m_customTitle = title;
 }
 
-void AiChatController::adoptConversation(QList<ChatMessage> messages, std::optional<QString> sessionId,
-                                         std::optional<QDateTime> createdAt, std::optional<QString> customTitle) {
-    m_persistTimer.stop();
-    m_messages = std::move(messages);
-    m_currentSessionId = std::move(sessionId);
-    m_sessionCreatedAt = std::move(createdAt);
-    m_customTitle = std::move(customTitle);
-    notifyListeners();
+QList<ChatMessage> AiChatController::takeMessages() { return std::exchange(m_messages, {}); }
+
+void AiChatController::appendMessagesQuietly(const QList<ChatMessage> &messages) {
+    m_messages.append(messages);
+    skipIdsOf(messages);
 }
 
-void AiChatController::clearConversation() {
-    m_persistTimer.stop();
-    m_messages.clear();
-    m_currentSessionId.reset();
-    m_sessionCreatedAt.reset();
-    m_customTitle.reset();
-    emitChanged();
+void AiChatController::skipIdsOf(const QList<ChatMessage> &messages) {
+    // Messages made by another controller carry its numbers; new ids continue after them, so
+    // no two messages of a conversation share an id.
+    for (const ChatMessage &m : messages) {
+        if (!m.id.startsWith(QLatin1String("chat_")))
+            continue;
+        bool ok = false;
+        const int n = m.id.mid(5).toInt(&ok);
+        if (ok && n >= m_idCounter && n < std::numeric_limits<int>::max())
+            m_idCounter = n + 1;
+    }
+}
+
+void AiChatController::setSessionIdentity(std::optional<QString> sessionId, std::optional<QDateTime> createdAt) {
+    m_currentSessionId = std::move(sessionId);
+    m_sessionCreatedAt = std::move(createdAt);
 }
 
 void AiChatController::exitTemplateMode() {

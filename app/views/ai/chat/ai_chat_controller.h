@@ -215,12 +215,13 @@ public:
     void startNewSession();
     void loadSession(const ChatSession &session);
     void applyCustomTitleIfActive(const QString &sessionId, const QString &title);
-    // Replaces the conversation without storing anything (the overlay moves a conversation
-    // between controllers with it); the conversation left behind is not saved.
-    void adoptConversation(QList<ChatMessage> messages, std::optional<QString> sessionId,
-                           std::optional<QDateTime> createdAt, std::optional<QString> customTitle);
-    // Empties the conversation without storing it (the overlay, after a move).
-    void clearConversation();
+    // The hand-over of a conversation between controllers (the chat overlay): none of these
+    // notifies or saves.
+    // Empties the conversation and gives its messages; the session identity stays.
+    QList<ChatMessage> takeMessages();
+    // Appends messages after those already held.
+    void appendMessagesQuietly(const QList<ChatMessage> &messages);
+    void setSessionIdentity(std::optional<QString> sessionId, std::optional<QDateTime> createdAt);
 
     // ---- Context chips ----
     void toggleChip(ContextChipType type);
@@ -354,6 +355,7 @@ private:
     QString currentNoteChipContent(const QString &title, const QString &text) const;
     ContextChip currentNoteChipNow() const;
     QString hookText(const std::function<QString()> &hook) const;
+    void skipIdsOf(const QList<ChatMessage> &messages);
 
     QList<ChatMessage> m_messages;
     QList<ContextChip> m_chips;

@@ -384,5 +384,35 @@ TEST_F(ChatControllerTest, DisposingAnotherControllerStoresAndEmptiesIt) {
     ASSERT_TRUE(test::waitUntil([&] { return load(*controller.currentSessionId()).has_value(); }));
 }
 
+TEST_F(ChatControllerTest, AConversationMovesToAnotherControllerWithItsSession) {
+    controller.appendMessage(message(ChatMessageRole::user, QStringLiteral("moving question")));
+    wait(controller.persistNow());
+    controller.applyCustomTitleIfActive(*controller.currentSessionId(), QStringLiteral("Named"));
+    AiChatController next;
+    next.setHistoryService(&history);
+    next.hooks().getVaultPath = [this] { return tmp.path(); };
+    int notified = 0;
+    QObject::connect(&next, &AiChatController::changed, [&] { ++notified; });
+    // What the overlay does when another pane's controller is shown.
+    next.appendMessagesQuietly(controller.takeMessages());
+    next.setSessionIdentity(controller.currentSessionId(), controller.sessionCreatedAt());
+    next.applyCustomTitleIfActive(*controller.currentSessionId(), *controller.customTitle());
+    EXPECT_EQ(notified, 0);
+    EXPECT_TRUE(controller.messages().isEmpty());
+    ASSERT_EQ(next.messages().size(), 1);
+    EXPECT_EQ(next.customTitle(), QStringLiteral("Named"));
+    // New ids continue after the moved ones.
+    EXPECT_NE(next.messages()[0].id, QStringLiteral("chat_%1").arg(next.idCounter()));
+    next.appendMessage(ChatMessage(next.nextId(), ChatMessageRole::assistant, QStringLiteral("answer")));
+    EXPECT_NE(next.messages()[0].id, next.messages()[1].id);
+    wait(next.persistNow());
+    EXPECT_EQ(next.currentSessionId(), controller.currentSessionId());
+    const std::optional<ChatSession> s = load(*next.currentSessionId());
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->messages.size(), 2);
+    EXPECT_EQ(s->title, QStringLiteral("Named"));
+    EXPECT_EQ(stored().size(), 1);
+}
+
 } // namespace
 } // namespace zd
