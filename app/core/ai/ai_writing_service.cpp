@@ -7,6 +7,7 @@
 #include "core/ai/ai_streamed_job.h"
 #include "core/ai/ai_text_stream.h"
 #include "core/ai/on_device_ai_bridge.h"
+#include "core/settings/app_settings.h"
 
 #include <QDebug>
 
@@ -277,6 +278,16 @@ std::optional<AiTranslateLanguage> AiWritingService::langFromCode(const QString 
         if (aiTranslateLanguageInfo(l).code == code)
             return l;
     return std::nullopt;
+}
+
+void AiWritingService::applySettings(const AppSettings &settings) {
+    lastTargetLanguage = langFromCode(settings.aiTranslateTargetLang);
+    const bool allowed = settings.writingSuggestionSource != QLatin1String("service");
+    preferOnDevice = [allowed] { return allowed; };
+}
+
+QString AiWritingService::lastTargetLanguageCode() const {
+    return lastTargetLanguage ? aiTranslateLanguageInfo(*lastTargetLanguage).code : QString();
 }
 
 bool AiWritingService::onDeviceReady() const {

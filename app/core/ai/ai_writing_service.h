@@ -19,6 +19,7 @@
 
 namespace zd {
 
+struct AppSettings;
 class AiJobScheduler;
 class AiService;
 class NoteEntry;
@@ -95,6 +96,12 @@ public:
     static QString followUpSystemPrompt(bool chinese);
     static double temperatureFor(AiWritingAction action);
     static int maxTokensFor(AiWritingAction action);
+
+    // At AI initialisation: the remembered translation target from the settings' code, and
+    // the on-device model allowed unless the writing suggestions come from "service".
+    void applySettings(const AppSettings &settings);
+    // The remembered translation target as the settings keep it ("" for none).
+    QString lastTargetLanguageCode() const;
 
     // Whether the user allows the on-device model for ghost text; the home page installs it.
     std::function<bool()> preferOnDevice;

@@ -1,5 +1,6 @@
 #include "core/ai/ai_writing_service.h"
 #include "core/ai/on_device_ai_bridge.h"
+#include "core/settings/app_settings.h"
 
 #include "streamed_job_fixture.h"
 
@@ -100,6 +101,24 @@ TEST(WritingPromptText, LanguagesAndNamesReadAsTheirTexts) {
     EXPECT_TRUE(AiWritingService::systemPromptFor(AiWritingAction::translate, true).startsWith("You are a professional"));
     EXPECT_TRUE(AiWritingService::systemPromptFor(AiWritingAction::summarize, true).contains("\n规则：\n1. "));
     EXPECT_TRUE(AiWritingService::systemPromptFor(AiWritingAction::summarize, false).contains(" Rules:\n1. "));
+}
+
+TEST_F(WritingServiceTest, SettingsGiveTheTranslationTargetAndTheOnDeviceChoice) {
+    AppSettings settings;
+    settings.aiTranslateTargetLang = "ko";
+    settings.writingSuggestionSource = "auto";
+    writing.applySettings(settings);
+    EXPECT_EQ(writing.lastTargetLanguage, AiTranslateLanguage::korean);
+    ASSERT_TRUE(writing.preferOnDevice);
+    EXPECT_TRUE(writing.preferOnDevice());
+    writing.lastTargetLanguage = AiTranslateLanguage::french;
+    EXPECT_EQ(writing.lastTargetLanguageCode(), "fr");
+    settings.aiTranslateTargetLang = "";
+    settings.writingSuggestionSource = "service";
+    writing.applySettings(settings);
+    EXPECT_EQ(writing.lastTargetLanguage, std::nullopt);
+    EXPECT_EQ(writing.lastTargetLanguageCode(), "");
+    EXPECT_FALSE(writing.preferOnDevice());
 }
 
 TEST_F(WritingServiceTest, RequestsAreRefusedBeforeAnyJobExists) {

@@ -136,7 +136,8 @@ QCoro::Task<void> AiChatController::sendWithRag(QString rawText) {
     try {
         const NoteLibrary notes = *library;
         const int topK = m_ragTopK;
-        QList<RagSource> sources = co_await retrieval.retrieveSources(text, notes, topK, currentNoteId);
+        auto retrieving = retrieval.retrieveSources(text, notes, topK, currentNoteId);
+        QList<RagSource> sources = co_await std::move(retrieving);
         if (!self || m_disposed)
             co_return;
         qDebug().noquote() << QStringLiteral("[AiChat] RAG retrieved %1 sources").arg(sources.size());

@@ -163,7 +163,8 @@ QCoro::Task<void> AiChatHistoryView::pick(QString sessionId) {
     build();
     std::optional<Json> stored;
     try {
-        stored = co_await service().loadSession(*m_config.vaultPath, sessionId);
+        const QString folder = *m_config.vaultPath;
+        stored = co_await service().loadSession(folder, sessionId);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[AiChatHistoryView] reading conversation %1 failed: %2").arg(sessionId, errorMessage(e));
     }
@@ -202,7 +203,8 @@ QCoro::Task<void> AiChatHistoryView::commitRename(QString sessionId) {
     if (!hasVault() || text.isEmpty())
         co_return;
     QPointer<AiChatHistoryView> self(this);
-    const bool renamed = co_await service().renameSession(text, sessionId, *m_config.vaultPath);
+    const QString folder = *m_config.vaultPath;
+    const bool renamed = co_await service().renameSession(text, sessionId, folder);
     if (!renamed || !self)
         co_return;
     if (m_config.onTitleChanged)
@@ -212,7 +214,8 @@ QCoro::Task<void> AiChatHistoryView::commitRename(QString sessionId) {
 
 QCoro::Task<void> AiChatHistoryView::deleteSession(QString sessionId) {
     QPointer<AiChatHistoryView> self(this);
-    co_await service().deleteSession(hasVault() ? *m_config.vaultPath : QString(), sessionId);
+    const QString folder = m_config.vaultPath.value_or(QString());
+    co_await service().deleteSession(folder, sessionId);
     if (!self)
         co_return;
     m_state.confirmDeleteId.reset();
@@ -221,7 +224,8 @@ QCoro::Task<void> AiChatHistoryView::deleteSession(QString sessionId) {
 
 QCoro::Task<void> AiChatHistoryView::clearAll() {
     QPointer<AiChatHistoryView> self(this);
-    co_await service().clearAll(hasVault() ? *m_config.vaultPath : QString());
+    const QString folder = m_config.vaultPath.value_or(QString());
+    co_await service().clearAll(folder);
     if (!self)
         co_return;
     m_state.confirmClearAll = false;
