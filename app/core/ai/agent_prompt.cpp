@@ -164,7 +164,7 @@ QString getAgentSystemPrompt(const QString &languageCode, const std::optional<QS
 QString wrapPromptData(const QString &tag, const QString &text) {
     // Any closing tag of a data block ("</note_content>", "< / SEARCH_RESULT", ...) loses its
     // "<", so it reads as text and cannot close the block it sits in.
-    static const QRegularExpression closing(QStringLiteral("<(\\s*/\\s*(?:note_content|search_result|rag_context|target)\\b)"),
+    static const QRegularExpression closing(QStringLiteral("<(\\s*/\\s*(?:note_content|search_result|rag_context|target|user_content|user_instruction|context)\\b)"),
                                             QRegularExpression::CaseInsensitiveOption);
     QString data = text;
     data.replace(closing, QStringLiteral("&lt;\\1"));
