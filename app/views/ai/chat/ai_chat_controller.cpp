@@ -178,6 +178,26 @@ void AiChatController::applyCustomTitleIfActive(const QString &sessionId, const 
         m_customTitle = title;
 }
 
+void AiChatController::adoptConversation(QList<ChatMessage> messages, std::optional<QString> sessionId,
+                                         std::optional<QDateTime> createdAt, std::optional<QString> customTitle) {
+    m_persistTimer.stop();
+    m_messages = std::move(messages);
+    skipIdsOf(m_messages);
+    m_currentSessionId = std::move(sessionId);
+    m_sessionCreatedAt = std::move(createdAt);
+    m_customTitle = std::move(customTitle);
+    notifyListeners();
+}
+
+void AiChatController::clearConversation() {
+    m_persistTimer.stop();
+    m_messages.clear();
+    m_currentSessionId.reset();
+    m_sessionCreatedAt.reset();
+    m_customTitle.reset();
+    emitChanged();
+}
+
 QList<ChatMessage> AiChatController::takeMessages() { return std::exchange(m_messages, {}); }
 
 void AiChatController::appendMessagesQuietly(const QList<ChatMessage> &messages) {

@@ -215,8 +215,13 @@ public:
     void startNewSession();
     void loadSession(const ChatSession &session);
     void applyCustomTitleIfActive(const QString &sessionId, const QString &title);
-    // The hand-over of a conversation between controllers (the chat overlay): none of these
-    // notifies or saves.
+    // Replaces the conversation without storing anything (the overlay moves a conversation
+    // between controllers with it); the conversation left behind is not saved. Notifies.
+    void adoptConversation(QList<ChatMessage> messages, std::optional<QString> sessionId,
+                           std::optional<QDateTime> createdAt, std::optional<QString> customTitle);
+    // Empties the conversation and forgets its session without storing it; notifies.
+    void clearConversation();
+    // The quiet form of a hand-over: none of these notifies or saves.
     // Empties the conversation and gives its messages; the session identity stays.
     QList<ChatMessage> takeMessages();
     // Appends messages after those already held.
