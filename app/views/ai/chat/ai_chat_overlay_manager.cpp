@@ -177,14 +177,13 @@ void AiChatOverlayManager::setPanelRect(std::optional<QRect> rect) {
 void AiChatOverlayManager::handOverConversation(AiChatController &from, AiChatController &to) {
     if (&from == &to || from.messages().isEmpty())
         return;
-    QList<ChatMessage> messages = to.messages();
-    messages.append(from.messages());
+    // Quiet: the panel shows the new controller because the shown controller changes.
+    to.appendMessagesQuietly(from.messages());
+    to.setSessionIdentity(from.currentSessionId(), from.sessionCreatedAt());
     // Without a title of its own on the moved session, the receiving controller keeps its own.
-    std::optional<QString> title = to.customTitle();
     if (from.customTitle() && from.currentSessionId())
-        title = from.customTitle();
-    to.adoptConversation(std::move(messages), from.currentSessionId(), from.sessionCreatedAt(), std::move(title));
-    from.clearConversation();
+        to.applyCustomTitleIfActive(*from.currentSessionId(), *from.customTitle());
+    from.takeMessages();
 }
 
 void AiChatOverlayManager::updateController(AiChatController *controller) {

@@ -10,6 +10,7 @@
 #include "views/ai/chat/ai_chat_agent_cards.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_history_view.h"
+#include "views/ai/chat/ai_chat_input.h"
 #include "views/ai/chat/ai_chat_tones.h"
 #include "views/ai/chat/assistant_message_bubble.h"
 #include "views/ai/chat/user_message_bubble.h"
@@ -515,9 +516,29 @@ void AiChatPanel::rebuild() {
     m_body = buildBody();
     m_layout->addWidget(m_body, 1);
     m_body->show();
-    if (!m_historyOpen && m_input) {
+    if (!m_historyOpen && controller()) {
+        ensureInput();
         m_layout->addWidget(m_input);
         m_input->show();
+    }
+}
+
+void AiChatPanel::ensureInput() {
+    auto *input = static_cast<AiChatInput *>(m_input);
+    const QString key = m_config.foreground.name(QColor::HexArgb) + m_config.background.name(QColor::HexArgb) +
+                        (m_config.mobile ? QLatin1Char('m') : QLatin1Char('d'));
+    if (input && m_inputKey != key) {
+        // The input takes its colours when made.
+        delete input;
+        input = nullptr;
+    }
+    if (!input) {
+        input = new AiChatInput(controller(), m_config.foreground, m_config.background, m_config.mobile, this);
+        input->setObjectName(QStringLiteral("aiChatInput"));
+        m_inputKey = key;
+        m_input = input;
+    } else if (input->controller() != controller()) {
+        input->setController(controller());
     }
 }
 

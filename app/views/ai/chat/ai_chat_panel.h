@@ -176,6 +176,7 @@ private:
                           bool prominent = false);
     void toast(const QString &text, qint64 durationMs);
     void startQuickAction(const QString &actionId);
+    void ensureInput();
     bool handleRailEsc(QKeyEvent *event);
 
     AiChatPanelConfig m_config;
@@ -194,6 +195,7 @@ private:
     QWidget *m_list = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_input = nullptr;
+    QString m_inputKey;
     QWidget *m_bodyStack = nullptr;
     QWidget *m_railColumn = nullptr;
     QVariantAnimation *m_railAnimation = nullptr;

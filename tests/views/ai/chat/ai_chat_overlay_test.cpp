@@ -188,8 +188,12 @@ TEST_F(OverlayTest, UpdateControllerMovesTheConversationToTheNewController) {
                                  QStringLiteral("Old title"));
     open();
     QSignalSpy shown(&manager(), &AiChatOverlayManager::controllerChanged);
+    QSignalSpy oldChanged(&controller, &AiChatController::changed);
+    QSignalSpy newChanged(&next, &AiChatController::changed);
     manager().updateController(&next);
     EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(oldChanged.count(), 0) << "the hand-over itself tells no listener";
+    EXPECT_EQ(newChanged.count(), 0);
     EXPECT_EQ(manager().activeController(), &next);
     QStringList ids;
     for (const ChatMessage &m : next.messages())

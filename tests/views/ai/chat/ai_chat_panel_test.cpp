@@ -9,6 +9,8 @@
 #include "views/ai/chat/ai_chat_agent_cards.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_history_view.h"
+#include "views/ai/chat/ai_chat_input.h"
+#include "views/ai/chat/ai_chat_input_field.h"
 #include "views/ai/chat/assistant_message_bubble.h"
 #include "views/ai/chat/user_message_bubble.h"
 
@@ -147,6 +149,18 @@ TEST_F(PanelTest, AStreamingReplyKeepsItsBubble) {
     EXPECT_NE(find<UserMessageBubble>(QStringLiteral("aiChatRow0")), nullptr);
 }
 
+TEST_F(PanelTest, TypedTextSurvivesAChange) {
+    make();
+    auto *input = find<AiChatInput>(QStringLiteral("aiChatInput"));
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(input->isVisibleTo(panel.get()));
+    input->field()->setFocus();
+    QTest::keyClicks(input->field(), QStringLiteral("half a question"));
+    addMessage(QStringLiteral("s1"), ChatMessageRole::system, QStringLiteral("Switched note"));
+    EXPECT_EQ(find<AiChatInput>(QStringLiteral("aiChatInput")), input);
+    EXPECT_TRUE(input->hasText());
+}
+
 TEST_F(PanelTest, AgentRowsShowTheirCards) {
     make();
     ChatMessage approval(QStringLiteral("t1"), ChatMessageRole::system, QStringLiteral("Create note \"Plan\""));
@@ -246,9 +260,11 @@ TEST_F(PanelTest, HistoryHidesTheConversationAndBackReturnsWithoutLoading) {
     EXPECT_TRUE(shown(QStringLiteral("aiChatHistoryBody")));
     EXPECT_FALSE(shown(QStringLiteral("aiChatConversation")));
     EXPECT_TRUE(shown(QStringLiteral("aiChatBack")));
+    EXPECT_FALSE(shown(QStringLiteral("aiChatInput")));
     QTest::mouseClick(find<QToolButton>(QStringLiteral("aiChatBack")), Qt::LeftButton);
     EXPECT_FALSE(panel->historyOpen());
     EXPECT_TRUE(shown(QStringLiteral("aiChatConversation")));
+    EXPECT_TRUE(shown(QStringLiteral("aiChatInput")));
     EXPECT_EQ(controller.messages().size(), 1);
 }
 
