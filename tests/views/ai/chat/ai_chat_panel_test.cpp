@@ -526,7 +526,7 @@ TEST_F(PanelTest, WordExportWritesTheDocumentWhereTheDialogSays) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old contents");
     old.close();
-    test::wait(panel->exportToWord(QStringLiteral("# Plan\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n<script>x</script>")));
+    test::wait(panel->exportToWord(QStringLiteral("# Plan\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n<img src=x onerror=alert(1)>\n\n<script>x</script>")));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].title, QStringLiteral("Export Notes (Word/HTML)"));
     EXPECT_EQ(asked[0].suggestedName, QStringLiteral("Plan.doc"));
@@ -540,6 +540,7 @@ TEST_F(PanelTest, WordExportWritesTheDocumentWhereTheDialogSays) {
     EXPECT_TRUE(text.contains(QStringLiteral("<h1>Plan</h1>")));
     EXPECT_TRUE(text.contains(QStringLiteral("<table>")));
     EXPECT_FALSE(text.contains(QStringLiteral("<script>"))) << "raw HTML of a reply is not passed on";
+    EXPECT_FALSE(text.contains(QStringLiteral("onerror")));
     EXPECT_FALSE(text.contains(QStringLiteral("old contents")));
     ASSERT_TRUE(AppToast::instance().message().has_value());
     EXPECT_EQ(AppToast::instance().message()->text, QStringLiteral("Saved as Word document"));
@@ -560,6 +561,14 @@ TEST_F(PanelTest, CancelledOrFailedWordExport) {
     test::wait(panel->exportToWord(QStringLiteral("text")));
     ASSERT_TRUE(AppToast::instance().message().has_value());
     EXPECT_TRUE(AppToast::instance().message()->text.startsWith(QStringLiteral("Export failed: ")));
+}
+
+TEST(WordDocument, TheTitleCannotBreakOutOfItsElement) {
+    const QString title = AiChatPanel::wordExportTitle(QStringLiteral("# Plan </title><script>x()</script>"));
+    const QString doc = AiChatPanel::wordDocument(title, QStringLiteral("<p>body</p>"));
+    EXPECT_FALSE(doc.contains(QStringLiteral("<script>")));
+    EXPECT_TRUE(doc.contains(QStringLiteral("<title>Plan &lt;/title&gt;&lt;script&gt;x()&lt;/script&gt;</title>")));
+    EXPECT_TRUE(doc.contains(QStringLiteral("<body>\n<p>body</p>\n</body>")));
 }
 
 struct ReminderCase {
