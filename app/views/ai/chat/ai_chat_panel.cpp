@@ -484,10 +484,10 @@ QWidget *AiChatPanel::buildTitleBar() {
 
 void AiChatPanel::rebuild() {
     // Reply bubbles leave the old build alive; the new one takes them back.
-    for (const QPointer<AssistantMessageBubble> &bubble : std::as_const(m_bubbles))
-        if (bubble) {
-            bubble->hide();
-            bubble->setParent(nullptr);
+    for (const RowCache &row : std::as_const(m_rows))
+        if (row.widget) {
+            row.widget->hide();
+            row.widget->setParent(nullptr);
         }
     // Drop the previous build; the input and the actions bar keep their state across builds.
     while (QLayoutItem *item = m_layout->takeAt(0)) {
@@ -595,11 +595,11 @@ QWidget *AiChatPanel::buildConversation() {
     for (int i = 0; i < messages.size(); ++i)
         column->addWidget(buildMessageRow(messages[i], i));
     column->addStretch(1);
-    for (auto it = m_bubbles.begin(); it != m_bubbles.end();) {
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!m_reused.contains(it.key())) {
-            if (*it)
-                (*it)->deleteLater();
-            it = m_bubbles.erase(it);
+            if (it->widget)
+                it->widget->deleteLater();
+            it = m_rows.erase(it);
         } else {
             ++it;
         }
@@ -630,6 +630,25 @@ QWidget *AiChatPanel::buildMessageRow(const ChatMessage &message, int index) {
                 guard->hooks().onOpenNote(id);
         };
     };
+    const bool undoable = c && c->canUndoAction();
+    const bool isReply = message.role == ChatMessageRole::assistant &&
+                         message.messageType != ChatMessageType::toolCall &&
+                         message.messageType != ChatMessageType::actionApproval &&
+                         message.messageType != ChatMessageType::toolResult;
+    // A row whose message did not change since the last build is kept as it is.
+    const QString signature = QString::number(int(message.messageType)) + QLatin1Char('|') +
+                              QString::number(int(message.role)) + QLatin1Char('|') +
+                              QString::number(int(message.hasError)) + QString::number(int(undoable)) +
+                              QLatin1Char('|') + message.content;
+    if (!isReply && !m_reused.contains(message.id)) {
+        if (auto it = m_rows.find(message.id); it != m_rows.end() && it->widget && it->signature == signature &&
+                                               !qobject_cast<AssistantMessageBubble *>(it->widget)) {
+            m_reused.insert(message.id);
+            it->widget->setObjectName(QStringLiteral("aiChatRow%1").arg(index));
+            it->widget->show();
+            return it->widget;
+        }
+    }
     QWidget *row = nullptr;
     switch (message.messageType) {
     case ChatMessageType::toolCall:
@@ -681,6 +700,12 @@ QWidget *AiChatPanel::buildMessageRow(const ChatMessage &message, int index) {
     }
     row->setObjectName(QStringLiteral("aiChatRow%1").arg(index));
     row->setProperty("messageId", message.id);
+    if (!isReply && !m_reused.contains(message.id)) {
+        if (auto it = m_rows.find(message.id); it != m_rows.end() && it->widget)
+            it->widget->deleteLater();
+        m_rows.insert(message.id, RowCache{row, signature});
+        m_reused.insert(message.id);
+    }
     return row;
 }
 
@@ -753,16 +778,19 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
             };
     }
     // A streaming reply keeps its bubble from one build to the next.
-    if (auto it = m_bubbles.find(id); it != m_bubbles.end() && *it) {
-        AssistantMessageBubble *bubble = *it;
+    if (auto it = m_rows.find(id); it != m_rows.end() && !m_reused.contains(id) &&
+                                   qobject_cast<AssistantMessageBubble *>(it->widget)) {
+        auto *bubble = static_cast<AssistantMessageBubble *>(it->widget.data());
         m_reused.insert(id);
         bubble->setMessage(message, in);
         bubble->show();
         return bubble;
     }
     auto *bubble = new AssistantMessageBubble(message, in);
-    m_bubbles.insert(id, bubble);
-    m_reused.insert(id);
+    if (!m_reused.contains(id)) {
+        m_rows.insert(id, RowCache{bubble, QString()});
+        m_reused.insert(id);
+    }
     return bubble;
 }
 

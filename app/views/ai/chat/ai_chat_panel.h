@@ -200,7 +200,12 @@ private:
     QWidget *m_railColumn = nullptr;
     QVariantAnimation *m_railAnimation = nullptr;
     double m_railShownWidth = kRailClosedWidth;
-    QHash<QString, QPointer<AssistantMessageBubble>> m_bubbles;
+    // The rows of the last build by message id, kept for the next one.
+    struct RowCache {
+        QPointer<QWidget> widget;
+        QString signature;
+    };
+    QHash<QString, RowCache> m_rows;
     QSet<QString> m_reused;
     AiChatHistoryService *m_historyService = nullptr;
 };

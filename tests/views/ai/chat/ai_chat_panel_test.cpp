@@ -146,7 +146,20 @@ TEST_F(PanelTest, AStreamingReplyKeepsItsBubble) {
     EXPECT_EQ(find<AssistantMessageBubble>(QStringLiteral("aiChatRow1")), bubble.data());
     EXPECT_EQ(bubble->message().content, QStringLiteral("first and more"));
     EXPECT_TRUE(bubble->isVisibleTo(panel.get()));
-    EXPECT_NE(find<UserMessageBubble>(QStringLiteral("aiChatRow0")), nullptr);
+    QPointer<UserMessageBubble> question = find<UserMessageBubble>(QStringLiteral("aiChatRow0"));
+    ASSERT_TRUE(question);
+    // An unchanged row is kept; a changed one is made again.
+    controller.notifyListeners();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find<UserMessageBubble>(QStringLiteral("aiChatRow0")), question.data());
+    EXPECT_TRUE(question->isVisibleTo(panel.get()));
+    controller.findMessage(QStringLiteral("u1"))->content = QStringLiteral("edited");
+    controller.notifyListeners();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto *now = find<UserMessageBubble>(QStringLiteral("aiChatRow0"));
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, question.data());
+    EXPECT_EQ(now->textLabel()->text(), QStringLiteral("edited"));
 }
 
 TEST_F(PanelTest, TypedTextSurvivesAChange) {
