@@ -119,11 +119,12 @@ QCoro::Task<void> AiChatController::persistNow() {
         }
         if (stored.isEmpty())
             co_return;
+        // Raises when no vault store exists; the save ends before anything changed.
+        const QString vaultId = vaultIdSource() ? vaultIdSource()() : history->vaultId();
         if (!m_currentSessionId)
             m_currentSessionId = newSessionId();
         if (!m_sessionCreatedAt)
             m_sessionCreatedAt = QDateTime::currentDateTime();
-        const QString vaultId = vaultIdSource() ? vaultIdSource()() : QString();
         const QString title = m_customTitle ? *m_customTitle : ChatSession::deriveTitle(stored);
         session.emplace(*m_currentSessionId, stored, vaultId, m_customTitle.has_value(), m_sessionCreatedAt,
                         QDateTime::currentDateTime(), title);

@@ -191,7 +191,8 @@ public:
     // the conversation for the next one. Process-wide; none means no overlay is shown.
     using ShownControllerQuery = std::function<const AiChatController *()>;
     static void setShownControllerQuery(ShownControllerQuery query);
-    // The open vault's id written into stored sessions; set by the vault wiring. Process-wide.
+    // The open vault's id written into stored sessions, when it should not come from the
+    // chat history's vault store. Process-wide.
     using VaultIdSource = std::function<QString()>;
     static void setVaultIdSource(VaultIdSource source);
 

@@ -513,6 +513,39 @@ TEST_F(AgentModeTest, MarkingAdoptionRecordsTheTargetNote) {
     EXPECT_EQ(notified, 2);
 }
 
+TEST_F(AgentModeTest, TheWorkspaceContextFollowsTheAttachedChipsAndTheHooks) {
+    WorkspaceContext bare = controller.buildWorkspaceContext();
+    EXPECT_FALSE(bare.currentNoteContent.has_value());
+    EXPECT_FALSE(bare.selectedText.has_value());
+    EXPECT_EQ(bare.currentNoteId, QStringLiteral("open-note"));
+    EXPECT_EQ(bare.languageCode, QStringLiteral("en"));
+
+    controller.toggleChip(ContextChipType::currentNote);
+    WorkspaceContext note = controller.buildWorkspaceContext();
+    EXPECT_EQ(note.currentNoteContent, QStringLiteral("Title: Open\n\nA short note."));
+    EXPECT_FALSE(note.selectedText.has_value());
+    noteText = QStringLiteral("read at call time");
+    EXPECT_EQ(note.callbacks().readCurrentNoteContent(), QStringLiteral("read at call time"));
+
+    QString selected;
+    controller.hooks().getSelectedText = [&] { return selected; };
+    ContextChip chip;
+    chip.type = ContextChipType::selection;
+    chip.content = QStringLiteral("from the chip");
+    controller.addChip(chip);
+    WorkspaceContext sel = controller.buildWorkspaceContext();
+    EXPECT_EQ(sel.selectedText, QStringLiteral("from the chip"));
+    EXPECT_FALSE(sel.currentNoteContent.has_value());
+    selected = QStringLiteral("live selection");
+    EXPECT_EQ(controller.buildWorkspaceContext().selectedText, QStringLiteral("live selection"));
+
+    QString inserted;
+    EXPECT_FALSE(controller.buildWorkspaceContext().callbacks().insertAtCursor);
+    controller.hooks().onInsertAtCursor = [&](const QString &t) { inserted = t; };
+    controller.buildWorkspaceContext().callbacks().insertAtCursor(QStringLiteral("**x**"));
+    EXPECT_EQ(inserted, QStringLiteral("**x**"));
+}
+
 TEST(AgentApprovalText, PreviewInTheAiLanguageElseTheToolName) {
     ActionPreview p{QStringLiteral("Create note"), QStringLiteral("创建笔记")};
     EXPECT_EQ(actionApprovalDescription(p, QStringLiteral("create_note"), QStringLiteral("zh")), QStringLiteral("创建笔记"));

@@ -25,6 +25,7 @@ class KeyVault : public ChatHistoryVault {
 public:
     KeyVault(QString root, QByteArray key) : m_root(std::move(root)), m_key(std::move(key)) {}
     QString rootPath() const override { return m_root; }
+    QString vaultId() const override { return QStringLiteral("vault-A"); }
     QCoro::Task<QString> encryptWithMk(QString text) override { co_return QString::fromUtf8(crypto::sealBox(m_key, text.toUtf8())); }
     QCoro::Task<std::optional<QString>> decryptWithMk(QString box) override {
         try {
@@ -109,6 +110,16 @@ TEST(ChatControllerNoVault, WithoutAVaultPathNothingIsScheduledOrStored) {
     EXPECT_FALSE(controller.currentSessionId().has_value());
 }
 
+TEST_F(ChatControllerTest, WithoutAVaultStoreTheSaveEndsAndNothingChanges) {
+    AiChatHistoryService noStore;
+    controller.setHistoryService(&noStore);
+    controller.appendMessage(message(ChatMessageRole::user, QStringLiteral("hello")));
+    wait(controller.persistNow());
+    EXPECT_FALSE(controller.currentSessionId().has_value());
+    EXPECT_FALSE(controller.sessionCreatedAt().has_value());
+    EXPECT_TRUE(stored().isEmpty());
+}
+
 struct PersistCase {
     const char *name;
     std::function<void(ChatMessage &)> shape;
@@ -178,6 +189,7 @@ TEST_F(ChatControllerTest, SavingStoresTheConversationEncryptedWithTheNoteIdsOfI
     EXPECT_EQ(session->messages[1].contextNoteIds, QStringList{QStringLiteral("kept")});
     EXPECT_EQ(controller.messages()[0].contextNoteIds, QStringList{noteId});
     EXPECT_EQ(session->title, QStringLiteral("What should I buy tomorrow?"));
+    EXPECT_EQ(session->vaultId, QStringLiteral("vault-A"));
     EXPECT_FALSE(session->titleCustom);
     EXPECT_FALSE(allFileBytes().contains("What should I buy"));
 }
