@@ -13,6 +13,8 @@
 #include "views/ai/chat/ai_chat_input.h"
 #include "views/ai/chat/ai_chat_tones.h"
 #include "views/ai/chat/assistant_message_bubble.h"
+#include "views/ai/chat/tag_suggestion_chip.h"
+#include "views/ai/chat/template_picker_message.h"
 #include "views/ai/chat/user_message_bubble.h"
 #include "views/tags/tag_recommendation_strip.h"
 
@@ -66,8 +68,8 @@ constexpr char32_t kIconSummary = 0xF071;   // summarize
 constexpr char32_t kIconList = 0xE241;      // format_list_bulleted
 
 // Runs a task to its end from an event handler, logging a failure.
-void runLogged(QCoro::Task<bool> task, const char *what) {
-    [](QCoro::Task<bool> t, const char *name) -> QCoro::Task<void> {
+template <typename T> void runLogged(QCoro::Task<T> task, const char *what) {
+    [](QCoro::Task<T> t, const char *name) -> QCoro::Task<void> {
         try {
             co_await std::move(t);
         } catch (const std::exception &e) {
@@ -651,6 +653,12 @@ QWidget *AiChatPanel::buildMessageRow(const ChatMessage &message, int index) {
     }
     QWidget *row = nullptr;
     switch (message.messageType) {
+    case ChatMessageType::templatePicker:
+        row = new TemplatePickerMessage(fg, bg, [guard](const AiTemplate &tpl) {
+            if (guard)
+                runLogged(guard->applyTemplate(tpl), "applying a template");
+        });
+        break;
     case ChatMessageType::toolCall:
         if (message.toolPlanCalls && !message.toolPlanCalls->isEmpty())
             row = new PlanPreviewCard(*message.toolPlanCalls, fg, bg);
@@ -755,6 +763,11 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
                 views << v;
             }
             in.tagSuggestions = views;
+            in.tagSuggestionChip = [](const TagRecommendationView &view, int percent, const QColor &text,
+                                      const QColor &muted, std::function<void()> onConfirm,
+                                      std::function<void()> onReject) -> QWidget * {
+                return new TagSuggestionChip(view, percent, text, muted, std::move(onConfirm), std::move(onReject));
+            };
             in.onAcceptTag = [guard, id](const QString &tagId) {
                 if (!guard)
                     return;

@@ -12,6 +12,7 @@
 #include "views/ai/chat/ai_chat_input.h"
 #include "views/ai/chat/ai_chat_input_field.h"
 #include "views/ai/chat/assistant_message_bubble.h"
+#include "views/ai/chat/template_picker_message.h"
 #include "views/ai/chat/user_message_bubble.h"
 
 #include "../../../support/qcoro_wait.h"
@@ -196,6 +197,16 @@ TEST_F(PanelTest, AgentRowsShowTheirCards) {
     ASSERT_NE(resultCard, nullptr);
     EXPECT_EQ(resultCard->findChild<QPushButton *>(QStringLiteral("actionUndo")), nullptr) << "nothing to undo";
     EXPECT_NE(find<ToolMessageBubble>(QStringLiteral("aiChatRow2")), nullptr);
+}
+
+TEST_F(PanelTest, TheTemplatePickerShowsInTheConversation) {
+    make();
+    controller.showTemplatePicker();
+    QCoreApplication::processEvents();
+    bool found = false;
+    for (int i = 0; i < controller.messages().size(); ++i)
+        found = found || find<TemplatePickerMessage>(QStringLiteral("aiChatRow%1").arg(i)) != nullptr;
+    EXPECT_TRUE(found);
 }
 
 TEST_F(PanelTest, HistoryShowsTheStoredConversationsList) {
