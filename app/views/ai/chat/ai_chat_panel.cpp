@@ -7,6 +7,7 @@
 #include "ui/common/frosted_menu.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
+#include "views/ai/chat/ai_chat_actions_bar.h"
 #include "views/ai/chat/ai_chat_agent_cards.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_history_view.h"
@@ -510,7 +511,8 @@ void AiChatPanel::rebuild() {
 
     m_titleBar = buildTitleBar();
     m_layout->addWidget(m_titleBar);
-    if (!m_historyOpen && m_actionsBar && !actionsCollapsed()) {
+    if (!m_historyOpen && controller()) {
+        ensureActionsBar();
         m_layout->addWidget(m_actionsBar);
         m_actionsBar->show();
     }
@@ -542,6 +544,32 @@ void AiChatPanel::ensureInput() {
     } else if (input->controller() != controller()) {
         input->setController(controller());
     }
+}
+
+void AiChatPanel::ensureActionsBar() {
+    auto *bar = static_cast<AiChatActionsBar *>(m_actionsBar);
+    const QString key = m_config.foreground.name(QColor::HexArgb) + m_config.background.name(QColor::HexArgb);
+    if (bar && m_actionsBarKey != key) {
+        delete bar;
+        bar = nullptr;
+    }
+    const QPointer<AiChatController> guard(controller());
+    if (!bar) {
+        bar = new AiChatActionsBar(
+            controller(), m_config.foreground, m_config.background, actionsCollapsed(),
+            [guard] {
+                if (guard)
+                    guard->showTemplatePicker();
+            },
+            controller()->templateMode(), this);
+        bar->setObjectName(QStringLiteral("aiChatActionsBar"));
+        m_actionsBarKey = key;
+        m_actionsBar = bar;
+        return;
+    }
+    bar->setController(controller());
+    bar->setCollapsed(actionsCollapsed());
+    bar->setTemplateMode(controller()->templateMode());
 }
 
 QWidget *AiChatPanel::buildBody() {

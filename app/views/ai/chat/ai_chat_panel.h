@@ -177,6 +177,7 @@ private:
     void toast(const QString &text, qint64 durationMs);
     void startQuickAction(const QString &actionId);
     void ensureInput();
+    void ensureActionsBar();
     bool handleRailEsc(QKeyEvent *event);
 
     AiChatPanelConfig m_config;
@@ -196,6 +197,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_input = nullptr;
     QString m_inputKey;
+    QString m_actionsBarKey;
     QWidget *m_bodyStack = nullptr;
     QWidget *m_railColumn = nullptr;
     QVariantAnimation *m_railAnimation = nullptr;

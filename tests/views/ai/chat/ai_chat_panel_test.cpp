@@ -6,6 +6,7 @@
 #include "core/ai/ai_service.h"
 #include "core/overlay/app_toast.h"
 #include "ui/common/frosted_menu.h"
+#include "views/ai/chat/ai_chat_actions_bar.h"
 #include "views/ai/chat/ai_chat_agent_cards.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_history_view.h"
@@ -338,6 +339,14 @@ TEST_F(PanelTest, ActionsButtonFlipsTheQuickActionsFlag) {
     EXPECT_TRUE(controller.actionsExpanded());
     EXPECT_TRUE(reported);
     EXPECT_TRUE(find<QToolButton>(QStringLiteral("aiChatActions"))->property("active").toBool());
+    auto *bar = find<AiChatActionsBar>(QStringLiteral("aiChatActionsBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->collapsed());
+    QTest::mouseClick(find<QToolButton>(QStringLiteral("aiChatActions")), Qt::LeftButton);
+    EXPECT_TRUE(bar->collapsed());
+    EXPECT_EQ(find<AiChatActionsBar>(QStringLiteral("aiChatActionsBar")), bar) << "the bar keeps its state";
+    panel->openHistory();
+    EXPECT_FALSE(bar->isVisibleTo(panel.get()));
 }
 
 TEST_F(PanelTest, EscapeClosesTheRailWhereverTheFocusIs) {
