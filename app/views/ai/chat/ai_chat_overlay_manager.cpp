@@ -45,8 +45,15 @@ AiChatController *AiChatOverlayManager::activeController() const { return m_cont
 void AiChatOverlayManager::setController(AiChatController *controller) {
     if (activeController() == controller)
         return;
+    disconnect(m_controllerGone);
     m_controller = controller;
     m_controllerRaw = controller;
+    if (controller)
+        // An owner that goes while its controller is shown takes it off the panel.
+        m_controllerGone = connect(controller, &QObject::destroyed, this, [this] {
+            m_controllerRaw = nullptr;
+            emit controllerChanged(nullptr);
+        });
     emit controllerChanged(controller);
 }
 

@@ -110,6 +110,7 @@ private:
     // The controller shown (held weakly: its owner may go first).
     QPointer<QObject> m_controller;
     AiChatController *m_controllerRaw = nullptr;
+    QMetaObject::Connection m_controllerGone;
     QColor m_paperColor = QColor::fromRgba(0xFFFFFFFF);
     QColor m_inkColor = QColor::fromRgba(0xFF000000);
     bool m_capsuleSuppressed = false;

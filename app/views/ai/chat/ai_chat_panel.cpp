@@ -280,8 +280,10 @@ void AiChatPanel::attach(AiChatController *controller) {
         return;
     disconnect(m_listener);
     m_attached = controller;
-    if (controller)
+    if (controller) {
         m_listener = connect(controller, &AiChatController::changed, this, [this] { onControllerChanged(); });
+        connect(controller, &QObject::destroyed, this, [this] { rebuild(); });
+    }
 }
 
 void AiChatPanel::setConfig(AiChatPanelConfig config) {

@@ -107,7 +107,8 @@ public:
     // New configuration from the host (another size, colours or controller).
     void setConfig(AiChatPanelConfig config);
     const AiChatPanelConfig &config() const { return m_config; }
-    AiChatController *controller() const { return m_config.controller; }
+    // None once the controller is gone.
+    AiChatController *controller() const { return m_attached ? m_config.controller : nullptr; }
 
     bool historyOpen() const { return m_historyOpen; }
     bool railOpen() const { return m_railOpen; }

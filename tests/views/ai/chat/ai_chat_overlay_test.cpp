@@ -233,6 +233,21 @@ TEST_F(OverlayTest, AnOldConversationWithoutATitleLeavesTheNewTitle) {
     EXPECT_EQ(next.currentSessionId(), QStringLiteral("sess_old"));
 }
 
+TEST_F(OverlayTest, AControllerThatGoesLeavesThePanelEmpty) {
+    auto owned = std::make_unique<AiChatController>();
+    open(owned.get());
+    ASSERT_NE(view()->chatPanel(), nullptr);
+    QSignalSpy shown(&manager(), &AiChatOverlayManager::controllerChanged);
+    owned.reset();
+    EXPECT_EQ(manager().activeController(), nullptr);
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(view()->chatPanel(), nullptr);
+    // Showing another controller builds the panel again.
+    open();
+    ASSERT_NE(view()->chatPanel(), nullptr);
+    EXPECT_EQ(view()->chatPanel()->controller(), &controller);
+}
+
 // ---------------------------------------------------------------------------------------
 // Panel frame
 
