@@ -7,6 +7,9 @@
 //
 // The controller is a plain QObject (no widgets). Sending and streaming live in
 // ai_chat_controller_sending.cpp, agent mode in ai_chat_controller_agent.cpp.
+#include "core/ai/ai_broadcast_stream.h"
+#include "core/ai/ai_writing_service.h"
+#include "core/ai/rag_source.h"
 #include "core/tags/recommendation/tag_recommendation.h"
 #include "models/note/shared_json.h"
 #include "views/ai/chat/chat_records.h"
@@ -35,9 +38,12 @@ class ActionRegistry;
 class AgentOrchestrator;
 class AgentTurn;
 class AiChatHistoryService;
+class AiExtractionService;
+struct AiTemplate;
 class AiService;
 class AiTextStream;
 class NoteEntry;
+class TagServiceV2;
 class ToolCallingAdapter;
 struct ActionDef;
 struct AgentEvent;
@@ -298,6 +304,47 @@ public:
     // =====================================================================================
     // Retrieval over all notes; `submit` calls it when an all-notes chip is attached.
     QCoro::Task<void> sendWithRag(QString text);
+    // ---- Retrieval (ai_chat_controller_retrieval.cpp) ----
+    using NoteLibrary = QHash<QString, std::shared_ptr<NoteEntry>>;
+    // What semantic search lends the chat; without it (or while it reports unavailable) an
+    // all-notes question is answered from a summary of the visible notes. Process-wide.
+    struct Retrieval {
+        std::function<bool()> isAvailable;
+        std::function<QCoro::Task<QList<RagSource>>(QString question, NoteLibrary notes, int topK, QString currentNoteId)>
+            retrieveSources;
+        std::function<std::shared_ptr<AiTextStream>(QString question, QList<RagSource> sources)> askStream;
+    };
+    static void setRetrieval(Retrieval retrieval);
+    void sendWithNotesSummary(QString text, std::optional<NoteLibrary> library = std::nullopt);
+    QString buildNotesSummaryPrompt(const std::optional<NoteLibrary> &library) const;
+    // ---- Templates (ai_chat_controller_templates.cpp) ----
+    void showTemplatePicker();
+    QCoro::Task<void> applyTemplate(AiTemplate tpl);
+    // ---- Quick actions (ai_chat_controller_quick_actions.cpp) ----
+    void sendQuickAction(QString actionId, std::optional<QString> preSelectedText = std::nullopt,
+                         std::optional<AiTranslateLanguage> targetLanguage = std::nullopt);
+    QCoro::Task<void> sendRelatedNotesAction();
+    QCoro::Task<void> sendReminderAction(QString actionId);
+    // The open note is empty, or more than 10 % of its first 200 characters are CJK.
+    bool isCjkLocale() const;
+    // The services the quick actions use; the process-wide ones unless replaced (tests).
+    void setWritingService(AiWritingService *service) { m_writingService = service; }
+    void setExtractionService(AiExtractionService *service) { m_extractionService = service; }
+    void setTagService(TagServiceV2 *service) { m_tagService = service; }
+    // ---- Title and tag suggestions (ai_chat_controller_suggestions.cpp) ----
+    struct TitleSuggestion {
+        QString title;
+        QString reason;
+    };
+    QCoro::Task<void> sendTitleSuggestionAction();
+    QCoro::Task<void> sendTagSuggestionAction();
+    static QList<TitleSuggestion> parseTitleSuggestions(const QString &answer);
+    static bool isCjkDominant(const QString &text);
+    std::optional<QStringList> getPendingTitleSuggestions(const QString &messageId) const;
+    std::optional<QList<TagRecommendation>> getPendingTagRecommendations(const QString &messageId) const;
+    void applyTitleFromChat(const QString &title);
+    void confirmTagFromChat(const QString &messageId, const QString &tagId);
+    void rejectTagFromChat(const QString &messageId, const QString &tagId);
 
 signals:
     // Any change of the state above.
@@ -356,6 +403,17 @@ private:
     // =====================================================================================
     // Private members of retrieval, templates, quick actions and suggestions go below.
     // =====================================================================================
+    void removeTemplatePickers();
+    void failStartedReply(const QString &messageId, const std::exception_ptr &error);
+    void startJobReply(const QString &messageId, AiStreamedJobHandle handle);
+    AiWritingService &writingService() const;
+    AiExtractionService &extractionService() const;
+    TagServiceV2 &tagService() const;
+    void dropPendingTag(const QString &messageId, const QString &tagId);
+    void markMessageRejected(const QString &messageId);
+    AiWritingService *m_writingService = nullptr;
+    AiExtractionService *m_extractionService = nullptr;
+    TagServiceV2 *m_tagService = nullptr;
 };
 
 } // namespace zd
