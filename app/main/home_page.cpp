@@ -1,4 +1,5 @@
 #include "main/home_page.h"
+#include "main/launch_context.h"
 
 #include "core/http/platform_paths.h"
 #include "core/overlay/app_toast.h"
@@ -55,7 +56,9 @@ QCoro::Task<void> storeLatexFavorites(QStringList ids) {
 }
 
 // The page ink strip's place and the hints seen, into the stored settings.
-QCoro::Task<void> storePageInkSettings(AppSettings from) {
+// The settings the pane changes itself: the page ink strip's place and hints, the AI menu's
+// and the chat's switches and choices.
+QCoro::Task<void> storePaneSettings(AppSettings from) {
     try {
         SettingsService &service = SettingsService::instance();
         AppSettings stored = co_await service.loadApp();
@@ -63,9 +66,17 @@ QCoro::Task<void> storePageInkSettings(AppSettings from) {
         stored.pageInkToolbarDy = from.pageInkToolbarDy;
         stored.pageInkToolbarVertical = from.pageInkToolbarVertical;
         stored.pageInkGestureHintShown = from.pageInkGestureHintShown;
+        stored.aiGhostTextEnabled = from.aiGhostTextEnabled;
+        stored.aiRagWritingEnabled = from.aiRagWritingEnabled;
+        stored.tagAssistantEnabled = from.tagAssistantEnabled;
+        stored.aiThinkingEnabled = from.aiThinkingEnabled;
+        stored.aiRagTopK = from.aiRagTopK;
+        stored.aiChatActionsExpanded = from.aiChatActionsExpanded;
+        stored.aiChatHistoryRailW = from.aiChatHistoryRailW;
+        stored.aiTranslateTargetLang = from.aiTranslateTargetLang;
         co_await service.saveApp(stored);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[HomePage] saving the page ink settings failed: ") + QString::fromUtf8(e.what());
+        qWarning().noquote() << QStringLiteral("[HomePage] saving the editor's settings failed: ") + QString::fromUtf8(e.what());
     }
 }
 
@@ -342,6 +353,7 @@ void HomePage::showCurrentNote() {
     } else {
         EditorPaneInputs inputs;
         inputs.settings = m_state->settings();
+        inputs.childWindow = runningInChildWindow();
         inputs.onChanged = [this] { m_state->markDirtyAndDebounce(); };
         inputs.onManualSaveDone = [this](bool ok, const QString &message) {
             if (!ok)
@@ -357,10 +369,11 @@ void HomePage::showCurrentNote() {
             m_state->setSettings(settings);
             storeLatexFavorites(ids);
         };
-        // Settings the pane changed itself (the page ink strip's place, hints seen).
+        // Settings the pane changed itself (the page ink strip's place, hints seen, the AI
+        // menu's switches).
         inputs.onSettingsChanged = [this](const AppSettings &settings) {
             m_state->setSettings(settings);
-            storePageInkSettings(settings);
+            storePaneSettings(settings);
         };
         inputs.onFontSizeChanged = [this](double size) {
             AppSettings settings = m_state->settings();
