@@ -205,6 +205,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_state->vaultReinit().addService(reminderVaultService(*m_state));
     connectReminderNotifications(*m_state, this);
     connectDerivedIndex(*m_state);
+    m_state->connectAiNoteVisibility();
     build();
 }
 

@@ -3,12 +3,15 @@
 // from the record; the settings screen and the vision switch set it up again.
 #include "main/home_page_state.h"
 
+#include "core/actions/builtin/builtin_actions.h"
+#include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_secret_storage.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_types.h"
 #include "core/ai/ai_writing_service.h"
 #include "core/ai/on_device_ai_bridge.h"
 #include "core/settings/settings_service.h"
+#include "services/vault/encrypted_repo.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 
@@ -34,7 +37,27 @@ QCoro::Task<void> initAiServiceFrom(AppSettings settings) {
     (void)co_await OnDeviceAiBridge::instance().capability();
 }
 
+// The ids of the open vault's notes that match `test`; none without a vault.
+template <typename Test> QSet<QString> vaultNoteIds(Test test) {
+    QSet<QString> ids;
+    if (const EncryptedRepo *repo = EncryptedRepo::currentOrNull())
+        for (const IndexRecord &r : repo->items())
+            if (test(r))
+                ids.insert(r.id);
+    return ids;
+}
+
 } // namespace
+
+void HomePageState::connectAiNoteVisibility() {
+    AiNoteVisibility &v = AiNoteVisibility::instance();
+    v.setHiddenIdsSource([] { return vaultNoteIds([](const IndexRecord &r) { return r.hidden; }); });
+    v.setNpIdsSource([] { return vaultNoteIds([](const IndexRecord &r) { return r.hasNp; }); });
+    connectAiKeywordSearchToDerivedIndex();
+    LibraryServices seams = libraryServices();
+    seams.setAiNoteVisibility = [](bool showHidden) { AiNoteVisibility::instance().hiddenRevealed = showHidden; };
+    setLibraryServices(std::move(seams));
+}
 
 void HomePageState::initAiService() {
     runDetachedTask(initAiServiceFrom(m_settings), QStringLiteral("[AI] init"));
