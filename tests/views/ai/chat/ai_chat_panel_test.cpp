@@ -176,6 +176,33 @@ TEST_F(PanelTest, TypedTextSurvivesAChange) {
     EXPECT_TRUE(input->hasText());
 }
 
+TEST_F(PanelTest, AnAppendedMessageLeavesTheEarlierRowsInPlace) {
+    make();
+    addMessage(QStringLiteral("u1"), ChatMessageRole::user, QStringLiteral("one"));
+    addMessage(QStringLiteral("a1"), ChatMessageRole::assistant, QStringLiteral("two"));
+    QScrollArea *scroll = panel->scrollArea();
+    QPointer<QWidget> first = find(QStringLiteral("aiChatRow0"));
+    QWidget *second = find(QStringLiteral("aiChatRow1"));
+    addMessage(QStringLiteral("u2"), ChatMessageRole::user, QStringLiteral("three"));
+    EXPECT_EQ(panel->scrollArea(), scroll);
+    EXPECT_EQ(find(QStringLiteral("aiChatRow0")), first);
+    EXPECT_EQ(find(QStringLiteral("aiChatRow1")), second);
+    ASSERT_NE(find<UserMessageBubble>(QStringLiteral("aiChatRow2")), nullptr);
+    EXPECT_LT(second->geometry().bottom(), find(QStringLiteral("aiChatRow2"))->geometry().top() + 1);
+
+    // Another controller with a message of the same id gets rows of its own.
+    AiChatController other;
+    other.adoptConversation({ChatMessage(QStringLiteral("u1"), ChatMessageRole::user, QStringLiteral("one"))},
+                            std::nullopt, std::nullopt, std::nullopt);
+    AiChatPanelConfig config = panel->config();
+    config.controller = &other;
+    panel->setConfig(config);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(find(QStringLiteral("aiChatRow0")), nullptr);
+    EXPECT_TRUE(first.isNull()) << "the first controller's row is gone";
+    EXPECT_EQ(find(QStringLiteral("aiChatRow1")), nullptr);
+}
+
 TEST_F(PanelTest, AgentRowsShowTheirCards) {
     make();
     ChatMessage approval(QStringLiteral("t1"), ChatMessageRole::system, QStringLiteral("Create note \"Plan\""));
