@@ -474,4 +474,45 @@ TEST_F(OverlayTest, ThePanelsPlaceAndSizeReachTheSettingsFile) {
     EXPECT_EQ(view()->panelFrame()->geometry(), QRect(expected, QSize(560, 660)));
 }
 
+TEST_F(OverlayTest, SwitchingTheCapsuleOffIsStoredAndRemovesTheOverlay) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("app_settings.json"));
+    SettingsService service(path);
+    AppSettings settings;
+    settings.aiCapsuleEnabled = true;
+    int reopened = 0;
+    manager().installHostHooks(aiChatOverlaySettingsHooks(settings, [&] { ++reopened; }, &service));
+    EXPECT_TRUE(manager().capsuleEnabled());
+    open();
+    manager().minimize();
+    ASSERT_NE(view(), nullptr);
+    manager().hostHooks().onRestorePanel();
+    EXPECT_EQ(reopened, 1);
+    manager().hostHooks().onHideCapsule();
+    EXPECT_EQ(view(), nullptr);
+    EXPECT_FALSE(manager().capsuleEnabled());
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QJsonObject ai = readAiSection(path);
+        return ai.contains(QStringLiteral("capsuleEnabled")) && !ai.value(QStringLiteral("capsuleEnabled")).toBool();
+    }));
+}
+
+TEST_F(OverlayTest, RecolouringKeepsThePanelAndItsState) {
+    open();
+    AiChatPanel *panel = view()->chatPanel();
+    panel->openHistory();
+    QSignalSpy paper(&manager(), &AiChatOverlayManager::paperColorChanged);
+    QSignalSpy ink(&manager(), &AiChatOverlayManager::inkColorChanged);
+    manager().updateColors(QColor(0xFFEEEEEE), QColor(0xFF202020));
+    EXPECT_EQ(paper.count(), 1);
+    EXPECT_EQ(ink.count(), 1);
+    manager().updateColors(QColor(0xFFEEEEEE), QColor(0xFF202020));
+    EXPECT_EQ(paper.count(), 1) << "the same colours tell nobody";
+    EXPECT_EQ(view()->chatPanel(), panel);
+    EXPECT_EQ(panel->config().background, QColor(0xFF202020));
+    EXPECT_EQ(panel->config().foreground, QColor(0xFFEEEEEE));
+    EXPECT_TRUE(panel->historyOpen());
+    EXPECT_TRUE(view()->panelShown());
+}
+
 } // namespace
