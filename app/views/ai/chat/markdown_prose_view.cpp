@@ -30,7 +30,9 @@ void MarkdownProseView::setMarkdown(const QString &markdown) {
     m_markdown = markdown;
     m_doc->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
     restyle();
-    m_doc->setTextWidth(width() > 0 ? width() : 400);
+    // The document keeps the width it was last laid out at; a new view starts at its own.
+    if (m_doc->textWidth() <= 0)
+        m_doc->setTextWidth(width() > 0 ? width() : 400);
     updateGeometry();
     update();
 }
@@ -71,14 +73,11 @@ void MarkdownProseView::restyle() {
 }
 
 int MarkdownProseView::heightForWidth(int width) const {
-    if (width <= 0)
-        return int(std::ceil(m_doc->size().height()));
-    QTextDocument *doc = m_doc;
-    const qreal old = doc->textWidth();
-    doc->setTextWidth(width);
-    const int h = int(std::ceil(doc->size().height()));
-    doc->setTextWidth(old);
-    return h;
+    // Laying the document out is the costly part: the width asked for is the one it will be
+    // shown at, so keep the layout instead of going back to the previous width.
+    if (width > 0 && m_doc->textWidth() != width)
+        m_doc->setTextWidth(width);
+    return int(std::ceil(m_doc->size().height()));
 }
 
 QSize MarkdownProseView::sizeHint() const {
@@ -88,7 +87,8 @@ QSize MarkdownProseView::sizeHint() const {
 
 void MarkdownProseView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    m_doc->setTextWidth(width());
+    if (m_doc->textWidth() != width())
+        m_doc->setTextWidth(width());
 }
 
 void MarkdownProseView::paintEvent(QPaintEvent *) {
