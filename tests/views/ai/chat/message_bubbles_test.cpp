@@ -4,6 +4,7 @@
 #include "views/ai/chat/assistant_reply_actions.h"
 #include "views/ai/chat/chat_tap_card.h"
 #include "views/ai/chat/code_block_view.h"
+#include "views/ai/chat/markdown_prose_view.h"
 #include "views/ai/chat/context_chip_badge.h"
 #include "views/ai/chat/hover_reveal.h"
 #include "views/ai/chat/streaming_caret.h"
