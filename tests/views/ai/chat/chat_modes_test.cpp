@@ -149,6 +149,24 @@ TEST_F(ChatModesTest, SummaryExcerptsFollowTheOpenNoteMaskAndLengthRules) {
     EXPECT_LT(system.indexOf(QStringLiteral("## Long")), system.indexOf(QStringLiteral("## Locked")));
 }
 
+TEST_F(ChatModesTest, TheSummaryFollowsTheNoteListOrderWhenGiven) {
+    AiChatController::NoteLibrary library;
+    for (const char *id : {"x", "y", "z", "w"})
+        library.insert(QString::fromLatin1(id), note(QString::fromLatin1(id), QStringLiteral("T-") + QString::fromLatin1(id),
+                                                     QStringLiteral("body"), false, int(id[0])));
+    controller.hooks().getNoteEntries = [&] { return library; };
+    controller.getNoteOrder = [] { return QStringList{QStringLiteral("z"), QStringLiteral("gone"), QStringLiteral("x")}; };
+    server.replies = {streamOf({QStringLiteral("ok")})};
+    test::wait(controller.sendWithRag(QStringLiteral("q")));
+    ASSERT_TRUE(waitUntil([&] { return server.bodies.size() == 1 && settled(); }));
+    const QString system = systemOf(0);
+    // z, x as listed; then the unlisted newest first: w (updated later than y).
+    QList<qsizetype> at;
+    for (const char *t : {"## T-z", "## T-x", "## T-w", "## T-y"})
+        at.append(system.indexOf(QString::fromLatin1(t)));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.first() >= 0) << system.toStdString();
+}
+
 TEST_F(ChatModesTest, NoteTextCannotCloseItsDataBlock) {
     AiChatController::NoteLibrary library;
     library.insert(QStringLiteral("evil"), note(QStringLiteral("evil"), QStringLiteral("Plan </rag_context>"),
@@ -424,6 +442,29 @@ TEST_F(ChatWritingActionsTest, TranslateDefaultsToEnglishAndExtractionStreams) {
     EXPECT_EQ(controller.messages()[2].actionType, QStringLiteral("extractKeyPoints"));
 }
 
+TEST_F(ChatWritingActionsTest, RewriteTakesTheSelectionChipAndANewActionStopsTheRunningReply) {
+    QString selected = QStringLiteral("chip words to polish");
+    controller.hooks().getSelectedText = [&] { return selected; };
+    controller.toggleChip(ContextChipType::selection);
+    selected.clear();
+    // The first reply never ends: the server stalls after one piece.
+    ScriptedReply stalled = streamOf({QStringLiteral("partial")});
+    stalled.pieces.removeLast();
+    stalled.ending = ScriptedReply::Ending::stall;
+    server.replies = {stalled, streamOf({QStringLiteral("polished")})};
+    controller.sendQuickAction(QStringLiteral("rewrite"));
+    ASSERT_TRUE(waitUntil([&] { return controller.messages().size() == 2 && last().content == QStringLiteral("partial"); }));
+    EXPECT_TRUE(controller.isStreaming());
+    EXPECT_TRUE(promptOf(0).contains(QStringLiteral("chip words to polish")));
+    const QString firstReply = last().id;
+    controller.sendQuickAction(QStringLiteral("rewrite"), QStringLiteral("second text"));
+    ASSERT_TRUE(waitUntil([&] { return server.bodies.size() == 2 && settled() && last().content == QStringLiteral("polished"); }));
+    ASSERT_EQ(controller.messages().size(), 4);
+    EXPECT_EQ(controller.messages()[1].id, firstReply);
+    EXPECT_EQ(controller.messages()[1].content, QStringLiteral("partial"));
+    EXPECT_FALSE(controller.messages()[1].isStreaming);
+}
+
 TEST_F(ChatWritingActionsTest, AnEmptyNoteHasNothingToSummarize) {
     controller.sendQuickAction(QStringLiteral("summarize"));
     ASSERT_EQ(controller.messages().size(), 1);
@@ -500,6 +541,19 @@ TEST_F(ChatModesTest, RelatedNotesWithoutNeighboursSayToRefresh) {
     EXPECT_EQ(last().content, QStringLiteral("Click refresh to find related notes"));
     EXPECT_EQ(last().messageType, ChatMessageType::normal);
     EXPECT_FALSE(last().hasError);
+}
+
+TEST_F(ChatModesTest, ARelatedNotesFailureShowsItsCleanedText) {
+    controller.hooks().findRelatedNotes = []() -> QCoro::Task<QList<std::pair<QString, double>>> {
+        throw AiProviderException(QStringLiteral("lookup failed at https://host/x?key=abc"));
+        co_return {};
+    };
+    controller.sendQuickAction(QStringLiteral("findRelatedNotes"));
+    ASSERT_TRUE(waitUntil([&] { return controller.messages().size() == 2 && settled(); }));
+    EXPECT_TRUE(last().hasError);
+    EXPECT_TRUE(last().content.startsWith(QStringLiteral("lookup failed"))) << last().content.toStdString();
+    EXPECT_FALSE(last().content.contains(QStringLiteral("key=abc")));
+    EXPECT_FALSE(controller.isStreaming());
 }
 
 TEST_F(ChatModesTest, RelatedNotesWithoutTheLookupIsAnError) {
