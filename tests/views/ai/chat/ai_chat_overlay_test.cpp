@@ -8,6 +8,7 @@
 
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_service.h"
+#include "ui/common/app_toast_host.h"
 
 #include "../../../support/qcoro_wait.h"
 #include "../../../support/wait_until.h"
@@ -512,6 +513,19 @@ TEST_F(OverlayTest, RecolouringKeepsThePanelAndItsState) {
     EXPECT_EQ(panel->config().background, QColor(0xFF202020));
     EXPECT_EQ(panel->config().foreground, QColor(0xFFEEEEEE));
     EXPECT_TRUE(panel->historyOpen());
+    EXPECT_TRUE(view()->panelShown());
+}
+
+TEST_F(OverlayTest, TheOverlayOpensInTheWindowsOverlayLayer) {
+    auto *content = new QWidget;
+    auto *screen = new QWidget(content);
+    auto *host = new AppToastHost(content, nullptr, nullptr, window.get());
+    host->setGeometry(window->rect());
+    host->show();
+    manager().show(screen, &controller, Qt::black, Qt::white);
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(view()->parentWidget(), host->overlay());
+    EXPECT_EQ(view()->geometry(), host->overlay()->rect());
     EXPECT_TRUE(view()->panelShown());
 }
 
