@@ -395,6 +395,14 @@ TEST_F(PanelTest, EscapeClosesTheRailWhereverTheFocusIs) {
     ASSERT_TRUE(test::waitUntil([&] { return inside->hasFocus(); }));
     QTest::keyClick(inside, Qt::Key_Escape);
     EXPECT_FALSE(panel->railOpen());
+    // Focus in the chat's own input.
+    panel->setRailOpen(true);
+    auto *input = find<AiChatInput>(QStringLiteral("aiChatInput"));
+    ASSERT_NE(input, nullptr);
+    input->field()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return input->field()->hasFocus(); }));
+    QTest::keyClick(input->field(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->railOpen());
 }
 
 // Counts the Escape keys a widget is given.
