@@ -292,6 +292,13 @@ TEST_F(PanelTest, StarterChipsOnlyWithAnOpenNote) {
     EXPECT_TRUE(shown(QStringLiteral("aiChatStarterContinue")));
     EXPECT_TRUE(shown(QStringLiteral("aiChatStarterSummarize")));
     EXPECT_TRUE(shown(QStringLiteral("aiChatStarterKeyPoints")));
+    // A chip sends its quick action straight to the controller.
+    controller.hooks().getNoteContent = [] { return QStringLiteral("Some note text to summarise."); };
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("aiChatStarterSummarize")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !controller.messages().isEmpty(); }));
+    EXPECT_EQ(controller.messages().first().role, ChatMessageRole::user);
+    EXPECT_EQ(controller.messages().first().actionType, QStringLiteral("summarize"));
+    controller.stopStreaming();
 }
 
 TEST_F(PanelTest, WidePanelHasARailAndNoHistoryButton) {
