@@ -704,6 +704,33 @@ TEST_F(PanelTest, PreferencesSwitchFlipsAndTheMenuStaysOpen) {
     EXPECT_FALSE(rag->isEnabled());
 }
 
+TEST_F(PanelTest, PreferencesMenuEntriesReachTheOwner) {
+    int rebuilt = 0;
+    int settings = 0;
+    controller.hooks().onRebuildVectorIndex = [&] { ++rebuilt; };
+    controller.hooks().onOpenAiSettings = [&] { ++settings; };
+    controller.hooks().onToggleVision = [] {};
+    make();
+    auto openMenu = [&] {
+        QTest::mouseClick(find<QToolButton>(QStringLiteral("aiChatPreferences")), Qt::LeftButton);
+        return test::waitUntil([&] { return openFrostedMenuPanel() != nullptr; });
+    };
+    ASSERT_TRUE(openMenu());
+    EXPECT_NE(openFrostedMenuPanel()->findChild<QWidget *>(QStringLiteral("prefVision")), nullptr);
+    QWidget *rebuild = openFrostedMenuPanel()->findChild<QWidget *>(QStringLiteral("prefRebuild"));
+    ASSERT_NE(rebuild, nullptr);
+    QTest::mouseClick(rebuild, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return rebuilt == 1; }));
+    ASSERT_EQ(controller.messages().size(), 1);
+    EXPECT_TRUE(controller.messages()[0].content.startsWith(QStringLiteral("⟳ ")));
+    ASSERT_TRUE(test::waitUntil([&] { return openFrostedMenuPanel() == nullptr; }));
+    ASSERT_TRUE(openMenu());
+    QWidget *more = openFrostedMenuPanel()->findChild<QWidget *>(QStringLiteral("prefSettings"));
+    ASSERT_NE(more, nullptr);
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return settings == 1; }));
+}
+
 TEST_F(PanelTest, RebuildAppendsOneSystemLinePerUse) {
     int rebuilt = 0;
     controller.hooks().onRebuildVectorIndex = [&] { ++rebuilt; };
