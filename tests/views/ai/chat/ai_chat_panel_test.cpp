@@ -5,6 +5,7 @@
 
 #include "core/ai/ai_service.h"
 #include "core/overlay/app_toast.h"
+#include "l10n/localization_scope.h"
 #include "ui/common/frosted_menu.h"
 #include "views/ai/chat/ai_chat_actions_bar.h"
 #include "views/ai/chat/ai_chat_agent_cards.h"
@@ -674,6 +675,48 @@ INSTANTIATE_TEST_SUITE_P(
                      QString(40, QLatin1Char('c')) + "."},
         ReminderCase{"longRulesOnly", QString(60, QLatin1Char('-')), QString(50, QLatin1Char('-')) + "…"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Offers the interface language of a test and forgets it afterwards.
+class InterfaceLanguage {
+public:
+    explicit InterfaceLanguage(const QLocale &locale) : m_scope(&m_root) {
+        m_scope.load(locale);
+        S::init(&m_root);
+    }
+    ~InterfaceLanguage() { S::resetForTesting(); }
+
+private:
+    QObject m_root;
+    LocalizationScope m_scope;
+};
+
+TEST_F(PanelTest, LabelsFollowTheInterfaceLanguageWithFrenchShowingEnglish) {
+    struct Case {
+        QLocale::Language language;
+        const char *title, *hint, *close, *saved;
+    };
+    const Case cases[] = {
+        {QLocale::Chinese, "AI 对话", "提问或使用上方的快捷动作", "关闭", "已保存为 Word 文档"},
+        {QLocale::German, "KI-Chat", "Stell eine Frage oder nutze die Schnellaktionen oben", "Schließen",
+         "Als Word-Dokument gespeichert"},
+        {QLocale::French, "AI Chat", "Ask a question or use quick actions above", "Close", "Saved as Word document"},
+    };
+    QTemporaryDir dir;
+    AiChatSaveDialog::setChooserForTesting(
+        [&](QWidget *, AiChatSaveDialog::Request) -> QCoro::Task<std::optional<QString>> {
+            co_return dir.filePath(QStringLiteral("x.doc"));
+        });
+    for (const Case &c : cases) {
+        InterfaceLanguage language{QLocale(c.language)};
+        make();
+        EXPECT_EQ(find<QLabel>(QStringLiteral("aiChatTitle"))->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(find<QLabel>(QStringLiteral("aiChatEmptyHint"))->text(), QString::fromUtf8(c.hint));
+        EXPECT_EQ(find<QToolButton>(QStringLiteral("aiChatClose"))->toolTip(), QString::fromUtf8(c.close));
+        test::wait(panel->exportToWord(QStringLiteral("text")));
+        ASSERT_TRUE(AppToast::instance().message().has_value());
+        EXPECT_EQ(AppToast::instance().message()->text, QString::fromUtf8(c.saved));
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Preferences menu
