@@ -75,7 +75,7 @@ public:
     bool capsuleSuppressed() const { return m_capsuleSuppressed; }
     std::optional<QRect> panelRect() const { return m_panelRect; }
     // The overlay view while there is one.
-    AiChatOverlayWidget *entry() const { return m_entry; }
+    AiChatOverlayWidget *entry() const;
 
     // The host's callbacks and capsule switch; the host wired last wins.
     void installHostHooks(AiChatOverlayHostHooks hooks);
