@@ -15,7 +15,6 @@
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_overlay_manager.h"
 #include "views/ai/chat/ai_chat_overlay_settings.h"
-#include "views/ai/chat/ai_chat_overlay_widget.h"
 #include "views/ai/chat/chat_ui_language.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_header.h"

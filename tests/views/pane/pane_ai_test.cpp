@@ -15,7 +15,6 @@
 #include "vault_note_test.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_overlay_manager.h"
-#include "views/ai/chat/ai_chat_overlay_widget.h"
 
 #include <gtest/gtest.h>
 

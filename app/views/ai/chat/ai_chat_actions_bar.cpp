@@ -26,6 +26,7 @@ AiChatActionsBar::AiChatActionsBar(AiChatController *controller, const QColor &f
                                    QWidget *parent)
     : QWidget(parent), m_foreground(foreground), m_background(background), m_collapsed(collapsed),
       m_onShowTemplatePicker(std::move(onShowTemplatePicker)), m_templateMode(templateMode) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_content = new QWidget(this);

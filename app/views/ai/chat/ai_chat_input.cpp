@@ -9,6 +9,7 @@
 #include "views/ai/chat/chat_fonts.h"
 #include "views/ai/chat/context_toggle_chip.h"
 #include "views/ai/chat/history_indicator.h"
+#include "views/ai/chat/line_limited_label.h"
 #include "views/ai/chat/send_button.h"
 #include "utils/detached_task.h"
 
@@ -46,6 +47,7 @@ AiChatInput::AiChatInput(AiChatController *controller, const QColor &foreground,
         refresh();
     });
 
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 4, 8, 6);
     column->setSpacing(4);
@@ -103,15 +105,11 @@ AiChatInput::AiChatInput(AiChatController *controller, const QColor &foreground,
     preview->setContentsMargins(8, 4, 4, 4);
     m_selectionIcon = new QLabel(MaterialIcons::text(ChatGlyph::textSelect), m_selectionPreview);
     m_selectionIcon->setFont(MaterialIcons::font(13));
-    m_selectionText = new QLabel(m_selectionPreview);
-    m_selectionText->setTextFormat(Qt::PlainText);
-    m_selectionText->setWordWrap(true);
+    m_selectionText = new LineLimitedLabel(4, m_selectionPreview);
     {
         QFont f = chatMessageFont(m_selectionText->font());
         f.setItalic(true);
         m_selectionText->setFont(f);
-        // At most four lines.
-        m_selectionText->setMaximumHeight(QFontMetrics(f).lineSpacing() * 4 + 2);
     }
     m_selectionClose = new AiChatIconButton(ChatGlyph::close, 18, m_selectionPreview);
     m_selectionClose->setColors(tones.iconSecondary());
@@ -428,13 +426,13 @@ void AiChatInput::refreshSelectionPreview() {
         }
     if (content.isEmpty()) {
         m_selectionIcon->show();
-        m_selectionText->setText(chatText(u"Select text in the editor, then come back here",
+        m_selectionText->setFullText(chatText(u"Select text in the editor, then come back here",
                                           u"请在编辑器中选中文本，然后回到这里",
                                           u"Wähle Text im Editor aus und kehre dann hierher zurück"));
         m_selectionText->setStyleSheet(QStringLiteral("color: %1;").arg(hintColor().name(QColor::HexArgb)));
     } else {
         m_selectionIcon->hide();
-        m_selectionText->setText(previewText(content));
+        m_selectionText->setFullText(previewText(content));
         m_selectionText->setStyleSheet(QStringLiteral("color: %1;").arg(m_foreground.name(QColor::HexArgb)));
     }
     m_selectionPreview->show();

@@ -26,6 +26,7 @@ class AiChatIconButton;
 class AiChatInputField;
 class ContextToggleChip;
 class HistoryIndicator;
+class LineLimitedLabel;
 class SendButton;
 
 class AiChatInput : public QWidget {
@@ -72,7 +73,7 @@ public:
     ContextToggleChip *chipFor(ContextChipType type) const;
     HistoryIndicator *historyIndicator() const { return m_historyIndicator; }
     QWidget *selectionPreview() const { return m_selectionPreview; }
-    QLabel *selectionPreviewText() const { return m_selectionText; }
+    LineLimitedLabel *selectionPreviewText() const { return m_selectionText; }
     AiChatIconButton *selectionPreviewClose() const { return m_selectionClose; }
     QWidget *allNotesHint() const { return m_allNotesHint; }
     QLabel *allNotesHintText() const { return m_allNotesText; }
@@ -121,7 +122,7 @@ private:
     QWidget *m_box = nullptr;
     QWidget *m_selectionPreview = nullptr;
     QLabel *m_selectionIcon = nullptr;
-    QLabel *m_selectionText = nullptr;
+    LineLimitedLabel *m_selectionText = nullptr;
     AiChatIconButton *m_selectionClose = nullptr;
     QWidget *m_allNotesHint = nullptr;
     QLabel *m_allNotesIcon = nullptr;

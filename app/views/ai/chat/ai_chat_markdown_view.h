@@ -9,12 +9,12 @@
 #include <QString>
 #include <QWidget>
 
-class QTextDocument;
 class QVBoxLayout;
 
 namespace zd {
 
 class CodeBlockView;
+class MarkdownProseView;
 
 struct MarkdownSegment {
     bool code = false;
@@ -26,35 +26,6 @@ struct MarkdownSegment {
 // Cuts Markdown at its fenced code blocks (``` or ~~~, up to three spaces of indent, closed
 // by a fence of the same mark at least as long; an unclosed fence runs to the end).
 QList<MarkdownSegment> splitMarkdownAtCodeFences(const QString &markdown);
-
-// One stretch of prose, painted from a QTextDocument.
-class MarkdownProseView : public QWidget {
-    Q_OBJECT
-public:
-    MarkdownProseView(const QColor &foreground, const QColor &background, QWidget *parent = nullptr);
-    ~MarkdownProseView() override;
-    void setMarkdown(const QString &markdown);
-    QString markdown() const { return m_markdown; }
-    // The laid-out document (tests read its text and formats).
-    const QTextDocument *document() const { return m_doc; }
-    QString plainText() const;
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void restyle();
-
-    QColor m_foreground;
-    QColor m_background;
-    QString m_markdown;
-    QTextDocument *m_doc = nullptr;
-};
 
 class AiChatMarkdownView : public QWidget {
     Q_OBJECT

@@ -79,6 +79,8 @@ bool AiChatOverlayManager::aiConfigured() const {
     return AiService::instance().provider() != nullptr;
 }
 
+AiChatOverlayWidget *AiChatOverlayManager::entry() const { return m_entry; }
+
 void AiChatOverlayManager::insertEntry(QWidget *context) {
     QWidget *overlay = overlayFor(context);
     if (!overlay) {

@@ -6,6 +6,12 @@
 // Every value notifies only when it really changes. Writes that views react to by rebuilding
 // (`panelOpen` and `controller` in `hide`, `panelRect`) wait for the end of a frame when one
 // is being built, laid out or painted (see `FrameScope`).
+//
+// A host wires it like this: when it sets up its controller it installs its hooks
+// (`installHostHooks(aiChatOverlaySettingsHooks(settings, reopen))` keeps the panel's place in
+// the settings file); one turn after it appears it calls `showCapsule` when AI is configured
+// and the capsule is on and no overlay exists, else `updateController` with its controller
+// while an overlay exists; its open command calls `toggle`; new settings call `updateColors`.
 #include <QColor>
 #include <QObject>
 #include <QPoint>
@@ -69,7 +75,7 @@ public:
     bool capsuleSuppressed() const { return m_capsuleSuppressed; }
     std::optional<QRect> panelRect() const { return m_panelRect; }
     // The overlay view while there is one.
-    AiChatOverlayWidget *entry() const { return m_entry; }
+    AiChatOverlayWidget *entry() const;
 
     // The host's callbacks and capsule switch; the host wired last wins.
     void installHostHooks(AiChatOverlayHostHooks hooks);

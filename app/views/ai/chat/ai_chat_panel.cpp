@@ -37,6 +37,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -487,13 +488,56 @@ QWidget *AiChatPanel::buildTitleBar() {
     return region;
 }
 
+QString AiChatPanel::titleKey() const {
+    QString key;
+    QTextStream(&key) << m_historyOpen << m_config.wide << (controller() && !controller()->messages().isEmpty())
+                      << actionsCollapsed() << (AiService::instance().provider() != nullptr) << bool(m_config.onClose)
+                      << bool(m_config.onMinimize) << m_config.foreground.rgba() << '|' << m_config.background.rgba();
+    return key;
+}
+
+QString AiChatPanel::bodyKey() const {
+    QString key;
+    const bool messages = controller() && !controller()->messages().isEmpty();
+    QTextStream(&key) << quintptr(controller()) << '|' << m_historyOpen << m_config.wide << m_railOpen << messages
+                      << m_config.mobile << m_config.foreground.rgba() << '|' << m_config.background.rgba();
+    if (!messages && controller()) {
+        // What the empty states depend on.
+        const AiChatHostHooks &hooks = controller()->hooks();
+        QTextStream(&key) << '|' << AiService::instance().availability() << AiService::instance().config().enabled
+                          << controller()->toolCallingEnabled() << bool(hooks.onOpenAiSettings)
+                          << (hooks.getNoteId ? hooks.getNoteId() : QString());
+    }
+    return key;
+}
+
 void AiChatPanel::rebuild() {
-    // Reply bubbles leave the old build alive; the new one takes them back.
+    const QString title = titleKey();
+    const QString body = bodyKey();
+    if (m_body && m_scroll && body == m_bodyKey && title == m_titleKey) {
+        // The same conversation view: only its rows follow the controller.
+        syncConversation();
+        if (m_actionsBar && !m_historyOpen)
+            ensureActionsBar();
+        return;
+    }
+    m_titleKey = title;
+    m_bodyKey = body;
+    if (m_rowsController != controller()) {
+        // Rows carry callbacks bound to their controller.
+        for (const RowCache &row : std::as_const(m_rows))
+            if (row.widget)
+                row.widget->deleteLater();
+        m_rows.clear();
+        m_rowsController = controller();
+    }
+    // Kept rows leave the old build alive; the new one takes them back.
     for (const RowCache &row : std::as_const(m_rows))
         if (row.widget) {
             row.widget->hide();
             row.widget->setParent(nullptr);
         }
+    m_order.clear();
     // Drop the previous build; the input and the actions bar keep their state across builds.
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -508,6 +552,7 @@ void AiChatPanel::rebuild() {
     }
     m_scroll = nullptr;
     m_list = nullptr;
+    m_listLayout = nullptr;
     m_railColumn = nullptr;
     m_bodyStack = nullptr;
 
@@ -526,6 +571,13 @@ void AiChatPanel::rebuild() {
         ensureInput();
         m_layout->addWidget(m_input);
         m_input->show();
+    }
+    if (!m_scroll) {
+        // No conversation shown: rows kept for it are no longer needed.
+        for (const RowCache &row : std::as_const(m_rows))
+            if (row.widget)
+                row.widget->deleteLater();
+        m_rows.clear();
     }
 }
 
@@ -619,14 +671,51 @@ QWidget *AiChatPanel::buildConversation() {
     m_list = new QWidget();
     m_list->setObjectName(QStringLiteral("aiChatMessageList"));
     m_list->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(m_list);
-    column->setContentsMargins(12, 8, 12, 8);
-    column->setSpacing(8);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(12, 8, 12, 8);
+    m_listLayout->setSpacing(8);
+    m_listLayout->addStretch(1);
+    m_order.clear();
+    syncConversation();
+    m_scroll->setWidget(m_list);
+    return m_scroll;
+}
+
+void AiChatPanel::syncConversation() {
+    if (!m_listLayout || !controller())
+        return;
     const QList<ChatMessage> &messages = controller()->messages();
+    // Rows up to the first message that differs stay in place; the rest is laid out again.
+    int keep = 0;
+    while (keep < m_order.size() && keep < messages.size() && m_order[keep] == messages[keep].id)
+        ++keep;
+    for (int i = int(m_order.size()) - 1; i >= keep; --i) {
+        if (QLayoutItem *item = m_listLayout->takeAt(i)) {
+            if (item->widget())
+                item->widget()->hide();
+            delete item;
+        }
+    }
+    m_order.resize(keep);
     m_reused.clear();
-    for (int i = 0; i < messages.size(); ++i)
-        column->addWidget(buildMessageRow(messages[i], i));
-    column->addStretch(1);
+    for (int i = 0; i < messages.size(); ++i) {
+        QWidget *row = buildMessageRow(messages[i], i);
+        if (i < keep) {
+            QLayoutItem *at = m_listLayout->itemAt(i);
+            if (at && at->widget() == row)
+                continue;
+            if (QLayoutItem *old = m_listLayout->takeAt(i)) {
+                if (old->widget())
+                    old->widget()->hide();
+                delete old;
+            }
+            m_listLayout->insertWidget(i, row);
+        } else {
+            m_listLayout->insertWidget(i, row);
+            m_order.append(messages[i].id);
+        }
+        row->show();
+    }
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!m_reused.contains(it.key())) {
             if (it->widget)
@@ -636,8 +725,6 @@ QWidget *AiChatPanel::buildConversation() {
             ++it;
         }
     }
-    m_scroll->setWidget(m_list);
-    return m_scroll;
 }
 
 QWidget *AiChatPanel::buildMessageRow(const ChatMessage &message, int index) {
@@ -677,7 +764,6 @@ QWidget *AiChatPanel::buildMessageRow(const ChatMessage &message, int index) {
                                                !qobject_cast<AssistantMessageBubble *>(it->widget)) {
             m_reused.insert(message.id);
             it->widget->setObjectName(QStringLiteral("aiChatRow%1").arg(index));
-            it->widget->show();
             return it->widget;
         }
     }
@@ -820,18 +906,29 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
                     guard->hooks().onOpenNote(noteId);
             };
     }
+    // What the bubble shows; an unchanged one is left alone.
+    QString signature;
+    QTextStream(&signature) << message.isStreaming << message.hasError << message.adopted
+                            << message.adoptionKind.value_or(QString()) << '|' << message.errorMessage.value_or(QString())
+                            << '|' << bool(in.onReplace) << bool(in.onNewNote) << bool(in.onAppend) << bool(in.onWord)
+                            << bool(in.onApplyTemplate) << bool(in.onReminder)
+                            << (in.titleSuggestions ? in.titleSuggestions->join(QLatin1Char('\x1f')) : QString()) << '|'
+                            << (in.tagSuggestions ? in.tagSuggestions->size() : -1) << '|'
+                            << (in.relatedNotes ? in.relatedNotes->size() : -1) << '|' << message.content;
     // A streaming reply keeps its bubble from one build to the next.
     if (auto it = m_rows.find(id); it != m_rows.end() && !m_reused.contains(id) &&
                                    qobject_cast<AssistantMessageBubble *>(it->widget)) {
         auto *bubble = static_cast<AssistantMessageBubble *>(it->widget.data());
         m_reused.insert(id);
-        bubble->setMessage(message, in);
-        bubble->show();
+        if (it->signature != signature) {
+            bubble->setMessage(message, in);
+            it->signature = signature;
+        }
         return bubble;
     }
     auto *bubble = new AssistantMessageBubble(message, in);
     if (!m_reused.contains(id)) {
-        m_rows.insert(id, RowCache{bubble, QString()});
+        m_rows.insert(id, RowCache{bubble, signature});
         m_reused.insert(id);
     }
     return bubble;

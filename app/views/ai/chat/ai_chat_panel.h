@@ -179,6 +179,9 @@ private:
     void startQuickAction(const QString &actionId);
     void ensureInput();
     void ensureActionsBar();
+    QString titleKey() const;
+    QString bodyKey() const;
+    void syncConversation();
     bool handleRailEsc(QKeyEvent *event);
 
     AiChatPanelConfig m_config;
@@ -209,6 +212,12 @@ private:
         QString signature;
     };
     QHash<QString, RowCache> m_rows;
+    // Message ids of the conversation rows in layout order.
+    QList<QString> m_order;
+    QVBoxLayout *m_listLayout = nullptr;
+    QString m_titleKey;
+    QString m_bodyKey;
+    const void *m_rowsController = nullptr;
     QSet<QString> m_reused;
     AiChatHistoryService *m_historyService = nullptr;
 };

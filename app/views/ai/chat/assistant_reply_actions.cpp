@@ -7,7 +7,6 @@
 #include "views/ai/chat/chat_records.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace zd {
@@ -31,13 +30,13 @@ AssistantReplyActions::AssistantReplyActions(const ChatMessage &message, const A
 
     const bool templateReply = message.actionType == kTemplateApplyType && bool(in.onApplyTemplate);
     if (in.onApplyTemplate) {
-        m_apply = new QPushButton(chatText(u"Apply to Note", u"应用到笔记", u"Auf Notiz anwenden"), this);
-        m_apply->setCursor(Qt::PointingHandCursor);
-        m_apply->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                              " border-radius: 8px; padding: 4px 12px; }")
-                                   .arg(tones.activeInk().name(QColor::HexArgb), tones.activeFill().name(QColor::HexArgb),
-                                        tones.activeEdge().name(QColor::HexArgb)));
-        connect(m_apply, &QPushButton::clicked, this, [cb = in.onApplyTemplate] { cb(); });
+        const QString label = chatText(u"Apply to Note", u"应用到笔记", u"Auf Notiz anwenden");
+        m_apply = new AiChatIconButton(ChatGlyph::autoFixHigh, 28, this);
+        m_apply->setTrailingText(label);
+        m_apply->setToolTip(label);
+        m_apply->setAccessibleName(label);
+        m_apply->setColors(tones.activeInk(), tones.activeFill(), tones.activeEdge());
+        connect(m_apply, &QAbstractButton::clicked, this, [cb = in.onApplyTemplate] { cb(); });
         column->addWidget(m_apply, 0, Qt::AlignLeft);
     }
 

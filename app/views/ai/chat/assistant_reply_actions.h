@@ -9,8 +9,6 @@
 
 #include <functional>
 
-class QPushButton;
-
 namespace zd {
 
 class AiChatIconButton;
@@ -25,7 +23,8 @@ public:
     // The report feature of a reply: "template" for a template reply, else "chat".
     static QString reportFeatureFor(const ChatMessage &message);
 
-    QPushButton *applyButton() const { return m_apply; }
+    // The outlined "Apply to Note" button with its icon and label; null when not offered.
+    AiChatIconButton *applyButton() const { return m_apply; }
     // The icon buttons in order; their tooltips are the labels.
     QList<AiChatIconButton *> buttons() const { return m_buttons; }
     QStringList buttonLabels() const;
@@ -34,7 +33,7 @@ public:
 private:
     AiChatIconButton *addButton(char32_t glyph, const QString &label, const QColor &color, std::function<void()> onTap);
 
-    QPushButton *m_apply = nullptr;
+    AiChatIconButton *m_apply = nullptr;
     QList<AiChatIconButton *> m_buttons;
     QWidget *m_row = nullptr;
 };

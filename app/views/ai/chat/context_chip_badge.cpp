@@ -42,13 +42,13 @@ char32_t ContextChipBadge::glyphFor(ContextChipType type) {
 
 QSize ContextChipBadge::sizeHint() const {
     const int text = QFontMetrics(badgeFont(font())).horizontalAdvance(m_chip.label);
-    return {std::min(kBadgeMaxWidth, 8 + kBadgeIcon + 4 + text + 8), kBadgeHeight};
+    return {std::min(kBadgeMaxWidth, 8 + kBadgeIcon + 4 + text + 10), kBadgeHeight};
 }
 
 QSize ContextChipBadge::minimumSizeHint() const { return {8 + kBadgeIcon + 24, kBadgeHeight}; }
 
 QString ContextChipBadge::shownLabel() const {
-    const int room = std::max(0, width() - (8 + kBadgeIcon + 4 + 8));
+    const int room = std::max(0, width() - (8 + kBadgeIcon + 4 + 6));
     return QFontMetrics(badgeFont(font())).elidedText(m_chip.label, Qt::ElideRight, room);
 }
 

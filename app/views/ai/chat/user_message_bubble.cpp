@@ -7,6 +7,8 @@
 #include "views/ai/chat/context_chip_badge.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -52,7 +54,7 @@ UserMessageBubble::UserMessageBubble(const ChatMessage &message, const QColor &f
 
     m_card = new QWidget(this);
     m_card->installEventFilter(this);
-    m_card->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    m_card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(6);
@@ -102,7 +104,36 @@ UserMessageBubble::UserMessageBubble(const ChatMessage &message, const QColor &f
         QPalette pal = m_text->palette();
         pal.setColor(QPalette::WindowText, foreground);
         m_text->setPalette(pal);
-        column->addWidget(m_text, 0, Qt::AlignRight);
+        column->addWidget(m_text);
+    }
+}
+
+int UserMessageBubble::cardWidthFor(int bubbleWidth) const {
+    const QMargins inner = m_card->layout()->contentsMargins();
+    const int room = std::max(80, bubbleWidth - kUserFreeLeft);
+    int natural = 0;
+    if (m_text) {
+        const QFontMetrics fm(m_text->font());
+        for (const QString &line : m_text->text().split(QLatin1Char('\n')))
+            natural = std::max(natural, fm.horizontalAdvance(line) + 2);
+    }
+    int chips = 0;
+    for (const ContextChipBadge *b : m_badges)
+        chips += b->sizeHint().width() + 4;
+    natural = std::max(natural, chips);
+    if (m_actionPill)
+        natural = std::max(natural, m_actionPill->sizeHint().width());
+    for (const QLabel *q : m_quotes)
+        natural = std::max(natural, QFontMetrics(q->font()).horizontalAdvance(q->text()) + 24);
+    return std::min(room, natural + inner.left() + inner.right());
+}
+
+void UserMessageBubble::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const int w = cardWidthFor(width());
+    if (m_card->width() != w || m_card->minimumWidth() != w) {
+        m_card->setFixedWidth(w);
+        updateGeometry();
     }
 }
 

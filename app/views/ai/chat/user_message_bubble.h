@@ -36,8 +36,13 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The card's width at a given bubble width: its content's natural width, at most the
+    // room left of the free margin.
+    int cardWidthFor(int bubbleWidth) const;
+
     QColor m_foreground;
     QColor m_background;
     QWidget *m_card = nullptr;

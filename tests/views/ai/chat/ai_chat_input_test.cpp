@@ -9,6 +9,7 @@
 #include "views/ai/chat/ai_chat_input_field.h"
 #include "views/ai/chat/context_toggle_chip.h"
 #include "views/ai/chat/history_indicator.h"
+#include "views/ai/chat/line_limited_label.h"
 #include "views/ai/chat/send_button.h"
 
 #include "../../../core/ai/loopback_ai_server.h"
@@ -268,11 +269,11 @@ TEST_F(ChatInputTest, TheSelectionPreviewCutsLongTextAndItsCloseButtonRemovesThe
     QTest::mouseClick(input->chipFor(ContextChipType::selection)->chipButton(), Qt::LeftButton);
     ASSERT_TRUE(controller.hasChip(ContextChipType::selection));
     EXPECT_TRUE(input->selectionPreview()->isVisible());
-    EXPECT_EQ(input->selectionPreviewText()->text(), QString(200, QLatin1Char('s')) + QStringLiteral("…"));
+    EXPECT_EQ(input->selectionPreviewText()->fullText(), QString(200, QLatin1Char('s')) + QStringLiteral("…"));
     // The chip follows the editor's selection after the pass that shows it.
     selection = QStringLiteral("new pick");
     controller.notifyListeners();
-    ASSERT_TRUE(test::waitUntil([&] { return input->selectionPreviewText()->text() == QStringLiteral("new pick"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return input->selectionPreviewText()->fullText() == QStringLiteral("new pick"); }));
     QTest::mouseClick(input->selectionPreviewClose(), Qt::LeftButton);
     EXPECT_FALSE(controller.hasChip(ContextChipType::selection));
     EXPECT_FALSE(input->selectionPreview()->isVisible());
@@ -284,7 +285,25 @@ TEST_F(ChatInputTest, AnEmptySelectionChipAsksTheUserToSelectText) {
     chip.type = ContextChipType::selection;
     chip.label = QStringLiteral("Selected Text");
     controller.addChip(chip);
-    EXPECT_EQ(input->selectionPreviewText()->text(), QStringLiteral("Select text in the editor, then come back here"));
+    EXPECT_EQ(input->selectionPreviewText()->fullText(), QStringLiteral("Select text in the editor, then come back here"));
+}
+
+TEST_F(ChatInputTest, TheSelectionPreviewShowsAtMostFourLines) {
+    makeInput();
+    selection = QStringLiteral("word ").repeated(40).trimmed();
+    QTest::mouseClick(input->chipFor(ContextChipType::selection)->chipButton(), Qt::LeftButton);
+    input->resize(220, input->height());
+    QTest::qWait(20);
+    LineLimitedLabel *label = input->selectionPreviewText();
+    const QString shown = label->text();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_LT(shown.size(), selection.size());
+    const int lineHeight = label->fontMetrics().lineSpacing();
+    EXPECT_LE(label->heightForWidth(label->width()), lineHeight * 4 + 4);
+    // A short selection shows whole.
+    selection = QStringLiteral("short");
+    controller.notifyListeners();
+    ASSERT_TRUE(test::waitUntil([&] { return label->text() == QStringLiteral("short"); }));
 }
 
 TEST_F(ChatInputTest, SemanticSearchHintShowsForFiveSecondsAndGoesWithTheChip) {

@@ -8,6 +8,7 @@
 
 #include "core/settings/app_settings.h"
 #include "core/settings/settings_service.h"
+#include "ui/common/app_toast_host.h"
 
 #include "../../../support/qcoro_wait.h"
 #include "../../../support/wait_until.h"
@@ -472,6 +473,60 @@ TEST_F(OverlayTest, ThePanelsPlaceAndSizeReachTheSettingsFile) {
     manager().installHostHooks(aiChatOverlaySettingsHooks(stored, {}, &service));
     open();
     EXPECT_EQ(view()->panelFrame()->geometry(), QRect(expected, QSize(560, 660)));
+}
+
+TEST_F(OverlayTest, SwitchingTheCapsuleOffIsStoredAndRemovesTheOverlay) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("app_settings.json"));
+    SettingsService service(path);
+    AppSettings settings;
+    settings.aiCapsuleEnabled = true;
+    int reopened = 0;
+    manager().installHostHooks(aiChatOverlaySettingsHooks(settings, [&] { ++reopened; }, &service));
+    EXPECT_TRUE(manager().capsuleEnabled());
+    open();
+    manager().minimize();
+    ASSERT_NE(view(), nullptr);
+    manager().hostHooks().onRestorePanel();
+    EXPECT_EQ(reopened, 1);
+    manager().hostHooks().onHideCapsule();
+    EXPECT_EQ(view(), nullptr);
+    EXPECT_FALSE(manager().capsuleEnabled());
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QJsonObject ai = readAiSection(path);
+        return ai.contains(QStringLiteral("capsuleEnabled")) && !ai.value(QStringLiteral("capsuleEnabled")).toBool();
+    }));
+}
+
+TEST_F(OverlayTest, RecolouringKeepsThePanelAndItsState) {
+    open();
+    AiChatPanel *panel = view()->chatPanel();
+    panel->openHistory();
+    QSignalSpy paper(&manager(), &AiChatOverlayManager::paperColorChanged);
+    QSignalSpy ink(&manager(), &AiChatOverlayManager::inkColorChanged);
+    manager().updateColors(QColor(0xFFEEEEEE), QColor(0xFF202020));
+    EXPECT_EQ(paper.count(), 1);
+    EXPECT_EQ(ink.count(), 1);
+    manager().updateColors(QColor(0xFFEEEEEE), QColor(0xFF202020));
+    EXPECT_EQ(paper.count(), 1) << "the same colours tell nobody";
+    EXPECT_EQ(view()->chatPanel(), panel);
+    EXPECT_EQ(panel->config().background, QColor(0xFF202020));
+    EXPECT_EQ(panel->config().foreground, QColor(0xFFEEEEEE));
+    EXPECT_TRUE(panel->historyOpen());
+    EXPECT_TRUE(view()->panelShown());
+}
+
+TEST_F(OverlayTest, TheOverlayOpensInTheWindowsOverlayLayer) {
+    auto *content = new QWidget;
+    auto *screen = new QWidget(content);
+    auto *host = new AppToastHost(content, nullptr, nullptr, window.get());
+    host->setGeometry(window->rect());
+    host->show();
+    manager().show(screen, &controller, Qt::black, Qt::white);
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(view()->parentWidget(), host->overlay());
+    EXPECT_EQ(view()->geometry(), host->overlay()->rect());
+    EXPECT_TRUE(view()->panelShown());
 }
 
 } // namespace

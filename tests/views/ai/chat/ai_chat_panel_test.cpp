@@ -5,6 +5,7 @@
 
 #include "core/ai/ai_service.h"
 #include "core/overlay/app_toast.h"
+#include "l10n/localization_scope.h"
 #include "ui/common/frosted_menu.h"
 #include "views/ai/chat/ai_chat_actions_bar.h"
 #include "views/ai/chat/ai_chat_agent_cards.h"
@@ -176,6 +177,33 @@ TEST_F(PanelTest, TypedTextSurvivesAChange) {
     EXPECT_TRUE(input->hasText());
 }
 
+TEST_F(PanelTest, AnAppendedMessageLeavesTheEarlierRowsInPlace) {
+    make();
+    addMessage(QStringLiteral("u1"), ChatMessageRole::user, QStringLiteral("one"));
+    addMessage(QStringLiteral("a1"), ChatMessageRole::assistant, QStringLiteral("two"));
+    QScrollArea *scroll = panel->scrollArea();
+    QPointer<QWidget> first = find(QStringLiteral("aiChatRow0"));
+    QWidget *second = find(QStringLiteral("aiChatRow1"));
+    addMessage(QStringLiteral("u2"), ChatMessageRole::user, QStringLiteral("three"));
+    EXPECT_EQ(panel->scrollArea(), scroll);
+    EXPECT_EQ(find(QStringLiteral("aiChatRow0")), first);
+    EXPECT_EQ(find(QStringLiteral("aiChatRow1")), second);
+    ASSERT_NE(find<UserMessageBubble>(QStringLiteral("aiChatRow2")), nullptr);
+    EXPECT_LT(second->geometry().bottom(), find(QStringLiteral("aiChatRow2"))->geometry().top() + 1);
+
+    // Another controller with a message of the same id gets rows of its own.
+    AiChatController other;
+    other.adoptConversation({ChatMessage(QStringLiteral("u1"), ChatMessageRole::user, QStringLiteral("one"))},
+                            std::nullopt, std::nullopt, std::nullopt);
+    AiChatPanelConfig config = panel->config();
+    config.controller = &other;
+    panel->setConfig(config);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(find(QStringLiteral("aiChatRow0")), nullptr);
+    EXPECT_TRUE(first.isNull()) << "the first controller's row is gone";
+    EXPECT_EQ(find(QStringLiteral("aiChatRow1")), nullptr);
+}
+
 TEST_F(PanelTest, AgentRowsShowTheirCards) {
     make();
     ChatMessage approval(QStringLiteral("t1"), ChatMessageRole::system, QStringLiteral("Create note \"Plan\""));
@@ -265,6 +293,13 @@ TEST_F(PanelTest, StarterChipsOnlyWithAnOpenNote) {
     EXPECT_TRUE(shown(QStringLiteral("aiChatStarterContinue")));
     EXPECT_TRUE(shown(QStringLiteral("aiChatStarterSummarize")));
     EXPECT_TRUE(shown(QStringLiteral("aiChatStarterKeyPoints")));
+    // A chip sends its quick action straight to the controller.
+    controller.hooks().getNoteContent = [] { return QStringLiteral("Some note text to summarise."); };
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("aiChatStarterSummarize")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !controller.messages().isEmpty(); }));
+    EXPECT_EQ(controller.messages().first().role, ChatMessageRole::user);
+    EXPECT_EQ(controller.messages().first().actionType, QStringLiteral("summarize"));
+    controller.stopStreaming();
 }
 
 TEST_F(PanelTest, WidePanelHasARailAndNoHistoryButton) {
@@ -367,6 +402,14 @@ TEST_F(PanelTest, EscapeClosesTheRailWhereverTheFocusIs) {
     inside->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return inside->hasFocus(); }));
     QTest::keyClick(inside, Qt::Key_Escape);
+    EXPECT_FALSE(panel->railOpen());
+    // Focus in the chat's own input.
+    panel->setRailOpen(true);
+    auto *input = find<AiChatInput>(QStringLiteral("aiChatInput"));
+    ASSERT_NE(input, nullptr);
+    input->field()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return input->field()->hasFocus(); }));
+    QTest::keyClick(input->field(), Qt::Key_Escape);
     EXPECT_FALSE(panel->railOpen());
 }
 
@@ -633,6 +676,48 @@ INSTANTIATE_TEST_SUITE_P(
         ReminderCase{"longRulesOnly", QString(60, QLatin1Char('-')), QString(50, QLatin1Char('-')) + "…"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Offers the interface language of a test and forgets it afterwards.
+class InterfaceLanguage {
+public:
+    explicit InterfaceLanguage(const QLocale &locale) : m_scope(&m_root) {
+        m_scope.load(locale);
+        S::init(&m_root);
+    }
+    ~InterfaceLanguage() { S::resetForTesting(); }
+
+private:
+    QObject m_root;
+    LocalizationScope m_scope;
+};
+
+TEST_F(PanelTest, LabelsFollowTheInterfaceLanguageWithFrenchShowingEnglish) {
+    struct Case {
+        QLocale::Language language;
+        const char *title, *hint, *close, *saved;
+    };
+    const Case cases[] = {
+        {QLocale::Chinese, "AI 对话", "提问或使用上方的快捷动作", "关闭", "已保存为 Word 文档"},
+        {QLocale::German, "KI-Chat", "Stell eine Frage oder nutze die Schnellaktionen oben", "Schließen",
+         "Als Word-Dokument gespeichert"},
+        {QLocale::French, "AI Chat", "Ask a question or use quick actions above", "Close", "Saved as Word document"},
+    };
+    QTemporaryDir dir;
+    AiChatSaveDialog::setChooserForTesting(
+        [&](QWidget *, AiChatSaveDialog::Request) -> QCoro::Task<std::optional<QString>> {
+            co_return dir.filePath(QStringLiteral("x.doc"));
+        });
+    for (const Case &c : cases) {
+        InterfaceLanguage language{QLocale(c.language)};
+        make();
+        EXPECT_EQ(find<QLabel>(QStringLiteral("aiChatTitle"))->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(find<QLabel>(QStringLiteral("aiChatEmptyHint"))->text(), QString::fromUtf8(c.hint));
+        EXPECT_EQ(find<QToolButton>(QStringLiteral("aiChatClose"))->toolTip(), QString::fromUtf8(c.close));
+        test::wait(panel->exportToWord(QStringLiteral("text")));
+        ASSERT_TRUE(AppToast::instance().message().has_value());
+        EXPECT_EQ(AppToast::instance().message()->text, QString::fromUtf8(c.saved));
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Preferences menu
 
@@ -660,6 +745,33 @@ TEST_F(PanelTest, PreferencesSwitchFlipsAndTheMenuStaysOpen) {
     QWidget *rag = menu->findChild<QWidget *>(QStringLiteral("prefRag"));
     ASSERT_NE(rag, nullptr);
     EXPECT_FALSE(rag->isEnabled());
+}
+
+TEST_F(PanelTest, PreferencesMenuEntriesReachTheOwner) {
+    int rebuilt = 0;
+    int settings = 0;
+    controller.hooks().onRebuildVectorIndex = [&] { ++rebuilt; };
+    controller.hooks().onOpenAiSettings = [&] { ++settings; };
+    controller.hooks().onToggleVision = [] {};
+    make();
+    auto openMenu = [&] {
+        QTest::mouseClick(find<QToolButton>(QStringLiteral("aiChatPreferences")), Qt::LeftButton);
+        return test::waitUntil([&] { return openFrostedMenuPanel() != nullptr; });
+    };
+    ASSERT_TRUE(openMenu());
+    EXPECT_NE(openFrostedMenuPanel()->findChild<QWidget *>(QStringLiteral("prefVision")), nullptr);
+    QWidget *rebuild = openFrostedMenuPanel()->findChild<QWidget *>(QStringLiteral("prefRebuild"));
+    ASSERT_NE(rebuild, nullptr);
+    QTest::mouseClick(rebuild, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return rebuilt == 1; }));
+    ASSERT_EQ(controller.messages().size(), 1);
+    EXPECT_TRUE(controller.messages()[0].content.startsWith(QStringLiteral("⟳ ")));
+    ASSERT_TRUE(test::waitUntil([&] { return openFrostedMenuPanel() == nullptr; }));
+    ASSERT_TRUE(openMenu());
+    QWidget *more = openFrostedMenuPanel()->findChild<QWidget *>(QStringLiteral("prefSettings"));
+    ASSERT_NE(more, nullptr);
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return settings == 1; }));
 }
 
 TEST_F(PanelTest, RebuildAppendsOneSystemLinePerUse) {

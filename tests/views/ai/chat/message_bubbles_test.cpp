@@ -4,6 +4,7 @@
 #include "views/ai/chat/assistant_reply_actions.h"
 #include "views/ai/chat/chat_tap_card.h"
 #include "views/ai/chat/code_block_view.h"
+#include "views/ai/chat/markdown_prose_view.h"
 #include "views/ai/chat/context_chip_badge.h"
 #include "views/ai/chat/hover_reveal.h"
 #include "views/ai/chat/streaming_caret.h"
@@ -380,7 +381,7 @@ TEST(AssistantReplyActions, ButtonsFollowTheGivenCallbacks) {
         AssistantReplyActions row(m, in);
         EXPECT_EQ(row.applyButton() != nullptr, c.apply) << c.name;
         if (row.applyButton())
-            EXPECT_EQ(row.applyButton()->text(), QStringLiteral("Apply to Note")) << c.name;
+            EXPECT_EQ(row.applyButton()->trailingText(), QStringLiteral("Apply to Note")) << c.name;
         EXPECT_EQ(row.buttonLabels(), c.labels) << c.name;
     }
 }
@@ -391,11 +392,14 @@ TEST(AssistantReplyActions, ReportMenuGetsTheFeatureAndTheReply) {
     in.showReplyMoreMenu = [&](QWidget *, const QString &feature, const QString &content) {
         calls << feature + QLatin1Char(':') + content;
     };
-    in.onApplyTemplate = [] {};
+    int applied = 0;
+    in.onApplyTemplate = [&] { ++applied; };
     ChatMessage m = reply(QStringLiteral("Reply text"));
     {
         AssistantReplyActions row(m, in); // template mode: still the chat feature
         QTest::mouseClick(row.buttonLabelled(QStringLiteral("More")), Qt::LeftButton);
+        QTest::mouseClick(row.applyButton(), Qt::LeftButton);
+        EXPECT_EQ(applied, 1);
     }
     m.actionType = QStringLiteral("template_apply");
     {
@@ -403,4 +407,49 @@ TEST(AssistantReplyActions, ReportMenuGetsTheFeatureAndTheReply) {
         QTest::mouseClick(row.buttonLabelled(QStringLiteral("More")), Qt::LeftButton);
     }
     EXPECT_EQ(calls, (QStringList{QStringLiteral("chat:Reply text"), QStringLiteral("template:Reply text")}));
+}
+
+#include "l10n/localization_scope.h"
+
+namespace {
+
+// Offers the interface language of a test and forgets it afterwards.
+class InterfaceLanguage {
+public:
+    explicit InterfaceLanguage(const QLocale &locale) : m_scope(&m_root) {
+        m_scope.load(locale);
+        S::init(&m_root);
+    }
+    ~InterfaceLanguage() { S::resetForTesting(); }
+
+private:
+    QObject m_root;
+    LocalizationScope m_scope;
+};
+
+} // namespace
+
+TEST(ChatViewLabels, FollowTheInterfaceLanguageWithFrenchShowingEnglish) {
+    struct Case {
+        QLocale::Language language;
+        const char *rewrite, *insert, *heading;
+    };
+    const Case cases[] = {
+        {QLocale::Chinese, "改写", "插入到笔记", "AI 关联推荐"},
+        {QLocale::German, "Umschreiben", "Einfügen", "Ähnliche Notizen (KI)"},
+        {QLocale::French, "Rewrite", "Insert", "AI Related Notes"},
+        {QLocale::English, "Rewrite", "Insert", "AI Related Notes"},
+    };
+    for (const Case &c : cases) {
+        InterfaceLanguage language{QLocale(c.language)};
+        EXPECT_EQ(UserMessageBubble::actionLabel(QStringLiteral("rewrite")), QString::fromUtf8(c.rewrite));
+        AssistantBubbleInputs in = inputs();
+        in.onInsert = [] {};
+        ChatMessage m = reply(QStringLiteral("x"));
+        EXPECT_EQ(AssistantReplyActions(m, in).buttonLabels().value(0), QString::fromUtf8(c.insert));
+        m.messageType = ChatMessageType::relatedNotes;
+        in.relatedNotes = QList<RelatedNoteView>{{QStringLiteral("n"), QStringLiteral("t"), 0.5}};
+        AssistantMessageBubble bubble(m, in);
+        EXPECT_EQ(bubble.heading()->text(), QString::fromUtf8(c.heading));
+    }
 }
