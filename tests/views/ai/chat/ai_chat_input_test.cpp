@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -317,12 +318,13 @@ TEST_F(ChatInputTest, SemanticSearchHintShowsForFiveSecondsAndGoesWithTheChip) {
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_FALSE(input->allNotesHint()->isVisible());
     QTest::qWait(AiChatInput::kHintMs / 2);
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_TRUE(input->allNotesHint()->isVisible());
-    // The restarted hint outlives the first five seconds, then hides by itself.
-    QTest::qWait(AiChatInput::kHintMs / 2 + 600);
-    EXPECT_TRUE(input->allNotesHint()->isVisible());
-    ASSERT_TRUE(test::waitUntil([&] { return !input->allNotesHint()->isVisible(); }, std::chrono::milliseconds(4000)));
+    // The hint hides by itself five seconds after the restart, not after the first start.
+    ASSERT_TRUE(test::waitUntil([&] { return !input->allNotesHint()->isVisible(); }, std::chrono::milliseconds(9000)));
+    EXPECT_GE(sinceRestart.elapsed(), AiChatInput::kHintMs - 20);
     EXPECT_TRUE(controller.hasChip(ContextChipType::allNotes));
 }
 
