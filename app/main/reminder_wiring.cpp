@@ -57,12 +57,13 @@ QCoro::Task<void> stopReminders() {
 }
 
 QCoro::Task<void> openTapped(QPointer<HomePageState> page, QPointer<QWidget> window, QString payload) {
-    if (window) {
-        if (window->isMinimized())
-            window->showNormal();
-        window->show();
-        window->raise();
-        window->activateWindow();
+    // The page sits inside the host's window: that window is the one brought back.
+    if (QWidget *top = window ? window->window() : nullptr) {
+        if (top->isMinimized())
+            top->showNormal();
+        top->show();
+        top->raise();
+        top->activateWindow();
     }
     const std::optional<QString> noteId = noteIdOfPayload(payload);
     if (!page || !noteId)

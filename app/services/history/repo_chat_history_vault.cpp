@@ -10,6 +10,8 @@ RepoChatHistoryVault::RepoChatHistoryVault(EncryptedRepo &store) : m_store(&stor
 
 QString RepoChatHistoryVault::rootPath() const { return m_root; }
 
+QString RepoChatHistoryVault::vaultId() const { return m_store ? m_store->vaultId() : QString(); }
+
 QCoro::Task<QString> RepoChatHistoryVault::encryptWithMk(QString text) {
     if (!m_store)
         throw StateError(QStringLiteral("Vault not unlocked"));

@@ -14,6 +14,7 @@ public:
     explicit RepoChatHistoryVault(EncryptedRepo &store);
 
     QString rootPath() const override;
+    QString vaultId() const override;
     QCoro::Task<QString> encryptWithMk(QString text) override;
     QCoro::Task<std::optional<QString>> decryptWithMk(QString box) override;
 

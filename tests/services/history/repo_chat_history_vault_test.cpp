@@ -35,11 +35,15 @@ TEST_F(RepoChatHistoryTest, ConversationsAreSealedUnderTheVaultKey) {
         EXPECT_FALSE(bytes.contains("boathouse"));
     }
     EXPECT_TRUE(QFileInfo::exists(AiChatHistoryService::indexPath(vault)));
+    // Stored conversations name the vault they belong to.
+    EXPECT_FALSE(repo->vaultId().isEmpty());
+    EXPECT_EQ(history.vaultId(), repo->vaultId());
 
     // Without a store nothing is read or written.
     EncryptedRepo::setCurrent(nullptr);
     EXPECT_FALSE(wait(history.loadSession(vault, "sess_1_0")));
     EXPECT_FALSE(wait(history.saveSession(entry, "sess_1_0", session, vault)));
+    EXPECT_THROW(history.vaultId(), StateError);
     history.setSettingsSource({});
 }
 

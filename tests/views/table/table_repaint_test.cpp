@@ -11,6 +11,7 @@
 #include "folivane/editor/requests.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QRegion>
@@ -70,6 +71,22 @@ protected:
             under = view()->viewport();
         QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(view()->viewport(), at));
         return waitUntil([&] { return state->activeRow == row && state->activeCol == col && state->hasFocus(); });
+    }
+    // The cell fades have run out and their last frame, which shows the target colours, is asked for.
+    bool fadesDone() const { return !state->cellFades.running(state->cellFadeNow()) && !state->cellFadeTimer->isActive(); }
+    // Runs the event loop until the fades are done and nothing has painted for a while: a fade
+    // starts only when its cell is first painted with its new fill, which a busy machine may do
+    // a frame or two after the edit (bounded).
+    void settleFades() {
+        QElapsedTimer quiet, overall;
+        quiet.start();
+        overall.start();
+        while (overall.elapsed() < 3000 && quiet.elapsed() < 60) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!view()->takePaintedRegion().isEmpty() || !fadesDone())
+                quiet.restart();
+        }
+        EXPECT_GE(quiet.elapsed(), 60) << "the view kept painting";
     }
     // What the next few turns of the event loop paint.
     QRegion drainPaints() {
@@ -183,7 +200,7 @@ TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormula
     // The active cell's fill fades to its new colour: every frame of it counts.
     EXPECT_TRUE(waitUntil([&] {
         painted += view()->takePaintedRegion();
-        return !state->cellFades.running(state->cellFadeNow());
+        return fadesDone();
     }));
     painted += drainPaints();
     ASSERT_FALSE(state->inlineEditing);
@@ -212,7 +229,8 @@ TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormula
 TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCellOnly) {
     openWithTable(sheet());
     ASSERT_TRUE(clickCell(8, 0));
-    settlePaints();
+    // The fades the click started run out first.
+    settleFades();
     const int measuredBefore = state->rowsRemeasured();
     QRegion painted = paintedAfter([&] { QTest::keyClick(state, Qt::Key_7, Qt::NoModifier); });
     ASSERT_TRUE(waitUntil([&] {
@@ -227,7 +245,9 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
         << "more than the cell was painted: " << painted.boundingRect().width() << "x" << painted.boundingRect().height();
     EXPECT_TRUE((QRegion(cellInViewport(8, 0)) - painted).isEmpty()) << "the cell's old text is painted over";
     EXPECT_FALSE((QRegion(cellInViewport(8, 1)) - painted).isEmpty()) << "a neighbour of the edited cell";
-    // Typing on in the open editor, the row keeping its height, paints no more than the cell.
+    // Typing on in the open editor, the row keeping its height, paints no more than the cell
+    // (once the fade the first key started, whose frames paint a margin around the cell, is over).
+    settleFades();
     QRegion typed;
     QTest::keyClicks(state->inlineCellEditor(), QStringLiteral("4"));
     typed += drainPaints();
@@ -240,8 +260,7 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
     // The typed text shows in the editor over the cell and is written on Enter.
     QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(8, 3) == "90"; }));
-    EXPECT_TRUE(waitUntil([&] { return !state->cellFades.running(state->cellFadeNow()); }));
-    settlePaints();
+    settleFades();
     EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "pixels left from the edit";
 }
 
@@ -255,8 +274,7 @@ TEST_F(TableRepaintTest, CommittingAFormulaTakesTheTintOffTheCellsItReads) {
     settlePaints();
     QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(5, 1) == "3"; }));
-    EXPECT_TRUE(waitUntil([&] { return !state->cellFades.running(state->cellFadeNow()); }));
-    settlePaints();
+    settleFades();
     EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "a tint left on the cells the formula read";
 }
 

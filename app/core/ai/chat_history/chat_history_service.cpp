@@ -133,6 +133,8 @@ AsyncMutex &AiChatHistoryService::getLock(const QString &vaultDir) {
     return *slot;
 }
 
+QString AiChatHistoryService::vaultId() const { return vault()->vaultId(); }
+
 std::shared_ptr<ChatHistoryVault> AiChatHistoryService::vault() const {
     std::shared_ptr<ChatHistoryVault> v = m_vaultSource ? m_vaultSource() : nullptr;
     if (!v)

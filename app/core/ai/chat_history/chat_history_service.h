@@ -53,6 +53,8 @@ public:
     QCoro::Task<bool> isIndexLocked(QString vaultDir);
 
     int revision() const { return m_revision; }
+    // The current vault store's id; raises StateError when no store exists.
+    QString vaultId() const;
 
     static QString chatDir(const QString &vaultDir);
     static QString indexPath(const QString &vaultDir);

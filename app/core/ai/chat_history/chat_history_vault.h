@@ -13,6 +13,8 @@ class ChatHistoryVault {
 public:
     virtual ~ChatHistoryVault() = default;
     virtual QString rootPath() const = 0;
+    // The vault's id, written into stored conversations; empty when the store has none.
+    virtual QString vaultId() const { return {}; }
     // A cipher box of the text under the master key; raises while the vault is locked.
     virtual QCoro::Task<QString> encryptWithMk(QString text) = 0;
     // The text of a box sealed under the master key; none when it does not open. Never raises.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 
 namespace zd {
 
@@ -118,11 +119,12 @@ QCoro::Task<void> AiChatController::persistNow() {
         }
         if (stored.isEmpty())
             co_return;
+        // Raises when no vault store exists; the save ends before anything changed.
+        const QString vaultId = vaultIdSource() ? vaultIdSource()() : history->vaultId();
         if (!m_currentSessionId)
             m_currentSessionId = newSessionId();
         if (!m_sessionCreatedAt)
             m_sessionCreatedAt = QDateTime::currentDateTime();
-        const QString vaultId = vaultIdSource() ? vaultIdSource()() : QString();
         const QString title = m_customTitle ? *m_customTitle : ChatSession::deriveTitle(stored);
         session.emplace(*m_currentSessionId, stored, vaultId, m_customTitle.has_value(), m_sessionCreatedAt,
                         QDateTime::currentDateTime(), title);
@@ -164,6 +166,7 @@ void AiChatController::loadSession(const ChatSession &session) {
     m_persistTimer.stop();
     persistNow();
     m_messages = session.messages;
+    skipIdsOf(m_messages);
     m_currentSessionId = session.id;
     m_sessionCreatedAt = session.createdAt;
     m_customTitle = session.titleCustom ? std::optional<QString>(session.title) : std::nullopt;
@@ -180,6 +183,7 @@ void AiChatController::adoptConversation(QList<ChatMessage> messages, std::optio
                                          std::optional<QDateTime> createdAt, std::optional<QString> customTitle) {
     m_persistTimer.stop();
     m_messages = std::move(messages);
+    skipIdsOf(m_messages);
     m_currentSessionId = std::move(sessionId);
     m_sessionCreatedAt = std::move(createdAt);
     m_customTitle = std::move(customTitle);
@@ -193,6 +197,31 @@ void AiChatController::clearConversation() {
     m_sessionCreatedAt.reset();
     m_customTitle.reset();
     emitChanged();
+}
+
+QList<ChatMessage> AiChatController::takeMessages() { return std::exchange(m_messages, {}); }
+
+void AiChatController::appendMessagesQuietly(const QList<ChatMessage> &messages) {
+    m_messages.append(messages);
+    skipIdsOf(messages);
+}
+
+void AiChatController::skipIdsOf(const QList<ChatMessage> &messages) {
+    // Messages made by another controller carry its numbers; new ids continue after them, so
+    // no two messages of a conversation share an id.
+    for (const ChatMessage &m : messages) {
+        if (!m.id.startsWith(QLatin1String("chat_")))
+            continue;
+        bool ok = false;
+        const int n = m.id.mid(5).toInt(&ok);
+        if (ok && n >= m_idCounter && n < std::numeric_limits<int>::max())
+            m_idCounter = n + 1;
+    }
+}
+
+void AiChatController::setSessionIdentity(std::optional<QString> sessionId, std::optional<QDateTime> createdAt) {
+    m_currentSessionId = std::move(sessionId);
+    m_sessionCreatedAt = std::move(createdAt);
 }
 
 void AiChatController::exitTemplateMode() {

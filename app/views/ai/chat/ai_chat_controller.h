@@ -191,7 +191,8 @@ public:
     // the conversation for the next one. Process-wide; none means no overlay is shown.
     using ShownControllerQuery = std::function<const AiChatController *()>;
     static void setShownControllerQuery(ShownControllerQuery query);
-    // The open vault's id written into stored sessions; set by the vault wiring. Process-wide.
+    // The open vault's id written into stored sessions, when it should not come from the
+    // chat history's vault store. Process-wide.
     using VaultIdSource = std::function<QString()>;
     static void setVaultIdSource(VaultIdSource source);
 
@@ -216,11 +217,17 @@ public:
     void loadSession(const ChatSession &session);
     void applyCustomTitleIfActive(const QString &sessionId, const QString &title);
     // Replaces the conversation without storing anything (the overlay moves a conversation
-    // between controllers with it); the conversation left behind is not saved.
+    // between controllers with it); the conversation left behind is not saved. Notifies.
     void adoptConversation(QList<ChatMessage> messages, std::optional<QString> sessionId,
                            std::optional<QDateTime> createdAt, std::optional<QString> customTitle);
-    // Empties the conversation without storing it (the overlay, after a move).
+    // Empties the conversation and forgets its session without storing it; notifies.
     void clearConversation();
+    // The quiet form of a hand-over: none of these notifies or saves.
+    // Empties the conversation and gives its messages; the session identity stays.
+    QList<ChatMessage> takeMessages();
+    // Appends messages after those already held.
+    void appendMessagesQuietly(const QList<ChatMessage> &messages);
+    void setSessionIdentity(std::optional<QString> sessionId, std::optional<QDateTime> createdAt);
 
     // ---- Context chips ----
     void toggleChip(ContextChipType type);
@@ -354,6 +361,7 @@ private:
     QString currentNoteChipContent(const QString &title, const QString &text) const;
     ContextChip currentNoteChipNow() const;
     QString hookText(const std::function<QString()> &hook) const;
+    void skipIdsOf(const QList<ChatMessage> &messages);
 
     QList<ChatMessage> m_messages;
     QList<ContextChip> m_chips;

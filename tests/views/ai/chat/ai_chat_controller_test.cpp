@@ -25,6 +25,7 @@ class KeyVault : public ChatHistoryVault {
 public:
     KeyVault(QString root, QByteArray key) : m_root(std::move(root)), m_key(std::move(key)) {}
     QString rootPath() const override { return m_root; }
+    QString vaultId() const override { return QStringLiteral("vault-A"); }
     QCoro::Task<QString> encryptWithMk(QString text) override { co_return QString::fromUtf8(crypto::sealBox(m_key, text.toUtf8())); }
     QCoro::Task<std::optional<QString>> decryptWithMk(QString box) override {
         try {
@@ -109,6 +110,16 @@ TEST(ChatControllerNoVault, WithoutAVaultPathNothingIsScheduledOrStored) {
     EXPECT_FALSE(controller.currentSessionId().has_value());
 }
 
+TEST_F(ChatControllerTest, WithoutAVaultStoreTheSaveEndsAndNothingChanges) {
+    AiChatHistoryService noStore;
+    controller.setHistoryService(&noStore);
+    controller.appendMessage(message(ChatMessageRole::user, QStringLiteral("hello")));
+    wait(controller.persistNow());
+    EXPECT_FALSE(controller.currentSessionId().has_value());
+    EXPECT_FALSE(controller.sessionCreatedAt().has_value());
+    EXPECT_TRUE(stored().isEmpty());
+}
+
 struct PersistCase {
     const char *name;
     std::function<void(ChatMessage &)> shape;
@@ -178,6 +189,7 @@ TEST_F(ChatControllerTest, SavingStoresTheConversationEncryptedWithTheNoteIdsOfI
     EXPECT_EQ(session->messages[1].contextNoteIds, QStringList{QStringLiteral("kept")});
     EXPECT_EQ(controller.messages()[0].contextNoteIds, QStringList{noteId});
     EXPECT_EQ(session->title, QStringLiteral("What should I buy tomorrow?"));
+    EXPECT_EQ(session->vaultId, QStringLiteral("vault-A"));
     EXPECT_FALSE(session->titleCustom);
     EXPECT_FALSE(allFileBytes().contains("What should I buy"));
 }
@@ -382,6 +394,36 @@ TEST_F(ChatControllerTest, DisposingAnotherControllerStoresAndEmptiesIt) {
     EXPECT_TRUE(controller.chips().isEmpty());
     ASSERT_TRUE(controller.currentSessionId().has_value());
     ASSERT_TRUE(test::waitUntil([&] { return load(*controller.currentSessionId()).has_value(); }));
+}
+
+TEST_F(ChatControllerTest, AConversationMovesToAnotherControllerWithItsSession) {
+    controller.appendMessage(message(ChatMessageRole::user, QStringLiteral("moving question")));
+    wait(controller.persistNow());
+    controller.applyCustomTitleIfActive(*controller.currentSessionId(), QStringLiteral("Named"));
+    AiChatController next;
+    next.setHistoryService(&history);
+    next.hooks().getVaultPath = [this] { return tmp.path(); };
+    int notified = 0;
+    QObject::connect(&next, &AiChatController::changed, [&] { ++notified; });
+    // What the overlay does when another pane's controller is shown.
+    next.appendMessagesQuietly(controller.takeMessages());
+    next.setSessionIdentity(controller.currentSessionId(), controller.sessionCreatedAt());
+    next.applyCustomTitleIfActive(*controller.currentSessionId(), *controller.customTitle());
+    EXPECT_EQ(notified, 0);
+    EXPECT_TRUE(controller.messages().isEmpty());
+    ASSERT_EQ(next.messages().size(), 1);
+    EXPECT_EQ(next.customTitle(), QStringLiteral("Named"));
+    // New ids continue after the moved ones.
+    EXPECT_NE(next.messages()[0].id, QStringLiteral("chat_%1").arg(next.idCounter()));
+    next.appendMessage(ChatMessage(next.nextId(), ChatMessageRole::assistant, QStringLiteral("answer")));
+    EXPECT_NE(next.messages()[0].id, next.messages()[1].id);
+    wait(next.persistNow());
+    EXPECT_EQ(next.currentSessionId(), controller.currentSessionId());
+    const std::optional<ChatSession> s = load(*next.currentSessionId());
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->messages.size(), 2);
+    EXPECT_EQ(s->title, QStringLiteral("Named"));
+    EXPECT_EQ(stored().size(), 1);
 }
 
 } // namespace

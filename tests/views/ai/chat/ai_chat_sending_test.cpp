@@ -245,6 +245,29 @@ TEST_F(ChatSendingTest, PiecesNotifyAtMostOncePerFiftyMillisecondsAndTheEndOnceM
     EXPECT_FALSE(controller.isStreaming());
 }
 
+TEST_F(ChatSendingTest, AVeryLongReplyArrivesWholeWithFewNotifications) {
+    const int pieces = qEnvironmentVariableIntValue("ZD_CHAT_LONG_REPLY_PIECES") > 0
+                           ? qEnvironmentVariableIntValue("ZD_CHAT_LONG_REPLY_PIECES")
+                           : 100000;
+    // A conversation already long, and a reply streamed in many small pieces.
+    for (int i = 0; i < 500; ++i)
+        controller.appendMessage(ChatMessage(controller.nextId(), ChatMessageRole::user, QStringLiteral("earlier")));
+    std::shared_ptr<AiTextStream> producer;
+    auto stream = AiTextStream::create([&](const std::shared_ptr<AiTextStream> &s) { producer = s; });
+    ChatMessage reply(controller.nextId(), ChatMessageRole::assistant, QString());
+    reply.isStreaming = true;
+    const QString id = reply.id;
+    controller.appendMessage(reply);
+    int notified = 0;
+    QObject::connect(&controller, &AiChatController::changed, [&] { ++notified; });
+    controller.handleStream(stream, id);
+    for (int i = 0; i < pieces; ++i)
+        producer->push(QStringLiteral("ab"));
+    producer->end();
+    EXPECT_EQ(controller.messages().last().content.size(), qsizetype(pieces) * 2);
+    EXPECT_LE(notified, 3);
+}
+
 TEST_F(ChatSendingTest, ANewQuestionStopsTheRunningReplyWhereItWas) {
     server.replies = {streamOf({"partial"}, ScriptedReply::Ending::stall), streamOf({"second"})};
     wait(controller.sendMessage(QStringLiteral("first")));
