@@ -315,6 +315,9 @@ public:
         std::function<std::shared_ptr<AiTextStream>(QString question, QList<RagSource> sources)> askStream;
     };
     static void setRetrieval(Retrieval retrieval);
+    // The note list's order of note ids, which the library summary follows (the library map
+    // has none); notes it does not name come after, newest first. Without it: newest first.
+    std::function<QStringList()> getNoteOrder;
     void sendWithNotesSummary(QString text, std::optional<NoteLibrary> library = std::nullopt);
     QString buildNotesSummaryPrompt(const std::optional<NoteLibrary> &library) const;
     // ---- Templates (ai_chat_controller_templates.cpp) ----

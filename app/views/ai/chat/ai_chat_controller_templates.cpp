@@ -4,7 +4,7 @@
 
 #include "core/ai/agent_orchestrator.h"
 #include "core/ai/ai_service.h"
-#include "core/ai/ai_template.h"
+#include "core/ai/ai_template_service.h"
 #include "core/ai/ai_text_stream.h"
 #include "utils/errors.h"
 #include "views/ai/chat/chat_ui_language.h"

@@ -6,6 +6,7 @@
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/ai/chat/chat_progress_ring.h"
+#include "views/ai/chat/chat_tone_blend.h"
 #include "views/ai/chat/chat_ui_language.h"
 
 #include <QDebug>
@@ -106,13 +107,7 @@ AiChatHistoryView::AiChatHistoryView(Config config, QWidget *parent) : QWidget(p
 
 AiChatHistoryView::~AiChatHistoryView() = default;
 
-QColor AiChatHistoryView::blend(const QColor &base, const QColor &ink, double t) {
-    auto mix = [t](double a, double b) { return a + (b - a) * t; };
-    QColor c;
-    c.setRgbF(float(mix(base.redF(), ink.redF())), float(mix(base.greenF(), ink.greenF())), float(mix(base.blueF(), ink.blueF())),
-              float(mix(base.alphaF(), ink.alphaF())));
-    return c;
-}
+QColor AiChatHistoryView::blend(const QColor &base, const QColor &ink, double t) { return chatToneBlend(base, ink, t); }
 
 QString AiChatHistoryView::messageCountText(int count) {
     const QString n = QString::number(count);

@@ -2,6 +2,8 @@
 // driven with mouse and key events.
 #include "views/ai/chat/ai_chat_history_view.h"
 
+#include "views/ai/chat/ai_chat_controller.h"
+
 #include "core/ai/chat_history/chat_history_service.h"
 #include "core/ai/chat_history/chat_history_vault.h"
 #include "core/crypto/crypto.h"
@@ -30,7 +32,12 @@ class KeyVault : public ChatHistoryVault {
 public:
     KeyVault(QString root, QByteArray key) : m_root(std::move(root)), m_key(std::move(key)) {}
     QString rootPath() const override { return m_root; }
-    QCoro::Task<QString> encryptWithMk(QString text) override { co_return QString::fromUtf8(crypto::sealBox(m_key, text.toUtf8())); }
+    QCoro::Task<QString> encryptWithMk(QString text) override {
+        if (locked)
+            throw std::runtime_error("vault locked");
+        co_return QString::fromUtf8(crypto::sealBox(m_key, text.toUtf8()));
+    }
+    bool locked = false;
     QCoro::Task<std::optional<QString>> decryptWithMk(QString box) override {
         try {
             co_return QString::fromUtf8(crypto::openBox(m_key, box.toUtf8()));
@@ -198,6 +205,47 @@ TEST_F(HistoryViewTest, RenameWithEnterStoresAndReportsTheTitle) {
     EXPECT_EQ(entries[0]["title"], "Renamed trip");
 }
 
+TEST_F(HistoryViewTest, RenamingTheOpenConversationKeepsTheTitleOnItsNextSave) {
+    save(QStringLiteral("other"), QStringLiteral("Other"), 1, 30);
+    AiChatController chat;
+    chat.setHistoryService(&store);
+    chat.hooks().getVaultPath = [this] { return tmp.path(); };
+    chat.appendMessage(ChatMessage(chat.nextId(), ChatMessageRole::user, QStringLiteral("How do I pack?")));
+    wait(chat.persistNow());
+    ASSERT_TRUE(chat.currentSessionId());
+    const QString open = *chat.currentSessionId();
+
+    AiChatHistoryView::Config c;
+    c.base = Qt::white;
+    c.ink = Qt::black;
+    c.vaultPath = tmp.path();
+    c.service = &store;
+    c.onTitleChanged = [&chat](const QString &id, const QString &title) { chat.applyCustomTitleIfActive(id, title); };
+    AiChatHistoryView view(std::move(c));
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return row(&view, open) != nullptr && row(&view, QStringLiteral("other")) != nullptr; }));
+    auto renameRow = [&](const QString &id, const QString &title) {
+        QTest::mouseClick(row(&view, id)->findChild<QToolButton *>(QStringLiteral("historyRowRename")), Qt::LeftButton);
+        QLineEdit *field = find<QLineEdit>(&view, QStringLiteral("historyRenameField"));
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, title);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    renameRow(QStringLiteral("other"), QStringLiteral("Elsewhere"));
+    ASSERT_TRUE(waitUntil([&] { return rowTitles(&view).contains(QStringLiteral("Elsewhere")); }));
+    EXPECT_FALSE(chat.customTitle());
+    renameRow(open, QStringLiteral("Packing list"));
+    ASSERT_TRUE(waitUntil([&] { return chat.customTitle() == QStringLiteral("Packing list"); }));
+
+    chat.appendMessage(ChatMessage(chat.nextId(), ChatMessageRole::assistant, QStringLiteral("Roll your clothes.")));
+    wait(chat.persistNow());
+    QString stored;
+    for (const Json &e : wait(store.listSessions(tmp.path())))
+        if (QString::fromStdString(e["id"].get<std::string>()) == open)
+            stored = QString::fromStdString(e["title"].get<std::string>());
+    EXPECT_EQ(stored, QStringLiteral("Packing list"));
+}
+
 TEST_F(HistoryViewTest, BlankRenameAndEscapeLeaveTheTitle) {
     save(QStringLiteral("s1"), QStringLiteral("First"), 2, 5);
     auto view = makeView(tmp.path());
@@ -242,6 +290,25 @@ TEST_F(HistoryViewTest, DeleteConfirmationMovesAndDeletes) {
     ASSERT_TRUE(waitUntil([&] { return rowTitles(view.get()) == QStringList{QStringLiteral("Alpha")}; }));
     EXPECT_FALSE(view->state().confirmDeleteId);
     EXPECT_EQ(wait(store.listSessions(tmp.path())).size(), 1);
+}
+
+TEST_F(HistoryViewTest, AFailedDeleteKeepsTheConfirmationAndTheList) {
+    save(QStringLiteral("a"), QStringLiteral("Alpha"), 1, 1);
+    save(QStringLiteral("b"), QStringLiteral("Beta"), 1, 2);
+    auto view = makeView(tmp.path());
+    ASSERT_TRUE(waitUntil([&] { return row(view.get(), QStringLiteral("b")) != nullptr; }));
+    const int builds = view->buildCount();
+    QTest::mouseClick(row(view.get(), QStringLiteral("b"))->findChild<QToolButton *>(QStringLiteral("historyRowAskDelete")),
+                      Qt::LeftButton);
+    vault->locked = true;
+    QTest::mouseClick(row(view.get(), QStringLiteral("b"))->findChild<QPushButton *>(QStringLiteral("historyRowDelete")),
+                      Qt::LeftButton);
+    const int before = store.revision();
+    ASSERT_TRUE(waitUntil([&] { return store.revision() > before || !QFile::exists(AiChatHistoryService::sessionPath(tmp.path(), QStringLiteral("b"))); }));
+    QTest::qWait(50);
+    EXPECT_EQ(view->state().confirmDeleteId, QStringLiteral("b"));
+    EXPECT_EQ(view->buildCount(), builds + 1);
+    EXPECT_EQ(rowTitles(view.get()), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
 }
 
 TEST_F(HistoryViewTest, ClearAllAfterConfirmation) {
