@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -415,6 +416,33 @@ TEST_F(ChatInputTest, AnotherControllerTakesOverWithoutRebuildingTheHistory) {
     QTest::mouseClick(input->chipFor(ContextChipType::allNotes)->chipButton(), Qt::LeftButton);
     EXPECT_TRUE(other.hasChip(ContextChipType::allNotes));
     EXPECT_FALSE(controller.hasChip(ContextChipType::allNotes));
+}
+
+// The panel hears Escape: the input lets it pass.
+class EscapeListener : public QWidget {
+public:
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Escape)
+            ++escapes;
+    }
+};
+
+TEST_F(ChatInputTest, EscapeTravelsOnToThePanel) {
+    EscapeListener panel;
+    auto *inside = new AiChatInput(&controller, kInk, kPaper, false, &panel);
+    panel.resize(420, 200);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    inside->field()->setFocus();
+    QTest::keyClicks(inside->field(), QStringLiteral("draft"));
+    QTest::keyClick(inside->field(), Qt::Key_Escape);
+    EXPECT_EQ(panel.escapes, 1);
+    EXPECT_EQ(inside->field()->toPlainText(), QStringLiteral("draft"));
 }
 
 } // namespace
