@@ -41,6 +41,7 @@ AiChatInput::AiChatInput(AiChatController *controller, const QColor &foreground,
     : QWidget(parent), m_foreground(foreground), m_background(background), m_mobile(mobile) {
     const AiChatTones tones(background, foreground);
     m_hintTimer.setSingleShot(true);
+    m_hintTimer.setTimerType(Qt::PreciseTimer);
     m_hintTimer.setInterval(kHintMs);
     connect(&m_hintTimer, &QTimer::timeout, this, [this] {
         m_showAllNotesHint = false;

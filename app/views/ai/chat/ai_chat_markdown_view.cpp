@@ -1,16 +1,11 @@
 #include "views/ai/chat/ai_chat_markdown_view.h"
 
-#include "views/ai/chat/ai_chat_tones.h"
-#include "views/ai/chat/chat_fonts.h"
 #include "views/ai/chat/code_block_view.h"
 #include "views/ai/chat/markdown_prose_view.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QPainter>
-#include <QRegularExpression>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace zd {
 

@@ -1,9 +1,8 @@
 #pragma once
 // The rendered Markdown of an AI reply. The text is cut at its fenced code blocks: the
-// prose between them is laid out by Qt's GitHub-flavoured Markdown reader (tables, task
-// lists, strikethrough, bare links) and restyled for the chat (ink colour, inline code on a
-// faint ground, a bar beside block quotes, links underlined but inert); each fenced block
-// becomes a CodeBlockView with its copy button. Not selectable by itself, sized to its text.
+// prose between them goes to MarkdownProseView (Qt's GitHub-flavoured Markdown reader,
+// restyled for the chat); each fenced block becomes a CodeBlockView with its copy button.
+// Views of segments that did not change are kept when the text grows.
 #include <QColor>
 #include <QList>
 #include <QString>

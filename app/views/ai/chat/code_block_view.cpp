@@ -24,6 +24,7 @@ CodeBlockView::CodeBlockView(const QString &code, const QColor &foreground, cons
     : QWidget(parent), m_foreground(foreground), m_background(background) {
     const AiChatTones tones(background, foreground);
     m_reset.setSingleShot(true);
+    m_reset.setTimerType(Qt::PreciseTimer);
     m_reset.setInterval(kCopiedMs);
     connect(&m_reset, &QTimer::timeout, this, [this] { showCopied(false); });
 

@@ -20,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -317,12 +319,13 @@ TEST_F(ChatInputTest, SemanticSearchHintShowsForFiveSecondsAndGoesWithTheChip) {
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_FALSE(input->allNotesHint()->isVisible());
     QTest::qWait(AiChatInput::kHintMs / 2);
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_TRUE(input->allNotesHint()->isVisible());
-    // The restarted hint outlives the first five seconds, then hides by itself.
-    QTest::qWait(AiChatInput::kHintMs / 2 + 600);
-    EXPECT_TRUE(input->allNotesHint()->isVisible());
-    ASSERT_TRUE(test::waitUntil([&] { return !input->allNotesHint()->isVisible(); }, std::chrono::milliseconds(4000)));
+    // The hint hides by itself five seconds after the restart, not after the first start.
+    ASSERT_TRUE(test::waitUntil([&] { return !input->allNotesHint()->isVisible(); }, std::chrono::milliseconds(9000)));
+    EXPECT_GE(sinceRestart.elapsed(), AiChatInput::kHintMs - 20);
     EXPECT_TRUE(controller.hasChip(ContextChipType::allNotes));
 }
 
@@ -413,6 +416,33 @@ TEST_F(ChatInputTest, AnotherControllerTakesOverWithoutRebuildingTheHistory) {
     QTest::mouseClick(input->chipFor(ContextChipType::allNotes)->chipButton(), Qt::LeftButton);
     EXPECT_TRUE(other.hasChip(ContextChipType::allNotes));
     EXPECT_FALSE(controller.hasChip(ContextChipType::allNotes));
+}
+
+// The panel hears Escape: the input lets it pass.
+class EscapeListener : public QWidget {
+public:
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Escape)
+            ++escapes;
+    }
+};
+
+TEST_F(ChatInputTest, EscapeTravelsOnToThePanel) {
+    EscapeListener panel;
+    auto *inside = new AiChatInput(&controller, kInk, kPaper, false, &panel);
+    panel.resize(420, 200);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    inside->field()->setFocus();
+    QTest::keyClicks(inside->field(), QStringLiteral("draft"));
+    QTest::keyClick(inside->field(), Qt::Key_Escape);
+    EXPECT_EQ(panel.escapes, 1);
+    EXPECT_EQ(inside->field()->toPlainText(), QStringLiteral("draft"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
@@ -294,13 +295,14 @@ TEST(CodeBlockView, DropsOneTrailingLineFeedAndCopiesWithACheckForAWhile) {
     EXPECT_EQ(block->code(), QStringLiteral("a\n"));
     shown(&view);
     EXPECT_EQ(block->copyButton()->toolTip(), QStringLiteral("Copy code"));
+    QElapsedTimer clock;
+    clock.start();
     QTest::mouseClick(block->copyButton(), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a\n"));
     EXPECT_TRUE(block->copied());
     EXPECT_EQ(block->copyButton()->glyph(), ChatGlyph::check);
-    QTest::qWait(CodeBlockView::kCopiedMs - 400);
-    EXPECT_TRUE(block->copied());
-    ASSERT_TRUE(test::waitUntil([&] { return !block->copied(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !block->copied(); }, std::chrono::milliseconds(5000)));
+    EXPECT_GE(clock.elapsed(), CodeBlockView::kCopiedMs - 20);
     EXPECT_EQ(block->copyButton()->glyph(), ChatGlyph::contentCopy);
 }
 
