@@ -23,6 +23,7 @@
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_ai.h"
 #include "views/pane/rich_body.h"
 #include "services/saving/secure_temp_manager.h"
 #include "services/vault_registry/vault_registry.h"
@@ -179,6 +180,11 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     exit.saveCurrentNote = [this] { return m_state->save(true); };
     exit.flushAllActiveEditorDrafts = [this] { m_editors.flushAllActiveEditorDrafts(); };
     exit.saveNavPrefs = [this] { saveNavPrefs(); };
+    // The open note's conversation, when it changed within the chat's save delay.
+    exit.flushes.append({QStringLiteral("chat"), [page = QPointer<HomePage>(this)]() -> QCoro::Task<void> {
+                             if (page && page->m_pane)
+                                 co_await page->m_pane->ai().flushChat();
+                         }});
     m_exit = new AppExitController(std::move(exit), clock, this);
     // Switching vaults finishes the open vault's writes against its own store first.
     VaultReinitHooks reinit;

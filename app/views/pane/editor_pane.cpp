@@ -518,6 +518,8 @@ QCoro::Task<void> EditorPane::flushAndWait() {
     while (*alive && m_pendingDraftWrites > 0)
         co_await qCoro(this, &EditorPane::draftWritesSettled);
     co_await road->flushSaveChainAsync();
+    if (*alive && m_ai)
+        co_await m_ai->flushChat();
 }
 
 void EditorPane::rebuild() {

@@ -88,6 +88,11 @@ PaneAi::~PaneAi() {
     m_controller->dispose();
 }
 
+QCoro::Task<void> PaneAi::flushChat() {
+    if (m_controller->isPersistScheduled())
+        co_await m_controller->persistNow();
+}
+
 QColor PaneAi::inkColor() const { return QColor(m_pane.settings().editorFontColorHex); }
 QColor PaneAi::paperColor() const { return m_pane.paperColor(); }
 
@@ -117,7 +122,8 @@ void PaneAi::setUpChatHooks() {
     h.getNoteId = [pane] { return pane->entry() ? pane->entry()->id() : QString(); };
     h.getVaultPath = [pane] {
         const auto note = pane->entry();
-        return note ? QFileInfo(note->file()).dir().absoluteFilePath(QStringLiteral("..")) : QString();
+        // The vault folder: two levels above the note's file ("<vault>/notes/<id>.json.enc").
+        return note ? QDir::cleanPath(QFileInfo(note->file()).absolutePath() + QStringLiteral("/..")) : QString();
     };
     h.getNoteTags = [pane] { return pane->entry() ? pane->entry()->tags() : QStringList(); };
     h.getReplyLanguageCode = [pane] { return effectiveAiLanguageCode(pane->settings()); };

@@ -42,6 +42,8 @@ public:
     ~PaneAi() override;
 
     AiChatController &controller() const { return *m_controller; }
+    // Writes a conversation changed within the chat's save delay now (closing, quitting).
+    QCoro::Task<void> flushChat();
 
     // The AI command: the menu in focus mode, else the chat panel.
     void showAiPopover();
