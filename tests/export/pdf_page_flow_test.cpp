@@ -382,3 +382,85 @@ TEST(PdfPageFlow, ListItemWhoseFirstLineIsTallerThanAPageStillMovesOn) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(PdfPageFlow, NestedListInADecoratedColumnRepaintsEachPageFromItsStoredPlace) {
+    Flow f;
+    auto marker = std::make_shared<PdfFixedBox>(20, [log = f.log](PdfFlowContext &ctx, const QRectF &r) {
+        *log << "M " + at(ctx, r, true);
+    }, 15);
+    auto item = std::make_shared<PdfMarkerBesideSpan>(marker, rows(f.log, "B", 12, 30, true), f.space);
+    PdfBoxDecoration quoteBox;
+    quoteBox.fill = Qt::yellow;
+    auto column = std::make_shared<PdfSpanColumn>(std::vector<PdfElementRef>{box(f.log, "H", 40), item}, f.space, 0, 0,
+                                                  quoteBox, 1, PdfPadding{10, 10, 10, 10});
+    // 140 left below the filler, 120 inside the padding: the heading and two lines.
+    const QStringList expected{"F 0:0",        "H 0:70",       "M 0:110 x10",  "B0 0:110 x25", "B1 0:140 x25",
+                               "B2 1:10 x25",  "B3 1:40 x25",  "B4 1:70 x25",  "B5 1:100 x25", "B6 1:130 x25",
+                               "B7 1:160 x25", "B8 2:10 x25",  "B9 2:40 x25",  "B10 2:70 x25", "B11 2:100 x25"};
+    EXPECT_EQ(f.run({box(f.log, "F", 60), column}), expected);
+    // Painting every page again gives the same pages.
+    f.log->clear();
+    f.flow->paintPages(nullptr);
+    EXPECT_EQ(*f.log, expected);
+    // A continued fragment reaches the page bottom; the last takes its natural height.
+    const auto &pages = f.flow->pages();
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].fragments[1].height, 140);
+    EXPECT_EQ(pages[1].fragments[0].height, 200);
+    EXPECT_EQ(pages[2].fragments[0].height, 4 * 30 + 20);
+}
+
+TEST(PdfPageFlow, SpanColumnPlaceReadsAsText) {
+    SpanColumnContext place;
+    place.startIndex = 2;
+    place.startInChild = true;
+    place.endIndex = 3;
+    place.drew = true;
+    EXPECT_EQ(place.toString(), "SpanColumnContext 2 true -> 3 false drew: true");
+    EXPECT_FALSE(pdfFragmentEmpty(&place));
+    place.drew = false;
+    EXPECT_TRUE(pdfFragmentEmpty(&place));
+    EXPECT_FALSE(pdfFragmentEmpty(nullptr));
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(PdfPageFlow, PlaceSavedBeforeTheSwitchDoesNotUndoIt) {
+    Flow f;
+    // The normal form can continue (a column), so the flow saves its place before measuring.
+    auto normal = std::make_shared<PdfSpanColumn>(std::vector<PdfElementRef>{box(f.log, "Whole", 500)}, f.space);
+    auto block = std::make_shared<PdfOversizeSplit>(normal, [&](bool) { return rows(f.log, "S", 5, 100); }, f.space);
+    EXPECT_EQ(f.run({block}), (QStringList{"S0 0:0", "S1 0:100", "S2 1:0", "S3 1:100", "S4 2:0"}));
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(PdfPageFlow, SplittableFormLearnsWhetherTheNormalFormHadStarted) {
+    for (const int start : {0, 1}) {
+        Flow f;
+        auto normal = std::make_shared<PdfSpanColumn>(
+            std::vector<PdfElementRef>{box(f.log, "A", 20), box(f.log, "Whole", 500)}, f.space, start);
+        std::optional<bool> started;
+        auto block = std::make_shared<PdfOversizeSplit>(normal, [&](bool s) {
+            started = s;
+            return rows(f.log, "S", 1, 50);
+        }, f.space);
+        f.run({block});
+        ASSERT_TRUE(started);
+        EXPECT_EQ(*started, start > 0);
+    }
+}
+
+} // namespace
+} // namespace zd
