@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRawFont>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextLayout>
 
@@ -309,6 +310,9 @@ TEST_F(PdfInstalledFonts, PdfEmbedsEveryFaceItDrawsWith) {
         EXPECT_EQ(cols[cols.size() - 5], "yes") << "not embedded: " << line.toStdString();
     }
     names.sort();
+    // Subsets: the CJK faces alone are some 40 MB whole. (Qt names its subsets without the
+    // six-letter tag, so pdffonts shows "sub" as no.)
+    EXPECT_LT(QFileInfo(path).size(), 1024 * 1024);
     const QStringList expected{"Inter-Bold", "Inter-Regular", "NimbusMonoPS-Regular", "NotoSansCJKsc-Bold",
                                "NotoSansCJKsc-Regular", "Symbola"};
     EXPECT_EQ(names, expected);
