@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -345,7 +346,7 @@ TEST(PdfPageFlow, WritesOnePdfPagePerFlowPage) {
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         std::vector<double> heights(12, 30);
         auto text = std::make_shared<PdfRowStack>(heights, [](PdfFlowContext &ctx, const QRectF &r, int row) {
-            ctx.painter->drawText(r, QString::number(row));
+            ctx.painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, "row" + QString::number(row));
         });
         PdfPageFlow flow(QSizeF(100, 200), {}, {text});
         flow.paintTo(writer);
@@ -356,6 +357,16 @@ TEST(PdfPageFlow, WritesOnePdfPagePerFlowPage) {
     const QString out = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+2\\b"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression("Page size:\\s+100 x 200 pts"))) << out.toStdString();
+    // Each page shows its own rows, top to bottom.
+    for (int page = 1; page <= 2; ++page) {
+        QProcess text;
+        text.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), path, "-"});
+        ASSERT_TRUE(text.waitForFinished(20000));
+        const QStringList words = QString::fromUtf8(text.readAllStandardOutput()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        QStringList expected;
+        for (int row = (page - 1) * 6; row < page * 6; ++row) expected << "row" + QString::number(row);
+        EXPECT_EQ(words.join(' ').toStdString(), expected.join(' ').toStdString());
+    }
 }
 
 } // namespace
