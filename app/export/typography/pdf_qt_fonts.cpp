@@ -25,8 +25,10 @@ struct Registered {
 QMutex g_mutex;
 // By font object; the bytes stay registered for the process (fonts are never released).
 std::map<const PdfFont *, Registered> g_byFont;
-// By the bytes' data pointer and face, so copies sharing bytes register once.
+// By the bytes' data pointer and face, so copies sharing bytes register once. The bytes are
+// held here too, so no later font can reuse their address.
 QHash<QPair<const void *, int>, QString> g_byBytes;
+QList<QByteArray> g_heldBytes;
 
 QString registerBytes(const QByteArray &bytes, int faceIndex) {
     const auto key = qMakePair(static_cast<const void *>(bytes.constData()), faceIndex);
@@ -40,6 +42,7 @@ QString registerBytes(const QByteArray &bytes, int faceIndex) {
     QString family = SfntParser(bytes, faceIndex).familyName();
     if (family.isEmpty() || !families.contains(family)) family = families.value(faceIndex, families.value(0));
     g_byBytes.insert(key, family);
+    g_heldBytes.append(bytes);
     return family;
 }
 
