@@ -1,4 +1,5 @@
 #include "main/home_page.h"
+#include "main/launch_context.h"
 
 #include "core/http/platform_paths.h"
 #include "core/overlay/app_toast.h"
@@ -22,6 +23,7 @@
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_ai.h"
 #include "views/pane/rich_body.h"
 #include "services/saving/secure_temp_manager.h"
 #include "services/vault_registry/vault_registry.h"
@@ -55,7 +57,9 @@ QCoro::Task<void> storeLatexFavorites(QStringList ids) {
 }
 
 // The page ink strip's place and the hints seen, into the stored settings.
-QCoro::Task<void> storePageInkSettings(AppSettings from) {
+// The settings the pane changes itself: the page ink strip's place and hints, the AI menu's
+// and the chat's switches and choices.
+QCoro::Task<void> storePaneSettings(AppSettings from) {
     try {
         SettingsService &service = SettingsService::instance();
         AppSettings stored = co_await service.loadApp();
@@ -63,9 +67,17 @@ QCoro::Task<void> storePageInkSettings(AppSettings from) {
         stored.pageInkToolbarDy = from.pageInkToolbarDy;
         stored.pageInkToolbarVertical = from.pageInkToolbarVertical;
         stored.pageInkGestureHintShown = from.pageInkGestureHintShown;
+        stored.aiGhostTextEnabled = from.aiGhostTextEnabled;
+        stored.aiRagWritingEnabled = from.aiRagWritingEnabled;
+        stored.tagAssistantEnabled = from.tagAssistantEnabled;
+        stored.aiThinkingEnabled = from.aiThinkingEnabled;
+        stored.aiRagTopK = from.aiRagTopK;
+        stored.aiChatActionsExpanded = from.aiChatActionsExpanded;
+        stored.aiChatHistoryRailW = from.aiChatHistoryRailW;
+        stored.aiTranslateTargetLang = from.aiTranslateTargetLang;
         co_await service.saveApp(stored);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[HomePage] saving the page ink settings failed: ") + QString::fromUtf8(e.what());
+        qWarning().noquote() << QStringLiteral("[HomePage] saving the editor's settings failed: ") + QString::fromUtf8(e.what());
     }
 }
 
@@ -168,6 +180,11 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     exit.saveCurrentNote = [this] { return m_state->save(true); };
     exit.flushAllActiveEditorDrafts = [this] { m_editors.flushAllActiveEditorDrafts(); };
     exit.saveNavPrefs = [this] { saveNavPrefs(); };
+    // The open note's conversation, when it changed within the chat's save delay.
+    exit.flushes.append({QStringLiteral("chat"), [page = QPointer<HomePage>(this)]() -> QCoro::Task<void> {
+                             if (page && page->m_pane)
+                                 co_await page->m_pane->ai().flushChat();
+                         }});
     m_exit = new AppExitController(std::move(exit), clock, this);
     // Switching vaults finishes the open vault's writes against its own store first.
     VaultReinitHooks reinit;
@@ -194,6 +211,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_state->vaultReinit().addService(reminderVaultService(*m_state));
     connectReminderNotifications(*m_state, this);
     connectDerivedIndex(*m_state);
+    m_state->connectAiNoteVisibility();
     build();
 }
 
@@ -342,6 +360,7 @@ void HomePage::showCurrentNote() {
     } else {
         EditorPaneInputs inputs;
         inputs.settings = m_state->settings();
+        inputs.childWindow = runningInChildWindow();
         inputs.onChanged = [this] { m_state->markDirtyAndDebounce(); };
         inputs.onManualSaveDone = [this](bool ok, const QString &message) {
             if (!ok)
@@ -357,10 +376,11 @@ void HomePage::showCurrentNote() {
             m_state->setSettings(settings);
             storeLatexFavorites(ids);
         };
-        // Settings the pane changed itself (the page ink strip's place, hints seen).
+        // Settings the pane changed itself (the page ink strip's place, hints seen, the AI
+        // menu's switches).
         inputs.onSettingsChanged = [this](const AppSettings &settings) {
             m_state->setSettings(settings);
-            storePageInkSettings(settings);
+            storePaneSettings(settings);
         };
         inputs.onFontSizeChanged = [this](double size) {
             AppSettings settings = m_state->settings();
@@ -501,6 +521,12 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
             DerivedService::instance().reset();
         };
     auto *home = static_cast<HomePage *>(page);
+    if (!hooks.migrateAiKeysAndConnections)
+        hooks.migrateAiKeysAndConnections = [home]() -> QCoro::Task<void> {
+            if (home->m_state)
+                return home->m_state->migrateAiKeys();
+            return []() -> QCoro::Task<void> { co_return; }();
+        };
     if (!hooks.flushCurrentEditor)
         hooks.flushCurrentEditor = [home] {
             if (home->m_pane)

@@ -146,6 +146,15 @@ public:
     const AppSettings &settings() const { return m_settings; }
     // A change of the idle minutes restarts the idle checks.
     void setSettings(const AppSettings &settings);
+    // Sets the AI service up from the page's settings (returns at once; failures are logged).
+    void initAiService();
+    // What the AI may see: the open vault's hidden and note-password notes stay out of its
+    // reach, its keyword search reads the derived index, and revealing hidden notes in the
+    // library reveals them to the in-app assistant.
+    void connectAiNoteVisibility();
+    // The launch step: the AI keys move out of the settings file into the keychain and come
+    // back into the page's record from there, then the AI service is set up.
+    QCoro::Task<void> migrateAiKeys();
     bool settingsLoaded() const { return m_settingsLoaded; }
     bool bootstrapping() const { return m_bootstrapping; }
     const std::optional<QString> &vaultFolder() const { return m_vaultFolder; }

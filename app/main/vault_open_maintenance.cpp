@@ -1,5 +1,7 @@
 #include "main/vault_open_maintenance.h"
 
+#include "core/ai/chat_history/chat_history_service.h"
+
 #include "services/files/file_service.h"
 #include "services/history/vault_history.h"
 #include "services/vault/encrypted_repo.h"
@@ -65,6 +67,8 @@ QCoro::Task<void> VaultOpenMaintenance::runVaultOpenMaintenance(QString vaultPat
         const int removed = co_await history->purgeOrphans(vaultPath, live);
         if (removed > 0)
             qInfo().noquote() << QStringLiteral("[History] purged %1 orphan history dirs").arg(removed);
+        // The chat's session index is made to agree with its session files.
+        co_await AiChatHistoryService::instance().reconcileAll(vaultPath);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Vault] open maintenance failed: ") + errorMessage(e);
     }

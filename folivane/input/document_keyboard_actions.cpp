@@ -75,7 +75,9 @@ FOLIVANE_KEY_ACTION(cutWhenCmdXIsPressed) {
 }
 
 FOLIVANE_KEY_ACTION(selectAllWhenCmdAIsPressed) {
-    if (!keyEvent.isDownOrRepeat() || !isPrimaryShortcutKeyPressed() || keyEvent.logicalKey != Qt::Key_A)
+    // With Shift it is another command of the application, not select all.
+    if (!keyEvent.isDownOrRepeat() || !isPrimaryShortcutKeyPressed() || keyEvent.logicalKey != Qt::Key_A ||
+        hardwareKeyboard().isShiftPressed())
         return EI::continueExecution;
     return haltIf(input::selectAll(editContext));
 }

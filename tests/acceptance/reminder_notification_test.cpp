@@ -5,6 +5,7 @@
 // notification (the server's ActionInvoked "default") brings the minimised window back with
 // that note open. After a restart neither fires again, and the index holds the fired mark.
 #include "app_session.h"
+#include "private_bus.h"
 #include "stored_vault.h"
 
 #include "main/home_page.h"
@@ -20,14 +21,11 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QDir>
 #include <QProcess>
-#include <QThread>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -99,68 +97,6 @@ const bool kReminderPhases = registerPhase(QStringLiteral("reminder-tap"), remin
 
 // ---------------------------------------------------------------- the test's side
 
-// A session bus of the test's own with the mock notification server on it, recording every
-// call into a log.
-class PrivateNotificationBus {
-public:
-    // The bus starts no service on demand: the desktop's keyring would otherwise start on it
-    // and ask for a new keyring's password in a window of its own.
-    bool start(const QString &logFile, QString *why) {
-        const QString config = QFileInfo(logFile).dir().filePath(QStringLiteral("bus.conf"));
-        QFile conf(config);
-        if (!conf.open(QIODevice::WriteOnly) ||
-            conf.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n") < 0) {
-            *why = QStringLiteral("the bus configuration could not be written");
-            return false;
-        }
-        conf.close();
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address=1")});
-        if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000)) {
-            *why = QStringLiteral("dbus-daemon did not start");
-            return false;
-        }
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        m_mock.setProcessEnvironment(env);
-        m_mock.start(QStringLiteral("/usr/bin/python3"),
-                     {"-m", "dbusmock", "--template", "notification_daemon", "-l", logFile});
-        if (!m_mock.waitForStarted(5000)) {
-            *why = QStringLiteral("the mock notification server did not start");
-            return false;
-        }
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("reminder-acceptance"));
-        for (int i = 0; i < 100; ++i) {
-            if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService).value())
-                return true;
-            QThread::msleep(100);
-        }
-        *why = QStringLiteral("the mock notification server did not take its name");
-        return false;
-    }
-    ~PrivateNotificationBus() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("reminder-acceptance"));
-        for (QProcess *p : {&m_mock, &m_bus}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(3000))
-                p->kill();
-        }
-    }
-    QString address() const { return m_address; }
-
-private:
-    QProcess m_bus;
-    QProcess m_mock;
-    QString m_address;
-};
-
 TEST(RemindersInTheApp, DueRemindersNotifyOnceStrictlyAndAClickOpensTheNote) {
     ASSERT_TRUE(kReminderPhases);
     if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {"-c", "import dbusmock"}) != 0)
@@ -169,9 +105,10 @@ TEST(RemindersInTheApp, DueRemindersNotifyOnceStrictlyAndAClickOpensTheNote) {
     QDir(shots).removeRecursively();
     QTemporaryDir work;
     const QString log = work.filePath(QStringLiteral("calls.log"));
-    PrivateNotificationBus bus;
+    PrivateSessionBus bus;
     QString why;
-    ASSERT_TRUE(bus.start(log, &why)) << why.toStdString();
+    ASSERT_TRUE(bus.start(&why)) << why.toStdString();
+    ASSERT_TRUE(bus.startNotificationServer(log, &why)) << why.toStdString();
 
     // A note due in 25 s and a standalone reminder 4 s later, both with a title that must not
     // reach the bus; another note is the one open when they fall due.
@@ -197,9 +134,7 @@ TEST(RemindersInTheApp, DueRemindersNotifyOnceStrictlyAndAClickOpensTheNote) {
 
     PhaseRunOptions options;
     options.timeout = 150s;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    options.environment = env;
+    options.environment = bus.environment();
     const PhaseRun tap = runApplicationPhase(
         QStringLiteral("reminder-tap"),
         {QStringLiteral("other=") + other.file, QStringLiteral("note=") + due.id, QStringLiteral("log=") + log}, shots, options);

@@ -22,6 +22,7 @@
 #include "views/source/markdown_source_editor.h"
 #include "views/source/source_search.h"
 #include "views/pane/page_zoom.h"
+#include "views/pane/pane_ai.h"
 #include "views/pane/pane_page_ink.h"
 #include "views/ink_canvas/page_ink_convert.h"
 #include "views/ink_canvas/page_ink_layer.h"
@@ -217,12 +218,16 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     auto *insertLinkKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
     insertLinkKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(insertLinkKey, &QShortcut::activated, this, [this] { insertLinkUniversal(); });
+    m_ai = new PaneAi(*this);
     startLoad();
 }
 
 EditorPane::~EditorPane() {
     m_disposed = true;
     *m_alive = false;
+    // The chat's hooks read this pane: its last save runs while the pane is whole.
+    delete m_ai;
+    m_ai = nullptr;
     // Page-ink metadata waiting for its draft goes with the last one.
     if (m_pageInkMetaFlushPending && m_body)
         m_body->markMetaDirty();
@@ -318,6 +323,7 @@ void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
     m_note = std::move(note);
     setEditorFenced(false, QString());
     startLoad();
+    m_ai->onNoteSwitched();
 }
 
 void EditorPane::dropBody() {
@@ -512,6 +518,8 @@ QCoro::Task<void> EditorPane::flushAndWait() {
     while (*alive && m_pendingDraftWrites > 0)
         co_await qCoro(this, &EditorPane::draftWritesSettled);
     co_await road->flushSaveChainAsync();
+    if (*alive && m_ai)
+        co_await m_ai->flushChat();
 }
 
 void EditorPane::rebuild() {

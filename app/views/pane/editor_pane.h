@@ -43,6 +43,7 @@ class PageInkUndoController;
 struct PaperBoxDecoration;
 class NoteDrafts;
 class NoteService;
+class PaneAi;
 class PaneHeader;
 class PaneDecorations;
 class PaneSourceCommands;
@@ -88,6 +89,8 @@ struct EditorPaneInputs {
     // Where page ink is stored and its handwriting read; the application's when none.
     InkStrokeStore *inkStrokeStore = nullptr;
     InkTextService *inkTextService = nullptr;
+    // The pane sits in an editor window of its own (it then opens no chat panel).
+    bool childWindow = false;
 };
 
 class EditorPane : public QWidget, public PaneHost {
@@ -172,6 +175,9 @@ public:
     // them at once; the body is kept (its caret and undo history with it).
     void setSettings(const AppSettings &settings);
     const AppSettings &settings() const { return m_inputs.settings; }
+    const EditorPaneInputs &inputs() const { return m_inputs; }
+    // The pane's AI: its chat controller, the chat panel, the AI menu and tool calling.
+    PaneAi &ai() const { return *m_ai; }
     // The rich editor's vertical scroll: every view of the body attaches its position to it.
     folivane::ScrollController &wysScrollController() const { return *m_wysScroll; }
     QCoro::Task<void> loadDecorationsFromPrimaryJson() override;
@@ -297,6 +303,7 @@ private:
     std::unique_ptr<BodyAdapter> m_adapter;
     std::unique_ptr<PaneHeader> m_header;
     std::unique_ptr<PaneDecorations> m_decorations;
+    PaneAi *m_ai = nullptr;
     void refreshHeader();
     RichBody *m_body = nullptr;
     PaneSourceMode *m_source = nullptr;

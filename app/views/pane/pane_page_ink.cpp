@@ -3,6 +3,7 @@
 // page-ink metadata, the ink text the statistics count, the strip's remembered place and
 // handwriting to text.
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_ai.h"
 #include "views/pane/pane_shown_text.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/pane_page_ink.h"
@@ -253,6 +254,8 @@ void EditorPane::handleSettingsChanged(const AppSettings &settings) {
     setSettings(settings);
     if (m_inputs.onSettingsChanged)
         m_inputs.onSettingsChanged(settings);
+    if (m_ai)
+        m_ai->onSettingsChanged(settings);
 }
 
 void EditorPane::markPageInkGestureHintShown() {

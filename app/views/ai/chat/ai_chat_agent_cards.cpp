@@ -1,0 +1,170 @@
+#include "views/ai/chat/ai_chat_agent_cards.h"
+
+#include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/ai_chat_tones.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+namespace {
+
+QString css(const QColor &c) { return c.name(QColor::HexArgb); }
+
+void styleCard(QFrame *card, const AiChatTones &tones, const QColor &edge) {
+    card->setFrameShape(QFrame::NoFrame);
+    card->setStyleSheet(QStringLiteral("%1{background:%2;border:1px solid %3;border-radius:10px;}"
+                                       "QLabel{border:none;background:transparent;}")
+                            .arg(QString::fromLatin1(card->metaObject()->className()).section(QLatin1String("::"), -1),
+                                 css(tones.paperCardFill()), css(edge)));
+}
+
+QPushButton *cardButton(const QString &name, const QString &label, const QColor &fg, const QColor &edge, QWidget *parent) {
+    auto *button = new QPushButton(label, parent);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"
+                                         "border-radius:7px;padding:3px 10px;}")
+                              .arg(css(fg), css(edge)));
+    return button;
+}
+
+QLabel *textLine(const QString &text, const QColor &color, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(css(color)));
+    return label;
+}
+
+// The ids of the notes a result names: "noteId"/"id" of its data, or of each entry of a list.
+QStringList namedNotes(const ActionResult &result) {
+    QStringList ids;
+    if (!result.data)
+        return ids;
+    const Json &data = result.data->get();
+    auto take = [&ids](const Json &o) {
+        if (!o.is_object())
+            return;
+        for (const char *key : {"noteId", "id"})
+            if (auto it = o.find(key); it != o.end() && it->is_string()) {
+                ids << QString::fromStdString(it->get<std::string>());
+                return;
+            }
+    };
+    if (data.is_array())
+        for (const Json &e : data)
+            take(e);
+    else if (data.is_object()) {
+        take(data);
+        for (const char *list : {"notes", "results"})
+            if (auto it = data.find(list); it != data.end() && it->is_array())
+                for (const Json &e : *it)
+                    take(e);
+    }
+    ids.removeDuplicates();
+    return ids;
+}
+
+} // namespace
+
+ActionConfirmCard::ActionConfirmCard(const QString &description, ActionSafety safety, std::function<void()> onConfirm,
+                                     std::function<void()> onCancel, const QColor &paper, const QColor &ink,
+                                     QWidget *parent)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("actionConfirmCard"));
+    const AiChatTones tones(paper, ink);
+    styleCard(this, tones, safety == ActionSafety::dangerous ? tones.dangerEdge() : tones.toolCardEdge());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->addWidget(textLine(description, ink, this));
+    auto *row = new QHBoxLayout();
+    row->addStretch(1);
+    QPushButton *cancel = cardButton(QStringLiteral("actionCancel"), chatText(u"Cancel", u"取消", u"Abbrechen"),
+                                     tones.textSecondary(), tones.hairline(), this);
+    QPushButton *confirm = cardButton(QStringLiteral("actionConfirm"), chatText(u"Confirm", u"确认", u"Bestätigen"),
+                                      tones.activeInk(), tones.activeEdge(), this);
+    row->addWidget(cancel);
+    row->addWidget(confirm);
+    column->addLayout(row);
+    connect(confirm, &QPushButton::clicked, this, [onConfirm] {
+        if (onConfirm)
+            onConfirm();
+    });
+    connect(cancel, &QPushButton::clicked, this, [onCancel] {
+        if (onCancel)
+            onCancel();
+    });
+}
+
+ActionResultCard::ActionResultCard(const ActionResult &result, const QColor &ink, const QColor &paper,
+                                   std::function<void()> onUndo, std::function<void(const QString &)> onOpenNote,
+                                   QWidget *parent)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("actionResultCard"));
+    const AiChatTones tones(paper, ink);
+    styleCard(this, tones, result.success ? tones.successEdge() : tones.dangerEdge());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 10);
+    const QString mark = result.success ? QStringLiteral("✓ ") : QStringLiteral("✗ ");
+    column->addWidget(textLine(mark + result.message.value_or(QString()),
+                               result.success ? tones.successFg() : tones.dangerFg(), this));
+    auto *row = new QHBoxLayout();
+    if (onOpenNote) {
+        int i = 0;
+        for (const QString &id : namedNotes(result)) {
+            QPushButton *open = cardButton(QStringLiteral("actionOpenNote%1").arg(i++), chatText(u"Open", u"打开", u"Öffnen"),
+                                           ink, tones.hairline(), this);
+            open->setToolTip(id);
+            connect(open, &QPushButton::clicked, this, [onOpenNote, id] { onOpenNote(id); });
+            row->addWidget(open);
+        }
+    }
+    row->addStretch(1);
+    if (onUndo) {
+        QPushButton *undo = cardButton(QStringLiteral("actionUndo"), chatText(u"Undo", u"撤销", u"Rückgängig"),
+                                       tones.textSecondary(), tones.hairline(), this);
+        connect(undo, &QPushButton::clicked, this, [onUndo] { onUndo(); });
+        row->addWidget(undo);
+    }
+    column->addLayout(row);
+}
+
+PlanPreviewCard::PlanPreviewCard(const QList<ParsedToolCall> &calls, const QColor &ink, const QColor &paper,
+                                 QWidget *parent)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("planPreviewCard"));
+    const AiChatTones tones(paper, ink);
+    styleCard(this, tones, tones.toolCardEdge());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 8);
+    int n = 1;
+    for (const ParsedToolCall &call : calls)
+        column->addWidget(textLine(QStringLiteral("%1. %2").arg(n++).arg(call.toolName), tones.textSecondary(), this));
+}
+
+ToolMessageBubble::ToolMessageBubble(const QString &content, bool success, std::function<void()> onUndo,
+                                     const QColor &ink, const QColor &paper, QWidget *parent)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("toolMessageBubble"));
+    const AiChatTones tones(paper, ink);
+    styleCard(this, tones, tones.hairline());
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->addWidget(textLine(content, success ? tones.textSecondary() : tones.dangerFg(), this), 1);
+    if (onUndo) {
+        QPushButton *undo = cardButton(QStringLiteral("actionUndo"), chatText(u"Undo", u"撤销", u"Rückgängig"),
+                                       tones.textSecondary(), tones.hairline(), this);
+        connect(undo, &QPushButton::clicked, this, [onUndo] { onUndo(); });
+        row->addWidget(undo);
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,413 @@
+// The commands the chat panel attaches to replies, and its AI preferences menu.
+#include "views/ai/chat/ai_chat_panel.h"
+
+#include "core/overlay/app_toast.h"
+#include "ui/common/frosted_menu.h"
+#include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/ai_chat_tones.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <chrono>
+
+namespace zd {
+
+namespace {
+
+constexpr char32_t kPrefIconRefresh = 0xE5D5; // refresh
+constexpr char32_t kPrefIconSliders = 0xE429; // tune
+
+bool &wordExportOffered() {
+    static bool offered = false;
+    return offered;
+}
+
+} // namespace
+
+void AiChatPanel::setWordExportOffered(bool offered) { wordExportOffered() = offered; }
+bool AiChatPanel::isWordExportOffered() { return wordExportOffered(); }
+
+AiChatReplyCommands AiChatPanel::replyCommandsFor(const ChatMessage &message) {
+    AiChatReplyCommands commands;
+    AiChatController *c = controller();
+    if (!c)
+        return commands;
+    const QPointer<AiChatController> guard(c);
+    const QString id = message.id;
+    const QString content = message.content;
+    const AiChatHostHooks &hooks = c->hooks();
+
+    commands.onInsert = [guard, id, content] {
+        if (!guard)
+            return;
+        if (guard->hooks().onInsertAtCursor)
+            guard->hooks().onInsertAtCursor(content);
+        guard->markMessageAdopted(id, QStringLiteral("insert"));
+    };
+    const bool hasSelection = hooks.getHasSelection && hooks.getHasSelection();
+    commands.canReplace = hasSelection;
+    if (hasSelection)
+        commands.onReplace = [guard, id, content] {
+            if (!guard)
+                return;
+            if (guard->hooks().onReplaceSelection)
+                guard->hooks().onReplaceSelection(content);
+            guard->markMessageAdopted(id, QStringLiteral("replace"));
+        };
+    commands.onCopy = [content] { QApplication::clipboard()->setText(content); };
+    if (hooks.onCreateNote)
+        commands.onNewNote = [guard, id, content] {
+            if (!guard || !guard->hooks().onCreateNote)
+                return;
+            guard->hooks().onCreateNote(content);
+            guard->markMessageAdopted(id, QStringLiteral("newNote"));
+        };
+    if (hooks.onAppendToNote)
+        commands.onAppend = [guard, id, content] {
+            if (!guard || !guard->hooks().onAppendToNote)
+                return;
+            guard->hooks().onAppendToNote(content);
+            guard->markMessageAdopted(id, QStringLiteral("append"));
+        };
+    if (isWordExportOffered()) {
+        const QPointer<AiChatPanel> self(this);
+        commands.onWord = [self, content] {
+            if (self)
+                self->exportToWord(content);
+        };
+    }
+    if (message.actionType == QStringLiteral("template_apply") || c->templateMode())
+        commands.onApplyTemplate = [guard, id, content] {
+            if (!guard)
+                return;
+            if (guard->hooks().onApplyTemplateResult)
+                guard->hooks().onApplyTemplateResult(content, guard->templateSourceContent());
+            guard->markMessageAdopted(id, QStringLiteral("applyTemplate"));
+        };
+    if (hooks.onCreateReminder)
+        commands.onReminder = [guard, content] {
+            if (guard && guard->hooks().onCreateReminder)
+                guard->hooks().onCreateReminder(extractReminderTitle(content));
+        };
+    return commands;
+}
+
+QString AiChatPanel::markdownToHtml(const QString &markdown) {
+    cmark_gfm_core_extensions_ensure_registered();
+    const QByteArray utf8 = markdown.toUtf8();
+    // Raw HTML in a reply is not passed through (the converter's safe mode).
+    const int options = CMARK_OPT_DEFAULT;
+    cmark_parser *parser = cmark_parser_new(options);
+    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"})
+        if (cmark_syntax_extension *ext = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, ext);
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    cmark_node *doc = cmark_parser_finish(parser);
+    char *html = cmark_render_html(doc, options, cmark_parser_get_syntax_extensions(parser));
+    const QString out = QString::fromUtf8(html);
+    cmark_get_default_mem_allocator()->free(html);
+    cmark_node_free(doc);
+    cmark_parser_free(parser);
+    return out;
+}
+
+QString AiChatPanel::wordExportTitle(const QString &reply) {
+    static const QRegularExpression heading(QStringLiteral("^#{1,6}\\s+(.+)$"));
+    for (const QString &line : reply.split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QRegularExpressionMatch m = heading.match(line);
+        if (m.hasMatch())
+            return m.captured(1).trimmed();
+        return line.size() > 60 ? line.left(60) : line;
+    }
+    return QStringLiteral("AI Response");
+}
+
+QString AiChatPanel::wordExportFileName(const QString &title) {
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|]"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QString name = title;
+    name.replace(forbidden, QStringLiteral("_"));
+    name.replace(blanks, QStringLiteral("_"));
+    if (name.size() > 80)
+        name = name.left(80);
+    return name + QStringLiteral(".doc");
+}
+
+QString AiChatPanel::wordDocument(const QString &title, const QString &bodyHtml) {
+    return QStringLiteral(
+               "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+               "xmlns:w=\"urn:schemas-microsoft-com:office:word\" xmlns=\"http://www.w3.org/TR/REC-html40\">\n"
+               "<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+               "<title>%1</title>\n"
+               "<!--[if gte mso 9]><xml><w:WordDocument><w:View>Print</w:View><w:Zoom>100</w:Zoom>"
+               "<w:DoNotOptimizeForBrowser/></w:WordDocument></xml><![endif]-->\n"
+               "<style>\n"
+               "@page { size: A4; margin: 2cm; }\n"
+               "body { font-family: \"Microsoft YaHei\", \"Calibri\", sans-serif; font-size: 12pt; line-height: 1.6; "
+               "margin: 2cm; }\n"
+               "h1 { font-size: 18pt; font-weight: bold; margin: 16pt 0 8pt; }\n"
+               "h2 { font-size: 15pt; font-weight: bold; margin: 14pt 0 7pt; }\n"
+               "h3 { font-size: 13pt; font-weight: bold; margin: 12pt 0 6pt; }\n"
+               "p { margin: 0 0 10pt; }\n"
+               "pre { font-family: Consolas, monospace; background: #f5f5f5; border: 1px solid #ddd; padding: 8pt; "
+               "margin: 8pt 0; white-space: pre-wrap; word-wrap: break-word; }\n"
+               "code { font-family: Consolas, monospace; background: #f5f5f5; padding: 1pt 3pt; }\n"
+               "blockquote { border-left: 3pt solid #ccc; margin: 0; padding: 4pt 12pt; color: #555; }\n"
+               "table { border-collapse: collapse; width: 100%; margin: 8pt 0; }\n"
+               "th, td { border: 1pt solid #ccc; padding: 6pt 8pt; word-wrap: break-word; }\n"
+               "th { background: #f5f5f5; font-weight: bold; }\n"
+               "ul { list-style-type: disc; padding-left: 24pt; margin: 8pt 0; }\n"
+               "ol { list-style-type: decimal; padding-left: 24pt; margin: 8pt 0; }\n"
+               "li { margin: 2pt 0; display: list-item; }\n"
+               "</style>\n</head>\n<body>\n%2\n</body>\n</html>\n")
+        .arg(title.toHtmlEscaped(), bodyHtml);
+}
+
+QCoro::Task<void> AiChatPanel::exportToWord(QString markdown) {
+    const QPointer<AiChatPanel> self(this);
+    const auto failed = [](const QString &why) {
+        SnackBarDescription snack;
+        snack.content = chatText(u"Export failed: ", u"导出失败：", u"Export fehlgeschlagen: ") + why;
+        snack.durationMs = 2000;
+        AppToast::instance().showLegacySnackBar(snack);
+    };
+    const QString html = markdownToHtml(markdown);
+    const QString title = wordExportTitle(markdown);
+    const QString document = wordDocument(title, html);
+    std::optional<QString> path;
+    try {
+        AiChatSaveDialog::Request request;
+        request.title = chatText(u"Export Notes (Word/HTML)", u"导出笔记 (Word/HTML)", u"Notizen exportieren (Word/HTML)");
+        request.suggestedName = wordExportFileName(title);
+        request.extension = QStringLiteral("doc");
+        path = co_await AiChatSaveDialog::ask(self, request);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[AiChatPanel] the save dialog failed:" << e.what();
+        failed(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!path || path->isEmpty())
+        co_return;
+    QSaveFile file(*path);
+    const QByteArray bytes = document.toUtf8();
+    QString error;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        error = file.errorString();
+    const bool shown = self && self->isVisible();
+    if (!error.isEmpty()) {
+        qWarning().noquote() << "[AiChatPanel] writing the Word export failed:" << error;
+        if (shown)
+            failed(error);
+        co_return;
+    }
+    if (shown) {
+        SnackBarDescription snack;
+        snack.content = chatText(u"Saved as Word document", u"已保存为 Word 文档", u"Als Word-Dokument gespeichert");
+        snack.durationMs = 2000;
+        AppToast::instance().showLegacySnackBar(snack);
+    }
+}
+
+QString AiChatPanel::extractReminderTitle(const QString &reply) {
+    static const QRegularExpression hashes(QStringLiteral("^#+\\s*"));
+    static const QRegularExpression stars(QStringLiteral("^\\*+\\s*"));
+    static const QRegularExpression number(QStringLiteral("^\\d+\\.\\s*"));
+    static const QRegularExpression bold(QStringLiteral("\\*\\*([^*]+)\\*\\*"));
+    static const QString ends = QStringLiteral(".。!！?？");
+    for (QString line : reply.split(QLatin1Char('\n'))) {
+        line.remove(hashes);
+        line.remove(stars);
+        line.remove(number);
+        line.replace(bold, QStringLiteral("\\1"));
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QStringLiteral("---")))
+            continue;
+        if (line.size() <= 80)
+            return line;
+        int end = -1;
+        for (int i = 0; i < line.size(); ++i)
+            if (ends.contains(line[i])) {
+                end = i;
+                break;
+            }
+        if (end >= 1 && end <= 79)
+            return line.left(end + 1);
+        return line.left(77) + QStringLiteral("…");
+    }
+    return reply.size() <= 50 ? reply : reply.left(50) + QStringLiteral("…");
+}
+
+namespace {
+
+// A switch row of the preferences menu: the label and a switch showing the getter's answer.
+class PrefSwitchRow : public QWidget {
+public:
+    PrefSwitchRow(const QString &label, std::function<bool()> getter, std::function<void()> toggle,
+                  const QColor &foreground, const QColor &background, QWidget *parent)
+        : QWidget(parent), m_getter(std::move(getter)), m_toggle(std::move(toggle)) {
+        const AiChatTones tones(background, foreground);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 4, 10, 4);
+        auto *text = new QLabel(label, this);
+        text->setStyleSheet(QStringLiteral("color:%1;").arg(foreground.name(QColor::HexArgb)));
+        row->addWidget(text, 1);
+        m_switch = new QCheckBox(this);
+        m_switch->setObjectName(QStringLiteral("prefSwitch"));
+        m_switch->setFocusPolicy(Qt::NoFocus);
+        m_switch->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked{background:%1;border-radius:3px;}")
+                                    .arg(tones.activeInk().name(QColor::HexArgb)));
+        row->addWidget(m_switch);
+        setEnabled(bool(m_toggle));
+        setCursor(Qt::PointingHandCursor);
+        // The switch mirrors the setting; a tap anywhere on the row flips it.
+        m_switch->setAttribute(Qt::WA_TransparentForMouseEvents);
+        refresh();
+    }
+    void refresh() { m_switch->setChecked(m_getter && m_getter()); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() != Qt::LeftButton || !m_toggle)
+            return;
+        m_toggle();
+        refresh();
+        event->accept();
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+
+private:
+    std::function<bool()> m_getter;
+    std::function<void()> m_toggle;
+    QCheckBox *m_switch;
+};
+
+FrostedMenuEntry prefSwitchEntry(const QString &label, std::function<bool()> getter, std::function<void()> toggle,
+                                 const QColor &foreground, const QColor &background, const QString &key) {
+    FrostedMenuEntry entry;
+    entry.label = label;
+    entry.semanticsIdentifier = key;
+    entry.enabled = bool(toggle);
+    entry.builder = [=](QWidget *parent, FrostedMenuEntry::Close) -> QWidget * {
+        auto *row = new PrefSwitchRow(label, getter, toggle, foreground, background, parent);
+        row->setObjectName(key);
+        return row;
+    };
+    return entry;
+}
+
+} // namespace
+
+void AiChatPanel::showAiPreferences(QWidget *anchor) {
+    AiChatController *c = controller();
+    if (!c)
+        return;
+    const QPointer<AiChatController> guard(c);
+    const QColor fg = m_config.foreground;
+    const QColor bg = m_config.background;
+    auto getter = [guard](std::function<bool()> AiChatHostHooks::*hook) -> std::function<bool()> {
+        return [guard, hook] { return guard && (guard->hooks().*hook) && (guard->hooks().*hook)(); };
+    };
+    auto toggle = [guard](std::function<void()> AiChatHostHooks::*hook) -> std::function<void()> {
+        if (!guard || !(guard->hooks().*hook))
+            return {};
+        return [guard, hook] {
+            if (guard && (guard->hooks().*hook)) {
+                (guard->hooks().*hook)();
+                guard->notifyListeners();
+            }
+        };
+    };
+    std::vector<FrostedMenuEntry> entries;
+    FrostedMenuEntry header;
+    header.label = chatText(u"AI Preferences", u"AI 偏好", u"KI-Einstellungen");
+    header.isHeader = true;
+    header.enabled = false;
+    entries.push_back(header);
+    entries.push_back(prefSwitchEntry(chatText(u"Writing Suggestions", u"写作建议", u"Schreibvorschläge"),
+                                      getter(&AiChatHostHooks::isGhostTextEnabled),
+                                      toggle(&AiChatHostHooks::onToggleGhostText), fg, bg,
+                                      QStringLiteral("prefGhostText")));
+    entries.push_back(prefSwitchEntry(
+        chatText(u"Knowledge-Enhanced Writing", u"知识库增强写作", u"Wissensgestütztes Schreiben"),
+        getter(&AiChatHostHooks::isRagWritingEnabled), toggle(&AiChatHostHooks::onToggleRag), fg, bg,
+        QStringLiteral("prefRag")));
+    entries.push_back(prefSwitchEntry(chatText(u"Toggle Tag Assistant", u"切换 Tag 助手", u"Tag-Assistent ein/aus"),
+                                      getter(&AiChatHostHooks::isTagAssistantEnabled),
+                                      toggle(&AiChatHostHooks::onToggleTagAssistant), fg, bg,
+                                      QStringLiteral("prefTagAssistant")));
+    if (c->hooks().onToggleVision)
+        entries.push_back(prefSwitchEntry(chatText(u"Vision", u"图片识别", u"Bilderkennung"),
+                                          getter(&AiChatHostHooks::isVisionEnabled),
+                                          toggle(&AiChatHostHooks::onToggleVision), fg, bg,
+                                          QStringLiteral("prefVision")));
+    entries.push_back(prefSwitchEntry(chatText(u"Deep Thinking", u"深度思考", u"Gründliches Nachdenken"),
+                                      getter(&AiChatHostHooks::isThinkingEnabled),
+                                      toggle(&AiChatHostHooks::onToggleThinking), fg, bg,
+                                      QStringLiteral("prefThinking")));
+    entries.push_back(FrostedMenuEntry::separator());
+    if (c->hooks().onRebuildVectorIndex) {
+        FrostedMenuEntry rebuild = FrostedMenuEntry::item(
+            chatText(u"Rebuild semantic index", u"重建语义索引", u"Semantischen Index neu aufbauen"),
+            QStringLiteral("rebuild"));
+        rebuild.icon = kPrefIconRefresh;
+        rebuild.semanticsIdentifier = QStringLiteral("prefRebuild");
+        entries.push_back(rebuild);
+    }
+    FrostedMenuEntry settings = FrostedMenuEntry::item(
+        chatText(u"More AI settings", u"更多 AI 设置", u"Weitere KI-Einstellungen"), QStringLiteral("settings"));
+    settings.icon = kPrefIconSliders;
+    settings.semanticsIdentifier = QStringLiteral("prefSettings");
+    entries.push_back(settings);
+
+    FrostedMenuOptions options;
+    options.alignRight = true;
+    options.width = 260;
+    const QPointer<AiChatPanel> self(this);
+    openFrostedMenu(anchor, std::move(entries), fg, bg, options, [self, guard](std::optional<QVariant> value) {
+        if (!value || !guard)
+            return;
+        const QString choice = value->toString();
+        if (choice == QStringLiteral("rebuild")) {
+            if (self)
+                self->rebuildVectorIndex();
+        } else if (choice == QStringLiteral("settings")) {
+            if (guard->hooks().onOpenAiSettings)
+                guard->hooks().onOpenAiSettings();
+        }
+    });
+}
+
+void AiChatPanel::rebuildVectorIndex() {
+    AiChatController *c = controller();
+    if (!c)
+        return;
+    if (c->hooks().onRebuildVectorIndex)
+        c->hooks().onRebuildVectorIndex();
+    // Microseconds since the epoch, kept rising so that two uses never share an id.
+    static qint64 last = 0;
+    qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count();
+    if (now <= last)
+        now = last + 1;
+    last = now;
+    ChatMessage line(QStringLiteral("sys_rebuild_") + QString::number(now), ChatMessageRole::system,
+                     QStringLiteral("⟳ ") + chatText(u"Rebuilding vector index…", u"正在重建向量索引…",
+                                                      u"Vektorindex wird neu aufgebaut …"));
+    c->appendMessage(std::move(line));
+}
+
+} // namespace zd

@@ -1,0 +1,93 @@
+#pragma once
+// The editor pane's AI: its chat controller and the hooks through which the chat reads the
+// open note and acts on it, the floating chat panel opened from the pane (Control+Shift+A,
+// or Control+/ which shows the AI menu in focus mode), the AI menu with its switches, agent
+// tool calling while it is switched on and a provider is configured, and the background
+// pass that asks the tag service for recommendations a few seconds after a note opens.
+#include <QCoro/QCoroTask>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QTimer;
+
+namespace zd {
+
+class AiChatController;
+class EditorPane;
+struct AppSettings;
+
+// One entry of the AI menu: an id and its label, a divider (empty id), or a switch.
+struct AiPopoverItem {
+    QString id;
+    QString label;
+    bool checkable = false;
+    bool checked = false;
+    bool divider() const { return id.isEmpty(); }
+};
+
+// The AI menu's entries whose targets this build has: the three switches and the chat. The
+// writing, extraction, template and selection entries and the knowledge organizer are left
+// out until their screens exist.
+QList<AiPopoverItem> buildAiPopoverItems(const QString &language, bool ghostTextOn, bool hasSelection, bool ragOn,
+                                         bool tagAssistantOn);
+
+class PaneAi : public QObject {
+    Q_OBJECT
+public:
+    explicit PaneAi(EditorPane &pane);
+    ~PaneAi() override;
+
+    AiChatController &controller() const { return *m_controller; }
+    // Writes a conversation changed within the chat's save delay now (closing, quitting).
+    QCoro::Task<void> flushChat();
+
+    // The AI command: the menu in focus mode, else the chat panel.
+    void showAiPopover();
+    // Toggles the chat panel with this pane's controller (never in a child window).
+    void openAiChatPanel();
+    // The AI menu in the middle of the window; a choice goes to onAiPopoverSelected.
+    void showAiPopoverAtCenter();
+    void onAiPopoverSelected(const QString &id);
+    QMenu *shownMenu() const { return m_menu; }
+
+    // After the pane applied a changed settings record: tool calling follows it, the shown
+    // panel takes the new colours.
+    void onSettingsChanged(const AppSettings &settings);
+    bool toolCallingWanted() const;
+    bool toolCallingReady() const { return m_toolCallingReady; }
+    void initToolCalling();
+
+    // The shown overlay follows this pane (after a tab switch drew it).
+    void syncAiChatToOverlay();
+    // The pane shows another note: the current-note chip follows it, the recommendation pass
+    // starts again.
+    void onNoteSwitched();
+
+    void startAiBackgroundRecommendTimer();
+    QCoro::Task<void> runAiBackgroundRecommendations();
+    QTimer *recommendTimer() const { return m_recommendTimer; }
+
+    // Whether the pane runs in focus mode (the AI command shows the menu there).
+    void setFocusMode(bool on) { m_focusMode = on; }
+
+private:
+    void setUpChatHooks();
+    void copySettingsIntoController(const AppSettings &settings);
+    void flipSetting(const QString &id);
+    QColor inkColor() const;
+    QColor paperColor() const;
+
+    EditorPane &m_pane;
+    std::unique_ptr<AiChatController> m_controller;
+    QPointer<QMenu> m_menu;
+    QTimer *m_recommendTimer = nullptr;
+    bool m_toolCallingReady = false;
+    bool m_focusMode = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace zd

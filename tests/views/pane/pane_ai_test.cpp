@@ -1,0 +1,191 @@
+// The editor pane's AI: the AI menu and its switches (kept through the host), the chat panel
+// opened from the keyboard with the pane's controller and its current-note chip, agent tool
+// calling set up only while it is switched on and a provider exists, a note switch telling a
+// running conversation once, and the background tag recommendations from 30 characters on.
+#include "views/pane/editor_pane.h"
+#include "views/pane/pane_ai.h"
+#include "views/pane/rich_body.h"
+
+#include "core/ai/ai_service.h"
+#include "core/ai/ai_types.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/notes/note_service.h"
+#include "services/saving/note_drafts.h"
+#include "support/wait_until.h"
+#include "vault_note_test.h"
+#include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/ai_chat_overlay_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zd {
+namespace {
+
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+// Counts what the tag service asks of it and answers nothing.
+class CountingTagProvider : public TagRecommendationProvider {
+public:
+    QString providerId() const override { return QStringLiteral("counting"); }
+    QCoro::Task<QList<TagRecommendation>> suggest(QString content, QStringList, QString, QString) override {
+        contents.append(content);
+        co_return QList<TagRecommendation>{};
+    }
+    QStringList contents;
+};
+
+class PaneAiTest : public test::VaultNoteTest {
+protected:
+    PaneAiTest() : VaultNoteTest(QStringLiteral("Garden plan")) {}
+    void TearDown() override {
+        AiChatOverlayManager::instance().hide();
+        delete m_window;
+        QCoro::waitFor(AiService::instance().init(AiConfig::defaults()));
+        TagServiceV2::instance().setRecommendationProviders(m_savedProviders);
+        VaultNoteTest::TearDown();
+    }
+
+    void open(AppSettings settings = AppSettings()) {
+        m_savedProviders = TagServiceV2::instance().recommendationProviders();
+        m_window = new QWidget;
+        auto *layout = new QVBoxLayout(m_window);
+        EditorPaneInputs inputs;
+        inputs.settings = settings;
+        inputs.onSettingsChanged = [this](const AppSettings &s) { m_stored.append(s); };
+        m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
+        layout->addWidget(m_pane);
+        m_window->resize(1200, 800);
+        m_window->show();
+        ASSERT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->loaded(); }, 10s));
+        m_pane->body()->focusAtEnd();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == m_pane->body()->inputWidget(); }, 10s));
+    }
+    QWidget *keys() const { return m_pane->body()->inputWidget(); }
+    static void configureProvider() {
+        AiConfig c;
+        c.providerType = AiProviderType::openaiCompatible;
+        c.baseUrl = QStringLiteral("http://127.0.0.1:9");
+        c.apiKey = QStringLiteral("sk-pane-test-key-0123456789");
+        c.model = QStringLiteral("test-model");
+        c.enabled = true;
+        QCoro::waitFor(AiService::instance().init(c));
+    }
+
+    QWidget *m_window = nullptr;
+    EditorPane *m_pane = nullptr;
+    QList<AppSettings> m_stored;
+    QList<std::shared_ptr<TagRecommendationProvider>> m_savedProviders;
+};
+
+TEST_F(PaneAiTest, TheMenuOffersTheSwitchesAndTheChatAndAFlipReachesTheHost) {
+    open();
+    m_pane->ai().setFocusMode(true);
+    QTest::keyClick(keys(), Qt::Key_Slash, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->ai().shownMenu() && m_pane->ai().shownMenu()->isVisible(); }, 5s));
+    QMenu *menu = m_pane->ai().shownMenu();
+    QStringList ids;
+    for (QAction *a : menu->actions())
+        ids << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    EXPECT_EQ(ids, (QStringList{"toggleGhostText", "toggleRag", "toggleTagAssistant", "-", "openAiChat"}));
+    QAction *rag = menu->findChild<QAction *>(QStringLiteral("toggleRag"));
+    ASSERT_NE(rag, nullptr);
+    EXPECT_TRUE(rag->isCheckable());
+    EXPECT_FALSE(rag->isChecked());
+    rag->trigger();
+    ASSERT_FALSE(m_stored.isEmpty());
+    EXPECT_TRUE(m_stored.last().aiRagWritingEnabled);
+    EXPECT_TRUE(m_pane->settings().aiRagWritingEnabled);
+    // The chat panel's thinking switch goes the same way; an unknown id changes nothing.
+    const qsizetype before = m_stored.size();
+    m_pane->ai().onAiPopoverSelected(QStringLiteral("toggleThinking"));
+    EXPECT_TRUE(m_pane->settings().aiThinkingEnabled);
+    m_pane->ai().onAiPopoverSelected(QStringLiteral("noSuchEntry"));
+    EXPECT_EQ(m_stored.size(), before + 1);
+}
+
+TEST_F(PaneAiTest, ControlShiftAOpensThePanelWithThePanesControllerAndTheCurrentNoteChip) {
+    open();
+    AiChatOverlayManager &overlay = AiChatOverlayManager::instance();
+    QTest::keyClick(keys(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return overlay.isPanelOpen(); }, 5s));
+    EXPECT_EQ(overlay.activeController(), &m_pane->ai().controller());
+    ASSERT_EQ(m_pane->ai().controller().chips().size(), 1);
+    EXPECT_EQ(m_pane->ai().controller().chips()[0].type, ContextChipType::currentNote);
+    // The AI command outside focus mode opens the panel too: here it closes it again.
+    m_pane->ai().showAiPopover();
+    EXPECT_TRUE(waitUntil([&] { return !overlay.isPanelOpen(); }, 5s));
+}
+
+TEST_F(PaneAiTest, ToolCallingFollowsTheSwitchAndNeedsAProvider) {
+    AppSettings s;
+    s.aiToolCallingEnabled = true;
+    open(s);
+    EXPECT_FALSE(m_pane->ai().toolCallingReady()) << "no provider is configured";
+    configureProvider();
+    m_pane->handleSettingsChanged(m_pane->settings());
+    EXPECT_TRUE(m_pane->ai().toolCallingReady());
+    EXPECT_TRUE(m_pane->ai().controller().toolCallingEnabled());
+    AppSettings off = m_pane->settings();
+    off.aiToolCallingEnabled = false;
+    m_pane->handleSettingsChanged(off);
+    EXPECT_FALSE(m_pane->ai().toolCallingReady());
+    EXPECT_FALSE(m_pane->ai().controller().toolCallingEnabled());
+    AppSettings on = m_pane->settings();
+    on.aiToolCallingEnabled = true;
+    m_pane->handleSettingsChanged(on);
+    EXPECT_TRUE(m_pane->ai().toolCallingReady());
+}
+
+TEST_F(PaneAiTest, ASwitchToAnotherNoteTellsARunningConversationOnce) {
+    open();
+    AiChatController &chat = m_pane->ai().controller();
+    EXPECT_TRUE(chat.messages().isEmpty());
+    m_pane->ai().onNoteSwitched();
+    EXPECT_TRUE(chat.messages().isEmpty()) << "an empty chat gets no system message";
+    chat.appendMessage(ChatMessage(QStringLiteral("u1"), ChatMessageRole::user, QStringLiteral("hello")));
+    m_pane->ai().onNoteSwitched();
+    ASSERT_EQ(chat.messages().size(), 2);
+    const ChatMessage &note = chat.messages().last();
+    EXPECT_EQ(note.role, ChatMessageRole::system);
+    EXPECT_TRUE(note.id.startsWith(QStringLiteral("sys_switch_")));
+    EXPECT_EQ(note.content, QStringLiteral("(System note: the user switched to note \"Garden plan\". Direct subsequent actions at "
+                                           "the current note.)"));
+}
+
+TEST_F(PaneAiTest, BackgroundRecommendationsStartFromThirtyCharactersWithAProvider) {
+    open();
+    EXPECT_TRUE(m_pane->ai().recommendTimer()->isActive());
+    EXPECT_EQ(m_pane->ai().recommendTimer()->interval(), 5000);
+    auto counting = std::make_shared<CountingTagProvider>();
+    TagServiceV2::instance().setRecommendationProviders({counting});
+    AiChatController &chat = m_pane->ai().controller();
+    const qsizetype empty = chat.hooks().getNoteContent().size();
+    auto typeUntil = [&](qsizetype length) {
+        for (int i = 0; i < 100 && chat.hooks().getNoteContent().size() < length; ++i) {
+            QTest::keyClick(keys(), Qt::Key_X);
+            QApplication::processEvents();
+        }
+        return chat.hooks().getNoteContent().size();
+    };
+    ASSERT_EQ(typeUntil(29), 29) << "empty body gives " << empty;
+    QCoro::waitFor(m_pane->ai().runAiBackgroundRecommendations());
+    EXPECT_TRUE(counting->contents.isEmpty()) << "no provider configured";
+    configureProvider();
+    QCoro::waitFor(m_pane->ai().runAiBackgroundRecommendations());
+    EXPECT_TRUE(counting->contents.isEmpty()) << "29 characters are too few";
+    ASSERT_EQ(typeUntil(30), 30);
+    QCoro::waitFor(m_pane->ai().runAiBackgroundRecommendations());
+    ASSERT_EQ(counting->contents.size(), 1);
+    EXPECT_EQ(counting->contents[0].size(), 30);
+}
+
+} // namespace
+} // namespace zd
