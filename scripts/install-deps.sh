@@ -16,6 +16,7 @@ PACKAGES=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev zlib1g-dev
   libx11-dev libfontconfig-dev xvfb xauth xclip x11-utils imagemagick
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2 fonts-inter
+  fonts-symbola fonts-urw-base35 fonts-jetbrains-mono poppler-utils
   john-data
   python3-fonttools python3-brotli
   librsvg2-dev qt6-declarative-dev libpng-dev
