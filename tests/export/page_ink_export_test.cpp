@@ -1,6 +1,7 @@
 // Page ink and decorations in exports: decoding (also damaged blobs), placing strokes by
 // their blocks, decorations on one page, the rasterised PNG, the overlay and the layer.
 #include "export/models/page_ink_export.h"
+#include "export/renderers/note_header_export_visual.h"
 #include "export/renderers/page_ink_views.h"
 
 #include "core/ink/ink_blob_codec.h"
@@ -186,4 +187,34 @@ TEST(PageInkViews, DecorationLayerStacksInPaintOrderAtThePlacements) {
             inked += qAlpha(image.pixel(x, y)) > 0;
     EXPECT_GT(inked, 20);
     EXPECT_TRUE(stack->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(PageInkViews, NoteHeaderCaptureShowsTheTitleAndTakesNoFocus) {
+    NoteHeaderExportVisual header;
+    header.title = QStringLiteral("Field notes");
+    header.tags = {QStringLiteral("trip")};
+    header.paperColorHex = QStringLiteral("#FFFFFF");
+    header.createdAtMs = 1714521600000;
+    header.subtitle = QStringLiteral("Spring");
+    const auto view = header.build(600);
+    ASSERT_GT(view->height(), 10);
+    EXPECT_EQ(view->width(), 600);
+    for (QWidget *child : view->findChildren<QWidget *>())
+        EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
+    QImage image(view->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 50) << "the title is drawn";
+    // Another title draws other pixels: the capture shows the given texts.
+    NoteHeaderExportVisual other = header;
+    other.title = QStringLiteral("W");
+    const auto otherView = other.build(600);
+    QImage otherImage(view->size(), QImage::Format_RGB32);
+    otherImage.fill(Qt::white);
+    otherView->render(&otherImage, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_NE(otherImage, image);
 }
