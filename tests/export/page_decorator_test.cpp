@@ -2,12 +2,16 @@
 // band, and the options and context of printing a locked note.
 #include "export/layout/page_decorator.h"
 
+#include "export/export_service.h"
 #include "support/qcoro_wait.h"
+#include "utils/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
+#include <QCoro/QCoroTimer>
 
 using namespace zd;
 
@@ -200,4 +204,80 @@ TEST(LockedNotePrint, OptionsAndContext) {
     LockedNotePrintLoaders missing = loaders;
     missing.getMetadata = {};
     EXPECT_ANY_THROW(lockedNotePrintContext(QStringLiteral("n1"), o, missing));
+}
+
+namespace {
+
+// A PDF renderer that notes who was asked and what options came with the run.
+class NamedPdf : public BinaryExportRenderer {
+public:
+    explicit NamedPdf(QByteArray name) : m_name(std::move(name)) {}
+    ExportFormat format() const override { return ExportFormat::pdf; }
+    QCoro::Task<QByteArray> renderToBytes(const ExportDocument &document, const ExportContext &context) override {
+        ++renders;
+        lastOptions = context.options;
+        if (document.metadata.title == QLatin1String("boom"))
+            throw std::runtime_error("no pages");
+        co_return m_name + ":" + document.metadata.title.toUtf8();
+    }
+    int renders = 0;
+    std::optional<ExportOptions> lastOptions;
+
+private:
+    QByteArray m_name;
+};
+
+LockedNotePrintLoaders loadersFor(QString title) {
+    LockedNotePrintLoaders loaders;
+    loaders.getMetadata = [title](QString id) -> QCoro::Task<std::optional<IndexRecord>> {
+        QTimer timer; // a real wait, so that runs overlap
+        timer.setSingleShot(true);
+        timer.start(5);
+        co_await timer;
+        IndexRecord r;
+        r.id = id;
+        r.title = title;
+        co_return r;
+    };
+    loaders.loadDraftJson = [](QString) -> QCoro::Task<std::optional<SharedJson>> {
+        Json doc = {{"doc", {{"root", {"p"}}, {"blocks", {{"p", {{"type", "paragraph"}, {"content", {{"text", "hi"}}}}}}}}}};
+        co_return SharedJson(doc);
+    };
+    loaders.resolveResource = [](QString, QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    return loaders;
+}
+
+} // namespace
+
+TEST(LockedNotePrint, PrintsThroughTheVisualRendererAndLeavesTheChoiceAsItWas) {
+    ExportService service;
+    auto visual = std::make_shared<NamedPdf>("visual");
+    auto semantic = std::make_shared<NamedPdf>("semantic");
+    service.setPdfRenderers(visual, semantic);
+    ASSERT_EQ(service.pdfRendererType(), PdfRendererType::semantic);
+
+    const auto bytes = test::wait(buildLockedNotePrintPdf(loadersFor(QStringLiteral("Plan")), true, QStringLiteral("n1"),
+                                                          QStringLiteral("#FAF0C8"), 1.25, {}, true, &service));
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, QByteArray("visual:Plan"));
+    EXPECT_EQ(service.pdfRendererType(), PdfRendererType::semantic);
+    ASSERT_TRUE(visual->lastOptions.has_value());
+    EXPECT_TRUE(visual->lastOptions->includePageInk);
+    EXPECT_EQ(visual->lastOptions->decorationFontScale, 1.25);
+    EXPECT_EQ(visual->lastOptions->colorMode, ExportColorMode::asEditor);
+
+    // A run started while the print is under way still gets the renderer chosen for it.
+    QCoro::Task<std::optional<QByteArray>> printing = buildLockedNotePrintPdf(
+        loadersFor(QStringLiteral("Slow")), false, QStringLiteral("n2"), QString(), 1, {}, false, &service);
+    const ExportContext other = lockedNotePrintContext(QStringLiteral("n3"), ExportOptions{}, loadersFor(QStringLiteral("Other")));
+    EXPECT_EQ(visual->renders, 1) << "the print is still running";
+    QCoro::Task<ExportResult> panel = service.exportSingle(other, QStringLiteral("n3"));
+    EXPECT_EQ(*test::wait(std::move(printing)), QByteArray("visual:Slow"));
+    EXPECT_EQ(*test::wait(std::move(panel)).artifacts.first().bytes, QByteArray("semantic:Other"));
+
+    // A failing export reaches the caller, and the choice is restored then too.
+    EXPECT_THROW(test::wait(buildLockedNotePrintPdf(loadersFor(QStringLiteral("boom")), false, QStringLiteral("n4"),
+                                                    QString(), 1, {}, false, &service)),
+                 StateError);
+    EXPECT_EQ(service.pdfRendererType(), PdfRendererType::semantic);
 }

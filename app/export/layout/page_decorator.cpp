@@ -1,6 +1,8 @@
 #include "export/layout/page_decorator.h"
 
+#include "export/export_service.h"
 #include "export/typography/pdf_qt_fonts.h"
+#include "utils/errors.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -251,6 +253,35 @@ ExportContext lockedNotePrintContext(const QString &noteId, const ExportOptions 
     builder.getMetadata = loaders.getMetadata;
     builder.listAttachments = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
     return builder.build();
+}
+
+QCoro::Task<std::optional<QByteArray>> buildLockedNotePrintPdf(LockedNotePrintLoaders loaders, bool includePageInk,
+                                                               QString noteId, QString paperColorHex,
+                                                               double decorationFontScale, LockedNotePrintSetup setup,
+                                                               bool useEditorBackground, ExportService *service) {
+    ExportService &exports = service ? *service : ExportService::instance();
+    const ExportOptions options =
+        lockedNotePrintOptions(setup, paperColorHex, decorationFontScale, includePageInk, useEditorBackground);
+    ExportContext context = lockedNotePrintContext(noteId, options, loaders);
+    const PdfRendererType before = exports.pdfRendererType();
+    exports.setPdfRenderer(PdfRendererType::visual);
+    std::optional<QCoro::Task<ExportResult>> running;
+    try {
+        // A run takes its renderer when it starts, before its first wait.
+        running.emplace(exports.exportSingle(std::move(context), noteId));
+    } catch (...) {
+        exports.setPdfRenderer(before);
+        throw;
+    }
+    exports.setPdfRenderer(before);
+    const ExportResult result = co_await std::move(*running);
+    if (result.artifacts.isEmpty()) {
+        // A failed run is an error for the printer, not an empty page; a cancelled one gives none.
+        if (result.hasFailures())
+            throw StateError(result.failures.first().message);
+        co_return std::nullopt;
+    }
+    co_return result.artifacts.first().bytes;
 }
 
 } // namespace zd

@@ -129,4 +129,14 @@ struct LockedNotePrintLoaders {
 ExportContext lockedNotePrintContext(const QString &noteId, const ExportOptions &options,
                                      const LockedNotePrintLoaders &loaders);
 
+class ExportService;
+
+// Prints one note through the visual PDF renderer: the PDF bytes of the run's first artifact,
+// or none when it made none. The renderer is fixed for this run only: the service's PDF
+// renderer choice is back to what it was as soon as the run has started, so other runs never
+// see the switch. A run that fails raises StateError with its message; a cancelled one gives none.
+QCoro::Task<std::optional<QByteArray>> buildLockedNotePrintPdf(
+    LockedNotePrintLoaders loaders, bool includePageInk, QString noteId, QString paperColorHex,
+    double decorationFontScale, LockedNotePrintSetup setup, bool useEditorBackground, ExportService *service = nullptr);
+
 } // namespace zd
