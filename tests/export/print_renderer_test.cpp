@@ -1,4 +1,5 @@
 #include "export/print/print_document_renderer.h"
+#include "print_test_support.h"
 #include "export/print/print_page_output.h"
 #include "export/print/print_settings.h"
 
@@ -26,9 +27,6 @@ using folivane::ParagraphNode;
 using folivane::TaskNode;
 using folivane::namedAttribution;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
@@ -48,14 +46,6 @@ DocumentNodePtr bullet(const QString &id, const QString &text, int indent = 0) {
     return item(id, ListItemType::unordered, text, indent);
 }
 
-PrintDocumentRenderer::Inputs inputsFor(std::vector<DocumentNodePtr> nodes, double width = 500) {
-    PrintDocumentRenderer::Inputs in;
-    in.nodes = std::move(nodes);
-    in.contentWidth = width;
-    in.baseStyle.fontSize = 16;
-    in.baseStyle.height = 1.5;
-    return in;
-}
 
 // Runs a poppler tool on a file and gives its standard output.
 QString runTool(const QString &tool, const QStringList &args) {
@@ -196,7 +186,7 @@ TEST(PrintKinds, RhythmGapsScaleByOneBodyLine) {
 // --- layout ---
 
 TEST(PrintLayout, BlocksCarryTheirKeysAndSitBelowTheirGaps) {
-    PrintDocumentRenderer r(inputsFor({heading("h", "Title", 1), para("p", "Body"), para("e", "")}));
+    PrintDocumentRenderer r(test::printInputs({heading("h", "Title", 1), para("p", "Body"), para("e", "")}));
     const auto view = r.build();
     EXPECT_EQ(view->blockKeys(), (QStringList{"block:h", "block:p", "block:e"}));
     const auto gaps = PrintDocumentRenderer::rhythmGaps(r.inputs().nodes, false, 16, 1.5);
@@ -213,13 +203,13 @@ TEST(PrintLayout, BlocksCarryTheirKeysAndSitBelowTheirGaps) {
 }
 
 TEST(PrintLayout, UnknownNodesTakeEightPixels) {
-    PrintDocumentRenderer r(inputsFor({std::make_shared<folivane::HorizontalRuleNode>(QStringLiteral("x"))}));
+    PrintDocumentRenderer r(test::printInputs({std::make_shared<folivane::HorizontalRuleNode>(QStringLiteral("x"))}));
     const auto view = r.build();
     EXPECT_EQ(view->blockRect(QStringLiteral("block:x"))->height(), 8);
 }
 
 TEST(PrintLayout, RuleTakesOneAndAHalfLines) {
-    PrintDocumentRenderer r(inputsFor({para("r", "***")}));
+    PrintDocumentRenderer r(test::printInputs({para("r", "***")}));
     EXPECT_DOUBLE_EQ(r.build()->blockRect(QStringLiteral("block:r"))->height(), 1.5 * 24);
 }
 
@@ -247,7 +237,7 @@ TEST(PrintLayout, MetricsDefaultsAndInk) {
 // --- spans ---
 
 TEST(PrintSpans, StylesThatReachPaper) {
-    PrintDocumentRenderer r(inputsFor({}));
+    PrintDocumentRenderer r(test::printInputs({}));
     AttributedText t(QStringLiteral("bolditalic under link"),
                      {AttributionSpan{namedAttribution(QStringLiteral("bold")), 0, 9},
                       AttributionSpan{namedAttribution(QStringLiteral("italics")), 4, 9},
@@ -275,7 +265,7 @@ TEST(PrintSpans, StylesThatReachPaper) {
 }
 
 TEST(PrintSpans, InlineFormulasAndTheirFallback) {
-    PrintDocumentRenderer::Inputs in = inputsFor({});
+    PrintDocumentRenderer::Inputs in = test::printInputs({});
     QStringList typeset;
     in.typesetMath = [&typeset](const QString &latex, bool display, const QColor &, double size) -> std::optional<PrintFormulaImage> {
         EXPECT_FALSE(display);
@@ -305,8 +295,21 @@ TEST(PrintSpans, InlineFormulasAndTheirFallback) {
     EXPECT_FALSE(PrintDocumentRenderer::hasInlineMath(AttributedText(QStringLiteral("plain"))));
 }
 
+TEST(PrintSpans, InlineCodeOfTheEditorPrintsMonospace) {
+    PrintDocumentRenderer r(test::printInputs({}));
+    for (const char *id : {"inline_code", "code"}) {
+        AttributedText t(QStringLiteral("call f()"), {AttributionSpan{namedAttribution(QString::fromLatin1(id)), 5, 7}});
+        const PrintSpanTree tree = r.attributedTextSpan(t, r.paragraphStyle());
+        ASSERT_EQ(tree.children.size(), 2u) << id;
+        EXPECT_EQ(tree.children[1].style.fontFamily, QStringLiteral("monospace")) << id;
+        EXPECT_EQ(tree.children[1].style.backgroundColor, r.inkAt(8)) << id;
+        EXPECT_EQ(tree.children[1].style.letterSpacing, 0.2) << id;
+        EXPECT_NE(tree.children[0].style.fontFamily, QStringLiteral("monospace")) << id;
+    }
+}
+
 TEST(PrintSpans, FirstLineIndentIsAnEmptyBox) {
-    PrintDocumentRenderer r(inputsFor({}));
+    PrintDocumentRenderer r(test::printInputs({}));
     const PrintSpanTree tree = r.attributedTextSpan(AttributedText(QStringLiteral("text")), r.paragraphStyle(), 32);
     ASSERT_EQ(tree.children.size(), 2u);
     ASSERT_TRUE(tree.children[0].box);
@@ -315,7 +318,7 @@ TEST(PrintSpans, FirstLineIndentIsAnEmptyBox) {
 }
 
 TEST(PrintSpans, ManyAlternatingSpansStayOneRunEach) {
-    PrintDocumentRenderer r(inputsFor({}));
+    PrintDocumentRenderer r(test::printInputs({}));
     QString text(20000, QLatin1Char('x'));
     std::vector<AttributionSpan> spans;
     for (int i = 0; i < 20000; i += 2)
@@ -348,8 +351,8 @@ std::vector<DocumentNodePtr> sampleNote() {
 
 TEST(PrintToPdf, PageSizeCountAndTextInOrder) {
     QTemporaryDir dir;
-    PrintDocumentRenderer first(inputsFor(sampleNote(), 451 * 4.0 / 3));
-    PrintDocumentRenderer second(inputsFor({heading("h9", "Second Page", 3), ordered("x1", "Restarts")}, 451 * 4.0 / 3));
+    PrintDocumentRenderer first(test::printInputs(sampleNote(), 451 * 4.0 / 3));
+    PrintDocumentRenderer second(test::printInputs({heading("h9", "Second Page", 3), ordered("x1", "Restarts")}, 451 * 4.0 / 3));
     const auto a = first.build();
     const auto b = second.build();
     const PrintSettings a4(PaperSize::a4, PrintOrientation::portrait, PrintMargin::standard, std::nullopt);
@@ -366,7 +369,7 @@ TEST(PrintToPdf, PageSizeCountAndTextInOrder) {
 
 TEST(PrintToPdf, LetterLandscapeAndListNumbersFromTheCaller) {
     QTemporaryDir dir;
-    PrintDocumentRenderer::Inputs in = inputsFor({ordered("a", "Carried"), ordered("b", "On")}, 300);
+    PrintDocumentRenderer::Inputs in = test::printInputs({ordered("a", "Carried"), ordered("b", "On")}, 300);
     in.orderedListNumbers = QHash<int, int>{{0, 7}, {1, 8}};
     in.orderedListStyle = QStringLiteral("academic");
     const auto view = PrintDocumentRenderer(in).build();
@@ -380,7 +383,7 @@ TEST(PrintToPdf, LetterLandscapeAndListNumbersFromTheCaller) {
 
 TEST(PrintToPdf, TextLandsInsideTheMargins) {
     QTemporaryDir dir;
-    const auto view = PrintDocumentRenderer(inputsFor({para("p", "Corner")}, 400)).build();
+    const auto view = PrintDocumentRenderer(test::printInputs({para("p", "Corner")}, 400)).build();
     const PrintSettings s(PaperSize::a4, PrintOrientation::portrait, PrintMargin::standard, std::nullopt);
     const QString path = printToPdf(dir, s, {view.get()});
     const QString box = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});

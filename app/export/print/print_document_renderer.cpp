@@ -1,6 +1,7 @@
 #include "export/print/print_document_renderer.h"
 
 #include "core/editor/block_selection.h"
+#include "core/editor/table_node.h"
 #include "theme/cjk_fallback.h"
 
 #include <QPainter>
@@ -85,8 +86,22 @@ QColor printSecondaryHeadingInk(const QColor &ink, const QColor &paper) {
 
 // --- page view ---
 
-PrintPageView::PrintPageView(std::unique_ptr<PrintColumn> column, double width) : m_column(std::move(column)), m_width(width) {
+PrintPageView::PrintPageView(std::unique_ptr<PrintColumn> column, double width, std::shared_ptr<PrintLayoutNotifier> notifier)
+    : m_column(std::move(column)), m_width(width), m_notifier(std::move(notifier)) {
     m_column->layout(width);
+    if (m_notifier)
+        m_notifier->setTarget([this] { relayout(); });
+}
+
+PrintPageView::~PrintPageView() {
+    if (m_notifier)
+        m_notifier->setTarget({});
+}
+
+void PrintPageView::relayout() {
+    m_column->layout(m_width);
+    if (m_changed)
+        m_changed();
 }
 
 std::optional<QRectF> PrintPageView::blockRect(const QString &key) const {
@@ -149,6 +164,7 @@ TextStyle PrintDocumentRenderer::paragraphStyle() const {
 }
 
 std::unique_ptr<PrintPageView> PrintDocumentRenderer::build() const {
+    m_notifier = std::make_shared<PrintLayoutNotifier>();
     QHash<int, int> counters;
     bool dropCapPlaced = false;
     const std::vector<double> gaps = rhythmGaps(m_in.nodes, m_in.firstLineIndent, baseSize(), baseLH());
@@ -161,7 +177,9 @@ std::unique_ptr<PrintPageView> PrintDocumentRenderer::build() const {
         items.push_back(std::move(item));
     }
     auto column = std::make_unique<PrintColumn>(QStringLiteral("print:page"), std::move(items));
-    return std::make_unique<PrintPageView>(std::move(column), std::max(0.0, m_in.contentWidth));
+    auto view = std::make_unique<PrintPageView>(std::move(column), std::max(0.0, m_in.contentWidth), m_notifier);
+    m_notifier.reset();
+    return view;
 }
 
 PrintBoxPtr PrintDocumentRenderer::buildBlock(size_t index, QHash<int, int> &counters, bool &dropCapPlaced) const {
@@ -205,8 +223,12 @@ PrintBoxPtr PrintDocumentRenderer::buildBlock(size_t index, QHash<int, int> &cou
         block = buildDropCapParagraph(*p);
     } else if (p) {
         block = buildParagraph(*p);
+    } else if (const auto *image = dynamic_cast<const folivane::ImageNode *>(&node)) {
+        block = buildImage(*image);
     } else if (const auto *task = dynamic_cast<const TaskNode *>(&node)) {
         block = buildTask(*task);
+    } else if (const auto *table = dynamic_cast<const QXTableNode *>(&node)) {
+        block = buildTable(*table);
     } else {
         block = std::make_unique<PrintSpace>(QString(), 8);
     }
@@ -332,8 +354,17 @@ PrintBoxPtr PrintDocumentRenderer::buildParagraph(const ParagraphNode &node) con
                                                                   : Qt::AlignHCenter;
         return buildMathBlock(node.text().text(), a);
     }
-    // Diagrams, attachments, canvases and decks are drawn by their own builders; until those
-    // are part of the print layout they print their text so nothing is lost.
+    if (type == QLatin1String("diagram"))
+        return buildDiagramBlock(node.text().text());
+    if (type == QLatin1String("asset_block"))
+        return buildAssetBlock(node);
+    const QString qx = qxBlockTypeOf(node);
+    if (qx == QLatin1String("ink_canvas"))
+        return buildInkCanvasBlock(node);
+    if (qx == QLatin1String("canvas"))
+        return buildCanvasBlock(node);
+    if (qx == QLatin1String("deck"))
+        return buildDeckBlock(node);
     if (type == QLatin1String("blockquote"))
         return buildBlockquote(node);
     if (const auto level = detectHeadingLevel(node))

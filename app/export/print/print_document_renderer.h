@@ -10,6 +10,8 @@
 #include "folivane/layout/text_style.h"
 #include "folivane/model/document_node.h"
 
+#include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -21,6 +23,12 @@
 #include <vector>
 
 namespace zd {
+
+class QXTableNode;
+class PrintLayoutNotifier;
+
+// Loads the bytes of an image that was not decoded in advance; none when it cannot.
+using PrintImageResolver = std::function<QCoro::Task<std::optional<QByteArray>>(const QString &reference)>;
 
 // A diagram drawn beforehand: its picture and the picture pixels per logical pixel.
 struct PrintRenderedDiagram {
@@ -42,7 +50,14 @@ using PrintMathTypesetter =
 // The laid-out page: the column of blocks, its height and where each block sits.
 class PrintPageView {
 public:
-    explicit PrintPageView(std::unique_ptr<PrintColumn> column, double width);
+    PrintPageView(std::unique_ptr<PrintColumn> column, double width, std::shared_ptr<PrintLayoutNotifier> notifier = nullptr);
+    ~PrintPageView();
+    PrintPageView(const PrintPageView &) = delete;
+    PrintPageView &operator=(const PrintPageView &) = delete;
+
+    // Called after an image that arrived late replaced its placeholder and the view was laid
+    // out again.
+    void setChangedHandler(std::function<void()> handler) { m_changed = std::move(handler); }
 
     double width() const { return m_width; }
     double height() const { return m_column->size().height(); }
@@ -56,8 +71,12 @@ public:
     QImage toImage(double pixelRatio = 1, const QColor &background = Qt::white) const;
 
 private:
+    void relayout();
+
     std::unique_ptr<PrintColumn> m_column;
     double m_width;
+    std::shared_ptr<PrintLayoutNotifier> m_notifier;
+    std::function<void()> m_changed;
 };
 
 class PrintDocumentRenderer {
@@ -66,6 +85,7 @@ public:
         std::vector<folivane::DocumentNodePtr> nodes;
         double contentWidth = 0;
         folivane::TextStyle baseStyle;
+        PrintImageResolver resolveImage;
         std::optional<QColor> inkColor;
         QHash<QString, QImage> preResolvedImages;
         QString orderedListStyle = QStringLiteral("simple");
@@ -119,6 +139,36 @@ public:
     double headingSize(int level) const;
     folivane::TextStyle headingStyle(int level) const;
 
+    // --- tables, images and embedded blocks ---
+    PrintBoxPtr buildTable(const QXTableNode &node) const;
+    PrintBoxPtr buildCellImage(const QString &reference) const;
+    std::optional<QImage> findInPreResolved(const QString &reference) const;
+    PrintBoxPtr buildImage(const folivane::ImageNode &node) const;
+    PrintBoxPtr buildImagePlaceholder(const QString &altText) const;
+    PrintBoxPtr buildImageWithCaptionFromUiImage(const QImage &image, const QString &altText, std::optional<int> width,
+                                                 const QString &align) const;
+    PrintBoxPtr buildImageWithCaptionFromBytes(const QByteArray &bytes, const QString &altText, std::optional<int> width,
+                                               const QString &align) const;
+    PrintBoxPtr buildDiagramBlock(const QString &text) const;
+    PrintBoxPtr buildDiagramFromUiImage(const QImage &image, double renderScale) const;
+    PrintBoxPtr buildDiagramCodeFallback(const QString &source) const;
+    PrintBoxPtr buildCanvasBlock(const folivane::ParagraphNode &node) const;
+    PrintBoxPtr buildInkCanvasBlock(const folivane::ParagraphNode &node) const;
+    PrintBoxPtr buildAssetBlock(const folivane::ParagraphNode &node) const;
+    PrintBoxPtr buildDeckBlock(const folivane::ParagraphNode &node) const;
+
+    // The shown size of an image of `pixels` in a column `columnWidth` wide: a decoded image
+    // without a width keeps its size up to 0.9 of the column; a width is held to 50..column.
+    static QSizeF shownImageSize(const QSize &pixels, std::optional<int> width, double columnWidth);
+    // "1023 B", "1.5 KB", "1.00 MB", "2.00 GB"; none unless a whole number of 0 or more.
+    static std::optional<QString> assetSizeLabel(const QVariant &sizeBytes);
+    // "pdf", "archive", "audio", "video" or "file", by the lower-cased ending of the name.
+    static QString assetIconKind(const QString &name);
+    // The canvas size an ink canvas block declares (2000 × 1500 when it declares none).
+    static QSizeF inkCanvasSize(const QVariant &attrs);
+    // The diagram source of a block text: every U+200B removed, trimmed.
+    static QString diagramSource(const QString &text);
+
     // --- text spans and numerals ---
     PrintBoxPtr buildAttributedText(const folivane::AttributedText &text, const folivane::TextStyle &style,
                                     double firstLineIndent = 0) const;
@@ -142,7 +192,25 @@ private:
                                                         double sideSpace) const;
     PrintSpan fallbackFormulaSpan(const QString &source, const folivane::TextStyle &style) const;
 
+    PrintBoxPtr lateImage(const QString &reference, PrintBoxPtr placeholder,
+                          std::function<PrintBoxPtr(const QByteArray &bytes)> fromBytes) const;
+
     Inputs m_in;
+    // Shared by the boxes of one build whose images arrive late, and by the view they form.
+    mutable std::shared_ptr<PrintLayoutNotifier> m_notifier;
+};
+
+// Tells a page view that a box changed its size after the view was laid out.
+class PrintLayoutNotifier {
+public:
+    void setTarget(std::function<void()> target) { m_target = std::move(target); }
+    void changed() const {
+        if (m_target)
+            m_target();
+    }
+
+private:
+    std::function<void()> m_target;
 };
 
 // The heading colour of level 6: the ink at 65 % of its opacity over the paper, darkened or

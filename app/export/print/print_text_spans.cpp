@@ -238,7 +238,8 @@ PrintSpanTree PrintDocumentRenderer::attributedTextSpan(const AttributedText &at
                 run.decoration = folivane::decorationUnderline;
             } else if (id == QLatin1String("strikethrough")) {
                 run.decoration = folivane::decorationLineThrough;
-            } else if (id == QLatin1String("code")) {
+            } else if (id == QLatin1String("code") || id == QLatin1String("inline_code")) {
+                // The editor marks inline code "inline_code"; "code" is read as the same.
                 run.fontFamily = QStringLiteral("monospace");
                 run.fontFamilyFallback.reset();
                 run.backgroundColor = inkAt(8);
