@@ -16,6 +16,20 @@ constexpr char16_t kLineSeparator = 0x2028;
 constexpr char16_t kBoxStandIn = 0x00A0;
 constexpr double kUnbounded = 1e7;
 
+// Word wrapping looks ahead to the next break opportunity for every line, so a pasted run of
+// many thousand characters without one costs its length once per line. Such a text wraps
+// anywhere instead; ordinary text keeps its words whole.
+QTextOption::WrapMode wrapModeFor(const QString &text) {
+    constexpr int kLongestWord = 1000;
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestWord)
+            return QTextOption::WrapAnywhere;
+    }
+    return QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
 double finiteWidth(double maxWidth) { return std::isfinite(maxWidth) ? std::max(0.0, maxWidth) : kUnbounded; }
 
 } // namespace
@@ -91,7 +105,7 @@ PrintRichText::PrintRichText(QString key, PrintSpanTree spans, Qt::Alignment ali
     m_layout.setFont(m_spans.style.toFont(baseSize));
     m_layout.setFormats(formats);
     QTextOption option(m_align);
-    option.setWrapMode(m_elide ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(m_elide ? QTextOption::NoWrap : wrapModeFor(m_text));
     m_layout.setTextOption(option);
     m_layout.setCacheEnabled(true);
 }
