@@ -1,7 +1,8 @@
 // The print layout of a long note against Qt's bare text layout of the same texts at the same
 // width and font: a note of 200 × scale blocks (headings, paragraphs with bold and links,
 // list items, tasks), and the worst shape a user can paste, one paragraph of 100 KB × scale
-// without a break whose every other character is bold. Prints "ratio:" for each, and the cost
+// without a break whose every other character is bold (also against Qt's layout given the same
+// bold ranges). Prints "ratio:" for each, and the cost
 // per block at scale 1 and at 10 × scale, which shows whether the layout stays near linear.
 #include "export/print/print_document_renderer.h"
 
@@ -84,6 +85,36 @@ double bareLayout(const std::vector<DocumentNodePtr> &nodes) {
     return height;
 }
 
+// The same, with a bold format range for every bold span of the text.
+double bareFormattedLayout(const std::vector<DocumentNodePtr> &nodes) {
+    QFont font;
+    font.setPixelSize(16);
+    QTextCharFormat bold;
+    QFont boldFont = font;
+    boldFont.setWeight(QFont::Bold);
+    bold.setFont(boldFont);
+    double height = 0;
+    for (const auto &node : nodes) {
+        const auto *text = dynamic_cast<const folivane::TextNode *>(node.get());
+        QTextLayout layout(text->text().text(), font);
+        QList<QTextLayout::FormatRange> ranges;
+        for (const auto &span : text->text().spans())
+            ranges.append({span.start, span.end - span.start + 1, bold});
+        layout.setFormats(ranges);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(600);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    return height;
+}
+
 std::vector<DocumentNodePtr> pasted(int size) {
     std::vector<AttributionSpan> spans;
     spans.reserve(size_t(size / 2));
@@ -113,11 +144,15 @@ int main(int argc, char **argv) {
         for (int r = 0; r < rounds; ++r) {
             zd::bench::timeRound(noteName, [&] { sink = sink + printLayout(note); }, [&] { sink = sink + bareLayout(note); });
             zd::bench::timeRound(pasteName, [&] { sink = sink + printLayout(paste); }, [&] { sink = sink + bareLayout(paste); });
+            zd::bench::timeRound(pasteName + " formatted", [&] { sink = sink + printLayout(paste); },
+                                 [&] { sink = sink + bareFormattedLayout(paste); });
         }
         std::printf("%d blocks:\n", int(note.size()));
         zd::bench::printMedianRatio(zd::bench::pairedSamples()[noteName], "print layout", "bare QTextLayout");
         std::printf("%d pasted characters, every other one bold:\n", 100 * 1024 * s);
         zd::bench::printMedianRatio(zd::bench::pairedSamples()[pasteName], "print layout", "bare QTextLayout");
+        zd::bench::printMedianRatio(zd::bench::pairedSamples()[pasteName + " formatted"], "print layout",
+                                    "bare QTextLayout given the same bold ranges");
         std::fflush(stdout);
     }
     const double perBlock1 = zd::bench::median(zd::bench::pairedSamples()["note x" + std::to_string(scale)].measuredNs) / (200.0 * scale);

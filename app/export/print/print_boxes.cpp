@@ -74,6 +74,7 @@ PrintRichText::PrintRichText(QString key, PrintSpanTree spans, Qt::Alignment ali
     : PrintBox(std::move(key)), m_spans(std::move(spans)), m_align(align), m_elide(singleLineElided) {
     const double baseSize = m_spans.style.fontSize.value_or(16);
     QList<QTextLayout::FormatRange> formats;
+    std::vector<std::pair<folivane::TextStyle, QTextCharFormat>> formatCache;
     for (const PrintSpan &span : m_spans.children) {
         QTextLayout::FormatRange r;
         r.start = int(m_text.size());
@@ -92,7 +93,16 @@ PrintRichText::PrintRichText(QString key, PrintSpanTree spans, Qt::Alignment ali
             QString t = span.text;
             t.replace(QLatin1Char('\n'), QChar(kLineSeparator));
             r.length = int(t.size());
-            r.format = span.style.toCharFormat(baseSize);
+            // A text has few distinct styles however many runs it has: each is made once.
+            auto known = std::find_if(formatCache.begin(), formatCache.end(),
+                                      [&span](const auto &entry) { return entry.first == span.style; });
+            if (known == formatCache.end()) {
+                if (formatCache.size() >= 16)
+                    formatCache.erase(formatCache.begin());
+                formatCache.emplace_back(span.style, span.style.toCharFormat(baseSize));
+                known = std::prev(formatCache.end());
+            }
+            r.format = known->second;
             m_text += t;
         }
         if (r.length > 0)
