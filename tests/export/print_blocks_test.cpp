@@ -372,3 +372,53 @@ TEST(PrintDropCaps, OnlyTheFirstEligibleParagraphGetsTheSimpleCap) {
 }
 
 } // namespace
+
+namespace {
+
+// The rich text a block's key frame holds, when it holds one directly.
+const PrintRichText *blockText(const PrintPageView &view, const QString &key) {
+    for (const auto &item : view.column().items())
+        if (item.box->key() == key)
+            if (const auto *frame = dynamic_cast<const PrintFrame *>(item.box.get()))
+                return dynamic_cast<const PrintRichText *>(frame->child());
+    return nullptr;
+}
+
+TEST(PrintHeadings, InlineStylesOnlyWithInlineMath) {
+    AttributedText plain(QStringLiteral("Big title"), {AttributionSpan{folivane::namedAttribution(QStringLiteral("bold")), 0, 2}});
+    AttributedText math(QStringLiteral("Big \uFFFC"), {AttributionSpan{folivane::namedAttribution(QStringLiteral("bold")), 0, 2}},
+                        {{4, mathPlaceholder(QStringLiteral("x"))}});
+    const QVariantMap h3{{"blockType", QStringLiteral("header3")}};
+    const auto view = PrintDocumentRenderer(test::printInputs({std::make_shared<ParagraphNode>(QStringLiteral("a"), plain, h3),
+                                                               std::make_shared<ParagraphNode>(QStringLiteral("b"), math, h3)}))
+                          .build();
+    const PrintRichText *a = blockText(*view, QStringLiteral("block:a"));
+    const PrintRichText *b = blockText(*view, QStringLiteral("block:b"));
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->spans().children.size(), 1u);
+    EXPECT_EQ(a->spans().children[0].style.fontWeight, 600);
+    EXPECT_EQ(a->spans().children[0].style.fontSize, 20);
+    ASSERT_GE(b->spans().children.size(), 2u);
+    EXPECT_EQ(b->spans().children[0].text, QStringLiteral("Big"));
+    EXPECT_EQ(b->spans().children[0].style.fontWeight, 700); // bold stays 700 inside a 600 heading
+    EXPECT_EQ(b->spans().children[1].style.fontWeight, 600);
+}
+
+TEST(PrintTasks, CompletedBoxIsFilledAndOpenBoxIsNot) {
+    PrintDocumentRenderer::Inputs in = test::printInputs(
+        {std::make_shared<folivane::TaskNode>(QStringLiteral("d"), AttributedText(QStringLiteral("done")), true),
+         std::make_shared<folivane::TaskNode>(QStringLiteral("o"), AttributedText(QStringLiteral("open")), false)});
+    in.inkColor = QColor(0, 0, 255);
+    const auto view = PrintDocumentRenderer(in).build();
+    const QImage img = view->toImage(1);
+    // The 14-pixel box sits 6 from the right of the 28-wide marker column, centred in one line.
+    const auto boxCorner = [&](const QString &key) {
+        const QRectF r = *view->blockRect(key);
+        return img.pixelColor(8 + 3, int(r.top() + 12 - 7 + 3));
+    };
+    EXPECT_GT(boxCorner(QStringLiteral("block:d")).blue(), 200);
+    EXPECT_LT(boxCorner(QStringLiteral("block:d")).red(), 100);
+    EXPECT_GT(boxCorner(QStringLiteral("block:o")).red(), 200); // white inside an open box
+}
+
+} // namespace
