@@ -153,6 +153,14 @@ std::unique_ptr<zd::AiProvider> ollama(const QString &url) { return std::make_un
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    // An argument picks the shapes whose label holds it (for profiling one of them).
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    auto compare = [&only](const char *label, const QByteArray &body,
+                           const std::function<std::unique_ptr<zd::AiProvider>(const QString &)> &make, int events,
+                           double goal) {
+        if (only.isEmpty() || QByteArray(label).contains(only))
+            ::compare(label, body, make, events, goal);
+    };
     compare("OpenAI 2,000 events", sseBody(2000, "word "), openAi, 2000, 1.3);
     compare("OpenAI 20,000 events (10x)", sseBody(20000, "word "), openAi, 20000, 1.3);
     compare("OpenAI 20,000 lone '<' events (worst shape)", sseBody(20000, "<"), openAi, 20000, 1.3);

@@ -1,5 +1,12 @@
 #include "core/ai/ai_event_scanner.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <QStringDecoder>
+
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -25,23 +32,46 @@ int hex4(const char *s, qsizetype n, qsizetype i) {
     return v;
 }
 
+// The first byte at or after `i` that a string cannot hold as it is: a quote, a backslash
+// or a control character; `n` when there is none.
+qsizetype nextSpecial(const char *s, qsizetype n, qsizetype i) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + std::countr_zero(unsigned(mask));
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        // The bytes of the word below `k` (k <= 128) are flagged; a flag above the lowest may
+        // be false, the lowest never is.
+        auto below = [](quint64 w, quint64 k) { return (w - ones * k) & ~w & highs; };
+        for (; i + 8 <= n; i += 8) {
+            quint64 w;
+            std::memcpy(&w, s + i, 8);
+            if (const quint64 hit = below(w ^ (ones * '"'), 1) | below(w ^ (ones * '\\'), 1) | below(w, 0x20))
+                return i + std::countr_zero(hit) / 8; // the lowest byte comes first
+        }
+    }
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\' || c < 0x20)
+            return i;
+    }
+    return n;
+}
+
 } // namespace
 
 bool scanString(const char *s, qsizetype n, qsizetype &i) {
-    constexpr quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    // Whether any byte of the word is below `k` (k <= 128).
-    auto anyBelow = [](quint64 w, quint64 k) { return (w - ones * k) & ~w & highs; };
-    while (i < n) {
-        // Eight plain bytes at a time: no quote, backslash or control character among them.
-        while (i + 8 <= n) {
-            quint64 w;
-            std::memcpy(&w, s + i, 8);
-            if (anyBelow(w ^ (ones * '"'), 1) | anyBelow(w ^ (ones * '\\'), 1) | anyBelow(w, 0x20))
-                break;
-            i += 8;
-        }
+    for (;;) {
+        i = nextSpecial(s, n, i);
         if (i >= n)
-            break;
+            return false;
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"') {
             ++i;
@@ -49,10 +79,7 @@ bool scanString(const char *s, qsizetype n, qsizetype &i) {
         }
         if (c < 0x20)
             return false;
-        if (c != '\\') {
-            ++i;
-            continue;
-        }
+        // A backslash.
         if (i + 1 >= n)
             return false;
         const char e = s[i + 1];
@@ -77,7 +104,6 @@ bool scanString(const char *s, qsizetype n, qsizetype &i) {
             return false;
         i += 2;
     }
-    return false;
 }
 
 bool scanNumber(const char *s, qsizetype n, qsizetype &i) {
@@ -113,65 +139,65 @@ bool scanNumber(const char *s, qsizetype n, qsizetype &i) {
 
 } // namespace scan_detail
 
-QString decodeJsonString(QByteArrayView raw) {
-    if (!raw.contains('\\'))
-        return QString::fromUtf8(raw);
-    std::string out;
-    out.reserve(size_t(raw.size()));
+void appendUtf8(QString &out, QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    if (n == 0)
+        return;
+    const qsizetype at = out.size();
+    // UTF-16 never needs more units than UTF-8 has bytes.
+    out.resize(at + n);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data()) + at;
+    const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
+    // The ASCII start is widened in place: streamed pieces are short and mostly ASCII.
+    qsizetype i = 0;
+    while (i < n && from[i] < 0x80) {
+        to[i] = from[i];
+        ++i;
+    }
+    if (i == n)
+        return;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(to + i), bytes.sliced(i));
+    out.truncate(end - out.constData());
+}
+
+void appendJsonString(QString &out, QByteArrayView raw) {
     const char *s = raw.data();
     const qsizetype n = raw.size();
-    auto putUtf8 = [&out](char32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    };
-    auto hex4 = [&](qsizetype at) {
-        int v = 0;
-        for (int k = 0; k < 4 && at + k < n; ++k)
-            v = v * 16 + scan_detail::hexValue(s[at + k]);
+    auto hex4 = [s, n](qsizetype at) {
+        char16_t v = 0;
+        for (qsizetype k = at; k < at + 4 && k < n; ++k)
+            v = char16_t(v * 16 + scan_detail::hexValue(s[k]));
         return v;
     };
-    // The bytes were checked by scanJson: every escape is whole.
+    // The bytes were checked by scanJson: every escape is whole, and a high surrogate is
+    // followed by its low one.
     for (qsizetype i = 0; i < n;) {
-        if (s[i] != '\\') {
-            out += s[i++];
-            continue;
+        const void *hit = std::memchr(s + i, '\\', size_t(n - i));
+        const qsizetype at = hit ? static_cast<const char *>(hit) - s : n;
+        appendUtf8(out, QByteArrayView(s + i, at - i));
+        if (at + 1 >= n)
+            break;
+        i = at + 2;
+        switch (s[at + 1]) {
+        case 'b': out += u'\b'; break;
+        case 'f': out += u'\f'; break;
+        case 'n': out += u'\n'; break;
+        case 'r': out += u'\r'; break;
+        case 't': out += u'\t'; break;
+        case 'u':
+            out += QChar(hex4(at + 2));
+            i = at + 6;
+            break;
+        default: out += QLatin1Char(s[at + 1]); break;
         }
-        const char e = s[i + 1];
-        switch (e) {
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-            char32_t cp = char32_t(hex4(i + 2));
-            if (cp >= 0xD800 && cp <= 0xDBFF) {
-                const char32_t low = char32_t(hex4(i + 8));
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                i += 6;
-            }
-            putUtf8(cp);
-            i += 6;
-            continue;
-        }
-        default: out += e; break;
-        }
-        i += 2;
     }
-    return QString::fromStdString(out);
+}
+
+QString decodeJsonString(QByteArrayView raw) {
+    QString out;
+    appendJsonString(out, raw);
+    return out;
 }
 
 qint64 jsonNumberToInt64(QByteArrayView raw) {

@@ -1,11 +1,13 @@
 #include "core/ai/ai_provider_support.h"
 
+#include "core/ai/ai_event_scanner.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_text_stream.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zd::ai_detail {
@@ -60,83 +62,206 @@ void raiseForTransport(const AiHttpResponse &response, const QString &timeoutMes
         throw AiProviderException(AiService::sanitizeError(response.networkError));
 }
 
-std::shared_ptr<AiTextStream> openLineStream(const std::shared_ptr<AiHttpClient> &client, LineStreamSpec spec) {
-    auto shared = std::make_shared<LineStreamSpec>(std::move(spec));
-    return AiTextStream::create([client, shared](const std::shared_ptr<AiTextStream> &out) {
-        std::weak_ptr<AiTextStream> weak = out;
-        auto reader = std::make_shared<AiLineReader>();
-        auto status = std::make_shared<int>(0);
-        auto errorBody = std::make_shared<QByteArray>();
-        auto handle = std::make_shared<std::shared_ptr<AiHttpStreamHandle>>();
-        auto failWith = [weak, handle](std::exception_ptr e) {
-            if (auto o = weak.lock())
-                o->fail(e);
-            if (*handle)
-                (*handle)->cancel();
-        };
-        auto lineFn = [weak, shared, failWith](QByteArrayView line) -> bool {
-            auto o = weak.lock();
-            if (!o || o->isClosed())
-                return false;
-            try {
-                if (shared->onLine(line, *o) == LineStep::done) {
+namespace {
+constexpr qsizetype kReusedCapacity = 64 * 1024;
+} // namespace
+
+bool StreamOutput::flush() {
+    if (!m_stream || m_stream->isClosed())
+        return false;
+    if (m_text.isEmpty())
+        return true;
+    m_stream->push(m_text);
+    // The buffer is reused for the next piece unless the listener kept this one (or it
+    // grew large).
+    if (m_text.isDetached() && m_text.capacity() <= kReusedCapacity)
+        m_text.resize(0);
+    else
+        m_text = QString();
+    return !m_stream->isClosed();
+}
+
+namespace {
+
+// Longest end of `text` (1..maxLen chars) equal, ignoring case, to the start of `tag`.
+qsizetype partialTagAtEnd(QStringView text, QStringView tag, qsizetype maxLen) {
+    for (qsizetype n = std::min<qsizetype>(maxLen, text.size()); n >= 1; --n)
+        if (text.last(n).compare(tag.first(n), Qt::CaseInsensitive) == 0)
+            return n;
+    return 0;
+}
+
+} // namespace
+
+void ThinkTagFilter::feed(QStringView piece, QString &out) {
+    static constexpr QStringView open = u"<think>";
+    static constexpr QStringView close = u"</think>";
+    // Most pieces: outside a think block, nothing held back and no "<" that could start a
+    // tag, so the piece is shown as it is.
+    if (!m_inThink && m_pending.isEmpty() && !piece.contains(u'<')) {
+        out += piece;
+        return;
+    }
+    QString joined;
+    QStringView work = piece;
+    if (!m_pending.isEmpty()) {
+        joined = m_pending;
+        joined += piece;
+        work = joined;
+        m_pending.clear();
+    }
+    // One pass from the front: each search starts where the last one ended.
+    qsizetype pos = 0;
+    while (pos < work.size()) {
+        if (m_inThink) {
+            const qsizetype at = work.indexOf(close, pos, Qt::CaseInsensitive);
+            if (at >= 0) {
+                pos = at + close.size();
+                m_inThink = false;
+                continue;
+            }
+            m_pending = work.last(partialTagAtEnd(work.sliced(pos), close, 7)).toString();
+            return;
+        }
+        const qsizetype at = work.indexOf(open, pos, Qt::CaseInsensitive);
+        if (at >= 0) {
+            out += work.sliced(pos, at - pos);
+            pos = at + open.size();
+            m_inThink = true;
+            continue;
+        }
+        const QStringView rest = work.sliced(pos);
+        const qsizetype held = partialTagAtEnd(rest, open, 6);
+        out += rest.first(rest.size() - held);
+        m_pending = rest.last(held).toString();
+        return;
+    }
+}
+
+void showText(const JsonText &value, ThinkTagFilter &filter, StreamOutput &out) {
+    QString &shown = out.text();
+    const qsizetype at = shown.size();
+    value.appendTo(shown);
+    if (!filter.inThink() && filter.pending().isEmpty() && !QStringView(shown).sliced(at).contains(u'<'))
+        return;
+    // The piece may hold a tag: it goes through the filter, which puts back what it shows.
+    const QString piece = shown.sliced(at);
+    shown.truncate(at);
+    filter.feed(piece, shown);
+}
+
+// Everything one streamed request keeps: the spec, the line reader, the status and the
+// capped body of a failed status, and what the lines show.
+struct LineStreamState {
+    LineStreamSpec spec;
+    AiLineReader reader;
+    int status = 0;
+    QByteArray errorBody;
+    std::shared_ptr<AiHttpStreamHandle> handle;
+    std::weak_ptr<AiTextStream> stream;
+    StreamOutput out;
+    // The reader's line callback, built once for the whole stream.
+    std::function<bool(QByteArrayView)> onLine;
+
+    void failWith(std::exception_ptr e) {
+        if (auto o = stream.lock())
+            o->fail(e);
+        if (handle)
+            handle->cancel();
+    }
+
+    // One line, while `out` is bound to the stream; false stops the reader.
+    bool line(QByteArrayView bytes) {
+        AiTextStream *o = out.m_stream;
+        if (!o || o->isClosed())
+            return false;
+        if (bytes.isEmpty())
+            return true;
+        try {
+            if (spec.onLine(bytes, out) == LineStep::done) {
+                if (out.flush())
                     o->end();
-                    return false;
-                }
-            } catch (...) {
-                failWith(std::current_exception());
                 return false;
             }
-            return true;
-        };
+            // Each event's text is its own piece.
+            return out.flush();
+        } catch (...) {
+            // What the lines before showed comes before the failure.
+            const std::exception_ptr error = std::current_exception();
+            out.flush();
+            failWith(error);
+            return false;
+        }
+        return true;
+    }
+
+    // Feeds a read, or the end of the body when `bytes` is null; pushes what it showed.
+    // False when the stream is closed.
+    bool read(const QByteArray *bytes) {
+        auto o = stream.lock();
+        if (!o || o->isClosed())
+            return false;
+        out.m_stream = o.get();
+        QString error;
+        const bool ok = bytes ? reader.feed(*bytes, onLine, &error) : reader.finish(onLine, &error);
+        out.flush();
+        out.m_stream = nullptr;
+        if (!ok && !error.isEmpty()) {
+            failWith(std::make_exception_ptr(AiProviderException(error)));
+            return false;
+        }
+        return !o->isClosed();
+    }
+};
+
+std::shared_ptr<AiTextStream> openLineStream(const std::shared_ptr<AiHttpClient> &client, LineStreamSpec spec) {
+    auto st = std::make_shared<LineStreamState>();
+    st->spec = std::move(spec);
+    // The callback sees the state it belongs to without owning it.
+    st->onLine = [raw = st.get()](QByteArrayView line) { return raw->line(line); };
+    return AiTextStream::create([client, st](const std::shared_ptr<AiTextStream> &out) {
+        st->stream = out;
         AiHttpStreamHandlers h;
-        h.onHead = [status, shared, failWith](int s, const QByteArray &) {
-            *status = s;
-            if (s != 200 && !shared->readErrorBody)
-                failWith(shared->onStatus(s, QString()));
+        h.onHead = [st](int s, const QByteArray &) {
+            st->status = s;
+            if (s != 200 && !st->spec.readErrorBody)
+                st->failWith(st->spec.onStatus(s, QString()));
         };
-        h.onData = [status, errorBody, reader, lineFn, failWith](const QByteArray &bytes) {
-            if (*status != 200) {
-                const qint64 room = kErrorBodyCap - errorBody->size();
+        h.onData = [st](const QByteArray &bytes) {
+            if (st->status != 200) {
+                const qint64 room = kErrorBodyCap - st->errorBody.size();
                 if (room > 0)
-                    errorBody->append(bytes.left(room));
+                    st->errorBody.append(bytes.left(room));
                 return;
             }
-            QString error;
-            if (!reader->feed(bytes, lineFn, &error) && !error.isEmpty())
-                failWith(std::make_exception_ptr(AiProviderException(error)));
+            st->read(&bytes);
         };
-        h.onEnd = [weak, status, errorBody, reader, lineFn, shared, failWith](const AiHttpStreamEnd &end) {
-            auto o = weak.lock();
+        h.onEnd = [st](const AiHttpStreamEnd &end) {
+            auto o = st->stream.lock();
             if (!o || o->isClosed())
                 return;
             if (end.timedOut) {
-                failWith(std::make_exception_ptr(AiProviderException(shared->timeoutMessage, std::nullopt, true)));
+                st->failWith(std::make_exception_ptr(AiProviderException(st->spec.timeoutMessage, std::nullopt, true)));
                 return;
             }
-            if (*status != 200 && *status != 0) {
-                failWith(shared->onStatus(*status, decodeBody(*errorBody, QByteArray())));
+            if (st->status != 200 && st->status != 0) {
+                st->failWith(st->spec.onStatus(st->status, decodeBody(st->errorBody, QByteArray())));
                 return;
             }
             if (!end.error.isEmpty()) {
-                failWith(std::make_exception_ptr(AiProviderException(AiService::sanitizeError(end.error))));
+                st->failWith(std::make_exception_ptr(AiProviderException(AiService::sanitizeError(end.error))));
                 return;
             }
-            QString error;
-            if (!reader->finish(lineFn, &error) && !error.isEmpty()) {
-                failWith(std::make_exception_ptr(AiProviderException(error)));
+            if (!st->read(nullptr))
                 return;
-            }
-            if (o->isClosed())
-                return;
-            if (shared->onBodyEnd)
-                shared->onBodyEnd();
+            if (st->spec.onBodyEnd)
+                st->spec.onBodyEnd();
             o->end();
         };
-        *handle = client->openStream(shared->request, std::move(h));
-        out->setCancelHandler([handle] {
-            if (*handle)
-                (*handle)->cancel();
+        st->handle = client->openStream(st->spec.request, std::move(h));
+        out->setCancelHandler([st] {
+            if (st->handle)
+                st->handle->cancel();
         });
     });
 }
