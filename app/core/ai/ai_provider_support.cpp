@@ -83,66 +83,94 @@ bool StreamOutput::flush() {
 
 namespace {
 
-// Longest end of `text` (1..maxLen chars) equal, ignoring case, to the start of `tag`.
-qsizetype partialTagAtEnd(QStringView text, QStringView tag, qsizetype maxLen) {
-    for (qsizetype n = std::min<qsizetype>(maxLen, text.size()); n >= 1; --n)
-        if (text.last(n).compare(tag.first(n), Qt::CaseInsensitive) == 0)
-            return n;
-    return 0;
+// Where the next `tag` (ignoring case) starts in `text` at or after `from`: the first "<"
+// that begins it in full (`full` set), else the start of the longest end of `text` that is
+// the tag's beginning; -1 when there is neither. Every tag starts with "<", so only those
+// are looked at.
+qsizetype findTag(QStringView text, qsizetype from, QStringView tag, bool &full) {
+    for (qsizetype at = text.indexOf(u'<', from); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        const qsizetype left = text.size() - at;
+        if (left >= tag.size()) {
+            if (text.sliced(at, tag.size()).compare(tag, Qt::CaseInsensitive) == 0) {
+                full = true;
+                return at;
+            }
+        } else if (text.sliced(at).compare(tag.first(left), Qt::CaseInsensitive) == 0) {
+            full = false;
+            return at;
+        }
+    }
+    return -1;
 }
+
+// Whether `raw` (a JSON string's bytes) is plain ASCII without escapes and without "<":
+// then it is appended to `out` widened, and true is returned; else `out` is left as it was.
+bool appendPlainAscii(QString &out, QByteArrayView raw) {
+    const qsizetype at = out.size(), n = raw.size();
+    out.resize(at + n);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data()) + at;
+    const auto *from = reinterpret_cast<const unsigned char *>(raw.data());
+    unsigned char special = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = from[i];
+        special |= (c & 0x80) | (c == '\\') | (c == '<');
+        to[i] = c;
+    }
+    if (special) {
+        out.truncate(at);
+        return false;
+    }
+    return true;
+}
+
+constexpr qsizetype kKeptJoinedCapacity = 64 * 1024;
 
 } // namespace
 
 void ThinkTagFilter::feed(QStringView piece, QString &out) {
     static constexpr QStringView open = u"<think>";
     static constexpr QStringView close = u"</think>";
-    // Most pieces: outside a think block, nothing held back and no "<" that could start a
-    // tag, so the piece is shown as it is.
-    if (!m_inThink && m_pending.isEmpty() && !piece.contains(u'<')) {
+    if (idle() && !piece.contains(u'<')) {
         out += piece;
         return;
     }
-    QString joined;
     QStringView work = piece;
     if (!m_pending.isEmpty()) {
-        joined = m_pending;
-        joined += piece;
-        work = joined;
-        m_pending.clear();
+        m_joined.resize(0);
+        m_joined += m_pending;
+        m_joined += piece;
+        work = m_joined;
+        m_pending.resize(0);
     }
-    // One pass from the front: each search starts where the last one ended.
+    // One pass from the front: each search starts where the last tag ended.
     qsizetype pos = 0;
     while (pos < work.size()) {
-        if (m_inThink) {
-            const qsizetype at = work.indexOf(close, pos, Qt::CaseInsensitive);
-            if (at >= 0) {
-                pos = at + close.size();
-                m_inThink = false;
-                continue;
-            }
-            m_pending = work.last(partialTagAtEnd(work.sliced(pos), close, 7)).toString();
-            return;
+        const QStringView tag = m_inThink ? close : open;
+        bool full = false;
+        const qsizetype at = findTag(work, pos, tag, full);
+        if (!m_inThink)
+            out += work.sliced(pos, (at < 0 ? work.size() : at) - pos);
+        if (at < 0)
+            break;
+        if (!full) {
+            m_pending += work.sliced(at);
+            break;
         }
-        const qsizetype at = work.indexOf(open, pos, Qt::CaseInsensitive);
-        if (at >= 0) {
-            out += work.sliced(pos, at - pos);
-            pos = at + open.size();
-            m_inThink = true;
-            continue;
-        }
-        const QStringView rest = work.sliced(pos);
-        const qsizetype held = partialTagAtEnd(rest, open, 6);
-        out += rest.first(rest.size() - held);
-        m_pending = rest.last(held).toString();
-        return;
+        pos = at + tag.size();
+        m_inThink = !m_inThink;
     }
+    if (m_joined.capacity() > kKeptJoinedCapacity)
+        m_joined = QString();
 }
 
 void showText(const JsonText &value, ThinkTagFilter &filter, StreamOutput &out) {
     QString &shown = out.text();
+    // Most pieces: short plain text, widened straight into the piece.
+    if (!value.decoded && filter.idle() && appendPlainAscii(shown, value.raw))
+        return;
     const qsizetype at = shown.size();
     value.appendTo(shown);
-    if (!filter.inThink() && filter.pending().isEmpty() && !QStringView(shown).sliced(at).contains(u'<'))
+    if (filter.idle() && !QStringView(shown).sliced(at).contains(u'<'))
         return;
     // The piece may hold a tag: it goes through the filter, which puts back what it shows.
     const QString piece = shown.sliced(at);

@@ -53,10 +53,14 @@ public:
     void feed(QStringView piece, QString &out);
     bool inThink() const { return m_inThink; }
     const QString &pending() const { return m_pending; }
+    // Outside a think block with nothing held back: a piece without "<" shows as it is.
+    bool idle() const { return !m_inThink && m_pending.isEmpty(); }
 
 private:
     bool m_inThink = false;
     QString m_pending;
+    // The held-back text joined with the next piece; kept to be reused.
+    QString m_joined;
 };
 
 // Appends a streamed text value to `out` through the filter; the value is decoded once,

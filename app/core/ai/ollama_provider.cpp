@@ -202,26 +202,32 @@ std::shared_ptr<AiTextStream> OllamaProvider::completeStream(AiRequest request, 
     };
     struct State {
         ThinkTagFilter filter;
-        // The last line with text, to read the next ones of its shape at once.
+        // The last line with text and its counts, to read the next ones of its shape at once.
         RepeatedEventShape shape;
-        OllamaLine shaped;
+        std::optional<std::pair<int, int>> shapedUsage;
     };
     auto state = std::make_shared<State>();
     spec.onLine = [state, onUsage](QByteArrayView line, StreamOutput &out) {
         const QByteArrayView trimmed = trimmedView(line);
         if (trimmed.isEmpty())
             return LineStep::next;
-        OllamaLine e;
         if (QByteArrayView text; state->shape.match(trimmed, text)) {
-            e = state->shaped;
-            e.content = JsonText::fromRaw(text);
-        } else {
-            if (!readOllamaLine(trimmed, e))
-                return LineStep::next;
-            if (!e.hasError && !e.content.decoded && !e.content.raw.isNull()) {
-                state->shape.remember(trimmed, e.content.raw);
-                state->shaped = e;
-            }
+            if (state->shapedUsage && onUsage)
+                onUsage(state->shapedUsage->first, state->shapedUsage->second);
+            if (!text.isEmpty())
+                showText(JsonText::fromRaw(text), state->filter, out);
+            return LineStep::next;
+        }
+        OllamaLine e;
+        if (!readOllamaLine(trimmed, e))
+            return LineStep::next;
+        // A line with text and no error is remembered: the next ones like it show their
+        // text and counts the same way.
+        if (!e.hasError && !e.content.decoded && !e.content.raw.isNull()) {
+            state->shape.remember(trimmed, e.content.raw);
+            state->shapedUsage.reset();
+            if (e.done && e.hasCounts)
+                state->shapedUsage.emplace(int(e.promptEvalCount), int(e.evalCount));
         }
         if (e.hasError && !e.hasMessage) {
             // An error line in the middle of an answer: the answer is cut.

@@ -357,9 +357,9 @@ std::shared_ptr<AiTextStream> OpenAiCompatibleProvider::completeStream(AiRequest
     };
     struct State {
         ThinkTagFilter filter;
-        // The last event with text, to read the next ones of its shape at once.
+        // The last event with text and its counts, to read the next ones of its shape at once.
         RepeatedEventShape shape;
-        SseEvent shaped;
+        std::optional<std::pair<int, int>> shapedUsage;
     };
     auto state = std::make_shared<State>();
     spec.onLine = [state, onUsage](QByteArrayView line, StreamOutput &out) {
@@ -368,17 +368,23 @@ std::shared_ptr<AiTextStream> OpenAiCompatibleProvider::completeStream(AiRequest
         const QByteArrayView payload = trimmedView(line.sliced(6));
         if (payload == "[DONE]")
             return LineStep::done;
-        SseEvent e;
         if (QByteArrayView text; state->shape.match(payload, text)) {
-            e = state->shaped;
-            e.content = JsonText::fromRaw(text);
-        } else {
-            if (!readSseEvent(payload, e))
-                return LineStep::next;
-            if (e.hasContent && !e.content.decoded && !e.hasError) {
-                state->shape.remember(payload, e.content.raw);
-                state->shaped = e;
-            }
+            if (state->shapedUsage && onUsage)
+                onUsage(state->shapedUsage->first, state->shapedUsage->second);
+            if (!text.isEmpty())
+                showText(JsonText::fromRaw(text), state->filter, out);
+            return LineStep::next;
+        }
+        SseEvent e;
+        if (!readSseEvent(payload, e))
+            return LineStep::next;
+        // An event with text and no error is remembered: the next ones like it show their
+        // text and counts the same way.
+        if (e.hasContent && !e.content.decoded && !e.hasError) {
+            state->shape.remember(payload, e.content.raw);
+            state->shapedUsage.reset();
+            if (e.hasUsage)
+                state->shapedUsage.emplace(int(e.promptTokens), int(e.completionTokens));
         }
         if (e.hasUsage && onUsage)
             onUsage(int(e.promptTokens), int(e.completionTokens));
