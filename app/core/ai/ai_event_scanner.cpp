@@ -4,8 +4,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <QStringDecoder>
-
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -139,59 +137,60 @@ bool scanNumber(const char *s, qsizetype n, qsizetype &i) {
 
 } // namespace scan_detail
 
-void appendUtf8(QString &out, QByteArrayView bytes) {
-    const qsizetype n = bytes.size();
-    if (n == 0)
-        return;
-    const qsizetype at = out.size();
-    // UTF-16 never needs more units than UTF-8 has bytes.
-    out.resize(at + n);
-    char16_t *to = reinterpret_cast<char16_t *>(out.data()) + at;
-    const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
-    // The ASCII start is widened in place: streamed pieces are short and mostly ASCII.
-    qsizetype i = 0;
-    while (i < n && from[i] < 0x80) {
-        to[i] = from[i];
-        ++i;
-    }
-    if (i == n)
-        return;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(to + i), bytes.sliced(i));
-    out.truncate(end - out.constData());
-}
-
 void appendJsonString(QString &out, QByteArrayView raw) {
-    const char *s = raw.data();
+    const auto *s = reinterpret_cast<const unsigned char *>(raw.data());
     const qsizetype n = raw.size();
     auto hex4 = [s, n](qsizetype at) {
         char16_t v = 0;
         for (qsizetype k = at; k < at + 4 && k < n; ++k)
-            v = char16_t(v * 16 + scan_detail::hexValue(s[k]));
+            v = char16_t(v * 16 + scan_detail::hexValue(char(s[k])));
         return v;
     };
-    // The bytes were checked by scanJson: every escape is whole, and a high surrogate is
-    // followed by its low one.
+    // One pass, written in place: UTF-16 never needs more units than the text has bytes.
+    // The bytes were checked by scanJson and the line reader: every escape is whole, a high
+    // surrogate is followed by its low one, and the UTF-8 is well formed.
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *to = begin + at;
     for (qsizetype i = 0; i < n;) {
-        const void *hit = std::memchr(s + i, '\\', size_t(n - i));
-        const qsizetype at = hit ? static_cast<const char *>(hit) - s : n;
-        appendUtf8(out, QByteArrayView(s + i, at - i));
-        if (at + 1 >= n)
+        const unsigned char c = s[i];
+        if (c < 0x80 && c != '\\') {
+            *to++ = c;
+            ++i;
+        } else if (c == '\\') {
+            const unsigned char e = i + 1 < n ? s[i + 1] : '\\';
+            i += 2;
+            switch (e) {
+            case 'b': *to++ = u'\b'; break;
+            case 'f': *to++ = u'\f'; break;
+            case 'n': *to++ = u'\n'; break;
+            case 'r': *to++ = u'\r'; break;
+            case 't': *to++ = u'\t'; break;
+            case 'u':
+                *to++ = hex4(i);
+                i += 4;
+                break;
+            default: *to++ = e; break;
+            }
+        } else if (const qsizetype len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; i + len > n) {
+            *to++ = QChar::ReplacementCharacter; // cut short: never after the line reader's check
             break;
-        i = at + 2;
-        switch (s[at + 1]) {
-        case 'b': out += u'\b'; break;
-        case 'f': out += u'\f'; break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
-        case 'u':
-            out += QChar(hex4(at + 2));
-            i = at + 6;
-            break;
-        default: out += QLatin1Char(s[at + 1]); break;
+        } else if (len == 2) {
+            *to++ = char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (len == 3) {
+            *to++ = char16_t(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12)
+                                | (char32_t(s[i + 2] & 0x3F) << 6) | char32_t(s[i + 3] & 0x3F);
+            *to++ = QChar::highSurrogate(cp);
+            *to++ = QChar::lowSurrogate(cp);
+            i += 4;
         }
     }
+    out.truncate(to - begin);
 }
 
 QString decodeJsonString(QByteArrayView raw) {

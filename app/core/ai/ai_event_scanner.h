@@ -45,10 +45,9 @@ inline constexpr int kJsonScanMaxDepth = 32;
 
 // The text of a string value's raw bytes (between the quotes, escapes as sent).
 QString decodeJsonString(QByteArrayView raw);
-// The same appended to `out`, with no text built on the way.
+// The same appended to `out` in one pass, with no text built on the way; `raw` is valid
+// UTF-8 (a byte order mark in it stays, as it does in the full parser).
 void appendJsonString(QString &out, QByteArrayView raw);
-// Appends valid UTF-8 to `out` (a byte order mark stays, as it does in the full parser).
-void appendUtf8(QString &out, QByteArrayView bytes);
 // A number value as the full parser hands it to an integer (fractions truncated).
 qint64 jsonNumberToInt64(QByteArrayView raw);
 

@@ -90,6 +90,9 @@ namespace {
 qsizetype findTag(QStringView text, qsizetype from, QStringView tag, bool &full) {
     for (qsizetype at = text.indexOf(u'<', from); at >= 0; at = text.indexOf(u'<', at + 1)) {
         const qsizetype left = text.size() - at;
+        // The tags' second characters, "t" and "/", fold from no other character than "T".
+        if (left >= 2 && text[at + 1] != tag[1] && (tag[1] != u't' || text[at + 1] != u'T'))
+            continue;
         if (left >= tag.size()) {
             if (text.sliced(at, tag.size()).compare(tag, Qt::CaseInsensitive) == 0) {
                 full = true;
@@ -127,10 +130,20 @@ constexpr qsizetype kKeptJoinedCapacity = 64 * 1024;
 
 } // namespace
 
+namespace {
+constexpr QStringView kOpenTag = u"<think>";
+constexpr QStringView kCloseTag = u"</think>";
+} // namespace
+
+bool ThinkTagFilter::passesUnchanged(QStringView piece) const {
+    bool full = false;
+    return idle() && findTag(piece, 0, kOpenTag, full) < 0;
+}
+
 void ThinkTagFilter::feed(QStringView piece, QString &out) {
-    static constexpr QStringView open = u"<think>";
-    static constexpr QStringView close = u"</think>";
-    if (idle() && !piece.contains(u'<')) {
+    static constexpr QStringView open = kOpenTag;
+    static constexpr QStringView close = kCloseTag;
+    if (passesUnchanged(piece)) {
         out += piece;
         return;
     }
@@ -170,7 +183,7 @@ void showText(const JsonText &value, ThinkTagFilter &filter, StreamOutput &out) 
         return;
     const qsizetype at = shown.size();
     value.appendTo(shown);
-    if (filter.idle() && !QStringView(shown).sliced(at).contains(u'<'))
+    if (filter.passesUnchanged(QStringView(shown).sliced(at)))
         return;
     // The piece may hold a tag: it goes through the filter, which puts back what it shows.
     const QString piece = shown.sliced(at);

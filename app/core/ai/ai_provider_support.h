@@ -55,6 +55,8 @@ public:
     const QString &pending() const { return m_pending; }
     // Outside a think block with nothing held back: a piece without "<" shows as it is.
     bool idle() const { return !m_inThink && m_pending.isEmpty(); }
+    // Whether `piece` would show as it is: idle, and no tag or tag's beginning in it.
+    bool passesUnchanged(QStringView piece) const;
 
 private:
     bool m_inThink = false;
