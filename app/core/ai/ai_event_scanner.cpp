@@ -154,6 +154,21 @@ void appendJsonString(QString &out, QByteArrayView raw) {
     char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
     char16_t *to = begin + at;
     for (qsizetype i = 0; i < n;) {
+#ifdef __SSE2__
+        // Plain ASCII, sixteen bytes at a time.
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))) != 0)
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(v, zero));
+            to += 16;
+            i += 16;
+        }
+        if (i >= n)
+            break;
+#endif
         const unsigned char c = s[i];
         if (c < 0x80 && c != '\\') {
             *to++ = c;

@@ -113,15 +113,19 @@ bool appendPlainAscii(QString &out, QByteArrayView raw) {
     out.resize(at + n);
     char16_t *to = reinterpret_cast<char16_t *>(out.data()) + at;
     const auto *from = reinterpret_cast<const unsigned char *>(raw.data());
-    unsigned char special = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = from[i];
-        special |= (c & 0x80) | (c == '\\') | (c == '<');
-        to[i] = c;
-    }
-    if (special) {
-        out.truncate(at);
-        return false;
+    // In blocks, so that a long text that is not plain is given up early.
+    for (qsizetype block = 0; block < n; block += 64) {
+        const qsizetype end = std::min(n, block + 64);
+        unsigned char special = 0;
+        for (qsizetype i = block; i < end; ++i) {
+            const unsigned char c = from[i];
+            special |= (c & 0x80) | (c == '\\') | (c == '<');
+            to[i] = c;
+        }
+        if (special) {
+            out.truncate(at);
+            return false;
+        }
     }
     return true;
 }
