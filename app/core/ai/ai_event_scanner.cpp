@@ -155,16 +155,20 @@ void appendJsonString(QString &out, QByteArrayView raw) {
     char16_t *to = begin + at;
     for (qsizetype i = 0; i < n;) {
 #ifdef __SSE2__
-        // Plain ASCII, sixteen bytes at a time.
+        // Plain ASCII, sixteen bytes at a time: each block is widened whole, and the text
+        // goes on after its plain start (the rest is written again; the buffer has room, as
+        // sixteen bytes are left to read).
         while (i + 16 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-            if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))) != 0)
-                break;
+            const int special = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
             const __m128i zero = _mm_setzero_si128();
             _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(v, zero));
-            to += 16;
-            i += 16;
+            const int plain = special ? std::countr_zero(unsigned(special)) : 16;
+            to += plain;
+            i += plain;
+            if (special)
+                break;
         }
         if (i >= n)
             break;

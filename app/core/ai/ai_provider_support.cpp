@@ -88,8 +88,9 @@ namespace {
 // the tag's beginning; -1 when there is neither. Every tag starts with "<", so only those
 // are looked at.
 qsizetype findTag(QStringView text, qsizetype from, QStringView tag, bool &full) {
+    const qsizetype n = text.size();
     for (qsizetype at = text.indexOf(u'<', from); at >= 0; at = text.indexOf(u'<', at + 1)) {
-        const qsizetype left = text.size() - at;
+        const qsizetype left = n - at;
         // The tags' second characters, "t" and "/", fold from no other character than "T".
         if (left >= 2 && text[at + 1] != tag[1] && (tag[1] != u't' || text[at + 1] != u'T'))
             continue;
@@ -190,9 +191,13 @@ void showText(const JsonText &value, ThinkTagFilter &filter, StreamOutput &out) 
     if (filter.passesUnchanged(QStringView(shown).sliced(at)))
         return;
     // The piece may hold a tag: it goes through the filter, which puts back what it shows.
-    const QString piece = shown.sliced(at);
+    QString &piece = out.scratch();
+    piece.resize(0);
+    piece += QStringView(shown).sliced(at);
     shown.truncate(at);
     filter.feed(piece, shown);
+    if (piece.capacity() > kKeptJoinedCapacity)
+        piece = QString();
 }
 
 // Everything one streamed request keeps: the spec, the line reader, the status and the

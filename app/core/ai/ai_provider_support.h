@@ -34,6 +34,8 @@ class StreamOutput {
 public:
     // Appended to by the line handler.
     QString &text() { return m_text; }
+    // A buffer the handler may use for the text of one line (kept to be reused).
+    QString &scratch() { return m_scratch; }
     // Pushes what is gathered; false when the stream is closed (its listener may cancel it).
     bool flush();
 
@@ -41,6 +43,7 @@ private:
     friend struct LineStreamState;
     AiTextStream *m_stream = nullptr;
     QString m_text;
+    QString m_scratch;
 };
 
 // The think-tag filter over the pieces of one answer: text inside <think>...</think> is
