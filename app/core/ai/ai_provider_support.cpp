@@ -107,28 +107,36 @@ qsizetype findTag(QStringView text, qsizetype from, QStringView tag, bool &full)
     return -1;
 }
 
-// Whether `raw` (a JSON string's bytes) is plain ASCII without escapes and without "<":
-// then it is appended to `out` widened, and true is returned; else `out` is left as it was.
-bool appendPlainAscii(QString &out, QByteArrayView raw) {
+// How a JSON string's raw bytes can be shown: `plain` ASCII without escapes or "<" (then
+// appended to `out`, widened), `noTag` with non-ASCII text but neither an escape nor "<"
+// (no tag can be in it), or `special`. `out` is left as it was unless `plain`.
+enum class RawText { plain, noTag, special };
+RawText appendPlainAscii(QString &out, QByteArrayView raw) {
     const qsizetype at = out.size(), n = raw.size();
     out.resize(at + n);
     char16_t *to = reinterpret_cast<char16_t *>(out.data()) + at;
     const auto *from = reinterpret_cast<const unsigned char *>(raw.data());
-    // In blocks, so that a long text that is not plain is given up early.
+    unsigned char high = 0;
+    // In blocks, so that a long text with a tag or an escape is given up early.
     for (qsizetype block = 0; block < n; block += 64) {
         const qsizetype end = std::min(n, block + 64);
         unsigned char special = 0;
         for (qsizetype i = block; i < end; ++i) {
             const unsigned char c = from[i];
-            special |= (c & 0x80) | (c == '\\') | (c == '<');
+            high |= c & 0x80;
+            special |= (c == '\\') | (c == '<');
             to[i] = c;
         }
         if (special) {
             out.truncate(at);
-            return false;
+            return RawText::special;
         }
     }
-    return true;
+    if (high) {
+        out.truncate(at);
+        return RawText::noTag;
+    }
+    return RawText::plain;
 }
 
 constexpr qsizetype kKeptJoinedCapacity = 64 * 1024;
@@ -184,8 +192,15 @@ void ThinkTagFilter::feed(QStringView piece, QString &out) {
 void showText(const JsonText &value, ThinkTagFilter &filter, StreamOutput &out) {
     QString &shown = out.text();
     // Most pieces: short plain text, widened straight into the piece.
-    if (!value.decoded && filter.idle() && appendPlainAscii(shown, value.raw))
-        return;
+    if (!value.decoded && filter.idle()) {
+        const RawText kind = appendPlainAscii(shown, value.raw);
+        if (kind == RawText::plain)
+            return;
+        if (kind == RawText::noTag) {
+            appendJsonString(shown, value.raw);
+            return;
+        }
+    }
     const qsizetype at = shown.size();
     value.appendTo(shown);
     if (filter.passesUnchanged(QStringView(shown).sliced(at)))
