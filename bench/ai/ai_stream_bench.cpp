@@ -1,7 +1,9 @@
 // Streaming a chat answer through each provider (OpenAI and Anthropic SSE, Ollama NDJSON; JSON events,
 // think filter) from a loopback server, against a bare QNetworkAccessManager reading the
-// same bytes from the same server. Also 10x the events, and the worst shape: every event a
-// lone "<" that the think filter must hold back and release.
+// same bytes from the same server. Also 10x the events, non-ASCII text, and the worst
+// shapes: many tiny events, each a lone "<" that the think filter must hold back and
+// release, and one event as long as a stream line may be, full of escapes, non-ASCII text
+// and markup. An argument runs only the shapes whose label holds it.
 #include "core/ai/ai_text_stream.h"
 #include "core/ai/ai_types.h"
 #include "core/ai/anthropic_provider.h"
@@ -141,6 +143,16 @@ void compare(const char *label, const QByteArray &body, const std::function<std:
     ratio.print(goal);
 }
 
+// One event as large as a stream line may be, the worst a long answer sent at once can
+// be: escapes, non-ASCII text and markup all through it (a JSON string's bytes).
+QByteArray hugePiece() {
+    const QByteArray unit = "Caf\xc3\xa9 <b>\\\"quoted\\\"</b> and a line\\n";
+    QByteArray piece;
+    while (piece.size() + unit.size() < 900 * 1024)
+        piece += unit;
+    return piece;
+}
+
 std::unique_ptr<zd::AiProvider> openAi(const QString &url) {
     return std::make_unique<zd::OpenAiCompatibleProvider>(url, QStringLiteral("k"), QStringLiteral("m"), false);
 }
@@ -153,12 +165,26 @@ std::unique_ptr<zd::AiProvider> ollama(const QString &url) { return std::make_un
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    // An argument picks the shapes whose label holds it (for profiling one of them).
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    auto compare = [&only](const char *label, const QByteArray &body,
+                           const std::function<std::unique_ptr<zd::AiProvider>(const QString &)> &make, int events,
+                           double goal) {
+        if (only.isEmpty() || QByteArray(label).contains(only))
+            ::compare(label, body, make, events, goal);
+    };
     compare("OpenAI 2,000 events", sseBody(2000, "word "), openAi, 2000, 1.3);
     compare("OpenAI 20,000 events (10x)", sseBody(20000, "word "), openAi, 20000, 1.3);
     compare("OpenAI 20,000 lone '<' events (worst shape)", sseBody(20000, "<"), openAi, 20000, 1.3);
+    compare("OpenAI 20,000 non-ASCII events", sseBody(20000, "w\xc3\xb6rd "), openAi, 20000, 1.3);
+    compare("OpenAI one 900 KiB event (worst shape)", sseBody(1, hugePiece()), openAi, 1, 1.3);
     compare("Anthropic 2,000 events", anthropicBody(2000, "word "), anthropic, 2000, 1.3);
     compare("Anthropic 20,000 events (10x)", anthropicBody(20000, "word "), anthropic, 20000, 1.3);
+    compare("Anthropic 20,000 lone '<' events (worst shape)", anthropicBody(20000, "<"), anthropic, 20000, 1.3);
+    compare("Anthropic one 900 KiB event (worst shape)", anthropicBody(1, hugePiece()), anthropic, 1, 1.3);
     compare("Ollama 2,000 events", ollamaBody(2000, "word "), ollama, 2000, 1.3);
     compare("Ollama 20,000 events (10x)", ollamaBody(20000, "word "), ollama, 20000, 1.3);
+    compare("Ollama 20,000 lone '<' events (worst shape)", ollamaBody(20000, "<"), ollama, 20000, 1.3);
+    compare("Ollama one 900 KiB event (worst shape)", ollamaBody(1, hugePiece()), ollama, 1, 1.3);
     return 0;
 }

@@ -1,5 +1,10 @@
 #include "core/ai/ai_event_scanner.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -25,23 +30,46 @@ int hex4(const char *s, qsizetype n, qsizetype i) {
     return v;
 }
 
+// The first byte at or after `i` that a string cannot hold as it is: a quote, a backslash
+// or a control character; `n` when there is none.
+qsizetype nextSpecial(const char *s, qsizetype n, qsizetype i) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + std::countr_zero(unsigned(mask));
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        // The bytes of the word below `k` (k <= 128) are flagged; a flag above the lowest may
+        // be false, the lowest never is.
+        auto below = [](quint64 w, quint64 k) { return (w - ones * k) & ~w & highs; };
+        for (; i + 8 <= n; i += 8) {
+            quint64 w;
+            std::memcpy(&w, s + i, 8);
+            if (const quint64 hit = below(w ^ (ones * '"'), 1) | below(w ^ (ones * '\\'), 1) | below(w, 0x20))
+                return i + std::countr_zero(hit) / 8; // the lowest byte comes first
+        }
+    }
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\' || c < 0x20)
+            return i;
+    }
+    return n;
+}
+
 } // namespace
 
 bool scanString(const char *s, qsizetype n, qsizetype &i) {
-    constexpr quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    // Whether any byte of the word is below `k` (k <= 128).
-    auto anyBelow = [](quint64 w, quint64 k) { return (w - ones * k) & ~w & highs; };
-    while (i < n) {
-        // Eight plain bytes at a time: no quote, backslash or control character among them.
-        while (i + 8 <= n) {
-            quint64 w;
-            std::memcpy(&w, s + i, 8);
-            if (anyBelow(w ^ (ones * '"'), 1) | anyBelow(w ^ (ones * '\\'), 1) | anyBelow(w, 0x20))
-                break;
-            i += 8;
-        }
+    for (;;) {
+        i = nextSpecial(s, n, i);
         if (i >= n)
-            break;
+            return false;
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"') {
             ++i;
@@ -49,10 +77,7 @@ bool scanString(const char *s, qsizetype n, qsizetype &i) {
         }
         if (c < 0x20)
             return false;
-        if (c != '\\') {
-            ++i;
-            continue;
-        }
+        // A backslash.
         if (i + 1 >= n)
             return false;
         const char e = s[i + 1];
@@ -77,7 +102,6 @@ bool scanString(const char *s, qsizetype n, qsizetype &i) {
             return false;
         i += 2;
     }
-    return false;
 }
 
 bool scanNumber(const char *s, qsizetype n, qsizetype &i) {
@@ -113,65 +137,85 @@ bool scanNumber(const char *s, qsizetype n, qsizetype &i) {
 
 } // namespace scan_detail
 
-QString decodeJsonString(QByteArrayView raw) {
-    if (!raw.contains('\\'))
-        return QString::fromUtf8(raw);
-    std::string out;
-    out.reserve(size_t(raw.size()));
-    const char *s = raw.data();
+void appendJsonString(QString &out, QByteArrayView raw) {
+    const auto *s = reinterpret_cast<const unsigned char *>(raw.data());
     const qsizetype n = raw.size();
-    auto putUtf8 = [&out](char32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    };
-    auto hex4 = [&](qsizetype at) {
-        int v = 0;
-        for (int k = 0; k < 4 && at + k < n; ++k)
-            v = v * 16 + scan_detail::hexValue(s[at + k]);
+    auto hex4 = [s, n](qsizetype at) {
+        char16_t v = 0;
+        for (qsizetype k = at; k < at + 4 && k < n; ++k)
+            v = char16_t(v * 16 + scan_detail::hexValue(char(s[k])));
         return v;
     };
-    // The bytes were checked by scanJson: every escape is whole.
+    // One pass, written in place: UTF-16 never needs more units than the text has bytes.
+    // The bytes were checked by scanJson and the line reader: every escape is whole, a high
+    // surrogate is followed by its low one, and the UTF-8 is well formed.
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *to = begin + at;
     for (qsizetype i = 0; i < n;) {
-        if (s[i] != '\\') {
-            out += s[i++];
-            continue;
+#ifdef __SSE2__
+        // Plain ASCII, sixteen bytes at a time: each block is widened whole, and the text
+        // goes on after its plain start (the rest is written again; the buffer has room, as
+        // sixteen bytes are left to read).
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            const int special = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(v, zero));
+            const int plain = special ? std::countr_zero(unsigned(special)) : 16;
+            to += plain;
+            i += plain;
+            if (special)
+                break;
         }
-        const char e = s[i + 1];
-        switch (e) {
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-            char32_t cp = char32_t(hex4(i + 2));
-            if (cp >= 0xD800 && cp <= 0xDBFF) {
-                const char32_t low = char32_t(hex4(i + 8));
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                i += 6;
+        if (i >= n)
+            break;
+#endif
+        const unsigned char c = s[i];
+        if (c < 0x80 && c != '\\') {
+            *to++ = c;
+            ++i;
+        } else if (c == '\\') {
+            const unsigned char e = i + 1 < n ? s[i + 1] : '\\';
+            i += 2;
+            switch (e) {
+            case 'b': *to++ = u'\b'; break;
+            case 'f': *to++ = u'\f'; break;
+            case 'n': *to++ = u'\n'; break;
+            case 'r': *to++ = u'\r'; break;
+            case 't': *to++ = u'\t'; break;
+            case 'u':
+                *to++ = hex4(i);
+                i += 4;
+                break;
+            default: *to++ = e; break;
             }
-            putUtf8(cp);
-            i += 6;
-            continue;
+        } else if (const qsizetype len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; i + len > n) {
+            *to++ = QChar::ReplacementCharacter; // cut short: never after the line reader's check
+            break;
+        } else if (len == 2) {
+            *to++ = char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (len == 3) {
+            *to++ = char16_t(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12)
+                                | (char32_t(s[i + 2] & 0x3F) << 6) | char32_t(s[i + 3] & 0x3F);
+            *to++ = QChar::highSurrogate(cp);
+            *to++ = QChar::lowSurrogate(cp);
+            i += 4;
         }
-        default: out += e; break;
-        }
-        i += 2;
     }
-    return QString::fromStdString(out);
+    out.truncate(to - begin);
+}
+
+QString decodeJsonString(QByteArrayView raw) {
+    QString out;
+    appendJsonString(out, raw);
+    return out;
 }
 
 qint64 jsonNumberToInt64(QByteArrayView raw) {

@@ -2,10 +2,14 @@
 
 #include "core/http/net_plugin.h"
 
-#include <QStringDecoder>
 #include <QTimer>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <coroutine>
 #include <cstring>
 
@@ -233,46 +237,107 @@ QByteArrayView trimmedView(QByteArrayView view) {
 
 namespace {
 
-// Eight bytes at a time: lines are mostly ASCII and this runs on every one.
-bool isAscii(QByteArrayView bytes) {
-    const char *p = bytes.data();
-    qsizetype n = bytes.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        quint64 word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ull)
-            return false;
+// The first byte at or after `p` with its high bit set, or `end`: lines are mostly ASCII
+// and this runs over every byte of them.
+const unsigned char *skipAscii(const unsigned char *p, const unsigned char *end) {
+#ifdef __SSE2__
+    for (; end - p >= 16; p += 16)
+        if (const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))))
+            return p + std::countr_zero(unsigned(mask));
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8; p += 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if (const quint64 high = word & 0x8080808080808080ull)
+                return p + std::countr_zero(high) / 8;
+        }
     }
-    for (; n > 0; ++p, --n)
-        if (uchar(*p) >= 0x80)
-            return false;
-    return true;
+    while (p < end && *p < 0x80)
+        ++p;
+    return p;
 }
 
-// The next CR or LF at or after `from`, or `n`; `nextCr` and `nextLf` cache the searches.
-qsizetype nextBreak(const char *data, qsizetype n, qsizetype from, qsizetype &nextCr, qsizetype &nextLf) {
-    auto find = [data, n](qsizetype at, char c) {
-        const void *hit = at < n ? std::memchr(data + at, c, size_t(n - at)) : nullptr;
-        return hit ? static_cast<const char *>(hit) - data : n;
-    };
-    if (nextCr < from)
-        nextCr = find(from, '\r');
-    if (nextLf < from)
-        nextLf = find(from, '\n');
-    return std::min(nextCr, nextLf);
+// Whether `bytes` is well-formed UTF-8: no overlong form, no surrogate, nothing past
+// U+10FFFF and no sequence cut short. Checked in place, without decoding.
+bool isValidUtf8(QByteArrayView bytes) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = p + bytes.size();
+    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    for (;;) {
+        p = skipAscii(p, end);
+        if (p == end)
+            return true;
+        const unsigned char c = *p;
+        const qsizetype left = end - p;
+        if (c < 0xC2) {
+            return false; // a continuation byte first, or an overlong two-byte form
+        } else if (c < 0xE0) {
+            if (left < 2 || !continuation(p[1]))
+                return false;
+            p += 2;
+        } else if (c < 0xF0) {
+            if (left < 3 || !continuation(p[2]))
+                return false;
+            const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+            if (p[1] < lo || p[1] > hi)
+                return false;
+            p += 3;
+        } else if (c < 0xF5) {
+            if (left < 4 || !continuation(p[2]) || !continuation(p[3]))
+                return false;
+            const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+            if (p[1] < lo || p[1] > hi)
+                return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+}
+
+// The next CR or LF at or after `from`, or `n`, in one pass that also notes in `nonAscii`
+// whether a byte before it has its high bit set (a line without one is valid UTF-8).
+qsizetype nextBreak(const char *data, qsizetype n, qsizetype from, bool &nonAscii) {
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    int high = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const int breaks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        const int bytesHigh = _mm_movemask_epi8(v);
+        if (breaks) {
+            const int at = std::countr_zero(unsigned(breaks));
+            nonAscii |= (high | (bytesHigh & ((1 << at) - 1))) != 0;
+            return i + at;
+        }
+        high |= bytesHigh;
+    }
+    nonAscii |= high != 0;
+#endif
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c == '\n' || c == '\r')
+            return i;
+        nonAscii |= c >= 0x80;
+    }
+    return n;
 }
 
 } // namespace
 
-bool AiLineReader::emitLine(QByteArrayView line, const std::function<bool(QByteArrayView)> &onLine, QString *error) {
-    if (!isAscii(line)) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        (void)decoder.decode(line);
-        if (decoder.hasError()) {
-            *error = QStringLiteral("Malformed UTF-8 in stream");
-            m_stopped = true;
-            return false;
-        }
+bool AiLineReader::emitLine(QByteArrayView line, bool ascii, const std::function<bool(QByteArrayView)> &onLine,
+                            QString *error) {
+    if (line.size() > m_max) {
+        *error = QStringLiteral("Stream line exceeds %1 bytes").arg(m_max);
+        m_stopped = true;
+        return false;
+    }
+    if (!ascii && !isValidUtf8(line)) {
+        *error = QStringLiteral("Malformed UTF-8 in stream");
+        m_stopped = true;
+        return false;
     }
     if (!onLine(line)) {
         m_stopped = true;
@@ -281,10 +346,10 @@ bool AiLineReader::emitLine(QByteArrayView line, const std::function<bool(QByteA
     return true;
 }
 
-bool AiLineReader::feed(const QByteArray &bytes, const std::function<bool(QByteArrayView)> &onLine, QString *error) {
+bool AiLineReader::feed(QByteArrayView bytes, const std::function<bool(QByteArrayView)> &onLine, QString *error) {
     if (m_stopped)
         return false;
-    const char *data = bytes.constData();
+    const char *data = bytes.data();
     const qsizetype n = bytes.size();
     qsizetype start = 0;
     qsizetype i = 0;
@@ -293,20 +358,21 @@ bool AiLineReader::feed(const QByteArray &bytes, const std::function<bool(QByteA
         if (data[0] == '\n')
             start = i = 1;
     }
-    qsizetype nextCr = -1, nextLf = -1;
     while (i < n) {
-        i = nextBreak(data, n, i, nextCr, nextLf);
+        bool nonAscii = false;
+        i = nextBreak(data, n, i, nonAscii);
         if (i == n)
             break;
         const char c = data[i];
         bool ok;
         if (m_buffer.isEmpty()) {
-            ok = emitLine(QByteArrayView(data + start, i - start), onLine, error);
+            ok = emitLine(QByteArrayView(data + start, i - start), !nonAscii, onLine, error);
         } else {
+            // A line begun in an earlier read: checked whole.
             m_buffer.append(data + start, i - start);
             QByteArray line;
             line.swap(m_buffer);
-            ok = emitLine(line, onLine, error);
+            ok = emitLine(line, false, onLine, error);
         }
         if (!ok)
             return false;
@@ -335,7 +401,7 @@ bool AiLineReader::finish(const std::function<bool(QByteArrayView)> &onLine, QSt
         return true;
     QByteArray line;
     line.swap(m_buffer);
-    return emitLine(line, onLine, error);
+    return emitLine(line, false, onLine, error);
 }
 
 } // namespace zd

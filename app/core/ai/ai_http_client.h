@@ -95,12 +95,13 @@ class AiLineReader {
 public:
     explicit AiLineReader(qint64 maxLineBytes = 1024 * 1024) : m_max(maxLineBytes) {}
     // Calls onLine for every completed line; returns false with `error` set on a fault.
-    bool feed(const QByteArray &bytes, const std::function<bool(QByteArrayView)> &onLine, QString *error);
+    bool feed(QByteArrayView bytes, const std::function<bool(QByteArrayView)> &onLine, QString *error);
     // The last line when the body ended without a line break.
     bool finish(const std::function<bool(QByteArrayView)> &onLine, QString *error);
 
 private:
-    bool emitLine(QByteArrayView line, const std::function<bool(QByteArrayView)> &onLine, QString *error);
+    // `ascii`: the line is known to hold no byte above 0x7F.
+    bool emitLine(QByteArrayView line, bool ascii, const std::function<bool(QByteArrayView)> &onLine, QString *error);
     QByteArray m_buffer;
     qint64 m_max;
     bool m_afterCr = false;

@@ -31,11 +31,14 @@ void AiTextStream::cancel() {
         return;
     m_cancelled = true;
     m_closed = true;
-    m_onChunk = nullptr;
     m_onEnd = nullptr;
     auto handler = std::move(m_onCancel);
     m_onCancel = nullptr;
-    auto keep = std::move(m_self);
+    std::shared_ptr<AiTextStream> keep;
+    if (m_delivering == 0) {
+        m_onChunk = nullptr;
+        keep = std::move(m_self);
+    }
     if (handler)
         handler();
 }
@@ -43,7 +46,18 @@ void AiTextStream::cancel() {
 void AiTextStream::push(const QString &piece) {
     if (m_closed || !m_onChunk)
         return;
-    auto keep = shared_from_this();
+    // The listener may close the stream or drop the last hold on it while it runs: the
+    // listener and the stream are then let go once it has returned.
+    struct Delivery {
+        AiTextStream &stream;
+        explicit Delivery(AiTextStream &s) : stream(s) { ++stream.m_delivering; }
+        ~Delivery() {
+            if (--stream.m_delivering == 0 && stream.m_closed) {
+                stream.m_onChunk = nullptr;
+                auto keep = std::move(stream.m_self);
+            }
+        }
+    } delivery(*this);
     m_onChunk(piece);
 }
 
@@ -57,10 +71,13 @@ void AiTextStream::close(std::exception_ptr error) {
     if (m_closed)
         return;
     m_closed = true;
-    auto keep = std::move(m_self);
+    std::shared_ptr<AiTextStream> keep;
+    if (m_delivering == 0) {
+        keep = std::move(m_self);
+        m_onChunk = nullptr;
+    }
     auto onEnd = std::move(m_onEnd);
     m_onEnd = nullptr;
-    m_onChunk = nullptr;
     m_onCancel = nullptr;
     if (onEnd)
         onEnd(error);

@@ -48,6 +48,8 @@ private:
     bool m_started = false;
     bool m_closed = false;
     bool m_cancelled = false;
+    // Pushes under way: while one runs, closing keeps the listener and the stream alive.
+    int m_delivering = 0;
 };
 
 } // namespace zd

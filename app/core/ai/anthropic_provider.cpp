@@ -15,12 +15,12 @@ namespace {
 
 // What a stream event carries: its type, the usage counts, a text delta and an error.
 struct AnthropicEvent {
-    QString type;
+    JsonText type;
     std::optional<qint64> startInput;  // message.usage.input_tokens
     std::optional<qint64> startOutput; // message.usage.output_tokens
     std::optional<qint64> deltaOutput; // usage.output_tokens
-    QString text;                      // delta.text
-    QString errorMessage;              // error.message
+    JsonText text;                     // delta.text
+    JsonText errorMessage;             // error.message
 };
 
 // From the whole JSON tree: for texts the scanner hands on (too deep) or refuses (logged).
@@ -34,7 +34,7 @@ bool readAnthropicTree(QByteArrayView payload, AnthropicEvent &e) {
     }
     if (!j.is_object())
         return false;
-    e.type = textAt(j, "type");
+    e.type = JsonText::fromText(textAt(j, "type"));
     if (j.contains("message") && j["message"].is_object() && j["message"].contains("usage")) {
         const Json &usage = j["message"]["usage"];
         if (usage.is_object() && usage.contains("input_tokens") && usage["input_tokens"].is_number())
@@ -45,8 +45,8 @@ bool readAnthropicTree(QByteArrayView payload, AnthropicEvent &e) {
     if (j.contains("usage") && j["usage"].is_object() && j["usage"].contains("output_tokens")
         && j["usage"]["output_tokens"].is_number())
         e.deltaOutput = j["usage"]["output_tokens"].get<qint64>();
-    e.text = j.contains("delta") ? textAt(j["delta"], "text") : QString();
-    e.errorMessage = j.contains("error") ? textAt(j["error"], "message") : QString();
+    e.text = JsonText::fromText(j.contains("delta") ? textAt(j["delta"], "text") : QString());
+    e.errorMessage = JsonText::fromText(j.contains("error") ? textAt(j["error"], "message") : QString());
     return true;
 }
 
@@ -66,25 +66,26 @@ bool readAnthropicEvent(QByteArrayView payload, AnthropicEvent &e) {
                 return jsonNumberToInt64(raw);
             return std::nullopt;
         };
-        auto text = [&] { return kind == JsonKind::string ? decodeJsonString(raw) : QString(); };
+        // Kept as found; decoded only where it is used.
+        auto text = [&] { return kind == JsonKind::string ? JsonText::fromRaw(raw) : JsonText(); };
         if (depth == 1) {
-            if (key == "type")
+            if (isLiteral(key, "type"))
                 e.type = text();
             return;
         }
         if (up[1].isArray)
             return;
         if (depth == 2) {
-            if (up[1].key == "usage" && key == "output_tokens")
+            if (isLiteral(up[1].key, "usage") && isLiteral(key, "output_tokens"))
                 e.deltaOutput = number();
-            else if (up[1].key == "delta" && key == "text")
+            else if (isLiteral(up[1].key, "delta") && isLiteral(key, "text"))
                 e.text = text();
-            else if (up[1].key == "error" && key == "message")
+            else if (isLiteral(up[1].key, "error") && isLiteral(key, "message"))
                 e.errorMessage = text();
-        } else if (depth == 3 && up[1].key == "message" && !up[2].isArray && up[2].key == "usage") {
-            if (key == "input_tokens")
+        } else if (depth == 3 && isLiteral(up[1].key, "message") && !up[2].isArray && isLiteral(up[2].key, "usage")) {
+            if (isLiteral(key, "input_tokens"))
                 e.startInput = number();
-            else if (key == "output_tokens")
+            else if (isLiteral(key, "output_tokens"))
                 e.startOutput = number();
         }
     });
@@ -189,38 +190,44 @@ std::shared_ptr<AiTextStream> AnthropicProvider::completeStream(AiRequest reques
             AiProviderException(AiService::sanitizeError(QStringLiteral("Status %1: %2").arg(status).arg(body)), status));
     };
     struct State {
-        ThinkFilterResult filter;
+        ThinkTagFilter filter;
         int in = 0;
         int out = 0;
+        // The last text delta, to read the next ones of its shape at once.
+        RepeatedEventShape delta;
     };
     auto state = std::make_shared<State>();
-    spec.onLine = [state, onUsage](QByteArrayView line, AiTextStream &out) {
+    spec.onLine = [state, onUsage](QByteArrayView line, StreamOutput &out) {
         if (!line.startsWith("data: "))
             return LineStep::next;
         const QByteArrayView payload = trimmedView(line.sliced(6));
         if (payload.isEmpty())
             return LineStep::next;
+        if (QByteArrayView text; state->delta.match(payload, text)) {
+            if (!text.isEmpty())
+                showText(JsonText::fromRaw(text), state->filter, out);
+            return LineStep::next;
+        }
         AnthropicEvent e;
         if (!readAnthropicEvent(payload, e))
             return LineStep::next;
-        if (e.type == QLatin1String("message_start")) {
+        if (e.type.is(QLatin1String("content_block_delta"))) {
+            if (!e.text.decoded && !e.text.raw.isNull())
+                state->delta.remember(payload, e.text.raw);
+            if (!e.text.isEmpty())
+                showText(e.text, state->filter, out);
+        } else if (e.type.is(QLatin1String("message_start"))) {
             state->in = int(e.startInput.value_or(0));
             state->out = int(e.startOutput.value_or(state->out));
-        } else if (e.type == QLatin1String("message_delta")) {
+        } else if (e.type.is(QLatin1String("message_delta"))) {
             state->out = int(e.deltaOutput.value_or(state->out));
-        } else if (e.type == QLatin1String("content_block_delta")) {
-            if (!e.text.isEmpty()) {
-                state->filter = OpenAiCompatibleProvider::filterThinkChunk(e.text, state->filter.inThink, state->filter.pending);
-                if (!state->filter.visible.isEmpty())
-                    out.push(state->filter.visible);
-            }
-        } else if (e.type == QLatin1String("message_stop")) {
+        } else if (e.type.is(QLatin1String("message_stop"))) {
             if ((state->in > 0 || state->out > 0) && onUsage)
                 onUsage(state->in, state->out);
             return LineStep::done;
-        } else if (e.type == QLatin1String("error")) {
+        } else if (e.type.is(QLatin1String("error"))) {
             // The server gave up in the middle of the answer: what came so far is cut.
-            QString message = e.errorMessage;
+            QString message = e.errorMessage.toString();
             if (message.isEmpty())
                 message = QStringLiteral("Unknown error");
             throw AiProviderException(AiService::sanitizeError(QStringLiteral("Stream error: ") + message));

@@ -18,12 +18,12 @@ namespace {
 struct OllamaLine {
     bool hasError = false;
     bool hasMessage = false;
-    QString errorMessage; // "error" as text, or its "message"
+    JsonText errorMessage; // "error" as text, or its "message"
     bool done = false;
     bool hasCounts = false; // "eval_count" or "prompt_eval_count" present
     qint64 promptEvalCount = 0;
     qint64 evalCount = 0;
-    QString content; // message.content
+    JsonText content; // message.content
 };
 
 // From the whole JSON tree: for lines the scanner hands on. A "done" that is no boolean
@@ -41,14 +41,14 @@ bool readOllamaTree(QByteArrayView line, OllamaLine &e) {
     e.hasError = j.contains("error");
     e.hasMessage = j.contains("message");
     if (e.hasError)
-        e.errorMessage = j["error"].is_string() ? qs(j["error"]) : textAt(j["error"], "message");
+        e.errorMessage = JsonText::fromText(j["error"].is_string() ? qs(j["error"]) : textAt(j["error"], "message"));
     if (e.hasError && !e.hasMessage)
         return true;
     e.done = j.value("done", false) == true;
     e.hasCounts = j.contains("eval_count") || j.contains("prompt_eval_count");
     e.promptEvalCount = intAt(j, "prompt_eval_count");
     e.evalCount = intAt(j, "eval_count");
-    e.content = j.contains("message") ? textAt(j["message"], "content") : QString();
+    e.content = JsonText::fromText(j.contains("message") ? textAt(j["message"], "content") : QString());
     return true;
 }
 
@@ -64,32 +64,33 @@ bool readOllamaLine(QByteArrayView line, OllamaLine &e) {
         }
         if (!isObject)
             return;
-        auto text = [&] { return kind == JsonKind::string ? decodeJsonString(raw) : QString(); };
+        // Kept as found; decoded only where it is used.
+        auto text = [&] { return kind == JsonKind::string ? JsonText::fromRaw(raw) : JsonText(); };
         auto number = [&] { return kind == JsonKind::number ? jsonNumberToInt64(raw) : 0; };
         if (depth == 1) {
-            if (key == "error") {
+            if (isLiteral(key, "error")) {
                 e.hasError = true;
                 e.errorMessage = text();
-            } else if (key == "message") {
+            } else if (isLiteral(key, "message")) {
                 e.hasMessage = true;
-            } else if (key == "done") {
+            } else if (isLiteral(key, "done")) {
                 if (kind == JsonKind::boolean)
-                    e.done = raw == "true";
+                    e.done = isLiteral(raw, "true");
                 else
                     oddDone = true;
-            } else if (key == "eval_count") {
+            } else if (isLiteral(key, "eval_count")) {
                 e.hasCounts = true;
                 e.evalCount = number();
-            } else if (key == "prompt_eval_count") {
+            } else if (isLiteral(key, "prompt_eval_count")) {
                 e.hasCounts = true;
                 e.promptEvalCount = number();
             }
             return;
         }
         if (depth == 2 && !up[1].isArray) {
-            if (up[1].key == "message" && key == "content")
+            if (isLiteral(up[1].key, "message") && isLiteral(key, "content"))
                 e.content = text();
-            else if (up[1].key == "error" && key == "message")
+            else if (isLiteral(up[1].key, "error") && isLiteral(key, "message"))
                 e.errorMessage = text();
         }
     });
@@ -199,28 +200,46 @@ std::shared_ptr<AiTextStream> OllamaProvider::completeStream(AiRequest request, 
     spec.onStatus = [](int status, const QString &) {
         return std::make_exception_ptr(AiProviderException(QStringLiteral("Ollama returned %1").arg(status), status));
     };
-    auto state = std::make_shared<ThinkFilterResult>();
-    spec.onLine = [state, onUsage](QByteArrayView line, AiTextStream &out) {
+    struct State {
+        ThinkTagFilter filter;
+        // The last line with text and its counts, to read the next ones of its shape at once.
+        RepeatedEventShape shape;
+        std::optional<std::pair<int, int>> shapedUsage;
+    };
+    auto state = std::make_shared<State>();
+    spec.onLine = [state, onUsage](QByteArrayView line, StreamOutput &out) {
         const QByteArrayView trimmed = trimmedView(line);
         if (trimmed.isEmpty())
             return LineStep::next;
+        if (QByteArrayView text; state->shape.match(trimmed, text)) {
+            if (state->shapedUsage && onUsage)
+                onUsage(state->shapedUsage->first, state->shapedUsage->second);
+            if (!text.isEmpty())
+                showText(JsonText::fromRaw(text), state->filter, out);
+            return LineStep::next;
+        }
         OllamaLine e;
         if (!readOllamaLine(trimmed, e))
             return LineStep::next;
+        // A line with text and no error is remembered: the next ones like it show their
+        // text and counts the same way.
+        if (!e.hasError && !e.content.decoded && !e.content.raw.isNull()) {
+            state->shape.remember(trimmed, e.content.raw);
+            state->shapedUsage.reset();
+            if (e.done && e.hasCounts)
+                state->shapedUsage.emplace(int(e.promptEvalCount), int(e.evalCount));
+        }
         if (e.hasError && !e.hasMessage) {
             // An error line in the middle of an answer: the answer is cut.
-            QString message = e.errorMessage;
+            QString message = e.errorMessage.toString();
             if (message.isEmpty())
                 message = QStringLiteral("Unknown error");
             throw AiProviderException(AiService::sanitizeError(QStringLiteral("Stream error: ") + message));
         }
         if (e.done && e.hasCounts && onUsage)
             onUsage(int(e.promptEvalCount), int(e.evalCount));
-        if (!e.content.isEmpty()) {
-            *state = OpenAiCompatibleProvider::filterThinkChunk(e.content, state->inThink, state->pending);
-            if (!state->visible.isEmpty())
-                out.push(state->visible);
-        }
+        if (!e.content.isEmpty())
+            showText(e.content, state->filter, out);
         return LineStep::next;
     };
     return openLineStream(m_client, std::move(spec));

@@ -24,7 +24,7 @@ struct SseEvent {
     qint64 completionTokens = 0;
     qsizetype choices = 0;
     bool hasContent = false;
-    std::string content;
+    JsonText content;
     bool hasError = false;
     std::string errorMessage;
 };
@@ -43,7 +43,7 @@ public:
         const size_t d = m_stack.size();
         if (d == 4 && inFirstChoice() && m_stack[3].key == "delta" && !m_stack[3].isArray && m_key == "content") {
             m_e.hasContent = true;
-            m_e.content = std::move(v);
+            m_e.content = JsonText::fromText(QString::fromStdString(v));
         } else if (d == 1 && m_key == "error") {
             m_e.errorMessage = std::move(v);
         } else if (d == 2 && m_stack[1].key == "error" && !m_stack[1].isArray && m_key == "message") {
@@ -138,11 +138,11 @@ bool readSseEvent(QByteArrayView payload, SseEvent &e) {
         if (!e.isObject)
             return;
         if (depth == 1) {
-            if (key == "error") {
+            if (isLiteral(key, "error")) {
                 e.hasError = true;
                 if (kind == JsonKind::string)
                     e.errorMessage = decodeJsonString(raw).toStdString();
-            } else if (key == "usage" && kind == JsonKind::object) {
+            } else if (isLiteral(key, "usage") && kind == JsonKind::object) {
                 e.hasUsage = true;
             }
             return;
@@ -150,28 +150,26 @@ bool readSseEvent(QByteArrayView payload, SseEvent &e) {
         const JsonFrame &level1 = up[1];
         if (depth == 2) {
             if (level1.isArray) {
-                if (level1.key == "choices")
+                if (isLiteral(level1.key, "choices"))
                     ++e.choices;
-            } else if (level1.key == "usage" && kind == JsonKind::number) {
-                if (key == "prompt_tokens")
+            } else if (isLiteral(level1.key, "usage") && kind == JsonKind::number) {
+                if (isLiteral(key, "prompt_tokens"))
                     e.promptTokens = jsonNumberToInt64(raw);
-                else if (key == "completion_tokens")
+                else if (isLiteral(key, "completion_tokens"))
                     e.completionTokens = jsonNumberToInt64(raw);
-            } else if (level1.key == "error" && key == "message" && kind == JsonKind::string) {
+            } else if (isLiteral(level1.key, "error") && isLiteral(key, "message") && kind == JsonKind::string) {
                 e.errorMessage = decodeJsonString(raw).toStdString();
             }
             return;
         }
-        if (depth == 4 && kind == JsonKind::string && key == "content" && level1.isArray && level1.key == "choices"
-            && !up[2].isArray && up[2].index == 0 && !up[3].isArray && up[3].key == "delta") {
+        if (depth == 4 && kind == JsonKind::string && isLiteral(key, "content") && level1.isArray && isLiteral(level1.key, "choices")
+            && !up[2].isArray && up[2].index == 0 && !up[3].isArray && isLiteral(up[3].key, "delta")) {
             e.hasContent = true;
-            e.content.assign(raw.data(), size_t(raw.size()));
-            if (raw.contains('\\'))
-                e.content = decodeJsonString(raw).toStdString();
+            e.content = JsonText::fromRaw(raw);
         }
         (void)index;
     });
-    if (result == JsonScan::tooDeep) {
+    if (result == JsonScan::tooDeep || result == JsonScan::escapedKey) {
         e = SseEvent();
         SseEventReader reader(e);
         return Json::sax_parse(payload.begin(), payload.end(), &reader) && e.isObject;
@@ -246,53 +244,12 @@ QString OpenAiCompatibleProvider::stripThinkingTags(const QString &text) {
     return s.mid(i);
 }
 
-namespace {
-// Longest end of `text` (1..maxLen chars) equal, ignoring case, to the start of `tag`.
-qsizetype partialTagAtEnd(const QString &text, const QString &tag, qsizetype maxLen) {
-    for (qsizetype n = std::min<qsizetype>(maxLen, text.size()); n >= 1; --n)
-        if (QStringView(text).right(n).compare(QStringView(tag).left(n), Qt::CaseInsensitive) == 0)
-            return n;
-    return 0;
-}
-} // namespace
-
 ThinkFilterResult OpenAiCompatibleProvider::filterThinkChunk(const QString &chunk, bool inThink, const QString &pending) {
-    static const QString open = QStringLiteral("<think>");
-    static const QString close = QStringLiteral("</think>");
+    ThinkTagFilter filter(inThink, pending);
     ThinkFilterResult r;
-    // Most pieces: outside a think block, nothing held back and no "<" that could start a
-    // tag, so the piece is shown as it is.
-    if (!inThink && pending.isEmpty() && !chunk.contains(u'<')) {
-        r.visible = chunk;
-        return r;
-    }
-    QString work = pending + chunk;
-    r.inThink = inThink;
-    while (!work.isEmpty()) {
-        if (r.inThink) {
-            const qsizetype at = work.indexOf(close, 0, Qt::CaseInsensitive);
-            if (at >= 0) {
-                work.remove(0, at + close.size());
-                r.inThink = false;
-                continue;
-            }
-            const qsizetype n = partialTagAtEnd(work, close, 7);
-            r.pending = work.right(n);
-            return r;
-        }
-        const qsizetype at = work.indexOf(open, 0, Qt::CaseInsensitive);
-        if (at >= 0) {
-            r.visible += work.left(at);
-            work.remove(0, at + open.size());
-            r.inThink = true;
-            continue;
-        }
-        const qsizetype n = partialTagAtEnd(work, open, 6);
-        r.visible += work.left(work.size() - n);
-        r.pending = work.right(n);
-        return r;
-    }
-    r.pending.clear();
+    filter.feed(chunk, r.visible);
+    r.inThink = filter.inThink();
+    r.pending = filter.pending();
     return r;
 }
 
@@ -398,16 +355,37 @@ std::shared_ptr<AiTextStream> OpenAiCompatibleProvider::completeStream(AiRequest
         return std::make_exception_ptr(
             AiProviderException(AiService::sanitizeError(QStringLiteral("Status %1: %2").arg(status).arg(body)), status));
     };
-    auto state = std::make_shared<ThinkFilterResult>();
-    spec.onLine = [state, onUsage](QByteArrayView line, AiTextStream &out) {
+    struct State {
+        ThinkTagFilter filter;
+        // The last event with text and its counts, to read the next ones of its shape at once.
+        RepeatedEventShape shape;
+        std::optional<std::pair<int, int>> shapedUsage;
+    };
+    auto state = std::make_shared<State>();
+    spec.onLine = [state, onUsage](QByteArrayView line, StreamOutput &out) {
         if (!line.startsWith("data: "))
             return LineStep::next;
         const QByteArrayView payload = trimmedView(line.sliced(6));
         if (payload == "[DONE]")
             return LineStep::done;
+        if (QByteArrayView text; state->shape.match(payload, text)) {
+            if (state->shapedUsage && onUsage)
+                onUsage(state->shapedUsage->first, state->shapedUsage->second);
+            if (!text.isEmpty())
+                showText(JsonText::fromRaw(text), state->filter, out);
+            return LineStep::next;
+        }
         SseEvent e;
         if (!readSseEvent(payload, e))
             return LineStep::next;
+        // An event with text and no error is remembered: the next ones like it show their
+        // text and counts the same way.
+        if (e.hasContent && !e.content.decoded && !e.hasError) {
+            state->shape.remember(payload, e.content.raw);
+            state->shapedUsage.reset();
+            if (e.hasUsage)
+                state->shapedUsage.emplace(int(e.promptTokens), int(e.completionTokens));
+        }
         if (e.hasUsage && onUsage)
             onUsage(int(e.promptTokens), int(e.completionTokens));
         if (e.choices == 0) {
@@ -421,12 +399,8 @@ std::shared_ptr<AiTextStream> OpenAiCompatibleProvider::completeStream(AiRequest
             }
             return LineStep::next;
         }
-        if (!e.hasContent || e.content.empty())
-            return LineStep::next;
-        const QString piece = QString::fromStdString(e.content);
-        *state = filterThinkChunk(piece, state->inThink, state->pending);
-        if (!state->visible.isEmpty())
-            out.push(state->visible);
+        if (e.hasContent && !e.content.isEmpty())
+            showText(e.content, state->filter, out);
         return LineStep::next;
     };
     return openLineStream(m_client, std::move(spec));

@@ -1,5 +1,7 @@
 #include "core/ai/ai_event_scanner.h"
 
+#include <QStringDecoder>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -32,6 +34,8 @@ const char *const kTexts[] = {
     R"({)",
     R"()",
     R"({"a":{"b":{"c":[[[]]]}}})",
+    R"({"long":"0123456789abcdef0123456789abcdef\"0123456789abcdef"})",
+    "{\"long\":\"0123456789abcdef0123456789\x01" "abcdef\"}", // a control character past 16 bytes
 };
 
 } // namespace
@@ -80,4 +84,54 @@ TEST(AiEventScanner, DeepNestingIsHandedToTheFullParser) {
     const QByteArray deep = QByteArray(100, '[') + QByteArray(100, ']');
     EXPECT_EQ(scanJson(deep, [](int, const JsonFrame *, QByteArrayView, qsizetype, JsonKind, QByteArrayView) {}),
               JsonScan::tooDeep);
+}
+
+TEST(AiEventScanner, RepeatedShapeMatchesOnlyTheSameJsonAroundAWholeString) {
+    RepeatedEventShape shape;
+    QByteArrayView value;
+    EXPECT_FALSE(shape.match(R"({"d":{"t":"a"},"n":1})", value)); // nothing remembered yet
+    const QByteArray first = R"({"d":{"t":"a"},"n":1})";
+    shape.remember(first, QByteArrayView(first).sliced(11, 1));
+    struct Case {
+        const char *event;
+        const char *value; // nullptr: no match
+    };
+    const Case cases[] = {
+        {R"({"d":{"t":"bcd"},"n":1})", "bcd"},
+        {R"({"d":{"t":""},"n":1})", ""},
+        {R"({"d":{"t":"q\"\u00e9\\"},"n":1})", R"(q\"\u00e9\\)"},
+        {R"({"d":{"t":"x","t":"y"},"n":1})", nullptr},  // a quote inside: another object
+        {R"({"d":{"t":"a"},"n":2})", nullptr},          // another value after it
+        {R"({"d":{"t":"a"},"n":1}x)", nullptr},         // junk after it
+        {R"({"d":{"u":"a"},"n":1})", nullptr},          // another key before it
+        {R"({"d":{"t":"a)", nullptr},                   // cut short
+        {"{\"d\":{\"t\":\"a\tb\"},\"n\":1}", nullptr},  // a raw control character
+        {R"({"d":{"t":"a\x"},"n":1})", nullptr},        // a bad escape
+    };
+    for (const Case &c : cases) {
+        const bool matched = shape.match(QByteArrayView(c.event), value);
+        EXPECT_EQ(matched, c.value != nullptr) << c.event;
+        if (matched && c.value)
+            EXPECT_EQ(value, QByteArrayView(c.value)) << c.event;
+        // Whatever matches, the full parser reads alike: the same object with that text.
+        if (matched)
+            EXPECT_TRUE(nlohmann::json::accept(c.event)) << c.event;
+    }
+    shape.forget();
+    EXPECT_FALSE(shape.match(first, value));
+}
+
+TEST(AiEventScanner, AppendsDecodedTextAfterWhatIsThere) {
+    // Raw UTF-8 of two, three and four bytes, a byte order mark, and escapes.
+    const char *const texts[] = {"caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80 x", "\xef\xbb\xbf" "bom",
+                                 R"(a\nb\u00e9\ud83d\ude00\"\\\/\t)", ""};
+    for (const char *text : texts) {
+        QString out = QStringLiteral("pre");
+        appendJsonString(out, QByteArrayView(text));
+        const std::string expected = nlohmann::json::parse("\"" + std::string(text) + "\"").get<std::string>();
+        // Every character of the parsed text, a byte order mark too.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        EXPECT_EQ(out, QStringLiteral("pre") + QString(utf8.decode(QByteArrayView(expected.data(), qsizetype(expected.size())))))
+            << text;
+    }
 }

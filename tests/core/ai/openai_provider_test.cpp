@@ -70,6 +70,18 @@ std::vector<StreamCase> streamCases() {
          ScriptedReply::Ending::close, 200, "AC\xc3\xa9\n", "", {0, 0}},
         {"dropped_connection", {"data: {\"choices\":[{\"delta\":{\"content\":\"cut\"}}]}\n"}, ScriptedReply::Ending::drop, 200,
          "cut", "closed", {0, 0}},
+        // Events of one shape: each reads as the full parser reads it, whatever its text does
+        // (an escaped quote, a quote that adds a key, junk after the object, a tag).
+        {"events_of_one_shape",
+         {"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n",
+          "data: {\"choices\":[{\"delta\":{\"content\":\"b\\\"\\u00e9\"}}]}\n",
+          "data: {\"choices\":[{\"delta\":{\"content\":\"x\",\"content\":\"d\"}}]}\n",
+          "data: {\"choices\":[{\"delta\":{\"content\":\"e\"}}]}junk\n",
+          "data: {\"choices\":[{\"delta\":{\"content\":\"<thi\"}}]}\n",
+          "data: {\"choices\":[{\"delta\":{\"content\":\"nk>h</think>f\"}}],\"usage\":{\"prompt_tokens\":1,\"completion_tokens\":2}}\n",
+          "data: {\"choices\":[{\"delta\":{\"content\":\"g\"}}],\"usage\":{\"prompt_tokens\":1,\"completion_tokens\":3}}\n",
+          "data: [DONE]\n"},
+         ScriptedReply::Ending::close, 200, "ab\"\xc3\xa9" "dfg", "", {1, 3}},
         {"unauthorized_echoes_key",
          {"{\"error\":{\"message\":\"bad key " + kKey + "\"},\"auth\":\"Authorization: Bearer " + kKey + "\"}"},
          ScriptedReply::Ending::close, 401, "", "Status 401", {0, 0}},
@@ -318,3 +330,106 @@ TEST(OpenAiProvider, StreamsEndWhenTheProviderGoesAway) {
 }
 
 } // namespace
+
+TEST(AiLineReaderTest, ChecksEachLineAsStrictUtf8AndCapsItsLength) {
+    struct Case {
+        const char *name;
+        QList<QByteArray> reads;
+        QList<QByteArray> lines;
+        const char *error; // substring; "" = none
+    };
+    const QByteArray longLine(64, 'z');
+    const Case cases[] = {
+        {"multibyte_split_across_reads", {"a\xc3", "\xa9\n\xf0\x9f\x98\x80\r\n"}, {"a\xc3\xa9", "\xf0\x9f\x98\x80"}, ""},
+        {"overlong_form", {"ok\n\xc0\xaf\n"}, {"ok"}, "Malformed UTF-8"},
+        {"surrogate", {"\xed\xa0\x80\n"}, {}, "Malformed UTF-8"},
+        {"past_u10ffff", {"\xf4\x90\x80\x80\n"}, {}, "Malformed UTF-8"},
+        {"cut_short", {"\xe6\x97\n"}, {}, "Malformed UTF-8"},
+        {"lone_continuation", {"abc\x80\n"}, {}, "Malformed UTF-8"},
+        {"high_byte_after_sixteen_ascii", {"0123456789abcdef\xff\n"}, {}, "Malformed UTF-8"},
+        // A line over the cap fails whether it comes whole in one read or in several.
+        {"long_line_in_one_read", {"a\n" + longLine + "\n"}, {"a"}, "Stream line exceeds 32 bytes"},
+        {"long_line_over_reads", {longLine.left(20), longLine.mid(20)}, {}, "Stream line exceeds 32 bytes"},
+    };
+    for (const Case &c : cases) {
+        AiLineReader reader(32);
+        QList<QByteArray> lines;
+        std::function<bool(QByteArrayView)> onLine = [&lines](QByteArrayView line) {
+            lines.append(line.toByteArray());
+            return true;
+        };
+        QString error;
+        bool ok = true;
+        for (const QByteArray &read : c.reads)
+            if (ok)
+                ok = reader.feed(read, onLine, &error);
+        if (ok)
+            ok = reader.finish(onLine, &error);
+        EXPECT_EQ(lines, c.lines) << c.name;
+        if (*c.error) {
+            EXPECT_FALSE(ok) << c.name;
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << c.name << ": " << error.toStdString();
+        } else {
+            EXPECT_TRUE(ok) << c.name << ": " << error.toStdString();
+        }
+    }
+}
+
+TEST(OpenAiProvider, ThinkFilterFindsEveryTagOfAPieceIgnoringCase) {
+    struct Case {
+        QList<const char *> pieces;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {{"a<think>b</think>c<THINK>d</Think>e"}, "ace"},
+        {{"x<<think>y</think>z"}, "x<z"},
+        {{"1 < 2 <b>bold</b> <t"}, "1 < 2 <b>bold</b> "},
+        {{"<", "<", "<"}, "<<"},
+        {{"<th", "<think>", "h</th", "ink>ok"}, "<thok"},
+        {{"<think>no end"}, ""},
+    };
+    for (const Case &c : cases) {
+        ThinkFilterResult state;
+        QString shown;
+        for (const char *piece : c.pieces) {
+            state = OpenAiCompatibleProvider::filterThinkChunk(QString::fromUtf8(piece), state.inThink, state.pending);
+            shown += state.visible;
+        }
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.pieces.first();
+    }
+}
+
+TEST(AiTextStreamTest, AListenerThatCancelsInsideAPieceKeepsItsCapturesUntilItReturns) {
+    auto cancelled = std::make_shared<int>(0);
+    auto stream = AiTextStream::create([cancelled](const std::shared_ptr<AiTextStream> &s) {
+        s->setCancelHandler([cancelled] { ++*cancelled; });
+        s->push(QStringLiteral("one"));
+        s->push(QStringLiteral("two"));
+    });
+    // The listener's own capture: it tells when it is destroyed.
+    struct Sentinel {
+        explicit Sentinel(bool *a) : alive(a) {}
+        ~Sentinel() { *alive = false; }
+        bool *alive;
+    };
+    bool alive = true;
+    bool aliveAfterCancel = false;
+    QStringList pieces;
+    std::weak_ptr<AiTextStream> weak = stream;
+    stream->listen(
+        [&, sentinel = std::make_shared<Sentinel>(&alive), weak](const QString &piece) {
+            pieces << piece;
+            if (auto s = weak.lock())
+                s->cancel();
+            aliveAfterCancel = alive;
+        },
+        [](std::exception_ptr) {});
+    EXPECT_EQ(pieces, QStringList{QStringLiteral("one")});
+    EXPECT_TRUE(aliveAfterCancel);
+    EXPECT_EQ(*cancelled, 1);
+    EXPECT_TRUE(stream->isCancelled());
+    // Once the piece is delivered, the listener is let go.
+    EXPECT_FALSE(alive);
+    stream.reset();
+    EXPECT_TRUE(weak.expired());
+}

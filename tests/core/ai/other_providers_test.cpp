@@ -85,6 +85,11 @@ std::vector<WireCase> anthropicCases() {
         {"end_without_stop_reports_no_usage", {start, anthropicDelta("ok")}, ScriptedReply::Ending::close, 200, "ok", "", {-1, -1}},
         {"unauthorized_echoes_key", {"{\"error\":{\"message\":\"invalid x-api-key " + kProviderKey + "\"}}"}, ScriptedReply::Ending::close,
          401, "", "Status 401", {-1, -1}},
+        // Deltas of one shape: each reads as the full parser reads it, whatever its text does.
+        {"deltas_of_one_shape",
+         {start, anthropicDelta("a"), anthropicDelta("\\\"q\\u00e9"), anthropicDelta("x\",\"text\":\"y"), anthropicDelta("z").replace("}}", "}},"),
+          anthropicDelta("<thi"), anthropicDelta("nk>h</think>b"), stop},
+         ScriptedReply::Ending::close, 200, "a\"q\xc3\xa9yb", "", {25, 1}},
     };
 }
 
@@ -113,6 +118,11 @@ std::vector<WireCase> ollamaCases() {
          "part", "Stream error: model runner crashed", {-1, -1}},
         {"dropped_connection", {ollamaLine("cut")}, ScriptedReply::Ending::drop, 200, "cut", "closed", {-1, -1}},
         {"unauthorized", {"{\"error\":\"" + kProviderKey + "\"}"}, ScriptedReply::Ending::close, 401, "", "Ollama returned 401", {-1, -1}},
+        // Lines of one shape: each reads as the full parser reads it, whatever its text does.
+        {"lines_of_one_shape",
+         {ollamaLine("a"), ollamaLine("\\\"q\\u00e9"), ollamaLine("x\",\"content\":\"y"), ollamaLine("z").replace("false}", "false"),
+          ollamaLine("w").replace("false}", "false,\"error\":\"stop\"}"), ollamaLine("b"), done},
+         ScriptedReply::Ending::close, 200, "a\"q\xc3\xa9ywb", "", {12, 34}},
     };
 }
 
