@@ -1,5 +1,5 @@
 // Streaming a chat answer through each provider (OpenAI and Anthropic SSE, Ollama NDJSON; JSON events,
-// think filter) from a loopback server, against a bare QNetworkAccessManager reading the
+// think filter) from a loopback server that writes each event as it comes, against a bare QNetworkAccessManager reading the
 // same bytes from the same server. Also 10x the events, non-ASCII text, and the worst
 // shapes: many tiny events, each a lone "<" that the think filter must hold back and
 // release, and one event as long as a stream line may be, full of escapes, non-ASCII text
@@ -19,19 +19,50 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <cstdio>
 
 namespace {
 
-// Answers every request with the whole stream body at once.
+// Answers every request with the stream body as a streaming server sends it: one write and
+// flush per event, as fast as the socket takes them, from a thread of its own (a server
+// is another process; it does not wait for the client to read).
 class BodyServer : public QObject {
 public:
-    explicit BodyServer(QByteArray body) : m_body(std::move(body)) {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                s->setParent(this);
+    explicit BodyServer(QByteArray body) : m_events(splitEvents(body)), m_size(body.size()) {
+        m_thread.start();
+        moveToThread(&m_thread);
+        QMetaObject::invokeMethod(this, [this] { listenHere(); }, Qt::BlockingQueuedConnection);
+    }
+    ~BodyServer() override {
+        QMetaObject::invokeMethod(this, [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    // The body cut after each event: a blank line for SSE, a line for NDJSON.
+    static QList<QByteArray> splitEvents(const QByteArray &body) {
+        QList<QByteArray> out;
+        const QByteArray sep = body.contains("\n\n") ? QByteArray("\n\n") : QByteArray("\n");
+        qsizetype from = 0;
+        while (from < body.size()) {
+            qsizetype end = body.indexOf(sep, from);
+            end = end < 0 ? body.size() : end + sep.size();
+            out.append(body.mid(from, end - from));
+            from = end;
+        }
+        return out;
+    }
+    void listenHere() {
+        m_server = std::make_unique<QTcpServer>();
+        m_server->listen(QHostAddress::LocalHost, 0);
+        m_port = m_server->serverPort();
+        connect(m_server.get(), &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server->nextPendingConnection()) {
+                s->setParent(m_server.get());
                 auto buffer = std::make_shared<QByteArray>();
                 connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
                     *buffer += s->readAll();
@@ -46,18 +77,22 @@ public:
                         return;
                     buffer->clear();
                     s->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: " +
-                             QByteArray::number(m_body.size()) + "\r\n\r\n");
-                    s->write(m_body);
+                             QByteArray::number(m_size) + "\r\n\r\n");
                     s->flush();
+                    for (const QByteArray &event : m_events) {
+                        s->write(event);
+                        s->flush();
+                    }
                 });
             }
         });
     }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
-private:
-    QTcpServer m_server;
-    QByteArray m_body;
+    QThread m_thread;
+    std::unique_ptr<QTcpServer> m_server;
+    QList<QByteArray> m_events;
+    qsizetype m_size = 0;
+    quint16 m_port = 0;
 };
 
 QByteArray sseBody(int events, const QByteArray &piece) {

@@ -2,6 +2,7 @@
 
 #include "core/overlay/frost_style.h"
 #include "ui/common/frosted_panel.h"
+#include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_overlay_manager.h"
 #include "views/ai/chat/ai_chat_panel.h"
 #include "views/ai/chat/ai_chat_tones.h"
