@@ -19,12 +19,30 @@ bool isBlankText(const QString &s) {
     return s.trimmed().isEmpty();
 }
 
-void shiftSpans(Json &into, const Json &spans, qsizetype by) {
-    for (Json s : spans) {
+void shiftSpans(Json &into, Json &&spans, qsizetype by) {
+    for (Json &s : spans) {
         s["start"] = s["start"].get<int>() + int(by);
         s["end"] = s["end"].get<int>() + int(by);
         into.push_back(std::move(s));
     }
+}
+
+// Whether some text below `node` holds "<" or "&": without either, neither its text nor its
+// unescaped text can hold a tag.
+bool textMayHoldTag(const MdNode &node) {
+    std::vector<const MdNode *> stack{&node};
+    while (!stack.empty()) {
+        const MdNode *n = stack.back();
+        stack.pop_back();
+        if (n->isText()) {
+            if (n->text.contains(u'<') || n->text.contains(u'&'))
+                return true;
+            continue;
+        }
+        for (const auto &c : n->children)
+            stack.push_back(c.get());
+    }
+    return false;
 }
 
 const QStringList &imageExtensions() {
@@ -185,7 +203,7 @@ void MarkdownToBlocks::processElement(const MdNode &el, Doc &doc, const WikiLink
                 processImage(*img, doc);
             return;
         }
-        if (const auto img = tryParseRawHtmlImg(htmlUnescape(el.textContent()))) {
+        if (const auto img = textMayHoldTag(el) ? tryParseRawHtmlImg(htmlUnescape(el.textContent())) : nullptr) {
             processImage(*img, doc);
             return;
         }
@@ -285,7 +303,7 @@ std::pair<QString, Json> MarkdownToBlocks::extractListItemText(const MdNode &li,
         QString text;
         Json spans = Json::array();
         walkInline(&collected, text, spans, resolver);
-        return {text, spans};
+        return {std::move(text), std::move(spans)};
     }
     return {li.textContent(), Json::array()};
 }
@@ -318,13 +336,13 @@ std::pair<QString, Json> MarkdownToBlocks::extractTextFromChildren(const MdNode 
             QString inner;
             Json innerSpans = Json::array();
             walkInline(&c->children, inner, innerSpans, resolver);
-            shiftSpans(spans, innerSpans, text.size());
+            shiftSpans(spans, std::move(innerSpans), text.size());
             text += inner;
         } else {
             text += htmlUnescape(c->text);
         }
     }
-    return {text, spans};
+    return {std::move(text), std::move(spans)};
 }
 
 void MarkdownToBlocks::processDetails(const MdNode &details, Doc &doc, const WikiLinkResolver *resolver) {
@@ -357,7 +375,7 @@ void MarkdownToBlocks::processDetails(const MdNode &details, Doc &doc, const Wik
                 QString inner;
                 Json innerSpans = Json::array();
                 walkInline(&n->children, inner, innerSpans, resolver);
-                shiftSpans(spans, innerSpans, text.size());
+                shiftSpans(spans, std::move(innerSpans), text.size());
                 text += inner;
             }
         }

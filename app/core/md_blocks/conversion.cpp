@@ -152,8 +152,13 @@ MarkdownBlocksResult MarkdownToBlocks::convertInner(const QString &markdown, con
         } catch (const MarkdownParseError &e) {
             throw MarkdownParseFailure(e.what());
         }
-        for (const auto &node : nodes)
+        doc.blocks.reserve(nodes.size());
+        // Each top-level node is let go once its blocks are made, so the blocks that follow
+        // reuse its memory rather than growing the heap.
+        for (auto &node : nodes) {
             processNode(node, doc, resolver, options.unwrapBlockquotes);
+            node.reset();
+        }
         if (!placeholders.isEmpty())
             substitutePlaceholders(doc, placeholders);
     } catch (const MarkdownParseFailure &failure) {

@@ -1,6 +1,7 @@
 // The inline walk: inline children of one element into block text and spans, and the style
 // values that the walk, the table builder and the HTML pre-passes share.
 #include "core/md_blocks/block_json.h"
+#include "core/md_blocks/json_text.h"
 #include "core/md_blocks/markdown_to_blocks.h"
 
 #include <QRegularExpression>
@@ -13,11 +14,11 @@ namespace zd::mdblocks {
 namespace {
 
 std::string toStd(const QString &s) {
-    return s.toStdString();
+    return utf8Of(s);
 }
 
-Json span(const char *kind, qsizetype start, qsizetype end) {
-    Json s = Json::object();
+Json span(const char *kind, qsizetype start, qsizetype end, std::size_t room = 3) {
+    Json s = objectWithRoom<Json>(room);
     s["kind"] = kind;
     s["start"] = int(start);
     s["end"] = int(end);
@@ -25,8 +26,8 @@ Json span(const char *kind, qsizetype start, qsizetype end) {
 }
 
 Json spanWith(const char *kind, qsizetype start, qsizetype end, const char *key, Json value) {
-    Json s = span(kind, start, end);
-    Json data = Json::object();
+    Json s = span(kind, start, end, 4);
+    Json data = objectWithRoom<Json>(1);
     data[key] = std::move(value);
     s["data"] = std::move(data);
     return s;
@@ -336,7 +337,7 @@ std::pair<QString, Json> MarkdownToBlocks::extractTextAndSpans(const MdNode &ele
     QString text;
     Json spans = Json::array();
     walkInline(&element.children, text, spans, resolver);
-    return {text, spans};
+    return {std::move(text), std::move(spans)};
 }
 
 } // namespace zd::mdblocks
