@@ -34,7 +34,35 @@ QString sizeLabel(qsizetype limit) {
     return QString::number(limit / 1024) + u'K';
 }
 
+// Empties `j` from the leaves up. The members of a block go in the order they were made, and
+// each container is empty when it is destroyed, so the JSON library has no work list to build.
+void releaseInOrder(Json &j) {
+    if (j.is_object()) {
+        auto &members = j.get_ref<Json::object_t &>();
+        for (auto &member : members)
+            releaseInOrder(member.second);
+        members.clear();
+    } else if (j.is_array()) {
+        auto &items = j.get_ref<Json::array_t &>();
+        for (auto &item : items)
+            releaseInOrder(item);
+        items.clear();
+    }
+}
+
 } // namespace
+
+MarkdownBlocksResult::~MarkdownBlocksResult() {
+    // The blocks are freed in reading order, the order they were made in: the allocator frees
+    // a large result several times faster so than in the map's hash order.
+    for (const QString &id : std::as_const(root)) {
+        const auto it = blocks.find(id);
+        if (it == blocks.end())
+            continue;
+        releaseInOrder(it->second);
+        blocks.erase(it);
+    }
+}
 
 bool MarkdownToBlocks::lenientLinks() {
     return t_lenientLinks;

@@ -390,7 +390,8 @@ MdNodes BlockParser::parseLines() {
             auto pre = MdNode::makeElement(QStringLiteral("pre"));
             auto codeEl = MdNode::makeElement(QStringLiteral("code"));
             if (!info.isEmpty()) {
-                const QString lang = info.section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+                static const QRegularExpression space(QStringLiteral("\\s"));
+                const QString lang = info.section(space, 0, 0);
                 codeEl->setAttr(QStringLiteral("class"), QStringLiteral("language-") + escapeHtml(lang));
             }
             codeEl->append(MdNode::makeText(escapeHtml(code.isEmpty() ? QString() : code.join(u'\n') + u'\n')));

@@ -164,13 +164,17 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
             const QString style = c < styles[r].size() ? styles[r][c] : QString();
             if (style.isEmpty())
                 continue;
-            const std::string key = cellKey(r, c).toStdString();
-            if (const auto bg = extractCssColor(style, QStringLiteral("background")))
-                colors[key] = bg->toStdString();
-            if (const auto fg = extractCssColor(style, QStringLiteral("color")))
-                fontColors[key] = fg->toStdString();
-            if (const auto m = alignRe.match(style); m.hasMatch())
-                aligns[key] = m.captured(1).toLower().toStdString();
+            // Each pattern needs its property's name, so a style without it is not matched.
+            const std::string key = utf8Of(cellKey(r, c));
+            if (style.contains(QLatin1String("background"), Qt::CaseInsensitive))
+                if (const auto bg = extractCssColor(style, QStringLiteral("background")))
+                    colors[key] = utf8Of(*bg);
+            if (style.contains(QLatin1String("color"), Qt::CaseInsensitive))
+                if (const auto fg = extractCssColor(style, QStringLiteral("color")))
+                    fontColors[key] = utf8Of(*fg);
+            if (style.contains(QLatin1String("text-align"), Qt::CaseInsensitive))
+                if (const auto m = alignRe.match(style); m.hasMatch())
+                    aligns[key] = utf8Of(m.captured(1).toLower());
         }
         cells.push_back(std::move(row));
     }
