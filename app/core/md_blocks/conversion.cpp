@@ -7,6 +7,8 @@
 #include "core/md_blocks/md_syntaxes.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <QtDebug>
 #include <nlohmann/json.hpp>
 
@@ -34,35 +36,21 @@ QString sizeLabel(qsizetype limit) {
     return QString::number(limit / 1024) + u'K';
 }
 
-// Empties `j` from the leaves up. The members of a block go in the order they were made, and
-// each container is empty when it is destroyed, so the JSON library has no work list to build.
-void releaseInOrder(Json &j) {
-    if (j.is_object()) {
-        auto &members = j.get_ref<Json::object_t &>();
-        for (auto &member : members)
-            releaseInOrder(member.second);
-        members.clear();
-    } else if (j.is_array()) {
-        auto &items = j.get_ref<Json::array_t &>();
-        for (auto &item : items)
-            releaseInOrder(item);
-        items.clear();
+std::size_t nonBlankLines(const QString &text) {
+    std::size_t lines = 0;
+    bool seen = false;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            lines += seen ? 1 : 0;
+            seen = false;
+        } else if (!seen && c != u' ' && c != u'\t' && c != u'\r') {
+            seen = true;
+        }
     }
+    return lines + (seen ? 1 : 0);
 }
 
 } // namespace
-
-MarkdownBlocksResult::~MarkdownBlocksResult() {
-    // The blocks are freed in reading order, the order they were made in: the allocator frees
-    // a large result several times faster so than in the map's hash order.
-    for (const QString &id : std::as_const(root)) {
-        const auto it = blocks.find(id);
-        if (it == blocks.end())
-            continue;
-        releaseInOrder(it->second);
-        blocks.erase(it);
-    }
-}
 
 bool MarkdownToBlocks::lenientLinks() {
     return t_lenientLinks;
@@ -180,7 +168,9 @@ MarkdownBlocksResult MarkdownToBlocks::convertInner(const QString &markdown, con
         } catch (const MarkdownParseError &e) {
             throw MarkdownParseFailure(e.what());
         }
-        doc.blocks.reserve(nodes.size());
+        // A block takes at least one line of its own: room for as many blocks as there are
+        // lines with text spares the map most of its regrowing and rehashing.
+        doc.blocks.reserve(std::max<std::size_t>(nodes.size(), nonBlankLines(toParse)));
         // Each top-level node is let go once its blocks are made, so the blocks that follow
         // reuse its memory rather than growing the heap.
         for (auto &node : nodes) {

@@ -336,6 +336,12 @@ void MarkdownToBlocks::walkInline(const MdNodes *nodes, QString &buffer, Json &s
 std::pair<QString, Json> MarkdownToBlocks::extractTextAndSpans(const MdNode &element, const WikiLinkResolver *resolver) {
     QString text;
     Json spans = Json::array();
+    // Most spans come from one inline element each: room for those saves regrowing the list.
+    std::size_t elements = 0;
+    for (const auto &c : element.children)
+        elements += c->isElement() ? 1 : 0;
+    if (elements > 0)
+        spans.get_ref<Json::array_t &>().reserve(elements);
     walkInline(&element.children, text, spans, resolver);
     return {std::move(text), std::move(spans)};
 }
