@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 using namespace zd::mdblocks;
 
@@ -125,9 +126,11 @@ void growth(const char *label, const std::function<QString(int)> &make, int base
 } // namespace
 
 int main(int argc, char **argv) {
-    (void)argc;
-    (void)argv;
-    const double one = compare("1 MiB mixed", mixedMarkdown(1 << 20), 9, 3.0);
+    // "--quick" times only the 1 MiB goal, for trying a change.
+    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    const double one = compare("1 MiB mixed", mixedMarkdown(1 << 20), quick ? 15 : 9, 3.0);
+    if (quick)
+        return 0;
     const double ten = compare("10 MiB mixed", mixedMarkdown(10 << 20), 3, 3.0);
     std::printf("mixed: x10 input takes %.1fx the time (linear: 10x)\n", one > 0 ? ten / one : 0.0);
     growth("stray stars", [](int n) { return strayStars(n); }, 1 << 20, 5);

@@ -45,6 +45,24 @@ bool textMayHoldTag(const MdNode &node) {
     return false;
 }
 
+// The first `length` characters (or fewer, when there are no more) of the node's text
+// content, without building the rest of it.
+QString textPrefix(const MdNode &node, qsizetype length) {
+    QString out;
+    std::vector<const MdNode *> stack{&node};
+    while (!stack.empty() && out.size() < length) {
+        const MdNode *n = stack.back();
+        stack.pop_back();
+        if (n->isText()) {
+            out += QStringView(n->text).left(length - out.size());
+            continue;
+        }
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    return out;
+}
+
 const QStringList &imageExtensions() {
     static const QStringList exts = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                      QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp")};
@@ -279,7 +297,7 @@ std::pair<bool, bool> MarkdownToBlocks::isTaskItem(const MdNode &li) {
                 if (const auto ticked = checkInput(*pc))
                     return {true, *ticked};
     }
-    const QString text = li.textContent();
+    const QString text = textPrefix(li, 4);
     if (text.startsWith(QStringLiteral("[x] ")) || text.startsWith(QStringLiteral("[X] ")))
         return {true, true};
     if (text.startsWith(QStringLiteral("[ ] ")))
@@ -289,6 +307,7 @@ std::pair<bool, bool> MarkdownToBlocks::isTaskItem(const MdNode &li) {
 
 std::pair<QString, Json> MarkdownToBlocks::extractListItemText(const MdNode &li, const WikiLinkResolver *resolver) {
     MdNodes collected;
+    collected.reserve(li.children.size());
     for (const auto &c : li.children) {
         if (c->isElement() && (c->tag == QStringLiteral("ul") || c->tag == QStringLiteral("ol") || c->tag == QStringLiteral("input")))
             continue;

@@ -8,10 +8,16 @@
 namespace zd::mdblocks {
 
 QString MdNode::textContent() const {
-    if (isText())
-        return text;
+    // Through elements of one child each, the text is the innermost node's: shared, not built.
+    const MdNode *top = this;
+    while (top->isElement() && top->children.size() == 1)
+        top = top->children.front().get();
+    if (top->isText())
+        return top->text;
+    if (top->children.empty())
+        return {};
     QString out;
-    std::vector<const MdNode *> stack{this};
+    std::vector<const MdNode *> stack{top};
     while (!stack.empty()) {
         const MdNode *n = stack.back();
         stack.pop_back();
