@@ -30,17 +30,22 @@ void shiftSpans(Json &into, Json &&spans, qsizetype by) {
 // Whether some text below `node` holds "<" or "&": without either, neither its text nor its
 // unescaped text can hold a tag.
 bool textMayHoldTag(const MdNode &node) {
-    std::vector<const MdNode *> stack{&node};
-    while (!stack.empty()) {
-        const MdNode *n = stack.back();
-        stack.pop_back();
-        if (n->isText()) {
-            if (n->text.contains(u'<') || n->text.contains(u'&'))
-                return true;
+    auto holds = [](const MdNode &n) { return n.isText() && (n.text.contains(u'<') || n.text.contains(u'&')); };
+    if (node.isText())
+        return holds(node);
+    // Depth first with one entry per level, so a wide paragraph needs no long work list.
+    std::vector<std::pair<const MdNode *, std::size_t>> path{{&node, 0}};
+    while (!path.empty()) {
+        auto &[parent, next] = path.back();
+        if (next == parent->children.size()) {
+            path.pop_back();
             continue;
         }
-        for (const auto &c : n->children)
-            stack.push_back(c.get());
+        const MdNode &child = *parent->children[next++];
+        if (holds(child))
+            return true;
+        if (child.isElement() && !child.children.empty())
+            path.emplace_back(&child, 0);
     }
     return false;
 }
@@ -84,7 +89,7 @@ QString imageExtensionOf(const QString &name) {
 void MarkdownToBlocks::Doc::append(Json block) {
     const QString id = QString::fromStdString(block["id"].get<std::string>());
     root << id;
-    blocks[id] = std::move(block);
+    blocks.insert_or_assign(id, std::move(block));
 }
 
 QString MarkdownToBlocks::decodeRid(const QString &encoded) {

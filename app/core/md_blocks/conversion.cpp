@@ -169,8 +169,10 @@ MarkdownBlocksResult MarkdownToBlocks::convertInner(const QString &markdown, con
             throw MarkdownParseFailure(e.what());
         }
         // A block takes at least one line of its own: room for as many blocks as there are
-        // lines with text spares the map most of its regrowing and rehashing.
-        doc.blocks.reserve(std::max<std::size_t>(nodes.size(), nonBlankLines(toParse)));
+        // lines with text spares the map most of its regrowing and rehashing. The estimate
+        // is capped by the length, so that one long paragraph of short lines reserves little.
+        const std::size_t estimate = std::min(nonBlankLines(toParse), std::size_t(toParse.size() / 32) + 1);
+        doc.blocks.reserve(std::max<std::size_t>(nodes.size(), estimate));
         // Each top-level node is let go once its blocks are made, so the blocks that follow
         // reuse its memory rather than growing the heap.
         for (auto &node : nodes) {
