@@ -1,10 +1,10 @@
 #pragma once
 // Text into the block JSON: QString to the UTF-8 std::string that a JSON string holds, and
-// objects sized for the members they get. Include only from .cpp files that include
-// <nlohmann/json.hpp>.
+// objects sized for the members they get (for .cpp files, which include the JSON library).
+#include <QByteArray>
 #include <QString>
-#include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 
 namespace zd::mdblocks {
