@@ -1,6 +1,7 @@
 // Converting Markdown to blocks against cmark-gfm parsing the same text with its GFM
 // extensions, interleaved: at 1 MiB (the goal), at 10 MiB, and on the worst shapes a user
-// can paste (thousands of stray "*", one paragraph full of links).
+// can paste (thousands of stray "*", one paragraph full of links or of styles, 100,000
+// unclosed "<table"), each also at ten times its size to show the growth stays near-linear.
 #include "support/ratio_reporter.h"
 
 #include "core/md_blocks/markdown_to_blocks.h"
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 using namespace zd::mdblocks;
 
@@ -51,13 +53,30 @@ QString linkParagraph(qsizetype bytes) {
     return out;
 }
 
+QString styledParagraph(qsizetype bytes) {
+    QString out;
+    int i = 0;
+    while (out.size() < bytes)
+        out += QStringLiteral("**b%1** *i* ~~s~~ `c` <u>u</u> <span style=\"color: red\">r%1</span> <mark>m</mark> ").arg(i++);
+    return out;
+}
+
+QString unclosedTables(int count) {
+    QString out;
+    out.reserve(count * 7);
+    for (int i = 0; i < count; ++i)
+        out += QStringLiteral("<table ");
+    return out;
+}
+
 double seconds(const std::function<void()> &f) {
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void compare(const char *label, const QString &md, int rounds, double goal) {
+// Returns the median milliseconds of the conversion.
+double compare(const char *label, const QString &md, int rounds, double goal) {
     const QByteArray utf8 = md.toUtf8();
     cmark_gfm_core_extensions_ensure_registered();
     auto cmarkParse = [&] {
@@ -76,7 +95,14 @@ void compare(const char *label, const QString &md, int rounds, double goal) {
     std::size_t blocks = 0;
     auto convert = [&] { blocks = MarkdownToBlocks::convert(md, options).root.size(); };
     zd::bench::InterleavedRatio ratio(std::string("convert ") + label, std::string("cmark-gfm ") + label);
-    ratio.run([&] { return seconds(convert); }, [&] { return seconds(cmarkParse); }, 1, rounds);
+    std::vector<double> convertMs;
+    ratio.run(
+        [&] {
+            const double t = seconds(convert);
+            convertMs.push_back(t * 1000);
+            return t;
+        },
+        [&] { return seconds(cmarkParse); }, 1, rounds);
     std::printf("%s: %lld KiB, %zu blocks\n", label, static_cast<long long>(utf8.size() / 1024), blocks);
     ratio.print(goal);
     // The parse alone, with the converter's syntaxes, to tell it from building the blocks.
@@ -87,16 +113,29 @@ void compare(const char *label, const QString &md, int rounds, double goal) {
     zd::bench::InterleavedRatio parseRatio(std::string("parse only ") + label, std::string("cmark-gfm ") + label);
     parseRatio.run([&] { return seconds(parseOnly); }, [&] { return seconds(cmarkParse); }, 1, rounds);
     parseRatio.print(goal);
+    return zd::bench::median(convertMs);
+}
+
+// The same shape at one and at ten times the size: the time should grow about tenfold.
+void growth(const char *label, const std::function<QString(int)> &make, int base, int rounds) {
+    const double one = compare((std::string(label) + " x1").c_str(), make(base), rounds, 3.0);
+    const double ten = compare((std::string(label) + " x10").c_str(), make(base * 10), std::max(1, rounds / 2), 3.0);
+    std::printf("%s: x10 input takes %.1fx the time (linear: 10x)\n", label, one > 0 ? ten / one : 0.0);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    (void)argc;
-    (void)argv;
-    compare("1 MiB mixed", mixedMarkdown(1 << 20), 9, 3.0);
-    compare("10 MiB mixed", mixedMarkdown(10 << 20), 3, 3.0);
-    compare("1 MiB stray stars", strayStars(1 << 20), 5, 3.0);
-    compare("1 MiB paragraph of links", linkParagraph(1 << 20), 5, 3.0);
+    // "--quick" times only the 1 MiB goal, for trying a change.
+    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    const double one = compare("1 MiB mixed", mixedMarkdown(1 << 20), quick ? 15 : 9, 3.0);
+    if (quick)
+        return 0;
+    const double ten = compare("10 MiB mixed", mixedMarkdown(10 << 20), 3, 3.0);
+    std::printf("mixed: x10 input takes %.1fx the time (linear: 10x)\n", one > 0 ? ten / one : 0.0);
+    growth("stray stars", [](int n) { return strayStars(n); }, 1 << 20, 5);
+    growth("paragraph of links", [](int n) { return linkParagraph(n); }, 1 << 20, 5);
+    growth("paragraph of styles", [](int n) { return styledParagraph(n); }, 1 << 20, 5);
+    growth("unclosed <table", [](int n) { return unclosedTables(n); }, 100000, 5);
     return 0;
 }

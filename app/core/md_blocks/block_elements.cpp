@@ -19,12 +19,53 @@ bool isBlankText(const QString &s) {
     return s.trimmed().isEmpty();
 }
 
-void shiftSpans(Json &into, const Json &spans, qsizetype by) {
-    for (Json s : spans) {
+void shiftSpans(Json &into, Json &&spans, qsizetype by) {
+    for (Json &s : spans) {
         s["start"] = s["start"].get<int>() + int(by);
         s["end"] = s["end"].get<int>() + int(by);
         into.push_back(std::move(s));
     }
+}
+
+// Whether some text below `node` holds "<" or "&": without either, neither its text nor its
+// unescaped text can hold a tag.
+bool textMayHoldTag(const MdNode &node) {
+    auto holds = [](const MdNode &n) { return n.isText() && (n.text.contains(u'<') || n.text.contains(u'&')); };
+    if (node.isText())
+        return holds(node);
+    // Depth first with one entry per level, so a wide paragraph needs no long work list.
+    std::vector<std::pair<const MdNode *, std::size_t>> path{{&node, 0}};
+    while (!path.empty()) {
+        auto &[parent, next] = path.back();
+        if (next == parent->children.size()) {
+            path.pop_back();
+            continue;
+        }
+        const MdNode &child = *parent->children[next++];
+        if (holds(child))
+            return true;
+        if (child.isElement() && !child.children.empty())
+            path.emplace_back(&child, 0);
+    }
+    return false;
+}
+
+// The first `length` characters (or fewer, when there are no more) of the node's text
+// content, without building the rest of it.
+QString textPrefix(const MdNode &node, qsizetype length) {
+    QString out;
+    std::vector<const MdNode *> stack{&node};
+    while (!stack.empty() && out.size() < length) {
+        const MdNode *n = stack.back();
+        stack.pop_back();
+        if (n->isText()) {
+            out += QStringView(n->text).left(length - out.size());
+            continue;
+        }
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    return out;
 }
 
 const QStringList &imageExtensions() {
@@ -48,7 +89,7 @@ QString imageExtensionOf(const QString &name) {
 void MarkdownToBlocks::Doc::append(Json block) {
     const QString id = QString::fromStdString(block["id"].get<std::string>());
     root << id;
-    blocks[id] = std::move(block);
+    blocks.insert_or_assign(id, std::move(block));
 }
 
 QString MarkdownToBlocks::decodeRid(const QString &encoded) {
@@ -185,7 +226,7 @@ void MarkdownToBlocks::processElement(const MdNode &el, Doc &doc, const WikiLink
                 processImage(*img, doc);
             return;
         }
-        if (const auto img = tryParseRawHtmlImg(htmlUnescape(el.textContent()))) {
+        if (const auto img = textMayHoldTag(el) ? tryParseRawHtmlImg(htmlUnescape(el.textContent())) : nullptr) {
             processImage(*img, doc);
             return;
         }
@@ -261,7 +302,7 @@ std::pair<bool, bool> MarkdownToBlocks::isTaskItem(const MdNode &li) {
                 if (const auto ticked = checkInput(*pc))
                     return {true, *ticked};
     }
-    const QString text = li.textContent();
+    const QString text = textPrefix(li, 4);
     if (text.startsWith(QStringLiteral("[x] ")) || text.startsWith(QStringLiteral("[X] ")))
         return {true, true};
     if (text.startsWith(QStringLiteral("[ ] ")))
@@ -271,6 +312,7 @@ std::pair<bool, bool> MarkdownToBlocks::isTaskItem(const MdNode &li) {
 
 std::pair<QString, Json> MarkdownToBlocks::extractListItemText(const MdNode &li, const WikiLinkResolver *resolver) {
     MdNodes collected;
+    collected.reserve(li.children.size());
     for (const auto &c : li.children) {
         if (c->isElement() && (c->tag == QStringLiteral("ul") || c->tag == QStringLiteral("ol") || c->tag == QStringLiteral("input")))
             continue;
@@ -285,7 +327,7 @@ std::pair<QString, Json> MarkdownToBlocks::extractListItemText(const MdNode &li,
         QString text;
         Json spans = Json::array();
         walkInline(&collected, text, spans, resolver);
-        return {text, spans};
+        return {std::move(text), std::move(spans)};
     }
     return {li.textContent(), Json::array()};
 }
@@ -318,13 +360,13 @@ std::pair<QString, Json> MarkdownToBlocks::extractTextFromChildren(const MdNode 
             QString inner;
             Json innerSpans = Json::array();
             walkInline(&c->children, inner, innerSpans, resolver);
-            shiftSpans(spans, innerSpans, text.size());
+            shiftSpans(spans, std::move(innerSpans), text.size());
             text += inner;
         } else {
             text += htmlUnescape(c->text);
         }
     }
-    return {text, spans};
+    return {std::move(text), std::move(spans)};
 }
 
 void MarkdownToBlocks::processDetails(const MdNode &details, Doc &doc, const WikiLinkResolver *resolver) {
@@ -357,7 +399,7 @@ void MarkdownToBlocks::processDetails(const MdNode &details, Doc &doc, const Wik
                 QString inner;
                 Json innerSpans = Json::array();
                 walkInline(&n->children, inner, innerSpans, resolver);
-                shiftSpans(spans, innerSpans, text.size());
+                shiftSpans(spans, std::move(innerSpans), text.size());
                 text += inner;
             }
         }

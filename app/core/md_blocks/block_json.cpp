@@ -1,4 +1,5 @@
 #include "core/md_blocks/block_json.h"
+#include "core/md_blocks/json_text.h"
 
 #include <QRandomGenerator>
 
@@ -11,13 +12,29 @@ namespace zd::mdblocks {
 
 namespace {
 
-std::string utf8Of(const QString &s) {
-    return s.toStdString();
+// 122 random bits from the securely seeded generator, with the version-4 and variant bits
+// set, in the usual lower-case form, written into the 36 characters at `out`.
+template <class Char> void writeNewId(Char *out) {
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    uchar b[16];
+    std::memcpy(b, words, sizeof b);
+    b[6] = uchar((b[6] & 0x0F) | 0x40);
+    b[8] = uchar((b[8] & 0x3F) | 0x80);
+    static const char hex[] = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = Char('-');
+        *out++ = Char(hex[b[i] >> 4]);
+        *out++ = Char(hex[b[i] & 0x0F]);
+    }
 }
 
 Json block(const char *type, Json content, Json attrs) {
-    Json b = Json::object();
-    b["id"] = utf8Of(BlockJsonUtils::newId());
+    Json b = objectWithRoom<Json>(4);
+    std::string id(36, '\0');
+    writeNewId(id.data());
+    b["id"] = std::move(id);
     b["type"] = type;
     b["content"] = std::move(content);
     b["attrs"] = std::move(attrs);
@@ -25,7 +42,7 @@ Json block(const char *type, Json content, Json attrs) {
 }
 
 Json textRecord(const QString &text, Json spans) {
-    Json c = Json::object();
+    Json c = objectWithRoom<Json>(2);
     c["text"] = utf8Of(text);
     if (spans.is_array())
         c["spans"] = std::move(spans);
@@ -37,23 +54,8 @@ Json textRecord(const QString &text, Json spans) {
 } // namespace
 
 QString BlockJsonUtils::newId() {
-    // 122 random bits from the securely seeded generator, with the version-4 and variant
-    // bits set, in the usual lower-case form.
-    quint32 words[4];
-    QRandomGenerator::global()->fillRange(words);
-    uchar b[16];
-    std::memcpy(b, words, sizeof b);
-    b[6] = uchar((b[6] & 0x0F) | 0x40);
-    b[8] = uchar((b[8] & 0x3F) | 0x80);
-    static const char hex[] = "0123456789abcdef";
     QString out(36, Qt::Uninitialized);
-    QChar *o = out.data();
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            *o++ = u'-';
-        *o++ = QLatin1Char(hex[b[i] >> 4]);
-        *o++ = QLatin1Char(hex[b[i] & 0x0F]);
-    }
+    writeNewId(out.data());
     return out;
 }
 
@@ -74,13 +76,13 @@ Json BlockJsonUtils::createHeading(int level, const QString &text, Json spans) {
     return block("heading", textRecord(text, std::move(spans)), std::move(attrs));
 }
 Json BlockJsonUtils::createListItem(const QString &listType, int indent, const QString &text, Json spans) {
-    Json attrs = Json::object();
+    Json attrs = objectWithRoom<Json>(2);
     attrs["list_type"] = utf8Of(listType);
     attrs["indent"] = indent;
     return block("list_item", textRecord(text, std::move(spans)), std::move(attrs));
 }
 Json BlockJsonUtils::createTodoItem(bool checked, int indent, const QString &text, Json spans) {
-    Json attrs = Json::object();
+    Json attrs = objectWithRoom<Json>(2);
     attrs["checked"] = checked;
     attrs["indent"] = indent;
     return block("todo_item", textRecord(text, std::move(spans)), std::move(attrs));
@@ -109,7 +111,7 @@ Json BlockJsonUtils::createMathBlock(const QString &latex) {
 }
 Json BlockJsonUtils::createTable(int rows, int cols, Json cells, const Json *aligns, const Json *colors,
                                  const Json *fontColors, const Json *merged) {
-    Json content = Json::object();
+    Json content = objectWithRoom<Json>(3);
     content["rows"] = rows;
     content["cols"] = cols;
     content["cells"] = std::move(cells);
@@ -125,20 +127,20 @@ Json BlockJsonUtils::createTable(int rows, int cols, Json cells, const Json *ali
     return block("table", std::move(content), std::move(attrs));
 }
 Json BlockJsonUtils::createImage(const QString &resourceId, const QString &alt) {
-    Json content = Json::object();
+    Json content = objectWithRoom<Json>(3);
     content["resource_id"] = utf8Of(resourceId);
     content["url"] = utf8Of(QStringLiteral("att://") + encodeUriComponent(resourceId));
     content["alt"] = utf8Of(alt);
     return block("image", std::move(content), Json::object());
 }
 Json BlockJsonUtils::createAsset(const QString &resourceId, const QString &mime, const QString &alt) {
-    Json attrs = Json::object();
+    Json attrs = objectWithRoom<Json>(2);
     attrs["resource_id"] = utf8Of(resourceId);
     attrs["mime"] = utf8Of(mime);
     return block("asset", textRecord(alt, Json::array()), std::move(attrs));
 }
 Json BlockJsonUtils::createCollapsible(const QString &title, const QString &body, Json bodySpans) {
-    Json content = Json::object();
+    Json content = objectWithRoom<Json>(2);
     content["title"] = textRecord(title, Json::array());
     content["body"] = textRecord(body, std::move(bodySpans));
     Json attrs = Json::object();
@@ -146,11 +148,11 @@ Json BlockJsonUtils::createCollapsible(const QString &title, const QString &body
     return block("collapsible", std::move(content), std::move(attrs));
 }
 Json BlockJsonUtils::wikiSpan(int start, int end, const QString &target, const std::optional<QString> &noteId) {
-    Json span = Json::object();
+    Json span = objectWithRoom<Json>(4);
     span["kind"] = "wiki";
     span["start"] = start;
     span["end"] = end;
-    Json data = Json::object();
+    Json data = objectWithRoom<Json>(2);
     data["target"] = utf8Of(target);
     if (noteId)
         data["targetNoteId"] = utf8Of(*noteId);
@@ -158,7 +160,7 @@ Json BlockJsonUtils::wikiSpan(int start, int end, const QString &target, const s
     return span;
 }
 Json BlockJsonUtils::highlightSpan(int start, int end, const std::optional<QString> &color) {
-    Json span = Json::object();
+    Json span = objectWithRoom<Json>(4);
     span["kind"] = "highlight";
     span["start"] = start;
     span["end"] = end;

@@ -7,6 +7,8 @@
 #include "core/md_blocks/md_syntaxes.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <QtDebug>
 #include <nlohmann/json.hpp>
 
@@ -32,6 +34,20 @@ QString sizeLabel(qsizetype limit) {
     if (limit % 1048576 == 0)
         return QString::number(limit / 1048576) + u'M';
     return QString::number(limit / 1024) + u'K';
+}
+
+std::size_t nonBlankLines(const QString &text) {
+    std::size_t lines = 0;
+    bool seen = false;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            lines += seen ? 1 : 0;
+            seen = false;
+        } else if (!seen && c != u' ' && c != u'\t' && c != u'\r') {
+            seen = true;
+        }
+    }
+    return lines + (seen ? 1 : 0);
 }
 
 } // namespace
@@ -152,8 +168,17 @@ MarkdownBlocksResult MarkdownToBlocks::convertInner(const QString &markdown, con
         } catch (const MarkdownParseError &e) {
             throw MarkdownParseFailure(e.what());
         }
-        for (const auto &node : nodes)
+        // A block takes at least one line of its own: room for as many blocks as there are
+        // lines with text spares the map most of its regrowing and rehashing. The estimate
+        // is capped by the length, so that one long paragraph of short lines reserves little.
+        const std::size_t estimate = std::min(nonBlankLines(toParse), std::size_t(toParse.size() / 32) + 1);
+        doc.blocks.reserve(std::max<std::size_t>(nodes.size(), estimate));
+        // Each top-level node is let go once its blocks are made, so the blocks that follow
+        // reuse its memory rather than growing the heap.
+        for (auto &node : nodes) {
             processNode(node, doc, resolver, options.unwrapBlockquotes);
+            node.reset();
+        }
         if (!placeholders.isEmpty())
             substitutePlaceholders(doc, placeholders);
     } catch (const MarkdownParseFailure &failure) {

@@ -8,10 +8,16 @@
 namespace zd::mdblocks {
 
 QString MdNode::textContent() const {
-    if (isText())
-        return text;
+    // Through elements of one child each, the text is the innermost node's: shared, not built.
+    const MdNode *top = this;
+    while (top->isElement() && top->children.size() == 1)
+        top = top->children.front().get();
+    if (top->isText())
+        return top->text;
+    if (top->children.empty())
+        return {};
     QString out;
-    std::vector<const MdNode *> stack{this};
+    std::vector<const MdNode *> stack{top};
     while (!stack.empty()) {
         const MdNode *n = stack.back();
         stack.pop_back();
@@ -90,6 +96,12 @@ bool isListLead(QChar c) {
     return c == u'-' || c == u'+' || c == u'*' || (c >= u'0' && c <= u'9');
 }
 constexpr auto kNoCheck = QRegularExpression::DontCheckSubjectStringMatchOption;
+// A failed match to stand for lines a pattern need not run on; copies share it, where a new
+// empty match would allocate.
+const QRegularExpressionMatch &noMatch() {
+    static const QRegularExpressionMatch none;
+    return none;
+}
 QRegularExpressionMatch matchLine(const QRegularExpression &re, const QString &line) {
     return re.match(line, 0, QRegularExpression::NormalMatch, kNoCheck);
 }
@@ -302,7 +314,7 @@ struct Builtins {
         if (ind < 4 && ts < line.size() && line[ts] == u'>')
             return true;
         if (ind < 4) {
-            const auto hm = leadChar(line) == u'<' ? matchLine(htmlBlockRe(), line) : QRegularExpressionMatch();
+            const auto hm = leadChar(line) == u'<' ? matchLine(htmlBlockRe(), line) : noMatch();
             if (hm.hasMatch() && (hm.captured(1).isEmpty() || isBlockHtmlTag(hm.captured(1))))
                 return true;
             if (const auto lm = listMarker(line); lm && !lm->emptyAfter && (!lm->ordered || lm->number == 1))
@@ -354,7 +366,7 @@ MdNodes BlockParser::parseLines() {
             continue;
         }
         // ATX heading.
-        if (const auto m = leadChar(line) == u'#' ? matchLine(atxRe(), line) : QRegularExpressionMatch(); m.hasMatch()) {
+        if (const auto m = leadChar(line) == u'#' ? matchLine(atxRe(), line) : noMatch(); m.hasMatch()) {
             auto h = MdNode::makeElement(QStringLiteral("h") + QString::number(m.capturedLength(1)));
             h->hasChildren = true;
             g.deferInline(h, m.captured(2));
@@ -390,7 +402,8 @@ MdNodes BlockParser::parseLines() {
             auto pre = MdNode::makeElement(QStringLiteral("pre"));
             auto codeEl = MdNode::makeElement(QStringLiteral("code"));
             if (!info.isEmpty()) {
-                const QString lang = info.section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+                static const QRegularExpression space(QStringLiteral("\\s"));
+                const QString lang = info.section(space, 0, 0);
                 codeEl->setAttr(QStringLiteral("class"), QStringLiteral("language-") + escapeHtml(lang));
             }
             codeEl->append(MdNode::makeText(escapeHtml(code.isEmpty() ? QString() : code.join(u'\n') + u'\n')));
@@ -539,7 +552,7 @@ MdNodes BlockParser::parseLines() {
             continue;
         }
         // Footnote definition.
-        if (const auto fm = leadChar(line) == u'[' ? matchLine(footnoteDefRe(), line) : QRegularExpressionMatch(); fm.hasMatch()) {
+        if (const auto fm = leadChar(line) == u'[' ? matchLine(footnoteDefRe(), line) : noMatch(); fm.hasMatch()) {
             QStringList body{fm.captured(2)};
             advance();
             while (!atEnd() && !isBlank(current()) &&
@@ -872,6 +885,7 @@ MdNodes InlineParser::parse() {
     bool customAnywhere = false;
     std::vector<const InlineSyntax *> inWord;
     std::vector<std::pair<const InlineSyntax *, QString>> triggered;
+    triggered.reserve(custom.size());
     for (const auto &syn : custom) {
         const QString t = syn->triggers();
         if (syn->wordInterior()) {
@@ -1286,7 +1300,11 @@ MdNodes InlineParser::parse() {
         case ':':
         default: {
             const bool wordStart = m_pos == 0 || s[m_pos - 1].isSpace() || QStringLiteral("*_~(").contains(s[m_pos - 1]);
-            if ((c == u'h' || c == u'w') && wordStart) {
+            // The pattern starts with "http://", "https://" or "www.": other words need no match.
+            const QStringView rest = QStringView(s).mid(m_pos);
+            const bool mayLink = c == u'h' ? rest.startsWith(u"http://") || rest.startsWith(u"https://")
+                                           : c == u'w' && rest.startsWith(u"www.");
+            if (mayLink && wordStart) {
                 const auto m = urlAutolinkRe().match(s, m_pos, QRegularExpression::NormalMatch,
                                                      QRegularExpression::AnchorAtOffsetMatchOption | kNoCheck);
                 if (m.hasMatch()) {
@@ -1378,13 +1396,16 @@ MdNodes GfmParser::parse(const QString &markdown) {
     for (std::size_t i = 0; i < m_pendingInline.size(); ++i) {
         auto [element, raw] = m_pendingInline[i];
         InlineParser ip(*this, raw);
-        for (auto &child : ip.parse())
+        MdNodes inlines = ip.parse();
+        element->children.reserve(element->children.size() + inlines.size());
+        for (auto &child : inlines)
             element->append(std::move(child));
     }
     m_pendingInline.clear();
     // Items of tight lists hold their paragraphs' inline content directly.
     for (const auto &li : m_tightItems) {
         MdNodes children;
+        children.reserve(li->children.size());
         for (auto &child : li->children) {
             if (child->isElement() && child->tag == QStringLiteral("p") && child->attr(QStringLiteral("_tight"))) {
                 for (auto &inner : child->children)

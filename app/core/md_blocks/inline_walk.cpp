@@ -1,6 +1,7 @@
 // The inline walk: inline children of one element into block text and spans, and the style
 // values that the walk, the table builder and the HTML pre-passes share.
 #include "core/md_blocks/block_json.h"
+#include "core/md_blocks/json_text.h"
 #include "core/md_blocks/markdown_to_blocks.h"
 
 #include <QRegularExpression>
@@ -13,11 +14,11 @@ namespace zd::mdblocks {
 namespace {
 
 std::string toStd(const QString &s) {
-    return s.toStdString();
+    return utf8Of(s);
 }
 
-Json span(const char *kind, qsizetype start, qsizetype end) {
-    Json s = Json::object();
+Json span(const char *kind, qsizetype start, qsizetype end, std::size_t room = 3) {
+    Json s = objectWithRoom<Json>(room);
     s["kind"] = kind;
     s["start"] = int(start);
     s["end"] = int(end);
@@ -25,8 +26,8 @@ Json span(const char *kind, qsizetype start, qsizetype end) {
 }
 
 Json spanWith(const char *kind, qsizetype start, qsizetype end, const char *key, Json value) {
-    Json s = span(kind, start, end);
-    Json data = Json::object();
+    Json s = span(kind, start, end, 4);
+    Json data = objectWithRoom<Json>(1);
     data[key] = std::move(value);
     s["data"] = std::move(data);
     return s;
@@ -335,8 +336,14 @@ void MarkdownToBlocks::walkInline(const MdNodes *nodes, QString &buffer, Json &s
 std::pair<QString, Json> MarkdownToBlocks::extractTextAndSpans(const MdNode &element, const WikiLinkResolver *resolver) {
     QString text;
     Json spans = Json::array();
+    // Most spans come from one inline element each: room for those saves regrowing the list.
+    std::size_t elements = 0;
+    for (const auto &c : element.children)
+        elements += c->isElement() ? 1 : 0;
+    if (elements > 0)
+        spans.get_ref<Json::array_t &>().reserve(elements);
     walkInline(&element.children, text, spans, resolver);
-    return {text, spans};
+    return {std::move(text), std::move(spans)};
 }
 
 } // namespace zd::mdblocks

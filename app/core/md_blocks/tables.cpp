@@ -1,6 +1,7 @@
 // Table elements (pipe tables and rebuilt HTML tables) into table blocks with merged cells,
 // colours and alignment.
 #include "core/md_blocks/block_json.h"
+#include "core/md_blocks/json_text.h"
 #include "core/md_blocks/markdown_to_blocks.h"
 
 #include <QRegularExpression>
@@ -25,7 +26,7 @@ int spanOf(const MdNode &cell, const char *name) {
 }
 
 Json emptyCell() {
-    Json c = Json::object();
+    Json c = objectWithRoom<Json>(2);
     c["text"] = "";
     c["spans"] = Json::array();
     return c;
@@ -80,9 +81,9 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
                     text.clear();
                     spans = Json::array();
                 }
-                sc.cell = Json::object();
-                sc.cell["text"] = text.toStdString();
-                sc.cell["spans"] = spans;
+                sc.cell = objectWithRoom<Json>(4);
+                sc.cell["text"] = utf8Of(text);
+                sc.cell["spans"] = std::move(spans);
                 if (const QString *src = cellEl->attr(QStringLiteral("_qx_asset_src"))) {
                     QString rid;
                     if (src->startsWith(QStringLiteral("qx://asset/")))
@@ -163,13 +164,17 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
             const QString style = c < styles[r].size() ? styles[r][c] : QString();
             if (style.isEmpty())
                 continue;
-            const std::string key = cellKey(r, c).toStdString();
-            if (const auto bg = extractCssColor(style, QStringLiteral("background")))
-                colors[key] = bg->toStdString();
-            if (const auto fg = extractCssColor(style, QStringLiteral("color")))
-                fontColors[key] = fg->toStdString();
-            if (const auto m = alignRe.match(style); m.hasMatch())
-                aligns[key] = m.captured(1).toLower().toStdString();
+            // Each pattern needs its property's name, so a style without it is not matched.
+            const std::string key = utf8Of(cellKey(r, c));
+            if (style.contains(QLatin1String("background"), Qt::CaseInsensitive))
+                if (const auto bg = extractCssColor(style, QStringLiteral("background")))
+                    colors[key] = utf8Of(*bg);
+            if (style.contains(QLatin1String("color"), Qt::CaseInsensitive))
+                if (const auto fg = extractCssColor(style, QStringLiteral("color")))
+                    fontColors[key] = utf8Of(*fg);
+            if (style.contains(QLatin1String("text-align"), Qt::CaseInsensitive))
+                if (const auto m = alignRe.match(style); m.hasMatch())
+                    aligns[key] = utf8Of(m.captured(1).toLower());
         }
         cells.push_back(std::move(row));
     }
