@@ -63,6 +63,9 @@ private:
         connect(m_server.get(), &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server->nextPendingConnection()) {
                 s->setParent(m_server.get());
+                // Each event leaves at once, as a streaming server sends it (no waiting for
+                // the client's acknowledgement of the one before).
+                s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 auto buffer = std::make_shared<QByteArray>();
                 connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
                     *buffer += s->readAll();
