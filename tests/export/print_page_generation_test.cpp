@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 using namespace zd;
@@ -72,6 +73,9 @@ TEST(PrintPageGeneration, BuildsCapturesAndPlacesInkOnThePageOfItsBlock) {
     EXPECT_EQ(size_t(result->pageCount()), result->pages.size());
     EXPECT_EQ(result->previews.pngs.size(), size_t(result->pageCount()));
     EXPECT_TRUE(result->previews.complete());
+    const QSizeF area = in.settings.contentSize() * 4.0 / 3.0;
+    EXPECT_EQ(PrintPreRenderer::decodeFirstFrame(result->previews.pngs[0]).size(),
+              QSize(int(std::ceil(area.width() * 2)), int(std::ceil(area.height() * 2))));
     ASSERT_EQ(result->pageInkPngs.size(), size_t(result->pageCount()));
     // The stroke follows its block to the last page and nowhere else.
     const int last = result->pageCount() - 1;

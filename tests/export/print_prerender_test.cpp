@@ -241,3 +241,34 @@ TEST(PrintPreRender, PreviewsAreCapturedAtTwiceTheViewAndMissingPagesAreNamed) {
     EXPECT_EQ(image.height(), qRound(view->height() * 2));
     EXPECT_TRUE(PrintPreRenderer::capturePagePreviews({view.get()}).complete());
 }
+
+TEST(PrintPreRender, PageImagesHoldThePrintableAreaAndCutWhatPassesIt) {
+    // A paragraph far taller than a 200 × 120 page, painted below a 40-pixel header.
+    const auto view = PrintDocumentRenderer(test::printInputs({std::make_shared<ParagraphNode>(
+                                                                  QStringLiteral("p"), AttributedText(QStringLiteral("word ").repeated(400)))},
+                                                              200 - 32))
+                          .build();
+    ASSERT_GT(view->height(), 120);
+    const PrintPreRenderer::PagePainter header = [](QPainter &p, const QRectF &area) {
+        p.fillRect(QRectF(0, 0, area.width(), 40), Qt::red);
+    };
+    const auto captures = PrintPreRenderer::capturePages({view.get(), view.get()}, QSizeF(200, 120), 2, 40, header);
+    ASSERT_EQ(captures.pngs.size(), 2u);
+    const QImage first = PrintPreRenderer::decodeFirstFrame(captures.pngs[0]).convertToFormat(QImage::Format_RGB32);
+    const QImage second = PrintPreRenderer::decodeFirstFrame(captures.pngs[1]).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(first.size(), QSize(400, 240));
+    EXPECT_EQ(second.size(), QSize(400, 240));
+    EXPECT_EQ(QColor(first.pixel(10, 10)), QColor(Qt::red)) << "page one shows the header";
+    EXPECT_NE(QColor(second.pixel(10, 10)), QColor(Qt::red)) << "only page one";
+    // Text starts below the header and the inset on page one, right at the inset on page two.
+    auto firstInkRow = [](const QImage &image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 40; x < image.width() - 40; ++x)
+                if (QColor(image.pixel(x, y)) != QColor(Qt::white) && QColor(image.pixel(x, y)) != QColor(Qt::red))
+                    return y;
+        return -1;
+    };
+    EXPECT_GE(firstInkRow(first), 2 * (40 + 16));
+    EXPECT_GE(firstInkRow(second), 2 * 16);
+    EXPECT_LT(firstInkRow(second), 2 * (40 + 16));
+}

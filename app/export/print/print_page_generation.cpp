@@ -76,7 +76,7 @@ QCoro::Task<std::optional<PrintGeneratedPages>> PrintPageGenerator::generatePage
         std::vector<const PrintPageView *> views;
         for (const auto &view : out.views)
             views.push_back(view.get());
-        out.previews = PrintPreRenderer::capturePagePreviews(views);
+        out.previews = PrintPreRenderer::capturePages(views, area, PrintPreRenderer::kPreviewPixelRatio, inputs.headerHeight, inputs.paintHeader);
     } catch (...) {
         QString what = QStringLiteral("unknown error");
         try {

@@ -31,6 +31,8 @@ struct PrintGenerationInputs {
     bool decorationsShown = false;
     QString orderedListStyle = QStringLiteral("simple");
     PrintMathTypesetter typesetMath;
+    // Paints the note header at the top of page one's capture; none paints no header.
+    PrintPreRenderer::PagePainter paintHeader;
 };
 
 struct PrintGeneratedPages {
@@ -41,6 +43,7 @@ struct PrintGeneratedPages {
     // included); empty maps unless rectangles were needed.
     std::vector<PrintBlockRects> blockRects;
     std::vector<std::optional<QByteArray>> pageInkPngs;
+    // Page images of the printable area, blocks past the page's edge cut off.
     PrintPageCaptures previews;
     // Pages divided but not built; the preview says "100 of N pages"
     // (`PrintPagination::truncatedPagesNotice`).

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPainter>
 #include <QUrl>
 #include <QtDebug>
 
@@ -288,13 +289,46 @@ PrintPreRenderer::buildFullPageInkPngs(PageInkExportData ink, int pageCount, std
     co_return out;
 }
 
+QImage PrintPreRenderer::pageImage(const PrintPageView &view, const QSizeF &pageArea, double pixelRatio, double topOffset,
+                                   const PagePainter &underlay) {
+    const QSize pixels(int(std::ceil(pageArea.width() * pixelRatio)), int(std::ceil(pageArea.height() * pixelRatio)));
+    if (pixels.width() <= 0 || pixels.height() <= 0)
+        return {};
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const QRectF area(QPointF(0, 0), pageArea);
+    painter.setClipRect(area);
+    if (underlay)
+        underlay(painter, area);
+    view.paint(painter, QPointF(kPageInset, kPageInset + topOffset));
+    return image;
+}
+
+PrintPageCaptures PrintPreRenderer::capturePages(const std::vector<const PrintPageView *> &pages, const QSizeF &pageArea,
+                                                 double pixelRatio, double firstPageTop, const PagePainter &firstPageUnderlay) {
+    return captureEach(pages, [&](const PrintPageView &view, size_t i) {
+        return pageImage(view, pageArea, pixelRatio, i == 0 ? firstPageTop : 0, i == 0 ? firstPageUnderlay : PagePainter{});
+    });
+}
+
 PrintPageCaptures PrintPreRenderer::capturePagePreviews(const std::vector<const PrintPageView *> &pages, double pixelRatio) {
+    return captureEach(pages, [pixelRatio](const PrintPageView &view, size_t) { return view.toImage(pixelRatio); });
+}
+
+PrintPageCaptures PrintPreRenderer::captureEach(const std::vector<const PrintPageView *> &pages,
+                                                const std::function<QImage(const PrintPageView &, size_t)> &draw) {
     PrintPageCaptures captures;
     for (size_t i = 0; i < pages.size(); ++i) {
         try {
             if (!pages[i])
                 throw std::runtime_error("the page view is missing");
-            const QImage image = pages[i]->toImage(pixelRatio);
+            const QImage image = draw(*pages[i], i);
             QByteArray png;
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);

@@ -23,6 +23,8 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
+
 namespace zd {
 
 // A diagram as the render service gives it: its PNG (none when it drew none) and the PNG
@@ -102,11 +104,23 @@ public:
     // logged and named in `failedPages`.
     static PrintPageCaptures capturePagePreviews(const std::vector<const PrintPageView *> &pages,
                                                  double pixelRatio = kPreviewPixelRatio);
+    // The printed page area of `pageArea` logical pixels on white, the view's blocks placed at
+    // the inset (and `topOffset` lower), whatever passes the area's edge cut off; `underlay`
+    // paints first (the note header of page one). A null image when it cannot be drawn.
+    using PagePainter = std::function<void(QPainter &painter, const QRectF &area)>;
+    static QImage pageImage(const PrintPageView &view, const QSizeF &pageArea, double pixelRatio, double topOffset = 0,
+                            const PagePainter &underlay = {});
+    // The pages captured as page images (see `pageImage`); the first page gets the underlay.
+    static PrintPageCaptures capturePages(const std::vector<const PrintPageView *> &pages, const QSizeF &pageArea,
+                                          double pixelRatio = kPreviewPixelRatio, double firstPageTop = 0,
+                                          const PagePainter &firstPageUnderlay = {});
 
     // The image of the bytes' first frame; a null image when they do not decode.
     static QImage decodeFirstFrame(const QByteArray &bytes);
 
 private:
+    static PrintPageCaptures captureEach(const std::vector<const PrintPageView *> &pages,
+                                         const std::function<QImage(const PrintPageView &, size_t)> &draw);
     PrintPreRenderServices m_services;
 };
 
