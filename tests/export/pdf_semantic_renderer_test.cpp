@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -255,6 +256,24 @@ TEST_F(PdfSemanticRendererTest, LongNoteContinuesOverPagesWithItsRunningHeader) 
     const Tool page2 = run("pdftotext", {"-f", "2", "-l", "2", path, "-"});
     EXPECT_EQ(page1.out.count("Long Note"), 1);
     EXPECT_TRUE(page2.out.trimmed().startsWith("Long Note")) << page2.out.left(200).toStdString();
+}
+
+// The colour of the page's top left corner (inside the margin), rendered at 10 dpi.
+QColor cornerColour(const QString &pdf, const QString &prefix) {
+    run("pdftoppm", {"-r", "10", "-f", "1", "-l", "1", "-singlefile", "-png", pdf, prefix});
+    const QImage image(prefix + ".png");
+    return image.isNull() ? QColor() : image.pixelColor(1, 1);
+}
+
+TEST_F(PdfSemanticRendererTest, EditorColourModePaintsThePaperBehindEveryPage) {
+    ExportOptions dark;
+    dark.colorMode = ExportColorMode::asEditor;
+    dark.paperColorHex = QStringLiteral("#203040");
+    EXPECT_EQ(cornerColour(write(render(sampleNote(), dark), "dark.pdf"), m_dir.filePath("dark")), QColor(0x20, 0x30, 0x40));
+    ExportOptions noPaper;
+    noPaper.colorMode = ExportColorMode::asEditor;
+    EXPECT_EQ(cornerColour(write(render(sampleNote(), noPaper), "white.pdf"), m_dir.filePath("white")), QColor(Qt::white));
+    EXPECT_EQ(cornerColour(write(render(sampleNote()), "plain.pdf"), m_dir.filePath("plain")), QColor(Qt::white));
 }
 
 TEST_F(PdfSemanticRendererTest, CancelledRunWritesNothing) {
