@@ -276,6 +276,27 @@ TEST_F(PdfSemanticRendererTest, EditorColourModePaintsThePaperBehindEveryPage) {
     EXPECT_EQ(cornerColour(write(render(sampleNote()), "plain.pdf"), m_dir.filePath("plain")), QColor(Qt::white));
 }
 
+TEST_F(PdfSemanticRendererTest, HeadingNeverEndsAPageWithoutTheBlockAfterIt) {
+    int split = 0;
+    for (int fillers = 24; fillers <= 44; ++fillers) {
+        SCOPED_TRACE(fillers);
+        ExportDocument d = sampleNote(QStringLiteral("Kept"));
+        d.blocks.clear();
+        for (int i = 0; i < fillers; ++i)
+            d.blocks.append(block(ExportBlockType::paragraph, QStringLiteral("Filler line %1").arg(i)));
+        d.blocks.append(block(ExportBlockType::heading, QStringLiteral("Travelling Heading"), {{"level", 2}}));
+        d.blocks.append(block(ExportBlockType::paragraph, QStringLiteral("Tailword follows the heading.")));
+        const QString path = write(render(d), QStringLiteral("kept%1.pdf").arg(fillers));
+        const int pages = field(run("pdfinfo", {path}).out, "Pages").toInt();
+        if (pages > 1) ++split;
+        for (int page = 1; page <= pages; ++page) {
+            const QString text = run("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), path, "-"}).out;
+            EXPECT_EQ(text.contains("Travelling Heading"), text.contains("Tailword")) << "page " << page;
+        }
+    }
+    EXPECT_GT(split, 0);  // some of the fillers did push the pair to a second page
+}
+
 TEST_F(PdfSemanticRendererTest, CancelledRunWritesNothing) {
     CancelToken token;
     token.cancel();
