@@ -388,6 +388,12 @@ QCoro::Task<void> ExportService::run(ExportContext context, ExportProgressListen
         renderError = std::current_exception();
     }
     turn.release();
+    // A renderer that stops on the cancel token (a batch checks it between notes) ends the
+    // run as cancelled, not as a failed rendering.
+    if (renderError && context.cancelToken.isCancelled()) {
+        renderError = nullptr;
+        cancelled = true;
+    }
     if (renderError) {
         const QString message = errorText(renderError);
         qWarning() << "[Export] Rendering failed:" << message;

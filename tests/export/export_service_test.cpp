@@ -163,9 +163,16 @@ public:
             throw FormatError(QStringLiteral("bad block"));
         co_return tag + d.metadata.title;
     }
-    QCoro::Task<std::optional<ExportArtifact>> renderBatch(const QList<ExportDocument> &, const ExportContext &) override {
+    QCoro::Task<std::optional<ExportArtifact>> renderBatch(const QList<ExportDocument> &,
+                                                           const ExportContext &context) override {
+        if (cancelInBatch) {
+            CancelToken token = context.cancelToken;
+            token.cancel();
+            throw CancelledException();
+        }
         co_return std::nullopt;
     }
+    bool cancelInBatch = false;
     QString tag = "probe:";
     bool batch = false;
     bool busy = false;
@@ -291,6 +298,21 @@ TEST(ExportService, CancelDuringRenderingDropsWhatWasRendered) {
         EXPECT_FALSE(run.result) << at;
         EXPECT_EQ(probe->renders, at);
     }
+}
+
+TEST(ExportService, BatchRendererStoppingOnTheCancelTokenEndsTheRunCancelled) {
+    auto vault = std::make_shared<FakeVault>();
+    vault->notes.insert("a", FakeNote{record("a", "one"), paragraphNote("x"), std::nullopt, {}});
+    vault->notes.insert("b", FakeNote{record("b", "two"), paragraphNote("x"), std::nullopt, {}});
+    ExportService service;
+    auto probe = std::make_shared<ProbeRenderer>();
+    probe->batch = true;
+    probe->cancelInBatch = true;
+    service.registerRenderer(ExportFormat::html, probe);
+    CancelToken token;
+    const RunLog run = runExport(service, contextFor(vault, {"a", "b"}, ExportFormat::html, {}, token));
+    EXPECT_EQ(run.events.last(), "Cancelled");
+    EXPECT_FALSE(run.result);
 }
 
 TEST(ExportService, RenderFailuresAreReportedNotCompletedAsSuccess) {
