@@ -20,19 +20,25 @@ public:
             QThreadPool::globalInstance()->start([this] {
                 m_started.release();
                 m_gate.acquire();
+                m_left.release();
             });
         m_started.acquire(m_threads);
     }
     ~PoolHold() { release(); }
+    // Opens the gate and waits until every held thread is through it, so that none still
+    // touches the semaphores once the hold is gone.
     void release() {
-        if (m_threads > 0)
-            m_gate.release(std::exchange(m_threads, 0));
+        if (const int held = std::exchange(m_threads, 0); held > 0) {
+            m_gate.release(held);
+            m_left.acquire(held);
+        }
     }
 
 private:
     int m_threads;
     QSemaphore m_started;
     QSemaphore m_gate;
+    QSemaphore m_left;
 };
 
 } // namespace
