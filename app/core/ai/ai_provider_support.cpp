@@ -215,7 +215,7 @@ void showText(const JsonText &value, ThinkTagFilter &filter, StreamOutput &out) 
         piece = QString();
 }
 
-// Everything one streamed request keeps: the spec, the line reader, the status and the
+// Everything one streamed request keeps: how its lines are read, the line reader, the status and the
 // capped body of a failed status, and what the lines show.
 struct LineStreamState {
     LineStreamSpec spec;

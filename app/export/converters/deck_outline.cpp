@@ -1,6 +1,6 @@
 #include "export/converters/deck_outline.h"
 
-#include "models/slides/deck_spec.h"
+#include "models/slides/deck_record.h"
 #include "utils/errors.h"
 
 #include <QDebug>

@@ -92,7 +92,7 @@ struct MarginCalculator {
 };
 
 struct PageLayoutEngine {
-    // The theme takes no part: the result depends on the spec alone.
+    // The theme takes no part: the result depends on the layout asked for alone.
     static ResolvedLayout resolve(const LayoutSpec &spec, const ExportTheme &theme);
 };
 

@@ -1,5 +1,5 @@
-#include "models/slides/deck_spec.h"
-#include "models/slides/deck_spec_validator.h"
+#include "models/slides/deck_record.h"
+#include "models/slides/deck_validator.h"
 
 #include "utils/errors.h"
 

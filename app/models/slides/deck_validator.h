@@ -1,7 +1,7 @@
 #pragma once
 // Checks a deck against the rules a presentable deck keeps (slide count, titles, bullet
 // counts and lengths, speaker notes, image resource ids). Never throws, changes nothing.
-#include "models/slides/deck_spec.h"
+#include "models/slides/deck_record.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "models/slides/deck_spec.h"
+#include "models/slides/deck_record.h"
 
 #include "services/vault/attachment_ids.h"
 #include "utils/errors.h"

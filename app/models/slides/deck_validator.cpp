@@ -1,4 +1,4 @@
-#include "models/slides/deck_spec_validator.h"
+#include "models/slides/deck_validator.h"
 
 #include <QSet>
 
