@@ -7,6 +7,8 @@
 // a live place record (where the current fragment starts and ends); the flow saves a detached
 // copy with each page and applies it again before painting that page, so an element must reach
 // the same fragment every time it is laid out with the same place.
+#include "export/renderers/pdf_marks.h"
+
 #include <QRectF>
 #include <QSizeF>
 
@@ -52,6 +54,8 @@ struct PdfFlowContext {
     // of a whole page. Keeps a long column's measuring passes from re-measuring all of its rest
     // on every page.
     double measureLimit = kPdfUnbounded;
+    // Where painting records links and outline headings; none while measuring.
+    PdfMarks *marks = nullptr;
 };
 
 class PdfElement;
