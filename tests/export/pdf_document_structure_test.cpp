@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFontInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -217,6 +218,26 @@ TEST_F(PdfDocumentStructureTest, MarksOnMissingPagesAreLeftOutAndDamagedFilesRef
     };
     for (const auto &[name, bytes] : damaged)
         EXPECT_FALSE(pdfWithDocumentStructure(bytes, PdfDocumentInfo{"T", "A", "C"}, marks)) << name;
+}
+
+TEST_F(PdfDocumentStructureTest, TextOfCjkIdeographsIsExtractedAsWritten) {
+    // Ideographs whose glyphs CJK fonts share with radicals, and others that share none.
+    const QString text = QString::fromUtf8("一人大山水火日月食馬魚鳥黑言門雨 漢字的雾 abc");
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 12));
+        ASSERT_TRUE(QFontInfo(painter.font()).family().contains(QStringLiteral("CJK"))) << "the CJK font is installed";
+        painter.drawText(QPointF(50, 100), text);
+    }
+    const auto done = pdfWithDocumentStructure(buffer.data(), PdfDocumentInfo{"T", "A", "C"}, PdfMarks{});
+    ASSERT_TRUE(done);
+    const Tool out = runTool(QStringLiteral("pdftotext"), {save(*done), QStringLiteral("-")});
+    ASSERT_EQ(out.exitCode, 0);
+    EXPECT_EQ(out.out.trimmed().toStdString(), text.toStdString());
 }
 
 TEST(PdfLinkAllowed, OnlyWebAndMailSchemes) {

@@ -1,5 +1,7 @@
 #include "export/renderers/pdf_document_structure.h"
 
+#include "export/renderers/pdf_unicode_radicals.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
@@ -7,6 +9,7 @@
 #include <QUrl>
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace zd {
@@ -124,6 +127,117 @@ struct OutlineItem {
     int descendants = 0;
 };
 
+
+// UTF-16BE hexadecimal (as in a CMap's destination) to code points; none when it is not.
+std::optional<std::vector<char32_t>> decodeHexUtf16(const QByteArray &hex) {
+    if (hex.isEmpty() || hex.size() % 4 != 0) return std::nullopt;
+    std::vector<char16_t> units;
+    for (qsizetype i = 0; i < hex.size(); i += 4) {
+        bool ok = false;
+        const uint u = hex.mid(i, 4).toUInt(&ok, 16);
+        if (!ok) return std::nullopt;
+        units.push_back(char16_t(u));
+    }
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (QChar::isHighSurrogate(units[i]) && i + 1 < units.size() && QChar::isLowSurrogate(units[i + 1])) {
+            out.push_back(QChar::surrogateToUcs4(units[i], units[i + 1]));
+            ++i;
+        } else {
+            out.push_back(units[i]);
+        }
+    }
+    return out;
+}
+
+QByteArray encodeHexUtf16(const std::vector<char32_t> &points) {
+    QByteArray out;
+    const auto unit = [&out](uint u) { out += QByteArray::number(u, 16).rightJustified(4, '0').toUpper(); };
+    for (const char32_t c : points) {
+        if (QChar::requiresSurrogates(c)) {
+            unit(QChar::highSurrogate(c));
+            unit(QChar::lowSurrogate(c));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+// The destination with each radical replaced by its ideograph; `changed` set when one was.
+QByteArray ideographDestination(const QByteArray &hex, bool &changed) {
+    auto points = decodeHexUtf16(hex);
+    if (!points) return hex;
+    bool any = false;
+    for (char32_t &c : *points)
+        if (const auto ideograph = unifiedIdeographForRadical(c)) {
+            c = *ideograph;
+            any = true;
+        }
+    if (!any) return hex;
+    changed = true;
+    return encodeHexUtf16(*points);
+}
+
+// Qt's writer maps each glyph back to the first character it finds for it, and CJK fonts
+// draw radicals and ideographs with one glyph: its map has radicals where the text had the
+// ideographs. The map with those replaced; none when nothing changed.
+std::optional<QByteArray> toUnicodeWithIdeographs(const QByteArray &cmap) {
+    static const QRegularExpression hexRe(QStringLiteral("<([0-9A-Fa-f]+)>"));
+    const QList<QByteArray> lines = cmap.split('\n');
+    QByteArray out;
+    bool changed = false;
+    enum class Section { none, chars, ranges } section = Section::none;
+    for (const QByteArray &line : lines) {
+        QByteArray result = line;
+        if (line.endsWith("beginbfchar")) section = Section::chars;
+        else if (line.endsWith("beginbfrange")) section = Section::ranges;
+        else if (line.startsWith("endbf")) section = Section::none;
+        else if (section != Section::none) {
+            std::vector<QByteArray> hexes;
+            auto it = hexRe.globalMatch(QString::fromLatin1(line));
+            while (it.hasNext()) hexes.push_back(it.next().captured(1).toLatin1());
+            if (section == Section::chars && hexes.size() == 2) {
+                result = '<' + hexes[0] + "> <" + ideographDestination(hexes[1], changed) + '>';
+            } else if (section == Section::ranges && hexes.size() >= 3) {
+                bool okA = false, okB = false;
+                const uint a = hexes[0].toUInt(&okA, 16), b = hexes[1].toUInt(&okB, 16);
+                const bool array = line.contains('[');
+                if (okA && okB && b >= a) {
+                    std::vector<QByteArray> destinations(hexes.begin() + 2, hexes.end());
+                    if (!array && b > a) {
+                        // A running range: spelled out when any of its characters is a radical.
+                        const auto first = decodeHexUtf16(destinations[0]);
+                        if (first && first->size() == 1) {
+                            destinations.clear();
+                            for (uint k = 0; k <= b - a; ++k)
+                                destinations.push_back(encodeHexUtf16({char32_t((*first)[0] + k)}));
+                        }
+                    }
+                    bool lineChanged = false;
+                    for (QByteArray &d : destinations) d = ideographDestination(d, lineChanged);
+                    if (lineChanged) {
+                        changed = true;
+                        result = '<' + hexes[0] + "> <" + hexes[1] + "> ";
+                        if (destinations.size() == 1 && !array && a == b) {
+                            result += '<' + destinations[0] + '>';
+                        } else {
+                            result += '[';
+                            for (const QByteArray &d : destinations) result += '<' + d + "> ";
+                            result += ']';
+                        }
+                    }
+                }
+            }
+        }
+        out += result;
+        out += '\n';
+    }
+    if (!changed) return std::nullopt;
+    out.chop(1);
+    return out;
+}
+
 } // namespace
 
 bool pdfLinkAllowed(const QString &url) {
@@ -189,6 +303,28 @@ std::optional<QByteArray> pdfWithDocumentStructure(const QByteArray &pdf, const 
         written[object] = out.size();
         out += QByteArray::number(object) + " 0 obj\n" + body + "\nendobj\n";
     };
+
+    // Character maps of the fonts with ideographs in place of radicals. Qt writes them
+    // uncompressed; any other is left as it is.
+    {
+        std::set<int> maps;
+        for (qsizetype at = pdf.indexOf("/ToUnicode "); at >= 0; at = pdf.indexOf("/ToUnicode ", at + 1)) {
+            if (const auto object = refAfter(pdf.mid(at, 32), "ToUnicode")) maps.insert(*object);
+        }
+        for (const int object : maps) {
+            const auto body = reader.body(object);
+            if (!body) continue;
+            const qsizetype streamAt = body->indexOf("stream");
+            const qsizetype endAt = body->lastIndexOf("endstream");
+            if (streamAt < 0 || endAt < streamAt || body->left(streamAt).contains("/Filter")) continue;
+            qsizetype dataAt = streamAt + 6;
+            if (body->mid(dataAt, 2) == "\r\n") dataAt += 2;
+            else if (body->at(dataAt) == '\n') dataAt += 1;
+            const auto fixed = toUnicodeWithIdeographs(body->mid(dataAt, endAt - dataAt));
+            if (!fixed) continue;
+            write(object, "<< /Length " + QByteArray::number(fixed->size()) + " >>\nstream\n" + *fixed + "\nendstream");
+        }
+    }
 
     // Link annotations, page by page.
     std::vector<std::vector<int>> newAnnots(static_cast<size_t>(pageCount));
