@@ -1,8 +1,7 @@
-// Blocks of a vector PDF as plain text: every block kind is written as its text in the style
-// of its kind (headings, paragraphs, list items with their marker, quotes, code in the
-// monospaced face, table rows with their cells side by side, formulas and diagrams as their
-// source), pictures as the image itself, rules as a line. Spans inside a text are not set
-// apart yet; nothing of the text is left out.
+// Blocks of a vector PDF that have no styled form yet, as plain text in the style of their
+// kind: code in the monospaced face, formulas and diagrams as their source, collapsibles,
+// embeds, references, raw blocks, canvases and decks as their text, pictures as the image
+// itself. Nothing of the text is left out.
 #include "export/renderers/pdf_semantic_renderer.h"
 
 #include "export/renderers/block_plain_text.h"
@@ -37,9 +36,10 @@ QString listMarker(const ExportBlock &block) {
 
 } // namespace
 
-PdfElementRef PdfSemanticRenderer::renderBlock(const ExportBlock &block, const BlockStyleMap &styles,
-                                               const PdfFontSet &fonts, const OrderedMap<ResolvedResource> &resources,
-                                               const ExportTheme &theme, double contentWidth) const {
+PdfElementRef PdfSemanticRenderer::renderPlainBlock(const ExportBlock &block, const BlockStyleMap &styles,
+                                                    const PdfFontSet &fonts,
+                                                    const OrderedMap<ResolvedResource> &resources,
+                                                    const ExportTheme &theme, double contentWidth) const {
     const PdfPageSpaceRef space = m_pageSpace;
     PdfTextStyle style;
     style.font = pdfQtFont(fonts.bodyRegular, fonts.fallbacks, styles.paragraph.fontSize);

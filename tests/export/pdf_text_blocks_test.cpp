@@ -1,0 +1,556 @@
+// Styled text of the vector PDF export: span styles merged and joined, CJK line-breaking units,
+// and whole notes (crossing bold and italic, CJK, emoji, curly quotes, lists, tasks, quotes,
+// tables, long and huge texts) written to PDF and read back with poppler; the link areas and
+// outline headings painting records.
+#include "export/renderers/pdf_mark_geometry.h"
+#include "export/renderers/pdf_rich_text.h"
+#include "export/renderers/pdf_semantic_renderer.h"
+#include "export/renderers/pdf_table.h"
+#include "export/typography/typography_service.h"
+#include "support/qcoro_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPageLayout>
+#include <QPageSize>
+
+#include <nlohmann/json.hpp>
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-font.h>
+#include <poppler/cpp/poppler-page.h>
+#include <poppler/cpp/poppler-toc.h>
+
+#include <iostream>
+#include <memory>
+
+namespace zd {
+namespace styled_pdf_test {
+
+// --- reading PDFs back ---
+
+struct Word {
+    QString text;
+    QString font;
+    QRectF rect;  // points, top-left origin
+};
+
+struct ReadPdf {
+    int pages = 0;
+    QStringList pageTexts;
+    QList<QList<Word>> words;
+};
+
+ReadPdf readPdf(const QByteArray &bytes) {
+    ReadPdf out;
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(bytes.constData(), int(bytes.size())));
+    if (!doc) return out;
+    out.pages = doc->pages();
+    for (int i = 0; i < out.pages; ++i) {
+        std::unique_ptr<poppler::page> page(doc->create_page(i));
+        const auto utf8 = page->text().to_utf8();
+        out.pageTexts << QString::fromUtf8(utf8.data(), int(utf8.size())).normalized(QString::NormalizationForm_KC);
+        QList<Word> words;
+        for (const poppler::text_box &box : page->text_list(poppler::page::text_list_include_font)) {
+            const auto t = box.text().to_utf8();
+            const poppler::rectf r = box.bbox();
+            words.append(Word{QString::fromUtf8(t.data(), int(t.size())).normalized(QString::NormalizationForm_KC),
+                              QString::fromStdString(box.has_font_info() ? box.get_font_name() : std::string()),
+                              QRectF(r.x(), r.y(), r.width(), r.height())});
+        }
+        out.words << words;
+    }
+    return out;
+}
+
+QString allText(const ReadPdf &pdf) { return pdf.pageTexts.join(QLatin1Char('\n')); }
+
+const Word *findWord(const ReadPdf &pdf, const QString &text, int *page = nullptr) {
+    for (int p = 0; p < pdf.words.size(); ++p)
+        for (const Word &w : pdf.words[p])
+            if (w.text == text) {
+                if (page) *page = p;
+                return &w;
+            }
+    return nullptr;
+}
+
+// Whether every text comes out, in this order.
+::testing::AssertionResult inOrder(const QString &text, const QStringList &expected) {
+    qsizetype at = 0;
+    for (const QString &word : expected) {
+        const qsizetype found = text.indexOf(word, at);
+        if (found < 0)
+            return ::testing::AssertionFailure() << "missing or out of order: " << word.toStdString() << "\n"
+                                                 << text.left(3000).toStdString();
+        at = found + word.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// --- building notes ---
+
+ExportSpan span(ExportSpanType type, int start, int end, Json data = nullptr) {
+    ExportSpan s{type, start, end, std::nullopt};
+    if (!data.is_null()) s.data = OwnedJson(std::move(data));
+    return s;
+}
+
+ExportBlock block(ExportBlockType type, const QString &text, Json attrs = Json::object(), int level = 0,
+                  QList<ExportSpan> spans = {}) {
+    static int counter = 0;
+    ExportBlock b;
+    b.id = QStringLiteral("blk%1").arg(++counter);
+    b.type = type;
+    b.run.text = text;
+    b.run.spans = std::move(spans);
+    b.attrs = OwnedJson(std::move(attrs));
+    b.level = level;
+    return b;
+}
+
+ExportDocument note(QList<ExportBlock> blocks, const QString &title = QStringLiteral("Styled Note")) {
+    ExportDocument d;
+    d.noteId = QStringLiteral("n1");
+    d.metadata.title = title;
+    d.metadata.updated = QDateTime(QDate(2026, 5, 1), QTime(8, 0));
+    d.blocks = std::move(blocks);
+    return d;
+}
+
+ExportContext pdfContext() {
+    ExportContext::Inputs in;
+    in.noteIds = QStringList{QStringLiteral("n1")};
+    in.format = ExportFormat::pdf;
+    in.vaultName = QStringLiteral("Garden");
+    return ExportContext(std::move(in));
+}
+
+Json cell(const QString &text) { return Json{{"text", text.toStdString()}}; }
+
+class PdfStyledExport : public ::testing::Test {
+protected:
+    QByteArray render(const ExportDocument &d, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        return test::wait(m_renderer.renderToBytes(d, pdfContext()), limit);
+    }
+    PdfSemanticRenderer m_renderer;
+};
+
+// --- spans (no fonts needed: distinct font objects stand for the slots) ---
+
+struct FakeFonts {
+    PdfFontSet set;
+    FakeFonts() {
+        const auto f = [] { return std::make_shared<PdfStandardFont>(PdfStandardFont::Face::helvetica); };
+        set.bodyRegular = f();
+        set.bodyBold = f();
+        set.bodyItalic = f();
+        set.bodyBoldItalic = f();
+        set.headingRegular = f();
+        set.headingBold = f();
+        set.mono = f();
+        set.monoBold = f();
+    }
+};
+
+QString faceName(const PdfFontSet &fonts, const PdfFontRef &face) {
+    if (face == fonts.bodyRegular) return "regular";
+    if (face == fonts.bodyBold) return "bold";
+    if (face == fonts.bodyItalic) return "italic";
+    if (face == fonts.bodyBoldItalic) return "boldItalic";
+    if (face == fonts.mono) return "mono";
+    if (face == fonts.monoBold) return "monoBold";
+    if (face == fonts.headingBold) return "headingBold";
+    if (face == fonts.headingRegular) return "headingRegular";
+    return "other";
+}
+
+// The leaves of a span tree as "text:face" pieces, neighbours of one face joined.
+QStringList pieces(const PdfFontSet &fonts, const PdfTextSpan &root) {
+    QStringList out;
+    QString lastFace;
+    std::function<void(const PdfTextSpan &, const PdfSpanStyle &)> walk = [&](const PdfTextSpan &s, const PdfSpanStyle &parent) {
+        const PdfSpanStyle style = s.style.over(parent);
+        if (!s.text.isEmpty()) {
+            const QString face = faceName(fonts, style.face);
+            if (!out.isEmpty() && face == lastFace) out.last() = out.last().section(':', 0, 0) + s.text + ":" + face;
+            else out << s.text + ":" + face;
+            lastFace = face;
+        }
+        for (const auto &c : s.children) walk(c, style);
+    };
+    walk(root, PdfSpanStyle{});
+    return out;
+}
+
+TEST(PdfTextSpans, CrossingSpansMergeIntoFourRuns) {
+    FakeFonts f;
+    const ExportTheme theme = ExportTheme::professional();
+    ExportTextRun run{QStringLiteral("abcdefghij"),
+                      {span(ExportSpanType::bold, 0, 4), span(ExportSpanType::italic, 3, 8)}};
+    EXPECT_EQ(pieces(f.set, PdfSemanticRenderer::buildTextSpan(run, f.set, theme, 11)),
+              (QStringList{"abc:bold", "de:boldItalic", "fghi:italic", "j:regular"}));
+}
+
+TEST(PdfTextSpans, MergedStylesFollowTheSpanRules) {
+    FakeFonts f;
+    const ExportTheme theme = ExportTheme::professional();
+    const ExportSpan hiMissing = span(ExportSpanType::highlight, 0, 0);
+    const ExportSpan hiBad = span(ExportSpanType::highlight, 0, 0, Json{{"color", "abc"}});
+    const ExportSpan hiBare = span(ExportSpanType::highlight, 0, 0, Json{{"color", "1E90FF"}});
+    const ExportSpan code = span(ExportSpanType::code, 0, 0);
+    const ExportSpan sup = span(ExportSpanType::superscript, 0, 0);
+    const ExportSpan big = span(ExportSpanType::fontSize, 0, 0, Json{{"scale", 2}});
+    const ExportSpan link = span(ExportSpanType::link, 0, 0, Json{{"url", "https://example.org"}});
+    struct Case {
+        const char *name;
+        PdfSemanticRenderer::SpanSet set;
+        std::optional<QColor> background;
+        double size;
+        QString face;
+    };
+    const Case cases[] = {
+        {"highlight without colour", {&hiMissing}, QColor(0xFF, 0xF3, 0xCD), 11, "regular"},
+        {"highlight abc", {&hiBad}, QColor(0xFF, 0xF3, 0xCD), 11, "regular"},
+        {"highlight without #", {&hiBare}, QColor(0x1E, 0x90, 0xFF), 11, "regular"},
+        {"code first in a highlight", {&code, &hiBare}, QColor(0xF0, 0xF0, 0xF0), 11 * 0.9, "mono"},
+        {"highlight first over code", {&hiBare, &code}, QColor(0x1E, 0x90, 0xFF), 11 * 0.9, "mono"},
+        {"superscript in a doubled size", {&big, &sup}, std::nullopt, 11 * 0.7, "regular"},
+        {"code in a doubled size", {&big, &code}, QColor(0xF0, 0xF0, 0xF0), 11 * 1.8, "mono"},
+        {"link", {&link}, std::nullopt, 11, "regular"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PdfSpanStyle s = PdfSemanticRenderer::mergedStyle(c.set, f.set, theme, false, 11);
+        EXPECT_EQ(s.background, c.background);
+        ASSERT_TRUE(s.fontSize);
+        EXPECT_NEAR(*s.fontSize, c.size, 1e-9);
+        EXPECT_EQ(faceName(f.set, s.face), c.face);
+    }
+    const PdfSpanStyle linked = PdfSemanticRenderer::mergedStyle({&link}, f.set, theme, true, 11);
+    EXPECT_EQ(linked.color, theme.colors.link);
+    EXPECT_EQ(linked.decoration, PdfTextDecoration::both);
+}
+
+TEST(PdfTextSpans, LinksJoinOnlyWithEqualTargetsAndFormulasShowTheirSource) {
+    FakeFonts f;
+    const ExportTheme theme = ExportTheme::professional();
+    const auto children = [&](const ExportTextRun &run) {
+        return PdfSemanticRenderer::buildTextSpan(run, f.set, theme, 11).children.size();
+    };
+    const Json a{{"url", "https://a.example"}}, b{{"url", "https://b.example"}};
+    EXPECT_EQ(children({"abcd", {span(ExportSpanType::link, 0, 1, a), span(ExportSpanType::link, 2, 3, a)}}), 1u);
+    EXPECT_EQ(children({"abcd", {span(ExportSpanType::link, 0, 1, a), span(ExportSpanType::link, 2, 3, b)}}), 2u);
+    const PdfTextSpan formula = PdfSemanticRenderer::buildTextSpan(
+        {"x y", {span(ExportSpanType::mathInline, 0, 2, Json{{"latex", " x^2 "}})}}, f.set, theme, 11);
+    ASSERT_EQ(formula.children.size(), 1u);
+    EXPECT_EQ(formula.children[0].text, "$ x^2 $");
+    EXPECT_EQ(formula.children[0].style.face, f.set.mono);
+    EXPECT_EQ(formula.children[0].style.color, QColor(0x61, 0x61, 0x61));
+    // Zero-width characters and soft hyphens go; an empty run has no children.
+    EXPECT_EQ(PdfSemanticRenderer::sanitize(QString::fromUtf8("a\u200Bb\u00ADc\uFEFF")), "abc");
+    EXPECT_TRUE(PdfSemanticRenderer::buildTextSpan({QString::fromUtf8("\u200B\u200D"), {}}, f.set, theme, 11).children.empty());
+}
+
+TEST(PdfTextSpans, ColoursParseOnlyInTheSixDigitForm) {
+    const std::pair<const char *, std::optional<QColor>> cases[] = {
+        {"#1E90FF", QColor(0x1E, 0x90, 0xFF)}, {"#000000", QColor(0, 0, 0)}, {"#abc", std::nullopt},
+        {"#11223344", std::nullopt}, {"1E90FF", std::nullopt}, {"#12G456", std::nullopt}, {"", std::nullopt}};
+    for (const auto &[text, colour] : cases) EXPECT_EQ(PdfSemanticRenderer::parseColor(text), colour) << text;
+}
+
+TEST(PdfTextSpans, CjkTextBreaksIntoUnitsWithPunctuationHeld) {
+    PdfSpanStyle style;
+    const auto units = [&](const QString &text) {
+        QStringList out;
+        for (const PdfTextSpan &s : PdfSemanticRenderer::cjkBreakSpans(text, style)) out << s.text;
+        return out;
+    };
+    EXPECT_EQ(units(QString::fromUtf8("中文。")), (QStringList{QString::fromUtf8("中"), QString::fromUtf8("文。")}));
+    EXPECT_EQ(units(QString::fromUtf8("（中文")), (QStringList{QString::fromUtf8("（中"), QString::fromUtf8("文")}));
+    EXPECT_EQ(units(QString::fromUtf8("中abc。")), (QStringList{QString::fromUtf8("中"), QString::fromUtf8("abc。")}));
+    EXPECT_EQ(units(QString::fromUtf8("他说「你好」")),
+              (QStringList{QString::fromUtf8("他"), QString::fromUtf8("说"), QString::fromUtf8("「你"),
+                           QString::fromUtf8("好」")}));
+    EXPECT_EQ(units(QString::fromUtf8("𠀀𠀁")), (QStringList{QString::fromUtf8("𠀀"), QString::fromUtf8("𠀁")}));
+    EXPECT_EQ(units("plain words stay"), QStringList{"plain words stay"});
+    EXPECT_TRUE(units(QString()).isEmpty());
+}
+
+// --- links and headings recorded while painting ---
+
+TEST(PdfMarkGeometry, PageRectFollowsTheTransformAndResolution) {
+    QImage at144(400, 400, QImage::Format_ARGB32);
+    at144.setDotsPerMeterX(5669);  // 144 dpi
+    at144.setDotsPerMeterY(5669);
+    QPainter p(&at144);
+    p.translate(20, 40);
+    const QRectF r = pdfPageRect(p, QRectF(10, 10, 100, 50));
+    EXPECT_NEAR(r.x(), 15, 0.1);
+    EXPECT_NEAR(r.y(), 25, 0.1);
+    EXPECT_NEAR(r.width(), 50, 0.1);
+    EXPECT_NEAR(r.height(), 25, 0.1);
+}
+
+TEST(PdfMarkGeometry, OnlyWebAndMailLinksBecomeActions) {
+    const std::pair<const char *, bool> cases[] = {
+        {"https://example.org/a?b=c", true}, {"http://example.org", true}, {"mailto:someone@example.org", true},
+        {"HTTPS://EXAMPLE.ORG", true},       {"javascript:alert(1)", false}, {"file:///etc/passwd", false},
+        {"ftp://example.org", false},        {"zodozad://note/1", false},    {"/relative/path", false},
+        {"https://", false},                 {"mailto:", false},             {"", false}};
+    for (const auto &[url, allowed] : cases) EXPECT_EQ(pdfLinkActionAllowed(url), allowed) << url;
+}
+
+TEST_F(PdfStyledExport, PaintingRecordsLinkAreasWhereTheWordsAreAndHeadingsInOrder) {
+    const PdfFontSet &fonts = *test::wait(TypographyService::instance().loadFontsForTheme(ExportTheme::professional()),
+                                          std::chrono::seconds(60));
+    const ExportTheme theme = ExportTheme::professional();
+    const QString text = QStringLiteral("Read the Guide or the Script then write");
+    ExportTextRun run{text,
+                      {span(ExportSpanType::link, 9, 13, Json{{"url", "https://example.org/guide"}}),
+                       span(ExportSpanType::link, 22, 27, Json{{"url", "javascript:alert(1)"}})}};
+    auto rich = m_renderer.buildRichContentWithMath(run, fonts, theme, false, 11);
+    ExportBlock heading = block(ExportBlockType::heading, QStringLiteral("Chapter One"), {{"level", 2}});
+    BlockStyleMap styles = BlockStyleMap::fromTheme(theme);
+    PdfElementRef headingElement = m_renderer.renderHeading(heading, styles.headings, fonts, theme);
+
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    PdfMarks marks;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter painter(&writer);
+        PdfFlowContext ctx;
+        ctx.painter = &painter;
+        ctx.marks = &marks;
+        ctx.page = 0;
+        headingElement->layout(ctx, PdfConstraints{400, 400, 0, kPdfUnbounded});
+        headingElement->box.x = 60;
+        headingElement->box.y = 50;
+        headingElement->paint(ctx);
+        headingElement->paint(ctx);  // a second painting adds no second entry
+        painter.translate(30, 100);  // the element paints in a moved coordinate system
+        rich->layout(ctx, PdfConstraints{400, 400, 0, kPdfUnbounded});
+        rich->box.x = 40;
+        rich->box.y = 20;
+        rich->paint(ctx);
+    }
+    ASSERT_EQ(marks.outline.size(), 1u);
+    EXPECT_EQ(marks.outline[0].title, "Chapter One");
+    EXPECT_EQ(marks.outline[0].level, 2);
+    EXPECT_NEAR(marks.outline[0].y, 50, 0.01);
+    ASSERT_EQ(marks.links.size(), 1u) << "the javascript link must not become an action";
+    EXPECT_EQ(marks.links[0].url, "https://example.org/guide");
+    EXPECT_EQ(marks.links[0].page, 0);
+    const ReadPdf pdf = readPdf(buffer.data());
+    const Word *guide = findWord(pdf, "Guide");
+    ASSERT_TRUE(guide);
+    const QRectF area = marks.links[0].rect;
+    EXPECT_NEAR(area.left(), guide->rect.left(), 1.5);
+    EXPECT_NEAR(area.right(), guide->rect.right(), 1.5);
+    EXPECT_LE(area.top(), guide->rect.top() + 0.5);
+    EXPECT_GE(area.bottom(), guide->rect.bottom() - 0.5);
+    EXPECT_GT(area.left(), 30 + 40) << "the painter's translation is part of the page position";
+}
+
+// --- whole notes ---
+
+TEST_F(PdfStyledExport, StyledNoteReadsBackInOrderWithItsFaces) {
+    const QString styled = QStringLiteral("abcdefghij");
+    const QString quotes = QString::fromUtf8("She said \u201Cgood morning\u201D and it\u2019s fine");
+    QList<ExportBlock> blocks{
+        block(ExportBlockType::heading, QStringLiteral("Field Guide"), {{"level", 1}}),
+        block(ExportBlockType::paragraph, QStringLiteral("ab cd ef gh"), Json::object(), 0,
+              {span(ExportSpanType::bold, 0, 4), span(ExportSpanType::italic, 3, 10)}),
+        block(ExportBlockType::paragraph, QString::fromUtf8("山间的雾气很浓。中文混排 mixed 文本")),
+        block(ExportBlockType::paragraph, QString::fromUtf8("Leaves \U0001F33F and rain")),
+        block(ExportBlockType::paragraph, quotes),
+        block(ExportBlockType::listItem, QStringLiteral("Outer bullet"), {{"listType", "bullet"}}, 0),
+        block(ExportBlockType::listItem, QStringLiteral("Inner bullet"), {{"listType", "bullet"}}, 1),
+        block(ExportBlockType::listItem, QStringLiteral("First step"), {{"listType", "ordered"}}, 0),
+        block(ExportBlockType::listItem, QStringLiteral("Second step"), {{"listType", "ordered"}}, 0),
+        block(ExportBlockType::todoItem, QStringLiteral("Open task"), {{"checked", false}}),
+        block(ExportBlockType::todoItem, QStringLiteral("Done task"), {{"checked", true}}),
+        block(ExportBlockType::blockquote, QStringLiteral("Quoted wisdom")),
+        block(ExportBlockType::hr, QString()),
+        block(ExportBlockType::paragraph, QStringLiteral("Visit the site today"), Json::object(), 0,
+              {span(ExportSpanType::link, 10, 13, Json{{"url", "https://example.org"}})}),
+        block(ExportBlockType::codeBlock, QStringLiteral("int main() {}")),
+    };
+    blocks[7].listNumber = 1;
+    blocks[8].listNumber = 2;
+    const QByteArray bytes = render(note(blocks));
+    if (qEnvironmentVariableIsSet("ZD_KEEP_PDF")) {
+        QFile out(qEnvironmentVariable("ZD_KEEP_PDF"));
+        if (out.open(QIODevice::WriteOnly)) out.write(bytes);
+    }
+    const ReadPdf pdf = readPdf(bytes);
+    ASSERT_EQ(pdf.pages, 1);
+    const QString text = allText(pdf);
+    EXPECT_TRUE(inOrder(text, {"Field Guide", "ab", "cd", "ef", "gh", QString::fromUtf8("山间的雾气很浓。"),
+                               "mixed", "Leaves", "and rain", QString::fromUtf8("\u201Cgood morning\u201D"),
+                               QString::fromUtf8("it\u2019s"), "Outer bullet", "Inner bullet", "1.", "First step",
+                               "2.", "Second step", "Open task", "Done task", "Quoted wisdom", "Visit the site today",
+                               "int main() {}"}));
+    // Qt's writer maps no text back for glyphs beyond the first plane, so the emoji shows as
+    // the embedded fallback face that draws it.
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(bytes.constData(), int(bytes.size())));
+    bool emojiFace = false;
+    for (const poppler::font_info &font : doc->fonts())
+        emojiFace = emojiFace || QString::fromStdString(font.name()).contains(QRegularExpression("Symbola|Emoji"));
+    EXPECT_TRUE(emojiFace) << "the emoji comes from the fallback font";
+    // Bold over "ab c", italic from "d" on: the words carry their faces.
+    const auto fontOf = [&](const QString &w) {
+        const Word *word = findWord(pdf, w);
+        return word ? word->font : QStringLiteral("<missing>");
+    };
+    EXPECT_TRUE(fontOf("ab").contains("Bold") && !fontOf("ab").contains("Italic")) << fontOf("ab").toStdString();
+    EXPECT_TRUE(fontOf("ef").contains("Italic") && !fontOf("ef").contains("Bold")) << fontOf("ef").toStdString();
+    EXPECT_TRUE(fontOf("Field").contains("Bold")) << fontOf("Field").toStdString();
+    EXPECT_FALSE(fontOf("Quoted").contains("Italic")) << "quotes are set upright";
+    // Nested items stand further in; the number column pushes ordered text right of bullets.
+    const Word *outer = findWord(pdf, "Outer"), *inner = findWord(pdf, "Inner"), *first = findWord(pdf, "First");
+    ASSERT_TRUE(outer && inner && first);
+    EXPECT_NEAR(inner->rect.left() - outer->rect.left(), 18, 1);
+    EXPECT_NEAR(first->rect.left() - outer->rect.left(), 12, 1);
+}
+
+TEST_F(PdfStyledExport, BodyLinesKeepTheThemeLinePitch) {
+    QStringList words;
+    for (int i = 0; i < 400; ++i) words << QStringLiteral("w%1").arg(i);
+    const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::paragraph, words.join(' '))})));
+    ASSERT_GE(pdf.pages, 1);
+    QList<double> tops;
+    for (const Word &w : pdf.words[0])
+        if (w.text.startsWith('w') && (tops.isEmpty() || w.rect.top() > tops.last() + 1)) tops << w.rect.top();
+    ASSERT_GE(tops.size(), 5);
+    const ExportTheme theme = ExportTheme::professional();
+    const double pitch = BlockStyleMap::fromTheme(theme).paragraph.fontSize * theme.baseLineHeight;
+    for (qsizetype i = 1; i < tops.size(); ++i) EXPECT_NEAR(tops[i] - tops[i - 1], pitch, 0.05) << i;
+}
+
+Json tableAttrs(int rows, int cols, const std::function<QString(int, int)> &text) {
+    Json all = Json::array();
+    for (int r = 0; r < rows; ++r) {
+        Json row = Json::array();
+        for (int c = 0; c < cols; ++c) row.push_back(cell(text(r, c)));
+        all.push_back(row);
+    }
+    return Json{{"cells", all}};
+}
+
+TEST_F(PdfStyledExport, SixtyRowTableRepeatsItsHeaderOnEveryPage) {
+    const Json attrs = tableAttrs(61, 3, [](int r, int c) {
+        if (r == 0) return QStringList{"Species", "Count", "Place"}[c];
+        return QStringLiteral("r%1c%2 some words to fill the cell").arg(r).arg(c);
+    });
+    const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::table, QString(), attrs)})));
+    ASSERT_GE(pdf.pages, 2);
+    for (int p = 0; p < pdf.pages; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(inOrder(pdf.pageTexts[p], {"Species", "Count", "Place", "r"}));
+    }
+    QStringList cells;
+    for (int r = 1; r <= 60; ++r) cells << QStringLiteral("r%1c0").arg(r) << QStringLiteral("r%1c2").arg(r);
+    EXPECT_TRUE(inOrder(allText(pdf), cells));
+}
+
+TEST_F(PdfStyledExport, RowTallerThanAPageIsCutAndContinuesBelowTheHeader) {
+    QStringList words;
+    for (int i = 0; i < 2500; ++i) words << QStringLiteral("t%1").arg(i);
+    const Json attrs = tableAttrs(3, 2, [&](int r, int c) {
+        if (r == 0) return c == 0 ? QStringLiteral("Head") : QStringLiteral("Notes");
+        if (r == 1) return c == 0 ? QStringLiteral("short") : words.join(' ');
+        return c == 0 ? QStringLiteral("after") : QStringLiteral("last row");
+    });
+    const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::table, QString(), attrs),
+                                             block(ExportBlockType::paragraph, QStringLiteral("Closing words."))})));
+    ASSERT_GE(pdf.pages, 3);
+    QStringList order{"Head", "short", "t0"};
+    for (int i = 100; i < 2500; i += 100) order << QStringLiteral("t%1").arg(i);
+    order << "t2499" << "after" << "last row" << "Closing words.";
+    EXPECT_TRUE(inOrder(allText(pdf), order));
+    // The first page starts the row; every later page with its rest shows the header first.
+    EXPECT_TRUE(pdf.pageTexts[0].contains("t0"));
+    for (int p = 1; p < pdf.pages - 1; ++p) EXPECT_TRUE(inOrder(pdf.pageTexts[p], {"Head", "Notes", "t"})) << p;
+    EXPECT_EQ(allText(pdf).count("t1234 "), 1) << "no line is drawn twice";
+}
+
+TEST_F(PdfStyledExport, MergedCellsSpanTheirColumnsAndRows) {
+    Json attrs = tableAttrs(4, 3, [](int r, int c) {
+        if (r == 0) return QStringList{"Name", "Left", "Right"}[c];
+        if (r == 1 && c == 1) return QStringLiteral("wide merged text");
+        if (r == 1 && c == 0) return QStringLiteral("tall region text that runs over the rows it covers");
+        if (c == 0 || (r == 1 && c == 2)) return QString();
+        return QStringLiteral("v%1%2").arg(r).arg(c);
+    });
+    attrs["mergedCells"] = Json::array({Json{{"startRow", 1}, {"startCol", 1}, {"endRow", 1}, {"endCol", 2}},
+                                        Json{{"startRow", 1}, {"startCol", 0}, {"endRow", 3}, {"endCol", 0}}});
+    const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::table, QString(), attrs)})));
+    ASSERT_EQ(pdf.pages, 1);
+    EXPECT_TRUE(inOrder(allText(pdf).simplified(), {"Name", "Left", "Right"}));
+    const Word *wide = findWord(pdf, "wide"), *left = findWord(pdf, "Left"), *right = findWord(pdf, "Right");
+    const Word *v21 = findWord(pdf, "v21"), *v22 = findWord(pdf, "v22");
+    ASSERT_TRUE(wide && left && right && v21 && v22);
+    EXPECT_NEAR(wide->rect.left(), left->rect.left(), 1) << "the merged cell starts in its first column";
+    EXPECT_LT(v21->rect.left(), v22->rect.left());
+    // The tall region's words all come out, spread over the rows it covers.
+    EXPECT_TRUE(inOrder(allText(pdf).simplified(), {"tall", "region", "covers"}));
+    const Word *tall = findWord(pdf, "tall"), *covers = findWord(pdf, "covers");
+    ASSERT_TRUE(tall && covers);
+    EXPECT_GT(covers->rect.top(), tall->rect.top());
+}
+
+TEST_F(PdfStyledExport, FiveMegabyteParagraphExportsInBoundedTime) {
+    QString huge;
+    huge.reserve(5 * 1024 * 1024 + 16);
+    for (int i = 0; huge.size() < 5 * 1024 * 1024; ++i) huge += QStringLiteral("word%1 ").arg(i % 1000);
+    huge += QStringLiteral("FinalWord");
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray bytes = render(note({block(ExportBlockType::paragraph, huge)}), std::chrono::seconds(240));
+    const qint64 ms = timer.elapsed();
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(bytes.constData(), int(bytes.size())));
+    ASSERT_TRUE(doc);
+    EXPECT_GT(doc->pages(), 500);
+    std::unique_ptr<poppler::page> last(doc->create_page(doc->pages() - 1));
+    const auto utf8 = last->text().to_utf8();
+    EXPECT_TRUE(QString::fromUtf8(utf8.data(), int(utf8.size())).contains("FinalWord"));
+    std::cout << "5 MB paragraph: " << doc->pages() << " pages in " << ms << " ms\n";
+}
+
+// --- the table element on its own ---
+
+TEST(PdfSplitTableFlow, RowThatCannotBeCutIsDrawnWholeOnAFreshPageAndTheTableGoesOn) {
+    const auto space = std::make_shared<PdfPageSpace>(700);
+    std::vector<PdfTableRowSpecRef> rows;
+    for (double h : {20.0, 30.0, 2000.0, 30.0}) {
+        auto spec = std::make_shared<PdfTableRowSpec>();
+        spec->cells = {std::make_shared<PdfFixedBox>(h), std::make_shared<PdfFixedBox>(h)};
+        spec->isHeader = rows.empty();
+        rows.push_back(spec);
+    }
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut);
+        auto table = std::make_shared<PdfSplitTable>(PdfTableBorder{Qt::black, 1}, rows, space, 0,
+                                                     std::vector<std::vector<double>>(4, {100, 100}), 0, cut);
+        PdfPageFlow flow(QSizeF(400, 800), PdfPageFlow::Margins{50, 50, 50, 50}, {table}, {}, {}, 50);
+        const auto &pages = flow.layoutPages();
+        ASSERT_EQ(pages.size(), 3u);
+        EXPECT_EQ(pages[1].fragments.size(), 1u);
+        EXPECT_NEAR(pages[1].fragments[0].height, 700, 1e-6) << "the tall row fills its page, clipped";
+        EXPECT_NEAR(pages[2].fragments[0].height, 20 + 30, 1e-6) << "header and the last row follow";
+    }
+}
+
+} // namespace styled_pdf_test
+} // namespace zd
