@@ -5,11 +5,13 @@
 // them; poppler reads the result back.
 #include "export/renderers/pdf_document_structure.h"
 #include "export/renderers/pdf_page_flow.h"
+#include "export/renderers/pdf_semantic_renderer.h"
+#include "support/qcoro_wait.h"
 
 #include <gtest/gtest.h>
 
-#include <poppler-document.h>
-#include <poppler-toc.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-toc.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -23,6 +25,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <nlohmann/json.hpp>
 
 namespace zd {
 namespace {
@@ -238,6 +242,87 @@ TEST_F(PdfDocumentStructureTest, TextOfCjkIdeographsIsExtractedAsWritten) {
     const Tool out = runTool(QStringLiteral("pdftotext"), {save(*done), QStringLiteral("-")});
     ASSERT_EQ(out.exitCode, 0);
     EXPECT_EQ(out.out.trimmed().toStdString(), text.toStdString());
+}
+
+// Two notes through the renderer: each note's headings nest under its own, point at the page
+// they are on in the whole file (the second note starts on a later page), and its links keep
+// their addresses.
+ExportBlock exportBlock(ExportBlockType type, const QString &text, Json attrs = Json::object(),
+                        QList<ExportSpan> spans = {}) {
+    static int counter = 0;
+    ExportBlock b;
+    b.id = QStringLiteral("s%1").arg(++counter);
+    b.type = type;
+    b.run.text = text;
+    b.run.spans = std::move(spans);
+    b.attrs = OwnedJson(std::move(attrs));
+    return b;
+}
+
+ExportDocument outlinedNote(const QString &title, int fillerParagraphs) {
+    ExportDocument d;
+    d.noteId = title;
+    d.metadata.title = title;
+    ExportSpan link{ExportSpanType::link, 5, 9, std::nullopt};
+    link.data = OwnedJson(Json{{"url", "https://example.org/" + title.toStdString()}});
+    ExportSpan script{ExportSpanType::link, 0, 4, std::nullopt};
+    script.data = OwnedJson(Json{{"url", "javascript:alert(1)"}});
+    d.blocks = {exportBlock(ExportBlockType::heading, title + QStringLiteral(" one"), {{"level", 1}}),
+                exportBlock(ExportBlockType::paragraph, QStringLiteral("Read more here today."), Json::object(), {link})};
+    for (int i = 0; i < fillerParagraphs; ++i)
+        d.blocks.push_back(exportBlock(ExportBlockType::paragraph,
+                                       QStringLiteral("Filler paragraph %1 with enough words to take a few lines of "
+                                                      "the page so that the note runs over several pages.")
+                                           .arg(i)));
+    d.blocks.push_back(exportBlock(ExportBlockType::heading, title + QStringLiteral(" two"), {{"level", 2}}));
+    d.blocks.push_back(exportBlock(ExportBlockType::paragraph, QStringLiteral("Evil link"), Json::object(), {script}));
+    return d;
+}
+
+TEST_F(PdfDocumentStructureTest, RendererWritesTheOutlineAndLinksOfEveryNote) {
+    PdfSemanticRenderer renderer;
+    ExportContext::Inputs in;
+    in.noteIds = QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    in.format = ExportFormat::pdf;
+    const ExportContext context{std::move(in)};
+    const auto artifact =
+        test::wait(renderer.renderBatch({outlinedNote(QStringLiteral("Alpha"), 60), outlinedNote(QStringLiteral("Beta"), 0)},
+                                        context),
+                   std::chrono::seconds(60));
+    ASSERT_TRUE(artifact);
+    ASSERT_TRUE(artifact->bytes);
+    const QByteArray &pdf = *artifact->bytes;
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(pdf.constData(), int(pdf.size())));
+    ASSERT_TRUE(doc);
+    const int pages = doc->pages();
+    ASSERT_GE(pages, 3) << "the first note runs over pages";
+    std::unique_ptr<poppler::toc> toc(doc->create_toc());
+    ASSERT_TRUE(toc);
+    EXPECT_EQ(tree(toc->root()), "Alpha one[Alpha two] Beta one[Beta two]");
+
+    const QString path = save(pdf);
+    const Tool html = runTool(QStringLiteral("pdftohtml"),
+                              {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-stdout"), path});
+    const auto pageOf = [&](const QString &title) {
+        const auto m = QRegularExpression(QStringLiteral("<item page=\"(\\d+)\"[^>]*>%1</item>").arg(title)).match(html.out);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    EXPECT_EQ(pageOf(QStringLiteral("Alpha one")), 1);
+    EXPECT_GT(pageOf(QStringLiteral("Alpha two")), 1);
+    EXPECT_EQ(pageOf(QStringLiteral("Beta one")), pageOf(QStringLiteral("Alpha two")) + 1) << "each note from a fresh page";
+    EXPECT_EQ(pageOf(QStringLiteral("Beta two")), pages);
+
+    const Tool urls = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-url"), path});
+    QStringList found;
+    for (const QString &line : urls.out.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList cols = line.simplified().split(' ');
+        if (cols.size() == 3 && cols[1] == QLatin1String("Annotation")) found << cols[0] + ' ' + cols[2];
+    }
+    EXPECT_EQ(found.join(',').toStdString(),
+              QStringLiteral("1 https://example.org/Alpha,%1 https://example.org/Beta").arg(pages).toStdString());
+    const Tool info = runTool(QStringLiteral("pdfinfo"), {path});
+    EXPECT_TRUE(info.out.contains(QStringLiteral("Author:          Zodozad Erire\n")));
+    EXPECT_TRUE(info.out.contains(QStringLiteral("Creator:         Zodozad Erire Export\n")));
 }
 
 TEST(PdfLinkAllowed, OnlyWebAndMailSchemes) {
