@@ -3,6 +3,9 @@
 // and size, the export's text width), and cairo draws those lines page by page into a PDF in
 // memory with the same font files, so the baseline is the least any PDF writer must do. The
 // export side is the whole renderer run (flow, pages, fonts, outline and information).
+// Two baselines: cairo shaping each line with HarfBuzz first (cairo_show_glyphs of the shaped
+// glyphs, as a cairo writer that sets kerning, ligatures and complex scripts must), the one the
+// goal is set against, and cairo's own text call, which maps characters to glyphs one by one.
 // Measured on a 100-page note, on one ten times longer, and on the worst shape a user can
 // paste: one paragraph of CJK text without a space, running over all its pages.
 #include "support/ratio_reporter.h"
@@ -21,6 +24,8 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <hb-ft.h>
+#include <hb.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -120,8 +125,9 @@ BrokenText breakLines(const ExportDocument &document, const PdfFontSet &fonts, c
     return out;
 }
 
-// Bare cairo: a PDF in memory, the lines drawn top to bottom, a new page when one is full.
-size_t cairoPdf(const BrokenText &text, FT_Library library, int *pages = nullptr) {
+// Bare cairo: a PDF in memory, the lines drawn top to bottom, a new page when one is full;
+// each line shaped by HarfBuzz first when `shape` is set.
+size_t cairoPdf(const BrokenText &text, FT_Library library, bool shape, int *pages = nullptr) {
     QByteArray bytes;
     cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(
         [](void *closure, const unsigned char *data, unsigned int length) {
@@ -136,6 +142,10 @@ size_t cairoPdf(const BrokenText &text, FT_Library library, int *pages = nullptr
     cairo_t *cr = cairo_create(surface);
     cairo_set_font_face(cr, face);
     cairo_set_font_size(cr, text.fontSize);
+    FT_Set_Char_Size(ftFace, 0, FT_F26Dot6(text.fontSize * 64), 72, 72);
+    hb_font_t *hbFont = hb_ft_font_create_referenced(ftFace);
+    hb_buffer_t *buffer = hb_buffer_create();
+    std::vector<cairo_glyph_t> glyphs;
     const double top = 68, bottom = 842 - 68;
     double y = top + text.lineHeight;
     int count = 1;
@@ -145,12 +155,31 @@ size_t cairoPdf(const BrokenText &text, FT_Library library, int *pages = nullptr
             ++count;
             y = top + text.lineHeight;
         }
-        if (!line.isEmpty()) {
+        if (!line.isEmpty() && shape) {
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_add_utf8(buffer, line.constData(), int(line.size()), 0, int(line.size()));
+            hb_buffer_guess_segment_properties(buffer);
+            hb_shape(hbFont, buffer, nullptr, 0);
+            unsigned count = 0;
+            const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &count);
+            const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buffer, &count);
+            glyphs.resize(count);
+            double x = 74;
+            for (unsigned g = 0; g < count; ++g) {
+                glyphs[g].index = info[g].codepoint;
+                glyphs[g].x = x + pos[g].x_offset / 64.0;
+                glyphs[g].y = y - pos[g].y_offset / 64.0;
+                x += pos[g].x_advance / 64.0;
+            }
+            cairo_show_glyphs(cr, glyphs.data(), int(count));
+        } else if (!line.isEmpty()) {
             cairo_move_to(cr, 74, y);
             cairo_show_text(cr, line.constData());
         }
         y += line.isEmpty() ? text.lineHeight / 2 : text.lineHeight;
     }
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(hbFont);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
@@ -172,18 +201,24 @@ void measure(const char *label, int paragraphs, bool cjk, int rounds, FT_Library
     const auto fonts = QCoro::waitFor(TypographyService::instance().loadFontsForTheme(theme));
     const BrokenText text = breakLines(document, *fonts, theme, cjk);
     int cairoPages = 0;
-    cairoPdf(text, library, &cairoPages);
+    cairoPdf(text, library, true, &cairoPages);
     std::printf("%s: export %d pages, cairo %d pages of %zu lines\n", label, pageCount(first), cairoPages,
                 text.lines.size());
 
-    bench::PairedSamples samples;
+    bench::PairedSamples shaped, unshaped;
     size_t sink = 0;
-    for (int r = 0; r < rounds; ++r)
-        bench::addRound(
-            samples, [&] { return bench::nanosecondsOf([&] { sink += size_t(render().size()); }); },
-            [&] { return bench::nanosecondsOf([&] { sink += cairoPdf(text, library); }); });
+    for (int r = 0; r < rounds; ++r) {
+        double exportNs = 0;
+        const auto exportRound = [&] {
+            exportNs = bench::nanosecondsOf([&] { sink += size_t(render().size()); });
+            return exportNs;
+        };
+        bench::addRound(shaped, exportRound, [&] { return bench::nanosecondsOf([&] { sink += cairoPdf(text, library, true); }); });
+        unshaped.add(exportNs, bench::nanosecondsOf([&] { sink += cairoPdf(text, library, false); }));
+    }
     std::printf("(checksum %zu)\n", sink % 7);
-    bench::printMedianRatio(samples, label, "bare cairo, same lines and fonts", " (goal <= 3)");
+    bench::printMedianRatio(shaped, label, "bare cairo with HarfBuzz shaping, same lines and fonts", " (goal <= 3)");
+    bench::printMedianRatio(unshaped, label, "bare cairo text call without shaping", " (for reference)");
 }
 
 } // namespace

@@ -94,6 +94,30 @@ QByteArray toPng(const QImage &image) {
     return png;
 }
 
+// A switch row: the label on the left, the switch on the right, the whole row tappable.
+class SwitchRow : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+// A paper row: the radio mark, the paper's name and size, the whole row tappable.
+class PaperRow : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+QString truncatedNotice(int pages) {
+    if (pages <= PrintPagination::kMaxPages) return {};
+    if (S::hasCurrent()) return PrintPagination::truncatedPagesNotice(size_t(pages));
+    return QStringLiteral("%1 of %2 pages").arg(PrintPagination::kMaxPages).arg(pages);
+}
+
 } // namespace
 
 // The page box: the current page's picture fitted into the printable area of a sheet of the
@@ -309,7 +333,7 @@ QWidget *PrintPreviewDialog::buildSettingsPanel() {
     section(text("Paper Size", "Papierformat", "纸张尺寸"));
     auto *papers = new QButtonGroup(panel);
     for (const PaperSize paper : kPapers) {
-        auto *radio = new QRadioButton(paperSizeLabel(paper) + QLatin1Char('\n') + paperSizeDescription(paper), panel);
+        auto *radio = new PaperRow(paperSizeLabel(paper) + QLatin1Char('\n') + paperSizeDescription(paper), panel);
         radio->setObjectName(QStringLiteral("printPaper_") + paperSizeLabel(paper));
         papers->addButton(radio);
         connect(radio, &QRadioButton::clicked, this, [this, paper] {
@@ -368,13 +392,13 @@ QWidget *PrintPreviewDialog::buildSettingsPanel() {
     layout->addLayout(chips);
     layout->addSpacing(12);
 
-    m_editorBg = new QCheckBox(text("As Editor", "Wie im Editor", "原样"), panel);
+    m_editorBg = new SwitchRow(text("As Editor", "Wie im Editor", "原样"), panel);
     m_editorBg->setObjectName(QStringLiteral("printAsEditor"));
     m_editorBg->setLayoutDirection(Qt::RightToLeft);
     connect(m_editorBg, &QCheckBox::clicked, this, [this] { toggleEditorBg(!m_useEditorBg); });
     layout->addWidget(m_editorBg);
     if (hasPageInk()) {
-        m_pageInk = new QCheckBox(text("Include handwriting", "Handschrift einschließen", "包含手写"), panel);
+        m_pageInk = new SwitchRow(text("Include handwriting", "Handschrift einschließen", "包含手写"), panel);
         m_pageInk->setObjectName(QStringLiteral("printIncludeHandwriting"));
         m_pageInk->setLayoutDirection(Qt::RightToLeft);
         connect(m_pageInk, &QCheckBox::clicked, this, [this] { togglePageInk(!m_includePageInk); });
@@ -391,7 +415,7 @@ void PrintPreviewDialog::refresh() {
     m_next->setVisible(count > 1);
     m_prev->setEnabled(m_currentPage >= 1);
     m_next->setEnabled(m_currentPage < count - 1);
-    const QString notice = PrintPagination::truncatedPagesNotice(size_t(std::max(0, m_dividedPages)));
+    const QString notice = truncatedNotice(m_dividedPages);
     m_truncated->setText(notice);
     m_truncated->setVisible(!notice.isEmpty());
     m_print->setEnabled(!m_printing && !m_pageImages.empty());

@@ -66,6 +66,7 @@ public:
     // Opens the preview over `context`'s window; completes when it closes. Neither a click
     // beside it nor Escape closes it.
     static QCoro::Task<void> show(QWidget *context, PrintPreviewRequest request);
+    using QWidget::show;
 
     // The settings of `request` as the preview opens with them.
     static PrintSettings initialSettings(const PrintPreviewRequest &request);
