@@ -209,13 +209,27 @@ QCoro::Task<void> PrintPreviewDialog::show(QWidget *context, PrintPreviewRequest
     MovableDialogOptions options;
     options.barrierDismissible = false;
     options.escapeCloses = false;
-    const bool narrow = context && context->window() && context->window()->width() < 600;
-    DialogBuilder builder = [request = std::move(request), narrow](QWidget *parent) mutable -> QWidget * {
+    QWidget *window = context ? context->window() : nullptr;
+    const bool narrow = window && window->width() < 600;
+    // At most 900 by 750, inside the window less an inset of 40 at the sides and 24 above and below.
+    const QSize size = window ? (narrow ? window->size()
+                                        : QSize(std::min(900, window->width() - 80), std::min(750, window->height() - 48)))
+                              : QSize(900, 750);
+    DialogBuilder builder = [request = std::move(request), narrow, size](QWidget *parent) mutable -> QWidget * {
         auto *dialog = new PrintPreviewDialog(std::move(request), narrow, parent);
-        if (!narrow) dialog->resize(900, 750);
+        dialog->m_preferredSize = size;
+        dialog->resize(size);
         return dialog;
     };
     co_await showMovableDialog(context, std::move(builder), options);
+}
+
+void PrintPreviewDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
+    p.setBrush(palette().color(QPalette::Window));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
 QColor PrintPreviewDialog::editorBgColor() const { return paperColor(m_request.paperColorHex); }

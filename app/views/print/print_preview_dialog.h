@@ -92,9 +92,15 @@ public:
     void showPage(int page);
     QCoro::Task<void> handlePrint();
 
+    // The size the dialog opens at inside its window.
+    QSize sizeHint() const override { return m_preferredSize.isValid() ? m_preferredSize : QWidget::sizeHint(); }
+
 signals:
     void pagesChanged();
     void printFinished(bool printed);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     class PageBox;
@@ -112,6 +118,7 @@ private:
     std::unique_ptr<QWidget> buildPrintHeader(double width) const;
 
     PrintPreviewRequest m_request;
+    QSize m_preferredSize;
     PrintSettings m_settings;
     bool m_useEditorBg = false;
     bool m_includePageInk = false;
