@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -194,6 +195,24 @@ TEST_F(PrintPreviewDialogTest, PageRowMovesBetweenPagesAndHidesForOnePage) {
     EXPECT_FALSE(child<QToolButton>(*single, "printPreviewPrevious")->isVisible());
     EXPECT_FALSE(child<QToolButton>(*single, "printPreviewNext")->isVisible());
     EXPECT_FALSE(child<QLabel>(*single, "printPreviewTruncated")->isVisible());
+}
+
+TEST_F(PrintPreviewDialogTest, NarrowScreenShowsPreviewAndSettingsOnTwoTabs) {
+    auto dialog = std::make_unique<PrintPreviewDialog>(request(paragraphs(150, 1)), true);
+    dialog->resize(420, 700);
+    dialog->show();
+    waitForPages(*dialog);
+    auto *tabs = child<QTabWidget>(*dialog, "printPreviewTabs");
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Print Preview"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Settings"));
+    EXPECT_TRUE(child<QWidget>(*dialog, "printPreviewPage")->isVisible());
+    const int a4 = dialog->pageCount();
+    tabs->setCurrentIndex(1);
+    EXPECT_FALSE(child<QWidget>(*dialog, "printPreviewPage")->isVisible());
+    EXPECT_GT(clickAndCount(*dialog, child<QRadioButton>(*dialog, "printPaper_A5")), a4);
+    EXPECT_EQ(open(request(paragraphs(1)))->findChild<QTabWidget *>(), nullptr) << "wide: one row, no tabs";
 }
 
 TEST_F(PrintPreviewDialogTest, PagesPastAHundredAreCountedInTheNotice) {
