@@ -6,6 +6,8 @@
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 #include "utils/detached_task.h"
+#include "views/ink_canvas/ink_raster_export.h"
+#include "views/ink_canvas/page_ink_layer.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/page_geometry.h"
 #include "views/pane/pane_header.h"
@@ -189,8 +191,28 @@ std::optional<PrintPreviewRequest> PanePrint::buildRequest() const {
     r.updatedAt = meta.updatedMs ? QDateTime::fromMSecsSinceEpoch(*meta.updatedMs) : QDateTime::currentDateTime();
     r.firstLineIndentEnabled = settings.editorFirstLineIndent;
     r.pageInkBlobId = meta.pageInkBlobId.value_or(QString());
+    if (const PageInkLayer *layer = m_pane.pageInkLayer())
+        for (const auto &[strokeId, anchor] : layer->anchors()) r.pageInkAnchors.insert(strokeId, anchor);
+    r.editorMarginTopPx = page.marginTopMm * 96.0 / 25.4;
+    r.editorMarginLeftPx = page.marginLeftMm * 96.0 / 25.4;
     const QString noteId = note->id();
     r.services.imageResolver = [noteId](const QString &reference) { return resolveImageForPrint(noteId, reference); };
+    // Handwriting over the pages and in ink canvases, drawn by the ink exporter.
+    r.services.rasterizePageInk = [](QSizeF size, QList<InkStroke> strokes,
+                                     double pixelRatio) -> QCoro::Task<std::optional<QByteArray>> {
+        if (strokes.isEmpty()) co_return std::nullopt;
+        QByteArray png = co_await InkRasterExporter::exportPageInkToPng(size, std::move(strokes), pixelRatio);
+        if (png.isEmpty()) co_return std::nullopt;
+        co_return png;
+    };
+    r.services.rasterizeInkCanvas = [](InkCanvasAttrs attrs, QList<InkStroke> strokes) -> QCoro::Task<QByteArray> {
+        QList<Decoration> decorations;
+        QList<InkEntityPtr> entities;
+        const QColor paper(Qt::white);
+        QByteArray png = co_await InkRasterExporter::exportToPng(std::move(attrs), std::move(decorations), paper,
+                                                                 std::move(strokes), std::move(entities), false);
+        co_return png;
+    };
     return r;
 }
 

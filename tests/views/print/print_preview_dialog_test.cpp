@@ -7,6 +7,7 @@
 #include "views/print/print_preview_dialog.h"
 #include "views/print/print_service.h"
 
+#include "core/ink/ink_blob_codec.h"
 #include "core/overlay/app_toast.h"
 #include "folivane/model/document_node.h"
 #include "support/qcoro_wait.h"
@@ -17,6 +18,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -237,6 +239,53 @@ TEST_F(PrintPreviewDialogTest, AsEditorPaintsThePaperColour) {
     EXPECT_EQ(corner(), QColor(0xF0, 0xE0, 0xC0).rgb());
     EXPECT_EQ(dialog->findChild<QCheckBox *>(QStringLiteral("printIncludeHandwriting")), nullptr)
         << "no handwriting row for a note without page ink";
+}
+
+TEST_F(PrintPreviewDialogTest, IncludeHandwritingOverlaysTheInkOfItsPage) {
+    InkStroke stroke;
+    stroke.id = 9;
+    stroke.points.append(InkPoint::at(20, 40));
+    stroke.points.append(InkPoint::at(200, 60));
+    const QByteArray blob = encodeStrokeBlob({stroke});
+    PrintPreviewRequest r = request(paragraphs(3));
+    r.pageInkBlobId = QStringLiteral("ink");
+    r.pageInkAnchors.insert(9, PageInkAnchor{QStringLiteral("p1"), 4});
+    r.services.imageResolver = [blob](const QString &reference) -> QCoro::Task<std::optional<QByteArray>> {
+        if (reference == QLatin1String("att://ink")) co_return blob;
+        co_return std::nullopt;
+    };
+    // A page of red where strokes are, so the overlay shows in the page box.
+    r.services.rasterizePageInk = [](QSizeF size, QList<InkStroke> strokes,
+                                     double) -> QCoro::Task<std::optional<QByteArray>> {
+        if (strokes.isEmpty()) co_return std::nullopt;
+        QImage image(size.toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.fillRect(QRect(0, 0, 40, 40), Qt::red);
+        p.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        co_return png;
+    };
+    auto dialog = open(std::move(r));
+    auto *row = child<QCheckBox>(*dialog, "printIncludeHandwriting");
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->isChecked()) << "off each time the preview opens";
+    auto *box = child<QWidget>(*dialog, "printPreviewPage");
+    const auto sheetCornerIsRed = [&] {
+        const QImage shot = box->grab().toImage();
+        // The sheet's top-left corner: the first non-background pixel row from the top middle.
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) == QColor(Qt::red)) return true;
+        return false;
+    };
+    EXPECT_FALSE(sheetCornerIsRed());
+    clickAndCount(*dialog, row);
+    EXPECT_TRUE(dialog->includePageInk());
+    EXPECT_TRUE(sheetCornerIsRed()) << "the handwriting lies over the page";
 }
 
 TEST_F(PrintPreviewDialogTest, PrintsToAFileWithTheSameCountAndSize) {
