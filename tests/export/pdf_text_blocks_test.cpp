@@ -2,6 +2,7 @@
 // and whole notes (crossing bold and italic, CJK, emoji, curly quotes, lists, tasks, quotes,
 // tables, long and huge texts) written to PDF and read back with poppler; the link areas and
 // outline headings painting records.
+#include "export/renderers/pdf_drop_cap.h"
 #include "export/renderers/pdf_mark_geometry.h"
 #include "export/renderers/pdf_rich_text.h"
 #include "export/renderers/pdf_semantic_renderer.h"
@@ -138,7 +139,13 @@ Json cell(const QString &text) { return Json{{"text", text.toStdString()}}; }
 class PdfStyledExport : public ::testing::Test {
 protected:
     QByteArray render(const ExportDocument &d, std::chrono::seconds limit = std::chrono::seconds(60)) {
-        return test::wait(m_renderer.renderToBytes(d, pdfContext()), limit);
+        QByteArray bytes = test::wait(m_renderer.renderToBytes(d, pdfContext()), limit);
+        // ZD_KEEP_PDF=dir keeps each test's file there for a look.
+        if (const QString dir = qEnvironmentVariable("ZD_KEEP_PDF"); !dir.isEmpty()) {
+            QFile out(dir + QLatin1Char('/') + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".pdf");
+            if (out.open(QIODevice::WriteOnly)) out.write(bytes);
+        }
+        return bytes;
     }
     PdfSemanticRenderer m_renderer;
 };
@@ -389,10 +396,6 @@ TEST_F(PdfStyledExport, StyledNoteReadsBackInOrderWithItsFaces) {
     blocks[7].listNumber = 1;
     blocks[8].listNumber = 2;
     const QByteArray bytes = render(note(blocks));
-    if (qEnvironmentVariableIsSet("ZD_KEEP_PDF")) {
-        QFile out(qEnvironmentVariable("ZD_KEEP_PDF"));
-        if (out.open(QIODevice::WriteOnly)) out.write(bytes);
-    }
     const ReadPdf pdf = readPdf(bytes);
     ASSERT_EQ(pdf.pages, 1);
     const QString text = allText(pdf);
@@ -526,6 +529,92 @@ TEST_F(PdfStyledExport, FiveMegabyteParagraphExportsInBoundedTime) {
     const auto utf8 = last->text().to_utf8();
     EXPECT_TRUE(QString::fromUtf8(utf8.data(), int(utf8.size())).contains("FinalWord"));
     std::cout << "5 MB paragraph: " << doc->pages() << " pages in " << ms << " ms\n";
+}
+
+
+// --- drop caps ---
+
+TEST(PdfDropCap, SplitTakesUpToThreeOpeningMarksAndOneLetter) {
+    struct Case {
+        QString text;
+        std::optional<QString> lead;
+        int restStart;
+        bool descender, cjk;
+    };
+    const Case cases[] = {
+        {"Hello there", "H", 1, false, false},
+        {QString::fromUtf8("\u201CA quick fox"), QString::fromUtf8("\u201CA"), 3, false, false},
+        {"A   b", "A", 4, false, false},
+        {"gardens", "g", 1, true, false},
+        {QString::fromUtf8("山间的雾"), QString::fromUtf8("山"), 1, false, true},
+        {"(\"'x", "(\"'x", 4, false, false},
+        {"(\"'(x", std::nullopt, 0, false, false},
+        {QString::fromUtf8("\uFFFC formula first"), std::nullopt, 0, false, false},
+        {" leading blank", std::nullopt, 0, false, false},
+        {"", std::nullopt, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto split = pdfSplitDropCap(c.text);
+        ASSERT_EQ(split.has_value(), c.lead.has_value());
+        if (!split) continue;
+        EXPECT_EQ(split->lead, *c.lead);
+        EXPECT_EQ(split->restStart, c.restStart);
+        EXPECT_EQ(split->hasDescender, c.descender);
+        EXPECT_EQ(split->isCjk, c.cjk);
+    }
+}
+
+TEST(PdfDropCap, BreakEstimateFollowsSpacesLineFeedsAndWideCharacters) {
+    // Without fonts every code point is 0.6 em (1 em when wide): at 10 pt and 100 pt width a line
+    // holds 16 narrow characters (97 pt of 6 pt each).
+    const QList<PdfFontRef> none;
+    struct Case {
+        const char *name;
+        QString text;
+        int lines;
+        int expected;
+    };
+    const Case cases[] = {
+        {"fits whole", "short text", 2, 10},
+        {"breaks at the last space", "aaaa bbbb cccc dddd eeee", 1, 15},
+        {"cuts a word without spaces", "abcdefghijklmnopqrstuvwxyz", 1, 16},
+        {"line feed inside the allowed lines", "ab\ncdefghijklmnopqrstu vwxyz", 2, 19},
+        {"last allowed line ends with a line feed", "ab\ncd\nef", 2, 6},
+        {"CJK breaks before the overflowing character", QString::fromUtf8("一二三四五六七八九十一二三四五"), 1, 9},
+    };
+    for (const Case &c : cases) EXPECT_EQ(pdfDropCapBreak(none, c.lines, c.text, 10, 100), c.expected) << c.name;
+}
+
+TEST_F(PdfStyledExport, FirstLongParagraphOpensWithALargeCapAndLaterOnesDoNot) {
+    QStringList words;
+    for (int i = 0; i < 120; ++i) words << QStringLiteral("grass%1").arg(i);
+    ExportDocument d = note({block(ExportBlockType::paragraph, QStringLiteral("X")),
+                             block(ExportBlockType::heading, QStringLiteral("Meadow"), {{"level", 2}}),
+                             block(ExportBlockType::paragraph, QStringLiteral("Kept with the heading.")),
+                             block(ExportBlockType::paragraph, QStringLiteral("Wild ") + words.join(' ')),
+                             block(ExportBlockType::paragraph, QStringLiteral("Plain afterwards."))});
+    d.metadata.dropCapEnabled = true;
+    const ReadPdf pdf = readPdf(render(d));
+    ASSERT_EQ(pdf.pages, 1);
+    EXPECT_TRUE(inOrder(allText(pdf), {"Meadow", "Kept with the heading.", "ild", "grass0", "grass119",
+                                       "Plain afterwards."}));
+    const Word *cap = nullptr, *body = findWord(pdf, "grass0"), *kept = findWord(pdf, "Kept"), *plain = findWord(pdf, "Plain");
+    for (const Word &w : pdf.words[0])
+        if (w.text == "W" || w.text.startsWith("W")) cap = &w;
+    ASSERT_TRUE(cap && body && kept && plain);
+    EXPECT_GT(cap->rect.height(), 2.5 * body->rect.height()) << "the cap spans three lines";
+    EXPECT_GT(body->rect.left(), cap->rect.right()) << "the first lines stand beside the cap";
+    EXPECT_LT(kept->rect.height(), 1.5 * body->rect.height()) << "the paragraph after the heading has no cap";
+    EXPECT_LT(plain->rect.height(), 1.5 * body->rect.height());
+    // Below the cap the text runs at full width again.
+    const Word *late = findWord(pdf, "grass119");
+    ASSERT_TRUE(late);
+    EXPECT_GT(late->rect.top(), cap->rect.bottom());
+    double leftmost = 1e9;
+    for (const Word &w : pdf.words[0])
+        if (w.text.startsWith("grass") && w.rect.top() > cap->rect.bottom()) leftmost = std::min(leftmost, w.rect.left());
+    EXPECT_LT(leftmost, cap->rect.right());
 }
 
 // --- the table element on its own ---
