@@ -27,6 +27,8 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-font.h>
 #include <poppler/cpp/poppler-page.h>
+#include <poppler/cpp/poppler-page-renderer.h>
+#include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-toc.h>
 
 #include <iostream>
@@ -94,6 +96,34 @@ const Word *findWord(const ReadPdf &pdf, const QString &text, int *page = nullpt
         at = found + word.size();
     }
     return ::testing::AssertionSuccess();
+}
+
+
+// Page `index` drawn at 72 dpi (one pixel a point).
+QImage pageImage(const QByteArray &bytes, int index) {
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(bytes.constData(), int(bytes.size())));
+    if (!doc || index >= doc->pages()) return {};
+    std::unique_ptr<poppler::page> page(doc->create_page(index));
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_argb32);
+    const poppler::image img = renderer.render_page(page.get(), 72, 72);
+    return QImage(reinterpret_cast<const uchar *>(img.const_data()), img.width(), img.height(), img.bytes_per_row(),
+                  QImage::Format_ARGB32)
+        .copy();
+}
+
+// How many pixels of a rectangle are close to a colour.
+int pixelsNear(const QImage &image, const QRectF &rect, const QColor &colour, int tolerance = 40) {
+    int count = 0;
+    const QRect r = rect.toAlignedRect().intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
+                tolerance)
+                ++count;
+        }
+    return count;
 }
 
 // --- building notes ---
@@ -531,6 +561,104 @@ TEST_F(PdfStyledExport, FiveMegabyteParagraphExportsInBoundedTime) {
     std::cout << "5 MB paragraph: " << doc->pages() << " pages in " << ms << " ms\n";
 }
 
+
+
+TEST_F(PdfStyledExport, TasksShowTheirCheckboxesAndDoneTextIsFaded) {
+    const QByteArray bytes = render(note({block(ExportBlockType::todoItem, QStringLiteral("Open task"), {{"checked", false}}),
+                                          block(ExportBlockType::todoItem, QStringLiteral("Done task"), {{"checked", true}})}));
+    const ReadPdf pdf = readPdf(bytes);
+    const QImage page = pageImage(bytes, 0);
+    ASSERT_FALSE(page.isNull());
+    const Word *open = findWord(pdf, "Open"), *done = findWord(pdf, "Done");
+    ASSERT_TRUE(open && done);
+    const auto boxLeftOf = [](const Word &w) { return QRectF(w.rect.left() - 16, w.rect.top(), 14, w.rect.height()); };
+    const QColor blue(0x4A, 0x90, 0xD9), grey(0x99, 0x99, 0x99);
+    EXPECT_GT(pixelsNear(page, boxLeftOf(*done), blue), 20) << "a done task has a blue box";
+    EXPECT_EQ(pixelsNear(page, boxLeftOf(*open), blue), 0);
+    EXPECT_GT(pixelsNear(page, boxLeftOf(*open), grey, 60), 4) << "an open task has a grey outline";
+    // The done text is drawn at half opacity: no pixel of it is as dark as the open text's.
+    const auto darkest = [&](const Word &w) {
+        int best = 255 * 3;
+        const QRect r = w.rect.toAlignedRect().intersected(page.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                best = std::min(best, c.red() + c.green() + c.blue());
+            }
+        return best;
+    };
+    EXPECT_LT(darkest(*open), 200);
+    EXPECT_GT(darkest(*done), darkest(*open) + 120) << darkest(*open);
+}
+
+TEST_F(PdfStyledExport, HeadingLevelsOutsideOneToSixTakeTheFirstLevelsStyle) {
+    const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::heading, QStringLiteral("Zeroth"), {{"level", 0}}),
+                                             block(ExportBlockType::heading, QStringLiteral("First"), {{"level", 1}}),
+                                             block(ExportBlockType::heading, QStringLiteral("Seventh"), {{"level", 7}}),
+                                             block(ExportBlockType::heading, QStringLiteral("Third"), {{"level", 3}})})));
+    const Word *zero = findWord(pdf, "Zeroth"), *one = findWord(pdf, "First"), *seven = findWord(pdf, "Seventh"),
+               *three = findWord(pdf, "Third");
+    ASSERT_TRUE(zero && one && seven && three);
+    EXPECT_NEAR(zero->rect.height(), one->rect.height(), 0.01);
+    EXPECT_NEAR(seven->rect.height(), one->rect.height(), 0.01);
+    EXPECT_LT(three->rect.height(), one->rect.height() - 2);
+}
+
+TEST_F(PdfStyledExport, ListItemTallerThanAPageKeepsItsMarkerWithTheFirstLines) {
+    QStringList words;
+    for (int i = 0; i < 2500; ++i) words << QStringLiteral("item%1").arg(i);
+    ExportBlock item = block(ExportBlockType::listItem, words.join(' '), {{"listType", "ordered"}});
+    item.listNumber = 7;
+    const ReadPdf pdf = readPdf(render(note({item, block(ExportBlockType::paragraph, QStringLiteral("After the list."))})));
+    ASSERT_GE(pdf.pages, 3);
+    EXPECT_EQ(allText(pdf).count("7."), 1);
+    EXPECT_TRUE(pdf.pageTexts[0].contains("7."));
+    QStringList order;
+    for (int i = 0; i < 2500; i += 250) order << QStringLiteral("item%1").arg(i);
+    order << "item2499" << "After the list.";
+    EXPECT_TRUE(inOrder(allText(pdf), order));
+    // Continued lines stand where the text column is, right of the marker column.
+    const Word *first = findWord(pdf, "item0");
+    int page = 0;
+    const Word *later = findWord(pdf, "item1500", &page);
+    ASSERT_TRUE(first && later);
+    EXPECT_GT(page, 0);
+    double leftmost = 1e9;
+    for (const Word &w : pdf.words[page])
+        if (w.text.startsWith("item")) leftmost = std::min(leftmost, w.rect.left());
+    EXPECT_NEAR(leftmost, first->rect.left(), 0.5);
+}
+
+TEST_F(PdfStyledExport, QuotesBesideCjkTakeTheFullWidthFallback) {
+    const PdfFontSet &fonts = *test::wait(TypographyService::instance().loadFontsForTheme(ExportTheme::professional()),
+                                          std::chrono::seconds(60));
+    PdfSpanStyle style;
+    style.face = fonts.bodyRegular;
+    style.fallbacks = fonts.fallbacks;
+    const PdfFontRef wide = PdfSemanticRenderer::wideQuoteFallback(style);
+    ASSERT_TRUE(wide) << "the CJK fallback has a full-width quote";
+    const auto faces = [&](const QString &text) {
+        QStringList out;
+        for (const PdfTextSpan &s : PdfSemanticRenderer::cjkBreakSpans(text, style))
+            out << s.text + (s.style.face == wide ? ":wide" : s.style.face == fonts.bodyRegular ? ":body" : ":other");
+        return out;
+    };
+    EXPECT_EQ(faces(QString::fromUtf8("中文\u2019s")),
+              (QStringList{QString::fromUtf8("中:body"), QString::fromUtf8("文:body"), QString::fromUtf8("\u2019:wide"),
+                           "s:body"}));
+    EXPECT_EQ(faces(QString::fromUtf8("it\u2019s")), QStringList{QString::fromUtf8("it\u2019s:body")});
+}
+
+TEST(PdfRhythm, LineSpacingTurnsTheNaturalLineIntoThePitch) {
+    const auto helvetica = std::make_shared<PdfStandardFont>(PdfStandardFont::Face::helvetica);
+    const double natural = pdfNaturalLineHeightEm(helvetica);
+    EXPECT_GT(natural, 0.9);
+    EXPECT_LT(natural, 1.4);
+    EXPECT_NEAR(pdfLineSpacingFor(helvetica, 11, 1.6), 11 * (1.6 - natural), 1e-9);
+    EXPECT_EQ(pdfLineSpacingFor(helvetica, 11, natural - 0.2), 0) << "a factor below the natural height adds nothing";
+    EXPECT_DOUBLE_EQ(pdfAscentEm(helvetica), 0.9) << "a standard font is assumed 0.9 em tall";
+    EXPECT_EQ(pdfNaturalLineHeightEm(nullptr), pdfNaturalLineHeightEm(nullptr));
+}
 
 // --- drop caps ---
 
