@@ -35,6 +35,19 @@ bool isCjk(char32_t c) {
 }
 bool isCurlyQuote(char32_t c) { return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D; }
 
+// Appends units, joining each to the one before when both are set alike: the rich text breaks
+// lines between CJK characters by itself, so a long CJK text needs no span per character.
+void appendJoined(std::vector<PdfTextSpan> &out, std::vector<PdfTextSpan> units) {
+    for (PdfTextSpan &u : units) {
+        if (!out.empty() && !out.back().link && !u.link && out.back().children.empty() && u.children.empty() &&
+            out.back().style == u.style) {
+            out.back().text += u.text;
+            continue;
+        }
+        out.push_back(std::move(u));
+    }
+}
+
 // A formula span with its source, or none.
 std::optional<QString> formulaSource(const ExportSpan &span) {
     if (span.type != ExportSpanType::mathInline) return std::nullopt;
@@ -126,10 +139,13 @@ std::vector<PdfTextSpan> styledPieces(const ExportTextRun &run, const PdfFontSet
             if (link) {
                 PdfTextSpan linked;
                 linked.link = link;
-                linked.children = std::move(units);
+                appendJoined(linked.children, std::move(units));
                 out.push_back(std::move(linked));
             } else {
-                for (PdfTextSpan &u : units) out.push_back(std::move(u));
+                // Joined within the piece only: pieces of different spans stay apart.
+                std::vector<PdfTextSpan> joined;
+                appendJoined(joined, std::move(units));
+                for (PdfTextSpan &j : joined) out.push_back(std::move(j));
             }
         }
         i = to;
@@ -246,7 +262,8 @@ PdfTextSpan PdfSemanticRenderer::buildTextSpan(const ExportTextRun &run, const P
     if (options.letterSpacing) root.style.letterSpacing = *options.letterSpacing;
     root.style.fallbacks = QList<PdfFontRef>();
     if (run.spans.isEmpty()) {
-        root.children = cjkBreakSpans(sanitize(run.text), mergedStyle({}, fonts, theme, options.strikethrough, fontSize));
+        appendJoined(root.children,
+                     cjkBreakSpans(sanitize(run.text), mergedStyle({}, fonts, theme, options.strikethrough, fontSize)));
         return root;
     }
     root.children = styledPieces(run, fonts, theme, fontSize, options.strikethrough, false);
