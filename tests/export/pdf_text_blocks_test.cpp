@@ -571,6 +571,98 @@ TEST_F(PdfStyledExport, FiveMegabyteParagraphExportsInBoundedTime) {
     }
 }
 
+
+TEST(PdfTableText, MergedTextIsDividedIntoPiecesOfWholeEstimatedLines) {
+    // At 10 pt a line of 60 pt holds 10 characters (0.6 em each).
+    ExportTextRun run{QStringLiteral("abcdefghijklmnopqrstuvwxyz0123"),
+                      {span(ExportSpanType::bold, 8, 12), span(ExportSpanType::italic, 25, 40)}};
+    const QList<ExportTextRun> pieces = PdfSemanticRenderer::splitExportTextRun(run, 3, 60, 10);
+    ASSERT_EQ(pieces.size(), 3);
+    EXPECT_EQ(pieces[0].text, "abcdefghij");
+    EXPECT_EQ(pieces[1].text, "klmnopqrst");
+    EXPECT_EQ(pieces[2].text, "uvwxyz0123");
+    ASSERT_EQ(pieces[0].spans.size(), 1);
+    EXPECT_EQ(pieces[0].spans[0].start, 8);
+    EXPECT_EQ(pieces[0].spans[0].end, 9) << "clamped into the piece";
+    ASSERT_EQ(pieces[1].spans.size(), 1);
+    EXPECT_EQ(pieces[1].spans[0].start, 0);
+    EXPECT_EQ(pieces[1].spans[0].end, 2);
+    ASSERT_EQ(pieces[2].spans.size(), 1);
+    EXPECT_EQ(pieces[2].spans[0].type, ExportSpanType::italic);
+    EXPECT_EQ(pieces[2].spans[0].start, 5);
+    EXPECT_EQ(pieces[2].spans[0].end, 9);
+    // More pieces than lines: the last ones are empty; one piece or no text: the run itself.
+    const QList<ExportTextRun> many = PdfSemanticRenderer::splitExportTextRun({"abc", {}}, 3, 60, 10);
+    ASSERT_EQ(many.size(), 3);
+    EXPECT_EQ(many[0].text, "abc");
+    EXPECT_TRUE(many[1].text.isEmpty() && many[2].text.isEmpty());
+    EXPECT_EQ(PdfSemanticRenderer::splitExportTextRun(run, 1, 60, 10), QList<ExportTextRun>{run});
+    EXPECT_EQ(PdfSemanticRenderer::splitExportTextRun({}, 3, 60, 10).size(), 1);
+}
+
+TEST_F(PdfStyledExport, ColumnSharesComeFromTheNoteWhenTheyMatch) {
+    struct Case {
+        Json widths;
+        bool shared;
+    };
+    const Case cases[] = {{Json::array({1, 1, 2}), true}, {Json::array({1, 1}), false}, {Json::array({0, 0, 0}), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.widths.dump());
+        Json attrs = tableAttrs(2, 3, [](int r, int col) {
+            return r == 0 ? QStringList{"Alpha", "Beta", "Gamma"}[col] : QStringLiteral("a much longer text in this cell").left(4 + col * 12);
+        });
+        attrs["columnWidths"] = c.widths;
+        const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::table, QString(), attrs)})));
+        const Word *a = findWord(pdf, "Alpha"), *b = findWord(pdf, "Beta"), *g = findWord(pdf, "Gamma");
+        ASSERT_TRUE(a && b && g);
+        const double first = b->rect.left() - a->rect.left(), second = g->rect.left() - b->rect.left();
+        const double content = 595 - 74 - 62;  // A4 less the standard margins
+        if (c.shared) {
+            EXPECT_NEAR(first, content * 0.25, 0.5);
+            EXPECT_NEAR(second, content * 0.25, 0.5);
+        } else {
+            EXPECT_GT(second, first + 10) << "content-sized columns follow the longer text";
+        }
+    }
+}
+
+TEST_F(PdfStyledExport, HeaderCellLinkIsBoldAndRecordedWhenPainted) {
+    const PdfFontSet &fonts = *test::wait(TypographyService::instance().loadFontsForTheme(ExportTheme::professional()),
+                                          std::chrono::seconds(60));
+    const ExportTheme theme = ExportTheme::professional();
+    Json attrs = tableAttrs(2, 2, [](int r, int c) { return r == 0 ? QStringList{"Source", "Notes"}[c] : QStringLiteral("x"); });
+    attrs["cells"][0][0]["spans"] = Json::array({Json{{"type", "link"}, {"start", 0}, {"end", 5}, {"data", {{"url", "https://example.org/src"}}}}});
+    const ExportBlock table = block(ExportBlockType::table, QString(), attrs);
+    const BlockStyleMap styles = BlockStyleMap::fromTheme(theme);
+    PdfElementRef element = m_renderer.renderTable(table, styles.table, fonts, theme, styles.paragraph, 400, {});
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    PdfMarks marks;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter painter(&writer);
+        PdfFlowContext ctx;
+        ctx.painter = &painter;
+        ctx.marks = &marks;
+        element->layout(ctx, PdfConstraints{400, 400, 0, kPdfUnbounded});
+        element->box.x = 50;
+        element->box.y = 60;
+        element->paint(ctx);
+    }
+    ASSERT_EQ(marks.links.size(), 1u);
+    EXPECT_EQ(marks.links[0].url, "https://example.org/src");
+    const ReadPdf pdf = readPdf(buffer.data());
+    const Word *source = findWord(pdf, "Source");
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(source->font.contains("Bold")) << source->font.toStdString();
+    EXPECT_NEAR(marks.links[0].rect.left(), source->rect.left(), 1.5);
+    EXPECT_NEAR(marks.links[0].rect.right(), source->rect.right(), 1.5);
+    EXPECT_LE(marks.links[0].rect.top(), source->rect.top() + 0.5);
+    EXPECT_GE(marks.links[0].rect.bottom(), source->rect.bottom() - 0.5);
+}
+
 // --- the table element on its own ---
 
 TEST(PdfSplitTableFlow, RowThatCannotBeCutIsDrawnWholeOnAFreshPageAndTheTableGoesOn) {

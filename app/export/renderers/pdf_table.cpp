@@ -51,6 +51,7 @@ void PdfInsetBox::layout(PdfFlowContext &ctx, const PdfConstraints &c) {
     child->box.y = padding.top;
     box.width = c.constrainWidth(child->box.width + padding.left + padding.right);
     box.height = std::max({child->box.height + padding.top + padding.bottom, c.minHeight, minHeight});
+    if (alignBottom) child->box.y = box.height - padding.bottom - child->box.height;
     empty = c.heightBounded() && pdfFragmentEmpty(child->savePlace());
 }
 

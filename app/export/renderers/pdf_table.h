@@ -53,6 +53,8 @@ public:
     std::optional<PdfCellRules> rules;
     double minHeight;
     bool empty = false;
+    // A child shorter than the box sits at its bottom instead of its top.
+    bool alignBottom = false;
 };
 
 // Paints a fill and bottom and right rules over a rectangle.
