@@ -663,6 +663,212 @@ TEST_F(PdfStyledExport, HeaderCellLinkIsBoldAndRecordedWhenPainted) {
     EXPECT_GE(marks.links[0].rect.bottom(), source->rect.bottom() - 0.5);
 }
 
+TEST_F(PdfStyledExport, TasksShowTheirCheckboxesAndDoneTextIsFaded) {
+    const QByteArray bytes = render(note({block(ExportBlockType::todoItem, QStringLiteral("Open task"), {{"checked", false}}),
+                                          block(ExportBlockType::todoItem, QStringLiteral("Done task"), {{"checked", true}})}));
+    const ReadPdf pdf = readPdf(bytes);
+    const QImage page = pageImage(bytes, 0);
+    ASSERT_FALSE(page.isNull());
+    const Word *open = findWord(pdf, "Open"), *done = findWord(pdf, "Done");
+    ASSERT_TRUE(open && done);
+    const auto boxLeftOf = [](const Word &w) { return QRectF(w.rect.left() - 16, w.rect.top(), 14, w.rect.height()); };
+    const QColor blue(0x4A, 0x90, 0xD9), grey(0x99, 0x99, 0x99);
+    EXPECT_GT(pixelsNear(page, boxLeftOf(*done), blue), 20) << "a done task has a blue box";
+    EXPECT_EQ(pixelsNear(page, boxLeftOf(*open), blue), 0);
+    EXPECT_GT(pixelsNear(page, boxLeftOf(*open), grey, 60), 4) << "an open task has a grey outline";
+    // The done text is drawn at half opacity: no pixel of it is as dark as the open text's.
+    const auto darkest = [&](const Word &w) {
+        int best = 255 * 3;
+        const QRect r = w.rect.toAlignedRect().intersected(page.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                best = std::min(best, c.red() + c.green() + c.blue());
+            }
+        return best;
+    };
+    EXPECT_LT(darkest(*open), 200);
+    EXPECT_GT(darkest(*done), darkest(*open) + 120) << darkest(*open);
+}
+
+TEST_F(PdfStyledExport, HeadingLevelsOutsideOneToSixTakeTheFirstLevelsStyle) {
+    const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::heading, QStringLiteral("Zeroth"), {{"level", 0}}),
+                                             block(ExportBlockType::heading, QStringLiteral("First"), {{"level", 1}}),
+                                             block(ExportBlockType::heading, QStringLiteral("Seventh"), {{"level", 7}}),
+                                             block(ExportBlockType::heading, QStringLiteral("Third"), {{"level", 3}})})));
+    const Word *zero = findWord(pdf, "Zeroth"), *one = findWord(pdf, "First"), *seven = findWord(pdf, "Seventh"),
+               *three = findWord(pdf, "Third");
+    ASSERT_TRUE(zero && one && seven && three);
+    EXPECT_NEAR(zero->rect.height(), one->rect.height(), 0.01);
+    EXPECT_NEAR(seven->rect.height(), one->rect.height(), 0.01);
+    EXPECT_LT(three->rect.height(), one->rect.height() - 2);
+}
+
+TEST_F(PdfStyledExport, ListItemTallerThanAPageKeepsItsMarkerWithTheFirstLines) {
+    QStringList words;
+    for (int i = 0; i < 2500; ++i) words << QStringLiteral("item%1").arg(i);
+    ExportBlock item = block(ExportBlockType::listItem, words.join(' '), {{"listType", "ordered"}});
+    item.listNumber = 7;
+    const ReadPdf pdf = readPdf(render(note({item, block(ExportBlockType::paragraph, QStringLiteral("After the list."))})));
+    ASSERT_GE(pdf.pages, 3);
+    EXPECT_EQ(allText(pdf).count("7."), 1);
+    EXPECT_TRUE(pdf.pageTexts[0].contains("7."));
+    QStringList order;
+    for (int i = 0; i < 2500; i += 250) order << QStringLiteral("item%1").arg(i);
+    order << "item2499" << "After the list.";
+    EXPECT_TRUE(inOrder(allText(pdf), order));
+    // Continued lines stand where the text column is, right of the marker column.
+    const Word *first = findWord(pdf, "item0");
+    int page = 0;
+    const Word *later = findWord(pdf, "item1500", &page);
+    ASSERT_TRUE(first && later);
+    EXPECT_GT(page, 0);
+    double leftmost = 1e9;
+    for (const Word &w : pdf.words[page])
+        if (w.text.startsWith("item")) leftmost = std::min(leftmost, w.rect.left());
+    EXPECT_NEAR(leftmost, first->rect.left(), 0.5);
+}
+
+TEST_F(PdfStyledExport, QuotesBesideCjkTakeTheFullWidthFallback) {
+    const PdfFontSet &fonts = *test::wait(TypographyService::instance().loadFontsForTheme(ExportTheme::professional()),
+                                          std::chrono::seconds(60));
+    PdfSpanStyle style;
+    style.face = fonts.bodyRegular;
+    style.fallbacks = fonts.fallbacks;
+    const PdfFontRef wide = PdfSemanticRenderer::wideQuoteFallback(style);
+    ASSERT_TRUE(wide) << "the CJK fallback has a full-width quote";
+    const auto faces = [&](const QString &text) {
+        QStringList out;
+        for (const PdfTextSpan &s : PdfSemanticRenderer::cjkBreakSpans(text, style))
+            out << s.text + (s.style.face == wide ? ":wide" : s.style.face == fonts.bodyRegular ? ":body" : ":other");
+        return out;
+    };
+    EXPECT_EQ(faces(QString::fromUtf8("中文\u2019s")),
+              (QStringList{QString::fromUtf8("中:body"), QString::fromUtf8("文:body"), QString::fromUtf8("\u2019:wide"),
+                           "s:body"}));
+    EXPECT_EQ(faces(QString::fromUtf8("it\u2019s")), QStringList{QString::fromUtf8("it\u2019s:body")});
+}
+
+TEST(PdfRhythm, LineSpacingTurnsTheNaturalLineIntoThePitch) {
+    const auto helvetica = std::make_shared<PdfStandardFont>(PdfStandardFont::Face::helvetica);
+    const double natural = pdfNaturalLineHeightEm(helvetica);
+    EXPECT_GT(natural, 0.9);
+    EXPECT_LT(natural, 1.4);
+    EXPECT_NEAR(pdfLineSpacingFor(helvetica, 11, 1.6), 11 * (1.6 - natural), 1e-9);
+    EXPECT_EQ(pdfLineSpacingFor(helvetica, 11, natural - 0.2), 0) << "a factor below the natural height adds nothing";
+    EXPECT_DOUBLE_EQ(pdfAscentEm(helvetica), 0.9) << "a standard font is assumed 0.9 em tall";
+    EXPECT_EQ(pdfNaturalLineHeightEm(nullptr), pdfNaturalLineHeightEm(nullptr));
+}
+
+TEST_F(PdfStyledExport, LongTextAfterAHeadingContinuesOverPagesWithNothingLost) {
+    QStringList words;
+    for (int i = 0; i < 3000; ++i) words << QStringLiteral("n%1").arg(i);
+    struct Case {
+        const char *name;
+        ExportBlock after;
+    };
+    ExportBlock item = block(ExportBlockType::listItem, words.join(' '), {{"listType", "bullet"}});
+    const Case cases[] = {{"paragraph", block(ExportBlockType::paragraph, words.join(' '))},
+                          {"list item", item},
+                          {"quote", block(ExportBlockType::blockquote, words.join(' '))}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::heading, QStringLiteral("Opening"), {{"level", 2}}),
+                                                 c.after, block(ExportBlockType::paragraph, QStringLiteral("The end."))})));
+        ASSERT_GE(pdf.pages, 3);
+        QStringList order{"Opening"};
+        for (int i = 0; i < 3000; i += 97) order << QStringLiteral("n%1").arg(i);
+        order << "n2999" << "The end.";
+        EXPECT_TRUE(inOrder(allText(pdf), order));
+        EXPECT_TRUE(pdf.pageTexts[0].contains("Opening") && pdf.pageTexts[0].contains("n0"));
+    }
+}
+
+// --- drop caps ---
+
+TEST(PdfDropCap, SplitTakesUpToThreeOpeningMarksAndOneLetter) {
+    struct Case {
+        QString text;
+        std::optional<QString> lead;
+        int restStart;
+        bool descender, cjk;
+    };
+    const Case cases[] = {
+        {"Hello there", "H", 1, false, false},
+        {QString::fromUtf8("\u201CA quick fox"), QString::fromUtf8("\u201CA"), 3, false, false},
+        {"A   b", "A", 4, false, false},
+        {"gardens", "g", 1, true, false},
+        {QString::fromUtf8("山间的雾"), QString::fromUtf8("山"), 1, false, true},
+        {"(\"'x", "(\"'x", 4, false, false},
+        {"(\"'(x", std::nullopt, 0, false, false},
+        {QString::fromUtf8("\uFFFC formula first"), std::nullopt, 0, false, false},
+        {" leading blank", std::nullopt, 0, false, false},
+        {"", std::nullopt, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto split = pdfSplitDropCap(c.text);
+        ASSERT_EQ(split.has_value(), c.lead.has_value());
+        if (!split) continue;
+        EXPECT_EQ(split->lead, *c.lead);
+        EXPECT_EQ(split->restStart, c.restStart);
+        EXPECT_EQ(split->hasDescender, c.descender);
+        EXPECT_EQ(split->isCjk, c.cjk);
+    }
+}
+
+TEST(PdfDropCap, BreakEstimateFollowsSpacesLineFeedsAndWideCharacters) {
+    // Without fonts every code point is 0.6 em (1 em when wide): at 10 pt and 100 pt width a line
+    // holds 16 narrow characters (97 pt of 6 pt each).
+    const QList<PdfFontRef> none;
+    struct Case {
+        const char *name;
+        QString text;
+        int lines;
+        int expected;
+    };
+    const Case cases[] = {
+        {"fits whole", "short text", 2, 10},
+        {"breaks at the last space", "aaaa bbbb cccc dddd eeee", 1, 15},
+        {"cuts a word without spaces", "abcdefghijklmnopqrstuvwxyz", 1, 16},
+        {"line feed inside the allowed lines", "ab\ncdefghijklmnopqrstu vwxyz", 2, 19},
+        {"last allowed line ends with a line feed", "ab\ncd\nef", 2, 6},
+        {"CJK breaks before the overflowing character", QString::fromUtf8("一二三四五六七八九十一二三四五"), 1, 9},
+    };
+    for (const Case &c : cases) EXPECT_EQ(pdfDropCapBreak(none, c.lines, c.text, 10, 100), c.expected) << c.name;
+}
+
+TEST_F(PdfStyledExport, FirstLongParagraphOpensWithALargeCapAndLaterOnesDoNot) {
+    QStringList words;
+    for (int i = 0; i < 120; ++i) words << QStringLiteral("grass%1").arg(i);
+    ExportDocument d = note({block(ExportBlockType::paragraph, QStringLiteral("X")),
+                             block(ExportBlockType::heading, QStringLiteral("Meadow"), {{"level", 2}}),
+                             block(ExportBlockType::paragraph, QStringLiteral("Kept with the heading.")),
+                             block(ExportBlockType::paragraph, QStringLiteral("Wild ") + words.join(' ')),
+                             block(ExportBlockType::paragraph, QStringLiteral("Plain afterwards."))});
+    d.metadata.dropCapEnabled = true;
+    const ReadPdf pdf = readPdf(render(d));
+    ASSERT_EQ(pdf.pages, 1);
+    EXPECT_TRUE(inOrder(allText(pdf), {"Meadow", "Kept with the heading.", "ild", "grass0", "grass119",
+                                       "Plain afterwards."}));
+    const Word *cap = nullptr, *body = findWord(pdf, "grass0"), *kept = findWord(pdf, "Kept"), *plain = findWord(pdf, "Plain");
+    for (const Word &w : pdf.words[0])
+        if (w.text == "W" || w.text.startsWith("W")) cap = &w;
+    ASSERT_TRUE(cap && body && kept && plain);
+    EXPECT_GT(cap->rect.height(), 2.5 * body->rect.height()) << "the cap spans three lines";
+    EXPECT_GT(body->rect.left(), cap->rect.right()) << "the first lines stand beside the cap";
+    EXPECT_LT(kept->rect.height(), 1.5 * body->rect.height()) << "the paragraph after the heading has no cap";
+    EXPECT_LT(plain->rect.height(), 1.5 * body->rect.height());
+    // Below the cap the text runs at full width again.
+    const Word *late = findWord(pdf, "grass119");
+    ASSERT_TRUE(late);
+    EXPECT_GT(late->rect.top(), cap->rect.bottom());
+    double leftmost = 1e9;
+    for (const Word &w : pdf.words[0])
+        if (w.text.startsWith("grass") && w.rect.top() > cap->rect.bottom()) leftmost = std::min(leftmost, w.rect.left());
+    EXPECT_LT(leftmost, cap->rect.right());
+}
+
 // --- the table element on its own ---
 
 TEST(PdfSplitTableFlow, RowThatCannotBeCutIsDrawnWholeOnAFreshPageAndTheTableGoesOn) {

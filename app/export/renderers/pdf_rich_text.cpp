@@ -279,7 +279,11 @@ bool PdfRichText::moreRemains() const {
 }
 
 void PdfRichText::layout(PdfFlowContext &ctx, const PdfConstraints &c) {
-    const double width = c.maxWidth == kPdfUnbounded ? std::max(c.minWidth, 1e6) : c.maxWidth;
+    // Measured without a width (a parent asking how tall it is), the text keeps the width it was
+    // last laid out at.
+    const double width = c.maxWidth != kPdfUnbounded ? c.maxWidth
+                         : m_data->width > 0         ? std::max(c.minWidth, m_data->width)
+                                                     : std::max(c.minWidth, 1e6);
     ensureLines(width);
     const Data &d = *m_data;
     const int count = int(d.lines.size());
