@@ -99,14 +99,14 @@ const Word *findWord(const ReadPdf &pdf, const QString &text, int *page = nullpt
 }
 
 
-// Page `index` drawn at 72 dpi (one pixel a point).
-QImage pageImage(const QByteArray &bytes, int index) {
+// Page `index` drawn at `dpi` (72: one pixel a point).
+QImage pageImage(const QByteArray &bytes, int index, double dpi = 72) {
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(bytes.constData(), int(bytes.size())));
     if (!doc || index >= doc->pages()) return {};
     std::unique_ptr<poppler::page> page(doc->create_page(index));
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image img = renderer.render_page(page.get(), 72, 72);
+    const poppler::image img = renderer.render_page(page.get(), dpi, dpi);
     return QImage(reinterpret_cast<const uchar *>(img.const_data()), img.width(), img.height(), img.bytes_per_row(),
                   QImage::Format_ARGB32)
         .copy();
@@ -781,6 +781,76 @@ TEST_F(PdfStyledExport, LongTextAfterAHeadingContinuesOverPagesWithNothingLost) 
         order << "n2999" << "The end.";
         EXPECT_TRUE(inOrder(allText(pdf), order));
         EXPECT_TRUE(pdf.pageTexts[0].contains("Opening") && pdf.pageTexts[0].contains("n0"));
+    }
+}
+
+TEST_F(PdfStyledExport, BackgroundsNumbersAndHeadingSpansShowAsSet) {
+    ExportBlock ordered = block(ExportBlockType::listItem, QStringLiteral("Twelfth entry"), {{"listType", "ordered"}});
+    ordered.listNumber = 12;
+    const QByteArray bytes = render(note({
+        block(ExportBlockType::heading, QStringLiteral("Plain slanted title"), {{"level", 2}}, 0,
+              {span(ExportSpanType::italic, 6, 12)}),
+        block(ExportBlockType::paragraph, QStringLiteral("mark this word here"), Json::object(), 0,
+              {span(ExportSpanType::highlight, 5, 8, Json{{"color", "1E90FF"}})}),
+        block(ExportBlockType::paragraph, QStringLiteral("call run now"), Json::object(), 0, {span(ExportSpanType::code, 5, 7)}),
+        ordered,
+    }));
+    const ReadPdf pdf = readPdf(bytes);
+    const QImage page = pageImage(bytes, 0);
+    const Word *slanted = findWord(pdf, "slanted"), *plain = findWord(pdf, "Plain");
+    ASSERT_TRUE(slanted && plain);
+    EXPECT_TRUE(slanted->font.contains("BoldItalic")) << slanted->font.toStdString();
+    EXPECT_TRUE(plain->font.contains("Bold") && !plain->font.contains("Italic")) << plain->font.toStdString();
+    const Word *marked = findWord(pdf, "this"), *after = findWord(pdf, "word");
+    ASSERT_TRUE(marked && after);
+    EXPECT_GT(pixelsNear(page, marked->rect, QColor(0x1E, 0x90, 0xFF)), 10) << "the highlight paints behind its text";
+    EXPECT_EQ(pixelsNear(page, after->rect, QColor(0x1E, 0x90, 0xFF)), 0);
+    const Word *code = findWord(pdf, "run"), *now = findWord(pdf, "now");
+    ASSERT_TRUE(code && now);
+    EXPECT_GT(pixelsNear(page, code->rect, QColor(0xF0, 0xF0, 0xF0), 6), 10) << "code has its grey background";
+    EXPECT_TRUE(code->font.contains("Mono")) << code->font.toStdString();
+    // The number stands flush right in its column, 4 points left of the text.
+    const Word *number = findWord(pdf, "12."), *entry = findWord(pdf, "Twelfth");
+    ASSERT_TRUE(number && entry);
+    EXPECT_NEAR(entry->rect.left() - number->rect.right(), 4, 1.0);
+}
+
+TEST_F(PdfStyledExport, BulletShapesFollowTheNestingLevel) {
+    QList<ExportBlock> items;
+    for (int level = 0; level <= 6; ++level)
+        items << block(ExportBlockType::listItem, QStringLiteral("Level%1 item").arg(level), {{"listType", "bullet"}}, level);
+    const QByteArray bytes = render(note(items));
+    const ReadPdf pdf = readPdf(bytes);
+    constexpr double k = 8;  // 576 dpi
+    const QImage page = pageImage(bytes, 0, 72 * k);
+    ASSERT_FALSE(page.isNull());
+    const QStringList expected{"disc", "circle", "square", "triangle", "hollow triangle", "disc", "circle"};
+    for (int level = 0; level <= 6; ++level) {
+        SCOPED_TRACE(level);
+        const Word *word = findWord(pdf, QStringLiteral("Level%1").arg(level));
+        ASSERT_TRUE(word);
+        // The marker column: 12 points left of the text, the marker 4 points short of it.
+        const QRect area = QRectF((word->rect.left() - 12) * k, word->rect.top() * k, 8 * k, word->rect.height() * k)
+                               .toAlignedRect();
+        QRect ink;
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(page.pixel(x, y)) < 128) {
+                    ink |= QRect(x, y, 1, 1);
+                    ++dark;
+                }
+        ASSERT_FALSE(ink.isEmpty());
+        const double fill = double(dark) / (ink.width() * ink.height());
+        const bool hollow = qGray(page.pixel(ink.center())) >= 128;
+        // Hollow shapes have a white middle; the outlined triangle is narrower than it is tall
+        // (its tip is cut by the stroke's mitre), the circle round.
+        QString shape;
+        if (hollow) shape = ink.width() < ink.height() - 2 ? "hollow triangle" : "circle";
+        else if (fill > 0.9) shape = "square";
+        else if (fill > 0.65) shape = "disc";
+        else shape = "triangle";
+        EXPECT_EQ(shape, expected[level]) << "fill " << fill << " size " << ink.width() << "x" << ink.height();
     }
 }
 
