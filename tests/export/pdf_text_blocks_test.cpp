@@ -854,6 +854,44 @@ TEST_F(PdfStyledExport, BulletShapesFollowTheNestingLevel) {
     }
 }
 
+TEST_F(PdfStyledExport, SimpleTableShadesItsHeaderAndStripesEvenRows) {
+    const Json attrs = tableAttrs(5, 2, [](int r, int c) { return c == 0 ? QStringLiteral("Row%1").arg(r) : QStringLiteral("x"); });
+    const QByteArray bytes = render(note({block(ExportBlockType::table, QString(), attrs)}));
+    const ReadPdf pdf = readPdf(bytes);
+    const QImage page = pageImage(bytes, 0);
+    const QColor stripe = BlockStyleMap::fromTheme(ExportTheme::professional()).table.altRowBackground;
+    const QColor fills[] = {QColor(0xF5, 0xF5, 0xF5), Qt::white, stripe, Qt::white, stripe};
+    for (int r = 0; r < 5; ++r) {
+        SCOPED_TRACE(r);
+        const Word *w = findWord(pdf, QStringLiteral("Row%1").arg(r));
+        ASSERT_TRUE(w);
+        // A blank spot of the row, right of its first word.
+        const QRectF blank(w->rect.right() + 20, w->rect.top() + 1, 30, w->rect.height() - 2);
+        EXPECT_EQ(pixelsNear(page, blank, fills[r], 4), int(blank.toAlignedRect().intersected(page.rect()).width() *
+                                                            blank.toAlignedRect().intersected(page.rect()).height()));
+    }
+}
+
+TEST_F(PdfStyledExport, FirstLineIndentMovesOnlyTheFirstLineAlsoWithALink) {
+    QStringList words;
+    for (int i = 0; i < 60; ++i) words << QStringLiteral("p%1").arg(i);
+    const QString text = words.join(' ');
+    ExportDocument d = note({block(ExportBlockType::paragraph, text),
+                             block(ExportBlockType::paragraph, QStringLiteral("q ") + text, Json::object(), 0,
+                                   {span(ExportSpanType::link, 0, 0, Json{{"url", "https://example.org"}})})});
+    d.metadata.firstLineIndent = true;
+    const ReadPdf pdf = readPdf(render(d));
+    const double indent = 2 * ExportTheme::professional().typeScale.base;
+    int page = 0;
+    const Word *first = findWord(pdf, "p0", &page), *linkWord = findWord(pdf, "q");
+    ASSERT_TRUE(first && linkWord);
+    double leftmost = 1e9;
+    for (const Word &w : pdf.words[page])
+        if (w.text.startsWith('p')) leftmost = std::min(leftmost, w.rect.left());
+    EXPECT_NEAR(first->rect.left() - leftmost, indent, 0.5);
+    EXPECT_NEAR(linkWord->rect.left() - leftmost, indent, 0.5);
+}
+
 // --- drop caps ---
 
 TEST(PdfDropCap, SplitTakesUpToThreeOpeningMarksAndOneLetter) {
