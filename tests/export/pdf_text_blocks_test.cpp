@@ -892,6 +892,40 @@ TEST_F(PdfStyledExport, FirstLineIndentMovesOnlyTheFirstLineAlsoWithALink) {
     EXPECT_NEAR(linkWord->rect.left() - leftmost, indent, 0.5);
 }
 
+TEST_F(PdfStyledExport, RulesAreOnePointThickAndSmallHeadingsTakeTheirColour) {
+    ExportTheme theme = ExportTheme::professional();
+    const BlockStyleMap styles = BlockStyleMap::fromTheme(theme);
+    Json attrs = tableAttrs(2, 2, [](int r, int c) { return r == 0 ? QStringList{"Left", "Right"}[c] : QStringList{"l", "rightcell"}[c]; });
+    attrs["cells"][1][1]["align"] = "right";
+    const QByteArray bytes = render(note({block(ExportBlockType::heading, QStringLiteral("Minor"), {{"level", 6}}),
+                                          block(ExportBlockType::heading, QStringLiteral("Middle"), {{"level", 3}}),
+                                          block(ExportBlockType::hr, QString()),
+                                          block(ExportBlockType::paragraph, QStringLiteral("Below")),
+                                          block(ExportBlockType::table, QString(), attrs)}));
+    const ReadPdf pdf = readPdf(bytes);
+    constexpr double k = 4;
+    const QImage page = pageImage(bytes, 0, 72 * k);
+    const Word *minor = findWord(pdf, "Minor"), *middle = findWord(pdf, "Middle"), *below = findWord(pdf, "Below");
+    ASSERT_TRUE(minor && middle && below);
+    const auto scaled = [&](const QRectF &r) { return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k); };
+    EXPECT_GT(pixelsNear(page, scaled(minor->rect), styles.headings.h6.color, 30), 20);
+    EXPECT_GT(pixelsNear(page, scaled(middle->rect), theme.colors.text, 30), 20);
+    if (styles.headings.h6.color != theme.colors.text)
+        EXPECT_EQ(pixelsNear(page, scaled(middle->rect), styles.headings.h6.color, 8), 0);
+    // The rule between "Middle" and "Below": count its rows of ink in one column.
+    const int x = int((below->rect.left() + 100) * k);
+    int ruleRows = 0;
+    for (int y = int(middle->rect.bottom() * k) + 2; y < int(below->rect.top() * k) - 2; ++y)
+        if (qGray(page.pixel(x, y)) < 250) ++ruleRows;
+    EXPECT_NEAR(ruleRows, 1 * k, 1.5) << "one point thick";
+    // A right-aligned cell ends its text at the cell's right padding (8 points inside).
+    const Word *cellWord = findWord(pdf, "rightcell"), *right = findWord(pdf, "Right");
+    ASSERT_TRUE(cellWord && right);
+    const double contentRight = 595 - 62;
+    EXPECT_NEAR(cellWord->rect.right(), contentRight - 8, 1.5);
+    EXPECT_LT(right->rect.right(), cellWord->rect.left());
+}
+
 // --- drop caps ---
 
 TEST(PdfDropCap, SplitTakesUpToThreeOpeningMarksAndOneLetter) {
