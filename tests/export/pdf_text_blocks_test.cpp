@@ -126,6 +126,16 @@ int pixelsNear(const QImage &image, const QRectF &rect, const QColor &colour, in
     return count;
 }
 
+// Pixels with ink outside the standard margins of an A4 page drawn at 72 dpi.
+int inkOutsideMargins(const QImage &page) {
+    const QRect content(74, 68, 595 - 74 - 62, 842 - 68 - 68);
+    int count = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (!content.contains(x, y) && qGray(page.pixel(x, y)) < 250) ++count;
+    return count;
+}
+
 // --- building notes ---
 
 ExportSpan span(ExportSpanType type, int start, int end, Json data = nullptr) {
@@ -428,6 +438,7 @@ TEST_F(PdfStyledExport, StyledNoteReadsBackInOrderWithItsFaces) {
     const QByteArray bytes = render(note(blocks));
     const ReadPdf pdf = readPdf(bytes);
     ASSERT_EQ(pdf.pages, 1);
+    EXPECT_EQ(inkOutsideMargins(pageImage(bytes, 0)), 0);
     const QString text = allText(pdf);
     EXPECT_TRUE(inOrder(text, {"Field Guide", "ab", "cd", "ef", "gh", QString::fromUtf8("山间的雾气很浓。"),
                                "mixed", "Leaves", "and rain", QString::fromUtf8("\u201Cgood morning\u201D"),
@@ -486,7 +497,8 @@ TEST_F(PdfStyledExport, SixtyRowTableRepeatsItsHeaderOnEveryPage) {
         if (r == 0) return QStringList{"Species", "Count", "Place"}[c];
         return QStringLiteral("r%1c%2 some words to fill the cell").arg(r).arg(c);
     });
-    const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::table, QString(), attrs)})));
+    const QByteArray bytes = render(note({block(ExportBlockType::table, QString(), attrs)}));
+    const ReadPdf pdf = readPdf(bytes);
     ASSERT_GE(pdf.pages, 2);
     for (int p = 0; p < pdf.pages; ++p) {
         SCOPED_TRACE(p);
@@ -495,6 +507,7 @@ TEST_F(PdfStyledExport, SixtyRowTableRepeatsItsHeaderOnEveryPage) {
     QStringList cells;
     for (int r = 1; r <= 60; ++r) cells << QStringLiteral("r%1c0").arg(r) << QStringLiteral("r%1c2").arg(r);
     EXPECT_TRUE(inOrder(allText(pdf), cells));
+    for (int p = 0; p < pdf.pages; ++p) EXPECT_EQ(inkOutsideMargins(pageImage(bytes, p)), 0) << "page " << p;
 }
 
 TEST_F(PdfStyledExport, RowTallerThanAPageIsCutAndContinuesBelowTheHeader) {
@@ -505,9 +518,11 @@ TEST_F(PdfStyledExport, RowTallerThanAPageIsCutAndContinuesBelowTheHeader) {
         if (r == 1) return c == 0 ? QStringLiteral("short") : words.join(' ');
         return c == 0 ? QStringLiteral("after") : QStringLiteral("last row");
     });
-    const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::table, QString(), attrs),
-                                             block(ExportBlockType::paragraph, QStringLiteral("Closing words."))})));
+    const QByteArray bytes = render(note({block(ExportBlockType::table, QString(), attrs),
+                                          block(ExportBlockType::paragraph, QStringLiteral("Closing words."))}));
+    const ReadPdf pdf = readPdf(bytes);
     ASSERT_GE(pdf.pages, 3);
+    for (int p = 0; p < pdf.pages; ++p) EXPECT_EQ(inkOutsideMargins(pageImage(bytes, p)), 0) << "page " << p;
     QStringList order{"Head", "short", "t0"};
     for (int i = 100; i < 2500; i += 100) order << QStringLiteral("t%1").arg(i);
     order << "t2499" << "after" << "last row" << "Closing words.";
@@ -528,8 +543,10 @@ TEST_F(PdfStyledExport, MergedCellsSpanTheirColumnsAndRows) {
     });
     attrs["mergedCells"] = Json::array({Json{{"startRow", 1}, {"startCol", 1}, {"endRow", 1}, {"endCol", 2}},
                                         Json{{"startRow", 1}, {"startCol", 0}, {"endRow", 3}, {"endCol", 0}}});
-    const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::table, QString(), attrs)})));
+    const QByteArray bytes = render(note({block(ExportBlockType::table, QString(), attrs)}));
+    const ReadPdf pdf = readPdf(bytes);
     ASSERT_EQ(pdf.pages, 1);
+    EXPECT_EQ(inkOutsideMargins(pageImage(bytes, 0)), 0);
     EXPECT_TRUE(inOrder(allText(pdf).simplified(), {"Name", "Left", "Right"}));
     const Word *wide = findWord(pdf, "wide"), *left = findWord(pdf, "Left"), *right = findWord(pdf, "Right");
     const Word *v21 = findWord(pdf, "v21"), *v22 = findWord(pdf, "v22");

@@ -342,9 +342,11 @@ void PdfSplitTable::paint(PdfFlowContext &flow) {
     }
     if (border && p && !drawnRows.empty() && box.height > 0) {
         p->save();
-        p->setPen(QPen(border->color, border->width));
+        p->setPen(QPen(border->color, border->width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         p->setBrush(Qt::NoBrush);
-        p->drawRect(QRectF(x0, top, box.width, box.height));
+        // The frame lies inside the table's box, so nothing is drawn past the page margins.
+        const double h = border->width / 2;
+        p->drawRect(QRectF(x0 + h, top + h, box.width - 2 * h, box.height - 2 * h));
         double x = x0;
         const std::vector<double> &w = widths[size_t(drawnRows.front().row)];
         for (size_t i = 0; i + 1 < w.size(); ++i) {
