@@ -943,6 +943,18 @@ TEST_F(PdfStyledExport, RulesAreOnePointThickAndSmallHeadingsTakeTheirColour) {
     EXPECT_LT(right->rect.right(), cellWord->rect.left());
 }
 
+TEST_F(PdfStyledExport, ThreeThousandRowTableExportsInBoundedTime) {
+    const Json attrs = tableAttrs(3001, 3, [](int r, int c) {
+        return r == 0 ? QStringList{"A", "B", "C"}[c] : QStringLiteral("row%1 col%2").arg(r).arg(c);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const ReadPdf pdf = readPdf(render(note({block(ExportBlockType::table, QString(), attrs)}), std::chrono::seconds(240)));
+    std::cout << "3000-row table: " << pdf.pages << " pages in " << timer.elapsed() << " ms\n";
+    ASSERT_GT(pdf.pages, 50);
+    EXPECT_TRUE(inOrder(allText(pdf), {"row1 col0", "row1500 col2", "row3000 col2"}));
+}
+
 // --- drop caps ---
 
 TEST(PdfDropCap, SplitTakesUpToThreeOpeningMarksAndOneLetter) {

@@ -138,6 +138,13 @@ double PdfSplitTable::layoutNormal(PdfFlowContext &flow, int row) {
     return h;
 }
 
+double PdfSplitTable::rowHeight(PdfFlowContext &flow, int row) {
+    if (m_rowHeights.size() != rows.size()) m_rowHeights.assign(rows.size(), -1);
+    double &h = m_rowHeights[size_t(row)];
+    if (h < 0) h = layoutNormal(flow, row);
+    return h;
+}
+
 std::vector<std::shared_ptr<PdfPlace>> PdfSplitTable::cellContexts(int row, const std::vector<bool> &done) {
     std::vector<std::shared_ptr<PdfPlace>> out;
     if (row < 0 || row >= int(rows.size())) return out;
@@ -255,6 +262,8 @@ bool PdfSplitTable::layoutFragment(PdfFlowContext &flow, double maxHeight, bool 
             used += h;
             ++r;
             placed = true;
+            // A measuring pass only asks whether the rest fits: once taller than a page it stops.
+            if (maxHeight == kPdfUnbounded && used > flow.measureLimit) break;
             continue;
         }
         if (!cutRows) break;

@@ -126,6 +126,8 @@ public:
 
     bool repeatHeader() const;
     double layoutNormal(PdfFlowContext &ctx, int row);
+    // The whole row's height, laid out once and remembered (for measuring).
+    double rowHeight(PdfFlowContext &ctx, int row);
     struct Fragment {
         std::vector<bool> done;
         bool ended = false;
@@ -156,6 +158,7 @@ public:
     bool headerTooTall = false;
 
 private:
+    std::vector<double> m_rowHeights;  // negative: not measured yet
     double freshHeight(const PdfFlowContext &ctx) const;
     double rowWidth(int row) const;
 };

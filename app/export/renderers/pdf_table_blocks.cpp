@@ -46,9 +46,9 @@ PdfElementRef tableRowSplittable(std::vector<PdfTableRowSpecRef> specs, std::vec
         if (!table) return false;
         PdfFlowContext measure;
         const int n = int(table->rows.size());
-        const double h0 = table->rows.front()->isHeader ? table->layoutNormal(measure, 0) : 0;
+        const double h0 = table->rows.front()->isHeader ? table->rowHeight(measure, 0) : 0;
         for (int j = table->ctx.row; j < n; ++j) {
-            const double h = table->layoutNormal(measure, j) + (j >= 1 ? h0 : 0);
+            const double h = table->rowHeight(measure, j) + (j >= 1 ? h0 : 0);
             if (h > fresh - table->reservedHeight) return true;
         }
         return false;
