@@ -1040,6 +1040,34 @@ TEST_F(PdfStyledExport, FirstLongParagraphOpensWithALargeCapAndLaterOnesDoNot) {
     EXPECT_LT(leftmost, cap->rect.right());
 }
 
+TEST_F(PdfStyledExport, ShortBodiesGetATwoLineCapAndNarrowColumnsNone) {
+    const PdfFontSet &fonts = *test::wait(TypographyService::instance().loadFontsForTheme(ExportTheme::professional()),
+                                          std::chrono::seconds(60));
+    const ExportTheme theme = ExportTheme::professional();
+    const TextBlockStyle paragraph = BlockStyleMap::fromTheme(theme).paragraph;
+    const ExportBlock text = block(ExportBlockType::paragraph, QStringLiteral("Quiet morning by the pond"));
+    // Fewer than three body ems beside a three-line cap: set plainly, as one rich text.
+    EXPECT_TRUE(dynamic_cast<PdfRichText *>(m_renderer.renderDropCapParagraph(text, paragraph, fonts, theme, 60).get()));
+    EXPECT_FALSE(dynamic_cast<PdfRichText *>(m_renderer.renderDropCapParagraph(text, paragraph, fonts, theme, 400).get()));
+    // In a page: a body that fits beside the cap in one line gets a cap two lines tall.
+    // (The cap's size follows its lines: ((n - 1) pitches + 0.7 size) / 0.7, so two lines give
+    // about 0.6 of the three-line size.)
+    const auto capHeight = [&](const QString &body) {
+        ExportDocument d = note({block(ExportBlockType::paragraph, body)});
+        d.metadata.dropCapEnabled = true;
+        const ReadPdf pdf = readPdf(render(d));
+        const Word *cap = findWord(pdf, "Q");
+        return cap ? cap->rect.height() : -1.0;
+    };
+    QStringList words;
+    for (int i = 0; i < 80; ++i) words << QStringLiteral("reed%1").arg(i);
+    const double twoLines = capHeight(QStringLiteral("Q pond")), threeLines = capHeight(QStringLiteral("Q ") + words.join(' '));
+    ASSERT_GT(twoLines, 0);
+    ASSERT_GT(threeLines, 0);
+    const double s = paragraph.fontSize, L = s * theme.baseLineHeight;
+    EXPECT_NEAR(twoLines / threeLines, (L + 0.7 * s) / (2 * L + 0.7 * s), 0.02);
+}
+
 // --- the table element on its own ---
 
 TEST(PdfSplitTableFlow, RowThatCannotBeCutIsDrawnWholeOnAFreshPageAndTheTableGoesOn) {
