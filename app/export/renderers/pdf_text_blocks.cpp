@@ -114,6 +114,11 @@ PdfElementRef PdfSemanticRenderer::renderBlock(const ExportBlock &block, const B
     case ExportBlockType::paragraph: {
         PdfElementRef whole = renderParagraph(block, styles.paragraph, fonts, theme);
         if (block.run.text.isEmpty()) return whole;
+        // The continuing form shares the whole form's laid-out lines.
+        if (const auto text = std::dynamic_pointer_cast<PdfRichText>(whole)) {
+            const PdfPageSpaceRef space = m_pageSpace;
+            return splittable(whole, [text, space] { return text->continuing(space); });
+        }
         return splittable(whole, [this, block, styles, &fonts, theme] {
             return renderParagraph(block, styles.paragraph, fonts, theme, true);
         });
