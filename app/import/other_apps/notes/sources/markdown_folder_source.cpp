@@ -1,6 +1,5 @@
 #include "import/other_apps/notes/sources/markdown_folder_source.h"
 
-#include "core/md_blocks/markdown_to_blocks.h"
 #include "import/document_parsers.h"
 #include "import/markdown_front_matter.h"
 #include "import/other_apps/notes/sources/front_matter_scalars.h"
