@@ -135,7 +135,8 @@ QCoro::Task<std::shared_ptr<ImportWorker>> ImportWorker::spawn(ImportWorkerEntry
     thread->start();
     const std::shared_ptr<Pending> startup = worker->m_startup;
     try {
-        co_await PendingAwaiter{startup};
+        PendingAwaiter started{startup};
+        co_await started;
     } catch (const StateError &) {
         worker->close();
         throw;
@@ -155,7 +156,8 @@ QCoro::Task<QVariant> ImportWorker::request(QVariant value) {
         m_shared->requests.push_back(std::move(value));
         m_shared->wake.wakeAll();
     }
-    co_return co_await PendingAwaiter{pending};
+    PendingAwaiter reply{pending};
+    co_return co_await reply;
 }
 
 void ImportWorker::finish(const std::shared_ptr<Pending> &pending) {
