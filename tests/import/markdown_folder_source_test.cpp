@@ -169,6 +169,10 @@ TEST(ReadingRulesTest, TitlesAndImportKeys)
     EXPECT_EQ(MarkdownFolderSource::importKeyFor(cs[2], NotesExportFlavor::notion), "notion:" + kId1);
     EXPECT_EQ(MarkdownFolderSource::importKeyFor(cs[3], NotesExportFlavor::notion), "md:Tasks " + kId2 + "_all.csv");
     EXPECT_EQ(MarkdownFolderSource::importKeyFor(cs[2], NotesExportFlavor::markdown), "md:Plan " + kId1 + ".md");
+    // The same page renamed in a later export keeps its key.
+    const auto renamed = MarkdownFolderSource::collectCandidates(*pathsTree({"Sub/Renamed " + kId1 + ".md"}), NotesExportFlavor::notion);
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(MarkdownFolderSource::importKeyFor(renamed[0], NotesExportFlavor::notion), "notion:" + kId1);
     EXPECT_EQ(MarkdownFolderSource::importKeyFor(cs[1], NotesExportFlavor::bear, "ABC-1"), "bear:ABC-1");
     EXPECT_EQ(MarkdownFolderSource::importKeyFor(cs[1], NotesExportFlavor::bear, ""), "md:B.textbundle");
 }
@@ -357,13 +361,24 @@ TEST_P(PackedExportTest, BearBundles)
     ex.write("Secret.textbundle/text.md", "  \n");
     ex.write("Secret.textbundle/info.json", R"({"net.shinyfrog.bear":{"encrypted":true,"uniqueIdentifier":""}})");
     ex.write("Locked.textbundle/text.md", "still readable");
+    ex.write("Work/Projects/Plan.textbundle/text.md", "See [spec](missing.pdf) and ![](gone.png)");
     ex.write("Locked.textbundle/info.json", R"({"meta":{"encrypted":"1"}, broken)");
     const NoteImportDetectionPtr detection = test::wait(MarkdownFolderSource().detect(ex.pathAs(GetParam())));
     ASSERT_TRUE(detection);
     EXPECT_EQ(detection->sourceId, "bear");
-    EXPECT_EQ(detection->noteCount, 5);
+    EXPECT_EQ(detection->label, "Bear");
+    EXPECT_EQ(detection->noteCount, 6);
+    EXPECT_EQ(detection->folderPaths, (QList<QStringList>{{"Work", "Projects"}}));
+    EXPECT_FALSE(detection->offerMybasePlugin);
     const auto notes = readAll(detection);
-    ASSERT_EQ(notes.size(), 5u);
+    ASSERT_EQ(notes.size(), 6u);
+
+    const ImportedNote *plan = noteTitled(notes, "Plan");
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->importKey(), "md:Work/Projects/Plan.textbundle");
+    EXPECT_EQ(plan->folderPath(), (QStringList{"Work", "Projects"}));
+    EXPECT_EQ(plan->markdown(), "See spec and gone.png");
+    EXPECT_EQ(warningsOf(*plan), "attachments_missing=1,links_unresolved=1");
 
     const ImportedNote *trip = noteTitled(notes, "Trip to Rome");
     ASSERT_TRUE(trip);
