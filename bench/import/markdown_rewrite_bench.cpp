@@ -2,7 +2,7 @@
 // blocks (the import's next step for every note), interleaved: a mixed export note text at
 // 1 MiB and 10 MiB, and the worst shapes a note can hold on one line (highlights, wiki
 // links, Bear underlines, links to missing pages, unclosed highlights, brackets and image tags), each also at ten times its size to show
-// the growth stays near-linear.
+// the growth stays near-linear; then the hashtag collection on the same kinds of text.
 #include "support/ratio_reporter.h"
 
 #include "core/md_blocks/markdown_to_blocks.h"
@@ -72,6 +72,8 @@ double seconds(const std::function<void()> &f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+bool g_hashTags = false; // time the hashtag collection instead of the rewrite
+
 double compare(const std::string &label, const QString &body, bool bear, int rounds)
 {
     const ExportTreePtr tree = benchTree();
@@ -82,6 +84,10 @@ double compare(const std::string &label, const QString &body, bool bear, int rou
     std::vector<double> ms;
     qsizetype attachments = 0;
     auto rewrite = [&] {
+        if (g_hashTags) {
+            benchmark::DoNotOptimize(inlineHashTags(body, bear).size());
+            return;
+        }
         MarkdownRewriteContext ctx(QStringLiteral("notes/source.md"), title, tree, options);
         benchmark::DoNotOptimize(rewriteMarkdownBody(body, ctx).size());
         attachments = qsizetype(ctx.attachments().size());
@@ -89,7 +95,7 @@ double compare(const std::string &label, const QString &body, bool bear, int rou
     mdblocks::MarkdownToBlocks::Options convertOptions;
     convertOptions.applyInputLimits = false;
     auto convert = [&] { benchmark::DoNotOptimize(mdblocks::MarkdownToBlocks::convert(body, convertOptions).root.size()); };
-    zd::bench::InterleavedRatio ratio("rewrite " + label, "blocks " + label);
+    zd::bench::InterleavedRatio ratio((g_hashTags ? "collect " : "rewrite ") + label, "blocks " + label);
     ratio.run(
         [&] {
             const double t = seconds(rewrite);
@@ -121,8 +127,20 @@ int main(int argc, char **argv)
     growth("one line of unclosed brackets", [](qsizetype n) { return "[" + repeated(QStringLiteral("[a ![b "), n) + "](x y"; }, 64 * 1024, false, 5);
     growth("one line of broken links", [](qsizetype n) { return repeated(QStringLiteral("[a](b c "), n); }, 64 * 1024, false, 5);
     growth("one line of unclosed image tags", [](qsizetype n) { return repeated(QStringLiteral("<img x "), n); }, 64 * 1024, false, 5);
+    growth("one line of open targets and marks", [](qsizetype n) { return repeated(QStringLiteral("](a ==b "), n); }, 64 * 1024, false, 5);
+    growth("one line of open code spans and marks", [](qsizetype n) { return repeated(QStringLiteral("`a ``b ==c "), n); }, 64 * 1024, false, 5);
     growth("one line of wiki links", [](qsizetype n) { return repeated(QStringLiteral("[[Note 7|x]] [[Gone]] "), n); }, 64 * 1024, false, 5);
     growth("one line of Bear tildes", [](qsizetype n) { return repeated(QStringLiteral("~a ~b~ "), n); }, 64 * 1024, true, 5);
     growth("one line of missing links", [](qsizetype n) { return repeated(QStringLiteral("[x](gone%20page.pdf) "), n); }, 64 * 1024, false, 5);
+    g_hashTags = true;
+    growth("hashtags of a mixed note", [](qsizetype n) { return mixed(n); }, 512 * 1024, true, 5);
+    growth("hashtags on one line of open targets", [](qsizetype n) { return repeated(QStringLiteral("](a #t "), n); }, 64 * 1024, true, 5);
+    growth("hashtags, all different, on one line", [](qsizetype n) {
+        QString out;
+        for (int i = 0; out.size() < n; ++i)
+            out += QStringLiteral("#t%1 ").arg(i);
+        return out;
+    }, 64 * 1024, false, 5);
+    growth("hashtags on one line of Bear tags", [](qsizetype n) { return repeated(QStringLiteral("#a b# #c "), n); }, 64 * 1024, true, 5);
     return 0;
 }

@@ -68,9 +68,12 @@ const QStringList &updatedKeys()
 
 void appendNewTags(QStringList &tags, const QStringList &found)
 {
+    QSet<QString> seen(tags.begin(), tags.end());
     for (const QString &t : found)
-        if (!tags.contains(t))
+        if (!seen.contains(t)) {
+            seen.insert(t);
             tags << t;
+        }
 }
 
 // The first value whose lower-cased key is `key` and which is not null.

@@ -340,13 +340,16 @@ QStringList inlineHashTags(const QString &body, bool bearSyntax)
     static const QRegularExpression colourRe = importRegex(QStringLiteral("^[0-9a-fA-F]{6}$"));
 
     QStringList tags;
+    QSet<QString> seen;
     auto add = [&](QString tag) {
         tag.remove(trailRe);
         tag = importTrim(tag);
         if (tag.isEmpty() || digitsRe.match(tag).hasMatch() || colourRe.match(tag).hasMatch())
             return;
-        if (!tags.contains(tag))
+        if (!seen.contains(tag)) {
+            seen.insert(tag);
             tags << tag;
+        }
     };
     bool inFence = false;
     for (const QString &raw : body.split(u'\n')) {
