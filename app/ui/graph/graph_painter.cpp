@@ -11,6 +11,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -155,7 +156,7 @@ GraphPainter::NodeEmphasis GraphPainter::computeNodeEmphasis(const GraphNode &n)
     return {lerp(1, 0.15, m_in.hoverFade)};
 }
 
-void GraphPainter::paint(QPainter &canvas, const QSizeF &) {
+void GraphPainter::paint(QPainter &canvas, const QSizeF &size) {
     m_pillCache.clear();
     m_placedLabels.clear();
     if (!m_in.data || m_in.data->nodes.isEmpty())
@@ -177,8 +178,12 @@ void GraphPainter::paint(QPainter &canvas, const QSizeF &) {
     if (m_in.linkSource != GraphLinkSource::mine)
         drawInferredEdges(canvas);
     drawNodes(canvas);
-    if (m_in.nodeShape != GraphNodeShape::pill && m_in.zoom > 0.5)
-        drawLabels(canvas);
+    if (m_in.nodeShape != GraphNodeShape::pill && m_in.zoom > 0.5) {
+        // The graph area on screen; labels beyond it are placed but not drawn.
+        const QRectF visible = size.isEmpty() ? QRectF()
+                                              : QRectF(-m_in.pan / m_in.zoom, size / m_in.zoom);
+        drawLabels(canvas, visible);
+    }
     canvas.restore();
 }
 
@@ -602,8 +607,7 @@ void GraphPainter::drawScreenText(QPainter &p, const QPointF &at, const QString 
     p.save();
     p.translate(at);
     p.scale(1 / m_in.zoom, 1 / m_in.zoom);
-    QPen halo(ink.halo, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.strokePath(glyphs, halo);
+    p.strokePath(glyphs, QPen(ink.halo, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.fillPath(glyphs, ink.fill);
     p.restore();
 }
@@ -647,16 +651,63 @@ QList<GraphPainter::LabelCandidate> GraphPainter::labelCandidates() const {
     return out;
 }
 
+namespace {
+
+bool boxOverlaps(double left, double top, double right, double bottom, const QRectF &o) {
+    return right > o.left() && left < o.right() && bottom > o.top() && top < o.bottom();
+}
+
+// The eight label offsets of a node of effective radius r, in the order they are tried.
+std::array<QPointF, 8> labelOffsets(double r) {
+    return {QPointF(0, r + 4),       QPointF(0, -r - 14),      QPointF(r + 4, r + 4), QPointF(-r - 4, r + 4),
+            QPointF(r + 4, -r - 14), QPointF(-r - 4, -r - 14), QPointF(r + 4, 0),     QPointF(-r - 54, 0)};
+}
+
+} // namespace
+
+class GraphPainter::LabelGrid {
+public:
+    static constexpr double kCell = 128;
+
+    void insert(const QRectF &rect, qsizetype index) {
+        forCells(rect.left(), rect.top(), rect.right(), rect.bottom(), [&](quint64 key) { m_cells[key].append(index); });
+    }
+    // Whether the open box overlaps any rectangle of `rects` that was inserted.
+    bool overlaps(double left, double top, double right, double bottom, const QList<QRectF> &rects) const {
+        bool hit = false;
+        forCells(left, top, right, bottom, [&](quint64 key) {
+            if (hit)
+                return;
+            const auto it = m_cells.constFind(key);
+            if (it == m_cells.constEnd())
+                return;
+            for (qsizetype i : *it)
+                if (boxOverlaps(left, top, right, bottom, rects[i])) {
+                    hit = true;
+                    return;
+                }
+        });
+        return hit;
+    }
+
+private:
+    template <class F> static void forCells(double left, double top, double right, double bottom, F &&f) {
+        const qint64 x0 = qint64(std::floor(left / kCell)), x1 = qint64(std::floor(right / kCell));
+        const qint64 y0 = qint64(std::floor(top / kCell)), y1 = qint64(std::floor(bottom / kCell));
+        for (qint64 y = y0; y <= y1; ++y)
+            for (qint64 x = x0; x <= x1; ++x)
+                f((quint64(quint32(qint32(x))) << 32) | quint64(quint32(qint32(y))));
+    }
+    QHash<quint64, QList<qsizetype>> m_cells;
+};
+
 QPointF GraphPainter::findLabelPosition(const GraphNode &node, const QList<QRectF> &occupied) const {
     const double r = effectiveRadius(node);
-    const QPointF offsets[] = {{0, r + 4},      {0, -r - 14},      {r + 4, r + 4},  {-r - 4, r + 4},
-                               {r + 4, -r - 14}, {-r - 4, -r - 14}, {r + 4, 0},      {-r - 54, 0}};
-    for (const QPointF &off : offsets) {
+    for (const QPointF &off : labelOffsets(r)) {
         const double cx = node.x + off.x(), cy = node.y + off.y();
-        const double left = cx - 55, right = cx + 55, top = cy - 6.5, bottom = cy + 6.5;
         bool overlaps = false;
         for (const QRectF &o : occupied)
-            if (right > o.left() && left < o.right() && bottom > o.top() && top < o.bottom()) {
+            if (boxOverlaps(cx - 55, cy - 6.5, cx + 55, cy + 6.5, o)) {
                 overlaps = true;
                 break;
             }
@@ -666,16 +717,28 @@ QPointF GraphPainter::findLabelPosition(const GraphNode &node, const QList<QRect
     return {0, r + 8};
 }
 
-void GraphPainter::drawLabels(QPainter &p) {
+QPointF GraphPainter::findLabelPosition(const GraphNode &node, const LabelGrid &grid) const {
+    const double r = effectiveRadius(node);
+    for (const QPointF &off : labelOffsets(r)) {
+        const double cx = node.x + off.x(), cy = node.y + off.y();
+        if (!grid.overlaps(cx - 55, cy - 6.5, cx + 55, cy + 6.5, m_placedLabels))
+            return off;
+    }
+    return {0, r + 8};
+}
+
+void GraphPainter::drawLabels(QPainter &p, const QRectF &visible) {
+    LabelGrid grid;
     for (const LabelCandidate &c : labelCandidates()) {
         const double e = computeNodeEmphasis(*c.node).opacity;
         if (e < 0.2)
             continue;
-        drawLabel(p, *c.node, findLabelPosition(*c.node, m_placedLabels), e);
+        drawLabel(p, *c.node, findLabelPosition(*c.node, grid), e, visible);
+        grid.insert(m_placedLabels.last(), m_placedLabels.size() - 1);
     }
 }
 
-void GraphPainter::drawLabel(QPainter &p, const GraphNode &n, const QPointF &offset, double e) {
+void GraphPainter::drawLabel(QPainter &p, const GraphNode &n, const QPointF &offset, double e, const QRectF &visible) {
     const QPointF at = QPointF(n.x, n.y) + offset;
     const bool match = isMatch(n.id) || isSelectedMatch(n.id);
     const bool strong = n.isCurrent || isFocus(n.id) || match;
@@ -688,15 +751,21 @@ void GraphPainter::drawLabel(QPainter &p, const GraphNode &n, const QPointF &off
         a = e;
     const QFont font = uiFont(12, strong ? 500 : 400);
     const QFontMetricsF fm(font);
-    const QString text = elideTo(fm, pillDisplayTitle(n.title), 90 * m_in.zoom, QStringLiteral("..."));
     const double h = fm.height() / m_in.zoom;
+    const QRectF occupied(at.x() - 48, at.y() + 4 - (h + 4) / 2, 96, h + 4);
+    // A label outside the visible area still takes its place but is not laid out or drawn.
+    if (!visible.isEmpty() && !visible.intersects(occupied.adjusted(-50, -h, 50, h))) {
+        m_placedLabels.append(occupied);
+        return;
+    }
+    const QString text = elideTo(fm, pillDisplayTitle(n.title), 90 * m_in.zoom, QStringLiteral("..."));
     if (match) {
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(searchMatchColor, 0.2 * e));
         p.drawRoundedRect(QRectF(at.x() - 48, at.y() + 4 - (h + 2) / 2, 96, h + 2), 2, 2);
     }
     drawScreenText(p, at, text, font, labelInk(m_in.colorScheme.surface, a), Qt::AlignHCenter | Qt::AlignTop, 0);
-    m_placedLabels.append(QRectF(at.x() - 48, at.y() + 4 - (h + 4) / 2, 96, h + 4));
+    m_placedLabels.append(occupied);
 }
 
 void GraphPainter::drawRingGuides(QPainter &p) const {

@@ -139,8 +139,11 @@ private:
     void drawNode(QPainter &p, const GraphNode &node) const;
     void drawPillNode(QPainter &p, const GraphNode &node, const QColor &base, double o) const;
     void drawPinBadge(QPainter &p, const QPointF &at) const;
-    void drawLabels(QPainter &p);
-    void drawLabel(QPainter &p, const GraphNode &node, const QPointF &offset, double emphasis);
+    void drawLabels(QPainter &p, const QRectF &visible);
+    void drawLabel(QPainter &p, const GraphNode &node, const QPointF &offset, double emphasis, const QRectF &visible);
+    // Placed label rectangles bucketed by cells, so a placement test looks only at nearby ones.
+    class LabelGrid;
+    QPointF findLabelPosition(const GraphNode &node, const LabelGrid &grid) const;
     void drawDashedPolyline(QPainter &p, const QList<QPointF> &points, double dash, double gap) const;
     // Text at a fixed on-screen size: `draw` runs in pixel units around the graph point `at`.
     void drawScreenText(QPainter &p, const QPointF &at, const QString &text, const QFont &font, const LabelInk &ink,

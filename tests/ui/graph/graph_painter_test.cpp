@@ -427,13 +427,37 @@ TEST(GraphPainterLabels, LabelTakesTheFirstFreeOffsetElseBelowTheNode) {
     auto a = node("a", 0, 0, 10);
     const GraphPainter painter(inputsFor(graphOf(QList<std::shared_ptr<GraphNode>>{a}, QList<GraphEdge>{})));
     const double r = 10;
-    EXPECT_EQ(painter.findLabelPosition(*a, {}), QPointF(0, r + 4));
+    EXPECT_EQ(painter.findLabelPosition(*a, QList<QRectF>{}), QPointF(0, r + 4));
     // Block the first offset: the label goes above.
     const QList<QRectF> below{QRectF(-48, r + 4 - 8, 96, 16)};
     EXPECT_EQ(painter.findLabelPosition(*a, below), QPointF(0, -r - 14));
     // A wall of labels over everything: the fallback offset.
     const QList<QRectF> all{QRectF(-500, -500, 1000, 1000)};
     EXPECT_EQ(painter.findLabelPosition(*a, all), QPointF(0, r + 8));
+}
+
+TEST(GraphPainterLabels, DenseGraphPlacesEveryLabelAsTheFullScanWould) {
+    // 400 labelled nodes packed closely, half of them outside the view: each label must land
+    // where a scan over every label placed before would put it.
+    QList<std::shared_ptr<GraphNode>> nodes;
+    for (int i = 0; i < 400; ++i)
+        nodes.append(node(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), (i % 20) * 37.0, (i / 20) * 23.0, 4 + i % 5));
+    auto in = inputsFor(graphOf(nodes, {}));
+    in.labelMode = LabelMode::all;
+    in.pan = QPointF(-300, -100);
+    GraphPainter painter(in);
+    render(painter, QSize(400, 300));
+    const auto candidates = painter.labelCandidates();
+    ASSERT_EQ(painter.placedLabels().size(), candidates.size());
+    QList<QRectF> placed;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const GraphNode &n = *candidates[i].node;
+        const QPointF at = QPointF(n.x, n.y) + painter.findLabelPosition(n, placed);
+        const QRectF expected = painter.placedLabels()[i];
+        ASSERT_NEAR(expected.center().x(), at.x(), 1e-9) << n.id.toStdString();
+        ASSERT_NEAR(expected.top() + expected.height() / 2 - 4, at.y(), 1e-9) << n.id.toStdString();
+        placed.append(expected);
+    }
 }
 
 TEST(GraphPainterPills, PillsAreDrawnWithinTheirBoundsAndEdgesStopAtThem) {
