@@ -62,6 +62,15 @@ GraphView::GraphView(QWidget *parent) : QWidget(parent) {
         requestRepaint();
         bumpViewRevision();
     });
+    m_layerFade = new QVariantAnimation(this);
+    m_layerFade->setDuration(220);
+    m_layerFade->setEasingCurve(QEasingCurve::OutCubic);
+    m_layerFade->setStartValue(0.0);
+    m_layerFade->setEndValue(1.0);
+    connect(m_layerFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_layerOpacity = v.toDouble();
+        update();
+    });
     m_tapTimer = new QTimer(this);
     m_tapTimer->setSingleShot(true);
     m_longPressTimer = new QTimer(this);
@@ -152,11 +161,46 @@ void GraphView::paintEvent(QPaintEvent *) {
     }
     m_lastPainter = makePainter();
     ++m_paintCount;
-    if (!arranging)
+    if (!arranging) {
+        p.setOpacity(m_layerOpacity);
         m_lastPainter->paint(p, QSizeF(size()));
+        p.setOpacity(1);
+    }
     if (arranging && showArrangingLabel) {
         p.setPen(colorScheme.onSurfaceVariant);
         p.drawText(rect(), Qt::AlignCenter, tr("Arranging…"));
+    }
+}
+
+void GraphView::revealLayer() {
+    m_layerFade->stop();
+    m_layerOpacity = 0;
+    m_layerFade->start();
+}
+
+void GraphView::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    const bool running = (animationTimer && animationTimer->isActive()) || (autoRotateTimer() && autoRotateTimer()->isActive());
+    if (!running)
+        return;
+    m_pausedByHide = true;
+    if (animationTimer)
+        animationTimer->stop();
+    animating = false;
+    stopAutoRotate();
+}
+
+void GraphView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!m_pausedByHide)
+        return;
+    m_pausedByHide = false;
+    if (layoutMode == GraphLayoutMode::sphere)
+        startAutoRotate();
+    if (simulation && (!simulation->converged() || simulation->draggedNodeId())) {
+        if (arranging)
+            layoutStartedAt = clockMs();
+        startAnimation();
     }
 }
 

@@ -152,6 +152,9 @@ public:
     void requestRepaint();
     void repaintIfChanged();
     int paintCount() const { return m_paintCount; }
+    double layerOpacity() const { return m_layerOpacity; }
+    // Called when a hidden layout ends: the graph layer fades in.
+    void revealLayer();
 
 signals:
     void viewRevisionChanged(int revision);
@@ -166,6 +169,9 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
+    // The simulation and rotation timers run only while the widget is on screen.
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void runHoverFade(double to);
@@ -175,6 +181,10 @@ private:
     std::unique_ptr<GraphPainter> m_lastPainter;
     QVariantAnimation *m_hoverFadeController = nullptr;
     QVariantAnimation *m_flightController = nullptr;
+    // Opacity of the graph layer: 0 while a layout settles hidden, then faded in.
+    QVariantAnimation *m_layerFade = nullptr;
+    double m_layerOpacity = 1;
+    bool m_pausedByHide = false;
     QTimer *m_tapTimer = nullptr;
     QTimer *m_longPressTimer = nullptr;
     int m_paintCount = 0;

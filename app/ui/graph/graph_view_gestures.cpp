@@ -288,6 +288,10 @@ void GraphView::handleScaleEnd() {
 // --- Qt input to the handlers ----------------------------------------------------------------
 
 void GraphView::mousePressEvent(QMouseEvent *event) {
+    if (arranging) { // the graph is not on screen yet
+        event->ignore();
+        return;
+    }
     lastPointerButtons = int(event->buttons().toInt());
     m_pressAt = event->position();
     m_pressGlobal = event->globalPosition();
@@ -307,6 +311,8 @@ void GraphView::mousePressEvent(QMouseEvent *event) {
 }
 
 void GraphView::mouseMoveEvent(QMouseEvent *event) {
+    if (arranging)
+        return;
     if (event->buttons() == Qt::NoButton) {
         handleHover(event->position());
         return;
@@ -326,6 +332,8 @@ void GraphView::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void GraphView::mouseReleaseEvent(QMouseEvent *event) {
+    if (arranging)
+        return;
     m_longPressTimer->stop();
     const bool wasGesture = m_gestureStarted;
     m_gestureStarted = false;
@@ -362,6 +370,10 @@ void GraphView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void GraphView::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (arranging) { // the graph is not on screen yet
+        event->ignore();
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     m_tapTimer->stop();
@@ -373,6 +385,10 @@ void GraphView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void GraphView::wheelEvent(QWheelEvent *event) {
+    if (arranging) { // the graph is not on screen yet
+        event->ignore();
+        return;
+    }
     // Wheel deltas are upward-positive in Qt; a notch towards the user zooms out.
     const double deltaY = -event->angleDelta().y();
     handlePointerSignal(event->position(), deltaY);

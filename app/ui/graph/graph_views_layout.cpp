@@ -218,6 +218,7 @@ void GraphView::animationTick() {
         syncPositionsFromSimulation();
         arranging = false;
         showArrangingLabel = false;
+        revealLayer();
     }
     if (fitAfterLayout) {
         fitToView(wasHidden);

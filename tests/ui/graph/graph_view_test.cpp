@@ -291,6 +291,31 @@ TEST_F(GraphViewTest, SwitchingLayoutsAppliesRingsAndSphereAndBackToAFreshNetwor
     EXPECT_FALSE(view->arranging);
 }
 
+TEST_F(GraphViewTest, TimersStopWhileHiddenAndTheLayoutCarriesOnWhenShown) {
+    QList<std::shared_ptr<GraphNode>> nodes;
+    for (int i = 0; i < 40; ++i)
+        nodes.append(viewNode(QStringLiteral("n%1").arg(i), 0, 0, 5));
+    setGraph(nodes);
+    view->initializeLayout(false);
+    ASSERT_TRUE(view->animationTimer && view->animationTimer->isActive());
+    // Input is ignored while the layout settles hidden.
+    wheel(QPointF(300, 300), 120);
+    EXPECT_DOUBLE_EQ(view->zoom, 1);
+    window.hide();
+    EXPECT_FALSE(view->animationTimer->isActive());
+    EXPECT_FALSE(view->animating);
+    const int ticksHidden = view->simulation->tickCount();
+    QTest::qWait(100);
+    EXPECT_EQ(view->simulation->tickCount(), ticksHidden);
+    window.show();
+    if (!view->simulation->converged()) {
+        EXPECT_TRUE(view->animationTimer->isActive());
+    }
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    EXPECT_FALSE(view->arranging);
+    ASSERT_TRUE(waitUntil([&] { return view->layerOpacity() == 1; }, std::chrono::milliseconds(2000))) << "the graph fades in";
+}
+
 // --- hit tests ----------------------------------------------------------------------------------
 
 TEST_F(GraphViewTest, HitTestsDotsAndPillsAtZoomTwo) {
