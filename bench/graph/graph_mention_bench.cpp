@@ -3,7 +3,7 @@
 // same titles and texts. Also at ten times the notes, and on the worst shape: titles that
 // are prefixes of each other over one note that is a single long word.
 #include "support/ratio_reporter.h"
-#include "core/graph/title_mention_matcher.h"
+#include "core/graph/inferred_relation_service.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -53,10 +53,11 @@ QStringList makeNotes(QRandomGenerator &rng, int count, const QStringList &title
     return notes;
 }
 
-qsizetype scanWithMatcher(const QStringList &notes, const QStringList &titles) {
-    const kg::TitleMatcher matcher(titles);
+// As the inferred relation service scans: one automaton for the title list, every note's
+// mentions with their sentence snippets.
+qsizetype scanWithMatcher(const QList<std::pair<QString, QString>> &docs, const QStringList &titles) {
     qsizetype hits = 0;
-    for (const QString &text : notes) hits += matcher.find(text).size();
+    for (const auto &list : kg::scanDocs(docs, titles)) hits += list.size();
     return hits;
 }
 
@@ -72,9 +73,16 @@ qsizetype scanWithIndexOf(const QStringList &notes, const QStringList &titles) {
     return hits;
 }
 
+QList<std::pair<QString, QString>> docsOf(const QStringList &notes) {
+    QList<std::pair<QString, QString>> docs;
+    for (qsizetype i = 0; i < notes.size(); ++i) docs.append({QString::number(i), notes[i]});
+    return docs;
+}
+
 void compare(const char *what, const QStringList &notes, const QStringList &titles, int rounds) {
+    const QList<std::pair<QString, QString>> docs = docsOf(notes);
     bench::InterleavedRatio ratio(std::string("mention scan, ") + what, "QString::indexOf(CaseInsensitive) loop");
-    ratio.run([&] { return secondsOf([&] { benchmark::DoNotOptimize(scanWithMatcher(notes, titles)); }); },
+    ratio.run([&] { return secondsOf([&] { benchmark::DoNotOptimize(scanWithMatcher(docs, titles)); }); },
               [&] { return secondsOf([&] { benchmark::DoNotOptimize(scanWithIndexOf(notes, titles)); }); }, 0, rounds);
     ratio.print(0.05);
 }
@@ -85,7 +93,7 @@ int main() {
     QRandomGenerator rng(2024);
     const QStringList titles = makeTitles(rng, 2000);
     const QStringList notes = makeNotes(rng, 2000, titles);
-    std::printf("hits with the matcher: %lld, plain occurrences: %lld\n", qlonglong(scanWithMatcher(notes, titles)),
+    std::printf("hits with the matcher: %lld, plain occurrences: %lld\n", qlonglong(scanWithMatcher(docsOf(notes), titles)),
                 qlonglong(scanWithIndexOf(notes, titles)));
     compare("2,000 notes x 2,000 titles", notes, titles, 5);
 

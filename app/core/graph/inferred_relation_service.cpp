@@ -320,6 +320,9 @@ void InferredRelationService::reset() {
     m_revokedDismissals.clear();
     m_dismissals.reset();
     m_dismissalLoad.reset();
+    m_aiRecords.reset();
+    m_droppedAi.clear();
+    m_aiLoad.reset();
 }
 
 std::optional<QString> InferredRelationService::derivedPlainText(const QString &id) const {
@@ -523,10 +526,133 @@ QCoro::Task<std::pair<QList<SemanticPair>, SemanticState>> InferredRelationServi
     co_return co_await semanticSource(std::move(notes));
 }
 
-QCoro::Task<QList<InferredEdge>> InferredRelationService::mergeAi(QList<InferredEdge> edges, QList<InferenceNote>,
+QCoro::Task<std::map<QString, AiRecord>> InferredRelationService::readAiFromDisk() {
+    const std::optional<QByteArray> bytes = co_await readBlob(blob::kAi);
+    if (!bytes) co_return std::map<QString, AiRecord>{};
+    co_return blob::decodeAi(*bytes);
+}
+
+QCoro::Task<void> InferredRelationService::ensureAiLoaded() {
+    if (m_aiRecords) co_return;
+    if (!m_aiLoad || m_aiLoadGeneration != m_generation) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        m_aiLoad = promise->future();
+        m_aiLoadGeneration = m_generation;
+        const quint64 g = m_generation;
+        [](InferredRelationService *self, quint64 gen, std::shared_ptr<QPromise<void>> done) -> QCoro::Task<void> {
+            std::map<QString, AiRecord> records;
+            try {
+                records = co_await self->readAiFromDisk();
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[InferredRelation] ai verdicts unreadable: " + errorMessage(e);
+            }
+            if (self->m_generation == gen && !self->m_aiRecords) self->m_aiRecords = std::move(records);
+            if (self->m_generation == gen) self->m_aiLoad.reset();
+            done->finish();
+        }(this, g, promise);
+    }
+    if (m_aiRecords) co_return;
+    if (m_aiLoad) {
+        QFuture<void> future = *m_aiLoad;
+        co_await future;
+    }
+}
+
+QCoro::Task<bool> InferredRelationService::saveAi() {
+    const quint64 g = m_generation;
+    std::map<QString, AiRecord> stored;
+    try {
+        stored = co_await readAiFromDisk();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[InferredRelation] ai verdicts not saved: " + errorMessage(e);
+        co_return false;
+    }
+    if (m_generation != g) co_return false;
+    if (!m_aiRecords) m_aiRecords = std::map<QString, AiRecord>{};
+    for (const auto &[key, record] : stored) {
+        if (!m_aiRecords->count(key) && !m_droppedAi.contains(key)) (*m_aiRecords)[key] = record;
+    }
+    const QByteArray bytes = blob::encodeAi(*m_aiRecords);
+    try {
+        co_await writeBlob(blob::kAi, bytes);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[InferredRelation] ai verdicts not saved: " + errorMessage(e);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<QList<InferredEdge>> InferredRelationService::mergeAi(QList<InferredEdge> edges, QList<InferenceNote> notes,
                                                                   quint64 g) {
-    // No AI review runs without semantic search, so there are no verdicts to merge.
+    co_await ensureAiLoaded();
     if (m_generation != g) co_return {};
+    if (!m_aiRecords || m_aiRecords->empty()) co_return edges;
+    QHash<QString, const InferenceNote *> byId;
+    for (const InferenceNote &n : notes) byId.insert(n.id, &n);
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < edges.size(); ++i) {
+        const QString key = inferredPairKey(edges[i].source, edges[i].target);
+        if (!at.contains(key)) at.insert(key, i);
+    }
+    std::optional<QSet<QString>> written;
+    bool changed = false;
+    const std::vector<std::pair<QString, AiRecord>> snapshot(m_aiRecords->begin(), m_aiRecords->end());
+    for (const auto &[key, stored] : snapshot) {
+        AiRecord record = stored;
+        const InferenceNote *s = byId.value(record.s), *t = byId.value(record.t);
+        if (!s || !t) continue;
+        const QString &lo = record.s < record.t ? record.s : record.t;
+        const QString &hi = record.s < record.t ? record.t : record.s;
+        const bool textsKnown = derivedPlainText(lo).has_value() && derivedPlainText(hi).has_value();
+        const bool stale = textsKnown && record.simLo && record.simHi &&
+                           (hamming(simOf(lo), quint32(*record.simLo)) > kDismissBits ||
+                            hamming(simOf(hi), quint32(*record.simHi)) > kDismissBits);
+        if (s->locked || t->locked || stale) {
+            m_aiRecords->erase(key);
+            m_droppedAi.insert(key);
+            changed = true;
+            continue;
+        }
+        if (textsKnown && (!record.simLo || !record.simHi)) {
+            record.simLo = qint64(simOf(lo));
+            record.simHi = qint64(simOf(hi));
+            (*m_aiRecords)[key] = record;
+            changed = true;
+        }
+        const AiLinkVerdict verdict{record.rel, record.why, record.model};
+        const bool unrelated = record.rel == AiLinkRelation::unrelated;
+        const auto found = at.constFind(key);
+        if (found != at.constEnd()) {
+            InferredEdge &e = edges[*found];
+            e.verdict = verdict;
+            if (!unrelated) e.kind = InferredKind::ai;
+            continue;
+        }
+        if (unrelated || (s->imported && t->imported)) continue;
+        if (!written) written = writtenPairs(notes);
+        if (written->contains(key) || isDismissed(key, record.s, record.t)) continue;
+        InferredEdge e;
+        e.kind = InferredKind::ai;
+        e.verdict = verdict;
+        if (!s->imported) {
+            e.source = record.s;
+            e.target = record.t;
+            e.anchor = record.anchor;
+        } else {
+            e.source = record.t;
+            e.target = record.s;
+        }
+        at.insert(key, edges.size());
+        edges.append(std::move(e));
+    }
+    if (changed) {
+        ++m_pendingSaves;
+        [](InferredRelationService *self) -> QCoro::Task<void> {
+            (void)co_await self->saveAi();
+            --self->m_pendingSaves;
+        }(this);
+    }
     co_return edges;
 }
 

@@ -111,6 +111,7 @@ public:
     quint64 generation() const { return m_generation; }
     bool dismissalsLoaded() const { return m_dismissals.has_value(); }
     const std::optional<DismissalMap> &dismissals() const { return m_dismissals; }
+    const std::optional<std::map<QString, AiRecord>> &aiRecords() const { return m_aiRecords; }
     // Saves started without waiting that have not finished yet.
     int pendingSaves() const { return m_pendingSaves; }
     // How many notes the last mention pass scanned (for tests of the cache).
@@ -130,6 +131,9 @@ private:
     void saveDismissalsDetached();
     QCoro::Task<std::pair<QList<SemanticPair>, SemanticState>> semanticPairs(QList<InferenceNote> notes);
     QCoro::Task<QList<InferredEdge>> mergeAi(QList<InferredEdge> edges, QList<InferenceNote> notes, quint64 g);
+    QCoro::Task<void> ensureAiLoaded();
+    QCoro::Task<std::map<QString, AiRecord>> readAiFromDisk();
+    QCoro::Task<bool> saveAi();
 
     quint64 m_generation = 0;
     QHash<QString, MentionEntry> m_mentionCache;
@@ -138,6 +142,10 @@ private:
     QSet<QString> m_revokedDismissals;
     std::optional<QFuture<void>> m_dismissalLoad;
     quint64 m_dismissalLoadGeneration = 0;
+    std::optional<std::map<QString, AiRecord>> m_aiRecords;
+    QSet<QString> m_droppedAi;
+    std::optional<QFuture<void>> m_aiLoad;
+    quint64 m_aiLoadGeneration = 0;
     int m_pendingSaves = 0;
     int m_lastScanCount = 0;
 };

@@ -303,6 +303,56 @@ TEST(InferredRelationService, SemanticPairsJoinTheMentionLinks) {
     EXPECT_EQ(r.edges[0].anchor, "Kitchen");
 }
 
+TEST(InferredRelationService, CachedAiVerdictsJoinTheLinks) {
+    const QList<NoteSpec> notes = {
+        {"a", "Garden", kGardenText},
+        {"b", "Kitchen", "Paint and tiles."},
+        {"c", "Humus", "Layers of green and brown."},
+        {"d", "Chat about beds", "We talked about raised beds.", false, true},
+        {"e", "Locked", "Private.", true},
+        {"f", "Fence", "Posts and wire."},
+        {"g", "Gate", "Hinges."},
+    };
+    auto derived = derivedFor(notes, {});
+    const qint64 simA = simhash32(kGardenText), simC = simhash32("Layers of green and brown.");
+    std::map<QString, AiRecord> records = {
+        // Confirms the mention a->b: the link becomes an AI link.
+        {"a|b", {"a", "b", AiLinkRelation::buildsOn, "Kitchen plans", "m1", "", std::nullopt, std::nullopt}},
+        // An AI-only link, anchored in the source.
+        {"a|c", {"a", "c", AiLinkRelation::supports, "Compost feeds beds", "m1", "compost heap", simA, simC}},
+        // Suggested from the imported chat: the link runs to the chat, without an anchor.
+        {"c|d", {"d", "c", std::nullopt, "", "m2", "beds", std::nullopt, std::nullopt}},
+        // Unrelated: no link of its own.
+        {"f|g", {"f", "g", AiLinkRelation::unrelated, "no", "m1", "", std::nullopt, std::nullopt}},
+        // A locked note: dropped.
+        {"a|e", {"a", "e", AiLinkRelation::example, "", "m1", "", std::nullopt, std::nullopt}},
+        // Written when g's text was different: dropped.
+        {"c|g", {"c", "g", AiLinkRelation::sameTopic, "", "m1", "", simC, qint64(simhash32("Something else entirely, long ago."))}},
+    };
+    MemoryBlobs blobs;
+    blobs.blobs[blob::kAi] = blob::encodeAi(records);
+    InferredRelationService service;
+    service.derived = derived.get();
+    blobs.attach(service);
+    const InferredResult r = wait(service.inferredEdges(inferenceNotes(notes)));
+    // The garden text also mentions the fence: a plain mention without a verdict.
+    EXPECT_EQ(edgeList(r.edges), (QStringList{"a->f mention", "a->b ai", "a->c ai", "c->d ai"}));
+    ASSERT_EQ(r.edges.size(), 4);
+    EXPECT_FALSE(r.edges[0].verdict.has_value());
+    EXPECT_EQ(r.edges[1].anchor, "Kitchen");
+    EXPECT_EQ(r.edges[1].verdict->relation, AiLinkRelation::buildsOn);
+    EXPECT_EQ(r.edges[2].anchor, "compost heap");
+    EXPECT_TRUE(r.edges[3].anchor.isEmpty());
+    EXPECT_FALSE(r.edges[3].verdict->relation.has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return service.pendingSaves() == 0; }));
+    const auto saved = blob::decodeAi(blobs.blobs[blob::kAi]);
+    EXPECT_EQ(saved.count("a|e"), 0u);
+    EXPECT_EQ(saved.count("c|g"), 0u);
+    EXPECT_EQ(saved.count("f|g"), 1u);
+    // Fingerprints are filled in where they were missing.
+    EXPECT_EQ(saved.at("a|b").simLo, simA);
+}
+
 TEST(InferredRelationFingerprints, HashesAndSnippets) {
     EXPECT_EQ(fnv32(""), 0x811C9DC5u);
     EXPECT_EQ(fnv32("a"), 0xE40C292Cu);

@@ -2,6 +2,7 @@
 // linked pair, degrees, radii, isolated notes, refreshes that keep positions, inferred edges
 // and node colours.
 #include "graph_test_support.h"
+#include "core/tags/tag_service_v2.h"
 #include "ui/graph/graph_view_state.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,34 @@ TEST(GraphData, ColourModes) {
     state.colorMode = NodeColorMode::uniform;
     state.assignNodeColors();
     EXPECT_FALSE(g.getNode("mid")->color.has_value());
+}
+
+TEST(GraphData, GroupsAreRootTags) {
+    // work (root) > project > alpha; home (root); a loose tag that is a root of its own.
+    TagServiceV2 &tags = TagServiceV2::instance();
+    tags.load({TagNode("work", "Work"), TagNode("project", "Project", {"work"}), TagNode("alpha", "Alpha", {"project"}),
+               TagNode("home", "Home")},
+              {});
+    auto derived = derivedWithLinks({{"a", "b"}, {"c", "d"}});
+    GraphViewState state;
+    state.derived = derived.get();
+    state.tags = &tags;
+    state.notes = {graphNote("a", "A", {}, {"alpha"}), graphNote("b", "B", {}, {"work"}), graphNote("c", "C", {}, {"home"}),
+                   graphNote("d", "D", {}, {"missing", "project"}), graphNote("e", "E")};
+    state.buildGraphData();
+    const GraphData &g = *state.graphData;
+    EXPECT_EQ(g.getNode("a")->group, "work");
+    EXPECT_EQ(g.getNode("b")->group, "work");
+    EXPECT_EQ(g.getNode("c")->group, "home");
+    EXPECT_EQ(g.getNode("d")->group, "work");
+    EXPECT_FALSE(g.getNode("e")->group.has_value());
+    EXPECT_TRUE(g.edges.at(0).sameGroup);  // a and b
+    EXPECT_FALSE(g.edges.at(1).sameGroup); // c and d
+    // Tags not loaded: groups stay as they were.
+    tags.unload();
+    ASSERT_FALSE(tags.isLoaded());
+    state.assignGroups();
+    EXPECT_EQ(g.getNode("a")->group, "work");
 }
 
 TEST(GraphData, FnvHashIsTheStandardOne) {
