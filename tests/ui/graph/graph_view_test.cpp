@@ -316,6 +316,52 @@ TEST_F(GraphViewTest, TimersStopWhileHiddenAndTheLayoutCarriesOnWhenShown) {
     ASSERT_TRUE(waitUntil([&] { return view->layerOpacity() == 1; }, std::chrono::milliseconds(2000))) << "the graph fades in";
 }
 
+TEST_F(GraphViewTest, KeptPinsStayPutAndAKeptViewportIsNotFitted) {
+    setGraph({viewNode("a", 0, 0, 5), viewNode("b", 0, 0, 5), viewNode("c", 0, 0, 5)}, {link("a", "b"), link("b", "c")});
+    view->initializeLayout(false);
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    view->simulation->pinNode(QStringLiteral("a"), QPointF(123, 45));
+    view->syncPositionsFromSimulation();
+    view->zoom = 1.7;
+    view->pan = QPointF(11, 22);
+    view->keepViewportOnNextLayout = true;
+    view->initializeLayout(true);
+    EXPECT_FALSE(view->arranging) << "a layout that keeps pins settles visibly";
+    EXPECT_FALSE(view->fitAfterLayout);
+    EXPECT_FALSE(view->keepViewportOnNextLayout);
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    EXPECT_EQ(QPointF(view->graphData->nodes[0]->x, view->graphData->nodes[0]->y), QPointF(123, 45));
+    EXPECT_TRUE(view->simulation->pinnedNodeIds().contains(QStringLiteral("a")));
+    EXPECT_DOUBLE_EQ(view->zoom, 1.7);
+    EXPECT_EQ(view->pan, QPointF(11, 22));
+}
+
+TEST_F(GraphViewTest, RepaintsOnlyWhenTheNewPainterDiffers) {
+    setGraph({viewNode("a", 200, 200)});
+    view->update();
+    ASSERT_TRUE(waitUntil([&] { return view->paintCount() > 0; }, std::chrono::milliseconds(2000)));
+    QTest::qWait(50);
+    const int before = view->paintCount();
+    view->repaintIfChanged();
+    QTest::qWait(50);
+    EXPECT_EQ(view->paintCount(), before);
+    view->hubThreshold = 5;
+    view->repaintIfChanged();
+    ASSERT_TRUE(waitUntil([&] { return view->paintCount() > before; }, std::chrono::milliseconds(2000)));
+}
+
+TEST_F(GraphViewTest, TapOnEmptySpaceKeepsTheFocusWhenALinkIsThere) {
+    setGraph({viewNode("a", 100, 300), viewNode("b", 700, 300), viewNode("c", 400, 600)});
+    view->graphData->setInferredEdges({link("a", "b")});
+    view->setFocus(QStringLiteral("c"));
+    view->handleTapUp(QPointF(400, 302), view->mapToGlobal(QPointF(400, 302)), false);
+    EXPECT_EQ(view->focusedNodeId, QStringLiteral("c"));
+    EXPECT_EQ(view->selectedInferredKey, QStringLiteral("a->b"));
+    view->handleTapUp(QPointF(400, 100), view->mapToGlobal(QPointF(400, 100)), false);
+    EXPECT_FALSE(view->focusedNodeId);
+    EXPECT_FALSE(view->selectedInferredKey) << "the tap closed the card first";
+}
+
 // --- hit tests ----------------------------------------------------------------------------------
 
 TEST_F(GraphViewTest, HitTestsDotsAndPillsAtZoomTwo) {
