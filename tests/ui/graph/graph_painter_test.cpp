@@ -479,6 +479,65 @@ TEST(GraphPainterPills, PillsAreDrawnWithinTheirBoundsAndEdgesStopAtThem) {
     EXPECT_NEAR(painter.boundaryDist(*a, QPointF(0, 1)), 12, 1e-9);
 }
 
+TEST(GraphPainterDrawing, PinnedNodesCarryABadgeOfConstantScreenSize) {
+    for (double zoom : {1.0, 4.0}) {
+        SCOPED_TRACE(zoom);
+        auto a = node("a", 100, 100, 10);
+        auto in = inputsFor(graphOf({a}, {}));
+        in.zoom = zoom;
+        in.pan = QPointF(400, 300) - QPointF(100, 100) * zoom;
+        in.labelMode = LabelMode::none;
+        in.pinnedNodeIds = {QStringLiteral("a")};
+        GraphPainter pinned(in);
+        const QImage withBadge = render(pinned);
+        in.pinnedNodeIds.clear();
+        GraphPainter plain(in);
+        const QImage without = render(plain);
+        // Badge centre at (x + 0.72R, y − 0.72R) in graph units; its green core is 3.6 px wide.
+        const QPoint badge = (QPointF(400, 300) + QPointF(0.72 * 10, -0.72 * 10) * zoom).toPoint();
+        const QColor core = withBadge.pixelColor(badge);
+        EXPECT_NEAR(core.red(), 0x5B, 25);
+        EXPECT_NEAR(core.green(), 0x75, 25);
+        EXPECT_NEAR(core.blue(), 0x53, 25);
+        EXPECT_NE(without.pixelColor(badge), core);
+        // 6 px from the badge centre lies outside the 4.6 px plate at every zoom.
+        EXPECT_EQ(withBadge.pixel(badge + QPoint(0, -6)), without.pixel(badge + QPoint(0, -6)));
+    }
+}
+
+TEST(GraphPainterDrawing, PillsShowTheirTitleInside) {
+    auto a = node("a", 400, 300);
+    a->title = QStringLiteral("MMMMMMMM");
+    auto in = inputsFor(graphOf({a}, {}));
+    in.nodeShape = GraphNodeShape::pill;
+    GraphPainter withTitle(in);
+    const QImage titled = render(withTitle);
+    a->title = QString();
+    GraphPainter empty(in);
+    const QImage blank = render(empty);
+    int differing = 0;
+    for (int y = 290; y < 310; ++y)
+        for (int x = 370; x < 430; ++x)
+            differing += titled.pixel(x, y) != blank.pixel(x, y);
+    EXPECT_GT(differing, 40) << "the title's glyphs";
+}
+
+TEST(GraphPainterDrawing, RingLabelsSitOnAPlateAboveTheirRing) {
+    auto in = inputsFor(graphOf({node("a", 700, 550)}, {}));
+    in.layoutMode = GraphLayoutMode::rings;
+    in.layoutCenter = QPointF(300, 300);
+    in.labelMode = LabelMode::none;
+    in.colorScheme.surface = QColor(0xFF00FF00); // a plate that shows
+    in.ringGuides = std::make_shared<QList<RingGuideLabel>>(QList<RingGuideLabel>{{150, QStringLiteral("Last week")}});
+    GraphPainter painter(in);
+    const QImage image = render(painter);
+    // Plate: from x = 300 + 4 − 3, top at 300 − 150 − 14.85 − 1.5.
+    const QColor plate = image.pixelColor(302, int(300 - 150 - 14.85));
+    EXPECT_GT(plate.green(), 150);
+    EXPECT_LT(plate.red(), 120);
+    EXPECT_EQ(qAlpha(image.pixel(296, int(300 - 150 - 14.85))), 0) << "the plate starts 3 px left of the label";
+}
+
 TEST(GraphPainterRepaint, ComparesCollectionsByIdentityAndValuesByEquality) {
     auto data = graphOf(QList<std::shared_ptr<GraphNode>>{node("a", 0, 0)}, QList<GraphEdge>{});
     GraphPainterInputs base = inputsFor(data);
