@@ -4,6 +4,7 @@
 
 #include "core/overlay/app_toast.h"
 #include "models/note/note_entry.h"
+#include "ui/common/material_icons.h"
 #include "ui/common/overlay_layer.h"
 #include "ui/graph/graph_minimap.h"
 #include "utils/date_display.h"
@@ -13,6 +14,8 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -193,8 +196,13 @@ void GraphView::showNodeInfoCard(const NoteEntry &note, const QPointF &global, s
     auto *meta1 = new QHBoxLayout;
     meta1->setSpacing(0);
     if (meta.createdMs && *meta.createdMs > 0) {
-        auto *date = textLabel(QStringLiteral("\U0001F4C5 ") + qxDate(QDateTime::fromMSecsSinceEpoch(*meta.createdMs)), 10, 400,
-                               colorScheme.onSurfaceVariant, body, 1);
+        if (MaterialIcons::available()) {
+            auto *calendar = textLabel(MaterialIcons::text(0xE935), 10, 400, colorScheme.onSurfaceVariant, body, 1);
+            calendar->setFont(MaterialIcons::font(10));
+            meta1->addWidget(calendar);
+            meta1->addSpacing(3);
+        }
+        auto *date = textLabel(qxDate(QDateTime::fromMSecsSinceEpoch(*meta.createdMs)), 10, 400, colorScheme.onSurfaceVariant, body, 1);
         date->setObjectName(QStringLiteral("graph_node_card_date"));
         meta1->addWidget(date);
         meta1->addSpacing(10);
@@ -317,7 +325,18 @@ void GraphView::showInferredCard(const GraphEdge &edge, const QPointF &global) {
     connect(ignore, &QPushButton::clicked, this, [this, edge] { dismissInferred(edge); });
     buttons->addWidget(ignore);
     if (onAskAi && !edge.verdict && edge.evidence) {
-        auto *ask = new QPushButton(QStringLiteral("✦ ") + pick(lang, "Ask AI", "让 AI 看看", "KI fragen"), card);
+        auto *ask = new QPushButton(pick(lang, "Ask AI", "让 AI 看看", "KI fragen"), card);
+        if (MaterialIcons::available()) {
+            // The sparkle glyph drawn from the icon font as the button's icon.
+            QPixmap sparkle(16, 16);
+            sparkle.fill(Qt::transparent);
+            QPainter ip(&sparkle);
+            ip.setFont(MaterialIcons::font(16));
+            ip.setPen(colorScheme.primary);
+            ip.drawText(sparkle.rect(), Qt::AlignCenter, MaterialIcons::text(0xE65F));
+            ip.end();
+            ask->setIcon(QIcon(sparkle));
+        }
         ask->setObjectName(QStringLiteral("graph_inferred_ask_ai"));
         const QPointF tapAt = global;
         connect(ask, &QPushButton::clicked, this, [this, ask, edge, tapAt, lang] {
@@ -327,13 +346,14 @@ void GraphView::showInferredCard(const GraphEdge &edge, const QPointF &global) {
             [](GraphView *self, QPointer<QPushButton> button, GraphEdge e, QPointF pos, QString language) -> QCoro::Task<void> {
                 QPointer<GraphView> view(self);
                 try {
-                    co_await self->askAi(e, pos);
+                    auto asking = self->askAi(e, pos);
+                    co_await std::move(asking);
                 } catch (const std::exception &ex) {
                     qWarning().noquote() << "[GraphView] ask AI failed:" << ex.what();
                 }
                 if (view && button) {
                     button->setEnabled(true);
-                    button->setText(QStringLiteral("✦ ") + pick(language, "Ask AI", "让 AI 看看", "KI fragen"));
+                    button->setText(pick(language, "Ask AI", "让 AI 看看", "KI fragen"));
                 }
             }(this, guard, edge, tapAt, lang);
         });
@@ -353,7 +373,10 @@ QCoro::Task<void> GraphView::askAi(GraphEdge edge, QPointF global) {
     QPointer<QWidget> card = infoCard;
     if (!onAskAi)
         co_return;
-    const std::optional<kg::AiLinkVerdict> verdict = co_await onAskAi(edge);
+    // The call is made apart from the await: arguments of class type must not be temporaries
+    // of an expression that suspends.
+    auto asking = onAskAi(edge);
+    const std::optional<kg::AiLinkVerdict> verdict = co_await std::move(asking);
     if (!self || !verdict)
         co_return;
     if (refreshInferred)
@@ -385,7 +408,8 @@ QCoro::Task<void> GraphView::dismissInferred(GraphEdge edge) {
     bool saved = false;
     if (dismissPair) {
         try {
-            saved = co_await dismissPair(record);
+            auto storing = dismissPair(record);
+            saved = co_await std::move(storing);
         } catch (const std::exception &ex) {
             qWarning().noquote() << "[GraphView] dismissing an inferred link failed:" << ex.what();
             saved = false;

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <qcoro/qcorotimer.h>
+
 using namespace zd;
 using zd::test::graphOf;
 using zd::test::waitUntil;
@@ -697,6 +699,31 @@ TEST_F(GraphViewTest, AskAiReopensTheCardWithTheVerdictAndAddLinkHandsTheLinkOn)
     EXPECT_EQ(adopted.first().key(), QStringLiteral("a->b"));
     EXPECT_TRUE(adopted.first().aiConfirmed());
     EXPECT_TRUE(waitUntil([&] { return view->infoCard == nullptr; }, std::chrono::milliseconds(1000)));
+}
+
+TEST_F(GraphViewTest, AskAiShowsItsProgressAndANullVerdictLeavesTheCard) {
+    setGraph({viewNode("a", 100, 300), viewNode("b", 700, 300)});
+    GraphEdge e = link("a", "b");
+    e.evidence = kg::SemanticEvidence{1.2};
+    view->graphData->setInferredEdges({e});
+    bool release = false;
+    view->onAskAi = [&](GraphEdge) -> QCoro::Task<std::optional<kg::AiLinkVerdict>> {
+        while (!release)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_return std::nullopt;
+    };
+    view->showInferredCard(view->graphData->inferredEdges.first(), view->mapToGlobal(QPointF(400, 300)));
+    QPointer<QWidget> card = view->infoCard;
+    auto *ask = card->findChild<QPushButton *>(QStringLiteral("graph_inferred_ask_ai"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->text(), QStringLiteral("Ask AI"));
+    QTest::mouseClick(ask, Qt::LeftButton);
+    EXPECT_EQ(ask->text(), QStringLiteral("Asking AI…"));
+    EXPECT_FALSE(ask->isEnabled());
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return ask->isEnabled(); }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(ask->text(), QStringLiteral("Ask AI"));
+    EXPECT_EQ(view->infoCard, card) << "the same card stays open";
 }
 
 TEST_F(GraphViewTest, DrawsTheGraphIntoTheWidget) {
