@@ -522,8 +522,30 @@ QCoro::Task<QList<InferredEdge>> InferredRelationService::mentionEdges(QList<Inf
 }
 
 QCoro::Task<std::pair<QList<SemanticPair>, SemanticState>> InferredRelationService::semanticPairs(QList<InferenceNote> notes) {
-    if (!semanticSource) co_return co_await noVectors(std::move(notes));
-    co_return co_await semanticSource(std::move(notes));
+    // One computation at a time, in call order: each call waits for the one before it,
+    // whatever its outcome. A reset leaves the queue alone.
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    const std::optional<QFuture<void>> previous = m_semanticChain;
+    m_semanticChain = done->future();
+    if (previous) {
+        QFuture<void> before = *previous;
+        co_await before;
+    }
+    std::pair<QList<SemanticPair>, SemanticState> result;
+    std::exception_ptr failure;
+    try {
+        if (semanticSource) {
+            result = co_await semanticSource(std::move(notes));
+        } else {
+            result = co_await noVectors(std::move(notes));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    done->finish();
+    if (failure) std::rethrow_exception(failure);
+    co_return result;
 }
 
 QCoro::Task<std::map<QString, AiRecord>> InferredRelationService::readAiFromDisk() {

@@ -108,6 +108,8 @@ public:
     QStringList derivedOutgoing(const QString &id) const;
     quint32 simOf(const QString &id);
 
+    // Semantic neighbour pairs through `semanticSource`, one computation at a time.
+    QCoro::Task<std::pair<QList<SemanticPair>, SemanticState>> semanticPairs(QList<InferenceNote> notes);
     quint64 generation() const { return m_generation; }
     bool dismissalsLoaded() const { return m_dismissals.has_value(); }
     const std::optional<DismissalMap> &dismissals() const { return m_dismissals; }
@@ -129,7 +131,6 @@ private:
     QCoro::Task<DismissalMap> readDismissalsFromDisk();
     QCoro::Task<bool> saveDismissals();
     void saveDismissalsDetached();
-    QCoro::Task<std::pair<QList<SemanticPair>, SemanticState>> semanticPairs(QList<InferenceNote> notes);
     QCoro::Task<QList<InferredEdge>> mergeAi(QList<InferredEdge> edges, QList<InferenceNote> notes, quint64 g);
     QCoro::Task<void> ensureAiLoaded();
     QCoro::Task<std::map<QString, AiRecord>> readAiFromDisk();
@@ -146,6 +147,7 @@ private:
     QSet<QString> m_droppedAi;
     std::optional<QFuture<void>> m_aiLoad;
     quint64 m_aiLoadGeneration = 0;
+    std::optional<QFuture<void>> m_semanticChain;
     int m_pendingSaves = 0;
     int m_lastScanCount = 0;
 };

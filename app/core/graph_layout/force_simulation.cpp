@@ -57,6 +57,27 @@ std::vector<SimNode *> SpatialHashGrid::getNeighbors(double x, double y) {
     return out;
 }
 
+std::optional<std::vector<int>> SpatialHashGrid::nodesInCells(double left, double top, double right, double bottom,
+                                                               qint64 maxCells) {
+    const int x0 = cellOf(left), x1 = cellOf(right), y0 = cellOf(top), y1 = cellOf(bottom);
+    if ((qint64(x1) - x0 + 1) * (qint64(y1) - y0 + 1) > maxCells) return std::nullopt;
+    std::vector<int> out;
+    ++m_query;
+    for (int cx = x0; cx <= x1; ++cx) {
+        for (int cy = y0; cy <= y1; ++cy) {
+            auto it = m_cells.constFind(keyOf(cx, cy));
+            if (it == m_cells.constEnd()) continue;
+            for (SimNode *n : *it) {
+                const auto i = size_t(n->index);
+                if (i >= m_stamp.size() || m_stamp[i] == m_query) continue;
+                m_stamp[i] = m_query;
+                out.push_back(n->index);
+            }
+        }
+    }
+    return out;
+}
+
 ForceSimulation::ForceSimulation(const LayoutInput &input, bool hierarchical, const std::optional<LayoutResult> &seed,
                                  std::optional<double> boundaryWidth, std::optional<double> boundaryHeight)
     : m_hierarchical(hierarchical), m_boundaryWidth(boundaryWidth), m_boundaryHeight(boundaryHeight) {
@@ -214,6 +235,26 @@ void ForceSimulation::applySprings() {
 }
 
 void ForceSimulation::applyEdgePush() {
+    // The widest reach of any node: a node whose centre is further from an edge than this
+    // cannot be pushed by it.
+    double maxReach = 0;
+    for (const SimNode &m : m_nodes) maxReach = std::max(maxReach, std::hypot(m.width, m.height) / 2 + edgeClearance);
+    auto push = [this](SimNode &m, double ax, double ay, double ex, double ey, double l2) {
+        const double t = std::clamp(((m.x - ax) * ex + (m.y - ay) * ey) / l2, 0.0, 1.0);
+        const double ox = m.x - (ax + t * ex), oy = m.y - (ay + t * ey);
+        const double r = std::hypot(ox, oy);
+        const double reach = std::hypot(m.width, m.height) / 2 + edgeClearance;
+        if (r >= reach) return;
+        const double strength = (1 - r / reach) * edgeNodeStrength;
+        if (r >= 0.5) {
+            m.vx += ox / r * strength;
+            m.vy += oy / r * strength;
+        } else {
+            const double l = std::sqrt(l2);
+            m.vx += -ey / l * strength;
+            m.vy += ex / l * strength;
+        }
+    };
     for (size_t i = 0; i < m_springs.size(); ++i) {
         const SimNode &a = m_nodes[size_t(m_springEnds[i].first)];
         const SimNode &b = m_nodes[size_t(m_springEnds[i].second)];
@@ -221,22 +262,25 @@ void ForceSimulation::applyEdgePush() {
         const double l2 = ex * ex + ey * ey;
         if (l2 < 1) continue;
         const double ax = a.x, ay = a.y;
-        const QString &aId = a.id, &bId = b.id;
-        for (SimNode &m : m_nodes) {
-            if (m.pinned || m.id == aId || m.id == bId) continue;
-            const double t = std::clamp(((m.x - ax) * ex + (m.y - ay) * ey) / l2, 0.0, 1.0);
-            const double ox = m.x - (ax + t * ex), oy = m.y - (ay + t * ey);
-            const double r = std::hypot(ox, oy);
-            const double reach = std::hypot(m.width, m.height) / 2 + edgeClearance;
-            if (r >= reach) continue;
-            const double strength = (1 - r / reach) * edgeNodeStrength;
-            if (r >= 0.5) {
-                m.vx += ox / r * strength;
-                m.vy += oy / r * strength;
-            } else {
-                const double l = std::sqrt(l2);
-                m.vx += -ey / l * strength;
-                m.vy += ex / l * strength;
+        const QString aId = a.id, bId = b.id;
+        std::optional<std::vector<int>> near;
+        if (edgePushThroughGrid) {
+            // Each node gets at most one push per edge, so visiting only the nodes near the
+            // edge, in any order, adds exactly what the full walk adds.
+            near = m_grid.nodesInCells(std::min(ax, b.x) - maxReach, std::min(ay, b.y) - maxReach,
+                                       std::max(ax, b.x) + maxReach, std::max(ay, b.y) + maxReach,
+                                       qint64(m_nodes.size()));
+        }
+        if (near) {
+            for (int index : *near) {
+                SimNode &m = m_nodes[size_t(index)];
+                if (m.pinned || m.id == aId || m.id == bId) continue;
+                push(m, ax, ay, ex, ey, l2);
+            }
+        } else {
+            for (SimNode &m : m_nodes) {
+                if (m.pinned || m.id == aId || m.id == bId) continue;
+                push(m, ax, ay, ex, ey, l2);
             }
         }
     }

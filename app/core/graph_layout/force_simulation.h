@@ -46,6 +46,9 @@ public:
     void rebuild(std::vector<SimNode> &nodes);
     // The nodes of the 3 × 3 cells around the cell of (x, y), each once, in cell order.
     std::vector<SimNode *> getNeighbors(double x, double y);
+    // The indices of the nodes listed in the cells that cover the rectangle, each once;
+    // none when the rectangle spans more than `maxCells` cells.
+    std::optional<std::vector<int>> nodesInCells(double left, double top, double right, double bottom, qint64 maxCells);
 
 private:
     QHash<quint32, std::vector<SimNode *>> m_cells;
@@ -72,6 +75,9 @@ public:
     double crossGroupRepulsion = 1.8;
     double edgeNodeStrength = 4;
     double edgeClearance = 20;
+    // Finds the nodes an edge may push through the grid instead of visiting every node; the
+    // outcome is the same, since a node beyond an edge's reach gets no push from it.
+    bool edgePushThroughGrid = true;
 
     explicit ForceSimulation(const LayoutInput &input, bool hierarchical = false,
                              const std::optional<LayoutResult> &seed = std::nullopt,

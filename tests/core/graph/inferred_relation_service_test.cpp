@@ -353,6 +353,30 @@ TEST(InferredRelationService, CachedAiVerdictsJoinTheLinks) {
     EXPECT_EQ(saved.at("a|b").simLo, simA);
 }
 
+TEST(InferredRelationService, SemanticComputationsRunOneAtATime) {
+    InferredRelationService service;
+    MemoryBlobs blobs;
+    blobs.attach(service);
+    QStringList log;
+    int call = 0;
+    service.semanticSource = [&](QList<InferenceNote>) -> QCoro::Task<std::pair<QList<SemanticPair>, SemanticState>> {
+        const int n = ++call;
+        log << QStringLiteral("start %1").arg(n);
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(n == 1 ? 40 : 5);
+        co_await timer;
+        log << QStringLiteral("end %1").arg(n);
+        if (n == 1) throw std::runtime_error("vectors failed");
+        co_return std::pair<QList<SemanticPair>, SemanticState>{{}, SemanticState{SemanticStatus::tooFew, 0, 0}};
+    };
+    auto first = service.semanticPairs({});
+    auto second = service.semanticPairs({});
+    EXPECT_THROW(wait(std::move(first)), std::runtime_error);
+    EXPECT_EQ(wait(std::move(second)).second.status, SemanticStatus::tooFew);
+    EXPECT_EQ(log, (QStringList{"start 1", "end 1", "start 2", "end 2"}));
+}
+
 TEST(InferredRelationFingerprints, HashesAndSnippets) {
     EXPECT_EQ(fnv32(""), 0x811C9DC5u);
     EXPECT_EQ(fnv32("a"), 0xE40C292Cu);

@@ -162,6 +162,32 @@ TEST(ForceSimulation, EdgesToMissingNodesAndSelfLoops) {
     EXPECT_DOUBLE_EQ(sim.springs()[1].restLength, 52);
 }
 
+// Edges push only the nodes within their reach, so finding those nodes through the grid
+// must give exactly the positions of the walk over every node.
+TEST(ForceSimulation, EdgePushThroughTheGridMatchesTheFullWalk) {
+    LayoutInput in;
+    for (int i = 0; i < 120; ++i) {
+        in.nodes.append(box(QStringLiteral("n%1").arg(i), 10 + (i % 5) * 12, 10 + (i % 3) * 9));
+        if (i > 0) in.edges.append({QStringLiteral("n%1").arg(i / 2), QStringLiteral("n%1").arg(i)});
+        if (i % 7 == 0) in.edges.append({QStringLiteral("n%1").arg(i), QStringLiteral("n%1").arg((i * 13) % 120)});
+    }
+    ForceSimulation grid(in), full(in);
+    full.edgePushThroughGrid = false;
+    for (ForceSimulation *sim : {&grid, &full}) {
+        sim->repulsion = 480;
+        sim->springStrength = 0.05;
+        sim->centerGravity = 0.012;
+        sim->pinNode("n3", {10, 10});
+    }
+    for (int t = 0; t < 200; ++t) {
+        grid.tick();
+        full.tick();
+    }
+    const LayoutResult a = grid.currentResult(), b = full.currentResult();
+    for (const QString &id : a.positions.ids()) ASSERT_EQ(a.positions.at(id), b.positions.at(id)) << id.toStdString();
+    EXPECT_EQ(grid.lastMaxDisplacement(), full.lastMaxDisplacement());
+}
+
 TEST(SpatialHashGrid, CellsAndKeys) {
     EXPECT_EQ(SpatialHashGrid::cellOf(99), 0);
     EXPECT_EQ(SpatialHashGrid::cellOf(-99), 0);
@@ -184,6 +210,9 @@ TEST(SpatialHashGrid, CellsAndKeys) {
     ASSERT_EQ(near.size(), 2u);
     EXPECT_EQ(near[0], &nodes[0]);
     EXPECT_EQ(near[1], &nodes[1]);
+    EXPECT_EQ(grid.nodesInCells(-10, -10, 460, 10, 100), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(grid.nodesInCells(120, -10, 160, 10, 100), (std::vector<int>{1}));
+    EXPECT_FALSE(grid.nodesInCells(-10, -10, 460, 10, 3).has_value());
 }
 
 TEST(ForceSimulation, FarNodesDoNotRepel) {
