@@ -27,6 +27,7 @@ qint64 steadyMs() {
 
 GraphView::GraphView(QWidget *parent) : QWidget(parent) {
     setMouseTracking(true);
+    setCursor(Qt::OpenHandCursor);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     clockMs = steadyMs;
     layoutStartedAt = clockMs();

@@ -517,6 +517,7 @@ TEST_F(GraphViewTest, TapFocusesANodeTapAgainClearsDoubleTapOpensWithoutFocus) {
 
 TEST_F(GraphViewTest, HoverHighlightsNeighboursAndFadesOut) {
     setGraph({viewNode("a", 200, 200), viewNode("b", 600, 400), viewNode("c", 800, 100)}, {link("a", "b")});
+    EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
     sendMouse(QEvent::MouseMove, QPointF(200, 200), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(view->hoveredNodeId, QStringLiteral("a"));
     EXPECT_EQ(view->hoverNeighbours, QSet<QString>{QStringLiteral("b")});
