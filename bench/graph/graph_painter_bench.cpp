@@ -154,6 +154,7 @@ int main(int argc, char **argv) {
     const int rounds = std::getenv("ZD_BENCH_ROUNDS") ? std::atoi(std::getenv("ZD_BENCH_ROUNDS")) : 7;
     compare("5,000 nodes and 15,000 edges, fitted (goal <= 1.5)", Shape{5000, 15000}, rounds);
     compare("ten times the size", Shape{50000, 150000}, std::max(3, rounds / 2));
+    compare("the same view zoomed in, no labels", Shape{5000, 15000, LabelMode::none, 3.0}, rounds);
     compare("worst shape: every node labelled, zoomed in", Shape{5000, 15000, LabelMode::all, 3.0}, rounds);
     return 0;
 }

@@ -161,6 +161,10 @@ void GraphPainter::paint(QPainter &canvas, const QSizeF &size) {
     m_placedLabels.clear();
     if (!m_in.data || m_in.data->nodes.isEmpty())
         return;
+    // A margin of 40 px covers strokes, rims and pin badges reaching past their shapes.
+    m_visible = size.isEmpty() ? QRectF()
+                               : QRectF(-m_in.pan / m_in.zoom, size / m_in.zoom).adjusted(-40 / m_in.zoom, -40 / m_in.zoom,
+                                                                                         40 / m_in.zoom, 40 / m_in.zoom);
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing, true);
     canvas.translate(m_in.pan);
@@ -338,20 +342,11 @@ void GraphPainter::drawEdges(QPainter &p) const {
         if (!edgeEnds(*s, *t, start, end, u, d))
             continue;
         const QString key = edgeKey(e.source, e.target);
-        const EdgeLook look = edgeLook(*s, *t, key, e.sameGroup);
-        QLinearGradient gradient(start, end);
-        gradient.setColorAt(0, withAlpha(look.color, look.opacity));
-        gradient.setColorAt(1, withAlpha(look.color, 0.35 * look.opacity));
-        QPen pen(QBrush(gradient), look.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-
         const bool mutual = keys.contains(edgeKey(e.target, e.source));
         const double side = e.source < e.target ? 1 : -1;
         const QPointF normal(-u.y(), u.x());
         QPointF cp1, cp2;
         controlPoints(strong, start, end, d, mutual, side, normal, cp1, cp2);
-
-        QPainterPath path;
         const QList<QPointF> *route = nullptr;
         if (m_in.edgeRoutes) {
             const auto it = m_in.edgeRoutes->constFind(key);
@@ -364,6 +359,21 @@ void GraphPainter::drawEdges(QPainter &p) const {
             if (it != m_in.bundleRoutes->constEnd() && it->size() >= 3)
                 bundle = &*it;
         }
+        if (!route && !bundle) {
+            // The curve lies inside the box of its four control points.
+            const double x0 = std::min({start.x(), end.x(), cp1.x(), cp2.x()}), x1 = std::max({start.x(), end.x(), cp1.x(), cp2.x()});
+            const double y0 = std::min({start.y(), end.y(), cp1.y(), cp2.y()}), y1 = std::max({start.y(), end.y(), cp1.y(), cp2.y()});
+            if (offScreen(QRectF(QPointF(x0, y0), QPointF(x1, y1)).adjusted(-2, -2, 2, 2)))
+                continue;
+        }
+        const EdgeLook look = edgeLook(*s, *t, key, e.sameGroup);
+        QLinearGradient gradient(start, end);
+        gradient.setColorAt(0, withAlpha(look.color, look.opacity));
+        gradient.setColorAt(1, withAlpha(look.color, 0.35 * look.opacity));
+        QPen pen(QBrush(gradient), look.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+
+        QPainterPath path;
         if (route) {
             const auto clipped = clipViewPath(*route, *s, *t);
             smoothPolyline(path, clipped ? *clipped : QList<QPointF>{start, end});
@@ -419,6 +429,9 @@ void GraphPainter::drawInferredEdges(QPainter &p) const {
         if (!edgeEnds(*s, *t, start, end, u, d))
             continue;
         const QString key = edgeKey(e.source, e.target);
+        const bool routed = m_in.edgeRoutes && m_in.edgeRoutes->value(key).size() >= 3;
+        if (!routed && offScreen(QRectF(start, end).normalized().adjusted(-3, -3, 3, 3)))
+            continue;
         const bool selected = m_in.selectedInferredKey && *m_in.selectedInferredKey == key;
         const EdgeLook look = inferredLook(e);
         const QColor color = look.color;
@@ -485,8 +498,17 @@ void GraphPainter::drawNodes(QPainter &p) const {
             return !fa;
         return false;
     });
-    for (const GraphNode *n : order)
+    for (const GraphNode *n : order) {
+        const double reach = effectiveRadius(*n) * 1.1 + 2;
+        if (m_in.nodeShape != GraphNodeShape::pill && offScreen(QRectF(n->x - reach, n->y - reach, 2 * reach, 2 * reach)))
+            continue;
+        if (m_in.nodeShape == GraphNodeShape::pill) {
+            const auto it = m_pillCache.constFind(n->id);
+            if (it != m_pillCache.constEnd() && offScreen(it->adjusted(-2, -2, 2, 2)))
+                continue;
+        }
         drawNode(p, *n);
+    }
 }
 
 void GraphPainter::drawNode(QPainter &p, const GraphNode &n) const {

@@ -153,6 +153,10 @@ private:
     GraphPainterInputs m_in;
     bool m_isDark = false;
     QHash<QString, QRectF> m_pillCache;
+    // The graph area on screen during a paint (empty: draw everything). Edges and nodes wholly
+    // outside it are skipped, which changes no pixel.
+    QRectF m_visible;
+    bool offScreen(const QRectF &bounds) const { return !m_visible.isEmpty() && !m_visible.intersects(bounds); }
     QList<QRectF> m_placedLabels;
 };
 

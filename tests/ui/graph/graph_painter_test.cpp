@@ -538,6 +538,43 @@ TEST(GraphPainterDrawing, RingLabelsSitOnAPlateAboveTheirRing) {
     EXPECT_EQ(qAlpha(image.pixel(296, int(300 - 150 - 14.85))), 0) << "the plate starts 3 px left of the label";
 }
 
+TEST(GraphPainterDrawing, SkippingWhatLiesOutsideTheViewChangesNoPixel) {
+    // Nodes and curved edges around and across the border of a 300 × 200 view.
+    QList<std::shared_ptr<GraphNode>> nodes;
+    QList<GraphEdge> edges;
+    for (int i = 0; i < 60; ++i) {
+        auto n = node(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), (i % 10) * 70.0 - 120, (i / 10) * 60.0 - 80, 6 + i % 7);
+        nodes.append(n);
+        if (i > 0)
+            edges.append(edge(nodes[i - 1]->id, n->id));
+        if (i >= 10)
+            edges.append(edge(nodes[i - 10]->id, n->id));
+    }
+    auto data = graphOf(nodes, edges);
+    data->setInferredEdges({edge(QStringLiteral("n00"), QStringLiteral("n59")), edge(QStringLiteral("n09"), QStringLiteral("n50"))});
+    for (GraphEdgeStyle style : {GraphEdgeStyle::curved, GraphEdgeStyle::straight}) {
+        for (GraphNodeShape shape : {GraphNodeShape::dot, GraphNodeShape::pill}) {
+            auto in = inputsFor(data);
+            in.edgeStyle = style;
+            in.nodeShape = shape;
+            in.labelMode = LabelMode::all;
+            in.zoom = 1.3;
+            in.pinnedNodeIds = {QStringLiteral("n11"), QStringLiteral("n04")};
+            GraphPainter culled(in), whole(in);
+            QImage a(QSize(300, 200), QImage::Format_ARGB32_Premultiplied), b = a;
+            a.fill(Qt::transparent);
+            b.fill(Qt::transparent);
+            QPainter pa(&a);
+            culled.paint(pa, QSizeF(300, 200));
+            pa.end();
+            QPainter pb(&b);
+            whole.paint(pb, QSizeF()); // no size: everything is drawn
+            pb.end();
+            EXPECT_EQ(a, b) << int(style) << " " << int(shape);
+        }
+    }
+}
+
 TEST(GraphPainterRepaint, ComparesCollectionsByIdentityAndValuesByEquality) {
     auto data = graphOf(QList<std::shared_ptr<GraphNode>>{node("a", 0, 0)}, QList<GraphEdge>{});
     GraphPainterInputs base = inputsFor(data);
