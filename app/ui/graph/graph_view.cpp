@@ -28,7 +28,7 @@ qint64 steadyMs() {
 GraphView::GraphView(QWidget *parent) : QWidget(parent) {
     setMouseTracking(true);
     setCursor(Qt::OpenHandCursor);
-    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    grabGesture(Qt::PinchGesture);
     clockMs = steadyMs;
     layoutStartedAt = clockMs();
     GraphViewState::repaint = [this] { requestRepaint(); };

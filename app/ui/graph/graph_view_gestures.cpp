@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QGestureEvent>
+#include <QPinchGesture>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QTimer>
@@ -401,6 +403,27 @@ void GraphView::leaveEvent(QEvent *event) {
 }
 
 bool GraphView::event(QEvent *event) {
+    if (event->type() == QEvent::Gesture) {
+        // Two-finger pinches on a touch screen.
+        auto *ge = static_cast<QGestureEvent *>(event);
+        if (auto *pinch = static_cast<QPinchGesture *>(ge->gesture(Qt::PinchGesture))) {
+            const QPointF centre = mapFromGlobal(pinch->centerPoint());
+            if (pinch->state() == Qt::GestureStarted) {
+                m_longPressTimer->stop();
+                m_tapTimer->stop();
+                m_pendingTap.reset();
+                m_pressAt.reset();
+                m_gestureStarted = false;
+                handleScaleStart(centre, 2);
+            } else if (pinch->state() == Qt::GestureUpdated) {
+                handleScaleUpdate(centre, pinch->totalScaleFactor(), 2);
+            } else {
+                handleScaleEnd();
+            }
+            ge->accept(pinch);
+            return true;
+        }
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto *g = static_cast<QNativeGestureEvent *>(event);
         if (g->gestureType() == Qt::BeginNativeGesture) {

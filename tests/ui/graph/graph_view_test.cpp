@@ -451,6 +451,20 @@ TEST_F(GraphViewTest, PinchFromZoomOneToScaleThreeKeepsItsStartPoint) {
     EXPECT_NEAR(QLineF((focal - view->pan) / view->zoom, world).length(), 0, 1e-9);
 }
 
+TEST_F(GraphViewTest, TouchPinchZoomsAboutItsCentre) {
+    setGraph({viewNode("a", 0, 0)});
+    static QPointingDevice *screen = QTest::createTouchDevice();
+    const QPointF centre(400, 300);
+    const QPointF world = (centre - view->pan) / view->zoom;
+    QTest::touchEvent(view, screen).press(0, QPoint(350, 300)).press(1, QPoint(450, 300));
+    for (int i = 1; i <= 10; ++i)
+        QTest::touchEvent(view, screen).move(0, QPoint(350 - 10 * i, 300)).move(1, QPoint(450 + 10 * i, 300));
+    QTest::touchEvent(view, screen).release(0, QPoint(250, 300)).release(1, QPoint(550, 300));
+    // The pinch is recognised on the first move (fingers 120 px apart) and ends 300 px apart.
+    EXPECT_NEAR(view->zoom, 300.0 / 120, 1e-6);
+    EXPECT_NEAR(QLineF((centre - view->pan) / view->zoom, world).length(), 0, 1.0);
+}
+
 TEST_F(GraphViewTest, DragOnEmptySpacePansAndOnANodeMovesAndPinsIt) {
     setGraph({viewNode("a", 0, 0, 5), viewNode("b", 0, 0, 5)}, {link("a", "b")});
     view->initializeLayout(false);
