@@ -592,6 +592,19 @@ TEST_F(GraphViewTest, TapOnAnInferredLinkOpensItsCardWithTheEvidence) {
     EXPECT_FALSE(view->selectedInferredKey);
 }
 
+TEST_F(GraphViewTest, FingerTapTenPixelsFromALinkOpensItsCardAndAMouseClickDoesNot) {
+    setGraph({viewNode("a", 100, 300), viewNode("b", 700, 300)});
+    view->graphData->setInferredEdges({link("a", "b")});
+    click(QPointF(400, 310));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_FALSE(view->infoCard) << "mouse tolerance is 8 px";
+    static QPointingDevice *screen = QTest::createTouchDevice();
+    QTest::touchEvent(view, screen).press(0, QPoint(400, 310));
+    QTest::touchEvent(view, screen).release(0, QPoint(400, 310));
+    ASSERT_TRUE(waitUntil([&] { return view->infoCard != nullptr; }, std::chrono::milliseconds(2000))) << "touch tolerance is 22 px";
+    EXPECT_EQ(view->selectedInferredKey, QStringLiteral("a->b"));
+}
+
 TEST_F(GraphViewTest, UnrelatedVerdictShowsADashedHeaderAndNoAskAi) {
     setGraph({viewNode("a", 100, 300), viewNode("b", 700, 300)});
     GraphEdge e = link("a", "b");
