@@ -58,13 +58,14 @@ std::vector<SimNode *> SpatialHashGrid::getNeighbors(double x, double y) {
 }
 
 std::optional<std::vector<int>> SpatialHashGrid::nodesInCells(double left, double top, double right, double bottom,
-                                                               qint64 maxCells) {
+                                                               qint64 maxCells, const std::function<bool(int, int)> &keep) {
     const int x0 = cellOf(left), x1 = cellOf(right), y0 = cellOf(top), y1 = cellOf(bottom);
     if ((qint64(x1) - x0 + 1) * (qint64(y1) - y0 + 1) > maxCells) return std::nullopt;
     std::vector<int> out;
     ++m_query;
     for (int cx = x0; cx <= x1; ++cx) {
         for (int cy = y0; cy <= y1; ++cy) {
+            if (keep && !keep(cx, cy)) continue;
             auto it = m_cells.constFind(keyOf(cx, cy));
             if (it == m_cells.constEnd()) continue;
             for (SimNode *n : *it) {
@@ -267,9 +268,20 @@ void ForceSimulation::applyEdgePush() {
         if (edgePushThroughGrid) {
             // Each node gets at most one push per edge, so visiting only the nodes near the
             // edge, in any order, adds exactly what the full walk adds.
+            // A node's centre lies in one of the cells its box is listed in. Every point of a
+            // cell is within 1.42 cell widths of its middle (cell 0 spans -100..100 on its
+            // axis), so cells whose middle is further than that plus the reach from the edge
+            // hold no node it can push.
+            const double band = maxReach + SpatialHashGrid::kCellSize * 1.5;
+            auto middle = [](int c) { return c == 0 ? 0.0 : (c + (c > 0 ? 0.5 : -0.5)) * SpatialHashGrid::kCellSize; };
+            auto nearEdge = [&](int cx, int cy) {
+                const double mx = middle(cx), my = middle(cy);
+                const double t = std::clamp(((mx - ax) * ex + (my - ay) * ey) / l2, 0.0, 1.0);
+                return std::hypot(mx - (ax + t * ex), my - (ay + t * ey)) <= band;
+            };
             near = m_grid.nodesInCells(std::min(ax, b.x) - maxReach, std::min(ay, b.y) - maxReach,
                                        std::max(ax, b.x) + maxReach, std::max(ay, b.y) + maxReach,
-                                       qint64(m_nodes.size()));
+                                       qint64(m_nodes.size()) * 4, nearEdge);
         }
         if (near) {
             for (int index : *near) {

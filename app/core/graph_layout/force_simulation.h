@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <vector>
@@ -46,9 +47,11 @@ public:
     void rebuild(std::vector<SimNode> &nodes);
     // The nodes of the 3 × 3 cells around the cell of (x, y), each once, in cell order.
     std::vector<SimNode *> getNeighbors(double x, double y);
-    // The indices of the nodes listed in the cells that cover the rectangle, each once;
-    // none when the rectangle spans more than `maxCells` cells.
-    std::optional<std::vector<int>> nodesInCells(double left, double top, double right, double bottom, qint64 maxCells);
+    // The indices of the nodes listed in the cells that cover the rectangle and that `keep`
+    // accepts (all when it is empty), each once; none when the rectangle spans more than
+    // `maxCells` cells.
+    std::optional<std::vector<int>> nodesInCells(double left, double top, double right, double bottom, qint64 maxCells,
+                                                 const std::function<bool(int cx, int cy)> &keep = {});
 
 private:
     QHash<quint32, std::vector<SimNode *>> m_cells;

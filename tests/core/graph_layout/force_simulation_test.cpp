@@ -171,7 +171,10 @@ TEST(ForceSimulation, EdgePushThroughTheGridMatchesTheFullWalk) {
         if (i > 0) in.edges.append({QStringLiteral("n%1").arg(i / 2), QStringLiteral("n%1").arg(i)});
         if (i % 7 == 0) in.edges.append({QStringLiteral("n%1").arg(i), QStringLiteral("n%1").arg((i * 13) % 120)});
     }
-    ForceSimulation grid(in), full(in);
+    // Spread over many cells on both sides of zero, with some nodes right on an edge.
+    LayoutResult seed;
+    for (int i = 0; i < 120; ++i) seed.positions.insert(QStringLiteral("n%1").arg(i), QPointF((i % 11) * 60 - 330, (i / 11) * 60 - 330));
+    ForceSimulation grid(in, false, seed), full(in, false, seed);
     full.edgePushThroughGrid = false;
     for (ForceSimulation *sim : {&grid, &full}) {
         sim->repulsion = 480;
