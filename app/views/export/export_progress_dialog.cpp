@@ -28,7 +28,6 @@
 #include <cmath>
 #include <exception>
 
-Q_DECLARE_METATYPE(zd::ExportResult)
 
 namespace zd {
 

@@ -114,3 +114,5 @@ public:
 };
 
 } // namespace zd
+
+Q_DECLARE_METATYPE(zd::ExportResult)
