@@ -107,6 +107,7 @@ ExportProgressView::ExportProgressView(std::optional<ExportContext> context, Exp
     QFont titleFont = m_title->font();
     titleFont.setPixelSize(22);
     m_title->setFont(titleFont);
+    m_title->setWordWrap(true);
     titleRow->addWidget(m_icon);
     titleRow->addWidget(m_title, 1);
     root->addLayout(titleRow);
@@ -394,13 +395,20 @@ void ExportProgressView::rebuildCompleted(const ExportResult &result) {
     pathBox->setObjectName(QStringLiteral("exportPathBox"));
     auto *pathRow = new QHBoxLayout(pathBox);
     pathRow->addWidget(iconLabel(kFolderIcon, 14, scheme.onSurfaceVariant, pathBox));
-    auto *path = new QLabel(QDir::toNativeSeparators(shownPath()), pathBox);
+    auto *path = new QLabel(pathBox);
     path->setObjectName(QStringLiteral("exportPath"));
     path->setWordWrap(true);
     QFont small = path->font();
     small.setPixelSize(12);
     path->setFont(small);
-    path->setMaximumHeight(QFontMetrics(small).lineSpacing() * 2 + 2);
+    // At most two lines: a longer path loses its middle; it may break after each separator.
+    const QFontMetrics pathMetrics(small);
+    const int lineWidth = kMaxWidth - 100;
+    const QString native = QDir::toNativeSeparators(shownPath());
+    path->setText(pathMetrics.elidedText(native, Qt::ElideMiddle, 2 * lineWidth - pathMetrics.averageCharWidth() * 6)
+                      .replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B)));
+    path->setToolTip(native);
+    path->setMaximumHeight(pathMetrics.lineSpacing() * 2 + 2);
     pathRow->addWidget(path, 1);
     pathBox->setAutoFillBackground(true);
     QPalette tinted = pathBox->palette();
@@ -546,6 +554,19 @@ void ExportProgressView::redraw() {
                               pick(u"Open Folder", u"Ordner \u00F6ffnen", u"\u6253\u5F00\u6587\u4EF6\u5939"));
     m_done->setVisible(!running);
     m_done->setEnabled(true);
+
+    // The content changed its size: the dialog takes its new size, centred where it opened.
+    QPointer<ExportProgressView> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self)
+            return;
+        DialogRoute *route = DialogRoute::of(self);
+        QWidget *body = route ? route->body() : nullptr;
+        if (!body || body->minimumSize() == body->maximumSize())
+            return;
+        const QSize size = body->sizeHint().boundedTo(route->size());
+        body->setGeometry(QRect(QPoint((route->width() - size.width()) / 2, (route->height() - size.height()) / 2), size));
+    }, Qt::QueuedConnection);
 }
 
 namespace {

@@ -82,9 +82,10 @@ QStringList filesUnder(const QString &dir) {
     return out;
 }
 
+// The label's text without the break opportunities it carries.
 QString labelText(QWidget *root, const char *name) {
     auto *label = root->findChild<QLabel *>(QString::fromLatin1(name));
-    return label && label->isVisibleTo(root) ? label->text() : QStringLiteral("<hidden>");
+    return label && label->isVisibleTo(root) ? QString(label->text()).remove(QChar(0x200B)) : QStringLiteral("<hidden>");
 }
 
 QPushButton *button(QWidget *root, const char *name) { return root->findChild<QPushButton *>(QString::fromLatin1(name)); }
@@ -162,6 +163,22 @@ TEST_F(ExportProgressDialogTest, FollowModeShowsEachStateAsItComes) {
     EXPECT_EQ(labelText(view.get(), "exportResultSuccessText"), QStringLiteral("1 note exported successfully"));
     EXPECT_FALSE(view->holdsAutoLock());
     EXPECT_FALSE(AutoLockActivity::instance().isHeld());
+}
+
+TEST_F(ExportProgressDialogTest, LongPathsLoseTheirMiddle) {
+    ScriptedSource script;
+    const QString longPath = QStringLiteral("/home/user/") + QString(40, 'd').repeated(1) + QStringLiteral("/") +
+                             QStringList(QList<QString>(12, QStringLiteral("folder-with-a-long-name"))).join('/') + QStringLiteral("/deck.pptx");
+    std::unique_ptr<ExportProgressView> view(openView(std::nullopt, script.source(), longPath));
+    ExportResult done;
+    done.artifacts << ExportArtifact{"Deck", QByteArray("x"), std::nullopt, "deck.pptx"};
+    ASSERT_TRUE(script.send(ExportProgressCompleted{done}));
+    const QString shown = labelText(view.get(), "exportPath");
+    EXPECT_TRUE(shown.startsWith("/home/user/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/deck.pptx")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LT(shown.size(), longPath.size());
+    EXPECT_EQ(view->findChild<QLabel *>("exportPath")->toolTip(), longPath);
 }
 
 TEST_F(ExportProgressDialogTest, MarkdownRunWritesEveryNoteAndShowsTheFolder) {
