@@ -190,6 +190,28 @@ TEST(ExportResultWriter, HostileNamesWriteNothingOutsideTheTarget) {
     }
 }
 
+// Same-named artifacts keep a file each, in a folder and in a ZIP.
+TEST(ExportResultWriter, SameNamedArtifactsAreNumbered) {
+    for (const bool zip : {false, true}) {
+        QTemporaryDir tmp;
+        ExportResult result;
+        result.artifacts << textArtifact("Plan.md", "one") << textArtifact("plan.md", "two") << textArtifact("Plan.md", "three");
+        ExportSaveRequest r = request(ExportFormat::markdownFolder, tmp.filePath(zip ? "o.zip" : "o"));
+        r.options.compressAsZip = zip;
+        const ExportSaveOutcome outcome = saveExportResult(r, result);
+        EXPECT_TRUE(outcome.complete());
+        const QStringList expected{"Plan (3).md", "Plan.md", "plan (2).md"};
+        if (zip) {
+            const QMap<QString, QByteArray> entries = readZip(tmp.filePath("o.zip"));
+            EXPECT_EQ(entries.keys(), expected);
+            EXPECT_EQ(entries.value("Plan (3).md"), "three");
+        } else {
+            EXPECT_EQ(filesUnder(tmp.filePath("o")), expected);
+            EXPECT_EQ(readAll(tmp.filePath("o/plan (2).md")), "two");
+        }
+    }
+}
+
 TEST(ExportResultWriter, FolderLinkLeadingOutsideIsRefused) {
     QTemporaryDir tmp;
     QDir().mkpath(tmp.filePath("out/assets"));

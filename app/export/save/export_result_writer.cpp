@@ -38,9 +38,19 @@ bool isHtmlFolderMode(const ExportSaveRequest &request) {
     return request.format == ExportFormat::html && request.options.html.mode == HtmlOutputMode::folder;
 }
 
+// The result with artifact names made unique within it (" (2)", " (3)"), whoever produced it.
+ExportResult withUniqueArtifactNames(const ExportResult &result) {
+    ExportResult unique = result;
+    QSet<QString> taken;
+    for (ExportArtifact &artifact : unique.artifacts)
+        artifact.fileName = uniqueExportFileName(artifact.fileName, taken);
+    return unique;
+}
+
 class Writer {
 public:
-    Writer(const ExportSaveRequest &request, const ExportResult &result) : m_request(request), m_result(result) {}
+    Writer(const ExportSaveRequest &request, const ExportResult &result)
+        : m_request(request), m_result(withUniqueArtifactNames(result)) {}
 
     ExportSaveOutcome run() {
         if (m_result.artifacts.isEmpty())
@@ -195,7 +205,7 @@ private:
     }
 
     const ExportSaveRequest &m_request;
-    const ExportResult &m_result;
+    const ExportResult m_result;
     ExportSaveOutcome m_outcome;
 };
 
