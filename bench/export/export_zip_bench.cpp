@@ -4,7 +4,8 @@
 // interleaved in one run. Shapes: 1,000 notes, 10,000 notes (10x), and one note holding a
 // 5 MB pasted paragraph styled every few words with crossing bold and italic spans.
 //   export_zip_bench [notes|tenfold|pasted]
-// With ZD_BENCH_SPLIT set it also prints the store reads alone and each round's run and save.
+// With ZD_BENCH_SPLIT=N it also prints N passes of the store reads alone (the loaders' part)
+// and each round's run and save.
 #include "support/ratio_reporter.h"
 #include "vault/bench_common.h"
 
@@ -27,6 +28,7 @@
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -218,9 +220,12 @@ void compare(const QString &root, const char *label, int notes, bool pasted, int
     const QString b = QDir(root).filePath(QStringLiteral("baseline.zip"));
     if (qEnvironmentVariableIsSet("ZD_BENCH_SPLIT")) {
         const auto t = bench::Clock::now();
-        for (const QString &id : std::as_const(v.ids)) {
-            (void)bench::run(v.repo->getRecord(id));
-            (void)bench::run(v.repo->readPrimaryJson(id));
+        const int passes = std::max(1, qEnvironmentVariableIntValue("ZD_BENCH_SPLIT"));
+        for (int k = 0; k < passes; ++k) {
+            for (const QString &id : std::as_const(v.ids)) {
+                (void)bench::run(v.repo->getRecord(id));
+                (void)bench::run(v.repo->readPrimaryJson(id));
+            }
         }
         std::printf("loading alone %.1f ms\n", bench::secondsSince(t) * 1e3);
     }
