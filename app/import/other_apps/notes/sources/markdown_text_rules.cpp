@@ -1,0 +1,425 @@
+#include "import/other_apps/notes/sources/markdown_text_rules.h"
+
+#include <QStringDecoder>
+
+namespace zd {
+
+namespace {
+
+const QString kWs = QStringLiteral("[" ZD_IMPORT_WS "]");
+const QString kNotWs = QStringLiteral("[^" ZD_IMPORT_WS "]");
+
+QRegularExpression re(const QString &pattern, QRegularExpression::PatternOptions options = {})
+{
+    QRegularExpression r(pattern, options);
+    if (!r.isValid())
+        qWarning("[MarkdownRewrite] bad pattern %s: %s", qPrintable(pattern), qPrintable(r.errorString()));
+    return r;
+}
+
+const QRegularExpression &attImageRe()
+{
+    static const QRegularExpression r = re(QStringLiteral("!\\[[^\\]]*\\]\\((?:att://|qx://asset/)[^)" ZD_IMPORT_WS "]+\\)"));
+    return r;
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+} // namespace
+
+bool isImportSpace(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
+    }
+}
+
+QString importTrimmed(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && isImportSpace(text[b]))
+        ++b;
+    while (e > b && isImportSpace(text[e - 1]))
+        --e;
+    return (b == 0 && e == text.size()) ? text : text.mid(b, e - b);
+}
+
+QString importTrimmedEnd(const QString &text)
+{
+    qsizetype e = text.size();
+    while (e > 0 && isImportSpace(text[e - 1]))
+        --e;
+    return e == text.size() ? text : text.left(e);
+}
+
+bool isImportBlank(const QString &text)
+{
+    for (QChar c : text)
+        if (!isImportSpace(c))
+            return false;
+    return true;
+}
+
+bool isFenceLine(const QString &line, QChar *fenceChar)
+{
+    qsizetype i = 0;
+    while (i < line.size() && isImportSpace(line[i]))
+        ++i;
+    if (i + 3 > line.size())
+        return false;
+    const QChar c = line[i];
+    if (c != u'`' && c != u'~')
+        return false;
+    if (line[i + 1] != c || line[i + 2] != c)
+        return false;
+    if (fenceChar)
+        *fenceChar = c;
+    return true;
+}
+
+QString stripExt(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (dot <= slash)
+        return name;
+    return name.left(dot);
+}
+
+bool isNoteFile(const QString &path)
+{
+    return path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)
+        || path.endsWith(QLatin1String(".markdown"), Qt::CaseInsensitive);
+}
+
+QString baseNameOf(const QString &path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString decodeUriComponent(const QString &text)
+{
+    if (!text.contains(u'%'))
+        return text;
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    const QByteArray utf8 = text.toUtf8();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c != '%') {
+            bytes += c;
+            continue;
+        }
+        if (i + 2 >= utf8.size() || !isHexDigit(QChar(utf8[i + 1])) || !isHexDigit(QChar(utf8[i + 2])))
+            return text;
+        bytes += char(QByteArray::fromHex(utf8.mid(i + 1, 2)).at(0));
+        i += 2;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString out = decoder.decode(bytes);
+    if (decoder.hasError())
+        return text;
+    return out;
+}
+
+bool hasScheme(const QString &target)
+{
+    static const QRegularExpression scheme = re(QStringLiteral("^[a-z][a-z0-9+.-]*:"));
+    static const QRegularExpression drive = re(QStringLiteral("^[a-z]:[\\\\/]"));
+    const QString t = importTrimmed(target).toLower();
+    return scheme.match(t).hasMatch() && !drive.match(t).hasMatch();
+}
+
+QString extForMime(const QString &mime)
+{
+    const QString m = mime.toLower();
+    if (m == u"image/png")
+        return QStringLiteral("png");
+    if (m == u"image/jpeg" || m == u"image/jpg")
+        return QStringLiteral("jpg");
+    if (m == u"image/gif")
+        return QStringLiteral("gif");
+    if (m == u"image/webp")
+        return QStringLiteral("webp");
+    if (m == u"image/bmp")
+        return QStringLiteral("bmp");
+    if (m == u"image/svg+xml")
+        return QStringLiteral("svg");
+    if (m == u"application/pdf")
+        return QStringLiteral("pdf");
+    const qsizetype slash = m.indexOf(u'/');
+    QString sub;
+    for (QChar c : QStringView(m).mid(slash + 1))
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            sub += c;
+    return sub.isEmpty() ? QStringLiteral("bin") : sub;
+}
+
+QString rewriteCallout(const QString &line)
+{
+    static const QRegularExpression callout = re(
+        "^(" + kWs + "*(?:>" + kWs + "*)+)\\[!([A-Za-z][\\w-]*)\\][+-]?" + kWs + "*(.*)$");
+    if (!line.contains(QLatin1String("[!")))
+        return line;
+    const auto m = callout.match(line);
+    if (!m.hasMatch())
+        return line;
+    QString title = importTrimmed(m.captured(3));
+    if (title.isEmpty()) {
+        title = m.captured(2).toLower();
+        title[0] = title[0].toUpper();
+    }
+    return m.captured(1) + QStringLiteral("**") + title + QStringLiteral("**");
+}
+
+QString rewriteMarks(const QString &line, bool bearSyntax)
+{
+    if (!line.contains(QLatin1String("==")) && !line.contains(u'~'))
+        return line;
+    static const QRegularExpression protectedRe = re(
+        "(`+)[\\s\\S]*?\\1|\\]\\([^)]*\\)|<[a-zA-Z][^>" ZD_IMPORT_WS "]*>|https?://" + kNotWs + "+");
+    static const QRegularExpression highlight = re(
+        "(?<![=\\\\A-Za-z0-9])==(?=[^" ZD_IMPORT_WS "=])(.+?)(?<=[^" ZD_IMPORT_WS "=\\\\])==(?![=A-Za-z0-9])");
+    static const QRegularExpression underline = re(
+        "(?<![~\\\\])~(?=[^" ZD_IMPORT_WS "~])([^~\\n]+?)(?<=[^" ZD_IMPORT_WS "~\\\\])~(?!~)");
+    auto plain = [&](const QString &text) {
+        QString out = replaceEachMatch(text, highlight, [](const QRegularExpressionMatch &m) {
+            return QStringLiteral("<mark>") + m.captured(1) + QStringLiteral("</mark>");
+        });
+        if (bearSyntax)
+            out = replaceEachMatch(out, underline, [](const QRegularExpressionMatch &m) {
+                return QStringLiteral("<u>") + m.captured(1) + QStringLiteral("</u>");
+            });
+        return out;
+    };
+    QString out;
+    qsizetype last = 0;
+    auto it = protectedRe.globalMatch(line);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += plain(line.mid(last, m.capturedStart() - last));
+        out += m.captured(0);
+        last = m.capturedEnd();
+    }
+    out += plain(line.mid(last));
+    return out;
+}
+
+QString rewriteNotionAside(const QString &text)
+{
+    if (!text.contains(QLatin1String("<aside")))
+        return text;
+    static const QRegularExpression aside = re(QStringLiteral("<aside[^>]*>([\\s\\S]*?)</aside>"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return replaceEachMatch(text, aside, [](const QRegularExpressionMatch &m) {
+        const QString content = importTrimmed(m.captured(1));
+        if (content.isEmpty())
+            return QString();
+        QStringList lines = content.split(u'\n');
+        for (QString &l : lines)
+            l = QStringLiteral("> ") + importTrimmedEnd(l);
+        return QStringLiteral("\n\n") + lines.join(u'\n') + QStringLiteral("\n\n");
+    });
+}
+
+QString splitInlineAttachmentImages(const QString &text)
+{
+    if (!text.contains(QLatin1String("](att://")) && !text.contains(QLatin1String("](qx://asset/")))
+        return text;
+    static const QRegularExpression manyBreaks = re(QStringLiteral("\\n{3,}"));
+    const QStringList lines = text.split(u'\n');
+    QStringList out;
+    out.reserve(lines.size());
+    bool inFence = false;
+    bool blankBeforeNext = false;
+    auto write = [&](const QString &line) {
+        if (blankBeforeNext && !isImportBlank(line))
+            out << QString();
+        blankBeforeNext = false;
+        out << line;
+    };
+    for (const QString &line : lines) {
+        if (isFenceLine(line)) {
+            inFence = !inFence;
+            write(line);
+            continue;
+        }
+        if (inFence || importTrimmed(line).startsWith(u'|') || !line.contains(attImageRe())) {
+            write(line);
+            continue;
+        }
+        const QString trimmed = importTrimmed(line);
+        const auto whole = attImageRe().match(trimmed);
+        if (whole.hasMatch() && whole.capturedStart() == 0 && whole.capturedLength() == trimmed.size()) {
+            if (!out.isEmpty() && !isImportBlank(out.last()))
+                out << QString();
+            blankBeforeNext = false;
+            out << trimmed;
+            blankBeforeNext = true;
+            continue;
+        }
+        write(replaceEachMatch(line, attImageRe(), [](const QRegularExpressionMatch &m) {
+            return QStringLiteral("\n\n") + m.captured(0) + QStringLiteral("\n\n");
+        }));
+    }
+    QString joined = out.join(u'\n');
+    joined.replace(manyBreaks, QStringLiteral("\n\n"));
+    return joined;
+}
+
+QStringList inlineHashTags(const QString &body, bool bearSyntax)
+{
+    static const QRegularExpression wikiRe = re(QStringLiteral("!?\\[\\[[^\\[\\]]*\\]\\]"));
+    static const QRegularExpression targetRe = re(QStringLiteral("\\]\\([^)]*\\)"));
+    static const QRegularExpression codeRe = re(QStringLiteral("(`+)[\\s\\S]*?\\1"));
+    static const QRegularExpression closedRe = re(
+        "(^|" + kWs + ")#([^" ZD_IMPORT_WS "#](?:[^#\\n]*[^" ZD_IMPORT_WS "#])?)#(?=" + kWs + "|$)");
+    static const QRegularExpression wordRe = re(QString::fromUtf8(
+        "(?:^|(?<=[" ZD_IMPORT_WS "(\\[]))#([^" ZD_IMPORT_WS "#,.!?;:'\"()\\[\\]{}<>`"
+        "，。！？；：、（）【】「」『』《》〈〉]+)"));
+    static const QRegularExpression trailRe = re(QStringLiteral("[/.]+$"));
+    static const QRegularExpression digitsRe = re(QStringLiteral("^\\d+$"));
+    static const QRegularExpression colourRe = re(QStringLiteral("^[0-9a-fA-F]{6}$"));
+
+    QStringList tags;
+    auto add = [&](QString tag) {
+        tag.remove(trailRe);
+        tag = importTrimmed(tag);
+        if (tag.isEmpty() || digitsRe.match(tag).hasMatch() || colourRe.match(tag).hasMatch())
+            return;
+        if (!tags.contains(tag))
+            tags << tag;
+    };
+    bool inFence = false;
+    for (const QString &raw : body.split(u'\n')) {
+        if (isFenceLine(raw)) {
+            inFence = !inFence;
+            continue;
+        }
+        if (inFence || !raw.contains(u'#'))
+            continue;
+        QString line = raw;
+        line.replace(wikiRe, QStringLiteral(" "));
+        line.replace(targetRe, QStringLiteral("] "));
+        line.replace(codeRe, QStringLiteral(" "));
+        if (bearSyntax) {
+            line = replaceEachMatch(line, closedRe, [&](const QRegularExpressionMatch &m) {
+                const QString tag = m.captured(2);
+                for (QChar c : tag)
+                    if (isImportSpace(c)) {
+                        add(tag);
+                        return m.captured(1);
+                    }
+                return m.captured(0);
+            });
+        }
+        auto it = wordRe.globalMatch(line);
+        while (it.hasNext())
+            add(it.next().captured(1));
+    }
+    return tags;
+}
+
+namespace {
+
+QString joinAfterHeading(const QStringList &lines, qsizetype headingIndex)
+{
+    qsizetype i = headingIndex + 1;
+    while (i < lines.size() && isImportBlank(lines[i]))
+        ++i;
+    return lines.mid(i).join(u'\n');
+}
+
+qsizetype firstNonBlankLine(const QStringList &lines)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (!isImportBlank(lines[i]))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+std::optional<LeadingHeading> takeLeadingHeading(const QString &body)
+{
+    static const QRegularExpression heading = re("^#" + kWs + "+(.+)$");
+    const QStringList lines = body.split(u'\n');
+    const qsizetype i = firstNonBlankLine(lines);
+    if (i < 0)
+        return std::nullopt;
+    const auto m = heading.match(importTrimmed(lines[i]));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return LeadingHeading{importTrimmed(m.captured(1)), joinAfterHeading(lines, i)};
+}
+
+QString stripLeadingTitleHeading(const QString &body, const QString &title)
+{
+    static const QRegularExpression heading = re("^#" + kWs + "+(.*)$");
+    const QStringList lines = body.split(u'\n');
+    const qsizetype i = firstNonBlankLine(lines);
+    if (i < 0)
+        return body;
+    const auto m = heading.match(importTrimmed(lines[i]));
+    if (!m.hasMatch() || importTrimmed(m.captured(1)).toLower() != importTrimmed(title).toLower())
+        return body;
+    return joinAfterHeading(lines, i);
+}
+
+QString restoreWikiTokens(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1String("daveruznotesWIKIopen"), QLatin1String("[["));
+    out.replace(QLatin1String("daveruznotesWIKIclose"), QLatin1String("]]"));
+    return out;
+}
+
+QString ResolvedWikiLinks::token(const QString &target)
+{
+    m_targets << target;
+    return QStringLiteral("daveruznotesWLINK") + QString::number(m_targets.size() - 1) + u'z';
+}
+
+QString ResolvedWikiLinks::restore(const QString &text) const
+{
+    if (m_targets.isEmpty())
+        return text;
+    static const QRegularExpression tokenRe = re(QStringLiteral("(\\\\?!)?daveruznotesWLINK(\\d+)z"));
+    return replaceEachMatch(text, tokenRe, [this](const QRegularExpressionMatch &m) {
+        bool ok = false;
+        const qlonglong index = m.captured(2).toLongLong(&ok);
+        if (!ok || index >= m_targets.size())
+            return m.captured(0);
+        const QString link = QStringLiteral("[[") + m_targets[qsizetype(index)] + QStringLiteral("]]");
+        return m.capturedLength(1) > 0 ? QStringLiteral("\\!") + link : link;
+    });
+}
+
+QString bearLinkTitle(const QString &target, const QSet<QString> *knownTitles)
+{
+    auto known = [&](const QString &t) { return knownTitles && knownTitles->contains(t.toLower()); };
+    if (known(target))
+        return target;
+    for (qsizetype slash = target.lastIndexOf(u'/'); slash >= 0;
+         slash = slash > 0 ? target.lastIndexOf(u'/', slash - 1) : -1) {
+        const QString prefix = importTrimmed(target.left(slash));
+        if (known(prefix))
+            return prefix;
+        if (slash == 0)
+            break;
+    }
+    const qsizetype first = target.indexOf(u'/');
+    if (first > 0)
+        return importTrimmed(target.left(first));
+    return target;
+}
+
+} // namespace zd
