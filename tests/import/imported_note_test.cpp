@@ -1,6 +1,7 @@
 #include "import/other_apps/notes/imported_note.h"
 #include "import/other_apps/notes/note_import_source.h"
 
+#include "qstring_print.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 
