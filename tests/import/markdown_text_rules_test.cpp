@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "qstring_print.h"
 
 using namespace zd;
 
@@ -166,7 +166,7 @@ TEST(BearLinkTitleTest, PicksLongestKnownPrefix)
     EXPECT_EQ(bearLinkTitle("Trip/Day 2", nullptr), "Trip");
 }
 
-TEST(SmallHelpersTest, SchemesExtensionsAndDecoding)
+TEST(SmallHelpersTest, SchemesAndExtensions)
 {
     EXPECT_TRUE(hasScheme(" HTTPS://x"));
     EXPECT_TRUE(hasScheme("mailto:a@b"));
@@ -178,11 +178,6 @@ TEST(SmallHelpersTest, SchemesExtensionsAndDecoding)
     EXPECT_EQ(extForMime("image/svg+xml"), "svg");
     EXPECT_EQ(extForMime("audio/x-m4a"), "xm4a");
     EXPECT_EQ(extForMime("application/---"), "bin");
-    EXPECT_EQ(decodeUriComponent("Other%20Note.md"), "Other Note.md");
-    EXPECT_EQ(decodeUriComponent("%E4%B8%AD"), QString::fromUtf8("中"));
-    EXPECT_EQ(decodeUriComponent("100%"), "100%");
-    EXPECT_EQ(decodeUriComponent("%zz"), "%zz");
-    EXPECT_EQ(decodeUriComponent("%C3"), "%C3");
     EXPECT_EQ(stripExt("a/b.c.md"), "a/b.c");
     EXPECT_EQ(stripExt("dir.x/name"), "dir.x/name");
     EXPECT_TRUE(isNoteFile("x.MarkDown"));

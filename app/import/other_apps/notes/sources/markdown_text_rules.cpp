@@ -1,6 +1,5 @@
 #include "import/other_apps/notes/sources/markdown_text_rules.h"
 
-#include <QStringDecoder>
 
 namespace zd {
 
@@ -9,26 +8,21 @@ namespace {
 const QString kWs = QStringLiteral("[" ZD_IMPORT_WS "]");
 const QString kNotWs = QStringLiteral("[^" ZD_IMPORT_WS "]");
 
-QRegularExpression re(const QString &pattern, QRegularExpression::PatternOptions options = {})
+} // namespace
+
+QRegularExpression importRegex(const QString &pattern, QRegularExpression::PatternOptions options)
 {
     QRegularExpression r(pattern, options);
     if (!r.isValid())
-        qWarning("[MarkdownRewrite] bad pattern %s: %s", qPrintable(pattern), qPrintable(r.errorString()));
+        qWarning("[NotesImport] bad pattern %s: %s", qPrintable(pattern), qPrintable(r.errorString()));
     return r;
 }
 
-const QRegularExpression &attImageRe()
+const QRegularExpression &attachmentImagePattern()
 {
-    static const QRegularExpression r = re(QStringLiteral("!\\[[^\\]]*\\]\\((?:att://|qx://asset/)[^)" ZD_IMPORT_WS "]+\\)"));
+    static const QRegularExpression r = importRegex(QStringLiteral("!\\[[^\\]]*\\]\\((?:att://|qx://asset/)[^)" ZD_IMPORT_WS "]+\\)"));
     return r;
 }
-
-bool isHexDigit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-} // namespace
 
 bool isImportSpace(QChar c)
 {
@@ -105,35 +99,10 @@ QString baseNameOf(const QString &path)
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-QString decodeUriComponent(const QString &text)
-{
-    if (!text.contains(u'%'))
-        return text;
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    const QByteArray utf8 = text.toUtf8();
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (c != '%') {
-            bytes += c;
-            continue;
-        }
-        if (i + 2 >= utf8.size() || !isHexDigit(QChar(utf8[i + 1])) || !isHexDigit(QChar(utf8[i + 2])))
-            return text;
-        bytes += char(QByteArray::fromHex(utf8.mid(i + 1, 2)).at(0));
-        i += 2;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString out = decoder.decode(bytes);
-    if (decoder.hasError())
-        return text;
-    return out;
-}
-
 bool hasScheme(const QString &target)
 {
-    static const QRegularExpression scheme = re(QStringLiteral("^[a-z][a-z0-9+.-]*:"));
-    static const QRegularExpression drive = re(QStringLiteral("^[a-z]:[\\\\/]"));
+    static const QRegularExpression scheme = importRegex(QStringLiteral("^[a-z][a-z0-9+.-]*:"));
+    static const QRegularExpression drive = importRegex(QStringLiteral("^[a-z]:[\\\\/]"));
     const QString t = importTrimmed(target).toLower();
     return scheme.match(t).hasMatch() && !drive.match(t).hasMatch();
 }
@@ -165,7 +134,7 @@ QString extForMime(const QString &mime)
 
 QString rewriteCallout(const QString &line)
 {
-    static const QRegularExpression callout = re(
+    static const QRegularExpression callout = importRegex(
         "^(" + kWs + "*(?:>" + kWs + "*)+)\\[!([A-Za-z][\\w-]*)\\][+-]?" + kWs + "*(.*)$");
     if (!line.contains(QLatin1String("[!")))
         return line;
@@ -184,11 +153,11 @@ QString rewriteMarks(const QString &line, bool bearSyntax)
 {
     if (!line.contains(QLatin1String("==")) && !line.contains(u'~'))
         return line;
-    static const QRegularExpression protectedRe = re(
+    static const QRegularExpression protectedRe = importRegex(
         "(`+)[\\s\\S]*?\\1|\\]\\([^)]*\\)|<[a-zA-Z][^>" ZD_IMPORT_WS "]*>|https?://" + kNotWs + "+");
-    static const QRegularExpression highlight = re(
+    static const QRegularExpression highlight = importRegex(
         "(?<![=\\\\A-Za-z0-9])==(?=[^" ZD_IMPORT_WS "=])(.+?)(?<=[^" ZD_IMPORT_WS "=\\\\])==(?![=A-Za-z0-9])");
-    static const QRegularExpression underline = re(
+    static const QRegularExpression underline = importRegex(
         "(?<![~\\\\])~(?=[^" ZD_IMPORT_WS "~])([^~\\n]+?)(?<=[^" ZD_IMPORT_WS "~\\\\])~(?!~)");
     auto plain = [&](const QString &text) {
         QString out = replaceEachMatch(text, highlight, [](const QRegularExpressionMatch &m) {
@@ -217,7 +186,7 @@ QString rewriteNotionAside(const QString &text)
 {
     if (!text.contains(QLatin1String("<aside")))
         return text;
-    static const QRegularExpression aside = re(QStringLiteral("<aside[^>]*>([\\s\\S]*?)</aside>"),
+    static const QRegularExpression aside = importRegex(QStringLiteral("<aside[^>]*>([\\s\\S]*?)</aside>"),
                                                QRegularExpression::CaseInsensitiveOption);
     return replaceEachMatch(text, aside, [](const QRegularExpressionMatch &m) {
         const QString content = importTrimmed(m.captured(1));
@@ -234,7 +203,7 @@ QString splitInlineAttachmentImages(const QString &text)
 {
     if (!text.contains(QLatin1String("](att://")) && !text.contains(QLatin1String("](qx://asset/")))
         return text;
-    static const QRegularExpression manyBreaks = re(QStringLiteral("\\n{3,}"));
+    static const QRegularExpression manyBreaks = importRegex(QStringLiteral("\\n{3,}"));
     const QStringList lines = text.split(u'\n');
     QStringList out;
     out.reserve(lines.size());
@@ -252,12 +221,12 @@ QString splitInlineAttachmentImages(const QString &text)
             write(line);
             continue;
         }
-        if (inFence || importTrimmed(line).startsWith(u'|') || !line.contains(attImageRe())) {
+        if (inFence || importTrimmed(line).startsWith(u'|') || !line.contains(attachmentImagePattern())) {
             write(line);
             continue;
         }
         const QString trimmed = importTrimmed(line);
-        const auto whole = attImageRe().match(trimmed);
+        const auto whole = attachmentImagePattern().match(trimmed);
         if (whole.hasMatch() && whole.capturedStart() == 0 && whole.capturedLength() == trimmed.size()) {
             if (!out.isEmpty() && !isImportBlank(out.last()))
                 out << QString();
@@ -266,7 +235,7 @@ QString splitInlineAttachmentImages(const QString &text)
             blankBeforeNext = true;
             continue;
         }
-        write(replaceEachMatch(line, attImageRe(), [](const QRegularExpressionMatch &m) {
+        write(replaceEachMatch(line, attachmentImagePattern(), [](const QRegularExpressionMatch &m) {
             return QStringLiteral("\n\n") + m.captured(0) + QStringLiteral("\n\n");
         }));
     }
@@ -277,17 +246,17 @@ QString splitInlineAttachmentImages(const QString &text)
 
 QStringList inlineHashTags(const QString &body, bool bearSyntax)
 {
-    static const QRegularExpression wikiRe = re(QStringLiteral("!?\\[\\[[^\\[\\]]*\\]\\]"));
-    static const QRegularExpression targetRe = re(QStringLiteral("\\]\\([^)]*\\)"));
-    static const QRegularExpression codeRe = re(QStringLiteral("(`+)[\\s\\S]*?\\1"));
-    static const QRegularExpression closedRe = re(
+    static const QRegularExpression wikiRe = importRegex(QStringLiteral("!?\\[\\[[^\\[\\]]*\\]\\]"));
+    static const QRegularExpression targetRe = importRegex(QStringLiteral("\\]\\([^)]*\\)"));
+    static const QRegularExpression codeRe = importRegex(QStringLiteral("(`+)[\\s\\S]*?\\1"));
+    static const QRegularExpression closedRe = importRegex(
         "(^|" + kWs + ")#([^" ZD_IMPORT_WS "#](?:[^#\\n]*[^" ZD_IMPORT_WS "#])?)#(?=" + kWs + "|$)");
-    static const QRegularExpression wordRe = re(QString::fromUtf8(
+    static const QRegularExpression wordRe = importRegex(QString::fromUtf8(
         "(?:^|(?<=[" ZD_IMPORT_WS "(\\[]))#([^" ZD_IMPORT_WS "#,.!?;:'\"()\\[\\]{}<>`"
         "，。！？；：、（）【】「」『』《》〈〉]+)"));
-    static const QRegularExpression trailRe = re(QStringLiteral("[/.]+$"));
-    static const QRegularExpression digitsRe = re(QStringLiteral("^\\d+$"));
-    static const QRegularExpression colourRe = re(QStringLiteral("^[0-9a-fA-F]{6}$"));
+    static const QRegularExpression trailRe = importRegex(QStringLiteral("[/.]+$"));
+    static const QRegularExpression digitsRe = importRegex(QStringLiteral("^\\d+$"));
+    static const QRegularExpression colourRe = importRegex(QStringLiteral("^[0-9a-fA-F]{6}$"));
 
     QStringList tags;
     auto add = [&](QString tag) {
@@ -350,7 +319,7 @@ qsizetype firstNonBlankLine(const QStringList &lines)
 
 std::optional<LeadingHeading> takeLeadingHeading(const QString &body)
 {
-    static const QRegularExpression heading = re("^#" + kWs + "+(.+)$");
+    static const QRegularExpression heading = importRegex("^#" + kWs + "+(.+)$");
     const QStringList lines = body.split(u'\n');
     const qsizetype i = firstNonBlankLine(lines);
     if (i < 0)
@@ -363,7 +332,7 @@ std::optional<LeadingHeading> takeLeadingHeading(const QString &body)
 
 QString stripLeadingTitleHeading(const QString &body, const QString &title)
 {
-    static const QRegularExpression heading = re("^#" + kWs + "+(.*)$");
+    static const QRegularExpression heading = importRegex("^#" + kWs + "+(.*)$");
     const QStringList lines = body.split(u'\n');
     const qsizetype i = firstNonBlankLine(lines);
     if (i < 0)
@@ -392,7 +361,7 @@ QString ResolvedWikiLinks::restore(const QString &text) const
 {
     if (m_targets.isEmpty())
         return text;
-    static const QRegularExpression tokenRe = re(QStringLiteral("(\\\\?!)?daveruznotesWLINK(\\d+)z"));
+    static const QRegularExpression tokenRe = importRegex(QStringLiteral("(\\\\?!)?daveruznotesWLINK(\\d+)z"));
     return replaceEachMatch(text, tokenRe, [this](const QRegularExpressionMatch &m) {
         bool ok = false;
         const qlonglong index = m.captured(2).toLongLong(&ok);

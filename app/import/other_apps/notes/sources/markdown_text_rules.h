@@ -17,6 +17,9 @@ namespace zd {
 // spaces, line separators and U+FEFF. Written as a bracket body, for use inside "[...]".
 #define ZD_IMPORT_WS "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
 
+// A pattern compiled once; a pattern that does not compile is logged.
+QRegularExpression importRegex(const QString &pattern, QRegularExpression::PatternOptions options = {});
+
 bool isImportSpace(QChar c);
 // Trims the white space of ZD_IMPORT_WS at both ends.
 QString importTrimmed(const QString &text);
@@ -52,8 +55,6 @@ QString stripExt(const QString &name);
 bool isNoteFile(const QString &path);
 // Text after the last "/" (and "\").
 QString baseNameOf(const QString &path);
-// Percent-decoded as a URI component; the text unchanged when an escape is malformed.
-QString decodeUriComponent(const QString &text);
 // A scheme such as "https:" that is no drive letter ("C:\").
 bool hasScheme(const QString &target);
 // The extension for a decoded data URI of this MIME type.
@@ -65,6 +66,8 @@ QString rewriteCallout(const QString &line);
 QString rewriteMarks(const QString &line, bool bearSyntax);
 // Notion's <aside> blocks become quotes.
 QString rewriteNotionAside(const QString &text);
+// An image whose target is an "att://" or vault asset URL.
+const QRegularExpression &attachmentImagePattern();
 // Attachment images set on lines of their own.
 QString splitInlineAttachmentImages(const QString &text);
 // Hashtags of a body in the order first found, without changing it.
