@@ -182,13 +182,13 @@ bool EnexSource::mightHandle(const QString &path) const {
 
 QCoro::Task<NoteImportDetectionPtr> EnexSource::detect(const QString &path) const {
     if (!mightHandle(path))
-        co_return nullptr;
+        co_return NoteImportDetectionPtr{};
     const QString p = path;
     auto scan = [p]() { return scanTitles(p); };
     QFuture<std::optional<ScanResult>> future = QtConcurrent::run(std::move(scan));
     std::optional<ScanResult> result = co_await future;
     if (!result)
-        co_return nullptr;
+        co_return NoteImportDetectionPtr{};
     auto detection = std::make_shared<NoteImportDetection>();
     detection->sourceId = QStringLiteral("evernote");
     detection->label = QStringLiteral("Evernote");
@@ -312,7 +312,7 @@ std::optional<qint64> EnexSource::parseEnexTime(const std::optional<QString> &te
         const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
         if (!date.isValid() || !time.isValid())
             return std::nullopt;
-        return QDateTime(date, time, QTimeZone::UTC).toMSecsSinceEpoch();
+        return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
     }
     QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (!dt.isValid())
@@ -369,7 +369,8 @@ ImportedNote EnexSource::noteFromRaw(RawEnexNote raw, const QSet<QString> &title
     std::vector<ImportedAttachment> clones;
     const auto cloneAttachment = [&](const QString &id) -> QString {
         const ImportedAttachment *found = nullptr;
-        for (const auto *list : {&attachments, &ctx->attachments(), &clones})
+        for (const std::vector<ImportedAttachment> *list :
+             std::initializer_list<const std::vector<ImportedAttachment> *>{&attachments, &ctx->attachments(), &clones})
             for (const ImportedAttachment &a : *list)
                 if (!found && a.resourceId == id)
                     found = &a;

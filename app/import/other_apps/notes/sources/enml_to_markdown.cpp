@@ -154,7 +154,7 @@ std::optional<QDateTime> enexInstant(const std::optional<QString> &text) {
     const auto ms = EnexSource::parseEnexTime(text);
     if (!ms)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
 }
 
 // A strict percent-decoding of a URI payload; none on a malformed escape or bytes that are
