@@ -182,7 +182,7 @@ TEST(SmallHelpersTest, SchemesAndExtensions)
     EXPECT_EQ(stripExt("dir.x/name"), "dir.x/name");
     EXPECT_TRUE(isNoteFile("x.MarkDown"));
     EXPECT_FALSE(isNoteFile("x.mdx"));
-    EXPECT_EQ(importTrimmed(QString::fromUtf8("\u3000\uFEFF x \u00A0")), "x");
+    EXPECT_EQ(importTrim(QString::fromUtf8("\u3000\uFEFF x \u00A0")), "x");
 }
 
 } // namespace

@@ -76,10 +76,10 @@ struct TargetAlias {
 TargetAlias splitWikiInner(const QString &inner)
 {
     const qsizetype bar = inner.indexOf(u'|');
-    TargetAlias out{importTrimmed(bar < 0 ? inner : inner.left(bar)), bar < 0 ? QString() : importTrimmed(inner.mid(bar + 1))};
+    TargetAlias out{importTrim(bar < 0 ? inner : inner.left(bar)), bar < 0 ? QString() : importTrim(inner.mid(bar + 1))};
     const qsizetype hash = out.target.indexOf(u'#', 1);
     if (hash > 0)
-        out.target = importTrimmed(out.target.left(hash));
+        out.target = importTrim(out.target.left(hash));
     return out;
 }
 
@@ -140,7 +140,7 @@ QString rewriteWiki(const QRegularExpressionMatch &m, MarkdownRewriteContext &ct
     if (ta.target.startsWith(u'#')) {
         if (!ta.alias.isEmpty())
             return ta.alias;
-        const QString heading = importTrimmed(ta.target.mid(1));
+        const QString heading = importTrim(ta.target.mid(1));
         return heading.startsWith(u'^') ? QString() : heading;
     }
     ta.target.remove(noteExt);
@@ -161,7 +161,7 @@ QString rewriteWiki(const QRegularExpressionMatch &m, MarkdownRewriteContext &ct
 
 QString rewriteImage(const QString &alt, const QString &rawTarget, const QString &whole, MarkdownRewriteContext &ctx)
 {
-    const QString target = importTrimmed(rawTarget);
+    const QString target = importTrim(rawTarget);
     if (target.startsWith(QLatin1String("data:"))) {
         QString url;
         switch (ctx.decodeDataUri(target, &url)) {
@@ -219,7 +219,7 @@ QString rewriteLink(const QRegularExpressionMatch &m, MarkdownRewriteContext &ct
 // JavaScript's parseInt of a text: leading white space, a sign and decimal digits.
 std::optional<long long> leadingInteger(const QString &text)
 {
-    const QString t = importTrimmed(text);
+    const QString t = importTrim(text);
     qsizetype i = 0;
     bool negative = false;
     if (i < t.size() && (t[i] == u'+' || t[i] == u'-'))
@@ -318,7 +318,7 @@ MarkdownRewriteContext::DataUriResult MarkdownRewriteContext::decodeDataUri(cons
 {
     static const QRegularExpression dataRe = importRegex(QStringLiteral("^data:([a-zA-Z0-9.+-]+/[a-zA-Z0-9.+-]+);base64,(.+)$"),
                                                 QRegularExpression::DotMatchesEverythingOption);
-    const QString text = importTrimmed(dataUri);
+    const QString text = importTrim(dataUri);
     const auto m = dataRe.match(text);
     if (!m.hasMatch())
         return DataUriResult::NotUsable;

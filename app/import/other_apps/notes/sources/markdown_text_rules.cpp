@@ -24,35 +24,6 @@ const QRegularExpression &attachmentImagePattern()
     return r;
 }
 
-bool isImportSpace(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-        return true;
-    default:
-        return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
-    }
-}
-
-QString importTrimmed(const QString &text)
-{
-    qsizetype b = 0, e = text.size();
-    while (b < e && isImportSpace(text[b]))
-        ++b;
-    while (e > b && isImportSpace(text[e - 1]))
-        --e;
-    return (b == 0 && e == text.size()) ? text : text.mid(b, e - b);
-}
-
-QString importTrimmedEnd(const QString &text)
-{
-    qsizetype e = text.size();
-    while (e > 0 && isImportSpace(text[e - 1]))
-        --e;
-    return e == text.size() ? text : text.left(e);
-}
-
 bool isImportBlank(const QString &text)
 {
     for (QChar c : text)
@@ -103,7 +74,7 @@ bool hasScheme(const QString &target)
 {
     static const QRegularExpression scheme = importRegex(QStringLiteral("^[a-z][a-z0-9+.-]*:"));
     static const QRegularExpression drive = importRegex(QStringLiteral("^[a-z]:[\\\\/]"));
-    const QString t = importTrimmed(target).toLower();
+    const QString t = importTrim(target).toLower();
     return scheme.match(t).hasMatch() && !drive.match(t).hasMatch();
 }
 
@@ -141,7 +112,7 @@ QString rewriteCallout(const QString &line)
     const auto m = callout.match(line);
     if (!m.hasMatch())
         return line;
-    QString title = importTrimmed(m.captured(3));
+    QString title = importTrim(m.captured(3));
     if (title.isEmpty()) {
         title = m.captured(2).toLower();
         title[0] = title[0].toUpper();
@@ -189,12 +160,12 @@ QString rewriteNotionAside(const QString &text)
     static const QRegularExpression aside = importRegex(QStringLiteral("<aside[^>]*>([\\s\\S]*?)</aside>"),
                                                QRegularExpression::CaseInsensitiveOption);
     return replaceEachMatch(text, aside, [](const QRegularExpressionMatch &m) {
-        const QString content = importTrimmed(m.captured(1));
+        const QString content = importTrim(m.captured(1));
         if (content.isEmpty())
             return QString();
         QStringList lines = content.split(u'\n');
         for (QString &l : lines)
-            l = QStringLiteral("> ") + importTrimmedEnd(l);
+            l = QStringLiteral("> ") + importTrimEnd(l);
         return QStringLiteral("\n\n") + lines.join(u'\n') + QStringLiteral("\n\n");
     });
 }
@@ -221,11 +192,11 @@ QString splitInlineAttachmentImages(const QString &text)
             write(line);
             continue;
         }
-        if (inFence || importTrimmed(line).startsWith(u'|') || !line.contains(attachmentImagePattern())) {
+        if (inFence || importTrim(line).startsWith(u'|') || !line.contains(attachmentImagePattern())) {
             write(line);
             continue;
         }
-        const QString trimmed = importTrimmed(line);
+        const QString trimmed = importTrim(line);
         const auto whole = attachmentImagePattern().match(trimmed);
         if (whole.hasMatch() && whole.capturedStart() == 0 && whole.capturedLength() == trimmed.size()) {
             if (!out.isEmpty() && !isImportBlank(out.last()))
@@ -261,7 +232,7 @@ QStringList inlineHashTags(const QString &body, bool bearSyntax)
     QStringList tags;
     auto add = [&](QString tag) {
         tag.remove(trailRe);
-        tag = importTrimmed(tag);
+        tag = importTrim(tag);
         if (tag.isEmpty() || digitsRe.match(tag).hasMatch() || colourRe.match(tag).hasMatch())
             return;
         if (!tags.contains(tag))
@@ -324,10 +295,10 @@ std::optional<LeadingHeading> takeLeadingHeading(const QString &body)
     const qsizetype i = firstNonBlankLine(lines);
     if (i < 0)
         return std::nullopt;
-    const auto m = heading.match(importTrimmed(lines[i]));
+    const auto m = heading.match(importTrim(lines[i]));
     if (!m.hasMatch())
         return std::nullopt;
-    return LeadingHeading{importTrimmed(m.captured(1)), joinAfterHeading(lines, i)};
+    return LeadingHeading{importTrim(m.captured(1)), joinAfterHeading(lines, i)};
 }
 
 QString stripLeadingTitleHeading(const QString &body, const QString &title)
@@ -337,8 +308,8 @@ QString stripLeadingTitleHeading(const QString &body, const QString &title)
     const qsizetype i = firstNonBlankLine(lines);
     if (i < 0)
         return body;
-    const auto m = heading.match(importTrimmed(lines[i]));
-    if (!m.hasMatch() || importTrimmed(m.captured(1)).toLower() != importTrimmed(title).toLower())
+    const auto m = heading.match(importTrim(lines[i]));
+    if (!m.hasMatch() || importTrim(m.captured(1)).toLower() != importTrim(title).toLower())
         return body;
     return joinAfterHeading(lines, i);
 }
@@ -379,7 +350,7 @@ QString bearLinkTitle(const QString &target, const QSet<QString> *knownTitles)
         return target;
     for (qsizetype slash = target.lastIndexOf(u'/'); slash >= 0;
          slash = slash > 0 ? target.lastIndexOf(u'/', slash - 1) : -1) {
-        const QString prefix = importTrimmed(target.left(slash));
+        const QString prefix = importTrim(target.left(slash));
         if (known(prefix))
             return prefix;
         if (slash == 0)
@@ -387,7 +358,7 @@ QString bearLinkTitle(const QString &target, const QSet<QString> *knownTitles)
     }
     const qsizetype first = target.indexOf(u'/');
     if (first > 0)
-        return importTrimmed(target.left(first));
+        return importTrim(target.left(first));
     return target;
 }
 

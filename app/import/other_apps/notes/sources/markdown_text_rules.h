@@ -3,6 +3,8 @@
 // export's own pattern language reads it, fences, file-name helpers and the rewrites that
 // need no export tree (callouts, highlights, asides, image splitting, hashtags, headings
 // and wiki-link tokens).
+#include "import/import_text.h"
+
 #include <QList>
 #include <QSet>
 #include <QRegularExpression>
@@ -20,10 +22,6 @@ namespace zd {
 // A pattern compiled once; a pattern that does not compile is logged.
 QRegularExpression importRegex(const QString &pattern, QRegularExpression::PatternOptions options = {});
 
-bool isImportSpace(QChar c);
-// Trims the white space of ZD_IMPORT_WS at both ends.
-QString importTrimmed(const QString &text);
-QString importTrimmedEnd(const QString &text);
 bool isImportBlank(const QString &text);
 
 // Replaces every match of `re` in `text` by what `replace` answers for it.
