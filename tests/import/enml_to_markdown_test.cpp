@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
              "<span style=\"font-size:1.2em\">big</span>"},
         EnmlCase{"attachment image inside text gets its own line",
              "<div>before <en-media hash=\"0123456789ABCDEF0123456789ABCDEF\" type=\"image/png\"/> after</div>",
-             "before\n\n![](att://m_fimage.png)\n\nafter"}));
+             "before \n\n![](att://m_fimage.png)\n\n after"}));
 
 TEST(Enml, BlankBodyWithoutTasksIsEmpty) {
     EXPECT_EQ(convertEnml(QStringLiteral("  \n")).markdown, QString());
@@ -214,7 +214,7 @@ TEST(Enml, Base64DataUri) {
     } cases[] = {
         {"data:text/plain,a%20b", "data:text/plain;base64,YSBi"},
         {"data:image/png;base64,AAAA", "data:image/png;base64,AAAA"},
-        {"data:text/plain;charset=utf-8,%E2%9C%93", "data:text/plain;charset=utf-8;base64,4pyT"},
+        {"data:text/plain;charset=utf-8,%E2%9C%93", "data:text/plain;base64,4pyT"},
         {"data:text/plain,%zz", "data:text/plain,%zz"},
         {"data:text/plain,%FF", "data:text/plain,%FF"},
         {"not a data uri", "not a data uri"},

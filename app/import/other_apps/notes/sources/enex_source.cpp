@@ -3,7 +3,7 @@
 #include "core/crypto/crypto.h"
 #include "import/other_apps/notes/sources/enex_xml_reader.h"
 #include "import/other_apps/notes/sources/export_tree.h"
-#include "import/other_apps/notes/sources/import_text.h"
+#include "import/import_text.h"
 #include "import/other_apps/notes/sources/markdown_rewrite.h"
 #include "services/vault/attachment_ids.h"
 
@@ -58,7 +58,7 @@ std::vector<int> childrenNamed(const EnexNoteTree &tree, int index, QStringView 
 std::optional<QString> trimmedText(const EnexNoteTree &tree, int index) {
     if (index < 0)
         return std::nullopt;
-    return importtext::trim(textOf(tree, index));
+    return importTrim(textOf(tree, index));
 }
 
 std::optional<QString> nonEmpty(std::optional<QString> s) {
@@ -271,7 +271,7 @@ RawEnexNote EnexSource::extractRaw(const EnexNoteTree &tree, const EnexLimits &l
         if (const int u = child(tree, 0, u"updated"); u >= 0)
             raw.updated = textOf(tree, u);
         for (int t : childrenNamed(tree, 0, u"tag"))
-            if (const QString tag = importtext::trim(textOf(tree, t)); !tag.isEmpty())
+            if (const QString tag = importTrim(textOf(tree, t)); !tag.isEmpty())
                 raw.tags << tag;
         raw.sourceUrl = trimmedText(tree, child(tree, child(tree, 0, u"note-attributes"), u"source-url"));
         if (const int c = child(tree, 0, u"content"); c >= 0)
@@ -303,7 +303,7 @@ QString EnexSource::importKeyOf(const RawEnexNote &raw) {
 std::optional<qint64> EnexSource::parseEnexTime(const std::optional<QString> &text) {
     if (!text)
         return std::nullopt;
-    const QString t = importtext::trim(*text);
+    const QString t = importTrim(*text);
     if (t.isEmpty())
         return std::nullopt;
     static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})T(\\d{2})(\\d{2})(\\d{2})Z?$"));
@@ -408,7 +408,7 @@ ImportedNote EnexSource::noteFromRaw(RawEnexNote raw, const QSet<QString> &title
         qsizetype end = at + 6;
         while (end < markdown.size()) {
             const QChar c = markdown.at(end);
-            if (c == u')' || c == u'"' || c == u'<' || c == u'>' || importtext::isSpace(c))
+            if (c == u')' || c == u'"' || c == u'<' || c == u'>' || isImportSpace(c))
                 break;
             ++end;
         }
@@ -420,13 +420,13 @@ ImportedNote EnexSource::noteFromRaw(RawEnexNote raw, const QSet<QString> &title
             lines << QStringLiteral("![](att://") + a.resourceId + QLatin1Char(')');
     if (!lines.isEmpty()) {
         if (!isImportBlank(markdown))
-            markdown = importTrimmedEnd(markdown) + QStringLiteral("\n\n") + lines.join(QStringLiteral("\n\n")) +
+            markdown = importTrimEnd(markdown) + QStringLiteral("\n\n") + lines.join(QStringLiteral("\n\n")) +
                        QLatin1Char('\n');
         else
             markdown = lines.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
     }
     if (raw.sourceUrl && !raw.sourceUrl->isEmpty())
-        markdown = importTrimmedEnd(markdown) + QStringLiteral("\n\n[") + *raw.sourceUrl + QStringLiteral("](") +
+        markdown = importTrimEnd(markdown) + QStringLiteral("\n\n[") + *raw.sourceUrl + QStringLiteral("](") +
                    *raw.sourceUrl + QStringLiteral(")\n");
     fields.attachments = std::move(attachments);
     const QString title = raw.title.isEmpty() ? QStringLiteral("Evernote") : raw.title;

@@ -1,6 +1,6 @@
 #include "import/other_apps/notes/sources/enex_xml_reader.h"
 
-#include "import/other_apps/notes/sources/import_text.h"
+#include "import/import_text.h"
 #include "utils/errors.h"
 
 namespace zd {
@@ -153,7 +153,7 @@ EnexSource::ScanResult EnexXmlReader::scan() {
         } else if (t == QXmlStreamReader::EndElement) {
             if (m_depth + 1 == 3 && capturing && m_xml.qualifiedName() == u"title") {
                 capturing = false;
-                result.titles.insert(importtext::trim(buffer));
+                result.titles.insert(importTrim(buffer));
             }
         } else if (t == QXmlStreamReader::Characters && capturing && buffer.size() < kMaxTitleChars) {
             buffer += m_xml.text().left(kMaxTitleChars - buffer.size());

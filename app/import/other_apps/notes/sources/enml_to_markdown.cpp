@@ -5,7 +5,7 @@
 
 #include "core/clipboard/html_to_markdown.h"
 #include "import/other_apps/notes/sources/html_dom.h"
-#include "import/other_apps/notes/sources/import_text.h"
+#include "import/import_text.h"
 #include "import/other_apps/notes/sources/markdown_rewrite.h"
 #include "import/other_apps/notes/sources/markdown_text_rules.h"
 #include "import/other_apps/notes/sources/mybase_html_markdown.h"
@@ -28,7 +28,7 @@ const QString kTodoX = QStringLiteral("daveruznotesTODOx");
 const QString kTodoO = QStringLiteral("daveruznotesTODOo");
 
 QRegularExpression ci(const char *ecma) {
-    return QRegularExpression(importtext::pattern(ecma), QRegularExpression::CaseInsensitiveOption);
+    return QRegularExpression(withImportSpaces(ecma), QRegularExpression::CaseInsensitiveOption);
 }
 
 const QRegularExpression &codeBlockStyle() {
@@ -82,7 +82,7 @@ QString replaceTodoAndMedia(const QString &enml, const QHash<QString, QString> &
         return (checked.match(m.captured(1)).hasMatch() ? kTodoX : kTodoO) + QLatin1Char(' ');
     });
     static const QRegularExpression media = ci("<en-media\\b([^>]*?)/?>(\\s*</en-media>)?");
-    static const QRegularExpression hash(importtext::pattern("hash\\s*=\\s*[\"']([0-9a-fA-F]+)[\"']"));
+    static const QRegularExpression hash(withImportSpaces("hash\\s*=\\s*[\"']([0-9a-fA-F]+)[\"']"));
     return replaceEachMatch(t, media, [&](const QRegularExpressionMatch &m) -> QString {
         const QString attrs = m.captured(1);
         const auto h = hash.match(attrs);
@@ -97,7 +97,7 @@ QString replaceTodoAndMedia(const QString &enml, const QHash<QString, QString> &
 
 bool isOnlySpace(const QString &s) {
     for (QChar c : s)
-        if (!importtext::isSpace(c))
+        if (!isImportSpace(c))
             return false;
     return true;
 }
@@ -196,7 +196,7 @@ void EnexSource::hoistTodoTokens(HtmlDocument &doc) {
              {u"b", u"strong", u"i", u"em", u"u", u"s", u"strike", u"del", u"span", u"font"})) {
         if (!e->isConnected())
             continue;
-        const QString text = importtext::trim(e->textContent());
+        const QString text = importTrim(e->textContent());
         if (text != kTodoX && text != kTodoO)
             continue;
         if (!e->descendants({u"img"}).empty())
@@ -214,8 +214,8 @@ void EnexSource::convertCodeBlocks(HtmlDocument &doc) {
             continue;
         QString lang;
         if (const auto m = codeLangStyle().match(style); m.hasMatch()) {
-            lang = importtext::trim(m.captured(1)).toLower();
-            lang.removeIf([](QChar c) { return importtext::isSpace(c); });
+            lang = importTrim(m.captured(1)).toLower();
+            lang.removeIf([](QChar c) { return isImportSpace(c); });
             if (lang == u"plaintext" || lang == u"plain" || lang == u"text")
                 lang.clear();
         }
@@ -352,7 +352,7 @@ std::optional<QString> EnexSource::formatTaskTime(const std::optional<QString> &
 QString EnexSource::base64DataUri(const QString &uri) {
     static const QRegularExpression re(QStringLiteral("^data:([^;,]+)((?:;[^;,]*)*),(.*)$"),
                                        QRegularExpression::DotMatchesEverythingOption);
-    const QString trimmed = importtext::trim(uri);
+    const QString trimmed = importTrim(uri);
     const auto m = re.match(trimmed);
     if (!m.hasMatch() || m.captured(2).toLower().contains(QLatin1String(";base64")))
         return uri;
@@ -430,7 +430,7 @@ QString EnexSource::enmlToMarkdown(const QString &enml, const QHash<QString, QSt
         if (!a->isConnected() || !a->attribute(u"href").startsWith(QLatin1String("evernote:///")))
             continue;
         const QString raw = a->textContent();
-        const QString text = importtext::trim(raw);
+        const QString text = importTrim(raw);
         const std::vector<HtmlNode *> images = a->descendants({u"img"});
         HtmlNode *replacement = nullptr;
         if (!text.isEmpty() && titles.contains(text)) {
@@ -492,11 +492,11 @@ QString EnexSource::enmlToPlainText(const QString &enml) {
     text.replace(QChar(0x00A0), QLatin1Char(' '));
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString &l : lines)
-        l = importTrimmedEnd(l);
+        l = importTrimEnd(l);
     text = lines.join(QLatin1Char('\n'));
     static const QRegularExpression breaks(QStringLiteral("\n{2,}"));
     text.replace(breaks, QStringLiteral("\n"));
-    text = importtext::trim(text);
+    text = importTrim(text);
     return text.split(QLatin1Char('\n')).join(QStringLiteral("\n\n"));
 }
 

@@ -2,7 +2,7 @@
 
 #include "import/other_apps/notes/imported_note.h"
 #include "import/other_apps/notes/sources/html_dom.h"
-#include "import/other_apps/notes/sources/import_text.h"
+#include "import/import_text.h"
 #include "import/other_apps/notes/sources/markdown_rewrite.h"
 
 #include <QMap>
@@ -36,7 +36,7 @@ QMap<QString, QString> styleDeclarations(const QString &style) {
         const qsizetype colon = part.indexOf(QLatin1Char(':'));
         if (colon < 1)
             continue;
-        out.insert(importtext::trim(part.left(colon)).toLower(), importtext::trim(part.mid(colon + 1)).toLower());
+        out.insert(importTrim(part.left(colon)).toLower(), importTrim(part.mid(colon + 1)).toLower());
     }
     return out;
 }
@@ -45,7 +45,7 @@ QMap<QString, QString> styleDeclarations(const QString &style) {
 std::optional<QString> present(const QString &v) {
     if (v.isNull())
         return std::nullopt;
-    const QString t = importtext::trim(v);
+    const QString t = importTrim(v);
     if (t.isEmpty() || t.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
     return t;
@@ -67,7 +67,7 @@ void stripMybasePageChrome(HtmlDocument &document) {
     }
     static const QRegularExpression langClass(QStringLiteral("^(?:language|lang)-([\\w+#.-]+)$"));
     const auto languageOf = [](const HtmlNode *e) -> QString {
-        static const QRegularExpression spaces(QString::fromLatin1(importtext::kSpaceClass) + QLatin1Char('+'));
+        static const QRegularExpression spaces(QString::fromLatin1(kImportSpaceClass) + QLatin1Char('+'));
         for (const QString &cls : e->attribute(u"class").split(spaces, Qt::SkipEmptyParts))
             if (const auto m = langClass.match(cls); m.hasMatch())
                 return m.captured(1);
@@ -99,7 +99,7 @@ MybaseImageSize mybaseImageSize(const HtmlNode *img) {
     if (!width && !height)
         return {};
     if (width) {
-        static const QRegularExpression re(importtext::pattern("^(\\d+(?:\\.\\d+)?|\\.\\d+)\\s*([a-z]*)$"));
+        static const QRegularExpression re(withImportSpaces("^(\\d+(?:\\.\\d+)?|\\.\\d+)\\s*([a-z]*)$"));
         if (const auto m = re.match(width->toLower()); m.hasMatch()) {
             bool ok = false;
             const double n = m.captured(1).toDouble(&ok);

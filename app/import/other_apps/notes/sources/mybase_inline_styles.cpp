@@ -1,7 +1,7 @@
 #include "import/other_apps/notes/sources/mybase_inline_styles.h"
 
 #include "import/other_apps/notes/sources/html_dom.h"
-#include "import/other_apps/notes/sources/import_text.h"
+#include "import/import_text.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -181,10 +181,10 @@ QMap<QString, QString> MybaseInlineStyles::decl(const QString &style) {
         const qsizetype colon = part.indexOf(QLatin1Char(':'));
         if (colon < 1)
             continue;
-        const QString prop = importtext::trim(part.left(colon)).toLower();
+        const QString prop = importTrim(part.left(colon)).toLower();
         QString value = part.mid(colon + 1);
         value.remove(QStringLiteral("!important"));
-        out.insert(prop, importtext::trim(value).toLower());
+        out.insert(prop, importTrim(value).toLower());
     }
     return out;
 }
@@ -192,12 +192,12 @@ QMap<QString, QString> MybaseInlineStyles::decl(const QString &style) {
 std::optional<QString> MybaseInlineStyles::hexColor(const QString &value, bool dropWhite) {
     if (value.isNull())
         return std::nullopt;
-    const QString v = importtext::trim(value).toLower();
+    const QString v = importTrim(value).toLower();
     if (v.isEmpty() || v == u"transparent" || v == u"inherit" || v == u"initial" || v.startsWith(QLatin1String("url(")))
         return std::nullopt;
-    static const QRegularExpression splitter(importtext::pattern("\\s+(?![^(]*\\))"));
+    static const QRegularExpression splitter(withImportSpaces("\\s+(?![^(]*\\))"));
     const QString word = v.split(splitter).value(0);
-    static const QRegularExpression rgb(importtext::pattern(
+    static const QRegularExpression rgb(withImportSpaces(
         "^rgba?\\(\\s*([\\d.]+)\\s*,\\s*([\\d.]+)\\s*,\\s*([\\d.]+)\\s*(?:,\\s*([\\d.]+)\\s*)?\\)$"));
     static const QRegularExpression hex6(QStringLiteral("^#[0-9a-f]{6}$"));
     static const QRegularExpression hex3(QStringLiteral("^#[0-9a-f]{3}$"));
@@ -235,7 +235,7 @@ std::optional<QString> MybaseInlineStyles::hexColor(const QString &value, bool d
 }
 
 std::optional<double> MybaseInlineStyles::fontSizePt(const QString &value, double basePt) {
-    const QString v = importtext::trim(value).toLower();
+    const QString v = importTrim(value).toLower();
     if (v.isEmpty())
         return std::nullopt;
     if (const auto it = sizeKeywords().constFind(v); it != sizeKeywords().constEnd())
@@ -244,7 +244,7 @@ std::optional<double> MybaseInlineStyles::fontSizePt(const QString &value, doubl
         return basePt / 1.2;
     if (v == u"larger")
         return basePt * 1.2;
-    static const QRegularExpression re(importtext::pattern("^([\\d.]+)\\s*(pt|px|em|rem|%)?$"));
+    static const QRegularExpression re(withImportSpaces("^([\\d.]+)\\s*(pt|px|em|rem|%)?$"));
     const auto m = re.match(v);
     if (!m.hasMatch())
         return std::nullopt;
@@ -372,9 +372,9 @@ MybaseInlineStyles MybaseInlineStyles::apply(HtmlDocument &document, const Apply
             continue;
         const QString &t = node->text();
         qsizetype a = 0, b = t.size();
-        while (a < b && importtext::isSpace(t.at(a)))
+        while (a < b && isImportSpace(t.at(a)))
             ++a;
-        while (b > a && importtext::isSpace(t.at(b - 1)))
+        while (b > a && isImportSpace(t.at(b - 1)))
             --b;
         if (a == b)
             continue;
