@@ -8,10 +8,62 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <deque>
+#include <memory>
+#include <vector>
 #include <mutex>
 #include <optional>
 
 namespace zd {
+
+// Takes the text of every `data` element out of the byte stream before the XML reader sees
+// it, so that a Base64 resource of any size is held at most up to `keepLimit` bytes instead of
+// being buffered whole as one text run. Each `data` start tag gives one record, in order; the
+// XML reader sees the element empty.
+class EnexDataDiverter {
+public:
+    struct Record {
+        QByteArray bytes;
+        qint64 length = 0;
+        bool dropped = false; // longer than the keep limit: the bytes were let go
+    };
+    explicit EnexDataDiverter(qint64 keepLimit) : m_keepLimit(keepLimit) {}
+    // The bytes of `chunk` that go on to the XML reader.
+    QByteArray filter(const QByteArray &chunk);
+    // The record of the next `data` start tag the XML reader meets; it is complete once the
+    // reader has met the element's end.
+    std::shared_ptr<Record> take();
+
+private:
+    enum class State { Text, Open, Tag, Comment, CData, Pi, Decl, Divert };
+    void endTag();
+
+    qint64 m_keepLimit;
+    State m_state = State::Text;
+    QByteArray m_prefix;  // "<" and what follows, until the kind of markup is known
+    QByteArray m_tagName;
+    bool m_nameDone = false;
+    char m_quote = 0;
+    char m_prev = 0;
+    int m_declDepth = 0;
+    quint32 m_tail = 0;   // the last bytes of a comment, CDATA section or instruction
+    std::deque<std::shared_ptr<Record>> m_records;
+    std::shared_ptr<Record> m_current;
+};
+
+// A strict UTF-8 check over a byte stream given in chunks: overlong forms, surrogates and
+// values above U+10FFFF are malformed.
+class Utf8Validator {
+public:
+    bool feed(const QByteArray &chunk);
+    // True when the stream did not stop inside a sequence.
+    bool atBoundary() const { return m_need == 0; }
+
+private:
+    int m_need = 0;      // continuation bytes still expected
+    quint8 m_low = 0x80; // allowed range of the next continuation byte
+    quint8 m_high = 0xBF;
+};
 
 class EnexXmlReader {
 public:
@@ -30,11 +82,15 @@ public:
 private:
     QXmlStreamReader::TokenType readToken();
     void feed();
+    // Records of the `data` elements open now, and of the one that ended last.
+    std::vector<std::shared_ptr<EnexDataDiverter::Record>> m_openData;
+    EnexDataDiverter::Record m_lastData;
+    EnexDataDiverter m_diverter;
 
     QFile m_file;
     EnexLimits m_limits;
     QXmlStreamReader m_xml;
-    QStringDecoder m_utf8{QStringDecoder::Utf8};
+    Utf8Validator m_utf8;
     int m_depth = 0;
     bool m_sawRoot = false;
     bool m_ended = false;
