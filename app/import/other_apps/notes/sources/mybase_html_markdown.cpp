@@ -126,3 +126,179 @@ void recordMybaseImageSize(const HtmlNode *img, const QString &src, MarkdownRewr
 }
 
 } // namespace zd
+
+// ---- the page pipeline and its three readers ----
+
+#include "core/clipboard/html_to_markdown.h"
+#include "import/other_apps/notes/sources/markdown_folder_source.h"
+#include "import/other_apps/notes/sources/markdown_text_rules.h"
+#include "import/other_apps/notes/sources/mybase_html_source.h"
+#include "import/other_apps/notes/sources/mybase_inline_styles.h"
+
+namespace zd {
+namespace {
+
+bool hasUrlScheme(const QString &s) {
+    static const QRegularExpression re(QStringLiteral("^[a-zA-Z][a-zA-Z0-9+.-]*:"));
+    return re.match(s).hasMatch();
+}
+
+QString baseNameOfSource(QString src) {
+    src.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qsizetype slash = src.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 ? src.mid(slash + 1) : src;
+}
+
+} // namespace
+
+QString mybasePageToMarkdown(HtmlDocument &document, MarkdownRewriteContext &ctx, const QString &title,
+                             const MybasePageRules &rules, ResolvedWikiLinks &links) {
+    stripMybasePageChrome(document);
+    for (HtmlNode *img : document.documentNode()->descendants({u"img"})) {
+        const QString src = img->attribute(u"src");
+        if (src.isEmpty())
+            continue;
+        if (src.startsWith(QLatin1String("data:"))) {
+            if (const auto url = ctx.attachmentUrlForDataUri(src)) {
+                img->setAttribute(QStringLiteral("src"), *url);
+                recordMybaseImageSize(img, *url, ctx);
+            }
+            continue;
+        }
+        if (rules.image)
+            rules.image(document, img, src);
+    }
+    if (rules.link)
+        for (HtmlNode *a : document.documentNode()->descendants({u"a"}))
+            if (a->isConnected())
+                rules.link(document, a);
+    const MybaseInlineStyles styles = MybaseInlineStyles::apply(document);
+    if (styles.fontsDropped > 0)
+        ctx.warn(QString(ImportWarning::fontsDropped));
+    QString md = MybaseInlineStyles::restore(styles, convertHtmlToMarkdownForPaste(document.outerHtml()));
+    md = stripLeadingTitleHeading(md, title);
+    md = rewriteMarkdownBody(md, ctx);
+    if (rules.restorePlaceholders)
+        md = links.restore(md);
+    return md;
+}
+
+QCoro::Task<QString> mybaseHtmlToMarkdown(ExportTreePtr tree, ExportEntryPtr noteFile, MarkdownRewriteContext &ctx,
+                                          QString title, MybaseTitleIndex titleIndex) {
+    const EntryText read = co_await noteFile->readTextPrefix(kMaxImportTextBytes);
+    if (read.truncated)
+        ctx.warn(QString(ImportWarning::truncated));
+    HtmlDocument document(read.text);
+    ResolvedWikiLinks links;
+    const QString notePath = noteFile->relPath();
+    const auto missing = [&ctx](HtmlDocument &doc, HtmlNode *img, const QString &src) {
+        ctx.warn(QString(ImportWarning::attachmentsMissing));
+        HtmlNode *span = doc.createElement(QStringLiteral("span"));
+        span->appendChild(doc.createText(img->hasAttribute(u"alt") ? img->attribute(u"alt") : baseNameOfSource(src)));
+        img->replaceWith(span);
+    };
+    MybasePageRules rules;
+    rules.image = [&](HtmlDocument &doc, HtmlNode *img, const QString &src) {
+        if (src.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+            missing(doc, img, src);
+            return;
+        }
+        if (hasUrlScheme(src))
+            return;
+        if (const ExportEntryPtr entry = tree->resolve(notePath, src)) {
+            const QString url = ctx.attachmentUrlFor(entry);
+            img->setAttribute(QStringLiteral("src"), url);
+            recordMybaseImageSize(img, url, ctx);
+        } else {
+            missing(doc, img, src);
+        }
+    };
+    rules.link = [&](HtmlDocument &doc, HtmlNode *a) {
+        const QString href = a->attribute(u"href");
+        if (href.startsWith(QLatin1String("nyf:"), Qt::CaseInsensitive)) {
+            const QString text = a->textContent();
+            const auto target = resolveNyfLink(*tree, href, text, titleIndex);
+            if (!target) {
+                ctx.warn(QString(ImportWarning::linksUnresolved));
+                a->replaceWith(doc.createText(text));
+            } else if (target->title) {
+                a->replaceWith(doc.createText(links.token(*target->title)));
+            } else {
+                a->setAttribute(QStringLiteral("href"), ctx.attachmentUrlFor(target->entry));
+            }
+            return;
+        }
+        if (href.isEmpty() || href.startsWith(QLatin1Char('#')) || hasUrlScheme(href))
+            return;
+        const ExportEntryPtr entry = tree->resolve(notePath, href);
+        if (!entry)
+            return;
+        if (MarkdownFolderSource::isMybaseNote(entry->name()))
+            a->replaceWith(doc.createText(links.token(mybaseItemName(*tree, entry->dir()))));
+        else
+            a->setAttribute(QStringLiteral("href"), ctx.attachmentUrlFor(entry));
+    };
+    co_return mybasePageToMarkdown(document, ctx, title, rules, links);
+}
+
+QCoro::Task<QString> MybaseHtmlSource::pageToMarkdown(ExportTreePtr tree, ExportEntryPtr page, MarkdownRewriteContext &ctx,
+                                                      QString itemTitle, TitleMap titleMap, AttachmentFn attachment) {
+    const EntryText read = co_await page->readTextPrefix(kMaxImportTextBytes);
+    if (read.truncated)
+        ctx.warn(QString(ImportWarning::truncated));
+    HtmlDocument document(read.text);
+    ResolvedWikiLinks links;
+    const QString pagePath = page->relPath();
+    const auto missing = [&ctx](HtmlDocument &doc, HtmlNode *img) {
+        ctx.warn(QString(ImportWarning::attachmentsMissing));
+        img->replaceWith(doc.createText(img->attribute(u"alt")));
+    };
+    MybasePageRules rules;
+    rules.image = [&](HtmlDocument &doc, HtmlNode *img, const QString &src) {
+        if (src.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+            missing(doc, img);
+            return;
+        }
+        if (hasUrlScheme(src))
+            return;
+        if (const ExportEntryPtr entry = tree->resolve(pagePath, src)) {
+            const QString url = attachment(entry);
+            img->setAttribute(QStringLiteral("src"), url);
+            recordMybaseImageSize(img, url, ctx);
+        } else {
+            missing(doc, img);
+        }
+    };
+    rules.link = [&](HtmlDocument &doc, HtmlNode *a) {
+        const QString href = a->attribute(u"href");
+        if (href.isEmpty() || href.startsWith(QLatin1Char('#')) || hasUrlScheme(href))
+            return;
+        const ExportEntryPtr entry = tree->resolve(pagePath, href);
+        if (!entry)
+            return;
+        const QString name = entry->name().toLower();
+        const auto title = titleMap.constFind(entry->relPath().toLower());
+        if (title != titleMap.constEnd() && (name.endsWith(QLatin1String(".html")) || name.endsWith(QLatin1String(".htm"))))
+            a->replaceWith(doc.createText(links.token(*title)));
+        else
+            a->setAttribute(QStringLiteral("href"), attachment(entry));
+    };
+    co_return mybasePageToMarkdown(document, ctx, itemTitle, rules, links);
+}
+
+QString MybaseHtmlSource::sectionToMarkdown(const QString &sectionHtml, const QString &sectionTitle,
+                                            MarkdownRewriteContext &ctx) {
+    try {
+        HtmlDocument document(QStringLiteral("<body>") + sectionHtml + QStringLiteral("</body>"));
+        ResolvedWikiLinks links;
+        MybasePageRules rules;
+        rules.restorePlaceholders = false;
+        return mybasePageToMarkdown(document, ctx, sectionTitle, rules, links);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[NotesImport] a myBase section could not be converted:" << e.what();
+        ctx.warn(QString(ImportWarning::unreadable));
+        return {};
+    }
+}
+
+} // namespace zd

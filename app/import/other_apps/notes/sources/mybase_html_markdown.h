@@ -29,3 +29,35 @@ MybaseImageSize mybaseImageSize(const HtmlNode *img);
 void recordMybaseImageSize(const HtmlNode *img, const QString &src, MarkdownRewriteContext &ctx);
 
 } // namespace zd
+
+#include "import/other_apps/notes/sources/export_tree.h"
+#include "import/other_apps/notes/sources/mybase_folder_export.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace zd {
+
+class ResolvedWikiLinks;
+
+// How one kind of myBase page treats its images and links; see the readers below.
+struct MybasePageRules {
+    // Applies the variant's rule to an image whose source is not a data URI.
+    std::function<void(HtmlDocument &, HtmlNode *img, const QString &src)> image;
+    // Applies the variant's rule to a link; unset: links are left to the Markdown step.
+    std::function<void(HtmlDocument &, HtmlNode *a)> link;
+    bool restorePlaceholders = true;
+};
+
+// The steps every myBase page goes through once parsed: page chrome, images, links, inline
+// styles, the Markdown step, the title heading, the rewrite and the wiki-link placeholders.
+QString mybasePageToMarkdown(HtmlDocument &document, MarkdownRewriteContext &ctx, const QString &title,
+                             const MybasePageRules &rules, ResolvedWikiLinks &links);
+
+// The note file of a myBase folder-export item as Markdown. Throws when the file cannot be
+// read or converted. `ctx` must outlive the task.
+QCoro::Task<QString> mybaseHtmlToMarkdown(ExportTreePtr tree, ExportEntryPtr noteFile, MarkdownRewriteContext &ctx,
+                                          QString title, MybaseTitleIndex titleIndex);
+
+} // namespace zd
