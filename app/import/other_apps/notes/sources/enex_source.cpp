@@ -3,20 +3,24 @@
 #include "core/crypto/crypto.h"
 #include "import/other_apps/notes/sources/enex_xml_reader.h"
 #include "import/other_apps/notes/sources/export_tree.h"
+#include "import/other_apps/notes/sources/import_worker.h"
 #include "import/import_text.h"
 #include "import/other_apps/notes/sources/markdown_rewrite.h"
 #include "services/vault/attachment_ids.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
 #include <exception>
 #include <memory>
+
+Q_DECLARE_METATYPE(std::shared_ptr<zd::RawEnexNote>)
 
 namespace zd {
 namespace {
@@ -85,13 +89,8 @@ void removeSpaces(QByteArray &data) {
     data.truncate(w);
 }
 
-struct RawResult {
-    std::optional<RawEnexNote> note;
-    QString error; // set when the file could not be read further
-};
-
-// One reading of an ENEX file: the XML reader lives on one long-lived worker thread of its
-// own and answers one request at a time with the next raw note.
+// One reading of an ENEX file: the XML reader lives in one import worker ("enex-import") and
+// answers one request at a time with the next raw note; the record is built here.
 class EnexNoteStream final : public ImportedNoteStream {
 public:
     EnexNoteStream(QString path, QSet<QString> titles, EnexLimits limits)
@@ -101,38 +100,39 @@ public:
     QCoro::Task<std::optional<ImportedNote>> next() override {
         if (isCancelled() || m_done)
             co_return std::nullopt;
-        if (!m_worker) {
-            m_worker = std::make_unique<QThreadPool>();
-            m_worker->setObjectName(QStringLiteral("enex-import"));
-            m_worker->setMaxThreadCount(1);
-            m_worker->setExpiryTimeout(-1);
-            m_reader = std::make_shared<EnexXmlReader>(m_path, m_limits);
-        }
-        std::shared_ptr<EnexXmlReader> reader = m_reader;
-        const EnexLimits limits = m_limits;
-        auto request = [reader, limits]() -> RawResult {
-            RawResult r;
-            try {
-                std::optional<EnexNoteTree> tree = reader->nextNote();
-                if (tree)
-                    r.note = EnexSource::extractRaw(*tree, limits);
-            } catch (const std::exception &e) {
-                r.error = QString::fromUtf8(e.what());
+        std::optional<RawEnexNote> rawNote;
+        QString failure;
+        try {
+            if (!m_worker) {
+                const EnexLimits limits = m_limits;
+                ImportWorkerEntry entry = [limits](const QVariant &arg, const ImportWorkerContext &context) {
+                    return EnexSource::enexWorkerMain(arg.toString(), limits, context);
+                };
+                QVariant arg(m_path);
+                const QString name = QStringLiteral("enex-import");
+                m_worker = co_await ImportWorker::spawn(std::move(entry), std::move(arg), name);
             }
-            return r;
-        };
-        QFuture<RawResult> future = QtConcurrent::run(m_worker.get(), std::move(request));
-        RawResult result = co_await future;
-        if (!result.error.isEmpty()) {
-            close();
-            qWarning().noquote() << "[NotesImport] reading the Evernote file stopped:" << result.error;
-            throw StateError(QStringLiteral("Evernote file could not be read further: ") + result.error);
+            const QVariant reply = co_await m_worker->request(QVariant());
+            if (reply.isValid())
+                if (auto shared = reply.value<std::shared_ptr<RawEnexNote>>())
+                    rawNote = std::move(*shared);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
         }
-        if (isCancelled() || !result.note) {
+        // The worker's reply resumes this coroutine from inside the worker's own message
+        // handling; continue on a later turn of the event loop, so that closing the worker
+        // or asking it again never happens while it is still delivering.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!failure.isEmpty()) {
+            close();
+            qWarning().noquote() << "[NotesImport] reading the Evernote file stopped:" << failure;
+            throw StateError(QStringLiteral("Evernote file could not be read further: ") + failure);
+        }
+        if (isCancelled() || !rawNote) {
             close();
             co_return std::nullopt;
         }
-        RawEnexNote raw = std::move(*result.note);
+        RawEnexNote raw = std::move(*rawNote);
         if (raw.failureKey) {
             const QString title = raw.title.isEmpty() ? QStringLiteral("Evernote") : raw.title;
             co_return ImportedNote::placeholder(EnexSource::importKeyOf(raw), title);
@@ -159,17 +159,15 @@ public:
 private:
     void close() {
         m_done = true;
-        if (m_reader)
-            m_reader->close();
-        m_worker.reset(); // waits for a request still running, then ends the thread
-        m_reader.reset();
+        if (m_worker)
+            m_worker->close();
+        m_worker.reset();
     }
 
     QString m_path;
     QSet<QString> m_titles;
     EnexLimits m_limits;
-    std::unique_ptr<QThreadPool> m_worker;
-    std::shared_ptr<EnexXmlReader> m_reader;
+    std::shared_ptr<ImportWorker> m_worker;
     bool m_done = false;
 };
 
@@ -206,6 +204,18 @@ std::optional<EnexSource::ScanResult> EnexSource::scanTitles(const QString &path
         qWarning().noquote() << "[NotesImport] not an Evernote export:" << path << e.what();
         return std::nullopt;
     }
+}
+
+ImportWorkerHandler EnexSource::enexWorkerMain(const QString &path, const EnexLimits &limits,
+                                               const ImportWorkerContext &context) {
+    auto reader = std::make_shared<EnexXmlReader>(path, limits);
+    reader->setStopFlag(context.stopFlag());
+    return [reader, limits](const QVariant &, const ImportWorkerContext &) -> QVariant {
+        std::optional<EnexNoteTree> tree = reader->nextNote();
+        if (!tree)
+            return QVariant();
+        return QVariant::fromValue(std::make_shared<RawEnexNote>(extractRaw(*tree, limits)));
+    };
 }
 
 std::unique_ptr<ImportedNoteStream> EnexSource::read(const QString &path, QSet<QString> titles, EnexLimits limits) {

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -19,6 +20,9 @@
 class QXmlStreamReader;
 
 namespace zd {
+
+class ImportWorkerContext;
+using ImportWorkerHandler = std::function<QVariant(const QVariant &request, const ImportWorkerContext &context)>;
 
 class HtmlDocument;
 class MarkdownRewriteContext;
@@ -98,6 +102,10 @@ public:
     static std::unique_ptr<ImportedNoteStream> read(const QString &path, QSet<QString> titles,
                                                    EnexLimits limits = {});
 
+    // Runs in the reading's import worker: opens the file and answers the handler that gives
+    // the next raw note per request (an empty value after the last one).
+    static ImportWorkerHandler enexWorkerMain(const QString &path, const EnexLimits &limits,
+                                              const ImportWorkerContext &context);
     static RawEnexNote extractRaw(const EnexNoteTree &note, const EnexLimits &limits = {});
     static RawEnexTask taskFromXml(const EnexNoteTree &tree, int taskIndex);
     // The record of one raw note (throws when it cannot be built).

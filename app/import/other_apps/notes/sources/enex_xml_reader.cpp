@@ -266,7 +266,7 @@ void EnexXmlReader::feed() {
     QByteArray chunk;
     {
         std::lock_guard lock(m_closeMutex);
-        if (m_closed)
+        if (m_closed || (m_stop && m_stop->load()))
             throw StateError(QStringLiteral("the file was closed"));
         chunk = m_file.read(kChunkBytes);
     }

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -78,6 +79,8 @@ public:
     std::optional<EnexNoteTree> nextNote();
     // Closes the file; a later nextNote answers none.
     void close();
+    // A flag that, once set, makes reading stop with an error at the next chunk.
+    void setStopFlag(const std::atomic<bool> *stop) { m_stop = stop; }
 
 private:
     QXmlStreamReader::TokenType readToken();
@@ -96,6 +99,7 @@ private:
     bool m_ended = false;
     std::mutex m_closeMutex;
     bool m_closed = false;
+    const std::atomic<bool> *m_stop = nullptr;
 };
 
 } // namespace zd

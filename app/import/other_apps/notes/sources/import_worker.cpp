@@ -135,7 +135,9 @@ QCoro::Task<std::shared_ptr<ImportWorker>> ImportWorker::spawn(ImportWorkerEntry
     thread->start();
     const std::shared_ptr<Pending> startup = worker->m_startup;
     try {
-        co_await PendingAwaiter{startup};
+        // A braced awaiter inside the co_await expression is destroyed twice by g++ 12.
+        PendingAwaiter awaiter{startup};
+        co_await awaiter;
     } catch (const StateError &) {
         worker->close();
         throw;
@@ -155,7 +157,8 @@ QCoro::Task<QVariant> ImportWorker::request(QVariant value) {
         m_shared->requests.push_back(std::move(value));
         m_shared->wake.wakeAll();
     }
-    co_return co_await PendingAwaiter{pending};
+    PendingAwaiter awaiter{pending};
+    co_return co_await awaiter;
 }
 
 void ImportWorker::finish(const std::shared_ptr<Pending> &pending) {
