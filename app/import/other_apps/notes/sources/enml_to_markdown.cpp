@@ -13,6 +13,8 @@
 #include "utils/date_display.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -192,14 +194,46 @@ std::optional<QByteArray> percentDecodeUtf8(const QString &payload) {
 } // namespace
 
 void EnexSource::hoistTodoTokens(HtmlDocument &doc) {
-    for (HtmlNode *e : doc.documentNode()->descendants(
-             {u"b", u"strong", u"i", u"em", u"u", u"s", u"strike", u"del", u"span", u"font"})) {
-        if (!e->isConnected())
+    // Each element's text is worked out once, from its children up (only short texts are
+    // kept: a checkbox token is short), so deep nesting costs linear time.
+    constexpr qsizetype kKeep = 64;
+    const std::vector<HtmlNode *> elements = doc.documentNode()->descendants();
+    QHash<const HtmlNode *, QString> shortText; // absent: longer than kKeep
+    QSet<const HtmlNode *> withImage;
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        const HtmlNode *e = *it;
+        QString text;
+        bool tooLong = false;
+        bool image = e->is(u"img");
+        for (const HtmlNode *c = e->firstChild(); c; c = c->nextSibling()) {
+            if (c->isText()) {
+                text += c->text();
+            } else if (c->isElement()) {
+                image = image || withImage.contains(c);
+                const auto found = shortText.constFind(c);
+                if (found == shortText.constEnd())
+                    tooLong = true;
+                else
+                    text += *found;
+            }
+            if (text.size() > kKeep)
+                tooLong = true;
+            if (tooLong && image)
+                break;
+        }
+        if (!tooLong)
+            shortText.insert(e, text);
+        if (image)
+            withImage.insert(e);
+    }
+    for (HtmlNode *e : elements) {
+        if (!e->isAnyOf({u"b", u"strong", u"i", u"em", u"u", u"s", u"strike", u"del", u"span", u"font"}))
             continue;
-        const QString text = importTrim(e->textContent());
-        if (text != kTodoX && text != kTodoO)
+        const auto found = shortText.constFind(e);
+        if (found == shortText.constEnd() || withImage.contains(e))
             continue;
-        if (!e->descendants({u"img"}).empty())
+        const QString text = importTrim(*found);
+        if ((text != kTodoX && text != kTodoO) || !e->isConnected())
             continue;
         e->replaceWith(doc.createText(text + QLatin1Char(' ')));
     }
