@@ -58,3 +58,20 @@ std::optional<NyfLinkTarget> resolveNyfLink(const ExportTree &tree, const QStrin
                                             const MybaseTitleIndex &titleIndex);
 
 } // namespace zd
+
+#include "import/other_apps/notes/sources/markdown_folder_source.h"
+
+namespace zd {
+
+// Builds the export information of a myBase tree (sidecars, item folders, empty items).
+QCoro::Task<void> loadMybaseInfo(ExportTreePtr tree);
+MarkdownFolderSource::Candidates mybaseCandidates(const ExportTree &tree);
+QStringList mybaseFolderPath(const ExportTree &tree, const MarkdownFolderSource::Candidate &candidate);
+bool isDaveruzPluginExport(const ExportTree &tree);
+// One item of a myBase folder export as an imported note.
+QCoro::Task<ImportedNote> readMybase(ExportTreePtr tree, NotesExportFlavor flavor, MarkdownFolderSource::Candidate candidate,
+                                     std::shared_ptr<const MybaseTitleIndex> titleIndex);
+// Hands the folder source its myBase reader; call once before imports run.
+void installMybaseFolderReader();
+
+} // namespace zd
