@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <chrono>
 
 namespace zd {
@@ -101,6 +106,49 @@ TEST(MybaseFolderExport, WithoutThePluginNothingIsStored) {
     const auto candidates = mybaseCandidates(*tree);
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_TRUE(candidates[0].hasNoteFile);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+QCoro::Task<std::vector<ImportedNote>> readAllNotes(NoteImportDetectionPtr detection) {
+    std::vector<ImportedNote> out;
+    auto stream = detection->read();
+    while (auto note = co_await stream->next())
+        out.push_back(std::move(*note));
+    co_await detection->dispose();
+    co_return out;
+}
+
+TEST(MybaseFolderExport, FolderSourceDetectsAndReadsThroughTheReader) {
+    installMybaseFolderReader();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto put = [&](const QString &rel, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(dir.filePath(rel)).absolutePath());
+        QFile f(dir.filePath(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put(QStringLiteral("Diary/defnote.html"), "<p>day <span style=\"color:red\">one</span></p>");
+    put(QStringLiteral("Diary/Trip/defnote.html"), "<p>see <a href=\"nyf://entry?itemtext=Diary\">home</a></p>");
+    MarkdownFolderSource source;
+    NoteImportDetectionPtr detection = test::wait(source.detect(dir.path()), 10s);
+    ASSERT_TRUE(detection);
+    EXPECT_EQ(detection->sourceId, QStringLiteral("mybase"));
+    EXPECT_EQ(detection->noteCount, 2);
+    EXPECT_TRUE(detection->offerMybasePlugin) << "made without the plug-in";
+    const std::vector<ImportedNote> notes = test::wait(readAllNotes(detection), 10s);
+    ASSERT_EQ(notes.size(), 2u);
+    QStringList got;
+    for (const ImportedNote &n : notes)
+        got << n.title() + QStringLiteral(": ") + n.markdown();
+    got.sort();
+    EXPECT_EQ(got, (QStringList{QStringLiteral("Diary: day <span style=\"color:#FF0000\">one</span>"),
+                                QStringLiteral("Trip: see [[Diary]]")}));
 }
 
 } // namespace
