@@ -127,7 +127,7 @@ TEST_F(PdfSemanticRendererTest, TextComesOutInOrderWithCjkTablesAndFormulaSource
     // brings them together again.
     text.out = text.out.normalized(QString::NormalizationForm_KC);
     const QStringList expected{"Field Notes", "travel", "botany", "Morning walk", "Ferns grew along the shaded path.",
-                               QString::fromUtf8("山间的雾气很浓。"), "Maidenhair fern", "[x] Press a frond", "Afternoon",
+                               QString::fromUtf8("山间的雾气很浓。"), "Maidenhair fern", "Press a frond", "Afternoon",
                                "Rain came before tea.", "Plant", "Count", "Oak", "12", "$E=mc^2$", "1"};
     qsizetype at = 0;
     for (const QString &word : expected) {

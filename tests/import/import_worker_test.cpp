@@ -29,6 +29,8 @@ ImportWorkerHandler echoMain(const QVariant &arg, const ImportWorkerContext &) {
                 QThread::msleep(1);
             return QStringLiteral("stopped");
         }
+        if (op == QLatin1String("odd"))
+            throw 42;
         if (op == QLatin1String("empty"))
             return QVariant();
         if (op == QLatin1String("thread"))
@@ -67,6 +69,9 @@ TEST(ImportWorker, HandlerErrorsAreRepliesAndTheWorkerGoesOn) {
     auto worker = test::wait(spawnEcho(QStringLiteral("ok")));
     EXPECT_EQ(test::wait(failureOf(worker, QStringLiteral("fail"))), QStringLiteral("import worker: handler failed"));
     EXPECT_EQ(test::wait(worker->request(QStringLiteral("b"))).toString(), QStringLiteral("b"));
+    // Whatever a handler throws stays on its thread as an error reply.
+    EXPECT_EQ(test::wait(failureOf(worker, QStringLiteral("odd"))), QStringLiteral("import worker: unknown error"));
+    EXPECT_EQ(test::wait(worker->request(QStringLiteral("c"))).toString(), QStringLiteral("c"));
 }
 
 TEST(ImportWorker, SecondRequestInFlightFailsAtOnceWithoutDisturbingTheFirst) {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -168,6 +169,10 @@ TEST(ReadingRulesTest, TitlesAndImportKeys)
     EXPECT_EQ(MarkdownFolderSource::importKeyFor(cs[2], NotesExportFlavor::notion), "notion:" + kId1);
     EXPECT_EQ(MarkdownFolderSource::importKeyFor(cs[3], NotesExportFlavor::notion), "md:Tasks " + kId2 + "_all.csv");
     EXPECT_EQ(MarkdownFolderSource::importKeyFor(cs[2], NotesExportFlavor::markdown), "md:Plan " + kId1 + ".md");
+    // The same page renamed in a later export keeps its key.
+    const auto renamed = MarkdownFolderSource::collectCandidates(*pathsTree({"Sub/Renamed " + kId1 + ".md"}), NotesExportFlavor::notion);
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(MarkdownFolderSource::importKeyFor(renamed[0], NotesExportFlavor::notion), "notion:" + kId1);
     EXPECT_EQ(MarkdownFolderSource::importKeyFor(cs[1], NotesExportFlavor::bear, "ABC-1"), "bear:ABC-1");
     EXPECT_EQ(MarkdownFolderSource::importKeyFor(cs[1], NotesExportFlavor::bear, ""), "md:B.textbundle");
 }
@@ -203,6 +208,21 @@ public:
         }
     }
     static QDateTime fileTime() { return QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9), Qt::UTC); }
+
+    // The export packed as an archive with the given extension (Python's zipfile, members
+    // under a shared top folder "export/"), or the folder itself for an empty extension.
+    QString pathAs(const QString &extension) const
+    {
+        if (extension.isEmpty())
+            return root();
+        const QString archive = m_dir.path() + QStringLiteral("/export") + extension;
+        QProcess python;
+        python.setWorkingDirectory(m_dir.path());
+        python.start(QStringLiteral("/usr/bin/python3"), {"-m", "zipfile", "-c", archive, "export"});
+        EXPECT_TRUE(python.waitForFinished(30000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return archive;
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -246,8 +266,12 @@ const ImportedNote *noteTitled(const std::vector<ImportedNote> &notes, const QSt
     return nullptr;
 }
 
-TEST(MarkdownFolderReadTest, ObsidianVault)
+// The same exports read as folders, as ZIP archives and as Bear backups.
+class PackedExportTest : public ::testing::TestWithParam<QString> {};
+
+TEST_P(PackedExportTest, ObsidianVault)
 {
+    const bool packed = !GetParam().isEmpty();
     FolderExport ex;
     ex.write(".obsidian/app.json", "{}");
     ex.write(".trash/old.md", "# Old");
@@ -258,8 +282,9 @@ TEST(MarkdownFolderReadTest, ObsidianVault)
                               "[gone](missing.md) [x](nowhere.pdf) ![](lost.png)\n");
     ex.write("Other.md", "plain text");
     const MarkdownFolderSource source;
-    ASSERT_TRUE(source.mightHandle(ex.root()));
-    const NoteImportDetectionPtr detection = test::wait(source.detect(ex.root()));
+    const QString path = ex.pathAs(GetParam());
+    ASSERT_TRUE(source.mightHandle(path));
+    const NoteImportDetectionPtr detection = test::wait(source.detect(path));
     ASSERT_TRUE(detection);
     EXPECT_EQ(detection->sourceId, "obsidian");
     EXPECT_EQ(detection->label, "Obsidian");
@@ -273,7 +298,9 @@ TEST(MarkdownFolderReadTest, ObsidianVault)
     EXPECT_EQ(plan->tags(), (QStringList{"a", "b"}));
     EXPECT_EQ(plan->folderPath(), QStringList{"Notes"});
     EXPECT_EQ(plan->createdMs(), std::optional<qint64>(1700000000000LL));
-    EXPECT_EQ(plan->updatedMs(), std::optional<qint64>(FolderExport::fileTime().toMSecsSinceEpoch()));
+    if (!packed)
+        EXPECT_EQ(plan->updatedMs(), std::optional<qint64>(FolderExport::fileTime().toMSecsSinceEpoch()));
+    EXPECT_TRUE(plan->updatedMs().has_value());
     EXPECT_EQ(canonical(*plan), "See [[Other|the other]] and #b, also #a.\n\n![](att://pic.png)\n\n \n\n"
                                 "![](att://pic.png)\n\n> **Tip**\n> do it\n[[missing|gone]] x lost.png\n");
     ASSERT_EQ(plan->attachments().size(), 1u);
@@ -287,15 +314,16 @@ TEST(MarkdownFolderReadTest, ObsidianVault)
     test::wait(detection->dispose());
 }
 
-TEST(MarkdownFolderReadTest, NotionExportWithDatabase)
+TEST_P(PackedExportTest, NotionExportWithDatabase)
 {
+    const bool packed = !GetParam().isEmpty();
     FolderExport ex;
     ex.write("Space/Plan " + kId1.toUtf8() + ".md",
              "# Plan\n\n[Tasks](Plan%20" + kId1.toUtf8() + "/Tasks%20" + kId2.toUtf8() + ".csv) and "
              "[moved](Elsewhere%20" + kId2.toUtf8() + "_all.csv)\n<aside>\nNote this\n</aside>\n");
     ex.write("Space/Plan " + kId1.toUtf8() + "/Tasks " + kId2.toUtf8() + ".csv", "Name,Done\nWrite | test,yes\nShip\n");
     ex.write("Space/Plan " + kId1.toUtf8() + "/Tasks " + kId2.toUtf8() + "_all.csv", "Name,Done,Extra\n");
-    const NoteImportDetectionPtr detection = test::wait(MarkdownFolderSource().detect(ex.root()));
+    const NoteImportDetectionPtr detection = test::wait(MarkdownFolderSource().detect(ex.pathAs(GetParam())));
     ASSERT_TRUE(detection);
     EXPECT_EQ(detection->sourceId, "notion");
     EXPECT_EQ(detection->noteCount, 2);
@@ -312,12 +340,15 @@ TEST(MarkdownFolderReadTest, NotionExportWithDatabase)
     EXPECT_EQ(tasks->importKey(), "notion:" + kId2);
     EXPECT_EQ(tasks->markdown(), "| Name | Done |\n| --- | --- |\n| Write \\| test | yes |\n| Ship |  |\n");
     EXPECT_EQ(tasks->folderPath(), (QStringList{"Space", "Plan"}));
-    EXPECT_EQ(tasks->createdMs(), std::optional<qint64>(FolderExport::fileTime().toMSecsSinceEpoch()));
+    if (!packed)
+        EXPECT_EQ(tasks->createdMs(), std::optional<qint64>(FolderExport::fileTime().toMSecsSinceEpoch()));
+    EXPECT_TRUE(tasks->createdMs().has_value());
     test::wait(detection->dispose());
 }
 
-TEST(MarkdownFolderReadTest, BearBundles)
+TEST_P(PackedExportTest, BearBundles)
 {
+    const bool packed = !GetParam().isEmpty();
     FolderExport ex;
     ex.write("Trip.textbundle/text.md", "# Trip to Rome\n\nSee [[Packing/Shoes]] and ~this~ #travel/italy #two words# "
                                         "![](assets/p.png)<!-- {\"width\":120} -->\n");
@@ -330,13 +361,24 @@ TEST(MarkdownFolderReadTest, BearBundles)
     ex.write("Secret.textbundle/text.md", "  \n");
     ex.write("Secret.textbundle/info.json", R"({"net.shinyfrog.bear":{"encrypted":true,"uniqueIdentifier":""}})");
     ex.write("Locked.textbundle/text.md", "still readable");
+    ex.write("Work/Projects/Plan.textbundle/text.md", "See [spec](missing.pdf) and ![](gone.png)");
     ex.write("Locked.textbundle/info.json", R"({"meta":{"encrypted":"1"}, broken)");
-    const NoteImportDetectionPtr detection = test::wait(MarkdownFolderSource().detect(ex.root()));
+    const NoteImportDetectionPtr detection = test::wait(MarkdownFolderSource().detect(ex.pathAs(GetParam())));
     ASSERT_TRUE(detection);
     EXPECT_EQ(detection->sourceId, "bear");
-    EXPECT_EQ(detection->noteCount, 5);
+    EXPECT_EQ(detection->label, "Bear");
+    EXPECT_EQ(detection->noteCount, 6);
+    EXPECT_EQ(detection->folderPaths, (QList<QStringList>{{"Work", "Projects"}}));
+    EXPECT_FALSE(detection->offerMybasePlugin);
     const auto notes = readAll(detection);
-    ASSERT_EQ(notes.size(), 5u);
+    ASSERT_EQ(notes.size(), 6u);
+
+    const ImportedNote *plan = noteTitled(notes, "Plan");
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->importKey(), "md:Work/Projects/Plan.textbundle");
+    EXPECT_EQ(plan->folderPath(), (QStringList{"Work", "Projects"}));
+    EXPECT_EQ(plan->markdown(), "See spec and gone.png");
+    EXPECT_EQ(warningsOf(*plan), "attachments_missing=1,links_unresolved=1");
 
     const ImportedNote *trip = noteTitled(notes, "Trip to Rome");
     ASSERT_TRUE(trip);
@@ -347,6 +389,8 @@ TEST(MarkdownFolderReadTest, BearBundles)
     EXPECT_EQ(trip->updatedMs(), std::optional<qint64>(QDateTime(QDate(2024, 3, 6), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()));
     ASSERT_EQ(trip->attachments().size(), 1u);
     EXPECT_EQ(trip->imageWidths().value(trip->attachments()[0].resourceId), 120);
+    EXPECT_EQ(trip->attachments()[0].fileName, "p.png");
+    EXPECT_EQ(test::wait(trip->attachments()[0].readBytes()), QByteArray("IMG"));
 
     const ImportedNote *packing = noteTitled(notes, "Packing");
     ASSERT_TRUE(packing);
@@ -370,9 +414,16 @@ TEST(MarkdownFolderReadTest, BearBundles)
     ASSERT_TRUE(locked);
     EXPECT_FALSE(locked->skip());
     EXPECT_EQ(locked->markdown(), "still readable");
-    EXPECT_EQ(locked->createdMs(), std::optional<qint64>(FolderExport::fileTime().toMSecsSinceEpoch()));
+    if (!packed)
+        EXPECT_EQ(locked->createdMs(), std::optional<qint64>(FolderExport::fileTime().toMSecsSinceEpoch()));
+    EXPECT_TRUE(locked->createdMs().has_value());
     test::wait(detection->dispose());
 }
+
+INSTANTIATE_TEST_SUITE_P(Packings, PackedExportTest, ::testing::Values(QString(), QString(".zip"), QString(".bear2bk")),
+                         [](const ::testing::TestParamInfo<QString> &info) {
+                             return info.param.isEmpty() ? std::string("folder") : info.param.mid(1).toStdString();
+                         });
 
 TEST(MarkdownFolderReadTest, TimesFromFrontMatter)
 {

@@ -186,3 +186,47 @@ TEST(SmallHelpersTest, SchemesAndExtensions)
 }
 
 } // namespace
+
+namespace {
+
+// The highlight rule as the exports' own pattern states it, as an oracle for the linear scan.
+QString highlightOracle(const QString &text)
+{
+    static const QRegularExpression re(
+        "(?<![=\\\\A-Za-z0-9])==(?=[^" ZD_IMPORT_WS "=])(.+?)(?<=[^" ZD_IMPORT_WS "=\\\\])==(?![=A-Za-z0-9])");
+    return replaceEachMatch(text, re, [](const QRegularExpressionMatch &m) { return "<mark>" + m.captured(1) + "</mark>"; });
+}
+
+TEST(MarksTest, HighlightScanAgreesWithThePatternOnRandomLines)
+{
+    const QString alphabet = QStringLiteral("==a \\.=b1");
+    quint32 seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 4000; ++round) {
+        QString line;
+        const int length = int(next() % 24);
+        for (int i = 0; i < length; ++i)
+            line += alphabet[int(next() % alphabet.size())];
+        ASSERT_EQ(rewriteMarks(line, false), highlightOracle(line)) << line.toStdString();
+    }
+}
+
+TEST(BracketScanTest, AgreesWithPlainReplacement)
+{
+    const QRegularExpression link("(?<!!)\\[([^\\]]*)\\]\\(([^)\\s]+)\\)");
+    const QRegularExpression comment("(!?)\\[([^\\]]*)\\]\\(att://([^)\\s]+)\\)\\s*<!--\\s*(\\{[^{}]*\\})\\s*-->");
+    const BracketScan linkScan{"[", u']', Qt::CaseSensitive,
+                               [](const QString &t, qsizetype s) { return s > 0 && t[s - 1] == u'!'; }, {}};
+    const BracketScan commentScan{"[", u']', Qt::CaseSensitive, {},
+                                  [](const QString &t, qsizetype s, qsizetype last) { return (s > last && t[s - 1] == u'!') ? s - 1 : s; }};
+    auto mark = [](const QRegularExpressionMatch &m) { return "<" + m.captured(0) + ">"; };
+    const QStringList samples{"![a [b](x.md)", "[a [b](c) [d](e f)", "!![x](y) [z](w)", "[a](b)[c](d)",
+                              "[[[[[](x)", "[x] (y) [z](q", "![i](att://f)<!-- {} --> [j](att://g) <!--{\"a\":1}-->",
+                              "[a [b](att://c)<!-- {} -->", "no brackets", "[", "]("};
+    for (const QString &s : samples) {
+        EXPECT_EQ(replaceBracketed(s, link, linkScan, mark), replaceEachMatch(s, link, mark)) << s.toStdString();
+        EXPECT_EQ(replaceBracketed(s, comment, commentScan, mark), replaceEachMatch(s, comment, mark)) << s.toStdString();
+    }
+}
+
+} // namespace

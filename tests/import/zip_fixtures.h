@@ -31,7 +31,7 @@ inline ::testing::AssertionResult makeZip(const QString &out, const std::string 
                                     return indented;
                                 }();
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromStdString(program), out});
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromStdString(program), out});
     if (!python.waitForFinished(120000))
         return ::testing::AssertionFailure() << "python did not finish";
     if (python.exitCode() != 0)

@@ -82,7 +82,9 @@ public:
         if (m_busy) {
             auto ticket = std::make_shared<Ticket>();
             m_waiting.push_back(ticket);
-            co_await TicketAwaiter{ticket};
+            // Built as a local: g++ 12 destroys a braced awaiter in a co_await expression twice.
+            TicketAwaiter awaiter{ticket};
+            co_await awaiter;
         }
         m_busy = true;
         try {

@@ -74,6 +74,9 @@ private:
         } catch (const std::exception &e) {
             m_shared->post(StartFailed, QVariant(), errorMessage(e));
             return;
+        } catch (...) {
+            m_shared->post(StartFailed, QVariant(), QStringLiteral("unknown error"));
+            return;
         }
         m_shared->post(Started, QVariant(), QString());
         for (;;) {
@@ -92,6 +95,8 @@ private:
                 m_shared->post(Ok, std::move(reply), QString());
             } catch (const std::exception &e) {
                 m_shared->post(Err, QVariant(), errorMessage(e));
+            } catch (...) {
+                m_shared->post(Err, QVariant(), QStringLiteral("unknown error"));
             }
         }
     }

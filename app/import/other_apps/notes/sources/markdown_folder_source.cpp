@@ -1,6 +1,5 @@
 #include "import/other_apps/notes/sources/markdown_folder_source.h"
 
-#include "core/md_blocks/markdown_to_blocks.h"
 #include "import/document_parsers.h"
 #include "import/markdown_front_matter.h"
 #include "import/other_apps/notes/sources/front_matter_scalars.h"
@@ -69,9 +68,12 @@ const QStringList &updatedKeys()
 
 void appendNewTags(QStringList &tags, const QStringList &found)
 {
+    QSet<QString> seen(tags.begin(), tags.end());
     for (const QString &t : found)
-        if (!tags.contains(t))
+        if (!seen.contains(t)) {
+            seen.insert(t);
             tags << t;
+        }
 }
 
 // The first value whose lower-cased key is `key` and which is not null.
@@ -134,7 +136,8 @@ public:
         std::optional<ImportedNote> note;
         try {
             QCoro::Task<ImportedNote> task = readOne(candidate);
-            note.emplace(co_await std::move(task));
+            ImportedNote read = co_await std::move(task);
+            note.emplace(std::move(read));
         } catch (const std::exception &e) {
             qWarning().noquote() << "[NotesImport] cannot read" << candidate.entry->relPath() << ":" << e.what();
         }
@@ -620,7 +623,8 @@ QCoro::Task<ImportedNote> MarkdownFolderSource::readMarkdown(ExportTreePtr tree,
     fields.imageWidths = ctx.imageWidths();
     fields.warnings = ctx.warnings();
     fields.attachments = ctx.takeAttachments();
-    co_return ImportedNote(importKeyFor(candidate, flavor), markdown, title, std::move(fields));
+    ImportedNote note(importKeyFor(candidate, flavor), markdown, title, std::move(fields));
+    co_return note;
 }
 
 QCoro::Task<ImportedNote> MarkdownFolderSource::readTextbundle(ExportTreePtr tree, NotesExportFlavor flavor,
@@ -641,10 +645,20 @@ QCoro::Task<ImportedNote> MarkdownFolderSource::readTextbundle(ExportTreePtr tre
     std::optional<qint64> infoModified;
     bool encrypted = false;
     bool trashed = false;
-    if (const ExportEntryPtr info = tree->byPath(bundleDir + QStringLiteral("/info.json"))) {
+    const ExportEntryPtr info = tree->byPath(bundleDir + QStringLiteral("/info.json"));
+    QString infoText;
+    bool infoRead = false;
+    if (info) {
         try {
             QCoro::Task<QString> infoTask = info->readText(kMaxImportTextBytes);
-            const QString infoText = co_await std::move(infoTask);
+            infoText = co_await std::move(infoTask);
+            infoRead = true;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[NotesImport] cannot read bundle metadata" << info->relPath() << ":" << e.what();
+        }
+    }
+    if (infoRead) {
+        {
             const auto doc = nlohmann::ordered_json::parse(infoText.toStdString(), nullptr, false);
             if (doc.is_discarded()) {
                 qWarning().noquote() << "[NotesImport] unreadable bundle metadata" << info->relPath();
@@ -672,8 +686,6 @@ QCoro::Task<ImportedNote> MarkdownFolderSource::readTextbundle(ExportTreePtr tre
                 encrypted = bearFlag(lookupScalar(scalars, QStringLiteral("encrypted")));
                 trashed = bearFlag(lookupScalar(scalars, QStringLiteral("trashed")));
             }
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[NotesImport] cannot read bundle metadata" << info->relPath() << ":" << e.what();
         }
     }
 
@@ -683,7 +695,8 @@ QCoro::Task<ImportedNote> MarkdownFolderSource::readTextbundle(ExportTreePtr tre
         fields.folderPath = folderPathFor(*tree, candidate, flavor);
         fields.skip = true;
         addImportWarning(fields.warnings, trashed ? ImportWarning::trashedNotesSkipped : ImportWarning::encryptedNotesSkipped);
-        co_return ImportedNote(key, QString(), bundleTitle(bundleDir), std::move(fields));
+        ImportedNote skipped(key, QString(), bundleTitle(bundleDir), std::move(fields));
+        co_return skipped;
     }
     QString title = bundleTitle(bundleDir);
     if (auto heading = takeLeadingHeading(body)) {
@@ -705,7 +718,8 @@ QCoro::Task<ImportedNote> MarkdownFolderSource::readTextbundle(ExportTreePtr tre
     fields.imageWidths = ctx.imageWidths();
     fields.warnings = ctx.warnings();
     fields.attachments = ctx.takeAttachments();
-    co_return ImportedNote(key, markdown, title, std::move(fields));
+    ImportedNote note(key, markdown, title, std::move(fields));
+    co_return note;
 }
 
 QCoro::Task<ImportedNote> MarkdownFolderSource::readCsv(ExportTreePtr tree, NotesExportFlavor flavor, Candidate candidate)
@@ -719,7 +733,8 @@ QCoro::Task<ImportedNote> MarkdownFolderSource::readCsv(ExportTreePtr tree, Note
     if (text.truncated)
         addImportWarning(fields.warnings, ImportWarning::truncated);
     const QString table = convertCsvToMarkdown(text.text, false).markdown;
-    co_return ImportedNote(importKeyFor(candidate, flavor), table, titleForEntry(*candidate.entry, flavor), std::move(fields));
+    ImportedNote note(importKeyFor(candidate, flavor), table, titleForEntry(*candidate.entry, flavor), std::move(fields));
+    co_return note;
 }
 
 bool MarkdownFolderSource::bearFlag(const QVariant &value)

@@ -256,6 +256,41 @@ QString rewriteLayoutComment(const QRegularExpressionMatch &m, MarkdownRewriteCo
     return bang + u'[' + m.captured(2) + QStringLiteral("](att://") + resourceId + u')';
 }
 
+const BracketScan &imageScan()
+{
+    static const BracketScan scan{QStringLiteral("!["), u']', Qt::CaseSensitive, {}, {}};
+    return scan;
+}
+
+const BracketScan &linkScan()
+{
+    static const BracketScan scan{QStringLiteral("["), u']', Qt::CaseSensitive,
+                                  [](const QString &text, qsizetype s) { return s > 0 && text[s - 1] == u'!'; }, {}};
+    return scan;
+}
+
+const BracketScan &layoutCommentScan()
+{
+    static const BracketScan scan{QStringLiteral("["), u']', Qt::CaseSensitive, {},
+                                  [](const QString &text, qsizetype s, qsizetype last) {
+                                      return (s > last && text[s - 1] == u'!') ? s - 1 : s;
+                                  }};
+    return scan;
+}
+
+const BracketScan &htmlImageScan()
+{
+    static const BracketScan scan{QStringLiteral("<img"), u'>', Qt::CaseInsensitive,
+                                  [](const QString &text, qsizetype s) {
+                                      if (s + 4 >= text.size())
+                                          return false;
+                                      const QChar c = text[s + 4];
+                                      return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'_';
+                                  },
+                                  {}};
+    return scan;
+}
+
 QString rewriteLine(const QString &input, MarkdownRewriteContext &ctx)
 {
     QString line = input;
@@ -270,20 +305,20 @@ QString rewriteLine(const QString &input, MarkdownRewriteContext &ctx)
     if (line.contains(QLatin1String("[[")))
         line = replaceEachMatch(line, wikiRe(), [&](const QRegularExpressionMatch &m) { return rewriteWiki(m, ctx); });
     if (line.contains(QLatin1String("](")) && line.contains(QLatin1String("!["))) {
-        line = replaceEachMatch(line, imageRe(), [&](const QRegularExpressionMatch &m) {
+        line = replaceBracketed(line, imageRe(), imageScan(), [&](const QRegularExpressionMatch &m) {
             return rewriteImage(m.captured(1), unbracket(m.captured(2)), m.captured(0), ctx);
         });
     }
     if (line.contains(QLatin1String("<img"), Qt::CaseInsensitive)) {
-        line = replaceEachMatch(line, htmlImageRe(), [&](const QRegularExpressionMatch &m) {
+        line = replaceBracketed(line, htmlImageRe(), htmlImageScan(), [&](const QRegularExpressionMatch &m) {
             const QString tag = m.captured(0);
             return rewriteImage(htmlAltRe().match(tag).captured(1), m.captured(1), tag, ctx);
         });
     }
     if (line.contains(QLatin1String("](")))
-        line = replaceEachMatch(line, linkRe(), [&](const QRegularExpressionMatch &m) { return rewriteLink(m, ctx); });
+        line = replaceBracketed(line, linkRe(), linkScan(), [&](const QRegularExpressionMatch &m) { return rewriteLink(m, ctx); });
     if (line.contains(QLatin1String("<!--"))) {
-        line = replaceEachMatch(line, layoutCommentRe(), [&](const QRegularExpressionMatch &m) {
+        line = replaceBracketed(line, layoutCommentRe(), layoutCommentScan(), [&](const QRegularExpressionMatch &m) {
             return rewriteLayoutComment(m, ctx);
         });
         if (ctx.options().bearSyntax)

@@ -24,6 +24,56 @@ const QRegularExpression &attachmentImagePattern()
     return r;
 }
 
+QString replaceBracketed(const QString &text, const QRegularExpression &re, const BracketScan &scan,
+                         const std::function<QString(const QRegularExpressionMatch &)> &replace)
+{
+    QString out;
+    qsizetype last = 0;
+    qsizetype pos = 0;
+    qsizetype failedCloser = -1;
+    qsizetype nextCloser = -1;
+    bool changed = false;
+    // Each anchored match would check the whole line for valid UTF-16 again: check it once.
+    bool validUtf16 = true;
+    for (qsizetype i = 0; i < text.size() && validUtf16; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate())
+            validUtf16 = i + 1 < text.size() && text[++i].isLowSurrogate();
+        else if (c.isLowSurrogate())
+            validUtf16 = false;
+    }
+    const QRegularExpression::MatchOptions options = QRegularExpression::AnchorAtOffsetMatchOption
+        | (validUtf16 ? QRegularExpression::DontCheckSubjectStringMatchOption : QRegularExpression::NoMatchOption);
+    while (true) {
+        const qsizetype s = text.indexOf(scan.start, pos, scan.caseSensitivity);
+        if (s < 0)
+            break;
+        pos = s + 1;
+        if (nextCloser < s + scan.start.size())
+            nextCloser = text.indexOf(scan.closer, s + scan.start.size());
+        const qsizetype closer = nextCloser;
+        if (closer < 0)
+            break; // no closer: no later start can match either
+        if (closer == failedCloser || (scan.startFails && scan.startFails(text, s)))
+            continue;
+        const qsizetype from = scan.widen ? scan.widen(text, s, last) : s;
+        const auto m = re.match(text, from, QRegularExpression::NormalMatch, options);
+        if (!m.hasMatch()) {
+            failedCloser = closer;
+            continue;
+        }
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        out += replace(m);
+        last = m.capturedEnd();
+        pos = std::max(pos, last);
+        changed = true;
+    }
+    if (!changed)
+        return text;
+    out += QStringView(text).mid(last);
+    return out;
+}
+
 bool isImportBlank(const QString &text)
 {
     for (QChar c : text)
@@ -120,20 +170,80 @@ QString rewriteCallout(const QString &line)
     return m.captured(1) + QStringLiteral("**") + title + QStringLiteral("**");
 }
 
+namespace {
+
+bool isAsciiAlnum(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// "==text==" becomes "<mark>text</mark>": an opening "==" not after "=", "\\", a letter or a
+// digit and followed by neither white space nor "="; the nearest closing "==" after at least
+// one character that follows neither white space, "=" nor "\\" and precedes neither "=", a
+// letter nor a digit. Which closings qualify does not depend on the opening, so one pass over
+// the closings serves every opening and the scan stays linear.
+QString markHighlights(const QString &text)
+{
+    if (!text.contains(QLatin1String("==")))
+        return text;
+    const qsizetype n = text.size();
+    auto isEq = [&](qsizetype i) { return i >= 0 && i < n && text[i] == u'='; };
+    auto closes = [&](qsizetype j) {
+        if (!(isEq(j) && isEq(j + 1)) || j < 1)
+            return false;
+        const QChar before = text[j - 1];
+        if (isImportSpace(before) || before == u'=' || before == u'\\')
+            return false;
+        return !(j + 2 < n && (text[j + 2] == u'=' || isAsciiAlnum(text[j + 2])));
+    };
+    auto opens = [&](qsizetype i) {
+        if (!(isEq(i) && isEq(i + 1)) || i + 2 >= n)
+            return false;
+        if (i > 0 && (text[i - 1] == u'=' || text[i - 1] == u'\\' || isAsciiAlnum(text[i - 1])))
+            return false;
+        return !isImportSpace(text[i + 2]) && text[i + 2] != u'=';
+    };
+    QString out;
+    qsizetype last = 0;
+    qsizetype close = 0; // the next qualifying closing at or after the search point
+    auto nextClose = [&](qsizetype from) {
+        close = std::max(close, from);
+        while (close < n && !closes(close))
+            ++close;
+        return close < n ? close : qsizetype(-1);
+    };
+    for (qsizetype i = 0; i + 1 < n;) {
+        if (!opens(i)) {
+            ++i;
+            continue;
+        }
+        const qsizetype j = nextClose(i + 3);
+        if (j < 0)
+            break;
+        out += QStringView(text).mid(last, i - last);
+        out += QStringLiteral("<mark>");
+        out += QStringView(text).mid(i + 2, j - i - 2);
+        out += QStringLiteral("</mark>");
+        last = i = j + 2;
+    }
+    if (last == 0)
+        return text;
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+} // namespace
+
 QString rewriteMarks(const QString &line, bool bearSyntax)
 {
     if (!line.contains(QLatin1String("==")) && !line.contains(u'~'))
         return line;
     static const QRegularExpression protectedRe = importRegex(
         "(`+)[\\s\\S]*?\\1|\\]\\([^)]*\\)|<[a-zA-Z][^>" ZD_IMPORT_WS "]*>|https?://" + kNotWs + "+");
-    static const QRegularExpression highlight = importRegex(
-        "(?<![=\\\\A-Za-z0-9])==(?=[^" ZD_IMPORT_WS "=])(.+?)(?<=[^" ZD_IMPORT_WS "=\\\\])==(?![=A-Za-z0-9])");
     static const QRegularExpression underline = importRegex(
         "(?<![~\\\\])~(?=[^" ZD_IMPORT_WS "~])([^~\\n]+?)(?<=[^" ZD_IMPORT_WS "~\\\\])~(?!~)");
     auto plain = [&](const QString &text) {
-        QString out = replaceEachMatch(text, highlight, [](const QRegularExpressionMatch &m) {
-            return QStringLiteral("<mark>") + m.captured(1) + QStringLiteral("</mark>");
-        });
+        QString out = markHighlights(text);
         if (bearSyntax)
             out = replaceEachMatch(out, underline, [](const QRegularExpressionMatch &m) {
                 return QStringLiteral("<u>") + m.captured(1) + QStringLiteral("</u>");
@@ -230,13 +340,16 @@ QStringList inlineHashTags(const QString &body, bool bearSyntax)
     static const QRegularExpression colourRe = importRegex(QStringLiteral("^[0-9a-fA-F]{6}$"));
 
     QStringList tags;
+    QSet<QString> seen;
     auto add = [&](QString tag) {
         tag.remove(trailRe);
         tag = importTrim(tag);
         if (tag.isEmpty() || digitsRe.match(tag).hasMatch() || colourRe.match(tag).hasMatch())
             return;
-        if (!tags.contains(tag))
+        if (!seen.contains(tag)) {
+            seen.insert(tag);
             tags << tag;
+        }
     };
     bool inFence = false;
     for (const QString &raw : body.split(u'\n')) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace zd {
@@ -42,6 +43,22 @@ template <typename F> QString replaceEachMatch(const QString &text, const QRegul
     out += QStringView(text).mid(last);
     return out;
 }
+
+// Replaces every match of `re` that starts at an occurrence of `start`. The patterns served
+// here reach from their start to the first `closer` after it, and what follows that closer
+// decides alone whether they match; so once a start fails, later starts before the same
+// closer are not tried again, and a line of unclosed brackets costs linear time.
+// `startFails` rejects a start on conditions of the start alone (a look-behind) and is not
+// remembered; `widen` moves a start back over an optional prefix the pattern may take.
+struct BracketScan {
+    QString start;
+    QChar closer;
+    Qt::CaseSensitivity caseSensitivity = Qt::CaseSensitive;
+    std::function<bool(const QString &, qsizetype)> startFails;
+    std::function<qsizetype(const QString &, qsizetype, qsizetype)> widen;
+};
+QString replaceBracketed(const QString &text, const QRegularExpression &re, const BracketScan &scan,
+                         const std::function<QString(const QRegularExpressionMatch &)> &replace);
 
 // True when the line, after leading white space, opens or closes a fence; `fenceChar`
 // receives "`" or "~".
