@@ -47,12 +47,12 @@ double secondsOf(const std::function<void()> &f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-void compare(const char *what, const LayoutInput &in, const LayoutResult &seed, int rounds) {
+void compare(const char *what, const LayoutInput &in, const LayoutResult &seed, int warmUp, int rounds) {
     ForceSimulation viaGrid(in, false, seed), fullWalk(in, false, seed);
     fullWalk.edgePushThroughGrid = false;
     bench::InterleavedRatio ratio(std::string("simulation tick, ") + what, "tick walking every node per edge");
-    ratio.run([&] { return secondsOf([&] { viaGrid.tick(); }); }, [&] { return secondsOf([&] { fullWalk.tick(); }); }, 1,
-              rounds);
+    ratio.run([&] { return secondsOf([&] { viaGrid.tick(); }); }, [&] { return secondsOf([&] { fullWalk.tick(); }); },
+              warmUp, rounds);
     ratio.print(1.0);
 }
 
@@ -61,10 +61,11 @@ void compare(const char *what, const LayoutInput &in, const LayoutResult &seed, 
 int main() {
     QRandomGenerator rng(5);
     const LayoutInput frame = graphOf(5000, 15000, rng);
-    compare("5,000 nodes, 15,000 edges", frame, spread(frame, 40), 7);
-    const LayoutInput large = graphOf(50000, 150000, rng);
-    compare("50,000 nodes, 150,000 edges", large, spread(large, 40), 2);
+    compare("5,000 nodes, 15,000 edges", frame, spread(frame, 40), 1, 7);
     const LayoutInput stacked = graphOf(2000, 6000, rng);
-    compare("2,000 nodes stacked in one spot", stacked, spread(stacked, 0), 5);
+    compare("2,000 nodes stacked in one spot", stacked, spread(stacked, 0), 1, 5);
+    // The walk over every node costs minutes per tick here: one round each.
+    const LayoutInput large = graphOf(50000, 150000, rng);
+    compare("50,000 nodes, 150,000 edges", large, spread(large, 40), 0, 1);
     return 0;
 }

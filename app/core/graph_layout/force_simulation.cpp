@@ -9,6 +9,16 @@
 
 namespace zd {
 
+namespace {
+
+// Lengths of plain screen-sized vectors: std::hypot's guard against overflow costs more than
+// the rest of a tick.
+inline double length(double x, double y) {
+    return std::sqrt(x * x + y * y);
+}
+
+} // namespace
+
 int SpatialHashGrid::cellOf(double coordinate) {
     const double c = std::trunc(coordinate / kCellSize);
     if (!(c == c)) return 0;
@@ -108,10 +118,22 @@ void ForceSimulation::init(const LayoutInput &input, const std::optional<LayoutR
             n.y = uniform() * 400 - 200;
         }
         n.index = int(m_nodes.size());
+        const auto first = m_nodeMap.constFind(n.id);
+        n.idKey = first == m_nodeMap.constEnd() ? n.index : m_nodes[size_t(*first)].idKey;
         sumX += n.x;
         sumY += n.y;
         m_nodeMap.insert(n.id, n.index);
         m_nodes.push_back(std::move(n));
+    }
+    {
+        std::vector<int> order(m_nodes.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+        std::sort(order.begin(), order.end(), [this](int x, int y) { return m_nodes[size_t(x)].id < m_nodes[size_t(y)].id; });
+        int rank = 0;
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (k > 0 && m_nodes[size_t(order[k - 1])].id != m_nodes[size_t(order[k])].id) rank = int(k);
+            m_nodes[size_t(order[k])].idRank = rank;
+        }
     }
     QHash<QString, int> degree;
     for (const LayoutRawEdge &e : input.edges) {
@@ -181,7 +203,7 @@ void ForceSimulation::tick() {
         n.vy = std::clamp(n.vy, -50.0, 50.0);
         n.x += n.vx;
         n.y += n.vy;
-        maxStep = std::max(maxStep, std::hypot(n.vx, n.vy));
+        maxStep = std::max(maxStep, length(n.vx, n.vy));
     }
     if (m_hierarchical) applyHierarchy();
     m_lastMaxDisplacement = maxStep;
@@ -199,7 +221,7 @@ void ForceSimulation::applyRepulsion(double s) {
         const std::vector<SimNode *> near = m_grid.getNeighbors(a.x, a.y);
         for (SimNode *pb : near) {
             SimNode &b = *pb;
-            if (!(a.id < b.id)) continue;
+            if (!(a.idRank < b.idRank)) continue; // a's id sorts before b's
             double dx = a.x - b.x, dy = a.y - b.y;
             double q = dx * dx + dy * dy;
             if (q > 90000) continue;
@@ -225,7 +247,7 @@ void ForceSimulation::applySprings() {
         SimNode &src = m_nodes[size_t(m_springEnds[i].first)];
         SimNode &dst = m_nodes[size_t(m_springEnds[i].second)];
         const double dx = dst.x - src.x, dy = dst.y - src.y;
-        const double len = std::hypot(dx, dy);
+        const double len = length(dx, dy);
         if (len < 0.01) continue;
         const double f = (len - m_springs[i].restLength) * springStrength;
         src.vx += dx / len * f;
@@ -239,12 +261,12 @@ void ForceSimulation::applyEdgePush() {
     // The widest reach of any node: a node whose centre is further from an edge than this
     // cannot be pushed by it.
     double maxReach = 0;
-    for (const SimNode &m : m_nodes) maxReach = std::max(maxReach, std::hypot(m.width, m.height) / 2 + edgeClearance);
+    for (const SimNode &m : m_nodes) maxReach = std::max(maxReach, length(m.width, m.height) / 2 + edgeClearance);
     auto push = [this](SimNode &m, double ax, double ay, double ex, double ey, double l2) {
         const double t = std::clamp(((m.x - ax) * ex + (m.y - ay) * ey) / l2, 0.0, 1.0);
         const double ox = m.x - (ax + t * ex), oy = m.y - (ay + t * ey);
-        const double r = std::hypot(ox, oy);
-        const double reach = std::hypot(m.width, m.height) / 2 + edgeClearance;
+        const double r = length(ox, oy);
+        const double reach = length(m.width, m.height) / 2 + edgeClearance;
         if (r >= reach) return;
         const double strength = (1 - r / reach) * edgeNodeStrength;
         if (r >= 0.5) {
@@ -263,7 +285,7 @@ void ForceSimulation::applyEdgePush() {
         const double l2 = ex * ex + ey * ey;
         if (l2 < 1) continue;
         const double ax = a.x, ay = a.y;
-        const QString aId = a.id, bId = b.id;
+        const int aKey = a.idKey, bKey = b.idKey;
         std::optional<std::vector<int>> near;
         if (edgePushThroughGrid) {
             // Each node gets at most one push per edge, so visiting only the nodes near the
@@ -277,7 +299,7 @@ void ForceSimulation::applyEdgePush() {
             auto nearEdge = [&](int cx, int cy) {
                 const double mx = middle(cx), my = middle(cy);
                 const double t = std::clamp(((mx - ax) * ex + (my - ay) * ey) / l2, 0.0, 1.0);
-                return std::hypot(mx - (ax + t * ex), my - (ay + t * ey)) <= band;
+                return length(mx - (ax + t * ex), my - (ay + t * ey)) <= band;
             };
             near = m_grid.nodesInCells(std::min(ax, b.x) - maxReach, std::min(ay, b.y) - maxReach,
                                        std::max(ax, b.x) + maxReach, std::max(ay, b.y) + maxReach,
@@ -286,12 +308,12 @@ void ForceSimulation::applyEdgePush() {
         if (near) {
             for (int index : *near) {
                 SimNode &m = m_nodes[size_t(index)];
-                if (m.pinned || m.id == aId || m.id == bId) continue;
+                if (m.pinned || m.idKey == aKey || m.idKey == bKey) continue;
                 push(m, ax, ay, ex, ey, l2);
             }
         } else {
             for (SimNode &m : m_nodes) {
-                if (m.pinned || m.id == aId || m.id == bId) continue;
+                if (m.pinned || m.idKey == aKey || m.idKey == bKey) continue;
                 push(m, ax, ay, ex, ey, l2);
             }
         }
@@ -316,7 +338,7 @@ void ForceSimulation::applyGroupPull(double s) {
         const Sum c = centres.value(*n.group);
         if (c.count < 2) continue;
         const double cx = c.x / c.count - n.x, cy = c.y / c.count - n.y;
-        if (std::hypot(cx, cy) > clusterRadius) {
+        if (length(cx, cy) > clusterRadius) {
             n.vx += cx * clusterStrength * s;
             n.vy += cy * clusterStrength * s;
         }
@@ -358,6 +380,7 @@ void ForceSimulation::removeOverlaps() {
     for (int pass = 0; pass < 4; ++pass) {
         if (pass > 0) m_grid.rebuild(m_nodes);
         std::unordered_set<quint64> done;
+        done.reserve(m_nodes.size() * 8);
         bool found = false;
         for (SimNode &a : m_nodes) {
             const std::vector<SimNode *> near = m_grid.getNeighbors(a.x, a.y);

@@ -28,6 +28,12 @@ struct SimNode {
     bool pinned = false;
     // Place in the simulation's node list; the grid uses it to list a node once.
     int index = 0;
+    // The same number for nodes with the same id (the place of the first of them), so ids
+    // compare as numbers in the per-edge walk.
+    int idKey = 0;
+    // Place of the id in the sorted order of all ids (equal ids share one), so that ids
+    // compare as numbers in the repulsion pass.
+    int idRank = 0;
 };
 
 struct SimEdge {

@@ -3,6 +3,7 @@
 // resets during a run, and the three blob formats.
 #include "core/graph/inferred_relation_service.h"
 #include "core/derived/derived_service.h"
+#include "models/note/note_entry.h"
 #include "services/vault/vault_fixture.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
@@ -408,6 +409,26 @@ TEST(InferredRelationFingerprints, HashesAndSnippets) {
         {QString::fromUtf8("前文。计划在这里"), 3, 5, QString::fromUtf8("计划在这里")},
     };
     for (const Case &c : cases) EXPECT_EQ(mentionEvidence(c.text, c.start, c.end), c.snippet) << c.text.toStdString();
+}
+
+TEST(InferenceNote, FromEntry) {
+    auto meta = std::make_shared<NoteMeta>(QStringLiteral("Soup chat"));
+    meta->hasNp = true;
+    meta->origin = QStringLiteral("claude");
+    meta->updatedMs = 77;
+    meta->tags = {"food", "chat"};
+    const InferenceNote n = InferenceNote::fromEntry(NoteEntry("x1.md.enc", meta, QString()));
+    EXPECT_EQ(n.id, "x1");
+    EXPECT_EQ(n.title, "Soup chat");
+    EXPECT_TRUE(n.locked);
+    EXPECT_TRUE(n.imported);
+    EXPECT_EQ(n.createdMs, 77); // no creation time: the update time
+    EXPECT_EQ(n.tags, (QStringList{"food", "chat"}));
+    meta->createdMs = 5;
+    EXPECT_EQ(InferenceNote::fromEntry(NoteEntry("x1.md.enc", meta, QString())).createdMs, 5);
+    const InferenceNote plain = InferenceNote::fromEntry(NoteEntry("y.md.enc", std::make_shared<NoteMeta>(), QString()));
+    EXPECT_FALSE(plain.locked || plain.imported);
+    EXPECT_EQ(plain.createdMs, 0);
 }
 
 TEST(InferredRelationBlobs, Formats) {
