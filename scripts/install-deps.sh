@@ -26,6 +26,7 @@ PACKAGES=(
   poppler-utils libpoppler-cpp-dev cmark-gfm python3-yaml unzip zip
   libquazip1-qt6-dev libcairo2-dev python3-docx libheif-dev libreoffice-writer-nogui
   libharfbuzz-dev
+  libhttp-parser-dev
 )
 # npm comes with the machine's Node.js when it has one; Debian's own otherwise.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)

@@ -1,5 +1,6 @@
 #include "main/home_page.h"
 #include "main/launch_context.h"
+#include "import/other_apps/notes/sources/zip_copies_folder.h"
 
 #include "core/http/platform_paths.h"
 #include "core/overlay/app_toast.h"
@@ -512,9 +513,13 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     if (!hooks.isMacSandbox)
         hooks.isMacSandbox = [] { return isMacSandbox(); };
     // Private temporary files: an earlier run's are deleted at start, this run's whenever
-    // the open vault changes or none opens.
+    // the open vault changes or none opens. Copies of nested import archives that an ended
+    // run left behind go at start as well.
     if (!hooks.cleanupSecureTempOrphans)
-        hooks.cleanupSecureTempOrphans = [] { SecureTempManager::instance().cleanupOrphans(); };
+        hooks.cleanupSecureTempOrphans = [] {
+            SecureTempManager::instance().cleanupOrphans();
+            ZipCopiesFolder::sweepStale();
+        };
     if (!hooks.releaseVaultLeftovers)
         hooks.releaseVaultLeftovers = [] {
             SecureTempManager::instance().cleanupAll();

@@ -170,8 +170,10 @@ QCoro::Task<std::optional<QString>> VaultOpenAttempt::obtain() {
             bool allowed = true;
             if (settings.requireBiometricFor(m_folder)) {
                 const QString reason = promptText("Verify to unlock vault");
-                allowed = services.authenticate ? co_await services.authenticate(reason)
-                                                : co_await LocalAuthService::authenticate(reason);
+                if (services.authenticate)
+                    allowed = co_await services.authenticate(reason);
+                else
+                    allowed = co_await LocalAuthService::authenticate(reason);
             }
             if (allowed) {
                 const std::optional<QString> stored =

@@ -1,5 +1,7 @@
 #include "utils/calendar_days.h"
 
+#include <cstdio>
+
 #include <ctime>
 #include <mutex>
 
@@ -51,6 +53,35 @@ QDateTime addCalendarDays(const QDateTime &dateTime, qint64 days) {
     if (dateTime.timeSpec() != Qt::LocalTime)
         return dateTime.addDays(days);
     return localDateTimeFromWallClock(dateTime.date().addDays(days), dateTime.time());
+}
+
+QString isoLocalWithMs(const QDateTime &at) {
+    if (at.timeSpec() != Qt::LocalTime)
+        return at.toString(Qt::ISODateWithMs);
+    const qint64 wall = at.toMSecsSinceEpoch() + qint64(at.offsetFromUtc()) * 1000;
+    qint64 days = wall / 86'400'000;
+    qint64 msOfDay = wall % 86'400'000;
+    if (msOfDay < 0) {
+        msOfDay += 86'400'000;
+        --days;
+    }
+    // Civil date from days since 1970-01-01 (proleptic Gregorian).
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 0 || year > 9999)
+        return at.toString(Qt::ISODateWithMs);
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", int(year), month, day,
+                                int(msOfDay / 3'600'000), int(msOfDay / 60'000 % 60), int(msOfDay / 1000 % 60),
+                                int(msOfDay % 1000));
+    return QString::fromLatin1(buf, n);
 }
 
 } // namespace zd

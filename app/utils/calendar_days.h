@@ -18,4 +18,8 @@ QDateTime localDateTimeFromWallClock(const QDate &date, const QTime &time);
 // time survives a daylight-saving change.
 QDateTime addCalendarDays(const QDateTime &dateTime, qint64 days);
 
+// `at` as Qt's ISO form with milliseconds writes it ("yyyy-MM-ddTHH:mm:ss.zzz" for a local
+// time), from one zone-offset lookup rather than a formatted date and time.
+QString isoLocalWithMs(const QDateTime &at);
+
 } // namespace zd

@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -145,7 +148,7 @@ std::optional<TagHierarchyManifest> parseTagHierarchyManifest(const Json &json) 
             for (const Json &parent : *p)
                 if (parent.is_string()) {
                     const QString pid = QString::fromStdString(parent.get<std::string>());
-                    if (pid != *id && !parents.contains(pid))
+                    if (!pid.isEmpty() && pid != *id && !parents.contains(pid))
                         parents.append(pid);
                 }
         manifest.graph.addTag(TagNode(*id, *name, parents));
@@ -194,111 +197,163 @@ QString tagPathForExportFromService(const QString &ref, TagServiceV2 *service) {
 
 // ---- planning ----
 
+QString TagParentEdge::toString() const { return childId + QStringLiteral(" \u2192 ") + parentId; }
+
 TagHierarchyMergePlan planTagHierarchyMerge(const TagGraph &source, const OrderedMap<TagStyle> &sourceStyles,
                                             TagGraph &target, const OrderedMap<TagStyle> &targetStyles,
                                             TagMergeOptions options) {
     TagHierarchyMergePlan plan;
-    QHash<QString, QString> liveByName, liveByFolded;
-    QSet<QString> deletedFolded;
-    for (const auto &[key, node] : target.allEntries()) {
-        if (node->isLive()) {
-            if (!liveByName.contains(node->name))
-                liveByName.insert(node->name, node->tagId);
-            if (!liveByFolded.contains(node->name.toLower()))
-                liveByFolded.insert(node->name.toLower(), node->tagId);
-        } else {
-            deletedFolded.insert(node->name.toLower());
-        }
-    }
+    const auto byId = [](const TagNode *a, const TagNode *b) { return a->tagId < b->tagId; };
 
-    QList<TagNode *> sourceNodes = source.nodes();
-    std::sort(sourceNodes.begin(), sourceNodes.end(), [](const TagNode *a, const TagNode *b) { return a->tagId < b->tagId; });
-
-    QHash<QString, QString> mapped; // source id -> target id
-    QSet<QString> skipped;
-    QList<const TagNode *> unmatched;
-    for (const TagNode *node : sourceNodes) {
-        if (const TagNode *held = target.getNode(node->tagId)) {
-            if (held->isLive()) {
-                mapped.insert(node->tagId, held->tagId);
-                ++plan.tagsMatched;
-            } else {
-                skipped.insert(node->tagId);
-            }
-            continue;
-        }
-        QString hit = liveByName.value(node->name);
-        if (hit.isEmpty())
-            hit = liveByFolded.value(node->name.toLower());
-        if (!hit.isEmpty()) {
-            mapped.insert(node->tagId, hit);
-            ++plan.tagsMatched;
-        } else if (deletedFolded.contains(node->name.toLower())) {
-            skipped.insert(node->tagId);
-        } else {
-            unmatched.append(node);
-        }
-    }
-    plan.sourceTagsSkipped = int(skipped.size());
-
-    QSet<QString> wanted;
-    if (!options.createAllSourceTags) {
-        // Only the live ancestors of matched tags are needed.
-        QStringList queue = mapped.keys();
-        QSet<QString> seen(queue.cbegin(), queue.cend());
-        for (qsizetype i = 0; i < queue.size(); ++i)
-            if (const TagNode *node = source.getActiveNode(queue.at(i)))
-                for (const QString &parent : node->parents)
-                    if (!seen.contains(parent) && source.getActiveNode(parent)) {
-                        seen.insert(parent);
-                        queue.append(parent);
-                        wanted.insert(parent);
-                    }
-    }
-    QSet<QString> createdNames;
-    for (const TagNode *node : unmatched) {
-        if (!options.createAllSourceTags && !wanted.contains(node->tagId))
-            continue;
+    // Names of the target's live tags, the smallest id winning; names in its recycle bin.
+    QList<TagNode *> targetLive = target.nodes();
+    std::sort(targetLive.begin(), targetLive.end(), byId);
+    QHash<QString, QString> exactIndex, foldedIndex;
+    for (const TagNode *node : targetLive) {
+        if (!exactIndex.contains(node->name))
+            exactIndex.insert(node->name, node->tagId);
         const QString folded = node->name.toLower();
-        if (createdNames.contains(folded))
-            continue;
-        createdNames.insert(folded);
-        plan.tagsToCreate.append({node->tagId, node->name});
-        mapped.insert(node->tagId, node->tagId);
+        if (!foldedIndex.contains(folded))
+            foldedIndex.insert(folded, node->tagId);
+    }
+    QSet<QString> deletedNames, deletedFolded;
+    for (const TagNode *node : target.deletedNodes()) {
+        deletedNames.insert(node->name);
+        deletedFolded.insert(node->name.toLower());
     }
 
-    // Cycle tests run on a copy of the target that also holds the tags to be created.
-    TagGraph copy = TagGraph::fromJson(target.toJson());
-    for (const TagToCreate &created : plan.tagsToCreate)
-        copy.addTag(TagNode(created.tagId, created.name));
-    for (const TagNode *node : sourceNodes) {
-        const QString child = mapped.value(node->tagId);
-        if (child.isEmpty())
+    QList<TagNode *> sourceLive = source.nodes();
+    std::sort(sourceLive.begin(), sourceLive.end(), byId);
+
+    // Which source tag stands for which target tag; which ones the recycle bin keeps out.
+    QHash<QString, QString> mapping;
+    QStringList mappingOrder;
+    QSet<QString> inBin;
+    const auto map = [&](const QString &from, const QString &to) {
+        if (!mapping.contains(from))
+            mappingOrder.append(from);
+        mapping.insert(from, to);
+    };
+    for (const TagNode *node : sourceLive) {
+        if (const TagNode *held = target.getNode(node->tagId)) {
+            if (held->isLive())
+                map(node->tagId, node->tagId);
+            else
+                inBin.insert(node->tagId);
             continue;
+        }
+        if (const auto it = exactIndex.constFind(node->name); it != exactIndex.cend())
+            map(node->tagId, *it);
+        else if (const auto f = foldedIndex.constFind(node->name.toLower()); f != foldedIndex.cend())
+            map(node->tagId, *f);
+        else if (deletedNames.contains(node->name) || deletedFolded.contains(node->name.toLower()))
+            inBin.insert(node->tagId);
+    }
+    plan.matchedCount = int(mapping.size());
+
+    // The tags to create.
+    QStringList toCreate;
+    if (options.createAllSourceTags) {
+        for (const TagNode *node : sourceLive)
+            if (!mapping.contains(node->tagId) && !inBin.contains(node->tagId))
+                toCreate.append(node->tagId);
+    } else {
+        // Only the missing ancestors of matched tags.
+        QStringList stack = mappingOrder;
+        QSet<QString> visited(stack.cbegin(), stack.cend());
+        while (!stack.isEmpty()) {
+            const QString id = stack.takeLast();
+            const TagNode *node = source.getActiveNode(id);
+            if (!node)
+                continue;
+            for (const QString &parent : node->parents) {
+                if (!source.getActiveNode(parent) || inBin.contains(parent) || visited.contains(parent))
+                    continue;
+                visited.insert(parent);
+                if (!mapping.contains(parent))
+                    toCreate.append(parent);
+                stack.append(parent);
+            }
+        }
+    }
+    std::sort(toCreate.begin(), toCreate.end());
+    QHash<QString, QString> createdByFolded; // lower-cased name -> id of the tag to create
+    for (const QString &id : toCreate) {
+        const QString name = source.getNode(id)->name;
+        const QString folded = name.toLower();
+        if (const auto it = createdByFolded.constFind(folded); it != createdByFolded.cend()) {
+            // Names that differ only in case become one new tag.
+            map(id, *it);
+            continue;
+        }
+        createdByFolded.insert(folded, id);
+        plan.tagsToCreate.append({id, name});
+        map(id, id);
+    }
+
+    // Links, tried on a scratch copy of the target that grows with every accepted one, so a
+    // later link closing a cycle with earlier ones is refused.
+    TagGraph scratch = TagGraph::fromJson(target.toJson());
+    for (const TagToCreate &created : plan.tagsToCreate)
+        if (!scratch.hasTag(created.tagId))
+            scratch.addTag(TagNode(created.tagId, created.name));
+    for (const TagNode *node : sourceLive) {
+        const auto childIt = mapping.constFind(node->tagId);
+        if (childIt == mapping.cend()) {
+            if (inBin.contains(node->tagId))
+                ++plan.skippedDeleted;
+            continue;
+        }
+        const QString child = *childIt;
         for (const QString &sourceParent : node->parents) {
-            const QString parent = mapped.value(sourceParent);
-            if (parent.isEmpty() || parent == child || !source.getActiveNode(sourceParent))
+            if (!source.getActiveNode(sourceParent))
                 continue;
-            const TagNode *held = copy.getNode(child);
-            if (!held || held->parents.contains(parent))
+            const auto parentIt = mapping.constFind(sourceParent);
+            if (parentIt == mapping.cend()) {
+                if (inBin.contains(sourceParent))
+                    ++plan.skippedDeleted;
                 continue;
-            if (copy.addParent(child, parent)) {
-                ++plan.edgesSkipped;
+            }
+            const QString parent = *parentIt;
+            if (parent == child) {
+                ++plan.skippedLinks;
+                continue;
+            }
+            const TagNode *held = scratch.getNode(child);
+            if (held && held->parents.contains(parent))
+                continue;
+            if (scratch.addParent(child, parent)) {
+                ++plan.skippedLinks;
                 continue;
             }
             plan.parentEdges.append({child, parent});
         }
     }
 
-    for (const TagNode *node : sourceNodes) {
-        const TagStyle *style = sourceStyles.find(node->tagId);
-        const QString to = mapped.value(node->tagId);
-        if (!style || to.isEmpty() || plan.styles.contains(to))
+    // Styles: the first source tag in id order decides a merged tag's style.
+    QStringList styleKeys = sourceStyles.keys();
+    std::sort(styleKeys.begin(), styleKeys.end());
+    for (const QString &key : styleKeys) {
+        const auto to = mapping.constFind(key);
+        if (to == mapping.cend() || plan.styles.contains(*to))
             continue;
-        if (options.overwriteStyles || !targetStyles.contains(to))
-            plan.styles[to] = *style;
+        if (options.overwriteStyles || !targetStyles.contains(*to))
+            plan.styles[*to] = *sourceStyles.find(key);
     }
     return plan;
+}
+
+int countParentRelations(const TagGraph &graph) {
+    int count = 0;
+    for (const TagNode *node : graph.nodes()) {
+        QSet<QString> seen;
+        for (const QString &parent : node->parents)
+            if (!seen.contains(parent) && graph.getActiveNode(parent)) {
+                seen.insert(parent);
+                ++count;
+            }
+    }
+    return count;
 }
 
 // ---- applying ----
@@ -315,7 +370,7 @@ QCoro::Task<TagHierarchyMergeResult> applyPlan(const TagHierarchyMergePlan &plan
 
     std::map<QString, QStringList> byChild; // code-unit order of child ids
     for (const TagParentEdge &edge : plan.parentEdges)
-        byChild[edge.child].append(edge.parent);
+        byChild[edge.childId].append(edge.parentId);
 
     for (const auto &[childId, planned] : byChild) {
         const TagNode *child = sink.activeNode(childId);
@@ -330,7 +385,7 @@ QCoro::Task<TagHierarchyMergeResult> applyPlan(const TagHierarchyMergePlan &plan
                 continue;
             const std::optional<QString> refusal = co_await sink.addParent(childId, parent);
             if (!refusal)
-                ++result.parentsAdded;
+                ++result.linksAdded;
         }
         if (formerFirst) {
             const TagNode *now = sink.activeNode(childId);
@@ -351,7 +406,7 @@ QCoro::Task<TagHierarchyMergeResult> applyPlan(const TagHierarchyMergePlan &plan
         co_await sink.setStyle(id, *plan.styles.find(id));
         ++result.stylesApplied;
     }
-    result.tagsMatched = plan.tagsMatched;
+    result.matchedCount = plan.matchedCount;
     co_return result;
 }
 
@@ -392,6 +447,218 @@ QCoro::Task<std::optional<TagHierarchyMergeResult>> mergeTagHierarchyManifestInt
     options.overwriteStyles = false;
     const TagHierarchyMergeResult result = co_await mergeTagHierarchy(tags, manifest.graph, options, manifest.styles);
     co_return result;
+}
+
+QCoro::Task<TagHierarchyMergeResult> applyTagHierarchyMergePlanToGraph(const TagHierarchyMergePlan &plan,
+                                                                       TagGraph &graph, OrderedMap<TagStyle> &styles) {
+    GraphSink sink(graph, styles);
+    co_return co_await applyPlan(plan, sink);
+}
+
+// ---- a vault that is not open ----
+
+namespace {
+
+const char *const kGraphFile = "tag_graph_v2.json.enc";
+const char *const kStylesFile = "tag_styles_v2.json.enc";
+const char *const kPlainGraphFile = "tag_graph_v2.json";
+const char *const kPlainStylesFile = "tag_styles_v2.json";
+
+std::optional<QString> readTextFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "[TagHierarchyTransfer] cannot read" << QFileInfo(path).fileName() << ":"
+                             << file.errorString();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+QString typeNameOf(const std::exception &e) { return QString::fromLatin1(typeid(e).name()); }
+
+// The decrypted graph document into `graph`; false, logged, when it cannot be read.
+bool readGraphDocument(const QString &plain, TagGraph &graph) {
+    try {
+        const std::optional<Json> doc = parseJson(plain);
+        if (!doc || !doc->is_object())
+            throw FormatError(QStringLiteral("not a JSON object"));
+        graph = TagGraph::fromJson(*doc);
+        return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[TagHierarchyTransfer] target tag graph unparsable (" + typeNameOf(e) + "); skip";
+        return false;
+    }
+}
+
+bool readStylesDocument(const QString &plain, OrderedMap<TagStyle> &styles) {
+    try {
+        const std::optional<Json> doc = parseJson(plain);
+        if (!doc || !doc->is_object())
+            throw FormatError(QStringLiteral("not a JSON object"));
+        styles = TagStyleRegistry::fromJson(*doc).all();
+        return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[TagHierarchyTransfer] target tag styles unparsable (" + typeNameOf(e) + "); skip";
+        return false;
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<TagHierarchyMergeResult>> mergeTagHierarchyIntoClosedVault(
+    QByteArray dataKey, const TagHierarchyManifest &manifest, QString vaultFolder, TagFileWriter writer) {
+    const QDir dir(vaultFolder);
+    const QString graphPath = dir.filePath(QString::fromLatin1(kGraphFile));
+    const QString stylesPath = dir.filePath(QString::fromLatin1(kStylesFile));
+    const bool hasGraph = QFileInfo::exists(graphPath);
+    const bool hasStyles = QFileInfo::exists(stylesPath);
+    if ((QFileInfo::exists(dir.filePath(QString::fromLatin1(kPlainGraphFile))) && !hasGraph) ||
+        (QFileInfo::exists(dir.filePath(QString::fromLatin1(kPlainStylesFile))) && !hasStyles)) {
+        qInfo().noquote() << "[TagHierarchyTransfer] target tag files still plaintext; skip";
+        co_return std::nullopt;
+    }
+    const TagFileCipher cipher([dataKey]() -> std::optional<QByteArray> { return dataKey; });
+
+    TagGraph graph;
+    if (hasGraph) {
+        const std::optional<QString> sealed = readTextFile(graphPath);
+        std::optional<QString> plain;
+        if (sealed)
+            plain = co_await cipher.decrypt(*sealed);
+        if (!plain) {
+            qWarning().noquote() << "[TagHierarchyTransfer] target tag graph undecryptable; skip";
+            co_return std::nullopt;
+        }
+        if (!readGraphDocument(*plain, graph))
+            co_return std::nullopt;
+    }
+    OrderedMap<TagStyle> styles;
+    if (hasStyles) {
+        const std::optional<QString> sealed = readTextFile(stylesPath);
+        std::optional<QString> plain;
+        if (sealed)
+            plain = co_await cipher.decrypt(*sealed);
+        if (!plain) {
+            qWarning().noquote() << "[TagHierarchyTransfer] target tag styles undecryptable; skip";
+            co_return std::nullopt;
+        }
+        if (!readStylesDocument(*plain, styles))
+            co_return std::nullopt;
+    }
+
+    TagMergeOptions options;
+    options.createAllSourceTags = true;
+    options.overwriteStyles = false;
+    const TagHierarchyMergePlan plan = planTagHierarchyMerge(manifest.graph, manifest.styles, graph, styles, options);
+    const TagHierarchyMergeResult result = co_await applyTagHierarchyMergePlanToGraph(plan, graph, styles);
+
+    if (result.tagsCreated > 0 || result.linksAdded > 0) {
+        const std::optional<QString> sealed = co_await cipher.encrypt(dumpJsonString(graph.toJson()));
+        if (!sealed)
+            co_return std::nullopt;
+        co_await writer(graphPath, *sealed);
+    }
+    if (result.stylesApplied > 0) {
+        TagStyleRegistry registry;
+        for (const auto &[id, style] : styles)
+            registry.registerStyle(id, style);
+        if (const std::optional<QString> sealed = co_await cipher.encrypt(dumpJsonString(registry.toJson())))
+            co_await writer(stylesPath, *sealed);
+    }
+    co_return result;
+}
+
+// ---- tag paths of imported Markdown ----
+
+QStringList tagPathSegments(const QString &text) {
+    QStringList out;
+    for (const QString &piece : text.split(QLatin1Char('/'))) {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.isEmpty())
+            out.append(trimmed);
+    }
+    return out;
+}
+
+TagGraph buildTagGraphFromPaths(const QList<QStringList> &paths) {
+    TagGraph graph;
+    QHash<QString, QString> idByFolded;
+    for (const QStringList &path : paths) {
+        std::optional<QString> previous;
+        for (const QString &segment : path) {
+            const QString folded = segment.toLower();
+            QString id = idByFolded.value(folded);
+            if (id.isEmpty()) {
+                id = segment;
+                graph.addTag(TagNode(segment, segment));
+                idByFolded.insert(folded, id);
+            }
+            if (previous && *previous != id) {
+                const TagNode *node = graph.getNode(id);
+                if (node && !node->parents.contains(*previous) && !graph.addParent(id, *previous)) {
+                    // A new parent goes in front; the first one ever seen stays primary.
+                    TagNode *held = graph.getNode(id);
+                    if (held->parents.size() > 1 && held->parents.first() == *previous)
+                        held->parents.move(0, held->parents.size() - 1);
+                }
+            }
+            previous = id;
+        }
+    }
+    return graph;
+}
+
+std::optional<QString> activeNameFor(const TagGraph &graph, const QString &name) {
+    if (const TagNode *byId = graph.getActiveNode(name))
+        return byId->name;
+    const QList<TagNode *> live = graph.nodes();
+    for (const TagNode *node : live)
+        if (node->name == name)
+            return node->name;
+    const QString folded = name.toLower();
+    for (const TagNode *node : live)
+        if (node->name.toLower() == folded)
+            return node->name;
+    return std::nullopt;
+}
+
+QCoro::Task<QStringList> importTagsFromMarkdownFrontMatter(QStringList tags, TagServiceV2 *service) {
+    QList<QStringList> paths;
+    for (const QString &text : tags) {
+        QStringList segments = tagPathSegments(text);
+        if (!segments.isEmpty())
+            paths.append(std::move(segments));
+    }
+    QStringList names;
+    if (paths.isEmpty())
+        co_return names;
+    TagServiceV2 &tagService = serviceOr(service);
+    const bool loaded = tagService.isLoaded();
+    const bool anyNested = std::any_of(paths.cbegin(), paths.cend(), [](const QStringList &p) { return p.size() > 1; });
+    if (loaded && anyNested) {
+        QList<QStringList> nested;
+        for (const QStringList &p : paths)
+            if (p.size() > 1)
+                nested.append(p);
+        try {
+            const TagGraph source = buildTagGraphFromPaths(nested);
+            TagMergeOptions options;
+            options.createAllSourceTags = true;
+            options.overwriteStyles = false;
+            co_await mergeTagHierarchy(tagService, source, options);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[TagHierarchyTransfer] md import merge failed (" + typeNameOf(e) + ")" << e.what();
+        }
+    }
+    for (const QStringList &path : paths) {
+        QString name = path.last();
+        if (path.size() > 1 && tagService.isLoaded())
+            if (const std::optional<QString> active = activeNameFor(tagService.graph(), name))
+                name = *active;
+        if (!names.contains(name))
+            names.append(name);
+    }
+    co_return names;
 }
 
 // ---- sinks ----

@@ -3,6 +3,7 @@
 // the manifest document (the exported notes' tags with their live ancestors, parent links
 // and styles), tag paths for export ("Root/Child/Tag"), and merge plans applied to the
 // open vault's tag service or to a bare graph.
+#include "core/tags/tag_files.h"
 #include "core/tags/tag_graph.h"
 #include "core/tags/tag_style.h"
 #include "utils/ordered_map.h"
@@ -33,25 +34,27 @@ struct TagToCreate {
 };
 
 struct TagParentEdge {
-    QString child;
-    QString parent;
+    QString childId;
+    QString parentId;
     bool operator==(const TagParentEdge &) const = default;
+    // child id + " → " + parent id
+    QString toString() const;
 };
 
 struct TagHierarchyMergePlan {
-    QList<TagToCreate> tagsToCreate;
-    QList<TagParentEdge> parentEdges;
-    OrderedMap<TagStyle> styles;
-    int tagsMatched = 0;
-    int sourceTagsSkipped = 0;
-    int edgesSkipped = 0;
+    QList<TagToCreate> tagsToCreate;   // ascending ids
+    QList<TagParentEdge> parentEdges;  // in the order planning accepted them
+    OrderedMap<TagStyle> styles;       // target tag id -> style to set
+    int matchedCount = 0;              // source tags standing for live target tags
+    int skippedLinks = 0;              // would close a cycle or link a tag to itself
+    int skippedDeleted = 0;            // tags and links left out for the target's recycle bin
 };
 
 struct TagHierarchyMergeResult {
-    int parentsAdded = 0;
+    int linksAdded = 0;
     int tagsCreated = 0;
     int stylesApplied = 0;
-    int tagsMatched = 0;
+    int matchedCount = 0;
     bool operator==(const TagHierarchyMergeResult &) const = default;
 };
 
@@ -128,6 +131,11 @@ TagHierarchyMergePlan planTagHierarchyMerge(const TagGraph &source, const Ordere
                                             TagMergeOptions options = {});
 
 QCoro::Task<TagHierarchyMergeResult> applyPlan(const TagHierarchyMergePlan &plan, MergeSink &sink);
+// The plan applied to a bare graph and its style map.
+QCoro::Task<TagHierarchyMergeResult> applyTagHierarchyMergePlanToGraph(const TagHierarchyMergePlan &plan,
+                                                                       TagGraph &graph, OrderedMap<TagStyle> &styles);
+// Parent links between live tags: each parent id of a live tag that is itself live counts once.
+int countParentRelations(const TagGraph &graph);
 QCoro::Task<TagHierarchyMergeResult> applyTagHierarchyMergePlan(const TagHierarchyMergePlan &plan,
                                                                 TagServiceV2 &service);
 QCoro::Task<TagHierarchyMergeResult> mergeTagHierarchy(TagServiceV2 &service, const TagGraph &source,
@@ -136,5 +144,23 @@ QCoro::Task<TagHierarchyMergeResult> mergeTagHierarchy(TagServiceV2 &service, co
 // None when the tag service is not loaded.
 QCoro::Task<std::optional<TagHierarchyMergeResult>> mergeTagHierarchyManifestIntoService(
     const TagHierarchyManifest &manifest, TagServiceV2 *service = nullptr);
+
+// Merges a manifest into the tag files of a vault that is not open, sealed with its data key.
+// None, with nothing written, when those files cannot be read (still plaintext, undecryptable,
+// unparsable); a failing write throws.
+QCoro::Task<std::optional<TagHierarchyMergeResult>> mergeTagHierarchyIntoClosedVault(
+    QByteArray dataKey, const TagHierarchyManifest &manifest, QString vaultFolder,
+    TagFileWriter writer = defaultTagFileWriter());
+
+// The tag names one imported note carries for the tag texts of its front matter; paths such
+// as "a/b/c" are merged into the loaded tag service (the shared one by default) first.
+QCoro::Task<QStringList> importTagsFromMarkdownFrontMatter(QStringList tags, TagServiceV2 *service = nullptr);
+// A graph of the paths: one tag per segment (case-insensitively), each under the segment
+// before it, the first parent ever seen staying primary.
+TagGraph buildTagGraphFromPaths(const QList<QStringList> &paths);
+// The pieces between "/", trimmed, empty ones dropped.
+QStringList tagPathSegments(const QString &text);
+// The name of the live tag that stands for `name`: by id, else exact name, else lower-cased.
+std::optional<QString> activeNameFor(const TagGraph &graph, const QString &name);
 
 } // namespace zd

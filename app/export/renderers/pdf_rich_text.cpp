@@ -169,9 +169,6 @@ struct PdfRichText::Data {
             pos = next.isValid() && keep < count ? c.start + next.textStart() : c.end;
             if (pos <= c.start) pos = c.end;  // progress whatever the layout said
         }
-        if (lines.empty() && n == 0) {
-            // An empty text has no lines at all; its element is 0 tall.
-        }
         prefix.assign(lines.size() + 1, 0);
         for (size_t i = 0; i < lines.size(); ++i) prefix[i + 1] = prefix[i] + lines[i].height;
     }
@@ -267,19 +264,16 @@ std::shared_ptr<PdfRichText> PdfRichText::continuing(PdfPageSpaceRef space) cons
 
 void PdfRichText::ensureLines(double width) { m_data->layOut(width); }
 
-int PdfRichText::lineCount(double width) {
-    ensureLines(width);
-    return int(m_data->lines.size());
-}
-
-const QString &PdfRichText::text() const { return m_data->text; }
-
 bool PdfRichText::moreRemains() const {
     return m_options.continues && m_place.end < int(m_data->lines.size());
 }
 
 void PdfRichText::layout(PdfFlowContext &ctx, const PdfConstraints &c) {
-    const double width = c.maxWidth == kPdfUnbounded ? std::max(c.minWidth, 1e6) : c.maxWidth;
+    // Measured without a width (a parent asking how tall it is), the text keeps the width it was
+    // last laid out at.
+    const double width = c.maxWidth != kPdfUnbounded ? c.maxWidth
+                         : m_data->width > 0         ? std::max(c.minWidth, m_data->width)
+                                                     : std::max(c.minWidth, 1e6);
     ensureLines(width);
     const Data &d = *m_data;
     const int count = int(d.lines.size());
@@ -331,27 +325,6 @@ void PdfRichText::paint(PdfFlowContext &ctx) {
         y += line.height;
     }
     painter.restore();
-}
-
-std::vector<PdfRichText::LinkArea> PdfRichText::linkAreas(double width) {
-    ensureLines(width);
-    Data &d = *m_data;
-    std::vector<LinkArea> out;
-    double y = 0;
-    for (const Line &line : d.lines) {
-        const int lineEnd = line.start + line.length;
-        for (const LinkRange &l : d.links) {
-            const int s = std::max(l.start, line.start), e = std::min(l.end, lineEnd);
-            if (e <= s) continue;
-            QTextLayout &layout = d.chunkLayout(line.chunk);
-            const QTextLine q = layout.lineAt(line.indexInChunk);
-            const int chunkStart = d.chunks[size_t(line.chunk)].start;
-            const double x1 = q.cursorToX(s - chunkStart), x2 = q.cursorToX(e - chunkStart);
-            out.push_back(LinkArea{QRectF(std::min(x1, x2), y, std::abs(x2 - x1), line.height), l.url});
-        }
-        y += line.height;
-    }
-    return out;
 }
 
 void PdfRichText::continueAfter(const PdfPlace &record) {

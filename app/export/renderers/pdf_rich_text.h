@@ -84,16 +84,6 @@ public:
     // The same text in the form that continues over pages (sharing the laid-out lines).
     std::shared_ptr<PdfRichText> continuing(PdfPageSpaceRef space) const;
 
-    // Laid out at `width`: the number of lines and the text each starts at.
-    int lineCount(double width);
-    const QString &text() const;
-    // Link areas of the text relative to the element's box, laid out at `width`.
-    struct LinkArea {
-        QRectF rect;
-        QString url;
-    };
-    std::vector<LinkArea> linkAreas(double width);
-
     struct Data;
 
 private:

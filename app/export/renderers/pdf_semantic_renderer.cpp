@@ -297,8 +297,26 @@ void PdfSemanticRenderer::renderDocument(Run &run, const ExportDocument &documen
     };
     const auto gapOf = [&](qsizetype i) { return i < gaps.size() ? gaps[i] * S : 0.0; };
     const qsizetype n = document.blocks.size();
+    bool dropCapPlaced = false;
     for (qsizetype i = 0; i < n; ++i) {
         const ExportBlock &block = document.blocks[i];
+        if (document.metadata.dropCapEnabled && !dropCapPlaced && block.type == ExportBlockType::paragraph &&
+            block.run.text.size() >= 2) {
+            // The first paragraph of two or more characters opens with a drop cap.
+            dropCapPlaced = true;
+            PdfElementRef capped =
+                renderDropCapParagraph(block, styles.paragraph, *run.fonts, run.theme, contentWidth);
+            if (!dynamic_cast<PdfOversizeSplit *>(capped.get())) {
+                const PdfFontSet &fonts = *run.fonts;
+                const ExportTheme theme = run.theme;
+                const TextBlockStyle paragraph = styles.paragraph;
+                capped = splittable(capped, [this, block, paragraph, &fonts, theme, contentWidth] {
+                    return renderDropCapParagraph(block, paragraph, fonts, theme, contentWidth, false, true);
+                });
+            }
+            elements.push_back(std::make_shared<PdfGapBefore>(probe(capped, block), gapOf(i), tracker));
+            continue;
+        }
         PdfElementRef element = renderBlock(block, styles, *run.fonts, document.resources, run.theme, contentWidth);
         if (!element) continue;
         if (block.type == ExportBlockType::heading && i + 1 < n) {

@@ -152,6 +152,10 @@ public:
     PdfElementRef renderBlockquote(const ExportBlock &block, const QuoteBlockStyle &style, const PdfFontSet &fonts,
                                    const ExportTheme &theme, bool span = false) const;
     static PdfElementRef renderHr(const HrBlockStyle &style);
+    // The paragraph opened by a drop cap at `width`; a plain paragraph when it cannot take one.
+    PdfElementRef renderDropCapParagraph(const ExportBlock &block, const TextBlockStyle &style, const PdfFontSet &fonts,
+                                         const ExportTheme &theme, double width, bool leadDone = false,
+                                         bool span = false) const;
 
     // --- Tables ---
     PdfElementRef renderTable(const ExportBlock &block, const TableBlockStyle &style, const PdfFontSet &fonts,

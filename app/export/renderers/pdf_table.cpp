@@ -51,6 +51,7 @@ void PdfInsetBox::layout(PdfFlowContext &ctx, const PdfConstraints &c) {
     child->box.y = padding.top;
     box.width = c.constrainWidth(child->box.width + padding.left + padding.right);
     box.height = std::max({child->box.height + padding.top + padding.bottom, c.minHeight, minHeight});
+    if (alignBottom) child->box.y = box.height - padding.bottom - child->box.height;
     empty = c.heightBounded() && pdfFragmentEmpty(child->savePlace());
 }
 
@@ -134,6 +135,13 @@ double PdfSplitTable::layoutNormal(PdfFlowContext &flow, int row) {
         spec.cells[i]->box.y = 0;
         x += cw;
     }
+    return h;
+}
+
+double PdfSplitTable::rowHeight(PdfFlowContext &flow, int row) {
+    if (m_rowHeights.size() != rows.size()) m_rowHeights.assign(rows.size(), -1);
+    double &h = m_rowHeights[size_t(row)];
+    if (h < 0) h = layoutNormal(flow, row);
     return h;
 }
 
@@ -254,6 +262,8 @@ bool PdfSplitTable::layoutFragment(PdfFlowContext &flow, double maxHeight, bool 
             used += h;
             ++r;
             placed = true;
+            // A measuring pass only asks whether the rest fits: once taller than a page it stops.
+            if (maxHeight == kPdfUnbounded && used > flow.measureLimit) break;
             continue;
         }
         if (!cutRows) break;
@@ -341,9 +351,11 @@ void PdfSplitTable::paint(PdfFlowContext &flow) {
     }
     if (border && p && !drawnRows.empty() && box.height > 0) {
         p->save();
-        p->setPen(QPen(border->color, border->width));
+        p->setPen(QPen(border->color, border->width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         p->setBrush(Qt::NoBrush);
-        p->drawRect(QRectF(x0, top, box.width, box.height));
+        // The frame lies inside the table's box, so nothing is drawn past the page margins.
+        const double h = border->width / 2;
+        p->drawRect(QRectF(x0 + h, top + h, box.width - 2 * h, box.height - 2 * h));
         double x = x0;
         const std::vector<double> &w = widths[size_t(drawnRows.front().row)];
         for (size_t i = 0; i + 1 < w.size(); ++i) {

@@ -53,6 +53,8 @@ public:
     std::optional<PdfCellRules> rules;
     double minHeight;
     bool empty = false;
+    // A child shorter than the box sits at its bottom instead of its top.
+    bool alignBottom = false;
 };
 
 // Paints a fill and bottom and right rules over a rectangle.
@@ -124,6 +126,8 @@ public:
 
     bool repeatHeader() const;
     double layoutNormal(PdfFlowContext &ctx, int row);
+    // The whole row's height, laid out once and remembered (for measuring).
+    double rowHeight(PdfFlowContext &ctx, int row);
     struct Fragment {
         std::vector<bool> done;
         bool ended = false;
@@ -154,6 +158,7 @@ public:
     bool headerTooTall = false;
 
 private:
+    std::vector<double> m_rowHeights;  // negative: not measured yet
     double freshHeight(const PdfFlowContext &ctx) const;
     double rowWidth(int row) const;
 };

@@ -46,9 +46,9 @@ PdfElementRef tableRowSplittable(std::vector<PdfTableRowSpecRef> specs, std::vec
         if (!table) return false;
         PdfFlowContext measure;
         const int n = int(table->rows.size());
-        const double h0 = table->rows.front()->isHeader ? table->layoutNormal(measure, 0) : 0;
+        const double h0 = table->rows.front()->isHeader ? table->rowHeight(measure, 0) : 0;
         for (int j = table->ctx.row; j < n; ++j) {
-            const double h = table->layoutNormal(measure, j) + (j >= 1 ? h0 : 0);
+            const double h = table->rowHeight(measure, j) + (j >= 1 ? h0 : 0);
             if (h > fresh - table->reservedHeight) return true;
         }
         return false;
@@ -336,7 +336,11 @@ PdfElementRef PdfSemanticRenderer::renderMergedTable(const ExportBlock &block, c
         };
         for (size_t k = 0; k < plans.size(); ++k) {
             PdfElementRef content = buildCell(plans[k], false);
-            spec->cells.push_back(std::make_shared<PdfInsetBox>(content, PdfPadding{}, QColor(), 0, decorations[k], minHeight));
+            auto cellBox = std::make_shared<PdfInsetBox>(content, PdfPadding{}, QColor(), 0, decorations[k], minHeight);
+            // A region's first piece sits at the bottom of its row and the others at the top of
+            // theirs, so the pieces read as one text across the hidden row lines.
+            cellBox->alignBottom = plans[k].piece && plans[k].originRow;
+            spec->cells.push_back(cellBox);
         }
         spec->cellDecorations = decorations;
         spec->spanCellsBuilder = [plans, buildCell] {

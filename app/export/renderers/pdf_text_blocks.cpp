@@ -114,6 +114,11 @@ PdfElementRef PdfSemanticRenderer::renderBlock(const ExportBlock &block, const B
     case ExportBlockType::paragraph: {
         PdfElementRef whole = renderParagraph(block, styles.paragraph, fonts, theme);
         if (block.run.text.isEmpty()) return whole;
+        // The continuing form shares the whole form's laid-out lines.
+        if (const auto text = std::dynamic_pointer_cast<PdfRichText>(whole)) {
+            const PdfPageSpaceRef space = m_pageSpace;
+            return splittable(whole, [text, space] { return text->continuing(space); });
+        }
         return splittable(whole, [this, block, styles, &fonts, theme] {
             return renderParagraph(block, styles.paragraph, fonts, theme, true);
         });
@@ -204,7 +209,7 @@ PdfElementRef PdfSemanticRenderer::buildTriangleMarker(bool outlined, double m) 
             path.closeSubpath();
             ctx.painter->save();
             ctx.painter->setRenderHint(QPainter::Antialiasing);
-            if (outlined) ctx.painter->strokePath(path, QPen(Qt::black, kHollowWidth));
+            if (outlined) ctx.painter->strokePath(path, QPen(Qt::black, kHollowWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             else ctx.painter->fillPath(path, Qt::black);
             ctx.painter->restore();
         },
@@ -224,6 +229,7 @@ PdfElementRef PdfSemanticRenderer::renderListItem(const ExportBlock &block, cons
     const QString number = QString::number(block.listNumber.value_or(1)) + QLatin1Char('.');
     const QFont numberFont = pdfPointFont(pdfQtFont(fonts.bodyRegular, fonts.fallbacks, s));
     const QColor ink = toPdfColor(theme.colors.text);
+    const PdfElementRef triangle = shape >= 3 ? buildTriangleMarker(shape == 4, m) : nullptr;
     // The marker column carries the item's indent, so the text starts right after it.
     auto marker = std::make_shared<PdfFixedBox>(
         pitch,
@@ -251,15 +257,9 @@ PdfElementRef PdfSemanticRenderer::renderListItem(const ExportBlock &block, cons
                     p.drawEllipse(mark.adjusted(kHollowWidth / 2, kHollowWidth / 2, -kHollowWidth / 2, -kHollowWidth / 2));
                     break;
                 case 2: p.fillRect(mark, Qt::black); break;
-                default: {
-                    QPainterPath path;
-                    path.moveTo(mark.topLeft());
-                    path.lineTo(mark.x() + m, mark.y() + m / 2);
-                    path.lineTo(mark.bottomLeft());
-                    path.closeSubpath();
-                    if (shape == 4) p.strokePath(path, QPen(Qt::black, kHollowWidth));
-                    else p.fillPath(path, Qt::black);
-                }
+                default:
+                    triangle->box = PdfBox{mark.x(), mark.y(), m, m};
+                    triangle->paint(ctx);
                 }
             }
             p.restore();

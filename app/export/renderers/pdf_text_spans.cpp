@@ -35,6 +35,117 @@ bool isCjk(char32_t c) {
 }
 bool isCurlyQuote(char32_t c) { return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D; }
 
+// Appends units, joining each to the one before when both are set alike: the rich text breaks
+// lines between CJK characters by itself, so a long CJK text needs no span per character.
+void appendJoined(std::vector<PdfTextSpan> &out, std::vector<PdfTextSpan> units) {
+    for (PdfTextSpan &u : units) {
+        if (!out.empty() && !out.back().link && !u.link && out.back().children.empty() && u.children.empty() &&
+            out.back().style == u.style) {
+            out.back().text += u.text;
+            continue;
+        }
+        out.push_back(std::move(u));
+    }
+}
+
+// The line-breaking units of a text, handed out as they are found: each span with its text and
+// which of the three styles it takes. With `join`, a span set like the one before it is added
+// to that one (the rich text breaks between CJK characters by itself), so a long CJK text never
+// holds one span per character.
+std::vector<PdfTextSpan> breakUnits(const QString &text, const PdfSpanStyle &style,
+                                    const std::optional<QString> &context, int contextStart, bool join) {
+    std::vector<PdfTextSpan> out;
+    if (text.isEmpty()) return out;
+    PdfSpanStyle cjkStyle = style;
+    cjkStyle.wordSpacing = 0;
+    // Qt draws a face through its family and cannot ask for the proportional-quote glyphs, so
+    // quotes beside CJK text always take the full-width fallback.
+    const PdfFontRef wide = PdfSemanticRenderer::wideQuoteFallback(style);
+    PdfSpanStyle quoteStyle = style;
+    if (wide) quoteStyle.face = wide;
+    enum Kind { body, cjk, quote };
+    std::vector<Kind> kinds;
+    const auto put = [&](QString piece, Kind kind) {
+        if (piece.isEmpty()) return;
+        if (join && !out.empty() && kinds.back() == kind) {
+            out.back().text += piece;
+            return;
+        }
+        out.push_back(PdfTextSpan{std::move(piece), kind == cjk ? cjkStyle : kind == quote ? quoteStyle : style,
+                                  std::nullopt, {}});
+        kinds.push_back(kind);
+    };
+    QString latin;
+    std::vector<int> quotes;
+    QString pending;
+    QString lastCjk;  // the CJK unit not handed out yet, which closing punctuation may join
+    bool lastIsCjk = false;
+    const auto flushCjk = [&] {
+        if (!lastCjk.isEmpty()) put(std::move(lastCjk), cjk);
+        lastCjk.clear();
+    };
+    const auto flushLatin = [&] {
+        if (latin.isEmpty()) return;
+        flushCjk();
+        if (quotes.empty() || !wide) {
+            put(std::move(latin), body);
+        } else {
+            int at = 0;
+            for (int q : quotes) {
+                put(latin.mid(at, q - at), body);
+                put(latin.mid(q, 1), quote);
+                at = q + 1;
+            }
+            put(latin.mid(at), body);
+        }
+        latin.clear();
+        quotes.clear();
+        lastIsCjk = false;
+    };
+    const int n = int(text.size());
+    for (int p = 0; p < n;) {
+        char32_t c = text.at(p).unicode();
+        int len = 1;
+        if (text.at(p).isHighSurrogate() && p + 1 < n && text.at(p + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(p), text.at(p + 1));
+            len = 2;
+        }
+        const QStringView cp = QStringView(text).mid(p, len);
+        if (isOpening(c)) {
+            pending += cp;
+        } else if (isClosing(c)) {
+            if (lastIsCjk && latin.isEmpty() && pending.isEmpty()) {
+                lastCjk += cp;
+            } else {
+                latin += pending;
+                pending.clear();
+                latin += cp;
+            }
+        } else if (isCjk(c)) {
+            flushLatin();
+            flushCjk();
+            lastCjk = pending + cp.toString();
+            pending.clear();
+            lastIsCjk = true;
+        } else {
+            latin += pending;
+            pending.clear();
+            lastIsCjk = false;
+            if (isCurlyQuote(c)) {
+                const folivane::QxQuoteContext cls = context ? folivane::qxQuoteContextAt(*context, contextStart + p)
+                                                             : folivane::qxQuoteContextAt(text, p);
+                if (cls != folivane::QxQuoteContext::western && wide) quotes.push_back(int(latin.size()));
+            }
+            latin += cp;
+        }
+        p += len;
+    }
+    latin += pending;
+    flushLatin();
+    flushCjk();
+    return out;
+}
+
 // A formula span with its source, or none.
 std::optional<QString> formulaSource(const ExportSpan &span) {
     if (span.type != ExportSpanType::mathInline) return std::nullopt;
@@ -121,15 +232,18 @@ std::vector<PdfTextSpan> styledPieces(const ExportTextRun &run, const PdfFontSet
         const QString clean = PdfSemanticRenderer::sanitize(raw);
         if (!clean.isEmpty()) {
             const PdfSpanStyle style = PdfSemanticRenderer::mergedStyle(seg.set, fonts, theme, strikethrough, size);
-            std::vector<PdfTextSpan> units = clean == raw ? PdfSemanticRenderer::cjkBreakSpans(clean, style, text, i)
-                                                          : PdfSemanticRenderer::cjkBreakSpans(clean, style);
+            std::vector<PdfTextSpan> units = clean == raw ? breakUnits(clean, style, text, i, true)
+                                                          : breakUnits(clean, style, std::nullopt, 0, true);
             if (link) {
                 PdfTextSpan linked;
                 linked.link = link;
-                linked.children = std::move(units);
+                appendJoined(linked.children, std::move(units));
                 out.push_back(std::move(linked));
             } else {
-                for (PdfTextSpan &u : units) out.push_back(std::move(u));
+                // Joined within the piece only: pieces of different spans stay apart.
+                std::vector<PdfTextSpan> joined;
+                appendJoined(joined, std::move(units));
+                for (PdfTextSpan &j : joined) out.push_back(std::move(j));
             }
         }
         i = to;
@@ -246,7 +360,8 @@ PdfTextSpan PdfSemanticRenderer::buildTextSpan(const ExportTextRun &run, const P
     if (options.letterSpacing) root.style.letterSpacing = *options.letterSpacing;
     root.style.fallbacks = QList<PdfFontRef>();
     if (run.spans.isEmpty()) {
-        root.children = cjkBreakSpans(sanitize(run.text), mergedStyle({}, fonts, theme, options.strikethrough, fontSize));
+        root.children = breakUnits(sanitize(run.text), mergedStyle({}, fonts, theme, options.strikethrough, fontSize),
+                                   std::nullopt, 0, true);
         return root;
     }
     root.children = styledPieces(run, fonts, theme, fontSize, options.strikethrough, false);
@@ -263,89 +378,7 @@ PdfFontRef PdfSemanticRenderer::wideQuoteFallback(const PdfSpanStyle &style) {
 
 std::vector<PdfTextSpan> PdfSemanticRenderer::cjkBreakSpans(const QString &text, const PdfSpanStyle &style,
                                                             const std::optional<QString> &context, int contextStart) {
-    std::vector<PdfTextSpan> out;
-    if (text.isEmpty()) return out;
-    PdfSpanStyle cjkStyle = style;
-    cjkStyle.wordSpacing = 0;
-    // Qt draws a face through its family and cannot ask for the proportional-quote glyphs, so
-    // quotes beside CJK text always take the full-width fallback.
-    const PdfFontRef wide = wideQuoteFallback(style);
-    struct Unit {
-        QString text;
-        bool cjk = false;
-        std::vector<int> quotes;
-    };
-    std::vector<Unit> units;
-    Unit latin;
-    QString pending;
-    const auto flushLatin = [&] {
-        if (latin.text.isEmpty()) return;
-        units.push_back(std::move(latin));
-        latin = Unit{};
-    };
-    const int n = int(text.size());
-    for (int p = 0; p < n;) {
-        char32_t c = text.at(p).unicode();
-        int len = 1;
-        if (text.at(p).isHighSurrogate() && p + 1 < n && text.at(p + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text.at(p), text.at(p + 1));
-            len = 2;
-        }
-        const QString cp = text.mid(p, len);
-        if (isOpening(c)) {
-            pending += cp;
-        } else if (isClosing(c)) {
-            if (!units.empty() && units.back().cjk && latin.text.isEmpty() && pending.isEmpty()) {
-                units.back().text += cp;
-            } else {
-                latin.text += pending;
-                pending.clear();
-                latin.text += cp;
-            }
-        } else if (isCjk(c)) {
-            flushLatin();
-            units.push_back(Unit{pending + cp, true, {}});
-            pending.clear();
-        } else {
-            latin.text += pending;
-            pending.clear();
-            if (isCurlyQuote(c)) {
-                const folivane::QxQuoteContext cls = context ? folivane::qxQuoteContextAt(*context, contextStart + p)
-                                                             : folivane::qxQuoteContextAt(text, p);
-                if (cls != folivane::QxQuoteContext::western && wide) latin.quotes.push_back(int(latin.text.size()));
-            }
-            latin.text += cp;
-        }
-        p += len;
-    }
-    latin.text += pending;
-    flushLatin();
-
-    PdfSpanStyle quoteStyle = style;
-    if (wide) quoteStyle.face = wide;
-    for (Unit &u : units) {
-        PdfTextSpan span;
-        if (u.cjk) {
-            span.text = std::move(u.text);
-            span.style = cjkStyle;
-            out.push_back(std::move(span));
-            continue;
-        }
-        if (u.quotes.empty() || !wide) {
-            span.text = std::move(u.text);
-            span.style = style;
-            out.push_back(std::move(span));
-            continue;
-        }
-        int at = 0;
-        for (int q : u.quotes) {
-            if (q > at) out.push_back(PdfTextSpan{u.text.mid(at, q - at), style, std::nullopt, {}});
-            out.push_back(PdfTextSpan{u.text.mid(q, 1), quoteStyle, std::nullopt, {}});
-            at = q + 1;
-        }
-        if (at < u.text.size()) out.push_back(PdfTextSpan{u.text.mid(at), style, std::nullopt, {}});
-    }
-    return out;
+    return breakUnits(text, style, context, contextStart, false);
 }
 
 bool PdfSemanticRenderer::hasHighlight(const ExportTextRun &run) {

@@ -558,8 +558,11 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
         co_return false;
     }
 
-    const bool enabled = options.primaryJsonEnabledOverride ? *options.primaryJsonEnabledOverride
-                                                            : co_await readPrimaryJsonEnabled();
+    bool enabled = false;
+    if (options.primaryJsonEnabledOverride)
+        enabled = *options.primaryJsonEnabledOverride;
+    else
+        enabled = co_await readPrimaryJsonEnabled();
     if (!enabled) {
         qDebug().noquote() << QStringLiteral("[NoteService] Primary JSON disabled, skipping save: ") + noteId;
         m_protectedCacheIds.remove(noteId);

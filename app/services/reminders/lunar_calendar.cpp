@@ -72,8 +72,12 @@ std::optional<QDate> lunarToSolar(const LunarDate &lunar) {
     if (U_FAILURE(status))
         return std::nullopt;
     const QDate solar = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC).date();
-    // ICU may still move a date that does not exist onto a neighbour; only an exact round
-    // trip counts.
+    // ICU may still move a date that does not exist onto a neighbour (a leap flag on a month
+    // that has no leap month this year, a 30th in a month of 29 days); such a date counts
+    // only after an exact round trip. Every year has months 1 to 12 of at least 29 days, so
+    // any other date exists and needs no check.
+    if (!lunar.isLeapMonth && lunar.day <= 29)
+        return solar;
     const std::optional<LunarDate> back = solarToLunar(solar);
     if (!back || !(*back == lunar))
         return std::nullopt;

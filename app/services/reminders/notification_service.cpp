@@ -1,5 +1,6 @@
 #include "services/reminders/notification_service.h"
 
+#include "utils/calendar_days.h"
 #include "utils/date_display.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -9,6 +10,8 @@
 
 namespace zd {
 namespace {
+
+
 
 enum class Lang { en, zh, de };
 
@@ -295,7 +298,7 @@ QCoro::Task<void> NotificationService::scheduleZonedNotification(int notificatio
     }
     m_scheduledIds.insert(notificationId);
     qInfo().noquote() << "[NotificationService] zonedSchedule registered: id=" + QString::number(notificationId) +
-                             ", at=" + at.toString(Qt::ISODateWithMs);
+                             ", at=" + isoLocalWithMs(at);
 }
 
 QCoro::Task<void> NotificationService::cancelScheduledNotifications() {

@@ -165,7 +165,8 @@ QCoro::Task<void> SystemNotificationScheduler::runRebuild(QString reason) {
     try {
         const QList<IndexRecord> records = co_await readIndex();
         ReminderStore &store = ReminderStore::instance();
-        const QList<StandaloneReminder> reminders = store.isOpen() ? store.listPending() : QList<StandaloneReminder>();
+        // The store's own list, shared rather than copied: only active ones are scheduled.
+        const QList<StandaloneReminder> reminders = store.isOpen() ? store.listAll() : QList<StandaloneReminder>();
         const QList<ScheduledItem> upcoming = nextUpcoming(records, reminders, m_clock->nowMs());
         co_await cancelAll();
         const quint64 generation = m_generation;

@@ -135,12 +135,12 @@ TEST(TagMerge, PlannedParentsGoInPlanOrderAheadAndThePrimaryStays) {
     GraphSink sink(g, styles);
     TagHierarchyMergePlan plan;
     plan.parentEdges = {{"c", "p1"}, {"c", "p2"}, {"d", "p1"}, {"d", "p2"}, {"d", "gone"}, {"gone", "p1"}};
-    plan.tagsMatched = 4;
+    plan.matchedCount = 4;
     const TagHierarchyMergeResult r = test::wait(applyPlan(plan, sink));
     EXPECT_EQ(g.getNode("c")->parents, QStringList({"p0", "p1", "p2"}));
     EXPECT_EQ(g.getNode("d")->parents, QStringList({"p1", "p2"}));
-    EXPECT_EQ(r.parentsAdded, 4);
-    EXPECT_EQ(r.tagsMatched, 4);
+    EXPECT_EQ(r.linksAdded, 4);
+    EXPECT_EQ(r.matchedCount, 4);
 }
 
 TEST(TagMerge, CreationSkipsHeldIdsAndRefusedLinksOnlyMissFromCounts) {
@@ -154,7 +154,7 @@ TEST(TagMerge, CreationSkipsHeldIdsAndRefusedLinksOnlyMissFromCounts) {
     const TagHierarchyMergeResult r = test::wait(applyPlan(plan, sink));
     EXPECT_EQ(r.tagsCreated, 1);
     EXPECT_TRUE(g.getNode("x")->deletedAt.has_value());
-    EXPECT_EQ(r.parentsAdded, 1);
+    EXPECT_EQ(r.linksAdded, 1);
     EXPECT_TRUE(g.getNode("b")->parents.isEmpty());
     EXPECT_EQ(r.stylesApplied, 1);
     EXPECT_EQ(styles.value("n"), redStyle());
@@ -167,7 +167,7 @@ TEST(TagMerge, PlanMatchesByIdNameAndFoldedNameAndLeavesOutRecycledOnes) {
     OrderedMap<TagStyle> sourceStyles;
     sourceStyles["s1"] = redStyle();
     const TagHierarchyMergePlan plan = planTagHierarchyMerge(source, sourceStyles, target, {});
-    EXPECT_EQ(plan.tagsMatched, 3); // Work by name, PROJECTS folded, t9 by id
+    EXPECT_EQ(plan.matchedCount, 3); // Work by name, PROJECTS folded, t9 by id
     EXPECT_TRUE(plan.tagsToCreate.isEmpty()); // Fresh and Lonely are no ancestors of a matched tag
     EXPECT_EQ(plan.parentEdges, (QList<TagParentEdge>{{"p", "w"}, {"t9", "w"}}));
     EXPECT_TRUE(plan.styles.contains("w"));
@@ -190,9 +190,9 @@ TEST_F(TagMergeService, ManifestMergesIntoTheLoadedServiceInOneBatch) {
         R"({"version":1,"tags":[{"tag_id":"m1","name":"work"},{"tag_id":"m2","name":"Plans","parents":["m1"],"style":{"color_hex":"#00FF00"}}]})"));
     const std::optional<TagHierarchyMergeResult> r = test::wait(mergeTagHierarchyManifestIntoService(*manifest));
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->tagsMatched, 1);
+    EXPECT_EQ(r->matchedCount, 1);
     EXPECT_EQ(r->tagsCreated, 1);
-    EXPECT_EQ(r->parentsAdded, 1);
+    EXPECT_EQ(r->linksAdded, 1);
     EXPECT_EQ(r->stylesApplied, 1);
     EXPECT_EQ(service().graph().getNode("m2")->parents, QStringList({"w"}));
     EXPECT_FALSE(service().isBatchMode());
@@ -215,4 +215,171 @@ TEST_F(TagMergeService, ManifestMergesIntoTheLoadedServiceInOneBatch) {
 TEST_F(TagMergeService, NotLoadedGivesNoManifestAndTheReferenceBack) {
     EXPECT_FALSE(buildTagHierarchyManifestFromService({"a"}).has_value());
     EXPECT_EQ(tagPathForExportFromService(" a "), QStringLiteral(" a "));
+}
+
+TEST(TagMergePlan, MappingCreationLinksAndCountsFollowTheRules) {
+    // Source tag ids live in the target map to themselves and keep the target's name; names
+    // match exactly, then lower-cased; a name in the recycle bin keeps the tag and its links out.
+    TagGraph source = graphOf({TagNode("keep", "Renamed"), TagNode("s-work", "Work"), TagNode("s-bin", "Trash me"),
+                               TagNode("s-child", "Child", {"s-bin", "s-work"}), TagNode("s-lone", "Lone")});
+    TagGraph target = graphOf({TagNode("keep", "Kept"), TagNode("t-work", "work"), deleted("t-bin", "trash ME")});
+    TagHierarchyMergePlan plan = planTagHierarchyMerge(source, {}, target, {});
+    EXPECT_EQ(plan.matchedCount, 2);
+    EXPECT_TRUE(plan.tagsToCreate.isEmpty());
+    EXPECT_EQ(plan.skippedDeleted, 1); // the bin tag itself; the child is unmapped without a match
+    EXPECT_EQ(target.getNode("keep")->name, QStringLiteral("Kept"));
+
+    // Without creating all: the missing ancestors of matched tags only.
+    TagGraph chain = graphOf({TagNode("a", "A"), TagNode("b", "B", {"a"}), TagNode("c", "Existing", {"b"}),
+                              TagNode("e", "Elsewhere")});
+    TagGraph held = graphOf({TagNode("t-c", "existing")});
+    plan = planTagHierarchyMerge(chain, {}, held, {});
+    EXPECT_EQ(plan.tagsToCreate, (QList<TagToCreate>{{"a", "A"}, {"b", "B"}}));
+    EXPECT_EQ(plan.parentEdges, (QList<TagParentEdge>{{"b", "a"}, {"t-c", "b"}}));
+
+    // Two new tags whose names differ only in case become one, with the smaller id; the
+    // other's links go to it.
+    TagGraph twins = graphOf({TagNode("g2", "go"), TagNode("g1", "Go"), TagNode("kid", "Kid", {"g2"})});
+    TagGraph empty;
+    plan = planTagHierarchyMerge(twins, {}, empty, {}, {.createAllSourceTags = true});
+    EXPECT_EQ(plan.tagsToCreate, (QList<TagToCreate>{{"g1", "Go"}, {"kid", "Kid"}}));
+    EXPECT_EQ(plan.parentEdges, (QList<TagParentEdge>{{"kid", "g1"}}));
+
+    // A link closing a cycle with the target's links, and one between two tags that map to
+    // the same target tag, are skipped.
+    TagGraph loopSource = graphOf({TagNode("x", "X", {"y"}), TagNode("y", "Y"), TagNode("y2", "y", {"y"})});
+    TagGraph loopTarget = graphOf({TagNode("x", "X"), TagNode("y", "Y", {"x"})});
+    plan = planTagHierarchyMerge(loopSource, {}, loopTarget, {});
+    EXPECT_TRUE(plan.parentEdges.isEmpty());
+    EXPECT_EQ(plan.skippedLinks, 2);
+}
+
+TEST(TagMergePlan, BinnedParentsCountOnceAndStylesNeverOverwrite) {
+    TagGraph source = graphOf({TagNode("old", "Old"), TagNode("p", "P", {"old"}), TagNode("q", "Q", {"old"})});
+    TagGraph target = graphOf({deleted("old", "Old"), TagNode("p", "P"), TagNode("q", "Q")});
+    OrderedMap<TagStyle> sourceStyles, targetStyles;
+    sourceStyles["p"] = redStyle();
+    sourceStyles["q"] = redStyle();
+    TagStyle blue;
+    blue.colorHex = QStringLiteral("#0000FF");
+    targetStyles["q"] = blue;
+    TagHierarchyMergePlan plan = planTagHierarchyMerge(source, sourceStyles, target, targetStyles);
+    EXPECT_EQ(plan.skippedDeleted, 3); // the tag and each link to it
+    EXPECT_TRUE(plan.styles.contains("p"));
+    EXPECT_FALSE(plan.styles.contains("q"));
+    plan = planTagHierarchyMerge(source, sourceStyles, target, targetStyles, {.overwriteStyles = true});
+    EXPECT_TRUE(plan.styles.contains("q"));
+
+    TagGraph none;
+    const TagHierarchyMergePlan emptyPlan = planTagHierarchyMerge(none, {}, target, {});
+    EXPECT_TRUE(emptyPlan.tagsToCreate.isEmpty() && emptyPlan.parentEdges.isEmpty() && emptyPlan.styles.isEmpty());
+    EXPECT_EQ(emptyPlan.matchedCount + emptyPlan.skippedLinks + emptyPlan.skippedDeleted, 0);
+}
+
+TEST(TagMergePlan, CountsOnlyLinksBetweenLiveTags) {
+    TagGraph g = graphOf({TagNode("a", "A"), TagNode("b", "B", {"a", "gone", "missing"}), deleted("gone", "Gone"),
+                          TagNode("d", "D", {"b", "a"}), TagNode("x", "X", {"a"}, 9)});
+    EXPECT_EQ(countParentRelations(g), 3);
+}
+
+TEST(TagManifest, BlankIdsSelfAndEmptyParentsAreLeftOut) {
+    const auto m = parseTagHierarchyManifest(js(
+        R"({"tags":[{"tag_id":"   ","name":"Blank"},{"tag_id":" s ","name":"Spaced","parents":["", " s ", "elsewhere"]}]})"));
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->graph.nodes().size(), 1);
+    EXPECT_EQ(m->graph.getNode(" s ")->parents, QStringList({"elsewhere"}));
+    EXPECT_FALSE(parseTagHierarchyManifest(js(R"({"tags":[{"tag_id":1},{"name":"x"},[]]})")).has_value());
+}
+
+class ClosedVaultMerge : public test::TagVault {
+protected:
+    std::optional<TagHierarchyMergeResult> merge(const char *manifest) {
+        return test::wait(mergeTagHierarchyIntoClosedVault(test::kVaultKey, *parseTagHierarchyManifest(js(manifest)),
+                                                           dir.path(), [this](QString p, QString text) -> QCoro::Task<void> {
+                                                               writes << QFileInfo(p).fileName();
+                                                               writeFileAtomic(p, text.toUtf8());
+                                                               co_return;
+                                                           }));
+    }
+};
+
+TEST_F(ClosedVaultMerge, WritesOnlyWhatChangedUnderTheVaultKey) {
+    auto r = merge(R"({"tags":[{"tag_id":"a","name":"A"},{"tag_id":"b","name":"B","parents":["a"]}]})");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->tagsCreated, 2);
+    EXPECT_EQ(r->linksAdded, 1);
+    EXPECT_EQ(writes, QStringList({"tag_graph_v2.json.enc"}));
+    const TagGraph written = TagGraph::fromJson(opened("tag_graph_v2"));
+    EXPECT_EQ(written.getNode("b")->parents, QStringList({"a"}));
+
+    // The same again changes nothing and writes nothing, but still answers.
+    writes.clear();
+    r = merge(R"({"tags":[{"tag_id":"a","name":"A"}]})");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->matchedCount, 1);
+    EXPECT_TRUE(writes.isEmpty());
+
+    // A style for a tag that has none writes the styles file only.
+    r = merge(R"({"tags":[{"tag_id":"a","name":"A","style":{"color_hex":"#FF0000"}}]})");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->stylesApplied, 1);
+    EXPECT_EQ(writes, QStringList({"tag_styles_v2.json.enc"}));
+    EXPECT_EQ(TagStyleRegistry::fromJson(opened("tag_styles_v2")).find("a")->colorHex, QStringLiteral("#FF0000"));
+}
+
+TEST_F(ClosedVaultMerge, UnreadableTagFilesAreLeftAlone) {
+    put("tag_graph_v2.json", R"({"version":3,"tags":{}})");
+    EXPECT_FALSE(merge(R"({"tags":[{"tag_id":"a","name":"A"}]})").has_value());
+    EXPECT_TRUE(writes.isEmpty());
+    QFile::remove(path("tag_graph_v2.json"));
+
+    // Sealed under another vault's key, or not a graph object: none, the file as it was.
+    for (const auto &[plain, key] : {std::pair<QByteArray, QByteArray>{R"({"version":3})", test::kOtherKey},
+                                     std::pair<QByteArray, QByteArray>{"[1,2]", test::kVaultKey}}) {
+        putSealed("tag_graph_v2", plain, key);
+        const QByteArray before = bytes(test::enc("tag_graph_v2"));
+        EXPECT_FALSE(merge(R"({"tags":[{"tag_id":"a","name":"A"}]})").has_value());
+        EXPECT_EQ(before, bytes(test::enc("tag_graph_v2")));
+    }
+    putSealed("tag_styles_v2", "not json");
+    QFile::remove(path(test::enc("tag_graph_v2")));
+    EXPECT_FALSE(merge(R"({"tags":[{"tag_id":"a","name":"A"}]})").has_value());
+    EXPECT_TRUE(writes.isEmpty());
+}
+
+TEST(TagPaths, SegmentsAndGraphsFromPaths) {
+    EXPECT_EQ(tagPathSegments(QStringLiteral(" a / b //c ")), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(tagPathSegments(QStringLiteral("plain")), QStringList({"plain"}));
+    EXPECT_TRUE(tagPathSegments(QStringLiteral(" / ")).isEmpty());
+
+    // a/b and c/b: b under a (primary) and c.
+    TagGraph twoParents = buildTagGraphFromPaths({{"a", "b"}, {"c", "b"}});
+    EXPECT_EQ(twoParents.getNode("b")->parents, QStringList({"a", "c"}));
+    // a/b and b/a: b under a only.
+    TagGraph loop = buildTagGraphFromPaths({{"a", "b"}, {"b", "a"}});
+    EXPECT_EQ(loop.getNode("b")->parents, QStringList({"a"}));
+    EXPECT_TRUE(loop.getNode("a")->parents.isEmpty());
+    // The first spelling names the tag; later ones join it.
+    TagGraph cased = buildTagGraphFromPaths({{"Projects", "Alpha"}, {"projects", "alpha"}});
+    EXPECT_EQ(cased.nodes().size(), 2);
+    EXPECT_EQ(activeNameFor(cased, "alpha"), QStringLiteral("Alpha"));
+    EXPECT_EQ(activeNameFor(cased, "ALPHA"), QStringLiteral("Alpha"));
+    EXPECT_EQ(activeNameFor(cased, "Beta"), std::nullopt);
+}
+
+TEST_F(TagMergeService, FrontMatterPathsBecomeNestedTagsAndNames) {
+    // Before the vault's tags are loaded: the last segments as they are, nothing merged.
+    EXPECT_EQ(test::wait(importTagsFromMarkdownFrontMatter({"Projects/Alpha", "inbox", "projects/alpha"})),
+              QStringList({"Alpha", "inbox", "alpha"}));
+    load();
+    EXPECT_EQ(test::wait(importTagsFromMarkdownFrontMatter({"Projects/Alpha", "inbox", "projects/alpha", " / "})),
+              QStringList({"Alpha", "inbox"}));
+    const TagNode *alpha = nullptr;
+    for (TagNode *n : service().graph().nodes())
+        if (n->name == QStringLiteral("Alpha"))
+            alpha = n;
+    ASSERT_TRUE(alpha);
+    ASSERT_EQ(alpha->parents.size(), 1);
+    EXPECT_EQ(service().graph().getNode(alpha->parents.first())->name, QStringLiteral("Projects"));
+    EXPECT_TRUE(test::wait(importTagsFromMarkdownFrontMatter({})).isEmpty());
 }

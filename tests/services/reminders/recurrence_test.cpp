@@ -161,6 +161,24 @@ TEST(Recurrence, LunarConversionsTellLeapMonthsApart) {
     EXPECT_EQ(lunarToSolar(nextLunarYear(day30)), std::nullopt); // the twelfth month of 2024 has 29 days
 }
 
+TEST(Recurrence, EveryLunarDateOfSevenYearsGoesBackToItsDay) {
+    // Ordinary dates (day 29 or less, no leap month) skip the round-trip check: each must
+    // still land on its own solar day, and on a real day a year later.
+    int ordinary = 0;
+    for (QDate d(2020, 1, 1); d < QDate(2027, 1, 1); d = d.addDays(1)) {
+        const std::optional<LunarDate> l = solarToLunar(d);
+        ASSERT_TRUE(l) << d.toString(Qt::ISODate).toStdString();
+        ASSERT_EQ(lunarToSolar(*l), d) << d.toString(Qt::ISODate).toStdString();
+        if (!l->isLeapMonth && l->day <= 29) {
+            ++ordinary;
+            const std::optional<QDate> next = lunarToSolar(nextLunarYear(*l));
+            ASSERT_TRUE(next) << d.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(solarToLunar(*next), nextLunarYear(*l)) << d.toString(Qt::ISODate).toStdString();
+        }
+    }
+    EXPECT_GT(ordinary, 2000);
+}
+
 TEST(Recurrence, SteppingToTheFirstOccurrenceNotPast) {
     ManualClock clock(ms(QStringLiteral("2024-06-15 12:00")));
     const QDateTime noon = QDateTime::fromMSecsSinceEpoch(clock.nowMs());

@@ -1,0 +1,25 @@
+#pragma once
+// The YAML front matter at the head of an imported Markdown file: its tags and the body
+// without it.
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zd {
+
+struct MarkdownFrontMatter {
+    QStringList tags; // trimmed, without leading "#", no repeats, never empty
+    QString body;     // the text after the front matter, leading blank lines removed
+};
+
+// Nothing when the text does not start with a valid front matter block.
+std::optional<MarkdownFrontMatter> parseImportFrontMatter(const QString &text);
+
+// Steps of the reader, open for the sources that read other keys of the same block.
+bool isFrontMatterKeyLine(const QString &line);
+QString unquote(const QString &text);
+QStringList splitFlow(const QString &text);
+void addTag(QStringList &tags, const QString &item);
+
+} // namespace zd

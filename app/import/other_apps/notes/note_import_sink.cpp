@@ -1,0 +1,140 @@
+#include "import/other_apps/notes/note_import_sink.h"
+
+#include "core/tags/tag_service_v2.h"
+#include "services/notes/note_creation_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "utils/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+EncryptedRepoNoteImportSink::EncryptedRepoNoteImportSink() : m_attachmentWriter(&defaultAttachmentWriter) {}
+
+QCoro::Task<void> EncryptedRepoNoteImportSink::defaultAttachmentWriter(EncryptedRepo &store, QString noteId,
+                                                                       ResolvedAttachment attachment) {
+    co_await store.saveAttachment(attachment.bytes, noteId, attachment.resourceId, false);
+}
+
+QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite note, InitialDoc document) {
+    EncryptedRepo &repo = EncryptedRepo::to();
+    if (!repo.isUnlocked())
+        throw StateError(QStringLiteral("Vault not unlocked"));
+    const QStringList tagIds = TagServiceV2::instance().tagIdsForNewNote(note.tags);
+    NoteCreateOptions createOptions;
+    createOptions.createdMs = note.createdMs;
+    createOptions.updatedMs = note.updatedMs;
+    if (!note.importKey.isEmpty())
+        createOptions.importKey = note.importKey;
+    NoteCreationService &creation = NoteCreationService::instance();
+    auto creating = creation.createInMemory(QStringLiteral("note"), QByteArray(), tagIds, note.title, repo.rootPath(),
+                                            createOptions);
+    const NoteCreationResult created = co_await creating;
+    const QString id = created.record.id;
+    NotePersistOptions persist;
+    persist.initialDoc = std::move(document);
+    persist.deferIndexSave = true;
+    co_await creation.persistToStorage(created, std::move(persist));
+
+    std::exception_ptr failure;
+    try {
+        for (const ResolvedAttachment &attachment : note.attachments) {
+            QCoro::Task<void> writing = m_attachmentWriter(repo, id, attachment);
+            co_await writing;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        qWarning().noquote() << "[NotesImport] attachment of" << id << "failed, removing the note:" << errorMessage(failure);
+        try {
+            co_await repo.moveToTrash(id);
+            co_await repo.deleteForever(id);
+            // Deleting a note leaves its attachment folder; the attachments written before
+            // the failure go with the note.
+            QDir attachments(QFileInfo(repo.attPath(id, QStringLiteral("x"))).path());
+            if (attachments.exists() && !attachments.removeRecursively())
+                qWarning().noquote() << "[NotesImport] rollback of " + id + " failed: attachments remain in " +
+                                            attachments.path();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[NotesImport] rollback of " + id + " failed: " + errorMessage(e);
+        }
+        std::rethrow_exception(failure);
+    }
+    try {
+        co_await repo.journalDeferredIndexRecord(id);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[NotesImport] journal of " + id + " failed: " + errorMessage(e);
+    }
+    co_return id;
+}
+
+QCoro::Task<void> EncryptedRepoNoteImportSink::runBatch(std::function<QCoro::Task<void>()> action) {
+    // The store writes each attachment record as it goes: there is no registry of resources
+    // whose saves could be held, so the batch is the action itself.
+    auto run = std::move(action);
+    co_await run();
+}
+
+QCoro::Task<QStringList> EncryptedRepoNoteImportSink::readLedger() {
+    QStringList keys;
+    try {
+        const std::optional<QByteArray> bytes = co_await EncryptedRepo::to().readVaultBlob(ledgerBlobKey());
+        if (!bytes)
+            co_return keys;
+        const auto json = nlohmann::ordered_json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
+        if (!json.is_array()) {
+            qWarning().noquote() << "[NotesImport] ledger read failed: not a list of keys";
+            co_return keys;
+        }
+        for (const auto &item : json) {
+            const QString key = item.is_string() ? QString::fromStdString(item.get<std::string>())
+                                                 : QString::fromStdString(item.dump());
+            if (!keys.contains(key))
+                keys.append(key);
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[NotesImport] ledger read failed: " + errorMessage(e);
+        keys.clear();
+    }
+    co_return keys;
+}
+
+QCoro::Task<QSet<QString>> EncryptedRepoNoteImportSink::existingImportKeys() {
+    EncryptedRepo &repo = EncryptedRepo::to();
+    QSet<QString> keys;
+    const QList<IndexRecord> active = co_await repo.list();
+    const QList<IndexRecord> trashed = co_await repo.listTrash();
+    for (const QList<IndexRecord> *records : {&active, &trashed})
+        for (const IndexRecord &r : *records)
+            if (!r.importKey.isEmpty())
+                keys.insert(r.importKey);
+    const QStringList ledger = co_await readLedger();
+    for (const QString &key : ledger)
+        if (!key.isEmpty())
+            keys.insert(key);
+    co_return keys;
+}
+
+QCoro::Task<void> EncryptedRepoNoteImportSink::recordImportKeys(QStringList keys) {
+    QStringList ledger = co_await readLedger();
+    QSet<QString> present(ledger.cbegin(), ledger.cend());
+    for (const QString &key : keys) {
+        if (key.isEmpty() || present.contains(key))
+            continue;
+        present.insert(key);
+        ledger.append(key);
+    }
+    nlohmann::ordered_json json = nlohmann::ordered_json::array();
+    for (const QString &key : ledger)
+        json.push_back(key.toStdString());
+    const std::string text = json.dump();
+    co_await EncryptedRepo::to().writeVaultBlob(ledgerBlobKey(), QByteArray::fromStdString(text));
+}
+
+QCoro::Task<void> EncryptedRepoNoteImportSink::flushIndex() { co_await EncryptedRepo::to().saveIndexPublic(); }
+
+} // namespace zd

@@ -1,0 +1,74 @@
+#pragma once
+// Where the note import writes: each imported note with its document and attachments in one
+// step that is undone when an attachment fails, and the ledger of import keys that lets a
+// second import of the same export skip what came in before.
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace zd {
+
+class EncryptedRepo;
+struct InitialDoc;
+
+// An attachment whose bytes have been read, ready to be stored under its resource id.
+struct ResolvedAttachment {
+    QString resourceId;
+    QString fileName;
+    QByteArray bytes;
+};
+
+struct ImportedNoteWrite {
+    QList<ResolvedAttachment> attachments;
+    std::optional<qint64> createdMs;
+    std::optional<qint64> updatedMs;
+    QString importKey;
+    QStringList tags; // tag names
+    QString title;
+};
+
+class NoteImportSink {
+public:
+    virtual ~NoteImportSink() = default;
+    // Answers the new note's id; nothing of the note stays when it fails.
+    virtual QCoro::Task<QString> writeNote(ImportedNoteWrite note, InitialDoc document) = 0;
+    // Runs the action with the store's batched saves held until it ends.
+    virtual QCoro::Task<void> runBatch(std::function<QCoro::Task<void>()> action) = 0;
+    virtual QCoro::Task<QSet<QString>> existingImportKeys() = 0;
+    virtual QCoro::Task<void> recordImportKeys(QStringList keys) = 0;
+    virtual QCoro::Task<void> flushIndex() = 0;
+};
+
+// The sink of the open encrypted vault (`EncryptedRepo::to`).
+class EncryptedRepoNoteImportSink : public NoteImportSink {
+public:
+    using AttachmentWriter = std::function<QCoro::Task<void>(EncryptedRepo &store, QString noteId, ResolvedAttachment attachment)>;
+
+    static QString ledgerBlobKey() { return QStringLiteral("derived/import_keys"); }
+
+    EncryptedRepoNoteImportSink();
+    // Each imported attachment gets its own encrypted file, also when another attachment of
+    // the note has the same content.
+    static QCoro::Task<void> defaultAttachmentWriter(EncryptedRepo &store, QString noteId, ResolvedAttachment attachment);
+    void setAttachmentWriter(AttachmentWriter writer) { m_attachmentWriter = std::move(writer); }
+
+    QCoro::Task<QString> writeNote(ImportedNoteWrite note, InitialDoc document) override;
+    QCoro::Task<void> runBatch(std::function<QCoro::Task<void>()> action) override;
+    QCoro::Task<QSet<QString>> existingImportKeys() override;
+    // The ledger in its stored order; anything unreadable reads as empty (and is logged).
+    QCoro::Task<QStringList> readLedger();
+    QCoro::Task<void> recordImportKeys(QStringList keys) override;
+    QCoro::Task<void> flushIndex() override;
+
+private:
+    AttachmentWriter m_attachmentWriter;
+};
+
+} // namespace zd

@@ -1,0 +1,199 @@
+#include "import/zip_reader.h"
+
+#include "import/other_apps/notes/sources/export_tree.h"
+#include "utils/errors.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTimeZone>
+
+#include <quazip/quazip.h>
+#include <quazip/unzip.h>
+
+#include <unordered_map>
+
+namespace zd {
+
+struct ZipReader::Impl {
+    std::unique_ptr<QuaZip> zip;
+    std::vector<unz64_file_pos> positions;
+    std::unordered_map<std::u16string, int> byName;
+    QString label;
+};
+
+namespace {
+
+constexpr qint64 kChunk = 256 * 1024;
+
+QString decodeName(const QByteArray &raw, bool utf8Flag) {
+    if (utf8Flag)
+        return QString::fromUtf8(raw);
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = strict.decode(raw);
+    if (!strict.hasError())
+        return text;
+    return QString::fromLatin1(raw);
+}
+
+} // namespace
+
+std::optional<qint64> zipModifiedMs(quint32 dosDateTime, qint64 nowMs) {
+    const quint32 date = dosDateTime >> 16;
+    const quint32 time = dosDateTime & 0xFFFF;
+    const QDate d(int(1980 + (date >> 9)), int((date >> 5) & 0x0F), int(date & 0x1F));
+    const QTime t(int(time >> 11), int((time >> 5) & 0x3F), int((time & 0x1F) * 2));
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    const qint64 ms = QDateTime(d, t, QTimeZone::utc()).toMSecsSinceEpoch();
+    if (ms > nowMs + 86400LL * 1000)
+        return std::nullopt;
+    return ms;
+}
+
+ZipReader::ZipReader(const QString &path) : m_impl(std::make_unique<Impl>()) {
+    m_impl->label = path;
+    m_impl->zip = std::make_unique<QuaZip>(path);
+    if (!m_impl->zip->open(QuaZip::mdUnzip))
+        throw IoError(QStringLiteral("not a readable ZIP archive: %1 (error %2)").arg(path).arg(m_impl->zip->getZipError()));
+    list();
+}
+
+ZipReader::ZipReader(QIODevice *device) : m_impl(std::make_unique<Impl>()) {
+    m_impl->label = QStringLiteral("archive in memory");
+    m_impl->zip = std::make_unique<QuaZip>(device);
+    if (!m_impl->zip->open(QuaZip::mdUnzip))
+        throw IoError(QStringLiteral("not a readable ZIP archive (error %1)").arg(m_impl->zip->getZipError()));
+    list();
+}
+
+ZipReader::~ZipReader() { close(); }
+
+void ZipReader::close() {
+    if (m_impl && m_impl->zip && m_impl->zip->isOpen())
+        m_impl->zip->close();
+}
+
+void ZipReader::list() {
+    unzFile file = m_impl->zip->getUnzFile();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    int rc = unzGoToFirstFile(file);
+    while (rc == UNZ_OK) {
+        unz_file_info64 info{};
+        QByteArray name(1024, Qt::Uninitialized);
+        if (unzGetCurrentFileInfo64(file, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
+            throw IoError(QStringLiteral("damaged central directory in %1").arg(m_impl->label));
+        if (info.size_filename > uLong(name.size())) {
+            name.resize(qsizetype(info.size_filename));
+            unzGetCurrentFileInfo64(file, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0);
+        }
+        name.truncate(qsizetype(info.size_filename));
+        unz64_file_pos pos{};
+        unzGetFilePos64(file, &pos);
+        ZipMember member;
+        member.name = decodeName(name, (info.flag & UNZ_ENCODING_UTF8) != 0);
+        member.listedSize = qint64(info.uncompressed_size);
+        const bool trailingSeparator = member.name.endsWith(u'/') || member.name.endsWith(u'\\');
+        // A folder record holding data, written with a trailing separator by a system other
+        // than Unix, is a mislabelled file.
+        const bool mislabelled = trailingSeparator && (info.version >> 8) != 3 && info.uncompressed_size > 0;
+        member.isFile = !trailingSeparator || mislabelled;
+        member.modifiedMs = zipModifiedMs(quint32(info.dosDate), now);
+        m_impl->byName.emplace(member.name.toStdU16String(), int(m_members.size()));
+        m_members.push_back(std::move(member));
+        m_impl->positions.push_back(pos);
+        rc = unzGoToNextFile(file);
+    }
+    if (rc != UNZ_END_OF_LIST_OF_FILE)
+        throw IoError(QStringLiteral("damaged central directory in %1 (error %2)").arg(m_impl->label).arg(rc));
+}
+
+int ZipReader::indexOf(const QString &name) const {
+    const auto it = m_impl->byName.find(name.toStdU16String());
+    return it == m_impl->byName.end() ? -1 : it->second;
+}
+
+namespace {
+
+template <typename Sink>
+bool inflateMember(unzFile file, const unz64_file_pos &pos, const QString &what, qint64 cap,
+                   const std::atomic<bool> *stop, Sink &&sink) {
+    if (unzGoToFilePos64(file, &pos) != UNZ_OK || unzOpenCurrentFile(file) != UNZ_OK)
+        throw IoError(QStringLiteral("cannot open member %1").arg(what));
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    qint64 total = 0;
+    bool truncated = false;
+    for (;;) {
+        if (stop && stop->load()) {
+            unzCloseCurrentFile(file);
+            throw StateError(QStringLiteral("import worker closed"));
+        }
+        const int n = unzReadCurrentFile(file, chunk.data(), unsigned(chunk.size()));
+        if (n < 0) {
+            unzCloseCurrentFile(file);
+            throw IoError(QStringLiteral("damaged member %1 (error %2)").arg(what).arg(n));
+        }
+        if (n == 0)
+            break;
+        if (total + n > cap) {
+            const qint64 keep = cap - total;
+            if (keep > 0)
+                sink(chunk.constData(), keep);
+            total = cap;
+            truncated = true;
+            break;
+        }
+        sink(chunk.constData(), n);
+        total += n;
+    }
+    const int closed = unzCloseCurrentFile(file);
+    if (!truncated && closed != UNZ_OK)
+        throw IoError(QStringLiteral("damaged member %1 (error %2)").arg(what).arg(closed));
+    return truncated;
+}
+
+} // namespace
+
+ZipMemberRead ZipReader::read(int index, qint64 cap, const std::atomic<bool> *stop) {
+    if (index < 0 || index >= int(m_members.size()))
+        throw StateError(QStringLiteral("no member %1").arg(index));
+    if (!m_impl->zip->isOpen())
+        throw StateError(QStringLiteral("archive closed"));
+    const ZipMember &member = m_members[size_t(index)];
+    ZipMemberRead out;
+    // The listed size only sizes the first buffer, and never beyond the cap or 16 MiB.
+    out.bytes.reserve(qsizetype(std::min<qint64>({member.listedSize, cap, 16LL * 1024 * 1024})));
+    out.truncated = inflateMember(m_impl->zip->getUnzFile(), m_impl->positions[size_t(index)], member.name, cap, stop,
+                                  [&](const char *data, qint64 n) { out.bytes.append(data, qsizetype(n)); });
+    return out;
+}
+
+qint64 ZipReader::copyTo(int index, const QString &destination, qint64 cap, const std::atomic<bool> *stop) {
+    if (index < 0 || index >= int(m_members.size()))
+        throw StateError(QStringLiteral("no member %1").arg(index));
+    QFile out(destination);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw IoError(QStringLiteral("cannot write %1: %2").arg(destination, out.errorString()));
+    qint64 written = 0;
+    bool truncated = false;
+    try {
+        truncated = inflateMember(m_impl->zip->getUnzFile(), m_impl->positions[size_t(index)], m_members[size_t(index)].name,
+                                  cap, stop, [&](const char *data, qint64 n) {
+                                      if (out.write(data, n) != n)
+                                          throw IoError(QStringLiteral("cannot write %1: %2").arg(destination, out.errorString()));
+                                      written += n;
+                                  });
+    } catch (...) {
+        out.close();
+        QFile::remove(destination);
+        throw;
+    }
+    out.close();
+    if (truncated) {
+        QFile::remove(destination);
+        throw EntryTooLargeError(QStringLiteral("%1: too large (over %2 bytes)").arg(m_members[size_t(index)].name).arg(cap));
+    }
+    return written;
+}
+
+} // namespace zd

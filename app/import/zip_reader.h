@@ -1,0 +1,64 @@
+#pragma once
+// A ZIP archive read member by member as a stream: the central directory is listed once,
+// and each member is inflated on request with a running cap, so neither a listed size that
+// lies nor a member that inflates to gigabytes can fill the memory or the disk.
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+namespace zd {
+
+struct ZipMember {
+    QString name;     // as stored, not normalised
+    bool isFile = false;
+    qint64 listedSize = 0; // the uncompressed size the archive claims
+    std::optional<qint64> modifiedMs;
+};
+
+struct ZipMemberRead {
+    QByteArray bytes;
+    bool truncated = false; // the member inflates to more than the cap
+};
+
+class ZipReader {
+public:
+    // Opens an archive file or a device (kept open by the caller); throws IoError when it is no
+    // readable ZIP archive.
+    explicit ZipReader(const QString &path);
+    explicit ZipReader(QIODevice *device);
+    ~ZipReader();
+    ZipReader(const ZipReader &) = delete;
+    ZipReader &operator=(const ZipReader &) = delete;
+
+    // Every central-directory record in archive order. Folder records that hold data and were
+    // written by a system other than Unix with a trailing separator count as files.
+    const std::vector<ZipMember> &members() const { return m_members; }
+    // The index of the member with exactly this name, or -1.
+    int indexOf(const QString &name) const;
+
+    // At most `cap` bytes of member `index`; `stop` is checked between chunks and ends the read
+    // with an error when set. Throws IoError for a damaged member.
+    ZipMemberRead read(int index, qint64 cap, const std::atomic<bool> *stop = nullptr);
+    // Streams member `index` into `destination`; throws EntryTooLargeError (file removed)
+    // when it inflates to more than `cap` bytes. Answers the bytes written.
+    qint64 copyTo(int index, const QString &destination, qint64 cap, const std::atomic<bool> *stop = nullptr);
+    void close();
+
+private:
+    struct Impl;
+    void list();
+    std::unique_ptr<Impl> m_impl;
+    std::vector<ZipMember> m_members;
+};
+
+// A DOS date (high 16 bits) and time (low 16 bits) read as UTC; nothing when it cannot be
+// read or lies more than a day after `nowMs`.
+std::optional<qint64> zipModifiedMs(quint32 dosDateTime, qint64 nowMs);
+
+} // namespace zd

@@ -1,0 +1,109 @@
+#include "import/imported_note_writer.h"
+#include "import/markdown_importer.h"
+
+#include "core/tags/tag_service_v2.h"
+#include "qstring_print.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/unlocked_vault_fixture.h"
+#include "support/qcoro_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace zd {
+namespace {
+
+TEST(MarkdownImporter, WrapsTheTextInOneRawBlockWithoutFrontMatter) {
+    const auto doc = MarkdownImporter::instance().markdownToBlocks(QStringLiteral("  ---\ntitle: x\n...\n\n# Body"));
+    EXPECT_EQ(doc.dump(), R"({"root":["_raw_md"],"blocks":{"_raw_md":{"id":"_raw_md","type":"raw","content":{"raw_kind":"markdown","raw":"# Body"},"attrs":{}}}})");
+    EXPECT_EQ(MarkdownImporter::instance().markdownToBlocks(QString())["blocks"]["_raw_md"]["content"]["raw"], "");
+    // Without a closing line the text stays whole.
+    EXPECT_EQ(MarkdownImporter::stripYamlFrontMatter(QStringLiteral("---\na: b\n# T")), QStringLiteral("---\na: b\n# T"));
+    EXPECT_EQ(MarkdownImporter::stripYamlFrontMatter(QStringLiteral("x\n---\n---\ny")), QStringLiteral("x\n---\n---\ny"));
+}
+
+TEST(ImportedNoteDoc, PlainTextChunksBecomeParagraphs) {
+    const InitialDoc doc = plainTextDoc(QStringLiteral("one\r\ntwo\n\nthree"));
+    ASSERT_EQ(doc.root.size(), 2);
+    EXPECT_EQ(doc.blocks.get()[doc.root[0].toStdString()]["content"]["text"], "one\ntwo");
+    EXPECT_EQ(doc.blocks.get()[doc.root[1].toStdString()]["type"], "paragraph");
+    const InitialDoc empty = plainTextDoc(QString());
+    ASSERT_EQ(empty.root.size(), 1);
+    EXPECT_EQ(empty.blocks.get()[empty.root[0].toStdString()]["content"]["text"], "");
+}
+
+class ImportedNoteWriter : public test::UnlockedVaultTest {
+protected:
+    void SetUp() override {
+        UnlockedVaultTest::SetUp();
+        TagServiceV2::instance().load({}, {});
+    }
+    void TearDown() override {
+        TagServiceV2::instance().load({}, {});
+        UnlockedVaultTest::TearDown();
+    }
+
+    const IndexRecord *record(const QString &id) {
+        for (const IndexRecord &r : repo->items())
+            if (r.id == id)
+                return &r;
+        return nullptr;
+    }
+
+    QStringList blockTypes(const QString &id) {
+        const auto doc = test::wait(repo->readPrimaryJson(id));
+        EXPECT_TRUE(doc.has_value());
+        QStringList out;
+        if (!doc)
+            return out;
+        const auto &body = doc->at("doc");
+        for (const auto &blockId : body.at("root"))
+            out.append(QString::fromStdString(body.at("blocks").at(blockId.get<std::string>()).at("type").get<std::string>()));
+        return out;
+    }
+};
+
+TEST_F(ImportedNoteWriter, MarkdownBecomesANoteWithTagsAndTitle) {
+    int degraded = 0;
+    const QString id = test::wait(writeImportedNotePrimaryJson(QStringLiteral("# Head\n\n- item\n\ntext"), [&] { ++degraded; },
+                                                               false, {QStringLiteral(" work "), QString(), QStringLiteral("work"), QStringLiteral("home")},
+                                                               QStringLiteral("Imported")));
+    const IndexRecord *r = record(id);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->title, QStringLiteral("Imported"));
+    QStringList names;
+    for (const QString &tagId : r->tags)
+        names.append(TagServiceV2::instance().getTag(tagId)->name);
+    EXPECT_EQ(names, (QStringList{"work", "home"}));
+    EXPECT_EQ(blockTypes(id), (QStringList{"heading", "list_item", "paragraph"}));
+    EXPECT_EQ(degraded, 0);
+}
+
+TEST_F(ImportedNoteWriter, PlainTextAndEmptyText) {
+    const QString id = test::wait(writeImportedNotePrimaryJson(QStringLiteral("# not a heading\n\nsecond"), {}, true, {},
+                                                               QStringLiteral("Plain")));
+    EXPECT_EQ(blockTypes(id), (QStringList{"paragraph", "paragraph"}));
+    const QString empty = test::wait(writeImportedNotePrimaryJson(QString(), {}, true, {}, QStringLiteral("Empty")));
+    EXPECT_EQ(blockTypes(empty), QStringList{"paragraph"});
+}
+
+TEST_F(ImportedNoteWriter, LockedOrMissingStoreWritesNothing) {
+    repo.reset();
+    try {
+        test::wait(writeImportedNotePrimaryJson(QStringLiteral("x"), {}, false, {}, QStringLiteral("T")));
+        ADD_FAILURE() << "wrote without a store";
+    } catch (const StateError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("EncryptedRepo not initialized."))) << e.message().toStdString();
+    }
+    repo = makeRepo({}, true);
+    try {
+        test::wait(writeImportedNotePrimaryJson(QStringLiteral("x"), {}, false, {}, QStringLiteral("T")));
+        ADD_FAILURE() << "wrote into a locked vault";
+    } catch (const StateError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Vault not unlocked"));
+    }
+}
+
+} // namespace
+} // namespace zd
