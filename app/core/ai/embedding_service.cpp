@@ -213,7 +213,8 @@ QString EmbeddingService::composeNoteText(const EmbedNote &note, const std::opti
         text = note.title + QLatin1Char('\n');
     if (documentText && !documentText->isEmpty())
         text += *documentText;
-    else
+    else if (!note.bodyMasked)
+        // A masked body is the placeholder shown for a note not decrypted in memory.
         text += stripFrontMatter(note.body);
     return text.left(kMaxTextUnits);
 }

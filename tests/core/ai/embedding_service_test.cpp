@@ -138,6 +138,11 @@ TEST(EmbeddingText, ABodyWithoutDocumentTextLosesItsFrontMatter) {
     EXPECT_EQ(EmbeddingService::composeNoteText(n, std::nullopt), QStringLiteral("Only this line."));
     n.title = QStringLiteral("T");
     EXPECT_EQ(EmbeddingService::composeNoteText(n, QStringLiteral("doc\n")), QStringLiteral("T\ndoc\n"));
+    EmbedNote masked;
+    masked.title = QStringLiteral("Locked");
+    masked.body = QStringLiteral("(Encrypted)");
+    masked.bodyMasked = true;
+    EXPECT_EQ(EmbeddingService::composeNoteText(masked, std::nullopt), QStringLiteral("Locked\n"));
     n.body = QString(9000, QLatin1Char('x'));
     EXPECT_EQ(EmbeddingService::composeNoteText(n, std::nullopt).size(), EmbeddingService::kMaxTextUnits);
 }
