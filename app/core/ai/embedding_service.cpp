@@ -26,10 +26,10 @@ QString sanitized(const std::exception &e) { return AiService::sanitizeError(err
 } // namespace
 
 QList<std::pair<QString, double>> runSemanticSearch(const SearchParams &p) {
-    QList<std::pair<QString, double>> hits;
+    QList<std::pair<QString, double>> out;
     // Rows are all `dims` long; a query of another length matches none of them.
-    if (p.dims <= 0 || qsizetype(p.query.size()) != p.dims)
-        return hits;
+    if (p.dims <= 0 || qsizetype(p.query.size()) != p.dims || p.maxResults <= 0)
+        return out;
     QSet<QString> excluded;
     if (p.excludeIds)
         excluded = QSet<QString>(p.excludeIds->cbegin(), p.excludeIds->cend());
@@ -39,20 +39,30 @@ QList<std::pair<QString, double>> runSemanticSearch(const SearchParams &p) {
     const qsizetype rows = std::min<qsizetype>(p.noteIds.size(), p.matrix.size() / p.dims);
     const float *q = p.query.data();
     const float *m = p.matrix.constData();
+    // Row numbers and scores; ids are copied only for the hits returned.
+    std::vector<std::pair<qsizetype, double>> hits;
+    // The same sums as cosineSimilarityF32, so both give the same score to the last bit;
+    // the query's and (when given) the rows' sums of squares are taken once.
+    const double queryNorm = std::sqrt(embeddingSumSquares(q, p.dims));
+    const bool rowSums = p.sumSquares.size() >= rows;
     for (qsizetype i = 0; i < rows; ++i) {
-        const QString &id = p.noteIds[i];
-        if (!excluded.isEmpty() && excluded.contains(id))
+        if (!excluded.isEmpty() && excluded.contains(p.noteIds[i]))
             continue;
-        if (p.restrictToIds && !restrict.contains(id))
+        if (p.restrictToIds && !restrict.contains(p.noteIds[i]))
             continue;
-        const double score = cosineSimilarityF32(q, p.dims, m + i * p.dims, p.dims);
+        const float *row = m + i * p.dims;
+        const double norms = queryNorm * std::sqrt(rowSums ? p.sumSquares[i] : embeddingSumSquares(row, p.dims));
+        const double score = norms == 0 ? 0 : embeddingDot(q, row, p.dims) / norms;
         if (score >= p.minScore)
-            hits.append({id, score});
+            hits.emplace_back(i, score);
     }
-    std::sort(hits.begin(), hits.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-    if (p.maxResults >= 0 && hits.size() > p.maxResults)
-        hits.resize(p.maxResults);
-    return hits;
+    const auto better = [](const auto &a, const auto &b) { return a.second > b.second; };
+    const size_t keep = std::min(hits.size(), size_t(p.maxResults));
+    std::partial_sort(hits.begin(), hits.begin() + qsizetype(keep), hits.end(), better);
+    out.reserve(qsizetype(keep));
+    for (size_t k = 0; k < keep; ++k)
+        out.append({p.noteIds[hits[k].first], hits[k].second});
+    return out;
 }
 
 EmbeddingService &EmbeddingService::instance() {
@@ -393,6 +403,7 @@ QCoro::Task<EmbeddingService::Hits> EmbeddingService::search(QString query, int 
                 params.noteIds = std::move(snap->ids);
                 params.matrix = std::move(snap->matrix);
                 params.dims = snap->dims;
+                params.sumSquares = std::move(snap->sumSquares);
                 params.maxResults = topK;
                 params.minScore = threshold;
                 if (excludeIds)

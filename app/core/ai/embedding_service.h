@@ -46,6 +46,8 @@ struct SearchParams {
     QStringList noteIds;
     QList<float> matrix;
     int dims = 0;
+    // embeddingSumSquares of each row, when known (else computed here).
+    QList<double> sumSquares;
     int maxResults = 0;
     double minScore = EmbeddingStore::kDefaultMinScore;
     std::optional<QStringList> excludeIds;

@@ -117,16 +117,8 @@ double cosineSimilarityF32(const float *a, qsizetype aLen, const float *b, qsize
         return 0;
     if (bLen < aLen)
         throw FormatError(QStringLiteral("cosine similarity of a %1-float vector with a %2-float one").arg(aLen).arg(bLen));
-    double dot = 0, na = 0, nb = 0;
-    for (qsizetype i = 0; i < aLen; ++i) {
-        const double x = a[i];
-        const double y = b[i];
-        dot += x * y;
-        na += x * x;
-        nb += y * y;
-    }
-    const double norms = std::sqrt(na) * std::sqrt(nb);
-    return norms == 0 ? 0 : dot / norms;
+    const double norms = std::sqrt(embeddingSumSquares(a, aLen)) * std::sqrt(embeddingSumSquares(b, aLen));
+    return norms == 0 ? 0 : embeddingDot(a, b, aLen) / norms;
 }
 
 double cosineSimilarityF32(const EmbeddingVector &a, const EmbeddingVector &b) {
@@ -568,12 +560,14 @@ std::optional<EmbeddingSnapshot> EmbeddingStore::snapshot(std::optional<int> dim
         rows += int(v.size()) == want ? 1 : 0;
     s.ids.reserve(rows);
     s.matrix.resize(rows * want);
+    s.sumSquares.reserve(rows);
     float *dst = s.matrix.data();
     for (const auto &[id, v] : m_vectors) {
         if (int(v.size()) != want)
             continue;
         s.ids.append(id);
         std::memcpy(dst, v.data(), sizeof(float) * size_t(want));
+        s.sumSquares.append(embeddingSumSquares(v.data(), want));
         dst += want;
     }
     m_snapshotCache = s;

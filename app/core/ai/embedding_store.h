@@ -42,10 +42,32 @@ struct EmbeddingSnapshot {
     QStringList ids;
     QList<float> matrix;
     int dims = 0;
+    // embeddingSumSquares of each row.
+    QList<double> sumSquares;
 };
 
 QByteArray encodeEmbeddingVectors(const OrderedMap<EmbeddingVector> &vectors);
 std::optional<OrderedMap<EmbeddingVector>> decodeEmbeddingVectors(const QByteArray &bytes);
+// The sums behind the cosine, in double precision, each over four interleaved partial sums
+// (element k goes to sum k mod 4; they are added as (s0 + s1) + (s2 + s3), then the tail in
+// order). Every cosine of the system uses them, so scores agree to the last bit wherever they
+// are computed, and the four independent sums keep a scan from waiting on one long chain.
+inline double embeddingDot(const float *a, const float *b, qsizetype n) {
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += double(a[i]) * double(b[i]);
+        s1 += double(a[i + 1]) * double(b[i + 1]);
+        s2 += double(a[i + 2]) * double(b[i + 2]);
+        s3 += double(a[i + 3]) * double(b[i + 3]);
+    }
+    double s = (s0 + s1) + (s2 + s3);
+    for (; i < n; ++i)
+        s += double(a[i]) * double(b[i]);
+    return s;
+}
+inline double embeddingSumSquares(const float *a, qsizetype n) { return embeddingDot(a, a, n); }
+
 // Cosine in double precision over a's length; 0 for an empty a or a zero norm product.
 // Raises FormatError when b is shorter than a.
 double cosineSimilarityF32(const float *a, qsizetype aLen, const float *b, qsizetype bLen);

@@ -298,7 +298,7 @@ TEST_P(EmbeddingServiceTest, WorkerAndInPlaceSearchesAgree) {
     for (const auto &[id, s] : inPlace)
         byId.insert(id, s);
     for (const auto &[id, s] : worker)
-        EXPECT_DOUBLE_EQ(byId.value(id, -1), s) << id.toStdString();
+        EXPECT_EQ(byId.value(id, -1), s) << id.toStdString();
     store.remove(idOf(50));
     const auto small = test::wait(service.search(QStringLiteral("cat fish"), 60, 0.1));
     EXPECT_EQ(small.size(), worker.size() - (byId.contains(idOf(50)) ? 1 : 0));
