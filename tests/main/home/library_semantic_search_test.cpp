@@ -14,6 +14,9 @@
 #include "ui/library/library_list_body.h"
 
 #include <QDirIterator>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace zd;
 using zd::test::waitUntil;
@@ -70,6 +73,13 @@ TEST_F(LibrarySemanticSearch, FelineListsTheCatNoteThatKeywordSearchMisses) {
         createNote(topics[i % topics.size()] + QStringLiteral(" %1").arg(i));
     const QString catTitle = QStringLiteral("My cat naps zorblat");
     createNote(catTitle);
+    // A hidden note and one with its own password: never sent, never stored.
+    EncryptedRepo &repo = FileService::instance().repo();
+    const NoteCreationResult hiddenNote = createNote(QStringLiteral("Hidden quokka cat"));
+    hiddenNote.entry->meta().hidden = true;
+    ASSERT_TRUE(QCoro::waitFor(NoteService::instance().saveNote(hiddenNote.entry, true)));
+    const NoteCreationResult lockedNote = createNote(QStringLiteral("Locked wombat cat"));
+    QCoro::waitFor(repo.setNotePassword(lockedNote.entry->id(), QStringLiteral("note secret")));
     // Opening the vault again embeds its notes (the first open found none).
     ASSERT_TRUE(QCoro::waitFor(m_page->state().reinitForVault(m_vault)));
     EmbeddingStore &store = EmbeddingStore::instance();
@@ -78,6 +88,10 @@ TEST_F(LibrarySemanticSearch, FelineListsTheCatNoteThatKeywordSearchMisses) {
         << " model " << EmbeddingService::instance().embeddingModel().toStdString() << " notes " << m_page->state().notes().size()
         << " requests " << server.requests.size();
     ASSERT_TRUE(EmbeddingService::instance().isAvailable());
+    EXPECT_FALSE(store.get(hiddenNote.entry->id()));
+    EXPECT_FALSE(store.get(lockedNote.entry->id()));
+    for (const char *secret : {"quokka", "wombat"})
+        EXPECT_FALSE(server.allBodies().contains(secret)) << secret << " reached the embedding server";
 
     // Typed as the user types; the keyword finds nothing, the meaning finds the cat.
     QLineEdit *field = m_page->searchBar()->field();
@@ -107,6 +121,30 @@ TEST_F(LibrarySemanticSearch, FelineListsTheCatNoteThatKeywordSearchMisses) {
     EXPECT_FALSE(QFileInfo::exists(QDir(m_vault).filePath(QStringLiteral("derived/emb/vectors.bin"))));
     EXPECT_EQ(filesHolding("zorblat"), QStringList{}) << "a note's text is in clear in the vault";
     EXPECT_EQ(filesHolding("TEVB"), QStringList{}) << "the vector file is in clear in the vault";
+
+    // Another embedding model: once confirmed, every note is embedded again with it.
+    QTimer confirm;
+    bool asked = false;
+    QObject::connect(&confirm, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    confirm.start(50);
+    const int before = int(server.requests.size());
+    server.modelReported = QStringLiteral("word-vectors-2");
+    AppSettings changed = aiSettings();
+    changed.aiEmbeddingModel = QStringLiteral("word-vectors-2");
+    QCoro::waitFor(AiService::instance().init(AiConfig::primaryFromSettings(changed)));
+    ASSERT_TRUE(waitUntil([&] {
+        return store.count() == 40 && store.anyModelMatches(QStringLiteral("word-vectors-2")) &&
+               !store.anyModelMatches(QStringLiteral("word-vectors")) && !EmbeddingService::instance().progress();
+    }, 30s)) << "count " << store.count();
+    EXPECT_TRUE(asked) << "the model change was not confirmed";
+    // 40 notes, and the search that runs again for the text in the field.
+    EXPECT_GE(int(server.requests.size()) - before, 40);
+    ASSERT_TRUE(waitUntil([&] { return listedTitles() == QStringList{catTitle}; }, 10s)) << listedTitles().join(", ").toStdString();
 
     // Emptying the field empties the semantic hits.
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
