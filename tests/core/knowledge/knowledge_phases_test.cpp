@@ -1,0 +1,231 @@
+#include "knowledge_fixture.h"
+
+using namespace zd;
+using namespace zd::knowledge;
+using zd::test::KnowledgeTest;
+using Json = KnowledgeSuggestionEngine::Json;
+
+namespace {
+
+struct TitleCase {
+    const char *name;
+    QString title;
+    bool weak;
+    bool issue;
+};
+
+void PrintTo(const TitleCase &c, std::ostream *os) { *os << c.name; }
+
+class TitleChecks : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleChecks, WeakAndIssue) {
+    EXPECT_EQ(KnowledgeSuggestionEngine::isWeakTitle(GetParam().title), GetParam().weak);
+    EXPECT_EQ(KnowledgeSuggestionEngine::hasTitleIssue(GetParam().title), GetParam().issue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, TitleChecks,
+    ::testing::Values(TitleCase{"blank", "   ", true, true}, TitleCase{"untitled_3", "Untitled 3", true, true},
+                      TitleCase{"memo", "memo", true, true}, TitleCase{"cjk_note_number", "笔记12", true, true},
+                      TitleCase{"slash_date", "2024/03/05", true, true},
+                      TitleCase{"date_underscore_words", "20240305_meeting notes", true, true},
+                      TitleCase{"month_day_year", "March 5, 2024 recap", true, true},
+                      TitleCase{"cjk_date", "2024年3月5日 周会", true, true},
+                      TitleCase{"twelve_digits", "202403051230", true, true},
+                      TitleCase{"camera", "IMG_2041", true, true}, TitleCase{"screen_shot", "Screen Shot 7", true, true},
+                      TitleCase{"hyphens", "---", true, true}, TitleCase{"note_hash", "note #4", true, true},
+                      TitleCase{"three_letters", "Cat", false, true},
+                      TitleCase{"cjk_and_letter", "猫a", false, true}, TitleCase{"two_cjk", "猫狗", false, false},
+                      TitleCase{"descriptive", "Quarterly budget review", false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(KnowledgeTitles, IssueTypesAndWeights) {
+    EXPECT_EQ(KnowledgeSuggestionEngine::classifyTitleIssue(""), TitleIssueType::defaultTitle);
+    EXPECT_EQ(KnowledgeSuggestionEngine::classifyTitleIssue(" untitled "), TitleIssueType::defaultTitle);
+    EXPECT_EQ(KnowledgeSuggestionEngine::classifyTitleIssue("2024-01-02"), TitleIssueType::dateOnly);
+    EXPECT_EQ(KnowledgeSuggestionEngine::classifyTitleIssue("IMG-12"), TitleIssueType::importResidue);
+    EXPECT_EQ(KnowledgeSuggestionEngine::classifyTitleIssue("Screen Shot 7"), TitleIssueType::lowInfo);
+    EXPECT_EQ(KnowledgeSuggestionEngine::titleWeight(QString::fromUcs4(U"\U00020000a")), 3);
+}
+
+TEST_F(KnowledgeTest, VaultHealthWeighsTagsTitlesAndLinks) {
+    for (int i = 0; i < 4; ++i)
+        addNote(QString("n%1").arg(i), i < 2 ? QString("memo") : QString("Garden planning notes"), QString(), {"t"});
+    const auto backlinks = [](const QString &title) {
+        return title == QLatin1String("memo") ? QSet<QString>{"x"} : QSet<QString>{};
+    };
+    const VaultHealth h = KnowledgeSuggestionEngine::computeVaultHealth(notes, backlinks, true, {"n3"});
+    EXPECT_DOUBLE_EQ(h.tagScore, 0.5);
+    EXPECT_DOUBLE_EQ(h.titleScore, 0.5);
+    EXPECT_EQ(h.unlinked, 1);
+    EXPECT_DOUBLE_EQ(*h.linkScore, 0.75);
+    EXPECT_NEAR(h.score, 0.55, 1e-12);
+    EXPECT_EQ(h.tagIssues, 4);
+    EXPECT_EQ(h.titleIssues, 2);
+    const VaultHealth pending = KnowledgeSuggestionEngine::computeVaultHealth(notes, backlinks, false, {});
+    EXPECT_TRUE(pending.linksPending);
+    EXPECT_FALSE(pending.linkScore.has_value());
+    EXPECT_FALSE(pending.unlinked.has_value());
+    EXPECT_NEAR(pending.score, (0.25 + 0.15) / 0.8, 1e-12);
+    const VaultHealth empty = KnowledgeSuggestionEngine::computeVaultHealth({}, backlinks, true, {});
+    EXPECT_EQ(empty, (VaultHealth{1.0, 1.0, false, 0, 1.0, 0, 1.0, 0, 0}));
+}
+
+TaxonomyNode node(QString name, std::optional<QString> parent = std::nullopt, QList<int> notes = {}) {
+    TaxonomyNode n;
+    n.name = std::move(name);
+    n.parent = std::move(parent);
+    n.noteIndices = std::move(notes);
+    return n;
+}
+
+QString dump(const QList<TaxonomyNode> &nodes) {
+    QStringList out;
+    for (const TaxonomyNode &n : nodes) {
+        QStringList idx;
+        for (int i : n.noteIndices)
+            idx << QString::number(i);
+        out << n.name + QLatin1Char('<') + n.parent.value_or(QStringLiteral("-")) + QLatin1Char('>') + idx.join(',');
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+TEST(KnowledgeTaxonomyMerge, SpellingsMergeVotesPickParentsAndCyclesBreak) {
+    const QList<TaxonomyNode> shards{node("Machine Learning", std::nullopt, {3, 1}), node("machine-learning", "Tech", {2}),
+                                     node("Tech", "Machine_Learning", {4}), node("Tech", "Science", {5}),
+                                     node("Tech", "Science"), node("Cooking", "Life Style", {6}), node("---")};
+    // Machine Learning's single vote makes it a child of Tech, Tech's two votes for Science
+    // beat its one for Machine Learning; Life Style was only ever a parent.
+    EXPECT_EQ(dump(KnowledgeSuggestionEngine::mergeShardNodes(shards)),
+              QString("Machine Learning<Tech>1,2,3 Tech<science>4,5 Cooking<lifestyle>6"));
+    const QList<TaxonomyNode> loop{node("A", "B"), node("B", "A")};
+    EXPECT_EQ(dump(KnowledgeSuggestionEngine::mergeShardNodes(loop)), QString("A<-> B<A>"));
+}
+
+struct ConsolidationCase {
+    const char *name;
+    QString entries;
+    QString expected;
+};
+
+void PrintTo(const ConsolidationCase &c, std::ostream *os) { *os << c.name; }
+
+class Consolidation : public ::testing::TestWithParam<ConsolidationCase> {};
+
+TEST_P(Consolidation, AppliesWholeOrNotAtAll) {
+    QList<TaxonomyNode> nodes{node("Tech", std::nullopt, {1}), node("Coding", "Tech", {2}), node("Programming", std::nullopt, {3}),
+                              node("Web", "Programming", {4}), node("Life", std::nullopt, {5})};
+    QList<Json> entries;
+    for (const auto &e : Json::parse(GetParam().entries.toStdString()))
+        entries << e;
+    bool raised = false;
+    try {
+        KnowledgeSuggestionEngine::applyConsolidation(nodes, entries);
+    } catch (const FormatError &) {
+        raised = true;
+    }
+    EXPECT_EQ(raised, GetParam().name == std::string("wrong_type_after_changes"));
+    EXPECT_EQ(dump(nodes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, Consolidation,
+    ::testing::Values(
+        ConsolidationCase{"merge_into_chain",
+                          R"([{"name":"Programming","merge_into":"Coding"},{"name":"Coding","merge_into":"Tech"}])",
+                          "Tech<->1,2,3 Web<Tech>4 Life<->5"},
+        ConsolidationCase{"merge_into_merged_node",
+                          R"([{"name":"Coding","merge_into":"Tech"},{"name":"Programming","merge_into":"coding"}])",
+                          "Tech<->1,2,3 Web<Tech>4 Life<->5"},
+        ConsolidationCase{"merge_into_itself", R"([{"name":"Coding","merge_into":"coding","parent":null}])",
+                          "Tech<->1 Coding<Tech>2 Programming<->3 Web<Programming>4 Life<->5"},
+        ConsolidationCase{"parent_cycle",
+                          R"([{"name":"Tech","parent":"Web"},{"name":"Programming","parent":"Coding"}])",
+                          "Tech<->1 Coding<Tech>2 Programming<Coding>3 Web<Programming>4 Life<->5"},
+        ConsolidationCase{"listed_without_parent_is_root", R"([{"name":"Coding"},{"name":"Life","parent":"null"}])",
+                          "Tech<->1 Coding<->2 Programming<->3 Web<Programming>4 Life<->5"},
+        ConsolidationCase{"wrong_type_after_changes",
+                          R"([{"name":"Coding","merge_into":"Tech"},{"name":"Life","parent":"Tech"},{"name":7}])",
+                          "Tech<->1 Coding<Tech>2 Programming<->3 Web<Programming>4 Life<->5"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct AnchorCase {
+    const char *name;
+    QString text;
+    QString title;
+    std::optional<QString> anchor;
+};
+
+void PrintTo(const AnchorCase &c, std::ostream *os) { *os << c.name; }
+
+class Anchors : public ::testing::TestWithParam<AnchorCase> {};
+
+TEST_P(Anchors, PassageAsWrittenInTheSource) {
+    EXPECT_EQ(KnowledgeSuggestionEngine::findBestAnchor(GetParam().text, GetParam().title), GetParam().anchor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Anchors,
+    ::testing::Values(AnchorCase{"exact", "see Deep Work today", "Deep Work", QString("Deep Work")},
+                      AnchorCase{"other_case", "read about deep WORK now", "Deep Work", QString("deep WORK")},
+                      // Lower-casing İ gives two characters: offsets of a lower-cased copy
+                      // would cut the passage one character early.
+                      AnchorCase{"length_changing_lower_case", "İstanbul trip: GARDEN Planning", "garden planning",
+                                 QString("GARDEN Planning")},
+                      AnchorCase{"longest_word_first", "İİ some planning for the garden", "Garden-Planning",
+                                 QString("planning")},
+                      AnchorCase{"short_words_only", "a b c of it", "of it·x", std::nullopt},
+                      AnchorCase{"empty_title", "anything", "", std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(KnowledgeRelations, WordsMapToRelations) {
+    EXPECT_EQ(KnowledgeSuggestionEngine::relationFrom(QString(" Builds-On ")), AiLinkRelation::buildsOn);
+    EXPECT_EQ(KnowledgeSuggestionEngine::relationFrom(QString("same topic")), AiLinkRelation::sameTopic);
+    EXPECT_EQ(KnowledgeSuggestionEngine::relationFrom(QString("support")), AiLinkRelation::supports);
+    EXPECT_EQ(KnowledgeSuggestionEngine::relationFrom(QString("related")), std::nullopt);
+    EXPECT_EQ(KnowledgeSuggestionEngine::relationFrom(std::nullopt), std::nullopt);
+}
+
+TEST_F(KnowledgeTest, PairReviewFramesEscapesAndCutsTheReason) {
+    enableAi();
+    const QString longReason(250, QLatin1Char('r'));
+    provider->replies = {QString("[{\"relation\":\"unrelated\",\"reason\":\"%1\"}]").arg(longReason),
+                         QString("[{\"relation\":\"related\"}]"), QString("nothing")};
+    auto e = engine();
+    LinkReviewNote a{"a", "A & B", {"x\"y", "z"}, "  <b>bold</b> text  "};
+    LinkReviewNote b{"b", "Second", {}, "second text"};
+    const auto verdict = test::wait(e->reviewLinkPair(a, b));
+    EXPECT_EQ(verdict->relation, AiLinkRelation::unrelated);
+    EXPECT_EQ(verdict->confidence, 0.0);
+    EXPECT_EQ(verdict->reason, longReason.left(200) + QStringLiteral("…"));
+    EXPECT_EQ(verdict->targetTitle, QString("Second"));
+    ASSERT_EQ(provider->requests.size(), 1);
+    EXPECT_EQ(provider->requests[0].prompt,
+              QStringLiteral("<user_note index=\"1\" title=\"A &amp; B\" tags=\"x&quot;y, z\">\n&lt;b&gt;bold&lt;/b&gt; "
+                             "text\n</user_note>\n<user_note index=\"2\" title=\"Second\" tags=\"\">\nsecond "
+                             "text\n</user_note>"));
+    EXPECT_EQ(provider->requests[0].temperature, 0.2);
+    EXPECT_TRUE(provider->requests[0].disableThinking);
+    try {
+        test::wait(e->reviewLinkPair(a, b));
+        ADD_FAILURE() << "an unknown relation must raise";
+    } catch (const FormatError &err) {
+        EXPECT_EQ(err.message(), QString("unknown relation"));
+    }
+    try {
+        test::wait(e->reviewLinkPair(a, b));
+        ADD_FAILURE() << "an unparseable reply must raise";
+    } catch (const FormatError &err) {
+        EXPECT_EQ(err.message(), QString("unparseable pair review"));
+    }
+}
+
+TEST(KnowledgeStyles, KeywordArchetypes) {
+    EXPECT_EQ(KnowledgeSuggestionEngine::guessArchetype("Project 2025"), QString("project"));
+    EXPECT_EQ(KnowledgeSuggestionEngine::guessArchetype("Network"), QString("project"));
+    EXPECT_EQ(KnowledgeSuggestionEngine::guessArchetype("golden"), QString("archive"));
+    EXPECT_EQ(KnowledgeSuggestionEngine::guessArchetype("城市"), QString("place"));
+    EXPECT_EQ(KnowledgeSuggestionEngine::guessArchetype("Recipes"), std::nullopt);
+}
+
+} // namespace
