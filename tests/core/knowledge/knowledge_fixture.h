@@ -18,6 +18,11 @@
 #include <memory>
 #include <variant>
 
+QT_BEGIN_NAMESPACE
+// Readable failure messages for texts.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace zd::test {
 
 using knowledge::KnowledgeSuggestionEngine;

@@ -218,3 +218,91 @@ TEST_F(KnowledgeRunTest, ActionableCountComesFromTheCacheOnceClassified) {
 }
 
 } // namespace
+
+namespace {
+
+struct ShardedCase {
+    const char *name;
+    Reply consolidation;
+    QString nodes;    // the taxonomy's node lines
+    QString styles;   // the style suggestion lines
+    QString counters; // the counter line
+};
+
+void PrintTo(const ShardedCase &c, std::ostream *os) { *os << c.name; }
+
+const QString kKeptMerge = QStringLiteral(
+    "node \"Tech\" parent=\"Web\" notes=[1,25,26]\nnode \"Coding\" parent=\"Tech\" notes=[2]\n"
+    "node \"Programming\" parent=none notes=[3]\nnode \"Web\" parent=\"Programming\" notes=[4]\n"
+    "node \"Life\" parent=none notes=[5]\nnode \"Food\" parent=none notes=[6]\nnode \"Travel\" parent=none notes=[7]\n"
+    "node \"Music\" parent=none notes=[8]\nnode \"Sport\" parent=none notes=[26]\nnode \"Art\" parent=none notes=[26]\n");
+const QString kKeptStyles = QStringLiteral(
+    "style Programming \"Programming\" topic preset=none 0.6 \"Tag name suggests the \"topic\" category\" pending\n"
+    "style Tech \"Tech\" topic preset=none 0.6 \"Tag name suggests the \"topic\" category\" pending\n");
+
+class ShardedRuns : public KnowledgeRunTest, public ::testing::WithParamInterface<ShardedCase> {};
+
+TEST_P(ShardedRuns, MergedShardsAreConsolidatedWholeOrKept) {
+    enableAi();
+    for (int i = 4; i <= 26; ++i)
+        addNote(QString("x%1").arg(i), QString("Extra topic number %1").arg(i),
+                QString("Some sufficiently long note text number %1").arg(i));
+    provider->replies = {
+        QString(R"([{"name":"Tech","notes":[1]},{"name":"Coding","parent":"Tech","notes":[2]},{"name":"Programming","notes":[3,30]},)"
+                R"({"name":"Web","parent":"Programming","notes":[4]},{"name":"Life","notes":[5]},{"name":"Food","notes":[6]},)"
+                R"({"name":"Travel","notes":[7]},{"name":"Music","notes":[8]}])"),
+        QString(R"(Here: [{"name":"Sport","notes":[26]},{"name":"tech","parent":"Web","notes":[25,26,27]},{"name":"Art","notes":[26]}])"),
+        GetParam().consolidation, QString("[]"), QString("[]"), QString("[]")};
+    auto e = engine();
+    QList<std::pair<int, int>> progress;
+    const KnowledgeReport report = test::wait(e->analyzeForOrganizer(
+        notes, {}, [&](int d, int t) { progress.append({d, t}); }, QStringLiteral("moderate"), false));
+    QStringList ids;
+    for (int i = 0; i < notes.size(); ++i)
+        ids << QString("%1=%2").arg(i + 1).arg(notes[i]->id());
+    EXPECT_EQ(report.toString(), GetParam().styles + GetParam().nodes + QStringLiteral("taxonomy notes ") +
+                                     ids.join(' ') + QLatin1Char('\n') + GetParam().counters +
+                                     QStringLiteral("\nlocked=[] unreadable=[] tooShort=[]\n"
+                                                    "analyzed=26 visible=0 incomplete=0 incremental=false"));
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{0, 4}, {1, 4}, {2, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    ASSERT_GE(provider->requests.size(), 3);
+    // Each shard of a multi-shard run is asked for at most 15 tags.
+    EXPECT_TRUE(provider->requests[0].prompt.contains(QStringLiteral("max 15 tags, 3 levels deep")));
+    EXPECT_TRUE(provider->requests[2].prompt.startsWith(
+        QStringLiteral("Candidate tags for this vault (note counts in parentheses):\n- Tech (3)\n- Coding (1)\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Consolidations, ShardedRuns,
+    ::testing::Values(
+        ShardedCase{"merge_into_chain_and_parent_cycle",
+                    QString("```json\n" R"([{"name":"Programming","merge_into":"Coding"},{"name":"Coding","merge_into":"Tech"},)"
+                            R"({"name":"Tech","parent":"Web"},{"name":"Food","parent":"Life"},{"name":"Music","merge_into":"Art"}])"
+                            "\n```"),
+                    QStringLiteral("node \"Tech\" parent=none notes=[1,2,3,25,26]\nnode \"Web\" parent=\"Tech\" notes=[4]\n"
+                                   "node \"Life\" parent=none notes=[5]\nnode \"Food\" parent=\"Life\" notes=[6]\n"
+                                   "node \"Travel\" parent=none notes=[7]\nnode \"Sport\" parent=none notes=[26]\n"
+                                   "node \"Art\" parent=none notes=[8,26]\n"),
+                    QStringLiteral("style Tech \"Tech\" topic preset=none 0.6 \"Tag name suggests the \"topic\" category\" pending\n"),
+                    QStringLiteral("taxonomyFailed=false calls=6 failures=0 truncations=0")},
+        ShardedCase{"consolidation_cut_off", test::truncated(), kKeptMerge, kKeptStyles,
+                    QStringLiteral("taxonomyFailed=false calls=6 failures=1 truncations=1")},
+        ShardedCase{"consolidation_wrong_type_after_changes", QString(R"([{"name":"Food","parent":"Life"},{"name":9}])"),
+                    kKeptMerge, kKeptStyles, QStringLiteral("taxonomyFailed=false calls=6 failures=0 truncations=0")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(KnowledgeRunTest, CancelledBeforeTheFirstShardFinishesLeavesNoTaxonomy) {
+    enableAi();
+    provider->replies = {QString(R"([{"name":"Garden","notes":[1]}])")};
+    auto e = engine();
+    // The check is read false through the reading and the phase's own test, then true.
+    int checks = 0;
+    const KnowledgeReport report = test::wait(e->analyzeForOrganizer(
+        notes, [&] { return ++checks > 4; }, {}, QStringLiteral("moderate"), false));
+    EXPECT_FALSE(report.taxonomy.has_value());
+    EXPECT_TRUE(report.taxonomyFailed);
+    EXPECT_EQ(report.aiCallCount, 0);
+    EXPECT_EQ(report.analyzedNoteCount, 3);
+}
+
+} // namespace
