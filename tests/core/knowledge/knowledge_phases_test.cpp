@@ -229,3 +229,89 @@ TEST(KnowledgeStyles, KeywordArchetypes) {
 }
 
 } // namespace
+
+namespace {
+
+KnowledgeSuggestionEngine::NoteContent content(int i, QString title, QString text = {}) {
+    return {QString("c%1").arg(i), std::move(title),
+            text.isEmpty() ? QString("note body number %1 long enough").arg(i) : std::move(text), {}};
+}
+
+TEST_F(KnowledgeTest, TitleBatchesOfFiveLoseOnlyTheFailedBatch) {
+    enableAi();
+    QList<KnowledgeSuggestionEngine::NoteContent> batch;
+    for (int i = 1; i <= 11; ++i)
+        batch << content(i, i == 1 ? QString("2024-01-02") : QString("Well named note %1").arg(i));
+    provider->replies = {QString(R"([{"index":1,"title":"Trip plan","reason":"r"},{"index":2,"title":"Better two"}])"),
+                         test::httpFailure(), QString(R"([{"index":1,"title":" Well named note 11 "}])")};
+    auto e = engine();
+    const auto titles = test::wait(e->analyzeTitles(batch, {}, true));
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[0]->noteId, QString("c1"));
+    EXPECT_EQ(titles[0]->issueType, TitleIssueType::dateOnly);
+    EXPECT_EQ(titles[0]->confidence, 0.8); // a weak title, even in all mode
+    EXPECT_EQ(titles[1]->noteId, QString("c2"));
+    EXPECT_EQ(titles[1]->confidence, 0.6); // all mode over a good title
+    ASSERT_EQ(provider->requests.size(), 3);
+    EXPECT_EQ(provider->requests[0].prompt.count(QStringLiteral("<user_note index=")), 5);
+    EXPECT_TRUE(provider->requests[0].systemPrompt.startsWith(
+        QStringLiteral("You are a note title organizer. Analyze each note and suggest a better, more accurate title.")));
+    EXPECT_EQ(provider->requests[0].maxTokens, 512);
+    EXPECT_EQ(e->aiFailureCount, 1);
+}
+
+TEST_F(KnowledgeTest, ChineseNotesGetTheChinesePrompts) {
+    enableAi();
+    const QString chinese = QStringLiteral("今天去公园散步，看到很多花开了，心情很好。");
+    provider->replies = {QString("[]"), QString("[]")};
+    auto e = engine();
+    test::wait(e->analyzeTitles({content(1, "笔记", chinese)}, {}, false));
+    test::wait(e->analyzeWikiLinks({content(1, "笔记", chinese), content(2, "公园", chinese)}));
+    ASSERT_EQ(provider->requests.size(), 2);
+    EXPECT_TRUE(provider->requests[0].systemPrompt.startsWith(QStringLiteral("你是一个笔记标题整理助手。以下笔记的标题需要改进。")));
+    EXPECT_TRUE(provider->requests[1].systemPrompt.startsWith(QStringLiteral("分析笔记间的引用关系。")));
+}
+
+TEST_F(KnowledgeTest, WikiLinksShowThirtyNotesAndDropPairsWithoutAnchor) {
+    enableAi();
+    QList<KnowledgeSuggestionEngine::NoteContent> many;
+    for (int i = 1; i <= 45; ++i)
+        many << content(i, QString("Topic%1").arg(i), QString("mentions topic%1 and more text").arg(i + 1));
+    many[2].title = QStringLiteral("ab cd");
+    provider->replies = {QString(R"([{"source":1,"target":2,"reason":"r"},{"from":"2","to":3},{"source":1,"target":31},)"
+                                 R"({"source":0,"target":2},{"src":1,"dst":2}])")};
+    QList<std::pair<int, QString>> handed;
+    KnowledgeSuggestionEngine::setSuggestionSink(
+        [&](QList<std::shared_ptr<WikiLinkSuggestion>> list, QString model) { handed.append({int(list.size()), model}); });
+    auto e = engine();
+    const auto links = test::wait(e->analyzeWikiLinks(many));
+    KnowledgeSuggestionEngine::setSuggestionSink({});
+    EXPECT_EQ(provider->requests[0].prompt.count(QStringLiteral("<user_note index=")), 30);
+    ASSERT_EQ(links.size(), 2); // the same pair twice; "ab cd" has no anchor in note 2
+    EXPECT_EQ(links[0]->suggestedAnchor, QString("topic2"));
+    EXPECT_EQ(links[0]->targetTitle, QString("Topic2"));
+    EXPECT_EQ(links[1]->sourceNoteId, QString("c1"));
+    EXPECT_EQ(handed, (QList<std::pair<int, QString>>{{2, QString("scripted-model")}}));
+}
+
+TEST_F(KnowledgeTest, TagBatchesMatchExistingTagsAndSurviveAFailedBatch) {
+    enableAi();
+    TagServiceV2::instance().load({TagNode("t1", "Reading List")}, {});
+    QList<KnowledgeSuggestionEngine::NoteContent> batch;
+    for (int i = 1; i <= 6; ++i)
+        batch << content(i, QString("Note %1 title").arg(i));
+    provider->replies = {test::httpFailure(),
+                         QString(R"([{"note_index":1,"tags":["  reading list "],"new_tags":["Reading List","Books"]}])")};
+    auto e = engine();
+    const auto tags = test::wait(e->analyzeTagsIncremental(batch, {}));
+    ASSERT_EQ(tags.size(), 2);
+    EXPECT_EQ(tags[0]->noteId, QString("c6"));
+    EXPECT_EQ(tags[0]->type, TagSuggestionType::addTag);
+    EXPECT_EQ(tags[0]->tagName, QString("Reading List"));
+    EXPECT_EQ(tags[0]->tagId, QString("t1"));
+    EXPECT_EQ(tags[1]->type, TagSuggestionType::createTag);
+    EXPECT_EQ(tags[1]->tagName, QString("Books"));
+    EXPECT_TRUE(provider->requests[1].prompt.contains(QStringLiteral("\nExisting tags: [Reading List]\n\n")));
+}
+
+} // namespace
