@@ -315,3 +315,54 @@ TEST_F(KnowledgeTest, TagBatchesMatchExistingTagsAndSurviveAFailedBatch) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KnowledgeTest, OneShardIsNeverConsolidatedAndExistingTagsAreListed) {
+    enableAi();
+    TagServiceV2::instance().load({TagNode("p", "Projects"), TagNode("c", "Client A", {"p", "gone"}), TagNode("e", "Empty", {"x"}),
+                                   TagNode("x", "")},
+                                  {});
+    auto e = engine();
+    EXPECT_EQ(e->existingTagText(),
+              QStringLiteral("- Projects\n- Client A (parent: Projects, gone)\n- Empty\n-"));
+    QList<KnowledgeSuggestionEngine::NoteContent> few;
+    for (int i = 1; i <= 3; ++i)
+        few << content(i, QString("Note %1 title").arg(i));
+    QString roots = QStringLiteral("[");
+    for (int i = 0; i < 9; ++i)
+        roots += QString(R"({"name":"Root %1","notes":[1]},)").arg(i);
+    roots += QStringLiteral(R"({"name":"projects","notes":[2]}])");
+    provider->replies = {roots};
+    int shardsDone = 0;
+    const auto proposal =
+        test::wait(e->analyzeTagTaxonomy(few, QStringLiteral("concise"), {}, [&](int k) { shardsDone = k; }));
+    ASSERT_TRUE(proposal.has_value());
+    EXPECT_EQ(proposal->nodes.size(), 10);
+    EXPECT_TRUE(proposal->nodes.last().isExisting);
+    EXPECT_EQ(shardsDone, 1);
+    EXPECT_EQ(provider->requests.size(), 1);
+    EXPECT_TRUE(provider->requests[0].prompt.contains(
+        QStringLiteral("Existing tags (reuse if appropriate):\n- Projects\n- Client A (parent: Projects, gone)\n")));
+    EXPECT_TRUE(provider->requests[0].prompt.contains(QStringLiteral("Requirements: 3-4 top-level tags (parent=null), "
+                                                                     "each with 0-2 sub-tags, max 6 tags, 2 levels deep.")));
+    EXPECT_EQ(KnowledgeSuggestionEngine::granularityTarget("detailed"), (GranularityTarget{45, 8, "5-8"}));
+    EXPECT_EQ(KnowledgeSuggestionEngine::granularityTarget("anything"), (GranularityTarget{30, 6, "3-6"}));
+}
+
+TEST_F(KnowledgeTest, FlatteningLiftsOnlyTheRootsChildren) {
+    enableAi();
+    QList<KnowledgeSuggestionEngine::NoteContent> few{content(1, "One title here"), content(2, "Two title here")};
+    provider->replies = {
+        QString(R"([{"name":"A"},{"name":"B","parent":"A"},{"name":"C","parent":"B"},{"name":"D","parent":"A"}])"),
+        QString(R"([{"name":"A"},{"name":"B","parent":"A"}])")};
+    auto e = engine();
+    const auto flattened = test::wait(e->analyzeTagTaxonomy(few, QString(), {}, {}));
+    ASSERT_TRUE(flattened.has_value());
+    EXPECT_EQ(dump(flattened->nodes), QString("A<-> B<-> C<B> D<->"));
+    const auto small = test::wait(e->analyzeTagTaxonomy(few, QString(), {}, {}));
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(dump(small->nodes), QString("A<-> B<A>"));
+}
+
+} // namespace
