@@ -366,3 +366,38 @@ TEST_F(KnowledgeTest, FlatteningLiftsOnlyTheRootsChildren) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KnowledgeTest, StyleTargetsAreUnstyledTagsThenNewNamesOnce) {
+    enableAi();
+    TagServiceV2::instance().load({TagNode("t-proj", "Project Apollo 2025"), TagNode("t-read", "Bookshelf")}, {});
+    // An own style without colour leaves the tag unstyled; the other tag resolves to a colour.
+    test::wait(TagServiceV2::instance().setStyle("t-proj", TagStyle{}));
+    provider->replies = {QString(R"([{"name":"bookshelf","style":"reading"},{"label":"PROJECT APOLLO 2025","type":"zzz"},)"
+                                 R"({"tag":"Old letters","preset":"archive"},{"tag":"Old letters","preset":"journal"}])")};
+    auto e = engine();
+    e->setLanguageCode("de");
+    const auto styles =
+        test::wait(e->analyzeTagStyles({}, QSet<QString>{" project apollo 2025 ", "Old letters", "  ", "Bookshelf"}));
+    ASSERT_EQ(provider->requests.size(), 1);
+    EXPECT_TRUE(provider->requests[0].prompt.startsWith(
+        QStringLiteral("Pick the most fitting style preset for each tag:\n- Project Apollo 2025\n- Bookshelf\n- Old letters\n\n"
+                       "Available presets (use the id only):\nwork(Work), personal(Personal), important(Important)")));
+    ASSERT_EQ(styles.size(), 3);
+    // The unstyled tag: the AI's preset is not one of ours, so the keyword rule decides.
+    EXPECT_EQ(styles[0]->tagId, QString("t-proj"));
+    EXPECT_EQ(styles[0]->archetype, QString("project"));
+    EXPECT_EQ(styles[0]->presetId, std::nullopt);
+    EXPECT_EQ(styles[0]->confidence, 0.6);
+    EXPECT_EQ(styles[0]->reason, QStringLiteral("Der Tag-Name passt zur Kategorie „project“"));
+    // A new name that is also a styled live tag is a target of its own.
+    EXPECT_EQ(styles[1]->tagId, QString("Bookshelf"));
+    EXPECT_EQ(styles[1]->presetId, QString("reading"));
+    EXPECT_EQ(styles[1]->archetype, QString("reference"));
+    EXPECT_EQ(styles[1]->confidence, 0.8);
+    EXPECT_EQ(styles[2]->tagId, QString("Old letters"));
+    EXPECT_EQ(styles[2]->presetId, QString("journal")); // the later answer wins
+}
+
+} // namespace

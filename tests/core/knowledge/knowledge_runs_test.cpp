@@ -206,6 +206,11 @@ TEST_F(KnowledgeRunTest, ActionableCountComesFromTheCacheOnceClassified) {
     });
     addNote("tiny", "Tiny", QString("short"));
     addNote("locked", "Locked", QString("x"), {}, true);
+    // The cache lives for the process: notes of a new update time make a list never seen.
+    static qint64 round = 0;
+    ++round;
+    for (const auto &entry : entries)
+        entry->meta().updatedMs = round;
     int ready = 0;
     EXPECT_EQ(KnowledgeSuggestionEngine::actionableCountOrSchedule(notes, [&] { ++ready; }), 5);
     EXPECT_EQ(KnowledgeSuggestionEngine::actionableCountOrSchedule(notes, [&] { ready += 100; }), 5);
