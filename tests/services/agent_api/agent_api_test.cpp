@@ -164,6 +164,11 @@ struct HostileCase {
 };
 
 TEST_F(AgentApiTest, HostileRequestsAreRefusedBeforeAnyFileIsTouched) {
+    // A route whose handler would open a file named by the id.
+    AgentApiServer::instance().setHandler(AgentApiSlot::updateTag, [this](AgentApiRequestPtr, AgentApiParams p) -> QCoro::Task<Json> {
+        vault.fileAccess.append(p.value(QStringLiteral("id")));
+        co_return Json{{"ok", true}};
+    });
     const QByteArray good = "Bearer " + kToken.toUtf8();
     const QByteArray huge = "POST /api/v1/notes HTTP/1.1\r\nHost: x\r\nAuthorization: " + good +
                             "\r\nContent-Length: 8388609\r\n\r\n";
@@ -183,6 +188,9 @@ TEST_F(AgentApiTest, HostileRequestsAreRefusedBeforeAnyFileIsTouched) {
         {"encoded slash alone", get("/api/v1/notes/%2F"), 404, "Not found"},
         {"dot-dot path", get("/api/v1/notes/../mk"), 404, "Not found"},
         {"encoded dot-dot", get("/api/v1/notes/%2E%2E"), 404, "Not found"},
+        {"tag id with encoded slash", withBody("PATCH", "/api/v1/tags/..%2Fmk", "{}"), 404, "Not found"},
+        {"tag id of one encoded slash", withBody("PATCH", "/api/v1/tags/%2F", "{}"), 404, "Not found"},
+        {"tag id with a dot", withBody("PATCH", "/api/v1/tags/mk.json", "{}"), 404, "Not found"},
         {"hidden note", get("/api/v1/notes/secret"), 404, "Not found"},
         {"declared oversize body, unread", huge, 413, "Payload Too Large"},
         {"GET body over the read cap", getWithBody, 413, "Payload Too Large"},
@@ -199,6 +207,12 @@ TEST_F(AgentApiTest, HostileRequestsAreRefusedBeforeAnyFileIsTouched) {
         }
     }
     EXPECT_TRUE(vault.fileAccess.isEmpty()) << vault.fileAccess.join(QLatin1Char(',')).toStdString();
+    // The same route with an id of the store's shape does reach its handler.
+    RawHttp fresh(AgentApiServer::instance().port());
+    const auto shaped = fresh.exchange(withBody("PATCH", "/api/v1/tags/tag-1_a", "{}"));
+    ASSERT_TRUE(shaped);
+    EXPECT_EQ(shaped->status, 200);
+    EXPECT_EQ(vault.fileAccess, (QStringList{"tag-1_a"}));
 }
 
 TEST_F(AgentApiTest, OversizeDeclaredLengthNamesTheLimitAndClosesUnread) {
