@@ -120,7 +120,8 @@ public:
         }
         m_idle.start();
         http_parser_pause(&m_parser, 0);
-        QTimer::singleShot(0, this, [this] { feed(); });
+        if (!m_feeding && !m_pending.isEmpty())
+            QTimer::singleShot(0, this, [this] { feed(); });
     }
 
     void abortAll() { m_socket->abort(); }
@@ -134,24 +135,45 @@ private:
     }
 
     void feed() {
+        if (m_feeding)
+            return; // an answer written while a request is dispatched; the loop below goes on
+        m_feeding = true;
         while (!m_response && !m_pending.isEmpty() && !m_closeAfter) {
             const size_t n = http_parser_execute(&m_parser, &m_settings, m_pending.constData(), size_t(m_pending.size()));
             m_pending.remove(0, qsizetype(n));
             const auto err = HTTP_PARSER_ERRNO(&m_parser);
             if (m_overflowStatus) {
                 checkOverflow();
-                return;
+                break;
+            }
+            if (m_ready) {
+                // Dispatched here, outside the parser's callbacks: an answer given at once
+                // resumes the parser and the loop reads the next pipelined request.
+                m_ready = false;
+                dispatch();
+                continue;
             }
             if (err == HPE_PAUSED)
-                return; // a request is being answered; the rest waits
+                break;
             if (err != HPE_OK) {
                 if (!m_response)
                     refuse(400, 0);
-                return;
+                break;
             }
             if (n == 0)
-                return;
+                break;
         }
+        m_feeding = false;
+    }
+
+    void dispatch() {
+        auto response = std::make_shared<Response>(this, m_keepAlive);
+        m_response = response;
+        const QByteArray body = std::exchange(m_body, QByteArray());
+        if (m_handlers->onRequest)
+            m_handlers->onRequest(m_head, body, response);
+        else
+            response->send(404, {}, {});
     }
 
     void refuse(int status, qint64 limit) {
@@ -267,17 +289,7 @@ private:
     }
     int messageComplete() {
         http_parser_pause(&m_parser, 1);
-        auto response = std::make_shared<Response>(this, m_keepAlive);
-        m_response = response;
-        const HttpServerRequestHead head = m_head;
-        const QByteArray body = std::exchange(m_body, QByteArray());
-        QPointer<Connection> alive(this);
-        QTimer::singleShot(0, this, [this, head, body, response] {
-            if (m_handlers->onRequest)
-                m_handlers->onRequest(head, body, response);
-            else
-                response->send(404, {}, {});
-        });
+        m_ready = true;
         return 0;
     }
 
@@ -314,6 +326,8 @@ private:
     bool m_keepAlive = true;
     bool m_closeAfter = false;
     bool m_gone = false;
+    bool m_ready = false;
+    bool m_feeding = false;
     std::shared_ptr<Response> m_response;
     QTimer m_idle;
 

@@ -157,6 +157,7 @@ QList<AgentNoteInfo> AgentApiController::agentVisibleNotes() const {
     if (hidden.isEmpty())
         return all;
     QList<AgentNoteInfo> out;
+    out.reserve(all.size());
     for (const AgentNoteInfo &n : all)
         if (!hidden.contains(n.id))
             out.append(n);

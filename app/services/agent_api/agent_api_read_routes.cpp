@@ -71,9 +71,14 @@ QCoro::Task<Json> AgentApiController::handleGetNote(AgentApiRequestPtr, AgentApi
     std::optional<Json> failure;
     try {
         std::optional<AgentNoteInfo> found;
-        for (const AgentNoteInfo &n : agentVisibleNotes())
-            if (n.id == id)
-                found = n;
+        if (!hiddenIds().contains(id)) {
+            const QList<AgentNoteInfo> all = m_host.getNotes ? m_host.getNotes() : QList<AgentNoteInfo>();
+            for (const AgentNoteInfo &n : all)
+                if (n.id == id) {
+                    found = n;
+                    break;
+                }
+        }
         if (!found)
             co_return Json{{"error", "Not found"}, {"status", 404}};
         const AgentNoteInfo note = *found;

@@ -345,32 +345,40 @@ QCoro::Task<void> AgentApiServer::runRoute(Route route, AgentApiRequestPtr reque
             respond(response, 501, Json{{"error", "Not implemented"}});
             co_return;
         }
-        // The handler races the time limit; whichever ends first answers.
-        auto answered = std::make_shared<bool>(false);
-        auto timer = std::make_shared<QTimer>();
-        timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, [answered, response, what] {
-            if (*answered)
-                return;
-            *answered = true;
-            qWarning().noquote() << "[AgentAPI-Server] TIMEOUT for " + what;
-            respond(response, 504, Json{{"error", "Request timed out"}});
-        });
-        timer->start(m_handlerTimeoutMs);
+        // The handler races the time limit; whichever ends first answers. A handler that
+        // finished on its first run needs no timer.
+        QCoro::Task<Json> task = handler(request, params);
         Json result;
-        try {
-            result = co_await handler(request, params);
-        } catch (...) {
+        if (task.isReady()) {
+            result = co_await std::move(task);
+        } else {
+            auto answered = std::make_shared<bool>(false);
+            auto timer = std::make_shared<QTimer>();
+            timer->setSingleShot(true);
+            QObject::connect(timer.get(), &QTimer::timeout, [answered, response, what] {
+                if (*answered)
+                    return;
+                *answered = true;
+                qWarning().noquote() << "[AgentAPI-Server] TIMEOUT for " + what;
+                respond(response, 504, Json{{"error", "Request timed out"}});
+            });
+            timer->start(m_handlerTimeoutMs);
+            std::exception_ptr failure;
+            try {
+                result = co_await std::move(task);
+            } catch (...) {
+                failure = std::current_exception();
+            }
             timer->stop();
-            if (*answered)
-                throw;
+            if (*answered) {
+                if (failure) // the answer (504) is out; the late failure is only logged
+                    qWarning().noquote() << "[AgentAPI-Server] late failure for " + what + " dropped";
+                co_return;
+            }
             *answered = true;
-            throw;
+            if (failure)
+                std::rethrow_exception(failure);
         }
-        timer->stop();
-        if (*answered)
-            co_return; // timed out: the late result is dropped
-        *answered = true;
         int status = 200;
         if (result.is_object() && result.contains("status")) {
             const Json &s = result["status"];
