@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -162,8 +163,16 @@ private:
     Json noteSummary(const AgentNoteInfo &note) const;
     Json tagRefs(const QStringList &tags) const;
 
+    // The JSON text of a long note's Markdown, kept while the note's text stays the same.
+    QByteArray encodedMarkdown(const QString &noteId, const QString &markdown);
+    struct EncodedText {
+        QString source;
+        QByteArray json;
+    };
+
     AgentApiHost m_host;
     QList<AuditLogEntry> m_audit;
+    QHash<QString, EncodedText> m_encodedMarkdown;
 };
 
 // The wiki-link helpers of one stored document.

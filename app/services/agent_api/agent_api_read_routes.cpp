@@ -12,6 +12,10 @@ namespace zd {
 
 namespace {
 
+// Notes at least this long keep their Markdown's JSON text between reads, up to this many.
+constexpr qsizetype kEncodedMarkdownMin = 16 * 1024;
+constexpr qsizetype kEncodedMarkdownNotes = 32;
+
 QString errorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(QString::fromUtf8(e.what())); }
 
 Json errorAnswer(const std::exception &e) { return Json{{"error", toStd(errorText(e))}, {"status", 500}}; }
@@ -64,7 +68,22 @@ QCoro::Task<Json> AgentApiController::handleListNotes(AgentApiRequestPtr, AgentA
     }
 }
 
-QCoro::Task<Json> AgentApiController::handleGetNote(AgentApiRequestPtr, AgentApiParams params) {
+QByteArray AgentApiController::encodedMarkdown(const QString &noteId, const QString &markdown) {
+    auto it = m_encodedMarkdown.find(noteId);
+    // The kept copy holds its buffer: the same buffer is the same text.
+    if (it != m_encodedMarkdown.end() &&
+        ((it->source.constData() == markdown.constData() && it->source.size() == markdown.size()) ||
+         it->source == markdown))
+        return it->json;
+    QByteArray json;
+    appendJsonString(json, toStd(markdown));
+    if (m_encodedMarkdown.size() >= kEncodedMarkdownNotes)
+        m_encodedMarkdown.clear();
+    m_encodedMarkdown.insert(noteId, EncodedText{markdown, json});
+    return json;
+}
+
+QCoro::Task<Json> AgentApiController::handleGetNote(AgentApiRequestPtr request, AgentApiParams params) {
     if (auto refused = checkReadPermission())
         co_return std::move(*refused);
     const QString id = params.value(QStringLiteral("id"));
@@ -163,7 +182,12 @@ QCoro::Task<Json> AgentApiController::handleGetNote(AgentApiRequestPtr, AgentApi
         answer["title"] = toStd(note.title);
         answer["tags"] = tagRefs(note.tags);
         answer["kind"] = toStd(note.kind);
-        answer["markdown"] = toStd(markdown);
+        if (request && markdown.size() >= kEncodedMarkdownMin) {
+            answer["markdown"] = nullptr;
+            request->preEncodedMember = std::make_pair(std::string("markdown"), encodedMarkdown(id, markdown));
+        } else {
+            answer["markdown"] = toStd(markdown);
+        }
         answer["blocks"] = std::move(blocks);
         if (links)
             answer["links"] = std::move(*links);

@@ -387,6 +387,16 @@ QCoro::Task<void> AgentApiServer::runRoute(Route route, AgentApiRequestPtr reque
             status = s.get<int>();
             result.erase("status");
         }
+        if (request->preEncodedMember && result.is_object()) {
+            const auto &[key, encoded] = *request->preEncodedMember;
+            auto it = result.find(key);
+            if (it != result.end() && it->is_null()) {
+                QList<QPair<QByteArray, QByteArray>> headers = corsHeaders();
+                headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+                response->send(status, headers, dumpJsonReplacing(result, &*it, {QByteArrayView(encoded)}));
+                co_return;
+            }
+        }
         respond(response, status, result);
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());

@@ -33,6 +33,10 @@ struct AgentApiRequest {
     QByteArray body;   // already capped by the server
     HttpServerRequestHead head;
     std::shared_ptr<HttpServerResponse> response;
+    // A handler may hand over one top-level member of its answer already written as JSON
+    // (a long note's text it keeps encoded): the answer then holds null under `first`, and
+    // `second` is written in its place.
+    mutable std::optional<std::pair<std::string, QByteArray>> preEncodedMember;
 };
 using AgentApiRequestPtr = std::shared_ptr<const AgentApiRequest>;
 using AgentApiParams = QHash<QString, QString>;

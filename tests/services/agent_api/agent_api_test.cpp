@@ -456,3 +456,27 @@ TEST_F(AgentApiReminderTest, CreateUpdateAndRefuseWrongTypesWithoutChange) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST_F(AgentApiTest, LongNoteTextComesBackExactlyAndFollowsChanges) {
+    QString text;
+    while (text.size() < 40'000)
+        text += QStringLiteral("\"Caf\u00e9\"\t<b>\\ \u2028 \U0001F600 line\n");
+    vault.notes[0].body = text;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto reply = client->exchange(get("/api/v1/notes/cats"));
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 200);
+        const Json answer = bodyOf(*reply);
+        EXPECT_EQ(jsonString(answer, "markdown"), vault.notes[0].body);
+        EXPECT_EQ(jsonString(answer, "id"), QStringLiteral("cats"));
+        // The same text in a new buffer, then another text.
+        vault.notes[0].body = round == 0 ? QString(text.constData(), text.size()) : text + QStringLiteral(" more");
+    }
+}
+
+} // namespace
+} // namespace zd
