@@ -86,15 +86,28 @@ bool AgentApiServer::isWriteMethod(const QByteArray &method) {
     return method == "POST" || method == "PATCH" || method == "DELETE";
 }
 
-bool AgentApiServer::tokensEqual(const QString &given, const QString &expected) {
-    // Both sides hashed first: the comparison below takes the same time whatever the texts'
-    // lengths and wherever they first differ.
-    const QByteArray a = QCryptographicHash::hash(given.toUtf8(), QCryptographicHash::Sha256);
-    const QByteArray b = QCryptographicHash::hash(expected.toUtf8(), QCryptographicHash::Sha256);
+namespace {
+
+QByteArray tokenHash(const QString &token) {
+    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+}
+
+// Both sides are hashes of the same length: the loop takes the same time wherever they differ.
+bool hashesEqual(const QByteArray &a, const QByteArray &b) {
+    if (a.size() != b.size())
+        return false;
     unsigned char diff = 0;
     for (qsizetype i = 0; i < a.size(); ++i)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0 && !expected.isEmpty();
+    return diff == 0;
+}
+
+} // namespace
+
+bool AgentApiServer::tokensEqual(const QString &given, const QString &expected) {
+    // Hashed first, so that neither the texts' lengths nor where they first differ shows in
+    // the time taken.
+    return !expected.isEmpty() && hashesEqual(tokenHash(given), tokenHash(expected));
 }
 
 bool AgentApiServer::isSafeId(const QString &id) {
@@ -186,6 +199,7 @@ void AgentApiServer::start(const AgentApiConfig &config) {
     if (m_listener)
         return;
     m_config = config;
+    m_tokenHash = tokenHash(config.token);
     buildRoutes();
     QString error;
     NetPlugin *net = netPlugin(&error);
@@ -262,7 +276,8 @@ qint64 AgentApiServer::onHead(const HttpServerRequestHead &head, const std::shar
         } else if (head.hasHeader("authorization")) {
             const QByteArray value = head.header("authorization");
             if (value.startsWith("Bearer "))
-                authorised = tokensEqual(QString::fromUtf8(value.mid(7)), m_config->token);
+                authorised = !m_config->token.isEmpty() &&
+                             hashesEqual(QCryptographicHash::hash(value.mid(7), QCryptographicHash::Sha256), m_tokenHash);
         }
     }
     if (!authorised) {

@@ -125,6 +125,7 @@ private:
 
     std::unique_ptr<HttpListener> m_listener;
     std::optional<AgentApiConfig> m_config;
+    QByteArray m_tokenHash; // SHA-256 of the running token
     QStringList m_remoteAddresses;
     QList<Route> m_routes;
     RateLimiter m_writeLimiter{60, 60'000};
