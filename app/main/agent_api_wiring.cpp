@@ -146,6 +146,17 @@ QCoro::Task<void> startServer(QPointer<HomePage> page) {
     config.port = settings.aiAgentApiPort;
     config.token = token;
     config.allowRemote = settings.aiAgentApiAllowRemote;
+    if (config.allowRemote) {
+        // Remote clients are served over TLS only; without a certificate, loopback only.
+        try {
+            config.tls = co_await AgentApiTlsStorage::loadOrCreate();
+            qInfo().noquote() << "[AgentAPI] remote certificate SHA-256: " + AgentApiTlsStorage::fingerprint(*config.tls);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[AgentAPI] remote access off, no certificate: " + QString::fromUtf8(e.what());
+        }
+        if (!page)
+            co_return;
+    }
     try {
         AgentApiServer::instance().start(config);
     } catch (const std::exception &e) {

@@ -423,10 +423,16 @@ public:
         }
         QTcpServer *raw = server.get();
         const bool isTls = tls.has_value();
-        QObject::connect(raw, &QTcpServer::newConnection, raw, [this, raw, isTls] {
+        auto take = [this, raw, isTls] {
             while (QTcpSocket *socket = raw->nextPendingConnection())
                 new Connection(socket, &m_handlers, isTls, &m_connections);
-        });
+        };
+        // A TLS server hands over a connection once its handshake is done, and says so
+        // with its own signal.
+        if (isTls)
+            QObject::connect(raw, &QTcpServer::pendingConnectionAvailable, raw, take);
+        else
+            QObject::connect(raw, &QTcpServer::newConnection, raw, take);
         m_servers.push_back(std::move(server));
         return true;
     }

@@ -9,5 +9,7 @@ namespace zd {
 
 std::unique_ptr<HttpListener> makeQtHttpListener(HttpListenerHandlers handlers);
 QStringList localNonLoopbackIpv4Addresses();
+std::optional<HttpTlsIdentity> makeSelfSignedIdentity(const QString &commonName, QString *error);
+QString certificateFingerprint(const QByteArray &certificatePem);
 
 } // namespace zd

@@ -155,6 +155,10 @@ public:
     virtual std::unique_ptr<HttpListener> createHttpListener(HttpListenerHandlers handlers) = 0;
     // The IPv4 addresses of this machine's interfaces that are up, loopback excluded.
     virtual QStringList nonLoopbackIpv4Addresses() = 0;
+    // A new self-signed certificate and key (PEM) for serving TLS; none with `error` set.
+    virtual std::optional<HttpTlsIdentity> makeSelfSignedIdentity(const QString &commonName, QString *error) = 0;
+    // The certificate's SHA-256 fingerprint as upper-case hex pairs joined by ":".
+    virtual QString certificateFingerprint(const QByteArray &certificatePem) = 0;
 };
 
 // What the library asks of App.

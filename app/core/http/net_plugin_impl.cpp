@@ -127,6 +127,12 @@ public:
         return makeQtHttpListener(std::move(handlers));
     }
     QStringList nonLoopbackIpv4Addresses() override { return localNonLoopbackIpv4Addresses(); }
+    std::optional<HttpTlsIdentity> makeSelfSignedIdentity(const QString &commonName, QString *error) override {
+        return zd::makeSelfSignedIdentity(commonName, error);
+    }
+    QString certificateFingerprint(const QByteArray &certificatePem) override {
+        return zd::certificateFingerprint(certificatePem);
+    }
     void checkImageUrl(const QUrl &url, int timeoutMs, qint64 maxBytes, std::function<void(bool)> done) override;
     void get(const QUrl &url, const HttpGetOptions &options,
              std::function<void(std::optional<QByteArray>)> done) override;

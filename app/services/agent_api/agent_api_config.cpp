@@ -4,6 +4,9 @@
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_server.h"
 #include "utils/errors.h"
+#include "utils/json_util.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QDebug>
 #include <QRandomGenerator>
@@ -75,6 +78,38 @@ QCoro::Task<QString> AgentApiTokenStorage::migrateOrGenerate(AppSettings &settin
     }
     settings.aiAgentApiToken = fresh;
     co_return fresh;
+}
+
+QCoro::Task<HttpTlsIdentity> AgentApiTlsStorage::loadOrCreate() {
+    const QString account = QString::fromLatin1(kAccount);
+    const std::optional<QString> stored = co_await keychain().read(account);
+    if (stored && !stored->isEmpty()) {
+        if (auto j = parseJson(*stored); j && j->is_object()) {
+            HttpTlsIdentity identity;
+            identity.certificatePem = jsonString(*j, "certificate").toUtf8();
+            identity.privateKeyPem = jsonString(*j, "privateKey").toUtf8();
+            if (!identity.certificatePem.isEmpty() && !identity.privateKeyPem.isEmpty())
+                co_return identity;
+        }
+        qWarning().noquote() << "[AgentApiTlsStorage] stored certificate unreadable, a new one is made";
+    }
+    QString error;
+    NetPlugin *net = netPlugin(&error);
+    if (!net)
+        throw StateError(QStringLiteral("No network library: ") + error);
+    const std::optional<HttpTlsIdentity> made = net->makeSelfSignedIdentity(QStringLiteral("Zodozad Erire agent API"), &error);
+    if (!made)
+        throw StateError(QStringLiteral("No certificate could be made: ") + error);
+    Json j;
+    j["certificate"] = made->certificatePem.toStdString();
+    j["privateKey"] = made->privateKeyPem.toStdString();
+    co_await keychain().write(account, dumpJsonString(j));
+    co_return *made;
+}
+
+QString AgentApiTlsStorage::fingerprint(const HttpTlsIdentity &identity) {
+    NetPlugin *net = netPlugin();
+    return net ? net->certificateFingerprint(identity.certificatePem) : QString();
 }
 
 } // namespace zd

@@ -37,4 +37,16 @@ public:
     static QCoro::Task<QString> migrateOrGenerate(AppSettings &settings);
 };
 
+// The certificate remote clients are served with: made when remote access is first used,
+// kept with its key in the keychain item "agent-api-tls"; clients pin its fingerprint.
+class AgentApiTlsStorage {
+public:
+    static constexpr const char *kAccount = "agent-api-tls";
+    // The stored identity, or a new one stored now. Raises when the keychain fails (a
+    // certificate that cannot be kept is not made: remote access then stays off).
+    static QCoro::Task<HttpTlsIdentity> loadOrCreate();
+    // SHA-256 of the certificate, upper-case hex pairs joined by ":"; empty when unreadable.
+    static QString fingerprint(const HttpTlsIdentity &identity);
+};
+
 } // namespace zd
