@@ -480,3 +480,88 @@ TEST_F(AgentApiTest, LongNoteTextComesBackExactlyAndFollowsChanges) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST_F(AgentApiTest, ReadBodyCapsAndShapes) {
+    struct BodyCase {
+        const char *name;
+        QByteArray body;
+        bool ok;
+        const char *message; // part of the error, when not ok
+    };
+    QByteArray exact = "{\"a\":\"" + QByteArray(AgentApiServer::maxRequestSize - 8, 'x') + "\"}";
+    const std::vector<BodyCase> cases = {
+        {"empty is an empty object", {}, true, nullptr},
+        {"exactly the limit", exact, true, nullptr},
+        {"one byte more", exact + " ", false, "Request body exceeds limit (8192KB)"},
+        {"an array", "[1]", false, "JSON object"},
+        {"null", "null", false, "JSON object"},
+        {"broken JSON", "{", false, "not valid JSON"},
+        {"broken UTF-8", "{\"a\":\"\xff\"}", false, "UTF-8"},
+    };
+    for (const BodyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentApiRequest request;
+        request.body = c.body;
+        if (c.ok) {
+            EXPECT_TRUE(AgentApiController::readBody(request).is_object());
+            continue;
+        }
+        try {
+            AgentApiController::readBody(request);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(c.message))) << e.what();
+        }
+    }
+}
+
+TEST_F(AgentApiTest, AuditLogKeepsTheNewestThousand) {
+    for (int i = 0; i < 1001; ++i)
+        controller->logAudit(QStringLiteral("GET"), QStringLiteral("/notes/") + QString::number(i), 200);
+    const auto log = controller->auditLog();
+    ASSERT_EQ(log.size(), 1000);
+    EXPECT_EQ(log.first().path, QStringLiteral("/notes/1"));
+    EXPECT_EQ(log.last().path, QStringLiteral("/notes/1000"));
+}
+
+TEST_F(AgentApiTest, WikiTitlesMatchIgnoringCaseAndOuterBlanksFirstNoteWins) {
+    vault.notes.append(note("cats2", "cats", "a second note of that title"));
+    vault.notes.append(note("mn", "meeting notes", ""));
+    struct TitleCase {
+        const char *text;
+        std::optional<QString> id;
+    };
+    const std::vector<TitleCase> cases = {
+        {"  Meeting Notes ", QStringLiteral("mn")},
+        {"Meeting  Notes", std::nullopt},
+        {"CATS", QStringLiteral("cats")},
+        {"Secret plans", std::nullopt},
+        {"Locked diary", QStringLiteral("locked")},
+    };
+    for (const TitleCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(controller->resolveWikiLinkTitle(QString::fromLatin1(c.text)), c.id);
+    }
+}
+
+TEST_F(AgentApiReminderTest, NoteReminderIsCreatedOnceThenMovedAndCleared) {
+    test::wait(controller->applyReminder(QStringLiteral("cats"), Json{{"at", "2027-05-01T08:00:00"}}));
+    test::wait(controller->applyReminder(QStringLiteral("cats"),
+                                         Json{{"at", "2027-05-02T08:00:00"}, {"recurring", "custom"},
+                                              {"recurringDays", "1,3,5"}, {"recurringEnd", "2027-12-31"}}));
+    const auto linked = ReminderStore::instance().listByLinkedNote(QStringLiteral("cats"));
+    ASSERT_EQ(linked.size(), 1);
+    EXPECT_EQ(linked[0].title, QStringLiteral("Cats"));
+    EXPECT_EQ(linked[0].startAtMs, QDateTime::fromString(QStringLiteral("2027-05-02T08:00:00"), Qt::ISODate).toMSecsSinceEpoch());
+    EXPECT_EQ(linked[0].recurringPattern, QStringLiteral("custom"));
+    EXPECT_EQ(linked[0].recurringDays, QStringLiteral("1,3,5"));
+    EXPECT_TRUE(linked[0].recurringEndMs.has_value());
+    test::wait(controller->clearReminder(QStringLiteral("cats")));
+    EXPECT_TRUE(ReminderStore::instance().listByLinkedNote(QStringLiteral("cats")).isEmpty());
+}
+
+} // namespace
+} // namespace zd
