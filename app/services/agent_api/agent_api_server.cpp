@@ -430,8 +430,8 @@ Json AgentApiServer::handleStatus() const {
     out["server_status"] = "ok";
     out["version"] = "3.0.0";
     out["app"] = "Zodozad Erire";
-    // Semantic search is not wired into this server yet: no embedding store is loaded.
-    out["embedding"] = Json{{"available", false}, {"vectorCount", 0}};
+    const auto [available, vectors] = m_embeddingStatus ? m_embeddingStatus() : std::pair<bool, qint64>{false, 0};
+    out["embedding"] = Json{{"available", available}, {"vectorCount", vectors}};
     out["endpoints"] = Json::array({"GET /api/v1/notes", "GET /api/v1/notes/:id", "POST /api/v1/notes",
                                     "PATCH /api/v1/notes/:id", "DELETE /api/v1/notes/:id",
                                     "POST /api/v1/notes/:id/resources", "GET /api/v1/notes/:id/backlinks",

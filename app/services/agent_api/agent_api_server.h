@@ -84,6 +84,12 @@ public:
     // The non-loopback addresses served over TLS in this run.
     QStringList remoteAddresses() const { return m_remoteAddresses; }
 
+    // Whether semantic search can run now and how many vectors its store holds, for the
+    // status route; without a source, unavailable with none.
+    void setEmbeddingStatusSource(std::function<std::pair<bool, qint64>()> source) {
+        m_embeddingStatus = std::move(source);
+    }
+
     void setHandler(AgentApiSlot slot, AgentApiHandler handler);
     void setStreamHandler(AgentApiSlot slot, AgentApiStreamHandler handler);
     void clearHandlers();
@@ -133,6 +139,7 @@ private:
     std::array<AgentApiHandler, kAgentApiSlotCount> m_handlers;
     std::array<AgentApiStreamHandler, kAgentApiSlotCount> m_streamHandlers;
     int m_handlerTimeoutMs = 60'000;
+    std::function<std::pair<bool, qint64>()> m_embeddingStatus;
 };
 
 } // namespace zd

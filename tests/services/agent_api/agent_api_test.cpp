@@ -244,6 +244,12 @@ TEST_F(AgentApiTest, StatusAndPreflightNeedNoToken) {
     EXPECT_EQ(status->status, 200);
     EXPECT_EQ(jsonString(bodyOf(*status), "server_status"), QStringLiteral("ok"));
     EXPECT_EQ(bodyOf(*status)["endpoints"].size(), 22u);
+    EXPECT_EQ(bodyOf(*status)["embedding"]["available"], false);
+    AgentApiServer::instance().setEmbeddingStatusSource([] { return std::pair<bool, qint64>{true, 40}; });
+    auto withVectors = client->exchange(get("/api/v1/status", {}));
+    AgentApiServer::instance().setEmbeddingStatusSource({});
+    ASSERT_TRUE(withVectors);
+    EXPECT_EQ(bodyOf(*withVectors)["embedding"], (Json{{"available", true}, {"vectorCount", 40}}));
     auto options = client->exchange("OPTIONS /whatever HTTP/1.1\r\nHost: x\r\n\r\n");
     ASSERT_TRUE(options);
     EXPECT_EQ(options->status, 200);
