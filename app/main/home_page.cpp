@@ -1,4 +1,5 @@
 #include "main/home_page.h"
+#include "main/agent_api_wiring.h"
 #include "main/launch_context.h"
 #include "import/other_apps/notes/sources/zip_copies_folder.h"
 
@@ -341,6 +342,7 @@ void HomePage::watchNoteSaves(NoteService &service) {
 }
 
 HomePage::~HomePage() {
+    disposeAgentApi();
     // The open note's edits go to the note service before the pane goes.
     delete m_pane;
     m_pane = nullptr;
@@ -541,6 +543,8 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
                 return home->m_state->migrateAiKeys();
             return []() -> QCoro::Task<void> { co_return; }();
         };
+    if (!hooks.updateAgentApiServer)
+        hooks.updateAgentApiServer = [home] { updateAgentApiServer(*home); };
     if (!hooks.flushCurrentEditor)
         hooks.flushCurrentEditor = [home] {
             if (home->m_pane)

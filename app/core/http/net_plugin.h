@@ -64,6 +64,80 @@ public:
                                                    HttpExchangeHandlers handlers) = 0;
 };
 
+
+// One request as a listener hands it over: the head is read and capped before any body.
+struct HttpServerRequestHead {
+    QByteArray method;
+    QByteArray target; // path and query as received, not decoded
+    QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased
+    std::optional<qint64> contentLength;
+    QByteArray peerAddress;
+    bool tls = false;
+
+    QByteArray header(const QByteArray &lowerName) const {
+        for (const auto &h : headers)
+            if (h.first == lowerName)
+                return h.second;
+        return {};
+    }
+    bool hasHeader(const QByteArray &lowerName) const {
+        for (const auto &h : headers)
+            if (h.first == lowerName)
+                return true;
+        return false;
+    }
+};
+
+// The answer to one request. A whole answer is `send`; a streamed one `begin`s and then
+// `write`s chunks until `end`. Calls after the connection went away do nothing.
+class HttpServerResponse {
+public:
+    virtual ~HttpServerResponse() = default;
+    virtual void send(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body) = 0;
+    virtual void begin(int status, const QList<QPair<QByteArray, QByteArray>> &headers) = 0;
+    virtual void write(const QByteArray &bytes) = 0;
+    virtual void end() = 0;
+    virtual bool started() const = 0;
+    virtual bool connected() const = 0;
+    // Called once when the peer goes away before the answer ended.
+    virtual void onDisconnected(std::function<void()> callback) = 0;
+};
+
+struct HttpListenerHandlers {
+    // Called with the head before any body byte is read. Answers the body cap, or answers
+    // the request itself through the response and returns a negative number: the body is
+    // then never read and the connection closes after the answer.
+    std::function<qint64(const HttpServerRequestHead &head, const std::shared_ptr<HttpServerResponse> &response)> onHead;
+    // The whole request, its body within the cap. A body that grows past the cap (chunked or
+    // longer than declared) never gets here: the listener answers 413 and closes.
+    std::function<void(const HttpServerRequestHead &head, const QByteArray &body,
+                       const std::shared_ptr<HttpServerResponse> &response)>
+        onRequest;
+    // JSON body of the 413 and 431 answers the listener gives itself.
+    std::function<QByteArray(int status, qint64 limit)> errorBody;
+};
+
+// The certificate and key (PEM) a listener serves TLS with.
+struct HttpTlsIdentity {
+    QByteArray certificatePem;
+    QByteArray privateKeyPem;
+};
+
+// Serves HTTP/1.1 (keep-alive, chunked bodies) on the caller's thread; one request per
+// connection at a time. Heads are capped at `kMaxHeadBytes` (431).
+class HttpListener {
+public:
+    static constexpr qint64 kMaxHeadBytes = 64 * 1024;
+    virtual ~HttpListener() = default;
+    // Binds an IPv4 address; with `tls` every connection speaks TLS. False with `error` set
+    // when binding fails.
+    virtual bool listen(const QString &address, quint16 port, const std::optional<HttpTlsIdentity> &tls,
+                        QString *error) = 0;
+    // Closes the listening sockets and drops every open connection.
+    virtual void close() = 0;
+    virtual quint16 port() const = 0;
+};
+
 class NetPlugin {
 public:
     virtual ~NetPlugin() = default;
@@ -77,6 +151,14 @@ public:
                      std::function<void(std::optional<QByteArray>)> done) = 0;
     // A new session for streamed and whole-answer exchanges; used on the caller's thread only.
     virtual std::unique_ptr<HttpSession> createSession() = 0;
+    // A new, unbound HTTP server; used on the caller's thread only.
+    virtual std::unique_ptr<HttpListener> createHttpListener(HttpListenerHandlers handlers) = 0;
+    // The IPv4 addresses of this machine's interfaces that are up, loopback excluded.
+    virtual QStringList nonLoopbackIpv4Addresses() = 0;
+    // A new self-signed certificate and key (PEM) for serving TLS; none with `error` set.
+    virtual std::optional<HttpTlsIdentity> makeSelfSignedIdentity(const QString &commonName, QString *error) = 0;
+    // The certificate's SHA-256 fingerprint as upper-case hex pairs joined by ":".
+    virtual QString certificateFingerprint(const QByteArray &certificatePem) = 0;
 };
 
 // What the library asks of App.
@@ -89,7 +171,7 @@ struct NetPluginHost {
 
 // The library's one entry point: the plugin for this interface version (null for another).
 #define ZD_NET_ENTRY_SYMBOL "zd_net_plugin_create"
-#define ZD_NET_INTERFACE_VERSION 2
+#define ZD_NET_INTERFACE_VERSION 3
 using ZdNetPluginCreateFn = zd::NetPlugin *(*)(int interfaceVersion, const zd::NetPluginHost *host);
 
 namespace zd {

@@ -1,5 +1,6 @@
 // The network library's side of net_plugin.h: HEAD checks and GETs over Qt Network.
 #include "core/http/http_client.h"
+#include "core/http/http_listener.h"
 #include "core/http/net_plugin.h"
 
 #include <QLoggingCategory>
@@ -122,6 +123,16 @@ std::shared_ptr<HttpExchange> QtSession::exchange(const HttpExchangeRequest &req
 class QtNetPlugin final : public NetPlugin {
 public:
     std::unique_ptr<HttpSession> createSession() override { return std::make_unique<QtSession>(); }
+    std::unique_ptr<HttpListener> createHttpListener(HttpListenerHandlers handlers) override {
+        return makeQtHttpListener(std::move(handlers));
+    }
+    QStringList nonLoopbackIpv4Addresses() override { return localNonLoopbackIpv4Addresses(); }
+    std::optional<HttpTlsIdentity> makeSelfSignedIdentity(const QString &commonName, QString *error) override {
+        return zd::makeSelfSignedIdentity(commonName, error);
+    }
+    QString certificateFingerprint(const QByteArray &certificatePem) override {
+        return zd::certificateFingerprint(certificatePem);
+    }
     void checkImageUrl(const QUrl &url, int timeoutMs, qint64 maxBytes, std::function<void(bool)> done) override;
     void get(const QUrl &url, const HttpGetOptions &options,
              std::function<void(std::optional<QByteArray>)> done) override;

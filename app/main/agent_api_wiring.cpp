@@ -1,0 +1,193 @@
+#include "main/agent_api_wiring.h"
+
+#include "core/derived/derived_service.h"
+#include "core/settings/app_settings.h"
+#include "main/home_page.h"
+#include "main/home_page_state.h"
+#include "models/note/note_entry.h"
+#include "models/note/shared_json.h"
+#include "services/agent_api/agent_api_config.h"
+#include "services/agent_api/agent_api_controller.h"
+#include "services/agent_api/agent_api_server.h"
+#include "services/saving/pane_save_road.h"
+#include "services/vault/encrypted_repo.h"
+#include "utils/errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDebug>
+#include <QPointer>
+
+#include <memory>
+
+namespace zd {
+
+namespace {
+
+std::unique_ptr<AgentApiController> &controllerSlot() {
+    static std::unique_ptr<AgentApiController> controller;
+    return controller;
+}
+
+std::optional<QList<AgentLinkEntry>> links(const QList<BacklinkIndexEntry> &entries) {
+    QList<AgentLinkEntry> out;
+    for (const BacklinkIndexEntry &e : entries) {
+        AgentLinkEntry l;
+        l.sourceNoteId = e.noteId;
+        l.targetNoteId = e.targetNoteId;
+        l.targetBlockId = e.targetBlockId.value_or(QString());
+        l.context = e.context.value_or(QString());
+        l.sourceBlockId = e.sourceBlockId.value_or(QString());
+        l.targetHeading = e.targetHeading.value_or(QString());
+        l.kind = e.kind.value_or(QString());
+        out.append(l);
+    }
+    return out;
+}
+
+AgentApiHost hostFor(HomePage &home) {
+    QPointer<HomePage> page(&home);
+    AgentApiHost h;
+    h.getNotes = [page] {
+        QList<AgentNoteInfo> out;
+        if (!page)
+            return out;
+        for (const auto &entry : page->state().notes()) {
+            const NoteMeta &m = entry->meta();
+            AgentNoteInfo n;
+            n.id = entry->id();
+            n.title = m.title;
+            n.tags = m.displayTags();
+            n.kind = noteKindName(m.kind);
+            n.pinned = m.pinned;
+            n.hasNotePassword = m.hasNp;
+            n.createdMs = m.created() ? m.created()->toMSecsSinceEpoch() : 0;
+            n.updatedMs = m.updatedMs.value_or(0);
+            n.body = entry->body();
+            out.append(n);
+        }
+        return out;
+    };
+    h.getSettings = [page] { return page ? page->state().settings() : AppSettings(); };
+    h.vaultRoot = [] {
+        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        return repo->rootPath();
+    };
+    h.hiddenNoteIds = [] {
+        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        QSet<QString> ids;
+        for (const IndexRecord &r : repo->items())
+            if (r.hidden)
+                ids.insert(r.id);
+        return ids;
+    };
+    h.isNoteEditing = [page](const QString &id) {
+        return page && page->editors().findMountedEditorState(id) != nullptr;
+    };
+    h.readPrimaryJson = [](QString id) -> QCoro::Task<std::optional<Json>> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            co_return std::nullopt;
+        co_return co_await repo->readPrimaryJson(id);
+    };
+    h.writePrimaryJson = [](QString id, Json document) -> QCoro::Task<void> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        SharedJson shared(std::move(document));
+        co_await repo->writePrimaryJson(id, shared);
+    };
+    h.flushNoteEditors = [page](QString id) -> QCoro::Task<void> {
+        if (!page)
+            co_return;
+        if (EditorPaneSaveRoad *road = page->editors().findMountedEditorState(id))
+            co_await road->flushSaveChainAsync();
+    };
+    h.reloadNoteEditors = [page](QString id) -> QCoro::Task<void> {
+        if (!page)
+            co_return;
+        if (EditorPaneSaveRoad *road = page->editors().findMountedEditorState(id))
+            co_await road->reloadFromPrimaryJson();
+    };
+    h.backlinksTo = [](QString id) -> std::optional<QList<AgentLinkEntry>> {
+        if (!DerivedService::instance().isInitialized())
+            return std::nullopt;
+        return links(DerivedService::instance().getBacklinksTo(id));
+    };
+    h.outgoingFrom = [](QString id) -> std::optional<QList<AgentLinkEntry>> {
+        if (!DerivedService::instance().isInitialized())
+            return std::nullopt;
+        return links(DerivedService::instance().getOutgoingLinksFrom(id));
+    };
+    h.rebuildDerived = []() -> QCoro::Task<void> { co_await DerivedService::instance().rebuildAll(); };
+    h.searchReady = [] { return DerivedService::instance().isInitialized(); };
+    h.embeddingsAvailable = [] { return false; };
+    return h;
+}
+
+QCoro::Task<void> startServer(QPointer<HomePage> page) {
+    if (!page)
+        co_return;
+    AppSettings settings = page->state().settings();
+    QString token;
+    try {
+        token = co_await AgentApiTokenStorage::migrateOrGenerate(settings);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[AgentAPI] token unavailable, server not started: " + QString::fromUtf8(e.what());
+        co_return;
+    }
+    if (!page)
+        co_return;
+    AgentApiConfig config;
+    config.port = settings.aiAgentApiPort;
+    config.token = token;
+    config.allowRemote = settings.aiAgentApiAllowRemote;
+    if (config.allowRemote) {
+        // Remote clients are served over TLS only; without a certificate, loopback only.
+        try {
+            config.tls = co_await AgentApiTlsStorage::loadOrCreate();
+            qInfo().noquote() << "[AgentAPI] remote certificate SHA-256: " + AgentApiTlsStorage::fingerprint(*config.tls);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[AgentAPI] remote access off, no certificate: " + QString::fromUtf8(e.what());
+        }
+        if (!page)
+            co_return;
+    }
+    try {
+        AgentApiServer::instance().start(config);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[AgentAPI] " + QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+void updateAgentApiServer(HomePage &home) {
+    const AppSettings &settings = home.state().settings();
+    auto &controller = controllerSlot();
+    controller = std::make_unique<AgentApiController>(hostFor(home));
+    controller->registerHandlers();
+    AgentApiServer &server = AgentApiServer::instance();
+    if (!(settings.aiEnabled && settings.aiAgentApiEnabled)) {
+        if (server.isRunning())
+            server.stop();
+        return;
+    }
+    if (!server.isRunning())
+        startServer(QPointer<HomePage>(&home));
+}
+
+void disposeAgentApi() {
+    AgentApiServer::instance().stop();
+    AgentApiServer::instance().clearHandlers();
+    if (auto &controller = controllerSlot()) {
+        controller->dispose();
+        controller.reset();
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,81 @@
+// The agent API token in a real Secret Service: a keyring of the test's own on a private
+// session bus. The token is found there (secret-tool) and in no file or log line.
+#include "acceptance/private_bus.h"
+#include "core/settings/app_settings.h"
+#include "services/agent_api/agent_api_config.h"
+#include "services/agent_api/agent_api_server.h"
+#include "support/qcoro_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace zd {
+namespace {
+
+QStringList g_log;
+QMutex g_logMutex;
+
+void capture(QtMsgType, const QMessageLogContext &, const QString &message) {
+    QMutexLocker lock(&g_logMutex);
+    g_log.append(message);
+}
+
+QStringList filesHolding(const QString &root, const QByteArray &needle) {
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.size() < (64 << 20) && f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+            out.append(path);
+    }
+    return out;
+}
+
+TEST(AgentApiKeychainTest, TokenLivesInTheSecretServiceOnly) {
+    acceptance::PrivateSessionBus bus;
+    QString why;
+    if (!bus.start(&why) || !bus.startKeyring(&why))
+        GTEST_SKIP() << "no private keyring: " << why.toStdString();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+
+    QtMessageHandler previous = qInstallMessageHandler(capture);
+    AppSettings settings;
+    const QString token = test::wait(AgentApiTokenStorage::migrateOrGenerate(settings), std::chrono::seconds(20));
+    ASSERT_EQ(token.size(), 64);
+
+    QProcess lookup;
+    lookup.setProcessEnvironment(bus.environment());
+    lookup.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("user"),
+                                                 QString::fromLatin1(AgentApiTokenStorage::kAccount),
+                                                 QStringLiteral("server"), QStringLiteral("ZodozadErire")});
+    ASSERT_TRUE(lookup.waitForFinished(10'000));
+    EXPECT_EQ(QString::fromUtf8(lookup.readAllStandardOutput()).trimmed(), token);
+
+    // A second start reads the same token back instead of making another.
+    AppSettings later;
+    EXPECT_EQ(test::wait(AgentApiTokenStorage::migrateOrGenerate(later), std::chrono::seconds(20)), token);
+
+    AgentApiConfig config;
+    config.port = 0;
+    config.token = token;
+    AgentApiServer::instance().start(config);
+    EXPECT_EQ(test::wait(AgentApiTokenStorage::readEffective(), std::chrono::seconds(20)), token);
+    AgentApiServer::instance().stop();
+    qInstallMessageHandler(previous);
+
+    for (const QString &line : std::as_const(g_log))
+        EXPECT_FALSE(line.contains(token)) << line.toStdString();
+    EXPECT_TRUE(std::any_of(g_log.begin(), g_log.end(), [](const QString &l) { return l.contains(QStringLiteral("(set #")); }));
+    for (const QString &root : {QDir::homePath(), QDir::tempPath(),
+                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)})
+        EXPECT_TRUE(filesHolding(root, token.toUtf8()).isEmpty()) << root.toStdString();
+}
+
+} // namespace
+} // namespace zd
