@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <queue>
+#include <set>
 #include <tuple>
 
 namespace zd {
@@ -92,7 +93,17 @@ void LayeredLayoutEngine::removeCyclesFAS(int n, Lists &successors) {
     }
     std::vector<char> remaining(size_t(n), 1);
     int remainingCount = n;
-    std::vector<int> left, right;
+    // Remaining nodes by falling out-degree minus in-degree, then by input order, so the next
+    // node to break a cycle with is always the first entry.
+    std::set<std::pair<int, int>> byBalance;
+    auto balanceKey = [&](int v) { return std::pair<int, int>{in[size_t(v)] - out[size_t(v)], v}; };
+    for (int v = 0; v < n; ++v) byBalance.insert(balanceKey(v));
+    auto retire = [&](int v) {
+        byBalance.erase(balanceKey(v));
+        remaining[size_t(v)] = 0;
+        --remainingCount;
+    };
+    std::vector<int> left;
     std::vector<int> pendingSinks, pendingSources;
     for (int v = 0; v < n; ++v) {
         pendingSinks.push_back(v);
@@ -101,7 +112,10 @@ void LayeredLayoutEngine::removeCyclesFAS(int n, Lists &successors) {
     auto dropOut = [&](int v, auto &&schedule) {
         for (int p : predecessorSet[size_t(v)]) {
             if (!remaining[size_t(p)]) continue;
-            if (--out[size_t(p)] == 0) {
+            byBalance.erase(balanceKey(p));
+            const int now = --out[size_t(p)];
+            byBalance.insert(balanceKey(p));
+            if (now == 0) {
                 schedule(p);
                 pendingSinks.push_back(p);
             }
@@ -110,7 +124,10 @@ void LayeredLayoutEngine::removeCyclesFAS(int n, Lists &successors) {
     auto dropIn = [&](int v, auto &&schedule) {
         for (int w : successors[size_t(v)]) {
             if (!remaining[size_t(w)]) continue;
-            if (--in[size_t(w)] == 0) {
+            byBalance.erase(balanceKey(w));
+            const int now = --in[size_t(w)];
+            byBalance.insert(balanceKey(w));
+            if (now == 0) {
                 schedule(w);
                 pendingSources.push_back(w);
             }
@@ -119,25 +136,18 @@ void LayeredLayoutEngine::removeCyclesFAS(int n, Lists &successors) {
     std::vector<int> rightReversed;
     while (remainingCount > 0) {
         drainPasses(pendingSinks, out, remaining, [&](int v, auto &&schedule) {
-            remaining[size_t(v)] = 0;
-            --remainingCount;
+            retire(v);
             rightReversed.push_back(v);
             dropOut(v, schedule);
         });
         drainPasses(pendingSources, in, remaining, [&](int v, auto &&schedule) {
-            remaining[size_t(v)] = 0;
-            --remainingCount;
+            retire(v);
             left.push_back(v);
             dropIn(v, schedule);
         });
         if (remainingCount == 0) break;
-        int best = -1;
-        for (int v = 0; v < n; ++v) {
-            if (!remaining[size_t(v)]) continue;
-            if (best < 0 || out[size_t(v)] - in[size_t(v)] > out[size_t(best)] - in[size_t(best)]) best = v;
-        }
-        remaining[size_t(best)] = 0;
-        --remainingCount;
+        const int best = byBalance.begin()->second;
+        retire(best);
         left.push_back(best);
         auto none = [](int) {};
         dropIn(best, none);

@@ -119,6 +119,14 @@ TEST(LayeredLayoutEngine, LongChainsAndWideStarsFinish) {
     const LayoutResult c = LayeredLayoutEngine().compute(layeredGraph(nodes, chain));
     EXPECT_EQ(c.positions.at("49999").y(), 5 + 49999 * 110.0);
     EXPECT_TRUE(c.routedEdges.last().points.isEmpty());
+    // Notes linking both ways along a chain break a cycle at every step.
+    QList<LayoutRawEdge> both;
+    for (int i = 1; i < 50000; ++i) {
+        both.append({QString::number(i - 1), QString::number(i)});
+        both.append({QString::number(i), QString::number(i - 1)});
+    }
+    const LayoutResult twoWay = LayeredLayoutEngine().compute(layeredGraph(nodes, both));
+    EXPECT_EQ(twoWay.positions.at("49999").y(), 5 + 49999 * 110.0);
     const LayoutResult s = LayeredLayoutEngine().compute(layeredGraph(nodes, star));
     EXPECT_EQ(s.positions.at("0").y(), 115);
     EXPECT_EQ(s.positions.size(), 50000);
