@@ -1,6 +1,8 @@
 #pragma once
 // Turns a diagram kind word from an outside client into a layout choice with a one-line reason,
 // and after a top-down layout turns edges so they point downward.
+// The canvas's named layout styles (mind map, logic tree, org chart, flowchart, network) belong
+// with the canvas auto layout that applies them and are added together with it.
 #include "core/graph_layout/layout_types.h"
 
 #include <nlohmann/json_fwd.hpp>
