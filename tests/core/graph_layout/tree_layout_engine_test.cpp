@@ -82,6 +82,9 @@ TEST(TreeLayoutEngine, ReordersSiblingsTowardsTheirOtherLinks) {
     plain.reorderSiblings = false;
     const LayoutResult unsorted = TreeLayoutEngine(plain).compute(in);
     EXPECT_LT(unsorted.positions.at("a").x(), unsorted.positions.at("b").x());
+    // The first layout that feeds the barycentres: a2 at 130 and b1 at 302 from a1's centre.
+    EXPECT_NEAR(unsorted.positions.at("a2").x() - unsorted.positions.at("a1").x(), 130, 1e-9);
+    EXPECT_NEAR(unsorted.positions.at("b1").x() - unsorted.positions.at("a1").x(), 302, 1e-9);
 
     // Without links leaving a subtree the order stays.
     const LayoutInput tree = treeGraph({"r", "a", "b", "c"}, {{"r", "a"}, {"r", "b"}, {"r", "c"}});
