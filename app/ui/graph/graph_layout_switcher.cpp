@@ -7,6 +7,7 @@
 #include "ui/graph/graph_texts.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -47,6 +48,16 @@ void clearLayout(QLayout *layout) {
             w->deleteLater();
         }
         delete item;
+    }
+}
+
+void showAll(QLayout *layout) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QLayout *l = item->layout())
+            showAll(l);
+        else if (QWidget *w = item->widget())
+            w->show();
     }
 }
 
@@ -262,12 +273,15 @@ void GraphLayoutSwitcher::rebuild(bool wide) {
     }
     col->addWidget(layouts);
 
+    // Children made while the panel is on screen show only when asked to.
+    showAll(layout());
+    layout()->activate();
     const int minWidth = wide ? 236 : 280;
     const int available = parentWidget() ? parentWidget()->width() - 32 : minWidth;
     const int maxWidth = std::max(3 * touch, available);
     setMinimumWidth(std::min(minWidth, maxWidth));
     setMaximumWidth(maxWidth);
-    adjustSize();
+    resize(std::clamp(sizeHint().width(), minimumWidth(), maxWidth), sizeHint().height());
 }
 
 } // namespace zd

@@ -857,6 +857,9 @@ void GraphPage::rebuild() {
                 l->addWidget(row);
             }
         }
+        for (QLabel *label : m_stats->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            label->show();
+        l->activate();
         m_stats->adjustSize();
     }
     m_minimap->setVisible(wide && notesGraph);
@@ -874,7 +877,6 @@ void GraphPage::placeFloating() {
     const bool wide = isWide();
     m_gestureHint->adjustSize();
     m_gestureHint->move(16, area.height() - 16 - m_gestureHint->height());
-    m_switcher->adjustSize();
     const int bottom = wide ? 58 : 16;
     m_switcher->move(16, area.height() - bottom - m_switcher->height());
     m_stats->adjustSize();

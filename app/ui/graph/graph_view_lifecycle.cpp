@@ -72,6 +72,15 @@ void GraphView::initState() {
     if (!inference)
         inference = &kg::InferredRelationService::instance();
     refreshInferred = [this] { return runInferred(); };
+    // Ignoring an inferred link stores its dismissal through the service.
+    if (!dismissPair)
+        dismissPair = [this](kg::InferredEdge edge) -> QCoro::Task<bool> {
+            if (!inference) {
+                qWarning().noquote() << "[GraphView] no inference service to store a dismissal";
+                return []() -> QCoro::Task<bool> { co_return false; }();
+            }
+            return inference->dismiss(std::move(edge));
+        };
     attachInferredHook = [this] { attachInferredAndReport(); };
     m_derivedDebounce = new QTimer(this);
     m_derivedDebounce->setSingleShot(true);
