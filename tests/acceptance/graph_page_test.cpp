@@ -283,6 +283,31 @@ void graphSecondPhase(AppSession &s, QWidget &window, const QStringList &) {
     AppSession::report(QStringLiteral("GRAPH_CLOSED"),
                        findShown(QStringLiteral("graphPage"), "zd::GraphPage") ? QStringLiteral("no") : QStringLiteral("yes"));
     s.screenshot(QStringLiteral("opened_note"));
+
+    // New words in the mentioning note: its text is no longer the one dismissed, and the
+    // mention comes back once the index has the new text.
+    if (!waitFor([&] { return s.body() != nullptr; }, 10000))
+        return void(s.fail(QStringLiteral("the opened note shows no body")));
+    if (!s.giveKeyboardTo(window))
+        return;
+    // The whole text rewritten (it still names the title).
+    s.key(Qt::Key_A, Qt::ControlModifier);
+    s.type(QStringLiteral("Yesterday evening the quantum garden by the old mill opened its gates to visitors from the "
+                          "northern valleys, who brought seeds, maps and winter moon stories for the children"));
+    if (!waitFor([&] {
+            const auto text = kg::InferredRelationService::instance().derivedPlainText(id);
+            return text && text->contains(QStringLiteral("winter moon"));
+        }, 60000))
+        return void(s.fail(QStringLiteral("the index did not take the new words")));
+    page = openGraph(s);
+    if (!page)
+        return;
+    view = page->graphView();
+    if (!waitFor([&] { return mentionEdge(*view) != nullptr; }, 30000))
+        AppSession::report(QStringLiteral("MENTION_AFTER_EDIT"), QStringLiteral("gone"));
+    else
+        AppSession::report(QStringLiteral("MENTION_AFTER_EDIT"), QStringLiteral("shown"));
+    s.screenshot(QStringLiteral("after_edit"));
     closeMainWindow(s, window);
 }
 const bool kGraphSecond = registerPhase(QStringLiteral("graph-second"), graphSecondPhase);
@@ -380,7 +405,8 @@ TEST(GraphPageInTheApp, LinkedNotesLayoutsAMentionItsDismissalAndOpeningANote) {
     EXPECT_EQ(second.value("HIT"), kMentioner) << second.all();
     EXPECT_EQ(second.value("OPENED"), kMentioner) << second.all();
     EXPECT_EQ(second.value("GRAPH_CLOSED"), QStringLiteral("yes")) << second.all();
-    for (const char *name : {"network", "rings", "sphere", "mention", "inferred_card", "restarted_sphere", "opened_note"})
+    EXPECT_EQ(second.value("MENTION_AFTER_EDIT"), QStringLiteral("shown")) << second.all();
+    for (const char *name : {"network", "rings", "sphere", "mention", "inferred_card", "restarted_sphere", "opened_note", "after_edit"})
         EXPECT_TRUE(QFileInfo::exists(QDir(shots).filePath(QString::fromLatin1(name) + QStringLiteral(".png")))) << name;
 }
 
