@@ -124,7 +124,14 @@ TEST_F(GraphPageTest, SwitcherStoresANewChoiceAndWritesNothingForTheCurrentOne) 
     GraphPage *page = makePage(in);
     auto *rings = child<QToolButton>(page, QStringLiteral("graph_layout_rings"));
     ASSERT_NE(rings, nullptr);
+    // The panel holds its rows whole (a click in the middle of a button reaches it).
+    QWidget *panel = page->layoutSwitcher();
+    const QRect inPanel(rings->mapTo(panel, QPoint(0, 0)), rings->size());
+    EXPECT_TRUE(rings->isVisible());
+    EXPECT_TRUE(panel->rect().contains(inPanel)) << inPanel.y() << " in " << panel->height();
     QTest::mouseClick(rings, Qt::LeftButton);
+    const QRect afterRebuild(child<QToolButton>(page, QStringLiteral("graph_layout_sphere"))->mapTo(panel, QPoint(0, 0)), rings->size());
+    EXPECT_TRUE(panel->rect().contains(afterRebuild)) << "after a rebuild too";
     EXPECT_EQ(page->layoutMode, GraphLayoutMode::rings);
     EXPECT_EQ(page->graphView()->layoutMode, GraphLayoutMode::rings);
     auto *all = child<QToolButton>(page, QStringLiteral("graph_source_mixed"));
