@@ -297,3 +297,16 @@ TEST_F(GraphPageTest, OverlayClosesBeforeOpeningANoteEmbeddedDoesNot) {
         EXPECT_EQ(order, embedded ? QStringList{QStringLiteral("open n0")} : (QStringList{QStringLiteral("close"), QStringLiteral("open n0")}));
     }
 }
+
+TEST(GraphSemanticState, EqualStatesHashAlikeAndEachFieldCounts) {
+    const kg::SemanticState base{kg::SemanticStatus::building, 3, 10};
+    EXPECT_EQ(base, (kg::SemanticState{kg::SemanticStatus::building, 3, 10}));
+    EXPECT_EQ(qHash(base, 7), qHash(kg::SemanticState{kg::SemanticStatus::building, 3, 10}, 7));
+    for (const kg::SemanticState other : {kg::SemanticState{kg::SemanticStatus::ready, 3, 10}, kg::SemanticState{kg::SemanticStatus::building, 4, 10},
+                                          kg::SemanticState{kg::SemanticStatus::building, 3, 11}, kg::SemanticState{kg::SemanticStatus::building, 10, 3}}) {
+        EXPECT_NE(base, other);
+        EXPECT_NE(qHash(base, 7), qHash(other, 7));
+    }
+    QSet<kg::SemanticState> set{base, base};
+    EXPECT_EQ(set.size(), 1);
+}
