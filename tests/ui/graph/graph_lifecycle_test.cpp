@@ -1,6 +1,7 @@
 // The graph view's lifecycle: what it reports to the page after inference runs, how it drops
 // stale runs, coalesces derived-index events, waits while inactive and follows the link source.
 #include "ui/graph/graph_view.h"
+#include "ui/graph/graph_view_wrapper.h"
 
 #include "graph_test_support.h"
 #include "support/wait_until.h"
@@ -260,4 +261,52 @@ TEST_F(GraphLifecycleTest, EmptyGraphShowsTheIconAndBothLines) {
     EXPECT_EQ(view->emptyTitleText(), QStringLiteral("No graph data"));
     view->languageCode = QStringLiteral("de");
     EXPECT_EQ(view->emptyHintText(), QStringLiteral("Verwende [[Links]] in Notizen, um Verbindungen herzustellen"));
+}
+
+TEST_F(GraphLifecycleTest, CommandsFlyBackLocateOnlyShownNotesAndWaitForAView) {
+    GraphViewParams p = params();
+    p.currentNoteId = QStringLiteral("zz"); // not a note of the graph
+    view->setParameters(p);
+    ASSERT_TRUE(waitUntil([&] { return view->graphData && !view->animating; }, 10s));
+    settle(400);
+    view->zoom = 2.5;
+    view->pan = QPointF(120, -80);
+    const QPointF panBefore = view->pan;
+    view->centerOnCurrentNote();
+    settle(450);
+    EXPECT_EQ(view->pan, panBefore) << "a current note that is not a node is not located";
+
+    view->resetView();
+    settle(60);
+    EXPECT_NE(view->zoom, 2.5) << "the flight has started";
+    EXPECT_NE(view->zoom, 1.0) << "and is not a jump";
+    ASSERT_TRUE(waitUntil([&] { return std::abs(view->zoom - 1) < 1e-9; }, 2s));
+    EXPECT_LT(QLineF(view->pan, QPointF(0, 0)).length(), 1e-6);
+
+    p.currentNoteId = QStringLiteral("a");
+    view->setParameters(p);
+    settle(400);
+    view->centerOnCurrentNote();
+    settle(450);
+    const GraphNode *a = view->graphData->getNode(QStringLiteral("a"));
+    EXPECT_LT(QLineF(QPointF(a->x, a->y) * view->zoom + view->pan, view->viewRect().center()).length(), 1.0);
+
+    // Resetting pins restarts the network layout and fits it; in rings it starts nothing.
+    EXPECT_FALSE(view->hasPinnedNodes());
+    view->resetPins();
+    EXPECT_TRUE(view->animating);
+    EXPECT_TRUE(view->fitAfterLayout);
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, 10s));
+    p.layoutMode = GraphLayoutMode::rings;
+    view->setParameters(p);
+    view->resetPins();
+    EXPECT_FALSE(view->animating);
+
+    GraphViewWrapper wrapper;
+    wrapper.resetView();
+    wrapper.resetPins();
+    wrapper.centerOnCurrentNote();
+    wrapper.centerOnNode(QStringLiteral("a"));
+    EXPECT_FALSE(wrapper.hasPinnedNodes());
+    EXPECT_EQ(wrapper.graphData(), nullptr);
 }
