@@ -15,6 +15,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,4 +311,31 @@ TEST(GraphSemanticState, EqualStatesHashAlikeAndEachFieldCounts) {
     }
     QSet<kg::SemanticState> set{base, base};
     EXPECT_EQ(set.size(), 1);
+}
+
+TEST_F(GraphPageTest, NarrowOverflowMenuListsItsEntriesAndActsOnThem) {
+    GraphPageInputs in;
+    in.notes = titled({QStringLiteral("A"), QStringLiteral("B")});
+    in.currentNoteId = QStringLiteral("n0");
+    GraphPage *page = makePage(in, 500);
+    EXPECT_EQ(page->overflowKeys(), (QStringList{QStringLiteral("search"), QStringLiteral("reset_view"), QStringLiteral("locate_current"),
+                                                 QStringLiteral("rebuild_index"), QStringLiteral("view_global"), QStringLiteral("view_local")}));
+    auto *button = child<QToolButton>(page, QStringLiteral("graph_overflow"));
+    ASSERT_TRUE(button->isVisible());
+    QMenu *menu = button->menu();
+    ASSERT_NE(menu, nullptr);
+    QTimer::singleShot(100, menu, [menu] {
+        for (QAction *a : menu->actions())
+            if (a->data().toString() == QLatin1String("view_local"))
+                a->trigger();
+        menu->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->viewMode == GraphViewMode::local; }, 3s));
+    EXPECT_TRUE(page->overflowKeys().contains(QStringLiteral("depth_3")));
+    page->handleOverflowKey(QStringLiteral("depth_3"));
+    EXPECT_EQ(page->egoDepth, 3);
+    page->handleOverflowKey(QStringLiteral("search"));
+    EXPECT_TRUE(page->searchOpen);
+    EXPECT_EQ(child<QLabel>(page, QStringLiteral("graph_count_badge"))->text(), QStringLiteral("1/2")) << "only the current note without links";
 }
