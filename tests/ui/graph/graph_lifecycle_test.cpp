@@ -187,7 +187,9 @@ TEST_F(GraphLifecycleTest, InactiveViewCatchesUpOnceAndKeepsTheViewport) {
     view->setParameters(params());
     settle();
     const int builds = view->lifecycleBuilds();
+    view->infoCard = new QLabel(QStringLiteral("card"), &window);
     view->setParameters(params(false));
+    EXPECT_TRUE(view->infoCard.isNull()) << "going inactive closes the card";
     emit derived->updates(DerivedIndexEvent::noteUpdated(QStringLiteral("a")));
     emit derived->updates(DerivedIndexEvent::noteRemoved(QStringLiteral("b")));
     settle(700);
