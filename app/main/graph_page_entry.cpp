@@ -74,6 +74,12 @@ GraphPage *openGraphView(HomePageState &state, QWidget *host) {
     new FollowHost(page, host);
     HomePageState *s = &state;
     QObject::connect(s, &HomePageState::rebuilt, page, [page, s] {
+        // The graph shows titles: it goes away with the open vault's workspace (locked,
+        // switching, closed).
+        if (s->bodyKind() != HomePageState::BodyKind::workspace || !s->vaultFolder()) {
+            emit page->closeRequested({});
+            return;
+        }
         GraphPageInputs next = inputsFor(*s);
         if (next.notes != page->inputs().notes || next.currentNoteId != page->inputs().currentNoteId)
             page->setInputs(std::move(next));
