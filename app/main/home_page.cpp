@@ -17,6 +17,7 @@
 #include "main/library_note_menu.h"
 #include "main/library_search_bar.h"
 #include "main/library_sidebar.h"
+#include "main/graph_page_entry.h"
 #include "main/tag_center_entry.h"
 #include "main/main_window_setup.h"
 #include "main/vault_reinit.h"
@@ -263,6 +264,7 @@ void HomePage::buildWorkspace() {
     m_searchBar->setNewNoteFlow([this] { m_state->runNewNoteFlow(); });
     m_sidebar->setSortButton(new LibrarySortButton(*m_libraryControls, m_sidebar->libraryPane()));
     m_sidebar->addHeaderButton(makeTagCenterButton(*m_state, m_sidebar->libraryPane()));
+    m_sidebar->addHeaderButton(makeGraphPageButton(*m_state, this, m_sidebar->libraryPane()));
     m_sidebar->setMainContent(m_vaultView);
     m_vaultView->show();
     // The library's list of notes, under the sidebar's list-mode row.

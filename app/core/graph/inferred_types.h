@@ -1,6 +1,7 @@
 #pragma once
 // Records of links between notes that the user has not written: title mentions, embedding
 // neighbours and AI-reviewed pairs. Plain values, never changed after creation.
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,13 @@ struct SemanticState {
     int total = 0;
     bool operator==(const SemanticState &) const = default;
 };
+
+// Combines status, done and total in that order.
+inline size_t qHash(const SemanticState &state, size_t seed = 0) noexcept {
+    seed = ::qHash(int(state.status), seed);
+    seed = ::qHash(state.done, seed);
+    return ::qHash(state.total, seed);
+}
 
 struct SemanticPair {
     QString a;

@@ -3,6 +3,8 @@
 #include "core/graph_layout/force_simulation.h"
 #include "core/graph_layout/layout_types.h"
 #include "models/note/note_entry.h"
+#include "ui/common/material_icons.h"
+#include "ui/graph/graph_texts.h"
 
 #include <QDateTime>
 #include <QEasingCurve>
@@ -79,6 +81,7 @@ GraphView::GraphView(QWidget *parent) : QWidget(parent) {
 }
 
 GraphView::~GraphView() {
+    mounted = false;
     if (infoCard)
         delete infoCard.data();
 }
@@ -156,8 +159,28 @@ void GraphView::repaintIfChanged() {
 void GraphView::paintEvent(QPaintEvent *) {
     QPainter p(this);
     if (!graphData || graphData->nodes.isEmpty()) {
-        p.setPen(colorScheme.onSurfaceVariant.isValid() ? colorScheme.onSurfaceVariant : palette().color(QPalette::Text));
-        p.drawText(rect(), Qt::AlignCenter, tr("No graph data") + QStringLiteral("\n") + tr("Use [[links]] in notes to build connections"));
+        // A centred column: the graph icon, "No graph data" and the hint about links.
+        const QColor text = colorScheme.onSurfaceVariant.isValid() ? colorScheme.onSurfaceVariant : palette().color(QPalette::Text);
+        QColor outline = colorScheme.outline.isValid() ? colorScheme.outline : text;
+        outline.setAlphaF(0.5f);
+        QFont titleFont = font();
+        titleFont.setPixelSize(16);
+        QFont hintFont = font();
+        hintFont.setPixelSize(14);
+        const int titleH = QFontMetrics(titleFont).height();
+        const int hintH = QFontMetrics(hintFont).height();
+        const double total = 64 + 16 + titleH + 8 + hintH;
+        double y = (height() - total) / 2;
+        p.setFont(MaterialIcons::font(64));
+        p.setPen(outline);
+        p.drawText(QRectF(0, y, width(), 64), Qt::AlignCenter, MaterialIcons::text(0xE268));
+        y += 64 + 16;
+        p.setPen(text);
+        p.setFont(titleFont);
+        p.drawText(QRectF(0, y, width(), titleH), Qt::AlignCenter, emptyTitleText());
+        y += titleH + 8;
+        p.setFont(hintFont);
+        p.drawText(QRectF(0, y, width(), hintH), Qt::AlignCenter, emptyHintText());
         return;
     }
     m_lastPainter = makePainter();
@@ -169,9 +192,23 @@ void GraphView::paintEvent(QPaintEvent *) {
     }
     if (arranging && showArrangingLabel) {
         p.setPen(colorScheme.onSurfaceVariant);
-        p.drawText(rect(), Qt::AlignCenter, tr("Arranging…"));
+        QFont f = font();
+        f.setPixelSize(14);
+        p.setFont(f);
+        p.drawText(rect(), Qt::AlignCenter, arrangingText());
     }
 }
+
+QString GraphView::emptyTitleText() const {
+    return graphPick(languageCode, "No graph data", "暂无图谱数据", "Keine Graph-Daten");
+}
+
+QString GraphView::emptyHintText() const {
+    return graphPick(languageCode, "Use [[links]] in notes to build connections", "在笔记中使用 [[链接]] 来建立关联",
+                "Verwende [[Links]] in Notizen, um Verbindungen herzustellen");
+}
+
+QString GraphView::arrangingText() const { return graphPick(languageCode, "Arranging…", "正在排布…", "Wird angeordnet …"); }
 
 void GraphView::revealLayer() {
     m_layerFade->stop();

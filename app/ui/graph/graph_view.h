@@ -7,6 +7,7 @@
 // Layout orchestration is in graph_views_layout.cpp, input in graph_view_gestures.cpp and the
 // cards in graph_view_cards.cpp.
 #include "ui/graph/graph_painter.h"
+#include "ui/graph/graph_view_params.h"
 #include "ui/graph/graph_view_state.h"
 
 #include <QMarginsF>
@@ -26,6 +27,9 @@ class QVariantAnimation;
 
 namespace zd {
 
+namespace kg {
+class InferredRelationService;
+}
 class ForceSimulation;
 struct LayoutNode;
 struct LayoutResult;
@@ -153,8 +157,54 @@ public:
     void repaintIfChanged();
     int paintCount() const { return m_paintCount; }
     double layerOpacity() const { return m_layerOpacity; }
+    // The texts of the empty state and of the settling label, in the interface language.
+    QString emptyTitleText() const;
+    QString emptyHintText() const;
+    QString arrangingText() const;
     // Called when a hidden layout ends: the graph layer fades in.
     void revealLayer();
+
+    // --- lifecycle (graph_view_lifecycle.cpp) ---------------------------------------------------
+    // Takes the page's parameters; the first call starts the view, later ones follow changes.
+    void setParameters(GraphViewParams params);
+    const GraphViewParams &parameters() const { return m_params; }
+    void initState();
+    void onParametersChanged(const GraphViewParams &old);
+    void subscribeDerived();
+    bool derivedSubscribed() const { return bool(m_derivedSubscription); }
+    // Progress of the embedding batch (done, total); none while no batch runs. Semantic search
+    // reports it here; without it nothing ever calls this.
+    void setEmbedProgress(std::optional<std::pair<int, int>> progress);
+    void onEmbedProgress();
+    QCoro::Task<void> runInferred();
+    void attachInferredAndReport();
+    void reportSemantic(kg::SemanticState state);
+    void pauseForInactive();
+    void resumeFromInactive();
+    void dispose();
+    // Commands of the page.
+    bool hasPinnedNodes() const;
+    void resetPins();
+    void centerOnCurrentNote();
+    void resetView();
+    void flyToPoint(QPointF graphPoint);
+
+    // The service that finds inferred links; the application's unless a test sets another.
+    kg::InferredRelationService *inference = nullptr;
+    // Replaces the service's run when set (tests).
+    std::function<QCoro::Task<kg::InferredResult>(QList<kg::InferenceNote>)> inferSource;
+    int inferredGeneration = 0;
+    std::optional<int> reportedInferredCount;
+    std::optional<int> reportedAiConfirmedCount;
+    std::optional<QSet<QString>> reportedInferredKeys;
+    std::optional<kg::SemanticState> reportedSemanticState;
+    std::optional<std::pair<int, int>> embedProgress;
+    bool embeddingRunning = false;
+    bool rebuildPending = false;
+    bool refitPending = false;
+    QTimer *derivedDebounce() const { return m_derivedDebounce; }
+    // How many times the graph data was built through the lifecycle (for tests).
+    int lifecycleBuilds() const { return m_lifecycleBuilds; }
 
 signals:
     void viewRevisionChanged(int revision);
@@ -204,6 +254,14 @@ private:
     QPointF m_pendingTapLocal, m_pendingTapGlobal;
     std::optional<QPointF> m_pendingTap;
     double m_pinchScale = 1;
+    // Lifecycle.
+    void rebuildFromLifecycle();
+    void postToPage(std::function<void()> call);
+    GraphViewParams m_params;
+    bool m_started = false;
+    QMetaObject::Connection m_derivedSubscription;
+    QTimer *m_derivedDebounce = nullptr;
+    int m_lifecycleBuilds = 0;
 };
 
 } // namespace zd

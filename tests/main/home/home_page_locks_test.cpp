@@ -23,7 +23,13 @@
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
 
+#include "ui/graph/graph_page.h"
+
 #include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -532,6 +538,24 @@ TEST_F(HomePageLocks, WelcomeNoteOpensInTheFirstVaultWithItsTemplate) {
     const IndexRecord record = QCoro::waitFor(FileService::instance().repo().getRecord(note->id()));
     EXPECT_TRUE(record.tags.isEmpty());
     EXPECT_TRUE(record.mkWrap.has_value());
+}
+
+TEST_F(HomePageLocks, GraphOverlayOpensFromItsButtonAndGoesAwayWhenTheVaultLocks) {
+    openWindow();
+    HomePageState &state = m_page->state();
+    state.setNotes({createNote(QStringLiteral("First"), QStringLiteral("one")), createNote(QStringLiteral("Second"), QStringLiteral("two"))});
+    auto *button = m_page->findChild<QToolButton *>(QStringLiteral("graphPageButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }, 5s));
+    QTest::mouseClick(button, Qt::LeftButton);
+    GraphPage *graph = m_page->findChild<GraphPage *>(QStringLiteral("graphPage"));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->inputs().notes.size(), 2);
+    EXPECT_FALSE(graph->inputs().embedded);
+    EXPECT_EQ(graph->geometry(), m_page->rect());
+    QPointer<GraphPage> watched(graph);
+    state.setAutoLocked(true);
+    ASSERT_TRUE(waitUntil([&] { return watched.isNull(); }, 5s)) << "the graph shows titles and closes with the lock";
 }
 
 } // namespace locks_test
