@@ -4,19 +4,27 @@
 // or Control+/ which shows the AI menu in focus mode), the AI menu with its switches, agent
 // tool calling while it is switched on and a provider is configured, and the background
 // pass that asks the tag service for recommendations a few seconds after a note opens.
+#include "folivane/model/document_position.h"
+
 #include <QCoro/QCoroTask>
 #include <QMenu>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
 namespace zd {
 
 class AiChatController;
+class AiSuggestionController;
+enum class AiWritingAction;
+enum class AiTranslateLanguage;
 class EditorPane;
 struct AppSettings;
 
@@ -29,9 +37,9 @@ struct AiPopoverItem {
     bool divider() const { return id.isEmpty(); }
 };
 
-// The AI menu's entries whose targets this build has: the three switches and the chat. The
-// writing, extraction, template and selection entries and the knowledge organizer are left
-// out until their screens exist.
+// The AI menu: continue writing and the four extractions, the five selection commands (with
+// a selection), the three switches and the chat. The template dialog and the knowledge
+// organizer are left out until their screens exist.
 QList<AiPopoverItem> buildAiPopoverItems(const QString &language, bool ghostTextOn, bool hasSelection, bool ragOn,
                                          bool tagAssistantOn);
 
@@ -53,6 +61,22 @@ public:
     void showAiPopoverAtCenter();
     void onAiPopoverSelected(const QString &id);
     QMenu *shownMenu() const { return m_menu; }
+
+    // The writing launcher: a password-protected note only toasts; else the request starts
+    // and its result streams into the suggestion overlay, whose Apply writes it back at the
+    // selection taken here as one undo step and whose Reject cancels the request.
+    QCoro::Task<void> launchAiWritingAction(AiWritingAction action, std::optional<QString> customInstruction = std::nullopt,
+                                            std::optional<QString> preSelectedText = std::nullopt,
+                                            std::optional<AiTranslateLanguage> targetLanguage = std::nullopt,
+                                            std::optional<folivane::DocumentSelection> preSelection = std::nullopt);
+    // "Ask AI…": the instruction input over the selection, then the custom action on it.
+    void showAiCustomInstructionDialog();
+    // Translate into the remembered language (kept in the settings), else the default.
+    void showAiTranslateDialog();
+    QCoro::Task<void> launchAiExtraction(QString kind);
+    AiSuggestionController *suggestion() const { return m_suggestion.get(); }
+    // Whether the open note has its own password; the vault answers unless a test sets it.
+    std::function<QCoro::Task<bool>(QString)> hasNotePassword;
 
     // After the pane applied a changed settings record: tool calling follows it, the shown
     // panel takes the new colours.
@@ -81,7 +105,15 @@ private:
     QColor inkColor() const;
     QColor paperColor() const;
 
+    struct WritingRun;
+    void startWritingRequest(const std::shared_ptr<WritingRun> &run);
+    QPoint selectionAnchorGlobal() const;
+
     EditorPane &m_pane;
+    std::shared_ptr<AiSuggestionController> m_suggestion;
+    // The running writing job's id and the text Apply writes back.
+    QString m_writingJobId;
+    std::shared_ptr<QString> m_accumulated = std::make_shared<QString>();
     std::unique_ptr<AiChatController> m_controller;
     QPointer<QMenu> m_menu;
     QTimer *m_recommendTimer = nullptr;
