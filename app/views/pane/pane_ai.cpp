@@ -20,6 +20,7 @@
 #include "views/ai/chat/ai_chat_overlay_settings.h"
 #include "views/ai/chat/chat_ui_language.h"
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_ghost_text.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/rich_body.h"
 #include "core/clipboard/editor_clipboard.h"
@@ -90,6 +91,7 @@ QList<AiPopoverItem> buildAiPopoverItems(const QString &, bool ghostTextOn, bool
 }
 
 PaneAi::PaneAi(EditorPane &pane) : QObject(&pane), m_pane(pane), m_controller(std::make_unique<AiChatController>()) {
+    m_ghost = new PaneGhostText(pane);
     m_recommendTimer = new QTimer(this);
     m_recommendTimer->setSingleShot(true);
     m_recommendTimer->setInterval(kRecommendDelayMs);

@@ -22,6 +22,7 @@ class QTimer;
 namespace zd {
 
 class AiChatController;
+class PaneGhostText;
 class AiSuggestionController;
 enum class AiWritingAction;
 enum class AiTranslateLanguage;
@@ -75,6 +76,7 @@ public:
     void showAiTranslateDialog();
     QCoro::Task<void> launchAiExtraction(QString kind);
     AiSuggestionController *suggestion() const { return m_suggestion.get(); }
+    PaneGhostText &ghostText() const { return *m_ghost; }
     // Whether the open note has its own password; the vault answers unless a test sets it.
     std::function<QCoro::Task<bool>(QString)> hasNotePassword;
 
@@ -111,6 +113,7 @@ private:
 
     EditorPane &m_pane;
     std::shared_ptr<AiSuggestionController> m_suggestion;
+    PaneGhostText *m_ghost = nullptr;
     // The running writing job's id and the text Apply writes back.
     QString m_writingJobId;
     std::shared_ptr<QString> m_accumulated = std::make_shared<QString>();

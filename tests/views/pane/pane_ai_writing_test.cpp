@@ -5,6 +5,7 @@
 // instruction, and a password-protected note that only toasts.
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_ai.h"
+#include "views/pane/pane_ghost_text.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/rich_body.h"
 
@@ -19,6 +20,7 @@
 #include "services/saving/note_drafts.h"
 #include "support/wait_until.h"
 #include "vault_note_test.h"
+#include "views/ai/writing/ai_ghost_text.h"
 #include "views/ai/writing/ai_instruction_input.h"
 #include "views/ai/writing/ai_suggestion_overlay.h"
 
@@ -70,6 +72,21 @@ QString lastUserMessage(const QByteArray &body) {
         return {};
     return QString::fromStdString(j["messages"].back().value("content", std::string()));
 }
+
+// The pause before ghost text, ended by the test.
+class ManualPauseClock : public GhostPauseClock {
+public:
+    explicit ManualPauseClock(std::function<void()> *fire) : m_fire(fire) {}
+    void start(int ms, std::function<void()> fire) override {
+        lastMs = ms;
+        *m_fire = std::move(fire);
+    }
+    void stop() override { *m_fire = nullptr; }
+    int lastMs = 0;
+
+private:
+    std::function<void()> *m_fire;
+};
 
 class PaneAiWritingTest : public test::VaultNoteTest {
 protected:
@@ -152,6 +169,16 @@ protected:
     }
     template <class T> T *inPanel(const char *name) const { return panel() ? panel()->findChild<T *>(QString::fromLatin1(name)) : nullptr; }
 
+    // Installs the manual clock; answers whether a pause is pending.
+    void useManualClock() { m_pane->ai().ghostText().setClock(std::make_unique<ManualPauseClock>(&m_pause)); }
+    void endPause() {
+        ASSERT_TRUE(waitUntil([&] { return bool(m_pause); }, 5s)) << "no pause armed";
+        auto fire = std::exchange(m_pause, nullptr);
+        fire();
+    }
+    AiGhostTextController &ghost() const { return m_pane->ai().ghostText().controller(); }
+
+    std::function<void()> m_pause;
     test::LoopbackAiServer m_server;
     QWidget *m_window = nullptr;
     EditorPane *m_pane = nullptr;
@@ -356,6 +383,65 @@ TEST_F(PaneAiWritingTest, APasswordProtectedNoteOnlyToasts) {
     EXPECT_EQ(AppToast::instance().message()->text, QStringLiteral("Encrypted note content cannot be sent to AI"));
     QApplication::processEvents();
     EXPECT_EQ(panel(), nullptr);
+    EXPECT_TRUE(m_server.requests.isEmpty());
+}
+
+TEST_F(PaneAiWritingTest, GhostTextShowsAfterAPauseAndTabInsertsItWithSpacesAsOneUndoStep) {
+    m_server.replies = {streamOf({QStringLiteral("Hel"), QStringLiteral("lo\nwor"), QStringLiteral("ld")})};
+    open();
+    useManualClock();
+    QTest::keyClicks(keys(), QStringLiteral("Start"));
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("Start")); }, 5s));
+    EXPECT_TRUE(m_server.requests.isEmpty()) << "nothing is asked before the pause";
+    endPause();
+    ASSERT_TRUE(waitUntil([&] { return ghost().isShowing() && ghost().state()->text == QStringLiteral("Hello\nworld"); }, 10s));
+    ASSERT_NE(ghost().view(), nullptr);
+    EXPECT_EQ(ghost().view()->shownText(), QStringLiteral("Hello"));
+    EXPECT_TRUE(lastUserMessage(m_server.bodies.value(0)).endsWith(QStringLiteral("Start")));
+    EXPECT_EQ(body().trimmed(), QStringLiteral("Start")) << "the ghost is not in the note";
+    QTest::keyClick(keys(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("StartHello world")); }, 5s)) << body().toStdString();
+    EXPECT_FALSE(ghost().isShowing());
+    editor().undo();
+    ASSERT_TRUE(waitUntil([&] { return !body().contains(QStringLiteral("Hello")); }, 5s)) << body().toStdString();
+    EXPECT_TRUE(body().contains(QStringLiteral("Start")));
+}
+
+TEST_F(PaneAiWritingTest, GhostTextWaitsForMoreThanThreeCharactersAndTypingCancelsTheRequest) {
+    m_server.replies = {stalledAfter(QStringLiteral("abc")), stalledAfter(QStringLiteral("abcd"))};
+    open();
+    useManualClock();
+    for (int round = 0; round < 2; ++round) {
+        QTest::keyClicks(keys(), QStringLiteral("go"));
+        endPause();
+        ASSERT_TRUE(waitUntil([&] { return m_server.requests.size() == round + 1; }, 10s));
+        ASSERT_TRUE(m_pane->ai().ghostText().requestPending());
+        if (round == 0) {
+            // Three characters are not yet enough to show anything.
+            EXPECT_FALSE(waitUntil([&] { return ghost().isShowing(); }, 500ms));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return ghost().isShowing(); }, 10s));
+            EXPECT_EQ(ghost().state()->text, QStringLiteral("abcd"));
+        }
+        // Typing on dismisses the ghost, cancels the request and waits for the next pause.
+        QTest::keyClick(keys(), Qt::Key_X);
+        EXPECT_FALSE(ghost().isShowing());
+        EXPECT_TRUE(waitUntil([&] { return m_server.closedByPeer == round + 1; }, 10s)) << round;
+        EXPECT_FALSE(body().contains(QStringLiteral("abc")));
+    }
+    EXPECT_TRUE(waitUntil([&] { return bool(m_pause); }, 5s)) << "re-armed after the key";
+}
+
+TEST_F(PaneAiWritingTest, NoGhostTextWhileItIsSwitchedOff) {
+    AppSettings off;
+    off.aiGhostTextEnabled = false;
+    open(off);
+    useManualClock();
+    QTest::keyClicks(keys(), QStringLiteral("words"));
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("words")); }, 5s));
+    QApplication::processEvents();
+    EXPECT_FALSE(bool(m_pause));
+    m_pane->ai().ghostText().onPause();
     EXPECT_TRUE(m_server.requests.isEmpty());
 }
 
