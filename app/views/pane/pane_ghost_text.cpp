@@ -181,6 +181,13 @@ void PaneGhostText::showOrUpdate(const QString &text) {
     state.paperColor = m_pane.paperColor().isValid() ? m_pane.paperColor() : QColor(Qt::black);
     state.baseFont = input->font();
     state.maxWidth = std::clamp(double(input->width() - caret.right()), 40.0, 2000.0);
+    // The column: the editor's text area; used only when it is wide enough and the line has a height.
+    const QRect column(input->mapToGlobal(QPoint(0, 0)), input->size());
+    if (column.width() >= 40 && caret.height() > 0) {
+        state.columnLeft = column.left();
+        state.columnRight = column.right();
+        state.lineHeight = caret.height();
+    }
     QPointer<PaneGhostText> self = this;
     m_controller->show(
         state,

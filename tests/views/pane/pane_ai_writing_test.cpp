@@ -29,6 +29,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -395,8 +396,11 @@ TEST_F(PaneAiWritingTest, GhostTextShowsAfterAPauseAndTabInsertsItWithSpacesAsOn
     EXPECT_TRUE(m_server.requests.isEmpty()) << "nothing is asked before the pause";
     endPause();
     ASSERT_TRUE(waitUntil([&] { return ghost().isShowing() && ghost().state()->text == QStringLiteral("Hello\nworld"); }, 10s));
-    ASSERT_NE(ghost().view(), nullptr);
-    EXPECT_EQ(ghost().view()->shownText(), QStringLiteral("Hello"));
+    // The editor knows its column: the suggestion shows inline after the caret, not as a card.
+    ASSERT_NE(ghost().fullView(), nullptr);
+    ASSERT_TRUE(ghost().fullView()->inlineLayout().has_value());
+    EXPECT_EQ(ghost().fullView()->inlineLayout()->text, QStringLiteral("Hello world"));
+    EXPECT_FALSE(ghost().fullView()->showsCard());
     EXPECT_TRUE(lastUserMessage(m_server.bodies.value(0)).endsWith(QStringLiteral("Start")));
     EXPECT_EQ(body().trimmed(), QStringLiteral("Start")) << "the ghost is not in the note";
     QTest::keyClick(keys(), Qt::Key_Tab);
@@ -430,6 +434,28 @@ TEST_F(PaneAiWritingTest, GhostTextWaitsForMoreThanThreeCharactersAndTypingCance
         EXPECT_FALSE(body().contains(QStringLiteral("abc")));
     }
     EXPECT_TRUE(waitUntil([&] { return bool(m_pause); }, 5s)) << "re-armed after the key";
+}
+
+TEST_F(PaneAiWritingTest, ALongGhostTextOpensTheCardAndEnterAcceptsIt) {
+    const QString longText = QString(QStringLiteral("many words follow here ")).repeated(60).trimmed();
+    m_server.replies = {streamOf({QStringLiteral("many "), longText.mid(5)})};
+    open();
+    useManualClock();
+    QTest::keyClicks(keys(), QStringLiteral("Begin"));
+    endPause();
+    ASSERT_TRUE(waitUntil([&] { return ghost().isShowing() && ghost().state()->text == longText; }, 10s));
+    ASSERT_NE(ghost().fullView(), nullptr);
+    EXPECT_TRUE(ghost().fullView()->showsCard());
+    EXPECT_TRUE(ghost().state()->forceCard);
+    QWidget *card = ghost().fullView()->card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    auto *scrollHint = card->findChild<QLabel *>(QStringLiteral("ghostCardScrollHint"));
+    ASSERT_NE(scrollHint, nullptr);
+    EXPECT_TRUE(scrollHint->isVisible()) << "sixty repeats are taller than three and a half lines";
+    QTest::keyClick(keys(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("Beginmany words follow")); }, 5s)) << body().toStdString();
+    EXPECT_FALSE(ghost().isShowing());
 }
 
 TEST_F(PaneAiWritingTest, NoGhostTextWhileItIsSwitchedOff) {

@@ -2,6 +2,7 @@
 
 #include "theme/colors.h"
 #include "views/ai/chat/chat_ui_language.h"
+#include "views/ai/writing/ghost_full_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -196,7 +197,27 @@ void AiGhostTextController::show(GhostTextState state, std::function<void(const 
     m_onDismiss = std::move(onDismiss);
     state.forceCard = false;
     m_state = state;
-    if (overlay) {
+    if (overlay && state.columnLeft && state.columnRight && state.lineHeight) {
+        GhostFullView::Args args;
+        args.text = state.text;
+        args.caret = overlay->mapFromGlobal(state.caretGlobal);
+        const int y = state.caretGlobal.y();
+        args.columnLeft = overlay->mapFromGlobal(QPoint(int(*state.columnLeft), y)).x();
+        args.columnRight = overlay->mapFromGlobal(QPoint(int(*state.columnRight), y)).x();
+        args.lineHeight = *state.lineHeight;
+        args.textColor = state.textColor;
+        args.paperColor = state.paperColor;
+        args.baseFont = state.baseFont;
+        args.lined = state.lined;
+        args.showHint = state.showHint;
+        args.onOverflow = [this] {
+            if (m_state)
+                m_state->forceCard = true;
+        };
+        args.onAccept = [this] { accept(); };
+        args.onDismiss = [this] { requestDismiss(); };
+        m_full = new GhostFullView(std::move(args), overlay);
+    } else if (overlay) {
         m_view = new GhostTextWidget(state, [this] { accept(); }, overlay);
         m_view->move(overlay->mapFromGlobal(state.caretGlobal));
         m_view->show();
@@ -212,6 +233,8 @@ void AiGhostTextController::updateText(const QString &text) {
     ++m_revision;
     if (m_view)
         m_view->setText(text);
+    if (m_full)
+        m_full->setText(text, m_state->forceCard);
 }
 
 void AiGhostTextController::accept() {
@@ -225,8 +248,13 @@ void AiGhostTextController::accept() {
 }
 
 void AiGhostTextController::dismiss() {
-    if (!m_isShowing && !m_view)
+    if (!m_isShowing && !m_view && !m_full)
         return;
+    if (m_full) {
+        m_full->hide();
+        m_full->deleteLater();
+        m_full = nullptr;
+    }
     if (m_view) {
         m_view->hide();
         m_view->deleteLater();

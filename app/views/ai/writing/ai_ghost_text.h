@@ -3,6 +3,8 @@
 // it (Tab, or the accept pill) or puts it away. The controller owns the floating view and
 // the shown suggestion; the editor feeds it text and decides when to show, accept and
 // dismiss. The accepted text is the whole suggestion with its line breaks turned to spaces.
+#include "views/ai/writing/ghost_full_view.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPoint>
@@ -38,7 +40,12 @@ struct GhostTextState {
     bool lined = false;
     bool showHint = false;
     bool forceCard = false;
+    // The caret's text column in window coordinates; without them the single-line view shows.
+    std::optional<double> columnLeft;
+    std::optional<double> columnRight;
+    std::optional<double> lineHeight;
 };
+
 
 class GhostTextWidget : public QWidget {
     Q_OBJECT
@@ -86,10 +93,12 @@ public:
     bool isShowing() const { return m_isShowing; }
     const std::optional<GhostTextState> &state() const { return m_state; }
     GhostTextWidget *view() const { return m_view; }
+    GhostFullView *fullView() const { return m_full; }
     int revision() const { return m_revision; }
 
 private:
     QPointer<GhostTextWidget> m_view;
+    QPointer<GhostFullView> m_full;
     std::optional<GhostTextState> m_state;
     bool m_isShowing = false;
     std::function<void(const QString &)> m_onAccept;

@@ -3,12 +3,14 @@
 #include "views/ai/writing/ai_ghost_text.h"
 #include "views/ai/writing/ai_instruction_input.h"
 #include "views/ai/writing/ai_suggestion_overlay.h"
+#include "views/ai/writing/ghost_full_view.h"
 
 #include "theme/colors.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QTest>
 
 namespace zd {
@@ -135,6 +137,64 @@ TEST(GhostText, ThePillShowsOnHoverFromNinetySixWide) {
         QApplication::sendEvent(&view, &leave);
         EXPECT_FALSE(view.pillShown());
         EXPECT_EQ(view.pillText(), QStringLiteral("Tab"));
+    }
+}
+
+TEST(GhostInlineLayout, OneLineTwoLinesOrTheNextLine) {
+    QFont font;
+    font.setPixelSize(16);
+    const QFontMetricsF m(font);
+    const QSizeF pill(60, 18);
+    const double width = 400;
+    // Fits on the rest of the caret's line, pill included: one cover from the caret to the edge.
+    const InlineLayout one = InlineLayout::compute(pill, font, QStringLiteral("ok"), 100, width);
+    EXPECT_EQ(one.lineCount, 1);
+    ASSERT_EQ(one.coverRects().size(), 1);
+    EXPECT_EQ(one.coverRects()[0].left(), 100);
+    EXPECT_EQ(one.coverRects()[0].right(), width);
+    EXPECT_EQ(one.drop, 0);
+    // Wraps once: the second cover spans the whole column.
+    QString words;
+    while (m.horizontalAdvance(words) < width * 0.9)
+        words += QStringLiteral("word ");
+    const InlineLayout two = InlineLayout::compute(pill, font, words.trimmed(), 100, width);
+    EXPECT_EQ(two.lineCount, 2);
+    ASSERT_EQ(two.coverRects().size(), 2);
+    EXPECT_EQ(two.coverRects()[1].left(), 0);
+    EXPECT_EQ(two.coverRects()[1].right(), width);
+    // Less than one font size of room after the caret: the ghost starts on the next line.
+    const InlineLayout next = InlineLayout::compute(pill, font, QStringLiteral("ok"), width - 10, width);
+    EXPECT_EQ(next.indent, 0);
+    EXPECT_GT(next.drop, 0);
+    // Three lines overflow the inline form.
+    EXPECT_GT(InlineLayout::compute(pill, font, (words + words + words).trimmed(), 100, width).lineCount, 2);
+}
+
+TEST(GhostCardPlacement, BelowAboveOrSqueezedOnTheRoomierSide) {
+    const double line = 16 * 1.4;
+    const double tall = 3.5 * line + 12;
+    struct Case {
+        const char *name;
+        double caretY;
+        double content;
+        std::optional<double> screen;
+        double top;
+        double body;
+        bool scrolls;
+    };
+    const QList<Case> cases{
+        {"below the line", 100, 60, 800, 100 + 20 + 6, 60, false},
+        {"exactly three and a half lines does not scroll", 100, tall, 800, 126, tall, false},
+        {"taller content scrolls", 100, tall + 40, 800, 126, tall, true},
+        {"at the bottom goes above", 700, 60, 800, 700 - 6 - 85 - 60, 60, false},
+        {"no window size means 800", 700, 60, std::nullopt, 700 - 6 - 85 - 60, 60, false},
+        {"no room either side: squeezed below, never under a line", 60, 400, 200, 86, line, true},
+    };
+    for (const Case &c : cases) {
+        const GhostCardPlacement p = ghostCardPlacement(c.caretY, 20, c.content, line, c.screen);
+        EXPECT_DOUBLE_EQ(p.top, c.top) << c.name;
+        EXPECT_DOUBLE_EQ(p.bodyHeight, c.body) << c.name;
+        EXPECT_EQ(p.scrolls, c.scrolls) << c.name;
     }
 }
 
