@@ -20,6 +20,7 @@
 #include "views/ai/chat/ai_chat_overlay_settings.h"
 #include "views/ai/chat/chat_ui_language.h"
 #include "views/pane/editor_pane.h"
+#include "ui/common/frosted_menu.h"
 #include "views/pane/pane_ghost_text.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/rich_body.h"
@@ -88,6 +89,37 @@ QList<AiPopoverItem> buildAiPopoverItems(const QString &, bool ghostTextOn, bool
     items.append(AiPopoverItem{});
     item("openAiChat", uiText(u"AI Chat", u"AI 对话", u"KI-Chat"));
     return items;
+}
+
+char32_t aiPopoverIcon(const QString &id) {
+    static const QHash<QString, char32_t> icons{
+        {QStringLiteral("continueWriting"), 59620}, {QStringLiteral("aiTemplate"), 59505},
+        {QStringLiteral("extractKeyPoints"), 57921}, {QStringLiteral("extractActionItems"), 59057},
+        {QStringLiteral("extractOutline"), 59723}, {QStringLiteral("extractSummaryCard"), 61319},
+        {QStringLiteral("rewrite"), 59205}, {QStringLiteral("translate"), 59618},
+        {QStringLiteral("summarize"), 61553}, {QStringLiteral("explain"), 59645},
+        {QStringLiteral("custom"), 58409}, {QStringLiteral("toggleGhostText"), 58979},
+        {QStringLiteral("toggleRag"), 59929}, {QStringLiteral("toggleTagAssistant"), 59539},
+        {QStringLiteral("openAiChat"), 57545}, {QStringLiteral("knowledgeOrganizer"), 58979}};
+    return icons.value(id, 0);
+}
+
+std::vector<FrostedMenuEntry> buildAiFrostedMenuEntries(bool ghostTextOn, bool hasSelection, bool ragOn, bool tagAssistantOn) {
+    std::vector<FrostedMenuEntry> entries;
+    for (const AiPopoverItem &item : buildAiPopoverItems(QString(), ghostTextOn, hasSelection, ragOn, tagAssistantOn)) {
+        FrostedMenuEntry e;
+        if (item.divider()) {
+            e.isDivider = true;
+            e.enabled = false;
+        } else {
+            e.value = item.id;
+            e.label = item.label;
+            e.icon = aiPopoverIcon(item.id);
+            e.selected = item.checkable && item.checked;
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
 }
 
 PaneAi::PaneAi(EditorPane &pane) : QObject(&pane), m_pane(pane), m_controller(std::make_unique<AiChatController>()) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTimer;
 
@@ -43,6 +44,14 @@ struct AiPopoverItem {
 // organizer are left out until their screens exist.
 QList<AiPopoverItem> buildAiPopoverItems(const QString &language, bool ghostTextOn, bool hasSelection, bool ragOn,
                                          bool tagAssistantOn);
+
+struct FrostedMenuEntry;
+
+// The same menu as frosted-menu entries (the toolbar's "AI Assistant" button): value, label and
+// icon per item, the switches ticked while on, dividers as the menu's separators.
+std::vector<FrostedMenuEntry> buildAiFrostedMenuEntries(bool ghostTextOn, bool hasSelection, bool ragOn, bool tagAssistantOn);
+// The icon font's code point of a menu item.
+char32_t aiPopoverIcon(const QString &id);
 
 class PaneAi : public QObject {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include "core/editor/wys_controller.h"
 #include "views/editor/rich_doc_editor.h"
 #include "core/overlay/app_toast.h"
+#include "ui/common/frosted_menu.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "support/wait_until.h"
@@ -209,6 +210,31 @@ TEST_F(PaneAiWritingTest, TheMenuShowsTheSelectionCommandsOnlyWithASelection) {
         EXPECT_EQ(menu->findChild<QAction *>(QStringLiteral("toggleGhostText"))->isChecked(), m_pane->settings().aiGhostTextEnabled);
         menu->close();
     }
+}
+
+TEST(AiFrostedMenu, TheToolbarFormHasTheSameItemsAndTicksTheSwitchesThatAreOn) {
+    for (const bool selection : {false, true}) {
+        const std::vector<FrostedMenuEntry> entries = buildAiFrostedMenuEntries(true, selection, false, true);
+        const QList<AiPopoverItem> items = buildAiPopoverItems(QString(), true, selection, false, true);
+        ASSERT_EQ(qsizetype(entries.size()), items.size());
+        int dividers = 0;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const FrostedMenuEntry &e = entries[size_t(i)];
+            if (items[i].divider()) {
+                ++dividers;
+                EXPECT_TRUE(e.isDivider);
+                EXPECT_FALSE(e.enabled);
+                continue;
+            }
+            EXPECT_EQ(e.value->toString(), items[i].id);
+            EXPECT_TRUE(e.enabled);
+            EXPECT_NE(e.icon.value_or(0), 0u) << items[i].id.toStdString();
+            EXPECT_EQ(e.selected, items[i].id == QLatin1String("toggleGhostText") || items[i].id == QLatin1String("toggleTagAssistant"))
+                << items[i].id.toStdString();
+        }
+        EXPECT_EQ(dividers, selection ? 3 : 2);
+    }
+    EXPECT_EQ(aiPopoverIcon(QStringLiteral("toggleGhostText")), aiPopoverIcon(QStringLiteral("knowledgeOrganizer")));
 }
 
 TEST_F(PaneAiWritingTest, RewriteStreamsIntoThePanelAndApplyIsOneUndoStep) {
