@@ -252,7 +252,9 @@ void PaneAi::setUpChatHooks() {
 }
 
 void PaneAi::showAiPopover() {
-    if (m_focusMode)
+    // With text selected the menu's writing commands apply to it, so the menu opens then too.
+    WysController *c = EditorPane::isWysiwygMode(m_pane.settings()) && m_pane.header() ? &m_pane.header()->controller() : nullptr;
+    if (m_focusMode || (c && c->hasSelection()))
         showAiPopoverAtCenter();
     else
         openAiChatPanel();

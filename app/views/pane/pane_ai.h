@@ -63,7 +63,7 @@ public:
     // Writes a conversation changed within the chat's save delay now (closing, quitting).
     QCoro::Task<void> flushChat();
 
-    // The AI command: the menu in focus mode, else the chat panel.
+    // The AI command (Control+/): the menu in focus mode or over a selection, else the chat panel.
     void showAiPopover();
     // Toggles the chat panel with this pane's controller (never in a child window).
     void openAiChatPanel();

@@ -149,9 +149,12 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return selectedText() == text.right(selected); }, 5s))
             << selectedText().toStdString();
     }
-    // Chooses an entry of the AI menu as the user does.
+    // Chooses an entry of the AI menu as the user does: Control+/ over the selection.
     void choose(const QString &id) {
-        m_pane->ai().showAiPopoverAtCenter();
+        if (editor().hasSelection())
+            QTest::keyClick(keys(), Qt::Key_Slash, Qt::ControlModifier);
+        else
+            m_pane->ai().showAiPopoverAtCenter();
         QMenu *menu = m_pane->ai().shownMenu();
         ASSERT_NE(menu, nullptr);
         QAction *a = menu->findChild<QAction *>(id);
