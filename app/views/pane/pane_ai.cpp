@@ -447,14 +447,9 @@ QString exceptionText(const std::exception &e) { return AiService::sanitizeError
 } // namespace
 
 QPoint PaneAi::selectionAnchorGlobal() const {
-    if (m_pane.body()) {
-        if (QWidget *input = m_pane.body()->inputWidget()) {
-            const QVariant rect = input->inputMethodQuery(Qt::ImCursorRectangle);
-            if (rect.isValid() && rect.toRectF().isValid())
-                return input->mapToGlobal(rect.toRectF().bottomLeft().toPoint());
-            return input->mapToGlobal(QPoint(input->width() / 2, int(input->height() * 0.4)));
-        }
-    }
+    // The editor view's anchor for floating AI panels: half its width, 40 % of its height.
+    if (RichBody *body = m_pane.body(); body && body->width() > 0 && body->height() > 0)
+        return body->mapToGlobal(QPoint(body->width() / 2, int(body->height() * 0.4)));
     const QScreen *screen = QGuiApplication::primaryScreen();
     return QPoint(screen ? screen->geometry().width() / 2 : 400, 200);
 }
