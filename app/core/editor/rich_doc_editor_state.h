@@ -474,6 +474,11 @@ public:
 
     // ---- outside Markdown and block transfer
     void insertMarkdownAtCursorFromOutside(const QString &markdown);
+    // An AI result written back: replaces `at` (a selection captured when the request
+    // started) with the plain text, or inserts it at the caret when `at` is none or gone, as
+    // one undo step. Line breaks stay inside the paragraph; no Markdown prefix converts.
+    // False when there was nowhere to write.
+    bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
     void appendMarkdownAtEnd(const QString &markdown);
     void replaceAllMarkdownFromOutside(const QString &markdown);
     // The source editor's text handed back after a typing pause: the document becomes what a

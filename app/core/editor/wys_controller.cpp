@@ -779,6 +779,19 @@ void WysController::showAiTranslateDialog() {}
 void WysController::launchAiExtraction(const QString &) {}
 void WysController::showAiTemplateDialog(std::function<void(const QString &)>) {}
 void WysController::launchAiWriting(const QString &) {}
+std::optional<folivane::DocumentSelection> WysController::currentSelection() const {
+    return m_state ? m_state->getCurrentSelection() : std::nullopt;
+}
+
+bool WysController::applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text) {
+    if (!mounted()) {
+        qWarning().noquote() << QStringLiteral("[WysController] AI result not written: the editor is not shown");
+        return false;
+    }
+    m_state->noteUserInput();
+    return m_state->applyAiWriteback(at, text);
+}
+
 QStringList WysController::getCanvasLabels() const { return {}; }
 bool WysController::addAiCanvasData(const QVariantMap &) { return false; }
 

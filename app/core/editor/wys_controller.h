@@ -209,6 +209,10 @@ public:
     void launchAiExtraction(const QString &kind);
     void showAiTemplateDialog(std::function<void(const QString &)> onNewNote);
     void launchAiWriting(const QString &action);
+    // The selection now (none while detached or without one).
+    std::optional<folivane::DocumentSelection> currentSelection() const;
+    // See RichDocEditorState::applyAiWriteback; false while detached.
+    bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
     QStringList getCanvasLabels() const;
     bool addAiCanvasData(const QVariantMap &data);
 

@@ -54,7 +54,10 @@ public:
             return;
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        // Only the handlers (which live on the reply itself) are cut: a disconnect of every
+        // receiver would also cut the reply from its transport, and the abort would never
+        // close the connection.
+        QObject::disconnect(reply, nullptr, reply, nullptr);
         reply->abort();
         reply->deleteLater();
     }

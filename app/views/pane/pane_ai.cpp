@@ -4,6 +4,9 @@
 #include "core/actions/builtin/builtin_actions.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_types.h"
+#include "core/ai/ai_extraction_service.h"
+#include "core/ai/ai_writing_service.h"
+#include "core/overlay/app_toast.h"
 #include "core/ai/tool_calling_adapter.h"
 #include "core/settings/ai_language.h"
 #include "core/settings/app_settings.h"
@@ -17,14 +20,24 @@
 #include "views/ai/chat/ai_chat_overlay_settings.h"
 #include "views/ai/chat/chat_ui_language.h"
 #include "views/pane/editor_pane.h"
+#include "ui/common/frosted_menu.h"
+#include "views/pane/pane_ghost_text.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/rich_body.h"
+#include "core/clipboard/editor_clipboard.h"
+#include "views/editor/rich_doc_editor.h"
+#include "views/ai/writing/ai_instruction_input.h"
+#include "views/ai/writing/ai_suggestion_overlay.h"
 
 #include <QAction>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QInputMethodQueryEvent>
+#include <QLocale>
+#include <QScreen>
 #include <QMenu>
 #include <QShortcut>
 #include <QTimer>
@@ -40,22 +53,77 @@ QString uiText(const char16_t *en, const char16_t *zh, const char16_t *de) { ret
 
 bool inChildWindow(const EditorPane &pane) { return pane.inputs().childWindow; }
 
+// The selected text across blocks, joined with line breaks (before the caret when collapsed).
+QString selectedTextOf(const EditorPane &pane) {
+    if (!EditorPane::isWysiwygMode(pane.settings()) || !pane.body() || !pane.body()->editor())
+        return {};
+    EditorClipboard *clipboard = pane.body()->editor()->clipboard();
+    return clipboard ? clipboard->getSelectedTextMultiNode() : QString();
+}
+
 } // namespace
 
-QList<AiPopoverItem> buildAiPopoverItems(const QString &, bool ghostTextOn, bool, bool ragOn, bool tagAssistantOn) {
+QList<AiPopoverItem> buildAiPopoverItems(const QString &, bool ghostTextOn, bool hasSelection, bool ragOn, bool tagAssistantOn) {
     QList<AiPopoverItem> items;
-    items.append(AiPopoverItem{QStringLiteral("toggleGhostText"), uiText(u"Writing Suggestions", u"写作建议", u"Schreibvorschläge"), true,
-                  ghostTextOn});
-    items.append(AiPopoverItem{QStringLiteral("toggleRag"),
-                  uiText(u"Knowledge-Enhanced Writing", u"知识增强写作", u"Wissensgestütztes Schreiben"), true, ragOn});
-    items.append(AiPopoverItem{QStringLiteral("toggleTagAssistant"), uiText(u"Tag Assistant", u"标签助手", u"Tag-Assistent"), true,
-                  tagAssistantOn});
+    auto item = [&](const char *id, const QString &label) { items.append(AiPopoverItem{QString::fromLatin1(id), label}); };
+    auto toggle = [&](const char *id, const QString &label, bool on) {
+        items.append(AiPopoverItem{QString::fromLatin1(id), label, true, on});
+    };
+    item("continueWriting", uiText(u"Continue Writing", u"续写", u"Weiterschreiben"));
+    item("extractKeyPoints", uiText(u"AI: Extract Key Points", u"AI: 提取要点", u"KI: Kernpunkte extrahieren"));
+    item("extractActionItems", uiText(u"AI: Extract Action Items", u"AI: 提取行动项", u"KI: Aufgaben extrahieren"));
+    item("extractOutline", uiText(u"AI: Generate Outline", u"AI: 生成大纲", u"KI: Gliederung erstellen"));
+    item("extractSummaryCard", uiText(u"AI: Summary Card", u"AI: 摘要卡片", u"KI: Übersichtskarte"));
+    if (hasSelection) {
+        items.append(AiPopoverItem{});
+        item("rewrite", uiText(u"Rewrite", u"改写", u"Umschreiben"));
+        item("translate", uiText(u"Translate", u"翻译", u"Übersetzen"));
+        item("summarize", uiText(u"Summarize", u"总结", u"Zusammenfassen"));
+        item("explain", uiText(u"Explain", u"解释", u"Erklären"));
+        item("custom", uiText(u"Ask AI…", u"告诉 AI 怎么做…", u"KI fragen …"));
+    }
     items.append(AiPopoverItem{});
-    items.append(AiPopoverItem{QStringLiteral("openAiChat"), uiText(u"AI Chat", u"AI 对话", u"KI-Chat")});
+    toggle("toggleGhostText", uiText(u"Writing Suggestions", u"写作建议", u"Schreibvorschläge"), ghostTextOn);
+    toggle("toggleRag", uiText(u"Knowledge-Enhanced Writing", u"知识库增强写作", u"Wissensgestütztes Schreiben"), ragOn);
+    toggle("toggleTagAssistant", uiText(u"Tag Assistant", u"标签助手", u"Tag-Assistent"), tagAssistantOn);
+    items.append(AiPopoverItem{});
+    item("openAiChat", uiText(u"AI Chat", u"AI 对话", u"KI-Chat"));
     return items;
 }
 
+char32_t aiPopoverIcon(const QString &id) {
+    static const QHash<QString, char32_t> icons{
+        {QStringLiteral("continueWriting"), 59620}, {QStringLiteral("aiTemplate"), 59505},
+        {QStringLiteral("extractKeyPoints"), 57921}, {QStringLiteral("extractActionItems"), 59057},
+        {QStringLiteral("extractOutline"), 59723}, {QStringLiteral("extractSummaryCard"), 61319},
+        {QStringLiteral("rewrite"), 59205}, {QStringLiteral("translate"), 59618},
+        {QStringLiteral("summarize"), 61553}, {QStringLiteral("explain"), 59645},
+        {QStringLiteral("custom"), 58409}, {QStringLiteral("toggleGhostText"), 58979},
+        {QStringLiteral("toggleRag"), 59929}, {QStringLiteral("toggleTagAssistant"), 59539},
+        {QStringLiteral("openAiChat"), 57545}, {QStringLiteral("knowledgeOrganizer"), 58979}};
+    return icons.value(id, 0);
+}
+
+std::vector<FrostedMenuEntry> buildAiFrostedMenuEntries(bool ghostTextOn, bool hasSelection, bool ragOn, bool tagAssistantOn) {
+    std::vector<FrostedMenuEntry> entries;
+    for (const AiPopoverItem &item : buildAiPopoverItems(QString(), ghostTextOn, hasSelection, ragOn, tagAssistantOn)) {
+        FrostedMenuEntry e;
+        if (item.divider()) {
+            e.isDivider = true;
+            e.enabled = false;
+        } else {
+            e.value = item.id;
+            e.label = item.label;
+            e.icon = aiPopoverIcon(item.id);
+            e.selected = item.checkable && item.checked;
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
 PaneAi::PaneAi(EditorPane &pane) : QObject(&pane), m_pane(pane), m_controller(std::make_unique<AiChatController>()) {
+    m_ghost = new PaneGhostText(pane);
     m_recommendTimer = new QTimer(this);
     m_recommendTimer->setSingleShot(true);
     m_recommendTimer->setInterval(kRecommendDelayMs);
@@ -82,6 +150,10 @@ PaneAi::PaneAi(EditorPane &pane) : QObject(&pane), m_pane(pane), m_controller(st
 
 PaneAi::~PaneAi() {
     *m_alive = false;
+    if (m_suggestion)
+        m_suggestion->dismiss();
+    if (!m_writingJobId.isEmpty())
+        AiWritingService::instance().cancel(m_writingJobId);
     AiChatOverlayManager &overlay = AiChatOverlayManager::instance();
     if (overlay.activeController() == m_controller.get())
         overlay.hide();
@@ -116,7 +188,7 @@ void PaneAi::setUpChatHooks() {
         return &pane->header()->controller();
     };
     h.getNoteContent = [pane] { return pane->body() ? pane->body()->exportMarkdown() : QString(); };
-    h.getSelectedText = [rich] { return rich() ? rich()->getSelectedTextMultiNode() : QString(); };
+    h.getSelectedText = [pane] { return selectedTextOf(*pane); };
     h.getHasSelection = [rich] { return rich() && rich()->hasSelection(); };
     h.getNoteTitle = [pane] { return pane->entry() ? pane->entry()->title() : QString(); };
     h.getNoteId = [pane] { return pane->entry() ? pane->entry()->id() : QString(); };
@@ -180,7 +252,9 @@ void PaneAi::setUpChatHooks() {
 }
 
 void PaneAi::showAiPopover() {
-    if (m_focusMode)
+    // With text selected the menu's writing commands apply to it, so the menu opens then too.
+    WysController *c = EditorPane::isWysiwygMode(m_pane.settings()) && m_pane.header() ? &m_pane.header()->controller() : nullptr;
+    if (m_focusMode || (c && c->hasSelection()))
         showAiPopoverAtCenter();
     else
         openAiChatPanel();
@@ -223,7 +297,23 @@ void PaneAi::showAiPopoverAtCenter() {
 }
 
 void PaneAi::onAiPopoverSelected(const QString &id) {
-    if (id == QLatin1String("openAiChat"))
+    static const QHash<QString, AiWritingAction> writing{{QStringLiteral("continueWriting"), AiWritingAction::continueWriting},
+                                                         {QStringLiteral("rewrite"), AiWritingAction::rewrite},
+                                                         {QStringLiteral("summarize"), AiWritingAction::summarize},
+                                                         {QStringLiteral("explain"), AiWritingAction::explain}};
+    static const QHash<QString, QString> extractions{{QStringLiteral("extractKeyPoints"), QStringLiteral("keyPoints")},
+                                                     {QStringLiteral("extractActionItems"), QStringLiteral("actionItems")},
+                                                     {QStringLiteral("extractOutline"), QStringLiteral("outline")},
+                                                     {QStringLiteral("extractSummaryCard"), QStringLiteral("summaryCard")}};
+    if (writing.contains(id))
+        runDetachedTask(launchAiWritingAction(writing.value(id)), QStringLiteral("[EditorPane] AI writing"));
+    else if (extractions.contains(id))
+        runDetachedTask(launchAiExtraction(extractions.value(id)), QStringLiteral("[EditorPane] AI extraction"));
+    else if (id == QLatin1String("translate"))
+        showAiTranslateDialog();
+    else if (id == QLatin1String("custom"))
+        showAiCustomInstructionDialog();
+    else if (id == QLatin1String("openAiChat"))
         openAiChatPanel();
     else if (id == QLatin1String("toggleGhostText") || id == QLatin1String("toggleRag") ||
              id == QLatin1String("toggleTagAssistant") || id == QLatin1String("toggleThinking"))
@@ -333,6 +423,288 @@ QCoro::Task<void> PaneAi::runAiBackgroundRecommendations() {
     }
     if (*alive && m_pane.shown())
         m_pane.rebuild();
+}
+
+// ---- writing actions
+
+struct PaneAi::WritingRun {
+    AiWritingAction action = AiWritingAction::rewrite;
+    std::optional<QString> instruction;
+    QString text;
+    std::optional<folivane::DocumentSelection> selection;
+    std::optional<AiTranslateLanguage> language;
+};
+
+namespace {
+
+QString encryptedNoteMessage() {
+    return uiText(u"Encrypted note content cannot be sent to AI", u"加密笔记的内容不能发送到 AI",
+                  u"Inhalte passwortgeschützter Notizen können nicht an die KI gesendet werden");
+}
+
+QString exceptionText(const std::exception &e) { return AiService::sanitizeError(QString::fromUtf8(e.what())); }
+
+} // namespace
+
+QPoint PaneAi::selectionAnchorGlobal() const {
+    // The editor view's anchor for floating AI panels: half its width, 40 % of its height.
+    if (RichBody *body = m_pane.body(); body && body->width() > 0 && body->height() > 0)
+        return body->mapToGlobal(QPoint(body->width() / 2, int(body->height() * 0.4)));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return QPoint(screen ? screen->geometry().width() / 2 : 400, 200);
+}
+
+QCoro::Task<void> PaneAi::launchAiWritingAction(AiWritingAction action, std::optional<QString> customInstruction,
+                                                std::optional<QString> preSelectedText,
+                                                std::optional<AiTranslateLanguage> targetLanguage,
+                                                std::optional<folivane::DocumentSelection> preSelection) {
+    const auto note = m_pane.entry();
+    const std::shared_ptr<bool> alive = m_alive;
+    if (note) {
+        bool locked = false;
+        try {
+            if (hasNotePassword)
+                locked = co_await hasNotePassword(note->id());
+            else if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
+                locked = co_await repo->hasNotePassword(note->id());
+        } catch (const std::exception &e) {
+            // Unknown means protected: nothing goes out.
+            qWarning().noquote() << "[EditorPane] note password check failed:" << e.what();
+            locked = true;
+        }
+        if (!*alive)
+            co_return;
+        if (locked) {
+            AppToast::instance().show(encryptedNoteMessage());
+            co_return;
+        }
+    }
+    if (m_suggestion) {
+        m_suggestion->dismiss();
+        m_suggestion.reset();
+    }
+    WysController *c = EditorPane::isWysiwygMode(m_pane.settings()) && m_pane.body() && m_pane.header()
+                           ? &m_pane.header()->controller()
+                           : nullptr;
+    auto run = std::make_shared<WritingRun>();
+    run->action = action;
+    run->instruction = customInstruction;
+    run->language = targetLanguage;
+    run->text = preSelectedText ? *preSelectedText : selectedTextOf(m_pane);
+    run->selection = preSelection ? preSelection : (c ? c->currentSelection() : std::nullopt);
+    if (run->text.trimmed().isEmpty() && action == AiWritingAction::continueWriting && m_pane.body())
+        run->text = m_pane.body()->exportMarkdown().right(AiWritingService::kMaxCompletionContextChars);
+    if (run->text.trimmed().isEmpty() && action != AiWritingAction::continueWriting)
+        co_return;
+    // Continue, summarise and explain write after the selected text; the others replace it.
+    if (run->selection && !run->selection->isCollapsed() &&
+        (action == AiWritingAction::continueWriting || action == AiWritingAction::summarize ||
+         action == AiWritingAction::explain)) {
+        const auto nodes = c ? c->getDocumentNodes() : std::nullopt;
+        auto indexOf = [&](const QString &id) {
+            if (nodes)
+                for (size_t i = 0; i < nodes->size(); ++i)
+                    if ((*nodes)[i]->id() == id)
+                        return int(i);
+            return -1;
+        };
+        const folivane::DocumentPosition &b = run->selection->base();
+        const folivane::DocumentPosition &e = run->selection->extent();
+        const int bi = indexOf(b.nodeId());
+        const int ei = indexOf(e.nodeId());
+        auto offset = [](const folivane::DocumentPosition &p) {
+            return p.nodePosition().isText() ? p.nodePosition().asText().offset() : 0;
+        };
+        const bool baseLater = bi > ei || (bi == ei && offset(b) > offset(e));
+        run->selection = folivane::DocumentSelection::collapsed(baseLater ? b : e);
+    }
+    startWritingRequest(run);
+}
+
+void PaneAi::startWritingRequest(const std::shared_ptr<WritingRun> &run) {
+    const auto note = m_pane.entry();
+    AiWritingService &service = AiWritingService::instance();
+    AiWritingHandle handle;
+    try {
+        handle = service.request(run->action, note ? std::optional<QString>(note->id()) : std::nullopt,
+                                 note ? std::optional<QString>(note->title()) : std::nullopt, run->text, run->instruction,
+                                 std::nullopt, run->language, m_pane.settings().aiRagWritingEnabled);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EditorPane] AI writing request failed:" << exceptionText(e);
+        AppToast::instance().show(exceptionText(e));
+        return;
+    }
+    m_writingJobId = handle.jobId;
+    auto accumulated = std::make_shared<QString>();
+    m_accumulated = accumulated;
+    handle.stream->listen([accumulated](const QString &chunk) { *accumulated += chunk; });
+    if (m_suggestion && !m_suggestion->isDismissed()) {
+        m_suggestion->updateStream(handle.stream);
+        return;
+    }
+    WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
+    const std::optional<folivane::DocumentSelection> at = run->selection;
+    QPointer<EditorPane> pane = &m_pane;
+    auto writeBack = [this, pane, c, at](const QString &text) {
+        m_suggestion.reset();
+        m_writingJobId.clear();
+        if (!pane || !c || text.isEmpty())
+            return;
+        if (!c->applyAiWriteback(at, text))
+            AppToast::instance().show(uiText(u"The AI result could not be written into the note", u"AI 结果无法写入笔记",
+                                             u"Das KI-Ergebnis konnte nicht in die Notiz geschrieben werden"));
+        else if (pane->inputs().onChanged)
+            pane->inputs().onChanged();
+    };
+    AiSuggestionPanelArgs args;
+    args.action = run->action;
+    args.anchor = selectionAnchorGlobal();
+    args.inkColor = inkColor();
+    args.surfaceColor = paperColor().isValid() ? paperColor() : m_pane.palette().color(QPalette::Base);
+    args.layer = m_pane.window();
+    args.stream = handle.stream;
+    args.onApply = [this, writeBack] { writeBack(*m_accumulated); };
+    args.onApplyEdited = [writeBack](const QString &text) { writeBack(text); };
+    args.onReject = [this] {
+        if (!m_writingJobId.isEmpty())
+            AiWritingService::instance().cancel(m_writingJobId);
+        m_writingJobId.clear();
+        m_suggestion.reset();
+    };
+    args.onRetry = [this, run] {
+        if (!m_writingJobId.isEmpty())
+            AiWritingService::instance().cancel(m_writingJobId);
+        startWritingRequest(run);
+    };
+    args.sourcesOfFinishedRequest = [] { return AiWritingService::instance().lastRagSources; };
+    if (run->action == AiWritingAction::translate) {
+        args.currentTranslateLanguage = run->language;
+        args.onTranslateLanguageChanged = [this, run](AiTranslateLanguage language) {
+            AiWritingService::instance().lastTargetLanguage = language;
+            AppSettings next = m_pane.settings();
+            next.aiTranslateTargetLang = aiTranslateLanguageInfo(language).code;
+            m_pane.handleSettingsChanged(next);
+            if (!m_writingJobId.isEmpty())
+                AiWritingService::instance().cancel(m_writingJobId);
+            run->language = language;
+            startWritingRequest(run);
+        };
+    }
+    args.onFollowUp = [this, run](const QString &instruction, const QList<AiMessage> &history) {
+        const auto n = m_pane.entry();
+        AiWritingHandle followUp;
+        try {
+            followUp = AiWritingService::instance().requestWithHistory(run->action, instruction, history,
+                                                                       n ? std::optional<QString>(n->id()) : std::nullopt);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EditorPane] AI follow-up failed:" << exceptionText(e);
+            AppToast::instance().show(exceptionText(e));
+            return;
+        }
+        m_writingJobId = followUp.jobId;
+        // Apply writes the newest reply once it is whole; an empty one leaves the previous.
+        auto text = std::make_shared<QString>();
+        QPointer<PaneAi> self = this;
+        followUp.stream->listen([text](const QString &chunk) { *text += chunk; }, {}, [self, text] {
+            if (self && !text->isEmpty())
+                self->m_accumulated = text;
+        });
+        if (m_suggestion)
+            m_suggestion->updateFollowUpStream(followUp.stream);
+    };
+    m_suggestion = showAiSuggestionPanel(std::move(args));
+}
+
+void PaneAi::showAiCustomInstructionDialog() {
+    WysController *c = EditorPane::isWysiwygMode(m_pane.settings()) && m_pane.header() ? &m_pane.header()->controller() : nullptr;
+    if (!c)
+        return;
+    const QString text = selectedTextOf(m_pane);
+    const auto selection = c->currentSelection();
+    QPointer<PaneAi> self = this;
+    showAiInstructionInput(
+        selectionAnchorGlobal(), inkColor(),
+        [self, text, selection](const QString &instruction) {
+            if (!self)
+                return;
+            // The instruction applies to the selection as it was when the panel opened.
+            runDetachedTask(self->launchAiWritingAction(AiWritingAction::custom, instruction, text, std::nullopt, selection),
+                            QStringLiteral("[EditorPane] AI custom instruction"));
+        },
+        m_pane.window(), paperColor().isValid() ? paperColor() : m_pane.palette().color(QPalette::Base));
+}
+
+void PaneAi::showAiTranslateDialog() {
+    AiWritingService &service = AiWritingService::instance();
+    std::optional<AiTranslateLanguage> language = service.lastTargetLanguage;
+    if (!language)
+        language = AiWritingService::langFromCode(m_pane.settings().aiTranslateTargetLang);
+    if (!language)
+        language = QLocale().name().startsWith(QLatin1String("en")) ? AiTranslateLanguage::chinese : AiTranslateLanguage::english;
+    runDetachedTask(launchAiWritingAction(AiWritingAction::translate, std::nullopt, std::nullopt, language),
+                    QStringLiteral("[EditorPane] AI translate"));
+}
+
+QCoro::Task<void> PaneAi::launchAiExtraction(QString kind) {
+    static const QHash<QString, AiExtractionType> kinds{{QStringLiteral("actionItems"), AiExtractionType::actionItems},
+                                                       {QStringLiteral("keyPoints"), AiExtractionType::keyPoints},
+                                                       {QStringLiteral("outline"), AiExtractionType::outline},
+                                                       {QStringLiteral("summaryCard"), AiExtractionType::summaryCard}};
+    const auto note = m_pane.entry();
+    if (!kinds.contains(kind) || !note || !m_pane.body())
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    bool locked = false;
+    try {
+        if (hasNotePassword)
+            locked = co_await hasNotePassword(note->id());
+        else if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
+            locked = co_await repo->hasNotePassword(note->id());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EditorPane] note password check failed:" << e.what();
+        locked = true;
+    }
+    if (!*alive || locked)
+        co_return;
+    AiExtractionHandle handle;
+    try {
+        handle = AiExtractionService::instance().extract(m_pane.body()->exportMarkdown(), note->id(), note->title(), kinds.value(kind));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EditorPane] AI extraction failed:" << exceptionText(e);
+        AppToast::instance().show(exceptionText(e));
+        co_return;
+    }
+    if (m_suggestion) {
+        m_suggestion->dismiss();
+        m_suggestion.reset();
+    }
+    auto accumulated = std::make_shared<QString>();
+    handle.stream->listen([accumulated](const QString &chunk) { *accumulated += chunk; });
+    WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
+    const auto at = c ? c->currentSelection() : std::nullopt;
+    const QString jobId = handle.jobId;
+    auto writeBack = [this, c, at](const QString &text) {
+        m_suggestion.reset();
+        if (c && !text.isEmpty() && !c->applyAiWriteback(at, text))
+            AppToast::instance().show(uiText(u"The AI result could not be written into the note", u"AI 结果无法写入笔记",
+                                             u"Das KI-Ergebnis konnte nicht in die Notiz geschrieben werden"));
+    };
+    AiSuggestionPanelArgs args;
+    args.action = AiWritingAction::custom;
+    args.anchor = selectionAnchorGlobal();
+    args.inkColor = inkColor();
+    args.surfaceColor = paperColor().isValid() ? paperColor() : m_pane.palette().color(QPalette::Base);
+    args.layer = m_pane.window();
+    args.stream = handle.stream;
+    args.onApply = [writeBack, accumulated] { writeBack(*accumulated); };
+    args.onApplyEdited = [writeBack](const QString &text) { writeBack(text); };
+    args.onReject = [this, jobId] {
+        AiExtractionService::instance().cancel(jobId);
+        m_suggestion.reset();
+    };
+    args.onRetry = [this, kind] { runDetachedTask(launchAiExtraction(kind), QStringLiteral("[EditorPane] AI extraction")); };
+    // An extraction draws on no other notes: it shows no sources.
+    m_suggestion = showAiSuggestionPanel(std::move(args));
 }
 
 } // namespace zd

@@ -4,19 +4,29 @@
 // or Control+/ which shows the AI menu in focus mode), the AI menu with its switches, agent
 // tool calling while it is switched on and a provider is configured, and the background
 // pass that asks the tag service for recommendations a few seconds after a note opens.
+#include "folivane/model/document_position.h"
+
 #include <QCoro/QCoroTask>
 #include <QMenu>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QTimer;
 
 namespace zd {
 
 class AiChatController;
+class PaneGhostText;
+class AiSuggestionController;
+enum class AiWritingAction;
+enum class AiTranslateLanguage;
 class EditorPane;
 struct AppSettings;
 
@@ -29,11 +39,19 @@ struct AiPopoverItem {
     bool divider() const { return id.isEmpty(); }
 };
 
-// The AI menu's entries whose targets this build has: the three switches and the chat. The
-// writing, extraction, template and selection entries and the knowledge organizer are left
-// out until their screens exist.
+// The AI menu: continue writing and the four extractions, the five selection commands (with
+// a selection), the three switches and the chat. The template dialog and the knowledge
+// organizer are left out until their screens exist.
 QList<AiPopoverItem> buildAiPopoverItems(const QString &language, bool ghostTextOn, bool hasSelection, bool ragOn,
                                          bool tagAssistantOn);
+
+struct FrostedMenuEntry;
+
+// The same menu as frosted-menu entries (the toolbar's "AI Assistant" button): value, label and
+// icon per item, the switches ticked while on, dividers as the menu's separators.
+std::vector<FrostedMenuEntry> buildAiFrostedMenuEntries(bool ghostTextOn, bool hasSelection, bool ragOn, bool tagAssistantOn);
+// The icon font's code point of a menu item.
+char32_t aiPopoverIcon(const QString &id);
 
 class PaneAi : public QObject {
     Q_OBJECT
@@ -45,7 +63,7 @@ public:
     // Writes a conversation changed within the chat's save delay now (closing, quitting).
     QCoro::Task<void> flushChat();
 
-    // The AI command: the menu in focus mode, else the chat panel.
+    // The AI command (Control+/): the menu in focus mode or over a selection, else the chat panel.
     void showAiPopover();
     // Toggles the chat panel with this pane's controller (never in a child window).
     void openAiChatPanel();
@@ -53,6 +71,23 @@ public:
     void showAiPopoverAtCenter();
     void onAiPopoverSelected(const QString &id);
     QMenu *shownMenu() const { return m_menu; }
+
+    // The writing launcher: a password-protected note only toasts; else the request starts
+    // and its result streams into the suggestion overlay, whose Apply writes it back at the
+    // selection taken here as one undo step and whose Reject cancels the request.
+    QCoro::Task<void> launchAiWritingAction(AiWritingAction action, std::optional<QString> customInstruction = std::nullopt,
+                                            std::optional<QString> preSelectedText = std::nullopt,
+                                            std::optional<AiTranslateLanguage> targetLanguage = std::nullopt,
+                                            std::optional<folivane::DocumentSelection> preSelection = std::nullopt);
+    // "Ask AI…": the instruction input over the selection, then the custom action on it.
+    void showAiCustomInstructionDialog();
+    // Translate into the remembered language (kept in the settings), else the default.
+    void showAiTranslateDialog();
+    QCoro::Task<void> launchAiExtraction(QString kind);
+    AiSuggestionController *suggestion() const { return m_suggestion.get(); }
+    PaneGhostText &ghostText() const { return *m_ghost; }
+    // Whether the open note has its own password; the vault answers unless a test sets it.
+    std::function<QCoro::Task<bool>(QString)> hasNotePassword;
 
     // After the pane applied a changed settings record: tool calling follows it, the shown
     // panel takes the new colours.
@@ -81,7 +116,16 @@ private:
     QColor inkColor() const;
     QColor paperColor() const;
 
+    struct WritingRun;
+    void startWritingRequest(const std::shared_ptr<WritingRun> &run);
+    QPoint selectionAnchorGlobal() const;
+
     EditorPane &m_pane;
+    std::shared_ptr<AiSuggestionController> m_suggestion;
+    PaneGhostText *m_ghost = nullptr;
+    // The running writing job's id and the text Apply writes back.
+    QString m_writingJobId;
+    std::shared_ptr<QString> m_accumulated = std::make_shared<QString>();
     std::unique_ptr<AiChatController> m_controller;
     QPointer<QMenu> m_menu;
     QTimer *m_recommendTimer = nullptr;

@@ -29,6 +29,10 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 s->setParent(this);
+                QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    if (!s->property("closedHere").toBool())
+                        ++closedByPeer;
+                });
                 auto buffer = std::make_shared<QByteArray>();
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
                     *buffer += s->readAll();
@@ -50,11 +54,19 @@ public:
         });
     }
 
+    int connectedSockets() const {
+        int n = 0;
+        for (QTcpSocket *s : findChildren<QTcpSocket *>())
+            n += s->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        return n;
+    }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
     QList<ScriptedReply> replies; // one per request; the last repeats
     QList<QByteArray> requests;
     QList<QByteArray> bodies;
+    // Connections the client closed before the server ended them (a cancelled request).
+    int closedByPeer = 0;
 
 private:
     void answer(QTcpSocket *s) {
@@ -84,8 +96,10 @@ private:
         }
         if (reply.ending != ScriptedReply::Ending::stall)
             QTimer::singleShot(delay + 1, s, [guard] {
-                if (guard)
+                if (guard) {
+                    guard->setProperty("closedHere", true);
                     guard->disconnectFromHost();
+                }
             });
     }
 

@@ -94,7 +94,8 @@ TEST_F(PaneAiTest, TheMenuOffersTheSwitchesAndTheChatAndAFlipReachesTheHost) {
     QStringList ids;
     for (QAction *a : menu->actions())
         ids << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    EXPECT_EQ(ids, (QStringList{"toggleGhostText", "toggleRag", "toggleTagAssistant", "-", "openAiChat"}));
+    EXPECT_EQ(ids, (QStringList{"continueWriting", "extractKeyPoints", "extractActionItems", "extractOutline", "extractSummaryCard",
+                                "-", "toggleGhostText", "toggleRag", "toggleTagAssistant", "-", "openAiChat"}));
     QAction *rag = menu->findChild<QAction *>(QStringLiteral("toggleRag"));
     ASSERT_NE(rag, nullptr);
     EXPECT_TRUE(rag->isCheckable());
