@@ -28,7 +28,7 @@ namespace {
 // libcrypto is opened on first use, not when the App library loads: it binds all its
 // symbols at load time, which costs milliseconds the first window does not need.
 #define ZD_OPENSSL_FUNCTIONS(X) \
-    X(RAND_bytes) X(EVP_Digest) X(EVP_sha256) X(EVP_MAC_fetch) X(EVP_MAC_CTX_new) X(EVP_MAC_init) \
+    X(RAND_bytes) X(EVP_Digest) X(EVP_sha256) X(EVP_md5) X(EVP_MAC_fetch) X(EVP_MAC_CTX_new) X(EVP_MAC_init) \
     X(EVP_MAC_update) X(EVP_MAC_final) X(EVP_MAC_CTX_free) X(EVP_MAC_free) X(EVP_KDF_fetch) X(EVP_KDF_CTX_new) \
     X(EVP_KDF_free) X(EVP_KDF_derive) X(EVP_KDF_CTX_free) X(OSSL_PARAM_construct_utf8_string) \
     X(OSSL_PARAM_construct_octet_string) X(OSSL_PARAM_construct_end) X(PKCS5_PBKDF2_HMAC) \
@@ -124,6 +124,14 @@ QByteArray sha256(const QByteArray &data) {
 
 QString sha256Hex(const QByteArray &data) {
     return QString::fromLatin1(sha256(data).toHex());
+}
+
+QString md5Hex(const QByteArray &data) {
+    QByteArray out(16, Qt::Uninitialized);
+    unsigned int len = 0;
+    if (ossl().EVP_Digest(data.constData(), static_cast<size_t>(data.size()), u(out), &len, ossl().EVP_md5(), nullptr) != 1)
+        fail("EVP_Digest");
+    return QString::fromLatin1(out.toHex());
 }
 
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) {

@@ -31,6 +31,9 @@ void preload();
 
 [[nodiscard]] QByteArray sha256(const QByteArray &data);
 [[nodiscard]] QString sha256Hex(const QByteArray &data);
+// MD5 in 32 lower-case hexadecimal digits: only for matching other apps' content, never for
+// security.
+[[nodiscard]] QString md5Hex(const QByteArray &data);
 [[nodiscard]] QByteArray hmacSha256(const QByteArray &key, const QByteArray &data);
 [[nodiscard]] QByteArray hkdfSha256(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info, int length);
 [[nodiscard]] QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, qint64 iterations, int length);
