@@ -30,6 +30,12 @@
 #include "services/vault_registry/vault_registry.h"
 #include "ui/library/library_list_body.h"
 #include "main/home_page_agenda.h"
+#include "main/home_page_import.h"
+#include "utils/detached_task.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -133,6 +139,9 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
       m_state(new HomePageState(std::move(settings), withDefaults(std::move(hooks), this), clock, this)),
       m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("homePage"));
+    m_import = std::make_unique<HomePageImport>(*m_state);
+    m_import->setView(this);
+    setAcceptDrops(true);
     QLabel *vaultLabel = nullptr;
     m_vaultView = new QWidget(this);
     m_vaultView->setObjectName(QStringLiteral("vaultView"));
@@ -253,6 +262,7 @@ void HomePage::buildWorkspace() {
     m_searchBar->setNewNoteFlow([this] { m_state->runNewNoteFlow(); });
     m_sidebar->setSortButton(new LibrarySortButton(*m_libraryControls, m_sidebar->libraryPane()));
     m_sidebar->addHeaderButton(makeTagCenterButton(*m_state, m_sidebar->libraryPane()));
+    m_sidebar->addHeaderButton(makeImportButton(*m_import, m_sidebar->libraryPane()));
     m_sidebar->setMainContent(m_vaultView);
     m_vaultView->show();
     // The library's list of notes, under the sidebar's list-mode row.
@@ -329,6 +339,24 @@ void HomePage::watchNoteSaves(NoteService &service) {
         m_state->showToast(failing ? tr("Your changes could not be saved: %1").arg(error)
                                   : tr("Your changes are saved again."));
     });
+}
+
+void HomePage::dragEnterEvent(QDragEnterEvent *event) {
+    if (event->mimeData()->hasUrls() && m_state->vaultFolder())
+        event->acceptProposedAction();
+}
+
+void HomePage::dropEvent(QDropEvent *event) {
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile() && HomePageImport::isSupportedImportFile(url.toLocalFile()))
+            files.append(url.toLocalFile());
+    event->acceptProposedAction();
+    if (files.isEmpty()) {
+        runDetachedTask(m_import->showImportNotice(importNoFilesFoundText()), QStringLiteral("[Import] drop notice"));
+        return;
+    }
+    runDetachedTask(m_import->importFilesFromDrop(files, {}), QStringLiteral("[Import] drop import"));
 }
 
 HomePage::~HomePage() {
