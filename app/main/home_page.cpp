@@ -399,6 +399,7 @@ void HomePage::showCurrentNote() {
         inputs.onOpenLink = [this](const QString &text) { openLinkFromPane(text); };
         // A title typed in the note header renames the current note like the title field does.
         inputs.onRenameNote = [this](const QString &, const QString &next) { m_state->setTitleField(next); };
+        inputs.importNotes = [this](QString path) { return m_import->importNotesFromPath(std::move(path)); };
         inputs.onLatexFavoritesChanged = [this](const QStringList &ids) {
             AppSettings settings = m_state->settings();
             settings.latexFavoriteIds = ids;

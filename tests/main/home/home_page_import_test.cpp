@@ -20,6 +20,9 @@
 #include "utils/json_util.h"
 #include "views/import/import_progress_dialog.h"
 #include "utils/detached_task.h"
+#include "views/ai/chat/ai_chat_controller.h"
+#include "views/pane/editor_pane.h"
+#include "views/pane/pane_ai.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +303,15 @@ TEST_F(ImportRun, DroppedObsidianFolderIsImportedUnderItsFolderTagsAndOpened) {
         << again.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(int(FileService::instance().repo().items().size()), before);
     delete mime;
+
+    // The open note's assistant imports through the same page import.
+    ASSERT_TRUE(waitUntil([&] { return m_page->editorPane() != nullptr; }, 10s));
+    const QString agenda = m_files.filePath(QStringLiteral("Assistant pick.md"));
+    writeFile(agenda, "From the assistant");
+    const auto &hook = m_page->editorPane()->ai().controller().hooks().onImportNotes;
+    ASSERT_TRUE(bool(hook));
+    EXPECT_EQ(test::wait(hook(agenda), 20s), 1);
+    EXPECT_TRUE(byTitle(QStringLiteral("Assistant pick")));
 }
 
 TEST_F(ImportRun, TheAssistantsImportActionImportsOneFileOrRaisesTheReason) {
