@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -151,12 +152,16 @@ QString ImportProgressDialogState::titleText() const {
 
 void ImportProgressDialogState::build() {
     while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         else if (QLayout *l = item->layout()) {
             while (QLayoutItem *inner = l->takeAt(0)) {
-                if (inner->widget())
+                if (inner->widget()) {
+                    inner->widget()->hide();
                     inner->widget()->deleteLater();
+                }
                 delete inner;
             }
         }
@@ -187,11 +192,29 @@ void ImportProgressDialogState::build() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     QWidget *body = buildBody();
-    body->setAutoFillBackground(false);
     scroll->setWidget(body);
+    // The scroll area fills its widget's background; the panel's surface shows through instead.
+    body->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
     scroll->setMinimumHeight(std::min(body->sizeHint().height(), 360));
     m_column->addWidget(scroll, 1);
     m_column->addLayout(buildActions());
+    // New children of a shown widget show from the event loop: measure after them.
+    QTimer::singleShot(0, this, [this] { fitInRoute(); });
+}
+
+void ImportProgressDialogState::fitInRoute() {
+    // The dialog layer places its body once; a rebuilt view takes the size it now needs.
+    DialogRoute *route = DialogRoute::of(this);
+    if (!route || !route->body() || property("fillsScreen").toBool())
+        return;
+    QWidget *body = route->body();
+    if (layout())
+        layout()->activate();
+    if (body != this && body->layout())
+        body->layout()->activate();
+    const QSize size = body->sizeHint().expandedTo(body->minimumSizeHint()).boundedTo(route->size());
+    body->setGeometry(QRect(QPoint((route->width() - size.width()) / 2, (route->height() - size.height()) / 2), size));
 }
 
 QWidget *ImportProgressDialogState::buildBody() {

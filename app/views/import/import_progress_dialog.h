@@ -73,6 +73,7 @@ signals:
 
 private:
     void build();
+    void fitInRoute();
     QWidget *buildBody();
     QHBoxLayout *buildActions();
     QWidget *buildTip(const ImportResultTip &tip);

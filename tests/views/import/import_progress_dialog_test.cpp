@@ -51,6 +51,7 @@ protected:
     void send(ImportProgress e) {
         stream->send(e);
         QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static ImportProgress finished(int imported, QList<ImportFailure> failures = {}) {
@@ -157,6 +158,13 @@ TEST_F(ImportProgressDialogTest, ResultsWithoutAndWithFailures) {
     // Done closes the dialog and completes show().
     QPushButton *done = find<QPushButton>("importDoneButton");
     ASSERT_TRUE(done);
+    // The rebuilt view got the room it needs: the results lie above the button, all shown.
+    QWidget *scroll = find<QWidget>("importProgressScroll");
+    ASSERT_TRUE(scroll);
+    QWidget *box = find<QWidget>("importSkippedBox");
+    const int scrollBottom = scroll->mapTo(state(), QPoint(0, scroll->height())).y();
+    EXPECT_LE(scrollBottom, done->mapTo(state(), QPoint(0, 0)).y());
+    EXPECT_LE(box->mapTo(scroll, QPoint(0, box->height())).y(), scroll->height());
     QTest::mouseClick(done, Qt::LeftButton);
     test::wait(std::move(*showing));
     showing.reset();
