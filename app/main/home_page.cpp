@@ -141,6 +141,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     setObjectName(QStringLiteral("homePage"));
     m_import = std::make_unique<HomePageImport>(*m_state);
     m_import->setView(this);
+    installImportSaveDialog(this);
     setAcceptDrops(true);
     QLabel *vaultLabel = nullptr;
     m_vaultView = new QWidget(this);

@@ -71,6 +71,20 @@ QString baseTitle(const QString &path) {
 
 HomePageImport::HomePageImport(HomePageState &state) : m_state(state) {}
 
+void installImportSaveDialog(QWidget *parent) {
+    const QPointer<QWidget> owner = parent;
+    setPluginSavePathPicker([owner](QString title, QString suggested, QStringList extensions)
+                                -> QCoro::Task<std::optional<QString>> {
+        QStringList patterns;
+        for (const QString &ext : extensions)
+            patterns.append(QStringLiteral("*.") + ext);
+        const QString path = QFileDialog::getSaveFileName(owner, title, suggested, patterns.join(QLatin1Char(' ')));
+        if (path.isEmpty())
+            co_return std::nullopt;
+        co_return path;
+    });
+}
+
 QString importNoFilesFoundText() {
     return t("No supported files found in dropped items", "拖入的内容里没有支持的文件",
              "Unter den abgelegten Objekten ist keine unterstützte Datei");

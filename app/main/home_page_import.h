@@ -88,6 +88,8 @@ private:
     bool m_running = false;
 };
 
+// The save dialog the import's result offers save through (over `parent`).
+void installImportSaveDialog(QWidget *parent);
 // "No supported files found in dropped items".
 QString importNoFilesFoundText();
 // The library header's Import button: opens the file picker of the documents flow.

@@ -181,6 +181,7 @@ struct FlowHarness {
     std::unique_ptr<NoteImportRegistry> registry;
     QList<ImportProgress> events;
     std::vector<ImportedNote> notes;
+    bool offerPlugin = false;
 
     NoteImportFlowResult run(QStringList inheritTags, std::function<bool()> cancelled = {}) {
         class Source : public NoteImportSource {
@@ -188,7 +189,9 @@ struct FlowHarness {
             explicit Source(FlowHarness *h) : m_h(h) {}
             bool mightHandle(const QString &path) const override { return path.endsWith(QLatin1String(".enex")); }
             QCoro::Task<NoteImportDetectionPtr> detect(const QString &) const override {
-                co_return test::detectionOf(m_h->notes, QStringLiteral("Evernote"));
+                NoteImportDetectionPtr d = test::detectionOf(m_h->notes, QStringLiteral("Evernote"));
+                d->offerMybasePlugin = m_h->offerPlugin;
+                co_return d;
             }
 
         private:
@@ -246,6 +249,14 @@ TEST(NoteImportFlow, EventsRootLabelAndFailureRows) {
         EXPECT_EQ(e.done, 1);
         EXPECT_TRUE(e.cancellable);
         EXPECT_FALSE(e.finished);
+    }
+}
+
+TEST(NoteImportFlow, ThePluginOfferOfTheDetectionReachesTheResult) {
+    for (const bool offer : {false, true}) {
+        FlowHarness h;
+        h.offerPlugin = offer;
+        EXPECT_EQ(h.run({}).offerMybasePlugin, offer);
     }
 }
 
