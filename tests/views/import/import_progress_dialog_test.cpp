@@ -171,6 +171,40 @@ TEST_F(ImportProgressDialogTest, ResultsWithoutAndWithFailures) {
     EXPECT_FALSE(state());
 }
 
+TEST_F(ImportProgressDialogTest, GermanAndChineseCountsAndButtons) {
+    const QLocale before;
+    const struct {
+        const char *locale;
+        int failures;
+        const char *failedRow;
+        const char *done;
+    } cases[] = {
+        {"de_DE", 1, "1 konnte nicht importiert werden", "Fertig"},
+        {"de_DE", 2, "2 konnten nicht importiert werden", "Fertig"},
+        {"zh_CN", 2, "2 个未能导入", "完成"},
+        {"fr_FR", 1, "1 could not be imported", "OK"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        open();
+        QList<ImportFailure> failures;
+        for (int i = 0; i < c.failures; ++i)
+            failures.append(ImportFailure{QStringLiteral("f") + QString::number(i), QStringLiteral("r")});
+        send(finished(1, failures));
+        QWidget *failed = find<QWidget>("importFailedRow");
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->findChild<QLabel *>(QStringLiteral("resultRowText"))->text(), QString::fromUtf8(c.failedRow));
+        QPushButton *done = find<QPushButton>("importDoneButton");
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->text(), QString::fromUtf8(c.done));
+        QTest::mouseClick(done, Qt::LeftButton);
+        test::wait(std::move(*showing));
+        showing.reset();
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(ImportProgressDialogTest, TipAnswerReplacesTheMessageOrKeepsItWhenNone) {
     for (const bool answers : {true, false}) {
         SCOPED_TRACE(answers);
