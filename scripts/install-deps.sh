@@ -25,6 +25,7 @@ PACKAGES=(
   dbus gnome-keyring libsecret-tools
   poppler-utils libpoppler-cpp-dev cmark-gfm python3-yaml unzip zip
   libquazip1-qt6-dev libcairo2-dev python3-docx libheif-dev libreoffice-writer-nogui
+  libharfbuzz-dev
   libhttp-parser-dev
 )
 # npm comes with the machine's Node.js when it has one; Debian's own otherwise.

@@ -1,5 +1,7 @@
 #include "export/export_paths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace zd {
@@ -14,7 +16,8 @@ std::optional<QString> safeRelativeExportPath(const QString &name) {
             return std::nullopt;
     const QStringList segments = name.split(QLatin1Char('/'));
     for (const QString &s : segments)
-        if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String(".."))
+        if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String("..") ||
+            (s.size() >= 2 && s.at(1) == QLatin1Char(':'))) // a drive in any segment
             return std::nullopt;
     return name;
 }
@@ -40,6 +43,36 @@ QString uniqueExportFileName(const QString &name, QSet<QString> &taken) {
         if (claim(candidate))
             return candidate;
     }
+}
+
+std::optional<QString> containedExportFilePath(const QString &folder, const QString &name, QString *why) {
+    const std::optional<QString> safe = safeRelativeExportPath(name);
+    if (!safe) {
+        *why = QStringLiteral("file name would leave the export folder");
+        return std::nullopt;
+    }
+    const QDir root(folder);
+    const QString rootCanonical = QFileInfo(root.absolutePath()).canonicalFilePath();
+    if (rootCanonical.isEmpty()) {
+        *why = QStringLiteral("export folder is missing");
+        return std::nullopt;
+    }
+    const QString path = root.filePath(*safe);
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent)) {
+        *why = QStringLiteral("folder could not be created");
+        return std::nullopt;
+    }
+    const QString parentCanonical = QFileInfo(parent).canonicalFilePath();
+    if (parentCanonical != rootCanonical && !parentCanonical.startsWith(rootCanonical + QLatin1Char('/'))) {
+        *why = QStringLiteral("file name would leave the export folder");
+        return std::nullopt;
+    }
+    if (QFileInfo(path).isSymLink()) {
+        *why = QStringLiteral("a link stands in place of the file");
+        return std::nullopt;
+    }
+    return path;
 }
 
 } // namespace zd

@@ -17,4 +17,9 @@ std::optional<QString> safeRelativeExportPath(const QString &name);
 // do), else "stem (2).ext", "stem (3).ext", …; the result is added to `taken`.
 QString uniqueExportFileName(const QString &name, QSet<QString> &taken);
 
+// The full path of `name` inside `folder` once its parent folders are made: none (with the
+// reason in `why`) when the name is not a safe relative path, when a folder link on the way
+// leads outside `folder`, or when a link stands in place of the file.
+std::optional<QString> containedExportFilePath(const QString &folder, const QString &name, QString *why);
+
 } // namespace zd

@@ -14,36 +14,9 @@ namespace zd {
 
 namespace {
 
-// The file's full path when `name` is a plain relative path whose folder, once made, still
-// lies inside `root` (a folder link pointing elsewhere is refused too).
-std::optional<QString> pathInside(const QDir &root, const QString &rootCanonical, const QString &name, QString *why) {
-    const std::optional<QString> safe = safeRelativeExportPath(name);
-    if (!safe) {
-        *why = QStringLiteral("file name would leave the export folder");
-        return std::nullopt;
-    }
-    const QString path = root.filePath(*safe);
-    const QString parent = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(parent)) {
-        *why = QStringLiteral("folder could not be created");
-        return std::nullopt;
-    }
-    const QString parentCanonical = QFileInfo(parent).canonicalFilePath();
-    if (parentCanonical != rootCanonical && !parentCanonical.startsWith(rootCanonical + QLatin1Char('/'))) {
-        *why = QStringLiteral("file name would leave the export folder");
-        return std::nullopt;
-    }
-    if (QFileInfo(path).isSymLink()) {
-        *why = QStringLiteral("a link stands in place of the file");
-        return std::nullopt;
-    }
-    return path;
-}
-
-void writeOne(const QDir &root, const QString &rootCanonical, const QString &name, const QByteArray &bytes,
-              ExportWriteReport &report) {
+void writeOne(const QString &folder, const QString &name, const QByteArray &bytes, ExportWriteReport &report) {
     QString why;
-    const std::optional<QString> path = pathInside(root, rootCanonical, name, &why);
+    const std::optional<QString> path = containedExportFilePath(folder, name, &why);
     if (path) {
         try {
             writeFileAtomic(*path, bytes);
@@ -66,11 +39,9 @@ ExportWriteReport writeMarkdownFolder(const ExportResult &result, const QString 
         qWarning() << "[Export] Export folder could not be created:" << folder;
         return report;
     }
-    const QDir root(folder);
-    const QString rootCanonical = QFileInfo(root.absolutePath()).canonicalFilePath();
     for (const ExportArtifact &artifact : result.artifacts) {
         const QByteArray bytes = artifact.text ? artifact.text->toUtf8() : artifact.bytes.value_or(QByteArray());
-        writeOne(root, rootCanonical, artifact.fileName, bytes, report);
+        writeOne(folder, artifact.fileName, bytes, report);
     }
     if (copyAssets) {
         QSet<QString> done; // one picture shared by several notes is written once
@@ -80,7 +51,7 @@ ExportWriteReport writeMarkdownFolder(const ExportResult &result, const QString 
                 if (done.contains(name.toLower()))
                     continue;
                 done.insert(name.toLower());
-                writeOne(root, rootCanonical, name, resource.bytes, report);
+                writeOne(folder, name, resource.bytes, report);
             }
     }
     return report;

@@ -1,3 +1,4 @@
+#include "main/export_wiring.h"
 #include "main/app_startup.h"
 
 #include "config/app_config.h"
@@ -175,6 +176,7 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
     };
     setLaunchArgs(args);
     installChatHistoryVault();
+    installExportServices();
     if (hooks.ensureUiBinding)
         hooks.ensureUiBinding();
     if (hooks.installTextInputControl)

@@ -1,6 +1,7 @@
 #include "main/derived_index_wiring.h"
 
 #include "core/derived/index_document.h"
+#include "core/graph/inferred_relation_service.h"
 #include "core/ink_text/ink_text_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "main/home_page_state.h"
@@ -139,13 +140,17 @@ void connectDerivedIndex(HomePageState &page, DerivedService &service) {
 
 namespace {
 
+// The graph's inferred links belong to one vault: forgotten when it closes and when the next
+// one starts its derived services.
 QCoro::Task<void> stopDerived(QPointer<DerivedService> service) {
+    kg::InferredRelationService::instance().reset();
     if (service)
         service->reset();
     co_return;
 }
 
 QCoro::Task<void> startDerived(QPointer<DerivedService> service) {
+    kg::InferredRelationService::instance().reset();
     if (!service || !FileService::instance().hasRepo())
         co_return;
     co_await service->initForVault(derivedCallbacksFor(FileService::instance().repo()));

@@ -7,6 +7,7 @@
 #include "main/app_exit.h"
 #include "main/app_startup.h"
 #include "main/derived_index_wiring.h"
+#include "main/embedding_wiring.h"
 #include "main/ink_text_wiring.h"
 #include "main/reminder_wiring.h"
 #include "main/sticker_wiring.h"
@@ -39,6 +40,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -223,6 +225,13 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     connectReminderNotifications(*m_state, this);
     connectDerivedIndex(*m_state);
     m_state->connectAiNoteVisibility();
+    // Notes are embedded per vault once handwriting is read; the library searches by meaning.
+    m_state->vaultReinit().addService(embeddingVaultService(*m_state));
+    connectEmbeddings(*m_state, *m_libraryControls, [this] {
+        return QMessageBox::question(this, tr("Embedding model changed"),
+                                     tr("Embed all notes again with the new model? Search by meaning finds nothing "
+                                        "until they are.")) == QMessageBox::Yes;
+    });
     build();
 }
 

@@ -79,6 +79,23 @@ qint64 utcMs(int y, int mo, int d, int h, int mi, int s) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch();
 }
 
+// Peak resident memory of this process in KiB, after resetting the peak.
+qint64 resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return 0;
+}
+qint64 peakKib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 TEST_F(EnexFiles, DetectsCountsAndReadsTheThreeNotes) {
     EnexSource source;
     const QString path = fixture("three_notes.enex");
@@ -198,12 +215,12 @@ TEST_F(EnexFiles, EntityDeclarationsAreRefusedBeforeExpansion) {
 }
 
 TEST_F(EnexFiles, DeepNestingMakesOnePlaceholder) {
-    QByteArray deep = "<?xml version=\"1.0\"?><en-export><note><title>Deep</title><content>";
+    QByteArray deep = "<?xml version=\"1.0\"?><en-export><note><title>Deep</title><note-attributes>";
     for (int i = 0; i < 10000; ++i)
         deep += "<x>";
     for (int i = 0; i < 10000; ++i)
         deep += "</x>";
-    deep += "</content></note><note><title>Next</title><content><![CDATA[<en-note><div>fine</div></en-note>]]></content></note></en-export>";
+    deep += "</note-attributes></note><note><title>Next</title><content><![CDATA[<en-note><div>fine</div></en-note>]]></content></note></en-export>";
     const QString path = write("deep.enex", deep);
     EnexSource source;
     NoteImportDetectionPtr detection = test::wait(source.detect(path), 10s);
@@ -218,6 +235,57 @@ TEST_F(EnexFiles, DeepNestingMakesOnePlaceholder) {
     EXPECT_TRUE(d.notes[0].importKey().startsWith(QLatin1String("evernote:")));
     EXPECT_EQ(d.notes[0].importKey().size(), 9 + 32);
     EXPECT_EQ(d.notes[1].markdown(), QStringLiteral("fine"));
+}
+
+TEST_F(EnexFiles, BodyTextForms) {
+    // A body written with entities instead of CDATA, one with a comment and markup of its own,
+    // and one nested 10,000 elements deep: only their text counts.
+    QByteArray deepBody = "<content>";
+    for (int i = 0; i < 10000; ++i)
+        deepBody += "<x>";
+    deepBody += "&lt;en-note&gt;&lt;div&gt;deep&lt;/div&gt;&lt;/en-note&gt;";
+    for (int i = 0; i < 10000; ++i)
+        deepBody += "</x>";
+    deepBody += "</content>";
+    const QString path = write("forms.enex",
+        "<?xml version=\"1.0\"?><en-export>"
+        "<note><title>A</title><content>&lt;en-note&gt;&lt;div&gt;esc &amp;amp; ok &#x2713;&lt;/div&gt;&lt;/en-note&gt;</content></note>"
+        "<note><title>B</title><content ><!-- <![CDATA[ not this ]]> --><![CDATA[<en-note><div>one</div>]]><b>&lt;div&gt;two&lt;/div&gt;</b><![CDATA[</en-note>]]></content ></note>"
+        "<note><title>C</title>" + deepBody + "</note></en-export>");
+    auto stream = EnexSource::read(path, {});
+    const Drained d = drain(*stream);
+    ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+    ASSERT_EQ(d.notes.size(), 3u);
+    EXPECT_EQ(d.notes[0].markdown(), QStringLiteral("esc & ok \u2713"));
+    EXPECT_EQ(d.notes[1].markdown(), QStringLiteral("one\n\ntwo"));
+    EXPECT_EQ(d.notes[2].markdown(), QStringLiteral("deep"));
+}
+
+TEST_F(EnexFiles, OversizedBodyMakesAPlaceholderAndMemoryStaysBounded) {
+    const QString path = m_dir.filePath(QStringLiteral("body.enex"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><en-export><note><title>Huge</title><content><![CDATA[<en-note>");
+        const QByteArray block = QByteArray("<div>line of text</div>").repeated(4096);
+        for (int i = 0; i < 64 * 1024 * 1024 / block.size(); ++i)
+            f.write(block);
+        f.write("</en-note>]]></content></note><note><title>Small</title><content><![CDATA[<en-note>ok</en-note>]]></content></note></en-export>");
+    }
+    EnexLimits limits;
+    limits.maxNoteBytes = 16 * 1024 * 1024;
+    resetPeak();
+    const qint64 before = peakKib();
+    auto stream = EnexSource::read(path, {}, limits);
+    const Drained d = drain(*stream);
+    const qint64 after = peakKib();
+    ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+    ASSERT_EQ(d.notes.size(), 2u);
+    EXPECT_TRUE(d.notes[0].isUnreadable());
+    EXPECT_EQ(d.notes[0].title(), QStringLiteral("Huge"));
+    EXPECT_EQ(d.notes[1].markdown(), QStringLiteral("ok"));
+    if (before > 0 && after > 0)
+        EXPECT_LT(after - before, 64 * 1024) << "peak grew by " << (after - before) << " KiB";
 }
 
 TEST_F(EnexFiles, BadUtf8IsNoExport) {
@@ -240,23 +308,6 @@ TEST_F(EnexFiles, BadUtf8IsNoExport) {
     NoteImportDetectionPtr detection = test::wait(source.detect(good), 10s);
     ASSERT_TRUE(detection);
     EXPECT_EQ(detection->noteCount, 1);
-}
-
-// Peak resident memory of this process in KiB, after resetting the peak.
-qint64 resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return 0;
-}
-qint64 peakKib() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 TEST_F(EnexFiles, OversizedResourceIsCountedAndMemoryStaysBounded) {

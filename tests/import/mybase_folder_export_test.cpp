@@ -97,6 +97,13 @@ TEST(MybaseFolderExport, ReadsEveryItem) {
     EXPECT_EQ(notes[4].title(), QStringLiteral("Only a sidecar"));
     EXPECT_EQ(notes[4].warnings().value(QStringLiteral("attachments_missing")), 1);
     EXPECT_EQ(notes[4].importKey(), QStringLiteral("mybase:Sidecar only"));
+
+    // The name the folder source gives a placeholder of an item is the item's own title.
+    installMybaseFolderReader();
+    const auto &hooks = MarkdownFolderSource::mybaseHooks();
+    ASSERT_TRUE(hooks.itemName);
+    EXPECT_EQ(hooks.itemName(candidates[4]), QStringLiteral("Only a sidecar"));
+    EXPECT_EQ(hooks.itemName(candidates[2]), QStringLiteral("Projects"));
 }
 
 TEST(MybaseFolderExport, WithoutThePluginNothingIsStored) {

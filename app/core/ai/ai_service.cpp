@@ -141,6 +141,7 @@ QCoro::Task<void> AiService::init(AiConfig config, std::optional<AiConfig> backu
         disposeProvider(m_backup);
     }
     publishAvailability();
+    emit configured();
     co_return;
 }
 

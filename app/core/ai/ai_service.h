@@ -90,6 +90,8 @@ public:
 
 signals:
     void availabilityChanged(bool available);
+    // `init` finished with a new configuration (its providers are built).
+    void configured();
 
 private:
     std::shared_ptr<AiProvider> build(const AiConfig &config);

@@ -171,12 +171,13 @@ const std::vector<PdfPageFlow::Page> &PdfPageFlow::layoutPages() {
     return m_pages;
 }
 
-void PdfPageFlow::paintPages(QPainter *painter, const std::function<void(int page)> &startPageCallback) {
+void PdfPageFlow::paintPages(QPainter *painter, const std::function<void(int page)> &startPageCallback, PdfMarks *marks) {
     if (!m_laidOut) layoutPages();
     PdfFlowContext ctx;
     ctx.pageHeight = m_pageSize.height();
     ctx.measureLimit = contentHeight() + 1;
     ctx.painter = painter;
+    ctx.marks = painter ? marks : nullptr;
     const PdfConstraints part{contentWidth(), contentWidth(), 0, kPdfUnbounded};
     for (size_t i = 0; i < m_pages.size(); ++i) {
         ctx.page = int(i);
@@ -213,12 +214,12 @@ void PdfPageFlow::paintPages(QPainter *painter, const std::function<void(int pag
     }
 }
 
-void PdfPageFlow::paintTo(QPagedPaintDevice &device) {
+void PdfPageFlow::paintTo(QPagedPaintDevice &device, PdfMarks *marks) {
     if (auto *writer = dynamic_cast<QPdfWriter *>(&device)) writer->setResolution(72);
     QPainter painter(&device);
     paintPages(&painter, [&device](int page) {
         if (page > 0) device.newPage();
-    });
+    }, marks);
 }
 
 } // namespace zd

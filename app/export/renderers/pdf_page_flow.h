@@ -180,10 +180,11 @@ public:
     // Lays every element out over pages; throws PdfPageLimitError past the page limit.
     const std::vector<Page> &layoutPages();
     // Lays each page out again and paints it; `startPage(i)` is called before page i (the
-    // device's new page from the second on). Without a painter it only lays out.
-    void paintPages(QPainter *painter, const std::function<void(int page)> &startPage = {});
+    // device's new page from the second on). Without a painter it only lays out. Elements
+    // record their links and outline headings into `marks` (pages counted from 0 in this flow).
+    void paintPages(QPainter *painter, const std::function<void(int page)> &startPage = {}, PdfMarks *marks = nullptr);
     // Writes the pages to a PDF (or any paged) device whose resolution is 72 dots per inch.
-    void paintTo(QPagedPaintDevice &device);
+    void paintTo(QPagedPaintDevice &device, PdfMarks *marks = nullptr);
 
     const std::vector<Page> &pages() const { return m_pages; }
     double contentWidth() const { return m_pageSize.width() - m_margins.left - m_margins.right; }

@@ -4,6 +4,7 @@
 #include "export/layout/export_rhythm.h"
 #include "export/layout/page_decorator.h"
 #include "export/renderers/pdf_document_info.h"
+#include "export/renderers/pdf_document_structure.h"
 #include "export/renderers/pdf_text_elements.h"
 #include "export/typography/typography_service.h"
 #include "utils/date_display.h"
@@ -68,6 +69,8 @@ struct PdfSemanticRenderer::Run {
     QPdfWriter *writer = nullptr;
     QPainter *painter = nullptr;
     int pagesWritten = 0;
+    // Links and headings of every note, pages counted over the whole file.
+    PdfMarks marks;
 };
 
 PdfSemanticRenderer::PdfSemanticRenderer(TypographyService *typography)
@@ -258,7 +261,8 @@ QCoro::Task<QByteArray> PdfSemanticRenderer::renderDocuments(QList<ExportDocumen
         if (painter.isActive()) painter.end();
     }
     buffer.close();
-    const std::optional<QByteArray> withInfo = pdfWithDocumentInfo(buffer.data(), {title, kAuthor, kCreator});
+    const std::optional<QByteArray> withInfo =
+        pdfWithDocumentStructure(buffer.data(), PdfDocumentInfo{title, kAuthor, kCreator}, run.marks);
     if (!withInfo) throw ZdError(QStringLiteral("the PDF writer wrote no readable trailer"));
     co_return *withInfo;
 }
@@ -366,6 +370,7 @@ void PdfSemanticRenderer::renderDocument(Run &run, const ExportDocument &documen
     flow.layoutPages();
     QPainter &painter = *run.painter;
     const QRectF pageRect(0, 0, format.pageWidth, format.pageHeight);
+    PdfMarks marks;
     flow.paintPages(&painter, [&run, &painter, pageRect](int) {
         if (run.pagesWritten == 0) {
             if (!painter.begin(run.writer)) throw ZdError(QStringLiteral("the PDF writer could not be started"));
@@ -374,7 +379,15 @@ void PdfSemanticRenderer::renderDocument(Run &run, const ExportDocument &documen
         }
         ++run.pagesWritten;
         if (run.pageBackground) painter.fillRect(pageRect, *run.pageBackground);
-    });
+    }, &marks);
+    for (PdfLinkMark &link : marks.links) {
+        link.page += base;
+        run.marks.links.push_back(std::move(link));
+    }
+    for (PdfOutlineMark &heading : marks.outline) {
+        heading.page += base;
+        run.marks.outline.push_back(std::move(heading));
+    }
 }
 
 void installSemanticPdfRenderer(ExportService &service) {

@@ -229,9 +229,33 @@ const NoteList &LibraryListBody::titles() const {
 }
 
 QRect LibraryListBody::rowRect(int row) const {
-    if (row < 0 || row >= m_model->rowCount())
+    const int modelRow = m_model->rowOfNote(row);
+    if (modelRow < 0)
         return {};
-    return m_view->visualRect(m_model->index(row));
+    return m_view->visualRect(m_model->index(modelRow));
+}
+
+// While search by meaning is on, a keyword search lists its keyword hits and the notes found
+// only by meaning in two counted sections (the order within each stays).
+QList<TitleListModel::Header> LibraryListBody::semanticSections(NoteList &view) const {
+    const LibraryServices &services = m_library.libraryServices();
+    if (!services.embeddingsAvailable || !services.embeddingsAvailable() || m_library.keyword().isEmpty() ||
+        (m_library.keywordHitIds().isEmpty() && m_library.semanticResults().isEmpty()))
+        return {};
+    NoteList keywordHits;
+    NoteList semanticHits;
+    for (const auto &n : view)
+        (m_library.keywordHitIds().contains(n->id()) ? keywordHits : semanticHits).append(n);
+    QList<TitleListModel::Header> headers;
+    if (!keywordHits.isEmpty())
+        headers.append({0, NoteTiles::localText("Keyword search", "关键词搜索", "Stichwortsuche") +
+                               QStringLiteral(" (%1)").arg(keywordHits.size())});
+    if (!semanticHits.isEmpty())
+        headers.append({int(keywordHits.size()),
+                        NoteTiles::localText("Semantic search (AI)", "语义搜索 (AI)", "Semantische Suche (KI)") +
+                            QStringLiteral(" (%1)").arg(semanticHits.size())});
+    view = keywordHits + semanticHits;
+    return headers;
 }
 
 void LibraryListBody::refreshContext() {
@@ -275,10 +299,11 @@ void LibraryListBody::rebuild() {
     m_stack->setCurrentWidget(m_view);
     // Most rebuilds (a note switch, a setting) leave the rows as they are: the model and the
     // layout stay, only the tiles are drawn again.
-    if (view != m_model->notes()) {
+    QList<TitleListModel::Header> headers = semanticSections(view);
+    if (view != m_model->notes() || headers != m_model->headers()) {
         // The scroll position stays where it was across rebuilds.
         const int scroll = m_view->verticalScrollBar()->value();
-        m_model->setNotes(std::move(view));
+        m_model->setNotes(std::move(view), std::move(headers));
         // Lay the rows out now so that the scroll range is known before the position returns.
         m_view->doItemsLayout();
         m_view->verticalScrollBar()->setValue(scroll);

@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/library/title_list_model.h"
 // The list body of the library pane: narrows the page's displayed notes by the view
 // filters, shows the search empty state when a keyword matches nothing, and otherwise the
 // titles list (the other list modes show it until their views exist). Rows are painted on
@@ -70,7 +71,7 @@ public:
     QListView *titlesView() const;
     QLabel *emptyStateLabel() const { return m_emptyLabel; }
     QPushButton *clearSearchButton() const { return m_clearButton; }
-    // The rectangle of a row in the view's viewport (empty when out of range).
+    // The rectangle of the row showing titles()[row] in the viewport (empty when out of range).
     QRect rowRect(int row) const;
 
 private:
@@ -80,6 +81,7 @@ private:
     void longPress(int row);
     void openNoteMenu(int row, QPoint globalPos);
     void refreshContext();
+    QList<TitleListModel::Header> semanticSections(NoteList &view) const;
 
     HomePageLibrary &m_library;
     LibraryListBodyHooks m_hooks;

@@ -9,25 +9,57 @@ TitleListModel::TitleListModel(QObject *parent) : QAbstractListModel(parent) {
     connect(&NoteEntryChanges::instance(), &NoteEntryChanges::entryChanged, this, &TitleListModel::onEntryChanged);
 }
 
-void TitleListModel::setNotes(NoteList notes) {
+void TitleListModel::setNotes(NoteList notes, QList<Header> headers) {
     beginResetModel();
     m_notes = std::move(notes);
+    m_headers = std::move(headers);
+    m_rows.clear();
+    m_rows.reserve(m_notes.size() + m_headers.size());
+    qsizetype h = 0;
+    for (int i = 0; i <= int(m_notes.size()); ++i) {
+        for (; h < m_headers.size() && m_headers[h].beforeNote == i; ++h)
+            m_rows.append(-1 - int(h));
+        if (i < int(m_notes.size()))
+            m_rows.append(i);
+    }
     m_rowOf.clear();
     m_rowOfBuilt = false;
     endResetModel();
 }
 
 std::shared_ptr<NoteEntry> TitleListModel::noteAt(int row) const {
-    if (row < 0 || row >= m_notes.size())
+    if (row < 0 || row >= m_rows.size() || m_rows[row] < 0)
         return {};
-    return m_notes[row];
+    return m_notes[m_rows[row]];
+}
+
+std::optional<QString> TitleListModel::headerAt(int row) const {
+    if (row < 0 || row >= m_rows.size() || m_rows[row] >= 0)
+        return std::nullopt;
+    return m_headers[-1 - m_rows[row]].text;
+}
+
+int TitleListModel::rowOfNote(int noteIndex) const {
+    if (noteIndex < 0 || noteIndex >= m_notes.size())
+        return -1;
+    if (m_headers.isEmpty())
+        return noteIndex;
+    return int(m_rows.indexOf(noteIndex));
+}
+
+Qt::ItemFlags TitleListModel::flags(const QModelIndex &index) const {
+    if (headerAt(index.row()))
+        return Qt::NoItemFlags;
+    return QAbstractListModel::flags(index);
 }
 
 int TitleListModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_notes.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant TitleListModel::data(const QModelIndex &index, int role) const {
+    if (const std::optional<QString> header = headerAt(index.row()))
+        return role == Qt::DisplayRole || role == Qt::AccessibleTextRole ? QVariant(*header) : QVariant();
     const auto note = noteAt(index.row());
     if (!note)
         return {};
@@ -44,7 +76,7 @@ void TitleListModel::onEntryChanged(const NoteEntry *entry) {
     if (!m_rowOfBuilt) {
         m_rowOf.reserve(m_notes.size());
         for (int i = 0; i < m_notes.size(); ++i)
-            m_rowOf.insert(m_notes[i].get(), i);
+            m_rowOf.insert(m_notes[i].get(), rowOfNote(i));
         m_rowOfBuilt = true;
     }
     const auto it = m_rowOf.constFind(entry);

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // The notes of the titles list as an item model: one row per note, rows built by the view
 // on demand. A note entry that notifies a change repaints its row; the model hears every
 // entry's changes through one connection, so a list of any size is set without a
@@ -19,9 +20,22 @@ public:
 
     explicit TitleListModel(QObject *parent = nullptr);
 
-    void setNotes(NoteList notes);
+    // A header row before the note at `beforeNote` (an index into the notes).
+    struct Header {
+        int beforeNote = 0;
+        QString text;
+        bool operator==(const Header &o) const { return beforeNote == o.beforeNote && text == o.text; }
+    };
+    void setNotes(NoteList notes, QList<Header> headers = {});
     const NoteList &notes() const { return m_notes; }
+    const QList<Header> &headers() const { return m_headers; }
+    // Null for a header row.
     std::shared_ptr<NoteEntry> noteAt(int row) const;
+    // The header's text, or none for a note row.
+    std::optional<QString> headerAt(int row) const;
+    // The row showing the note at `noteIndex`; -1 when out of range.
+    int rowOfNote(int noteIndex) const;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -30,6 +44,9 @@ private:
     void onEntryChanged(const NoteEntry *entry);
 
     NoteList m_notes;
+    QList<Header> m_headers;
+    // Per row: the note index, or -1 - header index for a header row.
+    QList<int> m_rows;
     // Row of each entry, built at the first change heard after the notes were set.
     QHash<const NoteEntry *, int> m_rowOf;
     bool m_rowOfBuilt = false;

@@ -154,8 +154,30 @@ void paintTileBackground(QPainter &painter, const QRectF &tile, const QXColorSch
 TitleTileDelegate::TitleTileDelegate(std::function<const TileContext &()> context, QObject *parent)
     : QStyledItemDelegate(parent), m_context(std::move(context)) {}
 
-QSize TitleTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
+QSize TitleTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const auto *model = qobject_cast<const TitleListModel *>(index.model());
+    if (model && model->headerAt(index.row()))
+        return QSize(option.rect.width(), kSectionHeaderHeight);
     return QSize(option.rect.width(), kTileHeight + 2 * kMarginY + kGap);
+}
+
+// A section header: its label with the count, then a thin line filling the row.
+void TitleTileDelegate::paintHeader(QPainter &p, const QRect &rect, const QString &text, const QFont &font) const {
+    const QXColorScheme &scheme = m_context().scheme;
+    QFont small = font;
+    small.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.85));
+    p.save();
+    p.setFont(small);
+    p.setPen(withOpacity(scheme.onSurface, 0.6));
+    const QRect textRect = rect.adjusted(kMarginX + kInnerX, 0, -kMarginX, 0);
+    const int width = QFontMetrics(small).horizontalAdvance(text);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    const int lineX = textRect.left() + width + 8;
+    if (lineX < textRect.right()) {
+        p.setPen(QPen(withOpacity(scheme.onSurface, 0.15), 1));
+        p.drawLine(lineX, rect.center().y(), textRect.right(), rect.center().y());
+    }
+    p.restore();
 }
 
 QRect TitleTileDelegate::tileRect(const QRect &itemRect) {
@@ -211,6 +233,10 @@ const TitleTileDelegate::TimeText &TitleTileDelegate::timeTextOf(const NoteEntry
 
 void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     const auto *model = qobject_cast<const TitleListModel *>(index.model());
+    if (const std::optional<QString> header = model ? model->headerAt(index.row()) : std::nullopt) {
+        paintHeader(*painter, option.rect, *header, option.font);
+        return;
+    }
     const std::shared_ptr<NoteEntry> note = model ? model->noteAt(index.row()) : nullptr;
     if (!note)
         return;

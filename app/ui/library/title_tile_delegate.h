@@ -64,6 +64,7 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    static constexpr int kSectionHeaderHeight = 28;
 
     // The tile's rectangle inside an item rectangle, and its checkbox there.
     static QRect tileRect(const QRect &itemRect);
@@ -72,6 +73,7 @@ public:
     static QFont titleFont(const QFont &base, int weight);
 
 private:
+    void paintHeader(QPainter &p, const QRect &rect, const QString &text, const QFont &font) const;
     // The time's ink for the scheme, worked out again only when the colours it is made of
     // change (it is the same for every row).
     QColor timeInk(const QXColorScheme &scheme) const;

@@ -1,4 +1,5 @@
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_print.h"
 #include "views/pane/pane_shown_text.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/pane_decorations.h"
@@ -219,6 +220,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     insertLinkKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(insertLinkKey, &QShortcut::activated, this, [this] { insertLinkUniversal(); });
     m_ai = new PaneAi(*this);
+    m_print = new PanePrint(*this);
     startLoad();
 }
 

@@ -46,6 +46,7 @@ class NoteService;
 class PaneAi;
 class PaneHeader;
 class PaneDecorations;
+class PanePrint;
 class PaneSourceCommands;
 class PaneSourceMode;
 class SourceSearch;
@@ -186,6 +187,8 @@ public:
     QCoro::Task<void> loadDecorationsFromPrimaryJson() override;
     // The open note's decorations and its page-layout lock.
     PaneDecorations &decorations() const { return *m_decorations; }
+    // The print button and what the print preview is handed.
+    PanePrint *print() const { return m_print; }
     void onRefresh() override { rebuild(); }
 
     // ---- inserting
@@ -307,6 +310,7 @@ private:
     std::unique_ptr<PaneHeader> m_header;
     std::unique_ptr<PaneDecorations> m_decorations;
     PaneAi *m_ai = nullptr;
+    PanePrint *m_print = nullptr;
     void refreshHeader();
     RichBody *m_body = nullptr;
     PaneSourceMode *m_source = nullptr;

@@ -602,3 +602,52 @@ TEST(LibraryListBody, EntriesFromRecordsListAndARenameUpdatesItsRow) {
     EXPECT_NE(f.rowImage(QStringLiteral("r-1")), before);
     EXPECT_EQ(f.body->titles()[row]->id(), QStringLiteral("r-1"));
 }
+
+namespace {
+
+// The rows the view shows, headers as "# text".
+QStringList shownRows(const LibraryListBody &body) {
+    QStringList out;
+    QAbstractItemModel *model = body.titlesView()->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const auto *titles = qobject_cast<const TitleListModel *>(model);
+        if (const std::optional<QString> h = titles->headerAt(r))
+            out << QStringLiteral("# ") + *h;
+        else
+            out << titles->noteAt(r)->id();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(LibraryListBody, KeywordAndMeaningHitsShowInTwoCountedSections) {
+    Fixture f;
+    bool semantic = true;
+    LibraryServices seams = f.state->libraryServices();
+    seams.embeddingsAvailable = [&] { return semantic; };
+    f.state->setLibraryServices(seams);
+    f.state->setNotes({make({"k1", "Cat food", minutesAgo(1)}), make({"s1", "Whiskers", minutesAgo(2)}),
+                       make({"k2", "Cat toys", minutesAgo(3)}), make({"n1", "Bread", minutesAgo(4)}),
+                       make({"s2", "Feline", minutesAgo(5)})});
+    f.state->setSearchText(QStringLiteral("cat"));
+    // s1 also keyword-matches nothing; k2 is both a keyword and a meaning hit: keyword section.
+    f.state->setSemanticResults({QStringLiteral("s2"), QStringLiteral("k2"), QStringLiteral("s1")});
+    f.body->rebuild();
+    const QStringList rows = shownRows(*f.body);
+    ASSERT_EQ(rows.size(), 6) << rows.join(", ").toStdString();
+    EXPECT_EQ(rows[0], QStringLiteral("# Keyword search (2)"));
+    EXPECT_EQ(QSet<QString>({rows[1], rows[2]}), QSet<QString>({QStringLiteral("k1"), QStringLiteral("k2")}));
+    EXPECT_EQ(rows[3], QStringLiteral("# Semantic search (AI) (2)"));
+    EXPECT_EQ(QSet<QString>({rows[4], rows[5]}), QSet<QString>({QStringLiteral("s1"), QStringLiteral("s2")}));
+    // A header is no note: clicking the notes still opens them, by their titles index.
+    const int s1 = int(f.body->titles().indexOf(f.body->titles()[3]));
+    QTest::mouseClick(f.body->titlesView()->viewport(), Qt::LeftButton, {},
+                      QPoint(f.body->rowRect(s1).center().x() + 40, f.body->rowRect(s1).center().y()));
+    ASSERT_EQ(f.opened.size(), 1);
+    EXPECT_EQ(f.opened[0], f.body->titles()[3]->id());
+    // Without search by meaning the list is plain.
+    semantic = false;
+    f.body->rebuild();
+    EXPECT_FALSE(shownRows(*f.body).join(QLatin1Char(',')).contains(QLatin1Char('#')));
+}

@@ -2,6 +2,7 @@
 
 #include "core/actions/builtin/builtin_params.h"
 #include "core/actions/workspace_context.h"
+#include "core/ai/embedding_service.h"
 #include "core/derived/derived_service.h"
 #include "core/md_blocks/markdown_to_blocks.h"
 #include "core/tags/tag_service_v2.h"
@@ -107,6 +108,9 @@ QCoro::Task<void> undoCreateNote(UndoPayload payload) {
         // Search no longer finds it.
         if (DerivedService::instance().isInitialized())
             co_await DerivedService::instance().removeNote(id);
+        // Nor does search by meaning.
+        if (EmbeddingService::instance().store().isOpen())
+            co_await EmbeddingService::instance().removeForNote(id);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[NoteActions] create_note undo could not trash" << id << ":" << errorMessage(e);
     }

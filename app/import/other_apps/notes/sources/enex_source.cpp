@@ -222,7 +222,7 @@ std::unique_ptr<ImportedNoteStream> EnexSource::read(const QString &path, QSet<Q
     return std::make_unique<EnexNoteStream>(path, std::move(titles), limits);
 }
 
-RawEnexTask EnexSource::taskFromXml(const EnexNoteTree &tree, int taskIndex) {
+RawEnexTask RawEnexTask::fromXml(const EnexNoteTree &tree, int taskIndex) {
     RawEnexTask t;
     const auto text = [&](const char16_t *name) { return trimmedText(tree, child(tree, taskIndex, name)); };
     t.title = text(u"title").value_or(QString());
@@ -287,7 +287,7 @@ RawEnexNote EnexSource::extractRaw(const EnexNoteTree &tree, const EnexLimits &l
         if (const int c = child(tree, 0, u"content"); c >= 0)
             raw.content = textOf(tree, c);
         for (int t : childrenNamed(tree, 0, u"task"))
-            raw.tasks.push_back(taskFromXml(tree, t));
+            raw.tasks.push_back(RawEnexTask::fromXml(tree, t));
         return raw;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[NotesImport] an Evernote note could not be read:" << e.what();

@@ -38,7 +38,12 @@ struct EnexLimits {
     int maxDepth = 256;
 };
 
+struct EnexNoteTree;
+
 struct RawEnexTask {
+    // The task of the `task` element at `index` of a note's tree.
+    static RawEnexTask fromXml(const EnexNoteTree &tree, int index);
+
     QString title;
     bool completed = false;
     bool flagged = false;
@@ -107,7 +112,6 @@ public:
     static ImportWorkerHandler enexWorkerMain(const QString &path, const EnexLimits &limits,
                                               const ImportWorkerContext &context);
     static RawEnexNote extractRaw(const EnexNoteTree &note, const EnexLimits &limits = {});
-    static RawEnexTask taskFromXml(const EnexNoteTree &tree, int taskIndex);
     // The record of one raw note (throws when it cannot be built).
     static ImportedNote noteFromRaw(RawEnexNote raw, const QSet<QString> &titles);
     static QString importKeyOf(const RawEnexNote &raw);

@@ -51,13 +51,95 @@ bool endsWith(quint32 tail, const char *end, int n) {
 
 void EnexDataDiverter::endTag() {
     const bool closing = m_tagName.startsWith('/');
-    if (!closing && m_tagName == "data") {
+    if (!closing && (m_tagName == "data" || m_tagName == "content")) {
         m_current = std::make_shared<Record>();
         m_records.push_back(m_current);
-        m_state = m_prev == '/' ? State::Text : State::Divert;
+        if (m_prev == '/')
+            m_state = State::Text;
+        else
+            m_state = m_tagName == "data" ? State::Divert : State::Content;
         return;
     }
     m_state = State::Text;
+}
+
+void EnexDataDiverter::keep(const char *bytes, qsizetype n) {
+    Record &r = *m_current;
+    r.length += n;
+    if (!r.dropped && r.length >= m_keepLimit) {
+        r.dropped = true;
+        r.bytes = QByteArray();
+    }
+    if (!r.dropped)
+        r.bytes.append(bytes, n);
+}
+
+QString decodeEnexText(const QByteArray &raw) {
+    QString out;
+    qsizetype i = 0;
+    const qsizetype n = raw.size();
+    const auto decodeText = [&out](const QByteArray &text) {
+        const QString t = QString::fromUtf8(text);
+        qsizetype k = 0;
+        while (k < t.size()) {
+            const qsizetype amp = t.indexOf(QLatin1Char('&'), k);
+            if (amp < 0) {
+                out += QStringView(t).mid(k);
+                break;
+            }
+            out += QStringView(t).mid(k, amp - k);
+            const qsizetype semi = t.indexOf(QLatin1Char(';'), amp);
+            const QString name = semi > amp ? t.mid(amp + 1, semi - amp - 1) : QString();
+            QString replacement;
+            if (name == u"amp") replacement = QStringLiteral("&");
+            else if (name == u"lt") replacement = QStringLiteral("<");
+            else if (name == u"gt") replacement = QStringLiteral(">");
+            else if (name == u"quot") replacement = QStringLiteral("\"");
+            else if (name == u"apos") replacement = QStringLiteral("'");
+            else if (name.startsWith(QLatin1Char('#')) && name.size() > 1) {
+                bool ok = false;
+                const uint code = name.at(1) == u'x' || name.at(1) == u'X' ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+                if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                    const char32_t c = char32_t(code);
+                    replacement = QString::fromUcs4(&c, 1);
+                }
+            }
+            if (replacement.isNull() || semi < 0) {
+                out += QLatin1Char('&');
+                k = amp + 1;
+            } else {
+                out += replacement;
+                k = semi + 1;
+            }
+        }
+    };
+    while (i < n) {
+        if (raw.mid(i, 9) == "<![CDATA[") {
+            const qsizetype end = raw.indexOf("]]>", i + 9);
+            out += QString::fromUtf8(raw.mid(i + 9, end < 0 ? -1 : end - i - 9));
+            if (end < 0)
+                break;
+            i = end + 3;
+        } else if (raw.mid(i, 4) == "<!--") {
+            const qsizetype end = raw.indexOf("-->", i + 4);
+            if (end < 0)
+                break;
+            i = end + 3;
+        } else if (raw.at(i) == '<') {
+            // Markup of child elements: only their text counts.
+            const qsizetype end = raw.indexOf('>', i + 1);
+            if (end < 0)
+                break;
+            i = end + 1;
+        } else {
+            qsizetype next = raw.indexOf('<', i);
+            if (next < 0)
+                next = n;
+            decodeText(raw.mid(i, next - i));
+            i = next;
+        }
+    }
+    return out;
 }
 
 std::shared_ptr<EnexDataDiverter::Record> EnexDataDiverter::take() {
@@ -103,6 +185,66 @@ QByteArray EnexDataDiverter::filter(const QByteArray &chunk) {
                 m_state = State::Open;
                 m_prefix = "<";
             }
+            break;
+        }
+        case State::Content: {
+            const void *lt = memchr(p + i, '<', size_t(n - i));
+            const qsizetype at = lt ? static_cast<const char *>(lt) - p : n;
+            keep(p + i, at - i);
+            i = at;
+            if (at < n) {
+                m_state = State::ContentOpen;
+                m_prefix = "<";
+            }
+            break;
+        }
+        case State::ContentOpen: {
+            m_prefix += b;
+            static const QByteArray cdata("<![CDATA["), comment("<!--"), end("</content");
+            if (m_prefix == cdata || m_prefix == comment) {
+                keep(m_prefix.constData(), m_prefix.size());
+                m_state = m_prefix == cdata ? State::ContentCData : State::ContentComment;
+                m_tail = 0;
+            } else if (m_prefix.size() == end.size() + 1 && m_prefix.startsWith(end)) {
+                if (b == '>' || b == ' ' || b == '\t' || b == '\n' || b == '\r') {
+                    // The element ends: the XML reader gets its end tag.
+                    out += m_prefix;
+                    if (b == '>') {
+                        m_state = State::Text;
+                    } else {
+                        m_state = State::Tag;
+                        m_tagName = "/content";
+                        m_nameDone = true;
+                        m_quote = 0;
+                        m_prev = b;
+                    }
+                } else {
+                    keep(m_prefix.constData(), m_prefix.size());
+                    m_state = State::Content;
+                }
+            } else if (!cdata.startsWith(m_prefix) && !comment.startsWith(m_prefix) && !end.startsWith(m_prefix)) {
+                keep(m_prefix.constData(), m_prefix.size());
+                m_state = State::Content;
+            }
+            break;
+        }
+        case State::ContentCData:
+        case State::ContentComment: {
+            // Copy up to the next byte that can end the section in one go.
+            const char stop = m_state == State::ContentCData ? ']' : '-';
+            if (b != stop && b != '>') {
+                const void *hit = memchr(p + i, stop, size_t(n - i));
+                const qsizetype at = hit ? static_cast<const char *>(hit) - p : n;
+                keep(p + i, at - i);
+                m_tail = (m_tail << 8) | quint8(p[at - 1]);
+                i = at - 1;
+                break;
+            }
+            keep(&b, 1);
+            m_tail = (m_tail << 8) | quint8(b);
+            if ((m_state == State::ContentCData && endsWith(m_tail, "]]>", 3)) ||
+                (m_state == State::ContentComment && endsWith(m_tail, "-->", 3)))
+                m_state = State::Content;
             break;
         }
         case State::Open: {
@@ -307,7 +449,7 @@ QXmlStreamReader::TokenType EnexXmlReader::readToken() {
                 m_sawRoot = true;
             }
             ++m_depth;
-            if (m_xml.qualifiedName() == u"data") {
+            if (m_xml.qualifiedName() == u"data" || m_xml.qualifiedName() == u"content") {
                 auto record = m_diverter.take();
                 if (!record)
                     throw StateError(QStringLiteral("resource data out of step"));
@@ -316,7 +458,7 @@ QXmlStreamReader::TokenType EnexXmlReader::readToken() {
             return t;
         case QXmlStreamReader::EndElement:
             --m_depth;
-            if (m_xml.qualifiedName() == u"data" && !m_openData.empty()) {
+            if ((m_xml.qualifiedName() == u"data" || m_xml.qualifiedName() == u"content") && !m_openData.empty()) {
                 m_lastData = std::move(*m_openData.back());
                 m_openData.pop_back();
             }
@@ -414,6 +556,19 @@ std::optional<EnexNoteTree> EnexXmlReader::nextNote() {
             if (skipping > 0) {
                 --skipping;
                 break;
+            }
+            if (tree.elements[size_t(open.back())].name == u"content") {
+                // The diverted body, complete now that its end was read.
+                EnexElement &e = tree.elements[size_t(open.back())];
+                EnexDataDiverter::Record record = std::move(m_lastData);
+                m_lastData = {};
+                if (record.dropped || bytes + record.length * 2 > m_limits.maxNoteBytes) {
+                    tree.truncated = true;
+                } else {
+                    const QString text = decodeEnexText(record.bytes);
+                    bytes += qint64(text.size()) * 2;
+                    e.text.prepend(text);
+                }
             }
             if (tree.elements[size_t(open.back())].name == u"data") {
                 // The diverted text of the element, complete now that its end was read.

@@ -17,10 +17,11 @@
 
 namespace zd {
 
-// Takes the text of every `data` element out of the byte stream before the XML reader sees
-// it, so that a Base64 resource of any size is held at most up to `keepLimit` bytes instead of
-// being buffered whole as one text run. Each `data` start tag gives one record, in order; the
-// XML reader sees the element empty.
+// Takes the text of every `data` and `content` element out of the byte stream before the XML
+// reader sees it, so that a Base64 resource or a note body of any size is held at most up to
+// `keepLimit` bytes instead of being buffered whole as one text run. Each such start tag gives
+// one record, in order; the XML reader sees the element empty. A `content` record keeps its
+// raw XML text (CDATA sections, character references), read by `decodeEnexText`.
 class EnexDataDiverter {
 public:
     struct Record {
@@ -36,8 +37,9 @@ public:
     std::shared_ptr<Record> take();
 
 private:
-    enum class State { Text, Open, Tag, Comment, CData, Pi, Decl, Divert };
+    enum class State { Text, Open, Tag, Comment, CData, Pi, Decl, Divert, Content, ContentOpen, ContentCData, ContentComment };
     void endTag();
+    void keep(const char *bytes, qsizetype n);
 
     qint64 m_keepLimit;
     State m_state = State::Text;
@@ -65,6 +67,11 @@ private:
     quint8 m_low = 0x80; // allowed range of the next continuation byte
     quint8 m_high = 0xBF;
 };
+
+// The text of a raw XML text run: CDATA sections as they stand, comments and the tags of
+// child elements dropped, the five
+// predefined entities and character references decoded (anything else is kept literally).
+QString decodeEnexText(const QByteArray &raw);
 
 class EnexXmlReader {
 public:

@@ -103,6 +103,26 @@ void setMybaseInfo(const ExportTreePtr &tree, MybaseExportInfo info) {
     table[tree.get()] = InfoSlot{tree, std::make_shared<const MybaseExportInfo>(std::move(info))};
 }
 
+ExportTreePtr mybaseTreeHolding(const ExportEntryPtr &entry) {
+    if (!entry)
+        return nullptr;
+    std::vector<std::pair<ExportTreePtr, std::shared_ptr<const MybaseExportInfo>>> live;
+    {
+        std::lock_guard lock(infoMutex());
+        for (const auto &[key, slot] : infoTable())
+            if (auto tree = slot.tree.lock())
+                live.emplace_back(std::move(tree), slot.info);
+    }
+    for (const auto &[tree, info] : live) {
+        if (tree->byPath(entry->relPath()) == entry)
+            return tree;
+        for (const auto &item : info->emptyItems)
+            if (item.second == entry)
+                return tree;
+    }
+    return nullptr;
+}
+
 QString mybaseItemName(const ExportTree &tree, const QString &folder) {
     if (const auto info = mybaseInfoOf(tree))
         if (const auto it = info->sidecars.constFind(folder); it != info->sidecars.constEnd())

@@ -38,6 +38,8 @@ struct MybaseExportInfo {
 // another flavour.
 std::shared_ptr<const MybaseExportInfo> mybaseInfoOf(const ExportTree &tree);
 void setMybaseInfo(const ExportTreePtr &tree, MybaseExportInfo info);
+// The live myBase tree that holds `entry` (one of its files or empty items), or null.
+ExportTreePtr mybaseTreeHolding(const ExportEntryPtr &entry);
 
 // The title of the item in `folder` (the empty path for the root).
 QString mybaseItemName(const ExportTree &tree, const QString &folder);

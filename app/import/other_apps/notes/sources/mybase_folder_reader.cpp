@@ -297,6 +297,8 @@ void installMybaseFolderReader() {
     };
     hooks.isPluginExport = [](const ExportTree &tree) { return isDaveruzPluginExport(tree); };
     hooks.itemName = [](const MarkdownFolderSource::Candidate &c) {
+        if (const ExportTreePtr tree = mybaseTreeHolding(c.entry))
+            return mybaseItemName(*tree, c.itemPath.value_or(QString()));
         QString name = readerBaseOf(c.itemPath.value_or(QString()));
         name.replace(QLatin1Char('_'), QLatin1Char(' '));
         name = importTrim(name);

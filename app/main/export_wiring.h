@@ -1,0 +1,13 @@
+#pragma once
+// Gives the shared export service what lives outside its area: the vector PDF renderer, the
+// off-screen canvas drawing, the ink rasterizer of ink canvases and the tag hierarchy paths
+// of the Markdown front matter. Called once at start-up; later calls do nothing.
+namespace zd {
+
+class ExportService;
+
+void installExportServices(ExportService &service);
+// The application's own service.
+void installExportServices();
+
+} // namespace zd

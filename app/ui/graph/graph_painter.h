@@ -1,0 +1,163 @@
+#pragma once
+// Draws the knowledge graph onto the graph view: ring guides of the rings layout, the disc of
+// the sphere layout, written edges, dashed inferred edges, nodes as shaded dots or title pills,
+// and node labels placed so that they do not collide. A painter is a plain drawing object made
+// anew on every rebuild of the view; `shouldRepaint` compares it with the one it replaces.
+#include "theme/color_scheme.h"
+#include "ui/graph/graph_data.h"
+#include "ui/graph/graph_types.h"
+#include "ui/graph/graph_view_state.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace zd {
+
+// Collections the painter compares by identity: the view hands the same object on for as long
+// as its content is unchanged.
+using GraphIdSet = std::shared_ptr<const QSet<QString>>;
+using GraphRouteMap = std::shared_ptr<const QHash<QString, QList<QPointF>>>;
+using GraphAlphaMap = std::shared_ptr<const QHash<QString, double>>;
+
+using GraphRingGuideList = std::shared_ptr<const QList<RingGuideLabel>>;
+
+// The inputs of one painter, as the view passes them.
+struct GraphPainterInputs {
+    std::shared_ptr<GraphData> data;
+    double zoom = 1;
+    QPointF pan;
+    std::optional<QString> focusNodeId;
+    GraphIdSet neighbourIds;
+    double hoverFade = 0;
+    QXColorScheme colorScheme;
+    LabelMode labelMode = LabelMode::important;
+    int hubThreshold = 3;
+    NodeColorMode colorMode = NodeColorMode::uniform;
+    GraphNodeShape nodeShape = GraphNodeShape::dot;
+    GraphEdgeStyle edgeStyle = GraphEdgeStyle::followShape;
+    QSet<QString> pinnedNodeIds;
+    GraphRouteMap bundleRoutes;
+    QString searchQuery;
+    GraphIdSet searchMatches;
+    std::optional<QString> currentMatchId;
+    GraphIdSet dimmedNodeIds;
+    GraphLayoutMode layoutMode = GraphLayoutMode::network;
+    std::optional<QPointF> layoutCenter;
+    GraphRingGuideList ringGuides;
+    std::optional<double> sphereRadius;
+    GraphRouteMap edgeRoutes;
+    GraphAlphaMap edgeAlpha;
+    GraphLinkSource linkSource = GraphLinkSource::mixed;
+    std::optional<QString> selectedInferredKey;
+};
+
+// The title a pill shows: whole up to 22 characters, else its first 21 and "…".
+QString pillDisplayTitle(const QString &title);
+// The width of a node pill in graph units at the zoom `scale`.
+double measurePillWidth(const QString &title, double scale = 1);
+
+// Text colour and halo for text over `background` at opacity `alpha`.
+struct LabelInk {
+    QColor fill;
+    QColor halo;
+};
+LabelInk labelInk(const QColor &background, double alpha);
+// `color` with its HSL lightness moved by `delta`, clamped to 0..1.
+QColor adjustBrightness(const QColor &color, double delta);
+// The relative luminance of an sRGB colour.
+double relativeLuminance(const QColor &color);
+// `color` with its alpha replaced by `alpha` (0..1).
+QColor withAlpha(QColor color, double alpha);
+// The point at `t` of the cubic curve p0, c1, c2, p3.
+QPointF cubicAt(const QPointF &p0, const QPointF &c1, const QPointF &c2, const QPointF &p3, double t);
+
+class GraphPainter {
+public:
+    struct LabelCandidate {
+        const GraphNode *node = nullptr;
+        int priority = 0;
+    };
+    struct NodeEmphasis {
+        double opacity = 1;
+    };
+
+    explicit GraphPainter(GraphPainterInputs inputs);
+
+    const GraphPainterInputs &inputs() const { return m_in; }
+
+    void paint(QPainter &canvas, const QSizeF &size);
+    bool shouldRepaint(const GraphPainter &previous) const;
+
+    // Geometry the painter and its tests share. Valid after a paint (pill rectangles).
+    NodeEmphasis computeNodeEmphasis(const GraphNode &node) const;
+    double effectiveRadius(const GraphNode &node) const;
+    double boundaryDist(const GraphNode &node, const QPointF &unit) const;
+    // The route trimmed to the two node boundaries, or nothing when it stays inside them.
+    std::optional<QList<QPointF>> clipViewPath(const QList<QPointF> &route, const GraphNode &a, const GraphNode &b) const;
+    // The offset of a node's label from the node centre, given the labels placed so far.
+    QPointF findLabelPosition(const GraphNode &node, const QList<QRectF> &occupied) const;
+    // The nodes that get a label, highest priority first.
+    QList<LabelCandidate> labelCandidates() const;
+    // Rectangles of the labels drawn by the last paint, in graph units.
+    const QList<QRectF> &placedLabels() const { return m_placedLabels; }
+    const QHash<QString, QRectF> &pillCache() const { return m_pillCache; }
+
+    struct EdgeLook {
+        QColor color;
+        double opacity = 1;
+        double width = 1;
+    };
+    EdgeLook edgeLook(const GraphNode &a, const GraphNode &b, const QString &key, bool sameGroup) const;
+    // The look of an inferred edge with both end nodes: evidence weighting and selection applied.
+    EdgeLook inferredLook(const GraphEdge &edge) const;
+
+    QColor nodeColor, nodeCurrentColor, searchMatchColor, edgeCurrentColor;
+
+private:
+    bool isMatch(const QString &id) const;
+    bool isNeighbour(const QString &id) const;
+    bool isDimmed(const QString &id) const;
+    bool isFocus(const QString &id) const { return m_in.focusNodeId && *m_in.focusNodeId == id; }
+    bool isSelectedMatch(const QString &id) const { return m_in.currentMatchId && *m_in.currentMatchId == id; }
+
+    void buildPillCache();
+    void drawRingGuides(QPainter &p) const;
+    void drawEdges(QPainter &p) const;
+    void drawInferredEdges(QPainter &p) const;
+    void drawNodes(QPainter &p) const;
+    void drawNode(QPainter &p, const GraphNode &node) const;
+    void drawPillNode(QPainter &p, const GraphNode &node, const QColor &base, double o) const;
+    void drawPinBadge(QPainter &p, const QPointF &at) const;
+    void drawLabels(QPainter &p, const QRectF &visible);
+    void drawLabel(QPainter &p, const GraphNode &node, const QPointF &offset, double emphasis, const QRectF &visible);
+    // Placed label rectangles bucketed by cells, so a placement test looks only at nearby ones.
+    class LabelGrid;
+    QPointF findLabelPosition(const GraphNode &node, const LabelGrid &grid) const;
+    void drawDashedPolyline(QPainter &p, const QList<QPointF> &points, double dash, double gap) const;
+    // Text at a fixed on-screen size: `draw` runs in pixel units around the graph point `at`.
+    void drawScreenText(QPainter &p, const QPointF &at, const QString &text, const QFont &font, const LabelInk &ink,
+                        Qt::Alignment align, double widthPx) const;
+    bool edgeEnds(const GraphNode &s, const GraphNode &t, QPointF &start, QPointF &end, QPointF &unit, double &dist) const;
+
+    GraphPainterInputs m_in;
+    bool m_isDark = false;
+    QHash<QString, QRectF> m_pillCache;
+    // The graph area on screen during a paint (empty: draw everything). Edges and nodes wholly
+    // outside it are skipped, which changes no pixel.
+    QRectF m_visible;
+    bool offScreen(const QRectF &bounds) const { return !m_visible.isEmpty() && !m_visible.intersects(bounds); }
+    QList<QRectF> m_placedLabels;
+};
+
+} // namespace zd

@@ -1,0 +1,46 @@
+#pragma once
+// Notes and a derived link index held in memory for the graph tests.
+#include "core/derived/derived_service.h"
+#include "models/note/note_entry.h"
+#include "support/qcoro_wait.h"
+
+#include <memory>
+#include <utility>
+
+namespace zd::test {
+
+inline std::shared_ptr<NoteEntry> graphNote(const QString &id, const QString &title, std::optional<qint64> createdMs = {},
+                                            const QStringList &tags = {}) {
+    auto meta = std::make_shared<NoteMeta>(title);
+    meta->createdMs = createdMs;
+    meta->tags = tags;
+    return std::make_shared<NoteEntry>(id + ".md.enc", meta, QString());
+}
+
+// A derived service whose stored index holds the given links (source, target).
+inline std::unique_ptr<DerivedService> derivedWithLinks(const QList<std::pair<QString, QString>> &links) {
+    DerivedIndex record;
+    int ref = 0;
+    for (const auto &[s, t] : links) {
+        BacklinkIndexEntry e;
+        e.noteId = s;
+        e.targetNoteId = t;
+        e.refId = QStringLiteral("r%1").arg(ref++);
+        e.kind = QStringLiteral("wiki");
+        record.backlinks[t].append(e);
+    }
+    auto service = std::make_unique<DerivedService>();
+    DerivedServiceCallbacks cb;
+    const QByteArray text = record.toJsonText();
+    cb.loadBlob = [text](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return text; };
+    cb.noteIdsProvider = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
+    cb.noteLoader = [](QString) -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; };
+    cb.saveBlob = [](QString, QByteArray) -> QCoro::Task<void> { co_return; };
+    cb.extraTextProvider = [](QString, std::shared_ptr<const Json>) -> QCoro::Task<std::optional<QString>> {
+        co_return std::nullopt;
+    };
+    wait(service->init(std::move(cb)));
+    return service;
+}
+
+} // namespace zd::test
