@@ -36,7 +36,8 @@ using namespace zd;
 using namespace zd::acceptance;
 using namespace std::chrono_literals;
 
-namespace {
+// Named, so that helpers of the other acceptance files in the same unity batch stay apart.
+namespace import_acceptance {
 
 // ---------------------------------------------------------------- inside the application
 
@@ -392,4 +393,4 @@ TEST(ImportInTheApp, AnImportKilledMidwayHasItsWrittenNotesInTheIndexAfterAResta
     EXPECT_EQ(after.number("BULK_LISTED"), after.number("BULK_NOTES")) << after.all();
 }
 
-} // namespace
+} // namespace import_acceptance
