@@ -33,6 +33,12 @@
 #include "services/vault_registry/vault_registry.h"
 #include "ui/library/library_list_body.h"
 #include "main/home_page_agenda.h"
+#include "main/home_page_import.h"
+#include "utils/detached_task.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -137,6 +143,10 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
       m_state(new HomePageState(std::move(settings), withDefaults(std::move(hooks), this), clock, this)),
       m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("homePage"));
+    m_import = std::make_unique<HomePageImport>(*m_state);
+    m_import->setView(this);
+    installImportSaveDialog(this);
+    setAcceptDrops(true);
     QLabel *vaultLabel = nullptr;
     m_vaultView = new QWidget(this);
     m_vaultView->setObjectName(QStringLiteral("vaultView"));
@@ -265,6 +275,7 @@ void HomePage::buildWorkspace() {
     m_sidebar->setSortButton(new LibrarySortButton(*m_libraryControls, m_sidebar->libraryPane()));
     m_sidebar->addHeaderButton(makeTagCenterButton(*m_state, m_sidebar->libraryPane()));
     m_sidebar->addHeaderButton(makeGraphPageButton(*m_state, this, m_sidebar->libraryPane()));
+    m_sidebar->addHeaderButton(makeImportButton(*m_import, m_sidebar->libraryPane()));
     m_sidebar->setMainContent(m_vaultView);
     m_vaultView->show();
     // The library's list of notes, under the sidebar's list-mode row.
@@ -343,6 +354,24 @@ void HomePage::watchNoteSaves(NoteService &service) {
     });
 }
 
+void HomePage::dragEnterEvent(QDragEnterEvent *event) {
+    if (event->mimeData()->hasUrls() && m_state->vaultFolder())
+        event->acceptProposedAction();
+}
+
+void HomePage::dropEvent(QDropEvent *event) {
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile() && HomePageImport::isSupportedImportFile(url.toLocalFile()))
+            files.append(url.toLocalFile());
+    event->acceptProposedAction();
+    if (files.isEmpty()) {
+        runDetachedTask(m_import->showImportNotice(importNoFilesFoundText()), QStringLiteral("[Import] drop notice"));
+        return;
+    }
+    runDetachedTask(m_import->importFilesFromDrop(files, {}), QStringLiteral("[Import] drop import"));
+}
+
 HomePage::~HomePage() {
     disposeAgentApi();
     // The open note's edits go to the note service before the pane goes.
@@ -384,6 +413,7 @@ void HomePage::showCurrentNote() {
         inputs.onOpenLink = [this](const QString &text) { openLinkFromPane(text); };
         // A title typed in the note header renames the current note like the title field does.
         inputs.onRenameNote = [this](const QString &, const QString &next) { m_state->setTitleField(next); };
+        inputs.importNotes = [this](QString path) { return m_import->importNotesFromPath(std::move(path)); };
         inputs.onLatexFavoritesChanged = [this](const QStringList &ids) {
             AppSettings settings = m_state->settings();
             settings.latexFavoriteIds = ids;

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -27,6 +28,7 @@ class AgendaView;
 class LibrarySearchBar;
 class LibrarySidebar;
 class NoteService;
+class HomePageImport;
 
 class HomePage : public QWidget {
     Q_OBJECT
@@ -91,6 +93,10 @@ public:
     // The agenda of the calendar panel (shown in its agenda mode).
     AgendaView *agendaView() const { return workspace().m_agenda; }
 
+    // Documents and other apps' exports brought into the open vault (picker, drops, the
+    // assistant's import action).
+    HomePageImport &imports() { return *m_import; }
+
     enum class Body { Splash, Unlock, Switching, AutoLocked, VaultGate, Vault };
     Body body() const { return m_body; }
     // The view shown as the body now (the workspace's sidebar for the open vault).
@@ -101,6 +107,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Files dropped on the window are imported when the import can read them.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void build();
@@ -138,6 +147,7 @@ private:
     LibraryControls *m_libraryControls = nullptr;
     LibrarySearchBar *m_searchBar = nullptr;
     LibrarySidebar *m_sidebar = nullptr;
+    std::unique_ptr<HomePageImport> m_import;
 };
 
 } // namespace zd

@@ -76,6 +76,9 @@ struct EditorPaneInputs {
     std::function<void(const QString &)> onOpenLink;
     // A title edit in the note header renamed the note: previous and new title.
     std::function<void(const QString &, const QString &)> onRenameNote;
+    // The assistant's import action: imports one file, answers the number of notes or raises
+    // the reason.
+    std::function<QCoro::Task<int>(QString path)> importNotes;
     // Space a host bar covers at the bottom of the pane; above 0 the status row floats.
     double bottomInset = 0;
     // The clock of the status row's timers, its reveal and its tooltips (the system clock when

@@ -1,4 +1,5 @@
 #include "views/pane/pane_ai.h"
+#include "utils/errors.h"
 
 #include "core/actions/action_model.h"
 #include "core/actions/builtin/builtin_actions.h"
@@ -177,6 +178,16 @@ void PaneAi::copySettingsIntoController(const AppSettings &s) {
     c.setHistoryRailWidth(s.aiChatHistoryRailW <= 0 ? 240 : s.aiChatHistoryRailW);
 }
 
+namespace {
+// The assistant's import action, through the page's import of one file.
+QCoro::Task<int> importThroughPane(EditorPane *pane, QString path) {
+    if (!pane->inputs().importNotes)
+        throw StateError(QStringLiteral("Import is not available here"));
+    std::function<QCoro::Task<int>(QString)> import = pane->inputs().importNotes;
+    co_return co_await import(std::move(path));
+}
+} // namespace
+
 void PaneAi::setUpChatHooks() {
     EditorPane *pane = &m_pane;
     // Set before the change hooks exist, so that the set-up writes no settings.
@@ -238,6 +249,7 @@ void PaneAi::setUpChatHooks() {
         next.aiChatHistoryRailW = width;
         pane->handleSettingsChanged(next);
     };
+    h.onImportNotes = [pane](QString path) { return importThroughPane(pane, std::move(path)); };
     h.onEditorEdited = [pane] {
         if (pane->inputs().onChanged)
             pane->inputs().onChanged();

@@ -1,0 +1,137 @@
+#include "import/other_apps/notes/note_import_registry.h"
+
+#include "export/text_export.h"
+#include "import/other_apps/notes/sources/enex_source.h"
+#include "import/other_apps/notes/sources/markdown_folder_source.h"
+#include "import/other_apps/notes/sources/mybase_folder_export.h"
+#include "import/other_apps/notes/sources/mybase_html_source.h"
+#include "utils/date_display.h"
+#include "utils/errors.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <mutex>
+#include <utility>
+
+namespace zd {
+
+namespace {
+
+PluginSavePathPicker &savePicker() {
+    static PluginSavePathPicker picker;
+    return picker;
+}
+
+std::function<QString()> &scriptReader() {
+    static std::function<QString()> reader;
+    return reader;
+}
+
+QString readPluginResource() {
+    QFile file(mybasePluginResourcePath());
+    if (!file.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("plug-in script not found: ") + file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        throw IoError(QStringLiteral("plug-in script is empty"));
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+QString importLocalText(const char *en, const char *zh, const char *de) {
+    const QString locale = qxDisplayLocale();
+    if (locale.startsWith(QLatin1String("zh")))
+        return QString::fromUtf8(zh);
+    if (locale.startsWith(QLatin1String("de")))
+        return QString::fromUtf8(de);
+    return QString::fromUtf8(en);
+}
+
+NoteImportRegistry::NoteImportRegistry(std::vector<std::shared_ptr<const NoteImportSource>> sources)
+    : m_sources(std::move(sources)) {}
+
+const NoteImportRegistry &NoteImportRegistry::instance() {
+    static std::once_flag once;
+    std::call_once(once, [] { installMybaseFolderReader(); });
+    static const NoteImportRegistry registry({std::make_shared<EnexSource>(), std::make_shared<MybaseHtmlSource>(),
+                                              std::make_shared<MarkdownFolderSource>()});
+    return registry;
+}
+
+bool NoteImportRegistry::mightHandle(const QString &path) const {
+    for (const auto &source : m_sources)
+        if (source->mightHandle(path))
+            return true;
+    return false;
+}
+
+QCoro::Task<NoteImportDetectionPtr> NoteImportRegistry::detect(QString path) const {
+    for (const auto &source : m_sources) {
+        if (!source->mightHandle(path))
+            continue;
+        QCoro::Task<NoteImportDetectionPtr> detecting = source->detect(path);
+        NoteImportDetectionPtr detection = co_await detecting;
+        if (detection)
+            co_return detection;
+    }
+    co_return NoteImportDetectionPtr{};
+}
+
+void setPluginSavePathPicker(PluginSavePathPicker picker) { savePicker() = std::move(picker); }
+void setMybasePluginScriptReader(std::function<QString()> reader) { scriptReader() = std::move(reader); }
+QString mybasePluginResourcePath() { return QStringLiteral(":/tools/mybase_export_plugin/daveruz_export.js"); }
+
+namespace {
+QString pluginActionLabel() {
+    return importLocalText("Save Mybase Export Plugin…", "保存 Mybase 导出插件…", "Mybase-Export-Plugin speichern …");
+}
+} // namespace
+
+ImportResultTip mybasePluginTip() {
+    ImportResultTip tip;
+    tip.message = importLocalText(
+        "Mybase's built-in export doesn't include the original dates and labels. To keep them, install the Daveruz "
+        "export plugin in Mybase and export again.",
+        "Mybase 自带的导出不带原来的日期与标签。想保留，在 Mybase 里装上 Daveruz 导出插件后重新导出。",
+        "Der eingebaute Export von Mybase enthält die ursprünglichen Daten und Labels nicht. Um sie zu behalten, "
+        "installieren Sie das Daveruz-Export-Plugin in Mybase und exportieren Sie erneut.");
+    tip.actionLabel = pluginActionLabel();
+    tip.action = [](std::optional<QRect> rect) { return saveMybasePlugin(rect); };
+    return tip;
+}
+
+QCoro::Task<std::optional<QString>> saveMybasePlugin(std::optional<QRect> buttonRect) {
+    Q_UNUSED(buttonRect);
+    QString failure;
+    try {
+        // Read afresh each time: nothing of the script is cached.
+        const QString script = scriptReader() ? scriptReader()() : readPluginResource();
+        if (!savePicker())
+            throw StateError(QStringLiteral("no save dialog available"));
+        SaveTextExportArgs args;
+        args.allowedExtensions = {QStringLiteral("js")};
+        args.dialogTitle = pluginActionLabel();
+        args.fileName = QStringLiteral("daveruz_export.js");
+        args.text = script;
+        QCoro::Task<std::optional<TextExportResult>> saving = saveTextExport(std::move(args), savePicker());
+        const std::optional<TextExportResult> saved = co_await saving;
+        if (!saved)
+            co_return std::nullopt;
+        co_return importLocalText(
+            "Plugin saved. Put daveruz_export.js in Mybase's plugins folder, restart Mybase, choose Share → Export for "
+            "Zodozad Erire…, then import the folder it creates.",
+            "插件已保存。把 daveruz_export.js 放进 Mybase 的 plugins 文件夹，重开 Mybase，选「Share → Export for Zodozad "
+            "Erire…」，再导入它生成的文件夹。",
+            "Plugin gespeichert. Legen Sie daveruz_export.js in den Plugin-Ordner von Mybase, starten Sie Mybase neu, "
+            "wählen Sie Share → Export for Zodozad Erire… und importieren Sie dann den erstellten Ordner.");
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    qWarning().noquote() << "[MybasePlugin] save failed: " + failure;
+    co_return importLocalText("Couldn't save the plugin. Try a different location.", "插件没能保存，换个位置再试。",
+                              "Das Plugin konnte nicht gespeichert werden. Versuchen Sie einen anderen Ort.");
+}
+
+} // namespace zd
