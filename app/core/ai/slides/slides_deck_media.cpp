@@ -5,6 +5,7 @@
 
 #include "utils/errors.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSet>
 
@@ -217,6 +218,83 @@ QHash<QString, QString> SlidesGenerationService::resolveMediaRefs(Json &deck, co
         }
     }
     return refs;
+}
+
+} // namespace zd
+
+namespace zd {
+
+std::pair<QString, QString> deckImageExtAndMime(const QString &fileName, bool reencodedAsJpeg) {
+    if (reencodedAsJpeg)
+        return {QStringLiteral("jpg"), QStringLiteral("image/jpeg")};
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString ext = dot < 0 || dot == fileName.size() - 1 ? QStringLiteral("png") : fileName.mid(dot + 1).toLower();
+    static const QHash<QString, QString> types{{QStringLiteral("png"), QStringLiteral("image/png")},
+                                               {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
+                                               {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+                                               {QStringLiteral("gif"), QStringLiteral("image/gif")},
+                                               {QStringLiteral("webp"), QStringLiteral("image/webp")},
+                                               {QStringLiteral("bmp"), QStringLiteral("image/bmp")},
+                                               {QStringLiteral("heic"), QStringLiteral("image/heic")}};
+    return {ext, types.value(ext, QStringLiteral("image/png"))};
+}
+
+QCoro::Task<void> SlidesGenerationService::materializeDeckMedia(Json &deck, QString deckNoteId,
+                                                                QHash<QString, QString> mediaRefs) {
+    if (mediaRefs.isEmpty() || !deck.is_object())
+        co_return;
+    auto slides = deck.find("slides");
+    if (slides == deck.end() || !slides->is_array())
+        co_return;
+    int n = 0;
+    for (std::size_t index = 0; index < slides->size(); ++index) {
+        Json &slide = (*slides)[index];
+        if (!slide.is_object())
+            continue;
+        const auto ref = mediaRefs.constFind(slideKey(slide, int(index)));
+        if (ref == mediaRefs.constEnd())
+            continue;
+        const auto media = slide.find("media");
+        if (media == slide.end() || !media->is_object())
+            continue;
+        const QString resourceId = mediaTextOf(*media, "resource_id");
+        if (resourceId.isEmpty()) {
+            slide.erase("media");
+            continue;
+        }
+        if (!m_vault.readAttachment || !m_vault.compressImage || !m_vault.saveDeckAttachment) {
+            qWarning().noquote() << "[slides] no vault to copy deck images into; the slide's image is dropped";
+            slide.erase("media");
+            continue;
+        }
+        SlidesVaultAccess::Compressed compressed;
+        try {
+            const QByteArray original = co_await m_vault.readAttachment(ref.value(), resourceId);
+            compressed = co_await m_vault.compressImage(original, 1920, 85);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[slides] a deck image could not be read or compressed, the slide shows none:"
+                                 << errorMessage(e);
+            slide.erase("media");
+            continue;
+        }
+        const auto [ext, mime] = deckImageExtAndMime(resourceId, compressed.reencodedAsJpeg);
+        const qint64 now = m_vault.nowMicros ? m_vault.nowMicros() : QDateTime::currentMSecsSinceEpoch() * 1000;
+        const QString name = QStringLiteral("deck_") + QString::number(now) + u'_' + QString::number(n) + u'.' + ext;
+        ++n;
+        std::optional<QString> saved;
+        try {
+            saved = co_await m_vault.saveDeckAttachment(compressed.bytes, name, deckNoteId);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[slides] a deck image could not be saved, the slide shows none:" << errorMessage(e);
+        }
+        Json &target = (*slides)[index];
+        if (!saved || saved->isEmpty()) {
+            target.erase("media");
+            continue;
+        }
+        target["media"]["resource_id"] = mediaS(*saved);
+        target["media"]["mime"] = mediaS(mime);
+    }
 }
 
 } // namespace zd

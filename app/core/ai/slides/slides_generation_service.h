@@ -51,7 +51,24 @@ struct SlidesVaultAccess {
     std::function<bool()> embeddingsAvailable;
     // The note's stored document; none when it has none.
     std::function<QCoro::Task<std::optional<OwnedJson>>(QString noteId)> readPrimaryJson;
+
+    struct Compressed {
+        QByteArray bytes;
+        bool reencodedAsJpeg = false;
+    };
+    // The bytes of a note's attachment; raises when it cannot be read.
+    std::function<QCoro::Task<QByteArray>(QString noteId, QString resourceId)> readAttachment;
+    // The image made smaller (longest side, JPEG quality); raises when it cannot be decoded.
+    std::function<QCoro::Task<Compressed>(QByteArray bytes, int longestSide, int quality)> compressImage;
+    // Stores bytes as an attachment of the note; the saved name, none when it failed.
+    std::function<QCoro::Task<std::optional<QString>>(QByteArray bytes, QString name, QString noteId)> saveDeckAttachment;
+    // Microseconds since the epoch, read anew for every copied image.
+    std::function<qint64()> nowMicros;
 };
+
+// ("jpg", "image/jpeg") for a re-encoded image, else the name's own extension in lower case
+// ("png" without one) and its image type.
+std::pair<QString, QString> deckImageExtAndMime(const QString &fileName, bool reencodedAsJpeg);
 
 class SlidesGenerationService {
 public:
@@ -85,6 +102,11 @@ public:
     static bool isContentDegenerate(const Json &slide);
     // The slide's "id" when not empty, else "#" + its position.
     static QString slideKey(const Json &slide, int index);
+
+    // Copies every referenced image, compressed, into the deck note and points the slide's
+    // media at the copy; a slide whose image cannot be copied loses its media. Never raises.
+    // The deck must outlive the returned task.
+    QCoro::Task<void> materializeDeckMedia(Json &deck, QString deckNoteId, QHash<QString, QString> mediaRefs);
 
     static QString buildStepASystemPrompt(bool chinese, const std::optional<QString> &languageName,
                                           std::optional<int> slideCount, int noteCount);

@@ -112,3 +112,85 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+struct ExtCase {
+    const char *name;
+    QString file;
+    bool reencoded;
+    QString ext;
+    QString mime;
+};
+
+void PrintTo(const ExtCase &c, std::ostream *os) { *os << c.name; }
+
+class DeckImageTypes : public ::testing::TestWithParam<ExtCase> {};
+
+TEST_P(DeckImageTypes, ExtensionAndTypeComeFromTheNameUnlessReencoded) {
+    const auto [ext, mime] = deckImageExtAndMime(GetParam().file, GetParam().reencoded);
+    EXPECT_EQ(ext, GetParam().ext);
+    EXPECT_EQ(mime, GetParam().mime);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DeckImageTypes,
+                         ::testing::Values(ExtCase{"reencoded", "a.png", true, "jpg", "image/jpeg"},
+                                           ExtCase{"upper_jpeg", "A.JPEG", false, "jpeg", "image/jpeg"},
+                                           ExtCase{"trailing_dot", "a.", false, "png", "image/png"},
+                                           ExtCase{"no_dot", "picture", false, "png", "image/png"},
+                                           ExtCase{"webp", "x.y.webp", false, "webp", "image/webp"},
+                                           ExtCase{"tiff", "scan.TIFF", false, "tiff", "image/png"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class DeckMediaCopy : public SlidesTest {
+protected:
+    void SetUp() override {
+        SlidesTest::SetUp();
+        SlidesVaultAccess access;
+        access.readAttachment = [this](QString note, QString resource) -> QCoro::Task<QByteArray> {
+            if (resource.startsWith("unreadable"))
+                throw IoError("gone");
+            co_return (note + "/" + resource).toUtf8();
+        };
+        access.compressImage = [](QByteArray bytes, int side, int quality) -> QCoro::Task<SlidesVaultAccess::Compressed> {
+            SlidesVaultAccess::Compressed c;
+            c.bytes = bytes + QByteArray::number(side) + "q" + QByteArray::number(quality);
+            c.reencodedAsJpeg = bytes.endsWith(".bmp");
+            co_return c;
+        };
+        access.saveDeckAttachment = [this](QByteArray bytes, QString name, QString note) -> QCoro::Task<std::optional<QString>> {
+            saves << note + ":" + name + ":" + QString::fromUtf8(bytes);
+            if (bytes.contains("refused"))
+                co_return std::nullopt;
+            co_return name;
+        };
+        access.nowMicros = [this] { return ++clock; };
+        slides.setVaultAccess(access);
+    }
+    QStringList saves;
+    qint64 clock = 1000;
+};
+
+TEST_F(DeckMediaCopy, ImagesAreCopiedUnderRunningNumbersAndFailuresDropTheMedia) {
+    Json deck = J(R"({"slides":[
+        {"id":"s1","media":{"resource_id":"one.png","caption":"c","fit":"cover"}},
+        {"id":"s2","media":{"resource_id":"unreadable.png"}},
+        {"id":"s3","media":{"resource_id":"refused.png"}},
+        {"media":{"resource_id":"two.bmp"}},
+        {"id":"s5","media":{"resource_id":"untouched.png"}},
+        {"id":"s6","media":{"resource_id":""}}]})");
+    const QHash<QString, QString> refs{{"s1", "src-a"}, {"s2", "src-a"}, {"s3", "src-b"}, {"#3", "src-b"}, {"s6", "src-a"}};
+    wait(slides.materializeDeckMedia(deck, "deck-note", refs));
+    const Json &s = deck["slides"];
+    EXPECT_EQ(s[0]["media"], J(R"({"resource_id":"deck_1001_0.png","caption":"c","fit":"cover","mime":"image/png"})"));
+    EXPECT_FALSE(s[1].contains("media"));
+    EXPECT_FALSE(s[2].contains("media"));
+    EXPECT_EQ(s[3]["media"], J(R"({"resource_id":"deck_1003_2.jpg","mime":"image/jpeg"})"));
+    EXPECT_EQ(s[4]["media"], J(R"({"resource_id":"untouched.png"})"));
+    EXPECT_FALSE(s[5].contains("media"));
+    EXPECT_EQ(saves, (QStringList{"deck-note:deck_1001_0.png:src-a/one.png1920q85",
+                                  "deck-note:deck_1002_1.png:src-b/refused.png1920q85",
+                                  "deck-note:deck_1003_2.jpg:src-b/two.bmp1920q85"}));
+}
+
+} // namespace
