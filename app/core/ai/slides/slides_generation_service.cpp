@@ -3,6 +3,10 @@
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_summary_service.h"
 #include "core/ai/ai_types.h"
+#include "core/ai/embedding_service.h"
+#include "core/ai/slides/slides_vault_access.h"
+#include "core/derived/derived_service.h"
+#include "core/tags/tag_service_v2.h"
 #include "core/settings/ai_language.h"
 #include "models/slides/deck_record.h"
 #include "models/slides/deck_validator.h"
@@ -144,7 +148,12 @@ SlidesGenerationResult SlidesGenerationResult::failure(const QString &error) {
 }
 
 SlidesGenerationService &SlidesGenerationService::instance() {
-    static SlidesGenerationService service;
+    static SlidesGenerationService service = [] {
+        SlidesGenerationService s;
+        s.setVaultAccess(derivedIndexSlidesAccess(DerivedService::instance(), TagServiceV2::instance(),
+                                                  EmbeddingService::instance()));
+        return s;
+    }();
     return service;
 }
 
