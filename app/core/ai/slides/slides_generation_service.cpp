@@ -150,8 +150,10 @@ SlidesGenerationResult SlidesGenerationResult::failure(const QString &error) {
 SlidesGenerationService &SlidesGenerationService::instance() {
     static SlidesGenerationService service = [] {
         SlidesGenerationService s;
-        s.setVaultAccess(derivedIndexSlidesAccess(DerivedService::instance(), TagServiceV2::instance(),
-                                                  EmbeddingService::instance()));
+        SlidesVaultAccess access =
+            derivedIndexSlidesAccess(DerivedService::instance(), TagServiceV2::instance(), EmbeddingService::instance());
+        addVaultStoreSlidesAccess(access);
+        s.setVaultAccess(std::move(access));
         return s;
     }();
     return service;

@@ -9,7 +9,14 @@ class DerivedService;
 class EmbeddingService;
 class TagServiceV2;
 
-// The note document and attachment look-ups stay unset; the vault store installs them.
 SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, TagServiceV2 &tags, EmbeddingService &embeddings);
+
+// Adds the open vault store's note documents and attachments (read and written through
+// EncryptedRepo::to() at the time of each call) and the image compression.
+void addVaultStoreSlidesAccess(SlidesVaultAccess &access);
+
+// An image whose longest side exceeds `longestSide` is scaled down and re-encoded as JPEG of
+// `quality`; a smaller one keeps its bytes. Raises FormatError when the bytes are no image.
+SlidesVaultAccess::Compressed compressDeckImage(const QByteArray &bytes, int longestSide, int quality);
 
 } // namespace zd

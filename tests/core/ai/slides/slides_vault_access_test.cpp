@@ -50,3 +50,38 @@ TEST_F(SlidesVaultAccessTest, EntriesAndTaggedNotesComeFromTheDerivedIndexAndNoT
 }
 
 } // namespace
+
+#include "utils/errors.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace {
+
+QByteArray pngOf(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(DeckImageCompression, OnlyImagesLargerThanTheLongestSideAreReencoded) {
+    const QByteArray small = pngOf(1920, 50);
+    const SlidesVaultAccess::Compressed kept = compressDeckImage(small, 1920, 85);
+    EXPECT_FALSE(kept.reencodedAsJpeg);
+    EXPECT_EQ(kept.bytes, small);
+
+    const SlidesVaultAccess::Compressed shrunk = compressDeckImage(pngOf(100, 4000), 1920, 85);
+    EXPECT_TRUE(shrunk.reencodedAsJpeg);
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(shrunk.bytes, "JPEG"));
+    EXPECT_EQ(decoded.height(), 1920);
+    EXPECT_EQ(decoded.width(), 48);
+
+    EXPECT_THROW(compressDeckImage(QByteArray("not an image"), 1920, 85), FormatError);
+}
+
+} // namespace
