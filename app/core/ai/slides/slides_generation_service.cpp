@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cxxabi.h>
+#include <cstdlib>
 #include <typeinfo>
 
 namespace zd {
@@ -88,6 +90,15 @@ QString titleOnlyFeedback(bool chinese) {
                               "speaker_notes，内容必须取材自所给源笔记，不要只输出标题。");
     return QStringLiteral("Your previous output left most slides title-only. You MUST fill bullets (2-5 key phrases) and "
                           "speaker_notes for every content slide, drawn from the provided source notes — no title-only slides.");
+}
+
+// The readable name of an error's type ("zd::FormatError").
+QString typeNameOf(const std::exception &e) {
+    int status = 0;
+    char *readable = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString name = status == 0 && readable ? QString::fromUtf8(readable) : QString::fromUtf8(typeid(e).name());
+    std::free(readable);
+    return name;
 }
 
 QString headOf(const QString &text) { return text.size() <= 200 ? text : text.left(200) + QStringLiteral("…"); }
@@ -560,7 +571,7 @@ QCoro::Task<SlidesGenerationResult> SlidesGenerationService::generate(QString as
         co_return SlidesGenerationResult::failure(AiService::userFacingError(e));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[slides] generation failed:" << errorMessage(e);
-        co_return SlidesGenerationResult::failure(QStringLiteral("generation failed: ") + q(typeid(e).name()));
+        co_return SlidesGenerationResult::failure(QStringLiteral("generation failed: ") + typeNameOf(e));
     }
 }
 

@@ -114,8 +114,7 @@ TEST_F(SlidesTest, AFailureOfTheTypeOfErrorNamesTheErrorKind) {
     provider->replies = {QString(kOutline), QString(R"({"slides":[{"layout":"cover","title":5}]})")};
     const SlidesGenerationResult r = run();
     ASSERT_TRUE(r.error);
-    EXPECT_TRUE(r.error->startsWith("generation failed: ")) << r.error->toStdString();
-    EXPECT_GT(r.error->size(), QString("generation failed: ").size());
+    EXPECT_EQ(*r.error, QStringLiteral("generation failed: zd::FormatError"));
 }
 
 TEST_F(SlidesTest, OutlineAndProviderFailuresComeBackInTheResult) {
