@@ -1,0 +1,87 @@
+#include "core/ai/embedding_service.h"
+#include "core/ai/slides/slides_vault_access.h"
+#include "core/derived/derived_index.h"
+#include "core/derived/derived_service.h"
+#include "core/tags/tag_service_v2.h"
+
+#include "support/qcoro_wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace zd;
+
+namespace {
+
+class SlidesVaultAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DerivedIndex record;
+        SearchIndexEntry cats;
+        cats.noteId = "n-cats";
+        cats.title = "Cats";
+        cats.plainText = "Cats sleep.";
+        record.search.insert("n-cats", cats);
+        TagIndexEntry tagged;
+        tagged.noteId = "n-cats";
+        tagged.tagId = "t-pets";
+        record.tags.insert("t-pets", {tagged});
+        const QByteArray text = record.toJsonText();
+        DerivedServiceCallbacks callbacks;
+        callbacks.loadBlob = [text](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return text; };
+        test::wait(derived.init(callbacks));
+        TagServiceV2::instance().load({TagNode("t-pets", "Pets")}, {});
+    }
+    void TearDown() override { TagServiceV2::instance().unload(); }
+
+    DerivedService derived;
+};
+
+TEST_F(SlidesVaultAccessTest, EntriesAndTaggedNotesComeFromTheDerivedIndexAndNoTagIsCreated) {
+    const SlidesVaultAccess access =
+        derivedIndexSlidesAccess(derived, TagServiceV2::instance(), EmbeddingService::instance());
+    const auto entry = access.searchEntry("n-cats");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->title, QStringLiteral("Cats"));
+    EXPECT_EQ(entry->plainText, QStringLiteral("Cats sleep."));
+    EXPECT_FALSE(access.searchEntry("n-none"));
+    EXPECT_EQ(access.notesWithTag("Pets"), QStringList{"n-cats"});
+    EXPECT_TRUE(access.notesWithTag("Unknown").isEmpty());
+    EXPECT_FALSE(TagServiceV2::instance().findActiveTagIdByName("Unknown"));
+}
+
+} // namespace
+
+#include "utils/errors.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace {
+
+QByteArray pngOf(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(DeckImageCompression, OnlyImagesLargerThanTheLongestSideAreReencoded) {
+    const QByteArray small = pngOf(1920, 50);
+    const SlidesVaultAccess::Compressed kept = compressDeckImage(small, 1920, 85);
+    EXPECT_FALSE(kept.reencodedAsJpeg);
+    EXPECT_EQ(kept.bytes, small);
+
+    const SlidesVaultAccess::Compressed shrunk = compressDeckImage(pngOf(100, 4000), 1920, 85);
+    EXPECT_TRUE(shrunk.reencodedAsJpeg);
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(shrunk.bytes, "JPEG"));
+    EXPECT_EQ(decoded.height(), 1920);
+    EXPECT_EQ(decoded.width(), 48);
+
+    EXPECT_THROW(compressDeckImage(QByteArray("not an image"), 1920, 85), FormatError);
+}
+
+} // namespace
