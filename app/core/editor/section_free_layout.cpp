@@ -205,3 +205,55 @@ double freeSectionFitContentWidth(bool widerPadding, double editorWidth) {
 }
 
 } // namespace zd
+
+#include "core/editor/section_columns.h"
+
+namespace zd {
+
+std::vector<QStringList> chunkByX(const QStringList &heads, const FreeBoxMap &boxes, int count) {
+    struct Placed {
+        QString id;
+        double centre, y;
+        qsizetype index;
+    };
+    std::vector<Placed> placed;
+    QStringList unplaced;
+    for (qsizetype i = 0; i < heads.size(); ++i) {
+        const auto it = boxes.constFind(heads[i]);
+        if (it == boxes.cend())
+            unplaced << heads[i];
+        else
+            placed.push_back({heads[i], it->x() + it->w() / 2, it->y(), i});
+    }
+    std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        if (a.centre != b.centre)
+            return a.centre < b.centre;
+        if (a.y != b.y)
+            return a.y < b.y;
+        return a.index < b.index;
+    });
+    QStringList ordered;
+    for (const Placed &p : placed)
+        ordered << p.id;
+    ordered << unplaced;
+    return chunkIntoColumns(ordered, count);
+}
+
+std::vector<QStringList> chunkCardsByX(const CardRuns &runs, const FreeBoxMap &boxes, int count) {
+    QStringList heads;
+    QHash<QString, QStringList> members;
+    for (const auto &[head, ids] : runs) {
+        heads << head;
+        members.insert(head, ids);
+    }
+    std::vector<QStringList> out = chunkByX(heads, boxes, count);
+    for (QStringList &column : out) {
+        QStringList expanded;
+        for (const QString &head : column)
+            expanded << members.value(head);
+        column = expanded;
+    }
+    return out;
+}
+
+} // namespace zd

@@ -75,3 +75,13 @@ FreeCardBox placeAdoptedCard(const FreeCardBox &above, double aboveHeight);
 double freeSectionFitContentWidth(bool widerPadding, double editorWidth);
 
 } // namespace zd
+
+namespace zd {
+
+// Card heads ordered by the centre of their boxes (then by y, then input order; heads without a
+// box last), chunked into `count` columns.
+std::vector<QStringList> chunkByX(const QStringList &heads, const FreeBoxMap &boxes, int count);
+// The same for whole cards: each head replaced by all member ids of its card.
+std::vector<QStringList> chunkCardsByX(const CardRuns &runs, const FreeBoxMap &boxes, int count);
+
+} // namespace zd
