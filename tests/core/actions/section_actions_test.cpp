@@ -174,3 +174,13 @@ TEST_F(SectionActions, ConnectorIdsShareTheirRunsTimeStamp) {
     EXPECT_EQ(first.chopped(2), second.chopped(2));
     EXPECT_TRUE(second.endsWith(QStringLiteral("_1")));
 }
+
+TEST_F(SectionActions, RegisteredWithTheBuiltinsAfterExport) {
+    ActionRegistry registry;
+    registerBuiltinActions(registry, BuiltinActionOptions{true});
+    const ActionList all = registry.allActions();
+    QStringList names;
+    for (const ActionDefPtr &a : all)
+        names << a->name;
+    EXPECT_EQ(names.mid(names.size() - 3), QStringList({"section.create", "section.update", "section.dissolve"}));
+}

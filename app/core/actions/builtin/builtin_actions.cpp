@@ -22,8 +22,7 @@ void registerBuiltinActions(ActionRegistry &registry, BuiltinActionOptions optio
     registry.registerAll(navigateActions());
     registry.registerAll(aiActions());
     registry.registerAll(exportActions());
-    if (options.vaultStoreExists)
-        registry.registerAll(sectionActions());
+    registry.registerAll(sectionActions());
 }
 
 void connectAiKeywordSearchToDerivedIndex() {
