@@ -6,6 +6,7 @@
 #include "core/actions/builtin/navigate_actions.h"
 #include "core/actions/builtin/note_actions.h"
 #include "core/actions/builtin/search_actions.h"
+#include "core/actions/builtin/section_actions.h"
 #include "core/actions/builtin/tag_actions.h"
 #include "core/ai/ai_note_visibility.h"
 #include "core/derived/derived_service.h"
@@ -21,6 +22,7 @@ void registerBuiltinActions(ActionRegistry &registry, BuiltinActionOptions optio
     registry.registerAll(navigateActions());
     registry.registerAll(aiActions());
     registry.registerAll(exportActions());
+    registry.registerAll(sectionActions());
 }
 
 void connectAiKeywordSearchToDerivedIndex() {
