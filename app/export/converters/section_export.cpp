@@ -43,7 +43,7 @@ QString edgeShortText(const QHash<QString, const QStringList *> &cards, const QS
 
 } // namespace
 
-std::optional<SectionEdge> parseSectionEdge(const Json &value) {
+std::optional<SectionEdge> parseExportSectionEdge(const Json &value) {
     if (!value.is_object() || !nonEmptyText(value, "id") || !nonEmptyText(value, "from") || !nonEmptyText(value, "to"))
         return std::nullopt;
     SectionEdge e;
@@ -61,13 +61,13 @@ std::optional<SectionEdge> parseSectionEdge(const Json &value) {
     return e;
 }
 
-Json normalizeSectionEdgesToCards(const Json &edges, const QHash<QString, QString> &cardOfMember) {
+Json normalizeExportSectionEdgesToCards(const Json &edges, const QHash<QString, QString> &cardOfMember) {
     if (!edges.is_array())
         return edges;
     Json out = Json::array();
     QHash<QString, std::size_t> pairAt;
     for (const Json &element : edges) {
-        const auto edge = element.is_object() ? parseSectionEdge(element) : std::nullopt;
+        const auto edge = element.is_object() ? parseExportSectionEdge(element) : std::nullopt;
         if (!edge) {
             out.push_back(element);
             continue;
@@ -96,7 +96,7 @@ Json normalizeSectionEdgesToCards(const Json &edges, const QHash<QString, QStrin
     return out;
 }
 
-QList<SectionEdge> sectionEdgesOf(const Json &attrs, const QSet<QString> &ends) {
+QList<SectionEdge> exportSectionEdgesOf(const Json &attrs, const QSet<QString> &ends) {
     QList<SectionEdge> out;
     if (!attrs.is_object())
         return out;
@@ -105,7 +105,7 @@ QList<SectionEdge> sectionEdgesOf(const Json &attrs, const QSet<QString> &ends) 
         return out;
     QSet<QString> seen;
     for (const Json &element : *edges) {
-        const auto edge = parseSectionEdge(element);
+        const auto edge = parseExportSectionEdge(element);
         if (!edge)
             continue;
         if (seen.contains(edge->id))
@@ -207,9 +207,9 @@ OrderedMap<SectionExportPlan> planSectionExports(const QStringList &rootIds, con
         const QHash<QString, QString> cardOf = cardOfMember(plan.cardRuns);
         Json cardAttrs = *attrs;
         if (auto e = cardAttrs.find("edges"); e != cardAttrs.end())
-            *e = normalizeSectionEdgesToCards(*e, cardOf);
+            *e = normalizeExportSectionEdgesToCards(*e, cardOf);
         const QSet<QString> memberSet(ordered.cbegin(), ordered.cend());
-        plan.edges = sectionEdgesOf(cardAttrs, memberSet);
+        plan.edges = exportSectionEdgesOf(cardAttrs, memberSet);
         if (auto e = cardAttrs.find("edges"); e != cardAttrs.end() && e->is_array())
             for (const Json &edge : *e)
                 if (isLinkEdge(edge) && edge.contains("id") && edge.at("id").is_string())

@@ -31,12 +31,12 @@ struct SectionEdge {
 
 // A connector map read as an edge: "id", "from" and "to" non-empty texts, "label" and
 // "arrow_mode" texts when present; none otherwise.
-std::optional<SectionEdge> parseSectionEdge(const Json &value);
+std::optional<SectionEdge> parseExportSectionEdge(const Json &value);
 // The "edges" list with ends moved to their cards' first members: connectors within one card
 // go, of several between the same two cards only the first stays (a link when any was).
-Json normalizeSectionEdgesToCards(const Json &edges, const QHash<QString, QString> &cardOfMember);
+Json normalizeExportSectionEdgesToCards(const Json &edges, const QHash<QString, QString> &cardOfMember);
 // The section's connectors between different members of `ends`, the first of each id.
-QList<SectionEdge> sectionEdgesOf(const Json &sectionAttrs, const QSet<QString> &ends);
+QList<SectionEdge> exportSectionEdgesOf(const Json &sectionAttrs, const QSet<QString> &ends);
 
 struct SectionExportPlan {
     std::vector<std::pair<QString, QStringList>> cardRuns; // first member -> members of that card
