@@ -58,7 +58,11 @@ QDateTime addCalendarDays(const QDateTime &dateTime, qint64 days) {
 QString isoLocalWithMs(const QDateTime &at) {
     if (at.timeSpec() != Qt::LocalTime)
         return at.toString(Qt::ISODateWithMs);
-    const qint64 wall = at.toMSecsSinceEpoch() + qint64(at.offsetFromUtc()) * 1000;
+    return isoLocalWithMs(at.toMSecsSinceEpoch());
+}
+
+QString isoLocalWithMs(qint64 utcMs) {
+    const qint64 wall = utcMs + offsetMsAt(utcMs);
     qint64 days = wall / 86'400'000;
     qint64 msOfDay = wall % 86'400'000;
     if (msOfDay < 0) {
@@ -76,7 +80,7 @@ QString isoLocalWithMs(const QDateTime &at) {
     const int month = int(mp < 10 ? mp + 3 : mp - 9);
     const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     if (year < 0 || year > 9999)
-        return at.toString(Qt::ISODateWithMs);
+        return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime).toString(Qt::ISODateWithMs);
     char buf[32];
     const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", int(year), month, day,
                                 int(msOfDay / 3'600'000), int(msOfDay / 60'000 % 60), int(msOfDay / 1000 % 60),

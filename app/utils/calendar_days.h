@@ -21,5 +21,7 @@ QDateTime addCalendarDays(const QDateTime &dateTime, qint64 days);
 // `at` as Qt's ISO form with milliseconds writes it ("yyyy-MM-ddTHH:mm:ss.zzz" for a local
 // time), from one zone-offset lookup rather than a formatted date and time.
 QString isoLocalWithMs(const QDateTime &at);
+// The same for the local time of an instant, from one local-time lookup.
+QString isoLocalWithMs(qint64 utcMs);
 
 } // namespace zd

@@ -27,6 +27,7 @@ TEST(IsoLocalWithMs, MatchesQtsOwnFormInEveryZone) {
             for (qint64 step = 0; step < 6 * 3'600'000; step += 7 * 60'000 + 123) {
                 const QDateTime local = QDateTime::fromMSecsSinceEpoch(start + step, Qt::LocalTime);
                 ASSERT_EQ(isoLocalWithMs(local), local.toString(Qt::ISODateWithMs)) << zone << " " << start + step;
+                ASSERT_EQ(isoLocalWithMs(start + step), local.toString(Qt::ISODateWithMs)) << zone << " " << start + step;
                 ++compared;
             }
         EXPECT_GT(compared, 200);

@@ -292,13 +292,14 @@ QCoro::Task<void> NotificationService::scheduleZonedNotification(int notificatio
     // No system schedule here: the registration is remembered and the in-app timer shows it.
     if (!m_initialized || !m_bus)
         co_return;
-    if (!at.isValid() || at.toMSecsSinceEpoch() <= m_clock->nowMs()) {
+    const qint64 atMs = at.isValid() ? at.toMSecsSinceEpoch() : 0;
+    if (!at.isValid() || atMs <= m_clock->nowMs()) {
         qWarning().noquote() << "[NotificationService] zonedSchedule failed: the time is not in the future";
         co_return;
     }
     m_scheduledIds.insert(notificationId);
     qInfo().noquote() << "[NotificationService] zonedSchedule registered: id=" + QString::number(notificationId) +
-                             ", at=" + isoLocalWithMs(at);
+                             ", at=" + (at.timeSpec() == Qt::LocalTime ? isoLocalWithMs(atMs) : isoLocalWithMs(at));
 }
 
 QCoro::Task<void> NotificationService::cancelScheduledNotifications() {
