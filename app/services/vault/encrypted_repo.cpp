@@ -475,6 +475,13 @@ QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJson(QString noteId, 
     co_return co_await m_notes.readPrimaryJson(std::move(noteId), std::move(npPassword), std::move(npKeyB64));
 }
 
+QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJsonOfKnownNote(QString noteId) {
+    const bool known = co_await hasIndexRecord(noteId);
+    if (!known)
+        co_return std::nullopt;
+    co_return co_await readPrimaryJson(std::move(noteId));
+}
+
 QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QString> npPassword) {
     co_return co_await m_notes.readPlain(std::move(noteId), std::move(npPassword));
 }

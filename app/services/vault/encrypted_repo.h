@@ -224,6 +224,9 @@ public:
     // ---- note files ----
     bool primaryJsonExists(const QString &noteId) const;
     QString primaryJsonPath(const QString &noteId) const;
+    // The stored document of a note the index knows; none for an unknown id (where
+    // readPrimaryJson raises) or a note without a document.
+    QCoro::Task<std::optional<Json>> readPrimaryJsonOfKnownNote(QString noteId);
     QCoro::Task<std::optional<Json>> readPrimaryJson(QString noteId, std::optional<QString> npPassword = std::nullopt,
                                                      std::optional<QString> npKeyB64 = std::nullopt);
     QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword = std::nullopt);

@@ -78,11 +78,7 @@ QCoro::Task<ActionResult> mutate(SharedJson params, WorkspaceContext context, Do
     }
     co_await NoteService::instance().flushPrimaryJson(noteId);
     EncryptedRepo &repo = EncryptedRepo::to();
-    // The store raises for an id it has no record of; that is a missing note here.
-    const bool known = co_await repo.hasIndexRecord(noteId);
-    std::optional<Json> stored;
-    if (known)
-        stored = co_await repo.readPrimaryJson(noteId);
+    std::optional<Json> stored = co_await repo.readPrimaryJsonOfKnownNote(noteId);
     if (!stored)
         co_return fail(QStringLiteral("Note not found: ") + noteId);
     Json document = std::move(*stored);

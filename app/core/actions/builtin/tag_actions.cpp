@@ -93,10 +93,7 @@ QString tagListHash(QStringList tagIds) {
 
 QCoro::Task<TagChange> modifyNoteTags(QString noteId, QStringList add, QStringList remove) {
     EncryptedRepo &repo = EncryptedRepo::to();
-    const bool known = co_await repo.hasIndexRecord(noteId);
-    std::optional<Json> stored;
-    if (known)
-        stored = co_await repo.readPrimaryJson(noteId);
+    std::optional<Json> stored = co_await repo.readPrimaryJsonOfKnownNote(noteId);
     if (!stored)
         throw StateError(QStringLiteral("Note not found: ") + noteId);
     Json doc = std::move(*stored);
