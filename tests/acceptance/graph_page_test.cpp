@@ -174,22 +174,28 @@ void graphFirstPhase(AppSession &s, QWidget &window, const QStringList &) {
     const GraphEdge *edge = mentionEdge(*view);
     if (!edge || !edge->sourceNode || !edge->targetNode)
         return void(s.fail(QStringLiteral("the mention is not attached to its notes")));
-    // The mentioned note is dragged out of the crowd to an empty corner, where its line shows.
+    // Both notes of the mention are dragged out of the crowd along the top edge, where
+    // their line runs free of other nodes and is long enough to show its dashes.
     if (!s.giveKeyboardTo(window))
         return;
     const QString targetId = edge->target;
-    {
-        const QPoint from = screenOf(*view, *edge->targetNode).toPoint();
-        const QPoint to(view->width() / 6, view->height() / 8);
+    const auto drag = [&](const GraphNode &node, QPoint to) {
+        const QPoint from = screenOf(*view, node).toPoint();
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
         for (int i = 1; i <= 12; ++i) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * i / 12), view->mapToGlobal(QPointF(from + (to - from) * i / 12)),
-                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            const QPointF at(from + (to - from) * i / 12);
+            QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(view, &move);
             AppSession::pause(30);
         }
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
-    }
+        AppSession::pause(200);
+    };
+    drag(*edge->sourceNode, QPoint(view->width() * 2 / 3, view->height() / 20));
+    edge = mentionEdge(*view);
+    if (!edge || !edge->targetNode)
+        return void(s.fail(QStringLiteral("the mention lost its notes after the first drag")));
+    drag(*edge->targetNode, QPoint(view->width() / 6, view->height() / 20));
     waitFor([&] { return settled(*view); }, 15000);
     AppSession::pause(800);
     edge = mentionEdge(*view);
@@ -214,7 +220,15 @@ void graphFirstPhase(AppSession &s, QWidget &window, const QStringList &) {
         runs += now && !inked;
         inked = now;
         const GraphEdge *hit = view->hitInferredEdge(p, false);
-        if (!tapAt && hit && hit->target == targetId && i > 300)
+        // The tap goes where no node is near, so that a node the layout still nudges cannot
+        // take it.
+        const auto clear = [&] {
+            for (const QPointF d : {QPointF(10, 0), QPointF(-10, 0), QPointF(0, 10), QPointF(0, -10)})
+                if (view->hitTest(p + d))
+                    return false;
+            return true;
+        };
+        if (!tapAt && hit && hit->target == targetId && i > 200 && clear())
             tapAt = p;
     }
     AppSession::report(QStringLiteral("DASH_RUNS"), QString::number(runs));
