@@ -1,6 +1,8 @@
 #include "main/agent_api_wiring.h"
 
+#include "core/ai/embedding_service.h"
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_service_v2.h"
 #include "core/settings/app_settings.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
@@ -11,6 +13,7 @@
 #include "services/agent_api/agent_api_server.h"
 #include "services/saving/pane_save_road.h"
 #include "services/vault/encrypted_repo.h"
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 
 #include <nlohmann/json.hpp>
@@ -124,8 +127,29 @@ AgentApiHost hostFor(HomePage &home) {
         return links(DerivedService::instance().getOutgoingLinksFrom(id));
     };
     h.rebuildDerived = []() -> QCoro::Task<void> { co_await DerivedService::instance().rebuildAll(); };
+    h.getCurrentNoteId = [page]() -> std::optional<QString> {
+        if (!page || !page->state().currentNote())
+            return std::nullopt;
+        return page->state().currentNote()->id();
+    };
+    // A note written behind the editor's back: the main window's editor of it loads it again.
+    h.onNoteUpdated = [page](const QString &id) {
+        if (!page || !page->state().currentNote() || page->state().currentNote()->id() != id)
+            return;
+        if (EditorPaneSaveRoad *road = page->editors().findMountedEditorState(id))
+            runDetachedTask(road->reloadFromPrimaryJson(), QStringLiteral("[AgentAPI] reload ") + id);
+    };
+    h.onNotesChanged = [page]() -> QCoro::Task<void> {
+        if (page)
+            co_await page->state().scan();
+    };
+    h.tagName = [](QString id) -> std::optional<QString> {
+        if (const std::optional<TagNode> tag = TagServiceV2::instance().getTag(id))
+            return tag->name;
+        return std::nullopt;
+    };
     h.searchReady = [] { return DerivedService::instance().isInitialized(); };
-    h.embeddingsAvailable = [] { return false; };
+    h.embeddingsAvailable = [] { return EmbeddingService::instance().isAvailable(); };
     return h;
 }
 
