@@ -63,7 +63,12 @@ void AgentApiController::registerHandlers() {
     server.setHandler(S::createReminder, bind(&AgentApiController::handleCreateReminder));
     server.setHandler(S::updateReminder, bind(&AgentApiController::handleUpdateReminder));
     server.setHandler(S::deleteReminder, bind(&AgentApiController::handleDeleteReminder));
-    // Note writes, tags, batch, events, chat and the MCP endpoint register here once they
+    server.setHandler(S::getTags, bind(&AgentApiController::handleGetTags));
+    server.setHandler(S::ensureTags, bind(&AgentApiController::handleEnsureTags));
+    server.setHandler(S::updateTag, bind(&AgentApiController::handleUpdateTag));
+    server.setHandler(S::deleteTag, bind(&AgentApiController::handleDeleteTag));
+    server.setStreamHandler(S::aiChat, [this](AgentApiRequestPtr r, AgentApiParams p) { return handleAiChat(std::move(r), std::move(p)); });
+    // Note writes, batch, events and the MCP endpoint register here once they
     // exist; until then their routes answer 501.
 }
 
