@@ -149,6 +149,24 @@ TEST_F(AgentApiChatTest, FailureMidStreamEndsWithOneErrorAndNoDone) {
     EXPECT_TRUE(controller->auditLog().isEmpty()) << "a failed stream writes no audit entry";
 }
 
+TEST_F(AgentApiChatTest, ClientLeavingMidStreamStopsTheProvider) {
+    ai.replies = {streamOf({"slow "}, ScriptedReply::Ending::stall)};
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), AgentApiServer::instance().port());
+        ASSERT_TRUE(test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write(test::apiRequest("POST", "/api/v1/ai/chat", R"({"userPrompt":"Go"})"));
+        QByteArray seen;
+        ASSERT_TRUE(test::waitUntil([&] {
+            seen += socket.readAll();
+            return seen.contains("event: token");
+        })) << seen.toStdString();
+        socket.abort();
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return ai.closedByPeer == 1; })) << "the provider request was left running";
+    EXPECT_TRUE(controller->auditLog().isEmpty());
+}
+
 TEST_F(AgentApiChatTest, RefusalsComeBeforeAnyProviderIsAsked) {
     struct RefusalCase {
         const char *name;
