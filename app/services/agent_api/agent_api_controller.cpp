@@ -68,8 +68,10 @@ void AgentApiController::registerHandlers() {
     server.setHandler(S::updateTag, bind(&AgentApiController::handleUpdateTag));
     server.setHandler(S::deleteTag, bind(&AgentApiController::handleDeleteTag));
     server.setStreamHandler(S::aiChat, [this](AgentApiRequestPtr r, AgentApiParams p) { return handleAiChat(std::move(r), std::move(p)); });
-    // Note writes, batch, events and the MCP endpoint register here once they
-    // exist; until then their routes answer 501.
+    // The MCP endpoint runs the security gates itself, inside its JSON-RPC answer.
+    server.setStreamHandler(S::mcp, [this](AgentApiRequestPtr r, AgentApiParams p) { return handleMcpJsonRpc(std::move(r), std::move(p)); });
+    // Note writes, batch and events register here once they exist; until then their routes
+    // answer 501.
 }
 
 void AgentApiController::dispose() {}
