@@ -63,8 +63,12 @@ void AgentApiController::registerHandlers() {
     server.setHandler(S::createReminder, bind(&AgentApiController::handleCreateReminder));
     server.setHandler(S::updateReminder, bind(&AgentApiController::handleUpdateReminder));
     server.setHandler(S::deleteReminder, bind(&AgentApiController::handleDeleteReminder));
-    // Note writes, tags, batch, events, chat and the MCP endpoint register here once they
-    // exist; until then their routes answer 501.
+    server.setHandler(S::createNote, bind(&AgentApiController::handleCreateNote));
+    server.setHandler(S::updateNote, bind(&AgentApiController::handleUpdateNote));
+    server.setHandler(S::deleteNote, bind(&AgentApiController::handleDeleteNote));
+    server.setHandler(S::uploadResource, bind(&AgentApiController::handleUploadResource));
+    // Tags, batch, events, chat and the MCP endpoint register here once they exist; until
+    // then their routes answer 501.
 }
 
 void AgentApiController::dispose() {}

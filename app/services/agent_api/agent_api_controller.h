@@ -14,11 +14,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zd {
 
 struct AppSettings;
+class AsyncMutex;
 struct StandaloneReminder;
 
 // One loaded note as the library holds it, in the library's order.
@@ -43,6 +45,28 @@ struct AgentLinkEntry {
     QString sourceBlockId;
     QString targetHeading;
     QString kind;
+};
+
+// ---- note writes: what the host is told and gives back ----
+// A change of a note's index record (and of its in-memory library entry); unset members stay.
+struct AgentNoteChange {
+    std::optional<QString> title;
+    std::optional<QStringList> tagIds;
+    std::optional<bool> pinned;
+    std::optional<qint64> createdMs;
+    std::optional<std::optional<qint64>> dueDateMs; // set: given (inner none clears it)
+    std::optional<QString> taskStatus;
+    std::optional<QString> taskPriority;
+    bool styleOverrideChanged = false;
+};
+struct AgentNewNote {
+    QString kind; // the mapped kind name
+    QString title;
+    QStringList tagIds;
+};
+struct AgentCreatedNote {
+    QString id;
+    qint64 createdMs = 0;
 };
 
 struct AgentApiHost {
@@ -73,6 +97,26 @@ struct AgentApiHost {
     // Keyword search ready (the derived index is built).
     std::function<bool()> searchReady;
     std::function<bool()> embeddingsAvailable;
+
+    // ---- note writes ----
+    // Makes a new note (its own key, first file and index record).
+    std::function<QCoro::Task<AgentCreatedNote>(AgentNewNote)> createNote;
+    // Writes the stored document and applies the index change with the same write.
+    std::function<QCoro::Task<void>(QString, Json, AgentNoteChange)> writeNoteIndexed;
+    // Moves the note to the vault's trash.
+    std::function<QCoro::Task<void>(QString)> trashNote;
+    std::function<QCoro::Task<QStringList>(QString)> attachmentNames;
+    // Stores bytes as an attachment of the note (bytes, note id, name); gives the file's path.
+    std::function<QCoro::Task<QString>(QByteArray, QString, QString)> saveAttachment;
+    // The id of the live tag of that name, created when there is none.
+    std::function<QString(QString)> ensureTag;
+    // The id of the live tag of that name; none when no tag has it (nothing is created).
+    std::function<std::optional<QString>(QString)> findTagId;
+    std::function<QCoro::Task<void>(QString)> updateDerivedNote;
+    // Brings the library's entry of the note in line with a change written.
+    std::function<void(QString, AgentNoteChange)> mirrorNoteEntry;
+    // Drops the note's entries from the library.
+    std::function<void(QString)> removeNoteEntry;
 };
 
 struct AuditLogEntry {
@@ -154,6 +198,20 @@ public:
     QCoro::Task<void> applyReminder(QString noteId, Json value);
     QCoro::Task<void> clearReminder(QString noteId);
 
+    // ---- note writes ----
+    QCoro::Task<Json> handleCreateNote(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> handleUpdateNote(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> updateNoteCore(QString noteId, Json body);
+    // Also the protocol's delete tool: no request, "id" in the parameters.
+    QCoro::Task<Json> handleDeleteNote(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> handleUploadResource(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> uploadResourceImpl(QString noteId, Json body);
+    static QString uploadStorageName(const QString &fileName);
+    static QString extensionFromMime(const std::optional<QString> &mime);
+    // The first of name, "stem-2.ext", "stem-3.ext", ... that is not among the taken names.
+    static QString freeAttachmentName(const QString &name, const QStringList &taken);
+    static constexpr qint64 maxResourceBytes = 10'485'760;
+
     const AgentApiHost &host() const { return m_host; }
 
 private:
@@ -173,6 +231,9 @@ private:
     AgentApiHost m_host;
     QList<AuditLogEntry> m_audit;
     QHash<QString, EncodedText> m_encodedMarkdown;
+    // Note writes: one read-change-write of a note's document at a time.
+    std::shared_ptr<AsyncMutex> noteWriteLock(const QString &noteId);
+    QHash<QString, std::weak_ptr<AsyncMutex>> m_noteWriteLocks;
 };
 
 // The wiki-link helpers of one stored document.
