@@ -136,7 +136,7 @@ AgentApiHost hostFor(HomePage &home) {
         if (page)
             co_await page->state().scan();
     };
-    h.createNote = [](AgentNewNote spec) -> QCoro::Task<AgentCreatedNote> {
+    h.makeNote = [](AgentNewNote spec) -> QCoro::Task<AgentCreatedNote> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));

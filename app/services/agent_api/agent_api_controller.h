@@ -100,7 +100,7 @@ struct AgentApiHost {
 
     // ---- note writes ----
     // Makes a new note (its own key, first file and index record).
-    std::function<QCoro::Task<AgentCreatedNote>(AgentNewNote)> createNote;
+    std::function<QCoro::Task<AgentCreatedNote>(AgentNewNote)> makeNote;
     // Writes the stored document and applies the index change with the same write.
     std::function<QCoro::Task<void>(QString, Json, AgentNoteChange)> writeNoteIndexed;
     // Moves the note to the vault's trash.

@@ -280,7 +280,7 @@ QCoro::Task<Json> AgentApiController::handleCreateNote(AgentApiRequestPtr reques
         auto resolver = [this](const QString &t) { return resolveWikiLinkTitle(t); };
         const ConvertedBlocks converted = convertMarkdown(content, resolver);
 
-        if (!m_host.createNote || !m_host.writeNoteIndexed || !m_host.ensureTag)
+        if (!m_host.makeNote || !m_host.writeNoteIndexed || !m_host.ensureTag)
             throw StateError(QStringLiteral("Note store not ready"));
         QStringList tagIds;
         for (const QString &name : tagNames) {
@@ -292,7 +292,7 @@ QCoro::Task<Json> AgentApiController::handleCreateNote(AgentApiRequestPtr reques
         spec.kind = mappedKind(kindText);
         spec.title = title;
         spec.tagIds = tagIds;
-        const AgentCreatedNote created = co_await m_host.createNote(spec);
+        const AgentCreatedNote created = co_await m_host.makeNote(spec);
 
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         Json document = Json::object();

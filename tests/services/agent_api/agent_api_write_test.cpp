@@ -160,7 +160,7 @@ protected:
             ++vault.derivedUpdates;
             co_return;
         };
-        h.createNote = [this](AgentNewNote spec) -> QCoro::Task<AgentCreatedNote> {
+        h.makeNote = [this](AgentNewNote spec) -> QCoro::Task<AgentCreatedNote> {
             AgentCreatedNote made;
             made.id = QStringLiteral("new-%1").arg(vault.docs.size());
             made.createdMs = 123456;
