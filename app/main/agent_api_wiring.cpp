@@ -41,6 +41,7 @@ std::optional<QList<AgentLinkEntry>> links(const QList<BacklinkIndexEntry> &entr
         l.sourceBlockId = e.sourceBlockId.value_or(QString());
         l.targetHeading = e.targetHeading.value_or(QString());
         l.kind = e.kind.value_or(QString());
+        l.refId = e.refId;
         out.append(l);
     }
     return out;
@@ -135,6 +136,19 @@ AgentApiHost hostFor(HomePage &home) {
     h.onNotesChanged = [page]() -> QCoro::Task<void> {
         if (page)
             co_await page->state().scan();
+    };
+    // The tools' note creation runs through the controller's own, as the create route does.
+    h.createNote = [](Json fields, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
+        AgentApiController *controller = AgentApiController::current();
+        if (!controller)
+            throw StateError(QStringLiteral("Agent API not running"));
+        co_return co_await controller->createNoteFromFields(std::move(fields));
+    };
+    h.createNotesBatch = [](Json notes, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
+        AgentApiController *controller = AgentApiController::current();
+        if (!controller)
+            throw StateError(QStringLiteral("Agent API not running"));
+        co_return co_await controller->createNotesFromFields(std::move(notes));
     };
     h.makeNote = [](AgentNewNote spec) -> QCoro::Task<AgentCreatedNote> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();

@@ -67,8 +67,10 @@ void AgentApiController::registerHandlers() {
     server.setHandler(S::updateNote, bind(&AgentApiController::handleUpdateNote));
     server.setHandler(S::deleteNote, bind(&AgentApiController::handleDeleteNote));
     server.setHandler(S::uploadResource, bind(&AgentApiController::handleUploadResource));
-    // Tags, batch, events, chat and the MCP endpoint register here once they exist; until
-    // then their routes answer 501.
+    // The MCP endpoint runs the security gates itself, inside its JSON-RPC answer.
+    server.setStreamHandler(S::mcp, [this](AgentApiRequestPtr r, AgentApiParams p) { return handleMcpJsonRpc(std::move(r), std::move(p)); });
+    // Tags, batch, events and chat register here once they exist; until then
+    // their routes answer 501.
 }
 
 void AgentApiController::dispose() {}

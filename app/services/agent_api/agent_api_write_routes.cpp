@@ -251,107 +251,14 @@ QCoro::Task<Json> AgentApiController::handleCreateNote(AgentApiRequestPtr reques
         co_return std::move(*refused);
     std::optional<Json> failed;
     try {
-        const Json body = readBody(*request, AgentApiServer::maxRequestSize);
-        // Every member first, with its type; nothing is written before they all hold.
-        const std::optional<QString> titleText = optString(body, "title");
-        const QString content = optString(body, "content").value_or(QString());
-        const QStringList tagNames = optStrings(body, "tags").value_or(QStringList());
-        const QString kindText = optString(body, "kind").value_or(QStringLiteral("journal"));
-        const bool pinned = optBool(body, "pinned").value_or(false);
-        const std::optional<QString> headerPreset = optString(body, "headerPreset");
-        const std::optional<QString> subtitle = optString(body, "subtitle");
-        const std::optional<bool> dropCap = optBool(body, "dropCap");
-        const std::optional<QString> coverImageId = optString(body, "coverImageId");
-        const std::optional<QString> dueText = optString(body, "dueDate");
-        const std::optional<QString> taskStatus = optString(body, "taskStatus");
-        const std::optional<QString> taskPriority = optString(body, "taskPriority");
-        const std::optional<QString> paperStyle = optString(body, "paperStyle");
-        if (has(body, "style") && !body["style"].is_null() && !body["style"].is_object())
-            wrongType("style", "an object");
-        Json styleIn = has(body, "style") && body["style"].is_object() ? body["style"] : Json::object();
-        if (paperStyle)
-            styleIn["paper_style"] = toStd(*paperStyle);
-        const std::optional<Json> style = validatedStyle(std::move(styleIn));
-        const std::optional<qint64> dueMs = dueText ? parseIsoMs(*dueText) : std::nullopt;
-
-        QString title = titleText ? InputSanitizer::sanitizeTitle(*titleText) : QString();
-        if (title.isEmpty())
-            title = isoLocalForTitle();
-        auto resolver = [this](const QString &t) { return resolveWikiLinkTitle(t); };
-        const ConvertedBlocks converted = convertMarkdown(content, resolver);
-
-        if (!m_host.makeNote || !m_host.writeNoteIndexed || !m_host.ensureTag)
-            throw StateError(QStringLiteral("Note store not ready"));
-        QStringList tagIds;
-        for (const QString &name : tagNames) {
-            const QString clean = InputSanitizer::sanitizeTagName(name);
-            if (!clean.isEmpty())
-                tagIds.append(m_host.ensureTag(clean));
-        }
-        AgentNewNote spec;
-        spec.kind = mappedKind(kindText);
-        spec.title = title;
-        spec.tagIds = tagIds;
-        const AgentCreatedNote created = co_await m_host.makeNote(spec);
-
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        Json document = Json::object();
-        document["format"] = "qxnote.primary";
-        document["schema_version"] = 2;
-        document["note_id"] = toStd(created.id);
-        Json &doc = blockDocOf(document);
-        doc["root"] = toJsonArray(converted.root);
-        doc["blocks"] = converted.blocks;
-        Json meta = Json::object();
-        meta["title"] = toStd(title);
-        meta["kind"] = toStd(spec.kind);
-        meta["created_at"] = created.createdMs;
-        meta["updated_at"] = now;
-        if (pinned)
-            meta["pinned"] = true;
-        if (headerPreset)
-            meta["header_preset_id"] = toStd(*headerPreset);
-        if (subtitle)
-            meta["subtitle"] = toStd(InputSanitizer::sanitizeSubtitle(*subtitle));
-        if (dropCap)
-            meta["drop_cap_enabled"] = *dropCap;
-        if (coverImageId)
-            meta["cover_image_id"] = toStd(*coverImageId);
-        if (dueMs)
-            meta["dueDateMs"] = *dueMs;
-        if (taskStatus)
-            meta["taskStatus"] = toStd(*taskStatus);
-        if (taskPriority)
-            meta["taskPriority"] = toStd(*taskPriority);
-        if (style)
-            meta["style_override"] = *style;
-        document["meta"] = std::move(meta);
-        setTagsOf(document, tagIds, now);
-
-        AgentNoteChange change;
-        change.title = title;
-        change.tagIds = tagIds;
-        change.pinned = pinned;
-        change.createdMs = created.createdMs;
-        if (dueMs)
-            change.dueDateMs = dueMs;
-        change.taskStatus = taskStatus;
-        change.taskPriority = taskPriority;
-        co_await m_host.writeNoteIndexed(created.id, std::move(document), change);
-
+        Json body = readBody(*request, AgentApiServer::maxRequestSize);
+        Json out = co_await createNoteFromFields(std::move(body));
         if (m_host.onNotesChanged)
             co_await m_host.onNotesChanged();
         if (m_host.rebuildDerived)
             co_await m_host.rebuildDerived();
-        logAudit(QStringLiteral("POST"), QStringLiteral("/notes"), 201, created.id, QStringLiteral("create"));
-        Json out;
-        out["id"] = toStd(created.id);
-        out["title"] = toStd(title);
-        out["tags"] = tagRefs(tagIds);
-        out["kind"] = toStd(kindText);
-        out["createdMs"] = created.createdMs;
-        if (!converted.warnings.isEmpty())
-            out["warnings"] = toJsonArray(converted.warnings);
+        const QString id = jsonString(out, "id");
+        logAudit(QStringLiteral("POST"), QStringLiteral("/notes"), 201, id, QStringLiteral("create"));
         out["status"] = 201;
         co_return out;
     } catch (const std::exception &e) {
@@ -359,6 +266,132 @@ QCoro::Task<Json> AgentApiController::handleCreateNote(AgentApiRequestPtr reques
         failed = failure(e);
     }
     co_return std::move(*failed);
+}
+
+QCoro::Task<Json> AgentApiController::createNoteFromFields(Json body) {
+    if (!body.is_object())
+        throw FormatError(QStringLiteral("Note fields must be a JSON object"));
+    // Every member first, with its type; nothing is made before they all hold.
+    const std::optional<QString> titleText = optString(body, "title");
+    const QString content = optString(body, "content").value_or(QString());
+    const QStringList tagNames = optStrings(body, "tags").value_or(QStringList());
+    const QString kindText = optString(body, "kind").value_or(QStringLiteral("journal"));
+    const bool pinned = optBool(body, "pinned").value_or(false);
+    const std::optional<QString> headerPreset = optString(body, "headerPreset");
+    const std::optional<QString> subtitle = optString(body, "subtitle");
+    const std::optional<bool> dropCap = optBool(body, "dropCap");
+    const std::optional<QString> coverImageId = optString(body, "coverImageId");
+    const std::optional<QString> dueText = optString(body, "dueDate");
+    const std::optional<QString> taskStatus = optString(body, "taskStatus");
+    const std::optional<QString> taskPriority = optString(body, "taskPriority");
+    const std::optional<QString> paperStyle = optString(body, "paperStyle");
+    if (has(body, "style") && !body["style"].is_null() && !body["style"].is_object())
+        wrongType("style", "an object");
+    Json styleIn = has(body, "style") && body["style"].is_object() ? body["style"] : Json::object();
+    if (paperStyle)
+        styleIn["paper_style"] = toStd(*paperStyle);
+    const std::optional<Json> style = validatedStyle(std::move(styleIn));
+    const std::optional<qint64> dueMs = dueText ? parseIsoMs(*dueText) : std::nullopt;
+
+    QString title = titleText ? InputSanitizer::sanitizeTitle(*titleText) : QString();
+    if (title.isEmpty())
+        title = isoLocalForTitle();
+    auto resolver = [this](const QString &t) { return resolveWikiLinkTitle(t); };
+    const ConvertedBlocks converted = convertMarkdown(content, resolver);
+
+    if (!m_host.makeNote || !m_host.writeNoteIndexed || !m_host.ensureTag)
+        throw StateError(QStringLiteral("Note store not ready"));
+    QStringList tagIds;
+    for (const QString &name : tagNames) {
+        const QString clean = InputSanitizer::sanitizeTagName(name);
+        if (!clean.isEmpty())
+            tagIds.append(m_host.ensureTag(clean));
+    }
+    AgentNewNote spec;
+    spec.kind = mappedKind(kindText);
+    spec.title = title;
+    spec.tagIds = tagIds;
+    const AgentCreatedNote created = co_await m_host.makeNote(spec);
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Json document = Json::object();
+    document["format"] = "qxnote.primary";
+    document["schema_version"] = 2;
+    document["note_id"] = toStd(created.id);
+    Json &doc = blockDocOf(document);
+    doc["root"] = toJsonArray(converted.root);
+    doc["blocks"] = converted.blocks;
+    Json meta = Json::object();
+    meta["title"] = toStd(title);
+    meta["kind"] = toStd(spec.kind);
+    meta["created_at"] = created.createdMs;
+    meta["updated_at"] = now;
+    if (pinned)
+        meta["pinned"] = true;
+    if (headerPreset)
+        meta["header_preset_id"] = toStd(*headerPreset);
+    if (subtitle)
+        meta["subtitle"] = toStd(InputSanitizer::sanitizeSubtitle(*subtitle));
+    if (dropCap)
+        meta["drop_cap_enabled"] = *dropCap;
+    if (coverImageId)
+        meta["cover_image_id"] = toStd(*coverImageId);
+    if (dueMs)
+        meta["dueDateMs"] = *dueMs;
+    if (taskStatus)
+        meta["taskStatus"] = toStd(*taskStatus);
+    if (taskPriority)
+        meta["taskPriority"] = toStd(*taskPriority);
+    if (style)
+        meta["style_override"] = *style;
+    document["meta"] = std::move(meta);
+    setTagsOf(document, tagIds, now);
+
+    AgentNoteChange change;
+    change.title = title;
+    change.tagIds = tagIds;
+    change.pinned = pinned;
+    change.createdMs = created.createdMs;
+    if (dueMs)
+        change.dueDateMs = dueMs;
+    change.taskStatus = taskStatus;
+    change.taskPriority = taskPriority;
+    co_await m_host.writeNoteIndexed(created.id, std::move(document), change);
+
+    Json out;
+    out["id"] = toStd(created.id);
+    out["title"] = toStd(title);
+    out["tags"] = tagRefs(tagIds);
+    out["kind"] = toStd(kindText);
+    out["createdMs"] = created.createdMs;
+    if (!converted.warnings.isEmpty())
+        out["warnings"] = toJsonArray(converted.warnings);
+    co_return out;
+}
+
+QCoro::Task<Json> AgentApiController::createNotesFromFields(Json notes) {
+    Json results = Json::array();
+    int successes = 0;
+    if (!notes.is_array())
+        throw FormatError(QStringLiteral("Invalid argument \"notes\": list expected"));
+    for (Json &fields : notes) {
+        std::optional<Json> failed;
+        try {
+            Json one = co_await createNoteFromFields(std::move(fields));
+            one["status"] = 201;
+            results.push_back(std::move(one));
+            ++successes;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[AgentAPI] note of a batch not created: " + errorText(e);
+            failed = failure(e);
+        }
+        if (failed)
+            results.push_back(std::move(*failed));
+    }
+    Json out;
+    out["results"] = std::move(results);
+    out["successCount"] = successes;
+    co_return out;
 }
 
 // ---------------------------------------------------------------- update
@@ -810,6 +843,44 @@ QCoro::Task<Json> AgentApiController::uploadResourceImpl(QString noteId, Json bo
         failed = failure(e);
     }
     co_return std::move(*failed);
+}
+
+// ---------------------------------------------------------------- the protocol's tools
+
+namespace {
+
+// A text argument naming a note; absent or null gives the empty text (which names nothing).
+QString noteIdArgument(const Json &args, const char *key) {
+    if (!args.is_object() || !args.contains(key) || args[key].is_null())
+        return {};
+    if (!args[key].is_string())
+        throw FormatError(QStringLiteral("Invalid argument \"") + QString::fromLatin1(key) +
+                          QStringLiteral("\": text expected"));
+    return fromStd(args[key].get<std::string>());
+}
+
+} // namespace
+
+QCoro::Task<Json> AgentApiController::mcpUpdateNote(Json args) {
+    if (auto refused = checkModifyPermission())
+        co_return std::move(*refused);
+    const QString id = noteIdArgument(args, "id");
+    Json result = co_await updateNoteCore(id, std::move(args));
+    if (result.contains("error"))
+        co_return result;
+    Json out;
+    out["ok"] = true;
+    out["updatedFields"] = result["updatedFields"];
+    if (result.contains("warnings"))
+        out["warnings"] = result["warnings"];
+    co_return out;
+}
+
+QCoro::Task<Json> AgentApiController::mcpUploadResource(Json args) {
+    if (auto refused = checkCreatePermission())
+        co_return std::move(*refused);
+    const QString id = noteIdArgument(args, "noteId");
+    co_return co_await uploadResourceImpl(id, std::move(args));
 }
 
 } // namespace zd

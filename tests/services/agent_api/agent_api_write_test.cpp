@@ -337,15 +337,15 @@ TEST_F(AgentApiWriteTest, IdsOfTheWrongShapeOrHiddenNotesReachNoFile) {
     for (const IdCase &c : std::vector<IdCase>{{"../mk", "Not found"}, {"a/b", "Not found"}, {"", "Not found"},
                                                {"secret", "Not found"}, {"n1.json", "Not found"}}) {
         SCOPED_TRACE(c.id);
-        const Json update = test::wait(controller->updateNoteCore(QString::fromLatin1(c.id), Json{{"append", "x"}}));
+        Json update = test::wait(controller->updateNoteCore(QString::fromLatin1(c.id), Json{{"append", "x"}}));
         EXPECT_EQ(update["status"], 404);
         EXPECT_EQ(jsonString(update, "error"), QString::fromLatin1(c.error));
         vault.settings.aiAgentApiAllowDelete = true;
         AgentApiParams params;
         params.insert(QStringLiteral("id"), QString::fromLatin1(c.id));
-        const Json del = test::wait(controller->handleDeleteNote(nullptr, params));
+        Json del = test::wait(controller->handleDeleteNote(nullptr, params));
         EXPECT_EQ(del["status"], 404);
-        const Json upload = test::wait(controller->uploadResourceImpl(QString::fromLatin1(c.id), Json{{"data", "AAAA"}}));
+        Json upload = test::wait(controller->uploadResourceImpl(QString::fromLatin1(c.id), Json{{"data", "AAAA"}}));
         EXPECT_EQ(upload["status"], 404);
         EXPECT_EQ(jsonString(upload, "error"), QStringLiteral("Note not found"));
     }
@@ -460,8 +460,8 @@ TEST_F(AgentApiWriteTest, ConcurrentAppendsToOneNoteKeepBoth) {
     vault.readDelayMs = 50;
     auto first = controller->updateNoteCore(QStringLiteral("n2"), Json{{"append", "from one"}});
     auto second = controller->updateNoteCore(QStringLiteral("n2"), Json{{"append", "from two"}});
-    const Json a = test::wait(std::move(first));
-    const Json b = test::wait(std::move(second));
+    Json a = test::wait(std::move(first));
+    Json b = test::wait(std::move(second));
     EXPECT_EQ(strings(a["updatedFields"]), (QStringList{"append"}));
     EXPECT_EQ(strings(b["updatedFields"]), (QStringList{"append"}));
     const QString text = QString::fromUtf8(dumpJson(vault.docs[QStringLiteral("n2")]["doc"]));
@@ -542,7 +542,7 @@ TEST_F(AgentApiWriteTest, UploadNamesCapsAndNeverReplaces) {
 
 TEST_F(AgentApiWriteTest, UploadTakesTenMebibytesAndNotOneByteMore) {
     const QByteArray exact(int(AgentApiController::maxResourceBytes), 'z');
-    const Json ok = test::wait(controller->uploadResourceImpl(
+    Json ok = test::wait(controller->uploadResourceImpl(
         QStringLiteral("n2"), Json{{"data", exact.toBase64().toStdString()}, {"filename", "big.bin"}}));
     EXPECT_EQ(ok["status"], 201);
     EXPECT_EQ(ok["sizeBytes"], AgentApiController::maxResourceBytes);
@@ -552,6 +552,60 @@ TEST_F(AgentApiWriteTest, UploadTakesTenMebibytesAndNotOneByteMore) {
     EXPECT_EQ(tooBig.status, 413);
     EXPECT_EQ(jsonString(bodyOf(tooBig), "error"), QStringLiteral("Resource too large (max 10MB)"));
     EXPECT_EQ(vault.attachments[QStringLiteral("n2")].size(), 1);
+}
+
+} // namespace write_routes_test
+} // namespace zd
+
+namespace zd {
+namespace write_routes_test {
+
+// ---------------------------------------------------------------- the protocol's tools
+
+TEST_F(AgentApiWriteTest, ToolsNamingANoteByIdWriteThroughTheSameRoad) {
+    const std::optional<McpToolImpl> update = controller->mcpToolBinding(QStringLiteral("update_note"));
+    const std::optional<McpToolImpl> upload = controller->mcpToolBinding(QStringLiteral("upload_resource"));
+    const std::optional<McpToolImpl> remove = controller->mcpToolBinding(QStringLiteral("delete_note"));
+    ASSERT_TRUE(update && upload && remove);
+
+    // An open editor is saved before and reloaded after, though the tool names the note "id".
+    vault.editing.insert(QStringLiteral("n2"));
+    Json updated = test::wait((*update)(Json{{"id", "n2"}, {"append", "by tool"}}));
+    EXPECT_EQ(updated, Json::parse(R"({"ok":true,"updatedFields":["append"]})"));
+    EXPECT_EQ(vault.events, (QStringList{"flush n2", "read n2", "write n2", "reload n2"}));
+    Json busy = test::wait((*update)(Json{{"id", "n2"}, {"content", "x"}}));
+    EXPECT_EQ(busy["status"], 409);
+    Json stray = test::wait((*update)(Json{{"id", "../n2"}, {"append", "x"}}));
+    EXPECT_EQ(stray["status"], 404);
+
+    Json stored = test::wait((*upload)(Json{{"noteId", "n2"}, {"data", "aGk="}, {"filename", "x.txt"}}));
+    EXPECT_EQ(stored["status"], 201);
+    EXPECT_EQ(vault.attachments[QStringLiteral("n2")].value(QStringLiteral("x.txt")), QByteArray("hi"));
+
+    Json refused = test::wait((*remove)(Json{{"id", "n1"}}));
+    EXPECT_EQ(refused["status"], 403) << "deleting stays off until the user allows it";
+    vault.settings.aiAgentApiAllowDelete = true;
+    Json strayDelete = test::wait((*remove)(Json{{"id", "..%2Fn1"}}));
+    EXPECT_EQ(strayDelete["status"], 404);
+    Json trashed = test::wait((*remove)(Json{{"id", "n1"}}));
+    EXPECT_EQ(trashed, Json::parse(R"({"ok":true,"trashed":true})"));
+    EXPECT_EQ(vault.trashed, (QStringList{"n1"}));
+
+    vault.settings.aiAgentApiAllowModify = false;
+    Json denied = test::wait((*update)(Json{{"id", "n2"}, {"append", "x"}}));
+    EXPECT_EQ(jsonString(denied, "error"), QStringLiteral("Modify permission denied"));
+}
+
+TEST_F(AgentApiWriteTest, BatchCreationReportsEachNoteInOrder) {
+    Json out = test::wait(controller->createNotesFromFields(
+        Json::parse(R"([{"title":"One","tags":["work"]},{"title":"Two","pinned":"yes"},{"title":"Three"}])")));
+    ASSERT_EQ(out["results"].size(), 3u);
+    EXPECT_EQ(out["results"][0]["status"], 201);
+    EXPECT_EQ(out["results"][0]["title"], "One");
+    EXPECT_EQ(out["results"][1]["status"], 500);
+    EXPECT_EQ(out["results"][2]["status"], 201);
+    EXPECT_EQ(out["successCount"], 2);
+    EXPECT_EQ(vault.events.filter(QStringLiteral("create ")).size(), 2) << "the refused note was never made";
 }
 
 } // namespace write_routes_test
