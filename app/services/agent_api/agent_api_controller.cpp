@@ -63,9 +63,13 @@ void AgentApiController::registerHandlers() {
     server.setHandler(S::createReminder, bind(&AgentApiController::handleCreateReminder));
     server.setHandler(S::updateReminder, bind(&AgentApiController::handleUpdateReminder));
     server.setHandler(S::deleteReminder, bind(&AgentApiController::handleDeleteReminder));
+    server.setHandler(S::createNote, bind(&AgentApiController::handleCreateNote));
+    server.setHandler(S::updateNote, bind(&AgentApiController::handleUpdateNote));
+    server.setHandler(S::deleteNote, bind(&AgentApiController::handleDeleteNote));
+    server.setHandler(S::uploadResource, bind(&AgentApiController::handleUploadResource));
     // The MCP endpoint runs the security gates itself, inside its JSON-RPC answer.
     server.setStreamHandler(S::mcp, [this](AgentApiRequestPtr r, AgentApiParams p) { return handleMcpJsonRpc(std::move(r), std::move(p)); });
-    // Note writes, tags, batch, events and chat register here once they exist; until then
+    // Tags, batch, events and chat register here once they exist; until then
     // their routes answer 501.
 }
 

@@ -161,10 +161,13 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
 
     // ==== Bindings of tools built on other branches go here, one line each. ====
     // Until a line is added its tool answers "Tool not available in this build".
-    //   "update_note"      tool(&C::mcpUpdateNote)         (over updateNoteCore)
-    //   "upload_resource"  tool(&C::mcpUploadResource)     (over uploadResourceImpl)
+    if (name == u"update_note")
+        return tool(&C::mcpUpdateNote);
+    if (name == u"upload_resource")
+        return tool(&C::mcpUploadResource);
+    if (name == u"delete_note")
+        return restWithId(&C::handleDeleteNote);
     //   "ensure_tags"      tool(&C::mcpEnsureTags)         (over ensureTagsFromSpecs)
-    //   "delete_note"      restWithId(&C::handleDeleteNote)
     //   "list_tags"        rest(&C::handleGetTags)
     //   "update_tag"       (updateTagImpl with mcpIdOf(args) and the whole arguments object)
     //   "delete_tag"       restWithId(&C::handleDeleteTag)
