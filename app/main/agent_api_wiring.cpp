@@ -241,6 +241,42 @@ AgentApiHost hostFor(HomePage &home) {
                     notes.end());
         page->state().setNotes(std::move(notes));
     };
+    // ---- MCP tools ----
+    h.getCurrentNoteId = [page]() -> std::optional<QString> {
+        if (!page || !page->state().currentNote())
+            return std::nullopt;
+        return page->state().currentNote()->id();
+    };
+    h.readAttachment = [](QString noteId, QString name) -> QCoro::Task<QByteArray> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        co_return co_await repo->readAttachment(noteId, name);
+    };
+    h.noteTagIds = [](QString id) {
+        if (!DerivedService::instance().isInitialized())
+            return QStringList();
+        return DerivedService::instance().getTagsForNote(id);
+    };
+    h.graphSlice = [](QString centerId, int depth, int maxNodes, QSet<QString> exclude) -> std::optional<Json> {
+        if (!DerivedService::instance().isInitialized())
+            return std::nullopt;
+        const GraphSlice slice = DerivedService::instance().getGraphSlice(centerId, depth, maxNodes, exclude);
+        Json nodes = Json::array();
+        for (const GraphSliceNode &n : slice.nodes)
+            nodes.push_back(Json{{"id", toStd(n.id)}, {"label", toStd(n.label)}, {"inDegree", n.inDegree},
+                                 {"outDegree", n.outDegree}, {"tags", toJsonArray(n.tags)}});
+        Json edges = Json::array();
+        for (const GraphSliceEdge &e : slice.edges)
+            edges.push_back(Json{{"from", toStd(e.from)}, {"to", toStd(e.to)}, {"refId", toStd(e.refId)}});
+        return Json{{"nodes", std::move(nodes)}, {"edges", std::move(edges)}};
+    };
+    h.beginTagBatch = [] { TagServiceV2::instance().beginBatch(); };
+    h.endTagBatch = []() -> QCoro::Task<void> {
+        const std::optional<TagSaveFailureKind> failed = co_await TagServiceV2::instance().endBatchChecked();
+        if (failed)
+            throw IoError(QStringLiteral("Tags could not be saved"));
+    };
     return h;
 }
 

@@ -273,6 +273,7 @@ public:
     QCoro::Task<Json> mcpGraph(Json args);
     QCoro::Task<Json> mcpCreateNote(Json args);
     QCoro::Task<Json> mcpCreateNotesBatch(Json args);
+    QCoro::Task<Json> mcpEnsureTags(Json args);
     static std::optional<QString> mimeFromName(const QString &name);
     // The action families the MCP executor is filled from, in fill order; tests replace them.
     struct McpActionFamilies {
@@ -280,6 +281,17 @@ public:
     };
     static McpActionFamilies defaultMcpActionFamilies();
     void setMcpActionFamilies(McpActionFamilies families);
+    // ---- tags and the AI chat ----
+    // `handleGetTags` takes a null request; `handleDeleteTag` reads "id" from its parameters.
+    QCoro::Task<Json> handleGetTags(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> handleEnsureTags(AgentApiRequestPtr request, AgentApiParams params);
+    // Applies tag specifications in one batch; answers once its save is done.
+    QCoro::Task<Json> ensureTagsFromSpecs(Json specs);
+    QCoro::Task<Json> handleUpdateTag(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> updateTagImpl(QString id, Json body);
+    QCoro::Task<Json> handleDeleteTag(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<void> handleAiChat(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> mcpAiChat(Json args);
 
     const AgentApiHost &host() const { return m_host; }
 
@@ -326,5 +338,9 @@ struct ResolveTargetPartition {
     int skippedNp = 0;
 };
 ResolveTargetPartition partitionResolveTargets(const QList<std::pair<bool, QString>> &pairs);
+
+// Tags: a colour name of the table ("red", "teal", ...; compared lower-cased) as its hex
+// text; a text starting with "#" unchanged; none for none, an empty text or another name.
+std::optional<QString> resolveApiColorToHex(const std::optional<QString> &text);
 
 } // namespace zd

@@ -103,6 +103,13 @@ QCoro::Task<Json> callUpdateReminder(AgentApiController *self, Json args) {
     co_return co_await self->updateReminderImpl(id, std::move(args));
 }
 
+QCoro::Task<Json> callUpdateTag(AgentApiController *self, Json args) {
+    const QString id = mcpIdOf(args);
+    if (!AgentApiServer::isSafeId(id))
+        co_return mcpNotFound();
+    co_return co_await self->updateTagImpl(id, std::move(args));
+}
+
 } // namespace
 
 AgentApiController::McpActionFamilies AgentApiController::defaultMcpActionFamilies() {
@@ -158,6 +165,8 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return tool(&C::mcpReadResource);
     if (name == u"find_related")
         return tool(&C::mcpFindRelated);
+    if (name == u"ensure_tags")
+        return tool(&C::mcpEnsureTags);
 
     // ==== Bindings of tools built on other branches go here, one line each. ====
     // Until a line is added its tool answers "Tool not available in this build".
@@ -167,11 +176,14 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return tool(&C::mcpUploadResource);
     if (name == u"delete_note")
         return restWithId(&C::handleDeleteNote);
-    //   "ensure_tags"      tool(&C::mcpEnsureTags)         (over ensureTagsFromSpecs)
-    //   "list_tags"        rest(&C::handleGetTags)
-    //   "update_tag"       (updateTagImpl with mcpIdOf(args) and the whole arguments object)
-    //   "delete_tag"       restWithId(&C::handleDeleteTag)
-    //   "ai_chat"          tool(&C::mcpAiChat)             (routed directly, before the executor)
+    if (name == u"list_tags")
+        return rest(&C::handleGetTags);
+    if (name == u"update_tag")
+        return with(callUpdateTag);
+    if (name == u"delete_tag")
+        return restWithId(&C::handleDeleteTag);
+    if (name == u"ai_chat")
+        return tool(&C::mcpAiChat);
     //   "generate_canvas"  tool(&C::mcpGenerateCanvas)
     //   "inject_canvas"    tool(&C::mcpInjectCanvas)
     //   "inject_slides"    tool(&C::mcpInjectSlides)

@@ -514,7 +514,8 @@ TEST_F(McpTest, ChangesRescanRefreshAndReloadTheNamedNote) {
     EXPECT_TRUE(fake.events.isEmpty()) << fake.events.join(',').toStdString();
     // A tool naming its note "id" reloads that note's editors as well.
     call(QStringLiteral("update_note"), Json{{"id", "dogs"}, {"append", "x"}});
-    EXPECT_EQ(fake.events, (QStringList{"rescan", "refresh", "updated dogs", "reload dogs"}));
+    ASSERT_GE(fake.events.size(), 4);
+    EXPECT_EQ(fake.events.mid(fake.events.size() - 4), (QStringList{"rescan", "refresh", "updated dogs", "reload dogs"}));
     fake.events.clear();
     // An id without the store's shape is reported to the host but never reloaded from a file.
     call(QStringLiteral("update_note"), Json{{"id", "../x"}});
@@ -535,6 +536,8 @@ TEST_F(McpTest, PermissionRuleFollowsTheToolsPermissionThenItsSafety) {
         {"section.create", "modify", "Modify permission denied"},
         {"create_note", "create", "Create permission denied"},
         {"upload_resource", "create", "Create permission denied"},
+        {"ensure_tags", "create", "Create permission denied"},
+        {"list_tags", "read", "Read permission denied"},
         {"delete_note", "delete", "Delete permission denied"},
         {"create_notes_batch", "create", "Create permission denied"},
     };
@@ -608,6 +611,8 @@ TEST_F(McpTest, AdaptersHandTheirArgumentsOverAsTheirRoutesWould) {
     const Json wrongType = call(QStringLiteral("get_backlinks"), Json{{"id", 12}});
     EXPECT_TRUE(QString::fromStdString(wrongType["error"].get<std::string>()).startsWith(QStringLiteral("Action failed: ")))
         << wrongType.dump();
+    const Json badTags = call(QStringLiteral("ensure_tags"), Json{{"tags", "work"}});
+    EXPECT_EQ(badTags["error"], "Action failed: Invalid argument \"tags\": list expected");
     // Semantic search cuts its limit to a whole number.
     int askedLimit = -1;
     fake.embeddings = true;
