@@ -5,6 +5,7 @@
 #include "core/actions/builtin/decoration_params.h"
 #include "core/ai/ai_service.h"
 #include "core/decorations/decoration_suggester.h"
+#include "core/decorations/image_sticker_generator.h"
 #include "core/history/async_mutex.h"
 #include "core/ink/page_ink_layout.h"
 #include "models/note/note_meta.h"
@@ -589,8 +590,10 @@ QCoro::Task<ActionResult> decorationGenerateHandler(SharedJson params, Workspace
     if (const ImageStickerGenerate &generate = imageStickerGenerator()) {
         outcome = co_await generate(prompt, count);
     } else {
-        outcome.requestedCount = count;
-        outcome.error = QStringLiteral("no_provider");
+        const ImageStickerResult made = co_await ImageStickerGenerator::instance().generate(count, prompt);
+        outcome.successCount = made.successCount;
+        outcome.requestedCount = made.requestedCount;
+        outcome.error = made.error;
     }
     if (!outcome.error && outcome.successCount > 0) {
         const bool full = outcome.successCount == outcome.requestedCount;

@@ -69,7 +69,7 @@ WorkspaceContext emptyUndoCtx();
 // The texts of the blocks of a stored "doc", in stored key order, each followed by a line break.
 QString extractPlainTextFromDoc(const Json &doc);
 
-// The sticker images generation seam: how many of `count` images from `prompt` were added
+// What a generation made: how many of `count` images from `prompt` were added
 // to the sticker library, and an error token or none.
 struct ImageStickerOutcome {
     int successCount = 0;
@@ -77,7 +77,7 @@ struct ImageStickerOutcome {
     std::optional<QString> error;
 };
 using ImageStickerGenerate = std::function<QCoro::Task<ImageStickerOutcome>(QString prompt, int count)>;
-// The generator decoration.generate asks; unset, generation fails with "no_provider".
+// The generator decoration.generate asks instead of the image sticker generator (tests).
 void setImageStickerGenerator(ImageStickerGenerate generate);
 
 } // namespace decoration_actions
