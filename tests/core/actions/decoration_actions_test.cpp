@@ -5,6 +5,8 @@
 #include "core/actions/builtin/decoration_actions.h"
 #include "core/actions/builtin/decoration_params.h"
 #include "core/actions/builtin/export_actions.h"
+#include "models/note/note_entry.h"
+#include "services/notes/note_service.h"
 #include "core/decorations/decoration_suggester.h"
 
 #include <gtest/gtest.h>
@@ -501,4 +503,32 @@ TEST_F(DecorationActions, GenerateChecksItsInputAndReportsTheGenerator) {
     const ActionPreview preview = wait(def("decoration.generate")->preview(SharedJson(Json{{"prompt", " cat "}}), outsideAgent()));
     EXPECT_EQ(preview.description, "Generate 4 transparent PNG sticker(s) for \"cat\" and store them in My Library.");
     EXPECT_EQ(preview.descriptionZh, QStringLiteral("为「cat」生成 4 张透明背景贴纸并存入\"我的库\"。"));
+}
+
+TEST_F(DecorationActions, AnEditorsPendingSaveIsWrittenFirstAndKept) {
+    const QString note = noteWithDecorations(Json());
+    NoteService &notes = NoteService::instance();
+    const auto enabledBefore = notes.primaryJsonEnabledReader;
+    notes.primaryJsonEnabledReader = []() -> QCoro::Task<bool> { co_return true; };
+    auto meta = std::make_shared<NoteMeta>();
+    meta->title = QStringLiteral("Deco");
+    auto entry = std::make_shared<NoteEntry>(note + ".md.enc", meta, QString());
+    Json doc = stored(note)["doc"];
+    const std::string firstBlock = doc["root"][0].get<std::string>();
+    doc["blocks"][firstBlock]["content"]["text"] = "typed just now";
+    // A long debounce: the save is still pending when the agent's edit arrives.
+    notes.savePrimaryJsonDebounced(note, entry, SharedJson(doc), std::nullopt, 60000);
+    ASSERT_TRUE(notes.hasPendingPrimaryJson(note));
+
+    const ActionResult added = run(
+        "decoration.add",
+        Json{{"noteId", note.toStdString()}, {"kind", "stamp"}, {"resourceId", "stamp-new"}, {"anchor", freeAnchor()}},
+        outsideAgent());
+    ASSERT_TRUE(added.success) << messageOf(added).toStdString();
+    wait(notes.flushAllPrimaryJson());
+    notes.primaryJsonEnabledReader = enabledBefore;
+    const Json after = stored(note);
+    EXPECT_EQ(after["doc"]["blocks"][firstBlock]["content"]["text"], "typed just now");
+    ASSERT_TRUE(after["meta"].contains("decorations"));
+    EXPECT_EQ(after["meta"]["decorations"].size(), 1u);
 }
