@@ -14,11 +14,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zd {
 
 struct AppSettings;
+class AsyncMutex;
 struct StandaloneReminder;
 struct ActionDef;
 class ActionExecutor;
@@ -49,6 +51,28 @@ struct AgentLinkEntry {
     QString refId;
 };
 
+// ---- note writes: what the host is told and gives back ----
+// A change of a note's index record (and of its in-memory library entry); unset members stay.
+struct AgentNoteChange {
+    std::optional<QString> title;
+    std::optional<QStringList> tagIds;
+    std::optional<bool> pinned;
+    std::optional<qint64> createdMs;
+    std::optional<std::optional<qint64>> dueDateMs; // set: given (inner none clears it)
+    std::optional<QString> taskStatus;
+    std::optional<QString> taskPriority;
+    bool styleOverrideChanged = false;
+};
+struct AgentNewNote {
+    QString kind; // the mapped kind name
+    QString title;
+    QStringList tagIds;
+};
+struct AgentCreatedNote {
+    QString id;
+    qint64 createdMs = 0;
+};
+
 struct AgentApiHost {
     std::function<QList<AgentNoteInfo>()> getNotes;
     std::function<std::optional<QString>()> getCurrentNoteId;
@@ -77,6 +101,26 @@ struct AgentApiHost {
     // Keyword search ready (the derived index is built).
     std::function<bool()> searchReady;
     std::function<bool()> embeddingsAvailable;
+
+    // ---- note writes ----
+    // Makes a new note (its own key, first file and index record).
+    std::function<QCoro::Task<AgentCreatedNote>(AgentNewNote)> makeNote;
+    // Writes the stored document and applies the index change with the same write.
+    std::function<QCoro::Task<void>(QString, Json, AgentNoteChange)> writeNoteIndexed;
+    // Moves the note to the vault's trash.
+    std::function<QCoro::Task<void>(QString)> trashNote;
+    std::function<QCoro::Task<QStringList>(QString)> attachmentNames;
+    // Stores bytes as an attachment of the note (bytes, note id, name); gives the file's path.
+    std::function<QCoro::Task<QString>(QByteArray, QString, QString)> saveAttachment;
+    // The id of the live tag of that name, created when there is none.
+    std::function<QString(QString)> ensureTag;
+    // The id of the live tag of that name; none when no tag has it (nothing is created).
+    std::function<std::optional<QString>(QString)> findTagId;
+    std::function<QCoro::Task<void>(QString)> updateDerivedNote;
+    // Brings the library's entry of the note in line with a change written.
+    std::function<void(QString, AgentNoteChange)> mirrorNoteEntry;
+    // Drops the note's entries from the library.
+    std::function<void(QString)> removeNoteEntry;
     // ---- MCP note tools ----
     // Runs a change of the home page's state (the note list, the shown note) as one update.
     std::function<void()> refreshUi;
@@ -182,6 +226,28 @@ public:
     QCoro::Task<void> applyReminder(QString noteId, Json value);
     QCoro::Task<void> clearReminder(QString noteId);
 
+    // ---- note writes ----
+    QCoro::Task<Json> handleCreateNote(AgentApiRequestPtr request, AgentApiParams params);
+    // One note made from the create fields; its summary {"id", "title", "tags", "kind",
+    // "createdMs", "warnings"?}. Raises on a member of the wrong type or a store failure.
+    QCoro::Task<Json> createNoteFromFields(Json fields);
+    // Each element made as above, in order: {"results": [summary + "status" 201 | error
+    // object], "successCount"}.
+    QCoro::Task<Json> createNotesFromFields(Json notes);
+    QCoro::Task<Json> handleUpdateNote(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> updateNoteCore(QString noteId, Json body);
+    // Also the protocol's delete tool: no request, "id" in the parameters.
+    QCoro::Task<Json> handleDeleteNote(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> handleUploadResource(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> uploadResourceImpl(QString noteId, Json body);
+    static QString uploadStorageName(const QString &fileName);
+    static QString extensionFromMime(const std::optional<QString> &mime);
+    // The first of name, "stem-2.ext", "stem-3.ext", ... that is not among the taken names.
+    static QString freeAttachmentName(const QString &name, const QStringList &taken);
+    static constexpr qint64 maxResourceBytes = 10'485'760;
+    // The protocol's tools over the same operations ("id", resp. "noteId", in the arguments).
+    QCoro::Task<Json> mcpUpdateNote(Json args);
+    QCoro::Task<Json> mcpUploadResource(Json args);
     // ---- MCP endpoint, tool catalogue and note tools ----
     static Json legacyMcpToolLiterals();
     // The 40 published tool names in their order.
@@ -207,6 +273,7 @@ public:
     QCoro::Task<Json> mcpGraph(Json args);
     QCoro::Task<Json> mcpCreateNote(Json args);
     QCoro::Task<Json> mcpCreateNotesBatch(Json args);
+    QCoro::Task<Json> mcpEnsureTags(Json args);
     static std::optional<QString> mimeFromName(const QString &name);
     // The action families the MCP executor is filled from, in fill order; tests replace them.
     struct McpActionFamilies {
@@ -214,7 +281,6 @@ public:
     };
     static McpActionFamilies defaultMcpActionFamilies();
     void setMcpActionFamilies(McpActionFamilies families);
-
     // ---- tags and the AI chat ----
     // `handleGetTags` takes a null request; `handleDeleteTag` reads "id" from its parameters.
     QCoro::Task<Json> handleGetTags(AgentApiRequestPtr request, AgentApiParams params);
@@ -246,6 +312,9 @@ private:
     AgentApiHost m_host;
     QList<AuditLogEntry> m_audit;
     QHash<QString, EncodedText> m_encodedMarkdown;
+    // Note writes: one read-change-write of a note's document at a time.
+    std::shared_ptr<AsyncMutex> noteWriteLock(const QString &noteId);
+    QHash<QString, std::weak_ptr<AsyncMutex>> m_noteWriteLocks;
     std::shared_ptr<ActionExecutor> m_mcpExecutor;
     std::shared_ptr<McpActionFamilies> m_mcpFamilies;
 };

@@ -103,11 +103,10 @@ QCoro::Task<Json> callUpdateReminder(AgentApiController *self, Json args) {
     co_return co_await self->updateReminderImpl(id, std::move(args));
 }
 
-// "update_tag": the tag named by "id", changed by the whole arguments object.
 QCoro::Task<Json> callUpdateTag(AgentApiController *self, Json args) {
     const QString id = mcpIdOf(args);
     if (!AgentApiServer::isSafeId(id))
-        co_return Json{{"error", "Tag not found"}, {"status", 404}};
+        co_return mcpNotFound();
     co_return co_await self->updateTagImpl(id, std::move(args));
 }
 
@@ -166,18 +165,17 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return tool(&C::mcpReadResource);
     if (name == u"find_related")
         return tool(&C::mcpFindRelated);
+    if (name == u"ensure_tags")
+        return tool(&C::mcpEnsureTags);
 
     // ==== Bindings of tools built on other branches go here, one line each. ====
     // Until a line is added its tool answers "Tool not available in this build".
-    //   "update_note"      tool(&C::mcpUpdateNote)         (over updateNoteCore)
-    //   "upload_resource"  tool(&C::mcpUploadResource)     (over uploadResourceImpl)
-    //   "ensure_tags"      tool(&C::mcpEnsureTags)         (over ensureTagsFromSpecs)
-    //   "delete_note"      restWithId(&C::handleDeleteNote)
-    //   "generate_canvas"  tool(&C::mcpGenerateCanvas)
-    //   "inject_canvas"    tool(&C::mcpInjectCanvas)
-    //   "inject_slides"    tool(&C::mcpInjectSlides)
-    //   "generate_slides"  tool(&C::mcpGenerateSlides)
-    // Tags and the AI chat.
+    if (name == u"update_note")
+        return tool(&C::mcpUpdateNote);
+    if (name == u"upload_resource")
+        return tool(&C::mcpUploadResource);
+    if (name == u"delete_note")
+        return restWithId(&C::handleDeleteNote);
     if (name == u"list_tags")
         return rest(&C::handleGetTags);
     if (name == u"update_tag")
@@ -186,6 +184,10 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return restWithId(&C::handleDeleteTag);
     if (name == u"ai_chat")
         return tool(&C::mcpAiChat);
+    //   "generate_canvas"  tool(&C::mcpGenerateCanvas)
+    //   "inject_canvas"    tool(&C::mcpInjectCanvas)
+    //   "inject_slides"    tool(&C::mcpInjectSlides)
+    //   "generate_slides"  tool(&C::mcpGenerateSlides)
     // ==== end of other branches' bindings ====
     return std::nullopt;
 }

@@ -346,4 +346,16 @@ QCoro::Task<Json> AgentApiController::mcpCreateNotesBatch(Json args) {
     co_return result;
 }
 
+QCoro::Task<Json> AgentApiController::mcpEnsureTags(Json args) {
+    if (auto refused = checkCreatePermission())
+        co_return std::move(*refused);
+    Json specs = Json::array();
+    if (auto it = args.find("tags"); it != args.end() && !it->is_null()) {
+        if (!it->is_array())
+            throw FormatError(QStringLiteral("Invalid argument \"tags\": list expected"));
+        specs = *it;
+    }
+    co_return co_await ensureTagsFromSpecs(std::move(specs));
+}
+
 } // namespace zd

@@ -156,6 +156,7 @@ protected:
             co_return fake.attachments.value(key);
         };
         h.backlinksTo = [this](QString id) -> std::optional<QList<AgentLinkEntry>> {
+            fake.events.append(QStringLiteral("backlinks ") + id);
             QList<AgentLinkEntry> in;
             for (const auto &list : fake.outgoing)
                 for (const AgentLinkEntry &l : list)
@@ -179,6 +180,10 @@ protected:
                 results.push_back(Json{{"id", "b" + std::to_string(i++)}, {"title", n.value("title", std::string())}, {"status", 201}});
             }
             co_return Json{{"results", results}, {"successCount", i}};
+        };
+        h.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
+            fake.events.append(QStringLiteral("read ") + id);
+            co_return std::nullopt;
         };
         h.beginTagBatch = [this] { fake.events.append(QStringLiteral("begin tags")); };
         h.endTagBatch = [this]() -> QCoro::Task<void> {
@@ -381,6 +386,370 @@ TEST_F(McpTest, ToolsWithoutImplementationAnswerAnHonestError) {
     }
     // Every fixed tool is either bound or answers the error above; the count shows which.
     EXPECT_LE(unbound, 27);
+}
+
+
+// ---- the JSON-RPC layer ----
+
+struct RpcCase {
+    const char *name;
+    QByteArray body;
+    bool consent;
+    int httpStatus;
+    Json expected; // the whole response object; null for an empty 204 answer
+};
+
+TEST_F(McpTest, JsonRpcRequestsAreAnsweredAsTheProtocolSays) {
+    const Json initialized{{"protocolVersion", "2024-11-05"},
+                           {"capabilities", Json{{"tools", Json{{"listChanged", false}}}}},
+                           {"serverInfo", Json{{"name", "daveruz-notes"}, {"version", "3.0.0"}}}};
+    const std::vector<RpcCase> cases = {
+        {"empty body", "", true, 200,
+         Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32600}, {"message", "Invalid JSON-RPC 2.0 request"}}}}},
+        {"no method", R"({"jsonrpc":"2.0","id":3})", true, 200,
+         Json{{"jsonrpc", "2.0"}, {"id", 3}, {"error", Json{{"code", -32600}, {"message", "Invalid JSON-RPC 2.0 request"}}}}},
+        {"old version before the gates", R"({"jsonrpc":"1.0","id":4,"method":"initialize"})", false, 200,
+         Json{{"jsonrpc", "2.0"}, {"id", 4}, {"error", Json{{"code", -32600}, {"message", "Invalid JSON-RPC 2.0 request"}}}}},
+        {"no consent", R"({"jsonrpc":"2.0","id":"x","method":"initialize"})", false, 200,
+         Json{{"jsonrpc", "2.0"}, {"id", "x"}, {"error", Json{{"code", -32000}, {"message", "consent_required"}}}}},
+        {"initialize whatever version is asked", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})",
+         true, 200, Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", initialized}}},
+        {"unknown method", R"({"jsonrpc":"2.0","id":7,"method":"ping"})", true, 200,
+         Json{{"jsonrpc", "2.0"}, {"id", 7}, {"error", Json{{"code", -32601}, {"message", "Method not found: ping"}}}}},
+        {"notification of a cancel with an id", R"({"jsonrpc":"2.0","id":8,"method":"notifications/cancelled"})", true, 200,
+         Json{{"jsonrpc", "2.0"}, {"id", 8}, {"error", Json{{"code", -32601}, {"message", "Method not found: notifications/cancelled"}}}}},
+        {"initialized notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", true, 204, nullptr},
+        {"other notification", R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})", true, 204, nullptr},
+        {"call without a name", R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{}})", true, 200,
+         Json{{"jsonrpc", "2.0"}, {"id", 9},
+              {"result", Json{{"content", Json::array({Json{{"type", "text"}, {"text", "{\"error\":\"Unknown tool: \"}"}}})}}}}},
+        {"unexposed registry action", R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"decoration.generate"}})", true, 200,
+         Json{{"jsonrpc", "2.0"}, {"id", 10},
+              {"result", Json{{"content", Json::array({Json{{"type", "text"}, {"text", "{\"error\":\"Unknown tool: decoration.generate\"}"}}})}}}}},
+    };
+    for (const RpcCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.settings.aiAgentApiConsentGiven = c.consent;
+        const RawReply r = send(c.body);
+        EXPECT_EQ(r.status, c.httpStatus);
+        if (c.expected.is_null()) {
+            EXPECT_TRUE(r.body.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
+        EXPECT_EQ(r.header("content-length").toLongLong(), r.body.size());
+        const auto got = parseJson(r.body);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, c.expected);
+    }
+    EXPECT_TRUE(decorationRuns.isEmpty());
+}
+
+TEST_F(McpTest, MalformedRequestsFailAsServerErrors) {
+    for (const QByteArray body : {QByteArray("not json"), QByteArray("[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\"}]"),
+                                  QByteArray(R"({"jsonrpc":"2.0","id":1,"method":5})"),
+                                  QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":[1]})"),
+                                  QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":3}})")}) {
+        SCOPED_TRACE(body.toStdString());
+        const RawReply r = send(body);
+        EXPECT_EQ(r.status, 500);
+        EXPECT_EQ(jsonString(*parseJson(r.body), "error"), QStringLiteral("Internal server error"));
+    }
+}
+
+TEST_F(McpTest, EveryAnsweredMethodLeavesOneAuditEntry) {
+    rpc(Json{{"jsonrpc", "2.0"}, {"id", 7}, {"method", "ping"}});
+    call(QStringLiteral("list_notes"));
+    send(R"({"jsonrpc":"1.0","id":1,"method":"ping"})");
+    QStringList actions;
+    for (const AuditLogEntry &e : controller->auditLog())
+        if (e.path == u"/mcp")
+            actions.append(e.action.value_or(QString()) + QLatin1Char(' ') + QString::number(e.status));
+    EXPECT_EQ(actions, (QStringList{"mcp_ping 200", "mcp_list_notes 200", "mcp_tools/call 200"}));
+}
+
+// ---- registry tools ----
+
+TEST_F(McpTest, NotesTheAgentMayNotSeeAreRefusedBeforeTheActionRuns) {
+    struct Case {
+        const char *noteId;
+        Json expected;
+    };
+    const std::vector<Case> cases = {
+        {"secret", Json{{"error", "Not found"}}},
+        {" secret ", Json{{"error", "Not found"}}},
+        {"../mk", Json{{"error", "Not found"}}},
+        {"a/b", Json{{"error", "Not found"}}},
+        {"locked", AgentApiController::npProtectedResponse(QStringLiteral("locked"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.noteId);
+        EXPECT_EQ(call(QStringLiteral("decoration.list"), Json{{"noteId", c.noteId}}), c.expected);
+    }
+    EXPECT_TRUE(decorationRuns.isEmpty());
+    QList<int> statuses;
+    for (const AuditLogEntry &e : controller->auditLog())
+        if (e.action == QStringLiteral("mcp_decoration.list"))
+            statuses.append(e.status);
+    EXPECT_EQ(statuses, (QList<int>{404, 404, 404, 404, 403}));
+    // A hidden set that cannot be read refuses instead of showing every note.
+    fake.hiddenUnreadable = true;
+    EXPECT_EQ(call(QStringLiteral("decoration.list"), Json{{"noteId", "cats"}})["status"], 503);
+    EXPECT_TRUE(decorationRuns.isEmpty());
+}
+
+TEST_F(McpTest, ANoteIdThatIsNoTextIsAnErrorResult) {
+    const Json result = callResult(QStringLiteral("decoration.list"), Json{{"noteId", 42}});
+    EXPECT_EQ(result["isError"], true);
+    EXPECT_TRUE(decorationRuns.isEmpty());
+}
+
+TEST_F(McpTest, ChangesRescanRefreshAndReloadTheNamedNote) {
+    fake.settings.aiAgentApiAllowDelete = true;
+    const Json added = call(QStringLiteral("decoration.add"), Json{{"noteId", " cats "}});
+    EXPECT_EQ(added["ran"], "decoration.add");
+    EXPECT_EQ(fake.events, (QStringList{"rescan", "refresh", "updated  cats ", "reload cats"}));
+    fake.events.clear();
+    call(QStringLiteral("decoration.list"), Json{{"noteId", "cats"}});
+    EXPECT_TRUE(fake.events.isEmpty()) << fake.events.join(',').toStdString();
+    // A tool naming its note "id" reloads that note's editors as well.
+    call(QStringLiteral("update_note"), Json{{"id", "dogs"}, {"append", "x"}});
+    ASSERT_GE(fake.events.size(), 4);
+    EXPECT_EQ(fake.events.mid(fake.events.size() - 4), (QStringList{"rescan", "refresh", "updated dogs", "reload dogs"}));
+    fake.events.clear();
+    // An id without the store's shape is reported to the host but never reloaded from a file.
+    call(QStringLiteral("update_note"), Json{{"id", "../x"}});
+    EXPECT_FALSE(fake.events.contains(QStringLiteral("reload ../x")));
+}
+
+TEST_F(McpTest, PermissionRuleFollowsTheToolsPermissionThenItsSafety) {
+    struct Case {
+        const char *tool;
+        const char *off; // the switch turned off
+        const char *error;
+    };
+    const std::vector<Case> cases = {
+        {"decoration.list", "read", "Read permission denied"},
+        {"get_note_info", "read", "Read permission denied"},
+        {"generate_canvas", "read", "Read permission denied"},
+        {"decoration.add", "modify", "Modify permission denied"},
+        {"section.create", "modify", "Modify permission denied"},
+        {"create_note", "create", "Create permission denied"},
+        {"upload_resource", "create", "Create permission denied"},
+        {"ensure_tags", "create", "Create permission denied"},
+        {"list_tags", "read", "Read permission denied"},
+        {"delete_note", "delete", "Delete permission denied"},
+        {"create_notes_batch", "create", "Create permission denied"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tool);
+        fake.settings.aiAgentApiAllowRead = std::string(c.off) != "read";
+        fake.settings.aiAgentApiAllowModify = std::string(c.off) != "modify";
+        fake.settings.aiAgentApiAllowCreate = std::string(c.off) != "create";
+        fake.settings.aiAgentApiAllowDelete = std::string(c.off) != "delete";
+        const Json answer = call(QString::fromLatin1(c.tool), Json{{"noteId", "cats"}, {"notes", Json::array({Json::object()})}});
+        EXPECT_EQ(answer, (Json{{"error", c.error}, {"status", 403}}));
+    }
+    EXPECT_TRUE(decorationRuns.isEmpty());
+    EXPECT_TRUE(fake.created.isEmpty());
+    // Delete is refused by default.
+    fake.settings = AppSettings();
+    fake.settings.aiAgentApiConsentGiven = true;
+    EXPECT_EQ(call(QStringLiteral("delete_reminder"), Json{{"id", "r1"}})["error"], "Delete permission denied");
+}
+
+TEST_F(McpTest, DecorationEditsOfManyDecorationsAreRefusedAsDangerous) {
+    Json ids = Json::array();
+    for (int i = 0; i < 21; ++i)
+        ids.push_back("d" + std::to_string(i));
+    EXPECT_EQ(call(QStringLiteral("decoration.remove"), Json{{"noteId", "cats"}, {"decorationIds", ids}}),
+              (Json{{"error", "Dangerous action params must match approved preview."}}));
+    ids.erase(ids.begin());
+    EXPECT_EQ(call(QStringLiteral("decoration.remove"), Json{{"noteId", "cats"}, {"decorationIds", ids}})["ran"],
+              "decoration.remove");
+}
+
+TEST_F(McpTest, HeadlessContextOffersTheShownNoteOnlyWhenTheAgentMayReadIt) {
+    struct Case {
+        std::optional<QString> shown;
+        Json current;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("cats"), "cats"},
+        {QStringLiteral("secret"), nullptr},
+        {QStringLiteral("locked"), nullptr},
+        {std::nullopt, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown.value_or(QStringLiteral("none")).toStdString());
+        fake.shown = c.shown;
+        const Json answer = call(QStringLiteral("decoration.list"));
+        EXPECT_EQ(answer["current"], c.current);
+        EXPECT_EQ(answer["external"], true);
+    }
+    fake.shown = QStringLiteral("secret");
+    EXPECT_EQ(call(QStringLiteral("get_current_note")), (Json{{"success", true}, {"message", "No note is currently open."}}));
+}
+
+TEST_F(McpTest, AdaptersHandTheirArgumentsOverAsTheirRoutesWould) {
+    // Missing parameters: the executor's own check for actions with a parameter list, the
+    // implementation's answer for adapters.
+    EXPECT_EQ(call(QStringLiteral("get_note_info")), (Json{{"error", "Missing required parameter: noteId"}}));
+    EXPECT_EQ(call(QStringLiteral("get_note")), (Json{{"error", "Not found"}, {"status", 404}}));
+    EXPECT_EQ(call(QStringLiteral("get_note"), Json{{"id", "..%2Fmk"}}), (Json{{"error", "Not found"}, {"status", 404}}));
+    EXPECT_EQ(call(QStringLiteral("get_note"), Json{{"id", "secret"}}), (Json{{"error", "Not found"}, {"status", 404}}));
+    // An id without the store's shape never reaches the handler's look-ups.
+    fake.outgoing[QStringLiteral("dogs")] = {link("dogs", "cats", "r1")};
+    EXPECT_EQ(call(QStringLiteral("get_backlinks"), Json{{"id", "../mk"}}), (Json{{"error", "Not found"}, {"status", 404}}));
+    EXPECT_EQ(call(QStringLiteral("get_backlinks"), Json{{"id", "cats"}})["count"], 1);
+    EXPECT_EQ(fake.events.filter(QStringLiteral("backlinks")), (QStringList{"backlinks cats"}));
+    EXPECT_EQ(call(QStringLiteral("get_note"), Json{{"id", "cats"}})["title"], "Cats");
+    // Arguments of list routes are not read.
+    const Json listed = call(QStringLiteral("list_notes"), Json{{"limit", "junk"}, {"id", 5}});
+    EXPECT_EQ(listed["count"], 3);
+    // A wrong JSON type inside a conversion fails the action.
+    const Json wrongType = call(QStringLiteral("get_backlinks"), Json{{"id", 12}});
+    EXPECT_TRUE(QString::fromStdString(wrongType["error"].get<std::string>()).startsWith(QStringLiteral("Action failed: ")))
+        << wrongType.dump();
+    const Json badTags = call(QStringLiteral("ensure_tags"), Json{{"tags", "work"}});
+    EXPECT_EQ(badTags["error"], "Action failed: Invalid argument \"tags\": list expected");
+    // Semantic search cuts its limit to a whole number.
+    int askedLimit = -1;
+    fake.embeddings = true;
+    AiNoteVisibility::instance().setSemanticSearch(
+        [&askedLimit](QString, int topK, std::optional<double>, QSet<QString>, std::function<void(const QString &)>,
+                      std::optional<QSet<QString>>) -> QCoro::Task<QList<std::pair<QString, double>>> {
+            askedLimit = topK;
+            co_return QList<std::pair<QString, double>>{{QStringLiteral("cats"), 0.9}};
+        });
+    const Json found = call(QStringLiteral("semantic_search"), Json{{"query", "feline"}, {"limit", 3.7}});
+    AiNoteVisibility::instance().setSemanticSearch({});
+    EXPECT_EQ(askedLimit, 3);
+    EXPECT_EQ(found["results"][0]["id"], "cats");
+}
+
+// ---- note, search and graph tools ----
+
+TEST_F(McpTest, SearchAnswersVisibleNotesUnderTheirNoteId) {
+    EXPECT_EQ(call(QStringLiteral("search_notes")), (Json{{"error", "q is required"}, {"status", 400}}));
+    const Json found = call(QStringLiteral("search_notes"), Json{{"q", "cats"}});
+    EXPECT_EQ(found, (Json{{"results", Json::array({Json{{"noteId", "cats"}, {"title", "Cats"}, {"snippet", "All about cats"}, {"score", 3}},
+                                                     Json{{"noteId", "dogs"}, {"title", "Dogs"}, {"snippet", nullptr}, {"score", 3}}})},
+                           {"count", 2}}));
+}
+
+TEST_F(McpTest, RelatedNotesLeaveOutWhatTheAgentMayNotRead) {
+    int askedLimit = -1;
+    AiNoteVisibility::instance().setRelatedSearch(
+        [&askedLimit](QString, int limit, QSet<QString>) -> QCoro::Task<QList<std::pair<QString, double>>> {
+            askedLimit = limit;
+            co_return QList<std::pair<QString, double>>{{QStringLiteral("dogs"), 0.8}, {QStringLiteral("secret"), 0.7},
+                                                               {QStringLiteral("locked"), 0.6}};
+        });
+    EXPECT_EQ(call(QStringLiteral("find_related"), Json{{"noteId", "cats"}}), (Json{{"notes", Json::array()}, {"count", 0}}));
+    fake.embeddings = true;
+    EXPECT_EQ(call(QStringLiteral("find_related")), (Json{{"error", "noteId is required"}, {"status", 400}}));
+    const Json related = call(QStringLiteral("find_related"), Json{{"noteId", "cats"}, {"limit", 2.7}});
+    EXPECT_EQ(askedLimit, 2);
+    EXPECT_EQ(related, (Json{{"notes", Json::array({Json{{"noteId", "dogs"}, {"title", "Dogs"}, {"similarity", 0.8}}})}, {"count", 1}}));
+    askedLimit = -1;
+    EXPECT_EQ(call(QStringLiteral("find_related"), Json{{"noteId", "locked"}}),
+              AgentApiController::npProtectedResponse(QStringLiteral("locked")));
+    EXPECT_EQ(askedLimit, -1);
+}
+
+TEST_F(McpTest, ResourcesAreReadBackByNameOrReference) {
+    fake.attachments.insert(QStringLiteral("cats/my photo.png"), QByteArray("\x89PNG\r\n", 6));
+    fake.attachments.insert(QStringLiteral("cats/data.xyz"), QByteArray("abcd"));
+    EXPECT_EQ(call(QStringLiteral("read_resource"), Json{{"noteId", "cats"}, {"resourceId", "att://my%20photo.png"}}),
+              (Json{{"resourceId", "my photo.png"}, {"mime", "image/png"}, {"sizeBytes", 6}, {"data", "iVBORw0K"}}));
+    EXPECT_EQ(call(QStringLiteral("read_resource"), Json{{"noteId", "cats"}, {"resourceId", "data.xyz"}}),
+              (Json{{"resourceId", "data.xyz"}, {"sizeBytes", 4}, {"data", "YWJjZA=="}}));
+    EXPECT_EQ(call(QStringLiteral("read_resource"), Json{{"noteId", "cats"}}),
+              (Json{{"error", "noteId and resourceId are required"}, {"status", 400}}));
+    EXPECT_EQ(call(QStringLiteral("read_resource"), Json{{"noteId", "cats"}, {"resourceId", "gone.png"}}),
+              (Json{{"error", "Attachment not found: gone.png"}, {"status", 404}}));
+    const QStringList before = fake.attachmentReads;
+    EXPECT_EQ(call(QStringLiteral("read_resource"), Json{{"noteId", "secret"}, {"resourceId", "x.png"}})["error"], "Not found");
+    EXPECT_EQ(call(QStringLiteral("read_resource"), Json{{"noteId", "cats"}, {"resourceId", "att://..%2F..%2F"}}),
+              (Json{{"error", "Not found"}, {"status", 404}}));
+    EXPECT_EQ(fake.attachmentReads, before);
+}
+
+TEST(McpMime, MediaTypeFollowsTheExtension) {
+    const std::vector<std::pair<const char *, std::optional<const char *>>> cases = {
+        {"a.PNG", "image/png"}, {"b.jpeg", "image/jpeg"}, {"c.JpG", "image/jpeg"}, {"d.gif", "image/gif"},
+        {"e.webp", "image/webp"}, {"f.svg", "image/svg+xml"}, {"g.pdf", "application/pdf"}, {"h.txt", "text/plain"},
+        {"i.md", "text/markdown"}, {"j.markdown", "text/markdown"}, {"noext", std::nullopt}, {"k.tar.gz", std::nullopt},
+        {"l.", std::nullopt},
+    };
+    for (const auto &[name, mime] : cases) {
+        SCOPED_TRACE(name);
+        const std::optional<QString> got = AgentApiController::mimeFromName(QString::fromLatin1(name));
+        EXPECT_EQ(got.has_value(), mime.has_value());
+        if (got && mime)
+            EXPECT_EQ(*got, QString::fromLatin1(*mime));
+    }
+}
+
+TEST_F(McpTest, WholeGraphListsEveryVisibleNoteAndItsLinksOnce) {
+    fake.outgoing[QStringLiteral("dogs")] = {link("dogs", "cats", "r1"), link("dogs", "cats", "r2"), link("dogs", "cats", "r1"),
+                                             link("dogs", "secret", "r3")};
+    fake.outgoing[QStringLiteral("secret")] = {link("secret", "cats", "r4")};
+    const Json graph = call(QStringLiteral("get_graph"), Json{{"maxNodes", 1}});
+    const Json expectedNodes = Json::array({
+        Json{{"id", "cats"}, {"label", "Cats"}, {"inDegree", 3}, {"outDegree", 0}, {"tags", Json::array({"t1"})}},
+        Json{{"id", "locked"}, {"label", "Locked diary"}, {"inDegree", 0}, {"outDegree", 0}, {"tags", Json::array()}},
+        Json{{"id", "dogs"}, {"label", "Dogs"}, {"inDegree", 0}, {"outDegree", 3}, {"tags", Json::array()}},
+    });
+    EXPECT_EQ(graph, (Json{{"nodes", expectedNodes},
+                           {"edges", Json::array({Json{{"from", "dogs"}, {"to", "cats"}, {"refId", "r1"}},
+                                                  Json{{"from", "dogs"}, {"to", "cats"}, {"refId", "r2"}}})},
+                           {"nodeCount", 3},
+                           {"edgeCount", 2}}));
+    EXPECT_EQ(call(QStringLiteral("get_graph"), Json{{"centerId", "secret"}}),
+              (Json{{"nodes", Json::array()}, {"edges", Json::array()}, {"nodeCount", 0}, {"edgeCount", 0}}));
+}
+
+TEST_F(McpTest, CreatedNotesAreSummarisedAndTheLibraryRescanned) {
+    const Json created = call(QStringLiteral("create_note"), Json{{"title", "Hello"}, {"content", "# Hi"}});
+    EXPECT_EQ(created, (Json{{"id", "new-1"}, {"title", "Hello"}, {"tags", Json::array()}, {"kind", "journal"}, {"createdMs", 5}}));
+    ASSERT_EQ(fake.created.size(), 1);
+    EXPECT_EQ(fake.created[0]["content"], "# Hi");
+    EXPECT_TRUE(fake.events.contains(QStringLiteral("rescan")));
+    bool audited = false;
+    for (const AuditLogEntry &e : controller->auditLog())
+        audited = audited || e.action == QStringLiteral("mcp_create_note");
+    EXPECT_TRUE(audited);
+}
+
+TEST_F(McpTest, BatchCreatesEveryNoteInsideOneTagBatch) {
+    EXPECT_EQ(call(QStringLiteral("create_notes_batch"), Json{{"notes", Json::array()}}),
+              (Json{{"error", "notes array is required and must not be empty"}, {"status", 400}}));
+    Json notes = Json::array();
+    for (int i = 0; i < 300; ++i)
+        notes.push_back(Json{{"title", "n" + std::to_string(i)}, {"content", "see ../up"}});
+    const Json made = call(QStringLiteral("create_notes_batch"), Json{{"notes", notes}, {"resolveWikiLinks", "true"}});
+    EXPECT_EQ(made["successCount"], 300);
+    EXPECT_EQ(made["results"][299]["status"], 201);
+    EXPECT_EQ(fake.events, (QStringList{"begin tags", "end tags", "rescan"}));
+    fake.events.clear();
+    call(QStringLiteral("create_notes_batch"), Json{{"notes", Json::array({Json{{"title", "a"}}})}, {"resolveWikiLinks", true}});
+    EXPECT_EQ(fake.events, (QStringList{"begin tags", "end tags", "rescan", "read b0", "rescan"}));
+}
+
+TEST_F(McpTest, AFailedBatchStillEndsTheTagBatchAndIsAnErrorResult) {
+    AgentApiHost h = host();
+    h.createNotesBatch = [](Json, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
+        throw StateError(QStringLiteral("vault locked"));
+        co_return Json();
+    };
+    controller = std::make_unique<AgentApiController>(h);
+    controller->registerHandlers();
+    const Json result = callResult(QStringLiteral("create_notes_batch"), Json{{"notes", Json::array({Json{{"title", "a"}}})}});
+    EXPECT_EQ(result["isError"], true);
+    EXPECT_EQ(result["content"][0]["text"], "{\"error\":\"vault locked\"}");
+    EXPECT_EQ(fake.events, (QStringList{"begin tags", "end tags"}));
 }
 
 } // namespace mcp_test
