@@ -21,7 +21,7 @@ constexpr qsizetype kNameCap = 100;
 bool isTrimmable(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
 
 FormatError wrongType(const char *key, const char *kind) {
-    return FormatError(QStringLiteral("Tag spec \"") + QString::fromLatin1(key) + QStringLiteral("\" must be ") +
+    return FormatError(QStringLiteral("Tag entry \"") + QString::fromLatin1(key) + QStringLiteral("\" must be ") +
                        QString::fromLatin1(kind));
 }
 
@@ -94,10 +94,10 @@ QCoro::Task<TagSpecApplyOutcome> applyTagSpecs(Json specs, TagSpecApplyOptions o
     if (specs.is_null())
         co_return outcome;
     if (!specs.is_array())
-        throw FormatError(QStringLiteral("Tag specs must be an array"));
+        throw FormatError(QStringLiteral("Tag entries must be an array"));
     for (const Json &spec : specs) {
         if (!spec.is_object())
-            throw FormatError(QStringLiteral("A tag spec must be an object"));
+            throw FormatError(QStringLiteral("A tag entry must be an object"));
         const QString name = cleanTagSpecName(textMember(spec, "name").value_or(QString()));
         if (name.isEmpty())
             continue;

@@ -1,5 +1,5 @@
 #pragma once
-// Makes the open vault's tags match a list of tag specifications (a name with optional
+// Makes the open vault's tags match a list of tag definitions (a name with optional
 // parents, description, sort order and look): each named tag and parent is found or
 // created and linked, and a style is registered. Callers run it inside the tag service's
 // batch mode, so that everything it changes is saved once.
@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 class TagServiceV2;
 
 struct TagSpecApplyOutcome {
-    // {"name", "id", "action": "created" or "existing"} per applied specification, in order.
+    // {"name", "id", "action": "created" or "existing"} per applied definition, in order.
     QList<Json> results;
     int created = 0;
     int existing = 0;
@@ -35,12 +35,12 @@ struct TagSpecApplyOptions {
     TagServiceV2 *service = nullptr;
 };
 
-// A tag name as specifications give it: cut to its first 100 characters, HTML tags
+// A tag name as definitions give it: cut to its first 100 characters, HTML tags
 // removed, trimmed.
 QString cleanTagSpecName(const QString &text);
 
 // Throws FormatError when a member holds a value of the wrong kind; what the
-// specifications before it changed stays, for the caller's batch to save.
+// definitions before it changed stays, for the caller's batch to save.
 QCoro::Task<TagSpecApplyOutcome> applyTagSpecs(Json specs, TagSpecApplyOptions options = {});
 
 } // namespace zd

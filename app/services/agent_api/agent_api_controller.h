@@ -285,7 +285,7 @@ public:
     // `handleGetTags` takes a null request; `handleDeleteTag` reads "id" from its parameters.
     QCoro::Task<Json> handleGetTags(AgentApiRequestPtr request, AgentApiParams params);
     QCoro::Task<Json> handleEnsureTags(AgentApiRequestPtr request, AgentApiParams params);
-    // Applies tag specifications in one batch; answers once its save is done.
+    // Applies tag definitions in one batch; answers once its save is done.
     QCoro::Task<Json> ensureTagsFromSpecs(Json specs);
     QCoro::Task<Json> handleUpdateTag(AgentApiRequestPtr request, AgentApiParams params);
     QCoro::Task<Json> updateTagImpl(QString id, Json body);

@@ -1,4 +1,4 @@
-// The tag routes: the tag hierarchy of the open vault, ensuring tags from specifications,
+// The tag routes: the tag hierarchy of the open vault, ensuring tags from definitions,
 // changing one tag and deleting one (its children move up to its parents).
 #include "services/agent_api/agent_api_controller.h"
 

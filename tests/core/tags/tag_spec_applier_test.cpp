@@ -1,4 +1,4 @@
-// Applying tag specifications to the tag service: names cleaned, tags found or created,
+// Applying tag definitions to the tag service: names cleaned, tags found or created,
 // parents linked (refusals as warnings), details set and styles registered.
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_spec_applier.h"
