@@ -19,6 +19,7 @@
 namespace zd {
 
 struct AppSettings;
+class SlidesGenerationService;
 struct StandaloneReminder;
 
 // One loaded note as the library holds it, in the library's order.
@@ -73,6 +74,18 @@ struct AgentApiHost {
     // Keyword search ready (the derived index is built).
     std::function<bool()> searchReady;
     std::function<bool()> embeddingsAvailable;
+
+    // ---- slide decks ----
+    // Runs `body` holding the note's write lock, the one its editors' saves take.
+    std::function<QCoro::Task<void>(QString, std::function<QCoro::Task<void>()>)> withNoteWriteLock;
+    // Writes the stored document and marks the note's index record as a deck.
+    std::function<QCoro::Task<void>(QString, Json)> writeDeckDocument;
+    // A new note of kind "note" holding the deck, titled `title`; its id.
+    std::function<QCoro::Task<QString>(Json deck, QString title)> createDeckNote;
+    // Puts `deck` into the note's first deck block; false when that failed.
+    std::function<QCoro::Task<bool>(Json deck, QString noteId)> updateDeckData;
+    // The deck generation used by the tools; none takes the process-wide one.
+    SlidesGenerationService *slides = nullptr;
 };
 
 struct AuditLogEntry {
@@ -153,6 +166,10 @@ public:
     QCoro::Task<Json> handleDeleteReminder(AgentApiRequestPtr request, AgentApiParams params);
     QCoro::Task<void> applyReminder(QString noteId, Json value);
     QCoro::Task<void> clearReminder(QString noteId);
+
+    // ---- MCP slide decks ----
+    QCoro::Task<Json> mcpInjectSlides(Json args);
+    QCoro::Task<Json> mcpGenerateSlides(Json args);
 
     const AgentApiHost &host() const { return m_host; }
 
