@@ -45,6 +45,7 @@ std::optional<QList<AgentLinkEntry>> links(const QList<BacklinkIndexEntry> &entr
         l.sourceBlockId = e.sourceBlockId.value_or(QString());
         l.targetHeading = e.targetHeading.value_or(QString());
         l.kind = e.kind.value_or(QString());
+        l.refId = e.refId;
         out.append(l);
     }
     return out;

@@ -63,8 +63,10 @@ void AgentApiController::registerHandlers() {
     server.setHandler(S::createReminder, bind(&AgentApiController::handleCreateReminder));
     server.setHandler(S::updateReminder, bind(&AgentApiController::handleUpdateReminder));
     server.setHandler(S::deleteReminder, bind(&AgentApiController::handleDeleteReminder));
-    // Note writes, tags, batch, events, chat and the MCP endpoint register here once they
-    // exist; until then their routes answer 501.
+    // The MCP endpoint runs the security gates itself, inside its JSON-RPC answer.
+    server.setStreamHandler(S::mcp, [this](AgentApiRequestPtr r, AgentApiParams p) { return handleMcpJsonRpc(std::move(r), std::move(p)); });
+    // Note writes, tags, batch, events and chat register here once they exist; until then
+    // their routes answer 501.
 }
 
 void AgentApiController::dispose() {}

@@ -21,6 +21,9 @@ namespace zd {
 struct AppSettings;
 class SlidesGenerationService;
 struct StandaloneReminder;
+struct ActionDef;
+class ActionExecutor;
+struct WorkspaceContext;
 
 // One loaded note as the library holds it, in the library's order.
 struct AgentNoteInfo {
@@ -44,6 +47,7 @@ struct AgentLinkEntry {
     QString sourceBlockId;
     QString targetHeading;
     QString kind;
+    QString refId;
 };
 
 struct AgentApiHost {
@@ -86,7 +90,32 @@ struct AgentApiHost {
     std::function<QCoro::Task<bool>(Json deck, QString noteId)> updateDeckData;
     // The deck generation used by the tools; none takes the process-wide one.
     SlidesGenerationService *slides = nullptr;
+
+    // ---- MCP note tools ----
+    // Runs a change of the home page's state (the note list, the shown note) as one update.
+    std::function<void()> refreshUi;
+    // Creates one note from the create fields ("title", "content", "tags", "kind", ...) as
+    // the note service does, with `resolveWikiLink` for "[[Title]]" links; answers the new
+    // note's summary {"id", "title", "tags", "kind", "createdMs", "warnings"?}.
+    std::function<QCoro::Task<Json>(Json fields, std::function<std::optional<QString>(const QString &)> resolveWikiLink)>
+        createNote;
+    // Creates many notes at once; answers {"results": [...], "successCount"} in input order.
+    std::function<QCoro::Task<Json>(Json notes, std::function<std::optional<QString>(const QString &)> resolveWikiLink)>
+        createNotesBatch;
+    // The tag service's batch mode around many tag writes; the end waits for its save.
+    std::function<void()> beginTagBatch;
+    std::function<QCoro::Task<void>()> endTagBatch;
+    // An attachment's bytes, decrypted (the last path component of the name is used);
+    // raises when it cannot be read.
+    std::function<QCoro::Task<QByteArray>(QString noteId, QString name)> readAttachment;
+    // The derived tag index's tag ids of a note.
+    std::function<QStringList(QString)> noteTagIds;
+    // The derived graph walk around a note; none while the index is not built.
+    std::function<std::optional<Json>(QString centerId, int depth, int maxNodes, QSet<QString> excludeIds)> graphSlice;
 };
+
+// One tool implementation of the MCP catalogue: the call's arguments in, the result object out.
+using McpToolImpl = std::function<QCoro::Task<Json>(Json args)>;
 
 struct AuditLogEntry {
     QDateTime ts;
@@ -171,6 +200,39 @@ public:
     QCoro::Task<Json> mcpInjectSlides(Json args);
     QCoro::Task<Json> mcpGenerateSlides(Json args);
 
+    // ---- MCP endpoint, tool catalogue and note tools ----
+    static Json legacyMcpToolLiterals();
+    // The 40 published tool names in their order.
+    static QStringList mcpToolNames();
+    Json registryMcpToolDefs();
+    // Raises when a published name has no definition.
+    Json mcpToolDefinitions();
+    QList<std::shared_ptr<const ActionDef>> mcpAdapterActions();
+    // The implementation bound to an adapter tool; none while that tool is not built.
+    std::optional<McpToolImpl> mcpToolBinding(const QString &name);
+    QCoro::Task<void> handleMcpJsonRpc(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<void> handleMcpToolCall(AgentApiRequestPtr request, Json id, Json params);
+    QCoro::Task<Json> executeMcpTool(QString name, Json args);
+    QCoro::Task<Json> executeRegistryTool(QString name, Json args);
+    std::optional<Json> mcpPermissionFor(const ActionDef &action) const;
+    ActionExecutor &mcpExecutor();
+    WorkspaceContext buildHeadlessMcpContext() const;
+    // Writes {"jsonrpc", "id", "result" | "error"} with status 200 and ends the response.
+    static void mcpRespond(const AgentApiRequest &request, const Json &id, const char *member, const Json &value);
+    QCoro::Task<Json> mcpSearch(Json args);
+    QCoro::Task<Json> mcpFindRelated(Json args);
+    QCoro::Task<Json> mcpReadResource(Json args);
+    QCoro::Task<Json> mcpGraph(Json args);
+    QCoro::Task<Json> mcpCreateNote(Json args);
+    QCoro::Task<Json> mcpCreateNotesBatch(Json args);
+    static std::optional<QString> mimeFromName(const QString &name);
+    // The action families the MCP executor is filled from, in fill order; tests replace them.
+    struct McpActionFamilies {
+        QList<std::shared_ptr<const ActionDef>> search, decoration, export_, section;
+    };
+    static McpActionFamilies defaultMcpActionFamilies();
+    void setMcpActionFamilies(McpActionFamilies families);
+
     const AgentApiHost &host() const { return m_host; }
 
 private:
@@ -190,6 +252,8 @@ private:
     AgentApiHost m_host;
     QList<AuditLogEntry> m_audit;
     QHash<QString, EncodedText> m_encodedMarkdown;
+    std::shared_ptr<ActionExecutor> m_mcpExecutor;
+    std::shared_ptr<McpActionFamilies> m_mcpFamilies;
 };
 
 // The wiki-link helpers of one stored document.

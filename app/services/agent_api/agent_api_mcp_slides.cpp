@@ -283,8 +283,7 @@ QCoro::Task<Json> AgentApiController::mcpGenerateSlides(Json args) {
                 if (!updated)
                     throw IoError(QStringLiteral("the deck with its copied images was not stored"));
             }
-            if (m_host.onNotesChanged)
-                co_await m_host.onNotesChanged();
+            // The library learns of the new note from the endpoint, as after every write tool.
             logAudit(QStringLiteral("POST"), QStringLiteral("/mcp/generate_slides"), 200, newId,
                      QStringLiteral("generate_slides"));
             out["noteId"] = toStd(newId);

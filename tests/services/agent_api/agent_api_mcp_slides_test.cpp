@@ -1,11 +1,14 @@
 // The MCP deck tools against a host of the test's: what they refuse (and that nothing is then
 // written), what they store, in which order they flush, lock, write and reload a note, and
 // the deck generation over scripted AI replies.
+#include "raw_http.h"
+
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_summary_service.h"
 #include "core/ai/slides/slides_generation_service.h"
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
+#include "services/agent_api/agent_api_server.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -347,7 +350,7 @@ TEST_F(McpSlidesTest, GenerateWithoutATextTargetMakesANewDeckNoteNamedAfterTheTo
         EXPECT_EQ(answer, Json({{"noteId", answer["noteId"]}, {"created", true}, {"slideCount", 3}, {"title", "Feline sleep"}}))
             << c.name;
         EXPECT_EQ(created.value(fromStd(answer["noteId"])), QStringLiteral("Feline sleep")) << c.name;
-        EXPECT_EQ(events, (QStringList{"create Feline sleep", "notes changed"})) << c.name;
+        EXPECT_EQ(events, QStringList{"create Feline sleep"}) << c.name;
     }
 }
 
@@ -368,6 +371,43 @@ TEST_F(McpSlidesTest, GenerateFailuresComeBackAsTheirOwnErrors) {
     EXPECT_EQ(generate(J(R"({"topic":"Cats","noteId":"n1"})")), J(R"({"error":"Failed to write deck","status":500})"));
     EXPECT_EQ(docs["n1"], before);
     EXPECT_TRUE(controller->auditLog().isEmpty());
+}
+
+// ---------------------------------------------------------------- through the endpoint
+
+TEST_F(McpSlidesTest, AnMcpClientInjectsADeckIntoAnOpenNote) {
+    const QString token = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    controller->registerHandlers();
+    AgentApiServer &server = AgentApiServer::instance();
+    server.stop();
+    server.resetLimitersForTesting();
+    AgentApiConfig config;
+    config.port = 0;
+    config.token = token;
+    server.start(config);
+    ASSERT_TRUE(server.isRunning());
+    const Json call{{"jsonrpc", "2.0"},
+                    {"id", 1},
+                    {"method", "tools/call"},
+                    {"params", {{"name", "inject_slides"}, {"arguments", injectArgs("n1", J(kDeck))}}}};
+    const QByteArray body = dumpJson(call);
+    test::RawHttp http(server.port());
+    const auto reply = http.exchange("POST /api/v1/mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                     token.toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    server.stop();
+    server.clearHandlers();
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200) << reply->body.toStdString();
+    const std::optional<Json> answer = parseJson(reply->body);
+    ASSERT_TRUE(answer);
+    const Json &result = (*answer)["result"];
+    ASSERT_FALSE(result.contains("isError")) << result.dump();
+    const std::optional<Json> tool = parseJson(QByteArray::fromStdString(result["content"][0]["text"].get<std::string>()));
+    ASSERT_TRUE(tool && tool->contains("blockId")) << result.dump();
+    EXPECT_EQ((*tool)["slideCount"], 3);
+    EXPECT_EQ(deckBlock("n1", *tool)["type"], "deck");
+    EXPECT_EQ(events.mid(0, 6), (QStringList{"flush n1", "lock n1", "read n1", "write n1", "unlock n1", "reload n1"}));
 }
 
 } // namespace
