@@ -104,6 +104,14 @@ TEST_F(AgentDeckFlow, ADeckGeneratedWithoutATargetBecomesADeckNoteNamedAfterTheT
     EXPECT_EQ(document["meta"]["is_deck"], true);
     EXPECT_TRUE(texts(document).contains("deck:Sleeping cats")) << texts(document).join(" | ").toStdString();
     EXPECT_TRUE(markedAsDeck(id));
+
+    // The endpoint tells the page after every write tool; the library then lists the note.
+    ASSERT_TRUE(api->host().onNotesChanged);
+    QCoro::waitFor(api->host().onNotesChanged());
+    bool listed = false;
+    for (const auto &entry : m_page->state().notes())
+        listed = listed || (entry->id() == id && entry->meta().title == QStringLiteral("Sleeping cats") && entry->meta().isDeck);
+    EXPECT_TRUE(listed);
 }
 
 } // namespace
