@@ -373,6 +373,73 @@ TEST_F(McpSlidesTest, GenerateFailuresComeBackAsTheirOwnErrors) {
     EXPECT_TRUE(controller->auditLog().isEmpty());
 }
 
+// The generation names a source image: it is copied into the note that gets the deck, and the
+// slide shows the copy, for a named note and for a new one alike.
+TEST_F(McpSlidesTest, GeneratedDecksShowCopiesOfTheirSourceImagesInTheirOwnNote) {
+    QStringList saves;
+    SlidesVaultAccess access;
+    access.searchEntry = [](const QString &id) -> std::optional<SlidesVaultAccess::Entry> {
+        if (id != u"cats")
+            return std::nullopt;
+        return SlidesVaultAccess::Entry{QStringLiteral("About cats"), QStringLiteral("Cats sleep sixteen hours.")};
+    };
+    access.notesWithTag = [](const QString &) { return QStringList(); };
+    access.embeddingsAvailable = [] { return false; };
+    access.readPrimaryJson = [](QString id) -> QCoro::Task<std::optional<OwnedJson>> {
+        if (id != u"cats")
+            co_return std::nullopt;
+        co_return OwnedJson(J(R"({"doc":{"root":["i"],"blocks":{"i":{"type":"image","content":{"resource_id":"cat.png","alt":"A cat"}}}}})"));
+    };
+    access.readAttachment = [](QString note, QString resource) -> QCoro::Task<QByteArray> {
+        co_return (note + QLatin1Char('/') + resource).toUtf8();
+    };
+    access.compressImage = [](QByteArray bytes, int, int) -> QCoro::Task<SlidesVaultAccess::Compressed> {
+        co_return SlidesVaultAccess::Compressed{bytes, false};
+    };
+    access.saveDeckAttachment = [&saves](QByteArray bytes, QString name, QString note) -> QCoro::Task<std::optional<QString>> {
+        saves << note + QLatin1Char(':') + name + QLatin1Char(':') + QString::fromUtf8(bytes);
+        co_return name;
+    };
+    qint64 clock = 1000;
+    access.nowMicros = [&clock] { return ++clock; };
+    slides.setVaultAccess(access);
+    std::optional<Json> updated;
+    AgentApiHost h = host();
+    h.updateDeckData = [this, &updated](Json deck, QString id) -> QCoro::Task<bool> {
+        events << "update " + id;
+        updated = deck;
+        co_return true;
+    };
+    controller = std::make_unique<AgentApiController>(h);
+
+    const QString outline = QStringLiteral(
+        R"({"title":"Cats","slides":[{"id":"s1","layout":"cover","title":"Cats rule"},)"
+        R"({"id":"s2","layout":"image_text","title":"Cats sleep a lot","source_note_ids":["nr_0"],"image_ref":"img_0"},)"
+        R"({"id":"s3","layout":"closing","title":"Thanks"}]})");
+    const QString filled = QStringLiteral(
+        R"({"title":"Cats","slides":[{"id":"s1","layout":"cover","title":"Cats rule"},)"
+        R"({"id":"s2","layout":"image_text","title":"Cats sleep a lot","bullets":[{"text":"16 hours"}],)"
+        R"("speaker_notes":"They sleep.","source_note_ids":["nr_0"],"media":{"image_ref":"img_0","caption":"Asleep"}},)"
+        R"({"id":"s3","layout":"closing","title":"Thanks"}]})");
+    auto provider = test::useScriptedProvider(ai);
+
+    provider->replies = {outline, filled};
+    const Json appended = generate(J(R"({"topic":"Cats","noteIds":["cats"],"noteId":"n1"})"));
+    ASSERT_TRUE(appended.contains("blockId")) << appended.dump();
+    EXPECT_EQ(saves, QStringList{"n1:deck_1001_0.png:cats/cat.png"});
+    EXPECT_EQ(deckBlock("n1", appended)["content"]["deck_data"]["slides"][1]["media"]["resource_id"], "deck_1001_0.png");
+
+    saves.clear();
+    provider->replies = {outline, filled};
+    const Json made = generate(J(R"({"topic":"Cats","noteIds":["cats"]})"));
+    ASSERT_TRUE(made.contains("noteId")) << made.dump();
+    const QString id = fromStd(made["noteId"]);
+    EXPECT_EQ(saves, QStringList{id + ":deck_1002_0.png:cats/cat.png"});
+    EXPECT_TRUE(events.contains("update " + id));
+    ASSERT_TRUE(updated);
+    EXPECT_EQ((*updated)["slides"][1]["media"]["resource_id"], "deck_1002_0.png");
+}
+
 // ---------------------------------------------------------------- through the endpoint
 
 TEST_F(McpSlidesTest, AnMcpClientInjectsADeckIntoAnOpenNote) {
