@@ -168,6 +168,11 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
     if (name == u"ensure_tags")
         return tool(&C::mcpEnsureTags);
 
+    if (name == u"inject_slides")
+        return tool(&C::mcpInjectSlides);
+    if (name == u"generate_slides")
+        return tool(&C::mcpGenerateSlides);
+
     // ==== Bindings of tools built on other branches go here, one line each. ====
     // Until a line is added its tool answers "Tool not available in this build".
     if (name == u"update_note")
@@ -186,8 +191,6 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return tool(&C::mcpAiChat);
     //   "generate_canvas"  tool(&C::mcpGenerateCanvas)
     //   "inject_canvas"    tool(&C::mcpInjectCanvas)
-    //   "inject_slides"    tool(&C::mcpInjectSlides)
-    //   "generate_slides"  tool(&C::mcpGenerateSlides)
     // ==== end of other branches' bindings ====
     return std::nullopt;
 }

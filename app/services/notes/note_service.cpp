@@ -447,6 +447,10 @@ QCoro::Task<void> NoteService::flushPendingSave(QString noteId, FlushOptions opt
     co_await withNoteWriteLock(noteId, std::move(body));
 }
 
+QCoro::Task<bool> NoteService::runUnderNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body) {
+    co_return co_await withNoteWriteLock(std::move(noteId), std::move(body));
+}
+
 QCoro::Task<bool> NoteService::withNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body) {
     std::optional<Clock::TimerId> watchdog;
     while (const CompletionPtr held = m_writeLocks.value(noteId)) {

@@ -387,3 +387,27 @@ TEST_F(SavePipeline, DocumentHandedWithItsTextIsStoredWithThatText) {
     ASSERT_TRUE(store->lastOptions.preEncodedJson.has_value());
     EXPECT_TRUE(store->lastOptions.preEncodedJson->contains(QByteArray("\"text\":\"caf\xC3\xA9\"")));
 }
+
+TEST_F(SavePipeline, AWriteUnderTheNoteLockNeverInterleavesWithASaveOfThatNote) {
+    auto e = entry("n1");
+    auto release = std::make_shared<Completion>();
+    QList<int> writesSeenInside;
+    std::function<QCoro::Task<bool>()> body = [&]() -> QCoro::Task<bool> {
+        writesSeenInside << store->writes;
+        co_await Completion::wait(release);
+        writesSeenInside << store->writes;
+        co_return true;
+    };
+    auto outside = service->runUnderNoteWriteLock("n1", body);
+    service->savePrimaryJsonDebounced("n1", e, blocks("typed"));
+    auto flush = service->flushPrimaryJson("n1");
+    service->savePrimaryJsonDebounced("other", entry("other"), blocks("x"));
+    test::wait(service->flushPrimaryJson("other"));
+    EXPECT_EQ(store->writes, 1) << "another note's save is not held up";
+    release->complete();
+    EXPECT_TRUE(test::wait(std::move(outside)));
+    test::wait(std::move(flush));
+    EXPECT_EQ(writesSeenInside, (QList<int>{0, 1})) << "the note's save waited for the lock";
+    EXPECT_EQ(store->writes, 2);
+    EXPECT_EQ(textOf(onDisk("n1")), "typed");
+}
