@@ -55,7 +55,9 @@ wanted=$(sed -n 's|.*"@material-symbols/font-400": *"\([^"]*\)".*|\1|p' "$NPM_DI
 have=$(sed -n 's|^ *"version": *"\([^"]*\)".*|\1|p' "$FONT_PACKAGE/package.json" 2>/dev/null | head -n 1 || true)
 mathjax_have=$(sed -n 's|^ *"version": *"\([^"]*\)".*|\1|p' "$NPM_DIR/node_modules/mathjax-full/package.json" 2>/dev/null | head -n 1 || true)
 mermaid_have=$(sed -n 's|^ *"version": *"\([^"]*\)".*|\1|p' "$NPM_DIR/node_modules/mermaid/package.json" 2>/dev/null | head -n 1 || true)
-if [ "$have" != "$wanted" ] || [ "$mathjax_have" != "3.2.2" ] || [ "$mermaid_have" != "11.12.2" ] \
+# The agent API's acceptance test speaks to the application through the MCP client library.
+mcp_have=$(sed -n 's|^ *"version": *"\([^"]*\)".*|\1|p' "$NPM_DIR/node_modules/@modelcontextprotocol/sdk/package.json" 2>/dev/null | head -n 1 || true)
+if [ "$have" != "$wanted" ] || [ "$mathjax_have" != "3.2.2" ] || [ "$mermaid_have" != "11.12.2" ] || [ "$mcp_have" != "1.32.3" ] \
     || [ ! -x "$NPM_DIR/node_modules/.bin/esbuild" ] || [ ! -e "$NPM_DIR/node_modules/.bin/mmdc" ]; then
   echo "Installing npm packages of third_party/npm"
   # The diagram command-line tool drives Debian's chromium: its browser download is skipped.

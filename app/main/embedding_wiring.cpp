@@ -54,6 +54,12 @@ QCoro::Task<void> startEmbeddings(QPointer<HomePageState> page, EmbeddingService
     EmbeddingService::PrimaryJsonReader primary = [store](QString noteId) { return readDocument(store, std::move(noteId)); };
     co_await service->init(repo.rootPath(), std::move(extra), std::move(ready), embeddingBlobReaderFor(repo),
                            std::move(primary), embeddingBlobWriterFor(repo));
+    // Trashed notes leave the vector store of this vault.
+    static QMetaObject::Connection trashed;
+    QObject::disconnect(trashed);
+    if (store)
+        trashed = QObject::connect(store.data(), &EncryptedRepo::notesTrashed, service,
+                                   [service](const QStringList &ids) { forgetEmbeddingsOf(ids, *service); });
     if (!page || !service->isAvailable())
         co_return;
     runDetachedTask([](QList<EmbedNote> notes, EmbeddingService *s) -> QCoro::Task<void> {

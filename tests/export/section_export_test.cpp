@@ -1,3 +1,4 @@
+#include "core/editor/section_connectors.h"
 #include "export/converters/section_export.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,14 @@ TEST(SectionEdges, NormalisingOntoCards) {
     const Json edges = Json::parse(R"([{"id":"e1","from":"a","to":"b","label":"x"},{"id":"e2","from":"b","to":"a","link":true},
         {"id":"e3","from":"m2","to":"m3"},{"id":"e4","from":"m1","to":"m2"},{"id":"e5","from":"a","to":"b","label":5},"junk"])");
     const QHash<QString, QString> cardOf{{"m1", "m1"}, {"m2", "m1"}, {"m3", "m3"}, {"a", "a"}, {"b", "b"}};
-    EXPECT_EQ(dumpJson(normalizeExportSectionEdgesToCards(edges, cardOf)),
+    EXPECT_EQ(dumpJson(normalizeSectionEdgesToCards(edges, cardOf)),
               QByteArray(R"([{"id":"e1","from":"a","to":"b","label":"x","link":true},{"id":"e3","from":"m1","to":"m3"},)"
                          R"({"id":"e5","from":"a","to":"b","label":5},"junk"])"));
-    EXPECT_EQ(dumpJson(normalizeExportSectionEdgesToCards(Json::object(), cardOf)), QByteArray("{}"));
+    EXPECT_EQ(dumpJson(normalizeSectionEdgesToCards(Json::object(), cardOf)), QByteArray("{}"));
 
     const Json attrs = Json::parse(R"({"edges":[{"id":"e","from":"a","to":"b"},{"id":"e","from":"b","to":"c"},
         {"id":"f","from":"a","to":"a"},{"id":"g","from":"a","to":"zz"},{"id":"h","from":"c","to":"a","arrow_mode":"backward"}]})");
-    const auto list = exportSectionEdgesOf(attrs, {"a", "b", "c"});
+    const auto list = sectionEdgesOf(attrs, {"a", "b", "c"});
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].id, QStringLiteral("e"));
     EXPECT_EQ(list[1].arrowMode, QStringLiteral("backward"));

@@ -1,5 +1,6 @@
 #include "export/converters/section_export.h"
 
+#include "core/editor/section_connectors.h"
 #include "core/editor/section_model.h"
 
 #include <nlohmann/json.hpp>
@@ -9,18 +10,6 @@
 namespace zd {
 
 namespace {
-
-bool nonEmptyText(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_string() && !it->get<std::string>().empty();
-}
-
-bool isLinkEdge(const Json &value) {
-    if (!value.is_object())
-        return false;
-    auto it = value.find("link");
-    return it != value.end() && it->is_boolean() && it->get<bool>();
-}
 
 QString edgeShortText(const QHash<QString, const QStringList *> &cards, const QString &memberId,
                       const SectionExportLabels &labels, const std::function<QString(const QString &)> &plainTextOf,
@@ -42,81 +31,6 @@ QString edgeShortText(const QHash<QString, const QStringList *> &cards, const QS
 }
 
 } // namespace
-
-std::optional<SectionEdge> parseExportSectionEdge(const Json &value) {
-    if (!value.is_object() || !nonEmptyText(value, "id") || !nonEmptyText(value, "from") || !nonEmptyText(value, "to"))
-        return std::nullopt;
-    SectionEdge e;
-    e.id = fromStd(value.at("id").get<std::string>());
-    e.from = fromStd(value.at("from").get<std::string>());
-    e.to = fromStd(value.at("to").get<std::string>());
-    for (const char *key : {"label", "arrow_mode"}) {
-        auto it = value.find(key);
-        if (it == value.end() || it->is_null())
-            continue;
-        if (!it->is_string())
-            return std::nullopt; // a value of the wrong type: the connector cannot be read
-        (key[0] == 'l' ? e.label : e.arrowMode) = fromStd(it->get<std::string>());
-    }
-    return e;
-}
-
-Json normalizeExportSectionEdgesToCards(const Json &edges, const QHash<QString, QString> &cardOfMember) {
-    if (!edges.is_array())
-        return edges;
-    Json out = Json::array();
-    QHash<QString, std::size_t> pairAt;
-    for (const Json &element : edges) {
-        const auto edge = element.is_object() ? parseExportSectionEdge(element) : std::nullopt;
-        if (!edge) {
-            out.push_back(element);
-            continue;
-        }
-        const QString from = cardOfMember.value(edge->from, edge->from);
-        const QString to = cardOfMember.value(edge->to, edge->to);
-        if (from == to)
-            continue;
-        const QString key = from < to ? from + QChar(0) + to : to + QChar(0) + from;
-        if (auto it = pairAt.constFind(key); it != pairAt.cend()) {
-            Json &kept = out[*it];
-            if (isLinkEdge(element) && !isLinkEdge(kept))
-                kept["link"] = true;
-            continue;
-        }
-        pairAt.insert(key, out.size());
-        if (from != edge->from || to != edge->to) {
-            Json copy = element;
-            copy["from"] = toStd(from);
-            copy["to"] = toStd(to);
-            out.push_back(std::move(copy));
-        } else {
-            out.push_back(element);
-        }
-    }
-    return out;
-}
-
-QList<SectionEdge> exportSectionEdgesOf(const Json &attrs, const QSet<QString> &ends) {
-    QList<SectionEdge> out;
-    if (!attrs.is_object())
-        return out;
-    auto edges = attrs.find("edges");
-    if (edges == attrs.end() || !edges->is_array())
-        return out;
-    QSet<QString> seen;
-    for (const Json &element : *edges) {
-        const auto edge = parseExportSectionEdge(element);
-        if (!edge)
-            continue;
-        if (seen.contains(edge->id))
-            continue;
-        seen.insert(edge->id);
-        if (edge->from == edge->to || !ends.contains(edge->from) || !ends.contains(edge->to))
-            continue;
-        out.append(*edge);
-    }
-    return out;
-}
 
 SectionExportLabels SectionExportLabels::fromCurrent() { return forLanguage(QLocale().language()); }
 
@@ -205,14 +119,13 @@ OrderedMap<SectionExportPlan> planSectionExports(const QStringList &rootIds, con
         plan.sectionId = sectionId;
         plan.cardRuns = cardRunsFromBlocks(ordered, blocksById);
         const QHash<QString, QString> cardOf = cardOfMember(plan.cardRuns);
-        Json cardAttrs = *attrs;
-        if (auto e = cardAttrs.find("edges"); e != cardAttrs.end())
-            *e = normalizeExportSectionEdgesToCards(*e, cardOf);
+        const Json cardAttrs = sectionAttrsWithCardEdges(*attrs, cardOf);
         const QSet<QString> memberSet(ordered.cbegin(), ordered.cend());
-        plan.edges = exportSectionEdgesOf(cardAttrs, memberSet);
+        for (const CanvasEdge &edge : sectionEdgesOf(cardAttrs, memberSet))
+            plan.edges.append(SectionEdge{edge.id, edge.fromNode, edge.toNode, edge.label, edge.arrowMode});
         if (auto e = cardAttrs.find("edges"); e != cardAttrs.end() && e->is_array())
             for (const Json &edge : *e)
-                if (isLinkEdge(edge) && edge.contains("id") && edge.at("id").is_string())
+                if (sectionEdgeIsLink(edge) && edge.contains("id") && edge.at("id").is_string())
                     plan.linkEdgeIds.insert(fromStd(edge.at("id").get<std::string>()));
         if (!ordered.isEmpty())
             plan.lastMemberId = ordered.last();

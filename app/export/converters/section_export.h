@@ -19,7 +19,7 @@
 
 namespace zd {
 
-// A connector between two members of a section, as stored in its "edges" list.
+// A connector between two cards of a section, as the export lists it.
 struct SectionEdge {
     QString id;
     QString from;
@@ -28,15 +28,6 @@ struct SectionEdge {
     std::optional<QString> arrowMode;
     bool operator==(const SectionEdge &) const = default;
 };
-
-// A connector map read as an edge: "id", "from" and "to" non-empty texts, "label" and
-// "arrow_mode" texts when present; none otherwise.
-std::optional<SectionEdge> parseExportSectionEdge(const Json &value);
-// The "edges" list with ends moved to their cards' first members: connectors within one card
-// go, of several between the same two cards only the first stays (a link when any was).
-Json normalizeExportSectionEdgesToCards(const Json &edges, const QHash<QString, QString> &cardOfMember);
-// The section's connectors between different members of `ends`, the first of each id.
-QList<SectionEdge> exportSectionEdgesOf(const Json &sectionAttrs, const QSet<QString> &ends);
 
 struct SectionExportPlan {
     std::vector<std::pair<QString, QStringList>> cardRuns; // first member -> members of that card

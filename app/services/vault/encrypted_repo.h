@@ -350,6 +350,8 @@ public:
 signals:
     // The note's index metadata was written by updateIndexMeta.
     void indexMetaWritten(const QString &noteId);
+    // These notes went to the trash and the index saying so is on disk.
+    void notesTrashed(const QStringList &noteIds);
 
 private:
     // Re-keys everything from the current master key to the new one; `oldMk` is the key in use.

@@ -85,6 +85,7 @@ QCoro::Task<void> EncryptedRepo::moveToTrash(QString noteId) {
         co_await loadIndex();
     moveToTrashUnsaved(noteId, QDateTime::currentMSecsSinceEpoch());
     co_await saveIndex();
+    emit notesTrashed(QStringList{noteId});
 }
 
 QCoro::Task<TrashBatchResult> EncryptedRepo::batchMoveToTrash(QStringList noteIds) {
@@ -105,8 +106,14 @@ QCoro::Task<TrashBatchResult> EncryptedRepo::batchMoveToTrash(QStringList noteId
             result.failedIds << id;
         }
     }
-    if (result.moved > 0)
+    if (result.moved > 0) {
         co_await saveIndex();
+        QStringList moved;
+        for (const QString &id : std::as_const(noteIds))
+            if (!result.failedIds.contains(id))
+                moved << id;
+        emit notesTrashed(moved);
+    }
     co_return result;
 }
 

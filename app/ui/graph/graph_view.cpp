@@ -30,7 +30,7 @@ qint64 steadyMs() {
 GraphView::GraphView(QWidget *parent) : QWidget(parent) {
     setMouseTracking(true);
     setCursor(Qt::OpenHandCursor);
-    grabGesture(Qt::PinchGesture);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     clockMs = steadyMs;
     layoutStartedAt = clockMs();
     GraphViewState::repaint = [this] { requestRepaint(); };

@@ -25,6 +25,8 @@
 class QTimer;
 class QVariantAnimation;
 
+class QTouchEvent;
+
 namespace zd {
 
 namespace kg {
@@ -227,6 +229,14 @@ private:
     void runHoverFade(double to);
     const NoteEntry *noteById(const QString &id) const;
     void endPress();
+    // One pointer (the mouse, or a single finger) pressed, moved with buttons down, released.
+    void pointerPress(const QPointF &local, const QPointF &global, Qt::MouseButton button, Qt::MouseButtons buttons,
+                      bool touch);
+    void pointerMove(const QPointF &local);
+    void pointerRelease(const QPointF &local, const QPointF &global, Qt::MouseButton button);
+    void pointerDoubleClick(const QPointF &local);
+    // Fingers on a touch screen: one acts as the mouse, two pinch.
+    void handleTouch(QTouchEvent &event);
 
     std::unique_ptr<GraphPainter> m_lastPainter;
     QVariantAnimation *m_hoverFadeController = nullptr;
@@ -254,6 +264,10 @@ private:
     QPointF m_pendingTapLocal, m_pendingTapGlobal;
     std::optional<QPointF> m_pendingTap;
     double m_pinchScale = 1;
+    // Two-finger pinch on a touch screen: the fingers' distance when it began; after it, a
+    // finger left down does nothing until every finger is up.
+    std::optional<double> m_touchPinchDistance;
+    bool m_touchWaitForAllUp = false;
     // Lifecycle.
     void rebuildFromLifecycle();
     void postToPage(std::function<void()> call);

@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QGestureEvent>
-#include <QPinchGesture>
+#include <QTouchEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QTimer>
@@ -294,14 +294,21 @@ void GraphView::mousePressEvent(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    lastPointerButtons = int(event->buttons().toInt());
-    m_pressAt = event->position();
-    m_pressGlobal = event->globalPosition();
-    m_pressTouch = event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+    const bool touch = event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+    pointerPress(event->position(), event->globalPosition(), event->button(), event->buttons(), touch);
+    event->accept();
+}
+
+void GraphView::pointerPress(const QPointF &local, const QPointF &global, Qt::MouseButton button,
+                             Qt::MouseButtons buttons, bool touch) {
+    lastPointerButtons = int(buttons.toInt());
+    m_pressAt = local;
+    m_pressGlobal = global;
+    m_pressTouch = touch;
     m_gestureStarted = false;
     m_longPressFired = false;
-    if (event->button() == Qt::LeftButton) {
-        handleLongPressStart(event->position());
+    if (button == Qt::LeftButton) {
+        handleLongPressStart(local);
         m_longPressTimer->disconnect();
         connect(m_longPressTimer, &QTimer::timeout, this, [this] {
             m_longPressFired = true;
@@ -309,7 +316,6 @@ void GraphView::mousePressEvent(QMouseEvent *event) {
         });
         m_longPressTimer->start(kLongPressMs);
     }
-    event->accept();
 }
 
 void GraphView::mouseMoveEvent(QMouseEvent *event) {
@@ -319,10 +325,14 @@ void GraphView::mouseMoveEvent(QMouseEvent *event) {
         handleHover(event->position());
         return;
     }
+    pointerMove(event->position());
+}
+
+void GraphView::pointerMove(const QPointF &local) {
     if (!m_pressAt)
         return;
     if (!m_gestureStarted) {
-        if ((event->position() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        if ((local - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
             return;
         m_gestureStarted = true;
         m_longPressTimer->stop();
@@ -330,12 +340,16 @@ void GraphView::mouseMoveEvent(QMouseEvent *event) {
         m_pendingTap.reset();
         handleScaleStart(*m_pressAt, 1);
     }
-    handleScaleUpdate(event->position(), 1.0, 1);
+    handleScaleUpdate(local, 1.0, 1);
 }
 
 void GraphView::mouseReleaseEvent(QMouseEvent *event) {
     if (arranging)
         return;
+    pointerRelease(event->position(), event->globalPosition(), event->button());
+}
+
+void GraphView::pointerRelease(const QPointF &local, const QPointF &global, Qt::MouseButton button) {
     m_longPressTimer->stop();
     const bool wasGesture = m_gestureStarted;
     m_gestureStarted = false;
@@ -346,27 +360,27 @@ void GraphView::mouseReleaseEvent(QMouseEvent *event) {
     }
     if (m_longPressFired)
         return;
-    if (event->button() == Qt::RightButton) {
-        handleSecondaryTapUp(event->position(), event->globalPosition());
+    if (button == Qt::RightButton) {
+        handleSecondaryTapUp(local, global);
         return;
     }
-    if (event->button() != Qt::LeftButton)
+    if (button != Qt::LeftButton)
         return;
     if (m_doubleClicked) {
         m_doubleClicked = false;
         return;
     }
     // A single tap counts once the double-tap interval has passed without a second press.
-    m_pendingTap = event->position();
-    m_pendingTapGlobal = event->globalPosition();
+    m_pendingTap = local;
+    m_pendingTapGlobal = global;
     const bool touch = m_pressTouch;
     m_tapTimer->disconnect();
     connect(m_tapTimer, &QTimer::timeout, this, [this, touch] {
         if (!m_pendingTap)
             return;
-        const QPointF local = *m_pendingTap;
+        const QPointF at = *m_pendingTap;
         m_pendingTap.reset();
-        handleTapUp(local, m_pendingTapGlobal, touch);
+        handleTapUp(at, m_pendingTapGlobal, touch);
     });
     m_tapTimer->start(QApplication::doubleClickInterval());
 }
@@ -378,12 +392,81 @@ void GraphView::mouseDoubleClickEvent(QMouseEvent *event) {
     }
     if (event->button() != Qt::LeftButton)
         return;
+    pointerDoubleClick(event->position());
+}
+
+void GraphView::pointerDoubleClick(const QPointF &local) {
     m_tapTimer->stop();
     m_pendingTap.reset();
     m_longPressTimer->stop();
     m_doubleClicked = true;
-    handleDoubleTapDown(event->position());
+    handleDoubleTapDown(local);
     handleDoubleTap();
+}
+
+void GraphView::handleTouch(QTouchEvent &event) {
+    QList<const QEventPoint *> down;
+    for (const QEventPoint &p : event.points())
+        if (p.state() != QEventPoint::Released)
+            down.append(&p);
+    const bool ending = event.type() == QEvent::TouchEnd || event.type() == QEvent::TouchCancel;
+    if (m_touchPinchDistance) {
+        if (down.size() >= 2 && !ending) {
+            const QPointF a = down[0]->position(), b = down[1]->position();
+            const double distance = std::max(1.0, QLineF(a, b).length());
+            handleScaleUpdate((a + b) / 2, distance / *m_touchPinchDistance, 2);
+            return;
+        }
+        m_touchPinchDistance.reset();
+        handleScaleEnd();
+        m_touchWaitForAllUp = !ending && !down.isEmpty();
+        return;
+    }
+    if (m_touchWaitForAllUp) {
+        m_touchWaitForAllUp = !ending && !down.isEmpty();
+        return;
+    }
+    if (down.size() >= 2 && !ending) {
+        // A second finger: whatever the first one began gives way to the pinch.
+        m_longPressTimer->stop();
+        m_tapTimer->stop();
+        m_pendingTap.reset();
+        if (m_gestureStarted)
+            handleScaleEnd();
+        m_gestureStarted = false;
+        m_pressAt.reset();
+        const QPointF a = down[0]->position(), b = down[1]->position();
+        m_touchPinchDistance = std::max(1.0, QLineF(a, b).length());
+        handleScaleStart((a + b) / 2, 2);
+        return;
+    }
+    if (event.points().isEmpty())
+        return;
+    const QEventPoint &p = event.points().first();
+    if (event.type() == QEvent::TouchCancel) {
+        m_longPressTimer->stop();
+        if (m_gestureStarted)
+            handleScaleEnd();
+        m_gestureStarted = false;
+        m_pressAt.reset();
+        return;
+    }
+    if (p.state() == QEventPoint::Pressed) {
+        // A second tap soon after the first, near it: a double tap.
+        if (m_pendingTap && m_tapTimer->isActive() && QLineF(*m_pendingTap, p.position()).length() < 40) {
+            pointerDoubleClick(p.position());
+            return;
+        }
+        pointerPress(p.position(), p.globalPosition(), Qt::LeftButton, Qt::LeftButton, true);
+    } else if (p.state() == QEventPoint::Released) {
+        if (m_doubleClicked) {
+            m_doubleClicked = false;
+            return;
+        }
+        pointerRelease(p.position(), p.globalPosition(), Qt::LeftButton);
+    } else {
+        pointerMove(p.position());
+    }
 }
 
 void GraphView::wheelEvent(QWheelEvent *event) {
@@ -403,26 +486,20 @@ void GraphView::leaveEvent(QEvent *event) {
 }
 
 bool GraphView::event(QEvent *event) {
-    if (event->type() == QEvent::Gesture) {
-        // Two-finger pinches on a touch screen.
-        auto *ge = static_cast<QGestureEvent *>(event);
-        if (auto *pinch = static_cast<QPinchGesture *>(ge->gesture(Qt::PinchGesture))) {
-            const QPointF centre = mapFromGlobal(pinch->centerPoint());
-            if (pinch->state() == Qt::GestureStarted) {
-                m_longPressTimer->stop();
-                m_tapTimer->stop();
-                m_pendingTap.reset();
-                m_pressAt.reset();
-                m_gestureStarted = false;
-                handleScaleStart(centre, 2);
-            } else if (pinch->state() == Qt::GestureUpdated) {
-                handleScaleUpdate(centre, pinch->totalScaleFactor(), 2);
-            } else {
-                handleScaleEnd();
-            }
-            ge->accept(pinch);
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        if (arranging && event->type() == QEvent::TouchBegin) {
+            event->ignore();
             return true;
         }
+        handleTouch(*static_cast<QTouchEvent *>(event));
+        event->accept();
+        return true;
+    default:
+        break;
     }
     if (event->type() == QEvent::NativeGesture) {
         auto *g = static_cast<QNativeGestureEvent *>(event);

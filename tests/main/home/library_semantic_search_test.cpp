@@ -146,6 +146,17 @@ TEST_F(LibrarySemanticSearch, FelineListsTheCatNoteThatKeywordSearchMisses) {
     EXPECT_GE(int(server.requests.size()) - before, 40);
     ASSERT_TRUE(waitUntil([&] { return listedTitles() == QStringList{catTitle}; }, 10s)) << listedTitles().join(", ").toStdString();
 
+    // A trashed note's vector leaves the store, and search by meaning no longer lists it.
+    std::optional<QString> catId;
+    for (const auto &n : m_page->state().notes())
+        if (n->title() == catTitle)
+            catId = n->id();
+    ASSERT_TRUE(catId);
+    ASSERT_TRUE(store.get(*catId));
+    // The store of the vault opened again (the one above went with the first open).
+    QCoro::waitFor(FileService::instance().repo().moveToTrash(*catId));
+    ASSERT_TRUE(waitUntil([&] { return !store.get(*catId) && store.count() == 39; }, 10s)) << "count " << store.count();
+
     // Emptying the field empties the semantic hits.
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Backspace);

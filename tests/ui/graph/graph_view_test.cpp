@@ -452,21 +452,56 @@ TEST_F(GraphViewTest, PinchFromZoomOneToScaleThreeKeepsItsStartPoint) {
 }
 
 TEST_F(GraphViewTest, TouchPinchZoomsAboutItsCentre) {
-    // Under the offscreen platform the first finger's synthesized mouse drag sometimes pans the
-    // view before the pinch is recognised, so the result changes from run to run. Skipped
-    // until the view tells a second finger apart from a one-finger drag.
-    GTEST_SKIP() << "touch pinch order is not deterministic offscreen";
     setGraph({viewNode("a", 0, 0)});
+    view->initializeLayout(false);
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    view->zoom = 1;
     static QPointingDevice *screen = QTest::createTouchDevice();
     const QPointF centre(400, 300);
     const QPointF world = (centre - view->pan) / view->zoom;
+    const double zoomBefore = view->zoom;
     QTest::touchEvent(view, screen).press(0, QPoint(350, 300)).press(1, QPoint(450, 300));
     for (int i = 1; i <= 10; ++i)
         QTest::touchEvent(view, screen).move(0, QPoint(350 - 10 * i, 300)).move(1, QPoint(450 + 10 * i, 300));
     QTest::touchEvent(view, screen).release(0, QPoint(250, 300)).release(1, QPoint(550, 300));
-    // The pinch is recognised on the first move (fingers 120 px apart) and ends 300 px apart.
-    EXPECT_NEAR(view->zoom, 300.0 / 120, 1e-6);
+    // The fingers begin 100 px apart and end 300 px apart; the point between them stays put.
+    EXPECT_NEAR(view->zoom, zoomBefore * 3.0, 1e-6);
     EXPECT_NEAR(QLineF((centre - view->pan) / view->zoom, world).length(), 0, 1.0);
+}
+
+TEST_F(GraphViewTest, OneFingerPansAndASecondFingerTurnsTheDragIntoAPinch) {
+    setGraph({viewNode("a", 0, 0)});
+    // The first layout settles (and fits the view) before the fingers land.
+    view->initializeLayout(false);
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    view->zoom = 1;
+    static QPointingDevice *screen = QTest::createTouchDevice();
+    const double zoomBefore = view->zoom;
+    const QPointF panBefore = view->pan;
+    // One finger drags 60 px to the right over empty space: the view pans, nothing zooms.
+    QTest::touchEvent(view, screen).press(0, QPoint(100, 500));
+    for (int i = 1; i <= 6; ++i)
+        QTest::touchEvent(view, screen).move(0, QPoint(100 + 10 * i, 500));
+    EXPECT_NEAR(view->pan.x() - panBefore.x(), 60, 1e-6);
+    EXPECT_DOUBLE_EQ(view->zoom, zoomBefore);
+    // A second finger lands 100 px away: from here the two fingers pinch.
+    const QPointF centre(210, 500);
+    const QPointF world = (centre - view->pan) / view->zoom;
+    QTest::touchEvent(view, screen).move(0, QPoint(160, 500)).press(1, QPoint(260, 500));
+    const QPointF panAtPinch = view->pan;
+    for (int i = 1; i <= 5; ++i)
+        QTest::touchEvent(view, screen).move(0, QPoint(160 - 5 * i, 500)).move(1, QPoint(260 + 5 * i, 500));
+    EXPECT_NEAR(view->zoom, zoomBefore * 150.0 / 100, 1e-6);
+    EXPECT_NEAR(QLineF((centre - view->pan) / view->zoom, world).length(), 0, 1.0);
+    EXPECT_NE(view->pan, panAtPinch);
+    // The second finger lifts: the one left down neither pans nor zooms until all are up.
+    QTest::touchEvent(view, screen).move(0, QPoint(135, 500)).release(1, QPoint(285, 500));
+    const QPointF panAfter = view->pan;
+    const double zoomAfter = view->zoom;
+    QTest::touchEvent(view, screen).move(0, QPoint(100, 400));
+    QTest::touchEvent(view, screen).release(0, QPoint(100, 400));
+    EXPECT_EQ(view->pan, panAfter);
+    EXPECT_DOUBLE_EQ(view->zoom, zoomAfter);
 }
 
 TEST_F(GraphViewTest, DragOnEmptySpacePansAndOnANodeMovesAndPinsIt) {
