@@ -6,7 +6,6 @@
 #include "core/ai/ai_service.h"
 #include "core/decorations/decoration_suggester.h"
 #include "core/decorations/image_sticker_generator.h"
-#include "core/history/async_mutex.h"
 #include "core/ink/page_ink_layout.h"
 #include "models/note/note_meta.h"
 #include "models/note/note_style_override.h"
@@ -38,16 +37,6 @@ InitialScaleFunction &initialScaleFunction() {
 ImageStickerGenerate &imageStickerGenerator() {
     static ImageStickerGenerate generate;
     return generate;
-}
-
-// Every read-change-write of one note's decorations holds that note's lock, so two edits
-// of the same note never interleave and lose one another's change.
-AsyncMutex &noteLock(const QString &noteId) {
-    static QHash<QString, std::shared_ptr<AsyncMutex>> locks;
-    std::shared_ptr<AsyncMutex> &lock = locks[noteId];
-    if (!lock)
-        lock = std::make_shared<AsyncMutex>();
-    return *lock;
 }
 
 const Json &paramOf(const SharedJson &params, const char *name) {
@@ -142,40 +131,8 @@ struct EditOutcome {
 };
 using ListChange = std::function<std::variant<QList<Decoration>, QString>(const QList<Decoration> &current, const Json &meta)>;
 
-QCoro::Task<EditOutcome> editDecorations(QString noteId, WorkspaceContext context, ListChange change) {
-    AsyncMutex::Guard guard = co_await noteLock(noteId).lock();
-    EditOutcome outcome;
-    DecorationRead read = co_await readDecorationsFromPrimaryJson(noteId);
-    if (!read.document) {
-        outcome.error = noteNotFound(noteId);
-        co_return outcome;
-    }
-    outcome.before = *read.decorations;
-    const Json *meta = read.document->contains("meta") ? &(*read.document)["meta"] : nullptr;
-    static const Json emptyMeta = Json::object();
-    std::variant<QList<Decoration>, QString> changed = change(outcome.before, meta ? *meta : emptyMeta);
-    if (const QString *refusal = std::get_if<QString>(&changed)) {
-        outcome.error = *refusal;
-        co_return outcome;
-    }
-    QList<Decoration> next = std::get<QList<Decoration>>(std::move(changed));
-    outcome.after = co_await writeDecorationsToPrimaryJson(noteId, std::move(*read.document), std::move(next));
-    guard.release();
-    applyToOpenEditor(context, noteId, outcome.after);
-    co_return outcome;
-}
-
-} // namespace
-
-void setInitialScaleFunction(InitialScaleFunction function) { initialScaleFunction() = std::move(function); }
-void setImageStickerGenerator(ImageStickerGenerate generate) { imageStickerGenerator() = std::move(generate); }
-
-Json snapshotDecorationsForUndo(const QList<Decoration> &decorations) { return decorationsJson(decorations); }
-
-QCoro::Task<DecorationRead> readDecorationsFromPrimaryJson(QString noteId) {
-    // An editor's pending save goes first, so the edit starts from what the user sees and
-    // that save cannot later overwrite it.
-    co_await NoteService::instance().flushPrimaryJson(noteId);
+// The stored list as the file holds it now; the caller holds the note's write lock.
+QCoro::Task<DecorationRead> readStoredDecorations(QString noteId) {
     std::optional<Json> stored = co_await EncryptedRepo::to().readPrimaryJsonOfKnownNote(noteId);
     DecorationRead read;
     if (!stored)
@@ -191,6 +148,53 @@ QCoro::Task<DecorationRead> readDecorationsFromPrimaryJson(QString noteId) {
     read.decorations = std::move(decorations);
     read.document = std::make_shared<Json>(std::move(*stored));
     co_return read;
+}
+
+QCoro::Task<void> changeStoredDecorations(QString noteId, ListChange change, std::shared_ptr<EditOutcome> outcome) {
+    DecorationRead read = co_await readStoredDecorations(noteId);
+    if (!read.document) {
+        outcome->error = noteNotFound(noteId);
+        co_return;
+    }
+    outcome->before = *read.decorations;
+    const Json *meta = read.document->contains("meta") ? &(*read.document)["meta"] : nullptr;
+    static const Json emptyMeta = Json::object();
+    std::variant<QList<Decoration>, QString> changed = change(outcome->before, meta ? *meta : emptyMeta);
+    if (const QString *refusal = std::get_if<QString>(&changed)) {
+        outcome->error = *refusal;
+        co_return;
+    }
+    QList<Decoration> next = std::get<QList<Decoration>>(std::move(changed));
+    outcome->after = co_await writeDecorationsToPrimaryJson(noteId, std::move(*read.document), std::move(next));
+}
+
+// One read-change-write. An editor's pending save is written first, so the edit starts from
+// what the user sees; the read and the write then hold the note's write lock, which every
+// save of the note also takes, so no save and no other edit lands in between.
+QCoro::Task<EditOutcome> editDecorations(QString noteId, WorkspaceContext context, ListChange change) {
+    NoteService &notes = NoteService::instance();
+    co_await notes.flushPrimaryJson(noteId);
+    auto outcome = std::make_shared<EditOutcome>();
+    std::function<QCoro::Task<void>()> body = [noteId, change, outcome]() {
+        return changeStoredDecorations(noteId, change, outcome);
+    };
+    co_await notes.runUnderNoteWriteLock(noteId, std::move(body));
+    if (!outcome->error)
+        applyToOpenEditor(context, noteId, outcome->after);
+    co_return *outcome;
+}
+
+} // namespace
+
+void setInitialScaleFunction(InitialScaleFunction function) { initialScaleFunction() = std::move(function); }
+void setImageStickerGenerator(ImageStickerGenerate generate) { imageStickerGenerator() = std::move(generate); }
+
+Json snapshotDecorationsForUndo(const QList<Decoration> &decorations) { return decorationsJson(decorations); }
+
+QCoro::Task<DecorationRead> readDecorationsFromPrimaryJson(QString noteId) {
+    // An editor's pending save goes first, so the read sees what the user sees.
+    co_await NoteService::instance().flushPrimaryJson(noteId);
+    co_return co_await readStoredDecorations(std::move(noteId));
 }
 
 QCoro::Task<QList<Decoration>> writeDecorationsToPrimaryJson(QString noteId, Json document, QList<Decoration> decorations) {
@@ -209,16 +213,12 @@ QCoro::Task<QList<Decoration>> writeDecorationsToPrimaryJson(QString noteId, Jso
 }
 
 QCoro::Task<bool> restoreDecorationsFromSnapshot(QString noteId, Json snapshot, WorkspaceContext context) {
-    AsyncMutex::Guard guard = co_await noteLock(noteId).lock();
-    DecorationRead read = co_await readDecorationsFromPrimaryJson(noteId);
-    if (!read.document)
-        co_return false;
-    QList<Decoration> restored = decorationsFromArray(snapshot);
-    const QList<Decoration> written =
-        co_await writeDecorationsToPrimaryJson(noteId, std::move(*read.document), std::move(restored));
-    guard.release();
-    applyToOpenEditor(context, noteId, written);
-    co_return true;
+    const QList<Decoration> restored = decorationsFromArray(snapshot);
+    ListChange change = [restored](const QList<Decoration> &, const Json &) -> std::variant<QList<Decoration>, QString> {
+        return restored;
+    };
+    const EditOutcome outcome = co_await editDecorations(std::move(noteId), std::move(context), std::move(change));
+    co_return !outcome.error;
 }
 
 std::optional<QList<Decoration>> applyRemove(const QList<Decoration> &decorations, const QString &decorationId) {
