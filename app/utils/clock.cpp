@@ -1,8 +1,15 @@
 #include "utils/clock.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace zd {
 
@@ -11,13 +18,55 @@ Clock &Clock::system() {
     return clock;
 }
 
+// Every timer of the clock shares one Qt timer set to the earliest deadline: starting and
+// cancelling one is a map update, not a Qt object made, connected and deleted. One due
+// callback runs per turn of the event loop, earliest first (ties in start order).
 struct SystemClock::Impl {
-    QObject context;
-    std::unordered_map<TimerId, QPointer<QTimer>> timers;
+    QTimer timer;
+    QElapsedTimer since;
+    std::map<std::pair<qint64, TimerId>, std::function<void()>> queue;
+    std::unordered_map<TimerId, qint64> dueOf;
     TimerId nextId = 1;
+    std::optional<qint64> armedFor;
+
+    qint64 elapsed() const { return since.elapsed(); }
+
+    void arm() {
+        if (queue.empty()) {
+            timer.stop();
+            armedFor.reset();
+            return;
+        }
+        const qint64 due = queue.begin()->first.first;
+        if (armedFor == due && timer.isActive())
+            return;
+        armedFor = due;
+        timer.start(int(std::clamp<qint64>(due - elapsed(), 0, std::numeric_limits<int>::max())));
+    }
+
+    void fire() {
+        armedFor.reset();
+        if (queue.empty())
+            return;
+        const auto first = queue.begin();
+        if (first->first.first > elapsed()) { // woke a little early
+            arm();
+            return;
+        }
+        std::function<void()> callback = std::move(first->second);
+        dueOf.erase(first->first.second);
+        queue.erase(first);
+        arm();
+        callback();
+    }
 };
 
-SystemClock::SystemClock() : d(std::make_unique<Impl>()) {}
+SystemClock::SystemClock() : d(std::make_unique<Impl>()) {
+    d->since.start();
+    d->timer.setSingleShot(true);
+    d->timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&d->timer, &QTimer::timeout, [impl = d.get()] { impl->fire(); });
+}
 SystemClock::~SystemClock() = default;
 
 qint64 SystemClock::nowMs() const {
@@ -26,32 +75,24 @@ qint64 SystemClock::nowMs() const {
 
 Clock::TimerId SystemClock::startTimer(qint64 delayMs, std::function<void()> callback) {
     const TimerId id = d->nextId++;
-    auto *timer = new QTimer(&d->context);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, &d->context, [this, id, timer, cb = std::move(callback)] {
-        d->timers.erase(id);
-        timer->deleteLater();
-        cb();
-    });
-    d->timers.emplace(id, timer);
-    timer->start(static_cast<int>(std::max<qint64>(0, delayMs)));
+    const qint64 due = d->elapsed() + std::max<qint64>(0, delayMs);
+    d->queue.emplace(std::make_pair(due, id), std::move(callback));
+    d->dueOf.emplace(id, due);
+    d->arm();
     return id;
 }
 
 void SystemClock::cancelTimer(TimerId id) {
-    const auto it = d->timers.find(id);
-    if (it == d->timers.end())
+    const auto it = d->dueOf.find(id);
+    if (it == d->dueOf.end())
         return;
-    if (it->second) {
-        it->second->stop();
-        it->second->deleteLater();
-    }
-    d->timers.erase(it);
+    d->queue.erase(std::make_pair(it->second, id));
+    d->dueOf.erase(it);
+    d->arm();
 }
 
 bool SystemClock::isActive(TimerId id) const {
-    return d->timers.count(id) != 0;
+    return d->dueOf.count(id) != 0;
 }
 
 ManualClock::ManualClock(qint64 startMs) : m_now(startMs) {}

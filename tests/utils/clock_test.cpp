@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace zd;
@@ -36,4 +37,38 @@ TEST(SystemClock, TimersRunOnTheEventLoopAndCanBeCancelled) {
     EXPECT_TRUE(test::waitUntil([&] { return fired != 0; })) << "the kept timer never fired";
     EXPECT_EQ(fired, 1) << "only the kept timer fires, once";
     EXPECT_FALSE(clock.isActive(keep));
+}
+
+// Many timers share the clock: they fire in deadline order (ties in start order), a callback
+// may cancel a later one or start a new one, and an earlier timer started after a later one
+// still fires first.
+TEST(SystemClock, ManyTimersFireInDeadlineOrderAndCallbacksMayChangeTheQueue) {
+    SystemClock clock;
+    QStringList log;
+    Clock::TimerId late = 0;
+    clock.startTimer(60, [&] { log << QStringLiteral("60"); });
+    late = clock.startTimer(80, [&] { log << QStringLiteral("80 (cancelled)"); });
+    clock.startTimer(20, [&] {
+        log << QStringLiteral("20");
+        clock.cancelTimer(late);
+        clock.startTimer(0, [&] { log << QStringLiteral("20+0"); });
+    });
+    clock.startTimer(20, [&] { log << QStringLiteral("20 second"); });
+    clock.startTimer(5, [&] { log << QStringLiteral("5"); });
+    clock.startTimer(100, [&] { log << QStringLiteral("100"); });
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("100")); }, std::chrono::milliseconds(5000)))
+        << log.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(log, (QStringList{"5", "20", "20 second", "20+0", "60", "100"}));
+    EXPECT_FALSE(clock.isActive(late));
+}
+
+// A timer fires no earlier than its delay.
+TEST(SystemClock, ATimerWaitsAtLeastItsDelay) {
+    SystemClock clock;
+    QElapsedTimer since;
+    since.start();
+    qint64 firedAfter = -1;
+    clock.startTimer(40, [&] { firedAfter = since.elapsed(); });
+    ASSERT_TRUE(test::waitUntil([&] { return firedAfter >= 0; }, std::chrono::milliseconds(5000)));
+    EXPECT_GE(firedAfter, 40);
 }
