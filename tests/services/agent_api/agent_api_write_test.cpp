@@ -165,6 +165,14 @@ protected:
             made.id = QStringLiteral("new-%1").arg(vault.docs.size());
             made.createdMs = 123456;
             vault.events.append(QStringLiteral("create ") + spec.kind + QLatin1Char(' ') + spec.title);
+            // The store's first document: an empty paragraph and sections of its own.
+            vault.docs[made.id] = Json{{"format", "qxnote.primary"},
+                                       {"schema_version", 2},
+                                       {"doc", Json{{"payload_kind", "blocks_v2_primary"},
+                                                    {"root", Json::array({"p0"})},
+                                                    {"blocks", Json{{"p0", Json{{"id", "p0"}, {"type", "paragraph"}}}}}}},
+                                       {"meta", Json{{"status", "active"}, {"pinned", false}}},
+                                       {"security", Json{{"rules_version", 1}}}};
             co_return made;
         };
         h.withNoteWriteLock = [this](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
@@ -239,9 +247,14 @@ TEST_F(AgentApiWriteTest, CreateStoresEveryMemberInOneDocumentAndRescans) {
     EXPECT_EQ(answer["createdMs"], 123456);
     EXPECT_EQ(answer["tags"], Json::parse(R"([{"id":"work","name":"work"},{"id":"new","name":"new"}])"));
     EXPECT_FALSE(answer.contains("warnings"));
-    EXPECT_EQ(vault.events, (QStringList{QStringLiteral("create journal Plan A"), QStringLiteral("write ") + id}));
+    EXPECT_EQ(vault.events, (QStringList{QStringLiteral("create journal Plan A"), QStringLiteral("read ") + id,
+                                         QStringLiteral("write ") + id}));
     const Json &stored = vault.docs[id];
     const Json &meta = stored["meta"];
+    EXPECT_EQ(stored["security"]["rules_version"], 1) << "the store's own sections stay";
+    EXPECT_EQ(stored["doc"]["payload_kind"], "blocks_v2_primary");
+    EXPECT_EQ(meta["status"], "active");
+    EXPECT_FALSE(stored["doc"]["blocks"].contains("p0")) << "the content replaces the empty paragraph";
     EXPECT_EQ(meta["kind"], "journal");
     EXPECT_EQ(meta["pinned"], true);
     EXPECT_EQ(meta["subtitle"], "sub");
@@ -277,7 +290,7 @@ TEST_F(AgentApiWriteTest, CreateMapsKindsAndDatesAnEmptyTitle) {
         ASSERT_EQ(reply.status, 201);
         const QString id = jsonString(bodyOf(reply), "id");
         EXPECT_EQ(vault.docs[id]["meta"]["kind"], c.stored);
-        EXPECT_TRUE(vault.docs[id]["doc"]["root"].empty());
+        EXPECT_EQ(strings(vault.docs[id]["doc"]["root"]), (QStringList{"p0"})) << "no content keeps the empty paragraph";
     }
     const RawReply untitled = send("POST", "/api/v1/notes", R"({"title":"  <br>  "})");
     ASSERT_EQ(untitled.status, 201);
