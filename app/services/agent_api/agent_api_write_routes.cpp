@@ -833,7 +833,7 @@ QCoro::Task<Json> AgentApiController::uploadResourceImpl(QString noteId, Json bo
             co_return refusal("Resource too large (max 10MB)", 413);
         const std::optional<QString> fileName = optString(body, "filename");
         const std::optional<QString> mime = optString(body, "mime");
-        QString name = fileName ? *fileName
+        QString name = fileName && !fileName->isEmpty() ? *fileName
                                 : QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('.') + extensionFromMime(mime);
         name.replace(QLatin1Char('/'), QLatin1Char('_'));
         name.replace(QLatin1Char('\\'), QLatin1Char('_'));
@@ -858,7 +858,8 @@ QCoro::Task<Json> AgentApiController::uploadResourceImpl(QString noteId, Json bo
                  QStringLiteral("upload_resource"), bytes.size());
         Json out;
         out["resourceId"] = toStd(stored);
-        out["url"] = toStd(QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(stored)));
+        // Encoded as a URI component: only letters, digits and -_.!~*'() stay as they are.
+        out["url"] = toStd(QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(stored, "!~*'()")));
         out["sizeBytes"] = bytes.size();
         out["savedPath"] = toStd(path);
         out["status"] = 201;

@@ -535,6 +535,8 @@ TEST_F(AgentApiWriteTest, UploadNamesCapsAndNeverReplaces) {
         {"markdown by type", Json{{"data", "aGk="}, {"mime", "text/markdown"}}, 201, nullptr, "^[0-9a-f-]{36}\\.markdown$"},
         {"same name again", Json{{"data", "aGk="}, {"filename", "a_b_c.markdown"}}, 201, nullptr, "^a_b_c-2\\.markdown$"},
         {"and once more", Json{{"data", "aGk="}, {"filename", "a/b/c.markdown"}}, 201, nullptr, "^a_b_c-3\\.markdown$"},
+        {"empty name as none", Json{{"data", "aGk="}, {"filename", ""}}, 201, nullptr, "^[0-9a-f-]{36}\\.bin$"},
+        {"blanks and brackets", Json{{"data", "aGk="}, {"filename", "my file (1).txt"}}, 201, nullptr, "^my file \\(1\\)\\.txt$"},
         {"dot-dot", Json{{"data", "aGk="}, {"filename", ".."}}, 400, "Invalid filename", nullptr},
         {"control character", Json{{"data", "aGk="}, {"filename", "a\nb"}}, 400, "Invalid filename", nullptr},
     };
@@ -550,11 +552,14 @@ TEST_F(AgentApiWriteTest, UploadNamesCapsAndNeverReplaces) {
         const QString stored = jsonString(answer, "resourceId");
         EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.pattern)).match(stored).hasMatch()) << stored.toStdString();
         EXPECT_EQ(vault.attachments[QStringLiteral("n1")].value(stored), QByteArray("hi"));
-        EXPECT_EQ(jsonString(answer, "url"), QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(stored)));
+        QString component = QString::fromUtf8(QUrl::toPercentEncoding(stored));
+        component.replace(QStringLiteral("%28"), QStringLiteral("(")).replace(QStringLiteral("%29"), QStringLiteral(")"));
+        EXPECT_EQ(jsonString(answer, "url"), QStringLiteral("att://") + component);
         EXPECT_EQ(answer["sizeBytes"], 2);
         EXPECT_EQ(jsonString(answer, "savedPath"), QStringLiteral("att/n1/") + stored + QStringLiteral(".enc"));
     }
-    EXPECT_EQ(vault.attachments[QStringLiteral("n1")].size(), 7) << "no upload replaced another";
+    EXPECT_EQ(vault.attachments[QStringLiteral("n1")].size(), 9) << "no upload replaced another";
+    EXPECT_TRUE(vault.attachments[QStringLiteral("n1")].contains(QStringLiteral("my file (1).txt")));
     EXPECT_EQ(controller->auditLog().last().contentLength, 2);
 }
 
