@@ -62,6 +62,7 @@ struct WriteVault {
     int rebuilds = 0;
     int derivedUpdates = 0;
     int readDelayMs = 0;
+    bool hiddenUnreadable = false;
     AppSettings settings;
 };
 
@@ -121,7 +122,11 @@ protected:
         h.getNotes = [this] { return vault.notes; };
         h.getSettings = [this] { return vault.settings; };
         h.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
-        h.hiddenNoteIds = [this] { return vault.hidden; };
+        h.hiddenNoteIds = [this] {
+            if (vault.hiddenUnreadable)
+                throw IoError(QStringLiteral("hidden list unreadable"));
+            return vault.hidden;
+        };
         h.isNoteEditing = [this](const QString &id) { return vault.editing.contains(id); };
         h.isNoteOpenInChildWindow = [this](QString id) -> QCoro::Task<bool> { co_return vault.childWindow.contains(id); };
         h.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
@@ -368,6 +373,22 @@ TEST_F(AgentApiWriteTest, IdsOfTheWrongShapeOrHiddenNotesReachNoFile) {
         EXPECT_EQ(jsonString(upload, "error"), QStringLiteral("Note not found"));
     }
     EXPECT_TRUE(vault.events.isEmpty()) << vault.events.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(vault.trashed.isEmpty());
+    EXPECT_TRUE(vault.attachments.isEmpty());
+}
+
+TEST_F(AgentApiWriteTest, WritesFailClosedWhenHiddenNotesCannotBeRead) {
+    vault.hiddenUnreadable = true;
+    vault.settings.aiAgentApiAllowDelete = true;
+    for (const auto &[method, path, body] : std::vector<std::tuple<QByteArray, QByteArray, QByteArray>>{
+             {"PATCH", "/api/v1/notes/secret", R"({"append":"x"})"},
+             {"DELETE", "/api/v1/notes/secret", ""},
+             {"POST", "/api/v1/notes/secret/resources", R"({"data":"aGk="})"}}) {
+        SCOPED_TRACE(method.toStdString());
+        const RawReply reply = send(method, path, body);
+        EXPECT_EQ(reply.status, 503);
+    }
+    EXPECT_TRUE(vault.events.isEmpty());
     EXPECT_TRUE(vault.trashed.isEmpty());
     EXPECT_TRUE(vault.attachments.isEmpty());
 }
