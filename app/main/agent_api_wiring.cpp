@@ -275,6 +275,9 @@ AgentApiHost hostFor(HomePage &home) {
         SharedJson shared(std::move(document));
         co_await repo->writePrimaryJson(id, shared, std::move(options));
     };
+    h.withNoteWriteLock = [](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
+        co_await NoteService::instance().runUnderNoteWriteLock(std::move(id), std::move(body));
+    };
     h.trashNote = [](QString id) -> QCoro::Task<void> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
