@@ -55,13 +55,6 @@ std::optional<QList<AgentLinkEntry>> links(const QList<BacklinkIndexEntry> &entr
 }
 
 void addDeckHooks(AgentApiHost &h, QPointer<HomePage> page) {
-    h.withNoteWriteLock = [](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
-        std::function<QCoro::Task<bool>()> locked = [body]() -> QCoro::Task<bool> {
-            co_await body();
-            co_return true;
-        };
-        co_await NoteService::instance().runUnderNoteWriteLock(id, std::move(locked));
-    };
     auto writeDeck = [](QString id, Json document) -> QCoro::Task<void> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)

@@ -125,9 +125,7 @@ struct AgentApiHost {
     std::function<void(QString, AgentNoteChange)> mirrorNoteEntry;
     // Drops the note's entries from the library.
     std::function<void(QString)> removeNoteEntry;
-    // ---- slide decks ----
-    // Runs `body` holding the note's write lock, the one its editors' saves take.
-    std::function<QCoro::Task<void>(QString, std::function<QCoro::Task<void>()>)> withNoteWriteLock;
+    // ---- slide decks (they take the note's write lock through `withNoteWriteLock`) ----
     // Writes the stored document and marks the note's index record as a deck.
     std::function<QCoro::Task<void>(QString, Json)> writeDeckDocument;
     // A new note of kind "note" holding the deck, titled `title`; its id.
