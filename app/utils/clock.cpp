@@ -19,8 +19,8 @@ Clock &Clock::system() {
 }
 
 // Every timer of the clock shares one Qt timer set to the earliest deadline: starting and
-// cancelling one is a map update, not a Qt object made, connected and deleted. One due
-// callback runs per turn of the event loop, earliest first (ties in start order).
+// cancelling one is a map update, not a Qt object made, connected and deleted. Due callbacks
+// run earliest first (ties in start order).
 struct SystemClock::Impl {
     QTimer timer;
     QElapsedTimer since;
@@ -44,20 +44,26 @@ struct SystemClock::Impl {
         timer.start(int(std::clamp<qint64>(due - elapsed(), 0, std::numeric_limits<int>::max())));
     }
 
+    // Runs every callback due now, earliest first, as Qt runs all its due timers in one
+    // pass; timers started by these callbacks wait for a later pass even when due at once.
+    // A callback may start or cancel timers, and may enter a nested event loop.
     void fire() {
         armedFor.reset();
-        if (queue.empty())
-            return;
-        const auto first = queue.begin();
-        if (first->first.first > elapsed()) { // woke a little early
+        const qint64 now = elapsed();
+        const TimerId startedBefore = nextId;
+        while (!queue.empty()) {
+            const auto first = queue.begin();
+            if (first->first.first > now || first->first.second >= startedBefore)
+                break;
+            std::function<void()> callback = std::move(first->second);
+            dueOf.erase(first->first.second);
+            queue.erase(first);
+            // Armed before the callback: one that runs a nested event loop (a dialog) does
+            // not hold up the timers falling due meanwhile.
             arm();
-            return;
+            callback();
         }
-        std::function<void()> callback = std::move(first->second);
-        dueOf.erase(first->first.second);
-        queue.erase(first);
         arm();
-        callback();
     }
 };
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QSignalSpy>
 
 using namespace zd;
@@ -71,4 +73,27 @@ TEST(SystemClock, ATimerWaitsAtLeastItsDelay) {
     clock.startTimer(40, [&] { firedAfter = since.elapsed(); });
     ASSERT_TRUE(test::waitUntil([&] { return firedAfter >= 0; }, std::chrono::milliseconds(5000)));
     EXPECT_GE(firedAfter, 40);
+}
+
+// A callback that waits in a nested event loop (a dialog) does not hold up the other timers.
+TEST(SystemClock, ACallbackInANestedEventLoopLetsLaterTimersFire) {
+    SystemClock clock;
+    bool laterFired = false;
+    bool sawLaterInside = false;
+    QEventLoop *inside = nullptr;
+    clock.startTimer(5, [&] {
+        QEventLoop nested;
+        inside = &nested;
+        QTimer::singleShot(2000, &nested, &QEventLoop::quit);
+        nested.exec();
+        inside = nullptr;
+        sawLaterInside = laterFired;
+    });
+    clock.startTimer(20, [&] {
+        laterFired = true;
+        if (inside)
+            inside->quit();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return laterFired; }, std::chrono::milliseconds(5000)));
+    EXPECT_TRUE(sawLaterInside) << "the later timer waited for the nested loop to end";
 }

@@ -750,8 +750,11 @@ QCoro::Task<void> EditorPaneSaveRoad::reloadFromPrimaryJson() {
         co_return;
     std::weak_ptr<bool> weak = m_alive;
     auto followUp = [this, weak, path, expected]() {
+        // The road may be gone by the time a timer asks: nothing of it is touched then.
+        if (!stillAlive(weak))
+            return false;
         const auto now = m_host.entry();
-        return stillAlive(weak) && m_host.shown() && now && now->file() == path && loadGeneration == expected;
+        return m_host.shown() && now && now->file() == path && loadGeneration == expected;
     };
     m_clock.startTimer(0, [this, followUp, result, anchor, path, scrollOffset] {
         if (!followUp())
