@@ -9,6 +9,7 @@
 #include "services/agent_api/agent_api_config.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "services/agent_api/agent_api_server.h"
+#include "services/notes/note_service.h"
 #include "services/saving/pane_save_road.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
@@ -112,6 +113,9 @@ AgentApiHost hostFor(HomePage &home) {
             co_return;
         if (EditorPaneSaveRoad *road = page->editors().findMountedEditorState(id))
             co_await road->reloadFromPrimaryJson();
+    };
+    h.withNoteWriteLock = [](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
+        co_await NoteService::instance().runUnderNoteWriteLock(std::move(id), std::move(body));
     };
     h.backlinksTo = [](QString id) -> std::optional<QList<AgentLinkEntry>> {
         if (!DerivedService::instance().isInitialized())

@@ -73,6 +73,8 @@ struct AgentApiHost {
     // Keyword search ready (the derived index is built).
     std::function<bool()> searchReady;
     std::function<bool()> embeddingsAvailable;
+    // Runs the body holding the note's write lock, so no save of the note lands in between.
+    std::function<QCoro::Task<void>(QString, std::function<QCoro::Task<void>()>)> withNoteWriteLock;
 };
 
 struct AuditLogEntry {
@@ -153,6 +155,15 @@ public:
     QCoro::Task<Json> handleDeleteReminder(AgentApiRequestPtr request, AgentApiParams params);
     QCoro::Task<void> applyReminder(QString noteId, Json value);
     QCoro::Task<void> clearReminder(QString noteId);
+
+    // ---- MCP canvas tools ----
+    QCoro::Task<Json> mcpInjectCanvas(Json args);
+    QCoro::Task<Json> mcpGenerateCanvas(Json args);
+    // Appends (or with "replace_canvases" swaps in) a canvas block in a note's stored
+    // document: the note's editors save first, the read, change and write run under the
+    // note's write lock, the editors load the result. {"blockId", "replacedCount"}; null when
+    // the note has no stored document; {"writeError": text} when the write failed.
+    QCoro::Task<Json> putCanvasIntoNote(QString noteId, QString mode, Json canvasData, std::optional<qint64> stampMicros);
 
     const AgentApiHost &host() const { return m_host; }
 

@@ -475,6 +475,14 @@ QCoro::Task<bool> NoteService::withNoteWriteLock(QString noteId, std::function<Q
     co_return result;
 }
 
+QCoro::Task<void> NoteService::runUnderNoteWriteLock(QString noteId, std::function<QCoro::Task<void>()> body) {
+    std::function<QCoro::Task<bool>()> locked = [body]() -> QCoro::Task<bool> {
+        co_await body();
+        co_return true;
+    };
+    co_await withNoteWriteLock(noteId, std::move(locked));
+}
+
 bool NoteService::holdsSaveOfAnotherVault() const {
     const NoteStore *store = NoteStore::current();
     if (!store)

@@ -139,6 +139,8 @@ public:
     // changed meanwhile, or held this already). Raises what the store raises.
     QCoro::Task<bool> writePrimaryJsonSilentIfStored(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
                                                      SharedJson readDocument, std::optional<QString> npPassword = std::nullopt);
+    // Runs `body` holding the note's write lock: no save of the note is written meanwhile.
+    QCoro::Task<void> runUnderNoteWriteLock(QString noteId, std::function<QCoro::Task<void>()> body);
     void cleanupDebounceState(const QString &noteId);
     void clearAllDebounceMetadata();
     bool isChildWindow() const;
