@@ -2,6 +2,8 @@
 // checks and its write into a note open in an editor, and the generation against the
 // project's scripted loopback model server.
 #include "core/ai/ai_note_visibility.h"
+#include "core/ai/ai_service.h"
+#include "core/ai/loopback_ai_server.h"
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "support/qcoro_wait.h"
@@ -14,8 +16,10 @@
 namespace zd {
 namespace {
 
+using test::ScriptedReply;
 using test::wait;
 
+const QString kKey = QStringLiteral("sk-canvastestkey1234567890abcdefgh");
 
 struct CanvasVault {
     QList<AgentNoteInfo> notes;
@@ -201,6 +205,205 @@ TEST_F(CanvasToolsTest, InjectWriteFailureIsReportedAndNotReloaded) {
     EXPECT_EQ(r["error"], "Failed to write Primary JSON");
     EXPECT_FALSE(vault.events.contains(QStringLiteral("reload board")));
     EXPECT_TRUE(controller->auditLog().isEmpty());
+}
+
+// ---- generation ----
+
+AiConfig openAiAt(const QString &url) {
+    AiConfig c;
+    c.providerType = AiProviderType::openaiCompatible;
+    c.apiKey = kKey;
+    c.baseUrl = url;
+    c.model = QStringLiteral("m");
+    c.enabled = true;
+    return c;
+}
+
+ScriptedReply answerOf(const Json &content) {
+    ScriptedReply r;
+    r.contentType = "application/json";
+    const std::string text = content.is_string() ? content.get<std::string>() : content.dump();
+    Json body{{"choices", Json::array({Json{{"message", Json{{"content", text}}}, {"finish_reason", "stop"}}})}};
+    r.pieces = {QByteArray::fromStdString(body.dump())};
+    return r;
+}
+
+Json graph(int nodeCount, const std::vector<std::pair<int, int>> &links, const char *kind = "mindmap") {
+    Json n = Json::array();
+    for (int i = 1; i <= nodeCount; ++i)
+        n.push_back(Json{{"id", std::to_string(i)}, {"label", "Idea " + std::to_string(i)}, {"type", "text"}});
+    Json e = Json::array();
+    for (const auto &[a, b] : links)
+        e.push_back(Json{{"from", std::to_string(a)}, {"to", std::to_string(b)}, {"label", "rel"}});
+    return Json{{"kind", kind}, {"nodes", n}, {"edges", e}};
+}
+
+class CanvasGenerationTest : public CanvasToolsTest {
+protected:
+    void SetUp() override {
+        CanvasToolsTest::SetUp();
+        wait(AiService::instance().init(openAiAt(server.baseUrl())));
+        ASSERT_TRUE(AiService::instance().provider());
+    }
+    void TearDown() override {
+        wait(AiService::instance().init(AiConfig::defaults()));
+        CanvasToolsTest::TearDown();
+    }
+    Json generate(Json args) { return wait(controller->mcpGenerateCanvas(std::move(args)), std::chrono::seconds(20)); }
+    Json sent(int k) const { return Json::parse(server.bodies.at(k).toStdString()); }
+    std::string systemPromptOf(int k) const {
+        const Json body = sent(k);
+        for (const Json &m : body["messages"])
+            if (m["role"] == "system")
+                return m["content"].get<std::string>();
+        return {};
+    }
+
+    test::LoopbackAiServer server;
+};
+
+TEST_F(CanvasGenerationTest, SparseFirstAnswerIsRetriedOnceAndTheSecondKept) {
+    server.replies = {answerOf(graph(8, {{1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}})), answerOf(graph(3, {{1, 2}}))};
+    const Json r = generate(Json{{"topic", "  Cats  "}});
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    ASSERT_EQ(server.bodies.size(), 2);
+    EXPECT_EQ(systemPromptOf(0).find("IMPORTANT"), std::string::npos);
+    EXPECT_NE(systemPromptOf(1).find("\n\nIMPORTANT: your previous attempt produced only 5 edges, but the target is at least 12."),
+              std::string::npos);
+    EXPECT_EQ(r["nodeCount"], 3) << "the second answer is final";
+    EXPECT_EQ(r["topic"], "  Cats  ");
+    EXPECT_FALSE(r.contains("written"));
+    const Json request = sent(0);
+    EXPECT_EQ(request["messages"].back()["content"], "Cats");
+    EXPECT_EQ(request["max_tokens"], 2000);
+    EXPECT_DOUBLE_EQ(request["temperature"].get<double>(), 0.7);
+}
+
+TEST_F(CanvasGenerationTest, FencedCapitalisedAnswerIsDrawnIntoTheNote) {
+    // The answer names a language in its fence and writes its keys in capitals.
+    const std::string answer = "```json\n{\"KIND\":\"Hierarchy\",\"NODES\":[{\"ID\":\"1\",\"Label\":\"Root<script>x()</script>\"},"
+                               "{\"id\":\"2\",\"label\":\"Site\",\"type\":\"web_embed\",\"url\":\"javascript:alert(1)\"},"
+                               "{\"id\":\"3\",\"label\":\"Good\",\"type\":\"web_embed\",\"url\":\"https://ok.example\"}],"
+                               "\"EDGES\":[{\"FROM\":\"1\",\"TO\":\"2\",\"Label\":\"has <b onclick='x()'>it</b>\"},"
+                               "{\"from\":\"1\",\"to\":\"3\"},{\"from\":\"1\",\"to\":\"9\"}]}\n```";
+    server.replies = {answerOf(Json(answer))};
+    vault.unsaved[QStringLiteral("board")] = QStringLiteral("typed before the canvas");
+    const Json r = generate(Json{{"topic", "T"}, {"noteId", "board"}, {"nodeCount", 2}, {"densityHint", "sparse"}});
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    EXPECT_EQ(server.bodies.size(), 2) << "2 styled edges against a target of 4: one retry";
+    EXPECT_EQ(r["layoutIntent"], "hierarchy");
+    EXPECT_EQ(r["layoutApplied"], "tree");
+    EXPECT_EQ(r["edgeCount"], 3) << "the model's entries, the dangling one too";
+    EXPECT_EQ(r["nodes"][0]["label"], "Root<script>x()</script>") << "the answer comes back as the model gave it";
+    EXPECT_EQ(r["written"], true);
+    const Json &stored = vault.docs[QStringLiteral("board")];
+    EXPECT_EQ(stored["doc"]["blocks"]["p1"]["content"]["text"], "typed before the canvas");
+    const std::string blockId = stored["doc"]["root"][1].get<std::string>();
+    const Json &canvas = stored["doc"]["blocks"][blockId]["content"]["canvas_data"];
+    const std::string stamp = blockId.substr(std::string("b_canvas_").size());
+    EXPECT_EQ(canvas["nodes"][0]["id"], "n_" + stamp) << "one clock reading names the block and the nodes";
+    EXPECT_EQ(canvas["nodes"][0]["text"], "Root");
+    EXPECT_EQ(canvas["nodes"][1]["type"], "text") << "a refused address is not embedded";
+    EXPECT_FALSE(canvas["nodes"][1].contains("url"));
+    EXPECT_EQ(canvas["nodes"][2]["url"], "https://ok.example");
+    ASSERT_EQ(canvas["edges"].size(), 2u);
+    EXPECT_EQ(canvas["edges"][0]["label"], "has <b >it</b>");
+    EXPECT_EQ(canvas["version"], 1);
+    EXPECT_TRUE(canvas["viewport"].contains("zoom"));
+    EXPECT_EQ(vault.events.first(), QStringLiteral("flush board"));
+    EXPECT_EQ(vault.events.last(), QStringLiteral("reload board"));
+}
+
+TEST_F(CanvasGenerationTest, Failures) {
+    ScriptedReply denied;
+    denied.status = 401;
+    denied.contentType = "application/json";
+    denied.pieces = {"{\"error\":{\"message\":\"bad key " + kKey.toUtf8() + "\"}}"};
+    struct Case {
+        const char *name;
+        std::vector<ScriptedReply> replies;
+        Json args;
+        int status;
+        std::string errorStart;
+    };
+    const std::vector<Case> cases = {
+        {"blank topic", {}, Json{{"topic", "  "}}, 400, "topic is required"},
+        {"no topic", {}, Json::object(), 400, "topic is required"},
+        {"bad target id", {}, Json{{"topic", "t"}, {"noteId", "../mk"}}, 400, "Invalid noteId format"},
+        {"provider refuses", {denied}, Json{{"topic", "t"}}, 401, "Status 401: bad key <api-key>"},
+        {"prose answer", {answerOf(Json("here is your map"))}, Json{{"topic", "t"}}, 500, "Canvas generation failed: "},
+        {"nodes not objects", {answerOf(Json{{"nodes", {1, 2}}})}, Json{{"topic", "t"}}, 500, "Canvas generation failed: "},
+        {"group of numbers", {answerOf(Json{{"nodes", {Json{{"id", "g"}, {"type", "group"}, {"children", {1}}}}}})},
+         Json{{"topic", "t"}}, 500, "Canvas generation failed: "},
+        {"noteId a number", {answerOf(graph(1, {}))}, Json{{"topic", "t"}, {"noteId", 4}}, 500, "Canvas generation failed: "},
+    };
+    for (const Case &c : cases) {
+        server.replies = QList<ScriptedReply>(c.replies.begin(), c.replies.end());
+        const qsizetype before = server.bodies.size();
+        const Json r = generate(c.args);
+        EXPECT_EQ(r.value("status", 0), c.status) << c.name << r.dump();
+        const std::string error = r.value("error", std::string());
+        EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << c.name << ": " << error;
+        EXPECT_EQ(error.find(kKey.toStdString()), std::string::npos) << c.name << ": the key is masked";
+        if (c.replies.empty())
+            EXPECT_EQ(server.bodies.size(), before) << c.name << ": no model call";
+    }
+    EXPECT_THROW(generate(Json{{"topic", "t"}, {"nodeCount", 2.5}}), FormatError) << "a fraction is the wrong type";
+    vault.settings.aiAgentApiAllowModify = false;
+    EXPECT_EQ(generate(Json{{"topic", "t"}, {"noteId", "board"}})["error"], "Modify permission denied");
+    wait(AiService::instance().init(AiConfig::defaults()));
+    EXPECT_EQ(generate(Json{{"topic", "t"}})["status"], 503);
+}
+
+TEST_F(CanvasGenerationTest, TargetsThatAreNotWritten) {
+    server.replies = {answerOf(graph(1, {}))};
+    const Json spaces = generate(Json{{"topic", "t"}, {"noteId", "   "}});
+    EXPECT_EQ(spaces["written"], false);
+    EXPECT_EQ(spaces["noteId"], "   ");
+    EXPECT_FALSE(spaces.contains("writeError"));
+    const Json missing = generate(Json{{"topic", "t"}, {"noteId", "gone"}});
+    EXPECT_EQ(missing["written"], false);
+    EXPECT_EQ(missing["writeError"], "Could not read Primary JSON for note gone");
+    EXPECT_EQ(missing["nodeCount"], 1) << "the graph still comes back";
+    const Json hidden = generate(Json{{"topic", "t"}, {"noteId", "secret"}});
+    EXPECT_EQ(hidden["written"], false);
+    EXPECT_FALSE(vault.events.contains(QStringLiteral("read secret")));
+}
+
+TEST_F(CanvasGenerationTest, ReferenceNotesAreReadableOnesOnly) {
+    server.replies = {answerOf(Json{{"kind", "network"}, {"nodes", {Json{{"id", "nr_0"}, {"label", "Cats"}}, Json{{"id", "nr_1"}}}}})};
+    const Json r = generate(Json{{"topic", "t"}, {"noteIds", {"secret", "locked", "cats", "board"}}, {"locale", "zh-CN"},
+                                 {"nodeCount", 50}, {"noteId", "board"}});
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    const std::string prompt = systemPromptOf(0);
+    EXPECT_EQ(prompt.find("hidden text"), std::string::npos);
+    EXPECT_EQ(prompt.find("np text"), std::string::npos);
+    EXPECT_EQ(prompt.find("Locked"), std::string::npos);
+    EXPECT_NE(prompt.find("- \"Cats\" (id: \"nr_0\")\n  Content: " + std::string(500, 'c') + "...\n- \"Board\" (id: \"nr_1\")"),
+              std::string::npos);
+    EXPECT_NE(prompt.find("about 20 nodes total"), std::string::npos) << "zh-CN is English; 50 is held to 20";
+    const Json &stored = vault.docs[QStringLiteral("board")];
+    const Json &canvas = stored["doc"]["blocks"][stored["doc"]["root"][1].get<std::string>()]["content"]["canvas_data"];
+    EXPECT_EQ(canvas["nodes"][0]["type"], "note_ref");
+    EXPECT_EQ(canvas["nodes"][0]["target_note_id"], "cats");
+    EXPECT_EQ(canvas["nodes"][1]["target_note_id"], "board");
+}
+
+TEST_F(CanvasGenerationTest, SearchAddsMatchesUpToTen) {
+    AiNoteVisibility::instance().setKeywordSearch([](const QString &, int limit) {
+        QList<AiSearchHit> hits;
+        for (int i = 0; i < limit; ++i)
+            hits.append({QStringLiteral("hit%1").arg(i), QStringLiteral("Hit %1").arg(i), std::nullopt, 1});
+        return hits;
+    });
+    server.replies = {answerOf(graph(1, {}))};
+    const Json r = generate(Json{{"topic", "t"}, {"noteIds", {"g0", "g1", "g2", "g3", "g4", "g5"}}, {"searchQuery", "x"}});
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    const std::string prompt = systemPromptOf(0);
+    EXPECT_NE(prompt.find("(id: \"nr_9\")"), std::string::npos);
+    EXPECT_EQ(prompt.find("(id: \"nr_10\")"), std::string::npos);
+    EXPECT_NE(prompt.find("\"hit3\""), std::string::npos);
+    EXPECT_EQ(prompt.find("\"hit4\""), std::string::npos) << "the 11th id is not offered";
 }
 
 } // namespace
