@@ -1,6 +1,7 @@
 #include "main/agent_api_wiring.h"
 
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_service_v2.h"
 #include "core/settings/app_settings.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
@@ -41,6 +42,7 @@ std::optional<QList<AgentLinkEntry>> links(const QList<BacklinkIndexEntry> &entr
         l.sourceBlockId = e.sourceBlockId.value_or(QString());
         l.targetHeading = e.targetHeading.value_or(QString());
         l.kind = e.kind.value_or(QString());
+        l.refId = e.refId;
         out.append(l);
     }
     return out;
@@ -130,6 +132,155 @@ AgentApiHost hostFor(HomePage &home) {
     h.rebuildDerived = []() -> QCoro::Task<void> { co_await DerivedService::instance().rebuildAll(); };
     h.searchReady = [] { return DerivedService::instance().isInitialized(); };
     h.embeddingsAvailable = [] { return false; };
+    h.tagName = [](QString id) -> std::optional<QString> {
+        if (const std::optional<TagNode> tag = TagServiceV2::instance().getTag(id))
+            return tag->name;
+        return std::nullopt;
+    };
+    h.onNotesChanged = [page]() -> QCoro::Task<void> {
+        if (page)
+            co_await page->state().scan();
+    };
+    // The tools' note creation runs through the controller's own, as the create route does.
+    h.createNote = [](Json fields, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
+        AgentApiController *controller = AgentApiController::current();
+        if (!controller)
+            throw StateError(QStringLiteral("Agent API not running"));
+        co_return co_await controller->createNoteFromFields(std::move(fields));
+    };
+    h.createNotesBatch = [](Json notes, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
+        AgentApiController *controller = AgentApiController::current();
+        if (!controller)
+            throw StateError(QStringLiteral("Agent API not running"));
+        co_return co_await controller->createNotesFromFields(std::move(notes));
+    };
+    h.makeNote = [](AgentNewNote spec) -> QCoro::Task<AgentCreatedNote> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        const IndexRecord record = co_await repo->create(spec.kind, spec.tagIds, spec.title);
+        AgentCreatedNote made;
+        made.id = record.id;
+        made.createdMs = record.created;
+        co_return made;
+    };
+    h.writeNoteIndexed = [](QString id, Json document, AgentNoteChange change) -> QCoro::Task<void> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        PrimaryJsonWriteOptions options;
+        options.mutateMeta = [change](IndexRecord &r) {
+            if (change.title)
+                r.title = *change.title;
+            if (change.tagIds)
+                r.tags = *change.tagIds;
+            if (change.pinned)
+                r.pinned = *change.pinned;
+            if (change.createdMs)
+                r.created = *change.createdMs;
+            if (change.dueDateMs)
+                r.dueDate = *change.dueDateMs;
+            if (change.taskStatus)
+                r.taskStatus = *change.taskStatus;
+            if (change.taskPriority)
+                r.taskPriority = *change.taskPriority;
+        };
+        SharedJson shared(std::move(document));
+        co_await repo->writePrimaryJson(id, shared, std::move(options));
+    };
+    h.trashNote = [](QString id) -> QCoro::Task<void> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        co_await repo->moveToTrash(id);
+    };
+    h.attachmentNames = [](QString id) -> QCoro::Task<QStringList> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        co_return co_await repo->listAttachmentNames(id);
+    };
+    h.saveAttachment = [](QByteArray bytes, QString id, QString name) -> QCoro::Task<QString> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        co_return co_await repo->saveAttachment(std::move(bytes), id, name);
+    };
+    h.ensureTag = [](QString name) { return TagServiceV2::instance().ensureTagSync(name); };
+    h.findTagId = [](QString name) { return TagServiceV2::instance().findActiveTagIdByName(name); };
+    h.updateDerivedNote = [](QString id) -> QCoro::Task<void> {
+        if (DerivedService::instance().isInitialized())
+            co_await DerivedService::instance().updateNote(id);
+    };
+    h.mirrorNoteEntry = [page](QString id, AgentNoteChange change) {
+        if (!page)
+            return;
+        for (const auto &entry : page->state().notes()) {
+            if (entry->id() != id)
+                continue;
+            NoteMeta &m = entry->meta();
+            if (change.title)
+                entry->setTitle(*change.title);
+            if (change.tagIds)
+                entry->setTags(*change.tagIds);
+            if (change.pinned)
+                entry->setPinned(*change.pinned);
+            if (change.createdMs)
+                m.setCreated(QDateTime::fromMSecsSinceEpoch(*change.createdMs));
+            if (change.dueDateMs)
+                m.dueDateMs = *change.dueDateMs;
+            if (change.taskStatus)
+                m.taskStatus = *change.taskStatus;
+            if (change.taskPriority)
+                m.taskPriority = *change.taskPriority;
+            if (change.styleOverrideChanged)
+                m.styleOverrideLoaded = false;
+        }
+    };
+    h.removeNoteEntry = [page](QString id) {
+        if (!page)
+            return;
+        auto notes = page->state().notes();
+        notes.erase(std::remove_if(notes.begin(), notes.end(), [&id](const auto &e) { return e->id() == id; }),
+                    notes.end());
+        page->state().setNotes(std::move(notes));
+    };
+    // ---- MCP tools ----
+    h.getCurrentNoteId = [page]() -> std::optional<QString> {
+        if (!page || !page->state().currentNote())
+            return std::nullopt;
+        return page->state().currentNote()->id();
+    };
+    h.readAttachment = [](QString noteId, QString name) -> QCoro::Task<QByteArray> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        co_return co_await repo->readAttachment(noteId, name);
+    };
+    h.noteTagIds = [](QString id) {
+        if (!DerivedService::instance().isInitialized())
+            return QStringList();
+        return DerivedService::instance().getTagsForNote(id);
+    };
+    h.graphSlice = [](QString centerId, int depth, int maxNodes, QSet<QString> exclude) -> std::optional<Json> {
+        if (!DerivedService::instance().isInitialized())
+            return std::nullopt;
+        const GraphSlice slice = DerivedService::instance().getGraphSlice(centerId, depth, maxNodes, exclude);
+        Json nodes = Json::array();
+        for (const GraphSliceNode &n : slice.nodes)
+            nodes.push_back(Json{{"id", toStd(n.id)}, {"label", toStd(n.label)}, {"inDegree", n.inDegree},
+                                 {"outDegree", n.outDegree}, {"tags", toJsonArray(n.tags)}});
+        Json edges = Json::array();
+        for (const GraphSliceEdge &e : slice.edges)
+            edges.push_back(Json{{"from", toStd(e.from)}, {"to", toStd(e.to)}, {"refId", toStd(e.refId)}});
+        return Json{{"nodes", std::move(nodes)}, {"edges", std::move(edges)}};
+    };
+    h.beginTagBatch = [] { TagServiceV2::instance().beginBatch(); };
+    h.endTagBatch = []() -> QCoro::Task<void> {
+        const std::optional<TagSaveFailureKind> failed = co_await TagServiceV2::instance().endBatchChecked();
+        if (failed)
+            throw IoError(QStringLiteral("Tags could not be saved"));
+    };
     return h;
 }
 

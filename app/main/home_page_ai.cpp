@@ -4,6 +4,7 @@
 #include "main/home_page_state.h"
 
 #include "core/actions/builtin/builtin_actions.h"
+#include "core/actions/builtin/decoration_actions.h"
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_secret_storage.h"
 #include "core/ai/ai_service.h"
@@ -14,6 +15,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
+#include "views/decoration/decoration_sizes.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -54,6 +56,10 @@ void HomePageState::connectAiNoteVisibility() {
     v.setHiddenIdsSource([] { return vaultNoteIds([](const IndexRecord &r) { return r.hidden; }); });
     v.setNpIdsSource([] { return vaultNoteIds([](const IndexRecord &r) { return r.hasNp; }); });
     connectAiKeywordSearchToDerivedIndex();
+    // Decorations an AI caller adds get the size the editor gives a new one.
+    decoration_actions::setInitialScaleFunction([](const Decoration &decoration, double width, double fontScale) {
+        return decorationInitialScale(decoration, width, 1.0, fontScale);
+    });
     LibraryServices seams = libraryServices();
     seams.setAiNoteVisibility = [](bool showHidden) { AiNoteVisibility::instance().hiddenRevealed = showHidden; };
     setLibraryServices(std::move(seams));

@@ -418,18 +418,22 @@ QCoro::Task<void> TagServiceV2::save() {
     co_await saveImpl();
 }
 
-QCoro::Task<void> TagServiceV2::saveImpl() {
+QCoro::Task<void> TagServiceV2::saveImpl() { co_await saveChecked(); }
+
+QCoro::Task<std::optional<TagSaveFailureKind>> TagServiceV2::saveChecked() {
     if (!m_persister) {
+        // A graph held only in memory has no files to save.
         warnLine(QStringLiteral("[TagServiceV2] _save: no persister set!"));
-        co_return;
+        co_return std::nullopt;
     }
     if (m_hardLoadFailure) {
         warnLine(QStringLiteral("[TagServiceV2] save refused: tag data on disk is unreadable"));
         reportSaveFailure(TagSaveFailureKind::undecryptable);
-        co_return;
+        co_return TagSaveFailureKind::undecryptable;
     }
     const quint64 generation = m_generation;
     const Persister persister = m_persister;
+    std::optional<TagSaveFailureKind> failure;
     try {
         const QString styles = dumpJsonString(m_styles.toJson());
         logLine(QStringLiteral("[TagServiceV2] Saving %1 styles, JSON length: %2").arg(m_styles.size()).arg(styles.size()));
@@ -441,13 +445,14 @@ QCoro::Task<void> TagServiceV2::saveImpl() {
             m_reportedFailures.clear();
     } catch (const TagFileUndecryptable &) {
         warnLine(QStringLiteral("[TagServiceV2] Save failed: vault locked"));
-        if (current(generation))
-            reportSaveFailure(TagSaveFailureKind::locked);
+        failure = TagSaveFailureKind::locked;
     } catch (const std::exception &e) {
         warnLine(QStringLiteral("[TagServiceV2] Save error: ") + errorMessage(e));
-        if (current(generation))
-            reportSaveFailure(TagSaveFailureKind::io);
+        failure = TagSaveFailureKind::io;
     }
+    if (failure && current(generation))
+        reportSaveFailure(*failure);
+    co_return failure;
 }
 
 void TagServiceV2::reportSaveFailure(TagSaveFailureKind kind) {
@@ -465,12 +470,14 @@ void TagServiceV2::beginBatch() {
     m_savePending = false;
 }
 
-QCoro::Task<void> TagServiceV2::endBatch() {
+QCoro::Task<void> TagServiceV2::endBatch() { co_await endBatchChecked(); }
+
+QCoro::Task<std::optional<TagSaveFailureKind>> TagServiceV2::endBatchChecked() {
     m_batchMode = false;
     if (!m_savePending)
-        co_return;
+        co_return std::nullopt;
     m_savePending = false;
-    co_await saveImpl();
+    co_return co_await saveChecked();
 }
 
 void TagServiceV2::startSave() {
@@ -629,6 +636,16 @@ QCoro::Task<void> TagServiceV2::removeParent(QString childId, QString parentId) 
     m_graph.removeParent(childId, parentId);
     co_await save();
     post(TagUpdateEvent::tagUpdated(childId));
+}
+
+QCoro::Task<void> TagServiceV2::restoreParents(QString tagId, QStringList parents) {
+    TagNode *n = m_graph.getNode(tagId);
+    if (!n)
+        co_return;
+    n->parents = std::move(parents);
+    m_graph.rebuildEffectiveChildrenIndex();
+    co_await save();
+    post(TagUpdateEvent::tagUpdated(tagId));
 }
 
 QCoro::Task<void> TagServiceV2::renameTag(QString tagId, QString newName) {

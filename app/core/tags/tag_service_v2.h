@@ -102,6 +102,8 @@ public:
     QCoro::Task<void> saveImpl();
     void beginBatch();
     QCoro::Task<void> endBatch();
+    // Ends batch mode as endBatch does; the kind of failure when the deferred save failed.
+    QCoro::Task<std::optional<TagSaveFailureKind>> endBatchChecked();
     bool isBatchMode() const { return m_batchMode; }
 
     // ---- look-ups ----
@@ -131,6 +133,9 @@ public:
     // Throws StateError with the graph's refusal text.
     QCoro::Task<void> addParent(QString childId, QString parentId);
     QCoro::Task<void> removeParent(QString childId, QString parentId);
+    // Puts back a parent list read earlier, in its order (undoing a re-parenting that could
+    // not be finished); saves and announces it. Nothing happens for an unknown tag.
+    QCoro::Task<void> restoreParents(QString tagId, QStringList parents);
     // Replaces the tag's name in place (live or deleted; the id stays). Throws StateError
     // "Tag not found: " + id.
     QCoro::Task<void> renameTag(QString tagId, QString newName);
@@ -240,6 +245,8 @@ private:
     using Persister = std::function<QCoro::Task<void>(QString key, QString json)>;
 
     void resetState();
+    // One save of the tag files; the kind of failure, already logged and reported.
+    QCoro::Task<std::optional<TagSaveFailureKind>> saveChecked();
     // Queues an event for the listeners; they get it from the event loop, in order, once the
     // operation that made it has gone on. A vault load or close drops what is still queued.
     void post(std::function<void()> emitter);

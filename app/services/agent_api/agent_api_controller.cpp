@@ -63,8 +63,18 @@ void AgentApiController::registerHandlers() {
     server.setHandler(S::createReminder, bind(&AgentApiController::handleCreateReminder));
     server.setHandler(S::updateReminder, bind(&AgentApiController::handleUpdateReminder));
     server.setHandler(S::deleteReminder, bind(&AgentApiController::handleDeleteReminder));
-    // Note writes, tags, batch, events, chat and the MCP endpoint register here once they
-    // exist; until then their routes answer 501.
+    server.setHandler(S::createNote, bind(&AgentApiController::handleCreateNote));
+    server.setHandler(S::updateNote, bind(&AgentApiController::handleUpdateNote));
+    server.setHandler(S::deleteNote, bind(&AgentApiController::handleDeleteNote));
+    server.setHandler(S::uploadResource, bind(&AgentApiController::handleUploadResource));
+    server.setHandler(S::getTags, bind(&AgentApiController::handleGetTags));
+    server.setHandler(S::ensureTags, bind(&AgentApiController::handleEnsureTags));
+    server.setHandler(S::updateTag, bind(&AgentApiController::handleUpdateTag));
+    server.setHandler(S::deleteTag, bind(&AgentApiController::handleDeleteTag));
+    server.setStreamHandler(S::aiChat, [this](AgentApiRequestPtr r, AgentApiParams p) { return handleAiChat(std::move(r), std::move(p)); });
+    // The MCP endpoint runs the security gates itself, inside its JSON-RPC answer.
+    server.setStreamHandler(S::mcp, [this](AgentApiRequestPtr r, AgentApiParams p) { return handleMcpJsonRpc(std::move(r), std::move(p)); });
+    // Batch and events register here once they exist; until then their routes answer 501.
 }
 
 void AgentApiController::dispose() {}

@@ -14,12 +14,17 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zd {
 
 struct AppSettings;
+class AsyncMutex;
 struct StandaloneReminder;
+struct ActionDef;
+class ActionExecutor;
+struct WorkspaceContext;
 
 // One loaded note as the library holds it, in the library's order.
 struct AgentNoteInfo {
@@ -43,6 +48,29 @@ struct AgentLinkEntry {
     QString sourceBlockId;
     QString targetHeading;
     QString kind;
+    QString refId;
+};
+
+// ---- note writes: what the host is told and gives back ----
+// A change of a note's index record (and of its in-memory library entry); unset members stay.
+struct AgentNoteChange {
+    std::optional<QString> title;
+    std::optional<QStringList> tagIds;
+    std::optional<bool> pinned;
+    std::optional<qint64> createdMs;
+    std::optional<std::optional<qint64>> dueDateMs; // set: given (inner none clears it)
+    std::optional<QString> taskStatus;
+    std::optional<QString> taskPriority;
+    bool styleOverrideChanged = false;
+};
+struct AgentNewNote {
+    QString kind; // the mapped kind name
+    QString title;
+    QStringList tagIds;
+};
+struct AgentCreatedNote {
+    QString id;
+    qint64 createdMs = 0;
 };
 
 struct AgentApiHost {
@@ -73,9 +101,53 @@ struct AgentApiHost {
     // Keyword search ready (the derived index is built).
     std::function<bool()> searchReady;
     std::function<bool()> embeddingsAvailable;
+
+    // ---- note writes ----
+    // Makes a new note (its own key, first file and index record).
+    std::function<QCoro::Task<AgentCreatedNote>(AgentNewNote)> makeNote;
+    // Writes the stored document and applies the index change with the same write.
+    std::function<QCoro::Task<void>(QString, Json, AgentNoteChange)> writeNoteIndexed;
+    // Moves the note to the vault's trash.
+    std::function<QCoro::Task<void>(QString)> trashNote;
+    std::function<QCoro::Task<QStringList>(QString)> attachmentNames;
+    // Stores bytes as an attachment of the note (bytes, note id, name); gives the file's path.
+    std::function<QCoro::Task<QString>(QByteArray, QString, QString)> saveAttachment;
+    // The id of the live tag of that name, created when there is none.
+    std::function<QString(QString)> ensureTag;
+    // The id of the live tag of that name; none when no tag has it (nothing is created).
+    std::function<std::optional<QString>(QString)> findTagId;
+    std::function<QCoro::Task<void>(QString)> updateDerivedNote;
+    // Brings the library's entry of the note in line with a change written.
+    std::function<void(QString, AgentNoteChange)> mirrorNoteEntry;
+    // Drops the note's entries from the library.
+    std::function<void(QString)> removeNoteEntry;
+    // ---- MCP note tools ----
+    // Runs a change of the home page's state (the note list, the shown note) as one update.
+    std::function<void()> refreshUi;
+    // Creates one note from the create fields ("title", "content", "tags", "kind", ...) as
+    // the note service does, with `resolveWikiLink` for "[[Title]]" links; answers the new
+    // note's summary {"id", "title", "tags", "kind", "createdMs", "warnings"?}.
+    std::function<QCoro::Task<Json>(Json fields, std::function<std::optional<QString>(const QString &)> resolveWikiLink)>
+        createNote;
+    // Creates many notes at once; answers {"results": [...], "successCount"} in input order.
+    std::function<QCoro::Task<Json>(Json notes, std::function<std::optional<QString>(const QString &)> resolveWikiLink)>
+        createNotesBatch;
+    // The tag service's batch mode around many tag writes; the end waits for its save.
+    std::function<void()> beginTagBatch;
+    std::function<QCoro::Task<void>()> endTagBatch;
+    // An attachment's bytes, decrypted (the last path component of the name is used);
+    // raises when it cannot be read.
+    std::function<QCoro::Task<QByteArray>(QString noteId, QString name)> readAttachment;
+    // The derived tag index's tag ids of a note.
+    std::function<QStringList(QString)> noteTagIds;
+    // The derived graph walk around a note; none while the index is not built.
+    std::function<std::optional<Json>(QString centerId, int depth, int maxNodes, QSet<QString> excludeIds)> graphSlice;
     // Runs the body holding the note's write lock, so no save of the note lands in between.
     std::function<QCoro::Task<void>(QString, std::function<QCoro::Task<void>()>)> withNoteWriteLock;
 };
+
+// One tool implementation of the MCP catalogue: the call's arguments in, the result object out.
+using McpToolImpl = std::function<QCoro::Task<Json>(Json args)>;
 
 struct AuditLogEntry {
     QDateTime ts;
@@ -156,6 +228,72 @@ public:
     QCoro::Task<void> applyReminder(QString noteId, Json value);
     QCoro::Task<void> clearReminder(QString noteId);
 
+    // ---- note writes ----
+    QCoro::Task<Json> handleCreateNote(AgentApiRequestPtr request, AgentApiParams params);
+    // One note made from the create fields; its summary {"id", "title", "tags", "kind",
+    // "createdMs", "warnings"?}. Raises on a member of the wrong type or a store failure.
+    QCoro::Task<Json> createNoteFromFields(Json fields);
+    // Each element made as above, in order: {"results": [summary + "status" 201 | error
+    // object], "successCount"}.
+    QCoro::Task<Json> createNotesFromFields(Json notes);
+    QCoro::Task<Json> handleUpdateNote(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> updateNoteCore(QString noteId, Json body);
+    // Also the protocol's delete tool: no request, "id" in the parameters.
+    QCoro::Task<Json> handleDeleteNote(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> handleUploadResource(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> uploadResourceImpl(QString noteId, Json body);
+    static QString uploadStorageName(const QString &fileName);
+    static QString extensionFromMime(const std::optional<QString> &mime);
+    // The first of name, "stem-2.ext", "stem-3.ext", ... that is not among the taken names.
+    static QString freeAttachmentName(const QString &name, const QStringList &taken);
+    static constexpr qint64 maxResourceBytes = 10'485'760;
+    // The protocol's tools over the same operations ("id", resp. "noteId", in the arguments).
+    QCoro::Task<Json> mcpUpdateNote(Json args);
+    QCoro::Task<Json> mcpUploadResource(Json args);
+    // ---- MCP endpoint, tool catalogue and note tools ----
+    static Json legacyMcpToolLiterals();
+    // The 40 published tool names in their order.
+    static QStringList mcpToolNames();
+    Json registryMcpToolDefs();
+    // Raises when a published name has no definition.
+    Json mcpToolDefinitions();
+    QList<std::shared_ptr<const ActionDef>> mcpAdapterActions();
+    // The implementation bound to an adapter tool; none while that tool is not built.
+    std::optional<McpToolImpl> mcpToolBinding(const QString &name);
+    QCoro::Task<void> handleMcpJsonRpc(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<void> handleMcpToolCall(AgentApiRequestPtr request, Json id, Json params);
+    QCoro::Task<Json> executeMcpTool(QString name, Json args);
+    QCoro::Task<Json> executeRegistryTool(QString name, Json args);
+    std::optional<Json> mcpPermissionFor(const ActionDef &action) const;
+    ActionExecutor &mcpExecutor();
+    WorkspaceContext buildHeadlessMcpContext() const;
+    // Writes {"jsonrpc", "id", "result" | "error"} with status 200 and ends the response.
+    static void mcpRespond(const AgentApiRequest &request, const Json &id, const char *member, const Json &value);
+    QCoro::Task<Json> mcpSearch(Json args);
+    QCoro::Task<Json> mcpFindRelated(Json args);
+    QCoro::Task<Json> mcpReadResource(Json args);
+    QCoro::Task<Json> mcpGraph(Json args);
+    QCoro::Task<Json> mcpCreateNote(Json args);
+    QCoro::Task<Json> mcpCreateNotesBatch(Json args);
+    QCoro::Task<Json> mcpEnsureTags(Json args);
+    static std::optional<QString> mimeFromName(const QString &name);
+    // The action families the MCP executor is filled from, in fill order; tests replace them.
+    struct McpActionFamilies {
+        QList<std::shared_ptr<const ActionDef>> search, decoration, export_, section;
+    };
+    static McpActionFamilies defaultMcpActionFamilies();
+    void setMcpActionFamilies(McpActionFamilies families);
+    // ---- tags and the AI chat ----
+    // `handleGetTags` takes a null request; `handleDeleteTag` reads "id" from its parameters.
+    QCoro::Task<Json> handleGetTags(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> handleEnsureTags(AgentApiRequestPtr request, AgentApiParams params);
+    // Applies tag specifications in one batch; answers once its save is done.
+    QCoro::Task<Json> ensureTagsFromSpecs(Json specs);
+    QCoro::Task<Json> handleUpdateTag(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> updateTagImpl(QString id, Json body);
+    QCoro::Task<Json> handleDeleteTag(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<void> handleAiChat(AgentApiRequestPtr request, AgentApiParams params);
+    QCoro::Task<Json> mcpAiChat(Json args);
     // ---- MCP canvas tools ----
     QCoro::Task<Json> mcpInjectCanvas(Json args);
     QCoro::Task<Json> mcpGenerateCanvas(Json args);
@@ -184,6 +322,11 @@ private:
     AgentApiHost m_host;
     QList<AuditLogEntry> m_audit;
     QHash<QString, EncodedText> m_encodedMarkdown;
+    // Note writes: one read-change-write of a note's document at a time.
+    std::shared_ptr<AsyncMutex> noteWriteLock(const QString &noteId);
+    QHash<QString, std::weak_ptr<AsyncMutex>> m_noteWriteLocks;
+    std::shared_ptr<ActionExecutor> m_mcpExecutor;
+    std::shared_ptr<McpActionFamilies> m_mcpFamilies;
 };
 
 // The wiki-link helpers of one stored document.
@@ -205,5 +348,9 @@ struct ResolveTargetPartition {
     int skippedNp = 0;
 };
 ResolveTargetPartition partitionResolveTargets(const QList<std::pair<bool, QString>> &pairs);
+
+// Tags: a colour name of the table ("red", "teal", ...; compared lower-cased) as its hex
+// text; a text starting with "#" unchanged; none for none, an empty text or another name.
+std::optional<QString> resolveApiColorToHex(const std::optional<QString> &text);
 
 } // namespace zd

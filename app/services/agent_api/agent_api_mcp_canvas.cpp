@@ -4,6 +4,7 @@
 
 #include "core/canvas/canvas_data.h"
 #include "core/canvas/canvas_injection.h"
+#include "core/history/async_mutex.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
@@ -28,6 +29,9 @@ QString injectTrimmedString(const Json &args, const char *key) {
 
 QCoro::Task<Json> AgentApiController::putCanvasIntoNote(QString noteId, QString mode, Json canvasData,
                                                         std::optional<qint64> stampMicros) {
+    // Other agent writes of the note wait until this one is done.
+    const std::shared_ptr<AsyncMutex> apiLock = noteWriteLock(noteId);
+    AsyncMutex::Guard guard = co_await apiLock->lock();
     // An open editor's debounced save would land after this write and put the note back
     // without the canvas: it saves first, and the read below sees what it saved.
     if (m_host.flushNoteEditors)

@@ -1,6 +1,7 @@
 // The tag actions on notes stored in a real vault: refusals, what is written, the events,
 // and undo that only ever takes back what a call changed.
 #include "builtin_actions_fixture.h"
+#include "core/actions/builtin/decoration_actions.h"
 
 namespace zd {
 namespace {
@@ -320,7 +321,8 @@ TEST(BuiltinRegistration, FamiliesInOrderAndTagsOnlyWithAVaultStore) {
     }
     ActionRegistry withoutStore;
     registerBuiltinActions(withoutStore, BuiltinActionOptions{false});
-    EXPECT_EQ(withoutStore.size(), withStore.size() - 4);
+    // The four tag actions and the decoration actions need the store.
+    EXPECT_EQ(withoutStore.size(), withStore.size() - 4 - decorationActions().size());
     EXPECT_FALSE(withoutStore.get(QStringLiteral("add_tag_to_note")));
     EXPECT_EQ(withStore.get(QStringLiteral("rewrite_selection"))->params[0].description,
               QStringLiteral("How to rewrite (e.g., \"make it shorter\", \"translate to English\", \"more formal\")"));

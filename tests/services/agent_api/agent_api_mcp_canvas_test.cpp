@@ -6,6 +6,7 @@
 #include "core/ai/loopback_ai_server.h"
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
+#include "agent_api_fixture.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -19,7 +20,7 @@ namespace {
 using test::ScriptedReply;
 using test::wait;
 
-const QString kKey = QStringLiteral("sk-canvastestkey1234567890abcdefgh");
+const QString kCanvasKey = QStringLiteral("sk-canvastestkey1234567890abcdefgh");
 
 struct CanvasVault {
     QList<AgentNoteInfo> notes;
@@ -32,7 +33,7 @@ struct CanvasVault {
     bool failWrites = false;
 };
 
-Json paragraphDoc(const QString &text) {
+Json canvasParagraphDoc(const QString &text) {
     Json blocks{{"p1", Json{{"id", "p1"}, {"type", "paragraph"}, {"content", Json{{"text", toStd(text)}}}}}};
     return Json{{"format", "qxnote.primary"}, {"doc", Json{{"root", Json::array({"p1"})}, {"blocks", blocks}}},
                 {"meta", Json{{"updated_at", 5}}}};
@@ -47,7 +48,7 @@ protected:
         vault.notes = {note("board", "Board", "a board"), note("secret", "Secret", "hidden text"),
                        note("locked", "Locked", "np text", true), note("cats", "Cats", QString(600, 'c'))};
         vault.hidden = {QStringLiteral("secret")};
-        vault.docs[QStringLiteral("board")] = paragraphDoc(QStringLiteral("saved"));
+        vault.docs[QStringLiteral("board")] = canvasParagraphDoc(QStringLiteral("saved"));
         controller = std::make_unique<AgentApiController>(host());
     }
     void TearDown() override { AiNoteVisibility::instance().setKeywordSearch({}); }
@@ -84,7 +85,7 @@ protected:
         h.flushNoteEditors = [this](QString id) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("flush ") + id);
             if (vault.unsaved.contains(id))
-                vault.docs[id] = paragraphDoc(vault.unsaved.take(id));
+                vault.docs[id] = canvasParagraphDoc(vault.unsaved.take(id));
             co_return;
         };
         h.reloadNoteEditors = [this](QString id) -> QCoro::Task<void> {
@@ -105,13 +106,13 @@ protected:
     std::unique_ptr<AgentApiController> controller;
 };
 
-Json nodes(int n) {
+Json canvasNodes(int n) {
     Json out = Json::array();
     for (int i = 0; i < n; ++i)
         out.push_back(Json{{"id", "n" + std::to_string(i)}, {"type", "text"}, {"x", 0}, {"y", 0}, {"text", "t"}});
     return out;
 }
-Json edges(int n) {
+Json canvasEdges(int n) {
     Json out = Json::array();
     for (int i = 0; i < n; ++i)
         out.push_back(Json{{"id", "e" + std::to_string(i)}, {"from", "n0"}, {"to", "n1"}});
@@ -120,7 +121,7 @@ Json edges(int n) {
 Json canvasOf(Json n, Json e) { return Json{{"nodes", std::move(n)}, {"edges", std::move(e)}}; }
 
 TEST_F(CanvasToolsTest, InjectRefusals) {
-    const Json ok = canvasOf(nodes(2), edges(1));
+    const Json ok = canvasOf(canvasNodes(2), canvasEdges(1));
     struct Case {
         const char *name;
         Json args;
@@ -135,15 +136,15 @@ TEST_F(CanvasToolsTest, InjectRefusals) {
         {"nodes missing", Json{{"noteId", "board"}, {"canvasData", Json::object()}}, 400, "canvasData.nodes must be an array"},
         {"edges not a list", Json{{"noteId", "board"}, {"canvasData", Json{{"nodes", Json::array()}, {"edges", 1}}}}, 400,
          "canvasData.edges must be an array"},
-        {"201 nodes before the mode", Json{{"noteId", "board"}, {"canvasData", canvasOf(nodes(201), edges(0))}, {"appendMode", "x"}},
+        {"201 nodes before the mode", Json{{"noteId", "board"}, {"canvasData", canvasOf(canvasNodes(201), canvasEdges(0))}, {"appendMode", "x"}},
          400, "Too many nodes: 201 (max 200)"},
-        {"501 edges", Json{{"noteId", "board"}, {"canvasData", canvasOf(nodes(2), edges(501))}}, 400, "Too many edges: 501 (max 500)"},
+        {"501 edges", Json{{"noteId", "board"}, {"canvasData", canvasOf(canvasNodes(2), canvasEdges(501))}}, 400, "Too many edges: 501 (max 500)"},
         {"bad mode", Json{{"noteId", "board"}, {"canvasData", ok}, {"appendMode", "prepend"}}, 400, "Invalid appendMode"},
-        {"script url", Json{{"noteId", "board"}, {"canvasData", canvasOf(Json::array({Json{{"id", "w"}, {"type", "web_embed"}, {"url", "javascript:x"}}}), edges(0))}},
+        {"script url", Json{{"noteId", "board"}, {"canvasData", canvasOf(Json::array({Json{{"id", "w"}, {"type", "web_embed"}, {"url", "javascript:x"}}}), canvasEdges(0))}},
          400, "canvasData failed security validation: CanvasSecurityError"},
-        {"capital scheme", Json{{"noteId", "board"}, {"canvasData", canvasOf(Json::array({Json{{"id", "w"}, {"type", "web_embed"}, {"url", "HTTPS://x"}}}), edges(0))}},
+        {"capital scheme", Json{{"noteId", "board"}, {"canvasData", canvasOf(Json::array({Json{{"id", "w"}, {"type", "web_embed"}, {"url", "HTTPS://x"}}}), canvasEdges(0))}},
          400, "canvasData failed security validation: CanvasSecurityError"},
-        {"node of wrong shape", Json{{"noteId", "board"}, {"canvasData", canvasOf(Json::array({Json{{"id", "a"}, {"x", "left"}}}), edges(0))}},
+        {"node of wrong shape", Json{{"noteId", "board"}, {"canvasData", canvasOf(Json::array({Json{{"id", "a"}, {"x", "left"}}}), canvasEdges(0))}},
          400, "canvasData failed schema validation: FormatError"},
         {"unknown note", Json{{"noteId", "nope"}, {"canvasData", ok}}, 404, "Note not found"},
         {"hidden note", Json{{"noteId", "secret"}, {"canvasData", ok}}, 404, "Note not found"},
@@ -189,7 +190,7 @@ TEST_F(CanvasToolsTest, InjectWritesCleanedCanvasAndAudits) {
 
 TEST_F(CanvasToolsTest, InjectIntoAnOpenEditorKeepsItsUnsavedText) {
     vault.unsaved[QStringLiteral("board")] = QStringLiteral("typed just now");
-    const Json r = inject(Json{{"noteId", "board"}, {"canvasData", canvasOf(nodes(1), Json::array())}});
+    const Json r = inject(Json{{"noteId", "board"}, {"canvasData", canvasOf(canvasNodes(1), Json::array())}});
     ASSERT_FALSE(r.contains("error")) << r.dump();
     const Json &stored = vault.docs[QStringLiteral("board")];
     EXPECT_EQ(stored["doc"]["blocks"]["p1"]["content"]["text"], "typed just now");
@@ -200,7 +201,7 @@ TEST_F(CanvasToolsTest, InjectIntoAnOpenEditorKeepsItsUnsavedText) {
 
 TEST_F(CanvasToolsTest, InjectWriteFailureIsReportedAndNotReloaded) {
     vault.failWrites = true;
-    const Json r = inject(Json{{"noteId", "board"}, {"canvasData", canvasOf(nodes(1), Json::array())}});
+    const Json r = inject(Json{{"noteId", "board"}, {"canvasData", canvasOf(canvasNodes(1), Json::array())}});
     EXPECT_EQ(r["status"], 500);
     EXPECT_EQ(r["error"], "Failed to write Primary JSON");
     EXPECT_FALSE(vault.events.contains(QStringLiteral("reload board")));
@@ -209,17 +210,17 @@ TEST_F(CanvasToolsTest, InjectWriteFailureIsReportedAndNotReloaded) {
 
 // ---- generation ----
 
-AiConfig openAiAt(const QString &url) {
+AiConfig canvasOpenAiAt(const QString &url) {
     AiConfig c;
     c.providerType = AiProviderType::openaiCompatible;
-    c.apiKey = kKey;
+    c.apiKey = kCanvasKey;
     c.baseUrl = url;
     c.model = QStringLiteral("m");
     c.enabled = true;
     return c;
 }
 
-ScriptedReply answerOf(const Json &content) {
+ScriptedReply canvasAnswerOf(const Json &content) {
     ScriptedReply r;
     r.contentType = "application/json";
     const std::string text = content.is_string() ? content.get<std::string>() : content.dump();
@@ -228,7 +229,7 @@ ScriptedReply answerOf(const Json &content) {
     return r;
 }
 
-Json graph(int nodeCount, const std::vector<std::pair<int, int>> &links, const char *kind = "mindmap") {
+Json canvasGraph(int nodeCount, const std::vector<std::pair<int, int>> &links, const char *kind = "mindmap") {
     Json n = Json::array();
     for (int i = 1; i <= nodeCount; ++i)
         n.push_back(Json{{"id", std::to_string(i)}, {"label", "Idea " + std::to_string(i)}, {"type", "text"}});
@@ -242,7 +243,7 @@ class CanvasGenerationTest : public CanvasToolsTest {
 protected:
     void SetUp() override {
         CanvasToolsTest::SetUp();
-        wait(AiService::instance().init(openAiAt(server.baseUrl())));
+        wait(AiService::instance().init(canvasOpenAiAt(server.baseUrl())));
         ASSERT_TRUE(AiService::instance().provider());
     }
     void TearDown() override {
@@ -263,7 +264,7 @@ protected:
 };
 
 TEST_F(CanvasGenerationTest, SparseFirstAnswerIsRetriedOnceAndTheSecondKept) {
-    server.replies = {answerOf(graph(8, {{1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}})), answerOf(graph(3, {{1, 2}}))};
+    server.replies = {canvasAnswerOf(canvasGraph(8, {{1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}})), canvasAnswerOf(canvasGraph(3, {{1, 2}}))};
     const Json r = generate(Json{{"topic", "  Cats  "}});
     ASSERT_FALSE(r.contains("error")) << r.dump();
     ASSERT_EQ(server.bodies.size(), 2);
@@ -286,7 +287,7 @@ TEST_F(CanvasGenerationTest, FencedCapitalisedAnswerIsDrawnIntoTheNote) {
                                "{\"id\":\"3\",\"label\":\"Good\",\"type\":\"web_embed\",\"url\":\"https://ok.example\"}],"
                                "\"EDGES\":[{\"FROM\":\"1\",\"TO\":\"2\",\"Label\":\"has <b onclick='x()'>it</b>\"},"
                                "{\"from\":\"1\",\"to\":\"3\"},{\"from\":\"1\",\"to\":\"9\"}]}\n```";
-    server.replies = {answerOf(Json(answer))};
+    server.replies = {canvasAnswerOf(Json(answer))};
     vault.unsaved[QStringLiteral("board")] = QStringLiteral("typed before the canvas");
     const Json r = generate(Json{{"topic", "T"}, {"noteId", "board"}, {"nodeCount", 2}, {"densityHint", "sparse"}});
     ASSERT_FALSE(r.contains("error")) << r.dump();
@@ -318,7 +319,7 @@ TEST_F(CanvasGenerationTest, Failures) {
     ScriptedReply denied;
     denied.status = 401;
     denied.contentType = "application/json";
-    denied.pieces = {"{\"error\":{\"message\":\"bad key " + kKey.toUtf8() + "\"}}"};
+    denied.pieces = {"{\"error\":{\"message\":\"bad key " + kCanvasKey.toUtf8() + "\"}}"};
     struct Case {
         const char *name;
         std::vector<ScriptedReply> replies;
@@ -331,11 +332,11 @@ TEST_F(CanvasGenerationTest, Failures) {
         {"no topic", {}, Json::object(), 400, "topic is required"},
         {"bad target id", {}, Json{{"topic", "t"}, {"noteId", "../mk"}}, 400, "Invalid noteId format"},
         {"provider refuses", {denied}, Json{{"topic", "t"}}, 401, "Status 401: bad key <api-key>"},
-        {"prose answer", {answerOf(Json("here is your map"))}, Json{{"topic", "t"}}, 500, "Canvas generation failed: "},
-        {"nodes not objects", {answerOf(Json{{"nodes", {1, 2}}})}, Json{{"topic", "t"}}, 500, "Canvas generation failed: "},
-        {"group of numbers", {answerOf(Json{{"nodes", {Json{{"id", "g"}, {"type", "group"}, {"children", {1}}}}}})},
+        {"prose answer", {canvasAnswerOf(Json("here is your map"))}, Json{{"topic", "t"}}, 500, "Canvas generation failed: "},
+        {"nodes not objects", {canvasAnswerOf(Json{{"nodes", {1, 2}}})}, Json{{"topic", "t"}}, 500, "Canvas generation failed: "},
+        {"group of numbers", {canvasAnswerOf(Json{{"nodes", {Json{{"id", "g"}, {"type", "group"}, {"children", {1}}}}}})},
          Json{{"topic", "t"}}, 500, "Canvas generation failed: "},
-        {"noteId a number", {answerOf(graph(1, {}))}, Json{{"topic", "t"}, {"noteId", 4}}, 500, "Canvas generation failed: "},
+        {"noteId a number", {canvasAnswerOf(canvasGraph(1, {}))}, Json{{"topic", "t"}, {"noteId", 4}}, 500, "Canvas generation failed: "},
     };
     for (const Case &c : cases) {
         server.replies = QList<ScriptedReply>(c.replies.begin(), c.replies.end());
@@ -344,7 +345,7 @@ TEST_F(CanvasGenerationTest, Failures) {
         EXPECT_EQ(r.value("status", 0), c.status) << c.name << r.dump();
         const std::string error = r.value("error", std::string());
         EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << c.name << ": " << error;
-        EXPECT_EQ(error.find(kKey.toStdString()), std::string::npos) << c.name << ": the key is masked";
+        EXPECT_EQ(error.find(kCanvasKey.toStdString()), std::string::npos) << c.name << ": the key is masked";
         if (c.replies.empty())
             EXPECT_EQ(server.bodies.size(), before) << c.name << ": no model call";
     }
@@ -356,7 +357,7 @@ TEST_F(CanvasGenerationTest, Failures) {
 }
 
 TEST_F(CanvasGenerationTest, TargetsThatAreNotWritten) {
-    server.replies = {answerOf(graph(1, {}))};
+    server.replies = {canvasAnswerOf(canvasGraph(1, {}))};
     const Json spaces = generate(Json{{"topic", "t"}, {"noteId", "   "}});
     EXPECT_EQ(spaces["written"], false);
     EXPECT_EQ(spaces["noteId"], "   ");
@@ -371,7 +372,7 @@ TEST_F(CanvasGenerationTest, TargetsThatAreNotWritten) {
 }
 
 TEST_F(CanvasGenerationTest, ReferenceNotesAreReadableOnesOnly) {
-    server.replies = {answerOf(Json{{"kind", "network"}, {"nodes", {Json{{"id", "nr_0"}, {"label", "Cats"}}, Json{{"id", "nr_1"}}}}})};
+    server.replies = {canvasAnswerOf(Json{{"kind", "network"}, {"nodes", {Json{{"id", "nr_0"}, {"label", "Cats"}}, Json{{"id", "nr_1"}}}}})};
     const Json r = generate(Json{{"topic", "t"}, {"noteIds", {"secret", "locked", "cats", "board"}}, {"locale", "zh-CN"},
                                  {"nodeCount", 50}, {"noteId", "board"}});
     ASSERT_FALSE(r.contains("error")) << r.dump();
@@ -396,7 +397,7 @@ TEST_F(CanvasGenerationTest, SearchAddsMatchesUpToTen) {
             hits.append({QStringLiteral("hit%1").arg(i), QStringLiteral("Hit %1").arg(i), std::nullopt, 1});
         return hits;
     });
-    server.replies = {answerOf(graph(1, {}))};
+    server.replies = {canvasAnswerOf(canvasGraph(1, {}))};
     const Json r = generate(Json{{"topic", "t"}, {"noteIds", {"g0", "g1", "g2", "g3", "g4", "g5"}}, {"searchQuery", "x"}});
     ASSERT_FALSE(r.contains("error")) << r.dump();
     const std::string prompt = systemPromptOf(0);
@@ -404,6 +405,59 @@ TEST_F(CanvasGenerationTest, SearchAddsMatchesUpToTen) {
     EXPECT_EQ(prompt.find("(id: \"nr_10\")"), std::string::npos);
     EXPECT_NE(prompt.find("\"hit3\""), std::string::npos);
     EXPECT_EQ(prompt.find("\"hit4\""), std::string::npos) << "the 11th id is not offered";
+}
+
+// ---- through the protocol endpoint ----
+
+class CanvasEndpointTest : public CanvasToolsTest {
+protected:
+    void SetUp() override {
+        CanvasToolsTest::SetUp();
+        controller->registerHandlers();
+        AgentApiServer &server = AgentApiServer::instance();
+        server.stop();
+        server.resetLimitersForTesting();
+        server.setHandlerTimeoutForTesting(60'000);
+        AgentApiConfig config;
+        config.port = 0;
+        config.token = test::kFixtureToken;
+        server.start(config);
+        ASSERT_TRUE(server.isRunning());
+    }
+    void TearDown() override {
+        AgentApiServer::instance().stop();
+        AgentApiServer::instance().clearHandlers();
+        CanvasToolsTest::TearDown();
+    }
+    // The object the tool answered, or the JSON-RPC result when it is an error result.
+    Json callTool(const char *name, const Json &args) {
+        const Json rpc{{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"}, {"params", Json{{"name", name}, {"arguments", args}}}};
+        test::RawHttp http(AgentApiServer::instance().port());
+        const auto reply = http.exchange(test::apiRequest("POST", "/api/v1/mcp", dumpJson(rpc)), 10'000);
+        if (!reply)
+            return Json();
+        const Json answer = test::replyJson(*reply);
+        const Json &result = answer["result"];
+        if (!result.contains("content"))
+            return answer;
+        auto inner = parseJson(QByteArray::fromStdString(result["content"][0]["text"].get<std::string>()));
+        return inner ? *inner : result;
+    }
+};
+
+TEST_F(CanvasEndpointTest, InjectCanvasIsServedByTheProtocolEndpoint) {
+    vault.unsaved[QStringLiteral("board")] = QStringLiteral("typed in the editor");
+    const Json r = callTool("inject_canvas", Json{{"noteId", "board"}, {"canvasData", canvasOf(canvasNodes(2), canvasEdges(1))}});
+    ASSERT_TRUE(r.contains("blockId")) << r.dump();
+    EXPECT_EQ(r["nodeCount"], 2);
+    const Json &stored = vault.docs[QStringLiteral("board")];
+    EXPECT_TRUE(stored["doc"]["blocks"].contains(r["blockId"].get<std::string>()));
+    EXPECT_EQ(stored["doc"]["blocks"]["p1"]["content"]["text"], "typed in the editor");
+    EXPECT_TRUE(vault.events.contains(QStringLiteral("reload board")));
+    // A hidden note is refused before the tool reads anything.
+    callTool("inject_canvas", Json{{"noteId", "secret"}, {"canvasData", canvasOf(canvasNodes(1), canvasEdges(0))}});
+    EXPECT_FALSE(vault.events.contains(QStringLiteral("read secret")));
+    EXPECT_FALSE(vault.docs.contains(QStringLiteral("secret")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/actions/builtin/builtin_actions.h"
 
 #include "core/actions/builtin/ai_actions.h"
+#include "core/actions/builtin/decoration_actions.h"
 #include "core/actions/builtin/editor_actions.h"
 #include "core/actions/builtin/export_actions.h"
 #include "core/actions/builtin/navigate_actions.h"
@@ -22,6 +23,8 @@ void registerBuiltinActions(ActionRegistry &registry, BuiltinActionOptions optio
     registry.registerAll(navigateActions());
     registry.registerAll(aiActions());
     registry.registerAll(exportActions());
+    if (options.vaultStoreExists)
+        registry.registerAll(decorationActions());
     registry.registerAll(sectionActions());
 }
 
