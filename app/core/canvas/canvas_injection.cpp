@@ -10,21 +10,81 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <vector>
 
 namespace zd {
 
 namespace {
 
-const QRegularExpression &elementPattern() {
-    static const QRegularExpression re(QStringLiteral(R"(<(script|iframe|object|embed|form|style)\b[^>]*>[\s\S]*?</\1>)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
+bool isAsciiWordChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
 }
-const QRegularExpression &tagPattern() {
-    static const QRegularExpression re(QStringLiteral(R"(<(script|iframe|object|embed|form)\b[^>]*/?>)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
+
+// Removes "<kind ...>…</kind>" elements (withBody) or lone "<kind ...>" tags of the given
+// kinds, letter case ignored: the first '>' closes the tag, the nearest end tag of the same
+// kind the element. Every search resumes where the last one ended, so a text full of
+// unclosed tags is still read in one pass (a backtracking pattern would read the rest of
+// the text again for each of them).
+QString removeTags(const QString &text, const std::vector<QLatin1String> &kinds, bool withBody) {
+    const qsizetype n = text.size();
+    const QStringView view(text);
+    qsizetype gtFrom = -1, gtAt = -1;
+    const auto nextGt = [&](qsizetype from) {
+        if (gtFrom >= 0 && gtFrom <= from && (gtAt < 0 || gtAt >= from))
+            return gtAt;
+        gtFrom = from;
+        gtAt = text.indexOf(QLatin1Char('>'), from);
+        return gtAt;
+    };
+    std::vector<qsizetype> closeFrom(kinds.size(), -1), closeAt(kinds.size(), -1);
+    const auto nextClose = [&](std::size_t k, qsizetype from) {
+        if (closeFrom[k] >= 0 && closeFrom[k] <= from && (closeAt[k] < 0 || closeAt[k] >= from))
+            return closeAt[k];
+        closeFrom[k] = from;
+        const QString endTag = QStringLiteral("</") + kinds[k] + QLatin1Char('>');
+        closeAt[k] = text.indexOf(endTag, from, Qt::CaseInsensitive);
+        return closeAt[k];
+    };
+    QString out;
+    out.reserve(n);
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype lt = text.indexOf(QLatin1Char('<'), i);
+        if (lt < 0) {
+            out += view.mid(i);
+            break;
+        }
+        out += view.mid(i, lt - i);
+        qsizetype resume = -1;
+        for (std::size_t k = 0; k < kinds.size() && resume < 0; ++k) {
+            const qsizetype nameEnd = lt + 1 + kinds[k].size();
+            if (nameEnd > n || view.mid(lt + 1, kinds[k].size()).compare(kinds[k], Qt::CaseInsensitive) != 0)
+                continue;
+            if (nameEnd < n && isAsciiWordChar(text.at(nameEnd)))
+                continue;
+            const qsizetype gt = nextGt(nameEnd);
+            if (gt < 0)
+                break;
+            if (!withBody) {
+                resume = gt + 1;
+                break;
+            }
+            const qsizetype close = nextClose(k, gt + 1);
+            if (close >= 0)
+                resume = close + 3 + kinds[k].size();
+            break;
+        }
+        if (resume >= 0) {
+            i = resume;
+        } else {
+            out += QLatin1Char('<');
+            i = lt + 1;
+        }
+    }
+    return out;
 }
+
 const QRegularExpression &handlerPattern() {
     static const QRegularExpression re(QStringLiteral(R"(\bon\w+\s*=\s*["'][^"']*["'])"),
                                        QRegularExpression::CaseInsensitiveOption);
@@ -62,9 +122,12 @@ qint64 canvasClockMicros() {
 }
 
 QString stripDangerous(const QString &text) {
-    QString out = text;
-    out.remove(elementPattern());
-    out.remove(tagPattern());
+    static const std::vector<QLatin1String> elements = {QLatin1String("script"), QLatin1String("iframe"),
+                                                        QLatin1String("object"), QLatin1String("embed"),
+                                                        QLatin1String("form"),   QLatin1String("style")};
+    static const std::vector<QLatin1String> tags(elements.begin(), elements.end() - 1);
+    QString out = removeTags(text, elements, true);
+    out = removeTags(out, tags, false);
     out.remove(handlerPattern());
     return out;
 }

@@ -4,6 +4,8 @@
 #include "utils/json_util.h"
 
 #include <gtest/gtest.h>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 using namespace zd;
@@ -140,4 +142,31 @@ TEST(CanvasInjection, GeneratedCanvasWebEmbedsAreChecked) {
     EXPECT_EQ(data["nodes"][2]["label"], "<b >G</b>");
     EXPECT_EQ(data["edges"][0]["label"], "rel");
     EXPECT_NO_THROW(sanitizeInjectedCanvasInPlace(data)) << "what is stored passes the injection checks";
+}
+
+// The cleaning reads the text in one pass; it removes exactly what the three patterns
+// (element, tag, handler; matched without regard to case, in this order) remove.
+TEST(CanvasInjection, StripDangerousMatchesThePatternsOnMixedText) {
+    const QRegularExpression element(QStringLiteral(R"(<(script|iframe|object|embed|form|style)\b[^>]*>[\s\S]*?</\1>)"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression tag(QStringLiteral(R"(<(script|iframe|object|embed|form)\b[^>]*/?>)"),
+                                 QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression handler(QStringLiteral(R"(\bon\w+\s*=\s*["'][^"']*["'])"), QRegularExpression::CaseInsensitiveOption);
+    const auto reference = [&](QString s) {
+        s.remove(element);
+        s.remove(tag);
+        s.remove(handler);
+        return s;
+    };
+    const QStringList pieces = {"<script>", "</script>", "<SCRIPT a='b'>", "<style>", "</STYLE>", "<form", ">", "x",
+                                "<scripts>", "</ScRiPt>", "<iframe/>", "<embed src=x>", "</embed>", "<", "</", "onclick='a'",
+                                " ", "<object>", "</object >", "</object>", "\n", "<form_", "é", "<b>", "<Style x>"};
+    QRandomGenerator rng(21);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = int(rng.bounded(1, 14));
+        for (int k = 0; k < length; ++k)
+            text += pieces.at(int(rng.bounded(pieces.size())));
+        ASSERT_EQ(stripDangerous(text).toStdString(), reference(text).toStdString()) << text.toStdString();
+    }
 }
