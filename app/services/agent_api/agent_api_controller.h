@@ -144,6 +144,8 @@ struct AgentApiHost {
     std::function<std::optional<Json>(QString centerId, int depth, int maxNodes, QSet<QString> excludeIds)> graphSlice;
     // Runs the body holding the note's write lock, so no save of the note lands in between.
     std::function<QCoro::Task<void>(QString, std::function<QCoro::Task<void>()>)> withNoteWriteLock;
+    // The note's plain text as the derived search index holds it; none without an entry.
+    std::function<std::optional<QString>(QString)> searchEntryText;
 };
 
 // One tool implementation of the MCP catalogue: the call's arguments in, the result object out.

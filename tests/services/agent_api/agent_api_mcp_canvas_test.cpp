@@ -92,6 +92,13 @@ protected:
             vault.events.append(QStringLiteral("reload ") + id);
             co_return;
         };
+        // The search index knows the notes' texts, all but "board"'s.
+        h.searchEntryText = [this](QString id) -> std::optional<QString> {
+            for (const AgentNoteInfo &n : vault.notes)
+                if (n.id == id && id != QLatin1String("board"))
+                    return n.body;
+            return std::nullopt;
+        };
         h.withNoteWriteLock = [this](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("lock ") + id);
             co_await body();
@@ -380,7 +387,7 @@ TEST_F(CanvasGenerationTest, ReferenceNotesAreReadableOnesOnly) {
     EXPECT_EQ(prompt.find("hidden text"), std::string::npos);
     EXPECT_EQ(prompt.find("np text"), std::string::npos);
     EXPECT_EQ(prompt.find("Locked"), std::string::npos);
-    EXPECT_NE(prompt.find("- \"Cats\" (id: \"nr_0\")\n  Content: " + std::string(500, 'c') + "...\n- \"Board\" (id: \"nr_1\")"),
+    EXPECT_NE(prompt.find("- \"Cats\" (id: \"nr_0\")\n  Content: " + std::string(500, 'c') + "...\n- \"Board\" (id: \"nr_1\")\nUse their titles as node labels."),
               std::string::npos);
     EXPECT_NE(prompt.find("about 20 nodes total"), std::string::npos) << "zh-CN is English; 50 is held to 20";
     const Json &stored = vault.docs[QStringLiteral("board")];
