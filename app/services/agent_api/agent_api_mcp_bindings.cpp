@@ -3,6 +3,7 @@
 // binding here answers a plain "not available" error when called.
 #include "services/agent_api/agent_api_controller.h"
 
+#include "core/actions/builtin/decoration_actions.h"
 #include "core/actions/builtin/export_actions.h"
 #include "core/actions/builtin/search_actions.h"
 #include "core/actions/builtin/section_actions.h"
@@ -115,7 +116,7 @@ QCoro::Task<Json> callUpdateTag(AgentApiController *self, Json args) {
 AgentApiController::McpActionFamilies AgentApiController::defaultMcpActionFamilies() {
     McpActionFamilies families;
     families.search = searchActions();
-    // ==== The decoration actions (decorationActions(), all seven) join here once built. ====
+    families.decoration = decorationActions();
     families.export_ = exportActions();
     families.section = sectionActions();
     return families;

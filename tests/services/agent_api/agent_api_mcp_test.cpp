@@ -342,6 +342,19 @@ TEST_F(McpTest, ToolsListPublishesTheFortyToolsInOrder) {
     EXPECT_EQ(info["inputSchema"]["required"], Json::array({"noteId"}));
 }
 
+TEST_F(McpTest, TheBuiltInActionFamiliesResolveEveryPublishedName) {
+    controller->setMcpActionFamilies(AgentApiController::defaultMcpActionFamilies());
+    const Json tools = controller->mcpToolDefinitions();
+    ASSERT_EQ(tools.size(), 40u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(tools[i]["name"], toStd(AgentApiController::mcpToolNames()[i]));
+    // Registered but not offered: neither listed nor callable.
+    EXPECT_TRUE(controller->mcpExecutor().registry().get(QStringLiteral("decoration.generate")));
+    EXPECT_EQ(call(QStringLiteral("decoration.generate")), (Json{{"error", "Unknown tool: decoration.generate"}}));
+    EXPECT_EQ(tools[20]["name"], "decoration.add");
+    EXPECT_EQ(tools[20]["inputSchema"]["required"], Json::array({"kind", "resourceId", "anchor"}));
+}
+
 TEST_F(McpTest, AdapterActionsFollowTheirOrderWithPermissionAndSafety) {
     const ActionList adapters = controller->mcpAdapterActions();
     ASSERT_EQ(adapters.size(), 25);
