@@ -10,6 +10,7 @@
 #include "services/agent_api/agent_api_config.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "services/agent_api/agent_api_server.h"
+#include "services/notes/note_service.h"
 #include "services/saving/pane_save_road.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
@@ -183,6 +184,9 @@ AgentApiHost hostFor(HomePage &home) {
         };
         SharedJson shared(std::move(document));
         co_await repo->writePrimaryJson(id, shared, std::move(options));
+    };
+    h.withNoteWriteLock = [](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
+        co_await NoteService::instance().runUnderNoteWriteLock(std::move(id), std::move(body));
     };
     h.trashNote = [](QString id) -> QCoro::Task<void> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
