@@ -104,10 +104,11 @@ QCoro::Task<Json> callUpdateReminder(AgentApiController *self, Json args) {
     co_return co_await self->updateReminderImpl(id, std::move(args));
 }
 
+// "update_tag": the tag named by "id", changed by the whole arguments object.
 QCoro::Task<Json> callUpdateTag(AgentApiController *self, Json args) {
     const QString id = mcpIdOf(args);
     if (!AgentApiServer::isSafeId(id))
-        co_return mcpNotFound();
+        co_return Json{{"error", "Tag not found"}, {"status", 404}};
     co_return co_await self->updateTagImpl(id, std::move(args));
 }
 
@@ -177,6 +178,11 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return tool(&C::mcpUploadResource);
     if (name == u"delete_note")
         return restWithId(&C::handleDeleteNote);
+    //   "generate_canvas"  tool(&C::mcpGenerateCanvas)
+    //   "inject_canvas"    tool(&C::mcpInjectCanvas)
+    //   "inject_slides"    tool(&C::mcpInjectSlides)
+    //   "generate_slides"  tool(&C::mcpGenerateSlides)
+    // Tags and the AI chat.
     if (name == u"list_tags")
         return rest(&C::handleGetTags);
     if (name == u"update_tag")
@@ -185,10 +191,6 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return restWithId(&C::handleDeleteTag);
     if (name == u"ai_chat")
         return tool(&C::mcpAiChat);
-    //   "generate_canvas"  tool(&C::mcpGenerateCanvas)
-    //   "inject_canvas"    tool(&C::mcpInjectCanvas)
-    //   "inject_slides"    tool(&C::mcpInjectSlides)
-    //   "generate_slides"  tool(&C::mcpGenerateSlides)
     // ==== end of other branches' bindings ====
     return std::nullopt;
 }
