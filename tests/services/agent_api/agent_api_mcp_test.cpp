@@ -50,6 +50,10 @@ ActionList fakeDecorationActions(QStringList *ran) {
             ran->append(n);
             ActionResult r;
             r.success = true;
+            if (params->contains("unencodable")) { // text that is no UTF-8
+                r.data = SharedJson(Json{{"text", std::string("\xff\xfe")}});
+                co_return r;
+            }
             r.data = SharedJson(Json{{"ran", toStd(n)},
                                      {"params", params.get()},
                                      {"current", context.currentNoteId ? Json(toStd(*context.currentNoteId)) : Json(nullptr)},
@@ -515,6 +519,21 @@ TEST_F(McpTest, ANoteIdThatIsNoTextIsAnErrorResult) {
     const Json result = callResult(QStringLiteral("decoration.list"), Json{{"noteId", 42}});
     EXPECT_EQ(result["isError"], true);
     EXPECT_TRUE(decorationRuns.isEmpty());
+}
+
+TEST_F(McpTest, ResultTextThatIsNoUtf8ReachesTheClientAsValidText) {
+    // The encoder writes replacement characters: the answer stays one valid JSON text item.
+    const RawReply r = send(dumpJson(Json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                                          {"params", Json{{"name", "decoration.suggest"}, {"arguments", Json{{"unencodable", true}}}}}}));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(QString::fromUtf8(r.body).toUtf8(), r.body);
+    const auto reply = parseJson(r.body);
+    ASSERT_TRUE(reply) << r.body.toStdString();
+    const Json &result = (*reply)["result"];
+    EXPECT_FALSE(result.contains("isError"));
+    const auto inner = parseJson(QByteArray::fromStdString(result["content"][0]["text"].get<std::string>()));
+    ASSERT_TRUE(inner);
+    EXPECT_EQ((*inner)["text"], "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST_F(McpTest, ChangesRescanRefreshAndReloadTheNamedNote) {
