@@ -513,6 +513,10 @@ TEST_F(McpTest, NotesTheAgentMayNotSeeAreRefusedBeforeTheActionRuns) {
     fake.hiddenUnreadable = true;
     EXPECT_EQ(call(QStringLiteral("decoration.list"), Json{{"noteId", "cats"}})["status"], 503);
     EXPECT_TRUE(decorationRuns.isEmpty());
+    for (const char *tool : {"list_notes", "search_notes", "get_graph"})
+        EXPECT_EQ(call(QString::fromLatin1(tool), Json{{"q", "cats"}, {"notes", Json::array({Json{{"title", "a"}}})}}),
+                  (Json{{"error", "Hidden notes cannot be read"}, {"status", 503}}))
+            << tool;
 }
 
 TEST_F(McpTest, ANoteIdThatIsNoTextIsAnErrorResult) {
@@ -741,6 +745,32 @@ TEST_F(McpTest, WholeGraphListsEveryVisibleNoteAndItsLinksOnce) {
                            {"edgeCount", 2}}));
     EXPECT_EQ(call(QStringLiteral("get_graph"), Json{{"centerId", "secret"}}),
               (Json{{"nodes", Json::array()}, {"edges", Json::array()}, {"nodeCount", 0}, {"edgeCount", 0}}));
+}
+
+TEST_F(McpTest, EgoGraphWalksFromAReadableCentreWithoutHiddenNotes) {
+    QSet<QString> excluded;
+    int askedDepth = -1, askedMax = -1;
+    AgentApiHost h = host();
+    h.graphSlice = [&](QString center, int depth, int maxNodes, QSet<QString> exclude) -> std::optional<Json> {
+        excluded = exclude;
+        askedDepth = depth;
+        askedMax = maxNodes;
+        return Json{{"nodes", Json::array({Json{{"id", toStd(center)}}, Json{{"id", "dogs"}}})},
+                    {"edges", Json::array({Json{{"from", "dogs"}, {"to", toStd(center)}, {"refId", "r1"}}})}};
+    };
+    controller = std::make_unique<AgentApiController>(h);
+    controller->registerHandlers();
+    const Json graph = call(QStringLiteral("get_graph"), Json{{"centerId", "cats"}, {"depth", 1.9}});
+    EXPECT_EQ(graph["centerId"], "cats");
+    EXPECT_EQ(graph["depth"], 1);
+    EXPECT_EQ(graph["nodeCount"], 2);
+    EXPECT_EQ(graph["edgeCount"], 1);
+    EXPECT_EQ(askedDepth, 1);
+    EXPECT_EQ(askedMax, 200);
+    EXPECT_EQ(excluded, (QSet<QString>{"secret"}));
+    askedDepth = -1;
+    EXPECT_EQ(call(QStringLiteral("get_graph"), Json{{"centerId", "../cats"}})["nodeCount"], 0);
+    EXPECT_EQ(askedDepth, -1);
 }
 
 TEST_F(McpTest, CreatedNotesAreSummarisedAndTheLibraryRescanned) {
