@@ -116,6 +116,9 @@ AgentApiHost hostFor(HomePage &home) {
         if (EditorPaneSaveRoad *road = page->editors().findMountedEditorState(id))
             co_await road->reloadFromPrimaryJson();
     };
+    h.withNoteWriteLock = [](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
+        co_await NoteService::instance().runUnderNoteWriteLock(std::move(id), std::move(body));
+    };
     h.backlinksTo = [](QString id) -> std::optional<QList<AgentLinkEntry>> {
         if (!DerivedService::instance().isInitialized())
             return std::nullopt;
@@ -184,9 +187,6 @@ AgentApiHost hostFor(HomePage &home) {
         };
         SharedJson shared(std::move(document));
         co_await repo->writePrimaryJson(id, shared, std::move(options));
-    };
-    h.withNoteWriteLock = [](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
-        co_await NoteService::instance().runUnderNoteWriteLock(std::move(id), std::move(body));
     };
     h.trashNote = [](QString id) -> QCoro::Task<void> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();

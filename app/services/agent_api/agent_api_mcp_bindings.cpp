@@ -170,6 +170,12 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
     if (name == u"ensure_tags")
         return tool(&C::mcpEnsureTags);
 
+    // The canvas tools.
+    if (name == u"generate_canvas")
+        return tool(&C::mcpGenerateCanvas);
+    if (name == u"inject_canvas")
+        return tool(&C::mcpInjectCanvas);
+
     // ==== Bindings of tools built on other branches go here, one line each. ====
     // Until a line is added its tool answers "Tool not available in this build".
     if (name == u"update_note")
@@ -178,8 +184,6 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return tool(&C::mcpUploadResource);
     if (name == u"delete_note")
         return restWithId(&C::handleDeleteNote);
-    //   "generate_canvas"  tool(&C::mcpGenerateCanvas)
-    //   "inject_canvas"    tool(&C::mcpInjectCanvas)
     //   "inject_slides"    tool(&C::mcpInjectSlides)
     //   "generate_slides"  tool(&C::mcpGenerateSlides)
     // Tags and the AI chat.
