@@ -107,6 +107,9 @@ struct AgentApiHost {
     std::function<QCoro::Task<AgentCreatedNote>(AgentNewNote)> makeNote;
     // Writes the stored document and applies the index change with the same write.
     std::function<QCoro::Task<void>(QString, Json, AgentNoteChange)> writeNoteIndexed;
+    // Runs a read-change-write of the note's stored document under the note's write lock,
+    // the one its editors' saves take (the editors are flushed before, outside it).
+    std::function<QCoro::Task<void>(QString, std::function<QCoro::Task<void>()>)> withNoteWriteLock;
     // Moves the note to the vault's trash.
     std::function<QCoro::Task<void>(QString)> trashNote;
     std::function<QCoro::Task<QStringList>(QString)> attachmentNames;
@@ -142,8 +145,6 @@ struct AgentApiHost {
     std::function<QStringList(QString)> noteTagIds;
     // The derived graph walk around a note; none while the index is not built.
     std::function<std::optional<Json>(QString centerId, int depth, int maxNodes, QSet<QString> excludeIds)> graphSlice;
-    // Runs the body holding the note's write lock, so no save of the note lands in between.
-    std::function<QCoro::Task<void>(QString, std::function<QCoro::Task<void>()>)> withNoteWriteLock;
     // The note's plain text as the derived search index holds it; none without an entry.
     std::function<std::optional<QString>(QString)> searchEntryText;
 };

@@ -3,6 +3,7 @@
 // binding here answers a plain "not available" error when called.
 #include "services/agent_api/agent_api_controller.h"
 
+#include "core/actions/builtin/decoration_actions.h"
 #include "core/actions/builtin/export_actions.h"
 #include "core/actions/builtin/search_actions.h"
 #include "core/actions/builtin/section_actions.h"
@@ -103,10 +104,11 @@ QCoro::Task<Json> callUpdateReminder(AgentApiController *self, Json args) {
     co_return co_await self->updateReminderImpl(id, std::move(args));
 }
 
+// "update_tag": the tag named by "id", changed by the whole arguments object.
 QCoro::Task<Json> callUpdateTag(AgentApiController *self, Json args) {
     const QString id = mcpIdOf(args);
     if (!AgentApiServer::isSafeId(id))
-        co_return mcpNotFound();
+        co_return Json{{"error", "Tag not found"}, {"status", 404}};
     co_return co_await self->updateTagImpl(id, std::move(args));
 }
 
@@ -115,7 +117,7 @@ QCoro::Task<Json> callUpdateTag(AgentApiController *self, Json args) {
 AgentApiController::McpActionFamilies AgentApiController::defaultMcpActionFamilies() {
     McpActionFamilies families;
     families.search = searchActions();
-    // ==== The decoration actions (decorationActions(), all seven) join here once built. ====
+    families.decoration = decorationActions();
     families.export_ = exportActions();
     families.section = sectionActions();
     return families;
@@ -182,6 +184,9 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return tool(&C::mcpUploadResource);
     if (name == u"delete_note")
         return restWithId(&C::handleDeleteNote);
+    //   "inject_slides"    tool(&C::mcpInjectSlides)
+    //   "generate_slides"  tool(&C::mcpGenerateSlides)
+    // Tags and the AI chat.
     if (name == u"list_tags")
         return rest(&C::handleGetTags);
     if (name == u"update_tag")
@@ -190,8 +195,6 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return restWithId(&C::handleDeleteTag);
     if (name == u"ai_chat")
         return tool(&C::mcpAiChat);
-    //   "inject_slides"    tool(&C::mcpInjectSlides)
-    //   "generate_slides"  tool(&C::mcpGenerateSlides)
     // ==== end of other branches' bindings ====
     return std::nullopt;
 }

@@ -534,144 +534,157 @@ QCoro::Task<Json> AgentApiController::updateNoteCore(QString noteId, Json body) 
             // ---- one read, one write, under the note's lock ----
             const std::shared_ptr<AsyncMutex> lock = noteWriteLock(noteId);
             AsyncMutex::Guard guard = co_await lock->lock();
+            // The open editors save what they hold first; the read, the change and the write
+            // then run under the note's write lock, which the editors' saves also take.
             if (m_host.flushNoteEditors)
                 co_await m_host.flushNoteEditors(noteId);
-            std::optional<Json> stored;
-            if (m_host.readPrimaryJson)
-                stored = co_await m_host.readPrimaryJson(noteId);
-            if (stored && !stored->is_object())
-                stored.reset();
-            if (mode != ContentMode::none && !stored)
-                throw StateError(QStringLiteral("Note not found: ") + noteId);
-            if (createdMs && !stored)
-                co_return refusalFor("createdAt not applied: note has no primary JSON", 409, noteId);
+            std::optional<Json> refusedInside;
+            std::function<QCoro::Task<void>()> readChangeWrite = [&]() -> QCoro::Task<void> {
+                std::optional<Json> stored;
+                if (m_host.readPrimaryJson)
+                    stored = co_await m_host.readPrimaryJson(noteId);
+                if (stored && !stored->is_object())
+                    stored.reset();
+                if (mode != ContentMode::none && !stored)
+                    throw StateError(QStringLiteral("Note not found: ") + noteId);
+                if (createdMs && !stored) {
+                    refusedInside = refusalFor("createdAt not applied: note has no primary JSON", 409, noteId);
+                    co_return;
+                }
 
-            const qint64 now = QDateTime::currentMSecsSinceEpoch();
-            // Tags: named tags are made when missing; names to remove are only looked up.
-            if (replaceTags) {
-                if (!m_host.ensureTag)
-                    throw StateError(QStringLiteral("Tag service not ready"));
-                QStringList ids;
-                for (const QString &name : tagNames) {
-                    const QString clean = InputSanitizer::sanitizeTagName(name);
-                    if (!clean.isEmpty())
-                        ids.append(m_host.ensureTag(clean));
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                // Tags: named tags are made when missing; names to remove are only looked up.
+                if (replaceTags) {
+                    if (!m_host.ensureTag)
+                        throw StateError(QStringLiteral("Tag service not ready"));
+                    QStringList ids;
+                    for (const QString &name : tagNames) {
+                        const QString clean = InputSanitizer::sanitizeTagName(name);
+                        if (!clean.isEmpty())
+                            ids.append(m_host.ensureTag(clean));
+                    }
+                    newTagIds = ids;
+                    updatedFields.append(QStringLiteral("tags"));
+                } else if ((addNames || removeNames) && stored) {
+                    if (addNames && !m_host.ensureTag)
+                        throw StateError(QStringLiteral("Tag service not ready"));
+                    QStringList ids = storedTagIds(*stored);
+                    for (const QString &name : addNames.value_or(QStringList())) {
+                        const QString clean = InputSanitizer::sanitizeTagName(name);
+                        if (clean.isEmpty())
+                            continue;
+                        const QString tagId = m_host.ensureTag(clean);
+                        if (!ids.contains(tagId))
+                            ids.append(tagId);
+                    }
+                    for (const QString &name : removeNames.value_or(QStringList())) {
+                        const QString clean = InputSanitizer::sanitizeTagName(name);
+                        if (clean.isEmpty() || !m_host.findTagId)
+                            continue;
+                        if (const std::optional<QString> tagId = m_host.findTagId(clean))
+                            ids.removeOne(*tagId);
+                    }
+                    newTagIds = ids;
+                    updatedFields.append(QStringLiteral("tags"));
                 }
-                newTagIds = ids;
-                updatedFields.append(QStringLiteral("tags"));
-            } else if ((addNames || removeNames) && stored) {
-                if (addNames && !m_host.ensureTag)
-                    throw StateError(QStringLiteral("Tag service not ready"));
-                QStringList ids = storedTagIds(*stored);
-                for (const QString &name : addNames.value_or(QStringList())) {
-                    const QString clean = InputSanitizer::sanitizeTagName(name);
-                    if (clean.isEmpty())
-                        continue;
-                    const QString tagId = m_host.ensureTag(clean);
-                    if (!ids.contains(tagId))
-                        ids.append(tagId);
-                }
-                for (const QString &name : removeNames.value_or(QStringList())) {
-                    const QString clean = InputSanitizer::sanitizeTagName(name);
-                    if (clean.isEmpty() || !m_host.findTagId)
-                        continue;
-                    if (const std::optional<QString> tagId = m_host.findTagId(clean))
-                        ids.removeOne(*tagId);
-                }
-                newTagIds = ids;
-                updatedFields.append(QStringLiteral("tags"));
-            }
 
-            if (stored) {
-                Json document = std::move(*stored);
-                if (mode != ContentMode::none) {
-                    applyContent(document, mode, converted);
-                    updatedFields.prepend(mode == ContentMode::replace  ? QStringLiteral("content")
-                                          : mode == ContentMode::append ? QStringLiteral("append")
-                                                                        : QStringLiteral("prepend"));
-                }
-                if (!document.contains("meta") || !document["meta"].is_object())
-                    document["meta"] = Json::object();
-                Json &meta = document["meta"];
-                if (titleText) {
-                    const QString title = InputSanitizer::sanitizeTitle(*titleText);
-                    meta["title"] = toStd(title);
-                    change.title = title;
-                    updatedFields.append(QStringLiteral("title"));
-                }
-                if (kind) {
-                    meta["kind"] = toStd(*kind);
-                    updatedFields.append(QStringLiteral("kind"));
-                }
-                if (pinned) {
-                    meta["pinned"] = *pinned;
-                    change.pinned = *pinned;
-                    updatedFields.append(QStringLiteral("pinned"));
-                }
-                if (headerPreset) {
-                    meta["header_preset_id"] = toStd(*headerPreset);
-                    updatedFields.append(QStringLiteral("headerPreset"));
-                }
-                if (subtitleText) {
-                    meta["subtitle"] = toStd(InputSanitizer::sanitizeSubtitle(*subtitleText));
-                    updatedFields.append(QStringLiteral("subtitle"));
-                }
-                if (dropCap) {
-                    meta["drop_cap_enabled"] = *dropCap;
-                    updatedFields.append(QStringLiteral("dropCap"));
-                }
-                if (coverImageId) {
-                    meta["cover_image_id"] = toStd(*coverImageId);
-                    updatedFields.append(QStringLiteral("coverImageId"));
-                }
-                if (dueText) {
-                    meta["dueDateMs"] = dueMs ? Json(*dueMs) : Json();
-                    change.dueDateMs = dueMs;
-                    updatedFields.append(QStringLiteral("dueDate"));
-                }
-                if (createdMs) {
-                    meta["created_at"] = *createdMs;
-                    change.createdMs = createdMs;
-                    updatedFields.append(QStringLiteral("createdAt"));
-                }
-                if (taskStatus) {
-                    meta["taskStatus"] = toStd(*taskStatus);
-                    change.taskStatus = taskStatus;
-                    updatedFields.append(QStringLiteral("taskStatus"));
-                }
-                if (taskPriority) {
-                    meta["taskPriority"] = toStd(*taskPriority);
-                    change.taskPriority = taskPriority;
-                    updatedFields.append(QStringLiteral("taskPriority"));
-                }
-                if (styleAsked) {
-                    Json merged = meta.contains("style_override") && meta["style_override"].is_object()
-                                      ? meta["style_override"]
-                                      : Json::object();
-                    if (style)
-                        for (const auto &[k, v] : style->items())
-                            merged[k] = v;
-                    if (merged.empty())
-                        meta.erase("style_override");
-                    else
-                        meta["style_override"] = std::move(merged);
-                    change.styleOverrideChanged = true;
-                    updatedFields.append(QStringLiteral("styleOverride"));
-                }
-                meta["updated_at"] = now;
-                if (newTagIds) {
-                    setTagsOf(document, *newTagIds, now);
+                if (stored) {
+                    Json document = std::move(*stored);
+                    if (mode != ContentMode::none) {
+                        applyContent(document, mode, converted);
+                        updatedFields.prepend(mode == ContentMode::replace  ? QStringLiteral("content")
+                                              : mode == ContentMode::append ? QStringLiteral("append")
+                                                                            : QStringLiteral("prepend"));
+                    }
+                    if (!document.contains("meta") || !document["meta"].is_object())
+                        document["meta"] = Json::object();
+                    Json &meta = document["meta"];
+                    if (titleText) {
+                        const QString title = InputSanitizer::sanitizeTitle(*titleText);
+                        meta["title"] = toStd(title);
+                        change.title = title;
+                        updatedFields.append(QStringLiteral("title"));
+                    }
+                    if (kind) {
+                        meta["kind"] = toStd(*kind);
+                        updatedFields.append(QStringLiteral("kind"));
+                    }
+                    if (pinned) {
+                        meta["pinned"] = *pinned;
+                        change.pinned = *pinned;
+                        updatedFields.append(QStringLiteral("pinned"));
+                    }
+                    if (headerPreset) {
+                        meta["header_preset_id"] = toStd(*headerPreset);
+                        updatedFields.append(QStringLiteral("headerPreset"));
+                    }
+                    if (subtitleText) {
+                        meta["subtitle"] = toStd(InputSanitizer::sanitizeSubtitle(*subtitleText));
+                        updatedFields.append(QStringLiteral("subtitle"));
+                    }
+                    if (dropCap) {
+                        meta["drop_cap_enabled"] = *dropCap;
+                        updatedFields.append(QStringLiteral("dropCap"));
+                    }
+                    if (coverImageId) {
+                        meta["cover_image_id"] = toStd(*coverImageId);
+                        updatedFields.append(QStringLiteral("coverImageId"));
+                    }
+                    if (dueText) {
+                        meta["dueDateMs"] = dueMs ? Json(*dueMs) : Json();
+                        change.dueDateMs = dueMs;
+                        updatedFields.append(QStringLiteral("dueDate"));
+                    }
+                    if (createdMs) {
+                        meta["created_at"] = *createdMs;
+                        change.createdMs = createdMs;
+                        updatedFields.append(QStringLiteral("createdAt"));
+                    }
+                    if (taskStatus) {
+                        meta["taskStatus"] = toStd(*taskStatus);
+                        change.taskStatus = taskStatus;
+                        updatedFields.append(QStringLiteral("taskStatus"));
+                    }
+                    if (taskPriority) {
+                        meta["taskPriority"] = toStd(*taskPriority);
+                        change.taskPriority = taskPriority;
+                        updatedFields.append(QStringLiteral("taskPriority"));
+                    }
+                    if (styleAsked) {
+                        Json merged = meta.contains("style_override") && meta["style_override"].is_object()
+                                          ? meta["style_override"]
+                                          : Json::object();
+                        if (style)
+                            for (const auto &[k, v] : style->items())
+                                merged[k] = v;
+                        if (merged.empty())
+                            meta.erase("style_override");
+                        else
+                            meta["style_override"] = std::move(merged);
+                        change.styleOverrideChanged = true;
+                        updatedFields.append(QStringLiteral("styleOverride"));
+                    }
+                    meta["updated_at"] = now;
+                    if (newTagIds) {
+                        setTagsOf(document, *newTagIds, now);
+                        change.tagIds = newTagIds;
+                    }
+                    if (!m_host.writeNoteIndexed)
+                        throw StateError(QStringLiteral("Note store not ready"));
+                    co_await m_host.writeNoteIndexed(noteId, std::move(document), change);
+                    wrote = true;
+                } else if (newTagIds) {
                     change.tagIds = newTagIds;
                 }
-                if (!m_host.writeNoteIndexed)
-                    throw StateError(QStringLiteral("Note store not ready"));
-                co_await m_host.writeNoteIndexed(noteId, std::move(document), change);
-                wrote = true;
-                if (m_host.reloadNoteEditors)
-                    co_await m_host.reloadNoteEditors(noteId);
-            } else if (newTagIds) {
-                change.tagIds = newTagIds;
-            }
+            };
+            if (m_host.withNoteWriteLock)
+                co_await m_host.withNoteWriteLock(noteId, readChangeWrite);
+            else
+                co_await readChangeWrite();
+            if (refusedInside)
+                co_return std::move(*refusedInside);
+            if (wrote && m_host.reloadNoteEditors)
+                co_await m_host.reloadNoteEditors(noteId);
         }
 
         if (reminderGiven) {

@@ -447,6 +447,14 @@ QCoro::Task<void> NoteService::flushPendingSave(QString noteId, FlushOptions opt
     co_await withNoteWriteLock(noteId, std::move(body));
 }
 
+QCoro::Task<void> NoteService::runUnderNoteWriteLock(QString noteId, std::function<QCoro::Task<void>()> body) {
+    std::function<QCoro::Task<bool>()> locked = [body]() -> QCoro::Task<bool> {
+        co_await body();
+        co_return true;
+    };
+    co_await withNoteWriteLock(std::move(noteId), std::move(locked));
+}
+
 QCoro::Task<bool> NoteService::withNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body) {
     std::optional<Clock::TimerId> watchdog;
     while (const CompletionPtr held = m_writeLocks.value(noteId)) {
@@ -473,14 +481,6 @@ QCoro::Task<bool> NoteService::withNoteWriteLock(QString noteId, std::function<Q
     if (error)
         std::rethrow_exception(error);
     co_return result;
-}
-
-QCoro::Task<void> NoteService::runUnderNoteWriteLock(QString noteId, std::function<QCoro::Task<void>()> body) {
-    std::function<QCoro::Task<bool>()> locked = [body]() -> QCoro::Task<bool> {
-        co_await body();
-        co_return true;
-    };
-    co_await withNoteWriteLock(noteId, std::move(locked));
 }
 
 bool NoteService::holdsSaveOfAnotherVault() const {

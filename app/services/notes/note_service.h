@@ -122,6 +122,9 @@ public:
         return ids;
     }
     QCoro::Task<void> flushPrimaryJson(QString noteId);
+    // Runs `body` under the note's write lock, the one every save of the note takes (not
+    // re-entrant: the body must not save the note through this service).
+    QCoro::Task<void> runUnderNoteWriteLock(QString noteId, std::function<QCoro::Task<void>()> body);
     // Whether the note's file holds the document `doc` handed to a save (the very value, not
     // an equal one): a flush wrote it, or found the file holding it already.
     bool primaryJsonHolds(const QString &noteId, const SharedJson &doc) const {
@@ -139,8 +142,6 @@ public:
     // changed meanwhile, or held this already). Raises what the store raises.
     QCoro::Task<bool> writePrimaryJsonSilentIfStored(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
                                                      SharedJson readDocument, std::optional<QString> npPassword = std::nullopt);
-    // Runs `body` holding the note's write lock: no save of the note is written meanwhile.
-    QCoro::Task<void> runUnderNoteWriteLock(QString noteId, std::function<QCoro::Task<void>()> body);
     void cleanupDebounceState(const QString &noteId);
     void clearAllDebounceMetadata();
     bool isChildWindow() const;

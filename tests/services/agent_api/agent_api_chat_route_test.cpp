@@ -216,6 +216,10 @@ TEST_F(AgentApiChatTest, ToolSendsEvenAnEmptyPromptAndChecksNoPermission) {
     EXPECT_FALSE(sentBody().contains("max_tokens")) << "the tool reads only the prompts and the history";
     EXPECT_FALSE(sentBody().contains("stream") && sentBody()["stream"] == true);
 
+    ai.replies = {wholeAnswer("Through the endpoint.")};
+    const Json viaEndpoint = test::mcpToolCall(QStringLiteral("ai_chat"), Json{{"userPrompt", "x"}});
+    EXPECT_EQ(jsonString(viaEndpoint, "content"), QStringLiteral("Through the endpoint.")) << viaEndpoint.dump();
+
     configure(false);
     EXPECT_EQ(test::wait(controller->mcpAiChat(Json::object())),
               (Json{{"error", "AI provider is not configured"}, {"status", 503}}));

@@ -127,3 +127,25 @@ public:
 };
 
 } // namespace zd::test
+
+namespace zd::test {
+
+// The object an MCP tool answered: the JSON text of the one content item of a tools/call.
+inline Json mcpToolCall(const QString &name, const Json &args) {
+    const Json rpc{{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"},
+                   {"params", Json{{"name", toStd(name)}, {"arguments", args}}}};
+    RawHttp fresh(AgentApiServer::instance().port());
+    auto reply = fresh.exchange(apiRequest("POST", "/api/v1/mcp", dumpJson(rpc)), 10'000);
+    if (!reply || reply->status != 200)
+        return Json{{"transport", reply ? reply->status : 0}};
+    const Json answer = replyJson(*reply);
+    const Json &result = answer["result"];
+    if (!result.contains("content") || result["content"].empty())
+        return Json{{"rpc", answer}};
+    Json out = parseJson(QByteArray::fromStdString(result["content"][0]["text"].get<std::string>())).value_or(Json());
+    if (result.value("isError", false))
+        out["isError"] = true;
+    return out;
+}
+
+} // namespace zd::test

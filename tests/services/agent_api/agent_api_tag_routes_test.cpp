@@ -321,5 +321,25 @@ TEST_F(AgentApiTagTest, FailedDeletePutsTheChildrenBackAsTheyWere) {
     EXPECT_EQ(service().getChildren(QStringLiteral("P")), (QStringList{"T"}));
 }
 
+TEST_F(AgentApiTagTest, McpTagToolsRunTheRouteOperations) {
+    loadFamily();
+    const Json listed = test::mcpToolCall(QStringLiteral("list_tags"), Json{{"ignored", true}});
+    EXPECT_EQ(jsonInt(listed, "count"), 5) << listed.dump();
+
+    const Json updated = test::mcpToolCall(QStringLiteral("update_tag"), Json{{"id", "T"}, {"name", "Renamed"}});
+    EXPECT_EQ(updated, (Json{{"ok", true}}));
+    EXPECT_EQ(service().getTag(QStringLiteral("T"))->name, QStringLiteral("Renamed"));
+    const Json badId = test::mcpToolCall(QStringLiteral("update_tag"), Json{{"id", "../T"}, {"name", "x"}});
+    EXPECT_EQ(badId["status"], 404) << badId.dump();
+    EXPECT_EQ(service().getTag(QStringLiteral("T"))->name, QStringLiteral("Renamed"));
+
+    const Json refused = test::mcpToolCall(QStringLiteral("delete_tag"), Json{{"id", "B"}});
+    EXPECT_EQ(refused["status"], 403) << refused.dump();
+    settings.aiAgentApiAllowDelete = true;
+    const Json deleted = test::mcpToolCall(QStringLiteral("delete_tag"), Json{{"id", "B"}});
+    EXPECT_EQ(deleted, (Json{{"ok", true}, {"childrenReparented", 0}})) << deleted.dump();
+    EXPECT_FALSE(service().getTag(QStringLiteral("B"))->isLive());
+}
+
 } // namespace
 } // namespace zd

@@ -167,6 +167,11 @@ protected:
             vault.events.append(QStringLiteral("create ") + spec.kind + QLatin1Char(' ') + spec.title);
             co_return made;
         };
+        h.withNoteWriteLock = [this](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
+            vault.events.append(QStringLiteral("lock ") + id);
+            co_await body();
+            vault.events.append(QStringLiteral("unlock ") + id);
+        };
         h.trashNote = [this](QString id) -> QCoro::Task<void> {
             vault.trashed.append(id);
             co_return;
@@ -362,7 +367,7 @@ TEST_F(AgentApiWriteTest, AppendToAnOpenNoteFlushesWritesOnceAndReloads) {
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     EXPECT_EQ(strings(bodyOf(reply)["updatedFields"]), (QStringList{"append", "tags", "title"}));
     EXPECT_EQ(bodyOf(reply)["ok"], true);
-    EXPECT_EQ(vault.events, (QStringList{"flush n1", "read n1", "write n1", "reload n1"}));
+    EXPECT_EQ(vault.events, (QStringList{"flush n1", "lock n1", "read n1", "write n1", "unlock n1", "reload n1"}));
     const QStringList root = rootOf("n1");
     ASSERT_EQ(root.size(), 3);
     EXPECT_EQ(root.mid(0, 2), (QStringList{"b1", "b2"}));
@@ -572,7 +577,7 @@ TEST_F(AgentApiWriteTest, ToolsNamingANoteByIdWriteThroughTheSameRoad) {
     vault.editing.insert(QStringLiteral("n2"));
     Json updated = test::wait((*update)(Json{{"id", "n2"}, {"append", "by tool"}}));
     EXPECT_EQ(updated, Json::parse(R"({"ok":true,"updatedFields":["append"]})"));
-    EXPECT_EQ(vault.events, (QStringList{"flush n2", "read n2", "write n2", "reload n2"}));
+    EXPECT_EQ(vault.events, (QStringList{"flush n2", "lock n2", "read n2", "write n2", "unlock n2", "reload n2"}));
     Json busy = test::wait((*update)(Json{{"id", "n2"}, {"content", "x"}}));
     EXPECT_EQ(busy["status"], 409);
     Json stray = test::wait((*update)(Json{{"id", "../n2"}, {"append", "x"}}));

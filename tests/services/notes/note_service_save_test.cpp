@@ -2,6 +2,9 @@
 
 #include "services/notes/note_creation_service.h"
 
+#include <QCoro/QCoroTimer>
+#include <QTest>
+
 #include <nlohmann/json.hpp>
 
 using namespace zd;
@@ -386,4 +389,29 @@ TEST_F(SavePipeline, DocumentHandedWithItsTextIsStoredWithThatText) {
     test::wait(service->flushPrimaryJson("n2"));
     ASSERT_TRUE(store->lastOptions.preEncodedJson.has_value());
     EXPECT_TRUE(store->lastOptions.preEncodedJson->contains(QByteArray("\"text\":\"caf\xC3\xA9\"")));
+}
+
+// A writer from outside the editor (the agent API) holds the note's write lock across its
+// read and write: a debounced save that falls due meanwhile waits and then lands after it.
+TEST_F(SavePipeline, SaveFallingDueUnderAnOutsideWriteWaitsForIt) {
+    auto e = entry("n1");
+    service->savePrimaryJsonDebounced("n1", e, blocks("typed"));
+    QStringList order;
+    bool release = false;
+    std::function<QCoro::Task<void>()> body = [&]() -> QCoro::Task<void> {
+        order << QStringLiteral("outside start");
+        while (!release)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        order << QStringLiteral("outside end");
+    };
+    service->onPrimaryJsonWritten = [&](const QString &) { order << QStringLiteral("save"); };
+    auto held = service->runUnderNoteWriteLock(QStringLiteral("n1"), body);
+    clock.advance(800);
+    QTest::qWait(30);
+    EXPECT_EQ(store->writes, 0) << "the save waits for the lock";
+    release = true;
+    test::wait(std::move(held));
+    EXPECT_TRUE(test::waitUntil([&] { return store->writes == 1; }));
+    EXPECT_EQ(order, (QStringList{"outside start", "outside end", "save"}));
+    EXPECT_EQ(textOf(onDisk("n1")), "typed");
 }
