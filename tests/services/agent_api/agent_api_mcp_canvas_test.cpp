@@ -414,6 +414,32 @@ TEST_F(CanvasGenerationTest, SearchAddsMatchesUpToTen) {
     EXPECT_EQ(prompt.find("\"hit4\""), std::string::npos) << "the 11th id is not offered";
 }
 
+TEST_F(CanvasGenerationTest, SemanticMatchesJoinAboveTheirThresholdAndTheirFailureIsIgnored) {
+    AiNoteVisibility::instance().setKeywordSearch([](const QString &, int) { return QList<AiSearchHit>(); });
+    bool fail = false;
+    AiNoteVisibility::instance().setSemanticSearch(
+        [&fail](QString, int, std::optional<double>, QSet<QString>, std::function<void(const QString &)>,
+                std::optional<QSet<QString>>) -> QCoro::Task<QList<std::pair<QString, double>>> {
+            if (fail)
+                throw IoError(QStringLiteral("vector store unreadable"));
+            co_return QList<std::pair<QString, double>>{{QStringLiteral("near"), 0.9}, {QStringLiteral("far"), 0.2}};
+        });
+    controller = std::make_unique<AgentApiController>([this] {
+        AgentApiHost h = host();
+        h.embeddingsAvailable = [] { return true; };
+        return h;
+    }());
+    server.replies = {canvasAnswerOf(canvasGraph(1, {}))};
+    const Json r = generate(Json{{"topic", "t"}, {"searchQuery", "cats"}});
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    EXPECT_NE(systemPromptOf(0).find("\"near\""), std::string::npos);
+    EXPECT_EQ(systemPromptOf(0).find("\"far\""), std::string::npos) << "a score under 0.3 is left out";
+    fail = true;
+    const Json failed = generate(Json{{"topic", "t"}, {"searchQuery", "cats"}});
+    EXPECT_FALSE(failed.contains("error")) << "the semantic search's failure is ignored: " << failed.dump();
+    AiNoteVisibility::instance().setSemanticSearch({});
+}
+
 // ---- through the protocol endpoint ----
 
 class CanvasEndpointTest : public CanvasToolsTest {
