@@ -187,6 +187,15 @@ AgentApiHost hostFor(HomePage &home) {
         if (EditorPaneSaveRoad *road = page->editors().findMountedEditorState(id))
             co_await road->reloadFromPrimaryJson();
     };
+    h.withNoteWriteLock = [](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
+        co_await NoteService::instance().runUnderNoteWriteLock(std::move(id), std::move(body));
+    };
+    h.searchEntryText = [](QString id) -> std::optional<QString> {
+        if (!DerivedService::instance().isInitialized())
+            return std::nullopt;
+        const std::optional<SearchIndexEntry> entry = DerivedService::instance().getSearchEntry(id);
+        return entry ? std::optional<QString>(entry->plainText) : std::nullopt;
+    };
     h.backlinksTo = [](QString id) -> std::optional<QList<AgentLinkEntry>> {
         if (!DerivedService::instance().isInitialized())
             return std::nullopt;
@@ -267,9 +276,6 @@ AgentApiHost hostFor(HomePage &home) {
         };
         SharedJson shared(std::move(document));
         co_await repo->writePrimaryJson(id, shared, std::move(options));
-    };
-    h.withNoteWriteLock = [](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
-        co_await NoteService::instance().runUnderNoteWriteLock(std::move(id), std::move(body));
     };
     h.trashNote = [](QString id) -> QCoro::Task<void> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();

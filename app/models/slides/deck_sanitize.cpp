@@ -1,5 +1,7 @@
 #include "models/slides/deck_sanitize.h"
 
+#include "core/canvas/canvas_injection.h"
+
 #include "models/slides/deck_validator.h"
 #include "utils/errors.h"
 
@@ -33,19 +35,9 @@ void cleanAllStrings(Json &value) {
 
 } // namespace
 
-QString stripDangerousDeckText(QString text) {
-    static const QRegularExpression element(
-        QStringLiteral("<(script|iframe|object|embed|form|style)\\b[^>]*>[\\s\\S]*?</\\1>"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tag(QStringLiteral("<(script|iframe|object|embed|form)\\b[^>]*/?>"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression handler(QStringLiteral("\\bon\\w+\\s*=\\s*[\"'][^\"']*[\"']"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    text.remove(element);
-    text.remove(tag);
-    text.remove(handler);
-    return text;
-}
+// The same linear cleaning as the canvas texts: a deck of unclosed script tags costs no more
+// than its length.
+QString stripDangerousDeckText(QString text) { return stripDangerous(text); }
 
 void sanitizeInjectedDeckInPlace(Json &deck) {
     if (!deck.is_object())

@@ -156,6 +156,8 @@ struct AgentApiHost {
     std::function<QStringList(QString)> noteTagIds;
     // The derived graph walk around a note; none while the index is not built.
     std::function<std::optional<Json>(QString centerId, int depth, int maxNodes, QSet<QString> excludeIds)> graphSlice;
+    // The note's plain text as the derived search index holds it; none without an entry.
+    std::function<std::optional<QString>(QString)> searchEntryText;
 };
 
 // One tool implementation of the MCP catalogue: the call's arguments in, the result object out.
@@ -310,6 +312,14 @@ public:
     QCoro::Task<Json> handleDeleteTag(AgentApiRequestPtr request, AgentApiParams params);
     QCoro::Task<void> handleAiChat(AgentApiRequestPtr request, AgentApiParams params);
     QCoro::Task<Json> mcpAiChat(Json args);
+    // ---- MCP canvas tools ----
+    QCoro::Task<Json> mcpInjectCanvas(Json args);
+    QCoro::Task<Json> mcpGenerateCanvas(Json args);
+    // Appends (or with "replace_canvases" swaps in) a canvas block in a note's stored
+    // document: the note's editors save first, the read, change and write run under the
+    // note's write lock, the editors load the result. {"blockId", "replacedCount"}; null when
+    // the note has no stored document; {"writeError": text} when the write failed.
+    QCoro::Task<Json> putCanvasIntoNote(QString noteId, QString mode, Json canvasData, std::optional<qint64> stampMicros);
 
     const AgentApiHost &host() const { return m_host; }
 

@@ -147,7 +147,16 @@ QCoro::Task<Json> AgentApiController::executeMcpTool(QString name, Json args) {
             qWarning().noquote() << "[MCP] tool without implementation called: " + name;
             co_return Json{{"error", toStd(QStringLiteral("Tool not available in this build: ") + name)}, {"status", 501}};
         }
-        co_return co_await (*impl)(std::move(args));
+        std::optional<Json> refused;
+        Json result;
+        try {
+            result = co_await (*impl)(std::move(args));
+        } catch (const AgentApiRefusal &r) {
+            refused = r.body();
+        }
+        if (refused)
+            co_return std::move(*refused);
+        co_return result;
     }
     co_return co_await executeRegistryTool(std::move(name), std::move(args));
 }

@@ -3,6 +3,7 @@
 // binding here answers a plain "not available" error when called.
 #include "services/agent_api/agent_api_controller.h"
 
+#include "core/actions/builtin/decoration_actions.h"
 #include "core/actions/builtin/export_actions.h"
 #include "core/actions/builtin/search_actions.h"
 #include "core/actions/builtin/section_actions.h"
@@ -103,10 +104,11 @@ QCoro::Task<Json> callUpdateReminder(AgentApiController *self, Json args) {
     co_return co_await self->updateReminderImpl(id, std::move(args));
 }
 
+// "update_tag": the tag named by "id", changed by the whole arguments object.
 QCoro::Task<Json> callUpdateTag(AgentApiController *self, Json args) {
     const QString id = mcpIdOf(args);
     if (!AgentApiServer::isSafeId(id))
-        co_return mcpNotFound();
+        co_return Json{{"error", "Tag not found"}, {"status", 404}};
     co_return co_await self->updateTagImpl(id, std::move(args));
 }
 
@@ -115,7 +117,7 @@ QCoro::Task<Json> callUpdateTag(AgentApiController *self, Json args) {
 AgentApiController::McpActionFamilies AgentApiController::defaultMcpActionFamilies() {
     McpActionFamilies families;
     families.search = searchActions();
-    // ==== The decoration actions (decorationActions(), all seven) join here once built. ====
+    families.decoration = decorationActions();
     families.export_ = exportActions();
     families.section = sectionActions();
     return families;
@@ -172,6 +174,11 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return tool(&C::mcpInjectSlides);
     if (name == u"generate_slides")
         return tool(&C::mcpGenerateSlides);
+    // The canvas tools.
+    if (name == u"generate_canvas")
+        return tool(&C::mcpGenerateCanvas);
+    if (name == u"inject_canvas")
+        return tool(&C::mcpInjectCanvas);
 
     // ==== Bindings of tools built on other branches go here, one line each. ====
     // Until a line is added its tool answers "Tool not available in this build".
@@ -189,8 +196,6 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return restWithId(&C::handleDeleteTag);
     if (name == u"ai_chat")
         return tool(&C::mcpAiChat);
-    //   "generate_canvas"  tool(&C::mcpGenerateCanvas)
-    //   "inject_canvas"    tool(&C::mcpInjectCanvas)
     // ==== end of other branches' bindings ====
     return std::nullopt;
 }

@@ -57,7 +57,17 @@ constexpr AdapterSpec kAdapters[] = {
 };
 
 QCoro::Task<ActionResult> runAdapter(McpToolImpl impl, SharedJson params) {
-    Json data = co_await impl(params.get());
+    // A refusal (such as hidden notes that cannot be read) is the tool's answer, as on the
+    // REST routes.
+    Json data;
+    std::optional<Json> refused;
+    try {
+        data = co_await impl(params.get());
+    } catch (const AgentApiRefusal &r) {
+        refused = r.body();
+    }
+    if (refused)
+        data = std::move(*refused);
     ActionResult result;
     result.success = true;
     result.resultType = ActionResultType::simple;

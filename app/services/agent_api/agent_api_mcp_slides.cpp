@@ -8,6 +8,7 @@
 #include "services/agent_api/agent_api_controller.h"
 
 #include "core/ai/slides/slides_generation_service.h"
+#include "core/canvas/canvas_injection.h"
 #include "models/slides/deck_document.h"
 #include "models/slides/deck_record.h"
 #include "models/slides/deck_sanitize.h"
@@ -35,11 +36,6 @@ constexpr int kMaxInjectedSlides = 200;
 Json refusal(const QString &error, int status) { return Json{{"error", toStd(error)}, {"status", status}}; }
 
 // A note id a client may name: 1 to 128 ASCII letters, digits, "_" or "-".
-bool isValidInjectCanvasNoteId(const QString &id) {
-    static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9_\\-]{1,128}\\z"));
-    return pattern.match(id).hasMatch();
-}
-
 qint64 nowMicros() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();

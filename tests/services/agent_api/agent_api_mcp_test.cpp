@@ -50,6 +50,10 @@ ActionList fakeDecorationActions(QStringList *ran) {
             ran->append(n);
             ActionResult r;
             r.success = true;
+            if (params->contains("unencodable")) { // text that is no UTF-8
+                r.data = SharedJson(Json{{"text", std::string("\xff\xfe")}});
+                co_return r;
+            }
             r.data = SharedJson(Json{{"ran", toStd(n)},
                                      {"params", params.get()},
                                      {"current", context.currentNoteId ? Json(toStd(*context.currentNoteId)) : Json(nullptr)},
@@ -342,6 +346,19 @@ TEST_F(McpTest, ToolsListPublishesTheFortyToolsInOrder) {
     EXPECT_EQ(info["inputSchema"]["required"], Json::array({"noteId"}));
 }
 
+TEST_F(McpTest, TheBuiltInActionFamiliesResolveEveryPublishedName) {
+    controller->setMcpActionFamilies(AgentApiController::defaultMcpActionFamilies());
+    const Json tools = controller->mcpToolDefinitions();
+    ASSERT_EQ(tools.size(), 40u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(tools[i]["name"], toStd(AgentApiController::mcpToolNames()[i]));
+    // Registered but not offered: neither listed nor callable.
+    EXPECT_TRUE(controller->mcpExecutor().registry().get(QStringLiteral("decoration.generate")));
+    EXPECT_EQ(call(QStringLiteral("decoration.generate")), (Json{{"error", "Unknown tool: decoration.generate"}}));
+    EXPECT_EQ(tools[20]["name"], "decoration.add");
+    EXPECT_EQ(tools[20]["inputSchema"]["required"], Json::array({"kind", "resourceId", "anchor"}));
+}
+
 TEST_F(McpTest, AdapterActionsFollowTheirOrderWithPermissionAndSafety) {
     const ActionList adapters = controller->mcpAdapterActions();
     ASSERT_EQ(adapters.size(), 25);
@@ -496,12 +513,31 @@ TEST_F(McpTest, NotesTheAgentMayNotSeeAreRefusedBeforeTheActionRuns) {
     fake.hiddenUnreadable = true;
     EXPECT_EQ(call(QStringLiteral("decoration.list"), Json{{"noteId", "cats"}})["status"], 503);
     EXPECT_TRUE(decorationRuns.isEmpty());
+    for (const char *tool : {"list_notes", "search_notes", "get_graph"})
+        EXPECT_EQ(call(QString::fromLatin1(tool), Json{{"q", "cats"}, {"notes", Json::array({Json{{"title", "a"}}})}}),
+                  (Json{{"error", "Hidden notes cannot be read"}, {"status", 503}}))
+            << tool;
 }
 
 TEST_F(McpTest, ANoteIdThatIsNoTextIsAnErrorResult) {
     const Json result = callResult(QStringLiteral("decoration.list"), Json{{"noteId", 42}});
     EXPECT_EQ(result["isError"], true);
     EXPECT_TRUE(decorationRuns.isEmpty());
+}
+
+TEST_F(McpTest, ResultTextThatIsNoUtf8ReachesTheClientAsValidText) {
+    // The encoder writes replacement characters: the answer stays one valid JSON text item.
+    const RawReply r = send(dumpJson(Json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                                          {"params", Json{{"name", "decoration.suggest"}, {"arguments", Json{{"unencodable", true}}}}}}));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(QString::fromUtf8(r.body).toUtf8(), r.body);
+    const auto reply = parseJson(r.body);
+    ASSERT_TRUE(reply) << r.body.toStdString();
+    const Json &result = (*reply)["result"];
+    EXPECT_FALSE(result.contains("isError"));
+    const auto inner = parseJson(QByteArray::fromStdString(result["content"][0]["text"].get<std::string>()));
+    ASSERT_TRUE(inner);
+    EXPECT_EQ((*inner)["text"], "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST_F(McpTest, ChangesRescanRefreshAndReloadTheNamedNote) {
@@ -709,6 +745,32 @@ TEST_F(McpTest, WholeGraphListsEveryVisibleNoteAndItsLinksOnce) {
                            {"edgeCount", 2}}));
     EXPECT_EQ(call(QStringLiteral("get_graph"), Json{{"centerId", "secret"}}),
               (Json{{"nodes", Json::array()}, {"edges", Json::array()}, {"nodeCount", 0}, {"edgeCount", 0}}));
+}
+
+TEST_F(McpTest, EgoGraphWalksFromAReadableCentreWithoutHiddenNotes) {
+    QSet<QString> excluded;
+    int askedDepth = -1, askedMax = -1;
+    AgentApiHost h = host();
+    h.graphSlice = [&](QString center, int depth, int maxNodes, QSet<QString> exclude) -> std::optional<Json> {
+        excluded = exclude;
+        askedDepth = depth;
+        askedMax = maxNodes;
+        return Json{{"nodes", Json::array({Json{{"id", toStd(center)}}, Json{{"id", "dogs"}}})},
+                    {"edges", Json::array({Json{{"from", "dogs"}, {"to", toStd(center)}, {"refId", "r1"}}})}};
+    };
+    controller = std::make_unique<AgentApiController>(h);
+    controller->registerHandlers();
+    const Json graph = call(QStringLiteral("get_graph"), Json{{"centerId", "cats"}, {"depth", 1.9}});
+    EXPECT_EQ(graph["centerId"], "cats");
+    EXPECT_EQ(graph["depth"], 1);
+    EXPECT_EQ(graph["nodeCount"], 2);
+    EXPECT_EQ(graph["edgeCount"], 1);
+    EXPECT_EQ(askedDepth, 1);
+    EXPECT_EQ(askedMax, 200);
+    EXPECT_EQ(excluded, (QSet<QString>{"secret"}));
+    askedDepth = -1;
+    EXPECT_EQ(call(QStringLiteral("get_graph"), Json{{"centerId", "../cats"}})["nodeCount"], 0);
+    EXPECT_EQ(askedDepth, -1);
 }
 
 TEST_F(McpTest, CreatedNotesAreSummarisedAndTheLibraryRescanned) {
