@@ -792,6 +792,25 @@ bool WysController::applyAiWriteback(const std::optional<folivane::DocumentSelec
     return m_state->applyAiWriteback(at, text);
 }
 
+QString WysController::ghostTextContext() const {
+    const auto selection = mounted() ? m_state->getCurrentSelection() : std::nullopt;
+    return selection && selection->isCollapsed() ? m_state->getGhostTextContext(selection->extent()) : QString();
+}
+
+bool WysController::caretAtLineOrParagraphEnd() const {
+    const auto selection = mounted() ? m_state->getCurrentSelection() : std::nullopt;
+    return selection && selection->isCollapsed() && m_state->isCaretAtLineOrParagraphEnd(selection->extent());
+}
+
+bool WysController::acceptGhostText(const QString &text) {
+    if (!mounted()) {
+        qWarning().noquote() << QStringLiteral("[WysController] ghost text not inserted: the editor is not shown");
+        return false;
+    }
+    m_state->noteUserInput();
+    return m_state->acceptGhostText(text);
+}
+
 QStringList WysController::getCanvasLabels() const { return {}; }
 bool WysController::addAiCanvasData(const QVariantMap &) { return false; }
 

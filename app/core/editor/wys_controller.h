@@ -215,6 +215,11 @@ public:
     bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
     QStringList getCanvasLabels() const;
     bool addAiCanvasData(const QVariantMap &data);
+    // The ghost text's side (see RichDocEditorState): the completion's context at the caret,
+    // whether the caret ends its line, and the accepted suggestion inserted as one undo step.
+    QString ghostTextContext() const;
+    bool caretAtLineOrParagraphEnd() const;
+    bool acceptGhostText(const QString &text);
 
 private:
     bool attached() const { return m_state != nullptr; }

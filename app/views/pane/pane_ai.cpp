@@ -125,6 +125,8 @@ std::vector<FrostedMenuEntry> buildAiFrostedMenuEntries(bool ghostTextOn, bool h
 
 PaneAi::PaneAi(EditorPane &pane) : QObject(&pane), m_pane(pane), m_controller(std::make_unique<AiChatController>()) {
     m_ghost = new PaneGhostText(pane);
+    m_ghost->suggestionPanelOpen = [this] { return m_suggestion && !m_suggestion->isDismissed(); };
+    m_ghost->notePasswordProtected = [this] { return notePasswordProtected(); };
     m_recommendTimer = new QTimer(this);
     m_recommendTimer->setSingleShot(true);
     m_recommendTimer->setInterval(kRecommendDelayMs);
@@ -457,6 +459,23 @@ QString encryptedNoteMessage() {
 QString exceptionText(const std::exception &e) { return AiService::sanitizeError(QString::fromUtf8(e.what())); }
 
 } // namespace
+
+QCoro::Task<bool> PaneAi::notePasswordProtected() {
+    const auto note = m_pane.entry();
+    if (!note)
+        co_return false;
+    try {
+        if (hasNotePassword)
+            co_return co_await hasNotePassword(note->id());
+        if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
+            co_return co_await repo->hasNotePassword(note->id());
+    } catch (const std::exception &e) {
+        // Unknown means protected: nothing goes out.
+        qWarning().noquote() << "[EditorPane] note password check failed:" << e.what();
+        co_return true;
+    }
+    co_return false;
+}
 
 QPoint PaneAi::selectionAnchorGlobal() const {
     // The editor view's anchor for floating AI panels: half its width, 40 % of its height.
