@@ -474,11 +474,14 @@ public:
 
     // ---- outside Markdown and block transfer
     void insertMarkdownAtCursorFromOutside(const QString &markdown);
-    // An AI result written back: replaces `at` (a selection captured when the request
-    // started) with the plain text, or inserts it at the caret when `at` is none or gone, as
-    // one undo step. Line breaks stay inside the paragraph; no Markdown prefix converts.
-    // False when there was nowhere to write.
+    // An AI result written back as one undo step: invisible characters dropped, the text made
+    // blocks (aiTextToNodes) that replace `at` (a selection captured when the request started;
+    // else the current one) joined with the text before and after it, or follow the block
+    // when the caret is at its end; with no selection at all they end the body. True also
+    // when there was nothing to write; false when writing failed (and was undone).
     bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
+    // Markdown read into blocks; plain text one paragraph per run between blank lines.
+    NodeList aiTextToNodes(const QString &text);
     void appendMarkdownAtEnd(const QString &markdown);
 
     // ---- AI ghost text and the writing context

@@ -11,19 +11,19 @@ namespace {
 
 class GhostContext : public FormattingFixture {};
 
-DocumentNodePtr ordered(const QString &id, const QString &text, int indent = 0) {
+DocumentNodePtr ghOrdered(const QString &id, const QString &text, int indent = 0) {
     return std::make_shared<ListItemNode>(id, ListItemType::ordered, AttributedText(text), QVariantMap{}, indent);
 }
-DocumentNodePtr bullet(const QString &id, const QString &text, int indent = 0) {
+DocumentNodePtr ghBullet(const QString &id, const QString &text, int indent = 0) {
     return std::make_shared<ListItemNode>(id, ListItemType::unordered, AttributedText(text), QVariantMap{}, indent);
 }
-DocumentNodePtr task(const QString &id, const QString &text, bool done) {
+DocumentNodePtr ghTask(const QString &id, const QString &text, bool done) {
     return std::make_shared<TaskNode>(id, AttributedText(text), done);
 }
-DocumentNodePtr plain(const QString &id, const QString &text) {
+DocumentNodePtr ghPara(const QString &id, const QString &text) {
     return std::make_shared<ParagraphNode>(id, AttributedText(text));
 }
-DocumentNodePtr rule(const QString &id) {
+DocumentNodePtr ghRule(const QString &id) {
     return std::make_shared<HorizontalRuleNode>(id);
 }
 
@@ -34,20 +34,20 @@ TEST_F(GhostContext, LinePrefixesOfTasksAndListItems) {
         QString prefix;
     };
     const std::vector<Case> cases{
-        {"open task", task("t", "a", false), "- [ ] "},
-        {"done task", task("t", "a", true), "- [x] "},
-        {"ordered item indented twice", ordered("o", "a", 2), "    1. "},
-        {"bullet item", bullet("b", "a"), "- "},
-        {"bullet item indented once", bullet("b", "a", 1), "  - "},
-        {"paragraph", plain("p", "a"), ""},
+        {"open task", ghTask("t", "a", false), "- [ ] "},
+        {"done task", ghTask("t", "a", true), "- [x] "},
+        {"ordered item indented twice", ghOrdered("o", "a", 2), "    1. "},
+        {"bullet item", ghBullet("b", "a"), "- "},
+        {"bullet item indented once", ghBullet("b", "a", 1), "  - "},
+        {"paragraph", ghPara("p", "a"), ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(RichDocEditorState::ghostContextLinePrefix(c.node), c.prefix) << c.name;
 }
 
 TEST_F(GhostContext, ContextTakesFiveBlocksWithPrefixesAndCutsTheCaretBlockAtTheCaret) {
-    openNodes({plain("p0", "too far"), plain("p1", "Intro"), task("t0", "buy milk", false), task("t1", "call mum", true),
-               rule("hr"), ordered("o0", "nested step", 2), plain("p2", "Now I write more")});
+    openNodes({ghPara("p0", "too far"), ghPara("p1", "Intro"), ghTask("t0", "buy milk", false), ghTask("t1", "call mum", true),
+               ghRule("hr"), ghOrdered("o0", "nested step", 2), ghPara("p2", "Now I write more")});
     // p2 is at index 6: blocks 2..6 count, the rule is skipped, p0 and p1 are too far back.
     EXPECT_EQ(state.getGhostTextContext(at("p2", 11)),
               QStringLiteral("- [ ] buy milk\n- [x] call mum\n    1. nested step\nNow I write"));
@@ -59,7 +59,7 @@ TEST_F(GhostContext, ContextTakesFiveBlocksWithPrefixesAndCutsTheCaretBlockAtThe
 TEST_F(GhostContext, TheCaretEndsItsLineOnlyBeforeWhiteSpace) {
     auto guarded = std::make_shared<ParagraphNode>("g", AttributedText("fixed"),
                                                    QVariantMap{{QStringLiteral("qxBlockType"), QStringLiteral("diagram")}});
-    openNodes({plain("p0", "word tail"), plain("p1", "ends   "), guarded, plain("p2", "x")});
+    openNodes({ghPara("p0", "word tail"), ghPara("p1", "ends   "), guarded, ghPara("p2", "x")});
     struct Case {
         const char *name;
         DocumentPosition caret;
@@ -81,8 +81,8 @@ TEST_F(GhostContext, TheCaretEndsItsLineOnlyBeforeWhiteSpace) {
 }
 
 TEST_F(GhostContext, ContextBeforeTheCursorIsTheCaretBlockAndFiveBeforeItWhole) {
-    openNodes({plain("p0", "zero"), plain("p1", "one"), plain("p2", ""), rule("hr"), task("t", "three", false),
-               plain("p4", "four"), plain("p5", "five"), plain("p6", "six and more")});
+    openNodes({ghPara("p0", "zero"), ghPara("p1", "one"), ghPara("p2", ""), ghRule("hr"), ghTask("t", "three", false),
+               ghPara("p4", "four"), ghPara("p5", "five"), ghPara("p6", "six and more")});
     // p6 is at index 7: blocks 2..7, the empty one and the rule give nothing, the caret block is whole.
     EXPECT_EQ(state.getContextBeforeCursor(DocumentSelection::collapsed(at("p6", 3))),
               QStringLiteral("three\nfour\nfive\nsix and more"));
@@ -91,7 +91,7 @@ TEST_F(GhostContext, ContextBeforeTheCursorIsTheCaretBlockAndFiveBeforeItWhole) 
 }
 
 TEST_F(GhostContext, AcceptInsertsOneLineAtTheCaretAsOneUndoStep) {
-    openNodes({plain("p0", "Start"), plain("p1", "next")});
+    openNodes({ghPara("p0", "Start"), ghPara("p1", "next")});
     caret("p0", 5);
     const size_t undoBefore = state.undoStack().size();
     ASSERT_TRUE(state.acceptGhostText(QStringLiteral("Hello\nworld\r\nagain")));
@@ -105,7 +105,7 @@ TEST_F(GhostContext, AcceptInsertsOneLineAtTheCaretAsOneUndoStep) {
 }
 
 TEST_F(GhostContext, AcceptDoesNothingForBlankTextOrASelection) {
-    openNodes({plain("p0", "Start")});
+    openNodes({ghPara("p0", "Start")});
     caret("p0", 5);
     EXPECT_FALSE(state.acceptGhostText(QStringLiteral(" \n ")));
     select("p0", 0, "p0", 5);
