@@ -718,6 +718,10 @@ public:
         // body block) as one undoable edit; the caret moves to the last one when asked.
         std::function<void(const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret)>
             insertParagraphsAfterBlocks;
+        // The AI chat's canvas: the texts of the first canvas block's nodes, and AI-made
+        // nodes and edges merged into a canvas block (true when nodes were added).
+        std::function<QStringList()> canvasLabels;
+        std::function<bool(const Json &aiData)> addAiCanvasData;
     };
     BlockInsertHooks blockInsertHooks;
     // ==== inline and block formatting, find and replace, scrolling and live text, typing ====

@@ -811,7 +811,18 @@ bool WysController::acceptGhostText(const QString &text) {
     return m_state->acceptGhostText(text);
 }
 
-QStringList WysController::getCanvasLabels() const { return {}; }
-bool WysController::addAiCanvasData(const QVariantMap &) { return false; }
+QStringList WysController::getCanvasLabels() const {
+    return mounted() && m_state->blockInsertHooks.canvasLabels ? m_state->blockInsertHooks.canvasLabels() : QStringList();
+}
+
+bool WysController::addAiCanvasData(const QVariantMap &data) { return addAiCanvasData(variantToJson(QVariant(data))); }
+
+bool WysController::addAiCanvasData(const Json &data) {
+    if (!mounted() || !m_state->blockInsertHooks.addAiCanvasData) {
+        qWarning().noquote() << QStringLiteral("[WysController] AI canvas data not added: the editor is not shown");
+        return false;
+    }
+    return m_state->blockInsertHooks.addAiCanvasData(data);
+}
 
 } // namespace zd

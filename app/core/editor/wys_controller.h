@@ -215,6 +215,7 @@ public:
     bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
     QStringList getCanvasLabels() const;
     bool addAiCanvasData(const QVariantMap &data);
+    bool addAiCanvasData(const Json &data);
     // The ghost text's side (see RichDocEditorState): the completion's context at the caret,
     // whether the caret ends its line, and the accepted suggestion inserted as one undo step.
     QString ghostTextContext() const;

@@ -217,6 +217,15 @@ void PaneAi::setUpChatHooks() {
             c->insertMarkdownAtCursor(markdown);
     };
     h.onReplaceSelection = h.onInsertAtCursor;
+    // The chat's canvas: the labels it may refer to, and the nodes it made merged into the note.
+    h.getCanvasLabels = [rich] { return rich() ? rich()->getCanvasLabels() : QStringList(); };
+    h.onAddCanvas = [rich, pane](SharedJson canvas) {
+        WysController *c = rich();
+        const bool added = c && c->addAiCanvasData(*canvas);
+        if (added && pane->inputs().onChanged)
+            pane->inputs().onChanged();
+        return [](bool done) -> QCoro::Task<bool> { co_return done; }(added);
+    };
     h.onApplyTitle = [pane](const QString &title) {
         if (pane->inputs().onRenameNote && pane->entry())
             pane->inputs().onRenameNote(pane->entry()->title(), title);

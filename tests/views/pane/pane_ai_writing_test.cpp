@@ -21,6 +21,8 @@
 #include "services/saving/note_drafts.h"
 #include "support/wait_until.h"
 #include "vault_note_test.h"
+#include "models/note/shared_json.h"
+#include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/writing/ai_ghost_text.h"
 #include "views/ai/writing/ai_instruction_input.h"
 #include "views/ai/writing/ai_suggestion_overlay.h"
@@ -646,6 +648,23 @@ TEST_F(PaneAiWritingTest, TheFirstUseHintShowsWithTheGhostAtMostThreeTimesAndCou
         }
         closePane();
     }
+}
+
+TEST_F(PaneAiWritingTest, TheChatsCanvasNodesLandInACanvasBlockWhoseLabelsItThenReads) {
+    open();
+    AiChatHostHooks &hooks = m_pane->ai().controller().hooks();
+    ASSERT_TRUE(hooks.getCanvasLabels && hooks.onAddCanvas);
+    EXPECT_TRUE(hooks.getCanvasLabels().isEmpty());
+    const Json data = {{"nodes", Json::array({{{"id", "a"}, {"label", "Cats"}}, {{"id", "b"}, {"label", "Dogs"}}})},
+                       {"edges", Json::array({{{"from", "a"}, {"to", "b"}, {"label", "chase"}}})}};
+    ASSERT_TRUE(QCoro::waitFor(hooks.onAddCanvas(SharedJson(nlohmann::ordered_json::parse(data.dump())))));
+    EXPECT_EQ(hooks.getCanvasLabels(), (QStringList{"Cats", "Dogs"}));
+    const auto nodes = editor().getDocumentNodes();
+    ASSERT_TRUE(nodes);
+    const bool canvasBlock = std::any_of(nodes->begin(), nodes->end(), [](const folivane::DocumentNodePtr &n) {
+        return n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QLatin1String("canvas");
+    });
+    EXPECT_TRUE(canvasBlock);
 }
 
 } // namespace
