@@ -112,6 +112,16 @@ QString RichDocEditorState::getContextBeforeCursor(const DocumentSelection &sele
     return parts.join(QLatin1Char('\n'));
 }
 
+QString RichDocEditorState::aiExtractionInputText() const {
+    QString out;
+    if (!m_document)
+        return out;
+    for (const auto &node : m_document->nodes())
+        if (const auto text = nodeAs<TextNode>(node); text && node->id() != kVirtualHeaderId && node->id() != kVirtualFooterId)
+            out += text->text().text() + QLatin1Char('\n');
+    return out;
+}
+
 bool RichDocEditorState::acceptGhostText(const QString &text) {
     const auto selection = getCurrentSelection();
     if (text.trimmed().isEmpty() || !selection || !selection->isCollapsed() || !m_document || !m_editor)

@@ -510,6 +510,9 @@ public:
     // The block holding the selection's base and up to five body blocks before it, each whole,
     // empty ones skipped, joined with line breaks.
     QString getContextBeforeCursor(const folivane::DocumentSelection &selection) const;
+    // What an extraction reads: the text of every text block in order (placeholders kept),
+    // each followed by a line break.
+    QString aiExtractionInputText() const;
     // The accepted ghost text at the caret, line breaks turned to spaces, as one undo step;
     // false when nothing was inserted.
     bool acceptGhostText(const QString &text);

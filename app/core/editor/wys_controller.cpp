@@ -772,13 +772,29 @@ void WysController::setInkCountText(const QString &text, const QString &handwrit
 
 QString WysController::getLivePlainText() const { return mounted() ? m_state->computeLivePlainText() : QString(); }
 
-// ---- AI writing and canvas data: the AI tools are not part of this editor yet.
+// ---- AI writing and canvas data: the requests and panels belong to the AI tools the owner
+// hooks in; without them (or without a shown editor) nothing happens.
 
-void WysController::showAiCustomInstructionDialog() {}
-void WysController::showAiTranslateDialog() {}
-void WysController::launchAiExtraction(const QString &) {}
-void WysController::showAiTemplateDialog(std::function<void(const QString &)>) {}
-void WysController::launchAiWriting(const QString &) {}
+void WysController::showAiCustomInstructionDialog() {
+    if (mounted() && aiWriting.customInstruction)
+        aiWriting.customInstruction();
+}
+void WysController::showAiTranslateDialog() {
+    if (mounted() && aiWriting.translate)
+        aiWriting.translate();
+}
+void WysController::launchAiExtraction(const QString &kind) {
+    if (mounted() && aiWriting.extraction)
+        aiWriting.extraction(kind);
+}
+void WysController::showAiTemplateDialog(std::function<void(const QString &)> onNewNote) {
+    if (mounted() && aiWriting.templateDialog)
+        aiWriting.templateDialog(std::move(onNewNote));
+}
+void WysController::launchAiWriting(const QString &action) {
+    if (mounted() && aiWriting.launchWriting)
+        aiWriting.launchWriting(action);
+}
 std::optional<folivane::DocumentSelection> WysController::currentSelection() const {
     return m_state ? m_state->getCurrentSelection() : std::nullopt;
 }
@@ -810,6 +826,8 @@ bool WysController::acceptGhostText(const QString &text) {
     m_state->noteUserInput();
     return m_state->acceptGhostText(text);
 }
+
+QString WysController::aiExtractionInputText() const { return mounted() ? m_state->aiExtractionInputText() : QString(); }
 
 QStringList WysController::getCanvasLabels() const {
     return mounted() && m_state->blockInsertHooks.canvasLabels ? m_state->blockInsertHooks.canvasLabels() : QStringList();

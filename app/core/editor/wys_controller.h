@@ -204,6 +204,17 @@ public:
     QString getLivePlainText() const;
 
     // ---- AI writing and canvas data
+    // Where the AI writing tools live (the pane fills them); each is optional.
+    struct AiWritingHooks {
+        // continueWriting, rewrite, translate, summarize, explain or custom.
+        std::function<void(const QString &action)> launchWriting;
+        std::function<void()> customInstruction;
+        std::function<void()> translate;
+        // actionItems, keyPoints, outline or summaryCard.
+        std::function<void(const QString &kind)> extraction;
+        std::function<void(std::function<void(const QString &)> onNewNote)> templateDialog;
+    };
+    AiWritingHooks aiWriting;
     void showAiCustomInstructionDialog();
     void showAiTranslateDialog();
     void launchAiExtraction(const QString &kind);
@@ -221,6 +232,8 @@ public:
     QString ghostTextContext() const;
     bool caretAtLineOrParagraphEnd() const;
     bool acceptGhostText(const QString &text);
+    // See RichDocEditorState::aiExtractionInputText; empty while detached.
+    QString aiExtractionInputText() const;
 
 private:
     bool attached() const { return m_state != nullptr; }

@@ -127,6 +127,27 @@ PaneAi::PaneAi(EditorPane &pane) : QObject(&pane), m_pane(pane), m_controller(st
     m_ghost = new PaneGhostText(pane);
     m_ghost->suggestionPanelOpen = [this] { return m_suggestion && !m_suggestion->isDismissed(); };
     m_ghost->notePasswordProtected = [this] { return notePasswordProtected(); };
+    // The editor controller's AI entry points (its context menu, the chat) lead here.
+    WysController::AiWritingHooks &writing = pane.header()->controller().aiWriting;
+    QPointer<PaneAi> self = this;
+    writing.launchWriting = [self](const QString &action) {
+        static const QSet<QString> known{QStringLiteral("continueWriting"), QStringLiteral("rewrite"), QStringLiteral("translate"),
+                                         QStringLiteral("summarize"), QStringLiteral("explain"), QStringLiteral("custom")};
+        if (self && known.contains(action))
+            self->onAiPopoverSelected(action);
+    };
+    writing.customInstruction = [self] {
+        if (self)
+            self->showAiCustomInstructionDialog();
+    };
+    writing.translate = [self] {
+        if (self)
+            self->showAiTranslateDialog();
+    };
+    writing.extraction = [self](const QString &kind) {
+        if (self)
+            runDetachedTask(self->launchAiExtraction(kind), QStringLiteral("[EditorPane] AI extraction"));
+    };
     m_recommendTimer = new QTimer(this);
     m_recommendTimer->setSingleShot(true);
     m_recommendTimer->setInterval(kRecommendDelayMs);
@@ -708,7 +729,12 @@ QCoro::Task<void> PaneAi::launchAiExtraction(QString kind) {
         co_return;
     AiExtractionHandle handle;
     try {
-        handle = AiExtractionService::instance().extract(m_pane.body()->exportMarkdown(), note->id(), note->title(), kinds.value(kind));
+        // The rich editor's text blocks; the source editor's Markdown as it stands.
+        WysController *editor = EditorPane::isWysiwygMode(m_pane.settings()) && m_pane.header() ? &m_pane.header()->controller() : nullptr;
+        const QString input = editor ? editor->aiExtractionInputText() : m_pane.body()->exportMarkdown();
+        if (input.trimmed().isEmpty())
+            co_return;
+        handle = AiExtractionService::instance().extract(input, note->id(), note->title(), kinds.value(kind));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EditorPane] AI extraction failed:" << exceptionText(e);
         AppToast::instance().show(exceptionText(e));

@@ -113,4 +113,9 @@ TEST_F(GhostContext, AcceptDoesNothingForBlankTextOrASelection) {
     EXPECT_EQ(textOf("p0"), QStringLiteral("Start"));
 }
 
+TEST_F(GhostContext, AnExtractionReadsEveryTextBlockOnItsOwnLine) {
+    openNodes({ghPara("p0", "Title line"), ghRule("hr"), ghTask("t", "do it", false), ghPara("p1", "")});
+    EXPECT_EQ(state.aiExtractionInputText(), QStringLiteral("Title line\n") + "do it\n" + "\n");
+}
+
 } // namespace

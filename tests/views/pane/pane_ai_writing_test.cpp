@@ -667,5 +667,35 @@ TEST_F(PaneAiWritingTest, TheChatsCanvasNodesLandInACanvasBlockWhoseLabelsItThen
     EXPECT_TRUE(canvasBlock);
 }
 
+TEST_F(PaneAiWritingTest, TheEditorControllersAiEntryPointsOpenThePanels) {
+    m_server.replies = {streamOf({QStringLiteral("calmer")}), streamOf({QStringLiteral("- point")})};
+    open();
+    typeAndSelect(QStringLiteral("Loud words"), 5);
+    editor().launchAiWriting(QStringLiteral("rewrite"));
+    AiSuggestionOverlay *shown = waitForPanelResult(QStringLiteral("calmer"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->titleText(), QStringLiteral("Rewrite"));
+    EXPECT_TRUE(lastUserMessage(m_server.bodies.value(0)).contains(QStringLiteral("words")));
+    QTest::mouseClick(inPanel<QPushButton>("aiSuggestionReject"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return panel() == nullptr; }, 5s));
+
+    // An extraction reads the text of the blocks, not their Markdown.
+    focusEditor();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(keys(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(keys(), Qt::Key_B, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return editor().exportMarkdownNow().contains(QStringLiteral("**words**")); }, 5s))
+        << editor().exportMarkdownNow().toStdString();
+    editor().launchAiExtraction(QStringLiteral("keyPoints"));
+    ASSERT_NE(waitForPanelResult(QStringLiteral("- point")), nullptr);
+    const QString sent = QString::fromUtf8(m_server.bodies.value(1));
+    EXPECT_TRUE(sent.contains(QStringLiteral("Loud words\\n"))) << sent.toStdString();
+    EXPECT_FALSE(sent.contains(QStringLiteral("**"))) << sent.toStdString();
+    // An unknown kind or action does nothing.
+    editor().launchAiExtraction(QStringLiteral("poem"));
+    editor().launchAiWriting(QStringLiteral("sing"));
+    EXPECT_FALSE(waitUntil([&] { return m_server.requests.size() > 2; }, 300ms));
+}
+
 } // namespace
 } // namespace zd
