@@ -312,7 +312,9 @@ bool PaneGhostText::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && key->modifiers() == Qt::NoModifier && m_controller->state() && m_controller->state()->forceCard) {
+        // The keypad's Enter carries the keypad flag, which is no modifier held.
+        const bool bare = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (enter && bare && m_controller->state() && m_controller->state()->forceCard) {
             m_controller->accept();
             return true;
         }

@@ -494,6 +494,16 @@ TEST_F(PaneAiWritingTest, ALongGhostTextOpensTheCardAndEnterAcceptsIt) {
     QTest::keyClick(keys(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("Beginmany words follow")); }, 5s)) << body().toStdString();
     EXPECT_FALSE(ghost().isShowing());
+
+    // The keypad's Enter accepts the card too.
+    m_server.replies = {streamOf({QStringLiteral("many "), longText.mid(5)})};
+    QTest::keyClicks(keys(), QStringLiteral(" Again"));
+    endPause();
+    ASSERT_TRUE(waitUntil([&] { return ghost().isShowing() && ghost().state()->text == longText; }, 10s));
+    ASSERT_TRUE(ghost().state()->forceCard);
+    QTest::keyClick(keys(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral(" Againmany words follow")); }, 5s)) << body().toStdString();
+    EXPECT_FALSE(ghost().isShowing());
 }
 
 TEST_F(PaneAiWritingTest, NoGhostTextWhileItIsSwitchedOff) {
