@@ -278,15 +278,7 @@ std::optional<QString> EditorClipboard::plainTextFromSelection(const DocumentSel
 }
 
 std::optional<QString> EditorClipboard::extractTextFromNode(const DocumentNodePtr &node) {
-    if (auto p = nodeAs<ParagraphNode>(node)) {
-        const QString bt = p->blockType();
-        if (bt == QLatin1String("asset_block") || bt == QLatin1String("diagram") || qxBlockType(node) == QLatin1String("hr"))
-            return std::nullopt;
-        return p->text().text();
-    }
-    if (nodeAs<ListItemNode>(node) || nodeAs<TaskNode>(node))
-        return nodeAs<TextNode>(node)->text().text();
-    return std::nullopt;
+    return RichDocEditorState::extractTextFromNode(node);
 }
 
 std::optional<QString> EditorClipboard::getSelectedText() const {
@@ -308,12 +300,9 @@ QString EditorClipboard::getSelectedTextMultiNode() const {
     auto *doc = m_state.tryGetDocumentOrNull();
     if (!sel || !doc)
         return {};
-    if (sel->isCollapsed()) {
-        auto t = nodeAs<TextNode>(doc->getNodeById(sel->extent().nodeId()));
-        if (!t)
-            return {};
-        return t->text().text().left(std::clamp(offsetOf(sel->extent()), 0, t->text().length()));
-    }
+    // Nothing selected: the writing actions read the blocks before the caret.
+    if (sel->isCollapsed())
+        return m_state.getContextBeforeCursor(*sel);
     const auto o = order(*doc, *sel);
     if (!o)
         return {};

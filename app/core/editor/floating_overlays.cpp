@@ -62,6 +62,8 @@ void RichDocEditorState::dismissAllFloatingOverlays() {
         overlayHooks.dismissWikiLinkOverlay();
     if (overlayHooks.hideWysInsertMenu)
         overlayHooks.hideWysInsertMenu();
+    if (ghostHooks.dismiss)
+        ghostHooks.dismiss();
 }
 
 void RichDocEditorState::scheduleCursorUpdate(Qt::CursorShape cursor) {

@@ -157,6 +157,8 @@ void RichDocEditorState::onLazyScrollCorrected() {
 void RichDocEditorState::onDocumentChangedNotifyViewport(const DocumentChangeLog &log) {
     notifyViewportChanged();
     maybeClearSearchHitsFromDocChange(log);
+    if (ghostHooks.documentChanged)
+        ghostHooks.documentChanged(log);
 }
 
 std::optional<QRectF> RichDocEditorState::visibleBlockRect(const QString &nodeId) const {

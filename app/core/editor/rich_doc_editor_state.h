@@ -474,12 +474,48 @@ public:
 
     // ---- outside Markdown and block transfer
     void insertMarkdownAtCursorFromOutside(const QString &markdown);
-    // An AI result written back: replaces `at` (a selection captured when the request
-    // started) with the plain text, or inserts it at the caret when `at` is none or gone, as
-    // one undo step. Line breaks stay inside the paragraph; no Markdown prefix converts.
-    // False when there was nowhere to write.
+    // An AI result written back as one undo step: invisible characters dropped, the text made
+    // blocks (aiTextToNodes) that replace `at` (a selection captured when the request started;
+    // else the current one) joined with the text before and after it, or follow the block
+    // when the caret is at its end; with no selection at all they end the body. True also
+    // when there was nothing to write; false when writing failed (and was undone).
     bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
+    // Markdown read into blocks; plain text one paragraph per run between blank lines.
+    NodeList aiTextToNodes(const QString &text);
     void appendMarkdownAtEnd(const QString &markdown);
+
+    // ---- AI ghost text and the writing context
+    // What the editor view does for the ghost text; each is optional.
+    struct GhostTextHooks {
+        // The composer's selection changed (the ghost goes when it moved away).
+        std::function<void()> selectionChanged;
+        // The document changed; the log tells which blocks.
+        std::function<void(const folivane::DocumentChangeLog &)> documentChanged;
+        // Floating overlays closed or the editor went away: the ghost goes, its request stops.
+        std::function<void()> dismiss;
+    };
+    GhostTextHooks ghostHooks;
+    // The text of a paragraph (not an asset, diagram or rule), list item or task; none else.
+    static std::optional<QString> extractTextFromNode(const DocumentNodePtr &node);
+    // "- [ ] " / "- [x] " for a task, two spaces per indent level and "1. " or "- " for a list
+    // item, nothing for other blocks.
+    static QString ghostContextLinePrefix(const DocumentNodePtr &node);
+    // The caret's block up to the caret and up to four text blocks before it, each with its
+    // line prefix; empty when the caret is not in a text block.
+    QString getGhostTextContext(const folivane::DocumentPosition &caret) const;
+    // Only white space (or nothing) follows the caret in a text block that is not edit-guarded.
+    bool isCaretAtLineOrParagraphEnd(const folivane::DocumentPosition &caret) const;
+    // A change that re-arms the ghost pause: a collapsed caret whose block the log touched.
+    bool ghostArmingChange(const folivane::DocumentChangeLog &log) const;
+    // The block holding the selection's base and up to five body blocks before it, each whole,
+    // empty ones skipped, joined with line breaks.
+    QString getContextBeforeCursor(const folivane::DocumentSelection &selection) const;
+    // What an extraction reads: the text of every text block in order (placeholders kept),
+    // each followed by a line break.
+    QString aiExtractionInputText() const;
+    // The accepted ghost text at the caret, line breaks turned to spaces, as one undo step;
+    // false when nothing was inserted.
+    bool acceptGhostText(const QString &text);
     void replaceAllMarkdownFromOutside(const QString &markdown);
     // The source editor's text handed back after a typing pause: the document becomes what a
     // read of the whole text gives. Unchanged blocks keep their nodes (and ids): only the
@@ -685,6 +721,10 @@ public:
         // body block) as one undoable edit; the caret moves to the last one when asked.
         std::function<void(const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret)>
             insertParagraphsAfterBlocks;
+        // The AI chat's canvas: the texts of the first canvas block's nodes, and AI-made
+        // nodes and edges merged into a canvas block (true when nodes were added).
+        std::function<QStringList()> canvasLabels;
+        std::function<bool(const Json &aiData)> addAiCanvasData;
     };
     BlockInsertHooks blockInsertHooks;
     // ==== inline and block formatting, find and replace, scrolling and live text, typing ====
@@ -924,7 +964,7 @@ public:
     void promptInlineText(const QPointF &position, const QString &hint, const QString &initialText,
                           std::function<void(std::optional<QString>)> done);
     // Closes the selection toolbar, link preview, find panel (clearing its fields), LaTeX
-    // preview, wiki-link list and slash menu, in that order; the toast stays.
+    // preview, wiki-link list, slash menu and ghost text, in that order; the toast stays.
     void dismissAllFloatingOverlays();
     // Requests within one frame coalesce into one change of the body's cursor.
     void scheduleCursorUpdate(Qt::CursorShape cursor);

@@ -306,6 +306,8 @@ void RichDocEditorState::installEditingListeners() {
     m_composer->selectionNotifier().addListener([this] {
         syncComposerStylesAtCaret();
         syncFormattingToController();
+        if (ghostHooks.selectionChanged)
+            ghostHooks.selectionChanged();
     });
     m_document->addListener([this](const DocumentChangeLog &log) {
         recordRecentEdits(log);

@@ -204,6 +204,17 @@ public:
     QString getLivePlainText() const;
 
     // ---- AI writing and canvas data
+    // Where the AI writing tools live (the pane fills them); each is optional.
+    struct AiWritingHooks {
+        // continueWriting, rewrite, translate, summarize, explain or custom.
+        std::function<void(const QString &action)> launchWriting;
+        std::function<void()> customInstruction;
+        std::function<void()> translate;
+        // actionItems, keyPoints, outline or summaryCard.
+        std::function<void(const QString &kind)> extraction;
+        std::function<void(std::function<void(const QString &)> onNewNote)> templateDialog;
+    };
+    AiWritingHooks aiWriting;
     void showAiCustomInstructionDialog();
     void showAiTranslateDialog();
     void launchAiExtraction(const QString &kind);
@@ -215,6 +226,14 @@ public:
     bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
     QStringList getCanvasLabels() const;
     bool addAiCanvasData(const QVariantMap &data);
+    bool addAiCanvasData(const Json &data);
+    // The ghost text's side (see RichDocEditorState): the completion's context at the caret,
+    // whether the caret ends its line, and the accepted suggestion inserted as one undo step.
+    QString ghostTextContext() const;
+    bool caretAtLineOrParagraphEnd() const;
+    bool acceptGhostText(const QString &text);
+    // See RichDocEditorState::aiExtractionInputText; empty while detached.
+    QString aiExtractionInputText() const;
 
 private:
     bool attached() const { return m_state != nullptr; }

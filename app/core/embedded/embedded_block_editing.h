@@ -52,6 +52,13 @@ public:
     // A new empty canvas block after the caret's block, the caret on a paragraph after it.
     void insertCanvasBlock();
     void onCanvasDataChanged(const QString &blockId, const Json &canvasData);
+    // The "text" of each node of the first canvas block, empty ones left out; the AI chat
+    // names them "e_0", "e_1", ... in this order.
+    QStringList getCanvasLabelsFromOutside() const;
+    // AI nodes ("nodes" with "id"/"label", "edges" with "from"/"to"/"label", optional
+    // "noteRefs") merged into the canvas holding the selection's extent, else the first one,
+    // else a new one; the canvas lays itself out again. False when there were no nodes.
+    bool addAiCanvasDataFromOutside(const Json &aiData);
 
     // ---- diagram
     void onDiagramCodeChanged(const QString &blockId, const QString &code);

@@ -535,6 +535,8 @@ void RichDocEditor::wireOverlays() {
     s.blockInsertHooks.insertDiagramBlock = [state = &s] { BlockInsertion(*state).insertDiagramNodeAtCaret(); };
     s.blockInsertHooks.insertInkCanvasBlock = [this] { embeddedBlocks().insertInkCanvasBlock(); };
     s.blockInsertHooks.insertCanvasBlock = [this] { embeddedBlocks().insertCanvasBlock(); };
+    s.blockInsertHooks.canvasLabels = [this] { return embeddedBlocks().getCanvasLabelsFromOutside(); };
+    s.blockInsertHooks.addAiCanvasData = [this](const Json &data) { return embeddedBlocks().addAiCanvasDataFromOutside(data); };
     s.blockInsertHooks.insertParagraphsAfterBlocks =
         [state = &s](const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret) {
             BlockInsertion(*state).insertParagraphsAfterBlocks(items, moveCaret);

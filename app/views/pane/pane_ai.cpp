@@ -125,6 +125,29 @@ std::vector<FrostedMenuEntry> buildAiFrostedMenuEntries(bool ghostTextOn, bool h
 
 PaneAi::PaneAi(EditorPane &pane) : QObject(&pane), m_pane(pane), m_controller(std::make_unique<AiChatController>()) {
     m_ghost = new PaneGhostText(pane);
+    m_ghost->suggestionPanelOpen = [this] { return m_suggestion && !m_suggestion->isDismissed(); };
+    m_ghost->notePasswordProtected = [this] { return notePasswordProtected(); };
+    // The editor controller's AI entry points (its context menu, the chat) lead here.
+    WysController::AiWritingHooks &writing = pane.header()->controller().aiWriting;
+    QPointer<PaneAi> self = this;
+    writing.launchWriting = [self](const QString &action) {
+        static const QSet<QString> known{QStringLiteral("continueWriting"), QStringLiteral("rewrite"), QStringLiteral("translate"),
+                                         QStringLiteral("summarize"), QStringLiteral("explain"), QStringLiteral("custom")};
+        if (self && known.contains(action))
+            self->onAiPopoverSelected(action);
+    };
+    writing.customInstruction = [self] {
+        if (self)
+            self->showAiCustomInstructionDialog();
+    };
+    writing.translate = [self] {
+        if (self)
+            self->showAiTranslateDialog();
+    };
+    writing.extraction = [self](const QString &kind) {
+        if (self)
+            runDetachedTask(self->launchAiExtraction(kind), QStringLiteral("[EditorPane] AI extraction"));
+    };
     m_recommendTimer = new QTimer(this);
     m_recommendTimer->setSingleShot(true);
     m_recommendTimer->setInterval(kRecommendDelayMs);
@@ -215,6 +238,15 @@ void PaneAi::setUpChatHooks() {
             c->insertMarkdownAtCursor(markdown);
     };
     h.onReplaceSelection = h.onInsertAtCursor;
+    // The chat's canvas: the labels it may refer to, and the nodes it made merged into the note.
+    h.getCanvasLabels = [rich] { return rich() ? rich()->getCanvasLabels() : QStringList(); };
+    h.onAddCanvas = [rich, pane](SharedJson canvas) {
+        WysController *c = rich();
+        const bool added = c && c->addAiCanvasData(*canvas);
+        if (added && pane->inputs().onChanged)
+            pane->inputs().onChanged();
+        return [](bool done) -> QCoro::Task<bool> { co_return done; }(added);
+    };
     h.onApplyTitle = [pane](const QString &title) {
         if (pane->inputs().onRenameNote && pane->entry())
             pane->inputs().onRenameNote(pane->entry()->title(), title);
@@ -458,6 +490,23 @@ QString exceptionText(const std::exception &e) { return AiService::sanitizeError
 
 } // namespace
 
+QCoro::Task<bool> PaneAi::notePasswordProtected() {
+    const auto note = m_pane.entry();
+    if (!note)
+        co_return false;
+    try {
+        if (hasNotePassword)
+            co_return co_await hasNotePassword(note->id());
+        if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
+            co_return co_await repo->hasNotePassword(note->id());
+    } catch (const std::exception &e) {
+        // Unknown means protected: nothing goes out.
+        qWarning().noquote() << "[EditorPane] note password check failed:" << e.what();
+        co_return true;
+    }
+    co_return false;
+}
+
 QPoint PaneAi::selectionAnchorGlobal() const {
     // The editor view's anchor for floating AI panels: half its width, 40 % of its height.
     if (RichBody *body = m_pane.body(); body && body->width() > 0 && body->height() > 0)
@@ -680,7 +729,12 @@ QCoro::Task<void> PaneAi::launchAiExtraction(QString kind) {
         co_return;
     AiExtractionHandle handle;
     try {
-        handle = AiExtractionService::instance().extract(m_pane.body()->exportMarkdown(), note->id(), note->title(), kinds.value(kind));
+        // The rich editor's text blocks; the source editor's Markdown as it stands.
+        WysController *editor = EditorPane::isWysiwygMode(m_pane.settings()) && m_pane.header() ? &m_pane.header()->controller() : nullptr;
+        const QString input = editor ? editor->aiExtractionInputText() : m_pane.body()->exportMarkdown();
+        if (input.trimmed().isEmpty())
+            co_return;
+        handle = AiExtractionService::instance().extract(input, note->id(), note->title(), kinds.value(kind));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EditorPane] AI extraction failed:" << exceptionText(e);
         AppToast::instance().show(exceptionText(e));

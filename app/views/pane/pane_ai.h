@@ -88,6 +88,8 @@ public:
     PaneGhostText &ghostText() const { return *m_ghost; }
     // Whether the open note has its own password; the vault answers unless a test sets it.
     std::function<QCoro::Task<bool>(QString)> hasNotePassword;
+    // Whether the open note has its own password (true when that cannot be told).
+    QCoro::Task<bool> notePasswordProtected();
 
     // After the pane applied a changed settings record: tool calling follows it, the shown
     // panel takes the new colours.

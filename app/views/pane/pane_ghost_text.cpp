@@ -2,7 +2,12 @@
 
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_writing_service.h"
+#include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/wys_controller.h"
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/scroll_position.h"
+#include "utils/detached_task.h"
+#include "views/editor/rich_doc_editor.h"
 #include "core/settings/app_settings.h"
 #include "folivane/model/document_node.h"
 #include "models/note/note_entry.h"
@@ -49,6 +54,70 @@ PaneGhostText::PaneGhostText(EditorPane &pane)
     : QObject(&pane), m_pane(pane), m_controller(std::make_unique<AiGhostTextController>()),
       m_clock(std::make_unique<TimerPauseClock>()) {
     qApp->installEventFilter(this);
+    connect(&pane, &EditorPane::bodyBuilt, this, &PaneGhostText::attachToBody);
+    attachToBody();
+    // The scroll controller lives as long as the pane; the listener outlives this object
+    // harmlessly.
+    QPointer<PaneGhostText> self = this;
+    pane.wysScrollController().addListener([self] {
+        if (self)
+            self->onScrollDismissGhostText();
+    });
+}
+
+void PaneGhostText::attachToBody() {
+    RichBody *body = m_pane.body();
+    if (!body || !body->editor())
+        return;
+    RichDocEditorState::GhostTextHooks &hooks = body->editor()->state().ghostHooks;
+    QPointer<PaneGhostText> self = this;
+    hooks.selectionChanged = [self] {
+        if (self)
+            self->dismissGhostTextOnCaretMove();
+    };
+    hooks.documentChanged = [self](const folivane::DocumentChangeLog &log) {
+        if (self)
+            self->maybeArmGhostTextFromDocChange(log);
+    };
+    hooks.dismiss = [self] {
+        if (self)
+            self->dismissGhostText();
+    };
+}
+
+bool PaneGhostText::isGhostTextEnabled() const {
+    const AppSettings &s = m_pane.settings();
+    if (!s.aiEnabled || !s.aiGhostTextEnabled || !EditorPane::isWysiwygMode(s) || !m_pane.body() || !m_pane.header())
+        return false;
+    return AiService::instance().config().isConfigured() || AiWritingService::instance().onDeviceReady();
+}
+
+void PaneGhostText::dismissGhostTextOnCaretMove() {
+    if (!m_controller->isShowing() || !m_pane.header())
+        return;
+    if (m_pane.header()->controller().currentSelection() != m_shownSelection)
+        dismissGhostText();
+}
+
+void PaneGhostText::onScrollDismissGhostText() {
+    if (!m_controller->isShowing() || !m_pane.body())
+        return;
+    if (m_pane.body()->scrollOffset() != m_shownScroll)
+        dismissGhostText();
+}
+
+void PaneGhostText::maybeArmGhostTextFromDocChange(const folivane::DocumentChangeLog &log) {
+    RichBody *body = m_pane.body();
+    if (!isGhostTextEnabled() || !body || !body->editor() || QApplication::focusWidget() != body->inputWidget() ||
+        !body->editor()->state().ghostArmingChange(log))
+        return;
+    // A change that leaves the text before the caret as it was (a restyle or a repair of the
+    // block) is no edit at the caret.
+    const QString context = m_pane.header() ? m_pane.header()->controller().ghostTextContext() : QString();
+    if (context == std::exchange(m_seenContext, context))
+        return;
+    dismissGhostText();
+    arm();
 }
 
 PaneGhostText::~PaneGhostText() {
@@ -73,12 +142,13 @@ void PaneGhostText::cancelRequest() {
 void PaneGhostText::dismissGhostText() {
     cancelRequest();
     m_controller->dismiss();
+    m_shownSelection.reset();
+    m_shownScroll.reset();
 }
 
 void PaneGhostText::arm() {
-    const AppSettings &s = m_pane.settings();
     WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    if (!s.aiGhostTextEnabled || !EditorPane::isWysiwygMode(s) || !c || c->hasSelection()) {
+    if (!isGhostTextEnabled() || !c || c->hasSelection()) {
         m_clock->stop();
         return;
     }
@@ -89,37 +159,28 @@ void PaneGhostText::arm() {
     });
 }
 
-bool PaneGhostText::caretAtParagraphEnd() const {
-    WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    if (!c)
-        return false;
-    const auto selection = c->currentSelection();
-    if (!selection || !selection->isCollapsed() || !selection->extent().nodePosition().isText())
-        return false;
-    const auto nodes = c->getDocumentNodes();
-    if (!nodes)
-        return false;
-    for (const auto &node : *nodes)
-        if (node->id() == selection->extent().nodeId()) {
-            const auto text = std::dynamic_pointer_cast<const folivane::TextNode>(node);
-            if (!text)
-                return false;
-            QString plain = text->text().text();
-            plain.remove(QChar(0x200B));
-            return selection->extent().nodePosition().asText().offset() >= plain.size();
-        }
-    return false;
-}
+void PaneGhostText::onPause() { runDetachedTask(tryShowGhostText(), QStringLiteral("[EditorPane] ghost text")); }
 
-void PaneGhostText::onPause() {
-    const AppSettings &s = m_pane.settings();
-    WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    if (!s.aiGhostTextEnabled || !c || !m_pane.body() || QApplication::focusWidget() != m_pane.body()->inputWidget() ||
-        !caretAtParagraphEnd())
-        return;
-    const QString context = c->getLivePlainText();
+QCoro::Task<void> PaneGhostText::tryShowGhostText() {
+    QPointer<PaneGhostText> self = this;
+    auto ready = [self] {
+        WysController *c = self && self->m_pane.header() ? &self->m_pane.header()->controller() : nullptr;
+        return c && self->isGhostTextEnabled() && !(self->suggestionPanelOpen && self->suggestionPanelOpen()) &&
+               QApplication::focusWidget() == self->m_pane.body()->inputWidget() && c->caretAtLineOrParagraphEnd();
+    };
+    if (!ready())
+        co_return;
+    const int asked = m_generation;
+    if (notePasswordProtected) {
+        // A note with its own password never sends its text.
+        const bool locked = co_await notePasswordProtected();
+        if (!self || locked || self->m_generation != asked || !ready())
+            co_return;
+    }
+    WysController *c = &m_pane.header()->controller();
+    const QString context = c->ghostTextContext();
     if (context.trimmed().isEmpty())
-        return;
+        co_return;
     cancelRequest();
     const auto note = m_pane.entry();
     AiWritingHandle handle;
@@ -130,12 +191,11 @@ void PaneGhostText::onPause() {
         // No provider, say: ghost text stays quiet and the log says why.
         qWarning().noquote() << "[EditorPane] ghost text request not started:"
                              << AiService::sanitizeError(QString::fromUtf8(e.what()));
-        return;
+        co_return;
     }
     m_jobId = handle.jobId;
     const int generation = m_generation;
     auto collected = std::make_shared<QString>();
-    QPointer<PaneGhostText> self = this;
     auto stale = [self, generation] { return !self || self->m_generation != generation; };
     handle.stream->listen(
         [self, collected, stale](const QString &chunk) {
@@ -169,7 +229,7 @@ void PaneGhostText::onPause() {
 
 void PaneGhostText::showOrUpdate(const QString &text) {
     QWidget *input = m_pane.body() ? m_pane.body()->inputWidget() : nullptr;
-    if (!input)
+    if (!input || text.trimmed().isEmpty() || !m_pane.header() || m_pane.header()->controller().hasSelection())
         return;
     const QRectF caret = input->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
     GhostTextState state;
@@ -181,13 +241,39 @@ void PaneGhostText::showOrUpdate(const QString &text) {
     state.paperColor = m_pane.paperColor().isValid() ? m_pane.paperColor() : QColor(Qt::black);
     state.baseFont = input->font();
     state.maxWidth = std::clamp(double(input->width() - caret.right()), 40.0, 2000.0);
-    // The column: the editor's text area; used only when it is wide enough and the line has a height.
-    const QRect column(input->mapToGlobal(QPoint(0, 0)), input->size());
-    if (column.width() >= 40 && caret.height() > 0) {
-        state.columnLeft = column.left();
-        state.columnRight = column.right();
-        state.lineHeight = caret.height();
+    state.lined = m_pane.settings().editorLined;
+    // The block's text column: from its first character to its right edge, measured in the
+    // document layout and placed relative to the caret.
+    WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
+    const auto selection = c ? c->currentSelection() : std::nullopt;
+    folivane::FolivaneView *view = m_pane.body()->editor() ? m_pane.body()->editor()->editorView() : nullptr;
+    if (selection && view && caret.height() > 0) {
+        const QString nodeId = selection->extent().nodeId();
+        const auto &layout = view->documentLayout();
+        const auto caretRect = layout.getRectForPosition(selection->extent());
+        const auto firstRect = layout.getRectForPosition(folivane::DocumentPosition(nodeId, folivane::TextNodePosition(0)));
+        const auto blockRect = layout.componentRect(nodeId);
+        if (caretRect && firstRect && blockRect) {
+            const double anchorX = state.caretGlobal.x();
+            const double left = anchorX - (caretRect->right() - firstRect->left());
+            const double right = anchorX + (blockRect->right() - caretRect->right());
+            if (right - left >= 40) {
+                state.columnLeft = left;
+                state.columnRight = right;
+                state.lineHeight = caret.height();
+            }
+        }
     }
+    // The first-use hint, while hints are on and it was shown at most twice, with room for it.
+    const AppSettings &settings = m_pane.settings();
+    state.showHint = settings.firstUseHintsEnabled && settings.aiGhostHintShownCount <= 2 && state.maxWidth >= 96;
+    if (state.showHint) {
+        AppSettings next = settings;
+        ++next.aiGhostHintShownCount;
+        m_pane.handleSettingsChanged(next);
+    }
+    m_shownSelection = selection;
+    m_shownScroll = m_pane.body()->scrollOffset();
     QPointer<PaneGhostText> self = this;
     m_controller->show(
         state,
@@ -204,8 +290,10 @@ void PaneGhostText::showOrUpdate(const QString &text) {
 
 void PaneGhostText::acceptGhostText(const QString &text) {
     cancelRequest();
+    m_shownSelection.reset();
+    m_shownScroll.reset();
     WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    if (!c || !c->applyAiWriteback(std::nullopt, ghostInsertedText(text))) {
+    if (!c || !c->acceptGhostText(text)) {
         qWarning().noquote() << "[EditorPane] ghost text not inserted";
         return;
     }
@@ -224,7 +312,9 @@ bool PaneGhostText::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && key->modifiers() == Qt::NoModifier && m_controller->state() && m_controller->state()->forceCard) {
+        // The keypad's Enter carries the keypad flag, which is no modifier held.
+        const bool bare = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (enter && bare && m_controller->state() && m_controller->state()->forceCard) {
             m_controller->accept();
             return true;
         }

@@ -21,6 +21,8 @@
 #include "services/saving/note_drafts.h"
 #include "support/wait_until.h"
 #include "vault_note_test.h"
+#include "models/note/shared_json.h"
+#include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/writing/ai_ghost_text.h"
 #include "views/ai/writing/ai_instruction_input.h"
 #include "views/ai/writing/ai_suggestion_overlay.h"
@@ -38,6 +40,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace zd {
 namespace {
@@ -117,7 +120,13 @@ protected:
         QApplication::processEvents();
     }
 
-    void open(AppSettings settings = AppSettings()) {
+    // AI switched on in the settings, as the user has it for every writing feature.
+    static AppSettings aiOn() {
+        AppSettings s;
+        s.aiEnabled = true;
+        return s;
+    }
+    void open(AppSettings settings = aiOn()) {
         m_window = new QWidget;
         auto *layout = new QVBoxLayout(m_window);
         EditorPaneInputs inputs;
@@ -485,19 +494,217 @@ TEST_F(PaneAiWritingTest, ALongGhostTextOpensTheCardAndEnterAcceptsIt) {
     QTest::keyClick(keys(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("Beginmany words follow")); }, 5s)) << body().toStdString();
     EXPECT_FALSE(ghost().isShowing());
+
+    // The keypad's Enter accepts the card too.
+    m_server.replies = {streamOf({QStringLiteral("many "), longText.mid(5)})};
+    QTest::keyClicks(keys(), QStringLiteral(" Again"));
+    endPause();
+    ASSERT_TRUE(waitUntil([&] { return ghost().isShowing() && ghost().state()->text == longText; }, 10s));
+    ASSERT_TRUE(ghost().state()->forceCard);
+    QTest::keyClick(keys(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral(" Againmany words follow")); }, 5s)) << body().toStdString();
+    EXPECT_FALSE(ghost().isShowing());
 }
 
 TEST_F(PaneAiWritingTest, NoGhostTextWhileItIsSwitchedOff) {
-    AppSettings off;
-    off.aiGhostTextEnabled = false;
-    open(off);
+    struct Case {
+        bool ai;
+        bool ghost;
+    };
+    for (const Case &c : {Case{true, false}, Case{false, true}}) {
+        AppSettings off = aiOn();
+        off.aiEnabled = c.ai;
+        off.aiGhostTextEnabled = c.ghost;
+        open(off);
+        useManualClock();
+        QTest::keyClicks(keys(), QStringLiteral("words"));
+        ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("words")); }, 5s));
+        QApplication::processEvents();
+        EXPECT_FALSE(bool(m_pause)) << "AI " << c.ai << " ghost " << c.ghost;
+        m_pane->ai().ghostText().onPause();
+        EXPECT_FALSE(waitUntil([&] { return !m_server.requests.isEmpty(); }, 300ms)) << "AI " << c.ai << " ghost " << c.ghost;
+        closePane();
+    }
+}
+
+TEST_F(PaneAiWritingTest, GhostTextIsAskedForOnlyWithNothingButWhiteSpaceAfterTheCaret) {
+    struct Case {
+        const char *name;
+        QString typed;
+        int lefts;
+        bool asked;
+    };
+    const QList<Case> cases{{"in a word followed by more text", QStringLiteral("word tail"), 6, false},
+                            {"only spaces after the caret", QStringLiteral(" ends   "), 2, true},
+                            {"at the end", QStringLiteral(" more"), 0, true}};
+    open();
     useManualClock();
-    QTest::keyClicks(keys(), QStringLiteral("words"));
-    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("words")); }, 5s));
-    QApplication::processEvents();
-    EXPECT_FALSE(bool(m_pause));
-    m_pane->ai().ghostText().onPause();
-    EXPECT_TRUE(m_server.requests.isEmpty());
+    int asked = 0;
+    for (const Case &c : cases) {
+        m_server.replies = {stalledAfter(QStringLiteral("zz"))};
+        QTest::keyClick(keys(), Qt::Key_End);
+        QTest::keyClicks(keys(), c.typed);
+        for (int i = 0; i < c.lefts; ++i)
+            QTest::keyClick(keys(), Qt::Key_Left);
+        endPause();
+        if (c.asked)
+            ++asked;
+        EXPECT_EQ(waitUntil([&] { return m_server.requests.size() > asked - (c.asked ? 1 : 0); }, c.asked ? 10s : 500ms),
+                  c.asked)
+            << c.name;
+        EXPECT_EQ(m_server.requests.size(), asked) << c.name;
+        m_pane->ai().ghostText().dismissGhostText();
+    }
+    // The context sent is the caret's block up to the caret.
+    EXPECT_TRUE(lastUserMessage(m_server.bodies.value(0)).endsWith(QStringLiteral("word tail ends "))) << lastUserMessage(m_server.bodies.value(0)).toStdString();
+}
+
+TEST_F(PaneAiWritingTest, AVisibleGhostGoesWhenTheCaretMovesTheViewScrollsOrTheOverlaysClose) {
+    const QList<const char *> ways{"arrow key", "mouse click", "floating overlays closed", "scroll"};
+    open();
+    useManualClock();
+    int round = 0;
+    for (const char *way : ways) {
+        const QString way_(QString::fromLatin1(way));
+        m_server.replies = {stalledAfter(QStringLiteral("shown text"))};
+        QTest::keyClick(keys(), Qt::Key_End);
+        // Enough paragraphs that the page scrolls, the caret at the bottom.
+        for (int i = 0; way_ == QLatin1String("scroll") && i < 60; ++i)
+            QTest::keyClick(keys(), Qt::Key_Return);
+        QTest::keyClicks(keys(), QStringLiteral(" line%1").arg(round));
+        if (way_ == QLatin1String("scroll")) {
+            // The page follows the caret down; the pause ends once it came to rest.
+            double last = -1;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    QTest::qWait(150);
+                    const double now = m_pane->body()->scrollOffset().value_or(0);
+                    return std::exchange(last, now) == now && now > 0;
+                },
+                10s));
+        }
+        endPause();
+        ASSERT_TRUE(waitUntil([&] { return ghost().isShowing(); }, 10s)) << way;
+        const int closed = m_server.closedByPeer;
+        if (way_ == QLatin1String("arrow key")) {
+            QTest::keyClick(keys(), Qt::Key_Left);
+        } else if (way_ == QLatin1String("mouse click")) {
+            // Thirty pixels left of the caret on its line: a new caret place.
+            const QRect caret = keys()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            QTest::mouseClick(keys(), Qt::LeftButton, {}, QPoint(caret.left() - 30, caret.center().y()));
+        } else if (way_ == QLatin1String("scroll")) {
+            // A wheel turn up over the page.
+            const QPointF at(keys()->width() / 2.0, keys()->height() / 2.0);
+            QWheelEvent wheel(at, keys()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(keys(), &wheel);
+        } else {
+            editor().dismissFloatingOverlays();
+        }
+        EXPECT_TRUE(waitUntil([&] { return !ghost().isShowing(); }, 5s)) << way;
+        EXPECT_FALSE(m_pane->ai().ghostText().requestPending()) << way;
+        EXPECT_TRUE(waitUntil([&] { return m_server.closedByPeer > closed; }, 10s)) << way << ": the request is cancelled";
+        EXPECT_FALSE(body().contains(QStringLiteral("shown text"))) << way;
+        ++round;
+    }
+}
+
+TEST_F(PaneAiWritingTest, NoGhostIsAskedForWhileASuggestionPanelIsOpenOrForAPasswordProtectedNote) {
+    m_server.replies = {stalledAfter(QStringLiteral("panel text"))};
+    open();
+    useManualClock();
+    typeAndSelect(QStringLiteral("Some words"), 5);
+    choose(QStringLiteral("rewrite"));
+    ASSERT_TRUE(waitUntil([&] { return panel() && panel()->resultText() == QStringLiteral("panel text"); }, 10s));
+    ASSERT_EQ(m_server.requests.size(), 1);
+    focusEditor();
+    QTest::keyClicks(keys(), QStringLiteral(" on"));
+    endPause();
+    EXPECT_FALSE(waitUntil([&] { return m_server.requests.size() > 1; }, 500ms)) << "the panel is open";
+    QTest::mouseClick(inPanel<QPushButton>("aiSuggestionReject"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return panel() == nullptr; }, 5s));
+
+    QCoro::waitFor(FileService::instance().repo().setNotePassword(m_note.entry->id(), QStringLiteral("note secret")));
+    focusEditor();
+    QTest::keyClicks(keys(), QStringLiteral(" more"));
+    endPause();
+    EXPECT_FALSE(waitUntil([&] { return m_server.requests.size() > 1; }, 500ms)) << "the note has its own password";
+    EXPECT_FALSE(ghost().isShowing());
+}
+
+TEST_F(PaneAiWritingTest, TheFirstUseHintShowsWithTheGhostAtMostThreeTimesAndCountsUp) {
+    struct Case {
+        bool hintsOn;
+        int shownBefore;
+        bool hint;
+    };
+    const QList<Case> cases{{true, 0, true}, {true, 2, true}, {true, 3, false}, {false, 0, false}};
+    for (const Case &c : cases) {
+        AppSettings s = aiOn();
+        s.firstUseHintsEnabled = c.hintsOn;
+        s.aiGhostHintShownCount = c.shownBefore;
+        m_stored.clear();
+        m_server.replies = {stalledAfter(QStringLiteral("a ghost"))};
+        open(s);
+        useManualClock();
+        QTest::keyClicks(keys(), QStringLiteral("Hint"));
+        endPause();
+        ASSERT_TRUE(waitUntil([&] { return ghost().isShowing(); }, 10s)) << c.shownBefore;
+        EXPECT_EQ(ghost().state()->showHint, c.hint) << c.shownBefore << " " << c.hintsOn;
+        EXPECT_EQ(m_pane->settings().aiGhostHintShownCount, c.shownBefore + (c.hint ? 1 : 0));
+        if (c.hint) {
+            ASSERT_FALSE(m_stored.isEmpty());
+            EXPECT_EQ(m_stored.last().aiGhostHintShownCount, c.shownBefore + 1);
+        }
+        closePane();
+    }
+}
+
+TEST_F(PaneAiWritingTest, TheChatsCanvasNodesLandInACanvasBlockWhoseLabelsItThenReads) {
+    open();
+    AiChatHostHooks &hooks = m_pane->ai().controller().hooks();
+    ASSERT_TRUE(hooks.getCanvasLabels && hooks.onAddCanvas);
+    EXPECT_TRUE(hooks.getCanvasLabels().isEmpty());
+    const Json data = {{"nodes", Json::array({{{"id", "a"}, {"label", "Cats"}}, {{"id", "b"}, {"label", "Dogs"}}})},
+                       {"edges", Json::array({{{"from", "a"}, {"to", "b"}, {"label", "chase"}}})}};
+    ASSERT_TRUE(QCoro::waitFor(hooks.onAddCanvas(SharedJson(nlohmann::ordered_json::parse(data.dump())))));
+    EXPECT_EQ(hooks.getCanvasLabels(), (QStringList{"Cats", "Dogs"}));
+    const auto nodes = editor().getDocumentNodes();
+    ASSERT_TRUE(nodes);
+    const bool canvasBlock = std::any_of(nodes->begin(), nodes->end(), [](const folivane::DocumentNodePtr &n) {
+        return n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QLatin1String("canvas");
+    });
+    EXPECT_TRUE(canvasBlock);
+}
+
+TEST_F(PaneAiWritingTest, TheEditorControllersAiEntryPointsOpenThePanels) {
+    m_server.replies = {streamOf({QStringLiteral("calmer")}), streamOf({QStringLiteral("- point")})};
+    open();
+    typeAndSelect(QStringLiteral("Loud words"), 5);
+    editor().launchAiWriting(QStringLiteral("rewrite"));
+    AiSuggestionOverlay *shown = waitForPanelResult(QStringLiteral("calmer"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->titleText(), QStringLiteral("Rewrite"));
+    EXPECT_TRUE(lastUserMessage(m_server.bodies.value(0)).contains(QStringLiteral("words")));
+    QTest::mouseClick(inPanel<QPushButton>("aiSuggestionReject"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return panel() == nullptr; }, 5s));
+
+    // An extraction reads the text of the blocks, not their Markdown.
+    focusEditor();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(keys(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(keys(), Qt::Key_B, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return editor().exportMarkdownNow().contains(QStringLiteral("**words**")); }, 5s))
+        << editor().exportMarkdownNow().toStdString();
+    editor().launchAiExtraction(QStringLiteral("keyPoints"));
+    ASSERT_NE(waitForPanelResult(QStringLiteral("- point")), nullptr);
+    const QString sent = QString::fromUtf8(m_server.bodies.value(1));
+    EXPECT_TRUE(sent.contains(QStringLiteral("Loud words\\n"))) << sent.toStdString();
+    EXPECT_FALSE(sent.contains(QStringLiteral("**"))) << sent.toStdString();
+    // An unknown kind or action does nothing.
+    editor().launchAiExtraction(QStringLiteral("poem"));
+    editor().launchAiWriting(QStringLiteral("sing"));
+    EXPECT_FALSE(waitUntil([&] { return m_server.requests.size() > 2; }, 300ms));
 }
 
 } // namespace

@@ -1,0 +1,155 @@
+// The document side of the ghost text and of the writing actions' context: which text the
+// completion sees (with list and task prefixes), whether the caret sits at the end of its
+// line, and the accepted suggestion inserted as one undo step.
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/styled_display.h"
+
+#include "folivane/editor/requests.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+// Placeholder characters hold empty blocks open; they are no text of the note.
+QString withoutPlaceholders(QString text) {
+    text.remove(QChar(kZwsp));
+    return text;
+}
+
+int caretOffsetIn(const DocumentPosition &caret, int length) {
+    return caret.nodePosition().isText() ? std::clamp(caret.nodePosition().asText().offset(), 0, length) : length;
+}
+
+} // namespace
+
+std::optional<QString> RichDocEditorState::extractTextFromNode(const DocumentNodePtr &node) {
+    if (auto p = nodeAs<ParagraphNode>(node)) {
+        const QString bt = p->blockType();
+        if (bt == QLatin1String("asset_block") || bt == QLatin1String("diagram") || node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QLatin1String("hr"))
+            return std::nullopt;
+        return p->text().text();
+    }
+    if (nodeAs<ListItemNode>(node) || nodeAs<TaskNode>(node))
+        return nodeAs<TextNode>(node)->text().text();
+    return std::nullopt;
+}
+
+QString RichDocEditorState::ghostContextLinePrefix(const DocumentNodePtr &node) {
+    if (auto task = nodeAs<TaskNode>(node))
+        return task->isComplete() ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
+    if (auto item = nodeAs<ListItemNode>(node))
+        return QString(std::max(item->indent(), 0) * 2, QLatin1Char(' ')) +
+               (item->type() == ListItemType::ordered ? QStringLiteral("1. ") : QStringLiteral("- "));
+    return {};
+}
+
+QString RichDocEditorState::getGhostTextContext(const DocumentPosition &caret) const {
+    if (!m_document)
+        return {};
+    const int n = m_document->getNodeIndexById(caret.nodeId());
+    if (n < 0)
+        return {};
+    QString out;
+    for (int i = std::max(n - 4, 0); i <= n; ++i) {
+        const auto text = nodeAs<TextNode>(m_document->getNodeAt(i));
+        if (!text)
+            continue;
+        const QString &whole = text->text().text();
+        if (i < n)
+            out += ghostContextLinePrefix(text) + withoutPlaceholders(whole) + QLatin1Char('\n');
+        else
+            out += ghostContextLinePrefix(text) + withoutPlaceholders(whole.left(caretOffsetIn(caret, int(whole.size()))));
+    }
+    return out;
+}
+
+bool RichDocEditorState::isCaretAtLineOrParagraphEnd(const DocumentPosition &caret) const {
+    if (!m_document)
+        return false;
+    const DocumentNodePtr node = m_document->getNodeById(caret.nodeId());
+    const auto text = nodeAs<TextNode>(node);
+    if (!text || isEditGuardedNode(node))
+        return false;
+    const QString &whole = text->text().text();
+    if (!caret.nodePosition().isText())
+        return true;
+    const int offset = caret.nodePosition().asText().offset();
+    if (offset >= whole.size())
+        return true;
+    for (qsizetype i = std::max(offset, 0); i < whole.size(); ++i)
+        if (!whole[i].isSpace() && whole[i] != QChar(kZwsp))
+            return false;
+    return true;
+}
+
+bool RichDocEditorState::ghostArmingChange(const DocumentChangeLog &log) const {
+    const auto selection = getCurrentSelection();
+    return selection && selection->isCollapsed() && log.wasNodeChanged(selection->extent().nodeId());
+}
+
+QString RichDocEditorState::getContextBeforeCursor(const DocumentSelection &selection) const {
+    if (!m_document)
+        return {};
+    const int n = m_document->getNodeIndexById(selection.base().nodeId());
+    const int first = virtualHeaderOffset();
+    if (n < first)
+        return {};
+    QStringList parts;
+    for (int i = std::max(n - 5, first); i <= n; ++i) {
+        const auto text = extractTextFromNode(m_document->getNodeAt(i));
+        if (!text)
+            continue;
+        const QString plain = withoutPlaceholders(*text);
+        if (!plain.isEmpty())
+            parts << plain;
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+QString RichDocEditorState::aiExtractionInputText() const {
+    QString out;
+    if (!m_document)
+        return out;
+    for (const auto &node : m_document->nodes())
+        if (const auto text = nodeAs<TextNode>(node); text && node->id() != kVirtualHeaderId && node->id() != kVirtualFooterId)
+            out += text->text().text() + QLatin1Char('\n');
+    return out;
+}
+
+bool RichDocEditorState::acceptGhostText(const QString &text) {
+    const auto selection = getCurrentSelection();
+    if (text.trimmed().isEmpty() || !selection || !selection->isCollapsed() || !m_document || !m_editor)
+        return false;
+    // The one undo step: everything below happens after this snapshot.
+    pushHistorySnapshot(QStringLiteral("ghost_text_accept"), true);
+    try {
+        const DocumentPosition &caret = selection->extent();
+        const auto node = nodeAs<TextNode>(m_document->getNodeById(caret.nodeId()));
+        if (!node)
+            throw std::runtime_error("the caret is not in a text block");
+        QString inserted = text;
+        inserted.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        inserted.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        const int offset = caretOffsetIn(caret, node->text().length());
+        m_editor->execute(EditRequests{
+            std::make_shared<InsertTextRequest>(DocumentPosition(node->id(), TextNodePosition(offset)), inserted),
+            std::make_shared<ChangeSelectionRequest>(
+                DocumentSelection::collapsed(DocumentPosition(node->id(), TextNodePosition(offset + int(inserted.size())))),
+                SelectionChangeType::placeCaret, SelectionReason::userInteraction)});
+        emitDraftNowFromDoc(QStringLiteral("ghost_text_accept"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[RichDocEditor] ghost text not inserted, undoing:" << e.what();
+        undoWys();
+        return false;
+    }
+    updateHistoryVN();
+    return true;
+}
+
+} // namespace zd
