@@ -49,7 +49,7 @@ QCoro::Task<DecodedIndex> EncryptedIndexCodec::decodeAsync(QString payload) {
                 DecodedIndex out;
                 // Anything but an object carries no catalogue: the caller sees no "files" and
                 // scans, rather than taking it for an empty vault.
-                out.document = doc->is_object() ? std::move(*doc) : Json::object();
+                out.document = std::make_shared<const Json>(doc->is_object() ? std::move(*doc) : Json::object());
                 co_return out;
             }
             qWarning("[Sync] remote index opened but its plain text is not JSON");
@@ -61,7 +61,7 @@ QCoro::Task<DecodedIndex> EncryptedIndexCodec::decodeAsync(QString payload) {
     if (clear && clear->is_object()) {
         m_lastReadWasPlaintext = true;
         DecodedIndex out;
-        out.document = std::move(*clear);
+        out.document = std::make_shared<const Json>(std::move(*clear));
         out.readInClear = true;
         co_return out;
     }

@@ -6,10 +6,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 namespace zd::sync {
 
 struct DecodedIndex {
-    Json document;             // always an object
+    std::shared_ptr<const Json> document; // always an object
     bool readInClear = false;  // the payload was a plain JSON object, not a cipher box
 };
 

@@ -2,6 +2,7 @@
 // Which relative paths may appear in a catalogue, which files sync never transfers, and
 // which remote folders a scan does not enter.
 #include <QString>
+#include <QStringView>
 
 namespace zd::sync::paths {
 
@@ -20,6 +21,11 @@ struct SkipOptions {
 // of the path inside the vault folder, so a vault kept below a folder called "temp" or
 // "history" still syncs.
 bool skipPath(const QString &vaultDir, const QString &absolutePath, const SkipOptions &options);
+// The same test for a path relative to the vault folder, without touching the file system;
+// a path with an empty, "." or ".." segment is skipped.
+bool skipRelPath(const QString &rel, const SkipOptions &options);
+// The test itself, on the part of the path inside the vault with its leading "/".
+bool skipInner(QStringView inner, const SkipOptions &options);
 // True for a remote folder a scan does not enter.
 bool skipScanDir(const QString &vaultDir, const QString &relDir, const SkipOptions &options);
 

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace zd::sync {
@@ -61,7 +62,7 @@ void walk(const QString &root, const QString &relDir, std::vector<ScannedFile> &
             continue;
         const QString rel = relDir.isEmpty() ? name : relDir + QLatin1Char('/') + name;
         struct stat st {};
-        if (::lstat(QFile::encodeName(root + QLatin1Char('/') + rel).constData(), &st) != 0) {
+        if (::fstatat(::dirfd(handle), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
                 continue; // removed while listing
             const QString why = scanErrnoText();
@@ -106,10 +107,10 @@ QCoro::Task<Catalogue> VaultSyncService::scanLocalAsIndex(std::optional<Catalogu
     for (const ScannedFile &file : found) {
         if (++seen % kYieldEvery == 0)
             co_await yieldToLoop();
-        const QString abs = m_vaultDir + QLatin1Char('/') + file.rel;
-        if (skipPath(abs))
+        // The walk gives plain relative paths: no "." or ".." segments to clean away.
+        const QString &rel = file.rel;
+        if (paths::skipRelPath(rel, m_options))
             continue;
-        const QString rel = QDir::cleanPath(file.rel);
         if (isLocalScanExcluded(rel))
             continue;
         Idx row{file.ts, file.size, std::nullopt, false};
@@ -117,7 +118,7 @@ QCoro::Task<Catalogue> VaultSyncService::scanLocalAsIndex(std::optional<Catalogu
         if (before && before->hash && before->ts == row.ts && before->size == row.size)
             row.hash = before->hash;
         else
-            row.hash = sha256Of(abs);
+            row.hash = sha256Of(m_vaultDir + QLatin1Char('/') + rel);
         local.insert(rel, std::move(row));
     }
     co_return local;

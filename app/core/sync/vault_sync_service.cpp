@@ -147,7 +147,7 @@ QCoro::Task<void> VaultSyncService::foldSealedCopies(RemoteIndexResult &result) 
                 log(QStringLiteral("[Sync] Remote %1 is not encrypted; ignored").arg(copy.name));
                 continue;
             }
-            rows = indexdoc::catalogueOf(decoded.document, [this](const QString &p) { return keepsRow(p); }).files;
+            rows = indexdoc::catalogueOf(*decoded.document, [this](const QString &p) { return keepsRow(p); }).files;
         } catch (const std::exception &e) {
             log(QStringLiteral("[Sync] Remote %1 could not be decoded (%2); left in place").arg(copy.name, errorText(e)));
             continue;
@@ -190,7 +190,7 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
             log(QStringLiteral("[Sync] Remote index.json is not encrypted although it was before, falling back to "
                                "directory scan"));
         } else {
-            auto rows = indexdoc::catalogueOf(decoded.document, [this](const QString &p) { return keepsRow(p); });
+            auto rows = indexdoc::catalogueOf(*decoded.document, [this](const QString &p) { return keepsRow(p); });
             if (!rows.files) {
                 log(QStringLiteral(
                     "[Sync] Remote index.json format incompatible (no 'files' field), falling back to directory scan"));
@@ -334,7 +334,7 @@ QCoro::Task<void> VaultSyncService::scanRemoteSubdirRecursive(RemoteScanView &vi
             continue;
         }
         const QString rel = dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
-        if (!isSafeRelPath(rel) || skipPath(m_vaultDir + QLatin1Char('/') + rel) || isLocalScanExcluded(rel))
+        if (!isSafeRelPath(rel) || paths::skipRelPath(rel, m_options) || isLocalScanExcluded(rel))
             continue;
         view.files.insert(rel, Idx{startMs, 0, std::nullopt, false});
     }

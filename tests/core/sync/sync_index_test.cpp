@@ -89,7 +89,7 @@ TEST(EncryptedIndexCodec, SealsAndOpensUnderTheMasterKey) {
     const DecodedIndex back = test::wait(codec.decodeAsync(QStringLiteral("  ") + box));
     EXPECT_FALSE(back.readInClear);
     EXPECT_FALSE(codec.lastReadWasPlaintext());
-    EXPECT_EQ(*indexdoc::catalogueOf(back.document, keepAll).files, files);
+    EXPECT_EQ(*indexdoc::catalogueOf(*back.document, keepAll).files, files);
 }
 
 TEST(EncryptedIndexCodec, LargeIndexSealsOnAWorker) {
@@ -99,7 +99,7 @@ TEST(EncryptedIndexCodec, LargeIndexSealsOnAWorker) {
         files.insert(QStringLiteral("notes/n%1.json.enc").arg(i), Idx{i, i, QString(64, QLatin1Char('a')), false});
     const QString box = test::wait(codec.encodeAsync(indexdoc::remoteDocument(files)));
     const DecodedIndex back = test::wait(codec.decodeAsync(box));
-    EXPECT_EQ(indexdoc::catalogueOf(back.document, keepAll).files->size(), 3000);
+    EXPECT_EQ(indexdoc::catalogueOf(*back.document, keepAll).files->size(), 3000);
 }
 
 TEST(EncryptedIndexCodec, NeverReadsDamageAsAnEmptyVault) {
@@ -108,12 +108,12 @@ TEST(EncryptedIndexCodec, NeverReadsDamageAsAnEmptyVault) {
     // A box whose plain text is a list carries no catalogue.
     const QString listBox = QString::fromUtf8(crypto::sealBox(key.bytes(), "[1,2]"));
     const DecodedIndex list = test::wait(codec.decodeAsync(listBox));
-    EXPECT_FALSE(indexdoc::catalogueOf(list.document, keepAll).files);
+    EXPECT_FALSE(indexdoc::catalogueOf(*list.document, keepAll).files);
     // A box under another key comes back as the box itself, without "files", read in the clear.
     const QString foreign = QString::fromUtf8(crypto::sealBox(crypto::randomBytes(32), R"({"files":{}})"));
     const DecodedIndex other = test::wait(codec.decodeAsync(foreign));
     EXPECT_TRUE(other.readInClear);
-    EXPECT_FALSE(indexdoc::catalogueOf(other.document, keepAll).files);
+    EXPECT_FALSE(indexdoc::catalogueOf(*other.document, keepAll).files);
     // A plain object is taken and marked.
     const DecodedIndex clear = test::wait(codec.decodeAsync(QStringLiteral(R"({"files":{"a":{"ts":1}}})")));
     EXPECT_TRUE(clear.readInClear);
