@@ -1,6 +1,7 @@
 #include "core/sync/vault_sync_service.h"
 
 #include "core/sync/sync_errors.h"
+#include "core/sync/sync_remote_texts.h"
 #include "utils/atomic_file.h"
 
 #include <nlohmann/json.hpp>
@@ -136,7 +137,7 @@ QCoro::Task<void> VaultSyncService::foldSealedCopies(RemoteIndexResult &result) 
     try {
         copies = co_await m_config.client->readIndexConflictCopies(m_config.vaultId);
     } catch (const std::exception &e) {
-        error(QStringLiteral("[Sync] Remote index copies could not be read: ") + errorText(e));
+        error(remotetexts::copiesUnreadable(errorText(e)));
         co_return;
     }
     for (const RemoteIndexCopy &copy : copies) {
@@ -144,16 +145,16 @@ QCoro::Task<void> VaultSyncService::foldSealedCopies(RemoteIndexResult &result) 
         try {
             DecodedIndex decoded = co_await m_codec.decodeAsync(copy.text);
             if (decoded.readInClear && m_remoteSeenSealed) {
-                log(QStringLiteral("[Sync] Remote %1 is not encrypted; ignored").arg(copy.name));
+                log(remotetexts::copyPlainIgnored(copy.name));
                 continue;
             }
             rows = indexdoc::catalogueOf(*decoded.document, [this](const QString &p) { return keepsRow(p); }).files;
         } catch (const std::exception &e) {
-            log(QStringLiteral("[Sync] Remote %1 could not be decoded (%2); left in place").arg(copy.name, errorText(e)));
+            log(remotetexts::copyUndecodable(copy.name, errorText(e)));
             continue;
         }
         if (!rows) {
-            log(QStringLiteral("[Sync] Remote %1 has no catalogue; left in place").arg(copy.name));
+            log(remotetexts::copyWithoutCatalogue(copy.name));
             continue;
         }
         for (const auto &[path, row] : *rows) {
@@ -164,8 +165,7 @@ QCoro::Task<void> VaultSyncService::foldSealedCopies(RemoteIndexResult &result) 
         result.foldedCopies.append(copy.name);
     }
     if (!result.foldedCopies.isEmpty()) {
-        log(QStringLiteral("[Sync] Folded %1 cloud-drive copies of index.json into the remote index")
-                .arg(result.foldedCopies.size()));
+        log(remotetexts::copiesFolded(result.foldedCopies.size()));
         RemoteScanView view = co_await scanRemoteForFiles();
         result.scanFallback = true;
         result.scanView = std::move(view);
@@ -175,7 +175,7 @@ QCoro::Task<void> VaultSyncService::foldSealedCopies(RemoteIndexResult &result) 
 QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
     const RemoteIndexRead read = co_await m_config.client->readIndexJsonWithMeta(m_config.vaultId);
     if (!read.text) {
-        log(QStringLiteral("[Sync] Remote index.json does not exist, falling back to directory scan"));
+        log(remotetexts::indexMissing());
         co_return co_await fullScanResult();
     }
     Catalogue files;
@@ -187,13 +187,11 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
         if (readInClear && m_remoteSeenSealed) {
             // A plain index where a sealed one was before: a replaced or forged file. It is
             // taken neither as the catalogue nor as a source of keys.
-            log(QStringLiteral("[Sync] Remote index.json is not encrypted although it was before, falling back to "
-                               "directory scan"));
+            log(remotetexts::indexPlainAfterSealed());
         } else {
             auto rows = indexdoc::catalogueOf(*decoded.document, [this](const QString &p) { return keepsRow(p); });
             if (!rows.files) {
-                log(QStringLiteral(
-                    "[Sync] Remote index.json format incompatible (no 'files' field), falling back to directory scan"));
+                log(remotetexts::indexIncompatible());
             } else {
                 files = std::move(*rows.files);
                 usable = true;
@@ -202,8 +200,7 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
             }
         }
     } catch (const std::exception &e) {
-        log(QStringLiteral("[Sync] Remote index.json decode failed: ") + errorText(e) +
-            QStringLiteral(", falling back to directory scan"));
+        log(remotetexts::indexDecodeFailed(errorText(e)));
     }
     if (!usable)
         co_return co_await fullScanResult();
@@ -230,9 +227,7 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
                 }
             }
             if (foundNote) {
-                log(QStringLiteral("[Sync] Remote index.json appears falsely empty; scan found %1 files, will rebuild "
-                                   "the index automatically")
-                        .arg(view.files.size()));
+                log(remotetexts::falselyEmpty(view.files.size()));
                 RemoteIndexResult healed;
                 healed.files = healIndexWithScan(files, view.files);
                 healed.scanFallback = true;
@@ -242,7 +237,7 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
             }
             m_falseEmptyProbe.markEmpty();
         } catch (const std::exception &e) {
-            log(QStringLiteral("[Sync] Scan remote false_empty_probe/ failed: ") + errorText(e));
+            log(remotetexts::probeFailed(QStringLiteral("false_empty_probe"), errorText(e)));
         }
     }
     if (probeAttachments && !hasAttachment && m_attachmentsProbe.due()) {
@@ -262,9 +257,7 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
             }
             if (found) {
                 RemoteScanView view = co_await scanRemoteForFiles();
-                log(QStringLiteral("[Sync] Remote index.json appears falsely empty; scan found %1 files, will rebuild "
-                                   "the index automatically")
-                        .arg(view.files.size()));
+                log(remotetexts::falselyEmpty(view.files.size()));
                 RemoteIndexResult healed;
                 healed.files = healIndexWithScan(files, view.files);
                 healed.scanFallback = true;
@@ -273,7 +266,7 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
                 co_return healed;
             }
         } catch (const std::exception &e) {
-            log(QStringLiteral("[Sync] Scan remote attachments_probe/ failed: ") + errorText(e));
+            log(remotetexts::probeFailed(QStringLiteral("attachments_probe"), errorText(e)));
         }
     }
 
@@ -286,16 +279,20 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
     co_return result;
 }
 
+QCoro::Task<void> VaultSyncService::dropFoldedIndexCopies(QStringList names) {
+    if (names.isEmpty())
+        co_return;
+    co_await m_config.client->deleteIndexConflictCopies(m_config.vaultId, names);
+}
+
 QCoro::Task<RemoteScanView> VaultSyncService::scanRemoteForFiles() {
     RemoteScanView view;
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     co_await scanRemoteSubdirRecursive(view, QString(), start, 0);
     if (!view.files.isEmpty())
-        log(QStringLiteral("[Sync] Directory scan found %1 files (index.json missing or incompatible)")
-                .arg(view.files.size()));
+        log(remotetexts::scanFound(view.files.size()));
     if (!view.complete)
-        log(QStringLiteral("[Sync] The remote directory scan is incomplete — deletions are deferred until the remote "
-                           "can be listed in full"));
+        log(remotetexts::scanIncomplete());
     co_return view;
 }
 
@@ -303,9 +300,7 @@ QCoro::Task<void> VaultSyncService::scanRemoteSubdirRecursive(RemoteScanView &vi
                                                               int depth) {
     if (depth >= 7) {
         view.complete = false;
-        log(QStringLiteral("[Sync] Remote scan stopped at the depth limit under %1/ — treating that subtree as unknown, "
-                           "not as empty")
-                .arg(dir));
+        log(remotetexts::depthLimit(dir));
         co_return;
     }
     RemoteListing listing;
@@ -313,15 +308,14 @@ QCoro::Task<void> VaultSyncService::scanRemoteSubdirRecursive(RemoteScanView &vi
         listing = co_await m_config.client->listRemoteFiles(m_config.vaultId, dir);
     } catch (const std::exception &e) {
         view.complete = false;
-        log(QStringLiteral("[Sync] Scan remote %1/ failed: %2").arg(dir, errorText(e)));
+        log(remotetexts::probeFailed(dir, errorText(e)));
         co_return;
     }
     if (listing.complete) {
         view.listedDirs.insert(dir);
     } else {
         view.complete = false;
-        log(QStringLiteral("[Sync] Remote %1/ could not be listed completely — treating it as unknown, not as empty")
-                .arg(dir));
+        log(remotetexts::listedIncompletely(dir));
     }
     for (const QString &name : listing.names) {
         if (name.startsWith(QLatin1Char('.')) || name.trimmed().isEmpty())

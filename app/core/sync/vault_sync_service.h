@@ -70,6 +70,9 @@ public:
     QCoro::Task<RemoteScanView> scanRemoteForFiles();
     QCoro::Task<void> scanRemoteSubdirRecursive(RemoteScanView &view, QString dir, qint64 startMs, int depth);
     static Catalogue healIndexWithScan(const Catalogue &files, const Catalogue &scanFiles);
+    static bool indexContentEquals(const Catalogue &a, const Catalogue &b) { return sync::indexContentEquals(a, b); }
+    // After the folded index was published: removes the cloud-drive copies it took in.
+    QCoro::Task<void> dropFoldedIndexCopies(QStringList names);
     ProbeGate &falseEmptyProbe() { return m_falseEmptyProbe; }
     ProbeGate &attachmentsProbe() { return m_attachmentsProbe; }
     // Whether an index of this endpoint was ever opened with the key: from then on a plain

@@ -273,10 +273,28 @@ TEST_F(VaultSyncServiceTest, SealedCloudDriveCopiesAreFoldedByTimestamp) {
     EXPECT_TRUE(read.etag);
     // The transport left every copy; the engine deletes the folded one after publishing.
     EXPECT_TRUE(QFileInfo::exists(remoteVault() + QStringLiteral("/index (1).json")));
-    test::wait(m_client->deleteIndexConflictCopies(QStringLiteral("v1"), read.foldedCopies));
+    test::wait(m_service->dropFoldedIndexCopies(read.foldedCopies));
+    EXPECT_FALSE(QFileInfo::exists(remoteVault() + QStringLiteral("/index (1).json")));
+    EXPECT_TRUE(QFileInfo::exists(remoteVault() + QStringLiteral("/index (2).json")));
     const RemoteIndexResult after = test::wait(m_service->readRemoteIndex());
     EXPECT_TRUE(after.foldedCopies.isEmpty());
     EXPECT_FALSE(after.scanFallback);
+}
+
+TEST_F(VaultSyncServiceTest, NoticesFollowTheApplicationLanguage) {
+    putRemote(QStringLiteral("notes/a.json.enc"));
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German));
+    test::wait(m_service->readRemoteIndex());
+    putRemote(QStringLiteral("notes/b.json.enc"));
+    test::wait(m_service->readRemoteIndex());
+    QLocale::setDefault(QLocale(QLocale::Chinese));
+    test::wait(m_service->readRemoteIndex());
+    QLocale::setDefault(before);
+    EXPECT_TRUE(m_logs.contains(QStringLiteral("[Sync] Verzeichnisscan fand 1 Datei (index.json fehlt oder ist inkompatibel)")))
+        << m_logs.join('\n').toStdString();
+    EXPECT_TRUE(m_logs.contains(QStringLiteral("[Sync] Verzeichnisscan fand 2 Dateien (index.json fehlt oder ist inkompatibel)")));
+    EXPECT_TRUE(m_logs.contains(QStringLiteral("[Sync] 目录扫描发现 2 个文件（index.json 缺失或不兼容）")));
 }
 
 // ---- local side --------------------------------------------------------------------------------
