@@ -7,6 +7,9 @@
 
 #include "core/sync/local_folder_sync_adapter.h"
 #include "core/sync/vault_sync_service.h"
+#include "utils/json_util.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -72,8 +75,28 @@ int main(int argc, char **argv) {
             std::printf("remote read %.1f ms, local scan %.1f ms\n", a / 1e6, b / 1e6);
         }
     }
-    bench::PairedSamples samples;
     size_t sink = 0;
+    if (std::getenv("ZD_BENCH_PARTS")) {
+        EncryptedIndexCodec codec(config.masterKey);
+        for (int r = 0; r < 3; ++r) {
+            RemoteIndexRead read;
+            DecodedIndex decoded;
+            const double a = bench::nanosecondsOf([&] { read = QCoro::waitFor(client->readIndexJsonWithMeta(QStringLiteral("v1"))); });
+            const double b = bench::nanosecondsOf([&] { decoded = QCoro::waitFor(codec.decodeAsync(*read.text)); });
+            const double c = bench::nanosecondsOf([&] {
+                sink += size_t(indexdoc::catalogueOf(*decoded.document, [](const QString &) { return true; }).files->size());
+            });
+            const double d = bench::nanosecondsOf([&] { decoded = DecodedIndex{}; });
+            QByteArray plain;
+            const QByteArray boxBytes = read.text->toUtf8();
+            const double e = bench::nanosecondsOf([&] { plain = crypto::openBox(config.masterKey.bytes(), boxBytes); });
+            const double f = bench::nanosecondsOf([&] { sink += parseJson(plain) ? 1 : 0; });
+            const double g = bench::nanosecondsOf([&] { sink += crypto::looksLikeBox(boxBytes) ? 1 : 0; });
+            std::printf("openBox %.1f ms, parse %.1f ms, looksLikeBox %.1f ms (%lld bytes)\n", e / 1e6, f / 1e6, g / 1e6, (long long)plain.size());
+            std::printf("transport %.1f ms, decode %.1f ms, catalogue %.1f ms, free %.1f ms\n", a / 1e6, b / 1e6, c / 1e6, d / 1e6);
+        }
+    }
+    bench::PairedSamples samples;
     for (int r = 0; r < rounds; ++r)
         bench::addRound(
             samples,

@@ -44,6 +44,11 @@ QCoro::Task<DecodedIndex> EncryptedIndexCodec::decodeAsync(QString payload) {
                 QFuture<QByteArray> opened = QtConcurrent::run([key, bytes] { return crypto::openBox(key, bytes); });
                 plain = co_await opened;
             }
+            if (auto compact = indexdoc::readCompactFiles(plain)) {
+                DecodedIndex out;
+                out.compactFiles = std::move(compact);
+                co_return out;
+            }
             std::optional<Json> doc = parseJson(plain);
             if (doc) {
                 DecodedIndex out;

@@ -2,6 +2,7 @@
 // Seals the remote index text under the vault's master key and opens it again, with the
 // tolerance the round relies on: an unreadable payload is an error, never an empty vault.
 #include "core/crypto/crypto.h"
+#include "core/sync/sync_index.h"
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
@@ -11,7 +12,10 @@
 namespace zd::sync {
 
 struct DecodedIndex {
-    std::shared_ptr<const Json> document; // always an object
+    // The rows when the plain text was in the compact form this system writes (read without
+    // building the document; paths not yet filtered); else none and `document` is set.
+    std::optional<Catalogue> compactFiles;
+    std::shared_ptr<const Json> document; // an object, unless compactFiles is set
     bool readInClear = false;  // the payload was a plain JSON object, not a cipher box
 };
 

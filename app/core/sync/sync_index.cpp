@@ -133,6 +133,180 @@ ReadCatalogue catalogueOf(const Json &document, const std::function<bool(const Q
     return out;
 }
 
+namespace {
+
+// A strict cursor over the compact form; every reader answers false when the text leaves it.
+class CompactReader {
+public:
+    explicit CompactReader(QByteArrayView text) : m_p(text.data()), m_end(text.data() + text.size()) {}
+
+    bool atEnd() {
+        skipSpace();
+        return m_p == m_end;
+    }
+    bool take(char c) {
+        skipSpace();
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+    bool peek(char c) {
+        skipSpace();
+        return m_p != m_end && *m_p == c;
+    }
+    bool string(QByteArrayView &out) {
+        if (!take('"'))
+            return false;
+        const char *start = m_p;
+        while (m_p != m_end && *m_p != '"') {
+            const auto b = static_cast<unsigned char>(*m_p);
+            if (b == '\\' || b < 0x20 || b >= 0x80)
+                return false;
+            ++m_p;
+        }
+        if (m_p == m_end)
+            return false;
+        out = QByteArrayView(start, m_p - start);
+        ++m_p;
+        return true;
+    }
+    bool integer(qint64 &out) {
+        skipSpace();
+        bool negative = false;
+        if (m_p != m_end && *m_p == '-') {
+            negative = true;
+            ++m_p;
+        }
+        const char *start = m_p;
+        qint64 v = 0;
+        while (m_p != m_end && *m_p >= '0' && *m_p <= '9') {
+            if (m_p - start >= 18)
+                return false;
+            v = v * 10 + (*m_p - '0');
+            ++m_p;
+        }
+        if (m_p == start || (m_p - start > 1 && *start == '0'))
+            return false;
+        if (m_p != m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E'))
+            return false;
+        out = negative ? -v : v;
+        return true;
+    }
+    bool literal(const char *word) {
+        skipSpace();
+        for (const char *w = word; *w; ++w, ++m_p) {
+            if (m_p == m_end || *m_p != *w)
+                return false;
+        }
+        return true;
+    }
+    // A number, a plain string or a list of plain strings (the document's other members).
+    bool simpleValue() {
+        if (peek('"')) {
+            QByteArrayView ignored;
+            return string(ignored);
+        }
+        if (take('[')) {
+            if (take(']'))
+                return true;
+            do {
+                QByteArrayView ignored;
+                if (!string(ignored))
+                    return false;
+            } while (take(','));
+            return take(']');
+        }
+        qint64 ignored = 0;
+        return integer(ignored);
+    }
+
+private:
+    void skipSpace() {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    const char *m_p;
+    const char *m_end;
+};
+
+bool readCompactRow(CompactReader &in, Idx &row) {
+    if (!in.take('{'))
+        return false;
+    bool seenTs = false, seenSize = false, seenHash = false, seenDeleted = false;
+    if (in.take('}'))
+        return true;
+    do {
+        QByteArrayView key;
+        if (!in.string(key) || !in.take(':'))
+            return false;
+        if (key == "ts" && !seenTs) {
+            seenTs = true;
+            if (!in.integer(row.ts))
+                return false;
+        } else if (key == "size" && !seenSize) {
+            seenSize = true;
+            if (!in.integer(row.size))
+                return false;
+        } else if (key == "hash" && !seenHash) {
+            seenHash = true;
+            QByteArrayView hash;
+            if (!in.string(hash))
+                return false;
+            row.hash = QString::fromLatin1(hash);
+        } else if (key == "deleted" && !seenDeleted) {
+            seenDeleted = true;
+            if (in.literal("true"))
+                row.deleted = true;
+            else if (!in.literal("false"))
+                return false;
+        } else {
+            return false;
+        }
+    } while (in.take(','));
+    return in.take('}');
+}
+
+} // namespace
+
+std::optional<Catalogue> readCompactFiles(QByteArrayView text) {
+    CompactReader in(text);
+    if (!in.take('{'))
+        return std::nullopt;
+    std::optional<Catalogue> files;
+    if (!in.take('}')) {
+        do {
+            QByteArrayView key;
+            if (!in.string(key) || !in.take(':'))
+                return std::nullopt;
+            if (key != "files") {
+                if (!in.simpleValue())
+                    return std::nullopt;
+                continue;
+            }
+            if (files || !in.take('{'))
+                return std::nullopt; // a second "files", or one that is not an object
+            files.emplace();
+            if (in.take('}'))
+                continue;
+            do {
+                QByteArrayView path;
+                Idx row;
+                if (!in.string(path) || !in.take(':') || !readCompactRow(in, row))
+                    return std::nullopt;
+                files->insert(QString::fromLatin1(path), std::move(row));
+            } while (in.take(','));
+            if (!in.take('}'))
+                return std::nullopt;
+        } while (in.take(','));
+        if (!in.take('}'))
+            return std::nullopt;
+    }
+    if (!in.atEnd() || !files)
+        return std::nullopt;
+    return files;
+}
+
 } // namespace indexdoc
 
 bool indexContentEquals(const Catalogue &a, const Catalogue &b) {

@@ -126,6 +126,12 @@ struct ReadCatalogue {
 // Throws FormatError for a wrongly typed row. `keep(path)` filters the paths.
 ReadCatalogue catalogueOf(const Json &document, const std::function<bool(const QString &)> &keep);
 
+// The rows of an index document in the compact form this system writes, read in one pass
+// without building the JSON document: plain ASCII strings without escapes, integer numbers,
+// rows of "ts", "size", "hash" and "deleted" only. None for anything else (the caller then
+// reads the text through the JSON parser, which decides what it means); no paths filtered.
+std::optional<Catalogue> readCompactFiles(QByteArrayView text);
+
 } // namespace indexdoc
 
 // Content equality of two catalogues: hash-bearing rows compare by hash, the others by ts.

@@ -97,6 +97,18 @@ void VaultSyncService::markRemoteSealed() {
     }
 }
 
+std::optional<Catalogue> VaultSyncService::catalogueOfDecoded(const DecodedIndex &decoded) const {
+    if (decoded.compactFiles) {
+        Catalogue kept;
+        for (const auto &[path, row] : *decoded.compactFiles) {
+            if (keepsRow(path))
+                kept.insert(path, row);
+        }
+        return kept;
+    }
+    return indexdoc::catalogueOf(*decoded.document, [this](const QString &p) { return keepsRow(p); }).files;
+}
+
 // ---- remote index ------------------------------------------------------------------------------
 
 QCoro::Task<void> VaultSyncService::writeRemoteIndex(Catalogue files, std::optional<QString> expectedToken) {
@@ -148,7 +160,7 @@ QCoro::Task<void> VaultSyncService::foldSealedCopies(RemoteIndexResult &result) 
                 log(remotetexts::copyPlainIgnored(copy.name));
                 continue;
             }
-            rows = indexdoc::catalogueOf(*decoded.document, [this](const QString &p) { return keepsRow(p); }).files;
+            rows = catalogueOfDecoded(decoded);
         } catch (const std::exception &e) {
             log(remotetexts::copyUndecodable(copy.name, errorText(e)));
             continue;
@@ -189,11 +201,11 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
             // taken neither as the catalogue nor as a source of keys.
             log(remotetexts::indexPlainAfterSealed());
         } else {
-            auto rows = indexdoc::catalogueOf(*decoded.document, [this](const QString &p) { return keepsRow(p); });
-            if (!rows.files) {
+            auto rows = catalogueOfDecoded(decoded);
+            if (!rows) {
                 log(remotetexts::indexIncompatible());
             } else {
-                files = std::move(*rows.files);
+                files = std::move(*rows);
                 usable = true;
                 if (!readInClear)
                     markRemoteSealed();

@@ -100,6 +100,8 @@ private:
     QCoro::Task<RemoteIndexResult> healedResult(Catalogue files);
     QCoro::Task<void> foldSealedCopies(RemoteIndexResult &result);
     void markRemoteSealed();
+    // The kept rows of a decoded index; none when it has no usable "files" (incompatible).
+    std::optional<Catalogue> catalogueOfDecoded(const DecodedIndex &decoded) const;
     QString sealedMarkerFile() const;
 
     VaultSyncServiceConfig m_config;

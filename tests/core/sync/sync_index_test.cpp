@@ -17,6 +17,13 @@ bool keepAll(const QString &) {
     return true;
 }
 
+// The rows of a decoded index, whichever way the codec read it; none when incompatible.
+std::optional<Catalogue> rowsOf(const DecodedIndex &decoded) {
+    if (decoded.compactFiles)
+        return decoded.compactFiles;
+    return indexdoc::catalogueOf(*decoded.document, keepAll).files;
+}
+
 TEST(Idx, WritesRowsInFixedForm) {
     const Idx live{12, 34, QStringLiteral("ab"), false};
     EXPECT_EQ(dumpJson(live.toJson()), QByteArray(R"({"ts":12,"size":34,"hash":"ab"})"));
@@ -89,7 +96,8 @@ TEST(EncryptedIndexCodec, SealsAndOpensUnderTheMasterKey) {
     const DecodedIndex back = test::wait(codec.decodeAsync(QStringLiteral("  ") + box));
     EXPECT_FALSE(back.readInClear);
     EXPECT_FALSE(codec.lastReadWasPlaintext());
-    EXPECT_EQ(*indexdoc::catalogueOf(*back.document, keepAll).files, files);
+    ASSERT_TRUE(back.compactFiles); // the writer's own form takes the one-pass reader
+    EXPECT_EQ(*rowsOf(back), files);
 }
 
 TEST(EncryptedIndexCodec, LargeIndexSealsOnAWorker) {
@@ -99,7 +107,7 @@ TEST(EncryptedIndexCodec, LargeIndexSealsOnAWorker) {
         files.insert(QStringLiteral("notes/n%1.json.enc").arg(i), Idx{i, i, QString(64, QLatin1Char('a')), false});
     const QString box = test::wait(codec.encodeAsync(indexdoc::remoteDocument(files)));
     const DecodedIndex back = test::wait(codec.decodeAsync(box));
-    EXPECT_EQ(indexdoc::catalogueOf(*back.document, keepAll).files->size(), 3000);
+    EXPECT_EQ(rowsOf(back)->size(), 3000);
 }
 
 TEST(EncryptedIndexCodec, NeverReadsDamageAsAnEmptyVault) {
@@ -108,12 +116,12 @@ TEST(EncryptedIndexCodec, NeverReadsDamageAsAnEmptyVault) {
     // A box whose plain text is a list carries no catalogue.
     const QString listBox = QString::fromUtf8(crypto::sealBox(key.bytes(), "[1,2]"));
     const DecodedIndex list = test::wait(codec.decodeAsync(listBox));
-    EXPECT_FALSE(indexdoc::catalogueOf(*list.document, keepAll).files);
+    EXPECT_FALSE(rowsOf(list));
     // A box under another key comes back as the box itself, without "files", read in the clear.
     const QString foreign = QString::fromUtf8(crypto::sealBox(crypto::randomBytes(32), R"({"files":{}})"));
     const DecodedIndex other = test::wait(codec.decodeAsync(foreign));
     EXPECT_TRUE(other.readInClear);
-    EXPECT_FALSE(indexdoc::catalogueOf(*other.document, keepAll).files);
+    EXPECT_FALSE(rowsOf(other));
     // A plain object is taken and marked.
     const DecodedIndex clear = test::wait(codec.decodeAsync(QStringLiteral(R"({"files":{"a":{"ts":1}}})")));
     EXPECT_TRUE(clear.readInClear);
@@ -131,6 +139,40 @@ TEST(EncryptedIndexCodec, NeverReadsDamageAsAnEmptyVault) {
     } catch (const FormatError &e) {
         EXPECT_TRUE(e.message().contains(QLatin1StringView("(5 chars)"))) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QLatin1StringView("NOT as empty")));
+    }
+}
+
+TEST(IndexDocument, OnePassReaderAgreesWithTheParserOrStepsAside) {
+    struct Case {
+        const char *text;
+        bool onePass; // read without the parser
+    };
+    const Case cases[] = {
+        {R"({"version":3,"capabilities":["hash"],"files":{"a":{"ts":1,"size":2,"hash":"ab"},"b":{"ts":-3,"size":0,"deleted":true}},"updatedAt":"2024-01-01T00:00:00.000Z"})", true},
+        {R"( { "files" : { "a" : { "size" : 2 , "ts" : 1 } , "a" : { "ts" : 5 } } } )", true},
+        {R"({"files":{},"x":[]})", true},
+        {R"({"files":{"a":{"ts":1,"deleted":false}}})", true},
+        {R"({"files":{"a":{"ts":1.5}}})", false},
+        {R"({"files":{"a":{"ts":1e3}}})", false},
+        {R"({"files":{"a\u0062":{"ts":1}}})", false},
+        {"{\"files\":{\"\xc3\xa9\":{\"ts\":1}}}", false},
+        {R"({"files":{"a":{"ts":1,"extra":1}}})", false},
+        {R"({"files":{"a":{"ts":"1"}}})", false},
+        {R"({"files":{"a":{"ts":1,"deleted":"yes"}}})", false},
+        {R"({"files":null})", false},
+        {R"({"files":[]})", false},
+        {R"({"files":{},"files":{}})", false},
+        {R"({"version":3})", false},
+        {R"({"files":{"a":{"ts":01}}})", false},
+        {R"({"files":{}} trailing)", false},
+        {R"({"files":{"a":{"ts":1234567890123456789}}})", false},
+    };
+    for (const auto &c : cases) {
+        const auto fast = indexdoc::readCompactFiles(QByteArrayView(c.text));
+        EXPECT_EQ(fast.has_value(), c.onePass) << c.text;
+        if (fast) {
+            EXPECT_EQ(*fast, *indexdoc::catalogueOf(parsed(c.text), keepAll).files) << c.text;
+        }
     }
 }
 
