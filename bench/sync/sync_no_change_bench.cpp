@@ -84,7 +84,9 @@ int main(int argc, char **argv) {
             const double a = bench::nanosecondsOf([&] { read = QCoro::waitFor(client->readIndexJsonWithMeta(QStringLiteral("v1"))); });
             const double b = bench::nanosecondsOf([&] { decoded = QCoro::waitFor(codec.decodeAsync(*read.text)); });
             const double c = bench::nanosecondsOf([&] {
-                sink += size_t(indexdoc::catalogueOf(*decoded.document, [](const QString &) { return true; }).files->size());
+                sink += decoded.compactFiles ? size_t(decoded.compactFiles->size())
+                                             : size_t(indexdoc::catalogueOf(*decoded.document, [](const QString &) { return true; })
+                                                          .files->size());
             });
             const double d = bench::nanosecondsOf([&] { decoded = DecodedIndex{}; });
             QByteArray plain;

@@ -97,8 +97,17 @@ void VaultSyncService::markRemoteSealed() {
     }
 }
 
-std::optional<Catalogue> VaultSyncService::catalogueOfDecoded(const DecodedIndex &decoded) const {
+std::optional<Catalogue> VaultSyncService::catalogueOfDecoded(DecodedIndex &decoded) const {
     if (decoded.compactFiles) {
+        bool allKept = true;
+        for (const auto &[path, row] : *decoded.compactFiles) {
+            if (!keepsRow(path)) {
+                allKept = false;
+                break;
+            }
+        }
+        if (allKept)
+            return std::move(decoded.compactFiles);
         Catalogue kept;
         for (const auto &[path, row] : *decoded.compactFiles) {
             if (keepsRow(path))

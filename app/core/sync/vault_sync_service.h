@@ -101,7 +101,7 @@ private:
     QCoro::Task<void> foldSealedCopies(RemoteIndexResult &result);
     void markRemoteSealed();
     // The kept rows of a decoded index; none when it has no usable "files" (incompatible).
-    std::optional<Catalogue> catalogueOfDecoded(const DecodedIndex &decoded) const;
+    std::optional<Catalogue> catalogueOfDecoded(DecodedIndex &decoded) const;
     QString sealedMarkerFile() const;
 
     VaultSyncServiceConfig m_config;
