@@ -212,7 +212,11 @@ std::optional<QString> LocalFolderSyncAdapter::repoIndexFingerprint(const QStrin
     return QStringLiteral("%1:%2").arg(micros).arg(static_cast<qint64>(st.st_size));
 }
 
-void LocalFolderSyncAdapter::atomicWriteBytes(const QString &target, const QByteArray &bytes) {
+namespace {
+
+// Writes what `produce` hands over to target + ".~daveruz.tmp", flushes it and renames it
+// over the target; on any failure the target stays as it was.
+void writeThroughTemporary(const QString &target, const std::function<void(const std::function<void(const QByteArray &)> &)> &produce) {
     const QString temp = target + kTempSuffix;
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
@@ -221,11 +225,12 @@ void LocalFolderSyncAdapter::atomicWriteBytes(const QString &target, const QByte
     if (fd < 0)
         throw IoError(QStringLiteral("Cannot create %1: %2").arg(temp, errnoText()));
     try {
-        writeAllFd(fd, bytes, temp);
+        produce([&](const QByteArray &piece) { writeAllFd(fd, piece, temp); });
         if (::fsync(fd) != 0)
             throw IoError(QStringLiteral("Cannot flush %1: %2").arg(temp, errnoText()));
     } catch (...) {
         ::close(fd);
+        ::unlink(encoded(temp).constData());
         throw;
     }
     if (::close(fd) != 0)
@@ -237,6 +242,12 @@ void LocalFolderSyncAdapter::atomicWriteBytes(const QString &target, const QByte
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+} // namespace
+
+void LocalFolderSyncAdapter::atomicWriteBytes(const QString &target, const QByteArray &bytes) {
+    writeThroughTemporary(target, [&bytes](const auto &sink) { sink(bytes); });
 }
 
 void LocalFolderSyncAdapter::atomicWriteString(const QString &target, const QString &text) {
@@ -555,7 +566,20 @@ QCoro::Task<void> LocalFolderSyncAdapter::downloadFile(QString vault, QString re
 }
 
 QCoro::Task<void> LocalFolderSyncAdapter::uploadFile(QString vault, QString rel, QString localFile) {
-    atomicWriteBytes(filePath(vault, rel), readOrThrow(localFile));
+    QFile in(localFile);
+    if (!in.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(localFile, in.errorString()));
+    // Copied a piece at a time: an attachment of any size never sits in memory whole.
+    writeThroughTemporary(filePath(vault, rel), [&in, &localFile](const auto &sink) {
+        while (true) {
+            const QByteArray piece = in.read(1 << 20);
+            if (piece.isEmpty())
+                break;
+            sink(piece);
+        }
+        if (in.error() != QFileDevice::NoError)
+            throw IoError(QStringLiteral("Cannot read %1: %2").arg(localFile, in.errorString()));
+    });
     co_return;
 }
 

@@ -305,5 +305,26 @@ TEST_F(LocalFolderTest, UploadsAndMetadataGoThroughTheTemporaryName) {
     EXPECT_EQ(test::wait(m_adapter.remoteChangeFingerprint(QStringLiteral("v1"))), std::nullopt);
 }
 
+TEST_F(LocalFolderTest, LargeUploadArrivesWholeAndAFailedOneLeavesTheOldFile) {
+    QByteArray big(3 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 31 % 251);
+    const QString local = root() + QStringLiteral("/local/big.bin");
+    put(local, big);
+    test::wait(m_adapter.uploadFile(QStringLiteral("v1"), QStringLiteral("notes/attachments/a/big.bin"), local));
+    EXPECT_EQ(get(inVault(QStringLiteral("notes/attachments/a/big.bin"))), big);
+
+    EXPECT_THROW(test::wait(m_adapter.uploadFile(QStringLiteral("v1"), QStringLiteral("notes/attachments/a/big.bin"),
+                                                 root() + QStringLiteral("/local/none.bin"))),
+                 IoError);
+    // A source that fails while it is read: a folder opens but cannot be read as a file.
+    QDir().mkpath(root() + QStringLiteral("/local/folder.bin"));
+    EXPECT_THROW(test::wait(m_adapter.uploadFile(QStringLiteral("v1"), QStringLiteral("notes/attachments/a/big.bin"),
+                                                 root() + QStringLiteral("/local/folder.bin"))),
+                 IoError);
+    EXPECT_EQ(get(inVault(QStringLiteral("notes/attachments/a/big.bin"))), big);
+    EXPECT_FALSE(QFileInfo::exists(inVault(QStringLiteral("notes/attachments/a/big.bin.~daveruz.tmp"))));
+}
+
 } // namespace
 } // namespace zd::sync
