@@ -40,10 +40,18 @@ QByteArray encoded(const QString &path) {
     return QFile::encodeName(path);
 }
 
+// Texts the adapter reads whole (indexes, metadata, markers) are never larger than this;
+// a bigger one is refused rather than taken into memory.
+constexpr qint64 kTextCap = 64LL * 1024 * 1024;
+
 std::optional<QByteArray> readWhole(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
+    if (f.size() > kTextCap) {
+        qWarning("[SyncFolder] %s is larger than 64 MiB; not read", qPrintable(QFileInfo(path).fileName()));
+        return std::nullopt;
+    }
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return std::nullopt;
@@ -54,6 +62,8 @@ QByteArray readOrThrow(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    if (f.size() > kTextCap)
+        throw MessageError(QStringLiteral("%1 is larger than 64 MiB (%2 bytes); refused").arg(QFileInfo(path).fileName()).arg(f.size()));
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));

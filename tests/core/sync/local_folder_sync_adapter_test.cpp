@@ -107,6 +107,16 @@ TEST_F(LocalFolderTest, OnlyACopyAndNoIndexReadsAsMissing) {
     EXPECT_TRUE(QFileInfo::exists(inVault(QStringLiteral("index (1).json"))));
 }
 
+TEST_F(LocalFolderTest, AHugeIndexIsABoundedError) {
+    for (const char *name : {"index.json", "vault_meta.enc"}) {
+        QFile f(inVault(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(65LL * 1024 * 1024)); // sparse: no disk used
+    }
+    EXPECT_THROW(test::wait(m_adapter.readIndexJsonWithMeta(QStringLiteral("v1"))), MessageError);
+    EXPECT_THROW(test::wait(m_adapter.readVaultMeta(QStringLiteral("v1"))), MessageError);
+}
+
 TEST_F(LocalFolderTest, RefusesAStaleIndexWrite) {
     const QString v = QStringLiteral("v1");
     test::wait(m_adapter.writeIndexJson(v, QStringLiteral("first"), QStringLiteral("whatever"))); // no file yet
