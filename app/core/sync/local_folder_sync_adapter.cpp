@@ -133,9 +133,40 @@ bool ExternalFolderLock::takeOverStale(const QByteArray &judged) {
     return true;
 }
 
+namespace {
+
+// Serialises the judging, taking over, creating and removing of lock files between the
+// processes of this machine (an advisory lock on the vault folder itself); other machines
+// only ever see the file and its age.
+class FolderMutex {
+public:
+    explicit FolderMutex(const QString &folder) {
+        QDir().mkpath(folder);
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        } else {
+            qWarning("[SyncFolder] cannot open the vault folder for locking: %s", qPrintable(errnoText()));
+        }
+    }
+    ~FolderMutex() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderMutex(const FolderMutex &) = delete;
+    FolderMutex &operator=(const FolderMutex &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
 bool ExternalFolderLock::tryAcquire() {
     if (held())
         return true;
+    const FolderMutex local(m_folder);
     const QString file = lockFile();
     if (QFileInfo::exists(file)) {
         // A holder on this machine keeps an advisory lock on the file: live whatever its age.
@@ -187,6 +218,7 @@ bool ExternalFolderLock::tryAcquire() {
 void ExternalFolderLock::release() {
     if (!held())
         return;
+    const FolderMutex local(m_folder);
     // Removed only while it is still the stamp this holder wrote.
     const auto now = readWhole(lockFile());
     if (now && *now == m_written) {

@@ -13,6 +13,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QDeadlineTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zd::sync {
 namespace {
@@ -187,6 +193,57 @@ TEST_F(LocalFolderTest, LockIsExclusiveAndReleasedOnlyByItsHolder) {
     EXPECT_EQ(keys, (std::vector<std::string>{"lockedAt", "pid"}));
     second.release();
     EXPECT_FALSE(QFileInfo::exists(second.lockFile()));
+}
+
+TEST_F(LocalFolderTest, ProcessesRacingForAStaleLockHoldItOneAtATime) {
+    put(inVault(QStringLiteral(".daveruz_sync.lock")), stampedAgo("lockedAt", 3600, "pid", "1"));
+    const QByteArray inside = QFile::encodeName(inVault(QStringLiteral("inside")));
+    const QByteArray tally = QFile::encodeName(inVault(QStringLiteral("tally")));
+    const QByteArray clash = QFile::encodeName(inVault(QStringLiteral("clash")));
+    std::vector<pid_t> children;
+    for (int c = 0; c < 6; ++c) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int round = 0; round < 40; ++round) {
+                ExternalFolderLock lock(vaultDir());
+                if (!lock.tryAcquire()) {
+                    ::usleep(500);
+                    continue;
+                }
+                const int fd = ::open(inside.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (fd < 0)
+                    ::close(::open(clash.constData(), O_WRONLY | O_CREAT, 0644));
+                const int t = ::open(tally.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                (void)!::write(t, "x", 1);
+                ::close(t);
+                ::usleep(1000);
+                if (fd >= 0) {
+                    ::close(fd);
+                    ::unlink(inside.constData());
+                }
+                lock.release();
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    const QDeadlineTimer deadline(20000);
+    for (const pid_t pid : children) {
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (deadline.hasExpired()) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "a racing process did not finish in time";
+                break;
+            }
+            ::usleep(2000);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(inVault(QStringLiteral("clash")))) << "two processes held the lock at once";
+    EXPECT_GT(QFileInfo(inVault(QStringLiteral("tally"))).size(), 6);
+    EXPECT_FALSE(QFileInfo::exists(inVault(QStringLiteral(".daveruz_sync.lock"))));
 }
 
 TEST_F(LocalFolderTest, SessionMarkerLivesTwoMinutes) {
