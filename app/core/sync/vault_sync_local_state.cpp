@@ -1,0 +1,223 @@
+// The local side of a round: the scan of the vault folder, the base catalogue of the last
+// completed round and the base copies of notes, all kept in ".sync" through the atomic writer.
+#include "core/sync/vault_sync_service.h"
+
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace zd::sync {
+namespace {
+
+constexpr int kYieldEvery = 1024;
+
+QCoro::Task<void> yieldToLoop() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+QString scanErrnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+struct ScannedFile {
+    QString rel;
+    qint64 ts;
+    qint64 size;
+};
+
+// Every regular file below `dir`, links neither followed nor taken; raises IoError when a
+// folder cannot be listed or a file cannot be examined.
+void walk(const QString &root, const QString &relDir, std::vector<ScannedFile> &out) {
+    const QString dir = relDir.isEmpty() ? root : root + QLatin1Char('/') + relDir;
+    DIR *handle = ::opendir(QFile::encodeName(dir).constData());
+    if (!handle)
+        throw IoError(QStringLiteral("Cannot list %1: %2").arg(dir, scanErrnoText()));
+    std::vector<QString> subdirs;
+    while (true) {
+        errno = 0;
+        const dirent *entry = ::readdir(handle);
+        if (!entry) {
+            if (errno != 0) {
+                const QString why = scanErrnoText();
+                ::closedir(handle);
+                throw IoError(QStringLiteral("Cannot list %1: %2").arg(dir, why));
+            }
+            break;
+        }
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == QLatin1StringView(".") || name == QLatin1StringView(".."))
+            continue;
+        const QString rel = relDir.isEmpty() ? name : relDir + QLatin1Char('/') + name;
+        struct stat st {};
+        if (::fstatat(::dirfd(handle), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue; // removed while listing
+            const QString why = scanErrnoText();
+            ::closedir(handle);
+            throw IoError(QStringLiteral("Cannot examine %1: %2").arg(rel, why));
+        }
+        if (S_ISDIR(st.st_mode)) {
+            subdirs.push_back(rel);
+        } else if (S_ISREG(st.st_mode)) {
+            const qint64 ms = static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+            out.push_back(ScannedFile{rel, ms, static_cast<qint64>(st.st_size)});
+        }
+    }
+    ::closedir(handle);
+    for (const QString &sub : subdirs)
+        walk(root, sub, out);
+}
+
+} // namespace
+
+QString VaultSyncService::sha256Of(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    crypto::Sha256 digest;
+    while (true) {
+        const QByteArray piece = f.read(1 << 20);
+        if (piece.isEmpty())
+            break;
+        digest.add(piece);
+    }
+    if (f.error() != QFileDevice::NoError)
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    return QString::fromLatin1(digest.finish().toHex());
+}
+
+QCoro::Task<Catalogue> VaultSyncService::scanLocalAsIndex(std::optional<Catalogue> previousIndex) {
+    std::vector<ScannedFile> found;
+    walk(m_vaultDir, QString(), found);
+    Catalogue local;
+    int seen = 0;
+    for (const ScannedFile &file : found) {
+        if (++seen % kYieldEvery == 0)
+            co_await yieldToLoop();
+        // The walk gives plain relative paths: no "." or ".." segments to clean away.
+        const QString &rel = file.rel;
+        if (paths::skipRelPath(rel, m_options))
+            continue;
+        if (isLocalScanExcluded(rel))
+            continue;
+        Idx row{file.ts, file.size, std::nullopt, false};
+        const Idx *before = previousIndex ? previousIndex->find(rel) : nullptr;
+        if (before && before->hash && before->ts == row.ts && before->size == row.size)
+            row.hash = before->hash;
+        else
+            row.hash = sha256Of(m_vaultDir + QLatin1Char('/') + rel);
+        local.insert(rel, std::move(row));
+    }
+    co_return local;
+}
+
+QCoro::Task<Catalogue> VaultSyncService::readBaseIndex() {
+    const QString file = baseIndexFile();
+    if (!QFileInfo::exists(file))
+        co_return Catalogue{};
+    try {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw IoError(QStringLiteral("Cannot read %1: %2").arg(file, f.errorString()));
+        const auto doc = parseJson(f.readAll());
+        if (!doc || !doc->is_object())
+            throw FormatError(QStringLiteral("the base index is not a JSON object"));
+        const auto files = doc->find("files");
+        if (files == doc->end() || !files->is_object())
+            throw FormatError(QStringLiteral("the base index has no \"files\" object"));
+        auto rows = indexdoc::catalogueOf(*doc, [this](const QString &p) { return keepsRow(p); });
+        co_return rows.files.value_or(Catalogue{});
+    } catch (const ZdError &e) {
+        qWarning("[Sync] base index unreadable, starting from an empty base: %s", qPrintable(e.message()));
+    }
+    co_return Catalogue{};
+}
+
+Catalogue VaultSyncService::injectLocalDeletionsAsTombstones(const Catalogue &base, const Catalogue &local) const {
+    Catalogue out = local;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const auto &[path, row] : base) {
+        if (!row.alive() || path.startsWith(QLatin1StringView(".sync/")) || path == QLatin1StringView("vault.meta.json") ||
+            path == QLatin1StringView("mk.json") || out.contains(path))
+            continue;
+        out.insert(path, Idx::tombstone(now));
+    }
+    return out;
+}
+
+Catalogue VaultSyncService::baseIndexFrom(const MergeResult &merge, const Catalogue &oldBase) const {
+    Catalogue next;
+    for (const auto &[path, entry] : merge) {
+        if (entry.action == MergeAction::defer) {
+            if (const Idx *old = oldBase.find(path))
+                next.insert(path, *old);
+            continue;
+        }
+        if (entry.action == MergeAction::download && entry.idx.alive() &&
+            !QFileInfo(m_vaultDir + QLatin1Char('/') + path).isFile())
+            continue; // did not arrive: seen as new on the remote next time
+        next.insert(path, entry.idx);
+    }
+    return next;
+}
+
+QCoro::Task<void> VaultSyncService::writeBaseIndex(Catalogue files) {
+    writeFileAtomic(baseIndexFile(), indexdoc::baseDocument(files));
+    co_return;
+}
+
+QCoro::Task<void> VaultSyncService::persistEtag(std::optional<QString> token) {
+    if (!token || token->isEmpty())
+        co_return;
+    try {
+        writeFileAtomic(etagFile(), token->toUtf8());
+    } catch (const ZdError &e) {
+        qWarning("[Sync] version token not stored: %s", qPrintable(e.message()));
+    }
+}
+
+QCoro::Task<void> VaultSyncService::saveBaseNotes(MergeResult merge) {
+    const QString folder = baseNotesDir();
+    if (!QDir().mkpath(folder)) {
+        qWarning("[Sync] cannot create the base note folder");
+        co_return;
+    }
+    int seen = 0;
+    for (const auto &[path, entry] : merge) {
+        if (++seen % kYieldEvery == 0)
+            co_await yieldToLoop();
+        if (!path.startsWith(QLatin1StringView("notes/")) || !path.endsWith(QLatin1StringView(".json.enc")) ||
+            m_capturedBaseNotes.contains(path))
+            continue;
+        const QString copy = folder + QLatin1Char('/') + path.section(QLatin1Char('/'), -1);
+        const QString source = m_vaultDir + QLatin1Char('/') + path;
+        try {
+            if (entry.action == MergeAction::deleteFile) {
+                if (QFileInfo::exists(copy) && !QFile::remove(copy))
+                    throw IoError(QStringLiteral("Cannot remove %1").arg(copy));
+            } else if (entry.action == MergeAction::noop && !QFileInfo::exists(copy) && QFileInfo(source).isFile()) {
+                QFile in(source);
+                if (!in.open(QIODevice::ReadOnly))
+                    throw IoError(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
+                writeFileAtomic(copy, in.readAll());
+            }
+        } catch (const ZdError &e) {
+            qWarning("[Sync] base copy of a note not refreshed: %s", qPrintable(e.message()));
+        }
+    }
+}
+
+} // namespace zd::sync
