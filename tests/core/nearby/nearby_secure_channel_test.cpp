@@ -1,0 +1,150 @@
+// The secure channel on loopback: a server presenting the device certificate, clients that
+// pin a fingerprint or learn it, port fallback, and the private-address policy.
+#include "core/nearby/nearby_secure_channel.h"
+
+#include "support/qcoro_wait.h"
+#include "support/wait_until.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace zd;
+
+TEST(NearbyAddressPolicy, PrivateRangesOnly) {
+    struct Case {
+        const char *address;
+        bool isPrivate;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},         {"127.255.0.9", true},      {"::1", true},
+        {"10.1.2.3", true},          {"172.15.255.255", false},  {"172.16.0.1", true},
+        {"172.31.255.255", true},    {"172.32.0.1", false},      {"192.168.0.1", true},
+        {"192.169.0.1", false},      {"169.254.10.10", true},    {"100.64.0.1", false},
+        {"8.8.8.8", false},          {"::ffff:192.168.1.20", true}, {"::ffff:8.8.8.8", false},
+        {"fe80::1", true},           {"fe80::1%eth0", true},     {"[fd12::1]", true},
+        {"fc00::5", true},           {"febf::1", true},          {"fec0::1", false},
+        {"2001:db8::1", false},      {"::", false},              {"::2", false},
+        {"printer.local", false},    {"", false},                {"192.168.1", false},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(isPrivateLanAddressText(QString::fromLatin1(k.address)), k.isPrivate) << k.address;
+    EXPECT_FALSE(isPrivateLanAddress(QByteArray(5, '\0')));
+    EXPECT_TRUE(isPrivateLanAddress(QByteArray::fromHex("c0a80101")));
+}
+
+namespace {
+
+struct Answer {
+    bool ended = false;
+    int status = 0;
+    QByteArray body;
+    QString error;
+};
+
+HttpListenerHandlers helloHandlers() {
+    HttpListenerHandlers h;
+    h.onHead = [](const HttpServerRequestHead &, const std::shared_ptr<HttpServerResponse> &) -> qint64 { return 1024; };
+    h.onRequest = [](const HttpServerRequestHead &head, const QByteArray &, const std::shared_ptr<HttpServerResponse> &response) {
+        response->send(200, {{"Content-Type", "text/plain"}}, QByteArray("hello over ") + (head.tls ? "tls" : "plain"));
+    };
+    return h;
+}
+
+Answer get(HttpSession &client, quint16 port) {
+    auto answer = std::make_shared<Answer>();
+    HttpExchangeRequest request;
+    request.method = "GET";
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/v1/hello").arg(port));
+    HttpExchangeHandlers handlers;
+    handlers.onHead = [answer](int status, const QByteArray &) { answer->status = status; };
+    handlers.onData = [answer](const QByteArray &bytes) { answer->body += bytes; };
+    handlers.onEnd = [answer](const QString &error) {
+        answer->error = error;
+        answer->ended = true;
+    };
+    const auto exchange = client.exchange(request, handlers);
+    EXPECT_TRUE(test::waitUntil([&] { return answer->ended; }, std::chrono::seconds(15)));
+    return *answer;
+}
+
+struct ChannelFixture : ::testing::Test {
+    NearbyDeviceIdentity server = NearbyDeviceIdentity::generate();
+    NearbyDeviceIdentity stranger = NearbyDeviceIdentity::generate();
+    NearbyBindOptions loopback() const {
+        NearbyBindOptions o;
+        o.bindAddress = QStringLiteral("127.0.0.1");
+        return o;
+    }
+};
+
+} // namespace
+
+TEST_F(ChannelFixture, PinnedClientReachesItsDeviceAndRefusesAnother) {
+    auto listener = test::wait(NearbySecureChannel::bindServer(server, helloHandlers(), 0, loopback()));
+    ASSERT_TRUE(listener);
+    const quint16 port = listener->port();
+    ASSERT_NE(port, 0);
+
+    struct Case {
+        const char *what;
+        std::optional<QString> pin;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"pinned to the server", server.fingerprint(), true},
+        {"no pin (first contact)", std::nullopt, true},
+        {"pinned to another device", stranger.fingerprint(), false},
+        {"pinned to the short form", server.fingerprintPrefix(), false},
+        {"pinned in upper case", server.fingerprint().toUpper(), false},
+    };
+    for (const Case &k : cases) {
+        QStringList heard;
+        auto client = NearbySecureChannel::createClient(k.pin, [&](const QString &fp) { heard << fp; });
+        const Answer a = get(*client, port);
+        EXPECT_EQ(heard.value(0), server.fingerprint()) << k.what;
+        if (k.reaches) {
+            EXPECT_TRUE(a.error.isEmpty()) << k.what << ": " << a.error.toStdString();
+            EXPECT_EQ(a.status, 200) << k.what;
+            EXPECT_EQ(a.body, QByteArray("hello over tls")) << k.what;
+        } else {
+            EXPECT_FALSE(a.error.isEmpty()) << k.what;
+            EXPECT_EQ(a.status, 0) << k.what;
+            EXPECT_TRUE(a.body.isEmpty()) << k.what;
+        }
+    }
+}
+
+TEST_F(ChannelFixture, TakenPortFallsBackOnlyWhenAllowed) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const quint16 taken = holder.serverPort();
+
+    auto fallback = test::wait(NearbySecureChannel::bindServer(server, helloHandlers(), taken, loopback()));
+    ASSERT_TRUE(fallback);
+    EXPECT_NE(fallback->port(), taken);
+    EXPECT_NE(fallback->port(), 0);
+    auto client = NearbySecureChannel::createClient(server.fingerprint());
+    EXPECT_EQ(get(*client, fallback->port()).status, 200);
+
+    NearbyBindOptions strict = loopback();
+    strict.allowPortFallback = false;
+    try {
+        test::wait(NearbySecureChannel::bindServer(server, helloHandlers(), taken, strict));
+        ADD_FAILURE() << "bound a port another socket holds";
+    } catch (const NearbyChannelError &e) {
+        EXPECT_TRUE(e.isSocketError());
+    }
+}
+
+TEST_F(ChannelFixture, UnusableIdentityIsRefusedBeforeBinding) {
+    const NearbyDeviceIdentity mixed(server.id(), server.certificatePem(), stranger.privateKeyPem(), server.fingerprint());
+    const NearbyDeviceIdentity noKey(server.id(), server.certificatePem(), QStringLiteral("garbage"), server.fingerprint());
+    for (const auto &identity : {mixed, noKey}) {
+        try {
+            test::wait(NearbySecureChannel::bindServer(identity, helloHandlers(), 0, loopback()));
+            ADD_FAILURE() << "served with an unusable identity";
+        } catch (const NearbyChannelError &e) {
+            EXPECT_FALSE(e.isSocketError());
+        }
+    }
+}
