@@ -52,4 +52,21 @@ bool PinLockout::recordFailure() noexcept {
     return isLocked();
 }
 
+NearbyPinCheck checkPairingProof(PinLockout &lockout, const QString &pin, const QString &receivedProof, const QString &first,
+                                 const QString &second) {
+    NearbyPinCheck out;
+    if (lockout.isLocked()) {
+        out.errorCode = QStringLiteral("pin_locked_out");
+        return out;
+    }
+    if (PairingCrypto::verifyProof(pin, receivedProof, first, second)) {
+        out.accepted = true;
+        out.attemptsLeft = lockout.attemptsLeft();
+        return out;
+    }
+    out.errorCode = lockout.recordFailure() ? QStringLiteral("pin_locked_out") : QStringLiteral("bad_pin");
+    out.attemptsLeft = lockout.attemptsLeft();
+    return out;
+}
+
 } // namespace zd

@@ -41,4 +41,18 @@ private:
     std::int64_t m_failures = 0;
 };
 
+// The outcome of one PIN pairing attempt against a run's lockout.
+struct NearbyPinCheck {
+    bool accepted = false;
+    // Empty when accepted; else "pin_locked_out" or "bad_pin".
+    QString errorCode;
+    std::int64_t attemptsLeft = 0;
+};
+
+// What every pairing route does with a proof: a locked run refuses at once, before looking at
+// the proof; a wrong proof counts against the lockout. `first` and `second` are the
+// fingerprints in the order the prover used (its own first).
+NearbyPinCheck checkPairingProof(PinLockout &lockout, const QString &pin, const QString &receivedProof, const QString &first,
+                                 const QString &second);
+
 } // namespace zd

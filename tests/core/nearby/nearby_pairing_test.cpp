@@ -83,3 +83,27 @@ TEST(PinLockout, LocksAtTheThirdWrongPinAndStaysThere) {
     }
     EXPECT_EQ(lockout.failures(), 3);
 }
+
+TEST(PinLockout, PairingChecksLockBeforeLookingAtTheProof) {
+    const QString pin = QStringLiteral("083311");
+    const QString right = PairingCrypto::computeProof(pin, kSender, kReceiver);
+    const QString wrong = PairingCrypto::computeProof(QStringLiteral("083312"), kSender, kReceiver);
+    PinLockout lockout;
+    struct Step {
+        QString proof;
+        bool accepted;
+        const char *code;
+        std::int64_t left;
+    };
+    const Step steps[] = {
+        {wrong, false, "bad_pin", 2},      {right, true, "", 2},  {wrong, false, "bad_pin", 1},
+        {wrong, false, "pin_locked_out", 0}, {right, false, "pin_locked_out", 0},
+    };
+    for (const Step &s : steps) {
+        const NearbyPinCheck check = checkPairingProof(lockout, pin, s.proof, kSender, kReceiver);
+        EXPECT_EQ(check.accepted, s.accepted) << s.code;
+        EXPECT_EQ(check.errorCode, QString::fromLatin1(s.code));
+        EXPECT_EQ(check.attemptsLeft, s.left) << s.code;
+    }
+    EXPECT_EQ(lockout.failures(), 3);
+}
