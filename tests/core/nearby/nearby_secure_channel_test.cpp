@@ -5,8 +5,14 @@
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 using namespace zd;
 
@@ -147,4 +153,98 @@ TEST_F(ChannelFixture, UnusableIdentityIsRefusedBeforeBinding) {
             EXPECT_FALSE(e.isSocketError());
         }
     }
+}
+
+namespace {
+
+// A certificate authority the process trusts and a server certificate it issued for
+// 127.0.0.1: a server the system itself would accept without complaint.
+struct TrustedChain {
+    QString caPem, leafPem, leafKeyPem;
+};
+
+QString pemOf(X509 *cert) {
+    BIO *bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, cert);
+    char *data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    QString out = QString::fromLatin1(data, n);
+    BIO_free(bio);
+    return out;
+}
+
+void addExtension(X509 *cert, X509 *issuer, int nid, const char *value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    ASSERT_NE(ext, nullptr);
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+}
+
+X509 *certificate(EVP_PKEY *key, const char *cn, long serial) {
+    X509 *cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn), -1, -1, 0);
+    return cert;
+}
+
+TrustedChain makeTrustedChain() {
+    EVP_PKEY *caKey = EVP_EC_gen("P-256");
+    EVP_PKEY *leafKey = EVP_EC_gen("P-256");
+    X509 *ca = certificate(caKey, "Test Root", 1);
+    X509_set_issuer_name(ca, X509_get_subject_name(ca));
+    addExtension(ca, ca, NID_basic_constraints, "critical,CA:TRUE");
+    addExtension(ca, ca, NID_key_usage, "critical,keyCertSign,cRLSign");
+    X509_sign(ca, caKey, EVP_sha256());
+    X509 *leaf = certificate(leafKey, "127.0.0.1", 2);
+    X509_set_issuer_name(leaf, X509_get_subject_name(ca));
+    addExtension(leaf, ca, NID_subject_alt_name, "IP:127.0.0.1");
+    addExtension(leaf, ca, NID_ext_key_usage, "serverAuth");
+    X509_sign(leaf, caKey, EVP_sha256());
+    TrustedChain out{pemOf(ca), pemOf(leaf), {}};
+    BIO *bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey_traditional(bio, leafKey, nullptr, nullptr, 0, nullptr, nullptr);
+    char *data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    out.leafKeyPem = QString::fromLatin1(data, n);
+    BIO_free(bio);
+    X509_free(ca);
+    X509_free(leaf);
+    EVP_PKEY_free(caKey);
+    EVP_PKEY_free(leafKey);
+    return out;
+}
+
+} // namespace
+
+// A server whose certificate a trusted authority issued still has to match the pin: no
+// authority is consulted, so the fingerprint decides for every certificate.
+TEST_F(ChannelFixture, CertificateAuthoritiesTheSystemTrustsAreNotConsulted) {
+    const TrustedChain chain = makeTrustedChain();
+    const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = previous;
+    trusting.addCaCertificate(QSslCertificate(chain.caPem.toUtf8(), QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const NearbyDeviceIdentity issued(QStringLiteral("issued"), chain.leafPem, chain.leafKeyPem,
+                                      NearbyDeviceIdentity::fingerprintFromCertPem(chain.leafPem));
+    auto listener = test::wait(NearbySecureChannel::bindServer(issued, helloHandlers(), 0, loopback()));
+    ASSERT_TRUE(listener);
+
+    QStringList heard;
+    auto other = NearbySecureChannel::createClient(stranger.fingerprint(), [&](const QString &fp) { heard << fp; });
+    const Answer refused = get(*other, listener->port());
+    auto unpinned = NearbySecureChannel::createClient(std::nullopt, [&](const QString &fp) { heard << fp; });
+    const Answer learned = get(*unpinned, listener->port());
+    QSslConfiguration::setDefaultConfiguration(previous);
+
+    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(learned.status, 200);
+    EXPECT_EQ(heard, (QStringList{issued.fingerprint(), issued.fingerprint()}));
 }
