@@ -5,6 +5,7 @@
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 
+#include <QElapsedTimer>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -47,10 +48,17 @@ struct Answer {
     QString error;
 };
 
+// The peer address of the last request the hello server answered.
+QByteArray &lastPeer() {
+    static QByteArray peer;
+    return peer;
+}
+
 HttpListenerHandlers helloHandlers() {
     HttpListenerHandlers h;
     h.onHead = [](const HttpServerRequestHead &, const std::shared_ptr<HttpServerResponse> &) -> qint64 { return 1024; };
     h.onRequest = [](const HttpServerRequestHead &head, const QByteArray &, const std::shared_ptr<HttpServerResponse> &response) {
+        lastPeer() = head.peerAddress;
         response->send(200, {{"Content-Type", "text/plain"}}, QByteArray("hello over ") + (head.tls ? "tls" : "plain"));
     };
     return h;
@@ -112,6 +120,8 @@ TEST_F(ChannelFixture, PinnedClientReachesItsDeviceAndRefusesAnother) {
             EXPECT_TRUE(a.error.isEmpty()) << k.what << ": " << a.error.toStdString();
             EXPECT_EQ(a.status, 200) << k.what;
             EXPECT_EQ(a.body, QByteArray("hello over tls")) << k.what;
+            // What the server learns of its peer is what the address policy reads.
+            EXPECT_TRUE(isPrivateLanAddressText(QString::fromLatin1(lastPeer()))) << lastPeer().toStdString();
         } else {
             EXPECT_FALSE(a.error.isEmpty()) << k.what;
             EXPECT_EQ(a.status, 0) << k.what;
@@ -247,4 +257,22 @@ TEST_F(ChannelFixture, CertificateAuthoritiesTheSystemTrustsAreNotConsulted) {
     EXPECT_EQ(refused.status, 0);
     EXPECT_EQ(learned.status, 200);
     EXPECT_EQ(heard, (QStringList{issued.fingerprint(), issued.fingerprint()}));
+}
+
+// A peer that takes the connection and never answers the handshake is cut off.
+TEST(NearbyChannelTimeout, SilentServerEndsTheExchangeAtTheConnectLimit) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    NetPlugin *net = netPlugin();
+    ASSERT_NE(net, nullptr);
+    HttpPinnedSessionOptions options;
+    options.connectTimeoutMs = 300;
+    options.acceptServerCertificate = [](const QByteArray &) { return true; };
+    auto client = net->createPinnedSession(options);
+    QElapsedTimer clock;
+    clock.start();
+    const Answer a = get(*client, silent.serverPort());
+    EXPECT_TRUE(a.ended);
+    EXPECT_FALSE(a.error.isEmpty());
+    EXPECT_LT(clock.elapsed(), 5000);
 }
