@@ -268,6 +268,7 @@ struct StoreState {
     bool persisted = false;
     std::shared_ptr<PendingIdentityLoad> pending;
     int generated = 0;
+    std::function<NearbyDeviceIdentity()> generator;
 };
 
 StoreState &state() {
@@ -290,6 +291,10 @@ void NearbyIdentityStore::resetForTesting() {
 
 int NearbyIdentityStore::generatedCountForTesting() {
     return state().generated;
+}
+
+void NearbyIdentityStore::setGeneratorForTesting(std::function<NearbyDeviceIdentity()> generator) {
+    state().generator = std::move(generator);
 }
 
 QCoro::Task<NearbyDeviceIdentity> NearbyIdentityStore::loadOrCreate() {
@@ -365,7 +370,7 @@ QCoro::Task<NearbyDeviceIdentity> NearbyIdentityStore::loadOrCreateOnce() {
         qWarning().noquote() << QStringLiteral("[NearbyIdentity] keychain read failed: ") + errorMessage(e);
     }
 
-    NearbyDeviceIdentity fresh = NearbyDeviceIdentity::generate();
+    NearbyDeviceIdentity fresh = state().generator ? state().generator() : NearbyDeviceIdentity::generate();
     ++state().generated;
     if (storeUnreadable) {
         state().cached = fresh;

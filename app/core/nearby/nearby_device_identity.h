@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 
 namespace zd {
 
@@ -93,6 +94,8 @@ public:
     static void resetForTesting();
     // How many identities this run has generated. Tests only.
     static int generatedCountForTesting();
+    // Replaces NearbyDeviceIdentity::generate (null restores it). Tests only.
+    static void setGeneratorForTesting(std::function<NearbyDeviceIdentity()> generator);
 
 private:
     static QCoro::Task<NearbyDeviceIdentity> loadOrCreateOnce();

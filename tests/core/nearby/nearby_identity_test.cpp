@@ -57,6 +57,7 @@ struct IdentityFixture : ::testing::Test {
         NearbyIdentityStore::resetForTesting();
     }
     void TearDown() override {
+        NearbyIdentityStore::setGeneratorForTesting(nullptr);
         NearbyIdentityStore::resetForTesting();
         setKeychainBackendForTesting(nullptr);
     }
@@ -267,4 +268,28 @@ TEST_F(IdentityFixture, OverlappingFirstRequestsShareOneLoad) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(NearbyIdentityStore::generatedCountForTesting(), 1);
     EXPECT_EQ(kc->writes, 3);
+}
+
+TEST_F(IdentityFixture, AFailedGenerationReachesEveryWaiterAndTheNextCallTriesAgain) {
+    kc->delay = 20ms;
+    int attempts = 0;
+    NearbyIdentityStore::setGeneratorForTesting([&]() -> NearbyDeviceIdentity {
+        if (++attempts == 1)
+            throw ZdError(QStringLiteral("no P-256 key could be made"));
+        return NearbyDeviceIdentity::generate();
+    });
+    auto first = NearbyIdentityStore::loadOrCreate();
+    auto second = NearbyIdentityStore::loadOrCreate();
+    for (auto *task : {&first, &second}) {
+        try {
+            test::wait(std::move(*task));
+            ADD_FAILURE() << "a failed generation yielded an identity";
+        } catch (const ZdError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("no P-256 key could be made"));
+        }
+    }
+    EXPECT_EQ(attempts, 1);
+    const auto id = test::wait(NearbyIdentityStore::loadOrCreate());
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(kc->items.at(NearbyIdentityStore::kCertKey), id.certificatePem());
 }
