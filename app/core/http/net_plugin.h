@@ -138,6 +138,15 @@ public:
     virtual quint16 port() const = 0;
 };
 
+// A session that trusts servers by their certificate alone, consulting no certificate
+// authority: `acceptServerCertificate` gets the DER bytes of every server certificate a
+// connection meets and decides. A connection whose TLS handshake has not finished within
+// `connectTimeoutMs` is cut off.
+struct HttpPinnedSessionOptions {
+    std::function<bool(const QByteArray &der)> acceptServerCertificate;
+    int connectTimeoutMs = 0;
+};
+
 class NetPlugin {
 public:
     virtual ~NetPlugin() = default;
@@ -159,6 +168,8 @@ public:
     virtual std::optional<HttpTlsIdentity> makeSelfSignedIdentity(const QString &commonName, QString *error) = 0;
     // The certificate's SHA-256 fingerprint as upper-case hex pairs joined by ":".
     virtual QString certificateFingerprint(const QByteArray &certificatePem) = 0;
+    // A new session whose trust in servers `options` decides; caller's thread only.
+    virtual std::unique_ptr<HttpSession> createPinnedSession(HttpPinnedSessionOptions options) = 0;
 };
 
 // What the library asks of App.
@@ -171,7 +182,7 @@ struct NetPluginHost {
 
 // The library's one entry point: the plugin for this interface version (null for another).
 #define ZD_NET_ENTRY_SYMBOL "zd_net_plugin_create"
-#define ZD_NET_INTERFACE_VERSION 3
+#define ZD_NET_INTERFACE_VERSION 4
 using ZdNetPluginCreateFn = zd::NetPlugin *(*)(int interfaceVersion, const zd::NetPluginHost *host);
 
 namespace zd {

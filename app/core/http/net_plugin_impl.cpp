@@ -7,6 +7,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <memory>
@@ -72,11 +76,46 @@ public:
     QtSession() : m_nam(createPlatformHttpClient()) {
         m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     }
+    explicit QtSession(HttpPinnedSessionOptions pinned) : QtSession() { m_pinned = std::move(pinned); }
     std::shared_ptr<HttpExchange> exchange(const HttpExchangeRequest &request, HttpExchangeHandlers handlers) override;
 
 private:
+    void applyPinning(QNetworkRequest &request, QNetworkReply *reply) const;
+
     std::unique_ptr<QNetworkAccessManager> m_nam;
+    std::optional<HttpPinnedSessionOptions> m_pinned;
 };
+
+
+// With no certificate authority trusted every server certificate raises an error, so the
+// session's own decision is taken for each one; a certificate it refuses fails the handshake.
+void QtSession::applyPinning(QNetworkRequest &request, QNetworkReply *reply) const {
+    if (!reply) {
+        QSslConfiguration config = request.sslConfiguration();
+        config.setCaCertificates({});
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        request.setSslConfiguration(config);
+        return;
+    }
+    const auto accept = m_pinned->acceptServerCertificate;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, accept](const QList<QSslError> &) {
+        const QSslCertificate peer = reply->sslConfiguration().peerCertificate();
+        if (!peer.isNull() && accept && accept(peer.toDer()))
+            reply->ignoreSslErrors();
+        else
+            qWarning().noquote() << "[HttpClient] server certificate refused: " + reply->url().toDisplayString(QUrl::RemovePath);
+    });
+    if (m_pinned->connectTimeoutMs > 0) {
+        auto *timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+            qWarning().noquote() << "[HttpClient] no TLS connection in time: " + reply->url().toDisplayString(QUrl::RemovePath);
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::encrypted, timer, &QTimer::stop);
+        timer->start(m_pinned->connectTimeoutMs);
+    }
+}
 
 std::shared_ptr<HttpExchange> QtSession::exchange(const HttpExchangeRequest &request, HttpExchangeHandlers handlers) {
     QNetworkRequest req(request.url);
@@ -84,8 +123,12 @@ std::shared_ptr<HttpExchange> QtSession::exchange(const HttpExchangeRequest &req
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);
+    if (m_pinned)
+        applyPinning(req, nullptr);
     QNetworkReply *reply = request.method == "GET" ? m_nam->get(req)
                                                    : m_nam->sendCustomRequest(req, request.method, request.body);
+    if (m_pinned)
+        applyPinning(req, reply);
     auto exchange = std::make_shared<QtExchange>(reply);
     auto h = std::make_shared<HttpExchangeHandlers>(std::move(handlers));
     auto headSeen = std::make_shared<bool>(false);
@@ -126,6 +169,9 @@ std::shared_ptr<HttpExchange> QtSession::exchange(const HttpExchangeRequest &req
 class QtNetPlugin final : public NetPlugin {
 public:
     std::unique_ptr<HttpSession> createSession() override { return std::make_unique<QtSession>(); }
+    std::unique_ptr<HttpSession> createPinnedSession(HttpPinnedSessionOptions options) override {
+        return std::make_unique<QtSession>(std::move(options));
+    }
     std::unique_ptr<HttpListener> createHttpListener(HttpListenerHandlers handlers) override {
         return makeQtHttpListener(std::move(handlers));
     }
