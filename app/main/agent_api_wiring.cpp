@@ -10,7 +10,10 @@
 #include "services/agent_api/agent_api_config.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "services/agent_api/agent_api_server.h"
+#include "services/agent_api/input_sanitizer.h"
 #include "services/notes/note_service.h"
+#include "core/ai/slides/slides_generation_service.h"
+#include "models/slides/deck_document.h"
 #include "services/saving/pane_save_road.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
@@ -20,6 +23,7 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 
 namespace zd {
@@ -46,6 +50,72 @@ std::optional<QList<AgentLinkEntry>> links(const QList<BacklinkIndexEntry> &entr
         out.append(l);
     }
     return out;
+}
+
+void addDeckHooks(AgentApiHost &h, QPointer<HomePage> page) {
+    // The note's write lock is the one the note writes hand over (hostFor).
+    auto writeDeck = [](QString id, Json document) -> QCoro::Task<void> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        PrimaryJsonWriteOptions options;
+        options.mutateMeta = [](IndexRecord &record) { record.isDeck = true; };
+        SharedJson shared(std::move(document));
+        co_await repo->writePrimaryJson(id, shared, std::move(options));
+    };
+    h.writeDeckDocument = writeDeck;
+    h.createDeckNote = [writeDeck](Json deck, QString title) -> QCoro::Task<QString> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        const IndexRecord record = co_await repo->create(QStringLiteral("note"), QStringList(),
+                                                         InputSanitizer::sanitizeTitle(title));
+        std::optional<Json> document = co_await repo->readPrimaryJson(record.id);
+        if (!document)
+            throw StateError(QStringLiteral("Note not found after creation: ") + record.id);
+        const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+        injectDeckIntoPrimaryJson(*document, deck, DeckInjectMode::append, micros, QDateTime::currentMSecsSinceEpoch());
+        co_await writeDeck(record.id, std::move(*document));
+        co_return record.id;
+    };
+    h.updateDeckData = [writeDeck](Json deck, QString id) -> QCoro::Task<bool> {
+        try {
+            EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+            if (!repo)
+                throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+            std::optional<Json> document = co_await repo->readPrimaryJson(id);
+            if (!document || !document->contains("doc") || !(*document)["doc"].contains("blocks"))
+                co_return false;
+            Json &blocks = (*document)["doc"]["blocks"];
+            bool placed = false;
+            for (auto it = blocks.begin(); it != blocks.end() && !placed; ++it) {
+                Json &block = it.value();
+                if (!block.is_object() || block.value("type", Json()) != "deck")
+                    continue;
+                if (!block.contains("content") || !block["content"].is_object())
+                    block["content"] = Json::object();
+                block["content"]["deck_data"] = deck;
+                placed = true;
+            }
+            if (!placed)
+                co_return false;
+            if (document->contains("meta") && (*document)["meta"].is_object())
+                (*document)["meta"]["updated_at"] = QDateTime::currentMSecsSinceEpoch();
+            co_await writeDeck(id, std::move(*document));
+            co_return true;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[NoteService] updateDeckData failed: " + errorMessage(e);
+        }
+        co_return false;
+    };
+    if (!h.onNotesChanged)
+        h.onNotesChanged = [page]() -> QCoro::Task<void> {
+            if (page)
+                co_await page->state().scan();
+        };
+    h.slides = &SlidesGenerationService::instance();
 }
 
 AgentApiHost hostFor(HomePage &home) {
@@ -281,6 +351,7 @@ AgentApiHost hostFor(HomePage &home) {
         if (failed)
             throw IoError(QStringLiteral("Tags could not be saved"));
     };
+    addDeckHooks(h, page);
     return h;
 }
 

@@ -21,6 +21,7 @@ namespace zd {
 
 struct AppSettings;
 class AsyncMutex;
+class SlidesGenerationService;
 struct StandaloneReminder;
 struct ActionDef;
 class ActionExecutor;
@@ -124,6 +125,16 @@ struct AgentApiHost {
     std::function<void(QString, AgentNoteChange)> mirrorNoteEntry;
     // Drops the note's entries from the library.
     std::function<void(QString)> removeNoteEntry;
+    // ---- slide decks ----
+    // Writes the stored document and marks the note's index record as a deck.
+    std::function<QCoro::Task<void>(QString, Json)> writeDeckDocument;
+    // A new note of kind "note" holding the deck, titled `title`; its id.
+    std::function<QCoro::Task<QString>(Json deck, QString title)> createDeckNote;
+    // Puts `deck` into the note's first deck block; false when that failed.
+    std::function<QCoro::Task<bool>(Json deck, QString noteId)> updateDeckData;
+    // The deck generation used by the tools; none takes the process-wide one.
+    SlidesGenerationService *slides = nullptr;
+
     // ---- MCP note tools ----
     // Runs a change of the home page's state (the note list, the shown note) as one update.
     std::function<void()> refreshUi;
@@ -251,6 +262,10 @@ public:
     // The protocol's tools over the same operations ("id", resp. "noteId", in the arguments).
     QCoro::Task<Json> mcpUpdateNote(Json args);
     QCoro::Task<Json> mcpUploadResource(Json args);
+    // ---- MCP slide decks ----
+    QCoro::Task<Json> mcpInjectSlides(Json args);
+    QCoro::Task<Json> mcpGenerateSlides(Json args);
+
     // ---- MCP endpoint, tool catalogue and note tools ----
     static Json legacyMcpToolLiterals();
     // The 40 published tool names in their order.

@@ -176,6 +176,11 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
     if (name == u"inject_canvas")
         return tool(&C::mcpInjectCanvas);
 
+    if (name == u"inject_slides")
+        return tool(&C::mcpInjectSlides);
+    if (name == u"generate_slides")
+        return tool(&C::mcpGenerateSlides);
+
     // ==== Bindings of tools built on other branches go here, one line each. ====
     // Until a line is added its tool answers "Tool not available in this build".
     if (name == u"update_note")
@@ -184,8 +189,6 @@ std::optional<McpToolImpl> AgentApiController::mcpToolBinding(const QString &nam
         return tool(&C::mcpUploadResource);
     if (name == u"delete_note")
         return restWithId(&C::handleDeleteNote);
-    //   "inject_slides"    tool(&C::mcpInjectSlides)
-    //   "generate_slides"  tool(&C::mcpGenerateSlides)
     // Tags and the AI chat.
     if (name == u"list_tags")
         return rest(&C::handleGetTags);

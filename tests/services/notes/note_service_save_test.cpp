@@ -415,3 +415,26 @@ TEST_F(SavePipeline, SaveFallingDueUnderAnOutsideWriteWaitsForIt) {
     EXPECT_EQ(order, (QStringList{"outside start", "outside end", "save"}));
     EXPECT_EQ(textOf(onDisk("n1")), "typed");
 }
+
+TEST_F(SavePipeline, AWriteUnderTheNoteLockNeverInterleavesWithASaveOfThatNote) {
+    auto e = entry("n1");
+    auto release = std::make_shared<Completion>();
+    QList<int> writesSeenInside;
+    std::function<QCoro::Task<void>()> body = [&]() -> QCoro::Task<void> {
+        writesSeenInside << store->writes;
+        co_await Completion::wait(release);
+        writesSeenInside << store->writes;
+    };
+    auto outside = service->runUnderNoteWriteLock("n1", body);
+    service->savePrimaryJsonDebounced("n1", e, blocks("typed"));
+    auto flush = service->flushPrimaryJson("n1");
+    service->savePrimaryJsonDebounced("other", entry("other"), blocks("x"));
+    test::wait(service->flushPrimaryJson("other"));
+    EXPECT_EQ(store->writes, 1) << "another note's save is not held up";
+    release->complete();
+    test::wait(std::move(outside));
+    test::wait(std::move(flush));
+    EXPECT_EQ(writesSeenInside, (QList<int>{0, 1})) << "the note's save waited for the lock";
+    EXPECT_EQ(store->writes, 2);
+    EXPECT_EQ(textOf(onDisk("n1")), "typed");
+}

@@ -9,6 +9,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "core/settings/ai_language.h"
 #include "models/slides/deck_record.h"
+#include "models/slides/deck_sanitize.h"
 #include "models/slides/deck_validator.h"
 #include "utils/errors.h"
 
@@ -103,54 +104,7 @@ QString typeNameOf(const std::exception &e) {
 
 QString headOf(const QString &text) { return text.size() <= 200 ? text : text.left(200) + QStringLiteral("…"); }
 
-// Cleaning of deck texts: dangerous elements, their lone tags, then event-handler attributes.
-QString stripDangerous(QString text) {
-    static const QRegularExpression element(QStringLiteral("<(script|iframe|object|embed|form|style)\\b[^>]*>[\\s\\S]*?</\\1>"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tag(QStringLiteral("<(script|iframe|object|embed|form)\\b[^>]*/?>"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression handler(QStringLiteral("\\bon\\w+\\s*=\\s*[\"'][^\"']*[\"']"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    text.remove(element);
-    text.remove(tag);
-    text.remove(handler);
-    return text;
-}
-
-void cleanField(Json &object, const char *key) {
-    auto it = object.find(key);
-    if (it != object.end() && it->is_string())
-        *it = s(stripDangerous(q(it->get<std::string>())));
-}
-
 } // namespace
-
-// Removes unsafe markup from the deck's texts in place.
-void sanitizeInjectedDeckInPlace(Json &deck) {
-    if (!deck.is_object())
-        throw FormatError(QStringLiteral("deck is not an object"));
-    cleanField(deck, "title");
-    cleanField(deck, "subtitle");
-    auto slides = deck.find("slides");
-    if (slides == deck.end() || !slides->is_array())
-        return;
-    for (Json &slide : *slides) {
-        if (!slide.is_object())
-            continue;
-        for (const char *key : {"title", "subtitle", "body", "speaker_notes"})
-            cleanField(slide, key);
-        if (auto b = slide.find("bullets"); b != slide.end() && b->is_array())
-            for (Json &bullet : *b)
-                if (bullet.is_object())
-                    cleanField(bullet, "text");
-        if (auto e = slide.find("emphasis"); e != slide.end() && e->is_object()) {
-            cleanField(*e, "value");
-            cleanField(*e, "label");
-        }
-        if (auto m = slide.find("media"); m != slide.end() && m->is_object())
-            cleanField(*m, "caption");
-    }
-}
 
 SlidesGenerationResult SlidesGenerationResult::failure(const QString &error) {
     SlidesGenerationResult r;
@@ -174,6 +128,8 @@ SlidesGenerationService::SlidesGenerationService(AiService *ai, AiSummaryService
     : m_ai(ai), m_summaries(summaries), m_visibility(visibility) {}
 
 AiService &SlidesGenerationService::ai() const { return m_ai ? *m_ai : AiService::instance(); }
+
+bool SlidesGenerationService::providerConfigured() const { return ai().provider() != nullptr; }
 AiSummaryService &SlidesGenerationService::summaries() const {
     return m_summaries ? *m_summaries : AiSummaryService::instance();
 }

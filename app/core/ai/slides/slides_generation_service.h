@@ -81,6 +81,8 @@ public:
                                      AiNoteVisibility *visibility = nullptr);
 
     void setVaultAccess(SlidesVaultAccess access) { m_vault = std::move(access); }
+    // Whether a primary AI provider is set up (generate fails at once without one).
+    bool providerConfigured() const;
 
     QCoro::Task<SlidesGenerationResult> generate(QString aspectRatio, QString audience, QString outputLanguage,
                                                  QStringList noteIds, AiReader reader, QString searchQuery,
