@@ -314,14 +314,22 @@ QCoro::Task<Json> AgentApiController::createNoteFromFields(Json body) {
     const AgentCreatedNote created = co_await m_host.makeNote(spec);
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    Json document = Json::object();
+    // The store's first document of the note (its sections and an empty paragraph) is the
+    // base; the converted content replaces its blocks.
+    std::optional<Json> first;
+    if (m_host.readPrimaryJson)
+        first = co_await m_host.readPrimaryJson(created.id);
+    Json document = first && first->is_object() ? std::move(*first) : Json::object();
     document["format"] = "qxnote.primary";
-    document["schema_version"] = 2;
+    if (!document.contains("schema_version"))
+        document["schema_version"] = 2;
     document["note_id"] = toStd(created.id);
     Json &doc = blockDocOf(document);
-    doc["root"] = toJsonArray(converted.root);
-    doc["blocks"] = converted.blocks;
-    Json meta = Json::object();
+    if (!converted.root.isEmpty() || doc["root"].empty()) {
+        doc["root"] = toJsonArray(converted.root);
+        doc["blocks"] = converted.blocks;
+    }
+    Json meta = document.contains("meta") && document["meta"].is_object() ? document["meta"] : Json::object();
     meta["title"] = toStd(title);
     meta["kind"] = toStd(spec.kind);
     meta["created_at"] = created.createdMs;
@@ -411,6 +419,8 @@ QCoro::Task<Json> AgentApiController::handleUpdateNote(AgentApiRequestPtr reques
                 if (n.id == id) {
                     if (m_host.onNoteUpdated)
                         m_host.onNoteUpdated(id);
+                    if (m_host.refreshUi)
+                        m_host.refreshUi();
                     break;
                 }
         }
@@ -744,6 +754,8 @@ QCoro::Task<Json> AgentApiController::handleDeleteNote(AgentApiRequestPtr, Agent
         }
         if (m_host.removeNoteEntry)
             m_host.removeNoteEntry(id);
+        if (m_host.refreshUi)
+            m_host.refreshUi();
         logAudit(QStringLiteral("DELETE"), QStringLiteral("/notes/") + id, 200, id, QStringLiteral("delete"));
         co_return Json{{"ok", true}, {"trashed", true}};
     } catch (const std::exception &e) {
@@ -821,7 +833,7 @@ QCoro::Task<Json> AgentApiController::uploadResourceImpl(QString noteId, Json bo
             co_return refusal("Resource too large (max 10MB)", 413);
         const std::optional<QString> fileName = optString(body, "filename");
         const std::optional<QString> mime = optString(body, "mime");
-        QString name = fileName ? *fileName
+        QString name = fileName && !fileName->isEmpty() ? *fileName
                                 : QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('.') + extensionFromMime(mime);
         name.replace(QLatin1Char('/'), QLatin1Char('_'));
         name.replace(QLatin1Char('\\'), QLatin1Char('_'));
@@ -846,7 +858,8 @@ QCoro::Task<Json> AgentApiController::uploadResourceImpl(QString noteId, Json bo
                  QStringLiteral("upload_resource"), bytes.size());
         Json out;
         out["resourceId"] = toStd(stored);
-        out["url"] = toStd(QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(stored)));
+        // Encoded as a URI component: only letters, digits and -_.!~*'() stay as they are.
+        out["url"] = toStd(QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(stored, "!~*'()")));
         out["sizeBytes"] = bytes.size();
         out["savedPath"] = toStd(path);
         out["status"] = 201;

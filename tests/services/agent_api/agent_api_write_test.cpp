@@ -62,6 +62,7 @@ struct WriteVault {
     int rebuilds = 0;
     int derivedUpdates = 0;
     int readDelayMs = 0;
+    bool hiddenUnreadable = false;
     AppSettings settings;
 };
 
@@ -121,7 +122,11 @@ protected:
         h.getNotes = [this] { return vault.notes; };
         h.getSettings = [this] { return vault.settings; };
         h.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
-        h.hiddenNoteIds = [this] { return vault.hidden; };
+        h.hiddenNoteIds = [this] {
+            if (vault.hiddenUnreadable)
+                throw IoError(QStringLiteral("hidden list unreadable"));
+            return vault.hidden;
+        };
         h.isNoteEditing = [this](const QString &id) { return vault.editing.contains(id); };
         h.isNoteOpenInChildWindow = [this](QString id) -> QCoro::Task<bool> { co_return vault.childWindow.contains(id); };
         h.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
@@ -165,6 +170,14 @@ protected:
             made.id = QStringLiteral("new-%1").arg(vault.docs.size());
             made.createdMs = 123456;
             vault.events.append(QStringLiteral("create ") + spec.kind + QLatin1Char(' ') + spec.title);
+            // The store's first document: an empty paragraph and sections of its own.
+            vault.docs[made.id] = Json{{"format", "qxnote.primary"},
+                                       {"schema_version", 2},
+                                       {"doc", Json{{"payload_kind", "blocks_v2_primary"},
+                                                    {"root", Json::array({"p0"})},
+                                                    {"blocks", Json{{"p0", Json{{"id", "p0"}, {"type", "paragraph"}}}}}}},
+                                       {"meta", Json{{"status", "active"}, {"pinned", false}}},
+                                       {"security", Json{{"rules_version", 1}}}};
             co_return made;
         };
         h.withNoteWriteLock = [this](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
@@ -239,9 +252,14 @@ TEST_F(AgentApiWriteTest, CreateStoresEveryMemberInOneDocumentAndRescans) {
     EXPECT_EQ(answer["createdMs"], 123456);
     EXPECT_EQ(answer["tags"], Json::parse(R"([{"id":"work","name":"work"},{"id":"new","name":"new"}])"));
     EXPECT_FALSE(answer.contains("warnings"));
-    EXPECT_EQ(vault.events, (QStringList{QStringLiteral("create journal Plan A"), QStringLiteral("write ") + id}));
+    EXPECT_EQ(vault.events, (QStringList{QStringLiteral("create journal Plan A"), QStringLiteral("read ") + id,
+                                         QStringLiteral("write ") + id}));
     const Json &stored = vault.docs[id];
     const Json &meta = stored["meta"];
+    EXPECT_EQ(stored["security"]["rules_version"], 1) << "the store's own sections stay";
+    EXPECT_EQ(stored["doc"]["payload_kind"], "blocks_v2_primary");
+    EXPECT_EQ(meta["status"], "active");
+    EXPECT_FALSE(stored["doc"]["blocks"].contains("p0")) << "the content replaces the empty paragraph";
     EXPECT_EQ(meta["kind"], "journal");
     EXPECT_EQ(meta["pinned"], true);
     EXPECT_EQ(meta["subtitle"], "sub");
@@ -277,7 +295,7 @@ TEST_F(AgentApiWriteTest, CreateMapsKindsAndDatesAnEmptyTitle) {
         ASSERT_EQ(reply.status, 201);
         const QString id = jsonString(bodyOf(reply), "id");
         EXPECT_EQ(vault.docs[id]["meta"]["kind"], c.stored);
-        EXPECT_TRUE(vault.docs[id]["doc"]["root"].empty());
+        EXPECT_EQ(strings(vault.docs[id]["doc"]["root"]), (QStringList{"p0"})) << "no content keeps the empty paragraph";
     }
     const RawReply untitled = send("POST", "/api/v1/notes", R"({"title":"  <br>  "})");
     ASSERT_EQ(untitled.status, 201);
@@ -355,6 +373,22 @@ TEST_F(AgentApiWriteTest, IdsOfTheWrongShapeOrHiddenNotesReachNoFile) {
         EXPECT_EQ(jsonString(upload, "error"), QStringLiteral("Note not found"));
     }
     EXPECT_TRUE(vault.events.isEmpty()) << vault.events.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(vault.trashed.isEmpty());
+    EXPECT_TRUE(vault.attachments.isEmpty());
+}
+
+TEST_F(AgentApiWriteTest, WritesFailClosedWhenHiddenNotesCannotBeRead) {
+    vault.hiddenUnreadable = true;
+    vault.settings.aiAgentApiAllowDelete = true;
+    for (const auto &[method, path, body] : std::vector<std::tuple<QByteArray, QByteArray, QByteArray>>{
+             {"PATCH", "/api/v1/notes/secret", R"({"append":"x"})"},
+             {"DELETE", "/api/v1/notes/secret", ""},
+             {"POST", "/api/v1/notes/secret/resources", R"({"data":"aGk="})"}}) {
+        SCOPED_TRACE(method.toStdString());
+        const RawReply reply = send(method, path, body);
+        EXPECT_EQ(reply.status, 503);
+    }
+    EXPECT_TRUE(vault.events.isEmpty());
     EXPECT_TRUE(vault.trashed.isEmpty());
     EXPECT_TRUE(vault.attachments.isEmpty());
 }
@@ -522,6 +556,8 @@ TEST_F(AgentApiWriteTest, UploadNamesCapsAndNeverReplaces) {
         {"markdown by type", Json{{"data", "aGk="}, {"mime", "text/markdown"}}, 201, nullptr, "^[0-9a-f-]{36}\\.markdown$"},
         {"same name again", Json{{"data", "aGk="}, {"filename", "a_b_c.markdown"}}, 201, nullptr, "^a_b_c-2\\.markdown$"},
         {"and once more", Json{{"data", "aGk="}, {"filename", "a/b/c.markdown"}}, 201, nullptr, "^a_b_c-3\\.markdown$"},
+        {"empty name as none", Json{{"data", "aGk="}, {"filename", ""}}, 201, nullptr, "^[0-9a-f-]{36}\\.bin$"},
+        {"blanks and brackets", Json{{"data", "aGk="}, {"filename", "my file (1).txt"}}, 201, nullptr, "^my file \\(1\\)\\.txt$"},
         {"dot-dot", Json{{"data", "aGk="}, {"filename", ".."}}, 400, "Invalid filename", nullptr},
         {"control character", Json{{"data", "aGk="}, {"filename", "a\nb"}}, 400, "Invalid filename", nullptr},
     };
@@ -537,11 +573,14 @@ TEST_F(AgentApiWriteTest, UploadNamesCapsAndNeverReplaces) {
         const QString stored = jsonString(answer, "resourceId");
         EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.pattern)).match(stored).hasMatch()) << stored.toStdString();
         EXPECT_EQ(vault.attachments[QStringLiteral("n1")].value(stored), QByteArray("hi"));
-        EXPECT_EQ(jsonString(answer, "url"), QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(stored)));
+        QString component = QString::fromUtf8(QUrl::toPercentEncoding(stored));
+        component.replace(QStringLiteral("%28"), QStringLiteral("(")).replace(QStringLiteral("%29"), QStringLiteral(")"));
+        EXPECT_EQ(jsonString(answer, "url"), QStringLiteral("att://") + component);
         EXPECT_EQ(answer["sizeBytes"], 2);
         EXPECT_EQ(jsonString(answer, "savedPath"), QStringLiteral("att/n1/") + stored + QStringLiteral(".enc"));
     }
-    EXPECT_EQ(vault.attachments[QStringLiteral("n1")].size(), 7) << "no upload replaced another";
+    EXPECT_EQ(vault.attachments[QStringLiteral("n1")].size(), 9) << "no upload replaced another";
+    EXPECT_TRUE(vault.attachments[QStringLiteral("n1")].contains(QStringLiteral("my file (1).txt")));
     EXPECT_EQ(controller->auditLog().last().contentLength, 2);
 }
 
