@@ -189,6 +189,12 @@ AgentApiHost hostFor(HomePage &home) {
     h.withNoteWriteLock = [](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
         co_await NoteService::instance().runUnderNoteWriteLock(std::move(id), std::move(body));
     };
+    h.searchEntryText = [](QString id) -> std::optional<QString> {
+        if (!DerivedService::instance().isInitialized())
+            return std::nullopt;
+        const std::optional<SearchIndexEntry> entry = DerivedService::instance().getSearchEntry(id);
+        return entry ? std::optional<QString>(entry->plainText) : std::nullopt;
+    };
     h.backlinksTo = [](QString id) -> std::optional<QList<AgentLinkEntry>> {
         if (!DerivedService::instance().isInitialized())
             return std::nullopt;

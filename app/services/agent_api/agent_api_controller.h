@@ -156,6 +156,8 @@ struct AgentApiHost {
     std::function<QStringList(QString)> noteTagIds;
     // The derived graph walk around a note; none while the index is not built.
     std::function<std::optional<Json>(QString centerId, int depth, int maxNodes, QSet<QString> excludeIds)> graphSlice;
+    // The note's plain text as the derived search index holds it; none without an entry.
+    std::function<std::optional<QString>(QString)> searchEntryText;
 };
 
 // One tool implementation of the MCP catalogue: the call's arguments in, the result object out.

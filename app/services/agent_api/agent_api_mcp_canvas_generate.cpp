@@ -206,7 +206,10 @@ QCoro::Task<Json> AgentApiController::mcpGenerateCanvas(Json args) {
         CanvasPromptNote p;
         p.refId = QStringLiteral("nr_") + QString::number(promptNotes.size());
         p.title = info ? info->title : id;
-        p.text = info ? info->body : QString();
+        if (m_host.searchEntryText)
+            p.text = m_host.searchEntryText(id).value_or(QString());
+        else
+            p.text = info ? info->body : QString();
         if (p.text.size() > 500)
             p.text = p.text.left(500) + QStringLiteral("...");
         refs.insert(p.refId, CanvasNoteRef{id, p.title});

@@ -92,6 +92,13 @@ protected:
             vault.events.append(QStringLiteral("reload ") + id);
             co_return;
         };
+        // The search index knows the notes' texts, all but "board"'s.
+        h.searchEntryText = [this](QString id) -> std::optional<QString> {
+            for (const AgentNoteInfo &n : vault.notes)
+                if (n.id == id && id != QLatin1String("board"))
+                    return n.body;
+            return std::nullopt;
+        };
         h.withNoteWriteLock = [this](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("lock ") + id);
             co_await body();
@@ -380,7 +387,7 @@ TEST_F(CanvasGenerationTest, ReferenceNotesAreReadableOnesOnly) {
     EXPECT_EQ(prompt.find("hidden text"), std::string::npos);
     EXPECT_EQ(prompt.find("np text"), std::string::npos);
     EXPECT_EQ(prompt.find("Locked"), std::string::npos);
-    EXPECT_NE(prompt.find("- \"Cats\" (id: \"nr_0\")\n  Content: " + std::string(500, 'c') + "...\n- \"Board\" (id: \"nr_1\")"),
+    EXPECT_NE(prompt.find("- \"Cats\" (id: \"nr_0\")\n  Content: " + std::string(500, 'c') + "...\n- \"Board\" (id: \"nr_1\")\nUse their titles as node labels."),
               std::string::npos);
     EXPECT_NE(prompt.find("about 20 nodes total"), std::string::npos) << "zh-CN is English; 50 is held to 20";
     const Json &stored = vault.docs[QStringLiteral("board")];
@@ -405,6 +412,32 @@ TEST_F(CanvasGenerationTest, SearchAddsMatchesUpToTen) {
     EXPECT_EQ(prompt.find("(id: \"nr_10\")"), std::string::npos);
     EXPECT_NE(prompt.find("\"hit3\""), std::string::npos);
     EXPECT_EQ(prompt.find("\"hit4\""), std::string::npos) << "the 11th id is not offered";
+}
+
+TEST_F(CanvasGenerationTest, SemanticMatchesJoinAboveTheirThresholdAndTheirFailureIsIgnored) {
+    AiNoteVisibility::instance().setKeywordSearch([](const QString &, int) { return QList<AiSearchHit>(); });
+    bool fail = false;
+    AiNoteVisibility::instance().setSemanticSearch(
+        [&fail](QString, int, std::optional<double>, QSet<QString>, std::function<void(const QString &)>,
+                std::optional<QSet<QString>>) -> QCoro::Task<QList<std::pair<QString, double>>> {
+            if (fail)
+                throw IoError(QStringLiteral("vector store unreadable"));
+            co_return QList<std::pair<QString, double>>{{QStringLiteral("near"), 0.9}, {QStringLiteral("far"), 0.2}};
+        });
+    controller = std::make_unique<AgentApiController>([this] {
+        AgentApiHost h = host();
+        h.embeddingsAvailable = [] { return true; };
+        return h;
+    }());
+    server.replies = {canvasAnswerOf(canvasGraph(1, {}))};
+    const Json r = generate(Json{{"topic", "t"}, {"searchQuery", "cats"}});
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    EXPECT_NE(systemPromptOf(0).find("\"near\""), std::string::npos);
+    EXPECT_EQ(systemPromptOf(0).find("\"far\""), std::string::npos) << "a score under 0.3 is left out";
+    fail = true;
+    const Json failed = generate(Json{{"topic", "t"}, {"searchQuery", "cats"}});
+    EXPECT_FALSE(failed.contains("error")) << "the semantic search's failure is ignored: " << failed.dump();
+    AiNoteVisibility::instance().setSemanticSearch({});
 }
 
 // ---- through the protocol endpoint ----
