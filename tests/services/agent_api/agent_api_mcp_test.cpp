@@ -386,25 +386,22 @@ TEST_F(McpTest, AdapterActionsFollowTheirOrderWithPermissionAndSafety) {
     EXPECT_EQ(find("read_resource")->safety, ActionSafety::safe);
 }
 
-TEST_F(McpTest, ToolsWithoutImplementationAnswerAnHonestError) {
-    // A tool that is published while its implementation is not in this build says so.
-    fake.settings.aiAgentApiAllowDelete = true;
-    int unbound = 0;
+TEST_F(McpTest, EveryFixedToolIsBoundToItsImplementation) {
+    // A fixed tool without a binding would answer "Tool not available in this build".
+    QStringList unbound;
     for (const Json &fixed : AgentApiController::legacyMcpToolLiterals()) {
         const QString name = QString::fromStdString(fixed["name"].get<std::string>());
-        if (controller->mcpToolBinding(name))
-            continue;
-        ++unbound;
-        SCOPED_TRACE(name.toStdString());
-        const Json answer = call(name, Json::object());
-        EXPECT_EQ(answer["status"], 501);
-        EXPECT_EQ(answer["error"], toStd(QStringLiteral("Tool not available in this build: ") + name));
-        EXPECT_FALSE(answer.contains("success"));
+        if (!controller->mcpToolBinding(name))
+            unbound.append(name);
     }
-    // Every fixed tool is either bound or answers the error above; the count shows which.
-    EXPECT_LE(unbound, 27);
+    EXPECT_TRUE(unbound.isEmpty()) << unbound.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(controller->mcpToolBinding(QStringLiteral("decoration.list")));
+    fake.settings.aiAgentApiAllowDelete = true;
+    for (const char *name : {"delete_note", "update_tag", "delete_tag", "update_reminder"}) {
+        const Json answer = call(QString::fromLatin1(name), Json{{"id", "../x"}});
+        EXPECT_EQ(answer.value("status", 0), 404) << name << answer.dump();
+    }
 }
-
 
 // ---- the JSON-RPC layer ----
 
