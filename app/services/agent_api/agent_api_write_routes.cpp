@@ -365,6 +365,9 @@ QCoro::Task<Json> AgentApiController::createNoteFromFields(Json body) {
     change.taskStatus = taskStatus;
     change.taskPriority = taskPriority;
     co_await m_host.writeNoteIndexed(created.id, std::move(document), change);
+    // Searchable at once: the next tool call may look for the words it was made with.
+    if (m_host.updateDerivedNote)
+        co_await m_host.updateDerivedNote(created.id);
 
     Json out;
     out["id"] = toStd(created.id);

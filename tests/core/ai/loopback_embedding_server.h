@@ -14,6 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <memory>
 
 namespace zd::test {
@@ -113,6 +116,9 @@ public:
                                         {QStringLiteral("automobile"), QStringLiteral("car")}};
     // Answer every request with this status (e.g. 500) when set.
     int failStatus = 0;
+    // The answer to a request of another path (a chat completion), when set: its content type
+    // and body; none: 404.
+    std::function<std::optional<std::pair<QByteArray, QByteArray>>(const Request &)> otherPaths;
     QList<Request> requests;
 
 private:
@@ -140,6 +146,16 @@ private:
             for (size_t i = 0; i < vectors.size(); ++i)
                 data.push_back({{"object", "embedding"}, {"index", i}, {"embedding", vectors[i]}});
             out = {{"model", modelReported.toStdString()}, {"data", data}};
+        } else if (otherPaths) {
+            if (const std::optional<std::pair<QByteArray, QByteArray>> other = otherPaths(r)) {
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: " + other->first + "\r\nContent-Length: " +
+                         QByteArray::number(other->second.size()) + "\r\nConnection: close\r\n\r\n" + other->second);
+                s->flush();
+                s->disconnectFromHost();
+                return;
+            }
+            status = 404;
+            out = {{"error", "no such route"}};
         } else {
             status = 404;
             out = {{"error", "no such route"}};
