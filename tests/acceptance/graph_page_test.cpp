@@ -11,6 +11,7 @@
 
 #include "core/derived/derived_service.h"
 #include "core/graph/inferred_relation_service.h"
+#include "core/graph_layout/force_simulation.h"
 #include "core/settings/settings_service.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
@@ -191,11 +192,28 @@ void graphFirstPhase(AppSession &s, QWidget &window, const QStringList &) {
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
         AppSession::pause(200);
     };
+    // The mentioning note is dragged by mouse; the mentioned one has the smallest radius and
+    // often lies under a neighbour where no press can reach it, so it is pinned in place the
+    // way a drag pins it.
+    const QString sourceId = edge->source;
+    if (view->hitTest(screenOf(*view, *edge->sourceNode)) != edge->sourceNode)
+        view->centerOnNode(sourceId);
+    waitFor([&] { return settled(*view); }, 10000);
+    AppSession::pause(300);
+    edge = mentionEdge(*view);
+    if (!edge || !edge->sourceNode || !edge->targetNode)
+        return void(s.fail(QStringLiteral("the mention lost its notes")));
     drag(*edge->sourceNode, QPoint(view->width() * 2 / 3, view->height() / 20));
     edge = mentionEdge(*view);
     if (!edge || !edge->targetNode)
-        return void(s.fail(QStringLiteral("the mention lost its notes after the first drag")));
-    drag(*edge->targetNode, QPoint(view->width() / 6, view->height() / 20));
+        return void(s.fail(QStringLiteral("the mention lost its notes after the drag")));
+    {
+        const QPointF world = (QPointF(view->width() / 6, view->height() / 20) - view->pan) / view->zoom;
+        view->simulation->pinNode(targetId, world);
+        edge->targetNode->x = world.x();
+        edge->targetNode->y = world.y();
+        view->update();
+    }
     waitFor([&] { return settled(*view); }, 15000);
     AppSession::pause(800);
     edge = mentionEdge(*view);
