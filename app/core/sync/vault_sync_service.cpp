@@ -402,4 +402,15 @@ QCoro::Task<std::optional<QString>> VaultSyncService::remoteContentHash(QString 
     co_return hash;
 }
 
+void VaultSyncService::markAttached() {
+    m_bootstrap = false;
+    Json state = Json::object();
+    state["state"] = "attached";
+    try {
+        writeFileAtomic(linkStateFile(), dumpJson(state));
+    } catch (const std::exception &e) {
+        qWarning("[Sync] link state not stored: %s", qPrintable(errorText(e)));
+    }
+}
+
 } // namespace zd::sync

@@ -105,6 +105,13 @@ public:
     // none (logged) when it cannot be read.
     QCoro::Task<std::optional<QString>> remoteContentHash(QString rel) const;
 
+    // Whether the vault is still joining (its first rounds only pull); set by the round.
+    bool bootstrapping() const { return m_bootstrap; }
+    void setBootstrapping(bool on) { m_bootstrap = on; }
+    // The first pull-only round succeeded: clears the flag and records "attached" in the link
+    // state. A failed write is logged; the round goes on.
+    void markAttached();
+
     // Lower-case hex SHA-256 of a file's bytes, read as a stream; raises IoError.
     static QString sha256Of(const QString &path);
 
@@ -127,6 +134,7 @@ private:
     ProbeGate m_attachmentsProbe;
     QSet<QString> m_capturedBaseNotes;
     bool m_remoteSeenSealed = false;
+    bool m_bootstrap = false;
 };
 
 } // namespace zd::sync

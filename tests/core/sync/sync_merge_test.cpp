@@ -2,6 +2,8 @@
 #include "core/sync/sync_merge.h"
 #include "core/sync/vault_sync_service.h"
 #include "support/qcoro_wait.h"
+#include "utils/atomic_file.h"
+#include "utils/json_util.h"
 
 #include <gtest/gtest.h>
 
@@ -483,6 +485,53 @@ TEST(VaultSyncMerge, ComparesListedRemoteBytesWithTheBaseBeforeUploading) {
     // The comparison copies do not stay behind.
     QDir state(service.endpointStateDir());
     EXPECT_TRUE(state.entryList({QStringLiteral("remote_probe*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(VaultSyncMerge, MarkAttachedRecordsTheLinkStateAndSurvivesAFailedWrite) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    VaultSyncServiceConfig config;
+    config.vaultDir = tmp.path();
+    config.vaultId = QStringLiteral("v1");
+    config.client = std::make_shared<LocalFolderSyncAdapter>(tmp.path() + QStringLiteral("/remote"));
+    config.masterKey = crypto::SecretKey{crypto::randomBytes(32)};
+    VaultSyncService service(config);
+    service.setBootstrapping(true);
+
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &) { return step != AtomicWriteStep::TempWritten; });
+    EXPECT_NO_THROW(service.markAttached());
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_FALSE(service.bootstrapping());
+    EXPECT_FALSE(QFileInfo::exists(service.linkStateFile()));
+
+    service.setBootstrapping(true);
+    service.markAttached();
+    EXPECT_FALSE(service.bootstrapping());
+    QFile f(service.linkStateFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::optional<Json> state = parseJson(f.readAll());
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(*state, Json({{"state", "attached"}}));
+}
+
+TEST(ThreeWayMerge, NoticesFollowTheApplicationLanguage) {
+    Catalogue base, local, remote;
+    for (int i = 0; i < 2; ++i) {
+        const QString p = QStringLiteral("notes/n%1.json").arg(i);
+        base.insert(p, kBase);
+        local.insert(p, kBase);
+    }
+    remote.insert(QStringLiteral("notes/other.json"), kBase);
+    const QLocale before;
+    QStringList logs;
+    QLocale::setDefault(QLocale(QLocale::German));
+    test::wait(threeWayMerge(base, local, remote, false, fixedContext(&logs)));
+    QLocale::setDefault(QLocale(QLocale::Chinese));
+    test::wait(threeWayMerge(base, local, remote, false, fixedContext(&logs)));
+    QLocale::setDefault(before);
+    EXPECT_EQ(logs, (QStringList{QStringLiteral("[Sync] Dem entfernten Index fehlen 2 Dateien, die hier unverändert sind, "
+                                                "ohne Löschvermerk; sie werden erneut hochgeladen statt gelöscht"),
+                                 QStringLiteral("[Sync] 远端索引缺少 2 个本地未改动且无删除记录的文件；将重新上传而不是删除")}));
 }
 
 } // namespace
