@@ -34,6 +34,8 @@ const Idx kLocalNewer = row(kNow - kDay, 12);
 const Idx kRemoteNewer = row(kNow - 2 * kDay, 14);
 const Idx kListed = row(kNow - 1000, 0); // a directory-scan row: scan start, size 0, no hash
 const Idx kOldBase = row(kNow - kRetentionMs - kDay, 10, QStringLiteral("h0"));
+const Idx kAtRetention = row(kNow - kRetentionMs, 10, QStringLiteral("h0"));
+const Idx kPastRetention = row(kNow - kRetentionMs - 1, 10, QStringLiteral("h0"));
 
 struct MergeCase {
     const char *name;
@@ -120,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"RemoteTombstoneOverUnchangedFile", kBase, kBase, Idx::tombstone(kNow - 50), false,
                   del(kNow - 50)},
         MergeCase{"RemoteLacksFileOlderThanRetention", kOldBase, kOldBase, std::nullopt, false, del(kNow)},
+        MergeCase{"RemoteLacksFileJustWithinRetention", kAtRetention, kAtRetention, std::nullopt, false,
+                  verdict(kAtRetention, MergeAction::upload)},
+        MergeCase{"RemoteLacksFileJustPastRetention", kPastRetention, kPastRetention, std::nullopt, false, del(kNow)},
         MergeCase{"RemoteLacksLocallyEditedFile", kBase, kLocalEdit, std::nullopt, false,
                   verdict(kLocalEdit, MergeAction::upload)},
         MergeCase{"RemoteTombstoneOverLocalEdit", kBase, kLocalEdit, Idx::tombstone(kNow - 50), false,
