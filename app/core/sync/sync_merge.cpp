@@ -141,8 +141,10 @@ qint64 MergeContext::nowMs() const {
     return now ? now() : QDateTime::currentMSecsSinceEpoch();
 }
 
+// Only the part of the path inside the vault is tested, so a vault kept below a folder named
+// like a skipped one still syncs; a path with an empty, "." or ".." segment is never transferred.
 bool MergeContext::skips(const QString &rel) const {
-    return paths::skipPath(vaultDir, vaultDir + QLatin1Char('/') + rel, skip);
+    return paths::skipRelPath(rel, skip);
 }
 
 bool sameVersion(const Idx &a, const Idx &b) {
@@ -316,12 +318,22 @@ QCoro::Task<MergeResult> threeWayMerge(Catalogue base, Catalogue local, Catalogu
     if (missingRemotely > 0)
         notify(missingRemotelyText(missingRemotely));
 
+    // An expired tombstone is forgotten: the path leaves the next index.
     const qint64 later = context.nowMs();
+    const auto expired = [later](const MergeEntry &e) { return e.idx.deleted && later - e.idx.ts > kRetentionMs; };
+    bool anyExpired = false;
+    for (const auto &[path, e] : result) {
+        if (expired(e)) {
+            anyExpired = true;
+            break;
+        }
+    }
+    if (!anyExpired)
+        co_return result;
     MergeResult kept;
     for (const auto &[path, e] : result) {
-        if (e.idx.deleted && later - e.idx.ts > kRetentionMs)
-            continue; // an expired tombstone is forgotten
-        kept.insert(path, e);
+        if (!expired(e))
+            kept.insert(path, e);
     }
     co_return kept;
 }

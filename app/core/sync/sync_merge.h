@@ -17,7 +17,6 @@ namespace zd::sync::merge {
 inline constexpr qint64 kRetentionMs = 7'776'000'000LL; // 90 days
 
 struct MergeContext {
-    QString vaultDir; // the vault folder, normalised
     paths::SkipOptions skip;
     std::function<qint64()> now;                // ms since the epoch; the wall clock when unset
     std::function<void(const QString &)> log;   // notices

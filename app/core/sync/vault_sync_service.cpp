@@ -357,7 +357,6 @@ QCoro::Task<void> VaultSyncService::scanRemoteSubdirRecursive(RemoteScanView &vi
 
 merge::MergeContext VaultSyncService::mergeContext() const {
     merge::MergeContext context;
-    context.vaultDir = m_vaultDir;
     context.skip = m_options;
     context.log = [this](const QString &text) { log(text); };
     context.error = [this](const QString &text) { error(text); };

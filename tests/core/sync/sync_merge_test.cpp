@@ -61,7 +61,6 @@ class MergeTable : public ::testing::TestWithParam<MergeCase> {};
 
 MergeContext fixedContext(QStringList *logs = nullptr, QStringList *errors = nullptr) {
     MergeContext context;
-    context.vaultDir = QStringLiteral("/vaults/v");
     context.now = [] { return kNow; };
     context.log = [logs](const QString &t) {
         if (logs)
@@ -188,16 +187,28 @@ TEST(ThreeWayMerge, SkippedPathsAreDeferredAndNeverTransferred) {
     EXPECT_EQ(*result.find(QStringLiteral("conflicts/a.json")), verdict(kRemoteEdit, MergeAction::defer));
 }
 
-TEST(ThreeWayMerge, FolderNamesAboveTheVaultDoNotSkip) {
-    MergeContext context = fixedContext();
-    context.vaultDir = QStringLiteral("/home/me/temp/history/vault");
+TEST(ThreeWayMerge, FolderNamesAreTestedInsideTheVaultOnly) {
+    // The service's own merge on a vault kept below folders named like skipped ones.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString vault = tmp.path() + QStringLiteral("/temp/history/vault");
+    ASSERT_TRUE(QDir().mkpath(vault));
+    VaultSyncServiceConfig config;
+    config.vaultDir = vault;
+    config.vaultId = QStringLiteral("v1");
+    config.client = std::make_shared<LocalFolderSyncAdapter>(tmp.path() + QStringLiteral("/remote"));
+    config.masterKey = crypto::SecretKey{crypto::randomBytes(32)};
+    VaultSyncService service(config);
     Catalogue local;
     local.insert(QStringLiteral("notes/a.json"), kLocalEdit);
     local.insert(QStringLiteral("temp/b.json"), kLocalEdit);
-    const MergeResult result = test::wait(threeWayMerge({}, local, {}, false, context));
-    ASSERT_NE(result.find(QStringLiteral("notes/a.json")), nullptr);
+    local.insert(QStringLiteral("notes/history/c.json"), kLocalEdit);
+    local.insert(QStringLiteral("notes/../d.json"), kLocalEdit);
+    const MergeResult result = test::wait(service.threeWayMerge({}, local, {}, false));
+    EXPECT_EQ(result.keys(), QStringList{QStringLiteral("notes/a.json")});
     EXPECT_EQ(result.find(QStringLiteral("notes/a.json"))->action, MergeAction::upload);
-    EXPECT_EQ(result.find(QStringLiteral("temp/b.json")), nullptr);
+    EXPECT_TRUE(service.skipPath(vault + QStringLiteral("/temp/b.json")));
+    EXPECT_FALSE(service.skipPath(vault + QStringLiteral("/notes/a.json")));
 }
 
 TEST(ThreeWayMerge, OrdersBaseThenLocalOnlyThenRemoteOnly) {
