@@ -366,9 +366,9 @@ merge::MergeContext VaultSyncService::mergeContext() const {
 
 QCoro::Task<MergeResult> VaultSyncService::threeWayMerge(Catalogue base, Catalogue local, Catalogue remote,
                                                          bool scanFallback) {
-    merge::MergeContext context = mergeContext();
-    MergeResult result = co_await merge::threeWayMerge(std::move(base), std::move(local), std::move(remote),
-                                                       scanFallback, std::move(context));
+    // The task is built first so that no context temporary shares the awaiting expression.
+    auto task = merge::threeWayMerge(std::move(base), std::move(local), std::move(remote), scanFallback, mergeContext());
+    MergeResult result = co_await std::move(task);
     co_return result;
 }
 
