@@ -355,4 +355,61 @@ QCoro::Task<void> VaultSyncService::scanRemoteSubdirRecursive(RemoteScanView &vi
     }
 }
 
+merge::MergeContext VaultSyncService::mergeContext() const {
+    merge::MergeContext context;
+    context.skip = m_options;
+    context.log = [this](const QString &text) { log(text); };
+    context.error = [this](const QString &text) { error(text); };
+    context.remoteHash = [this](QString rel) { return remoteContentHash(std::move(rel)); };
+    return context;
+}
+
+QCoro::Task<MergeResult> VaultSyncService::threeWayMerge(Catalogue base, Catalogue local, Catalogue remote,
+                                                         bool scanFallback) {
+    // The task is built first so that no context temporary shares the awaiting expression.
+    auto task = merge::threeWayMerge(std::move(base), std::move(local), std::move(remote), scanFallback, mergeContext());
+    MergeResult result = co_await std::move(task);
+    co_return result;
+}
+
+bool VaultSyncService::shouldAbortForCatastrophicDeletes(const MergeResult &result, const Catalogue &base,
+                                                         const Catalogue &remote,
+                                                         const std::optional<RemoteScanView> &scanView,
+                                                         const Catalogue &localScan, bool scanFallback) const {
+    merge::MergeContext context = mergeContext();
+    return merge::shouldAbortForCatastrophicDeletes(result, base, remote, scanView, localScan, scanFallback, context);
+}
+
+MergeResult VaultSyncService::deferAllDeletesOnFallback(const MergeResult &result, const Catalogue &base,
+                                                        const std::optional<RemoteScanView> &scanView) const {
+    merge::MergeContext context = mergeContext();
+    return merge::deferAllDeletesOnFallback(result, base, scanView, context);
+}
+
+QCoro::Task<std::optional<QString>> VaultSyncService::remoteContentHash(QString rel) const {
+    const QString probe = endpointStateDir() + QStringLiteral("/remote_probe.") + atomicWriteToken() + QStringLiteral(".bin");
+    std::optional<QString> hash;
+    try {
+        co_await m_config.client->downloadFile(m_config.vaultId, rel, probe, std::nullopt);
+        hash = sha256Of(probe);
+    } catch (const std::exception &e) {
+        qWarning("[Sync] cannot read the remote copy of %s to compare it: %s", qPrintable(rel),
+                 qPrintable(errorText(e)));
+    }
+    if (QFileInfo::exists(probe) && !QFile::remove(probe))
+        qWarning("[Sync] cannot remove the comparison copy %s", qPrintable(QFileInfo(probe).fileName()));
+    co_return hash;
+}
+
+void VaultSyncService::markAttached() {
+    m_bootstrap = false;
+    Json state = Json::object();
+    state["state"] = "attached";
+    try {
+        writeFileAtomic(linkStateFile(), dumpJson(state));
+    } catch (const std::exception &e) {
+        qWarning("[Sync] link state not stored: %s", qPrintable(errorText(e)));
+    }
+}
+
 } // namespace zd::sync

@@ -6,6 +6,7 @@
 #include "core/sync/encrypted_index_codec.h"
 #include "core/sync/sync_client.h"
 #include "core/sync/sync_index.h"
+#include "core/sync/sync_merge.h"
 #include "core/sync/sync_paths.h"
 
 #include <QSet>
@@ -90,6 +91,27 @@ public:
     QCoro::Task<void> saveBaseNotes(MergeResult merge);
     QSet<QString> &capturedBaseNotes() { return m_capturedBaseNotes; }
 
+    // ---- merge ----
+    // The vault's merge settings: its folder and skip list, the service's callbacks, and the
+    // remote-bytes probe below.
+    merge::MergeContext mergeContext() const;
+    QCoro::Task<MergeResult> threeWayMerge(Catalogue base, Catalogue local, Catalogue remote, bool scanFallback);
+    bool shouldAbortForCatastrophicDeletes(const MergeResult &result, const Catalogue &base, const Catalogue &remote,
+                                           const std::optional<RemoteScanView> &scanView, const Catalogue &localScan,
+                                           bool scanFallback) const;
+    MergeResult deferAllDeletesOnFallback(const MergeResult &result, const Catalogue &base,
+                                          const std::optional<RemoteScanView> &scanView) const;
+    // The SHA-256 of the remote file's current bytes, fetched into ".sync" and removed again;
+    // none (logged) when it cannot be read.
+    QCoro::Task<std::optional<QString>> remoteContentHash(QString rel) const;
+
+    // Whether the vault is still joining (its first rounds only pull); set by the round.
+    bool bootstrapping() const { return m_bootstrap; }
+    void setBootstrapping(bool on) { m_bootstrap = on; }
+    // The first pull-only round succeeded: clears the flag and records "attached" in the link
+    // state. A failed write is logged; the round goes on.
+    void markAttached();
+
     // Lower-case hex SHA-256 of a file's bytes, read as a stream; raises IoError.
     static QString sha256Of(const QString &path);
 
@@ -112,6 +134,7 @@ private:
     ProbeGate m_attachmentsProbe;
     QSet<QString> m_capturedBaseNotes;
     bool m_remoteSeenSealed = false;
+    bool m_bootstrap = false;
 };
 
 } // namespace zd::sync

@@ -1,0 +1,413 @@
+#include "core/sync/sync_merge.h"
+
+#include "core/sync/sync_texts.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
+#include <QSet>
+
+#include <chrono>
+
+namespace zd::sync::merge {
+namespace {
+
+QString filesDe(qsizetype n) {
+    return n == 1 ? QStringLiteral("1 Datei") : QStringLiteral("%1 Dateien").arg(n);
+}
+
+QString deferredDownloadsText(qsizetype n) {
+    return localized(QStringLiteral("[Sync] Fell back to directory scan; download of %1 locally deleted file(s) is "
+                                    "deferred until the remote index is readable, so the deletion is not undone")
+                         .arg(n),
+                     QStringLiteral("[Sync] Verzeichnisscan verwendet; der Download von %1, die lokal gelöscht %2, wird "
+                                    "zurückgestellt, bis der entfernte Index lesbar ist, damit die Löschung nicht "
+                                    "rückgängig gemacht wird")
+                         .arg(filesDe(n), n == 1 ? QStringLiteral("wurde") : QStringLiteral("wurden")),
+                     QStringLiteral("[Sync] 已改用目录扫描；%1 个本地已删除文件的下载将推迟到远端索引可读时，以免撤销删除")
+                         .arg(n));
+}
+
+QString uncomparableNewText(qsizetype n) {
+    return localized(QStringLiteral("[Sync] Fell back to directory scan; %1 newly created file(s) could not be compared "
+                                    "by content — kept both copies as a conflict")
+                         .arg(n),
+                     (n == 1 ? QStringLiteral("[Sync] Verzeichnisscan verwendet; 1 neu angelegte Datei ließ sich nicht "
+                                              "nach Inhalt vergleichen — beide Fassungen bleiben als Konflikt erhalten")
+                             : QStringLiteral("[Sync] Verzeichnisscan verwendet; %1 neu angelegte Dateien ließen sich "
+                                              "nicht nach Inhalt vergleichen — beide Fassungen bleiben als Konflikt "
+                                              "erhalten")
+                                   .arg(n)),
+                     QStringLiteral("[Sync] 已改用目录扫描；%1 个新建文件无法按内容比较——已将两份都保留为冲突").arg(n));
+}
+
+QString uncomparableChangedText(qsizetype n) {
+    return localized(QStringLiteral("[Sync] Fell back to directory scan; %1 locally changed file(s) could not be "
+                                    "compared with the remote copy — kept both copies as a conflict")
+                         .arg(n),
+                     (n == 1 ? QStringLiteral("[Sync] Verzeichnisscan verwendet; 1 lokal geänderte Datei ließ sich nicht "
+                                              "mit der entfernten Fassung vergleichen — beide Fassungen bleiben als "
+                                              "Konflikt erhalten")
+                             : QStringLiteral("[Sync] Verzeichnisscan verwendet; %1 lokal geänderte Dateien ließen sich "
+                                              "nicht mit der entfernten Fassung vergleichen — beide Fassungen bleiben "
+                                              "als Konflikt erhalten")
+                                   .arg(n)),
+                     QStringLiteral("[Sync] 已改用目录扫描；%1 个本地已修改文件无法与远端副本比较——已将两份都保留为冲突")
+                         .arg(n));
+}
+
+QString missingRemotelyText(qsizetype n) {
+    return localized(QStringLiteral("[Sync] The remote index lacks %1 file(s) that are unchanged here and carries no "
+                                    "deletion for them; uploading them again instead of deleting them")
+                         .arg(n),
+                     QStringLiteral("[Sync] Dem entfernten Index fehlen %1, die hier unverändert sind, ohne "
+                                    "Löschvermerk; sie werden erneut hochgeladen statt gelöscht")
+                         .arg(filesDe(n)),
+                     QStringLiteral("[Sync] 远端索引缺少 %1 个本地未改动且无删除记录的文件；将重新上传而不是删除").arg(n));
+}
+
+QString deferredDeletesText(qsizetype n) {
+    return localized(QStringLiteral("[Sync] Fell back to directory scan; deletion of %1 file(s) outside the scanned scope "
+                                    "is deferred until the remote index is readable")
+                         .arg(n),
+                     QStringLiteral("[Sync] Verzeichnisscan verwendet; das Löschen von %1 außerhalb des gescannten "
+                                    "Bereichs wird zurückgestellt, bis der entfernte Index lesbar ist")
+                         .arg(filesDe(n)),
+                     QStringLiteral("[Sync] 已改用目录扫描；扫描范围之外的 %1 个文件的删除将推迟到远端索引可读时").arg(n));
+}
+
+QString destinationChangedText(qsizetype deletes, qsizetype local) {
+    return localized(
+        QStringLiteral("[Safety valve] Sync aborted: the remote index could not be read, so syncing would delete %1 of "
+                       "your %2 local files. This usually means the sync destination changed or is unreachable. Your "
+                       "notes are untouched. If you switched sync destinations on purpose, use Maintenance Center → "
+                       "Rebuild sync state.")
+            .arg(deletes)
+            .arg(local),
+        QStringLiteral("[Sicherheitsventil] Synchronisierung abgebrochen: Der entfernte Index konnte nicht gelesen werden, "
+                       "daher würde die Synchronisierung %1 von %2 lokalen Dateien löschen. Meist hat sich das "
+                       "Synchronisierungsziel geändert oder ist nicht erreichbar. Ihre Notizen sind unverändert. Wenn Sie "
+                       "das Ziel absichtlich gewechselt haben, verwenden Sie Wartungscenter → Synchronisierungsstatus neu "
+                       "aufbauen.")
+            .arg(deletes)
+            .arg(local),
+        QStringLiteral("[安全阀] 同步已中止：无法读取远端索引，继续同步将删除您 %2 个本地文件中的 %1 个。这通常意味着同步目标已更改或"
+                       "无法访问。您的笔记未受影响。如果您是有意切换同步目标，请使用 维护中心 → 重建同步状态。")
+            .arg(deletes)
+            .arg(local));
+}
+
+QString massDeleteText(qsizetype deletes, qsizetype local, qsizetype active) {
+    return localized(QStringLiteral("[Safety valve] Sync aborted: three-way merge would delete %1 files (local %2, remote "
+                                    "only %3 active entries). Likely vaultId mismatch — check .sync/active_vault_id.")
+                         .arg(deletes)
+                         .arg(local)
+                         .arg(active),
+                     QStringLiteral("[Sicherheitsventil] Synchronisierung abgebrochen: Der Drei-Wege-Abgleich würde %1 "
+                                    "Dateien löschen (lokal %2, entfernt nur %3 aktive Einträge). Vermutlich passt die "
+                                    "vaultId nicht — prüfen Sie .sync/active_vault_id.")
+                         .arg(deletes)
+                         .arg(local)
+                         .arg(active),
+                     QStringLiteral("[安全阀] 同步已中止：三方合并将删除 %1 个文件（本地 %2 个，远端仅 %3 个有效条目）。可能是 vaultId "
+                                    "不匹配——请检查 .sync/active_vault_id。")
+                         .arg(deletes)
+                         .arg(local)
+                         .arg(active));
+}
+
+bool alive(const Idx *row) {
+    return row && row->alive();
+}
+
+bool tombstone(const Idx *row) {
+    return row && row->deleted;
+}
+
+MergeEntry entry(const Idx &row, MergeAction action) {
+    return MergeEntry{row, action};
+}
+
+MergeEntry deletion(qint64 ts) {
+    return MergeEntry{Idx::tombstone(ts), MergeAction::deleteFile};
+}
+
+bool equalHashes(const Idx &a, const Idx &b) {
+    return a.hash && b.hash && *a.hash == *b.hash;
+}
+
+} // namespace
+
+qint64 MergeContext::nowMs() const {
+    return now ? now() : QDateTime::currentMSecsSinceEpoch();
+}
+
+// Only the part of the path inside the vault is tested, so a vault kept below a folder named
+// like a skipped one still syncs; a path with an empty, "." or ".." segment is never transferred.
+bool MergeContext::skips(const QString &rel) const {
+    return paths::skipRelPath(rel, skip);
+}
+
+bool sameVersion(const Idx &a, const Idx &b) {
+    if (a.hash && b.hash)
+        return *a.hash == *b.hash;
+    return a.ts == b.ts && a.size == b.size;
+}
+
+qint64 newestTs(std::initializer_list<const Idx *> rows, qint64 nowMs) {
+    qint64 best = 0;
+    bool any = false;
+    for (const Idx *row : rows) {
+        if (!row)
+            continue;
+        best = any ? std::max(best, row->ts) : row->ts;
+        any = true;
+    }
+    return best > 0 ? best : nowMs;
+}
+
+MergeEntry tsBasedMerge(const Idx &local, const Idx &remote, const Idx *base) {
+    const bool localChanged = !base || !sameVersion(local, *base);
+    const bool remoteChanged = !base || !sameVersion(remote, *base);
+    if (localChanged && remoteChanged)
+        return sameVersion(local, remote) ? entry(local, MergeAction::noop) : entry(remote, MergeAction::conflict);
+    if (localChanged)
+        return entry(local, MergeAction::upload);
+    if (remoteChanged)
+        return entry(remote, MergeAction::download);
+    return entry(local, MergeAction::noop);
+}
+
+MergeEntry mergeWithHash(const Idx &base, const Idx &local, const Idx &remote, bool scanFallback,
+                         const std::optional<QString> &remoteBytesHash) {
+    if (scanFallback && !remote.hash) {
+        if (equalHashes(base, local))
+            return entry(local, MergeAction::noop);
+        // The local file changed; the listing cannot tell whether the remote one did too. The
+        // upload may replace it only when its bytes are still the base version.
+        if (remoteBytesHash && base.hash && *remoteBytesHash == *base.hash)
+            return entry(local, MergeAction::upload);
+        if (remoteBytesHash && local.hash && *remoteBytesHash == *local.hash)
+            return entry(local, MergeAction::noop);
+        return entry(remote, MergeAction::conflict);
+    }
+    if (!base.hash || !local.hash || !remote.hash)
+        return tsBasedMerge(local, remote, &base);
+    const bool localChanged = *local.hash != *base.hash;
+    const bool remoteChanged = *remote.hash != *base.hash;
+    if (!localChanged && !remoteChanged)
+        return entry(local, MergeAction::noop);
+    if (localChanged && !remoteChanged)
+        return entry(local, MergeAction::upload);
+    if (!localChanged)
+        return entry(remote, MergeAction::download);
+    return *local.hash == *remote.hash ? entry(local, MergeAction::noop) : entry(remote, MergeAction::conflict);
+}
+
+QCoro::Task<MergeResult> threeWayMerge(Catalogue base, Catalogue local, Catalogue remote, bool scanFallback,
+                                       MergeContext context) {
+    QStringList order;
+    order.reserve(base.size() + local.size() + remote.size());
+    QSet<QString> seen;
+    seen.reserve(base.size() + local.size() + remote.size());
+    for (const Catalogue *side : {&base, &local, &remote}) {
+        for (const auto &[path, row] : *side) {
+            if (!seen.contains(path)) {
+                seen.insert(path);
+                order.append(path);
+            }
+        }
+    }
+
+    MergeResult result;
+    const qint64 now = context.nowMs();
+    qsizetype deferredDownloads = 0;
+    qsizetype uncomparableNew = 0;
+    qsizetype uncomparableChanged = 0;
+    qsizetype missingRemotely = 0;
+    qsizetype number = 0;
+    for (const QString &path : std::as_const(order)) {
+        if (++number % 1024 == 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        const Idx *b = base.find(path);
+        const Idx *l = local.find(path);
+        const Idx *r = remote.find(path);
+        if (context.skips(path)) {
+            if (r)
+                result.insert(path, entry(*r, MergeAction::defer));
+            else if (b)
+                result.insert(path, entry(*b, MergeAction::defer));
+            continue;
+        }
+        const bool bAlive = alive(b);
+        const bool lAlive = alive(l);
+        const bool rAlive = alive(r);
+
+        if (!lAlive && !rAlive) {
+            if (tombstone(l) || tombstone(r))
+                result.insert(path, deletion(newestTs({l, r, b}, now)));
+            continue;
+        }
+        if (bAlive && lAlive && rAlive) {
+            std::optional<QString> remoteBytes;
+            if (scanFallback && !r->hash && !equalHashes(*b, *l) && context.remoteHash)
+                remoteBytes = co_await context.remoteHash(path);
+            const MergeEntry verdict = mergeWithHash(*b, *l, *r, scanFallback, remoteBytes);
+            if (scanFallback && !r->hash && verdict.action == MergeAction::conflict)
+                ++uncomparableChanged;
+            result.insert(path, verdict);
+            continue;
+        }
+        if (bAlive && lAlive) { // remote gone
+            if (!sameVersion(*l, *b)) {
+                result.insert(path, entry(*l, MergeAction::upload));
+            } else if (tombstone(r)) {
+                result.insert(path, deletion(r->ts));
+            } else if (now - b->ts > kRetentionMs) {
+                // Old enough for a remote tombstone to have been forgotten already.
+                result.insert(path, deletion(now));
+            } else {
+                // No deletion record: the remote index lost the row (rolled back or cut), so
+                // the file goes up again rather than being moved aside here.
+                ++missingRemotely;
+                result.insert(path, entry(*l, MergeAction::upload));
+            }
+            continue;
+        }
+        if (bAlive && rAlive) { // local gone
+            if (sameVersion(*r, *b)) {
+                result.insert(path, deletion(tombstone(l) ? l->ts : now));
+            } else if (scanFallback && !r->hash) {
+                ++deferredDownloads;
+                result.insert(path, entry(*b, MergeAction::defer));
+            } else {
+                result.insert(path, entry(*r, MergeAction::download));
+            }
+            continue;
+        }
+        if (lAlive && !rAlive) {
+            result.insert(path, entry(*l, MergeAction::upload));
+            continue;
+        }
+        if (rAlive && !lAlive) {
+            result.insert(path, entry(*r, MergeAction::download));
+            continue;
+        }
+        // New on both sides.
+        if (l->hash && r->hash) {
+            result.insert(path, *l->hash == *r->hash ? entry(*l, MergeAction::noop) : entry(*r, MergeAction::conflict));
+        } else if (scanFallback && !r->hash) {
+            ++uncomparableNew;
+            result.insert(path, entry(*r, MergeAction::conflict));
+        } else {
+            result.insert(path, tsBasedMerge(*l, *r, nullptr));
+        }
+    }
+
+    auto notify = [&context](const QString &text) {
+        if (context.log)
+            context.log(text);
+        else
+            qWarning("%s", qPrintable(text));
+    };
+    if (deferredDownloads > 0)
+        notify(deferredDownloadsText(deferredDownloads));
+    if (uncomparableNew > 0)
+        notify(uncomparableNewText(uncomparableNew));
+    if (uncomparableChanged > 0)
+        notify(uncomparableChangedText(uncomparableChanged));
+    if (missingRemotely > 0)
+        notify(missingRemotelyText(missingRemotely));
+
+    // An expired tombstone is forgotten: the path leaves the next index.
+    const qint64 later = context.nowMs();
+    const auto expired = [later](const MergeEntry &e) { return e.idx.deleted && later - e.idx.ts > kRetentionMs; };
+    bool anyExpired = false;
+    for (const auto &[path, e] : result) {
+        if (expired(e)) {
+            anyExpired = true;
+            break;
+        }
+    }
+    if (!anyExpired)
+        co_return result;
+    MergeResult kept;
+    for (const auto &[path, e] : result) {
+        if (!expired(e))
+            kept.insert(path, e);
+    }
+    co_return kept;
+}
+
+bool shouldAbortForCatastrophicDeletes(const MergeResult &result, const Catalogue &base, const Catalogue &remote,
+                                       const std::optional<RemoteScanView> &scanView, const Catalogue &localScan,
+                                       bool scanFallback, const MergeContext &context) {
+    qsizetype deletes = 0;
+    for (const auto &[path, e] : result) {
+        if (e.action == MergeAction::deleteFile)
+            ++deletes;
+    }
+    const qsizetype local = localScan.size();
+    auto report = [&context](const QString &text) {
+        if (context.error)
+            context.error(text);
+        else
+            qWarning("%s", qPrintable(text));
+    };
+
+    const bool trusted = !scanFallback || (scanView && scanView->complete);
+    if (trusted && !base.isEmpty() && local > 0) {
+        bool shared = false;
+        for (const auto &[path, row] : remote) {
+            if (base.contains(path)) {
+                shared = true;
+                break;
+            }
+        }
+        if (!shared) {
+            report(destinationChangedText(deletes, local));
+            return true;
+        }
+    }
+    if (deletes > 5 && local > 5 && static_cast<double>(deletes) > static_cast<double>(local) * 0.5) {
+        qsizetype active = 0;
+        for (const auto &[path, row] : remote) {
+            if (row.alive() && !context.skips(path))
+                ++active;
+        }
+        if (active < 3) {
+            report(massDeleteText(deletes, local, active));
+            return true;
+        }
+    }
+    return false;
+}
+
+MergeResult deferAllDeletesOnFallback(const MergeResult &result, const Catalogue &base,
+                                      const std::optional<RemoteScanView> &scanView, const MergeContext &context) {
+    MergeResult out;
+    qsizetype deferred = 0;
+    for (const auto &[path, e] : result) {
+        if (e.action != MergeAction::deleteFile) {
+            out.insert(path, e);
+            continue;
+        }
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString parent = slash < 0 ? QString() : path.left(slash);
+        if (scanView && scanView->complete && scanView->listedDirs.contains(parent)) {
+            out.insert(path, e);
+            continue;
+        }
+        const Idx *b = base.find(path);
+        out.insert(path, MergeEntry{b ? *b : e.idx, MergeAction::defer});
+        ++deferred;
+    }
+    if (deferred > 0) {
+        if (context.log)
+            context.log(deferredDeletesText(deferred));
+        else
+            qWarning("%s", qPrintable(deferredDeletesText(deferred)));
+    }
+    return out;
+}
+
+} // namespace zd::sync::merge
