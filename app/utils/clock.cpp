@@ -1,15 +1,8 @@
 #include "utils/clock.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTimer>
-
-#include <algorithm>
-#include <limits>
-#include <map>
-#include <optional>
 #include <unordered_map>
-#include <utility>
 
 namespace zd {
 
@@ -18,61 +11,13 @@ Clock &Clock::system() {
     return clock;
 }
 
-// Every timer of the clock shares one Qt timer set to the earliest deadline: starting and
-// cancelling one is a map update, not a Qt object made, connected and deleted. Due callbacks
-// run earliest first (ties in start order).
 struct SystemClock::Impl {
-    QTimer timer;
-    QElapsedTimer since;
-    std::map<std::pair<qint64, TimerId>, std::function<void()>> queue;
-    std::unordered_map<TimerId, qint64> dueOf;
+    QObject context;
+    std::unordered_map<TimerId, QPointer<QTimer>> timers;
     TimerId nextId = 1;
-    std::optional<qint64> armedFor;
-
-    qint64 elapsed() const { return since.elapsed(); }
-
-    void arm() {
-        if (queue.empty()) {
-            timer.stop();
-            armedFor.reset();
-            return;
-        }
-        const qint64 due = queue.begin()->first.first;
-        if (armedFor == due && timer.isActive())
-            return;
-        armedFor = due;
-        timer.start(int(std::clamp<qint64>(due - elapsed(), 0, std::numeric_limits<int>::max())));
-    }
-
-    // Runs every callback due now, earliest first, as Qt runs all its due timers in one
-    // pass; timers started by these callbacks wait for a later pass even when due at once.
-    // A callback may start or cancel timers, and may enter a nested event loop.
-    void fire() {
-        armedFor.reset();
-        const qint64 now = elapsed();
-        const TimerId startedBefore = nextId;
-        while (!queue.empty()) {
-            const auto first = queue.begin();
-            if (first->first.first > now || first->first.second >= startedBefore)
-                break;
-            std::function<void()> callback = std::move(first->second);
-            dueOf.erase(first->first.second);
-            queue.erase(first);
-            // Armed before the callback: one that runs a nested event loop (a dialog) does
-            // not hold up the timers falling due meanwhile.
-            arm();
-            callback();
-        }
-        arm();
-    }
 };
 
-SystemClock::SystemClock() : d(std::make_unique<Impl>()) {
-    d->since.start();
-    d->timer.setSingleShot(true);
-    d->timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&d->timer, &QTimer::timeout, [impl = d.get()] { impl->fire(); });
-}
+SystemClock::SystemClock() : d(std::make_unique<Impl>()) {}
 SystemClock::~SystemClock() = default;
 
 qint64 SystemClock::nowMs() const {
@@ -81,24 +26,32 @@ qint64 SystemClock::nowMs() const {
 
 Clock::TimerId SystemClock::startTimer(qint64 delayMs, std::function<void()> callback) {
     const TimerId id = d->nextId++;
-    const qint64 due = d->elapsed() + std::max<qint64>(0, delayMs);
-    d->queue.emplace(std::make_pair(due, id), std::move(callback));
-    d->dueOf.emplace(id, due);
-    d->arm();
+    auto *timer = new QTimer(&d->context);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, &d->context, [this, id, timer, cb = std::move(callback)] {
+        d->timers.erase(id);
+        timer->deleteLater();
+        cb();
+    });
+    d->timers.emplace(id, timer);
+    timer->start(static_cast<int>(std::max<qint64>(0, delayMs)));
     return id;
 }
 
 void SystemClock::cancelTimer(TimerId id) {
-    const auto it = d->dueOf.find(id);
-    if (it == d->dueOf.end())
+    const auto it = d->timers.find(id);
+    if (it == d->timers.end())
         return;
-    d->queue.erase(std::make_pair(it->second, id));
-    d->dueOf.erase(it);
-    d->arm();
+    if (it->second) {
+        it->second->stop();
+        it->second->deleteLater();
+    }
+    d->timers.erase(it);
 }
 
 bool SystemClock::isActive(TimerId id) const {
-    return d->dueOf.count(id) != 0;
+    return d->timers.count(id) != 0;
 }
 
 ManualClock::ManualClock(qint64 startMs) : m_now(startMs) {}
