@@ -3,7 +3,7 @@
 #include "services/agent_api/agent_api_controller.h"
 
 #include "core/tags/tag_service_v2.h"
-#include "core/tags/tag_spec_applier.h"
+#include "core/tags/tag_ensure_applier.h"
 #include "services/agent_api/input_sanitizer.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"

@@ -131,7 +131,7 @@ TEST_F(AgentApiTagTest, EnsureCreatesLinksStylesAndWarnsOfCycles) {
                                      Json{{"name", "Books"}, {"id", "Books"}, {"action", "existing"}},
                                      Json{{"name", "Reading"}, {"id", "Reading"}, {"action", "existing"}},
                                  })))
-        << "the spec of HTML tags only is skipped; a parent made earlier counts as existing";
+        << "a request naming only HTML tags is skipped; a parent made earlier counts as existing";
     EXPECT_EQ(jsonInt(answer, "created"), 1);
     EXPECT_EQ(jsonInt(answer, "existing"), 3);
     ASSERT_EQ(answer["warnings"].size(), 1u);

@@ -1,4 +1,4 @@
-#include "core/tags/tag_spec_applier.h"
+#include "core/tags/tag_ensure_applier.h"
 
 #include "core/tags/tag_service_v2.h"
 #include "utils/errors.h"
@@ -26,9 +26,9 @@ FormatError wrongType(const char *key, const char *kind) {
 }
 
 // The member as a text; none when absent or null, a type error for another kind.
-std::optional<QString> textMember(const Json &spec, const char *key) {
-    const auto it = spec.find(key);
-    if (it == spec.end() || it->is_null())
+std::optional<QString> textMember(const Json &entry, const char *key) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
         throw wrongType(key, "a string");
@@ -50,15 +50,15 @@ std::optional<PillVariant> variantNamed(const QString &name) {
     return std::nullopt;
 }
 
-QCoro::Task<void> applyStyle(TagServiceV2 &service, QString tagId, Json spec, TagSpecApplyOptions options) {
-    const auto style = spec.find("style");
-    if (style != spec.end() && style->is_object()) {
+QCoro::Task<void> applyStyle(TagServiceV2 &service, QString tagId, Json entry, TagSpecApplyOptions options) {
+    const auto style = entry.find("style");
+    if (style != entry.end() && style->is_object()) {
         TagStyle parsed = TagStyle::fromJson(*style);
         co_await service.setStyle(tagId, parsed);
         co_return;
     }
-    const std::optional<QString> colorText = textMember(spec, "color");
-    const std::optional<QString> variantText = textMember(spec, "variant");
+    const std::optional<QString> colorText = textMember(entry, "color");
+    const std::optional<QString> variantText = textMember(entry, "variant");
     std::optional<QString> color;
     if (options.resolveColorHex)
         color = options.resolveColorHex(colorText);
@@ -88,25 +88,25 @@ QString cleanTagSpecName(const QString &text) {
     return out.mid(b, e - b);
 }
 
-QCoro::Task<TagSpecApplyOutcome> applyTagSpecs(Json specs, TagSpecApplyOptions options) {
+QCoro::Task<TagSpecApplyOutcome> applyTagSpecs(Json entries, TagSpecApplyOptions options) {
     TagServiceV2 &service = options.service ? *options.service : TagServiceV2::instance();
     TagSpecApplyOutcome outcome;
-    if (specs.is_null())
+    if (entries.is_null())
         co_return outcome;
-    if (!specs.is_array())
+    if (!entries.is_array())
         throw FormatError(QStringLiteral("Tag entries must be an array"));
-    for (const Json &spec : specs) {
-        if (!spec.is_object())
+    for (const Json &entry : entries) {
+        if (!entry.is_object())
             throw FormatError(QStringLiteral("A tag entry must be an object"));
-        const QString name = cleanTagSpecName(textMember(spec, "name").value_or(QString()));
+        const QString name = cleanTagSpecName(textMember(entry, "name").value_or(QString()));
         if (name.isEmpty())
             continue;
         // A live tag found by its name exists too, whatever its id: it is not created.
         const bool existed = service.graph().getNode(name) != nullptr || service.findActiveTagIdByName(name);
         const QString id = service.ensureTagSync(name);
 
-        const auto parents = spec.find("parents");
-        if (parents != spec.end() && !parents->is_null()) {
+        const auto parents = entry.find("parents");
+        if (parents != entry.end() && !parents->is_null()) {
             if (!parents->is_array())
                 throw wrongType("parents", "an array of strings");
             for (const Json &entry : *parents) {
@@ -131,18 +131,18 @@ QCoro::Task<TagSpecApplyOutcome> applyTagSpecs(Json specs, TagSpecApplyOptions o
             }
         }
 
-        const std::optional<QString> description = textMember(spec, "description");
-        const auto sortOrder = spec.find("sortOrder");
-        if (sortOrder != spec.end() && !sortOrder->is_null() && !sortOrder->is_number())
+        const std::optional<QString> description = textMember(entry, "description");
+        const auto sortOrder = entry.find("sortOrder");
+        if (sortOrder != entry.end() && !sortOrder->is_null() && !sortOrder->is_number())
             throw wrongType("sortOrder", "a number");
-        if (spec.contains("style") && !spec["style"].is_null() && !spec["style"].is_object())
+        if (entry.contains("style") && !entry["style"].is_null() && !entry["style"].is_object())
             throw wrongType("style", "an object");
-        textMember(spec, "color");
-        textMember(spec, "variant");
+        textMember(entry, "color");
+        textMember(entry, "variant");
         if (TagNode *node = service.graph().getNode(id)) {
             if (description)
                 node->description = *description;
-            if (sortOrder != spec.end() && sortOrder->is_number()) {
+            if (sortOrder != entry.end() && sortOrder->is_number()) {
                 const double value = sortOrder->get<double>();
                 if (std::isfinite(value) && std::fabs(value) < 9e15)
                     node->sortOrder = qint64(std::trunc(value));
@@ -152,7 +152,7 @@ QCoro::Task<TagSpecApplyOutcome> applyTagSpecs(Json specs, TagSpecApplyOptions o
         if (!options.keepExistingStyles || !service.tagStyles().contains(id)) {
             // A style that cannot be read or stored leaves the tag as it is.
             try {
-                co_await applyStyle(service, id, spec, options);
+                co_await applyStyle(service, id, entry, options);
             } catch (const std::exception &e) {
                 qWarning().noquote() << "[TagSpecs] style of " + id + " not applied: " + QString::fromUtf8(e.what());
             }
