@@ -447,10 +447,6 @@ QCoro::Task<void> NoteService::flushPendingSave(QString noteId, FlushOptions opt
     co_await withNoteWriteLock(noteId, std::move(body));
 }
 
-QCoro::Task<bool> NoteService::runUnderNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body) {
-    co_return co_await withNoteWriteLock(std::move(noteId), std::move(body));
-}
-
 QCoro::Task<void> NoteService::runUnderNoteWriteLock(QString noteId, std::function<QCoro::Task<void>()> body) {
     std::function<QCoro::Task<bool>()> locked = [body]() -> QCoro::Task<bool> {
         co_await body();

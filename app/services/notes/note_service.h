@@ -142,9 +142,6 @@ public:
     // changed meanwhile, or held this already). Raises what the store raises.
     QCoro::Task<bool> writePrimaryJsonSilentIfStored(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
                                                      SharedJson readDocument, std::optional<QString> npPassword = std::nullopt);
-    // Runs `body` holding the note's write lock, which every save of the note takes: a write
-    // from outside the editor lands between saves, never inside one.
-    QCoro::Task<bool> runUnderNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body);
     void cleanupDebounceState(const QString &noteId);
     void clearAllDebounceMetadata();
     bool isChildWindow() const;

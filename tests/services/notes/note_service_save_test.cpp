@@ -395,11 +395,10 @@ TEST_F(SavePipeline, AWriteUnderTheNoteLockNeverInterleavesWithASaveOfThatNote) 
     auto e = entry("n1");
     auto release = std::make_shared<Completion>();
     QList<int> writesSeenInside;
-    std::function<QCoro::Task<bool>()> body = [&]() -> QCoro::Task<bool> {
+    std::function<QCoro::Task<void>()> body = [&]() -> QCoro::Task<void> {
         writesSeenInside << store->writes;
         co_await Completion::wait(release);
         writesSeenInside << store->writes;
-        co_return true;
     };
     auto outside = service->runUnderNoteWriteLock("n1", body);
     service->savePrimaryJsonDebounced("n1", e, blocks("typed"));
@@ -408,7 +407,7 @@ TEST_F(SavePipeline, AWriteUnderTheNoteLockNeverInterleavesWithASaveOfThatNote) 
     test::wait(service->flushPrimaryJson("other"));
     EXPECT_EQ(store->writes, 1) << "another note's save is not held up";
     release->complete();
-    EXPECT_TRUE(test::wait(std::move(outside)));
+    test::wait(std::move(outside));
     test::wait(std::move(flush));
     EXPECT_EQ(writesSeenInside, (QList<int>{0, 1})) << "the note's save waited for the lock";
     EXPECT_EQ(store->writes, 2);
