@@ -1,8 +1,15 @@
 #include "utils/clock.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace zd {
 
@@ -11,13 +18,65 @@ Clock &Clock::system() {
     return clock;
 }
 
+// Every timer of the clock shares one Qt timer set to the earliest deadline: starting and
+// cancelling one is a map update, not a Qt object made, connected and deleted. Due callbacks
+// run earliest first (ties in start order).
 struct SystemClock::Impl {
-    QObject context;
-    std::unordered_map<TimerId, QPointer<QTimer>> timers;
+    QTimer timer;
+    QElapsedTimer since;
+    std::map<std::pair<qint64, TimerId>, std::function<void()>> queue;
+    std::unordered_map<TimerId, qint64> dueOf;
     TimerId nextId = 1;
+    std::optional<qint64> armedFor;
+
+    // Deadlines are kept in nanoseconds: rounding them to milliseconds would let a timer
+    // fire up to a millisecond before its delay has passed.
+    qint64 elapsedNs() const { return since.nsecsElapsed(); }
+
+    void arm() {
+        if (queue.empty()) {
+            timer.stop();
+            armedFor.reset();
+            return;
+        }
+        const qint64 due = queue.begin()->first.first;
+        if (armedFor == due && timer.isActive())
+            return;
+        armedFor = due;
+        const qint64 waitNs = std::max<qint64>(0, due - elapsedNs());
+        const qint64 waitMs = (waitNs + 999'999) / 1'000'000;
+        timer.start(int(std::min<qint64>(waitMs, std::numeric_limits<int>::max())));
+    }
+
+    // Runs every callback due now, earliest first, as Qt runs all its due timers in one
+    // pass; timers started by these callbacks wait for a later pass even when due at once.
+    // A callback may start or cancel timers, and may enter a nested event loop.
+    void fire() {
+        armedFor.reset();
+        const qint64 now = elapsedNs();
+        const TimerId startedBefore = nextId;
+        while (!queue.empty()) {
+            const auto first = queue.begin();
+            if (first->first.first > now || first->first.second >= startedBefore)
+                break;
+            std::function<void()> callback = std::move(first->second);
+            dueOf.erase(first->first.second);
+            queue.erase(first);
+            // Armed before the callback: one that runs a nested event loop (a dialog) does
+            // not hold up the timers falling due meanwhile.
+            arm();
+            callback();
+        }
+        arm();
+    }
 };
 
-SystemClock::SystemClock() : d(std::make_unique<Impl>()) {}
+SystemClock::SystemClock() : d(std::make_unique<Impl>()) {
+    d->since.start();
+    d->timer.setSingleShot(true);
+    d->timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&d->timer, &QTimer::timeout, [impl = d.get()] { impl->fire(); });
+}
 SystemClock::~SystemClock() = default;
 
 qint64 SystemClock::nowMs() const {
@@ -26,32 +85,26 @@ qint64 SystemClock::nowMs() const {
 
 Clock::TimerId SystemClock::startTimer(qint64 delayMs, std::function<void()> callback) {
     const TimerId id = d->nextId++;
-    auto *timer = new QTimer(&d->context);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, &d->context, [this, id, timer, cb = std::move(callback)] {
-        d->timers.erase(id);
-        timer->deleteLater();
-        cb();
-    });
-    d->timers.emplace(id, timer);
-    timer->start(static_cast<int>(std::max<qint64>(0, delayMs)));
+    // Clamped so that a far-off timer (centuries) cannot overflow the nanosecond deadline.
+    const qint64 delay = std::clamp<qint64>(delayMs, 0, qint64(1) << 42);
+    const qint64 due = d->elapsedNs() + delay * 1'000'000;
+    d->queue.emplace(std::make_pair(due, id), std::move(callback));
+    d->dueOf.emplace(id, due);
+    d->arm();
     return id;
 }
 
 void SystemClock::cancelTimer(TimerId id) {
-    const auto it = d->timers.find(id);
-    if (it == d->timers.end())
+    const auto it = d->dueOf.find(id);
+    if (it == d->dueOf.end())
         return;
-    if (it->second) {
-        it->second->stop();
-        it->second->deleteLater();
-    }
-    d->timers.erase(it);
+    d->queue.erase(std::make_pair(it->second, id));
+    d->dueOf.erase(it);
+    d->arm();
 }
 
 bool SystemClock::isActive(TimerId id) const {
-    return d->timers.count(id) != 0;
+    return d->dueOf.count(id) != 0;
 }
 
 ManualClock::ManualClock(qint64 startMs) : m_now(startMs) {}

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <vector>
 #include <QEventLoop>
 #include <QTimer>
 #include <QSignalSpy>
@@ -73,6 +75,28 @@ TEST(SystemClock, ATimerWaitsAtLeastItsDelay) {
     clock.startTimer(40, [&] { firedAfter = since.elapsed(); });
     ASSERT_TRUE(test::waitUntil([&] { return firedAfter >= 0; }, std::chrono::milliseconds(5000)));
     EXPECT_GE(firedAfter, 40);
+}
+
+// Timers started at any point inside a millisecond still wait their whole delay: deadlines
+// are not rounded to the millisecond the timer was started in.
+TEST(SystemClock, TimersStartedMidMillisecondWaitTheirWholeDelay) {
+    SystemClock clock;
+    constexpr int kTimers = 40;
+    std::vector<qint64> waitedNs(kTimers, -1);
+    std::vector<QElapsedTimer> started(kTimers);
+    for (int i = 0; i < kTimers; ++i) {
+        // Spread the starts over sub-millisecond offsets.
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.nsecsElapsed() < 170'000) {
+        }
+        started[i].start();
+        clock.startTimer(3 + i % 5, [&, i] { waitedNs[i] = started[i].nsecsElapsed(); });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return std::count(waitedNs.begin(), waitedNs.end(), -1) == 0; },
+                                std::chrono::milliseconds(5000)));
+    for (int i = 0; i < kTimers; ++i)
+        EXPECT_GE(waitedNs[i], qint64(3 + i % 5) * 1'000'000) << "timer " << i << " fired early";
 }
 
 // A callback that waits in a nested event loop (a dialog) does not hold up the other timers.

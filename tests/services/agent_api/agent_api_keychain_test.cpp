@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace zd {
 namespace {
@@ -43,6 +44,17 @@ TEST(AgentApiKeychainTest, TokenLivesInTheSecretServiceOnly) {
     if (!bus.start(&why) || !bus.startKeyring(&why))
         GTEST_SKIP() << "no private keyring: " << why.toStdString();
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    // A home, temp and data tree of the test's own: the scan for the token below then reads
+    // every file the run could have written, and nothing else on the machine.
+    QTemporaryDir sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    for (const char *name : {"home", "tmp", "config", "data", "cache"})
+        ASSERT_TRUE(QDir(sandbox.path()).mkpath(QString::fromLatin1(name)));
+    qputenv("HOME", sandbox.filePath(QStringLiteral("home")).toUtf8());
+    qputenv("TMPDIR", sandbox.filePath(QStringLiteral("tmp")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", sandbox.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", sandbox.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", sandbox.filePath(QStringLiteral("cache")).toUtf8());
 
     QtMessageHandler previous = qInstallMessageHandler(capture);
     AppSettings settings;
@@ -72,8 +84,10 @@ TEST(AgentApiKeychainTest, TokenLivesInTheSecretServiceOnly) {
     for (const QString &line : std::as_const(g_log))
         EXPECT_FALSE(line.contains(token)) << line.toStdString();
     EXPECT_TRUE(std::any_of(g_log.begin(), g_log.end(), [](const QString &l) { return l.contains(QStringLiteral("(set #")); }));
+    ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).startsWith(sandbox.path()));
     for (const QString &root : {QDir::homePath(), QDir::tempPath(),
-                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)})
+                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)})
         EXPECT_TRUE(filesHolding(root, token.toUtf8()).isEmpty()) << root.toStdString();
 }
 
