@@ -173,7 +173,7 @@ QCoro::Task<QList<StagedNote>> NotesPackageImportEngine::stageNotes(QList<Parsed
             payload = co_await encryptWithDek(noteKey, dumpJson(copy));
             fileName = newId + QStringLiteral(".json.enc");
         } else {
-            payload = co_await encryptWithDek(noteKey, note.markdown.value_or(QString()).toUtf8());
+            payload = co_await encryptTextWithDek(noteKey, note.markdown.value_or(QString()));
             fileName = newId + QStringLiteral(".md.enc");
         }
         StagedNote out;

@@ -188,6 +188,8 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     test::wait(repo->writeVaultBlob(QStringLiteral("decoration_blobs/") + sha(sticker) + QStringLiteral(".png"), sticker));
     const IndexRecord first = test::wait(repo->create(QStringLiteral("note"), {QStringLiteral("t-leaf")}, QStringLiteral("Beds")));
     const IndexRecord second = test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Plan")));
+    const IndexRecord third =
+        test::wait(repo->create(QStringLiteral("note"), {QStringLiteral("t-root")}, QStringLiteral("Loose"), QStringLiteral("plain")));
     test::wait(repo->saveAttachment(photo, first.id, QStringLiteral("m_fphoto.png")));
     const Json decorations{{{"kind", "sticker"}, {"extras", {{"sha256", toStd(sha(sticker))}}}, {"anchor", {{"block_id", "p1"}}}}};
     const Json doc1 = storedDocument(first.id, "Beds",
@@ -203,7 +205,7 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     test::wait(repo->writePrimaryJson(second.id, SharedJson(doc2)));
 
     ExportContext::Inputs in;
-    in.noteIds = {first.id, second.id};
+    in.noteIds = {first.id, second.id, third.id};
     in.format = ExportFormat::notesPackage;
     in.vaultName = QStringLiteral("Source");
     EncryptedRepo *source = repo.get();
@@ -221,8 +223,13 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     };
     const ExportContext context(std::move(in));
     QList<ExportDocument> documents;
-    for (const IndexRecord &r : {first, second}) {
+    for (const IndexRecord &r : {first, second, third}) {
         ExportDocument d;
+        if (r.id == third.id) {
+            ExportBlock b;
+            b.run.text = QStringLiteral("Only Markdown here");
+            d.blocks.append(b);
+        }
         d.noteId = r.id;
         d.metadata.title = r.title;
         d.metadata.tags = r.tags;
@@ -239,15 +246,20 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     TagServiceV2::instance().load({}, {});
     const NotesPackageImportResult result = import(*artifact->bytes);
     const NotesPackageImportResult again = import(*artifact->bytes);
-    ASSERT_EQ(result.imported, 2);
+    ASSERT_EQ(result.imported, 3);
     EXPECT_EQ(result.skipped, 0);
-    ASSERT_EQ(result.noteIds.size(), 2);
+    ASSERT_EQ(result.noteIds.size(), 3);
     for (const QString &id : again.noteIds)
         EXPECT_FALSE(result.noteIds.contains(id)) << "a second import makes new copies";
     // Newest import first, each import's notes in reverse package order.
-    ASSERT_EQ(target.items().size(), 4);
-    EXPECT_EQ(target.items()[2].id, result.noteIds[1]);
-    EXPECT_EQ(target.items()[3].id, result.noteIds[0]);
+    ASSERT_EQ(target.items().size(), 6);
+    EXPECT_EQ(target.items()[3].id, result.noteIds[2]);
+    EXPECT_EQ(target.items()[4].id, result.noteIds[1]);
+    EXPECT_EQ(target.items()[5].id, result.noteIds[0]);
+    EXPECT_FALSE(test::wait(target.readPrimaryJson(result.noteIds[2])));
+    const QString markdown = test::wait(target.readPlain(result.noteIds[2]));
+    EXPECT_TRUE(markdown.contains(QStringLiteral("Only Markdown here"))) << markdown.toStdString();
+    EXPECT_EQ(record(target, result.noteIds[2])->tags, QStringList{QStringLiteral("t-root")});
 
     const Json copy1 = *test::wait(target.readPrimaryJson(result.noteIds[0]));
     const Json copy2 = *test::wait(target.readPrimaryJson(result.noteIds[1]));
