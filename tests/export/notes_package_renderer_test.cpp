@@ -153,6 +153,7 @@ TEST(PackageRenderer, BatchPacksDocumentsMarkdownBlobsAndReferencedAttachmentsOn
     for (const QString &f : vault.fetched)
         EXPECT_FALSE(f.startsWith(QStringLiteral("n2/"))) << f.toStdString();
     EXPECT_FALSE(vault.fetched.contains("n1/sub/dir.png"));
+    EXPECT_EQ(vault.fetched.count("n1/ink.blob"), 1) << "the blob is referenced too but fetched once";
     EXPECT_FALSE(vault.fetched.contains("n1/pic.png")) << "packed through the resource map already";
 
     const Json index = *parseJson(entry(entries, "index.partial.json"));
