@@ -180,11 +180,12 @@ TEST_F(ExportPanelViewTest, OnlyRegisteredFormatsShowAndSectionsFollowTheChip) {
         view.resize(500, 600);
         view.show();
         settle();
-        // Without a PDF renderer only Markdown is offered, and chosen.
+        // Without a PDF renderer Markdown (chosen) and the notes package are offered.
         EXPECT_EQ(view.state().format(), ExportFormat::markdownFolder);
         EXPECT_FALSE(visibleChild(&view, "exportChipPdf"));
         EXPECT_TRUE(visibleChild(&view, "exportChipMarkdown"));
-        for (const char *hidden : {"exportChipHtml", "exportChipWord", "exportChipLatex", "exportChipPackage"})
+        EXPECT_TRUE(visibleChild(&view, "exportChipPackage"));
+        for (const char *hidden : {"exportChipHtml", "exportChipWord", "exportChipLatex"})
             EXPECT_FALSE(visibleChild(&view, hidden)) << hidden;
         EXPECT_TRUE(visibleChild(&view, "exportIncludeHandwriting"));
         EXPECT_FALSE(visibleChild(&view, "exportColorMode"));
