@@ -85,6 +85,24 @@ const char *kBombLua = R"LUA(function handle(r)
 end
 )LUA";
 
+// "/stall/head" waits 3 s before answering; "/stall/body" sends its head and a first piece
+// at once and then waits 3 s before the rest.
+const char *kStallLua = R"LUA(function handle(r)
+  if string.find(r.uri, "/stall/head", 1, true) then
+    os.execute("sleep 3")
+  end
+  r.status = 200
+  r.content_type = "application/octet-stream"
+  r:puts(string.rep("x", 1000))
+  r:flush()
+  if string.find(r.uri, "/stall/body", 1, true) then
+    os.execute("sleep 3")
+  end
+  r:puts("end")
+  return apache2.OK
+end
+)LUA";
+
 } // namespace
 
 ApacheDavServer::ApacheDavServer() = default;
@@ -95,6 +113,15 @@ QString ApacheDavServer::davRoot() const { return m_dir.filePath(QStringLiteral(
 QString ApacheDavServer::davUrl() const { return QStringLiteral("http://127.0.0.1:%1/dav/").arg(m_port); }
 QString ApacheDavServer::slowDavUrl() const { return QStringLiteral("http://127.0.0.1:%1/slowdav/").arg(m_port); }
 QString ApacheDavServer::bombUrl() const { return QStringLiteral("http://127.0.0.1:%1/bomb/").arg(m_port); }
+QString ApacheDavServer::stallUrl() const { return QStringLiteral("http://127.0.0.1:%1/stall/").arg(m_port); }
+QString ApacheDavServer::elsewhereUrl() const { return QStringLiteral("http://127.0.0.1:%1/elsewhere/").arg(m_port); }
+
+QStringList ApacheDavServer::accessLog() const {
+    QFile f(m_dir.filePath(QStringLiteral("access.log")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 QString ApacheDavServer::errorLog() const {
     QFile f(m_dir.filePath(QStringLiteral("error.log")));
@@ -131,7 +158,8 @@ bool ApacheDavServer::writeConfig(QString *error) {
         *error = QStringLiteral("htpasswd failed: ") + QString::fromUtf8(pw.readAllStandardError());
         return false;
     }
-    if (!writeFile(m_dir.filePath(QStringLiteral("bomb.lua")), kBombLua, error))
+    if (!writeFile(m_dir.filePath(QStringLiteral("bomb.lua")), kBombLua, error) ||
+        !writeFile(m_dir.filePath(QStringLiteral("stall.lua")), kStallLua, error))
         return false;
 
     QStringList lines;
@@ -144,7 +172,8 @@ bool ApacheDavServer::writeConfig(QString *error) {
     if (runningAsRoot())
         lines << QStringLiteral("User nobody") << QStringLiteral("Group nogroup");
     lines << QStringLiteral("PidFile \"%1/httpd.pid\"").arg(root) << QStringLiteral("ErrorLog \"%1/error.log\"").arg(root)
-          << QStringLiteral("LogLevel warn") << QStringLiteral("DavLockDB \"%1/lock/DavLock\"").arg(root)
+          << QStringLiteral("LogLevel warn") << QStringLiteral("LogFormat \"%{Host}i %m %U\" hostlog")
+          << QStringLiteral("CustomLog \"%1/access.log\" hostlog").arg(root) << QStringLiteral("DavLockDB \"%1/lock/DavLock\"").arg(root)
           << QStringLiteral("KeepAlive On") << QStringLiteral("MaxKeepAliveRequests 0")
           << QStringLiteral("ThreadsPerChild 16") << QStringLiteral("Timeout 60")
           << QStringLiteral("Alias /dav \"%1/dav\"").arg(root) << QStringLiteral("Alias /slowdav \"%1/dav\"").arg(root)
@@ -155,7 +184,11 @@ bool ApacheDavServer::writeConfig(QString *error) {
           << QStringLiteral("  SetOutputFilter RATE_LIMIT") << QStringLiteral("  SetEnv rate-limit 64")
           << QStringLiteral("</Location>") << QStringLiteral("Alias /bomb \"%1/bomb.lua\"").arg(root)
           << QStringLiteral("<Location /bomb>") << QStringLiteral("  SetHandler lua-script")
-          << QStringLiteral("</Location>");
+          << QStringLiteral("</Location>") << QStringLiteral("Alias /stall \"%1/stall.lua\"").arg(root)
+          << QStringLiteral("<Location /stall>") << QStringLiteral("  SetHandler lua-script")
+          << QStringLiteral("</Location>")
+          // Another origin: "localhost" is not "127.0.0.1".
+          << QStringLiteral("Redirect 302 /elsewhere http://localhost:%1/dav").arg(m_port);
     return writeFile(m_dir.filePath(QStringLiteral("httpd.conf")), lines.join(QLatin1Char('\n')).toUtf8() + '\n',
                      error);
 }

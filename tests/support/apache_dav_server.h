@@ -8,7 +8,9 @@
 // Locations under http://127.0.0.1:<port>/:
 //   dav/      the served folder, Basic authentication, ETags;
 //   slowdav/  the same folder, answers sent at about 64 KiB/s;
-//   bomb/     answers every request with 207 and an XML document with nested entities.
+//   bomb/     answers every request with 207 and an XML document with nested entities;
+//   stall/    "head" answers after 3 s, "body" sends a first piece and the rest 3 s later;
+//   elsewhere/ redirects (302) to dav/ on another origin (localhost).
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -40,12 +42,16 @@ public:
     QString davUrl() const;
     QString slowDavUrl() const;
     QString bombUrl() const;
+    QString stallUrl() const;
+    QString elsewhereUrl() const;
     // The folder the server serves under dav/.
     QString davRoot() const;
     // Makes files written into the served folder by the test readable and writable for the
     // server (it may run as another user).
     void handOver(const QString &path) const;
     QString errorLog() const;
+    // One line per request served: "<Host header> <method> <path>".
+    QStringList accessLog() const;
 
 private:
     bool writeConfig(QString *error);

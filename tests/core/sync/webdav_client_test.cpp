@@ -326,3 +326,49 @@ TEST(WebDavJoin, SegmentsArePercentEncodedOnce) {
     c.close();
     EXPECT_THROW(wait(c.listDirectory(QString())), StateError);
 }
+
+TEST_F(WebDavTest, SilenceBeyondTheLimitEndsTheRequestWithATimeout) {
+    WebDavLimits quick;
+    quick.requestTimeout = std::chrono::milliseconds(600);
+    struct Case {
+        const char *path;
+        bool bodyPart;
+    };
+    for (const Case c : {Case{"head", false}, Case{"body", true}}) {
+        SCOPED_TRACE(c.path);
+        WebDavClient stall(m_server.stallUrl(), m_server.password(), m_server.user(), quick);
+        QElapsedTimer t;
+        t.start();
+        try {
+            wait(stall.readTextWithEtag(QString::fromLatin1(c.path)));
+            ADD_FAILURE() << "a stalled answer was read";
+        } catch (const TimeoutError &e) {
+            EXPECT_EQ(e.message().endsWith(QLatin1String(" (response body)")), c.bodyPart) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QLatin1String("GET /stall/"))) << e.message().toStdString();
+        }
+        EXPECT_LT(t.elapsed(), 2500);
+    }
+}
+
+TEST_F(WebDavTest, ARedirectToAnotherOriginIsNotFollowed) {
+    // The file is there at the redirect's target: following it would read it.
+    wait(client()->writeText(QStringLiteral("x.json"), QStringLiteral("{}")));
+    WebDavClient moved(m_server.elsewhereUrl(), m_server.password(), m_server.user());
+    try {
+        wait(moved.listDirectory(QString()));
+        ADD_FAILURE() << "a cross-origin redirect was followed";
+    } catch (const HttpError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("302"))) << e.message().toStdString();
+    }
+    try {
+        wait(moved.readTextWithEtag(QStringLiteral("x.json")));
+        ADD_FAILURE() << "a cross-origin redirect was followed with the credentials";
+    } catch (const HttpError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("302"))) << e.message().toStdString();
+    }
+    // Nothing reached the other origin.
+    const QStringList served = m_server.accessLog();
+    EXPECT_FALSE(served.isEmpty());
+    for (const QString &line : served)
+        EXPECT_FALSE(line.startsWith(QLatin1String("localhost"))) << line.toStdString();
+}
