@@ -2,6 +2,7 @@
 
 #include "core/sync/cloud_registry.h"
 #include "core/sync/encrypted_index_codec.h"
+#include "core/sync/vault_sync_service.h"
 
 #include <nlohmann/json.hpp>
 
@@ -189,9 +190,9 @@ QByteArray VaultMetaSync::payload(const MetaItems &items, const std::optional<Va
 QCoro::Task<void> VaultMetaSync::syncVaultMeta() {
     if (!m_config.encryptedVault)
         co_return;
-    const MetaItems local = m_config.localItems ? m_config.localItems() : MetaItems{};
-    const bool labelChannel = bool(m_config.localLabel);
-    const std::optional<VaultLabel> localLabel = labelChannel ? m_config.localLabel() : std::nullopt;
+    const MetaItems local = m_config.sources.localItems ? m_config.sources.localItems() : MetaItems{};
+    const bool labelChannel = bool(m_config.sources.localLabel);
+    const std::optional<VaultLabel> localLabel = labelChannel ? m_config.sources.localLabel() : std::nullopt;
 
     bool reached = false;
     bool decoded = false;
@@ -250,8 +251,8 @@ QCoro::Task<void> VaultMetaSync::syncVaultMeta() {
         }
     }
 
-    const MetaItems merged = mergeVaultMetaItems(local, remote, m_config.mkWrapOpens);
-    const MetaItems own = m_config.ownItemsFilter ? m_config.ownItemsFilter(merged) : merged;
+    const MetaItems merged = mergeVaultMetaItems(local, remote, m_config.sources.mkWrapOpens);
+    const MetaItems own = m_config.sources.ownItemsFilter ? m_config.sources.ownItemsFilter(merged) : merged;
     const bool localChanged = sigs(local) != sigs(own);
     const bool remoteChanged = sigs(remote) != sigs(merged);
 
@@ -262,8 +263,8 @@ QCoro::Task<void> VaultMetaSync::syncVaultMeta() {
                                 (!localLabel->updatedAt || *remoteLabel->updatedAt > *localLabel->updatedAt);
         if (remoteWins) {
             payloadLabel = remoteLabel;
-            if (m_config.applyRemoteLabel)
-                m_config.applyRemoteLabel(*remoteLabel);
+            if (m_config.sources.applyRemoteLabel)
+                m_config.sources.applyRemoteLabel(*remoteLabel);
         } else if (!localLabel->text.trimmed().isEmpty()) {
             payloadLabel = localLabel;
             labelDiffers = !(remoteLabel && remoteLabel->text == localLabel->text);
@@ -271,11 +272,11 @@ QCoro::Task<void> VaultMetaSync::syncVaultMeta() {
     }
 
     if (localChanged) {
-        if (m_config.markLocalChanged)
-            m_config.markLocalChanged();
+        if (m_config.sources.markLocalChanged)
+            m_config.sources.markLocalChanged();
         try {
-            if (m_config.writeLocalIndex)
-                m_config.writeLocalIndex(own);
+            if (m_config.sources.writeLocalIndex)
+                m_config.sources.writeLocalIndex(own);
             log(QStringLiteral("[VaultMeta] Local index updated via mergeIndexBack (%1 entries)").arg(own.size()));
         } catch (const std::exception &e) {
             error(QStringLiteral("[VaultMeta] Failed to write local index.json.enc: ") + errorMessage(e));
@@ -292,6 +293,20 @@ QCoro::Task<void> VaultMetaSync::syncVaultMeta() {
             error(QStringLiteral("[VaultMeta] Failed to upload vault_meta.enc: ") + errorMessage(e));
         }
     }
+}
+
+QCoro::Task<void> VaultSyncService::syncVaultMeta() {
+    VaultMetaSyncConfig config;
+    config.client = m_config.client;
+    config.vaultId = m_config.vaultId;
+    config.masterKey = m_config.masterKey;
+    config.encryptedVault = m_options.encryptedVault;
+    config.sources = m_config.vaultMeta;
+    config.remoteSeenSealed = [this] { return m_remoteSeenSealed; };
+    config.log = m_config.log;
+    config.error = m_config.error;
+    VaultMetaSync sync(std::move(config));
+    co_await sync.syncVaultMeta();
 }
 
 } // namespace zd::sync

@@ -31,12 +31,8 @@ struct VaultLabel {
     std::optional<QDateTime> updatedAt;
 };
 
-struct VaultMetaSyncConfig {
-    std::shared_ptr<SyncClient> client;
-    QString vaultId;
-    crypto::SecretKey masterKey;
-    // A vault that held no "index.json.enc" when the service was made takes no part.
-    bool encryptedVault = true;
+// What the vault's store gives the metadata sync (the sync controller wires them).
+struct VaultMetaSources {
     // The current index records.
     std::function<MetaItems()> localItems;
     // Keeps the records that belong to this vault; none keeps all.
@@ -46,12 +42,22 @@ struct VaultMetaSyncConfig {
     // Both given only when the vault-label channel is on.
     std::function<std::optional<VaultLabel>()> localLabel;
     std::function<void(const VaultLabel &)> applyRemoteLabel;
-    // Whether an "mk" key wrap opens with this vault's master key.
+    // Whether an "mk" key wrap opens with this vault's master key (mkWrapOpensWith).
     std::function<bool(const Json &wrap)> mkWrapOpens;
-    // Whether this endpoint's remote was ever read sealed: from then on a plain file is refused.
-    std::function<bool()> remoteSeenSealed;
     // Sets the metadata flag of the round's local-changes summary.
     std::function<void()> markLocalChanged;
+};
+
+struct VaultMetaSyncConfig {
+    std::shared_ptr<SyncClient> client;
+    QString vaultId;
+    crypto::SecretKey masterKey;
+    // A vault that held no "index.json.enc" when the service was made takes no part.
+    bool encryptedVault = true;
+    VaultMetaSources sources;
+    // Whether this endpoint's remote was ever read sealed: from then on a plain file is
+    // refused. None: always refused.
+    std::function<bool()> remoteSeenSealed;
     std::function<void(const QString &)> log;
     std::function<void(const QString &)> error;
 };

@@ -2,6 +2,7 @@
 #include "core/sync/encrypted_index_codec.h"
 #include "core/sync/local_folder_sync_adapter.h"
 #include "core/sync/vault_meta_sync.h"
+#include "core/sync/vault_sync_service.h"
 
 #include "support/qcoro_wait.h"
 
@@ -37,9 +38,9 @@ protected:
         c.client = m_client;
         c.vaultId = kVault;
         c.masterKey = m_key;
-        c.localItems = [this] { return m_local; };
-        c.writeLocalIndex = [this](const MetaItems &items) { m_written = items; ++m_writes; };
-        c.mkWrapOpens = opens;
+        c.sources.localItems = [this] { return m_local; };
+        c.sources.writeLocalIndex = [this](const MetaItems &items) { m_written = items; ++m_writes; };
+        c.sources.mkWrapOpens = opens;
         c.remoteSeenSealed = [this] { return m_seenSealed; };
         c.log = [this](const QString &t) { m_log << t; };
         c.error = [this](const QString &t) { m_errors << t; };
@@ -127,7 +128,7 @@ TEST_F(VaultMetaSyncTest, RemoteItemsReachAnEmptyLocalIndexWithoutAnUpload) {
     putRemoteSealed(R"({"version":1,"items":[{"id":"a","updated":1},{"id":"b","updated":2},{"id":"c","updated":3}]})");
     const QByteArray before = remoteBytes();
     VaultMetaSyncConfig c = config();
-    c.ownItemsFilter = [](const MetaItems &items) {
+    c.sources.ownItemsFilter = [](const MetaItems &items) {
         MetaItems own;
         for (const auto &i : items)
             if ((*i)["id"] != "c")
@@ -195,12 +196,57 @@ TEST_F(VaultMetaSyncTest, TheNewerLabelWinsAndADifferingLocalLabelIsUploaded) {
         putRemoteSealed(R"({"version":1,"items":[{"id":"a","updated":5}],"vaultLabel":"Work","vaultLabelUpdatedAt":"2026-05-01T10:00:00.000Z"})");
         std::optional<VaultLabel> applied;
         VaultMetaSyncConfig cfg = config();
-        cfg.localLabel = [&] { return VaultLabel{QStringLiteral("Home"), c.localTime}; };
-        cfg.applyRemoteLabel = [&](const VaultLabel &l) { applied = l; };
+        cfg.sources.localLabel = [&] { return VaultLabel{QStringLiteral("Home"), c.localTime}; };
+        cfg.sources.applyRemoteLabel = [&](const VaultLabel &l) { applied = l; };
         wait(VaultMetaSync(cfg).syncVaultMeta());
         EXPECT_EQ(applied.has_value(), c.applied);
         if (applied)
             EXPECT_EQ(applied->text, QStringLiteral("Work"));
         EXPECT_EQ(fromStd(remoteDoc()["vaultLabel"].get<std::string>()), c.expectedRemote);
     }
+}
+
+TEST_F(VaultMetaSyncTest, TheServiceRefusesAPlainFileOnceItsEndpointWasSeenSealed) {
+    const QString vaultDir = m_dir.filePath(QStringLiteral("local"));
+    QDir().mkpath(vaultDir);
+    QFile idx(vaultDir + QStringLiteral("/index.json.enc"));
+    ASSERT_TRUE(idx.open(QIODevice::WriteOnly));
+    idx.write("sealed index");
+    idx.close();
+    m_local = {item(R"({"id":"a","updated":5,"wraps":{"mk":{"good":true,"own":1}}})")};
+    auto makeService = [&] {
+        VaultSyncServiceConfig c;
+        c.vaultDir = vaultDir;
+        c.vaultId = kVault;
+        c.client = m_client;
+        c.masterKey = m_key;
+        c.endpointFingerprint = QString(64, QLatin1Char('b'));
+        c.log = [this](const QString &t) { m_log << t; };
+        c.error = [this](const QString &t) { m_errors << t; };
+        c.vaultMeta.localItems = [this] { return m_local; };
+        c.vaultMeta.writeLocalIndex = [this](const MetaItems &items) { m_written = items; ++m_writes; };
+        c.vaultMeta.mkWrapOpens = opens;
+        return std::make_unique<VaultSyncService>(c);
+    };
+    const QByteArray plain = R"({"version":1,"items":[{"id":"b","updated":9,"wraps":{"mk":{"good":true,"evil":1}}}]})";
+
+    // Never seen sealed: the plain file is taken once, without its wraps, and sealed.
+    putRemotePlain(plain);
+    auto service = makeService();
+    wait(service->syncVaultMeta());
+    Json doc = remoteDoc();
+    ASSERT_EQ(doc["items"].size(), 2u) << doc.dump();
+    EXPECT_FALSE(doc["items"][1].contains("wraps")) << doc.dump();
+
+    // Once the endpoint's index was read sealed, a plain file is refused, even by a new service.
+    wait(service->writeRemoteIndex({}, std::nullopt));
+    ASSERT_TRUE(service->remoteSeenSealed());
+    service = makeService();
+    putRemotePlain(R"({"version":1,"items":[{"id":"c","updated":9}]})");
+    m_errors.clear();
+    wait(service->syncVaultMeta());
+    doc = remoteDoc();
+    ASSERT_EQ(doc["items"].size(), 1u) << doc.dump();
+    EXPECT_EQ(doc["items"][0]["id"], "a");
+    EXPECT_FALSE(m_errors.isEmpty());
 }
