@@ -113,6 +113,7 @@ QString ApacheDavServer::davRoot() const { return m_dir.filePath(QStringLiteral(
 QString ApacheDavServer::davUrl() const { return QStringLiteral("http://127.0.0.1:%1/dav/").arg(m_port); }
 QString ApacheDavServer::slowDavUrl() const { return QStringLiteral("http://127.0.0.1:%1/slowdav/").arg(m_port); }
 QString ApacheDavServer::bombUrl() const { return QStringLiteral("http://127.0.0.1:%1/bomb/").arg(m_port); }
+QString ApacheDavServer::brokenUrl() const { return QStringLiteral("http://127.0.0.1:%1/broken/").arg(m_port); }
 QString ApacheDavServer::stallUrl() const { return QStringLiteral("http://127.0.0.1:%1/stall/").arg(m_port); }
 QString ApacheDavServer::elsewhereUrl() const { return QStringLiteral("http://127.0.0.1:%1/elsewhere/").arg(m_port); }
 
@@ -166,7 +167,7 @@ bool ApacheDavServer::writeConfig(QString *error) {
     lines << QStringLiteral("ServerRoot \"%1\"").arg(root) << QStringLiteral("ServerName 127.0.0.1")
           << QStringLiteral("Listen 127.0.0.1:%1").arg(m_port);
     for (const char *module : {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic",
-                               "dav", "dav_fs", "alias", "env", "ratelimit", "lua"}) {
+                               "dav", "dav_fs", "alias", "env", "ratelimit", "lua", "rewrite"}) {
         lines << QStringLiteral("LoadModule %1_module %2/mod_%1.so").arg(QLatin1String(module), kModules);
     }
     if (runningAsRoot())
@@ -188,7 +189,9 @@ bool ApacheDavServer::writeConfig(QString *error) {
           << QStringLiteral("<Location /stall>") << QStringLiteral("  SetHandler lua-script")
           << QStringLiteral("</Location>")
           // Another origin: "localhost" is not "127.0.0.1".
-          << QStringLiteral("Redirect 302 /elsewhere http://localhost:%1/dav").arg(m_port);
+          << QStringLiteral("Redirect 302 /elsewhere http://localhost:%1/dav").arg(m_port)
+          // Every method, HEAD included, answered with a server error.
+          << QStringLiteral("RewriteEngine On") << QStringLiteral("RewriteRule \"^/broken\" \"-\" [R=500]");
     return writeFile(m_dir.filePath(QStringLiteral("httpd.conf")), lines.join(QLatin1Char('\n')).toUtf8() + '\n',
                      error);
 }

@@ -9,6 +9,7 @@
 //   dav/      the served folder, Basic authentication, ETags;
 //   slowdav/  the same folder, answers sent at about 64 KiB/s;
 //   bomb/     answers every request with 207 and an XML document with nested entities;
+//   broken/   answers every request with 500;
 //   stall/    "head" answers after 3 s, "body" sends a first piece and the rest 3 s later;
 //   elsewhere/ redirects (302) to dav/ on another origin (localhost).
 #include <QProcess>
@@ -43,6 +44,7 @@ public:
     QString slowDavUrl() const;
     QString bombUrl() const;
     QString stallUrl() const;
+    QString brokenUrl() const;
     QString elsewhereUrl() const;
     // The folder the server serves under dav/.
     QString davRoot() const;

@@ -204,7 +204,10 @@ QCoro::Task<WebDavResponse> WebDavClient::send(Request request) {
     }
     HttpExchangeRequest out;
     out.method = request.method;
-    out.url = QUrl(request.url, QUrl::StrictMode);
+    out.url = QUrl(request.url);
+    if (!out.url.isValid())
+        throw HttpError(QString::fromLatin1(request.method) + QStringLiteral(" ") + request.path +
+                        QStringLiteral(" => invalid address: ") + out.url.errorString());
     out.headers.append({"Authorization", authHeader()});
     for (const auto &h : request.headers) {
         out.headers.erase(std::remove_if(out.headers.begin(), out.headers.end(),

@@ -372,3 +372,31 @@ TEST_F(WebDavTest, ARedirectToAnotherOriginIsNotFollowed) {
     for (const QString &line : served)
         EXPECT_FALSE(line.startsWith(QLatin1String("localhost"))) << line.toStdString();
 }
+
+TEST_F(WebDavTest, AServerErrorIsNeverTakenForAbsence) {
+    auto broken = std::make_shared<WebDavClient>(m_server.brokenUrl(), m_server.password(), m_server.user());
+    const auto expect500 = [](auto &&call, const char *what) {
+        try {
+            call();
+            ADD_FAILURE() << what << ": a 500 answer was read as an answer";
+        } catch (const HttpError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("500"))) << what << ": " << e.message().toStdString();
+            EXPECT_FALSE(isNotFound(e)) << what;
+        }
+    };
+    expect500([&] { wait(broken->fileExists(QStringLiteral("error/x"))); }, "HEAD");
+    expect500([&] { wait(broken->dirExists(QStringLiteral("error/x"))); }, "PROPFIND depth 0");
+    expect500([&] { wait(broken->readTextWithEtag(QStringLiteral("error/x.json"))); }, "GET text");
+    expect500([&] { wait(broken->headMeta(QStringLiteral("error/x"))); }, "HEAD headers");
+    const QString local = m_local.filePath(QStringLiteral("keep.bin"));
+    writeLocal(local, "kept");
+    expect500([&] { wait(broken->downloadFile(QStringLiteral("error/x"), local)); }, "GET file");
+    EXPECT_EQ(readAll(local), "kept");
+
+    // The adapter: a listing that failed is incomplete (never empty and complete), a probe raises.
+    WebDavSyncAdapter adapter(broken);
+    const RemoteListing listing = wait(adapter.listRemoteFiles(QStringLiteral("error"), QStringLiteral("notes")));
+    EXPECT_FALSE(listing.complete);
+    EXPECT_THROW(wait(adapter.remoteFileExists(QStringLiteral("error"), QStringLiteral("n.json.enc"))), HttpError);
+    EXPECT_THROW(wait(adapter.remoteChangeFingerprint(QStringLiteral("error"))), HttpError);
+}
