@@ -203,8 +203,10 @@ TEST_F(WebDavTest, ServerKilledMidDownloadLeavesTheOldLocalFile) {
     // The slow location sends about 64 KiB/s, so the transfer is well under way when it dies.
     auto slow = std::make_shared<WebDavClient>(m_server.slowDavUrl(), m_server.password(), m_server.user());
     auto task = slow->downloadFile(QStringLiteral("v/big.bin"), target);
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(target + QStringLiteral(".sync.tmp")).size() > 0; },
-                                std::chrono::milliseconds(10000)));
+    // Under way: bytes have arrived somewhere on disk.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QFileInfo(target + QStringLiteral(".sync.tmp")).size() > 0 || readAll(target) != "old contents"; },
+        std::chrono::milliseconds(10000)));
     m_server.kill();
     try {
         wait(std::move(task), std::chrono::milliseconds(20000));
@@ -399,4 +401,20 @@ TEST_F(WebDavTest, AServerErrorIsNeverTakenForAbsence) {
     EXPECT_FALSE(listing.complete);
     EXPECT_THROW(wait(adapter.remoteFileExists(QStringLiteral("error"), QStringLiteral("n.json.enc"))), HttpError);
     EXPECT_THROW(wait(adapter.remoteChangeFingerprint(QStringLiteral("error"))), HttpError);
+}
+
+TEST_F(WebDavTest, ATimedOutTemporaryUploadIsRepeatedOnceThenReported) {
+    WebDavLimits quick;
+    quick.requestTimeout = std::chrono::milliseconds(400);
+    quick.retryDelay = std::chrono::milliseconds(100);
+    WebDavClient stall(m_server.stallUrl(), m_server.password(), m_server.user(), quick);
+    EXPECT_THROW(wait(stall.uploadBytes(QStringLiteral("head/x.bin"), "bytes"), std::chrono::milliseconds(8000)),
+                 TimeoutError);
+    // The server logs a request once it has answered it (3 s later).
+    auto puts = [&] {
+        return m_server.accessLog().filter(QStringLiteral("PUT /stall/head/x.bin.~sync.tmp")).size();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return puts() >= 2; }, std::chrono::milliseconds(10000)));
+    QThread::msleep(500);
+    EXPECT_EQ(puts(), 2) << m_server.accessLog().join(QLatin1Char('\n')).toStdString();
 }
