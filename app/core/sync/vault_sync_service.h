@@ -8,6 +8,7 @@
 #include "core/sync/sync_index.h"
 #include "core/sync/sync_merge.h"
 #include "core/sync/sync_paths.h"
+#include "core/sync/vault_meta_sync.h"
 
 #include <QSet>
 
@@ -25,6 +26,7 @@ struct VaultSyncServiceConfig {
     std::function<void(const QString &)> log;   // notices
     std::function<void(const QString &)> error; // errors and warnings
     bool syncReminders = false;
+    VaultMetaSources vaultMeta;          // the store's side of the vault metadata sync
 };
 
 // The remote side of a round.
@@ -111,6 +113,10 @@ public:
     // The first pull-only round succeeded: clears the flag and records "attached" in the link
     // state. A failed write is logged; the round goes on.
     void markAttached();
+
+    // Merges the index records with the remote "vault_meta.enc" (vault_meta_sync.h); run by
+    // the round after the base index is written. Nothing for a vault that is not encrypted.
+    QCoro::Task<void> syncVaultMeta();
 
     // Lower-case hex SHA-256 of a file's bytes, read as a stream; raises IoError.
     static QString sha256Of(const QString &path);
