@@ -4,6 +4,8 @@
 // keep the base state in ".sync", and publish the sealed remote index.
 #include "core/crypto/crypto.h"
 #include "core/sync/encrypted_index_codec.h"
+#include "core/sync/sync_apply.h"
+#include "core/sync/sync_conflicts.h"
 #include "core/sync/sync_client.h"
 #include "core/sync/sync_index.h"
 #include "core/sync/sync_merge.h"
@@ -11,6 +13,7 @@
 
 #include <QSet>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -25,7 +28,20 @@ struct VaultSyncServiceConfig {
     std::function<void(const QString &)> log;   // notices
     std::function<void(const QString &)> error; // errors and warnings
     bool syncReminders = false;
+    QString backendLabel;                // the sync provider's name, carried into conflict records
+    QString deviceId;                    // this device, written into the remote session marker
+    SyncApplyCallbacks apply;            // what the apply step tells the rest of the app
+    // Flushes pending note saves before a round; a failure is reported and the round goes on.
+    std::function<QCoro::Task<void>()> preRoundFlush;
+    // Syncs the vault's metadata at the end of a round; a failure is logged.
+    std::function<QCoro::Task<void>(VaultSyncService &)> syncVaultMeta;
+    // The wait before the single retry after a refused index write.
+    std::chrono::milliseconds publishRetryDelay{1500};
 };
+
+// Rounds of every service stop at their next check once this moves on.
+quint64 syncStopEpoch();
+void raiseSyncStopEpoch();
 
 // The remote side of a round.
 struct RemoteIndexResult {
@@ -115,6 +131,92 @@ public:
     // Lower-case hex SHA-256 of a file's bytes, read as a stream; raises IoError.
     static QString sha256Of(const QString &path);
 
+    // ---- applying a plan ----
+    // Carries the plan out on the vault folder and the remote, entry by entry; writes the
+    // deferrals and the rows it measured back into the plan before it returns or raises.
+    QCoro::Task<void> applyActions(MergeResult &plan, bool scanFallback, const Catalogue &local,
+                                   const Catalogue &remote);
+    SyncLocalChanges &localChanges() { return m_localChanges; }
+    bool stopRequested() const;
+    void dispose() { m_disposed = true; }
+    bool disposed() const { return m_disposed; }
+    const SyncApplyCallbacks &applyCallbacks() const { return m_config.apply; }
+    const QString &endpointFingerprint() const { return m_config.endpointFingerprint; }
+    QString localFile(const QString &rel) const { return m_vaultDir + QLatin1Char('/') + rel; }
+
+    // Note-file operations of the apply step, shared with the conflict handling.
+    static bool isNotePayloadPath(const QString &rel);
+    static QString noteIdOf(const QString &rel);
+    std::optional<QByteArray> readNoteBytesBeforeOverwrite(const QString &rel, const QString &file) const;
+    static bool sameBytesAfterDownload(const std::optional<QByteArray> &before, const QString &file);
+    void captureBaseNoteNow(const QString &rel, const QString &file);
+    void evictImageCacheForRel(const QString &rel) const;
+    void notifyLocalNoteReplaced(const QString &rel, bool fromSyncRound = true) const;
+    void notifyLocalNoteDisplacedToCopy(const QString &rel, const QString &copyPath) const;
+    QCoro::Task<void> notifyNoteFileSwapped(QString rel, std::optional<QByteArray> before) const;
+    void traceNoteFileWrite(const QString &kind, const QString &rel, const QString &file) const;
+    // Fetches the remote file into a flushed temporary sibling of `file`, checks it against
+    // `expectedHash` when given, and only then renames it over `file`; the old file stays on
+    // a missing remote file, a mismatch or any error (which is raised).
+    QCoro::Task<DownloadOutcome> downloadOver(QString rel, QString file, std::optional<QString> expectedHash);
+    // Replaces `file` with `bytes` through the flushed sibling file + `suffix` and a rename.
+    static void replaceThroughTemporary(const QString &file, const QByteArray &bytes, const QString &suffix);
+    // A row of the file's current state unless the plan already has a hashed row for it,
+    // it is deferred, or it changed while being hashed.
+    void backfillIdxFromDisk(ApplyPass &pass, const QString &rel, const QString &file) const;
+    void reportProgress(const ApplyPass &pass) const;
+    // Keeps the local file as a conflict copy with its record, then puts the remote version
+    // in its place.
+    QCoro::Task<void> keepBothVersions(ApplyPass &pass, QString rel, MergeEntry entry,
+                                       std::optional<QString> declineReason);
+
+    // ---- conflict copies and records ----
+    static QString conflictCopyName(const QString &endpointFp, const QString &rel, qint64 timeMs);
+    QString conflictsDir() const { return m_vaultDir + QStringLiteral("/conflicts"); }
+    // Never fails; a damaged file is set aside (reported) and reads as no records.
+    QList<ConflictRecord> loadConflicts() const;
+    int getUnresolvedConflictCount() const;
+    // Appends an unresolved record; a failure is reported, never raised.
+    void recordConflict(const QString &originalPath, const QString &copyPath, qint64 timeMs,
+                        std::optional<QString> declineReason);
+    bool saveStalePendingConflict(const QByteArray &content, const QString &noteId);
+    void resolveConflict(const QString &copyPath, const QString &resolution);
+    // Puts the copy in place of the current file (kept as ".before_conflict_resolve"),
+    // through a checked temporary sibling, then resolves the record; raises on failure.
+    QCoro::Task<void> useConflictVersion(QString copyPath);
+    QString redactForLog(const std::exception &e) const;
+    QString redactForLog(const QString &text) const;
+    // Atomic replacement of conflicts.json; raises IoError.
+    void saveConflicts(const QList<ConflictRecord> &records) const;
+    // Runs `action` holding the record file's lock (also against other processes).
+    void withConflictsJsonLock(const std::function<void()> &action) const;
+    // Copies in the "conflicts" folder that no record names (after a damaged record file).
+    QStringList conflictCopiesWithoutRecord() const;
+
+    // ---- rounds ----
+    // Runs one round, or joins the round in flight (then one more round follows it).
+    QCoro::Task<void> syncNow();
+    QCoro::Task<void> doSyncNow();
+    // Reads the link state: a vault without a local index that was never attached pulls first.
+    void loadPersistedState();
+    bool hasLocalIndex() const;
+    int roundsCompleted() const { return m_roundsCompleted; }
+
+private:
+    QCoro::Task<void> applyEntry(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    QCoro::Task<void> applyDownload(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    QCoro::Task<void> applyUpload(ApplyPass &pass, const QString &rel);
+    QCoro::Task<void> applyDelete(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    QCoro::Task<void> applyConflict(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    void moveLocalToBackups(const QString &rel, const MergeEntry &entry);
+    std::optional<QList<ConflictRecord>> readConflictsFile() const;
+    QString conflictsLockFile() const;
+    QCoro::Task<void> runRound();
+    QCoro::Task<bool> publish(const Catalogue &next, const RemoteIndexResult &read, Catalogue &nextBase,
+                              const Catalogue &base);
+    QCoro::Task<void> bootstrapRound(const Catalogue &base, const Catalogue &local, RemoteIndexResult remote);
+    void keepLocalBeforePull(const QString &rel);
+
 private:
     void log(const QString &text) const;
     void error(const QString &text) const;
@@ -135,6 +237,14 @@ private:
     QSet<QString> m_capturedBaseNotes;
     bool m_remoteSeenSealed = false;
     bool m_bootstrap = false;
+    bool m_disposed = false;
+    quint64 m_epochAtStart = 0;
+    SyncLocalChanges m_localChanges;
+    int m_roundsCompleted = 0;
+    bool m_authFailureReported = false;
+    struct InFlight;
+    std::shared_ptr<InFlight> m_inFlight;
+    bool m_rerunRequested = false;
 };
 
 } // namespace zd::sync
