@@ -35,6 +35,12 @@ struct VaultSyncServiceConfig {
     std::function<QCoro::Task<void>()> preRoundFlush;
     // Syncs the vault's metadata at the end of a round; a failure is logged.
     std::function<QCoro::Task<void>(VaultSyncService &)> syncVaultMeta;
+    // The remote key check: the local "mk.json" fingerprint (empty: none), and the handler
+    // told of a different remote one (true: the vault adopted it). Both or neither.
+    std::function<QCoro::Task<QString>()> readLocalMkFingerprint;
+    std::function<QCoro::Task<bool>(QString)> onMkJsonChanged;
+    // Run after the extra round that calls during a round asked for.
+    std::function<QCoro::Task<void>()> onAfterRound;
     // The wait before the single retry after a refused index write.
     std::chrono::milliseconds publishRetryDelay{1500};
 };
@@ -211,11 +217,13 @@ private:
     void moveLocalToBackups(const QString &rel, const MergeEntry &entry);
     std::optional<QList<ConflictRecord>> readConflictsFile() const;
     QString conflictsLockFile() const;
-    QCoro::Task<void> runRound();
-    QCoro::Task<bool> publish(const Catalogue &next, const RemoteIndexResult &read, Catalogue &nextBase,
-                              const Catalogue &base);
-    QCoro::Task<void> bootstrapRound(const Catalogue &base, const Catalogue &local, RemoteIndexResult remote);
+    QCoro::Task<void> runGuardedRound(bool &otherDeviceSyncing);
+    QCoro::Task<bool> publish(Catalogue next, const RemoteIndexResult &read, Catalogue &nextBase, const Catalogue &base);
+    QCoro::Task<void> bootstrapRound(const Catalogue &base, const Catalogue &local, const RemoteIndexResult &remote);
+    QCoro::Task<bool> remoteKeyCheck();
     void keepLocalBeforePull(const QString &rel);
+    void reportSyncError(const std::exception_ptr &error);
+    void scheduleRerun();
 
 private:
     void log(const QString &text) const;
@@ -245,6 +253,7 @@ private:
     struct InFlight;
     std::shared_ptr<InFlight> m_inFlight;
     bool m_rerunRequested = false;
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 } // namespace zd::sync
