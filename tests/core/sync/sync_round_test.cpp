@@ -79,7 +79,8 @@ protected:
     QString shared() const { return m_tmp.path() + QStringLiteral("/shared"); }
     // A device whose vault already has its local index (it set sync up), or a fresh one
     // that joins and pulls first.
-    void makeDevice(Device &d, const QString &name, bool joining) {
+    void makeDevice(Device &d, const QString &name, bool joining,
+                    const std::function<void(VaultSyncServiceConfig &)> &tweak = {}) {
         d.dir = m_tmp.path() + QLatin1Char('/') + name;
         QDir().mkpath(d.dir);
         if (!joining)
@@ -96,6 +97,8 @@ protected:
         config.log = [&d](const QString &line) { d.logs.append(line); };
         config.error = [&d](const QString &line) { d.errors.append(line); };
         config.apply.onExternalNoteSwap = [](QString, std::optional<QByteArray>) -> QCoro::Task<void> { co_return; };
+        if (tweak)
+            tweak(config);
         d.service = std::make_unique<VaultSyncService>(config);
     }
     static void put(const QString &path, const QByteArray &bytes) {
@@ -322,6 +325,84 @@ TEST_F(SyncRoundTest, AStoppedServiceDoesNothing) {
     round(a);
     EXPECT_FALSE(QFileInfo::exists(shared() + QStringLiteral("/v1/notes/n1.json.enc")));
     EXPECT_EQ(a.service->roundsCompleted(), 0);
+}
+
+TEST_F(SyncRoundTest, AnotherDevicesLiveMarkerDelaysTheRound) {
+    makeDevice(a, QStringLiteral("A"), false);
+    put(a.dir + QStringLiteral("/notes/n1.json.enc"), "one");
+    test::wait(a.transport->beginSyncSession(QStringLiteral("v1"), QStringLiteral("Other")));
+    round(a);
+    EXPECT_TRUE(a.logs.contains(QStringLiteral("Another device is syncing, delaying this round")));
+    EXPECT_EQ(test::wait(a.transport->checkActiveSyncSession(QStringLiteral("v1"))), QStringLiteral("Other"));
+    EXPECT_FALSE(QFileInfo::exists(shared() + QStringLiteral("/v1/notes/n1.json.enc")));
+    // Its own marker (left by a crash) does not stop it, and the round removes it.
+    test::wait(a.transport->endSyncSession(QStringLiteral("v1")));
+    test::wait(a.transport->beginSyncSession(QStringLiteral("v1"), QStringLiteral("A")));
+    round(a);
+    EXPECT_EQ(a.service->roundsCompleted(), 1);
+    EXPECT_FALSE(test::wait(a.transport->checkActiveSyncSession(QStringLiteral("v1"))));
+}
+
+TEST_F(SyncRoundTest, AChangedRemoteKeyFileStopsTheRoundUntilAdopted) {
+    put(shared() + QStringLiteral("/v1/mk.json"), "remote key text");
+    QStringList offered;
+    bool adopt = false;
+    QString localFp = crypto::sha256Hex("remote key text");
+    int flushes = 0;
+    makeDevice(a, QStringLiteral("A"), false, [&](VaultSyncServiceConfig &config) {
+        config.readLocalMkFingerprint = [&localFp]() -> QCoro::Task<QString> { co_return localFp; };
+        config.onMkJsonChanged = [&offered, &adopt](QString text) -> QCoro::Task<bool> {
+            offered.append(text);
+            co_return adopt;
+        };
+        config.preRoundFlush = [&flushes]() -> QCoro::Task<void> {
+            ++flushes;
+            co_return;
+        };
+    });
+    round(a);
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_EQ(a.service->roundsCompleted(), 1);
+    EXPECT_FALSE(QFileInfo::exists(a.dir + QStringLiteral("/.sync/mk.json.tmp")));
+
+    localFp = crypto::sha256Hex("the old key text");
+    put(a.dir + QStringLiteral("/notes/n1.json.enc"), "one");
+    round(a);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("remote key text")});
+    EXPECT_TRUE(a.logs.contains(QStringLiteral("[Keyguard] Sync aborted: mk.json mismatch unresolved")));
+    EXPECT_EQ(flushes, 1);
+    EXPECT_FALSE(QFileInfo::exists(shared() + QStringLiteral("/v1/notes/n1.json.enc")));
+    EXPECT_FALSE(QFileInfo::exists(a.dir + QStringLiteral("/.sync/mk.json.tmp")));
+
+    adopt = true;
+    round(a);
+    EXPECT_EQ(flushes, 2);
+    EXPECT_EQ(get(shared() + QStringLiteral("/v1/notes/n1.json.enc")), QByteArray("one"));
+}
+
+TEST_F(SyncRoundTest, ARoundStoppedMidwayIsFinishedByTheNextService) {
+    makeDevice(a, QStringLiteral("A"), false);
+    for (int i = 1; i <= 3; ++i)
+        put(a.dir + QStringLiteral("/notes/n%1.json.enc").arg(i), QByteArray("note ") + QByteArray::number(i));
+    round(a);
+    int swaps = 0;
+    makeDevice(b, QStringLiteral("B"), false, [&swaps](VaultSyncServiceConfig &config) {
+        config.apply.onExternalNoteSwap = [&swaps](QString, std::optional<QByteArray>) -> QCoro::Task<void> {
+            if (++swaps == 1)
+                raiseSyncStopEpoch(); // the app closes the vault while the round runs
+            co_return;
+        };
+    });
+    round(b);
+    EXPECT_EQ(content(b.dir).size(), 1);
+    EXPECT_EQ(b.service->roundsCompleted(), 0);
+    // The stopped round ended its session and released the vault's lock.
+    EXPECT_FALSE(test::wait(b.transport->checkActiveSyncSession(QStringLiteral("v1"))));
+    makeDevice(b, QStringLiteral("B"), false);
+    round(b);
+    EXPECT_EQ(b.service->roundsCompleted(), 1);
+    EXPECT_EQ(content(b.dir), content(a.dir));
+    EXPECT_TRUE(b.service->loadConflicts().isEmpty());
 }
 
 } // namespace
