@@ -344,7 +344,9 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
     const bool published = co_await publish(std::move(next), remote, nextBase, base);
     if (!published)
         co_return;
-    co_await writeBaseIndex(nextBase);
+    // The stored base already holds exactly these rows when nothing changed.
+    if (!(nextBase == base) || !QFileInfo::exists(baseIndexFile()))
+        co_await writeBaseIndex(nextBase);
 
     if (m_config.syncVaultMeta) {
         QString failure;
