@@ -147,6 +147,10 @@ public:
     void dispose() { m_disposed = true; }
     bool disposed() const { return m_disposed; }
     const SyncApplyCallbacks &applyCallbacks() const { return m_config.apply; }
+    const std::shared_ptr<SyncClient> &client() const { return m_config.client; }
+    // The service's log and error lines (the sync activity log files them by leading symbol).
+    void log(const QString &text) const;
+    void error(const QString &text) const;
     const QString &endpointFingerprint() const { return m_config.endpointFingerprint; }
     QString localFile(const QString &rel) const { return m_vaultDir + QLatin1Char('/') + rel; }
 
@@ -226,8 +230,6 @@ private:
     void scheduleRerun();
 
 private:
-    void log(const QString &text) const;
-    void error(const QString &text) const;
     QCoro::Task<RemoteIndexResult> fullScanResult();
     QCoro::Task<RemoteIndexResult> healedResult(Catalogue files);
     QCoro::Task<void> foldSealedCopies(RemoteIndexResult &result);

@@ -5,6 +5,7 @@
 #include "core/sync/vault_sync_service.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
+#include "utils/atomic_file.h"
 #include "utils/json_util.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,23 @@ TEST_F(SyncRoundTest, ARoundStoppedMidwayIsFinishedByTheNextService) {
     EXPECT_EQ(b.service->roundsCompleted(), 1);
     EXPECT_EQ(content(b.dir), content(a.dir));
     EXPECT_TRUE(b.service->loadConflicts().isEmpty());
+}
+
+TEST_F(SyncRoundTest, TheLinkStateIsWrittenWholeOrNotAtAll) {
+    // A joining vault records that it pulls first; a write cut off leaves no torn file.
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &temp) {
+        return !(step == AtomicWriteStep::TempWritten && temp.contains(QStringLiteral("link_state.json")));
+    });
+    makeDevice(b, QStringLiteral("B"), true);
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_TRUE(b.service->bootstrapping());
+    EXPECT_FALSE(QFileInfo::exists(b.service->linkStateFile()));
+    makeDevice(b, QStringLiteral("B"), true);
+    EXPECT_EQ(parseJson(get(b.service->linkStateFile())), std::optional<Json>(Json({{"state", "bootstrap"}})));
+    // A damaged link state is not taken for a joining vault.
+    put(b.service->linkStateFile(), "{\"state\":\"boot");
+    makeDevice(b, QStringLiteral("B"), true);
+    EXPECT_FALSE(b.service->bootstrapping());
 }
 
 } // namespace
