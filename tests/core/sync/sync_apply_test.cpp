@@ -110,7 +110,7 @@ protected:
     // Every file below a folder, relative, sorted.
     static QStringList filesBelow(const QString &dir) {
         QStringList out;
-        QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext())
             out.append(QDir(dir).relativeFilePath(it.next()));
         out.sort();
@@ -140,6 +140,17 @@ TEST_F(SyncApplyTest, ABrokenDownloadLeavesTheLocalNoteWhole) {
     EXPECT_THROW(apply(plan, Catalogue{}, Catalogue{}), SocketError);
     EXPECT_EQ(get(localVault() + '/' + kNote), QByteArray("local words, all of them"));
     EXPECT_EQ(filesBelow(localVault() + QStringLiteral("/notes")), QStringList{QStringLiteral("k3x9.json.enc")});
+}
+
+TEST_F(SyncApplyTest, AFileWithTheLongestNameStillArrives) {
+    const QString rel = QStringLiteral("notes/attachments/n1/") + QString(251, QLatin1Char('p')) + QStringLiteral(".png");
+    putLocal(rel, "old picture");
+    putRemote(rel, "new picture");
+    MergeResult plan;
+    plan.insert(rel, MergeEntry{rowOf("new picture"), MergeAction::download});
+    apply(plan, Catalogue{}, Catalogue{});
+    EXPECT_EQ(get(localVault() + '/' + rel), QByteArray("new picture"));
+    EXPECT_EQ(filesBelow(localVault() + QStringLiteral("/notes/attachments/n1")), QStringList{rel.section('/', -1)});
 }
 
 TEST_F(SyncApplyTest, RemoteBytesThatMissTheRowHashAreDeferred) {
