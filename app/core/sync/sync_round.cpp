@@ -134,6 +134,16 @@ void VaultSyncService::reportSyncError(const std::exception_ptr &failure) {
     }
 }
 
+void VaultSyncService::runAfterApply(const MergeResult &plan) {
+    if (!m_config.afterApply)
+        return;
+    try {
+        m_config.afterApply(plan);
+    } catch (const std::exception &e) {
+        qWarning("[Sync] after-apply step failed, the round goes on: %s", qPrintable(redactForLog(e)));
+    }
+}
+
 QCoro::Task<void> VaultSyncService::syncNow() {
     if (stopRequested())
         co_return;
@@ -319,6 +329,12 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
     const RemoteIndexResult remote = co_await readRemoteIndex();
     if (stopRequested())
         co_return;
+    if (m_config.afterRemoteRead) {
+        auto step = m_config.afterRemoteRead(remote.files, m_bootstrap);
+        co_await std::move(step);
+        if (stopRequested())
+            co_return;
+    }
     if (m_bootstrap) {
         co_await bootstrapRound(base, local, remote);
         co_return;
@@ -336,6 +352,7 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
     if (stopRequested())
         co_return;
     co_await saveBaseNotes(plan);
+    runAfterApply(plan);
 
     Catalogue next;
     for (const auto &[path, entry] : plan)
@@ -393,6 +410,12 @@ QCoro::Task<bool> VaultSyncService::publish(Catalogue next, const RemoteIndexRes
     const RemoteIndexResult again = co_await readRemoteIndex();
     if (stopRequested())
         co_return false;
+    if (m_config.afterRemoteRead) {
+        auto step = m_config.afterRemoteRead(again.files, false);
+        co_await std::move(step);
+        if (stopRequested())
+            co_return false;
+    }
     const Catalogue local = co_await scanLocalAsIndex(base);
     if (stopRequested())
         co_return false;
@@ -469,6 +492,7 @@ QCoro::Task<void> VaultSyncService::bootstrapRound(const Catalogue &base, const 
     if (stopRequested())
         co_return;
     co_await saveBaseNotes(plan);
+    runAfterApply(plan);
 
     Catalogue nextBase;
     if (remote.scanFallback) {

@@ -39,6 +39,11 @@ struct VaultSyncServiceConfig {
     // told of a different remote one (true: the vault adopted it). Both or neither.
     std::function<QCoro::Task<QString>()> readLocalMkFingerprint;
     std::function<QCoro::Task<bool>(QString)> onMkJsonChanged;
+    // Tag-file steps of a round: right after each read of the remote index (with whether the
+    // vault is still joining), and after the apply step with the settled plan (a failure
+    // there is logged, the round goes on).
+    std::function<QCoro::Task<void>(Catalogue remote, bool joining)> afterRemoteRead;
+    std::function<void(const MergeResult &)> afterApply;
     // Run after the extra round that calls during a round asked for.
     std::function<QCoro::Task<void>()> onAfterRound;
     // The wait before the single retry after a refused index write.
@@ -228,6 +233,7 @@ private:
     void keepLocalBeforePull(const QString &rel);
     void reportSyncError(const std::exception_ptr &error);
     void scheduleRerun();
+    void runAfterApply(const MergeResult &plan);
 
 private:
     QCoro::Task<RemoteIndexResult> fullScanResult();

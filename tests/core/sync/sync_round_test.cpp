@@ -406,6 +406,28 @@ TEST_F(SyncRoundTest, ARoundStoppedMidwayIsFinishedByTheNextService) {
     EXPECT_TRUE(b.service->loadConflicts().isEmpty());
 }
 
+TEST_F(SyncRoundTest, TagFileStepsRunAfterTheRemoteReadAndTheApply) {
+    makeDevice(a, QStringLiteral("A"), false);
+    put(a.dir + QStringLiteral("/notes/n1.json.enc"), "one");
+    round(a);
+    QStringList steps;
+    makeDevice(b, QStringLiteral("B"), true, [&steps](VaultSyncServiceConfig &config) {
+        config.afterRemoteRead = [&steps](Catalogue remote, bool joining) -> QCoro::Task<void> {
+            steps.append(QStringLiteral("read %1 %2").arg(remote.size()).arg(joining ? "joining" : "attached"));
+            co_return;
+        };
+        config.afterApply = [&steps](const MergeResult &plan) {
+            steps.append(QStringLiteral("applied %1").arg(plan.size()));
+            throw IoError(QStringLiteral("tag base copy not written"));
+        };
+    });
+    round(b);
+    round(b);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("read 1 joining"), QStringLiteral("applied 1"),
+                                  QStringLiteral("read 1 attached"), QStringLiteral("applied 1")}));
+    EXPECT_EQ(b.service->roundsCompleted(), 2);
+}
+
 TEST_F(SyncRoundTest, TheLinkStateIsWrittenWholeOrNotAtAll) {
     // A joining vault records that it pulls first; a write cut off leaves no torn file.
     setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &temp) {
