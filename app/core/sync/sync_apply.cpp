@@ -685,11 +685,38 @@ QCoro::Task<void> VaultSyncService::applyConflict(ApplyPass &pass, const QString
     co_await keepBothVersions(pass, rel, entry, std::move(declineReason));
 }
 
+QString VaultSyncService::openCopyHolding(const QString &rel, const QString &file) const {
+    const qint64 size = QFileInfo(file).size();
+    std::optional<QString> digest;
+    for (const ConflictRecord &r : loadConflicts()) {
+        if (r.resolved || r.originalPath != rel || QFileInfo(r.conflictPath).size() != size ||
+            !QFileInfo(r.conflictPath).isFile())
+            continue;
+        try {
+            if (!digest)
+                digest = sha256Of(file);
+            if (sha256Of(r.conflictPath) == *digest)
+                return r.conflictPath;
+        } catch (const std::exception &e) {
+            qWarning("[Sync] conflict copy not compared: %s", qPrintable(redactForLog(e)));
+        }
+    }
+    return QString();
+}
+
 QCoro::Task<void> VaultSyncService::keepBothVersions(ApplyPass &pass, QString rel, MergeEntry entry,
                                                      std::optional<QString> declineReason) {
     const QString file = localFile(rel);
     QString copyPath;
-    if (QFileInfo(file).isFile()) {
+    if (QFileInfo(file).isFile())
+        copyPath = openCopyHolding(rel, file);
+    if (!copyPath.isEmpty()) {
+        // A round that stopped after keeping this very version already made its copy.
+        log(localized(QStringLiteral("⚠ Conflict: local copy already kept as conflicts/"),
+                      QStringLiteral("⚠ Konflikt: lokale Kopie bereits aufbewahrt unter conflicts/"),
+                      QStringLiteral("⚠ 冲突：本地副本已保存为 conflicts/")) +
+            QFileInfo(copyPath).fileName());
+    } else if (QFileInfo(file).isFile()) {
         const qint64 t = applyNowMs();
         const QString name = conflictCopyName(m_config.endpointFingerprint, rel, t);
         copyPath = conflictsDir() + QLatin1Char('/') + name;

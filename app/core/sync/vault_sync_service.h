@@ -231,6 +231,8 @@ private:
     void saveFileTags();
     QString fileTagsFile() const { return endpointStateDir() + QStringLiteral("/file_etags.json"); }
     void moveLocalToBackups(const QString &rel, const MergeEntry &entry);
+    // The copy of an open conflict of `rel` that holds exactly the bytes of `file`, if any.
+    QString openCopyHolding(const QString &rel, const QString &file) const;
     std::optional<QList<ConflictRecord>> readConflictsFile() const;
     QString conflictsLockFile() const;
     QCoro::Task<void> runGuardedRound(bool &otherDeviceSyncing);

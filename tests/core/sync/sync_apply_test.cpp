@@ -340,6 +340,31 @@ TEST_F(SyncApplyTest, AConflictKeepsBothVersionsWithARecord) {
     EXPECT_EQ(plan.find(kNote)->action, MergeAction::conflict);
 }
 
+TEST_F(SyncApplyTest, AConflictMetAgainAfterAStopIsNotCopiedTwice) {
+    putLocal(kNote, "my edit");
+    putRemote(kNote, "their edit");
+    m_client->tearDownloads = true; // the round breaks right after the copy was kept
+    MergeResult plan;
+    plan.insert(kNote, MergeEntry{rowOf("their edit"), MergeAction::conflict});
+    EXPECT_THROW(apply(plan, Catalogue{}, Catalogue{}), SocketError);
+    EXPECT_EQ(get(localVault() + '/' + kNote), QByteArray("my edit"));
+    m_client->tearDownloads = false;
+    MergeResult again;
+    again.insert(kNote, MergeEntry{rowOf("their edit"), MergeAction::conflict});
+    apply(again, Catalogue{}, Catalogue{});
+    EXPECT_EQ(get(localVault() + '/' + kNote), QByteArray("their edit"));
+    ASSERT_EQ(m_service->loadConflicts().size(), 1);
+    EXPECT_EQ(filesBelow(m_service->conflictsDir()).size(), 1);
+    EXPECT_EQ(m_displaced.size(), 1);
+    // A later, different local version is a new conflict with its own copy.
+    putLocal(kNote, "my second edit");
+    putRemote(kNote, "their second edit");
+    MergeResult third;
+    third.insert(kNote, MergeEntry{rowOf("their second edit"), MergeAction::conflict});
+    apply(third, Catalogue{}, Catalogue{});
+    EXPECT_EQ(m_service->loadConflicts().size(), 2);
+}
+
 TEST_F(SyncApplyTest, TheMergeHookSettlesOrDeclinesAConflict) {
     putLocal(kNote, "my edit");
     putRemote(kNote, "their edit");
