@@ -340,6 +340,19 @@ TEST_F(SyncApplyTest, AConflictKeepsBothVersionsWithARecord) {
     EXPECT_EQ(plan.find(kNote)->action, MergeAction::conflict);
 }
 
+TEST_F(SyncApplyTest, AConflictOnADeepLongPathStillKeepsBoth) {
+    const QString rel = QStringLiteral("notes/attachments/") + QString(120, QLatin1Char('d')) + QLatin1Char('/') +
+                        QString(240, QLatin1Char('f')) + QStringLiteral(".png");
+    putLocal(rel, "mine");
+    putRemote(rel, "theirs");
+    MergeResult plan;
+    plan.insert(rel, MergeEntry{rowOf("theirs"), MergeAction::conflict});
+    apply(plan, Catalogue{}, Catalogue{});
+    EXPECT_EQ(get(localVault() + '/' + rel), QByteArray("theirs"));
+    ASSERT_EQ(m_service->loadConflicts().size(), 1);
+    EXPECT_EQ(get(m_service->loadConflicts()[0].conflictPath), QByteArray("mine"));
+}
+
 TEST_F(SyncApplyTest, AConflictMetAgainAfterAStopIsNotCopiedTwice) {
     putLocal(kNote, "my edit");
     putRemote(kNote, "their edit");
