@@ -37,11 +37,6 @@ bool insideConflictFolder(const QString &path, const QString &folder) {
 
 } // namespace
 
-bool isEndpointFingerprint(const QString &value) {
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
-    return hex.match(value).hasMatch();
-}
-
 // ---- the record ------------------------------------------------------------------------------
 
 Json ConflictRecord::toJson() const {
