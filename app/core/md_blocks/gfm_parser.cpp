@@ -80,7 +80,6 @@ bool isBlank(QStringView s) {
     return true;
 }
 const QRegularExpression &atxRe();
-const QRegularExpression &hrLineRe();
 
 // The first character that is not a space or tab, or U+0000.
 QChar leadChar(QStringView s) {
@@ -108,8 +107,34 @@ QRegularExpressionMatch matchLine(const QRegularExpression &re, const QString &l
 bool isAtx(const QString &l) {
     return leadChar(l) == u'#' && matchLine(atxRe(), l).hasMatch();
 }
+// Where `$` of a line pattern can match: the end, or before a newline that ends the text.
+qsizetype lineEnd(QStringView l) {
+    return !l.isEmpty() && l.back() == u'\n' ? l.size() - 1 : l.size();
+}
+// Up to three leading spaces (not tabs), as ` {0,3}` at a line pattern's start takes them.
+qsizetype leadingSpaces(QStringView l) {
+    qsizetype i = 0;
+    while (i < l.size() && i < 3 && l[i] == u' ')
+        ++i;
+    return i;
+}
+// A thematic break: up to three spaces, then three or more of one of "*", "-", "_" with only
+// spaces and tabs among and after them. Read by hand rather than by a pattern: lines of list
+// items start so, and each line is asked several times.
 bool isHrLine(const QString &l) {
-    return isHrLead(leadChar(l)) && matchLine(hrLineRe(), l).hasMatch();
+    const qsizetype start = leadingSpaces(l);
+    if (start == l.size() || !isHrLead(l[start]))
+        return false;
+    const QChar mark = l[start];
+    const qsizetype end = lineEnd(l);
+    int marks = 0;
+    for (qsizetype i = start; i < end; ++i) {
+        if (l[i] == mark)
+            ++marks;
+        else if (l[i] != u' ' && l[i] != u'\t')
+            return false;
+    }
+    return marks >= 3;
 }
 
 // Leading spaces, tabs counted to the next multiple of 4.
@@ -152,20 +177,12 @@ const QRegularExpression &atxRe() {
     static const QRegularExpression re(QStringLiteral("^ {0,3}(#{1,6})(?:[ \\t]+(.*?))?(?:[ \\t]+#+)?[ \\t]*$"));
     return re;
 }
-const QRegularExpression &hrLineRe() {
-    static const QRegularExpression re(QStringLiteral("^ {0,3}(?:(?:\\*[ \\t]*){3,}|(?:-[ \\t]*){3,}|(?:_[ \\t]*){3,})$"));
-    return re;
-}
 const QRegularExpression &fenceOpenRe() {
     static const QRegularExpression re(QStringLiteral("^( {0,3})(`{3,}|~{3,})(.*)$"));
     return re;
 }
 const QRegularExpression &setextRe() {
     static const QRegularExpression re(QStringLiteral("^ {0,3}(=+|-+)[ \\t]*$"));
-    return re;
-}
-const QRegularExpression &listMarkerRe() {
-    static const QRegularExpression re(QStringLiteral("^( {0,3})([-+*]|\\d{1,9}[.)])([ \\t]+|$)"));
     return re;
 }
 const QRegularExpression &htmlBlockRe() {
@@ -208,33 +225,35 @@ bool isBlockHtmlTag(const QString &tag) {
     return tags.contains(tag.toLower());
 }
 
-struct ListMarker {
-    bool ordered = false;
-    QChar bullet;     // '-', '+', '*' or the ordered delimiter '.' / ')'
-    int number = 0;
-    int contentIndent = 0; // columns from the line start to the item's content
-    qsizetype contentStart = 0; // index of the content in the line
-    bool emptyAfter = false;
-};
-
 std::optional<ListMarker> listMarker(const QString &line) {
     if (!isListLead(leadChar(line)))
         return std::nullopt;
-    const auto m = matchLine(listMarkerRe(), line);
-    if (!m.hasMatch())
+    // Up to three spaces, a bullet or one to nine digits and "." or ")", then a space, a tab
+    // or the end; read by hand, as every line of a list asks.
+    const qsizetype markStart = leadingSpaces(line);
+    qsizetype markEnd = markStart;
+    if (markEnd < line.size() && (line[markEnd] == u'-' || line[markEnd] == u'+' || line[markEnd] == u'*')) {
+        ++markEnd;
+    } else {
+        while (markEnd < line.size() && markEnd - markStart < 9 && line[markEnd] >= u'0' && line[markEnd] <= u'9')
+            ++markEnd;
+        if (markEnd == markStart || markEnd == line.size() || (line[markEnd] != u'.' && line[markEnd] != u')'))
+            return std::nullopt;
+        ++markEnd;
+    }
+    if (markEnd != lineEnd(line) && line[markEnd] != u' ' && line[markEnd] != u'\t')
         return std::nullopt;
     ListMarker lm;
-    const QString mark = m.captured(2);
+    const QStringView mark = QStringView(line).sliced(markStart, markEnd - markStart);
     lm.ordered = mark[0].isDigit();
     lm.bullet = mark.back();
     if (lm.ordered)
-        lm.number = mark.left(mark.size() - 1).toInt();
-    const int before = int(m.capturedLength(1)) + int(mark.size());
-    const QString rest = line.mid(m.capturedEnd(2));
+        lm.number = mark.first(mark.size() - 1).toInt();
+    const int before = int(markStart) + int(mark.size());
+    const QString rest = line.mid(markEnd);
     lm.emptyAfter = isBlank(rest);
     qsizetype ts = 0;
     const int spaces = indentOf(rest, &ts);
-    const qsizetype markEnd = m.capturedEnd(2);
     if (lm.emptyAfter || spaces > 4) {
         lm.contentIndent = before + 1;
         lm.contentStart = std::min(line.size(), markEnd + 1);
@@ -291,6 +310,13 @@ bool isTableStart(const QString &line, const QString *next) {
 }
 
 } // namespace
+
+std::optional<ListMarker> readListMarker(const QString &line) {
+    return listMarker(line);
+}
+bool isThematicBreakLine(const QString &line) {
+    return isHrLine(line);
+}
 
 // --- block parsing -------------------------------------------------------------------------
 
@@ -509,7 +535,7 @@ MdNodes BlockParser::parseLines() {
                 li->hasChildren = true;
                 static const QRegularExpression taskRe(QStringLiteral("^\\[([ xX])\\](?:[ \\t]+|$)"));
                 if (!item.isEmpty()) {
-                    const auto tm = taskRe.match(item.front());
+                    const auto tm = item.front().startsWith(u'[') ? taskRe.match(item.front()) : noMatch();
                     if (tm.hasMatch() && tm.capturedEnd(0) < item.front().size()) {
                         auto input = MdNode::makeElement(QStringLiteral("input"));
                         input->setAttr(QStringLiteral("type"), QStringLiteral("checkbox"));

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -53,6 +54,20 @@ struct LinkReference {
 };
 
 class GfmParser;
+
+// The list marker that starts a line.
+struct ListMarker {
+    bool ordered = false;
+    QChar bullet;               // '-', '+', '*' or the ordered delimiter '.' / ')'
+    int number = 0;
+    int contentIndent = 0;      // columns from the line start to the item's content
+    qsizetype contentStart = 0; // index of the content in the line
+    bool emptyAfter = false;
+};
+// Line tests of the block parser: the list marker a line starts with, and whether a line is a
+// thematic break.
+std::optional<ListMarker> readListMarker(const QString &line);
+bool isThematicBreakLine(const QString &line);
 
 class BlockParser {
 public:
