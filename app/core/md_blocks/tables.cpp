@@ -4,7 +4,6 @@
 #include "core/md_blocks/json_text.h"
 #include "core/md_blocks/markdown_to_blocks.h"
 
-#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -16,8 +15,8 @@ namespace {
 
 constexpr int kMaxSpan = 50;
 
-int spanOf(const MdNode &cell, const char *name) {
-    const QString *v = cell.attr(QString::fromLatin1(name));
+int spanOf(const MdNode &cell, const QString &name) {
+    const QString *v = cell.attr(name);
     if (!v)
         return 1;
     bool ok = false;
@@ -74,10 +73,10 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
                 if (!cellEl->isElement() || (cellEl->tag != QStringLiteral("th") && cellEl->tag != QStringLiteral("td")))
                     continue;
                 SourceCell sc;
-                sc.colspan = spanOf(*cellEl, "colspan");
-                sc.rowspan = spanOf(*cellEl, "rowspan");
+                sc.colspan = spanOf(*cellEl, QStringLiteral("colspan"));
+                sc.rowspan = spanOf(*cellEl, QStringLiteral("rowspan"));
                 auto [text, spans] = extractTextAndSpans(*cellEl, resolver);
-                if (text.trimmed().toLower() == QStringLiteral("nan")) {
+                if (QStringView(text).trimmed().compare(u"nan", Qt::CaseInsensitive) == 0) {
                     text.clear();
                     spans = Json::array();
                 }
@@ -152,8 +151,6 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
         cols = std::max(cols, r.size());
     Json cells = Json::array();
     Json colors = Json::object(), fontColors = Json::object(), aligns = Json::object();
-    static const QRegularExpression alignRe(QStringLiteral("(?:^|;)\\s*text-align\\s*:\\s*(left|center|right)"),
-                                            QRegularExpression::CaseInsensitiveOption);
     for (std::size_t r = 0; r < grid.size(); ++r) {
         Json row = Json::array();
         for (std::size_t c = 0; c < cols; ++c) {
@@ -173,8 +170,8 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
                 if (const auto fg = extractCssColor(style, QStringLiteral("color")))
                     fontColors[key] = utf8Of(*fg);
             if (style.contains(QLatin1String("text-align"), Qt::CaseInsensitive))
-                if (const auto m = alignRe.match(style); m.hasMatch())
-                    aligns[key] = utf8Of(m.captured(1).toLower());
+                if (const auto align = extractCssTextAlign(&style))
+                    aligns[key] = utf8Of(*align);
         }
         cells.push_back(std::move(row));
     }

@@ -1,6 +1,7 @@
-// The block parser's line tests read by hand, against the patterns that define them, on every
-// short line over the characters that matter to them.
+// Texts read by hand (the block parser's line tests, a style's text alignment) against the
+// patterns that define them, on every short text made of the pieces that matter to them.
 #include "core/md_blocks/gfm_parser.h"
+#include "core/md_blocks/markdown_to_blocks.h"
 
 #include <QRegularExpression>
 
@@ -115,6 +116,34 @@ TEST(BlockLines, LongerLines) {
     };
     for (const char *l : lines)
         expectSameLine(QString::fromUtf8(l));
+}
+
+TEST(StyleAlignment, EveryShortStyleReadsAsItsPatternReadsIt) {
+    static const QRegularExpression pattern(QStringLiteral("(?:^|;)\\s*text-align\\s*:\\s*(left|center|right)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString pieces[] = {QStringLiteral(" "),          QStringLiteral("\t\n"),     QStringLiteral(";"),
+                              QStringLiteral("text-align"), QStringLiteral("TEXT-Align"), QStringLiteral(":"),
+                              QStringLiteral("center"),     QStringLiteral("RiGHT"),     QStringLiteral("left;"),
+                              QStringLiteral("x"),          QStringLiteral("color: red"), QStringLiteral("text-align:cent"),
+                              QStringLiteral("\u00a0"),     QStringLiteral("centered")};
+    const int n = int(std::size(pieces));
+    int styles = 0;
+    for (int length = 0; length <= 4; ++length) {
+        int total = 1;
+        for (int i = 0; i < length; ++i)
+            total *= n;
+        for (int code = 0; code < total; ++code) {
+            QString style;
+            for (int i = 0, c = code; i < length; ++i, c /= n)
+                style += pieces[c % n];
+            const auto m = pattern.match(style);
+            const auto want = m.hasMatch() ? std::optional<QString>(m.captured(1).toLower()) : std::nullopt;
+            ASSERT_EQ(MarkdownToBlocks::extractCssTextAlign(&style), want) << style.toStdString();
+            ++styles;
+        }
+    }
+    EXPECT_GT(styles, 40000);
+    EXPECT_EQ(MarkdownToBlocks::extractCssTextAlign(nullptr), std::nullopt);
 }
 
 } // namespace
