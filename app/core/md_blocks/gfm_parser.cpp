@@ -1405,12 +1405,16 @@ MdNodes GfmParser::parse(const QString &markdown) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     text.replace(QChar(0), QChar(0xFFFD));
-    // Unpaired surrogates become U+FFFD, so every pattern may match without checking.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+    // Unpaired surrogates become U+FFFD, so every pattern may match without checking. The
+    // text is read without detaching it and written only where there is such a surrogate.
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar ch = text.constData()[i];
+        if (!ch.isSurrogate())
+            continue;
+        if (ch.isHighSurrogate() && i + 1 < size && text.constData()[i + 1].isLowSurrogate())
             ++i;
-        else if (ch.isSurrogate())
+        else
             text[i] = QChar(0xFFFD);
     }
     QStringList lines = text.split(u'\n');

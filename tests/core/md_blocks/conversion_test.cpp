@@ -205,12 +205,13 @@ namespace {
 TEST(Conversion, UnpairedSurrogatesBecomeReplacementCharacters) {
     QString md = QStringLiteral("a");
     md += QChar(0xD800);
+    md += QString::fromUtf8("\xF0\x9F\x98\x80"); // a pair after the lone high surrogate stays
     md += QStringLiteral(" [[x]] $y$ **b**");
     md += QChar(0xDC00);
     const Json got = test::convertLenient(md);
     ASSERT_EQ(got.size(), 1u);
     const QString text = QString::fromStdString(got[0]["content"]["text"].get<std::string>());
-    EXPECT_EQ(text, QStringLiteral("a\ufffd x \ufffc b\ufffd"));
+    EXPECT_EQ(text, QStringLiteral("a\ufffd") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral(" x \ufffc b\ufffd"));
     EXPECT_EQ(got[0]["content"]["spans"].size(), 3u);
 }
 
