@@ -905,26 +905,12 @@ MdNodes InlineParser::parse() {
     Impl &im = *m_impl;
     const QString &s = m_src;
     const qsizetype n = s.size();
-    const InlineSyntaxes &custom = m_owner.inlineSyntaxes();
     // Which characters may start a custom syntax: a bitmap over Latin-1; others always try.
-    std::array<bool, 256> customTrigger{};
-    bool customAnywhere = false;
-    std::vector<const InlineSyntax *> inWord;
-    std::vector<std::pair<const InlineSyntax *, QString>> triggered;
-    triggered.reserve(custom.size());
-    for (const auto &syn : custom) {
-        const QString t = syn->triggers();
-        if (syn->wordInterior()) {
-            inWord.push_back(syn.get());
-            continue;
-        }
-        triggered.emplace_back(syn.get(), t);
-        if (t.isEmpty())
-            customAnywhere = true;
-        for (QChar c : t)
-            if (c.unicode() < 256)
-                customTrigger[c.unicode()] = true;
-    }
+    const InlineTriggers &triggers = m_owner.inlineTriggers();
+    const std::array<bool, 256> &customTrigger = triggers.atLatin1;
+    const bool customAnywhere = triggers.anywhere;
+    const std::vector<const InlineSyntax *> &inWord = triggers.inWord;
+    const auto &triggered = triggers.triggered;
     auto flush = [&]() {
         if (m_pos > m_textStart)
             im.nodes.push_back(MdNode::makeText(escapeHtml(s.mid(m_textStart, m_pos - m_textStart))));
@@ -1363,7 +1349,22 @@ MdNodes InlineParser::parse() {
 // --- the document --------------------------------------------------------------------------
 
 GfmParser::GfmParser(BlockSyntaxes blockSyntaxes, InlineSyntaxes inlineSyntaxes)
-    : m_block(std::move(blockSyntaxes)), m_inline(std::move(inlineSyntaxes)) {}
+    : m_block(std::move(blockSyntaxes)), m_inline(std::move(inlineSyntaxes)) {
+    m_triggers.triggered.reserve(m_inline.size());
+    for (const auto &syn : m_inline) {
+        if (syn->wordInterior()) {
+            m_triggers.inWord.push_back(syn.get());
+            continue;
+        }
+        const QString t = syn->triggers();
+        m_triggers.triggered.emplace_back(syn.get(), t);
+        if (t.isEmpty())
+            m_triggers.anywhere = true;
+        for (QChar c : t)
+            if (c.unicode() < 256)
+                m_triggers.atLatin1[c.unicode()] = true;
+    }
+}
 
 void GfmParser::addReference(const QString &label, LinkReference ref) {
     const QString key = normalizeLabel(label);
