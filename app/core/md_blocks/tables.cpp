@@ -38,6 +38,30 @@ struct SourceCell {
     QString style;
 };
 
+// Whether `s` holds `lower` (ASCII, lower case) in any case, as QString::contains with
+// Qt::CaseInsensitive finds it (the Kelvin sign folds to "k" and the long s to "s"), without
+// its general search: short styles are asked three times per cell.
+bool holdsNoCase(QStringView s, QLatin1StringView lower) {
+    auto fold = [](char16_t c) -> char16_t {
+        if (c >= u'A' && c <= u'Z')
+            return char16_t(c + 32);
+        if (c == 0x212A)
+            return u'k';
+        if (c == 0x017F)
+            return u's';
+        return c;
+    };
+    const qsizetype n = lower.size();
+    for (qsizetype i = 0; i + n <= s.size(); ++i) {
+        qsizetype j = 0;
+        while (j < n && fold(s[i + j].unicode()) == char16_t(uchar(lower.data()[j])))
+            ++j;
+        if (j == n)
+            return true;
+    }
+    return false;
+}
+
 QString cellKey(std::size_t r, std::size_t c) {
     return QString::number(r) + u',' + QString::number(c);
 }
@@ -163,13 +187,13 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
                 continue;
             // Each pattern needs its property's name, so a style without it is not matched.
             const std::string key = utf8Of(cellKey(r, c));
-            if (style.contains(QLatin1String("background"), Qt::CaseInsensitive))
+            if (holdsNoCase(style, QLatin1StringView("background")))
                 if (const auto bg = extractCssColor(style, QStringLiteral("background")))
                     colors[key] = utf8Of(*bg);
-            if (style.contains(QLatin1String("color"), Qt::CaseInsensitive))
+            if (holdsNoCase(style, QLatin1StringView("color")))
                 if (const auto fg = extractCssColor(style, QStringLiteral("color")))
                     fontColors[key] = utf8Of(*fg);
-            if (style.contains(QLatin1String("text-align"), Qt::CaseInsensitive))
+            if (holdsNoCase(style, QLatin1StringView("text-align")))
                 if (const auto align = extractCssTextAlign(&style))
                     aligns[key] = utf8Of(*align);
         }
