@@ -169,6 +169,7 @@ private:
     void dispatch() {
         auto response = std::make_shared<Response>(this, m_keepAlive);
         m_response = response;
+        m_headResponse.reset();
         const QByteArray body = std::exchange(m_body, QByteArray());
         if (m_handlers->onRequest)
             m_handlers->onRequest(m_head, body, response);
@@ -177,6 +178,8 @@ private:
     }
 
     void refuse(int status, qint64 limit) {
+        if (auto head = std::exchange(m_headResponse, {}))
+            head->peerGone();
         m_closeAfter = true;
         m_pending.clear();
         auto response = std::make_shared<Response>(this, false);
@@ -274,6 +277,9 @@ private:
             return 0;
         }
         m_cap = cap;
+        // Kept until the body is dispatched: when the request ends without reaching
+        // onRequest (peer gone, body refused), its disconnect callback is told.
+        m_headResponse = std::move(response);
         m_response.reset();
         return 0;
     }
@@ -305,6 +311,8 @@ public:
 private:
     void gone() {
         m_gone = true;
+        if (auto head = std::exchange(m_headResponse, {}))
+            head->peerGone();
         if (auto r = m_response)
             r->peerGone();
         m_response.reset();
@@ -329,6 +337,7 @@ private:
     bool m_ready = false;
     bool m_feeding = false;
     std::shared_ptr<Response> m_response;
+    std::shared_ptr<Response> m_headResponse;
     QTimer m_idle;
 
     friend class Response;

@@ -99,7 +99,9 @@ public:
     virtual void end() = 0;
     virtual bool started() const = 0;
     virtual bool connected() const = 0;
-    // Called once when the peer goes away before the answer ended.
+    // Called once when the peer goes away before the answer ended. On the response handed to
+    // `onHead` it is also called when the body never reaches `onRequest` (the listener
+    // refused it as too long).
     virtual void onDisconnected(std::function<void()> callback) = 0;
 };
 
