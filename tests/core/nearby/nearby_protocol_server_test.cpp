@@ -3,6 +3,8 @@
 // broken senders get.
 #include "core/nearby/nearby_protocol_server.h"
 
+#include "nearby_test_client.h"
+
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 #include "utils/clock.h"
@@ -18,18 +20,7 @@ using namespace zd;
 
 namespace {
 
-struct Answer {
-    bool ended = false;
-    int status = 0;
-    QByteArray body;
-    QString error;
-    std::shared_ptr<HttpExchange> exchange; // dropping it cancels the exchange
-    Json json() const { return parseJson(body).value_or(Json()); }
-    std::string code() const {
-        const Json j = json();
-        return j.is_object() && j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : "";
-    }
-};
+using Answer = test::NearbyAnswer;
 
 // A fake vault the importer writes into: a package is {"notes": [titles]}; anything else is
 // refused, leaving the vault as it was.
@@ -126,29 +117,10 @@ struct ServerFixture : ::testing::Test {
 
     std::shared_ptr<Answer> begin(QByteArray method, const QString &pathAndQuery, QByteArray body,
                                   QByteArray type = "application/json; charset=utf-8") {
-        auto answer = std::make_shared<Answer>();
-        HttpExchangeRequest request;
-        request.method = std::move(method);
-        request.url = QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(server->port()).arg(pathAndQuery));
-        request.headers = {{"Content-Type", type}};
-        request.body = std::move(body);
-        HttpExchangeHandlers h;
-        h.onHead = [answer](int status, const QByteArray &) { answer->status = status; };
-        h.onData = [answer](const QByteArray &bytes) { answer->body += bytes; };
-        h.onEnd = [answer](const QString &error) {
-            answer->error = error;
-            answer->ended = true;
-        };
-        answer->exchange = client->exchange(request, h);
-        return answer;
+        return test::beginNearbyRequest(*client, server->port(), std::move(method), pathAndQuery, std::move(body),
+                                        std::move(type));
     }
-    Answer finish(const std::shared_ptr<Answer> &a) {
-        EXPECT_TRUE(test::waitUntil([&] { return a->ended; }, std::chrono::seconds(10)));
-        Answer out = *a;
-        out.exchange.reset();
-        a->exchange.reset();
-        return out;
-    }
+    Answer finish(const std::shared_ptr<Answer> &a) { return test::finishNearbyRequest(a); }
     Answer call(QByteArray method, const QString &path, const QByteArray &body = {},
                 QByteArray type = "application/json; charset=utf-8") {
         return finish(begin(std::move(method), path, body, std::move(type)));
