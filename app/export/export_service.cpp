@@ -3,6 +3,7 @@
 #include "export/converters/draft_to_export_converter.h"
 #include "export/export_paths.h"
 #include "export/renderers/markdown_renderer.h"
+#include "export/renderers/notes_package_renderer.h"
 #include "utils/errors.h"
 
 #include <QDateTime>
@@ -60,6 +61,7 @@ ExportService::ExportService() {
     // folder export and a ZIP export never wait for each other.
     registerRenderer(ExportFormat::markdownFolder, std::make_shared<MarkdownRenderer>(true));
     registerRenderer(ExportFormat::markdownZip, std::make_shared<MarkdownRenderer>(true));
+    registerRenderer(ExportFormat::notesPackage, std::make_shared<PackageRenderer>());
 }
 
 void ExportService::registerRenderer(ExportFormat format, std::shared_ptr<ExportRenderer> renderer) {
