@@ -156,6 +156,10 @@ qint64 NearbyProtocolServer::onHead(const HttpServerRequestHead &head, const std
     }
     const QByteArray path = targetPath(head.target);
     const QByteArray &method = head.method;
+    // A JSON body announced beyond its limit counts as missing, as one cut off while read.
+    const bool jsonRoute = (method == "POST" && (path == "/v1/pair" || path == "/v1/offer" || path == "/v1/commit")) ||
+                           (method == "GET" && path == "/v1/challenge");
+    const bool jsonTooLong = jsonRoute && head.contentLength && *head.contentLength > kMaxJsonBodyBytes;
     if (method == "POST" && (path == "/v1/pair" || path == "/v1/offer")) {
         if (!rateLimitAllow()) {
             answer(response, 429, errorBody("busy"));
@@ -165,9 +169,16 @@ qint64 NearbyProtocolServer::onHead(const HttpServerRequestHead &head, const std
             answer(response, 403, errorBody("pin_locked_out"));
             return -1;
         }
-        return kMaxJsonBodyBytes;
     }
-    if ((method == "GET" && path == "/v1/challenge") || (method == "POST" && path == "/v1/commit"))
+    if (jsonTooLong && !(method == "POST" && path == "/v1/commit")) {
+        answer(response, 400, errorBody("bad_request"));
+        return -1;
+    }
+    if (jsonTooLong) { // a commit always answers ok, and changes nothing without its body
+        answer(response, 200, dumpJson(Json{{"ok", true}}));
+        return -1;
+    }
+    if (jsonRoute)
         return kMaxJsonBodyBytes;
     if (method == "PUT" && path == "/v1/payload") {
         const QString tid = targetQueryItem(head.target, QStringLiteral("tid"));

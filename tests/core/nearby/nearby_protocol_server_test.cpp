@@ -418,6 +418,13 @@ TEST_F(ServerFixture, RoutesAndPayloadsForNoTransfer) {
         const Answer a = call("POST", QStringLiteral("/v1/pair"), body);
         EXPECT_EQ(a.status, 400) << body.toStdString();
     }
+    // JSON bodies announced beyond 256 KiB count as missing; the body is never read.
+    for (const char *route : {"/v1/pair", "/v1/offer"}) {
+        const RawAnswer a = rawRequest(QByteArray("POST ") + route +
+                                       " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 262145\r\n\r\n");
+        EXPECT_EQ(a.status, 400) << route << a.raw.toStdString();
+        EXPECT_EQ(a.code(), "bad_request") << route;
+    }
     // A second payload for a received transfer, and a commit with a wrong id.
     clock.advance(10'001);
     const QByteArray package = packageOf({QStringLiteral("A")});
