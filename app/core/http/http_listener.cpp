@@ -277,6 +277,10 @@ private:
             return 0;
         }
         m_cap = cap;
+        // The announced body fits the cap the handler accepted: take its room at once rather
+        // than regrowing (and copying) the buffer while a large upload arrives.
+        if (m_head.contentLength && *m_head.contentLength > 0)
+            m_body.reserve(qsizetype(*m_head.contentLength));
         // Kept until the body is dispatched: when the request ends without reaching
         // onRequest (peer gone, body refused), its disconnect callback is told.
         m_headResponse = std::move(response);
