@@ -295,6 +295,8 @@ private:
             return 0;
         }
         m_body.append(at, qsizetype(n));
+        if (m_handlers->onBodyProgress)
+            m_handlers->onBodyProgress(m_head, m_body.size());
         return 0;
     }
     int messageComplete() {

@@ -117,6 +117,9 @@ struct HttpListenerHandlers {
         onRequest;
     // JSON body of the 413 and 431 answers the listener gives itself.
     std::function<QByteArray(int status, qint64 limit)> errorBody;
+    // After each piece of a body within its cap, with the body bytes read so far; it may not
+    // answer the request (that is `onRequest`'s part).
+    std::function<void(const HttpServerRequestHead &head, qint64 bodyBytes)> onBodyProgress;
 };
 
 // The certificate and key (PEM) a listener serves TLS with.
@@ -184,7 +187,7 @@ struct NetPluginHost {
 
 // The library's one entry point: the plugin for this interface version (null for another).
 #define ZD_NET_ENTRY_SYMBOL "zd_net_plugin_create"
-#define ZD_NET_INTERFACE_VERSION 4
+#define ZD_NET_INTERFACE_VERSION 5
 using ZdNetPluginCreateFn = zd::NetPlugin *(*)(int interfaceVersion, const zd::NetPluginHost *host);
 
 namespace zd {

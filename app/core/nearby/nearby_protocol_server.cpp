@@ -101,6 +101,7 @@ QCoro::Task<void> NearbyProtocolServer::start() {
     };
     handlers.onRequest = [this](const HttpServerRequestHead &head, const QByteArray &body,
                                 const std::shared_ptr<HttpServerResponse> &response) { onRequest(head, body, response); };
+    handlers.onBodyProgress = [this](const HttpServerRequestHead &head, qint64 bytes) { onBodyProgress(head, bytes); };
     handlers.errorBody = [](int status, qint64) {
         return status == 413 ? errorBody("too_large") : errorBody("bad_request");
     };
@@ -212,6 +213,15 @@ qint64 NearbyProtocolServer::onHead(const HttpServerRequestHead &head, const std
     }
     answer(response, 404, errorBody("bad_request"));
     return -1;
+}
+
+void NearbyProtocolServer::onBodyProgress(const HttpServerRequestHead &head, qint64 bytes) {
+    if (!m_options.onProgress || !m_active || !m_active->uploading || head.method != "PUT" ||
+        targetPath(head.target) != "/v1/payload")
+        return;
+    if (targetQueryItem(head.target, QStringLiteral("tid")) != m_active->offer.transferId)
+        return;
+    m_options.onProgress(bytes, m_active->offer.totalBytes);
 }
 
 void NearbyProtocolServer::onRequest(const HttpServerRequestHead &head, const QByteArray &body,

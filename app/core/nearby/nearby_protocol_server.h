@@ -92,6 +92,7 @@ private:
 
     qint64 onHead(const HttpServerRequestHead &head, const std::shared_ptr<HttpServerResponse> &response);
     void onRequest(const HttpServerRequestHead &head, const QByteArray &body, const std::shared_ptr<HttpServerResponse> &response);
+    void onBodyProgress(const HttpServerRequestHead &head, qint64 bytes);
     QCoro::Task<void> serve(HttpServerRequestHead head, QByteArray body, std::shared_ptr<HttpServerResponse> response);
     QCoro::Task<Reply> route(const HttpServerRequestHead &head, const QByteArray &body);
     QCoro::Task<Reply> handlePair(QByteArray body);

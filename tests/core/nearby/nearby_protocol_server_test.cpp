@@ -353,7 +353,13 @@ TEST_F(ServerFixture, HostileSenders) {
     EXPECT_EQ(call("PUT", QStringLiteral("/v1/payload?tid=") + tid, small, "application/octet-stream").status, 404);
 
     const QByteArray padded = small + QByteArray(1'048'576, ' ');
+    progress.clear();
     EXPECT_EQ(sendWhole(token, padded).status, 200);
+    // Progress is told piece by piece as the upload arrives.
+    EXPECT_GT(progress.size(), 2);
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        EXPECT_LE(progress[i - 1].first, progress[i].first);
+    EXPECT_EQ(progress.last(), (std::pair<std::int64_t, std::int64_t>(padded.size(), padded.size())));
     EXPECT_EQ(vault.notes, QStringList{QStringLiteral("Small")});
 
     // Sent in chunks that grow past the limit: the listener refuses the body and the
