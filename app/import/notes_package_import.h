@@ -53,6 +53,7 @@ struct NotesPackageImportResult {
     QStringList noteIds; // the new ids, in the order of the package's index items
 };
 
+// The engine and its store operations must outlive every import it runs.
 class NotesPackageImportEngine {
 public:
     using UuidSource = std::function<QString()>;

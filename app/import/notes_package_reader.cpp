@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QtDebug>
@@ -104,8 +105,29 @@ Json parseIndex(const QByteArray &bytes) {
 }
 
 // The note of one index item, or none when it is to be skipped (the reason logged).
+// Attachment entries by the note id of their folder: relative path -> bytes, in archive order.
+using AttachmentsByNote = QHash<QString, OrderedMap<QByteArray>>;
+
+AttachmentsByNote groupAttachments(const OrderedMap<QByteArray> &entries) {
+    static const QString prefix = kNotesPrefix + QStringLiteral("attachments/");
+    AttachmentsByNote out;
+    for (const auto &[name, bytes] : entries) {
+        if (!name.startsWith(prefix))
+            continue;
+        // Every slash after the prefix may end the id (an id may hold one); each split is a
+        // candidate, looked up by the item later.
+        for (qsizetype slash = name.indexOf(QLatin1Char('/'), prefix.size()); slash >= 0;
+             slash = name.indexOf(QLatin1Char('/'), slash + 1)) {
+            if (slash + 1 >= name.size())
+                break;
+            out[name.mid(prefix.size(), slash - prefix.size())].insert(name.mid(slash + 1), bytes);
+        }
+    }
+    return out;
+}
+
 std::optional<ParsedNote> readNote(const Json &item, int formatVersion, const OrderedMap<QByteArray> &entries,
-                                   const QString &appVersion) {
+                                   const AttachmentsByNote &attachments, const QString &appVersion) {
     if (!item.is_object()) {
         qWarning().noquote() << "[NotesPackageImport] skipping an index item that is not an object";
         return std::nullopt;
@@ -153,10 +175,8 @@ std::optional<ParsedNote> readNote(const Json &item, int formatVersion, const Or
         }
         note.primaryJson = OwnedJson(std::move(*document));
     }
-    const QString prefix = kNotesPrefix + QStringLiteral("attachments/") + id + QLatin1Char('/');
-    for (const auto &[name, bytes] : entries)
-        if (name.startsWith(prefix) && name.size() > prefix.size())
-            note.attachments.insert(name.mid(prefix.size()), QByteArray(bytes.constData(), bytes.size()));
+    if (const auto it = attachments.constFind(id); it != attachments.cend())
+        note.attachments = *it;
     return std::optional<ParsedNote>(std::move(note));
 }
 
@@ -229,11 +249,12 @@ ParsedNotesPackage parseNotesPackage(const QByteArray &bytes, const QString &app
         const QString actual = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
         if (actual != hash)
             refuse(PackageImportError::blobIntegrity, QStringLiteral("decoration blob sha mismatch: ") + name);
-        out.decorations.insert(hash, QByteArray(data.constData(), data.size()));
+        out.decorations.insert(hash, data);
     }
 
+    const AttachmentsByNote attachments = groupAttachments(entries);
     for (const Json &item : items) {
-        std::optional<ParsedNote> note = readNote(item, formatVersion, entries, appVersion);
+        std::optional<ParsedNote> note = readNote(item, formatVersion, entries, attachments, appVersion);
         if (note)
             out.notes.append(std::move(*note));
         else

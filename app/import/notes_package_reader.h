@@ -62,7 +62,7 @@ struct ParsedNote {
     IndexRecord record;              // the index item; its id is the note's id in the package
     std::optional<OwnedJson> primaryJson; // the stored document, for a JSON note
     std::optional<QString> markdown; // the Markdown text, for a Markdown note
-    // Path below the note's attachment folder in the package -> bytes.
+    // Path below the note's attachment folder in the package -> bytes (shared, never changed).
     OrderedMap<QByteArray> attachments;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/settings/settings_service.h"
 #include "core/settings/vault_paths.h"
+#include "import/notes_package_import.h"
 #include "main/vault_gates.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
@@ -113,8 +114,11 @@ void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
         m_autoLocked = false;
     });
     // The tags belong to the open vault only: a new folder loads its own, none drops them.
-    if (folder)
+    // Staging folders a notes-package import left when it was cut short go first.
+    if (folder) {
+        sweepStaleImportStaging(*folder);
         loadTagStyles(*folder);
+    }
     else
         TagServiceV2::instance().unload();
 }

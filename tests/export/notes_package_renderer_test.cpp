@@ -1,4 +1,5 @@
 #include "export/renderers/notes_package_renderer.h"
+#include "export/notes_package_export.h"
 
 #include "support/qcoro_wait.h"
 
@@ -152,6 +153,7 @@ TEST(PackageRenderer, BatchPacksDocumentsMarkdownBlobsAndReferencedAttachmentsOn
     for (const QString &f : vault.fetched)
         EXPECT_FALSE(f.startsWith(QStringLiteral("n2/"))) << f.toStdString();
     EXPECT_FALSE(vault.fetched.contains("n1/sub/dir.png"));
+    EXPECT_EQ(vault.fetched.count("n1/ink.blob"), 1) << "the blob is referenced too but fetched once";
     EXPECT_FALSE(vault.fetched.contains("n1/pic.png")) << "packed through the resource map already";
 
     const Json index = *parseJson(entry(entries, "index.partial.json"));
@@ -196,4 +198,44 @@ TEST(PackageRenderer, ReferencedIdsComeFromKeysLinksAndResourceLists) {
                    {"resources", {{"attachments", {"l1"}}, {"items", {{"k1", Json::object()}}}}}};
     EXPECT_EQ(collectReferencedAttachmentIds(doc), (QSet<QString>{"s1", "q1", "c1.png", "l1", "k1"}));
     EXPECT_THROW(collectReferencedAttachmentIds(Json{{"doc", {{"blocks", {{"a", {{"resource_id", 5}}}}}}}}), FormatError);
+}
+
+TEST(PackageRenderer, ExportServicePackagesSeveralNotesIntoOneArchiveAndRefusesAMissingOne) {
+    PackageSourceVault vault;
+    vault.documents.insert("n1", documentWithDecorations({}));
+    vault.documents.insert("n2", documentWithDecorations({}));
+    auto inputs = [&](QStringList ids) {
+        ExportContext::Inputs in;
+        in.noteIds = std::move(ids);
+        in.vaultName = QStringLiteral("V");
+        in.loadDraftJson = [&vault](QString id) -> QCoro::Task<std::optional<SharedJson>> {
+            if (!vault.documents.contains(id))
+                co_return std::nullopt;
+            co_return SharedJson(vault.documents.value(id));
+        };
+        in.getMetadata = [](QString id) -> QCoro::Task<std::optional<IndexRecord>> {
+            co_return IndexRecord::make(id, QStringLiteral("note"), QStringLiteral("Title ") + id, {}, false, false, false, 5, 6,
+                                        std::nullopt);
+        };
+        in.loadMarkdown = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        return in;
+    };
+    const QByteArray bytes = test::wait(renderNotesPackageBytes(inputs({"n1", "n2"})));
+    const auto entries = unzip(bytes);
+    const Json index = *parseJson(entry(entries, "index.partial.json"));
+    ASSERT_EQ(index["items"].size(), 2u);
+    EXPECT_EQ(index["items"][1]["title"], "Title n2");
+    EXPECT_EQ(index["items"][1]["created"], 5);
+    EXPECT_TRUE(names(entries).contains("notes/n2.json"));
+
+    EXPECT_THROW(
+        {
+            try {
+                test::wait(renderNotesPackageBytes(inputs({"n1", "gone"})));
+            } catch (const ZdError &e) {
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot package note Title gone: "))) << e.message().toStdString();
+                throw;
+            }
+        },
+        ZdError);
 }

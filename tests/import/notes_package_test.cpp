@@ -460,19 +460,16 @@ TEST_F(NotesPackageVault, AFailedStageOrCommitTakesEverythingBackAndReRaises) {
     test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Existing")));
     const QString deco = sha("deco");
     Json doc2 = storedDocument(uuidOf(2), "Two", {paragraph("p1", "two")});
-    const QByteArray bytes =
-        zipOf(onePackage({{"notes/" + uuidOf(2) + ".json", dumpJson(doc2)},
-                          {"notes/attachments/" + uuidOf(1) + "/a/pic.png", "first"},
-                          {"notes/attachments/" + uuidOf(1) + "/b/pic.png", "same name, dropped"},
-                          {"decorations/" + deco + ".png", "deco"}}));
-    // The index lists both notes.
-    QByteArray withTwo = bytes;
+    // Two notes; the first has two attachments of one file name in different folders.
+    QByteArray withTwo;
     {
         Entries e = onePackage({{"notes/" + uuidOf(2) + ".json", dumpJson(doc2)},
                                 {"notes/attachments/" + uuidOf(1) + "/a/pic.png", "first"},
                                 {"notes/attachments/" + uuidOf(1) + "/b/pic.png", "same name, dropped"},
                                 {"decorations/" + deco + ".png", "deco"}});
-        e[0].second = index({indexItem(uuidOf(1), "One"), indexItem(uuidOf(2), "Two")});
+        Json busy = indexItem(uuidOf(2), "Two");
+        busy.update(Json{{"task_status", "done"}, {"remind_at", 123}, {"due_date", 456}, {"hidden", true}, {"import_key", "k"}});
+        e[0].second = index({indexItem(uuidOf(1), "One"), busy});
         withTwo = zipOf(e);
     }
     const std::string before = test::folderDump(vault);
@@ -498,6 +495,15 @@ TEST_F(NotesPackageVault, AFailedStageOrCommitTakesEverythingBackAndReRaises) {
     ASSERT_EQ(ok.imported, 2);
     EXPECT_EQ(test::wait(repo->listAttachmentNames(ok.noteIds[0])), QStringList{QStringLiteral("pic.png")});
     EXPECT_EQ(test::wait(repo->readAttachment(ok.noteIds[0], QStringLiteral("pic.png"))), QByteArray("first"));
+    // Reminders, task state, hiding and import keys of a package item stay behind.
+    const IndexRecord two = *record(*repo, ok.noteIds[1]);
+    EXPECT_EQ(two.title, QStringLiteral("Two"));
+    EXPECT_TRUE(two.taskStatus.isEmpty());
+    EXPECT_FALSE(two.remindAt);
+    EXPECT_FALSE(two.dueDate);
+    EXPECT_FALSE(two.hidden);
+    EXPECT_TRUE(two.importKey.isEmpty());
+    EXPECT_TRUE(two.mkWrap);
 }
 
 TEST_F(NotesPackageVault, ImportRefusesALockedVaultAndTheSweepRemovesOnlyStagingFolders) {

@@ -184,7 +184,8 @@ QCoro::Task<void> addReferencedAttachments(const ExportContext &context, const E
     const QSet<QString> packed = packedResourceIds(document);
     for (const QString &id : std::as_const(ordered)) {
         context.cancelToken.throwIfCancelled();
-        if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')) || packed.contains(id))
+        if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')) || packed.contains(id) ||
+            entries.has(attachmentEntry(document.noteId, id)))
             continue;
         const std::optional<QByteArray> bytes = co_await fetchResource(context, document.noteId, id);
         if (bytes && !bytes->isEmpty())

@@ -128,3 +128,13 @@ TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStops
     state.setVaultFolder(std::nullopt);
     EXPECT_FALSE(tags.removeTagFromNotesHook);
 }
+
+TEST_F(HomePageTagService, OpeningAVaultRemovesStagingFoldersOfAnInterruptedPackageImport) {
+    writeBytes(path("temp/import-0b5e7c1a/notes/x.json.enc"), "staged");
+    writeBytes(path("temp/keep.txt"), "not an import");
+    HomePageState state(AppSettings(), HomePageHooks(), &clock);
+    state.setVaultFolder(vault);
+    EXPECT_FALSE(QFileInfo::exists(path("temp/import-0b5e7c1a")));
+    EXPECT_TRUE(QFileInfo::exists(path("temp/keep.txt")));
+    state.setVaultFolder(std::nullopt);
+}
