@@ -26,8 +26,8 @@ struct NearbyPackageSources {
     std::function<QString()> vaultName;
 };
 
-// The package bytes of the notes, or none when the export produced nothing. Raises the
-// export's error when the run fails.
+// The package bytes of the notes. Raises the export's error when the run fails or any of the
+// notes cannot be packaged.
 QCoro::Task<std::optional<QByteArray>> renderNearbyPackage(QStringList noteIds, NearbyPackageSources sources);
 
 // Imports through `ops`; a package of a newer format raises NearbyPackageVersionTooNew, any

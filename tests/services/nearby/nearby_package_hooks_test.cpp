@@ -84,6 +84,9 @@ TEST_F(NearbyPackageVault, RenderedNotesArriveAsNewCopiesAndRefusalsChangeNothin
     ASSERT_TRUE(package);
     EXPECT_TRUE(package->startsWith("PK"));
 
+    // A chosen note that cannot be read fails the render: no package short of a note.
+    EXPECT_THROW(test::wait(renderNearbyPackage({uuidOf(1), QStringLiteral("missing-note")}, sources())), ZdError);
+
     NearbyTransferService service;
     installNearbyPackageHooks(service, sources(), ops);
     ASSERT_TRUE(service.renderPackageBytes);
