@@ -1,0 +1,191 @@
+#include "core/sync/sync_conflict_apply.h"
+
+#include "core/crypto/crypto.h"
+#include "core/sync/sync_texts.h"
+#include "core/sync/tag_file_sync.h"
+#include "core/sync/vault_sync_service.h"
+#include "utils/errors.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zd::sync {
+
+namespace {
+
+void removeScratch(const QString &path) {
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        qWarning("[BlockMerge] scratch file %s not removed", qPrintable(QFileInfo(path).fileName()));
+}
+
+std::optional<QByteArray> readIfThere(const QString &file) {
+    QFile f(file);
+    if (!f.exists())
+        return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly)) {
+        qWarning("[BlockMerge] cannot read %s: %s", qPrintable(QFileInfo(file).fileName()), qPrintable(f.errorString()));
+        return std::nullopt;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        qWarning("[BlockMerge] cannot read %s: %s", qPrintable(QFileInfo(file).fileName()), qPrintable(f.errorString()));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Records the merged file's row, measured after its upload, unless it changed in between:
+// the planned row is the remote version's, which the merge replaced.
+void recordMergedRow(ApplyPass &pass, const QString &path, const QString &file, const QFileInfo &first,
+                     const QByteArray &bytes) {
+    QFileInfo second(file);
+    second.refresh();
+    if (second.isFile() && second.lastModified() == first.lastModified() &&
+        second.lastModified().timeSpec() == first.lastModified().timeSpec() && second.size() == first.size() &&
+        first.size() == bytes.size())
+        pass.backfill(path, Idx{first.lastModified().toMSecsSinceEpoch(), first.size(), crypto::sha256Hex(bytes), false});
+}
+
+void say(const ConflictHandlingConfig &config, const QString &line) {
+    if (config.log)
+        config.log(line);
+    else
+        qInfo().noquote() << line;
+}
+
+void sayError(const ConflictHandlingConfig &config, const QString &line) {
+    if (config.error)
+        config.error(line);
+    else
+        qWarning().noquote() << line;
+}
+
+} // namespace
+
+ConflictMergeHook makeConflictMergeHook(ConflictHandlingConfig config) {
+    return [config = std::move(config)](VaultSyncService &service, ApplyPass &pass, QString path,
+                                        MergeEntry entry) -> QCoro::Task<ConflictMergeResult> {
+        co_return co_await handleConflictBeforeKeepingBoth(config, service, pass, std::move(path), std::move(entry));
+    };
+}
+
+QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlingConfig config,
+                                                                 VaultSyncService &service, ApplyPass &pass,
+                                                                 QString path, MergeEntry entry) {
+    Q_UNUSED(entry);
+    const QString file = service.localFile(path);
+    const QString fileName = path.section(QLatin1Char('/'), -1);
+    ConflictMergeResult result;
+
+    if (config.onBlockLevelMerge && VaultSyncService::isNotePayloadPath(path) && QFileInfo(file).isFile()) {
+        const QString scratch = service.stateDir() + QStringLiteral("/merge_tmp/") + fileName;
+        QDir().mkpath(QFileInfo(scratch).absolutePath());
+        std::optional<BlockMergeOutcome> merged;
+        std::optional<QByteArray> mergedBack;
+        QFileInfo first;
+        try {
+            const Idx *remoteRow = pass.remote().find(path);
+            const std::optional<QString> expected = remoteRow ? remoteRow->hash : std::nullopt;
+            co_await config.client->downloadFile(service.vaultId(), path, scratch, expected);
+            const QString baseCopy = service.baseNotesDir() + QLatin1Char('/') + fileName;
+            std::optional<QString> base;
+            if (QFileInfo(baseCopy).isFile())
+                base = baseCopy;
+            auto task = config.onBlockLevelMerge(path, file, scratch, base);
+            BlockMergeOutcome outcome = co_await std::move(task);
+            if (!outcome.mergedBytes) {
+                const std::optional<QString> reason =
+                    outcome.declineReason ? std::optional<QString>(blockMergeDeclineReasonName(*outcome.declineReason))
+                                          : std::nullopt;
+                say(config, QStringLiteral("⚠ ") + path +
+                                localized(QStringLiteral(" (not auto-merged: "),
+                                          QStringLiteral(" (nicht automatisch zusammengeführt: "),
+                                          QStringLiteral("（未自动合并：")) +
+                                blockMergeDeclineLabel(reason.value_or(QString())) +
+                                localized(QStringLiteral(")"), QStringLiteral(")"), QStringLiteral("）")));
+                removeScratch(scratch);
+                result.declineReason = reason;
+                co_return result; // both versions are kept
+            }
+            const std::optional<QByteArray> before = readIfThere(file);
+            VaultSyncService::replaceThroughTemporary(file, *outcome.mergedBytes, QStringLiteral(".merge.tmp"));
+            service.traceNoteFileWrite(QStringLiteral("mergeRename"), path, file);
+            service.notifyLocalNoteReplaced(path, true);
+            co_await service.notifyNoteFileSwapped(path, before);
+            first = QFileInfo(file);
+            if (!first.isFile())
+                throw IoError(QStringLiteral("the merged file %1 is gone").arg(path));
+            mergedBack = readIfThere(file);
+            merged = std::move(outcome);
+        } catch (...) {
+            // The apply step logs the failure and keeps both versions with the reason "error".
+            removeScratch(scratch);
+            throw;
+        }
+
+        QString uploadFailure;
+        try {
+            service.traceNoteFileWrite(QStringLiteral("mergeUpload"), path, file);
+            co_await config.client->uploadFile(service.vaultId(), path, file);
+            service.captureBaseNoteNow(path, file);
+        } catch (const std::exception &e) {
+            uploadFailure = service.redactForLog(e);
+        }
+        if (!uploadFailure.isNull()) {
+            // The merged file stays in place of the local version; the next round uploads it.
+            sayError(config, QStringLiteral("⚠ ") + path +
+                                 localized(QStringLiteral(" (merged locally, but the upload failed — will retry on "
+                                                          "the next sync: "),
+                                           QStringLiteral(" (lokal zusammengeführt, aber der Upload ist "
+                                                          "fehlgeschlagen — nächste Synchronisierung versucht es "
+                                                          "erneut: "),
+                                           QStringLiteral("（已在本地合并，但上传失败——下次同步时重试：")) +
+                                 uploadFailure + localized(QStringLiteral(")"), QStringLiteral(")"), QStringLiteral("）")));
+        } else if (mergedBack) {
+            recordMergedRow(pass, path, file, first, *mergedBack);
+        }
+        if (uploadFailure.isNull()) {
+            say(config, QStringLiteral("🔀 ") + path +
+                            localized(QStringLiteral(" (block-level merge succeeded)"),
+                                      QStringLiteral(" (blockweise Zusammenführung erfolgreich)"),
+                                      QStringLiteral("（按块合并成功）")));
+            if (merged->baseUnreadable)
+                say(config, QStringLiteral("⚠ ") + path +
+                                localized(QStringLiteral(" (baseline unreadable — merged from the two versions only)"),
+                                          QStringLiteral(" (Ausgangsstand unlesbar — nur aus den zwei Versionen "
+                                                         "zusammengeführt)"),
+                                          QStringLiteral("（基线无法读取——仅按两个版本合并）")));
+        }
+        removeScratch(scratch);
+        ++pass.downloadsDone;
+        service.reportProgress(pass);
+        result.handled = true;
+        co_return result;
+    }
+
+    if (config.tagFiles && TagFileSync::isMergeableTagFile(path) && QFileInfo(file).isFile()) {
+        const TagMergeOutcome outcome = co_await config.tagFiles->tryTagFileMerge(path, file);
+        if (outcome == TagMergeOutcome::merged) {
+            // The merged file went up: its row, not the remote version's, goes into the index,
+            // or the other devices would never fetch the merge.
+            const QFileInfo first(file);
+            if (const std::optional<QByteArray> bytes = readIfThere(file); bytes && first.isFile())
+                recordMergedRow(pass, path, file, first, *bytes);
+            ++pass.downloadsDone;
+            service.reportProgress(pass);
+            result.handled = true;
+            co_return result;
+        }
+        if (outcome == TagMergeOutcome::deferred) {
+            pass.defer(path);
+            result.handled = true;
+            co_return result;
+        }
+    }
+    co_return result;
+}
+
+} // namespace zd::sync
