@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -275,7 +276,11 @@ void VaultSyncService::replaceThroughTemporary(const QString &file, const QByteA
 
 QCoro::Task<DownloadOutcome> VaultSyncService::downloadOver(QString rel, QString file,
                                                             std::optional<QString> expectedHash) {
-    const QString temp = file + QStringLiteral(".sync-download.") + atomicWriteToken() + QStringLiteral(".tmp");
+    // A short hidden sibling: same folder (so the rename stays on one file system), never
+    // scanned or synced, and short enough for any file name the vault may hold.
+    static std::atomic<quint64> serial{0};
+    const QString temp = QFileInfo(file).absolutePath() + QStringLiteral("/.zd-download.") + atomicWriteToken() +
+                         QLatin1Char('.') + QString::number(++serial) + QStringLiteral(".tmp");
     std::exception_ptr failure;
     DownloadOutcome outcome = DownloadOutcome::placed;
     try {

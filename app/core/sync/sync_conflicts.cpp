@@ -142,6 +142,32 @@ QString conflictResolutionLabel(const QString &resolution) {
     return localized(QStringLiteral("Resolved"), QStringLiteral("Gelöst"), QStringLiteral("已解决"));
 }
 
+void ConflictPathSet::refresh(const std::optional<QList<ConflictRecord>> &records) {
+    m_paths.clear();
+    if (!records)
+        return;
+    for (const ConflictRecord &r : *records) {
+        if (!r.resolved)
+            m_paths.insert(r.originalPath);
+    }
+}
+
+bool ConflictPathSet::hasConflict(const QString &path) const {
+    for (const QString &open : m_paths) {
+        if (!open.isEmpty() && (path.endsWith(open) || path.contains(open)))
+            return true;
+    }
+    return false;
+}
+
+std::optional<ConflictRecord> ConflictPathSet::findForNote(const QList<ConflictRecord> &records, const QString &path) {
+    for (const ConflictRecord &r : records) {
+        if (!r.resolved && !r.originalPath.isEmpty() && (path.endsWith(r.originalPath) || path.contains(r.originalPath)))
+            return r;
+    }
+    return std::nullopt;
+}
+
 // ---- the service's conflict operations ----------------------------------------------------------
 
 QString VaultSyncService::conflictCopyName(const QString &endpointFp, const QString &rel, qint64 timeMs) {

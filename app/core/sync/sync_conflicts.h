@@ -3,6 +3,8 @@
 // ".sync/conflicts.json", and how displays classify and label them.
 #include "utils/json_util.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -36,5 +38,21 @@ ConflictKind conflictKindOf(QString path);
 // The note or reminder id a path names: notes/abc.json.enc gives abc.
 QString conflictEntityId(const QString &path);
 QString conflictResolutionLabel(const QString &resolution);
+
+// The original paths with open conflicts, as the sync controller keeps them for the home
+// page's note markers; read from a service's records.
+class ConflictPathSet {
+public:
+    // Takes the unresolved records' paths from the given records; none empties the set.
+    void refresh(const std::optional<QList<ConflictRecord>> &records);
+    // True when the full or relative path ends with, or contains, an open conflict's path.
+    bool hasConflict(const QString &path) const;
+    const QSet<QString> &paths() const { return m_paths; }
+    // The first unresolved record whose original path the given path ends with or contains.
+    static std::optional<ConflictRecord> findForNote(const QList<ConflictRecord> &records, const QString &path);
+
+private:
+    QSet<QString> m_paths;
+};
 
 } // namespace zd::sync

@@ -35,6 +35,17 @@ struct VaultSyncServiceConfig {
     std::function<QCoro::Task<void>()> preRoundFlush;
     // Syncs the vault's metadata at the end of a round; a failure is logged.
     std::function<QCoro::Task<void>(VaultSyncService &)> syncVaultMeta;
+    // The remote key check: the local "mk.json" fingerprint (empty: none), and the handler
+    // told of a different remote one (true: the vault adopted it). Both or neither.
+    std::function<QCoro::Task<QString>()> readLocalMkFingerprint;
+    std::function<QCoro::Task<bool>(QString)> onMkJsonChanged;
+    // Tag-file steps of a round: right after each read of the remote index (with whether the
+    // vault is still joining), and after the apply step with the settled plan (a failure
+    // there is logged, the round goes on).
+    std::function<QCoro::Task<void>(Catalogue remote, bool joining)> afterRemoteRead;
+    std::function<void(const MergeResult &)> afterApply;
+    // Run after the extra round that calls during a round asked for.
+    std::function<QCoro::Task<void>()> onAfterRound;
     // The wait before the single retry after a refused index write.
     std::chrono::milliseconds publishRetryDelay{1500};
 };
@@ -141,6 +152,10 @@ public:
     void dispose() { m_disposed = true; }
     bool disposed() const { return m_disposed; }
     const SyncApplyCallbacks &applyCallbacks() const { return m_config.apply; }
+    const std::shared_ptr<SyncClient> &client() const { return m_config.client; }
+    // The service's log and error lines (the sync activity log files them by leading symbol).
+    void log(const QString &text) const;
+    void error(const QString &text) const;
     const QString &endpointFingerprint() const { return m_config.endpointFingerprint; }
     QString localFile(const QString &rel) const { return m_vaultDir + QLatin1Char('/') + rel; }
 
@@ -211,15 +226,16 @@ private:
     void moveLocalToBackups(const QString &rel, const MergeEntry &entry);
     std::optional<QList<ConflictRecord>> readConflictsFile() const;
     QString conflictsLockFile() const;
-    QCoro::Task<void> runRound();
-    QCoro::Task<bool> publish(const Catalogue &next, const RemoteIndexResult &read, Catalogue &nextBase,
-                              const Catalogue &base);
-    QCoro::Task<void> bootstrapRound(const Catalogue &base, const Catalogue &local, RemoteIndexResult remote);
+    QCoro::Task<void> runGuardedRound(bool &otherDeviceSyncing);
+    QCoro::Task<bool> publish(Catalogue next, const RemoteIndexResult &read, Catalogue &nextBase, const Catalogue &base);
+    QCoro::Task<void> bootstrapRound(const Catalogue &base, const Catalogue &local, const RemoteIndexResult &remote);
+    QCoro::Task<bool> remoteKeyCheck();
     void keepLocalBeforePull(const QString &rel);
+    void reportSyncError(const std::exception_ptr &error);
+    void scheduleRerun();
+    void runAfterApply(const MergeResult &plan);
 
 private:
-    void log(const QString &text) const;
-    void error(const QString &text) const;
     QCoro::Task<RemoteIndexResult> fullScanResult();
     QCoro::Task<RemoteIndexResult> healedResult(Catalogue files);
     QCoro::Task<void> foldSealedCopies(RemoteIndexResult &result);
@@ -245,6 +261,7 @@ private:
     struct InFlight;
     std::shared_ptr<InFlight> m_inFlight;
     bool m_rerunRequested = false;
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 } // namespace zd::sync

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace zd::sync {
 namespace {
@@ -109,7 +110,7 @@ protected:
     // Every file below a folder, relative, sorted.
     static QStringList filesBelow(const QString &dir) {
         QStringList out;
-        QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext())
             out.append(QDir(dir).relativeFilePath(it.next()));
         out.sort();
@@ -139,6 +140,17 @@ TEST_F(SyncApplyTest, ABrokenDownloadLeavesTheLocalNoteWhole) {
     EXPECT_THROW(apply(plan, Catalogue{}, Catalogue{}), SocketError);
     EXPECT_EQ(get(localVault() + '/' + kNote), QByteArray("local words, all of them"));
     EXPECT_EQ(filesBelow(localVault() + QStringLiteral("/notes")), QStringList{QStringLiteral("k3x9.json.enc")});
+}
+
+TEST_F(SyncApplyTest, AFileWithTheLongestNameStillArrives) {
+    const QString rel = QStringLiteral("notes/attachments/n1/") + QString(251, QLatin1Char('p')) + QStringLiteral(".png");
+    putLocal(rel, "old picture");
+    putRemote(rel, "new picture");
+    MergeResult plan;
+    plan.insert(rel, MergeEntry{rowOf("new picture"), MergeAction::download});
+    apply(plan, Catalogue{}, Catalogue{});
+    EXPECT_EQ(get(localVault() + '/' + rel), QByteArray("new picture"));
+    EXPECT_EQ(filesBelow(localVault() + QStringLiteral("/notes/attachments/n1")), QStringList{rel.section('/', -1)});
 }
 
 TEST_F(SyncApplyTest, RemoteBytesThatMissTheRowHashAreDeferred) {
@@ -331,6 +343,105 @@ TEST_F(SyncApplyTest, TheMergeHookSettlesOrDeclinesAConflict) {
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].originalPath, QStringLiteral("notes/b.json.enc"));
     EXPECT_EQ(records[0].mergeDeclineReason, QStringLiteral("same_block"));
+}
+
+TEST_F(SyncApplyTest, AFailingMergeHookFallsBackToKeepingBoth) {
+    putLocal(kNote, "my edit");
+    putRemote(kNote, "their edit");
+    m_service = makeService([](VaultSyncService &, ApplyPass &, QString, MergeEntry) -> QCoro::Task<ConflictMergeResult> {
+        throw IoError(QStringLiteral("merge engine broke"));
+        co_return ConflictMergeResult{};
+    });
+    MergeResult plan;
+    plan.insert(kNote, MergeEntry{rowOf("their edit"), MergeAction::conflict});
+    apply(plan, Catalogue{}, Catalogue{});
+    EXPECT_TRUE(m_logs.contains(QStringLiteral("[BlockMerge] ") + kNote + " merge attempt failed: merge engine broke"))
+        << m_logs.join('\n').toStdString();
+    const QList<ConflictRecord> records = m_service->loadConflicts();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].mergeDeclineReason, QStringLiteral("error"));
+    EXPECT_EQ(get(records[0].conflictPath), QByteArray("my edit"));
+    EXPECT_EQ(get(localVault() + '/' + kNote), QByteArray("their edit"));
+}
+
+TEST_F(SyncApplyTest, KeepingBothWhenTheRemoteVanishedKeepsTheLocalFile) {
+    putLocal(kNote, "my edit");
+    MergeResult plan;
+    plan.insert(kNote, MergeEntry{rowOf("their edit"), MergeAction::conflict});
+    apply(plan, Catalogue{}, Catalogue{});
+    EXPECT_EQ(get(localVault() + '/' + kNote), QByteArray("my edit"));
+    ASSERT_EQ(m_service->loadConflicts().size(), 1);
+    EXPECT_TRUE(m_logs.contains(QStringLiteral("⚠ ") + kNote + ": remote file not found, conflict skipped"));
+    EXPECT_EQ(m_progress.last(), (QList<int>{0, 1, 0, 1}));
+}
+
+TEST_F(SyncApplyTest, ADownloadedNoteGetsItsLayoutRestoredOrKeepsTheDownload) {
+    putLocal(kNote, "local with layout");
+    putRemote(kNote, "remote text");
+    put(m_service->baseNotesDir() + QStringLiteral("/k3x9.json.enc"), "base");
+    struct Case {
+        bool fail;
+        QByteArray expected;
+        const char *line;
+    };
+    const Case cases[] = {{false, "remote text + local layout", nullptr},
+                          {true, "remote text", "[mle-restore] notes/k3x9.json.enc: layout unreadable"}};
+    for (const Case &c : cases) {
+        putLocal(kNote, "local with layout");
+        put(m_service->baseNotesDir() + QStringLiteral("/k3x9.json.enc"), "base");
+        m_logs.clear();
+        VaultSyncServiceConfig config;
+        config.vaultDir = localVault();
+        config.vaultId = QStringLiteral("v1");
+        config.client = m_client;
+        config.masterKey = m_key;
+        config.log = [this](const QString &line) { m_logs.append(line); };
+        QStringList seen;
+        const bool fail = c.fail;
+        config.apply.onAfterDownloadRestore = [&seen, fail](QString rel, QString file, QByteArray before,
+                                                            QString base) -> QCoro::Task<std::optional<QByteArray>> {
+            seen << rel << QString::fromUtf8(get(file)) << QString::fromUtf8(before) << QString::fromUtf8(get(base));
+            if (fail)
+                throw FormatError(QStringLiteral("layout unreadable"));
+            co_return QByteArray("remote text + local layout");
+        };
+        config.apply.onExternalNoteSwap = [](QString, std::optional<QByteArray>) -> QCoro::Task<void> { co_return; };
+        m_service = std::make_unique<VaultSyncService>(config);
+        MergeResult plan;
+        plan.insert(kNote, MergeEntry{rowOf("remote text"), MergeAction::download});
+        apply(plan, Catalogue{}, Catalogue{});
+        EXPECT_EQ(seen, (QStringList{kNote, QStringLiteral("remote text"), QStringLiteral("local with layout"),
+                                     QStringLiteral("base")}));
+        EXPECT_EQ(get(localVault() + '/' + kNote), c.expected);
+        if (c.line)
+            EXPECT_TRUE(m_logs.contains(QString::fromUtf8(c.line))) << m_logs.join('\n').toStdString();
+        EXPECT_EQ(filesBelow(localVault() + QStringLiteral("/notes")), QStringList{QStringLiteral("k3x9.json.enc")});
+        // The base copy now holds what the vault holds.
+        EXPECT_EQ(get(m_service->baseNotesDir() + QStringLiteral("/k3x9.json.enc")), c.expected);
+    }
+}
+
+TEST_F(SyncApplyTest, LongPlansGiveTheEventLoopATurn) {
+    for (const int entries : {0, 1023, 2048}) {
+        SCOPED_TRACE(entries);
+        m_progress.clear();
+        MergeResult plan;
+        for (int i = 0; i < entries; ++i)
+            plan.insert(QStringLiteral("notes/n%1.json.enc").arg(i), MergeEntry{Idx{1, 1, std::nullopt, false}, MergeAction::noop});
+        const MergeResult planned = plan;
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(0);
+        apply(plan, Catalogue{}, Catalogue{});
+        ticker.stop();
+        EXPECT_EQ(plan, planned);
+        EXPECT_EQ(m_progress, (QList<QList<int>>{{0, 0, 0, 0}}));
+        if (entries < 1024)
+            EXPECT_EQ(ticks, 0);
+        else
+            EXPECT_GE(ticks, 2);
+    }
 }
 
 } // namespace

@@ -266,5 +266,26 @@ TEST_F(SyncConflictsTest, LogTextsHideTheVaultAndStayShort) {
     EXPECT_EQ(m_service->redactForLog(long301.left(300)), long301.left(300));
 }
 
+TEST_F(SyncConflictsTest, OpenConflictPathsMatchFullNotePaths) {
+    const QString copy = copyAt(QStringLiteral("notes_a.json.1.enc"), "copy");
+    m_service->recordConflict(QStringLiteral("notes/a.json.enc"), copy, 1, std::nullopt);
+    const QString done = copyAt(QStringLiteral("notes_b.json.2.enc"), "copy");
+    m_service->recordConflict(QStringLiteral("notes/b.json.enc"), done, 2, std::nullopt);
+    m_service->resolveConflict(done, QStringLiteral("discarded_copy"));
+
+    ConflictPathSet set;
+    EXPECT_FALSE(set.hasConflict(vault() + QStringLiteral("/notes/a.json.enc")));
+    set.refresh(m_service->loadConflicts());
+    EXPECT_EQ(set.paths(), QSet<QString>{QStringLiteral("notes/a.json.enc")});
+    EXPECT_TRUE(set.hasConflict(vault() + QStringLiteral("/notes/a.json.enc")));
+    EXPECT_FALSE(set.hasConflict(vault() + QStringLiteral("/notes/b.json.enc")));
+    const auto found = ConflictPathSet::findForNote(m_service->loadConflicts(), vault() + QStringLiteral("/notes/a.json.enc"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->conflictPath, copy);
+    EXPECT_FALSE(ConflictPathSet::findForNote(m_service->loadConflicts(), vault() + QStringLiteral("/notes/b.json.enc")));
+    set.refresh(std::nullopt);
+    EXPECT_TRUE(set.paths().isEmpty());
+}
+
 } // namespace
 } // namespace zd::sync
