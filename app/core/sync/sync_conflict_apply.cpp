@@ -49,20 +49,6 @@ void recordMergedRow(ApplyPass &pass, const QString &path, const QString &file, 
         pass.backfill(path, Idx{first.lastModified().toMSecsSinceEpoch(), first.size(), crypto::sha256Hex(bytes), false});
 }
 
-void say(const ConflictHandlingConfig &config, const QString &line) {
-    if (config.log)
-        config.log(line);
-    else
-        qInfo().noquote() << line;
-}
-
-void sayError(const ConflictHandlingConfig &config, const QString &line) {
-    if (config.error)
-        config.error(line);
-    else
-        qWarning().noquote() << line;
-}
-
 } // namespace
 
 ConflictMergeHook makeConflictMergeHook(ConflictHandlingConfig config) {
@@ -70,6 +56,18 @@ ConflictMergeHook makeConflictMergeHook(ConflictHandlingConfig config) {
                                         MergeEntry entry) -> QCoro::Task<ConflictMergeResult> {
         co_return co_await handleConflictBeforeKeepingBoth(config, service, pass, std::move(path), std::move(entry));
     };
+}
+
+void installConflictHandling(VaultSyncServiceConfig &config, ConflictHandlingConfig handling) {
+    if (std::shared_ptr<TagFileSync> tags = handling.tagFiles) {
+        config.afterRemoteRead = [tags](Catalogue remote, bool joining) -> QCoro::Task<void> {
+            co_await tags->pullUnmigratedPlaintextTagFiles(remote);
+            if (!joining)
+                co_await tags->purgeLegacyPlaintextTagFiles(remote);
+        };
+        config.afterApply = [tags](const MergeResult &plan) { tags->saveBaseTagFiles(plan); };
+    }
+    config.apply.conflictMergeHook = makeConflictMergeHook(std::move(handling));
 }
 
 QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlingConfig config,
@@ -89,7 +87,7 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
         try {
             const Idx *remoteRow = pass.remote().find(path);
             const std::optional<QString> expected = remoteRow ? remoteRow->hash : std::nullopt;
-            co_await config.client->downloadFile(service.vaultId(), path, scratch, expected);
+            co_await service.client()->downloadFile(service.vaultId(), path, scratch, expected);
             const QString baseCopy = service.baseNotesDir() + QLatin1Char('/') + fileName;
             std::optional<QString> base;
             if (QFileInfo(baseCopy).isFile())
@@ -100,7 +98,7 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
                 const std::optional<QString> reason =
                     outcome.declineReason ? std::optional<QString>(blockMergeDeclineReasonName(*outcome.declineReason))
                                           : std::nullopt;
-                say(config, QStringLiteral("⚠ ") + path +
+                service.log(QStringLiteral("⚠ ") + path +
                                 localized(QStringLiteral(" (not auto-merged: "),
                                           QStringLiteral(" (nicht automatisch zusammengeführt: "),
                                           QStringLiteral("（未自动合并：")) +
@@ -129,14 +127,14 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
         QString uploadFailure;
         try {
             service.traceNoteFileWrite(QStringLiteral("mergeUpload"), path, file);
-            co_await config.client->uploadFile(service.vaultId(), path, file);
+            co_await service.client()->uploadFile(service.vaultId(), path, file);
             service.captureBaseNoteNow(path, file);
         } catch (const std::exception &e) {
             uploadFailure = service.redactForLog(e);
         }
         if (!uploadFailure.isNull()) {
             // The merged file stays in place of the local version; the next round uploads it.
-            sayError(config, QStringLiteral("⚠ ") + path +
+            service.error(QStringLiteral("⚠ ") + path +
                                  localized(QStringLiteral(" (merged locally, but the upload failed — will retry on "
                                                           "the next sync: "),
                                            QStringLiteral(" (lokal zusammengeführt, aber der Upload ist "
@@ -148,12 +146,12 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
             recordMergedRow(pass, path, file, first, *mergedBack);
         }
         if (uploadFailure.isNull()) {
-            say(config, QStringLiteral("🔀 ") + path +
+            service.log(QStringLiteral("🔀 ") + path +
                             localized(QStringLiteral(" (block-level merge succeeded)"),
                                       QStringLiteral(" (blockweise Zusammenführung erfolgreich)"),
                                       QStringLiteral("（按块合并成功）")));
             if (merged->baseUnreadable)
-                say(config, QStringLiteral("⚠ ") + path +
+                service.log(QStringLiteral("⚠ ") + path +
                                 localized(QStringLiteral(" (baseline unreadable — merged from the two versions only)"),
                                           QStringLiteral(" (Ausgangsstand unlesbar — nur aus den zwei Versionen "
                                                          "zusammengeführt)"),

@@ -12,6 +12,7 @@
 namespace zd::sync {
 
 class TagFileSync;
+struct VaultSyncServiceConfig;
 
 // (path, local file, downloaded remote file, base copy or none) -> the merge's outcome. It
 // may raise; the apply step then records the reason "error".
@@ -19,15 +20,19 @@ using BlockLevelMergeCallback =
     std::function<QCoro::Task<BlockMergeOutcome>(QString, QString, QString, std::optional<QString>)>;
 
 struct ConflictHandlingConfig {
-    std::shared_ptr<SyncClient> client; // the service's client
     BlockLevelMergeCallback onBlockLevelMerge; // unset: note files are never merged
     std::shared_ptr<TagFileSync> tagFiles;     // unset: tag files are never merged
-    std::function<void(const QString &)> log;   // the service's notice callback
-    std::function<void(const QString &)> error; // the service's error callback
 };
 
-// The hook for `SyncApplyCallbacks::conflictMergeHook`.
+// The hook for `SyncApplyCallbacks::conflictMergeHook`. It reaches the remote through the
+// service's client and writes the service's log and error lines.
 ConflictMergeHook makeConflictMergeHook(ConflictHandlingConfig config);
+
+// Installs the hook into a service's config and, with tag files, the tag-file steps of a
+// round: after each read of the remote index the plain-text tag files of older versions are
+// fetched (and, once the vault has joined, leftovers removed from the remote); after the apply
+// step the tag base copies follow the settled plan.
+void installConflictHandling(VaultSyncServiceConfig &config, ConflictHandlingConfig handling);
 
 // The hook's work for one entry; see makeConflictMergeHook.
 QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlingConfig config,

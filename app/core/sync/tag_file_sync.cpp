@@ -3,6 +3,7 @@
 #include "core/sync/sync_errors.h"
 #include "core/sync/sync_texts.h"
 #include "core/sync/tag_graph_merge.h"
+#include "core/sync/vault_sync_service.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -60,6 +61,24 @@ Json objectOrThrow(const QString &text, const QString &what) {
 TagFileSync::TagFileSync(TagFileSyncConfig config) : m_config(std::move(config)) {
     if (!m_config.writer)
         m_config.writer = defaultTagFileWriter();
+}
+
+void TagFileSync::bindTo(VaultSyncService &service) {
+    VaultSyncService *s = &service;
+    if (m_config.vaultDir.isEmpty())
+        m_config.vaultDir = service.vaultDir();
+    if (m_config.vaultId.isEmpty())
+        m_config.vaultId = service.vaultId();
+    if (!m_config.client)
+        m_config.client = service.client();
+    if (!m_config.log)
+        m_config.log = [s](const QString &line) { s->log(line); };
+    if (!m_config.error)
+        m_config.error = [s](const QString &line) { s->error(line); };
+    if (!m_config.redact)
+        m_config.redact = [s](const QString &text) { return s->redactForLog(text); };
+    if (!m_config.countDownload)
+        m_config.countDownload = [s] { ++s->localChanges().down; };
 }
 
 bool TagFileSync::isMergeableTagFile(const QString &rel) {

@@ -14,6 +14,8 @@
 
 namespace zd::sync {
 
+class VaultSyncService;
+
 enum class TagMergeOutcome {
     merged,   // merged, written locally, uploaded and made the new base
     deferred, // nothing changed; the next round tries again
@@ -43,6 +45,11 @@ public:
     static constexpr const char *kStylesFile = "tag_styles_v2.json.enc";
 
     explicit TagFileSync(TagFileSyncConfig config);
+
+    // Takes what the config leaves unset from the vault's sync service: its folder, remote
+    // vault, client, log and error lines, redaction and local-change tally. The service must
+    // outlive the rounds this object serves.
+    void bindTo(VaultSyncService &service);
 
     static bool isMergeableTagFile(const QString &rel);
     QString baseTagsDir() const;

@@ -100,9 +100,6 @@ protected:
         config.apply.onProgress = [&out](int a, int b, int c, int d) { out.progress.append({a, b, c, d}); };
         config.apply.onExternalNoteSwap = [](QString, std::optional<QByteArray>) -> QCoro::Task<void> { co_return; };
         ConflictHandlingConfig handling;
-        handling.client = client;
-        handling.log = config.log;
-        handling.error = config.error;
         handling.onBlockLevelMerge = [&out, callback](QString, QString, QString remote,
                                                       std::optional<QString> base) -> QCoro::Task<BlockMergeOutcome> {
             out.basesGiven.append(base);
