@@ -204,37 +204,65 @@ void alignBaseWithCaptionMigration(Side &base, const Side &local, const Side &re
         reindex(base);
 }
 
+// The newer side's order, with the blocks only the older side's root lists put right after
+// the nearest block before them there (or at the end). Every merged id of the older root that
+// comes before a missing one is in the result by the time that one is placed (the missing ids
+// go in older-root order), so its anchor is the nearest earlier merged id of the older root,
+// and each anchor takes the missing ids that follow it as one chain: linear in the roots.
 std::vector<std::string> mergeRootOrder(const std::vector<std::string> &localRoot, qint64 localTime,
                                         const std::unordered_set<std::string> &merged,
                                         const std::vector<std::string> &remoteRoot, qint64 remoteTime) {
     const bool localNewer = localTime > remoteTime;
     const std::vector<std::string> &newerRoot = localNewer ? localRoot : remoteRoot;
     const std::vector<std::string> &olderRoot = localNewer ? remoteRoot : localRoot;
-    std::vector<std::string> result;
-    std::unordered_set<std::string> inResult;
+    std::vector<std::string> filtered;
+    std::unordered_set<std::string> inNewer;
     for (const std::string &id : newerRoot)
         if (merged.count(id)) {
-            result.push_back(id);
-            inResult.insert(id);
+            filtered.push_back(id);
+            inNewer.insert(id);
         }
-    std::vector<std::string> missing;
-    std::unordered_set<std::string> seenMissing;
-    for (const std::string &id : olderRoot)
-        if (merged.count(id) && !inResult.count(id) && seenMissing.insert(id).second)
-            missing.push_back(id);
-    for (const std::string &id : missing) {
-        const auto pos = std::find(olderRoot.begin(), olderRoot.end(), id);
-        auto insertAt = result.end();
-        for (auto back = pos; back != olderRoot.begin();) {
-            --back;
-            if (inResult.count(*back)) {
-                insertAt = std::find(result.begin(), result.end(), *back) + 1;
-                break;
-            }
+
+    std::unordered_map<std::string, std::vector<std::string>> followers; // anchor -> ids right after it
+    std::vector<std::string> atEnd;
+    std::unordered_set<std::string> placed;
+    const std::string *anchor = nullptr;
+    for (const std::string &id : olderRoot) {
+        if (!merged.count(id))
+            continue;
+        if (!inNewer.count(id) && placed.insert(id).second) {
+            if (anchor)
+                followers[*anchor].push_back(id);
+            else
+                atEnd.push_back(id);
         }
-        result.insert(insertAt, id);
-        inResult.insert(id);
+        anchor = &id;
     }
+    if (placed.empty())
+        return filtered;
+
+    std::vector<std::string> result;
+    result.reserve(filtered.size() + placed.size());
+    std::unordered_set<std::string> emitted; // an anchor listed twice takes its chain once
+    std::vector<const std::string *> stack;
+    auto emitWithFollowers = [&](const std::string &first) {
+        stack.push_back(&first);
+        while (!stack.empty()) {
+            const std::string &id = *stack.back();
+            stack.pop_back();
+            result.push_back(id);
+            if (!emitted.insert(id).second)
+                continue;
+            const auto it = followers.find(id);
+            if (it != followers.end())
+                for (auto f = it->second.rbegin(); f != it->second.rend(); ++f)
+                    stack.push_back(&*f);
+        }
+    };
+    for (const std::string &id : filtered)
+        emitWithFollowers(id);
+    for (const std::string &id : atEnd)
+        emitWithFollowers(id);
     return result;
 }
 

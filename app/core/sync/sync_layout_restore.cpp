@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unordered_map>
+
 namespace zd::sync {
 
 namespace {
@@ -24,10 +26,24 @@ const Json *lrMember(const Json &object, const std::string &key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-const Json *mapBlock(const Json &blocks, const std::string &id) {
-    const Json *b = lrMember(blocks, id);
-    return b && b->is_object() ? b : nullptr;
-}
+// Block id -> map block: the document's block map is an ordered map whose lookups are
+// linear, and a long note holds thousands of blocks.
+class BlockLookup {
+public:
+    explicit BlockLookup(const Json &blocks) {
+        m_blocks.reserve(blocks.size());
+        for (auto it = blocks.begin(); it != blocks.end(); ++it)
+            m_blocks.emplace(it.key(), &it.value());
+    }
+    bool contains(const std::string &id) const { return m_blocks.count(id) > 0; }
+    const Json *mapBlock(const std::string &id) const {
+        const auto it = m_blocks.find(id);
+        return it != m_blocks.end() && it->second->is_object() ? it->second : nullptr;
+    }
+
+private:
+    std::unordered_map<std::string, const Json *> m_blocks;
+};
 
 bool isSection(const Json *block) {
     const Json *type = block ? lrMember(*block, "type") : nullptr;
@@ -104,13 +120,15 @@ MleRestoreResult restoreMleFields(const Json *base, const Json &local, const Jso
     if (!restoredBlocks || !baseBlocks || !localBlocks)
         return result;
 
+    const BlockLookup baseIndex(*baseBlocks);
+    const BlockLookup localIndex(*localBlocks);
     // Attribute pass: what the incoming block lacks while base and local both hold it.
     for (auto it = restoredBlocks->begin(); it != restoredBlocks->end(); ++it) {
         Json &block = it.value();
         if (!block.is_object())
             continue;
-        const Json *baseBlock = mapBlock(*baseBlocks, it.key());
-        const Json *localBlock = mapBlock(*localBlocks, it.key());
+        const Json *baseBlock = baseIndex.mapBlock(it.key());
+        const Json *localBlock = localIndex.mapBlock(it.key());
         if (!baseBlock || !localBlock)
             continue;
         for (const char *name : kRestoredAttrs) {
@@ -129,6 +147,7 @@ MleRestoreResult restoreMleFields(const Json *base, const Json &local, const Jso
     // Section pass: a section the incoming version lost while its members lost their
     // placement too (the sign of a writer that flattened it).
     const std::optional<Json> receivedBlocks = layout::blocksOf(incoming);
+    const BlockLookup receivedIndex(*receivedBlocks);
     QStringList restoredRoot = layout::rootOf(*result.restored);
     const QStringList baseRoot = layout::rootOf(*base);
     for (auto it = localBlocks->begin(); it != localBlocks->end(); ++it) {
@@ -136,12 +155,12 @@ MleRestoreResult restoreMleFields(const Json *base, const Json &local, const Jso
         if (!section.is_object() || !isSection(&section))
             continue;
         const std::string &id = it.key();
-        if (restoredBlocks->contains(id) || !isSection(mapBlock(*baseBlocks, id)))
+        if (receivedIndex.contains(id) || !isSection(baseIndex.mapBlock(id)))
             continue;
         QStringList surviving;
         bool flattened = false;
         for (const QString &child : childIds(section)) {
-            const Json *received = mapBlock(*receivedBlocks, toStd(child));
+            const Json *received = receivedIndex.mapBlock(toStd(child));
             if (!received)
                 continue;
             surviving.append(child);

@@ -1,6 +1,7 @@
 #include "core/sync/tag_graph_merge.h"
 
 #include "utils/errors.h"
+#include "utils/json_object_builder.h"
 #include "utils/json_util.h"
 
 #include <nlohmann/json.hpp>
@@ -73,12 +74,16 @@ std::vector<std::pair<std::string, qint64>> extractIntMap(const Json &graph, con
 // Local entries, with a remote entry taken when missing locally or larger.
 std::vector<std::pair<std::string, qint64>> mergeMax(std::vector<std::pair<std::string, qint64>> local,
                                                      const std::vector<std::pair<std::string, qint64>> &remote) {
+    std::unordered_map<std::string, std::size_t> at;
+    for (std::size_t i = 0; i < local.size(); ++i)
+        at.emplace(local[i].first, i);
     for (const auto &[k, v] : remote) {
-        auto it = std::find_if(local.begin(), local.end(), [&](const auto &e) { return e.first == k; });
-        if (it == local.end())
+        const auto it = at.find(k);
+        if (it == at.end()) {
+            at.emplace(k, local.size());
             local.emplace_back(k, v);
-        else if (v > it->second)
-            it->second = v;
+        } else if (v > local[it->second].second)
+            local[it->second].second = v;
     }
     return local;
 }
@@ -215,6 +220,40 @@ bool reachable(const std::unordered_map<std::string, std::vector<std::string>> &
     return false;
 }
 
+template <typename Edges>
+bool acyclic(const Edges &edges, const std::unordered_set<std::string> &ids) {
+    std::unordered_map<std::string, std::vector<std::string>> up;
+    for (const auto &e : edges)
+        if (ids.count(e.parent))
+            up[e.child].push_back(e.parent);
+    // Iterative depth-first walk: 1 on the current path, 2 finished.
+    std::unordered_map<std::string, int> state;
+    for (const auto &[start, parents] : up) {
+        if (state[start] == 2)
+            continue;
+        std::vector<std::pair<std::string, std::size_t>> path{{start, 0}};
+        state[start] = 1;
+        while (!path.empty()) {
+            auto &[id, next] = path.back();
+            const auto it = up.find(id);
+            if (it == up.end() || next >= it->second.size()) {
+                state[id] = 2;
+                path.pop_back();
+                continue;
+            }
+            const std::string parent = it->second[next++];
+            int &st = state[parent];
+            if (st == 1)
+                return false;
+            if (st == 0) {
+                st = 1;
+                path.emplace_back(parent, 0);
+            }
+        }
+    }
+    return true;
+}
+
 void breakCycles(std::vector<std::pair<std::string, Json>> &merged, const std::map<std::string, Json> &localTags,
                  const std::map<std::string, Json> &remoteTags) {
     struct Edge {
@@ -244,6 +283,17 @@ void breakCycles(std::vector<std::pair<std::string, Json>> &merged, const std::m
     std::unordered_map<std::string, std::vector<std::string>> kept;
     std::unordered_set<std::string> dropped; // child + "::" + parent
     int cycles = 0, dangling = 0;
+    // When the edges that name existing tags form no cycle at all, none of them can close one
+    // whatever the order, so only the dangling ones go: one linear pass instead of a walk
+    // per edge.
+    if (acyclic(edges, ids)) {
+        for (const Edge &e : edges)
+            if (!ids.count(e.parent)) {
+                ++dangling;
+                dropped.insert(e.child + "::" + e.parent);
+            }
+        edges.clear();
+    }
     for (const Edge &e : edges) {
         if (!ids.count(e.parent)) {
             ++dangling;
@@ -286,13 +336,11 @@ void breakCycles(std::vector<std::pair<std::string, Json>> &merged, const std::m
 
 Json unionList(const std::vector<std::string> &local, const std::vector<std::string> &remote) {
     Json out = Json::array();
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     for (const std::vector<std::string> *list : {&local, &remote})
         for (const std::string &s : *list)
-            if (!tgContains(seen, s)) {
-                seen.push_back(s);
+            if (seen.insert(s).second)
                 out.push_back(s);
-            }
     return out;
 }
 
@@ -336,11 +384,12 @@ TagGraphMergeResult tagGraphMerge(const Json *base, const Json &local, const Jso
     };
 
     std::vector<std::string> ids;
+    std::unordered_set<std::string> seen;
     for (const auto &[id, node] : localList)
-        if (!tgContains(ids, id))
+        if (seen.insert(id).second)
             ids.push_back(id);
     for (const auto &[id, node] : remoteList)
-        if (!localTags.count(id) && !tgContains(ids, id))
+        if (seen.insert(id).second)
             ids.push_back(id);
 
     std::vector<std::pair<std::string, Json>> merged;
@@ -370,19 +419,27 @@ TagGraphMergeResult tagGraphMerge(const Json *base, const Json &local, const Jso
 
     std::vector<std::pair<std::string, qint64>> purged =
         mergeMax(extractIntMap(local, "purged_tag_ids"), extractIntMap(remote, "purged_tag_ids"));
-    for (auto p = purged.begin(); p != purged.end();) {
-        auto tag = std::find_if(merged.begin(), merged.end(), [&](const auto &e) { return e.first == p->first; });
-        if (tag == merged.end()) {
-            ++p;
-            continue;
+    {
+        std::unordered_map<std::string, const Json *> byId;
+        for (const auto &[id, node] : merged)
+            byId.emplace(id, &node);
+        std::unordered_set<std::string> removed;
+        std::vector<std::pair<std::string, qint64>> kept;
+        for (const auto &entry : purged) {
+            const auto tag = byId.find(entry.first);
+            if (tag != byId.end() && !removed.count(entry.first)) {
+                if (entry.second < intOf(tgMember(*tag->second, "created_at")).value_or(0))
+                    continue; // made again after the purge: the purge entry goes
+                removed.insert(entry.first);
+                ++result.autoCount;
+            }
+            kept.push_back(entry);
         }
-        if (p->second < intOf(tgMember(tag->second, "created_at")).value_or(0)) {
-            p = purged.erase(p); // made again after the purge
-            continue;
-        }
-        merged.erase(tag);
-        ++result.autoCount;
-        ++p;
+        purged = std::move(kept);
+        if (!removed.empty())
+            merged.erase(std::remove_if(merged.begin(), merged.end(),
+                                        [&](const auto &e) { return removed.count(e.first) > 0; }),
+                         merged.end());
     }
 
     breakCycles(merged, localTags, remoteTags);
@@ -394,10 +451,10 @@ TagGraphMergeResult tagGraphMerge(const Json *base, const Json &local, const Jso
 
     Json out = Json::object();
     out["version"] = 3;
-    Json tags = Json::object();
+    JsonObjectBuilder tags(merged.size());
     for (auto &[id, node] : merged)
-        tags[id] = std::move(node);
-    out["tags"] = std::move(tags);
+        tags.append(id, std::move(node));
+    out["tags"] = tags.take();
     if (!blocked.empty())
         out["blocked_edges"] = blocked;
     if (!suppressed.empty()) {
@@ -428,21 +485,26 @@ QString tagStylesMerge(const Json *base, const Json &local, const Json &remote) 
         return out;
     };
     const auto l = entries(&local), r = entries(&remote), b = entries(base);
-    auto get = [](const std::vector<std::pair<std::string, const Json *>> &list, const std::string &id) -> const Json * {
+    auto index = [](const std::vector<std::pair<std::string, const Json *>> &list) {
+        std::unordered_map<std::string, const Json *> out;
         for (const auto &[k, v] : list)
-            if (k == id)
-                return v;
-        return nullptr;
+            out.emplace(k, v);
+        return out;
+    };
+    const auto li = index(l), ri = index(r), bi = index(b);
+    auto get = [](const std::unordered_map<std::string, const Json *> &m, const std::string &id) -> const Json * {
+        const auto it = m.find(id);
+        return it == m.end() ? nullptr : it->second;
     };
     std::vector<std::string> ids;
     for (const auto &[k, v] : l)
         ids.push_back(k);
     for (const auto &[k, v] : r)
-        if (!get(l, k))
+        if (!li.count(k))
             ids.push_back(k);
-    Json out = Json::object();
+    JsonObjectBuilder out(ids.size());
     for (const std::string &id : ids) {
-        const Json *L = get(l, id), *R = get(r, id), *B = get(b, id);
+        const Json *L = get(li, id), *R = get(ri, id), *B = get(bi, id);
         const QByteArray lt = L ? dumpJson(*L) : QByteArray(), rt = R ? dumpJson(*R) : QByteArray();
         const Json *pick;
         if (!R)
@@ -457,9 +519,9 @@ QString tagStylesMerge(const Json *base, const Json &local, const Json &remote) 
             pick = L;
         else
             pick = R;
-        out[id] = *pick;
+        out.set(id, *pick);
     }
-    return QString::fromUtf8(dumpJson(out));
+    return QString::fromUtf8(dumpJson(out.take()));
 }
 
 } // namespace zd::sync

@@ -7,6 +7,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 namespace zd::sync::note_block_merge_test {
 namespace {
 
@@ -344,6 +348,84 @@ TEST(MergeNoteDocumentsForSync, LayoutDroppedByAnOlderWriterSurvivesTheMerge) {
     EXPECT_EQ((*m.mergedNote)["doc"]["blocks"]["a"]["attrs"]["ink_overlay"]["strokes"], j("[1,2]"));
     EXPECT_EQ(shape(*m.mergedNote), QStringLiteral("a=A,b=B2"));
     EXPECT_EQ(m.restoreReport, QStringLiteral("MleRestoreReport(attrs={a: {ink_overlay}}, sections={})"));
+}
+
+} // namespace
+} // namespace zd::sync::note_block_merge_test
+
+namespace zd::sync::note_block_merge_test {
+namespace {
+
+// The root order rule as written, one insertion at a time: the reference for the merge's
+// linear version.
+std::vector<std::string> referenceRootOrder(const std::vector<std::string> &newer, const std::vector<std::string> &older,
+                                            const std::set<std::string> &merged) {
+    std::vector<std::string> result;
+    for (const std::string &id : newer)
+        if (merged.count(id))
+            result.push_back(id);
+    std::vector<std::string> missing;
+    for (const std::string &id : older)
+        if (merged.count(id) && std::find(result.begin(), result.end(), id) == result.end() &&
+            std::find(missing.begin(), missing.end(), id) == missing.end())
+            missing.push_back(id);
+    for (const std::string &id : missing) {
+        const auto pos = std::find(older.begin(), older.end(), id);
+        auto at = result.end();
+        for (auto back = pos; back != older.begin();) {
+            --back;
+            const auto found = std::find(result.begin(), result.end(), *back);
+            if (found != result.end()) {
+                at = found + 1;
+                break;
+            }
+        }
+        result.insert(at, id);
+    }
+    return result;
+}
+
+TEST(BlockLevelMerge, RootOrderMatchesTheOneByOneRuleOnRandomShapes) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        const int n = 1 + int(rng() % 12);
+        std::vector<std::string> all;
+        for (int i = 0; i < n; ++i)
+            all.push_back("b" + std::to_string(i));
+        auto pick = [&] {
+            std::vector<std::string> out;
+            for (const std::string &id : all)
+                if (rng() % 3 != 0)
+                    out.push_back(id);
+            std::shuffle(out.begin(), out.end(), rng);
+            if (!out.empty() && rng() % 5 == 0)
+                out.push_back(out[rng() % out.size()]); // a repeated entry
+            return out;
+        };
+        const std::vector<std::string> localRoot = pick(), remoteRoot = pick();
+        Json local = note(10, ""), remote = note(20, "");
+        // Same content on both sides; some blocks exist only in one side's map.
+        std::set<std::string> merged;
+        for (const std::string &id : all) {
+            const bool inLocal = rng() % 4 != 0, inRemote = rng() % 4 != 0;
+            if (inLocal)
+                local["doc"]["blocks"][id] = {{"type", "paragraph"}};
+            if (inRemote)
+                remote["doc"]["blocks"][id] = {{"type", "paragraph"}};
+            if (inLocal || inRemote)
+                merged.insert(id);
+        }
+        for (const std::string &id : localRoot)
+            local["doc"]["root"].push_back(id);
+        for (const std::string &id : remoteRoot)
+            remote["doc"]["root"].push_back(id);
+        const BlockMergeResult r = blockLevelMerge(nullptr, local, remote, kNow);
+        ASSERT_TRUE(r.mergedNote);
+        std::vector<std::string> got;
+        for (const Json &id : (*r.mergedNote)["doc"]["root"])
+            got.push_back(id.get<std::string>());
+        EXPECT_EQ(got, referenceRootOrder(remoteRoot, localRoot, merged)) << "round " << round;
+    }
 }
 
 } // namespace
