@@ -240,5 +240,86 @@ TEST_F(NoteSyncConflictTest, BothSidesEditedWhileApart) {
     EXPECT_TRUE(QDir(b.folder + QStringLiteral("/.sync/merge_tmp")).isEmpty());
 }
 
+TEST_F(NoteSyncConflictTest, MergeDeclinesWithTheFirstReasonThatHolds) {
+    const QString plain = createNote("Plain", {{"a", "one"}});
+    const QString locked = createNote("Locked", {{"a", "one"}});
+    wait(a.repo->setNotePassword(locked, QStringLiteral("np")));
+    const QString garbage = dir.filePath(QStringLiteral("garbage.json.enc"));
+    writeBytes(garbage, "{\"nonce\":\"AAAA\",\"ct\":\"AAAA\",\"mac\":\"AAAA\"}");
+    std::unique_ptr<EncryptedRepo> closed = makeRepo({});
+    using R = sync::BlockMergeDeclineReason;
+    struct Case {
+        const char *name;
+        QString rel;
+        QString local, remote;
+        EncryptedRepo *store;
+        R reason;
+    };
+    const Case cases[] = {
+        {"no note id", QStringLiteral("notes/.json.enc"), noteFile(a, plain), noteFile(a, plain), a.repo.get(),
+         R::badPath},
+        {"a locked vault", QStringLiteral("notes/") + plain + QStringLiteral(".json.enc"), noteFile(a, plain),
+         noteFile(a, plain), closed.get(), R::vaultLocked},
+        {"a note the index does not know", QStringLiteral("notes/nope.json.enc"), noteFile(a, plain),
+         noteFile(a, plain), a.repo.get(), R::recordMissing},
+        {"a note password", QStringLiteral("notes/") + locked + QStringLiteral(".json.enc"), noteFile(a, locked),
+         noteFile(a, locked), a.repo.get(), R::npLocked},
+        {"a missing remote file", QStringLiteral("notes/") + plain + QStringLiteral(".json.enc"), noteFile(a, plain),
+         dir.filePath(QStringLiteral("absent")), a.repo.get(), R::fileMissing},
+        {"a version that does not decrypt", QStringLiteral("notes/") + plain + QStringLiteral(".json.enc"),
+         noteFile(a, plain), garbage, a.repo.get(), R::decryptFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const sync::BlockMergeOutcome o = wait(mergeNoteBlocksForSync(std::nullopt, c.local, c.rel, c.remote, *c.store));
+        EXPECT_EQ(o.declineReason, c.reason);
+        EXPECT_FALSE(o.mergedBytes);
+        EXPECT_EQ(o.mergedBlockCount, 0);
+    }
+    // An unreadable base only removes the base.
+    const sync::BlockMergeOutcome o =
+        wait(mergeNoteBlocksForSync(garbage, noteFile(a, plain), QStringLiteral("notes/") + plain + QStringLiteral(".json.enc"),
+                                    noteFile(a, plain), *a.repo));
+    ASSERT_TRUE(o.mergedBytes);
+    EXPECT_TRUE(o.baseUnreadable);
+    EXPECT_FALSE(o.declineReason);
+}
+
+TEST_F(NoteSyncConflictTest, LayoutAnOlderWriterDroppedComesBackAfterDownload) {
+    const QString id = createNote("Ink", {{"a", "drawn on"}, {"b", "plain"}});
+    {
+        std::optional<Json> doc = wait(a.repo->readPrimaryJson(id));
+        ASSERT_TRUE(doc);
+        (*doc)["doc"]["blocks"]["a"]["attrs"] = {{"ink_overlay", {{"strokes", {1, 2, 3}}}}};
+        wait(a.repo->writePrimaryJson(id, *doc));
+    }
+    connect(a);
+    round(a);
+    b.folder = dir.filePath(QStringLiteral("second"));
+    copyFolder(a.folder, b.folder);
+    b.repo = makeRepo({QStringLiteral("pw")});
+    wait(b.repo->init(b.folder));
+    connect(b);
+
+    // B runs a writer that does not know ink: it saves the note without it.
+    std::optional<Json> doc = wait(b.repo->readPrimaryJson(id));
+    ASSERT_TRUE(doc);
+    (*doc)["doc"]["blocks"]["a"].erase("attrs");
+    (*doc)["doc"]["blocks"]["b"]["content"]["text"] = "edited by an older writer";
+    const std::optional<QString> sealed = wait(b.repo->encryptPrimaryJsonContent(id, *doc));
+    ASSERT_TRUE(sealed);
+    writeBytes(noteFile(b, id), sealed->toUtf8());
+    round(b);
+    round(a);
+
+    const std::optional<Json> now = wait(a.repo->decryptPrimaryJsonFile(id, noteFile(a, id)));
+    ASSERT_TRUE(now);
+    EXPECT_EQ((*now)["doc"]["blocks"]["b"]["content"]["text"], "edited by an older writer");
+    const Json &block = (*now)["doc"]["blocks"]["a"];
+    ASSERT_TRUE(block.contains("attrs")) << block.dump();
+    EXPECT_EQ(block["attrs"].value("ink_overlay", Json()), Json({{"strokes", {1, 2, 3}}}));
+    EXPECT_TRUE(a.errors.isEmpty()) << a.errors.join('\n').toStdString();
+}
+
 } // namespace
 } // namespace zd::test::note_sync_conflict_test
