@@ -27,6 +27,7 @@ PACKAGES=(
   libquazip1-qt6-dev libcairo2-dev python3-docx libheif-dev libreoffice-writer-nogui
   libharfbuzz-dev
   libhttp-parser-dev
+  apache2-bin apache2-utils
 )
 # npm comes with the machine's Node.js when it has one; Debian's own otherwise.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)

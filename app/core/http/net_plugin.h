@@ -37,6 +37,8 @@ struct HttpExchangeRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // When set, the body is read from this file as it is sent (`body` is then ignored).
+    QString bodyFile;
 };
 
 struct HttpExchangeHandlers {
@@ -46,6 +48,10 @@ struct HttpExchangeHandlers {
     // Once, last: empty when the body arrived whole or the server answered with a status
     // outside 2xx; otherwise the transport's error text.
     std::function<void(const QString &error)> onEnd;
+    // Optional: every response header (names lower-cased), just before onHead.
+    std::function<void(const QList<QPair<QByteArray, QByteArray>> &headers)> onHeaders;
+    // Optional: each time the transport has taken more of the request body.
+    std::function<void(qint64 sent, qint64 total)> onUploadProgress;
 };
 
 // A running exchange. `cancel` aborts it; no handler is called afterwards.
@@ -182,7 +188,7 @@ struct NetPluginHost {
 
 // The library's one entry point: the plugin for this interface version (null for another).
 #define ZD_NET_ENTRY_SYMBOL "zd_net_plugin_create"
-#define ZD_NET_INTERFACE_VERSION 4
+#define ZD_NET_INTERFACE_VERSION 5
 using ZdNetPluginCreateFn = zd::NetPlugin *(*)(int interfaceVersion, const zd::NetPluginHost *host);
 
 namespace zd {

@@ -3,6 +3,7 @@
 #include "core/http/http_listener.h"
 #include "core/http/net_plugin.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -125,8 +126,28 @@ std::shared_ptr<HttpExchange> QtSession::exchange(const HttpExchangeRequest &req
         req.setRawHeader(name, value);
     if (m_pinned)
         applyPinning(req, nullptr);
-    QNetworkReply *reply = request.method == "GET" ? m_nam->get(req)
-                                                   : m_nam->sendCustomRequest(req, request.method, request.body);
+    QNetworkReply *reply = nullptr;
+    if (!request.bodyFile.isEmpty()) {
+        auto *file = new QFile(request.bodyFile);
+        if (!file->open(QIODevice::ReadOnly)) {
+            const QString why = QStringLiteral("cannot read %1: %2").arg(request.bodyFile, file->errorString());
+            delete file;
+            // Handlers are called later, as for every other failure.
+            QTimer::singleShot(0, [h = std::make_shared<HttpExchangeHandlers>(std::move(handlers)), why] { h->onEnd(why); });
+            return std::make_shared<QtExchange>(nullptr);
+        }
+        req.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+        reply = m_nam->sendCustomRequest(req, request.method, file);
+        file->setParent(reply);
+    } else {
+        // HEAD goes through its own call: as a custom verb the reply would wait for a body.
+        if (request.method == "GET")
+            reply = m_nam->get(req);
+        else if (request.method == "HEAD")
+            reply = m_nam->head(req);
+        else
+            reply = m_nam->sendCustomRequest(req, request.method, request.body);
+    }
     if (m_pinned)
         applyPinning(req, reply);
     auto exchange = std::make_shared<QtExchange>(reply);
@@ -139,10 +160,19 @@ std::shared_ptr<HttpExchange> QtSession::exchange(const HttpExchangeRequest &req
         if (!status.isValid())
             return false;
         *headSeen = true;
+        if (h->onHeaders) {
+            QList<QPair<QByteArray, QByteArray>> all;
+            for (const auto &[name, value] : reply->rawHeaderPairs())
+                all.append({name.toLower(), value});
+            h->onHeaders(all);
+        }
         h->onHead(status.toInt(), reply->rawHeader("Content-Type"));
         return true;
     };
     std::weak_ptr<QtExchange> weak = exchange;
+    if (h->onUploadProgress)
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                         [h](qint64 sent, qint64 total) { h->onUploadProgress(sent, total); });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [head] { head(); });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, h, head] {
         if (head())

@@ -9,6 +9,9 @@
 #include "core/sync/sync_texts.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
+#include "utils/json_util.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
@@ -336,6 +339,8 @@ void VaultSyncService::reportProgress(const ApplyPass &pass) const {
 QCoro::Task<void> VaultSyncService::applyActions(MergeResult &plan, bool scanFallback, const Catalogue &local,
                                                  const Catalogue &remote) {
     m_capturedBaseNotes.clear();
+    if (m_config.client->supportsConditionalUploads())
+        loadFileTags();
     ApplyPass pass(plan, scanFallback, local, remote);
     for (const auto &[path, entry] : plan) {
         if (entry.action == MergeAction::upload)
@@ -365,14 +370,73 @@ QCoro::Task<void> VaultSyncService::applyActions(MergeResult &plan, bool scanFal
         failure = std::current_exception();
     }
     pass.close();
+    saveFileTags();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void VaultSyncService::loadFileTags() {
+    if (m_fileTagsLoaded)
+        return;
+    m_fileTagsLoaded = true;
+    const QString file = fileTagsFile();
+    if (!QFileInfo::exists(file))
+        return;
+    QFile f(file);
+    const auto doc = f.open(QIODevice::ReadOnly) ? parseJson(f.readAll()) : std::nullopt;
+    if (!doc || !doc->is_object()) {
+        // Without them uploads fall back to the tag the remote gives at upload time.
+        qWarning("[Sync] remote file version tags unreadable, starting without them");
+        return;
+    }
+    for (const auto &[path, tag] : doc->items()) {
+        if (tag.is_string())
+            m_fileTags.insert(QString::fromStdString(path), QString::fromStdString(tag.get<std::string>()));
+    }
+}
+
+void VaultSyncService::saveFileTags() {
+    if (!m_fileTagsDirty)
+        return;
+    Json doc = Json::object();
+    for (auto it = m_fileTags.cbegin(); it != m_fileTags.cend(); ++it)
+        doc[it.key().toStdString()] = it.value().toStdString();
+    try {
+        writeFileAtomic(fileTagsFile(), dumpJson(doc));
+        m_fileTagsDirty = false;
+    } catch (const std::exception &e) {
+        qWarning("[Sync] remote file version tags not stored: %s", qPrintable(errorMessage(e)));
+    }
+}
+
+void VaultSyncService::rememberRemoteTag(const QString &rel, const std::optional<QString> &tag) {
+    if (!m_config.client->supportsConditionalUploads())
+        return;
+    if (tag)
+        m_fileTags.insert(rel, *tag);
+    else
+        m_fileTags.remove(rel);
+    m_fileTagsDirty = true;
+}
+
+QCoro::Task<std::optional<QString>> VaultSyncService::remoteTagBeforeDownload(const QString &rel) {
+    if (!m_config.client->supportsConditionalUploads())
+        co_return std::nullopt;
+    // Read before the bytes: should the file change in between, the older tag only makes a
+    // later upload a conflict, never an overwrite.
+    std::optional<QString> tag;
+    try {
+        tag = co_await m_config.client->remoteFileEtag(m_config.vaultId, rel);
+    } catch (const std::exception &e) {
+        qWarning("[Sync] version tag of %s not read: %s", qPrintable(rel), qPrintable(redactForLog(e)));
+    }
+    co_return tag;
 }
 
 QCoro::Task<void> VaultSyncService::applyEntry(ApplyPass &pass, const QString &rel, const MergeEntry &entry) {
     switch (entry.action) {
     case MergeAction::upload:
-        co_await applyUpload(pass, rel);
+        co_await applyUpload(pass, rel, entry);
         break;
     case MergeAction::download:
         co_await applyDownload(pass, rel, entry);
@@ -389,17 +453,81 @@ QCoro::Task<void> VaultSyncService::applyEntry(ApplyPass &pass, const QString &r
     }
 }
 
-QCoro::Task<void> VaultSyncService::applyUpload(ApplyPass &pass, const QString &rel) {
+QCoro::Task<void> VaultSyncService::applyUpload(ApplyPass &pass, const QString &rel, const MergeEntry &entry) {
     const QString file = localFile(rel);
     if (QFileInfo(file).isFile()) {
         if (rel.startsWith(QLatin1StringView("notes/")))
             traceNoteFileWrite(QStringLiteral("upload"), rel, file);
-        co_await m_config.client->uploadFile(m_config.vaultId, rel, file);
+        const bool conditional = m_config.client->supportsConditionalUploads();
+        bool refused = false;
+        if (conditional) {
+            // Only over the version this device knows, or where there is no file yet; a
+            // server without version tags keeps the plain upload.
+            const Idx *remoteRow = pass.remote().find(rel);
+            std::optional<UploadPrecondition> precondition;
+            if (const auto known = m_fileTags.constFind(rel); known != m_fileTags.constEnd()) {
+                precondition = UploadPrecondition{*known};
+            } else if (!remoteRow || !remoteRow->alive()) {
+                precondition = UploadPrecondition{std::nullopt};
+            } else {
+                const std::optional<QString> now = co_await m_config.client->remoteFileEtag(m_config.vaultId, rel);
+                if (now)
+                    precondition = UploadPrecondition{now};
+            }
+            try {
+                if (precondition) {
+                    auto task = m_config.client->uploadFileIf(m_config.vaultId, rel, file, *precondition);
+                    co_await std::move(task);
+                } else
+                    co_await m_config.client->uploadFile(m_config.vaultId, rel, file);
+            } catch (const std::exception &e) {
+                if (!isPreconditionFailed(e))
+                    throw;
+                refused = true;
+            }
+        } else {
+            co_await m_config.client->uploadFile(m_config.vaultId, rel, file);
+        }
+        if (refused) {
+            ++pass.uploadsDone;
+            reportProgress(pass);
+            co_await uploadRefused(pass, rel, entry);
+            co_return;
+        }
         captureBaseNoteNow(rel, file);
         log(QStringLiteral("↑ ") + rel);
+        if (conditional) {
+            std::optional<QString> tag;
+            try {
+                tag = co_await m_config.client->remoteFileEtag(m_config.vaultId, rel);
+            } catch (const std::exception &e) {
+                qWarning("[Sync] version tag of %s not read: %s", qPrintable(rel), qPrintable(redactForLog(e)));
+            }
+            rememberRemoteTag(rel, tag);
+        }
     }
     ++pass.uploadsDone;
     reportProgress(pass);
+}
+
+QCoro::Task<void> VaultSyncService::uploadRefused(ApplyPass &pass, const QString &rel, const MergeEntry &entry) {
+    // Another device wrote the file after this round read the index: both versions are kept
+    // now, and the index records the remote version as measured on disk.
+    log(QStringLiteral("⚠ ") + rel +
+        localized(QStringLiteral(": changed on the remote during sync, kept both versions"),
+                  QStringLiteral(": während der Synchronisierung entfernt geändert, beide Versionen behalten"),
+                  QStringLiteral("：同步期间远端已更改，两个版本均已保留")));
+    rememberRemoteTag(rel, std::nullopt);
+    ++pass.downloadsPlanned;
+    const MergeEntry asConflict{Idx{entry.idx.ts, 0, std::nullopt, false}, MergeAction::conflict};
+    pass.plan().insert(rel, asConflict);
+    co_await applyConflict(pass, rel, asConflict);
+    if (!pass.backfilled().contains(rel) && !pass.isDeferred(rel)) {
+        // Nothing measured (the remote file went too): the index keeps what it had.
+        const Idx *remoteRow = pass.remote().find(rel);
+        pass.plan().insert(rel, MergeEntry{remoteRow ? *remoteRow : entry.idx, MergeAction::conflict});
+        pass.defer(rel);
+    }
 }
 
 QCoro::Task<void> VaultSyncService::applyDownload(ApplyPass &pass, const QString &rel, const MergeEntry &entry) {
@@ -422,7 +550,10 @@ QCoro::Task<void> VaultSyncService::applyDownload(ApplyPass &pass, const QString
     }
 
     ++m_localChanges.down;
+    const std::optional<QString> tag = co_await remoteTagBeforeDownload(rel);
     const DownloadOutcome outcome = co_await downloadOver(rel, file, entry.idx.hash);
+    if (outcome == DownloadOutcome::placed)
+        rememberRemoteTag(rel, tag);
     if (outcome == DownloadOutcome::missing) {
         log(QStringLiteral("⚠ ") + rel +
             localized(QStringLiteral(": remote file not found, skipped"),
@@ -509,6 +640,8 @@ QCoro::Task<void> VaultSyncService::applyDelete(ApplyPass &pass, const QString &
         }
     }
     const Idx *remoteRow = pass.remote().find(rel);
+    if (m_fileTags.contains(rel))
+        rememberRemoteTag(rel, std::nullopt);
     if (remoteRow && remoteRow->alive()) {
         QString failure;
         try {
@@ -552,11 +685,38 @@ QCoro::Task<void> VaultSyncService::applyConflict(ApplyPass &pass, const QString
     co_await keepBothVersions(pass, rel, entry, std::move(declineReason));
 }
 
+QString VaultSyncService::openCopyHolding(const QString &rel, const QString &file) const {
+    const qint64 size = QFileInfo(file).size();
+    std::optional<QString> digest;
+    for (const ConflictRecord &r : loadConflicts()) {
+        if (r.resolved || r.originalPath != rel || QFileInfo(r.conflictPath).size() != size ||
+            !QFileInfo(r.conflictPath).isFile())
+            continue;
+        try {
+            if (!digest)
+                digest = sha256Of(file);
+            if (sha256Of(r.conflictPath) == *digest)
+                return r.conflictPath;
+        } catch (const std::exception &e) {
+            qWarning("[Sync] conflict copy not compared: %s", qPrintable(redactForLog(e)));
+        }
+    }
+    return QString();
+}
+
 QCoro::Task<void> VaultSyncService::keepBothVersions(ApplyPass &pass, QString rel, MergeEntry entry,
                                                      std::optional<QString> declineReason) {
     const QString file = localFile(rel);
     QString copyPath;
-    if (QFileInfo(file).isFile()) {
+    if (QFileInfo(file).isFile())
+        copyPath = openCopyHolding(rel, file);
+    if (!copyPath.isEmpty()) {
+        // A round that stopped after keeping this very version already made its copy.
+        log(localized(QStringLiteral("⚠ Conflict: local copy already kept as conflicts/"),
+                      QStringLiteral("⚠ Konflikt: lokale Kopie bereits aufbewahrt unter conflicts/"),
+                      QStringLiteral("⚠ 冲突：本地副本已保存为 conflicts/")) +
+            QFileInfo(copyPath).fileName());
+    } else if (QFileInfo(file).isFile()) {
         const qint64 t = applyNowMs();
         const QString name = conflictCopyName(m_config.endpointFingerprint, rel, t);
         copyPath = conflictsDir() + QLatin1Char('/') + name;
@@ -585,7 +745,10 @@ QCoro::Task<void> VaultSyncService::keepBothVersions(ApplyPass &pass, QString re
 
     ensureApplyFolder(QFileInfo(file).absolutePath());
     const std::optional<QByteArray> before = readNoteBytesBeforeOverwrite(rel, file);
+    const std::optional<QString> tag = co_await remoteTagBeforeDownload(rel);
     const DownloadOutcome outcome = co_await downloadOver(rel, file, entry.idx.hash);
+    if (outcome == DownloadOutcome::placed)
+        rememberRemoteTag(rel, tag);
     if (outcome == DownloadOutcome::missing) {
         log(QStringLiteral("⚠ ") + rel +
             localized(QStringLiteral(": remote file not found, conflict skipped"),

@@ -167,6 +167,18 @@ QCoro::Task<void> SyncClient::deleteIndexConflictCopies(QString vault, QStringLi
     co_return;
 }
 
+QCoro::Task<void> SyncClient::uploadFileIf(QString vault, QString rel, QString localFile,
+                                           UploadPrecondition precondition) {
+    Q_UNUSED(precondition);
+    co_await uploadFile(std::move(vault), std::move(rel), std::move(localFile));
+}
+
+QCoro::Task<std::optional<QString>> SyncClient::remoteFileEtag(QString vault, QString rel) {
+    Q_UNUSED(vault);
+    Q_UNUSED(rel);
+    co_return std::nullopt;
+}
+
 QCoro::Task<QStringList> RemoteListingCompat::namesOrThrow(QCoro::Task<RemoteListing> listing) {
     RemoteListing result = co_await listing;
     if (!result.complete)

@@ -19,6 +19,14 @@ namespace zd::sync {
 struct RemoteListing {
     QStringList names;
     bool complete = false;
+    // The version tag of each listed file, where the transport gives one.
+    QHash<QString, QString> etags;
+};
+
+// What must still hold for a conditional upload to replace the remote file: it still has the
+// version tag that was read, or, with none, there is no file yet.
+struct UploadPrecondition {
+    std::optional<QString> ifMatch;
 };
 
 // The remote "index.json" and its version token (opaque, issued by the client that read it).
@@ -123,6 +131,16 @@ public:
     // read them; the engine opens, folds and, once it has published, deletes them.
     virtual QCoro::Task<QList<RemoteIndexCopy>> readIndexConflictCopies(QString vault);
     virtual QCoro::Task<void> deleteIndexConflictCopies(QString vault, QStringList names);
+
+    // Whether the transport can make an upload conditional on the remote file's version tag.
+    // Without it `uploadFileIf` is a plain `uploadFile`.
+    virtual bool supportsConditionalUploads() const { return false; }
+    // Uploads only while the precondition holds; a refusal raises PreconditionFailed (a 412
+    // HttpError) and leaves the remote file as it was: the caller treats the path as a
+    // conflict for this round, never as something to overwrite.
+    virtual QCoro::Task<void> uploadFileIf(QString vault, QString rel, QString localFile, UploadPrecondition precondition);
+    // The current version tag of a remote file; none when it is missing or the transport has none.
+    virtual QCoro::Task<std::optional<QString>> remoteFileEtag(QString vault, QString rel);
 };
 
 namespace RemoteListingCompat {

@@ -180,7 +180,18 @@ QString VaultSyncService::conflictCopyName(const QString &endpointFp, const QStr
     if (dir != QLatin1StringView("."))
         stem = QString(dir).replace(QLatin1Char('/'), QLatin1Char('_')) + QLatin1Char('_') + stem;
     const QString fpPart = isEndpointFingerprint(endpointFp) ? QLatin1Char('.') + endpointFp.left(8) : QString();
-    return stem + QLatin1Char('.') + QString::number(timeMs) + fpPart + ext;
+    const QString tail = QLatin1Char('.') + QString::number(timeMs) + fpPart + ext;
+    // A deep path can make a name no file system takes: then the stem keeps its end, led by
+    // a short digest of the whole so that copies of different paths stay apart.
+    constexpr qsizetype kMaxNameBytes = 200; // leaves room for the writer's temporary suffix
+    if ((stem + tail).toUtf8().size() > kMaxNameBytes) {
+        const QString digest = crypto::sha256Hex(stem.toUtf8()).left(12) + QLatin1Char('_');
+        QString kept = stem;
+        while (!kept.isEmpty() && (digest + kept + tail).toUtf8().size() > kMaxNameBytes)
+            kept.remove(0, 1);
+        stem = digest + kept;
+    }
+    return stem + tail;
 }
 
 QString VaultSyncService::conflictsLockFile() const {

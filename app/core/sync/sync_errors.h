@@ -21,6 +21,13 @@ public:
     using ZdError::ZdError;
 };
 
+// A conditional write was refused (412): the remote file is no longer the version the writer
+// read, or a new file found one already there. Nothing was written; its text holds "412".
+class PreconditionFailed : public HttpError {
+public:
+    using HttpError::HttpError;
+};
+
 // No progress within the time limit.
 class TimeoutError : public ZdError {
 public:

@@ -457,6 +457,8 @@ QCoro::Task<bool> VaultSyncService::publish(Catalogue next, const RemoteIndexRes
 
 void VaultSyncService::keepLocalBeforePull(const QString &rel) {
     const QString file = localFile(rel);
+    if (!openCopyHolding(rel, file).isEmpty())
+        return; // an earlier, broken pull already kept this version
     const qint64 t = QDateTime::currentMSecsSinceEpoch();
     const QString name = conflictCopyName(m_config.endpointFingerprint, rel, t);
     const QString copy = conflictsDir() + QLatin1Char('/') + name;

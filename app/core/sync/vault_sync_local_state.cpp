@@ -192,8 +192,15 @@ QCoro::Task<void> VaultSyncService::writeBaseIndex(Catalogue files) {
 QCoro::Task<void> VaultSyncService::persistEtag(std::optional<QString> token) {
     if (!token || token->isEmpty())
         co_return;
+    const QByteArray bytes = token->toUtf8();
+    {
+        // The same token again (a round that changed nothing): the stored one stands.
+        QFile current(etagFile());
+        if (current.open(QIODevice::ReadOnly) && current.size() == bytes.size() && current.readAll() == bytes)
+            co_return;
+    }
     try {
-        writeFileAtomic(etagFile(), token->toUtf8());
+        writeFileAtomic(etagFile(), bytes);
     } catch (const ZdError &e) {
         qWarning("[Sync] version token not stored: %s", qPrintable(e.message()));
     }

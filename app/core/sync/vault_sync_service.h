@@ -220,10 +220,19 @@ public:
 private:
     QCoro::Task<void> applyEntry(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
     QCoro::Task<void> applyDownload(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
-    QCoro::Task<void> applyUpload(ApplyPass &pass, const QString &rel);
+    QCoro::Task<void> applyUpload(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
     QCoro::Task<void> applyDelete(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
     QCoro::Task<void> applyConflict(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    QCoro::Task<void> uploadRefused(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    // The remote file's version tag before a download, kept once the download lands.
+    QCoro::Task<std::optional<QString>> remoteTagBeforeDownload(const QString &rel);
+    void rememberRemoteTag(const QString &rel, const std::optional<QString> &tag);
+    void loadFileTags();
+    void saveFileTags();
+    QString fileTagsFile() const { return endpointStateDir() + QStringLiteral("/file_etags.json"); }
     void moveLocalToBackups(const QString &rel, const MergeEntry &entry);
+    // The copy of an open conflict of `rel` that holds exactly the bytes of `file`, if any.
+    QString openCopyHolding(const QString &rel, const QString &file) const;
     std::optional<QList<ConflictRecord>> readConflictsFile() const;
     QString conflictsLockFile() const;
     QCoro::Task<void> runGuardedRound(bool &otherDeviceSyncing);
@@ -262,6 +271,11 @@ private:
     std::shared_ptr<InFlight> m_inFlight;
     bool m_rerunRequested = false;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    // Version tags of remote files as this device last wrote or fetched them: an upload
+    // replaces the remote file only while it still has that version.
+    QHash<QString, QString> m_fileTags;
+    bool m_fileTagsLoaded = false;
+    bool m_fileTagsDirty = false;
 };
 
 } // namespace zd::sync

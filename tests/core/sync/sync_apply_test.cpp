@@ -53,13 +53,36 @@ public:
     int downloads = 0;
 };
 
+// A shared folder whose files carry version tags (a hash of their bytes), with uploads that
+// can be made conditional on them, as a WebDAV server with ETags offers.
+class TaggedFolder : public FaultyFolder {
+public:
+    using FaultyFolder::FaultyFolder;
+    bool supportsConditionalUploads() const override { return true; }
+    QCoro::Task<std::optional<QString>> remoteFileEtag(QString vault, QString rel) override {
+        QFile f(filePath(vault, rel));
+        if (!f.open(QIODevice::ReadOnly))
+            co_return std::nullopt;
+        co_return crypto::sha256Hex(f.readAll()).left(16);
+    }
+    QCoro::Task<void> uploadFileIf(QString vault, QString rel, QString localFile,
+                                   UploadPrecondition precondition) override {
+        ++conditionalUploads;
+        const std::optional<QString> now = co_await remoteFileEtag(vault, rel);
+        if (precondition.ifMatch ? now != precondition.ifMatch : now.has_value())
+            throw PreconditionFailed(QStringLiteral("PUT %1 => 412 (Precondition Failed)").arg(rel));
+        co_await uploadFile(vault, rel, localFile);
+    }
+    int conditionalUploads = 0;
+};
+
 class SyncApplyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_tmp.isValid());
         QDir().mkpath(remoteVault());
         QDir().mkpath(localVault());
-        m_client = std::make_shared<FaultyFolder>(m_tmp.path() + QStringLiteral("/remote"), [] { return true; });
+        m_client = std::make_shared<TaggedFolder>(m_tmp.path() + QStringLiteral("/remote"), [] { return true; });
         m_service = makeService();
     }
     void TearDown() override { setAtomicWriteFaultHookForTesting({}); }
@@ -122,7 +145,7 @@ protected:
 
     QTemporaryDir m_tmp;
     crypto::SecretKey m_key{crypto::randomBytes(32)};
-    std::shared_ptr<FaultyFolder> m_client;
+    std::shared_ptr<TaggedFolder> m_client;
     std::unique_ptr<VaultSyncService> m_service;
     QStringList m_logs, m_errors, m_replaced, m_displaced, m_swaps;
     QList<QList<int>> m_progress;
@@ -317,6 +340,44 @@ TEST_F(SyncApplyTest, AConflictKeepsBothVersionsWithARecord) {
     EXPECT_EQ(plan.find(kNote)->action, MergeAction::conflict);
 }
 
+TEST_F(SyncApplyTest, AConflictOnADeepLongPathStillKeepsBoth) {
+    const QString rel = QStringLiteral("notes/attachments/") + QString(120, QLatin1Char('d')) + QLatin1Char('/') +
+                        QString(240, QLatin1Char('f')) + QStringLiteral(".png");
+    putLocal(rel, "mine");
+    putRemote(rel, "theirs");
+    MergeResult plan;
+    plan.insert(rel, MergeEntry{rowOf("theirs"), MergeAction::conflict});
+    apply(plan, Catalogue{}, Catalogue{});
+    EXPECT_EQ(get(localVault() + '/' + rel), QByteArray("theirs"));
+    ASSERT_EQ(m_service->loadConflicts().size(), 1);
+    EXPECT_EQ(get(m_service->loadConflicts()[0].conflictPath), QByteArray("mine"));
+}
+
+TEST_F(SyncApplyTest, AConflictMetAgainAfterAStopIsNotCopiedTwice) {
+    putLocal(kNote, "my edit");
+    putRemote(kNote, "their edit");
+    m_client->tearDownloads = true; // the round breaks right after the copy was kept
+    MergeResult plan;
+    plan.insert(kNote, MergeEntry{rowOf("their edit"), MergeAction::conflict});
+    EXPECT_THROW(apply(plan, Catalogue{}, Catalogue{}), SocketError);
+    EXPECT_EQ(get(localVault() + '/' + kNote), QByteArray("my edit"));
+    m_client->tearDownloads = false;
+    MergeResult again;
+    again.insert(kNote, MergeEntry{rowOf("their edit"), MergeAction::conflict});
+    apply(again, Catalogue{}, Catalogue{});
+    EXPECT_EQ(get(localVault() + '/' + kNote), QByteArray("their edit"));
+    ASSERT_EQ(m_service->loadConflicts().size(), 1);
+    EXPECT_EQ(filesBelow(m_service->conflictsDir()).size(), 1);
+    EXPECT_EQ(m_displaced.size(), 1);
+    // A later, different local version is a new conflict with its own copy.
+    putLocal(kNote, "my second edit");
+    putRemote(kNote, "their second edit");
+    MergeResult third;
+    third.insert(kNote, MergeEntry{rowOf("their second edit"), MergeAction::conflict});
+    apply(third, Catalogue{}, Catalogue{});
+    EXPECT_EQ(m_service->loadConflicts().size(), 2);
+}
+
 TEST_F(SyncApplyTest, TheMergeHookSettlesOrDeclinesAConflict) {
     putLocal(kNote, "my edit");
     putRemote(kNote, "their edit");
@@ -442,6 +503,68 @@ TEST_F(SyncApplyTest, LongPlansGiveTheEventLoopATurn) {
         else
             EXPECT_GE(ticks, 2);
     }
+}
+
+TEST_F(SyncApplyTest, AnUploadNeverReplacesAVersionThisDeviceHasNotSeen) {
+    // n1 came down from the remote (its version tag is remembered); n2 is new here.
+    putRemote(QStringLiteral("notes/n1.json.enc"), "agreed");
+    MergeResult first;
+    first.insert(QStringLiteral("notes/n1.json.enc"), MergeEntry{rowOf("agreed"), MergeAction::download});
+    apply(first, Catalogue{}, Catalogue{});
+    ASSERT_EQ(get(localVault() + QStringLiteral("/notes/n1.json.enc")), QByteArray("agreed"));
+
+    // Another device writes both files after this round read the index.
+    putLocal(QStringLiteral("notes/n1.json.enc"), "edited here");
+    putLocal(QStringLiteral("notes/n2.json.enc"), "new here");
+    putLocal(QStringLiteral("notes/n3.json.enc"), "new here only");
+    putRemote(QStringLiteral("notes/n1.json.enc"), "edited elsewhere meanwhile");
+    putRemote(QStringLiteral("notes/n2.json.enc"), "also new elsewhere");
+    Catalogue remote;
+    remote.insert(QStringLiteral("notes/n1.json.enc"), rowOf("agreed"));
+    MergeResult plan;
+    plan.insert(QStringLiteral("notes/n1.json.enc"), MergeEntry{rowOf("edited here"), MergeAction::upload});
+    plan.insert(QStringLiteral("notes/n2.json.enc"), MergeEntry{rowOf("new here"), MergeAction::upload});
+    plan.insert(QStringLiteral("notes/n3.json.enc"), MergeEntry{rowOf("new here only"), MergeAction::upload});
+    apply(plan, Catalogue{}, remote);
+
+    struct Case {
+        const char *rel, *remote, *local, *copy;
+    };
+    const Case cases[] = {
+        {"notes/n1.json.enc", "edited elsewhere meanwhile", "edited elsewhere meanwhile", "edited here"},
+        {"notes/n2.json.enc", "also new elsewhere", "also new elsewhere", "new here"},
+        {"notes/n3.json.enc", "new here only", "new here only", nullptr},
+    };
+    const QList<ConflictRecord> records = m_service->loadConflicts();
+    for (const Case &c : cases) {
+        const QString rel = QString::fromUtf8(c.rel);
+        SCOPED_TRACE(c.rel);
+        EXPECT_EQ(get(remoteVault() + '/' + rel), QByteArray(c.remote));
+        EXPECT_EQ(get(localVault() + '/' + rel), QByteArray(c.local));
+        const MergeEntry *entry = plan.find(rel);
+        // The index will name what the remote holds.
+        EXPECT_EQ(entry->idx.hash, crypto::sha256Hex(c.remote));
+        std::optional<ConflictRecord> record;
+        for (const ConflictRecord &r : records) {
+            if (r.originalPath == rel)
+                record = r;
+        }
+        EXPECT_EQ(record.has_value(), c.copy != nullptr);
+        if (record)
+            EXPECT_EQ(get(record->conflictPath), QByteArray(c.copy));
+        EXPECT_EQ(entry->action, c.copy ? MergeAction::conflict : MergeAction::upload);
+    }
+    EXPECT_EQ(m_client->conditionalUploads, 3);
+
+    // The tags survive the service: an upload over the version it last wrote goes through.
+    m_service = makeService();
+    putLocal(QStringLiteral("notes/n3.json.enc"), "edited again here");
+    MergeResult again;
+    again.insert(QStringLiteral("notes/n3.json.enc"), MergeEntry{rowOf("edited again here"), MergeAction::upload});
+    Catalogue remoteNow;
+    remoteNow.insert(QStringLiteral("notes/n3.json.enc"), rowOf("new here only"));
+    apply(again, Catalogue{}, remoteNow);
+    EXPECT_EQ(get(remoteVault() + QStringLiteral("/notes/n3.json.enc")), QByteArray("edited again here"));
 }
 
 } // namespace

@@ -85,6 +85,16 @@ TEST(ConflictNames, CopyNamesKeepFolderExtensionAndEndpoint) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(VaultSyncService::conflictCopyName(c.fp, c.rel, 77), c.name) << c.rel.toStdString();
+
+    // A path too deep for one file name keeps its end and its extension, and stays distinct.
+    const QString deep = QStringLiteral("notes/attachments/") + QString(120, QLatin1Char('d')) + QLatin1Char('/') +
+                         QString(200, QLatin1Char('f')) + QStringLiteral(".png.enc");
+    const QString other = QStringLiteral("notes/attachments/") + QString(120, QLatin1Char('e')) + QLatin1Char('/') +
+                          QString(200, QLatin1Char('f')) + QStringLiteral(".png.enc");
+    const QString name = VaultSyncService::conflictCopyName(fp, deep, 77);
+    EXPECT_LE(name.toUtf8().size(), 200);
+    EXPECT_TRUE(name.endsWith(QString(20, QLatin1Char('f')) + QStringLiteral(".png.77.0a1b2c3d.enc"))) << name.toStdString();
+    EXPECT_NE(name, VaultSyncService::conflictCopyName(fp, other, 77));
 }
 
 TEST(ConflictNames, KindsIdsAndLabels) {

@@ -255,6 +255,12 @@ TEST_F(SyncRoundTest, TheFirstPullKeepsADifferingLocalFile) {
     put(b.dir + QStringLiteral("/notes/n1.json.enc"), "written on B before joining");
     put(b.dir + QStringLiteral("/notes/same.json.enc"), "identical");
     put(b.dir + QStringLiteral("/notes/mine.json.enc"), "only on B");
+    // The first try breaks on the download; the second keeps no second copy.
+    b.transport->tearDownloadOf = QStringLiteral("notes/n1.json.enc");
+    EXPECT_THROW(round(b), SocketError);
+    EXPECT_EQ(get(b.dir + QStringLiteral("/notes/n1.json.enc")), QByteArray("written on B before joining"));
+    EXPECT_TRUE(b.service->bootstrapping());
+    b.transport->tearDownloadOf.clear();
     round(b);
     EXPECT_EQ(get(b.dir + QStringLiteral("/notes/n1.json.enc")), QByteArray("from the server"));
     const QList<ConflictRecord> records = b.service->loadConflicts();

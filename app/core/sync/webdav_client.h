@@ -1,0 +1,150 @@
+#pragma once
+// One WebDAV server as the sync transport, the cloud registry and the join checks reach it:
+// PROPFIND listings, MKCOL with a cache of the folders known to exist, texts read with
+// their ETag and written conditionally, uploads (through a temporary name and a MOVE, or
+// straight with a precondition), downloads streamed to a flushed temporary sibling, DELETE,
+// MOVE and HEAD. Every request carries Basic credentials and is cut off after a stretch
+// without progress (not a stretch from its start), so a large transfer over a slow link
+// survives while it advances. Failures are the sync error kinds (sync_errors.h).
+#include "core/sync/sync_errors.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zd {
+class HttpSession;
+}
+
+namespace zd::sync {
+
+struct WebDavLimits {
+    // The longest stretch without progress: before the answer's head, between pieces of
+    // the request body taken by the transport, and between pieces of the answer.
+    std::chrono::milliseconds requestTimeout{30000};
+    // Before the one repetition of a temporary upload that timed out or broke.
+    std::chrono::milliseconds retryDelay{2000};
+    // Answers held in memory (listings, texts, error pages) are refused above this size;
+    // downloads go to disk and have no cap.
+    qint64 maxBodyBytes = qint64(64) * 1024 * 1024;
+};
+
+// The answer to one request; header names in lower case.
+struct WebDavResponse {
+    int status = 0;
+    QHash<QString, QString> headers;
+    QByteArray body;
+    std::optional<QString> header(const QString &lowerName) const;
+};
+
+// The entries of one folder as a listing gives them: names decoded (a subfolder's name ends
+// in "/" when asked), and the ETag of each entry that has one.
+struct WebDavListing {
+    QStringList names;
+    QHash<QString, QString> etags;
+    int hrefCount = 0;
+};
+
+// What must hold for a straight upload to replace the remote file.
+struct WebDavPrecondition {
+    // The remote file still has this ETag ("If-Match"); none: no file may be there yet
+    // ("If-None-Match: *").
+    std::optional<QString> ifMatch;
+};
+
+class WebDavClient {
+public:
+    WebDavClient(QString baseUrl, QString password, QString user, WebDavLimits limits = {});
+    ~WebDavClient();
+    WebDavClient(const WebDavClient &) = delete;
+    WebDavClient &operator=(const WebDavClient &) = delete;
+
+    const QString &baseUrl() const { return m_baseUrl; }
+    const QString &user() const { return m_user; }
+
+    QCoro::Task<QStringList> listDirectory(QString path, bool markDirsWithSlash = false, bool requireMultiStatus = false);
+    QCoro::Task<WebDavListing> listDirectoryWithEtags(QString path, bool markDirsWithSlash = false,
+                                                      bool requireMultiStatus = false);
+    // True for 200 or 207; a 401 raises AuthRequired, a 404 is false, every other status
+    // raises an HttpError (a server error is not absence).
+    QCoro::Task<bool> dirExists(QString path);
+    QCoro::Task<void> ensureDir(QString path);
+    QCoro::Task<void> ensureAllDirs(QString path);
+    // (none, none) only for a 404.
+    QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> readTextWithEtag(QString path);
+    // The new ETag, or none. A refused If-Match raises PreconditionFailed.
+    QCoro::Task<std::optional<QString>> writeText(QString path, QString text, std::optional<QString> ifMatch = std::nullopt);
+    // Through "<path>.~sync.tmp" and a MOVE; the local file is streamed, not read whole.
+    QCoro::Task<void> uploadFile(QString path, QString localFile);
+    QCoro::Task<void> uploadBytes(QString path, QByteArray bytes);
+    // Straight to the path under the precondition; a refusal raises PreconditionFailed and
+    // leaves the remote file as it was. Returns the new ETag, or none.
+    QCoro::Task<std::optional<QString>> uploadFileIf(QString path, QString localFile, WebDavPrecondition precondition);
+    // Streams the body to "<localFile>.sync.tmp", flushes it to disk and renames it over the
+    // local file; with `expectedSha256` bytes that hash otherwise raise DownloadMismatch. On
+    // every failure the local file is as it was and the temporary file is removed. Returns
+    // the answer's ETag.
+    QCoro::Task<std::optional<QString>> downloadFile(QString path, QString localFile,
+                                                     std::optional<QString> expectedSha256 = std::nullopt);
+    QCoro::Task<void> deleteRemote(QString path);
+    QCoro::Task<void> move(QString source, QString target);
+    // True for 2xx, false for 404; a 401 raises AuthRequired, other statuses an HttpError.
+    QCoro::Task<bool> fileExists(QString path);
+    QCoro::Task<std::optional<QHash<QString, QString>>> headMeta(QString path);
+    QCoro::Task<std::optional<QString>> headEtag(QString path);
+    void close();
+    bool closed() const { return m_closed; }
+
+    // ---- pieces with rules of their own ----
+    QString join(const QString &path) const;
+    QByteArray authHeader() const;
+    static QString dirKey(const QString &path);
+    static QString parentOf(const QString &path);
+    const QSet<QString> &knownDirs() const { return m_knownDirs; }
+    void forgetAncestors(const QString &path);
+    // The names of a PROPFIND answer below `basePath` (the folder's URL path). A document
+    // type declaration is refused (no entity is ever expanded); a body that is not XML is
+    // read through the href pattern. Raises HttpError with `what` in its text.
+    static WebDavListing parseListing(const QByteArray &body, const QString &basePath, bool markDirsWithSlash,
+                                      const QString &what);
+
+    struct Flight;
+
+private:
+    struct Sink;
+    struct Request {
+        QByteArray method;
+        QString url;
+        QString path; // for messages
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        QString bodyFile;
+        // When set, a 200 answer's body goes here instead of into memory.
+        std::shared_ptr<Sink> sink;
+    };
+    QCoro::Task<WebDavResponse> send(Request request);
+    QCoro::Task<WebDavResponse> sendPropfind(const QString &path, const QByteArray &depth);
+    QCoro::Task<WebDavResponse> putTemp(const QString &tempPath, const QByteArray &bytes, const QString &localFile);
+    [[noreturn]] void raiseStatus(const QString &prefix, int status) const;
+
+    QString m_baseUrl;
+    QString m_password;
+    QString m_user;
+    WebDavLimits m_limits;
+    std::unique_ptr<HttpSession> m_session;
+    bool m_closed = false;
+    QSet<QString> m_knownDirs;
+    std::vector<std::weak_ptr<Flight>> m_flights;
+};
+
+} // namespace zd::sync

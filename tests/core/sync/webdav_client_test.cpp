@@ -1,0 +1,328 @@
+// The WebDAV client and sync adapter against a real Apache with mod_dav (tests/support).
+#include "core/sync/sync_errors.h"
+#include "core/sync/webdav_client.h"
+#include "core/sync/webdav_sync_adapter.h"
+
+#include "support/apache_dav_server.h"
+#include "support/qcoro_wait.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace zd;
+using namespace zd::sync;
+using zd::test::wait;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll();
+}
+
+void writeLocal(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+class WebDavTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(m_server.start(&error)) << "cannot start Apache with mod_dav: " << error.toStdString();
+        ASSERT_TRUE(m_local.isValid());
+    }
+    std::shared_ptr<WebDavClient> client(WebDavLimits limits = {}) {
+        return std::make_shared<WebDavClient>(m_server.davUrl(), m_server.password(), m_server.user(), limits);
+    }
+    QString local(const QString &name) const { return m_local.filePath(name); }
+
+    test::ApacheDavServer m_server;
+    QTemporaryDir m_local;
+};
+
+// Apache gives a weak ETag to a file changed within the current second, and a weak tag never
+// satisfies If-Match; a test that needs a strong tag waits for that second to pass.
+std::optional<QString> strongEtag(WebDavClient &c, const QString &path) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000) {
+        auto tag = wait(c.headEtag(path));
+        if (tag && !tag->startsWith(QLatin1String("W/")))
+            return tag;
+        QThread::msleep(100);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(WebDavTest, FoldersTextsAndFilesRoundTripThroughApache) {
+    auto c = client();
+    wait(c->ensureAllDirs(QStringLiteral("v1/notes/sub dir")));
+    EXPECT_TRUE(c->knownDirs().contains(QStringLiteral("v1/notes/sub dir")));
+    EXPECT_TRUE(QFileInfo(m_server.davRoot() + QStringLiteral("/v1/notes/sub dir")).isDir());
+
+    // A text into a folder that does not exist yet: the folders are made and the PUT repeated.
+    wait(c->writeText(QStringLiteral("v2/deep/index.json"), QStringLiteral("{\"ä\":1}")));
+    auto [text, etag] = wait(c->readTextWithEtag(QStringLiteral("v2/deep/index.json")));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, QStringLiteral("{\"ä\":1}"));
+    EXPECT_TRUE(etag.has_value());
+    auto missing = wait(c->readTextWithEtag(QStringLiteral("v2/none.json")));
+    EXPECT_FALSE(missing.first.has_value());
+    EXPECT_FALSE(missing.second.has_value());
+
+    // Files: upload through a temporary name, list, download, move, delete.
+    const QByteArray payload = QByteArray(300000, 'x') + "end";
+    writeLocal(local(QStringLiteral("up.bin")), payload);
+    wait(c->uploadFile(QStringLiteral("v1/notes/a b ü.json.enc"), local(QStringLiteral("up.bin"))));
+    EXPECT_EQ(readAll(m_server.davRoot() + QStringLiteral("/v1/notes/a b ü.json.enc")), payload);
+    EXPECT_FALSE(QFileInfo::exists(m_server.davRoot() + QStringLiteral("/v1/notes/a b ü.json.enc.~sync.tmp")));
+
+    const QStringList plain = wait(c->listDirectory(QStringLiteral("v1/notes")));
+    EXPECT_EQ(QSet<QString>(plain.begin(), plain.end()),
+              (QSet<QString>{QStringLiteral("sub dir"), QStringLiteral("a b ü.json.enc")}));
+    const QStringList marked = wait(c->listDirectory(QStringLiteral("v1/notes/"), true, true));
+    EXPECT_TRUE(marked.contains(QStringLiteral("sub dir/")));
+    EXPECT_TRUE(marked.contains(QStringLiteral("a b ü.json.enc")));
+
+    const QString down = local(QStringLiteral("got/a.bin"));
+    wait(c->downloadFile(QStringLiteral("v1/notes/a b ü.json.enc"), down));
+    EXPECT_EQ(readAll(down), payload);
+    EXPECT_FALSE(QFileInfo::exists(down + QStringLiteral(".sync.tmp")));
+
+    wait(c->move(QStringLiteral("v1/notes/a b ü.json.enc"), QStringLiteral("v1/notes/sub dir/moved.enc")));
+    EXPECT_TRUE(wait(c->fileExists(QStringLiteral("v1/notes/sub dir/moved.enc"))));
+    EXPECT_FALSE(wait(c->fileExists(QStringLiteral("v1/notes/a b ü.json.enc"))));
+
+    wait(c->deleteRemote(QStringLiteral("v1/notes")));
+    wait(c->deleteRemote(QStringLiteral("v1/notes"))); // a missing file is no error
+    EXPECT_FALSE(c->knownDirs().contains(QStringLiteral("v1/notes")));
+    EXPECT_FALSE(c->knownDirs().contains(QStringLiteral("v1/notes/sub dir")));
+    EXPECT_TRUE(c->knownDirs().contains(QStringLiteral("v1")));
+    EXPECT_FALSE(QFileInfo::exists(m_server.davRoot() + QStringLiteral("/v1/notes")));
+
+    // A missing download is a 404 and leaves the local file alone.
+    try {
+        wait(c->downloadFile(QStringLiteral("v1/gone.bin"), down));
+        ADD_FAILURE() << "a missing file downloaded";
+    } catch (const HttpError &e) {
+        EXPECT_TRUE(isNotFound(e)) << e.message().toStdString();
+    }
+    EXPECT_EQ(readAll(down), payload);
+
+    // A download whose bytes do not hash to what was promised keeps the old local file.
+    wait(c->writeText(QStringLiteral("v2/other.bin"), QStringLiteral("other")));
+    EXPECT_THROW(wait(c->downloadFile(QStringLiteral("v2/other.bin"), down, QStringLiteral("00"))), DownloadMismatch);
+    EXPECT_EQ(readAll(down), payload);
+    EXPECT_FALSE(QFileInfo::exists(down + QStringLiteral(".sync.tmp")));
+}
+
+TEST_F(WebDavTest, ConditionalWritesAreRefusedWith412AndWriteNothing) {
+    auto c = client();
+    wait(c->writeText(QStringLiteral("v/index.json"), QStringLiteral("one")));
+    const auto first = strongEtag(*c, QStringLiteral("v/index.json"));
+    ASSERT_TRUE(first.has_value());
+    wait(c->writeText(QStringLiteral("v/index.json"), QStringLiteral("two"), first));
+    EXPECT_EQ(readAll(m_server.davRoot() + QStringLiteral("/v/index.json")), "two");
+
+    // The tag read before the last write is stale now.
+    EXPECT_THROW(wait(c->writeText(QStringLiteral("v/index.json"), QStringLiteral("three"), first)), PreconditionFailed);
+    EXPECT_EQ(readAll(m_server.davRoot() + QStringLiteral("/v/index.json")), "two");
+
+    // Files: a new file may not land over one that appeared meanwhile; a stale tag is refused;
+    // the current tag passes.
+    writeLocal(local(QStringLiteral("mine")), "mine");
+    WebDavPrecondition none;
+    wait(c->uploadFileIf(QStringLiteral("v/notes/n.enc"), local(QStringLiteral("mine")), none));
+    EXPECT_EQ(readAll(m_server.davRoot() + QStringLiteral("/v/notes/n.enc")), "mine");
+    writeLocal(local(QStringLiteral("theirs")), "theirs");
+    try {
+        wait(c->uploadFileIf(QStringLiteral("v/notes/n.enc"), local(QStringLiteral("theirs")), none));
+        ADD_FAILURE() << "a new-file upload replaced an existing file";
+    } catch (const PreconditionFailed &e) {
+        EXPECT_TRUE(isPreconditionFailed(e)) << e.message().toStdString();
+    }
+    WebDavPrecondition stale;
+    stale.ifMatch = first;
+    EXPECT_THROW(wait(c->uploadFileIf(QStringLiteral("v/notes/n.enc"), local(QStringLiteral("theirs")), stale)),
+                 PreconditionFailed);
+    EXPECT_EQ(readAll(m_server.davRoot() + QStringLiteral("/v/notes/n.enc")), "mine");
+    WebDavPrecondition current;
+    current.ifMatch = strongEtag(*c, QStringLiteral("v/notes/n.enc"));
+    ASSERT_TRUE(current.ifMatch.has_value());
+    wait(c->uploadFileIf(QStringLiteral("v/notes/n.enc"), local(QStringLiteral("theirs")), current));
+    EXPECT_EQ(readAll(m_server.davRoot() + QStringLiteral("/v/notes/n.enc")), "theirs");
+
+    // Through the adapter: the index token, and the listing's tags for each file.
+    WebDavSyncAdapter adapter(c);
+    const RemoteIndexRead read = wait(adapter.readIndexJsonWithMeta(QStringLiteral("v")));
+    ASSERT_TRUE(read.etag.has_value());
+    wait(c->writeText(QStringLiteral("v/index.json"), QStringLiteral("someone else")));
+    EXPECT_THROW(wait(adapter.writeIndexJson(QStringLiteral("v"), QStringLiteral("mine"), read.etag)),
+                 PreconditionFailed);
+    const RemoteListing listing = wait(adapter.listRemoteFiles(QStringLiteral("v"), QStringLiteral("notes")));
+    ASSERT_TRUE(listing.complete);
+    EXPECT_EQ(listing.etags.value(QStringLiteral("n.enc")), wait(c->headEtag(QStringLiteral("v/notes/n.enc"))).value_or(QString()));
+}
+
+TEST_F(WebDavTest, WrongPasswordIsAuthRequiredEverywhere) {
+    WebDavClient bad(m_server.davUrl(), QStringLiteral("wrong"), m_server.user());
+    EXPECT_THROW(wait(bad.listDirectory(QString())), AuthRequired);
+    EXPECT_THROW(wait(bad.readTextWithEtag(QStringLiteral("x"))), AuthRequired);
+    EXPECT_THROW(wait(bad.fileExists(QStringLiteral("x"))), AuthRequired);
+    EXPECT_THROW(wait(bad.ensureDir(QStringLiteral("x"))), AuthRequired);
+    auto shared = std::make_shared<WebDavClient>(m_server.davUrl(), QStringLiteral("wrong"), m_server.user());
+    WebDavSyncAdapter adapter(shared);
+    EXPECT_THROW(wait(adapter.probeAuth(QStringLiteral("v"))), AuthRequired);
+    const RemoteListing listing = wait(adapter.listRemoteFiles(QStringLiteral("v"), QStringLiteral("notes")));
+    EXPECT_FALSE(listing.complete);
+    EXPECT_TRUE(listing.names.isEmpty());
+    // The right password passes the same probe.
+    WebDavSyncAdapter good(client());
+    wait(good.probeAuth(QStringLiteral("v")));
+}
+
+TEST_F(WebDavTest, ServerKilledMidDownloadLeavesTheOldLocalFile) {
+    QDir().mkpath(m_server.davRoot() + QStringLiteral("/v"));
+    writeLocal(m_server.davRoot() + QStringLiteral("/v/big.bin"), QByteArray(4 * 1024 * 1024, 'n'));
+    m_server.handOver(m_server.davRoot() + QStringLiteral("/v"));
+    const QString target = local(QStringLiteral("big.bin"));
+    writeLocal(target, "old contents");
+    // The slow location sends about 64 KiB/s, so the transfer is well under way when it dies.
+    auto slow = std::make_shared<WebDavClient>(m_server.slowDavUrl(), m_server.password(), m_server.user());
+    auto task = slow->downloadFile(QStringLiteral("v/big.bin"), target);
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(target + QStringLiteral(".sync.tmp")).size() > 0; },
+                                std::chrono::milliseconds(10000)));
+    m_server.kill();
+    try {
+        wait(std::move(task), std::chrono::milliseconds(20000));
+        ADD_FAILURE() << "a broken download succeeded";
+    } catch (const test::WaitTimedOut &) {
+        throw;
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(isTransportUnreachableError(e) || dynamic_cast<const ClientConnectionError *>(&e))
+            << errorMessage(e).toStdString();
+    }
+    EXPECT_EQ(readAll(target), "old contents");
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".sync.tmp")));
+}
+
+TEST_F(WebDavTest, HostileListingsEndInABoundedError) {
+    // An entity bomb from the server: refused before anything is expanded.
+    WebDavClient bomb(m_server.bombUrl(), m_server.password(), m_server.user());
+    QElapsedTimer t;
+    t.start();
+    try {
+        wait(bomb.listDirectory(QStringLiteral("x")));
+        ADD_FAILURE() << "an entity bomb was listed";
+    } catch (const HttpError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("entities"))) << e.message().toStdString();
+    }
+    EXPECT_LT(t.elapsed(), 5000);
+
+    // A listing larger than the cap on answers held in memory.
+    QDir().mkpath(m_server.davRoot() + QStringLiteral("/many"));
+    for (int i = 0; i < 400; ++i)
+        writeLocal(m_server.davRoot() + QStringLiteral("/many/file-%1.json.enc").arg(i), "x");
+    m_server.handOver(m_server.davRoot() + QStringLiteral("/many"));
+    WebDavLimits small;
+    small.maxBodyBytes = 32 * 1024;
+    auto capped = client(small);
+    try {
+        wait(capped->listDirectory(QStringLiteral("many")));
+        ADD_FAILURE() << "an oversized listing was read";
+    } catch (const HttpError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("larger than"))) << e.message().toStdString();
+    }
+    // Within the default cap the same listing is whole.
+    EXPECT_EQ(wait(client()->listDirectory(QStringLiteral("many"))).size(), 400);
+}
+
+TEST_F(WebDavTest, AdapterMapsMissingFoldersAndFingerprintsOwnWrites) {
+    WebDavSyncAdapter adapter(client());
+    const RemoteIndexRead none = wait(adapter.readIndexJsonWithMeta(QStringLiteral("v")));
+    EXPECT_FALSE(none.text.has_value());
+    EXPECT_FALSE(none.etag.has_value());
+    const RemoteListing missing = wait(adapter.listRemoteFiles(QStringLiteral("v"), QStringLiteral("notes")));
+    EXPECT_TRUE(missing.complete);
+    EXPECT_TRUE(missing.names.isEmpty());
+    EXPECT_FALSE(adapter.takeSelfWrittenFingerprint().has_value());
+
+    wait(adapter.writeVaultMeta(QStringLiteral("v"), QStringLiteral("meta")));
+    auto own = adapter.takeSelfWrittenFingerprint();
+    ASSERT_TRUE(own.has_value());
+    EXPECT_FALSE(own->index().has_value());
+    ASSERT_TRUE(own->meta().has_value());
+    EXPECT_FALSE(adapter.takeSelfWrittenFingerprint().has_value());
+
+    const auto probe = wait(adapter.remoteChangeFingerprint(QStringLiteral("v")));
+    ASSERT_TRUE(probe.has_value());
+    EXPECT_FALSE(probe->index().has_value());
+    ASSERT_TRUE(probe->meta().has_value());
+    EXPECT_TRUE(RemoteFingerprint::same(probe->meta(), own->meta())) << probe->toString().toStdString();
+
+    wait(adapter.writeIndexJson(QStringLiteral("v"), QStringLiteral("{}"), std::nullopt));
+    wait(adapter.writeIndexJson(QStringLiteral(".hidden"), QStringLiteral("{}"), std::nullopt));
+    EXPECT_EQ(wait(adapter.listRemoteVaultIds()), QStringList{QStringLiteral("v")});
+    EXPECT_TRUE(wait(adapter.remoteFileExists(QStringLiteral("v"), QStringLiteral("index.json"))));
+    EXPECT_FALSE(wait(adapter.remoteFileExists(QStringLiteral("v"), QStringLiteral("nope.json"))));
+}
+
+TEST(WebDavParse, ListingReadsHrefsTheWayServersWriteThem) {
+    const QString base = QStringLiteral("/dav/root/x/");
+    struct Case {
+        const char *name;
+        QByteArray body;
+        bool mark;
+        QStringList expected;
+    };
+    const QByteArray ms = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
+    const std::vector<Case> cases = {
+        {"own href with slash", ms + "<d:response><d:href>/dav/root/x/</d:href></d:response>"
+                                     "<d:response><d:href>/dav/root/x/a.json</d:href></d:response></d:multistatus>",
+         false, {QStringLiteral("a.json")}},
+        {"own href without slash, full URL", ms + "<d:response><d:href>http://h:1/dav/root/x</d:href></d:response>"
+                                                  "<d:response><d:href>http://h:1/dav/root/x/sub/</d:href></d:response>"
+                                                  "</d:multistatus>",
+         true, {QStringLiteral("sub/")}},
+        {"unmarked folder, encoded name", ms + "<d:response><d:href>/dav/root/x/sub%20dir/</d:href></d:response>"
+                                               "<d:response><d:href>/dav/root/x/%C3%BC%2520.txt</d:href></d:response>"
+                                               "</d:multistatus>",
+         false, {QStringLiteral("sub dir"), QStringLiteral("ü%20.txt")}},
+        {"not XML: the href pattern", "<D:href>/dav/root/x/one</D:href> garbage <<< <D:href>/dav/root/x/two/</D:href>",
+         true, {QStringLiteral("one"), QStringLiteral("two")}},
+        {"dot names are skipped", ms + "<d:response><d:href>/dav/root/x/..</d:href></d:response>"
+                                       "<d:response><d:href>/dav/root/x/a%2Fb</d:href></d:response></d:multistatus>",
+         false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WebDavClient::parseListing(c.body, base, c.mark, QStringLiteral("PROPFIND x")).names, c.expected);
+    }
+    const QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
+                            "<d:multistatus xmlns:d=\"DAV:\"><d:href>/dav/root/x/&b;</d:href></d:multistatus>";
+    EXPECT_THROW(WebDavClient::parseListing(bomb, base, false, QStringLiteral("PROPFIND x")), HttpError);
+}
+
+TEST(WebDavJoin, SegmentsArePercentEncodedOnce) {
+    WebDavClient c(QStringLiteral("http://h/dav/QuenVaults/"), QStringLiteral("p"), QStringLiteral("u"));
+    EXPECT_EQ(c.join(QString()), QStringLiteral("http://h/dav/QuenVaults/"));
+    EXPECT_EQ(c.join(QStringLiteral("/a b/ü/")), QStringLiteral("http://h/dav/QuenVaults/a%20b/%C3%BC/"));
+    EXPECT_EQ(c.join(QStringLiteral("x(1)!*'~.json")), QStringLiteral("http://h/dav/QuenVaults/x(1)!*'~.json"));
+    EXPECT_EQ(c.authHeader(), "Basic " + QByteArray("u:p").toBase64());
+    EXPECT_EQ(WebDavClient::parentOf(QStringLiteral("/a/b/c/")), QStringLiteral("a/b"));
+    c.close();
+    EXPECT_THROW(wait(c.listDirectory(QString())), StateError);
+}
