@@ -49,6 +49,18 @@ void recordMergedRow(ApplyPass &pass, const QString &path, const QString &file, 
         pass.backfill(path, Idx{first.lastModified().toMSecsSinceEpoch(), first.size(), crypto::sha256Hex(bytes), false});
 }
 
+// After this device's own upload: the remote version it now knows, so that its next upload of
+// the file is not refused as if another device had written it.
+QCoro::Task<void> rememberUploadedTag(VaultSyncService &service, QString path) {
+    std::optional<QString> tag;
+    try {
+        tag = co_await service.client()->remoteFileEtag(service.vaultId(), path);
+    } catch (const std::exception &e) {
+        qWarning("[BlockMerge] version tag of %s not read: %s", qPrintable(path), qPrintable(service.redactForLog(e)));
+    }
+    service.rememberRemoteTag(path, tag);
+}
+
 } // namespace
 
 ConflictMergeHook makeConflictMergeHook(ConflictHandlingConfig config) {
@@ -84,6 +96,9 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
         std::optional<BlockMergeOutcome> merged;
         std::optional<QByteArray> mergedBack;
         QFileInfo first;
+        const bool conditional = service.client()->supportsConditionalUploads();
+        // The version the merge starts from: the merged file replaces only that one.
+        const std::optional<QString> mergedFrom = co_await service.remoteTagBeforeDownload(path);
         try {
             const Idx *remoteRow = pass.remote().find(path);
             const std::optional<QString> expected = remoteRow ? remoteRow->hash : std::nullopt;
@@ -127,11 +142,20 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
         QString uploadFailure;
         try {
             service.traceNoteFileWrite(QStringLiteral("mergeUpload"), path, file);
-            co_await service.client()->uploadFile(service.vaultId(), path, file);
+            if (conditional && mergedFrom) {
+                // Another device writing the file meanwhile refuses this upload (412): the
+                // merge stays local and the next round meets, and merges, the new version.
+                auto upload = service.client()->uploadFileIf(service.vaultId(), path, file, UploadPrecondition{mergedFrom});
+                co_await std::move(upload);
+            } else {
+                co_await service.client()->uploadFile(service.vaultId(), path, file);
+            }
             service.captureBaseNoteNow(path, file);
         } catch (const std::exception &e) {
             uploadFailure = service.redactForLog(e);
         }
+        if (uploadFailure.isNull() && conditional)
+            co_await rememberUploadedTag(service, path);
         if (!uploadFailure.isNull()) {
             // The merged file stays in place of the local version; the next round uploads it.
             service.error(QStringLiteral("⚠ ") + path +
@@ -167,6 +191,8 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
     if (config.tagFiles && TagFileSync::isMergeableTagFile(path) && QFileInfo(file).isFile()) {
         const TagMergeOutcome outcome = co_await config.tagFiles->tryTagFileMerge(path, file);
         if (outcome == TagMergeOutcome::merged) {
+            if (service.client()->supportsConditionalUploads())
+                co_await rememberUploadedTag(service, path);
             // The merged file went up: its row, not the remote version's, goes into the index,
             // or the other devices would never fetch the merge.
             const QFileInfo first(file);

@@ -23,7 +23,25 @@ public:
             throw SocketError(QStringLiteral("connection reset by peer"));
         co_await LocalFolderSyncAdapter::uploadFile(vault, rel, localFile);
     }
+    // With version tags (the SHA-256 of the remote bytes), like a WebDAV server's ETags.
+    bool supportsConditionalUploads() const override { return conditional; }
+    QCoro::Task<std::optional<QString>> remoteFileEtag(QString vault, QString rel) override {
+        QFile f(filePath(vault, rel));
+        if (!f.open(QIODevice::ReadOnly))
+            co_return std::nullopt;
+        co_return crypto::sha256Hex(f.readAll());
+    }
+    QCoro::Task<void> uploadFileIf(QString vault, QString rel, QString localFile,
+                                   UploadPrecondition precondition) override {
+        ++conditionalUploads;
+        const std::optional<QString> now = co_await remoteFileEtag(vault, rel);
+        if (now != precondition.ifMatch)
+            throw HttpError(QStringLiteral("HTTP 412 Precondition Failed"));
+        co_await uploadFile(vault, rel, localFile);
+    }
     bool failUploads = false;
+    bool conditional = false;
+    int conditionalUploads = 0;
 };
 
 enum class Callback { merges, mergesWithoutBase, declinesNotePassword, declinesWithoutReason, raises };
@@ -75,10 +93,12 @@ protected:
         QByteArray local, remote;
         QList<std::array<int, 4>> progress;
         bool scratchLeft = false;
+        int conditionalUploads = 0;
     };
 
     Run run(const QString &root, const QString &path, bool localThere, Callback callback, bool failUpload,
-            std::shared_ptr<TagFileSync> *tags = nullptr, std::function<std::optional<QByteArray>()> tagKey = {}) {
+            std::shared_ptr<TagFileSync> *tags = nullptr, std::function<std::optional<QByteArray>()> tagKey = {},
+            bool conditional = false, bool otherDeviceWritesDuringMerge = false) {
         Run out;
         const QString vault = root + QStringLiteral("/local");
         const QString remoteFile = root + QStringLiteral("/remote/v1/") + path;
@@ -88,6 +108,7 @@ protected:
         put(vault + QStringLiteral("/.sync/base_notes/n1.json.enc"), "BASE");
         auto client = std::make_shared<UploadFailingFolder>(root + QStringLiteral("/remote"), [] { return true; });
         client->failUploads = failUpload;
+        client->conditional = conditional;
 
         VaultSyncServiceConfig config;
         config.vaultDir = vault;
@@ -100,10 +121,13 @@ protected:
         config.apply.onProgress = [&out](int a, int b, int c, int d) { out.progress.append({a, b, c, d}); };
         config.apply.onExternalNoteSwap = [](QString, std::optional<QByteArray>) -> QCoro::Task<void> { co_return; };
         ConflictHandlingConfig handling;
-        handling.onBlockLevelMerge = [&out, callback](QString, QString, QString remote,
-                                                      std::optional<QString> base) -> QCoro::Task<BlockMergeOutcome> {
+        handling.onBlockLevelMerge = [&out, callback, otherDeviceWritesDuringMerge, remoteFile](
+                                         QString, QString, QString remote,
+                                         std::optional<QString> base) -> QCoro::Task<BlockMergeOutcome> {
             out.basesGiven.append(base);
             EXPECT_EQ(get(remote), QByteArray("REMOTE"));
+            if (otherDeviceWritesDuringMerge)
+                put(remoteFile, "OTHER");
             BlockMergeOutcome outcome;
             switch (callback) {
             case Callback::merges:
@@ -147,6 +171,7 @@ protected:
         out.local = get(vault + QLatin1Char('/') + path);
         out.remote = get(remoteFile);
         out.scratchLeft = !QDir(vault + QStringLiteral("/.sync/merge_tmp")).isEmpty();
+        out.conditionalUploads = client->conditionalUploads;
         return out;
     }
 
@@ -219,6 +244,36 @@ TEST_F(SyncConflictApplyTest, ATagMergeThatCannotDecryptDefersTheEntry) {
     EXPECT_EQ(r.progress.last()[3], 0); // a deferred entry is not counted as done
     EXPECT_TRUE(r.lines.contains(QStringLiteral(
         "[TagMerge] tag_graph_v2.json.enc skipped this round (vault locked, tag data cannot be decrypted)")));
+}
+
+TEST_F(SyncConflictApplyTest, AMergedUploadReplacesOnlyTheVersionItMergedWith) {
+    struct Case {
+        const char *name;
+        bool otherDeviceWrites;
+        const char *remoteAfter;
+        bool rowIsMerged;
+    };
+    const Case cases[] = {
+        {"nobody wrote meanwhile", false, "MERGED", true},
+        {"another device wrote meanwhile: refused, kept local for the next round", true, "OTHER", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const Run r = run(tmp.path(), QString::fromUtf8(kNote), true, Callback::merges, false, nullptr, {}, true,
+                          c.otherDeviceWrites);
+        EXPECT_EQ(r.conditionalUploads, 1);
+        EXPECT_EQ(r.local, QByteArray("MERGED"));
+        EXPECT_EQ(r.remote, QByteArray(c.remoteAfter));
+        EXPECT_TRUE(r.records.isEmpty());
+        EXPECT_EQ(r.plan.find(QString::fromUtf8(kNote))->idx.hash,
+                  crypto::sha256Hex(c.rowIsMerged ? "MERGED" : "REMOTE"));
+        const bool refusedLine = std::any_of(r.lines.begin(), r.lines.end(), [](const QString &l) {
+            return l.contains(QStringLiteral("merged locally, but the upload failed")) && l.contains("412");
+        });
+        EXPECT_EQ(refusedLine, c.otherDeviceWrites) << r.lines.join('\n').toStdString();
+    }
 }
 
 } // namespace
