@@ -121,6 +121,16 @@ QCoro::Task<TagMergeOutcome> TagFileSync::tryTagFileMerge(QString rel, QString l
     QDir().mkpath(mergeTmpDir());
     const QString remoteCopy = mergeTmpDir() + QLatin1Char('/') + rel;
     QString failure;
+    // Where the server gives version tags, the merge replaces only the version it merged.
+    const bool conditional = m_config.client->supportsConditionalUploads();
+    std::optional<QString> mergedFrom;
+    if (conditional) {
+        try {
+            mergedFrom = co_await m_config.client->remoteFileEtag(m_config.vaultId, rel);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[TagMerge] version tag of %1 not read: %2").arg(rel, cut(errorMessage(e)));
+        }
+    }
     try {
         co_await m_config.client->downloadFile(m_config.vaultId, rel, remoteCopy, std::nullopt);
     } catch (const std::exception &e) {
@@ -201,7 +211,14 @@ QCoro::Task<TagMergeOutcome> TagFileSync::tryTagFileMerge(QString rel, QString l
             co_return TagMergeOutcome::deferred;
         }
         co_await m_config.writer(localFile, *sealed);
-        co_await m_config.client->uploadFile(m_config.vaultId, rel, localFile);
+        if (conditional && mergedFrom) {
+            // A refusal (another device wrote meanwhile) leaves the base as it was: the next
+            // round meets the conflict again and merges the newer version in.
+            auto upload = m_config.client->uploadFileIf(m_config.vaultId, rel, localFile, UploadPrecondition{mergedFrom});
+            co_await std::move(upload);
+        } else {
+            co_await m_config.client->uploadFile(m_config.vaultId, rel, localFile);
+        }
         QDir().mkpath(baseTagsDir());
         writeFileAtomic(baseFile, readAllOrThrow(localFile));
         outcome = TagMergeOutcome::merged;

@@ -236,5 +236,58 @@ TEST_F(TagFileSyncTest, DeletesPlainTextLeftoversAndNoticesAnOlderWriter) {
     EXPECT_EQ(m_sync->purgedLegacyHashes().value(QStringLiteral("tag_graph_v2.json")), QStringLiteral("h2"));
 }
 
+// A server with version tags where another device writes the file right after this one
+// fetched it for the merge.
+class BusyTaggedFolder : public LocalFolderSyncAdapter {
+public:
+    using LocalFolderSyncAdapter::LocalFolderSyncAdapter;
+    bool supportsConditionalUploads() const override { return true; }
+    QCoro::Task<std::optional<QString>> remoteFileEtag(QString vault, QString rel) override {
+        QFile f(filePath(vault, rel));
+        if (!f.open(QIODevice::ReadOnly))
+            co_return std::nullopt;
+        co_return QString::number(qHash(f.readAll()));
+    }
+    QCoro::Task<void> downloadFile(QString vault, QString rel, QString localFile,
+                                   std::optional<QString> expected) override {
+        co_await LocalFolderSyncAdapter::downloadFile(vault, rel, localFile, expected);
+        if (!otherWrite.isEmpty()) {
+            QFile f(filePath(vault, rel));
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(otherWrite);
+        }
+    }
+    QCoro::Task<void> uploadFileIf(QString vault, QString rel, QString localFile, UploadPrecondition p) override {
+        const std::optional<QString> now = co_await remoteFileEtag(vault, rel);
+        if (now != p.ifMatch)
+            throw HttpError(QStringLiteral("HTTP 412 Precondition Failed"));
+        co_await uploadFile(vault, rel, localFile);
+    }
+    QByteArray otherWrite;
+};
+
+TEST_F(TagFileSyncTest, AMergeNeverOverwritesAVersionWrittenMeanwhile) {
+    auto busy = std::make_shared<BusyTaggedFolder>(m_tmp.path() + QStringLiteral("/remote"), [] { return true; });
+    m_client = busy;
+    m_sync = make(true);
+    put(base(kStyles), sealed(R"({"a":{"c":1}})"));
+    put(local(kStyles), sealed(R"({"a":{"c":2}})"));
+    put(remote(kStyles), sealed(R"({"a":{"c":1},"b":{}})"));
+    busy->otherWrite = sealed(R"({"a":{"c":1},"b":{},"c":{}})");
+    const QByteArray baseBefore = get(base(kStyles));
+    EXPECT_EQ(test::wait(m_sync->tryTagFileMerge(kStyles, local(kStyles))), TagMergeOutcome::deferred);
+    EXPECT_EQ(get(remote(kStyles)), busy->otherWrite);
+    EXPECT_EQ(get(base(kStyles)), baseBefore);
+    EXPECT_TRUE(std::any_of(m_logs.begin(), m_logs.end(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("[TagMerge] tag_styles_v2.json.enc merge failed: ")) && l.contains("412");
+    })) << m_logs.join('\n').toStdString();
+
+    // Nobody writing meanwhile: the merge goes up.
+    busy->otherWrite.clear();
+    EXPECT_EQ(test::wait(m_sync->tryTagFileMerge(kStyles, local(kStyles))), TagMergeOutcome::merged);
+    EXPECT_EQ(get(remote(kStyles)), get(local(kStyles)));
+    EXPECT_EQ(dumpJson(opened(local(kStyles))), QByteArray(R"({"a":{"c":2},"b":{},"c":{}})"));
+}
+
 } // namespace
 } // namespace zd::sync::tag_file_sync_test
