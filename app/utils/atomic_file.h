@@ -34,6 +34,30 @@ using AtomicWritePatch = std::function<void(qsizetype at, QByteArrayView bytes)>
 void writeFileAtomicStreamed(const QString &target,
                              const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce);
 
+// Folder syncs held for a batch of new files. While a hold on a folder tree is alive, a write
+// that creates a new file below it flushes the file but leaves the folder's sync (and that of
+// a folder it had to create, with its parent) to the next flushHeldFolderSyncs: a batch of
+// new files pays one folder sync per folder instead of one per file. A new file that nothing
+// names yet loses nothing when it is absent after a crash; whatever names it (an index) is
+// written after flushHeldFolderSyncs. A write that replaces an existing file syncs its
+// folder as always.
+class FolderSyncHold {
+public:
+    explicit FolderSyncHold(const QString &root);
+    // Syncs what is held (errors logged: a destructor cannot raise).
+    ~FolderSyncHold();
+    FolderSyncHold(const FolderSyncHold &) = delete;
+    FolderSyncHold &operator=(const FolderSyncHold &) = delete;
+
+private:
+    QString m_root;
+};
+// Syncs every folder held so far; raises IoError when a folder cannot be synced (the folders
+// not synced stay held).
+void flushHeldFolderSyncs();
+// The number of folders waiting for a sync (tests).
+qsizetype heldFolderSyncCount();
+
 // Tests stop a write between its steps: the hook is called after each step and a false
 // answer makes the write fail right there, as a crash or a full disk would.
 using AtomicWriteFaultHook = std::function<bool(AtomicWriteStep step, const QString &tempPath)>;

@@ -6,10 +6,12 @@
 #include "services/notes/note_creation_service.h"
 #include "services/notes/unlocked_vault_fixture.h"
 #include "support/qcoro_wait.h"
+#include "utils/atomic_file.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -81,10 +83,13 @@ TEST_F(ImportSink, WritesNoteTimesKeyAndAttachmentsEachInItsOwnFile) {
     QStringList names = test::wait(repo->listAttachmentNames(id));
     names.sort();
     EXPECT_EQ(names.size(), 2) << names.join(u',').toStdString();
-    // The record waits in the deferred journal until the index is saved.
-    const auto journal = test::wait(repo->loadDeferredIndexJournal());
-    EXPECT_TRUE(journal.contains(id.toStdString()));
+    // The record reaches the index file at the flush that ends the batch.
     test::wait(sink.flushIndex());
+    repo.reset();
+    repo = makeRepo({QStringLiteral("pw")}, true);
+    test::wait(repo->init(vault));
+    ASSERT_TRUE(record(id));
+    EXPECT_EQ(test::wait(repo->readAttachment(id, QStringLiteral("m_faaaaaaaaaaaaaaaa.png"))), png);
 }
 
 TEST_F(ImportSink, FailedAttachmentLeavesNoNoteRecordOrTrashEntry) {
@@ -126,6 +131,124 @@ TEST_F(ImportSink, DamagedLedgerReadsEmptyAndIsReplaced) {
     const QString id = write(sink, QStringLiteral("md:n"));
     EXPECT_FALSE(id.isEmpty());
 }
+
+// An import broken in the middle of a batch, by a disk that stops taking writes (as a crash
+// leaves it) or by one note file that cannot be written, and the vault opened afresh from its
+// files: every note its index lists reads whole, and importing again brings in the rest, each
+// note once.
+struct BrokenImportCase {
+    const char *name;
+    bool diskStops;         // every write from the broken note file on fails
+    int listedAfterReopen;  // records of the reopened index before the second import
+};
+
+class ImportSinkBrokenBatch : public ImportSink, public ::testing::WithParamInterface<BrokenImportCase> {};
+
+TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCompletesIt) {
+    constexpr int kNotes = 120;
+    constexpr int kBatch = 50;
+    constexpr int kBrokenNote = 74; // the 75th note file, in the second batch
+    const BrokenImportCase c = GetParam();
+    const QString notesDir = repo->notesDir();
+    int noteFilesStarted = 0;
+    bool broken = false;
+    setAtomicWriteFaultHookForTesting([&](AtomicWriteStep step, const QString &temp) {
+        const bool noteFile = QFileInfo(temp).path() == notesDir && temp.contains(QStringLiteral(".json.enc."));
+        if (noteFile && step == AtomicWriteStep::TempOpened && noteFilesStarted++ == kBrokenNote) {
+            broken = true;
+            return true; // the file is half written when it fails below
+        }
+        if (!broken)
+            return true;
+        if (c.diskStops)
+            return false;
+        // One file fails: the one opened last of the note folder, right after its bytes.
+        if (noteFile && noteFilesStarted == kBrokenNote + 1 && step == AtomicWriteStep::TempWritten) {
+            broken = false;
+            return false;
+        }
+        return true;
+    });
+    auto importAll = [&](EncryptedRepoNoteImportSink &s, const QSet<QString> &existing) {
+        int written = 0;
+        for (int i = 0; i < kNotes; ++i) {
+            const QString key = QStringLiteral("md:%1.md").arg(i);
+            if (existing.contains(key))
+                continue;
+            ImportedNoteWrite note;
+            note.importKey = key;
+            note.title = QStringLiteral("Note %1").arg(i);
+            if (i % 10 == 0)
+                note.attachments = {{QStringLiteral("m_f%1.png").arg(i, 16, 10, QLatin1Char('a')), QStringLiteral("p.png"),
+                                     QByteArray("picture ") + QByteArray::number(i)}};
+            try {
+                test::wait(s.writeNote(note, plainTextDoc(QStringLiteral("body %1").arg(i))));
+            } catch (const IoError &) {
+                if (c.diskStops)
+                    break; // nothing more reaches the disk
+                continue;
+            }
+            if (++written % kBatch == 0)
+                test::wait(s.flushIndex());
+        }
+        try {
+            test::wait(s.flushIndex());
+        } catch (const IoError &) {
+            EXPECT_TRUE(c.diskStops) << "the closing index save failed";
+        }
+    };
+    {
+        EncryptedRepoNoteImportSink first;
+        importAll(first, {});
+    }
+    setAtomicWriteFaultHookForTesting({});
+    repo.reset();
+
+    // Every listed note reads whole: its title, its text, its attachment.
+    auto checkListed = [&]() -> QSet<QString> {
+        QSet<QString> keys;
+        for (const IndexRecord &r : repo->items()) {
+            const int i = r.importKey.section(u':', 1).section(u'.', 0, 0).toInt();
+            EXPECT_EQ(r.title, QStringLiteral("Note %1").arg(i));
+            EXPECT_FALSE(keys.contains(r.importKey)) << "listed twice: " << r.importKey.toStdString();
+            keys.insert(r.importKey);
+            const std::optional<Json> doc = test::wait(repo->readPrimaryJson(r.id));
+            if (!doc) {
+                ADD_FAILURE() << "listed note does not read: " << r.importKey.toStdString();
+                continue;
+            }
+            EXPECT_EQ(doc->at("meta").at("title").get<std::string>(), r.title.toStdString());
+            const Json &blocks = doc->at("doc").at("blocks");
+            if (blocks.size() != 1u) {
+                ADD_FAILURE() << "listed note has " << blocks.size() << " blocks: " << r.importKey.toStdString();
+                continue;
+            }
+            EXPECT_EQ(blocks.begin()->at("content").at("text").get<std::string>(), QStringLiteral("body %1").arg(i).toStdString());
+            if (i % 10 == 0)
+                EXPECT_EQ(test::wait(repo->readAttachment(r.id, QStringLiteral("m_f%1.png").arg(i, 16, 10, QLatin1Char('a')))),
+                          QByteArray("picture ") + QByteArray::number(i));
+        }
+        return keys;
+    };
+    repo = makeRepo({QStringLiteral("pw")}, true);
+    test::wait(repo->init(vault));
+    const QSet<QString> listed = checkListed();
+    EXPECT_EQ(listed.size(), c.listedAfterReopen);
+
+    {
+        EncryptedRepoNoteImportSink second;
+        importAll(second, test::wait(second.existingImportKeys()));
+    }
+    repo.reset();
+    repo = makeRepo({QStringLiteral("pw")}, true);
+    test::wait(repo->init(vault));
+    EXPECT_EQ(checkListed().size(), kNotes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, ImportSinkBrokenBatch,
+                         ::testing::Values(BrokenImportCase{"DiskStops", true, 50},
+                                           BrokenImportCase{"OneNoteFileFails", false, 119}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ImportSink, LockedVaultIsRefusedBeforeWriting) {
     repo.reset();

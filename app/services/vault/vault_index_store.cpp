@@ -2,6 +2,7 @@
 
 #include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
@@ -167,6 +168,8 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
                 throw StateError(m_lastIndexSaveError);
             co_return;
         }
+        // The note files the index names reach the disk first, folder entries included.
+        flushHeldFolderSyncs();
         vaultio::snapshotIndex(m_indexEnc, m_host.snapshotsDir(), m_fileWriter);
         co_await sealMkIfChanged();
         co_await writeText(m_indexEnc, box);
@@ -233,6 +236,7 @@ QCoro::Task<void> VaultIndexStore::writeDeferredIndexJournal() {
     try {
         requireUnlocked("Vault not unlocked: write prohibited");
         const QByteArray bytes = m_index.journalBytes();
+        flushHeldFolderSyncs(); // the notes of the journalled records first
         co_await writeVaultBlob(kJournalKey, bytes);
     } catch (...) {
         m_journalWritesDone.reach(seq);

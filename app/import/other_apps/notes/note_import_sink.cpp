@@ -3,6 +3,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "services/notes/note_creation_service.h"
 #include "services/vault/encrypted_repo.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@ namespace zd {
 
 EncryptedRepoNoteImportSink::EncryptedRepoNoteImportSink() : m_attachmentWriter(&defaultAttachmentWriter) {}
 
+EncryptedRepoNoteImportSink::~EncryptedRepoNoteImportSink() = default;
+
 QCoro::Task<void> EncryptedRepoNoteImportSink::defaultAttachmentWriter(EncryptedRepo &store, QString noteId,
                                                                        ResolvedAttachment attachment) {
     co_await store.saveAttachment(attachment.bytes, noteId, attachment.resourceId, false);
@@ -23,6 +26,11 @@ QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite no
     EncryptedRepo &repo = EncryptedRepo::to();
     if (!repo.isUnlocked())
         throw StateError(QStringLiteral("Vault not unlocked"));
+    if (!m_folderSyncs || m_heldRoot != repo.rootPath()) {
+        m_folderSyncs.reset();
+        m_heldRoot = repo.rootPath();
+        m_folderSyncs = std::make_unique<FolderSyncHold>(m_heldRoot);
+    }
     const QStringList tagIds = TagServiceV2::instance().tagIdsForNewNote(note.tags);
     NoteCreateOptions createOptions;
     createOptions.createdMs = note.createdMs;
@@ -63,11 +71,6 @@ QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite no
             qWarning().noquote() << "[NotesImport] rollback of " + id + " failed: " + errorMessage(e);
         }
         std::rethrow_exception(failure);
-    }
-    try {
-        co_await repo.journalDeferredIndexRecord(id);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[NotesImport] journal of " + id + " failed: " + errorMessage(e);
     }
     co_return id;
 }
@@ -135,6 +138,10 @@ QCoro::Task<void> EncryptedRepoNoteImportSink::recordImportKeys(QStringList keys
     co_await EncryptedRepo::to().writeVaultBlob(ledgerBlobKey(), QByteArray::fromStdString(text));
 }
 
-QCoro::Task<void> EncryptedRepoNoteImportSink::flushIndex() { co_await EncryptedRepo::to().saveIndexPublic(); }
+QCoro::Task<void> EncryptedRepoNoteImportSink::flushIndex() {
+    // The index save syncs the held folders before it writes; the hold ends with the batch.
+    co_await EncryptedRepo::to().saveIndexPublic();
+    m_folderSyncs.reset();
+}
 
 } // namespace zd

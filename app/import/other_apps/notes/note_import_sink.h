@@ -11,11 +11,13 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zd {
 
 class EncryptedRepo;
+class FolderSyncHold;
 struct InitialDoc;
 
 // An attachment whose bytes have been read, ready to be stored under its resource id.
@@ -37,7 +39,8 @@ struct ImportedNoteWrite {
 class NoteImportSink {
 public:
     virtual ~NoteImportSink() = default;
-    // Answers the new note's id; nothing of the note stays when it fails.
+    // Answers the new note's id; nothing of the note stays when it fails. The note is in the
+    // index at once and on disk with it at the next flushIndex.
     virtual QCoro::Task<QString> writeNote(ImportedNoteWrite note, InitialDoc document) = 0;
     // Runs the action with the store's batched saves held until it ends.
     virtual QCoro::Task<void> runBatch(std::function<QCoro::Task<void>()> action) = 0;
@@ -46,7 +49,12 @@ public:
     virtual QCoro::Task<void> flushIndex() = 0;
 };
 
-// The sink of the open encrypted vault (`EncryptedRepo::to`).
+// The sink of the open encrypted vault (`EncryptedRepo::to`). The notes written between two
+// index flushes are one batch: each note file is flushed to disk as it is written, the
+// vault folders' syncs wait for the flush, and the index written then names the batch's
+// notes once they are all on disk. A crash in the middle of a batch leaves the index of the
+// last flush, every note of it readable; the notes of the broken batch are not in it and
+// a second import brings them in.
 class EncryptedRepoNoteImportSink : public NoteImportSink {
 public:
     using AttachmentWriter = std::function<QCoro::Task<void>(EncryptedRepo &store, QString noteId, ResolvedAttachment attachment)>;
@@ -54,6 +62,7 @@ public:
     static QString ledgerBlobKey() { return QStringLiteral("derived/import_keys"); }
 
     EncryptedRepoNoteImportSink();
+    ~EncryptedRepoNoteImportSink() override;
     // Each imported attachment gets its own encrypted file, also when another attachment of
     // the note has the same content.
     static QCoro::Task<void> defaultAttachmentWriter(EncryptedRepo &store, QString noteId, ResolvedAttachment attachment);
@@ -69,6 +78,8 @@ public:
 
 private:
     AttachmentWriter m_attachmentWriter;
+    std::unique_ptr<FolderSyncHold> m_folderSyncs; // while a batch is being written
+    QString m_heldRoot;
 };
 
 } // namespace zd
