@@ -744,7 +744,7 @@ QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content)
 void EncryptedRepo::insertIndexRecord(const IndexRecord &record) {
     m_index.pendingInsertIds().insert(record.id);
     m_index.unsyncedInsertIds().insert(record.id);
-    m_index.records().prepend(record);
+    m_index.prepend(record);
 }
 
 QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime pickedDate) {

@@ -13,19 +13,31 @@
 namespace zd {
 
 qsizetype VaultIndex::positionOf(const QString &id) const {
-    // Positions are remembered and checked on use; a stale or missing entry rebuilds them.
+    // Positions are remembered counted from the end of the list, so that a record put in
+    // front (a new note) leaves the others' valid, and checked on use; a stale or missing
+    // entry rebuilds them.
     auto lookup = [&]() -> qsizetype {
         const auto it = m_idPositions.constFind(id);
-        if (it != m_idPositions.constEnd() && it.value() < m_records.size() && m_records.at(it.value()).id == id)
-            return it.value();
+        if (it == m_idPositions.constEnd())
+            return -1;
+        const qsizetype at = m_records.size() - 1 - it.value();
+        if (at >= 0 && at < m_records.size() && m_records.at(at).id == id)
+            return at;
         return -1;
     };
     if (const qsizetype at = lookup(); at >= 0)
         return at;
     m_idPositions.clear();
-    for (qsizetype i = m_records.size() - 1; i >= 0; --i)
-        m_idPositions.insert(m_records.at(i).id, i);
+    const qsizetype last = m_records.size() - 1;
+    for (qsizetype i = last; i >= 0; --i)
+        m_idPositions.insert(m_records.at(i).id, last - i);
     return lookup();
+}
+
+void VaultIndex::prepend(const IndexRecord &record) {
+    m_records.prepend(record);
+    if (!m_idPositions.isEmpty())
+        m_idPositions.insert(record.id, m_records.size() - 1);
 }
 
 IndexRecord *VaultIndex::find(const QString &id) {

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -72,6 +74,7 @@ QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite no
         }
         std::rethrow_exception(failure);
     }
+    m_batchIds.append(id);
     co_return id;
 }
 
@@ -139,8 +142,34 @@ QCoro::Task<void> EncryptedRepoNoteImportSink::recordImportKeys(QStringList keys
 }
 
 QCoro::Task<void> EncryptedRepoNoteImportSink::flushIndex() {
-    // The index save syncs the held folders before it writes; the hold ends with the batch.
-    co_await EncryptedRepo::to().saveIndexPublic();
+    // The journal and index writes sync the held folders before they write; the hold ends
+    // with the batch.
+    EncryptedRepo &repo = EncryptedRepo::to();
+    const QStringList ids = std::exchange(m_batchIds, {});
+    std::exception_ptr failure;
+    try {
+        QList<IndexRecord> records;
+        if (m_journalled + ids.size() < kJournalledBeforeIndexSave)
+            for (const QString &id : ids) {
+                QCoro::Task<IndexRecord> reading = repo.getRecord(id);
+                IndexRecord record = co_await reading;
+                records.append(std::move(record));
+            }
+        if (records.isEmpty()) {
+            co_await repo.saveIndexPublic();
+            m_journalled = 0;
+        } else {
+            co_await repo.journalDeferredIndexRecords(records);
+            m_journalled += records.size();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The batch's records stay in the index, unsaved; the next flush carries them.
+        m_batchIds = ids + m_batchIds;
+        std::rethrow_exception(failure);
+    }
     m_folderSyncs.reset();
 }
 

@@ -51,15 +51,19 @@ public:
 
 // The sink of the open encrypted vault (`EncryptedRepo::to`). The notes written between two
 // index flushes are one batch: each note file is flushed to disk as it is written, the
-// vault folders' syncs wait for the flush, and the index written then names the batch's
-// notes once they are all on disk. A crash in the middle of a batch leaves the index of the
-// last flush, every note of it readable; the notes of the broken batch are not in it and
-// a second import brings them in.
+// vault folders' syncs wait for the flush, and the flush then writes the batch's records,
+// once all its notes are on disk, to the store's deferred-index journal (which an open puts
+// back into the index); every kJournalledBeforeIndexSave records the index itself is saved
+// and the journal emptied, so a long import does not write the whole index for every batch.
+// A crash in the middle of a batch leaves the index and journal of the last flush, every
+// note they name readable; the notes of the broken batch are not in them and a second
+// import brings them in.
 class EncryptedRepoNoteImportSink : public NoteImportSink {
 public:
     using AttachmentWriter = std::function<QCoro::Task<void>(EncryptedRepo &store, QString noteId, ResolvedAttachment attachment)>;
 
     static QString ledgerBlobKey() { return QStringLiteral("derived/import_keys"); }
+    static constexpr qsizetype kJournalledBeforeIndexSave = 1000;
 
     EncryptedRepoNoteImportSink();
     ~EncryptedRepoNoteImportSink() override;
@@ -80,6 +84,8 @@ private:
     AttachmentWriter m_attachmentWriter;
     std::unique_ptr<FolderSyncHold> m_folderSyncs; // while a batch is being written
     QString m_heldRoot;
+    QStringList m_batchIds;       // notes written since the last flush
+    qsizetype m_journalled = 0;   // records flushed to the journal since the last index save
 };
 
 } // namespace zd
