@@ -257,7 +257,8 @@ QCoro::Task<void> VaultIndexStore::journalDeferredIndexRecord(QString noteId) {
 QCoro::Task<void> VaultIndexStore::journalDeferredIndexRecords(QList<IndexRecord> records) {
     if (records.isEmpty())
         co_return;
-    (void)co_await loadDeferredIndexJournal();
+    if (!m_index.journalLoaded())
+        (void)co_await loadDeferredIndexJournal(); // answers a copy: taken only to load it
     m_index.journalRecords(records);
     co_await writeDeferredIndexJournal();
 }
