@@ -180,8 +180,23 @@ void writeFileAtomic(const QString &target, const QByteArray &data) {
     writeFileAtomicStreamed(target, [&data](const AtomicWriteSink &sink, const AtomicWritePatch &) { sink(data); });
 }
 
+namespace {
+void writeAtomically(const QString &target,
+                     const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce, bool sync);
+}
+
 void writeFileAtomicStreamed(const QString &target,
                              const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce) {
+    writeAtomically(target, produce, true);
+}
+
+void writeFileAtomicUnsynced(const QString &target, const QByteArray &data) {
+    writeAtomically(target, [&data](const AtomicWriteSink &sink, const AtomicWritePatch &) { sink(data); }, false);
+}
+
+namespace {
+void writeAtomically(const QString &target,
+                     const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce, bool sync) {
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
     const QString temp = atomicTempSibling(target);
@@ -204,7 +219,7 @@ void writeFileAtomicStreamed(const QString &target,
         produce([&writer](QByteArrayView piece) { writer.write(piece); },
                 [&writer](qsizetype at, QByteArrayView bytes) { writer.patch(at, bytes); });
         checkpoint(AtomicWriteStep::TempWritten, temp);
-        if (::fsync(fd) != 0)
+        if (sync && ::fsync(fd) != 0)
             throw IoError(QStringLiteral("Cannot flush %1: %2").arg(temp, errnoText(errno)));
         checkpoint(AtomicWriteStep::TempSynced, temp);
     } catch (...) {
@@ -223,10 +238,11 @@ void writeFileAtomicStreamed(const QString &target,
         if (!QFileInfo::exists(temp) || ::rename(tempName.constData(), targetName.constData()) != 0)
             throw IoError(QStringLiteral("Cannot replace %1: %2").arg(target, errnoText(firstError)));
     }
-    if (!newFile || !holdFolderSync(folder, madeFolder ? QFileInfo(folder).absolutePath() : QString()))
+    if (sync && (!newFile || !holdFolderSync(folder, madeFolder ? QFileInfo(folder).absolutePath() : QString())))
         syncFolder(folder);
     checkpoint(AtomicWriteStep::Renamed, temp);
 }
+} // namespace
 
 FolderSyncHold::FolderSyncHold(const QString &root) : m_root(heldRoot(root)) {
     HeldSyncs &held = heldSyncs();

@@ -34,6 +34,12 @@ using AtomicWritePatch = std::function<void(qsizetype at, QByteArrayView bytes)>
 void writeFileAtomicStreamed(const QString &target,
                              const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce);
 
+// The same replacement without flushing anything to disk: a reader, and the file after the
+// process is killed, see the old or the new content; after a power cut the file may be the
+// old one, the new one or unreadable. For records that something durable written later
+// carries too (the records of an import batch before the batch's index write).
+void writeFileAtomicUnsynced(const QString &target, const QByteArray &data);
+
 // Folder syncs held for a batch of new files. While a hold on a folder tree is alive, a write
 // that creates a new file below it flushes the file but leaves the folder's sync (and that of
 // a folder it had to create, with its parent) to the next flushHeldFolderSyncs: a batch of

@@ -5,12 +5,14 @@
 #include "qstring_print.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/unlocked_vault_fixture.h"
+#include "services/vault/vault_index_store.h"
 #include "support/qcoro_wait.h"
 #include "utils/atomic_file.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
@@ -132,13 +134,16 @@ TEST_F(ImportSink, DamagedLedgerReadsEmptyAndIsReplaced) {
     EXPECT_FALSE(id.isEmpty());
 }
 
-// An import broken in the middle of a batch, by a disk that stops taking writes (as a crash
-// leaves it) or by one note file that cannot be written, and the vault opened afresh from its
-// files: every note its index lists reads whole, and importing again brings in the rest, each
+// An import broken in the middle of a batch, by a disk that stops taking writes (as a power
+// cut leaves it), by one note file that cannot be written or by the process killed between
+// two notes, and the vault opened afresh from its files: every note its index lists reads
+// whole (after a kill, every note written), and importing again brings in the rest, each
 // note once.
 struct BrokenImportCase {
     const char *name;
     bool diskStops;         // every write from the broken note file on fails
+    int killedAfter;        // the process dies after this many notes (0: no kill), nothing written after
+    bool batchJournalLost;  // the batch journal, never flushed to disk, is left torn (a power cut)
     int listedAfterReopen;  // records of the reopened index before the second import
 };
 
@@ -152,7 +157,12 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
     const QString notesDir = repo->notesDir();
     int noteFilesStarted = 0;
     bool broken = false;
+    bool killed = false;
     setAtomicWriteFaultHookForTesting([&](AtomicWriteStep step, const QString &temp) {
+        if (killed)
+            return false; // a dead process writes nothing
+        if (c.killedAfter > 0)
+            return true;
         const bool noteFile = QFileInfo(temp).path() == notesDir && temp.contains(QStringLiteral(".json.enc."));
         if (noteFile && step == AtomicWriteStep::TempOpened && noteFilesStarted++ == kBrokenNote) {
             broken = true;
@@ -190,6 +200,10 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
             }
             if (++written % kBatch == 0)
                 test::wait(s.flushIndex());
+            if (c.killedAfter > 0 && written == c.killedAfter && existing.isEmpty()) {
+                killed = true;
+                return;
+            }
         }
         try {
             test::wait(s.flushIndex());
@@ -201,8 +215,16 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
         EncryptedRepoNoteImportSink first;
         importAll(first, {});
     }
-    setAtomicWriteFaultHookForTesting({});
     repo.reset();
+    setAtomicWriteFaultHookForTesting({});
+    killed = false;
+    if (c.batchJournalLost) {
+        QFile torn(QDir(vault).filePath(VaultIndexStore::batchJournalBlobKey() + QStringLiteral(".enc.json")));
+        ASSERT_TRUE(torn.exists());
+        ASSERT_TRUE(torn.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        torn.write("{\"v\":2,\"ct\":\"tor");
+        torn.close();
+    }
 
     // Every listed note reads whole: its title, its text, its attachment.
     auto checkListed = [&]() -> QSet<QString> {
@@ -246,8 +268,12 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
 }
 
 INSTANTIATE_TEST_SUITE_P(Breaks, ImportSinkBrokenBatch,
-                         ::testing::Values(BrokenImportCase{"DiskStops", true, 50},
-                                           BrokenImportCase{"OneNoteFileFails", false, 119}),
+                         // The disk stops at the 75th note file: the 74 before are whole, and
+                         // back; after a power cut only those of the last flush are sure to be.
+                         ::testing::Values(BrokenImportCase{"DiskStops", true, 0, false, 74},
+                                           BrokenImportCase{"PowerCut", true, 0, true, 50},
+                                           BrokenImportCase{"OneNoteFileFails", false, 0, false, 119},
+                                           BrokenImportCase{"ProcessKilled", false, 70, false, 70}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ImportSink, LockedVaultIsRefusedBeforeWriting) {

@@ -3,12 +3,14 @@
 #include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
+#include "utils/atomic_file.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <utility>
 #include <nlohmann/json.hpp>
@@ -627,6 +629,20 @@ QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
     co_await writeBytes(file, box);
 }
 
+QCoro::Task<void> EncryptedRepo::writeVaultBlobUnsynced(QString key, QByteArray bytes) {
+    requireUnlocked("Vault not unlocked: write prohibited");
+    checkBlobKey(key);
+    const QString file = QDir(m_root).filePath(key + QStringLiteral(".enc.json"));
+    const QByteArray box = co_await sealWithDek(blobKey(), std::move(bytes));
+    writeFileAtomicUnsynced(file, box);
+}
+
+bool EncryptedRepo::removeVaultBlob(const QString &key) {
+    checkBlobKey(key);
+    const QString file = QDir(m_root).filePath(key + QStringLiteral(".enc.json"));
+    return !QFileInfo::exists(file) || QFile::remove(file);
+}
+
 // ---------------------------------------------------------------- index
 
 VaultIndexStore::Host EncryptedRepo::indexStoreHost() {
@@ -639,6 +655,10 @@ VaultIndexStore::Host EncryptedRepo::indexStoreHost() {
     host.writeText = [this](QString path, QString text) { return writeText(std::move(path), std::move(text)); };
     host.readVaultBlob = [this](QString key) { return readVaultBlob(std::move(key)); };
     host.writeVaultBlob = [this](QString key, QByteArray bytes) { return writeVaultBlob(std::move(key), std::move(bytes)); };
+    host.writeVaultBlobUnsynced = [this](QString key, QByteArray bytes) {
+        return writeVaultBlobUnsynced(std::move(key), std::move(bytes));
+    };
+    host.removeVaultBlob = [this](const QString &key) { return removeVaultBlob(key); };
     return host;
 }
 
@@ -672,6 +692,10 @@ QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {
 
 QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> records) {
     co_await m_indexStore.journalDeferredIndexRecords(std::move(records));
+}
+
+QCoro::Task<void> EncryptedRepo::journalBatchRecord(QString noteId) {
+    co_await m_indexStore.journalBatchRecord(std::move(noteId));
 }
 
 QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {

@@ -280,6 +280,11 @@ public:
     // ---- vault blobs ----
     QCoro::Task<std::optional<QByteArray>> readVaultBlob(QString key);
     QCoro::Task<void> writeVaultBlob(QString key, QByteArray bytes);
+    // The same without flushing it to disk (writeFileAtomicUnsynced): for what a durable
+    // write carries later.
+    QCoro::Task<void> writeVaultBlobUnsynced(QString key, QByteArray bytes);
+    // Removes the blob; true when none is left.
+    bool removeVaultBlob(const QString &key);
 
     // ---- attachments ----
     QCoro::Task<QStringList> listAttachmentNames(QString noteId);
@@ -319,6 +324,8 @@ public:
     // ---- deferred index journal ----
     QCoro::Task<void> journalDeferredIndexRecord(QString noteId);
     QCoro::Task<void> journalDeferredIndexRecords(QList<IndexRecord> records);
+    // Keeps the record of a note just written in the batch journal (see VaultIndexStore).
+    QCoro::Task<void> journalBatchRecord(QString noteId);
     // The journal: an object from note id to record JSON, in first-added order.
     QCoro::Task<Json> loadDeferredIndexJournal();
     QCoro::Task<void> writeDeferredIndexJournal();

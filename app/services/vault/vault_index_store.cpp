@@ -157,6 +157,11 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
     const qint64 gen = ++m_indexSaveGeneration;
     const QSet<QString> startIds = m_index.pendingInsertIds();
     const QStringList journalIds = m_index.journalledRecordIds();
+    QStringList batchIds;
+    if (m_batchJournal)
+        for (auto it = m_batchJournal->begin(); it != m_batchJournal->end(); ++it)
+            if (findRecord(fromStd(it.key())))
+                batchIds.append(fromStd(it.key()));
     const QByteArray plain = m_index.serialize();
 
     try {
@@ -185,6 +190,8 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
         throw;
     }
     m_indexSavesDone.reach(gen);
+    if (!batchIds.isEmpty())
+        co_await dropFromBatchJournal(batchIds);
 
     if (!journalIds.isEmpty() && m_index.journalLoaded()) {
         m_index.dropFromJournal(journalIds);
@@ -227,6 +234,37 @@ QCoro::Task<Json> VaultIndexStore::loadDeferredIndexJournal() {
         qWarning().noquote() << "[VaultIndexStore] loadDeferredIndexJournal failed:" << e.what();
         m_index.adoptJournal(std::nullopt);
     }
+    // The records of a batch whose journal or index write did not come (the process was
+    // killed) join the journal's.
+    std::optional<QByteArray> batch;
+    try {
+        batch = co_await readVaultBlob(batchJournalBlobKey());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[VaultIndexStore] reading the batch journal failed:" << e.what();
+    }
+    if (batch) {
+        const auto j = parseJson(*batch);
+        if (!j || !j->is_object()) {
+            qWarning().noquote() << "[VaultIndexStore] the batch journal is unreadable; its records are left out";
+        } else {
+            QList<IndexRecord> records;
+            const Json journal = m_index.journal();
+            for (auto it = j->begin(); it != j->end(); ++it) {
+                if (journal.contains(it.key()))
+                    continue;
+                try {
+                    records.append(IndexRecord::fromJson(it.value()));
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << "[VaultIndexStore] batch journal record " + fromStd(it.key()) + " left out:" << e.what();
+                }
+            }
+            m_index.journalRecords(records);
+            if (!m_batchJournal)
+                m_batchJournal = std::make_shared<Json>(Json::object());
+            for (auto it = j->begin(); it != j->end(); ++it)
+                (*m_batchJournal)[it.key()] = it.value();
+        }
+    }
     co_return m_index.journal();
 }
 
@@ -236,13 +274,64 @@ QCoro::Task<void> VaultIndexStore::writeDeferredIndexJournal() {
     try {
         requireUnlocked("Vault not unlocked: write prohibited");
         const QByteArray bytes = m_index.journalBytes();
+        QStringList carried;
+        if (m_batchJournal && m_index.journalLoaded()) {
+            const Json journal = m_index.journal();
+            for (auto it = m_batchJournal->begin(); it != m_batchJournal->end(); ++it)
+                if (journal.contains(it.key()))
+                    carried.append(fromStd(it.key()));
+        }
         flushHeldFolderSyncs(); // the notes of the journalled records first
         co_await writeVaultBlob(kJournalKey, bytes);
-    } catch (...) {
         m_journalWritesDone.reach(seq);
+        if (!carried.isEmpty())
+            co_await dropFromBatchJournal(carried);
+    } catch (...) {
+        if (m_journalWritesDone.reached() < seq)
+            m_journalWritesDone.reach(seq);
         throw;
     }
-    m_journalWritesDone.reach(seq);
+}
+
+QCoro::Task<void> VaultIndexStore::journalBatchRecord(QString noteId) {
+    const IndexRecord *r = findRecord(noteId);
+    if (!r)
+        co_return;
+    if (!m_batchJournal)
+        m_batchJournal = std::make_shared<Json>(Json::object());
+    (*m_batchJournal)[toStd(noteId)] = r->toJson();
+    co_await writeBatchJournal();
+}
+
+QCoro::Task<void> VaultIndexStore::writeBatchJournal() {
+    const qint64 seq = ++m_batchWriteSeq;
+    co_await m_batchWritesDone.until(seq - 1);
+    try {
+        requireUnlocked("Vault not unlocked: write prohibited");
+        if (!m_batchJournal || m_batchJournal->empty()) {
+            if (!m_host.removeVaultBlob(batchJournalBlobKey()))
+                throw IoError(QStringLiteral("Cannot remove the batch journal"));
+        } else {
+            const QByteArray bytes = dumpJson(*m_batchJournal);
+            co_await m_host.writeVaultBlobUnsynced(batchJournalBlobKey(), bytes);
+        }
+    } catch (...) {
+        m_batchWritesDone.reach(seq);
+        throw;
+    }
+    m_batchWritesDone.reach(seq);
+}
+
+QCoro::Task<void> VaultIndexStore::dropFromBatchJournal(QStringList ids) {
+    if (!m_batchJournal)
+        co_return;
+    for (const QString &id : ids)
+        m_batchJournal->erase(toStd(id));
+    try {
+        co_await writeBatchJournal();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[VaultIndexStore] trimming the batch journal failed:" << e.what();
+    }
 }
 
 QCoro::Task<void> VaultIndexStore::journalDeferredIndexRecord(QString noteId) {
@@ -295,6 +384,7 @@ QCoro::Task<void> VaultIndexStore::recoverDeferredIndexRecords() {
         }
     }
     m_index.dropFromJournal(dropped);
+    co_await dropFromBatchJournal(dropped); // the restored ones go with the index save below
     if (restored > 0) {
         qWarning().noquote() << QStringLiteral("[VaultIndexStore] recoverDeferredIndexRecords: recovered %1 record(s) from the journal").arg(restored);
         try {

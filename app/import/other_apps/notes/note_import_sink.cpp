@@ -74,6 +74,13 @@ QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite no
         }
         std::rethrow_exception(failure);
     }
+    // Kept without a flush to disk until the batch's durable write: an open after the
+    // process was killed puts the note back in the index.
+    try {
+        co_await repo.journalBatchRecord(id);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[NotesImport] batch journal of " + id + " failed: " + errorMessage(e);
+    }
     m_batchIds.append(id);
     co_return id;
 }

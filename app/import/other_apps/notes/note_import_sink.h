@@ -55,9 +55,11 @@ public:
 // once all its notes are on disk, to the store's deferred-index journal (which an open puts
 // back into the index); every kJournalledBeforeIndexSave records the index itself is saved
 // and the journal emptied, so a long import does not write the whole index for every batch.
-// A crash in the middle of a batch leaves the index and journal of the last flush, every
-// note they name readable; the notes of the broken batch are not in them and a second
-// import brings them in.
+// Each note's record is also kept, as the note is written, in the store's batch journal,
+// replaced without a flush to disk: after the process is killed an open puts every written
+// note back. A power cut or a failing disk in the middle of a batch leaves at least the
+// index and journal of the last flush, every note they name readable; notes of the broken
+// batch that are not back are brought in by a second import.
 class EncryptedRepoNoteImportSink : public NoteImportSink {
 public:
     using AttachmentWriter = std::function<QCoro::Task<void>(EncryptedRepo &store, QString noteId, ResolvedAttachment attachment)>;
