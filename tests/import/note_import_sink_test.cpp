@@ -219,10 +219,17 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
     setAtomicWriteFaultHookForTesting({});
     killed = false;
     if (c.batchJournalLost) {
-        QFile torn(QDir(vault).filePath(VaultIndexStore::batchJournalBlobKey() + QStringLiteral(".enc.json")));
+        // Its entries never reached the disk; the end of one did.
+        QFile torn(QDir(vault).filePath(VaultIndexStore::batchJournalBlobKey() + QStringLiteral(".enc.log")));
         ASSERT_TRUE(torn.exists());
+        const QByteArray lines = [&] {
+            torn.open(QIODevice::ReadOnly);
+            return torn.readAll();
+        }();
+        torn.close();
+        ASSERT_GT(lines.count('\n'), 1);
         ASSERT_TRUE(torn.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        torn.write("{\"v\":2,\"ct\":\"tor");
+        torn.write(lines.left(lines.indexOf('\n') / 2));
         torn.close();
     }
 

@@ -236,34 +236,32 @@ QCoro::Task<Json> VaultIndexStore::loadDeferredIndexJournal() {
     }
     // The records of a batch whose journal or index write did not come (the process was
     // killed) join the journal's.
-    std::optional<QByteArray> batch;
+    QList<QByteArray> batch;
     try {
-        batch = co_await readVaultBlob(batchJournalBlobKey());
+        batch = co_await m_host.readVaultLog(batchJournalBlobKey());
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[VaultIndexStore] reading the batch journal failed:" << e.what();
+        qWarning().noquote() << "[VaultIndexStore] reading the batch log failed:" << e.what();
     }
-    if (batch) {
-        const auto j = parseJson(*batch);
-        if (!j || !j->is_object()) {
-            qWarning().noquote() << "[VaultIndexStore] the batch journal is unreadable; its records are left out";
-        } else {
-            QList<IndexRecord> records;
-            const Json journal = m_index.journal();
-            for (auto it = j->begin(); it != j->end(); ++it) {
-                if (journal.contains(it.key()))
-                    continue;
-                try {
-                    records.append(IndexRecord::fromJson(it.value()));
-                } catch (const std::exception &e) {
-                    qWarning().noquote() << "[VaultIndexStore] batch journal record " + fromStd(it.key()) + " left out:" << e.what();
-                }
+    if (!batch.isEmpty()) {
+        QList<IndexRecord> records;
+        const Json journal = m_index.journal();
+        if (!m_batchJournal)
+            m_batchJournal = std::make_shared<Json>(Json::object());
+        for (const QByteArray &entry : std::as_const(batch)) {
+            try {
+                const auto j = parseJson(entry);
+                if (!j || !j->is_object())
+                    throw FormatError(QStringLiteral("not a record"));
+                IndexRecord r = IndexRecord::fromJson(*j);
+                const std::string id = toStd(r.id);
+                (*m_batchJournal)[id] = *j;
+                if (!journal.contains(id))
+                    records.append(std::move(r));
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[VaultIndexStore] a batch log record is left out:" << e.what();
             }
-            m_index.journalRecords(records);
-            if (!m_batchJournal)
-                m_batchJournal = std::make_shared<Json>(Json::object());
-            for (auto it = j->begin(); it != j->end(); ++it)
-                (*m_batchJournal)[it.key()] = it.value();
         }
+        m_index.journalRecords(records);
     }
     co_return m_index.journal();
 }
@@ -299,22 +297,22 @@ QCoro::Task<void> VaultIndexStore::journalBatchRecord(QString noteId) {
         co_return;
     if (!m_batchJournal)
         m_batchJournal = std::make_shared<Json>(Json::object());
-    (*m_batchJournal)[toStd(noteId)] = r->toJson();
-    co_await writeBatchJournal();
+    Json record = r->toJson();
+    (*m_batchJournal)[toStd(noteId)] = record;
+    const QByteArray entry = dumpJson(record);
+    std::function<QCoro::Task<void>()> append = [this, entry]() -> QCoro::Task<void> {
+        requireUnlocked("Vault not unlocked: write prohibited");
+        co_await m_host.appendVaultLogEntry(batchJournalBlobKey(), entry);
+    };
+    co_await changeBatchLog(std::move(append));
 }
 
-QCoro::Task<void> VaultIndexStore::writeBatchJournal() {
+QCoro::Task<void> VaultIndexStore::changeBatchLog(std::function<QCoro::Task<void>()> change) {
     const qint64 seq = ++m_batchWriteSeq;
     co_await m_batchWritesDone.until(seq - 1);
     try {
-        requireUnlocked("Vault not unlocked: write prohibited");
-        if (!m_batchJournal || m_batchJournal->empty()) {
-            if (!m_host.removeVaultBlob(batchJournalBlobKey()))
-                throw IoError(QStringLiteral("Cannot remove the batch journal"));
-        } else {
-            const QByteArray bytes = dumpJson(*m_batchJournal);
-            co_await m_host.writeVaultBlobUnsynced(batchJournalBlobKey(), bytes);
-        }
+        QCoro::Task<void> changing = change();
+        co_await changing;
     } catch (...) {
         m_batchWritesDone.reach(seq);
         throw;
@@ -323,14 +321,26 @@ QCoro::Task<void> VaultIndexStore::writeBatchJournal() {
 }
 
 QCoro::Task<void> VaultIndexStore::dropFromBatchJournal(QStringList ids) {
-    if (!m_batchJournal)
+    if (!m_batchJournal || ids.isEmpty())
         co_return;
     for (const QString &id : ids)
         m_batchJournal->erase(toStd(id));
+    QList<QByteArray> rest;
+    for (auto it = m_batchJournal->begin(); it != m_batchJournal->end(); ++it)
+        rest.append(dumpJson(it.value()));
     try {
-        co_await writeBatchJournal();
+        std::function<QCoro::Task<void>()> replace = [this, rest]() -> QCoro::Task<void> {
+            if (rest.isEmpty()) {
+                if (!m_host.removeVaultLog(batchJournalBlobKey()))
+                    throw IoError(QStringLiteral("Cannot remove the batch log"));
+                co_return;
+            }
+            requireUnlocked("Vault not unlocked: write prohibited");
+            co_await m_host.replaceVaultLog(batchJournalBlobKey(), rest);
+        };
+        co_await changeBatchLog(std::move(replace));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[VaultIndexStore] trimming the batch journal failed:" << e.what();
+        qWarning().noquote() << "[VaultIndexStore] trimming the batch log failed:" << e.what();
     }
 }
 
