@@ -1,4 +1,7 @@
 #include "main/home_page.h"
+#include "main/library_note_actions.h"
+#include "views/editor/rich_doc_editor.h"
+#include "core/editor/rich_doc_editor_state.h"
 #include "main/agent_api_wiring.h"
 #include "main/launch_context.h"
 #include "import/other_apps/notes/sources/zip_copies_folder.h"
@@ -285,9 +288,16 @@ void HomePage::buildWorkspace() {
     listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
     listHooks.searchEmptyStateShown = [] { return listMode != ListMode::calendar; };
     listHooks.noteMenu = [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
-        openLibraryNoteMenu(*m_state, m_library, std::move(note), globalPos);
+        runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)), QStringLiteral("[NoteMenu] the note menu"));
     };
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
+    LibraryNoteActions::Hooks actionHooks;
+    actionHooks.importDocuments = [this]() -> QCoro::Task<void> { co_await m_import->importDocumentsFlow(); };
+    actionHooks.repairEditorLinks = [this](const QString &oldTitle, const QString &newTitle) {
+        if (m_pane && m_pane->body() && m_pane->body()->editor())
+            m_pane->body()->editor()->state().updateWikiLinkTargets(oldTitle, newTitle);
+    };
+    m_noteActions = new LibraryNoteActions(*m_state, m_library, m_library, std::move(actionHooks), this);
     m_sidebar->listBodySlot()->addWidget(m_library, 1);
     m_stack->addWidget(m_sidebar);
     // The tiles take paper colours from the kind themes and the editor's paper.
