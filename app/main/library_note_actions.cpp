@@ -411,7 +411,9 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
     QPointer<LibraryNoteActions> self(this);
     const int n = int(notes.size());
     const bool yes = co_await confirm(tr3(u"Move to Trash", u"\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb legen"),
-                                      QStringLiteral("Move %1 notes to trash?").arg(n));
+                                      tr3(u"Move %1 notes to trash?", u"\u786E\u8BA4\u5C06 %1 \u7BC7\u7B14\u8BB0\u79FB\u5230\u56DE\u6536\u7AD9\uFF1F",
+                                          u"%1 Notizen in den Papierkorb legen?")
+                                          .arg(n));
     if (!self || !yes)
         co_return;
     QStringList ids;

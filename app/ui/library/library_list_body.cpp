@@ -6,6 +6,7 @@
 #include "ui/library/note_tile_content.h"
 #include "ui/library/title_list_model.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -483,12 +484,14 @@ void LibraryListBody::longPress(int row) {
     if (!note)
         return;
     const QWidget *top = window();
-    // Narrow windows and an active multi-selection get the note menu, which this build
-    // does not have yet: nothing happens then.
+    // Wide windows outside multi-selection start it with the note; narrow windows and an
+    // active multi-selection get the note menu at the pointer.
     if (top && top->width() >= kLongPressMinWidth && !m_library.isMultiSelectMode()) {
         m_library.enterMultiSelectMode(*note);
         m_library.setSelectionAnchorPath(note->file());
+        return;
     }
+    openNoteMenu(row, QCursor::pos());
 }
 
 } // namespace zd

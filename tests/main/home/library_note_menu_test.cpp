@@ -396,6 +396,34 @@ TEST_F(LibraryNoteMenu, SelectedNotesGetTheMultiSelectionMenuAndPinTogether) {
     EXPECT_NE(menuEntry(QStringLiteral("noteMenu_select")), nullptr);
 }
 
+TEST_F(LibraryNoteMenu, TheSelectionGoesToTheTrashTogetherAndCancelSelectionKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult a = createNote(QStringLiteral("First"));
+    const NoteCreationResult b = createNote(QStringLiteral("Second"));
+    const NoteCreationResult c = createNote(QStringLiteral("Third"));
+    rescan();
+    ASSERT_TRUE(openMenuOn(a.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_select")));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().isMultiSelectMode(); }, 5s));
+    m_page->state().toggleNoteSelection(*listed(b.record.id));
+    ASSERT_TRUE(openMenuOn(b.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_cancel_selection")));
+    QTest::qWait(100);
+    EXPECT_TRUE(m_page->state().isMultiSelectMode());
+    EXPECT_EQ(m_page->state().selectedCount(), 2);
+    ASSERT_TRUE(openMenuOn(b.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_batch_delete")));
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = m_page->findChild<QMessageBox *>(QStringLiteral("noteTrashConfirm"))) && box->isVisible(); }, 5s));
+    EXPECT_EQ(box->text(), QStringLiteral("Move 2 notes to trash?"));
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !inIndex(a.record.id) && !inIndex(b.record.id); }, 10s));
+    EXPECT_TRUE(inIndex(c.record.id));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(a.entry->file()) < 0 && rowOf(b.entry->file()) < 0; }, 5s));
+    EXPECT_GE(rowOf(c.entry->file()), 0);
+    EXPECT_FALSE(m_page->state().isMultiSelectMode());
+}
+
 TEST_F(LibraryNoteMenu, HideFromTheMoreMenuStoresTheFlag) {
     ASSERT_NO_FATAL_FAILURE(openWindow());
     const NoteCreationResult a = createNote(QStringLiteral("Private"));
