@@ -298,6 +298,13 @@ void HomePage::buildWorkspace() {
             m_pane->body()->editor()->state().updateWikiLinkTargets(oldTitle, newTitle);
     };
     m_noteActions = new LibraryNoteActions(*m_state, m_library, m_library, std::move(actionHooks), this);
+    // F2 renames the current note in the list.
+    auto *renameKey = new QShortcut(QKeySequence(Qt::Key_F2), m_sidebar, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(renameKey, &QShortcut::activated, this, [this] {
+        if (const std::shared_ptr<NoteEntry> note = m_state->currentNote())
+            m_noteActions->startInlineRename(note);
+    });
+    NoteMenuItems::setCommandShortcut(QStringLiteral("list.rename"), renameKey->key());
     m_sidebar->listBodySlot()->addWidget(m_library, 1);
     m_stack->addWidget(m_sidebar);
     // The tiles take paper colours from the kind themes and the editor's paper.
@@ -422,7 +429,13 @@ void HomePage::showCurrentNote() {
         inputs.onSaveError = [this](const QString &message) { m_state->showToast(message); };
         inputs.onOpenLink = [this](const QString &text) { openLinkFromPane(text); };
         // A title typed in the note header renames the current note like the title field does.
-        inputs.onRenameNote = [this](const QString &, const QString &next) { m_state->setTitleField(next); };
+        inputs.onRenameNote = [this](const QString &previous, const QString &next) {
+            m_state->setTitleField(next);
+            // Wiki links in other notes and the resolver follow the committed title.
+            if (m_noteActions && m_state->currentNote())
+                runDetachedTask(m_noteActions->checkAndTriggerRefactor(previous, next, m_state->currentNote()),
+                                QStringLiteral("[WikiLink] following a renamed title"));
+        };
         inputs.importNotes = [this](QString path) { return m_import->importNotesFromPath(std::move(path)); };
         inputs.onLatexFavoritesChanged = [this](const QStringList &ids) {
             AppSettings settings = m_state->settings();

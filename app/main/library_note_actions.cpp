@@ -4,6 +4,7 @@
 #include "export/notes_package_export.h"
 #include "import/note_copy_reid.h"
 #include "l10n/localization_scope.h"
+#include "main/embedding_wiring.h"
 #include "main/home_page_export.h"
 #include "main/home_page_state.h"
 #include "main/library_chrome.h"
@@ -388,6 +389,7 @@ QCoro::Task<void> LibraryNoteActions::deleteCurrentToTrash() {
         if (!self)
             co_return;
         co_await FileService::instance().repo().moveToTrash(current->id());
+        forgetEmbeddingsOf({current->id()});
         if (!self)
             co_return;
         m_state.clearCurrentNote();
@@ -426,7 +428,12 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
         if (currentGoes)
             co_await m_state.maybeSaveBeforeSwitch();
         const TrashBatchResult result = co_await FileService::instance().repo().batchMoveToTrash(ids);
-        (void)result;
+        QStringList moved = ids;
+        for (const QString &failed : result.failedIds)
+            moved.removeAll(failed);
+        forgetEmbeddingsOf(moved);
+        if (!result.failedIds.isEmpty())
+            qWarning().noquote() << QStringLiteral("[NoteMenu] not moved to the trash: ") + result.failedIds.join(QStringLiteral(", "));
         if (!self)
             co_return;
         if (currentGoes)
@@ -437,7 +444,11 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
             co_return;
         if (!m_state.currentNote() && !m_state.notes().isEmpty())
             co_await m_state.switchToNote(m_state.notes().first());
-        if (self)
+        if (self && !result.failedIds.isEmpty())
+            toast(tr3(u"Failed to move to trash: ", u"\u79FB\u52A8\u5230\u56DE\u6536\u7AD9\u5931\u8D25\uFF1A",
+                      u"Verschieben in den Papierkorb fehlgeschlagen: ") +
+                  QString::number(result.failedIds.size()));
+        else if (self)
             toast(tr3(u"Moved to trash", u"\u5DF2\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb verschoben"));
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteMenu] moving notes to the trash failed: ") + errorMessage(e);

@@ -76,15 +76,43 @@ bool NoteMenuCallbacks::handles(const QString &id) const {
 
 namespace NoteMenuItems {
 
+namespace {
+QHash<QString, QKeySequence> &commandShortcuts() {
+    static QHash<QString, QKeySequence> shortcuts;
+    return shortcuts;
+}
+} // namespace
+
+void setCommandShortcut(const QString &commandId, const QKeySequence &shortcut) {
+    if (shortcut.isEmpty())
+        commandShortcuts().remove(commandId);
+    else
+        commandShortcuts().insert(commandId, shortcut);
+}
+
+QString macShortcutText(const QKeySequence &shortcut) {
+    if (shortcut.isEmpty())
+        return {};
+    const QKeyCombination combo = shortcut[0];
+    const Qt::KeyboardModifiers m = combo.keyboardModifiers();
+    QString out;
+    // Qt's Control is the Command key of the macOS form, its Meta the Control key.
+    if (m & Qt::MetaModifier)
+        out += QStringLiteral("\u2303");
+    if (m & Qt::AltModifier)
+        out += QStringLiteral("\u2325");
+    if (m & Qt::ShiftModifier)
+        out += QStringLiteral("\u21E7");
+    if (m & Qt::ControlModifier)
+        out += QStringLiteral("\u2318");
+    return out + QKeySequence(combo.key()).toString(QKeySequence::PortableText);
+}
+
 std::optional<QString> shortcutHintFor(const QString &commandId) {
-    // Control, Option, Shift, Command, then the key.
-    if (commandId == QLatin1String("list.rename"))
-        return QStringLiteral("F2");
-    if (commandId == QLatin1String("list.copyLink"))
-        return QStringLiteral("\u21E7\u2318C");
-    if (commandId == QLatin1String("list.duplicate"))
-        return QStringLiteral("\u21E7\u2318D");
-    return std::nullopt;
+    const auto it = commandShortcuts().constFind(commandId);
+    if (it == commandShortcuts().constEnd() || it->isEmpty())
+        return std::nullopt;
+    return macShortcutText(*it);
 }
 
 QString counted(const QString &label, int count, bool fullWidth) {

@@ -8,6 +8,7 @@
 #include "ui/common/frosted_menu.h"
 
 #include <QCoro/QCoroTask>
+#include <QKeySequence>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -90,9 +91,13 @@ struct NoteMenuColors {
 };
 
 namespace NoteMenuItems {
-// The shortcut chip of a global command ("list.rename" F2, "list.copyLink" ⇧⌘C,
-// "list.duplicate" ⇧⌘D); none for any other id.
+// The shortcut chip of a global command in the macOS form (the symbols of Control,
+// Option, Shift and Command in that order, then the key): none when no command of that id
+// is bound, or it has no shortcut.
 std::optional<QString> shortcutHintFor(const QString &commandId);
+// Binds (an empty sequence: unbinds) the shortcut of a global command the menus name.
+void setCommandShortcut(const QString &commandId, const QKeySequence &shortcut);
+QString macShortcutText(const QKeySequence &shortcut);
 // `hasReminder`: the note has a reminder (the entry reads "Edit reminder" in orange).
 std::vector<FrostedMenuEntry> buildSingleSelect(const NoteEntry &note, const NoteMenuColors &colors,
                                                 bool showOpenInNewWindow, bool hasReminder = false);

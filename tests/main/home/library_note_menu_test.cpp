@@ -2,9 +2,13 @@
 // note's row opens the menu, its entries are chosen with the mouse, and the list and the
 // vault's index and stored documents show what they did.
 #include "main/library_note_actions.h"
+#include "services/notes/note_resolver.h"
 #include "support/vault_window.h"
 #include "ui/common/frosted_menu.h"
 #include "ui/library/library_list_body.h"
+#include "views/header/header_text_field.h"
+#include "views/header/note_header_state.h"
+#include "views/editor/rich_doc_editor.h"
 #include "views/note_list_menu/note_context_menu.h"
 
 #include <QClipboard>
@@ -137,6 +141,23 @@ TEST(NoteMenuItems, EntriesWithoutACallbackAreLeftOutWithTheirSeparators) {
                                 QStringLiteral("-"), QStringLiteral("delete")}));
 }
 
+TEST(NoteMenuItems, ShortcutChipsInTheMacFormOnlyForBoundCommands) {
+    struct Case {
+        QKeySequence key;
+        const char *text;
+    };
+    const Case cases[] = {{QKeySequence(Qt::Key_F2), "F2"},
+                          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), "\u21E7\u2318C"},
+                          {QKeySequence(Qt::META | Qt::ALT | Qt::Key_X), "\u2303\u2325X"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(NoteMenuItems::macShortcutText(c.key), QString::fromUtf8(c.text));
+    NoteMenuItems::setCommandShortcut(QStringLiteral("test.command"), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(NoteMenuItems::shortcutHintFor(QStringLiteral("test.command")), std::optional<QString>(QStringLiteral("F2")));
+    NoteMenuItems::setCommandShortcut(QStringLiteral("test.command"), QKeySequence());
+    EXPECT_EQ(NoteMenuItems::shortcutHintFor(QStringLiteral("test.command")), std::nullopt);
+    EXPECT_EQ(NoteMenuItems::shortcutHintFor(QStringLiteral("list.unknown")), std::nullopt);
+}
+
 // ---- the menus in the home page
 
 class LibraryNoteMenu : public VaultWindowTest {
@@ -256,6 +277,42 @@ TEST_F(LibraryNoteMenu, RenameInPlaceStoresTheTitleAndRewritesLinksInOtherNotes)
     EXPECT_EQ(targetOf(bystander.record.id), "Older");
     EXPECT_TRUE(record(target.record.id).aliases.contains(QStringLiteral("Old")));
     EXPECT_TRUE(record(target.record.id).titleUpdated.has_value());
+}
+
+TEST_F(LibraryNoteMenu, ATitleCommittedInTheEditorHeaderRewritesLinksToIt) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult target = createNote(QStringLiteral("Draft"));
+    const NoteCreationResult referrer = createNote(QStringLiteral("Referrer"));
+    linkTo(referrer.record.id, QStringLiteral("Draft"), QStringLiteral("see"));
+    rescan();
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(target.record.id)));
+    NoteHeaderComponentState *header = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        header = body() ? body()->editor()->findChild<NoteHeaderComponentState *>() : nullptr;
+        return header && header->isVisible();
+    }, 10s));
+    HeaderTextField *title = header->titleField();
+    QTest::mouseClick(title->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Final"));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return targetOf(referrer.record.id) == "Final"; }, 10s)) << targetOf(referrer.record.id);
+    EXPECT_EQ(NoteResolver::instance().resolveToId(QStringLiteral("Draft")), std::optional<QString>(target.record.id));
+}
+
+TEST_F(LibraryNoteMenu, F2InTheLibraryRenamesTheCurrentNote) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult a = createNote(QStringLiteral("Current"));
+    rescan();
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
+    list()->titlesView()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return list()->titlesView()->hasFocus(); }, 5s));
+    QTest::keyClick(list()->titlesView(), Qt::Key_F2);
+    QLineEdit *field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = list()->renameField()) && field->isVisible() && field->hasFocus(); }, 5s));
+    EXPECT_EQ(field->text(), QStringLiteral("Current"));
+    EXPECT_EQ(NoteMenuItems::shortcutHintFor(QStringLiteral("list.rename")), std::optional<QString>(QStringLiteral("F2")));
 }
 
 TEST_F(LibraryNoteMenu, EscapeClosesTheRenameFieldWithoutAWrite) {
