@@ -1,4 +1,7 @@
 #include "main/home_page.h"
+#include "main/library_note_actions.h"
+#include "views/editor/rich_doc_editor.h"
+#include "core/editor/rich_doc_editor_state.h"
 #include "main/agent_api_wiring.h"
 #include "main/home_page_nearby.h"
 #include "core/nearby/nearby_transfer_service.h"
@@ -287,9 +290,23 @@ void HomePage::buildWorkspace() {
     listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
     listHooks.searchEmptyStateShown = [] { return listMode != ListMode::calendar; };
     listHooks.noteMenu = [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
-        openLibraryNoteMenu(*m_state, m_library, std::move(note), globalPos);
+        runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)), QStringLiteral("[NoteMenu] the note menu"));
     };
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
+    LibraryNoteActions::Hooks actionHooks;
+    actionHooks.importDocuments = [this]() -> QCoro::Task<void> { co_await m_import->importDocumentsFlow(); };
+    actionHooks.repairEditorLinks = [this](const QString &oldTitle, const QString &newTitle) {
+        if (m_pane && m_pane->body() && m_pane->body()->editor())
+            m_pane->body()->editor()->state().updateWikiLinkTargets(oldTitle, newTitle);
+    };
+    m_noteActions = new LibraryNoteActions(*m_state, m_library, m_library, std::move(actionHooks), this);
+    // F2 renames the current note in the list.
+    auto *renameKey = new QShortcut(QKeySequence(Qt::Key_F2), m_sidebar, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(renameKey, &QShortcut::activated, this, [this] {
+        if (const std::shared_ptr<NoteEntry> note = m_state->currentNote())
+            m_noteActions->startInlineRename(note);
+    });
+    NoteMenuItems::setCommandShortcut(QStringLiteral("list.rename"), renameKey->key());
     m_sidebar->listBodySlot()->addWidget(m_library, 1);
     m_stack->addWidget(m_sidebar);
     // The tiles take paper colours from the kind themes and the editor's paper.
@@ -415,7 +432,13 @@ void HomePage::showCurrentNote() {
         inputs.onSaveError = [this](const QString &message) { m_state->showToast(message); };
         inputs.onOpenLink = [this](const QString &text) { openLinkFromPane(text); };
         // A title typed in the note header renames the current note like the title field does.
-        inputs.onRenameNote = [this](const QString &, const QString &next) { m_state->setTitleField(next); };
+        inputs.onRenameNote = [this](const QString &previous, const QString &next) {
+            m_state->setTitleField(next);
+            // Wiki links in other notes and the resolver follow the committed title.
+            if (m_noteActions && m_state->currentNote())
+                runDetachedTask(m_noteActions->checkAndTriggerRefactor(previous, next, m_state->currentNote()),
+                                QStringLiteral("[WikiLink] following a renamed title"));
+        };
         inputs.importNotes = [this](QString path) { return m_import->importNotesFromPath(std::move(path)); };
         inputs.onLatexFavoritesChanged = [this](const QStringList &ids) {
             AppSettings settings = m_state->settings();

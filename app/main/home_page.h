@@ -27,6 +27,7 @@ class LibraryListBody;
 class AgendaView;
 class LibrarySearchBar;
 class LibrarySidebar;
+class LibraryNoteActions;
 class NoteService;
 class HomePageImport;
 
@@ -90,6 +91,8 @@ public:
 
     // The library's list of the open vault's notes.
     LibraryListBody *libraryList() const { return workspace().m_library; }
+    // What the library's note menus do (menus, rename, duplicate, trash, share).
+    LibraryNoteActions *noteActions() const { return workspace().m_noteActions; }
     // The agenda of the calendar panel (shown in its agenda mode).
     AgendaView *agendaView() const { return workspace().m_agenda; }
 
@@ -134,6 +137,7 @@ private:
     QLabel *m_vaultLabel;
     QWidget *m_editorArea = nullptr;
     LibraryListBody *m_library = nullptr;
+    LibraryNoteActions *m_noteActions = nullptr;
     AgendaView *m_agenda = nullptr;
     EditorPane *m_pane = nullptr;
     std::optional<QString> m_pendingScrollBlockId;

@@ -760,6 +760,21 @@ QCoro::Task<bool> HomePageState::reinitForVault(QString folder, bool silent) {
 
 bool HomePageState::vaultSwitching() const { return m_reinit && m_reinit->vaultSwitching(); }
 
+void HomePageState::clearCurrentNote() {
+    cancel(m_saveDebounceTimer);
+    if (!m_currentNote)
+        return;
+    rebuild([this] {
+        m_currentNote.reset();
+        m_currentNoteDirty = false;
+        m_lastSavedSnapshot.clear();
+        m_suppressDirty = true;
+        m_titleField.clear();
+        m_suppressDirty = false;
+    });
+    emit currentNoteChanged();
+}
+
 void HomePageState::resetViewsForVaultBoundary() {
     cancel(m_saveDebounceTimer);
     const bool hadNote = m_currentNote != nullptr;

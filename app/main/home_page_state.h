@@ -173,6 +173,8 @@ public:
     // Makes `note` the current note: the open editor is flushed and a save of the left note
     // is started when it changed.
     QCoro::Task<void> switchToNote(std::shared_ptr<NoteEntry> note);
+    // No note is current any more (its note went to the trash); the editor closes.
+    void clearCurrentNote();
     // The note a wiki link's title names: by title or alias, else the displayed note whose id
     // it is; none when no note has it.
     std::shared_ptr<NoteEntry> noteForWikiLink(const QString &title);

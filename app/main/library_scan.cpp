@@ -390,6 +390,9 @@ QCoro::Task<void> HomePageState::scan() {
         if (stillThisVault())
             NoteResolver::instance().rebuild(notes(), &HomePageLibrary::noteIdFromPath);
     }
+    // The pause above lets the page close or the vault change: the store may be gone.
+    if (!stillThisVault())
+        co_return;
     const bool anyMissing = anyLibraryRecordWithoutFile(records, repo->notesDir());
     if (anyMissing && EncryptedRepo::currentOrNull() == repo) {
         const qint64 removed = co_await repo->pruneOrphanedRecords();

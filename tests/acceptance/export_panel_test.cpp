@@ -71,6 +71,22 @@ ExportPanelView *openPanelFromNoteMenu(AppSession &s, QWidget &window, LibraryLi
     }
     const QPoint at = list.titlesView()->viewport()->mapTo(&window, list.rowRect(row).center());
     clickAt(window, at, Qt::RightButton);
+    // Export sits in the note menu's "More..." submenu.
+    QWidget *more = nullptr;
+    (void)test::waitUntil(
+        [&] {
+            if (QWidget *panel = openFrostedMenuPanel())
+                more = panel->findChild<QWidget *>(QStringLiteral("noteMenu_more"));
+            return more && more->isVisible();
+        },
+        5s);
+    if (!more) {
+        s.screenshotScreen(QStringLiteral("no-more-entry"));
+        s.fail(QStringLiteral("the note menu shows no More... entry"));
+        return nullptr;
+    }
+    AppSession::pause(200);
+    clickAt(*more->window(), more->mapTo(more->window(), more->rect().center()), Qt::LeftButton);
     QWidget *entry = nullptr;
     (void)test::waitUntil(
         [&] {

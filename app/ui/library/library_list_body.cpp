@@ -6,10 +6,13 @@
 #include "ui/library/note_tile_content.h"
 #include "ui/library/title_list_model.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
@@ -309,6 +312,98 @@ void LibraryListBody::rebuild() {
         m_view->verticalScrollBar()->setValue(scroll);
     }
     m_view->viewport()->update();
+    placeRenameField();
+}
+
+void LibraryListBody::showRenameField(const QString &path, const QString &text, std::function<void(QString)> submit,
+                                      std::function<void()> cancel) {
+    if (!m_rename) {
+        m_rename = new QLineEdit(m_view->viewport());
+        m_rename->setObjectName(QStringLiteral("inlineRenameField"));
+        m_rename->setFrame(false);
+        m_rename->installEventFilter(this);
+        connect(m_rename, &QLineEdit::returnPressed, this, [this] {
+            if (!m_renameSubmit)
+                return;
+            std::function<void(QString)> submit = std::exchange(m_renameSubmit, {});
+            m_renameCancel = {};
+            submit(m_rename->text());
+        });
+        connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRenameField(); });
+    }
+    // Moving the field to another note cancels nothing: the first note keeps its title.
+    m_renamePath = path;
+    m_renameSubmit = std::move(submit);
+    m_renameCancel = std::move(cancel);
+    QPalette palette = m_rename->palette();
+    QColor fill = palette.color(QPalette::Base);
+    fill.setAlphaF(0.6f);
+    palette.setColor(QPalette::Base, fill);
+    m_rename->setPalette(palette);
+    m_rename->setText(text);
+    placeRenameField();
+    m_rename->show();
+    m_rename->raise();
+    QTimer::singleShot(0, m_rename, [field = QPointer<QLineEdit>(m_rename)] {
+        if (!field)
+            return;
+        field->setFocus(Qt::OtherFocusReason);
+        field->setSelection(0, int(field->text().size()));
+    });
+}
+
+void LibraryListBody::closeRenameField() {
+    m_renamePath.clear();
+    m_renameSubmit = {};
+    m_renameCancel = {};
+    if (m_rename)
+        m_rename->hide();
+}
+
+void LibraryListBody::placeRenameField() {
+    if (!m_rename || m_renamePath.isEmpty())
+        return;
+    int row = -1;
+    const NoteList &notes = m_model->notes();
+    for (int i = 0; i < notes.size(); ++i)
+        if (notes.at(i)->file() == m_renamePath) {
+            row = i;
+            break;
+        }
+    const QRect rect = row >= 0 && m_shown == Shown::Titles ? TitleTileDelegate::tileRect(rowRect(row)) : QRect();
+    if (rect.isEmpty()) {
+        m_rename->hide();
+        return;
+    }
+    const int height = m_rename->sizeHint().height();
+    m_rename->setGeometry(rect.left() + 8, rect.top() + 4, std::max(40, rect.width() - 16), height);
+    m_rename->show();
+}
+
+bool LibraryListBody::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_rename && m_rename) {
+        const auto cancel = [this] {
+            if (!m_renameCancel)
+                return;
+            std::function<void()> c = std::exchange(m_renameCancel, {});
+            m_renameSubmit = {};
+            c();
+        };
+        // Escape is the field's own, before any shortcut of the window takes it.
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            cancel();
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut && m_rename->isVisible() &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+            cancel();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LibraryListBody::prepareRows() {
@@ -389,12 +484,14 @@ void LibraryListBody::longPress(int row) {
     if (!note)
         return;
     const QWidget *top = window();
-    // Narrow windows and an active multi-selection get the note menu, which this build
-    // does not have yet: nothing happens then.
+    // Wide windows outside multi-selection start it with the note; narrow windows and an
+    // active multi-selection get the note menu at the pointer.
     if (top && top->width() >= kLongPressMinWidth && !m_library.isMultiSelectMode()) {
         m_library.enterMultiSelectMode(*note);
         m_library.setSelectionAnchorPath(note->file());
+        return;
     }
+    openNoteMenu(row, QCursor::pos());
 }
 
 } // namespace zd

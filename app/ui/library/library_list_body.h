@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedLayout;
@@ -74,6 +75,14 @@ public:
     // The rectangle of the row showing titles()[row] in the viewport (empty when out of range).
     QRect rowRect(int row) const;
 
+    // The inline rename field over the row of the note at `path`: Enter hands its text to
+    // `submit`, Escape or a click elsewhere calls `cancel`. It follows the row through
+    // rebuilds and hides while the row is not listed.
+    void showRenameField(const QString &path, const QString &text, std::function<void(QString)> submit,
+                         std::function<void()> cancel);
+    void closeRenameField();
+    QLineEdit *renameField() const { return m_rename; }
+
 private:
     class TitlesView;
     void tap(int row, Qt::KeyboardModifiers modifiers);
@@ -81,6 +90,8 @@ private:
     void longPress(int row);
     void openNoteMenu(int row, QPoint globalPos);
     void refreshContext();
+    void placeRenameField();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QList<TitleListModel::Header> semanticSections(NoteList &view) const;
 
     HomePageLibrary &m_library;
@@ -94,6 +105,10 @@ private:
     QLabel *m_emptyLabel;
     QPushButton *m_clearButton;
     Shown m_shown = Shown::None;
+    QLineEdit *m_rename = nullptr;
+    QString m_renamePath;
+    std::function<void(QString)> m_renameSubmit;
+    std::function<void()> m_renameCancel;
 };
 
 } // namespace zd

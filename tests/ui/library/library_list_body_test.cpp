@@ -63,6 +63,7 @@ struct Fixture {
     std::unique_ptr<QWidget> window;
     LibraryListBody *body = nullptr;
     QStringList opened;
+    QStringList menus; // notes whose note menu was asked for
 
     explicit Fixture(int width = 700) {
         HomePageHooks hooks;
@@ -78,6 +79,7 @@ struct Fixture {
         h.currentNote = [this] { return state->currentNote(); };
         h.vaultOpen = [] { return true; };
         h.now = [] { return QDateTime::fromMSecsSinceEpoch(kNow); };
+        h.noteMenu = [this](std::shared_ptr<NoteEntry> note, QPoint) { menus << note->id(); };
         body = new LibraryListBody(*state, h, window.get());
         body->setGeometry(0, 0, width, 600);
         body->setHighlightColor(QColor(255, 0, 0));
@@ -523,8 +525,7 @@ TEST(LibraryListBody, HomePageShowsTheListOfTheOpenVault) {
 }
 
 // A long press starts multi-selection with the note on a window at least 600 wide; on a
-// narrower one (where it belongs to the note menu) and while the mode is on it selects
-// nothing.
+// narrower one it opens the note menu and selects nothing.
 TEST(LibraryListBody, LongPressStartsMultiSelectionOnWideWindows) {
     for (int width : {600, 599}) {
         Fixture f(width);
@@ -537,10 +538,24 @@ TEST(LibraryListBody, LongPressStartsMultiSelectionOnWideWindows) {
         EXPECT_EQ(f.state->selectedNotePaths(),
                   width >= 600 ? QStringList{QStringLiteral("/vault/notes/b.md.enc")} : QStringList{})
             << width;
+        EXPECT_EQ(f.menus, width >= 600 ? QStringList{} : QStringList{QStringLiteral("b")}) << width;
         // The release after a long press is no tap: nothing opens.
         EXPECT_EQ(f.state->currentNote(), nullptr) << width;
         EXPECT_TRUE(f.opened.isEmpty()) << width;
     }
+}
+
+// During multi-selection a long press opens the note menu, also on wide windows.
+TEST(LibraryListBody, LongPressDuringMultiSelectionOpensTheNoteMenu) {
+    Fixture f(800);
+    f.state->setNotes({make({"a", "A", minutesAgo(1)}), make({"b", "B", minutesAgo(2)})});
+    f.state->enterMultiSelectMode(*f.state->notes().first());
+    const QPoint at = f.body->rowRect(f.rowOf(QStringLiteral("b"))).center();
+    QTest::mousePress(f.body->titlesView()->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+    QTest::mouseRelease(f.body->titlesView()->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(f.menus, QStringList{QStringLiteral("b")});
+    EXPECT_EQ(f.state->selectedCount(), 1);
 }
 
 // The rows drawn unseen before a vault opens leave the list as it was: nothing listed, and

@@ -1,0 +1,794 @@
+#include "main/library_note_actions.h"
+
+#include "core/derived/derived_service.h"
+#include "export/notes_package_export.h"
+#include "import/note_copy_reid.h"
+#include "l10n/localization_scope.h"
+#include "main/embedding_wiring.h"
+#include "main/home_page_export.h"
+#include "main/home_page_state.h"
+#include "main/library_chrome.h"
+#include "main/library_note_menu.h"
+#include "models/note/note_entry.h"
+#include "services/files/file_service.h"
+#include "services/notes/note_resolver.h"
+#include "services/notes/note_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "ui/library/library_list_body.h"
+#include "utils/detached_task.h"
+#include "utils/errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace zd {
+
+namespace {
+
+QString tr3(const char16_t *english, const char16_t *chinese, const char16_t *german) {
+    if (!S::hasCurrent())
+        return QString::fromUtf16(english);
+    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
+}
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+LibraryNoteActions::ShareTargetChooser &shareChooserForTesting() {
+    static LibraryNoteActions::ShareTargetChooser chooser;
+    return chooser;
+}
+
+QString untitled() { return tr3(u"Untitled", u"\u65E0\u6807\u9898", u"Ohne Titel"); }
+
+} // namespace
+
+// ---- wiki links
+
+bool renameWikiTargetsInDocument(Json &document, const QString &oldTitle, const QString &newTitle) {
+    if (!document.is_object() || !document.contains("doc"))
+        return false;
+    Json &doc = document["doc"];
+    if (!doc.is_object())
+        throw FormatError(QStringLiteral("\"doc\" is not an object"));
+    if (!doc.contains("blocks"))
+        return false;
+    Json &blocks = doc["blocks"];
+    if (!blocks.is_object() && !blocks.is_array())
+        throw FormatError(QStringLiteral("\"blocks\" is neither an object nor a list"));
+    const QString old = oldTitle.toLower();
+    const QString oldAnchor = old + QLatin1Char('#');
+    bool changed = false;
+    for (Json &block : blocks) {
+        if (block.is_null())
+            continue;
+        if (!block.is_object())
+            throw FormatError(QStringLiteral("a block is not an object"));
+        const auto content = block.find("content");
+        if (content == block.end())
+            continue;
+        if (!content->is_object())
+            throw FormatError(QStringLiteral("a block's content is not an object"));
+        const auto spans = content->find("spans");
+        if (spans == content->end())
+            continue;
+        if (!spans->is_array())
+            throw FormatError(QStringLiteral("a block's spans are not a list"));
+        for (Json &span : *spans) {
+            if (!span.is_object() || span.value("kind", std::string()) != "wiki")
+                continue;
+            const auto data = span.find("data");
+            if (data == span.end())
+                continue;
+            if (!data->is_object())
+                throw FormatError(QStringLiteral("a wiki span's data is not an object"));
+            const auto target = data->find("target");
+            if (target == data->end())
+                continue;
+            if (!target->is_string())
+                throw FormatError(QStringLiteral("a wiki span's target is not a text"));
+            const QString t = QString::fromStdString(target->get<std::string>());
+            const QString low = t.toLower();
+            if (low == old) {
+                *target = newTitle.toStdString();
+                changed = true;
+            } else if (low.startsWith(oldAnchor)) {
+                *target = (newTitle + t.mid(oldTitle.size())).toStdString();
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+int renameWikiLinksInText(QString &text, const QString &oldTitle, const QString &newTitle) {
+    const QRegularExpression pattern(QStringLiteral("\\[\\[") + QRegularExpression::escape(oldTitle) +
+                                         QStringLiteral("(#[^\\]|]*)?(\\|.*?)?\\]\\]"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    int count = 0;
+    qsizetype last = 0;
+    for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        out += QStringLiteral("[[") + newTitle + m.captured(1) + m.captured(2) + QStringLiteral("]]");
+        last = m.capturedEnd();
+        ++count;
+    }
+    if (count == 0)
+        return 0;
+    out += QStringView(text).mid(last);
+    text = out;
+    return count;
+}
+
+namespace {
+
+// Rewrites one note's stored document; false when nothing changed or it could not be read.
+QCoro::Task<bool> updatePrimaryJsonWikiTargets(QString noteId, QString oldTitle, QString newTitle, bool hasNp) {
+    try {
+        const std::optional<QString> password =
+            hasNp ? FileService::instance().getCachedNpPassword(noteId) : std::optional<QString>();
+        const std::optional<SharedJson> stored = co_await NoteService::instance().tryReadPrimaryJson(noteId, password);
+        if (!stored)
+            co_return false;
+        Json document = stored->get();
+        if (!renameWikiTargetsInDocument(document, oldTitle, newTitle))
+            co_return false;
+        const qint64 now = nowMs();
+        if (document.contains("meta") && document["meta"].is_object())
+            document["meta"]["updated_at"] = now;
+        PrimaryJsonWriteOptions options;
+        options.mutateMeta = [now](IndexRecord &record) { record.updated = now; };
+        SharedJson written(std::move(document));
+        co_await FileService::instance().repo().writePrimaryJson(noteId, written, options);
+        NoteService::instance().clearPrimaryJsonCache(noteId);
+        qInfo().noquote() << QStringLiteral("[WikiLink] Updated Primary JSON wiki spans for note ") + noteId;
+        co_return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[WikiLink] Failed to update Primary JSON for ") + noteId + QStringLiteral(": ") +
+                                    errorMessage(e);
+    }
+    co_return false;
+}
+
+} // namespace
+
+// ---- the actions
+
+LibraryNoteActions::LibraryNoteActions(HomePageState &state, QWidget *view, LibraryListBody *list, Hooks hooks, QObject *parent)
+    : QObject(parent), m_state(state), m_view(view), m_list(list), m_hooks(std::move(hooks)) {
+    m_callbacks = buildCallbacks();
+}
+
+void LibraryNoteActions::toast(const QString &message) { m_state.showToast(message); }
+
+NoteMenuColors LibraryNoteActions::colors() const {
+    NoteMenuColors c;
+    c.scheme = library_chrome::schemeFor(m_view);
+    const QPalette palette = m_view ? m_view->palette() : QPalette();
+    c.surface = palette.color(QPalette::Window);
+    c.onSurface = palette.color(QPalette::WindowText);
+    return c;
+}
+
+NoteMenuCallbacks LibraryNoteActions::buildCallbacks() {
+    NoteMenuCallbacks c;
+    QPointer<LibraryNoteActions> self(this);
+    c.onSelect = [self](std::shared_ptr<NoteEntry> note) {
+        if (!self)
+            return;
+        HomePageState &state = self->m_state;
+        if (state.isMultiSelectMode())
+            state.toggleNoteSelection(*note);
+        else
+            state.enterMultiSelectMode(*note);
+        state.setSelectionAnchorPath(note->file());
+    };
+    c.onTogglePin = [self](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (self)
+            co_await self->togglePinOf(note);
+    };
+    c.onToggleHidden = [self](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (self)
+            co_await self->toggleHiddenOf(note);
+    };
+    c.onRename = [self](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (self)
+            self->startInlineRename(note);
+        co_return;
+    };
+    c.onDelete = [self](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (self)
+            co_await self->trashNote(note);
+    };
+    c.onExport = [self](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        HomeExportOptions options;
+        options.noteTitle = note->title();
+        const QStringList ids(note->id());
+        co_await showExportPanel(self->m_state, self->m_view, ids, options);
+    };
+    c.onBatchExport = [self](NoteList notes) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QStringList ids;
+        for (const std::shared_ptr<NoteEntry> &n : notes)
+            ids << n->id();
+        co_await showExportPanel(self->m_state, self->m_view, ids, HomeExportOptions());
+        if (self)
+            self->m_state.exitMultiSelectMode();
+    };
+    c.onBatchPin = [self](NoteList notes) -> QCoro::Task<void> {
+        if (self)
+            co_await self->batchFlags(notes, true);
+    };
+    c.onBatchHide = [self](NoteList notes) -> QCoro::Task<void> {
+        if (self)
+            co_await self->batchFlags(notes, false);
+    };
+    c.onBatchDelete = [self](NoteList notes) -> QCoro::Task<void> {
+        if (self)
+            co_await self->batchTrash(notes);
+    };
+    c.onDuplicate = [self](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (self)
+            co_await self->duplicateNote(note);
+    };
+    c.onCopyLink = [self](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (self)
+            co_await self->copyNoteWikiLink(note);
+    };
+    c.onEditTags = [self](std::shared_ptr<NoteEntry> note, QPoint at) {
+        if (self && self->m_view)
+            openNoteTagPopover(self->m_state, self->m_view, std::move(note), at);
+    };
+    if (m_hooks.importDocuments)
+        c.onImportDocuments = m_hooks.importDocuments;
+    // Left empty until their targets exist (see the header): onOpenInNewWindow,
+    // onSetReminder, onSetNotePassword, onClearNotePassword, onSetCreatedAt, onProperties,
+    // onHistory, onReveal, onMoveToVault, onCopyToVault, onBatchMove, onBatchCopy,
+    // onBatchTags, onToggleStatusBarPin, onImportChatExport, onImportNotesExport;
+    // onSendToDevice and onBatchSendToDevice are shown by the nearby send dialog.
+    return c;
+}
+
+QCoro::Task<void> LibraryNoteActions::showNoteContextMenu(QPoint globalPos, std::shared_ptr<NoteEntry> note) {
+    if (!note || !m_view)
+        co_return;
+    QPointer<LibraryNoteActions> self(this);
+    std::function<bool()> stillShown = [self] { return self && self->m_state.shown() && self->m_view && self->m_view->isVisible(); };
+    // Copies, so that a menu still open when the page goes keeps what it dispatches into.
+    const NoteMenuCallbacks callbacks = m_callbacks;
+    const NoteMenuColors menuColors = colors();
+    QPointer<QWidget> view = m_view;
+    if (m_state.isMultiSelectMode() && m_state.isNoteSelected(*note)) {
+        const NoteList selected = m_state.getSelectedNotes(m_state.notes());
+        co_await NoteContextMenu::showMultiSelect(callbacks, view, menuColors, globalPos, selected, stillShown);
+        co_return;
+    }
+    if (m_state.isMultiSelectMode())
+        m_state.exitMultiSelectMode();
+    const bool showNewWindow = !m_state.settings().enableMultiTab;
+    co_await NoteContextMenu::showSingleSelect(callbacks, view, menuColors, showNewWindow, false, note, globalPos, false,
+                                               false, stillShown);
+}
+
+QCoro::Task<bool> LibraryNoteActions::confirm(QString title, QString question) {
+    if (m_hooks.confirmTrash)
+        co_return co_await m_hooks.confirmTrash(question);
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, question, QMessageBox::Ok | QMessageBox::Cancel, m_view);
+    box->setObjectName(QStringLiteral("noteTrashConfirm"));
+    QAbstractButton *ok = box->button(QMessageBox::Ok);
+    ok->setText(title);
+    const std::shared_ptr<bool> accepted = std::make_shared<bool>(false);
+    connect(box, &QMessageBox::buttonClicked, box, [accepted, ok](QAbstractButton *button) { *accepted = button == ok; });
+    box->open();
+    co_await qCoro(box.data(), &QMessageBox::finished);
+    if (box)
+        box->deleteLater();
+    co_return *accepted;
+}
+
+QCoro::Task<void> LibraryNoteActions::togglePinOf(std::shared_ptr<NoteEntry> note) {
+    QPointer<LibraryNoteActions> self(this);
+    co_await m_state.switchToNote(note);
+    if (!self || !m_state.currentNote() || m_state.currentNote()->file() != note->file())
+        co_return;
+    co_await m_state.togglePin();
+}
+
+QCoro::Task<void> LibraryNoteActions::toggleHiddenOf(std::shared_ptr<NoteEntry> note) {
+    QPointer<LibraryNoteActions> self(this);
+    co_await m_state.switchToNote(note);
+    if (!self)
+        co_return;
+    const bool hidden = !note->meta().hidden;
+    note->meta().hidden = hidden;
+    emit note->changed();
+    try {
+        QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
+        edits.insert(note->id(), [hidden](IndexRecord &r) { r.hidden = hidden; });
+        co_await FileService::instance().repo().batchUpdateMeta(edits, true);
+        if (!self)
+            co_return;
+        co_await m_state.scan();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteMenu] hiding a note failed: ") + errorMessage(e);
+        if (self)
+            toast(errorMessage(e));
+        co_return;
+    }
+    if (self)
+        toast(hidden ? tr3(u"Note hidden", u"\u7B14\u8BB0\u5DF2\u9690\u85CF", u"Notiz ausgeblendet")
+                     : tr3(u"Note unhidden", u"\u7B14\u8BB0\u5DF2\u53D6\u6D88\u9690\u85CF", u"Notiz eingeblendet"));
+}
+
+QCoro::Task<void> LibraryNoteActions::batchFlags(NoteList notes, bool pin) {
+    QPointer<LibraryNoteActions> self(this);
+    QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
+    for (const std::shared_ptr<NoteEntry> &n : notes) {
+        const bool value = pin ? n->meta().pinned : n->meta().hidden;
+        edits.insert(n->id(), [pin, value](IndexRecord &r) { (pin ? r.pinned : r.hidden) = value; });
+    }
+    try {
+        co_await FileService::instance().repo().batchUpdateMeta(edits);
+        if (!self)
+            co_return;
+        co_await m_state.scan();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteMenu] updating the notes' flags failed: ") + errorMessage(e);
+        if (self)
+            toast(errorMessage(e));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_state.exitMultiSelectMode();
+    const int n = int(notes.size());
+    const QString what = pin ? QStringLiteral("Updated pinned status for ") : QStringLiteral("Updated hidden status for ");
+    toast(what + QString::number(n) + (n == 1 ? QStringLiteral(" note") : QStringLiteral(" notes")));
+}
+
+QCoro::Task<void> LibraryNoteActions::trashNote(std::shared_ptr<NoteEntry> note) {
+    QPointer<LibraryNoteActions> self(this);
+    const bool yes = co_await confirm(tr3(u"Move to Trash", u"\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb legen"),
+                                      tr3(u"Confirm moving current note to trash?", u"\u786E\u8BA4\u5C06\u5F53\u524D\u7B14\u8BB0\u79FB\u5230\u56DE\u6536\u7AD9\uFF1F",
+                                          u"Aktuelle Notiz wirklich in den Papierkorb legen?"));
+    if (!self || !yes)
+        co_return;
+    co_await m_state.switchToNote(note);
+    if (!self)
+        co_return;
+    if (!m_state.currentNote() || m_state.currentNote()->file() != note->file()) {
+        qWarning().noquote() << QStringLiteral("[NoteMenu] the note to trash could not be opened: ") + note->id();
+        co_return;
+    }
+    co_await deleteCurrentToTrash();
+}
+
+QCoro::Task<void> LibraryNoteActions::deleteCurrentToTrash() {
+    const std::shared_ptr<NoteEntry> current = m_state.currentNote();
+    if (!current)
+        co_return;
+    QPointer<LibraryNoteActions> self(this);
+    try {
+        co_await m_state.maybeSaveBeforeSwitch();
+        if (!self)
+            co_return;
+        co_await FileService::instance().repo().moveToTrash(current->id());
+        forgetEmbeddingsOf({current->id()});
+        if (!self)
+            co_return;
+        m_state.clearCurrentNote();
+        co_await m_state.scan();
+        if (!self)
+            co_return;
+        if (!m_state.currentNote() && !m_state.notes().isEmpty())
+            co_await m_state.switchToNote(m_state.notes().first());
+        if (self && m_state.shown())
+            toast(tr3(u"Moved to trash", u"\u5DF2\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb verschoben"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteMenu] moving to the trash failed: ") + errorMessage(e);
+        if (self && m_state.shown())
+            toast(tr3(u"Failed to move to trash: ", u"\u79FB\u52A8\u5230\u56DE\u6536\u7AD9\u5931\u8D25\uFF1A",
+                      u"Verschieben in den Papierkorb fehlgeschlagen: ") +
+                  errorMessage(e));
+    }
+}
+
+QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
+    QPointer<LibraryNoteActions> self(this);
+    const int n = int(notes.size());
+    const bool yes = co_await confirm(tr3(u"Move to Trash", u"\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb legen"),
+                                      tr3(u"Move %1 notes to trash?", u"\u786E\u8BA4\u5C06 %1 \u7BC7\u7B14\u8BB0\u79FB\u5230\u56DE\u6536\u7AD9\uFF1F",
+                                          u"%1 Notizen in den Papierkorb legen?")
+                                          .arg(n));
+    if (!self || !yes)
+        co_return;
+    QStringList ids;
+    bool currentGoes = false;
+    for (const std::shared_ptr<NoteEntry> &note : notes) {
+        ids << note->id();
+        currentGoes |= m_state.currentNote() && m_state.currentNote()->file() == note->file();
+    }
+    try {
+        if (currentGoes)
+            co_await m_state.maybeSaveBeforeSwitch();
+        const TrashBatchResult result = co_await FileService::instance().repo().batchMoveToTrash(ids);
+        QStringList moved = ids;
+        for (const QString &failed : result.failedIds)
+            moved.removeAll(failed);
+        forgetEmbeddingsOf(moved);
+        if (!result.failedIds.isEmpty())
+            qWarning().noquote() << QStringLiteral("[NoteMenu] not moved to the trash: ") + result.failedIds.join(QStringLiteral(", "));
+        if (!self)
+            co_return;
+        if (currentGoes)
+            m_state.clearCurrentNote();
+        m_state.exitMultiSelectMode();
+        co_await m_state.scan();
+        if (!self)
+            co_return;
+        if (!m_state.currentNote() && !m_state.notes().isEmpty())
+            co_await m_state.switchToNote(m_state.notes().first());
+        if (self && !result.failedIds.isEmpty())
+            toast(tr3(u"Failed to move to trash: ", u"\u79FB\u52A8\u5230\u56DE\u6536\u7AD9\u5931\u8D25\uFF1A",
+                      u"Verschieben in den Papierkorb fehlgeschlagen: ") +
+                  QString::number(result.failedIds.size()));
+        else if (self)
+            toast(tr3(u"Moved to trash", u"\u5DF2\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb verschoben"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteMenu] moving notes to the trash failed: ") + errorMessage(e);
+        if (self)
+            toast(tr3(u"Failed to move to trash: ", u"\u79FB\u52A8\u5230\u56DE\u6536\u7AD9\u5931\u8D25\uFF1A",
+                      u"Verschieben in den Papierkorb fehlgeschlagen: ") +
+                  errorMessage(e));
+    }
+}
+
+QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> source) {
+    QPointer<LibraryNoteActions> self(this);
+    const bool unlocked = co_await m_state.ensureUnlockedOrSnack(
+        tr3(u"Duplicating note...", u"\u6B63\u5728\u590D\u5236\u7B14\u8BB0...", u"Notiz wird dupliziert \u2026"));
+    if (!self || !unlocked)
+        co_return;
+    try {
+        EncryptedRepo &repo = FileService::instance().repo();
+        const QString sourceId = source->id();
+        const std::optional<QString> password = FileService::instance().getCachedNpPassword(sourceId);
+        const std::optional<Json> stored = co_await repo.readPrimaryJson(sourceId, password);
+        if (!self)
+            co_return;
+        if (!stored) {
+            toast(tr3(u"File not found", u"\u6587\u4EF6\u672A\u627E\u5230", u"Datei nicht gefunden"));
+            co_return;
+        }
+        const QString title = (source->title().isEmpty() ? untitled() : source->title()) + QStringLiteral(" - ") +
+                              tr3(u"Copy", u"\u526F\u672C", u"Kopie");
+        const IndexRecord created = co_await repo.create(noteKindName(source->meta().kind), source->meta().tags, title);
+        const QString newId = created.id;
+        ReIdRefContext context;
+        context.noteIdMap.insert(sourceId, newId);
+        Json copy = deepCopyAndReId(*stored, context, sourceId);
+        copy["note_id"] = newId.toStdString();
+        const qint64 now = nowMs();
+        if (copy.contains("meta") && copy["meta"].is_object()) {
+            Json &meta = copy["meta"];
+            meta["title"] = title.toStdString();
+            meta["created_at"] = now;
+            meta["updated_at"] = now;
+            meta["pinned"] = false;
+        }
+        copy["derived"] = nullptr;
+        for (const QString &name : co_await repo.listAttachmentNames(sourceId)) {
+            try {
+                const QByteArray bytes = co_await repo.readAttachment(sourceId, name, password);
+                co_await repo.saveAttachment(bytes, newId, name, false);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("[copyNoteAttachments] not copied (") + QString::fromUtf8(typeid(e).name()) +
+                                            QStringLiteral(") ") + errorMessage(e);
+            }
+        }
+        SharedJson written(std::move(copy));
+        co_await repo.writePrimaryJson(newId, written);
+        if (!self)
+            co_return;
+        co_await m_state.scan();
+        if (!self)
+            co_return;
+        std::shared_ptr<NoteEntry> open = source;
+        for (const std::shared_ptr<NoteEntry> &n : m_state.notes())
+            if (n->id() == newId) {
+                open = n;
+                break;
+            }
+        co_await m_state.switchToNote(open);
+        if (self)
+            toast(tr3(u"Note duplicated", u"\u7B14\u8BB0\u5DF2\u590D\u5236", u"Notiz dupliziert"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[DuplicateNote] Error: ") + errorMessage(e);
+        if (self)
+            toast(tr3(u"Failed to duplicate note: ", u"\u590D\u5236\u7B14\u8BB0\u5931\u8D25: ", u"Notiz konnte nicht dupliziert werden: ") +
+                  errorMessage(e));
+    }
+}
+
+QCoro::Task<void> LibraryNoteActions::copyNoteWikiLink(std::shared_ptr<NoteEntry> note) {
+    const QString title = note->title().isEmpty() ? untitled() : note->title();
+    QApplication::clipboard()->setText(QStringLiteral("[[") + title + QStringLiteral("]]"));
+    toast(tr3(u"Copied to clipboard", u"\u5DF2\u590D\u5236\u5230\u526A\u8D34\u677F", u"In die Zwischenablage kopiert"));
+    co_return;
+}
+
+// ---- inline rename
+
+void LibraryNoteActions::startInlineRename(std::shared_ptr<NoteEntry> note) {
+    if (!note || !m_list)
+        return;
+    m_renamingPath = note->file();
+    QPointer<LibraryNoteActions> self(this);
+    m_list->showRenameField(
+        note->file(), note->title(),
+        [self, note](QString text) {
+            if (self)
+                runDetachedTask(self->submitInlineRename(note, text), QStringLiteral("[Rename] renaming a note"));
+        },
+        [self] {
+            if (self)
+                self->cancelInlineRename();
+        });
+    emit renameChanged();
+}
+
+void LibraryNoteActions::cancelInlineRename() {
+    if (!m_renamingPath)
+        return;
+    m_renamingPath.reset();
+    if (m_list)
+        m_list->closeRenameField();
+    emit renameChanged();
+}
+
+QCoro::Task<void> LibraryNoteActions::submitInlineRename(std::shared_ptr<NoteEntry> note, QString text) {
+    const QString title = text.trimmed();
+    if (title.isEmpty() || title == note->title()) {
+        cancelInlineRename();
+        co_return;
+    }
+    cancelInlineRename();
+    co_await runSubmit(note, title);
+}
+
+QCoro::Task<void> LibraryNoteActions::runSubmit(std::shared_ptr<NoteEntry> note, QString title) {
+    QPointer<LibraryNoteActions> self(this);
+    const QString old = note->title();
+    note->setTitle(title);
+    const bool current = m_state.currentNote() && m_state.currentNote()->file() == note->file();
+    try {
+        EncryptedRepo &repo = FileService::instance().repo();
+        const qint64 now = nowMs();
+        QMap<QString, EncryptedRepo::IndexRecordEdit> titleEdit;
+        titleEdit.insert(note->id(), [title, now](IndexRecord &r) {
+            r.title = title;
+            r.titleUpdated = now;
+        });
+        co_await repo.batchUpdateMeta(titleEdit);
+        if (!self)
+            co_return;
+        if (current)
+            m_state.setTitleField(title);
+        co_await checkAndTriggerRefactor(old, title, note);
+        if (!self)
+            co_return;
+        const QStringList aliases = note->meta().aliases;
+        QMap<QString, EncryptedRepo::IndexRecordEdit> aliasEdit;
+        aliasEdit.insert(note->id(), [aliases](IndexRecord &r) { r.aliases = aliases; });
+        co_await repo.batchUpdateMeta(aliasEdit, true);
+        if (!self)
+            co_return;
+        co_await m_state.save(true);
+        if (self)
+            toast(S::hasCurrent() ? S::pick(QStringLiteral("Renamed to \"") + title + QLatin1Char('"'),
+                                            QStringLiteral("Umbenannt in \u201E") + title + QStringLiteral("\u201C"),
+                                            QStringLiteral("\u5DF2\u91CD\u547D\u540D\u4E3A \"") + title + QLatin1Char('"'))
+                                  : QStringLiteral("Renamed to \"") + title + QLatin1Char('"'));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Rename] renaming ") + note->id() + QStringLiteral(" failed: ") + errorMessage(e);
+        if (self)
+            toast(errorMessage(e));
+    }
+}
+
+QCoro::Task<void> LibraryNoteActions::renameNoteAndPropagate(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle) {
+    if (newTitle.isEmpty() || newTitle == oldTitle)
+        co_return;
+    QPointer<LibraryNoteActions> self(this);
+    note->setTitle(newTitle);
+    const qint64 now = nowMs();
+    QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
+    edits.insert(note->id(), [newTitle, now](IndexRecord &r) {
+        r.title = newTitle;
+        r.titleUpdated = now;
+    });
+    co_await FileService::instance().repo().batchUpdateMeta(edits);
+    if (!self)
+        co_return;
+    co_await checkAndTriggerRefactor(oldTitle, newTitle, note);
+    if (self)
+        co_await m_state.save(true);
+}
+
+QCoro::Task<void> LibraryNoteActions::checkAndTriggerRefactor(QString oldTitle, QString newTitle, std::shared_ptr<NoteEntry> note) {
+    if (newTitle.isEmpty() || newTitle == oldTitle)
+        co_return;
+    NoteResolver::instance().handleTitleChange(note->id(), oldTitle, newTitle);
+    // The resolver keeps the old title as an alias of the note; the entry carries it too.
+    const QString oldTrimmed = oldTitle.trimmed();
+    QStringList &aliases = note->meta().aliases;
+    bool known = oldTrimmed.isEmpty() || oldTrimmed.compare(newTitle, Qt::CaseInsensitive) == 0;
+    for (const QString &a : std::as_const(aliases))
+        known |= a.compare(oldTrimmed, Qt::CaseInsensitive) == 0;
+    if (!known)
+        aliases.append(oldTrimmed);
+    co_await batchUpdateWikiLinks(oldTitle, newTitle, note);
+}
+
+QCoro::Task<int> LibraryNoteActions::batchUpdateWikiLinks(QString oldTitle, QString newTitle, std::shared_ptr<NoteEntry> note) {
+    if (oldTitle == newTitle || oldTitle.isEmpty() || newTitle.isEmpty())
+        co_return 0;
+    QPointer<LibraryNoteActions> self(this);
+    const QString noteId = note->id();
+    DerivedService &derived = DerivedService::instance();
+    QStringList referrers;
+    if (derived.isInitialized()) {
+        for (const BacklinkIndexEntry &link : derived.getBacklinksTo(noteId))
+            if (!referrers.contains(link.noteId))
+                referrers << link.noteId;
+    }
+    if (referrers.isEmpty()) {
+        // Without backlinks of the derived index, every other note's document is looked at;
+        // one without links to the old title is left as it is.
+        for (const std::shared_ptr<NoteEntry> &n : m_state.notes())
+            if (n->id() != noteId)
+                referrers << n->id();
+    }
+    if (referrers.isEmpty())
+        co_return 0;
+    int counter = 0;
+    for (const QString &id : std::as_const(referrers)) {
+        if (!self)
+            co_return counter;
+        try {
+            std::shared_ptr<NoteEntry> referrer;
+            for (const std::shared_ptr<NoteEntry> &n : m_state.notes())
+                if (n->id() == id) {
+                    referrer = n;
+                    break;
+                }
+            if (!referrer)
+                throw StateError(tr3(u"Note not found in memory", u"\u7B14\u8BB0\u5728\u5185\u5B58\u4E2D\u672A\u627E\u5230",
+                                     u"Notiz nicht im Speicher gefunden"));
+            co_await updatePrimaryJsonWikiTargets(id, oldTitle, newTitle, referrer->meta().hasNp);
+            if (!referrer->meta().enc) {
+                QString body = referrer->body();
+                if (renameWikiLinksInText(body, oldTitle, newTitle) > 0) {
+                    if (body != referrer->body())
+                        referrer->setBody(body);
+                    const qint64 now = nowMs();
+                    referrer->setUpdated(QDateTime::fromMSecsSinceEpoch(now));
+                    std::function<void(IndexRecord &)> stamp = [now](IndexRecord &r) { r.updated = now; };
+                    co_await FileService::instance().repo().updateIndexMeta(id, stamp);
+                    ++counter;
+                }
+            }
+            if (derived.isInitialized())
+                derived.updateNoteDebounced(id);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[WikiLink] Failed to update note ") + id + QStringLiteral(": ") + errorMessage(e);
+        }
+    }
+    if (self && m_hooks.repairEditorLinks) {
+        try {
+            m_hooks.repairEditorLinks(oldTitle, newTitle);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[WikiLink] Failed to repair single-tab editor: ") + errorMessage(e);
+        }
+    }
+    co_return counter;
+}
+
+// ---- sharing as a package
+
+void LibraryNoteActions::setShareTargetChooserForTesting(ShareTargetChooser chooser) { shareChooserForTesting() = std::move(chooser); }
+
+QString LibraryNoteActions::packageBaseName(const QStringList &titles, int noteCount, const QString &vaultName, const QDateTime &now) {
+    QString base;
+    if (noteCount == 1 && titles.size() == 1 && !titles.first().isEmpty()) {
+        base = titles.first();
+        static const QRegularExpression unsafe(QStringLiteral("[<>:/\\\\|?*\"\\r\\n]"));
+        base.replace(unsafe, QStringLiteral("_"));
+        base = base.trimmed();
+    } else {
+        const QString stamp = now.toString(Qt::ISODate).left(19).replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('T'), QLatin1Char('_'));
+        base = vaultName + QLatin1Char('_') + QString::number(noteCount) + QStringLiteral("notes_") + stamp;
+    }
+    return base.isEmpty() ? QStringLiteral("notes") : base;
+}
+
+QCoro::Task<std::optional<QByteArray>> LibraryNoteActions::renderNotesPackageBytes(QStringList noteIds) {
+    if (!m_state.vaultFolder())
+        co_return std::nullopt;
+    const QString vaultPath = *m_state.vaultFolder();
+    ExportContext::Inputs in;
+    in.noteIds = noteIds;
+    in.vaultPath = vaultPath;
+    in.vaultName = QFileInfo(QDir::cleanPath(vaultPath)).fileName();
+    const HomeExportLoaders loaders = homeExportLoaders();
+    in.loadDraftJson = loaders.loadDraftJson;
+    in.loadMarkdown = loaders.loadMarkdown;
+    in.resolveResource = loaders.resolveResource;
+    in.getMetadata = loaders.getMetadata;
+    in.listAttachments = loaders.listAttachments;
+    in.resolveDecorationBlob = loaders.resolveDecorationBlob;
+    try {
+        QByteArray bytes = co_await zd::renderNotesPackageBytes(std::move(in));
+        co_return bytes;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Nearby] render package failed: ") + errorMessage(e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> LibraryNoteActions::shareNotesAsPackageFile(QStringList noteIds, QStringList titles) {
+    QPointer<LibraryNoteActions> self(this);
+    try {
+        const std::optional<QByteArray> bytes = co_await renderNotesPackageBytes(noteIds);
+        if (!self)
+            co_return;
+        if (!bytes || bytes->isEmpty()) {
+            if (m_view)
+                toast(tr3(u"Export failed: ", u"\u5BFC\u51FA\u5931\u8D25\uFF1A", u"Export fehlgeschlagen: "));
+            co_return;
+        }
+        const QString vaultName = m_state.vaultFolder() ? QFileInfo(QDir::cleanPath(*m_state.vaultFolder())).fileName()
+                                                         : QStringLiteral("notes");
+        const QString name = packageBaseName(titles, int(noteIds.size()), vaultName, QDateTime::currentDateTime()) +
+                             QStringLiteral(".qxn");
+        // On Linux the share sheet is a save dialog: the file is written, flushed, where
+        // the user chose, in one atomic step.
+        std::optional<QString> target;
+        const ShareTargetChooser chooser = m_hooks.chooseShareTarget ? m_hooks.chooseShareTarget : shareChooserForTesting();
+        if (chooser) {
+            target = co_await chooser(name);
+        } else {
+            const QString chosen = QFileDialog::getSaveFileName(m_view, tr3(u"Share", u"\u5206\u4EAB", u"Teilen"),
+                                                                QDir::home().filePath(name), QStringLiteral("*.qxn"));
+            if (!chosen.isEmpty())
+                target = chosen;
+        }
+        if (!target || !self)
+            co_return;
+        QSaveFile file(*target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+            throw IoError(QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + file.errorString());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Nearby] share as file failed: ") + errorMessage(e);
+        if (self)
+            toast(tr3(u"Export failed: ", u"\u5BFC\u51FA\u5931\u8D25\uFF1A", u"Export fehlgeschlagen: ") + errorMessage(e));
+    }
+}
+
+} // namespace zd
