@@ -4,6 +4,7 @@
 #include "core/settings/vault_paths.h"
 #include "core/sync/cloud_join_checks.h"
 #include "core/sync/connection_profiles.h"
+#include "core/sync/local_folder_sync_adapter.h"
 #include "core/sync/sync_binding.h"
 #include "core/sync/webdav_client.h"
 #include "l10n/localization_scope.h"
@@ -131,7 +132,13 @@ QCoro::Task<void> CloudSyncJoin::saveSettings(AppSettings settings) {
 }
 
 QCoro::Task<void> CloudSyncJoin::handleWizardResult(CloudSyncWizardResult result) {
-    co_await handleCloudSyncResult(result, nullptr);
+    // A shared sync folder is reached through its own client; a WebDAV result makes its client
+    // per attempt.
+    std::shared_ptr<sync::SyncClient> client;
+    if (result.provider == QLatin1String("local_folder") && result.localFolderPath &&
+        !result.localFolderPath->trimmed().isEmpty())
+        client = std::make_shared<sync::LocalFolderSyncAdapter>(result.localFolderPath->trimmed());
+    co_await handleCloudSyncResult(result, client);
     for (const CloudSyncExtraVault &extra : result.extraVaults) {
         if (!shown())
             co_return;
@@ -139,7 +146,7 @@ QCoro::Task<void> CloudSyncJoin::handleWizardResult(CloudSyncWizardResult result
         next.vault = extra.vault;
         next.localPath = extra.localPath;
         next.extraVaults.clear();
-        co_await handleCloudSyncResult(next, nullptr);
+        co_await handleCloudSyncResult(next, client);
     }
 }
 

@@ -243,3 +243,33 @@ TEST_F(CloudSyncJoinTest, FailuresAreShownAndCleanUpOnlyWhatTheJoinMade) {
         keychain->failing = false;
     }
 }
+
+TEST_F(CloudSyncJoinTest, ASharedFolderVaultJoinsThroughTheFolderAndBecomesTheSyncMethod) {
+    // An unencrypted vault in a shared sync folder: no password asked, the folder's client
+    // downloads, and the sync method becomes that folder.
+    QTemporaryDir shared;
+    const QString id = QStringLiteral("vault-x");
+    ASSERT_TRUE(QDir(shared.path()).mkpath(id + QStringLiteral("/notes")));
+    typedPasswords.clear();
+    CloudSyncWizardResult r;
+    r.provider = QStringLiteral("local_folder");
+    r.localFolderPath = shared.path();
+    r.vault.vaultId = id;
+    r.vault.displayName = QStringLiteral("Vault vault-x");
+    r.vault.isEncrypted = false;
+    r.localPath = QDir(vaultsRoot()).filePath(id);
+    CloudSyncJoin join(hooks());
+    auto task = join.handleWizardResult(r);
+    ASSERT_TRUE(test::waitUntil([&] { return overlayButton(join, "joinStartUsing") != nullptr; }, 30s));
+    QTest::mouseClick(overlayButton(join, "joinStartUsing"), Qt::LeftButton);
+    test::wait(task, 10s);
+    EXPECT_TRUE(checkAnswers.isEmpty());
+    EXPECT_FALSE(session);
+    const QString folder = QDir(vaultsRoot()).filePath(QStringLiteral("Vault vault-x"));
+    EXPECT_EQ(opened, QStringList{folder});
+    EXPECT_EQ(readAll(folder + QStringLiteral("/.sync/active_vault_id")), id.toUtf8());
+    const AppSettings stored = test::wait(settingsService->loadApp());
+    EXPECT_EQ(stored.syncProvider, QStringLiteral("local_folder"));
+    EXPECT_EQ(stored.localFolderPath, shared.path());
+    EXPECT_TRUE(keychain->items.empty());
+}
