@@ -102,6 +102,22 @@ CloudSyncJoin &HomePageState::cloudSyncJoin() {
 }
 
 QCoro::Task<void> HomePageState::openCloudSyncWizard(QString parentFolder, bool skipCredentials) {
+    // Started from a button without anyone awaiting it: a failure is logged and said here.
+    QPointer<HomePageState> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await runCloudSyncWizard(parentFolder, skipCredentials);
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    if (failure) {
+        qWarning().noquote() << QStringLiteral("[CloudSync] sync from the cloud failed: ") + *failure;
+        if (self && self->shown())
+            self->showToast(*failure);
+    }
+}
+
+QCoro::Task<void> HomePageState::runCloudSyncWizard(QString parentFolder, bool skipCredentials) {
     QPointer<HomePageState> self(this);
     if (!shown())
         co_return;

@@ -375,6 +375,8 @@ public:
     QCoro::Task<void> handleCloudSyncResult(CloudSyncWizardResult result,
                                             std::shared_ptr<sync::SyncClient> joinClient = nullptr);
     CloudSyncJoin &cloudSyncJoin();
+    // The wizard and the join without the failure report of openCloudSyncWizard.
+    QCoro::Task<void> runCloudSyncWizard(QString parentFolder, bool skipCredentials);
     // Where a joined, opened vault's sync is started (the sync controller connects here).
     std::function<void(QString folder)> onJoinedVaultReady;
     // ---- switching to another vault and creating one (vault_switch.cpp)
