@@ -273,3 +273,33 @@ TEST_F(CloudSyncJoinTest, ASharedFolderVaultJoinsThroughTheFolderAndBecomesTheSy
     EXPECT_EQ(stored.localFolderPath, shared.path());
     EXPECT_TRUE(keychain->items.empty());
 }
+
+TEST_F(CloudSyncJoinTest, AVaultAlreadyOnThisDeviceIsOpenedOrClonedOnlyWhenAsked) {
+    seedEncryptedVault(QStringLiteral("Label"));
+    const QString existing = QDir(vaultsRoot()).filePath(QStringLiteral("Mine"));
+    ASSERT_TRUE(QDir().mkpath(existing));
+    struct Case {
+        QVariant answer;
+        QStringList opened;
+    };
+    for (const Case &c : {Case{QStringLiteral("open"), {existing}}, Case{QStringLiteral("cancel"), {}}}) {
+        SCOPED_TRACE(c.answer.toString().toStdString());
+        opened.clear();
+        QStringList messages;
+        CloudJoinHooks h = hooks();
+        h.localVaultDirs = [existing]() -> QCoro::Task<QStringList> { co_return QStringList{existing}; };
+        h.fingerprintOf = [existing](QString folder) { return folder == existing ? kVaultId : QString(); };
+        h.resultDialog = [&messages, answer = c.answer](QString title, QString message, QList<SyncResultButton>)
+            -> QCoro::Task<std::optional<QVariant>> {
+            messages << title + QLatin1Char('|') + message;
+            co_return answer;
+        };
+        CloudSyncJoin join(std::move(h));
+        test::wait(join.handleCloudSyncResult(webdavResult()), 20s);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("You already have this vault|\"Mine\" is the same vault")))
+            << messages[0].toStdString();
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_FALSE(QFileInfo::exists(webdavResult().localPath));
+    }
+}
