@@ -6,7 +6,9 @@
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
+#include "core/sync/cloud_registry.h"
 #include "core/sync/connection_profiles.h"
+#include "core/sync/webdav_client.h"
 #include "core/sync/sync_binding.h"
 #include "l10n/localization_scope.h"
 #include "services/vault/mk_params.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -302,4 +305,63 @@ TEST_F(CloudSyncJoinTest, AVaultAlreadyOnThisDeviceIsOpenedOrClonedOnlyWhenAsked
         EXPECT_EQ(opened, c.opened);
         EXPECT_FALSE(QFileInfo::exists(webdavResult().localPath));
     }
+}
+
+// The whole road with typed text and clicks: the wizard tests the server, lists the vault,
+// proposes a safe folder, and the join fills and opens that folder.
+TEST_F(CloudSyncJoinTest, TheWizardsAnswerJoinsTheVaultEndToEnd) {
+    seedEncryptedVault(QStringLiteral("Work"));
+    {
+        auto root = std::make_shared<sync::WebDavClient>(server.davUrl() + QStringLiteral("QuenVaults/"),
+                                                         server.password(), server.user());
+        sync::VaultMetadata meta;
+        meta.vaultId = kVaultId;
+        meta.displayName = QStringLiteral("Work: notes/2026");
+        meta.createdAt = QDateTime::currentDateTimeUtc();
+        meta.isEncrypted = true;
+        test::wait(sync::CloudRegistry(root).registerVault(meta), 10s);
+        root->close();
+    }
+    CloudSyncWizardInputs inputs;
+    inputs.vaultsRoot = vaultsRoot();
+    CloudSyncWizardDialog wizard(inputs);
+    std::optional<CloudSyncWizardResult> answer;
+    QObject::connect(&wizard, &CloudSyncWizardDialog::finished, [&](std::optional<CloudSyncWizardResult> r) { answer = r; });
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    const auto typeInto = [&](const char *name, const QString &text) {
+        auto *edit = wizard.findChild<QLineEdit *>(QString::fromLatin1(name));
+        ASSERT_TRUE(edit);
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    };
+    const auto click = [&](const QString &name) {
+        auto *w = wizard.findChild<QWidget *>(name);
+        ASSERT_TRUE(w && w->isVisible()) << name.toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    };
+    typeInto("wizardUrl", server.davUrl());
+    typeInto("wizardUser", server.user());
+    typeInto("wizardPassword", server.password());
+    click(QStringLiteral("wizardForward"));
+    ASSERT_TRUE(test::waitUntil([&] { return wizard.state().step == 1; }, 15s));
+    click(QStringLiteral("wizardVault_") + kVaultId);
+    click(QStringLiteral("wizardForward"));
+    click(QStringLiteral("wizardForward"));
+    ASSERT_TRUE(answer);
+    const QString folder = answer->localPath;
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(vaultsRoot()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(folder).fileName(), QStringLiteral("Work notes2026"));
+
+    CloudSyncJoin join(hooks());
+    auto task = join.handleWizardResult(*answer);
+    ASSERT_TRUE(test::waitUntil([&] { return overlayButton(join, "joinStartUsing") != nullptr; }, 30s));
+    QTest::mouseClick(overlayButton(join, "joinStartUsing"), Qt::LeftButton);
+    test::wait(task, 10s);
+    EXPECT_EQ(opened, QStringList{folder});
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/mk.json")).isFile());
+    EXPECT_EQ(readAll(folder + QStringLiteral("/.sync/active_vault_id")), kVaultId.toUtf8());
+    const QString account = server.davUrl() + QLatin1Char('|') + server.user();
+    EXPECT_EQ(keychain->items.at(sync::SyncKeychain::keyFor(account)), server.password());
+    EXPECT_FALSE(readAll(settingsService->filePath()).contains(server.password().toUtf8()));
 }
