@@ -1,4 +1,5 @@
 #include "main/home_page_state.h"
+#include "main/cloud_sync_join.h"
 
 #include "core/settings/settings_service.h"
 #include "core/settings/vault_paths.h"

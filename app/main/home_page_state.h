@@ -37,6 +37,11 @@ struct UnlockDialogRequest;
 enum class VaultEnteredKind;
 struct VaultSwitchHooks;
 struct TagRemovalResult;
+struct CloudSyncWizardResult;
+class CloudSyncJoin;
+namespace sync {
+class SyncClient;
+}
 
 struct InAppReminder {
     QString id;
@@ -364,6 +369,18 @@ public:
     // vault, invert the selection of the displayed notes and leave multi-selection.
     MultiSelectToolbar *buildMultiSelectToolbar(MultiSelectToolbar *current, QWidget *parent);
 
+    // ---- joining a vault another device syncs (home_page_cloud_sync.cpp)
+    // Shows the cloud sync wizard (the credential step skipped when asked and a password is
+    // stored) and joins what it returns.
+    QCoro::Task<void> openCloudSyncWizard(QString parentFolder, bool skipCredentials = false);
+    // The join of one result, with a client a join dialog already connected, or none.
+    QCoro::Task<void> handleCloudSyncResult(CloudSyncWizardResult result,
+                                            std::shared_ptr<sync::SyncClient> joinClient = nullptr);
+    CloudSyncJoin &cloudSyncJoin();
+    // The wizard and the join without the failure report of openCloudSyncWizard.
+    QCoro::Task<void> runCloudSyncWizard(QString parentFolder, bool skipCredentials);
+    // Where a joined, opened vault's sync is started (the sync controller connects here).
+    std::function<void(QString folder)> onJoinedVaultReady;
     // ---- switching to another vault and creating one (vault_switch.cpp)
     // The one way the page leaves its vault for another: a folder from the open-vault
     // dialog (or `fixedPath`), its password accepted in the master password dialog before
@@ -476,6 +493,7 @@ private:
     };
     QHash<QString, SaveSlot> m_saveSlots;
     std::unique_ptr<VaultPasswordPrompts> m_passwordPrompts;
+    std::unique_ptr<CloudSyncJoin> m_cloudSyncJoin;
     VaultReinit *m_reinit = nullptr;
     QHash<QString, QString> m_styleHints;
     QStringList m_allTags;

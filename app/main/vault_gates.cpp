@@ -525,6 +525,10 @@ void VaultGateView::load() {
                 state->runSwitchOrCreateVault(false);
         };
         config.onOpenRecentVault = [state](QString path) { return openFolder(state, std::move(path)); };
+        config.onSyncFromCloud = [state, root] {
+            if (state)
+                state->openCloudSyncWizard(root);
+        };
         auto *welcome = new VaultWelcomeScreen(std::move(config));
         if (self->m_fullScreen)
             welcome->setObjectName(QStringLiteral("vault-gate"));

@@ -280,7 +280,12 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
             config.currentVaultPath = m_vaultFolder;
             config.initialPath = root;
             config.recentVaults = recents.paths;
-            // Cloud sync and the hub come with the sync issue: their buttons stay hidden.
+            // The hub join comes with the LAN hub: its button stays hidden.
+            QPointer<HomePageState> page(this);
+            config.onSyncFromCloud = [page, root] {
+                if (page)
+                    page->openCloudSyncWizard(root);
+            };
             chosen = co_await showOpenVaultDialog(dialogParent(), std::move(config));
         }
         if (!*alive)

@@ -30,6 +30,9 @@
 #include "views/dialogs/recovery_key_setup_dialog.h"
 #include "views/onboarding/vault_welcome_screen.h"
 
+#include "l10n/localization_scope.h"
+#include "views/sync/cloud_sync_wizard.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -297,6 +300,40 @@ TEST_F(VaultGates, CancelOnTheUnlockScreenEndsAtTheVaultGate) {
     // The example vault is not part of this build: the gate does not offer it.
     EXPECT_TRUE(waitUntil([&] { return shown("recentVaultRow"); }, 5s));
     EXPECT_EQ(find("welcome_open_example"), nullptr);
+}
+
+// "Sync from Cloud" on the vault gate opens the cloud sync wizard at its credential step;
+// its Cancel closes it and leaves the gate as it was.
+TEST_F(VaultGates, SyncFromCloudOnTheGateOpensTheWizard) {
+    // The program stores its translations when its window is made; this page stands alone.
+    QObject l10nRoot;
+    (new LocalizationScope(&l10nRoot))->load(QLocale(QStringLiteral("en")));
+    S::init(&l10nRoot);
+    struct ForgetTranslations {
+        ~ForgetTranslations() { S::resetForTesting(); }
+    } forget;
+    const QString vault = makeVault(QStringLiteral("Diary"), kPassword);
+    remember({vault}, vault);
+    startPage();
+    VaultUnlockCore *unlock = test::waitForStartupUnlock(m_page);
+    ASSERT_NE(unlock, nullptr);
+    QTest::mouseClick(unlock->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(launchEnded());
+    ASSERT_TRUE(waitUntil([&] { return shown("welcome_sync_cloud"); }, 20s));
+    QTest::mouseClick(find<QPushButton>("welcome_sync_cloud"), Qt::LeftButton);
+    const auto findWizard = []() -> CloudSyncWizardDialog * {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *w = top->findChild<CloudSyncWizardDialog *>())
+                return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return findWizard() != nullptr; }, 10s));
+    auto *wizard = findWizard();
+    ASSERT_TRUE(waitUntil([&] { return wizard->isVisible(); }, 5s));
+    EXPECT_EQ(wizard->findChild<QLabel *>(QStringLiteral("wizardStepCounter"))->text(), QStringLiteral("1 / 3"));
+    QTest::mouseClick(wizard->findChild<QPushButton *>(QStringLiteral("wizardLeft")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return findWizard() == nullptr; }, 5s));
+    EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
 }
 
 // "Enter Recovery Key" on the unlock screen: the key resets the vault's password and a new

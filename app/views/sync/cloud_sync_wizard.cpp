@@ -1,0 +1,897 @@
+#include "views/sync/cloud_sync_wizard.h"
+
+#include "core/overlay/app_toast.h"
+#include "core/settings/vault_paths.h"
+#include "core/sync/cloud_join_checks.h"
+#include "core/sync/connection_profiles.h"
+#include "core/sync/local_folder_sync_adapter.h"
+#include "core/sync/sync_errors.h"
+#include "core/sync/webdav_client.h"
+#include "l10n/localization_scope.h"
+#include "ui/common/movable_dialog.h"
+#include "ui/vault/vault_onboarding.h"
+#include "utils/errors.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+
+QString tCancel() {
+    return S::pick(QStringLiteral("Cancel"), QStringLiteral("Abbrechen"), QStringLiteral("取消"));
+}
+QString tRetry() {
+    return S::pick(QStringLiteral("Retry"), QStringLiteral("Erneut versuchen"), QStringLiteral("重试"));
+}
+QString tAuthFailed() {
+    return S::pick(QStringLiteral("Authentication failed. Please check username and password"),
+                   QStringLiteral("Authentifizierung fehlgeschlagen. Prüfe Benutzername und Passwort."),
+                   QStringLiteral("认证失败，请检查用户名和密码"));
+}
+QString tAddVaults(int count) {
+    const QString n = QString::number(count);
+    return S::pick(QStringLiteral("Add ") + n + QStringLiteral(" vaults"), n + QStringLiteral(" Tresore hinzufügen"),
+                   QStringLiteral("加入 ") + n + QStringLiteral(" 个库"));
+}
+QString tSharedFolder() {
+    return S::pick(QStringLiteral("Sync Folder"), QStringLiteral("Sync-Ordner"), QStringLiteral("同步文件夹"));
+}
+
+// The vault's id, cut to eight characters for a display name.
+QString shortId(const QString &id) { return id.size() <= 8 ? id : id.left(8); }
+
+std::shared_ptr<sync::WebDavClient> clientFor(const QString &base, const QString &user, const QString &password) {
+    return std::make_shared<sync::WebDavClient>(base, password, user);
+}
+
+// Closes the client on every way out of a scope.
+struct ClientCloser {
+    std::shared_ptr<sync::WebDavClient> client;
+    ~ClientCloser() {
+        if (client)
+            client->close();
+    }
+};
+
+QLabel *label(const QString &text, QWidget *parent, const char *name = nullptr, bool wrap = true) {
+    auto *l = new QLabel(text, parent);
+    l->setWordWrap(wrap);
+    if (name)
+        l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------ the state
+
+CloudSyncWizardDialogState::CloudSyncWizardDialogState(CloudSyncWizardInputs inputs, QObject *parent)
+    : QObject(parent), m_inputs(std::move(inputs)) {
+    step = m_inputs.skipCredentials ? 1 : 0;
+    url = m_inputs.initialUrl.value_or(QString());
+    user = m_inputs.initialUser.value_or(QString());
+    password = m_inputs.initialPassword.value_or(QString());
+}
+
+void CloudSyncWizardDialogState::notify() {
+    if (!m_disposed)
+        emit changed();
+}
+
+void CloudSyncWizardDialogState::initState() {
+    if (!m_inputs.skipCredentials)
+        return;
+    QPointer<CloudSyncWizardDialogState> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && !self->m_disposed)
+            self->loadVaults();
+    });
+}
+
+QString CloudSyncWizardDialogState::sanitizeUrl() {
+    const SanitizedUrl fixed = sanitizeFullwidthUrl(url.trimmed());
+    if (fixed.changed) {
+        url = fixed.text;
+        if (!m_disposed) {
+            emit toast(S::pick(QStringLiteral("Auto-corrected fullwidth characters in URL"),
+                               QStringLiteral("Vollbreite Zeichen in der URL automatisch korrigiert"),
+                               QStringLiteral("已自动修正 URL 中的全角符号")),
+                       3000);
+            notify();
+        }
+    }
+    return fixed.text;
+}
+
+std::optional<QString> CloudSyncWizardDialogState::missingFields() {
+    const QStringList missing = sync::missingSyncCredentialFields(
+        password, S::pick(QStringLiteral("Password"), QStringLiteral("Passwort"), QStringLiteral("密码")), url,
+        S::pick(QStringLiteral("WebDAV URL"), QStringLiteral("WebDAV-URL"), QStringLiteral("WebDAV 地址")), user,
+        S::pick(QStringLiteral("Username"), QStringLiteral("Benutzername"), QStringLiteral("用户名")));
+    if (missing.isEmpty())
+        return std::nullopt;
+    const bool chinese = S::pick(QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("zh")) == QLatin1String("zh");
+    return S::pick(QStringLiteral("Please fill in: "), QStringLiteral("Bitte ausfüllen: "), QStringLiteral("请填写：")) +
+           missing.join(chinese ? QStringLiteral("、") : QStringLiteral(", "));
+}
+
+QString CloudSyncWizardDialogState::syncRootFor(const QString &address) {
+    QString base = address;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return QUrl(base).resolved(QUrl(QStringLiteral("QuenVaults/"))).toString();
+}
+
+QCoro::Task<void> CloudSyncWizardDialogState::testAndProceed() {
+    if (testing)
+        co_return;
+    if (provider == QLatin1String("local_folder")) {
+        co_await listSharedFolder();
+        co_return;
+    }
+    const QString address = sanitizeUrl();
+    const QString name = user.trimmed();
+    const QString secret = password;
+    if (const std::optional<QString> missing = missingFields()) {
+        credentialError = missing;
+        notify();
+        co_return;
+    }
+    const QUrl parsed(address, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.authority().isEmpty()) {
+        credentialError = S::pick(QStringLiteral("Invalid URL format, please check your input"),
+                                  QStringLiteral("Ungültiges URL-Format. Prüfe deine Eingabe."),
+                                  QStringLiteral("URL 格式无效，请检查输入"));
+        notify();
+        co_return;
+    }
+    testing = true;
+    credentialError.reset();
+    notify();
+    QPointer<CloudSyncWizardDialogState> self(this);
+
+    {
+        ClientCloser top{clientFor(address.endsWith(QLatin1Char('/')) ? address : address + QLatin1Char('/'), name,
+                                   secret)};
+        try {
+            co_await top.client->ensureDir(QStringLiteral("QuenVaults"));
+        } catch (const std::exception &e) {
+            // A server that refuses the folder may still list the vaults below it.
+            qWarning().noquote() << QStringLiteral("[CloudSyncWizard] creating the sync root failed (going on): ") +
+                                        errorMessage(e);
+        }
+    }
+    if (!self || m_disposed)
+        co_return;
+
+    std::optional<QList<sync::VaultMetadata>> found;
+    std::optional<QString> failure;
+    {
+        ClientCloser root{clientFor(syncRootFor(address), name, secret)};
+        try {
+            (void)co_await root.client->dirExists(QString());
+            sync::CloudRegistry registry(root.client);
+            found = co_await registry.discoverAllVaults();
+        } catch (const sync::AuthRequired &) {
+            failure = tAuthFailed();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[CloudSyncWizard] connection test failed: ") + errorMessage(e);
+            failure = S::pick(QStringLiteral("Connection failed: "), QStringLiteral("Verbindung fehlgeschlagen: "),
+                              QStringLiteral("连接失败: ")) +
+                      errorMessage(e);
+        }
+    }
+    if (!self || m_disposed)
+        co_return;
+    testing = false;
+    if (found) {
+        vaults = *found;
+        step = 1;
+    } else {
+        credentialError = failure;
+    }
+    notify();
+}
+
+QCoro::Task<void> CloudSyncWizardDialogState::listSharedFolder() {
+    const QString folder = sharedFolder.trimmed();
+    if (folder.isEmpty()) {
+        credentialError = S::pick(QStringLiteral("Please fill in: "), QStringLiteral("Bitte ausfüllen: "),
+                                  QStringLiteral("请填写：")) +
+                          tSharedFolder();
+        notify();
+        co_return;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        credentialError = S::pick(QStringLiteral("The sync folder does not exist: "),
+                                  QStringLiteral("Der Sync-Ordner existiert nicht: "),
+                                  QStringLiteral("同步文件夹不存在：")) +
+                          folder;
+        notify();
+        co_return;
+    }
+    testing = true;
+    credentialError.reset();
+    notify();
+    QPointer<CloudSyncWizardDialogState> self(this);
+    std::optional<QList<sync::VaultMetadata>> found;
+    try {
+        sync::LocalFolderSyncAdapter adapter(folder);
+        const QStringList ids = co_await adapter.listRemoteVaultIds();
+        QList<sync::VaultMetadata> list;
+        for (const QString &id : ids) {
+            sync::VaultMetadata meta;
+            meta.vaultId = id;
+            meta.displayName = QStringLiteral("Vault ") + shortId(id);
+            meta.createdAt = QDateTime::currentDateTimeUtc();
+            meta.isEncrypted = QFileInfo::exists(QDir(folder).filePath(id + QStringLiteral("/mk.json")));
+            list << meta;
+        }
+        found = list;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[CloudSyncWizard] listing the sync folder failed: ") + errorMessage(e);
+        if (self && !m_disposed)
+            credentialError = errorMessage(e);
+    }
+    if (!self || m_disposed)
+        co_return;
+    testing = false;
+    if (found) {
+        vaults = *found;
+        step = 1;
+    }
+    notify();
+}
+
+QCoro::Task<void> CloudSyncWizardDialogState::loadVaults() {
+    if (loadingVaults)
+        co_return;
+    if (provider == QLatin1String("local_folder") && !sharedFolder.trimmed().isEmpty()) {
+        loadingVaults = true;
+        loadError.reset();
+        notify();
+        QPointer<CloudSyncWizardDialogState> self(this);
+        try {
+            sync::LocalFolderSyncAdapter adapter(sharedFolder.trimmed());
+            const QStringList ids = co_await adapter.listRemoteVaultIds();
+            if (!self || m_disposed)
+                co_return;
+            QList<sync::VaultMetadata> list;
+            for (const QString &id : ids) {
+                sync::VaultMetadata meta;
+                meta.vaultId = id;
+                meta.displayName = QStringLiteral("Vault ") + shortId(id);
+                meta.createdAt = QDateTime::currentDateTimeUtc();
+                meta.isEncrypted =
+                    QFileInfo::exists(QDir(sharedFolder.trimmed()).filePath(id + QStringLiteral("/mk.json")));
+                list << meta;
+            }
+            vaults = list;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[CloudSyncWizard] listing the sync folder failed: ") +
+                                        errorMessage(e);
+            if (!self || m_disposed)
+                co_return;
+            loadError = errorMessage(e);
+        }
+        loadingVaults = false;
+        notify();
+        co_return;
+    }
+    const QString address = sanitizeUrl();
+    const QString name = user.trimmed();
+    const QString secret = password;
+    if (const std::optional<QString> missing = missingFields()) {
+        loadError = missing;
+        loadingVaults = false;
+        notify();
+        co_return;
+    }
+    loadingVaults = true;
+    loadError.reset();
+    notify();
+    QPointer<CloudSyncWizardDialogState> self(this);
+    std::optional<QList<sync::VaultMetadata>> found;
+    std::optional<QString> failure;
+    {
+        ClientCloser root{clientFor(syncRootFor(address), name, secret)};
+        try {
+            (void)co_await root.client->dirExists(QString());
+            sync::CloudRegistry registry(root.client);
+            found = co_await registry.discoverAllVaults();
+        } catch (const sync::AuthRequired &) {
+            failure = tAuthFailed();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[CloudSyncWizard] loading the vault list failed: ") + errorMessage(e);
+            failure = errorMessage(e);
+        }
+    }
+    if (!self || m_disposed)
+        co_return;
+    loadingVaults = false;
+    if (found)
+        vaults = *found;
+    else
+        loadError = failure;
+    notify();
+}
+
+bool CloudSyncWizardDialogState::isSelected(const sync::VaultMetadata &vault) const {
+    if (m_inputs.allowMultiSelect)
+        return std::any_of(selectedVaults.begin(), selectedVaults.end(),
+                           [&](const sync::VaultMetadata &v) { return v.vaultId == vault.vaultId; });
+    return selectedVault && selectedVault->vaultId == vault.vaultId;
+}
+
+void CloudSyncWizardDialogState::tapVault(const sync::VaultMetadata &vault) {
+    if (!m_inputs.allowMultiSelect) {
+        selectedVault = vault;
+    } else {
+        const auto at = std::find_if(selectedVaults.begin(), selectedVaults.end(),
+                                     [&](const sync::VaultMetadata &v) { return v.vaultId == vault.vaultId; });
+        if (at != selectedVaults.end())
+            selectedVaults.erase(at);
+        else
+            selectedVaults.append(vault);
+        if (selectedVaults.isEmpty())
+            selectedVault.reset();
+        else
+            selectedVault = selectedVaults.first();
+    }
+    notify();
+}
+
+void CloudSyncWizardDialogState::next() {
+    if (m_inputs.allowMultiSelect && selectedVaults.size() >= 2) {
+        handleFinishMulti();
+        return;
+    }
+    if (!selectedVault)
+        return;
+    // The server's name is outside input: it becomes a safe, free folder name, as in the
+    // join of several vaults.
+    path = sync::planJoinLocalPath(selectedVault->displayName, sync::joinFolderTaken, m_inputs.vaultsRoot);
+    pathError.reset();
+    step = 2;
+    notify();
+}
+
+void CloudSyncWizardDialogState::back() {
+    if (step > 0)
+        --step;
+    notify();
+}
+
+void CloudSyncWizardDialogState::cancel() {
+    if (!m_disposed)
+        emit closed(std::nullopt);
+}
+
+void CloudSyncWizardDialogState::validatePath() {
+    const QString typed = path.trimmed();
+    pathError = typed.isEmpty() ? std::nullopt : validateCreateVaultPath(typed);
+}
+
+void CloudSyncWizardDialogState::setPath(const QString &text) {
+    path = text;
+    validatePath();
+    notify();
+}
+
+CloudSyncWizardResult CloudSyncWizardDialogState::baseResult() const {
+    CloudSyncWizardResult result;
+    result.provider = provider;
+    result.url = sanitizeFullwidthUrl(url.trimmed()).text;
+    result.username = user.trimmed();
+    result.password = password;
+    result.skipCertVerification = skipCertVerification;
+    if (provider == QLatin1String("local_folder")) {
+        result.localFolderPath = sharedFolder.trimmed();
+        result.url.clear();
+        result.username.clear();
+        result.password.clear();
+    }
+    return result;
+}
+
+void CloudSyncWizardDialogState::handleFinish() {
+    if (path.trimmed().isEmpty() || !selectedVault)
+        return;
+    validatePath();
+    if (pathError) {
+        notify();
+        return;
+    }
+    CloudSyncWizardResult result = baseResult();
+    result.vault = *selectedVault;
+    result.localPath = path.trimmed();
+    emit closed(result);
+}
+
+void CloudSyncWizardDialogState::handleFinishMulti() {
+    const QList<sync::VaultMetadata> picked = selectedVaults;
+    if (picked.size() < 2)
+        return;
+    QStringList names;
+    for (const sync::VaultMetadata &v : picked)
+        names << v.displayName;
+    const QStringList paths = sync::planMultiJoinLocalPaths(names, sync::joinFolderTaken, m_inputs.vaultsRoot);
+    for (const QString &p : paths)
+        if (const ValidationMessage problem = validateCreateVaultPath(p)) {
+            emit toast(*problem, 1500);
+            return;
+        }
+    CloudSyncWizardResult result = baseResult();
+    result.vault = picked.first();
+    result.localPath = paths.first();
+    for (qsizetype i = 1; i < picked.size(); ++i)
+        result.extraVaults.append(CloudSyncExtraVault{paths[i], picked[i]});
+    emit closed(result);
+}
+
+void CloudSyncWizardDialogState::setProvider(const QString &value) {
+    if (value.isEmpty())
+        return;
+    provider = value;
+    credentialError.reset();
+    notify();
+}
+
+void CloudSyncWizardDialogState::dispose() { m_disposed = true; }
+
+// ------------------------------------------------------------------------------ the screens
+
+namespace {
+
+// A vault card that reports clicks anywhere on it.
+class VaultTile : public QFrame {
+public:
+    VaultTile(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        setFrameShape(QFrame::StyledPanel);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+        QFrame::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+CloudSyncWizardDialog::CloudSyncWizardDialog(CloudSyncWizardInputs inputs, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("cloudSyncWizard"));
+    m_state = new CloudSyncWizardDialogState(std::move(inputs), this);
+    chooseFolder = [](QWidget *parentWidget, QString start) {
+        return QFileDialog::getExistingDirectory(
+            parentWidget, S::pick(QStringLiteral("Select Directory"), QStringLiteral("Ordner auswählen"),
+                                  QStringLiteral("选择目录")),
+            start);
+    };
+    build();
+    connect(m_state, &CloudSyncWizardDialogState::changed, this, &CloudSyncWizardDialog::refresh);
+    connect(m_state, &CloudSyncWizardDialogState::toast, this,
+            [](const QString &text, int ms) { AppToast::instance().show(text, ToastOptions{std::nullopt, ms, {}}); });
+    connect(m_state, &CloudSyncWizardDialogState::closed, this, [this](std::optional<CloudSyncWizardResult> result) {
+        m_state->dispose();
+        emit finished(std::move(result));
+    });
+    refresh();
+}
+
+CloudSyncWizardDialog::~CloudSyncWizardDialog() { m_state->dispose(); }
+
+void CloudSyncWizardDialog::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        m_state->initState();
+    }
+}
+
+void CloudSyncWizardDialog::build() {
+    setMaximumSize(500, 560);
+    setMinimumWidth(420);
+    auto *column = new QVBoxLayout(this);
+
+    // Header.
+    auto *header = new QHBoxLayout;
+    auto *title = label(S::pick(QStringLiteral("Sync from Cloud"), QStringLiteral("Aus der Cloud synchronisieren"),
+                                QStringLiteral("从云端同步")),
+                        this, "wizardTitle", false);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    header->addWidget(title, 1);
+    m_counter = label(QString(), this, "wizardStepCounter", false);
+    header->addWidget(m_counter);
+    column->addLayout(header);
+
+    m_pages = new QStackedWidget(this);
+    column->addWidget(m_pages, 1);
+
+    // Step 0: credentials.
+    auto *credentials = new QWidget(m_pages);
+    auto *c = new QVBoxLayout(credentials);
+    c->addWidget(label(S::pick(QStringLiteral("Sync Service"), QStringLiteral("Sync-Dienst"), QStringLiteral("同步服务")),
+                       credentials));
+    m_service = new QComboBox(credentials);
+    m_service->setObjectName(QStringLiteral("wizardService"));
+    m_service->addItem(QStringLiteral("WebDAV"), QStringLiteral("webdav"));
+    m_service->addItem(S::pick(QStringLiteral("External Folder"), QStringLiteral("Externer Ordner"),
+                               QStringLiteral("外部文件夹")),
+                       QStringLiteral("local_folder"));
+    connect(m_service, &QComboBox::activated, this,
+            [this](int index) { m_state->setProvider(m_service->itemData(index).toString()); });
+    c->addWidget(m_service);
+
+    m_folderBox = new QWidget(credentials);
+    m_folderBox->setObjectName(QStringLiteral("wizardFolderBox"));
+    auto *f = new QVBoxLayout(m_folderBox);
+    f->addWidget(label(S::pick(QStringLiteral("Select a sync folder (any cloud-synced directory, NAS, USB drive, etc.)"),
+                               QStringLiteral("Wähle einen Sync-Ordner (ein cloud-synchronisierter Ordner, NAS, USB-Laufwerk usw.)"),
+                               QStringLiteral("选择一个同步文件夹（任意云同步目录、NAS、U 盘等）")),
+                       m_folderBox));
+    f->addWidget(label(S::pick(QStringLiteral("Supports multi-device sync. Avoid editing the same vault simultaneously."),
+                               QStringLiteral("Unterstützt mehrere Geräte. Bearbeite denselben Tresor nicht gleichzeitig."),
+                               QStringLiteral("支持多设备同步。请避免同时编辑同一个库。")),
+                       m_folderBox));
+    auto *folderRow = new QHBoxLayout;
+    m_sharedFolder = new QLineEdit(m_folderBox);
+    m_sharedFolder->setObjectName(QStringLiteral("wizardSharedFolder"));
+    m_sharedFolder->setPlaceholderText(tSharedFolder());
+    connect(m_sharedFolder, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->sharedFolder = t; });
+    folderRow->addWidget(m_sharedFolder, 1);
+    auto *folderPick = new QPushButton(QStringLiteral("…"), m_folderBox);
+    folderPick->setObjectName(QStringLiteral("wizardSharedFolderPick"));
+    folderPick->setToolTip(S::pick(QStringLiteral("Select Directory"), QStringLiteral("Ordner auswählen"),
+                                   QStringLiteral("选择目录")));
+    connect(folderPick, &QPushButton::clicked, this, [this] { pickFolder(m_sharedFolder, true); });
+    folderRow->addWidget(folderPick);
+    f->addLayout(folderRow);
+    c->addWidget(m_folderBox);
+
+    m_webdavFields = new QWidget(credentials);
+    auto *w = new QVBoxLayout(m_webdavFields);
+    w->setContentsMargins(0, 0, 0, 0);
+    w->addWidget(label(S::pick(QStringLiteral("WebDAV URL"), QStringLiteral("WebDAV-URL"), QStringLiteral("WebDAV 地址")),
+                       m_webdavFields));
+    m_url = new QLineEdit(m_webdavFields);
+    m_url->setObjectName(QStringLiteral("wizardUrl"));
+    m_url->setPlaceholderText(QStringLiteral("https://dav.example.com/dav/"));
+    connect(m_url, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->url = t; });
+    w->addWidget(m_url);
+    w->addWidget(label(S::pick(QStringLiteral("Username"), QStringLiteral("Benutzername"), QStringLiteral("用户名")),
+                       m_webdavFields));
+    m_user = new QLineEdit(m_webdavFields);
+    m_user->setObjectName(QStringLiteral("wizardUser"));
+    connect(m_user, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->user = t; });
+    w->addWidget(m_user);
+    w->addWidget(label(S::pick(QStringLiteral("Password"), QStringLiteral("Passwort"), QStringLiteral("密码")),
+                       m_webdavFields));
+    auto *pwdRow = new QHBoxLayout;
+    m_password = new QLineEdit(m_webdavFields);
+    m_password->setObjectName(QStringLiteral("wizardPassword"));
+    connect(m_password, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->password = t; });
+    pwdRow->addWidget(m_password, 1);
+    m_eye = new QPushButton(m_webdavFields);
+    m_eye->setObjectName(QStringLiteral("wizardPasswordEye"));
+    connect(m_eye, &QPushButton::clicked, this, [this] {
+        m_state->obscurePassword = !m_state->obscurePassword;
+        refresh();
+    });
+    pwdRow->addWidget(m_eye);
+    w->addLayout(pwdRow);
+    w->addWidget(label(S::pick(QStringLiteral("Password is stored in system secure storage, never in plain text"),
+                               QStringLiteral("Das Passwort liegt im sicheren Speicher des Systems, nie im Klartext"),
+                               QStringLiteral("密码保存在系统安全存储中，绝不以明文保存")),
+                       m_webdavFields));
+    m_skipCert = new QCheckBox(S::pick(QStringLiteral("Ignore SSL certificate errors"),
+                                       QStringLiteral("SSL-Zertifikatfehler ignorieren"),
+                                       QStringLiteral("忽略 SSL 证书错误")),
+                               m_webdavFields);
+    m_skipCert->setObjectName(QStringLiteral("wizardSkipCert"));
+    connect(m_skipCert, &QCheckBox::toggled, this, [this](bool on) { m_state->skipCertVerification = on; });
+    w->addWidget(m_skipCert);
+    w->addWidget(label(S::pick(QStringLiteral("Enable for self-signed certificates on private servers (less secure)"),
+                               QStringLiteral("Für selbstsignierte Zertifikate auf privaten Servern (weniger sicher)"),
+                               QStringLiteral("用于私有服务器的自签名证书（安全性较低）")),
+                       m_webdavFields));
+    c->addWidget(m_webdavFields);
+    m_credentialError = label(QString(), credentials, "wizardCredentialError");
+    m_credentialError->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    c->addWidget(m_credentialError);
+    c->addStretch(1);
+    m_pages->addWidget(credentials);
+
+    // Step 1: vaults.
+    auto *select = new QWidget(m_pages);
+    auto *s = new QVBoxLayout(select);
+    m_loading = label(QStringLiteral("…"), select, "wizardLoading");
+    s->addWidget(m_loading);
+    m_loadErrorBox = new QWidget(select);
+    auto *le = new QVBoxLayout(m_loadErrorBox);
+    m_loadError = label(QString(), m_loadErrorBox, "wizardLoadError");
+    m_loadError->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    le->addWidget(m_loadError);
+    auto *retry1 = new QPushButton(tRetry(), m_loadErrorBox);
+    retry1->setObjectName(QStringLiteral("wizardRetryError"));
+    connect(retry1, &QPushButton::clicked, this, [this] { m_state->loadVaults(); });
+    le->addWidget(retry1);
+    s->addWidget(m_loadErrorBox);
+    m_emptyBox = new QWidget(select);
+    auto *em = new QVBoxLayout(m_emptyBox);
+    em->addWidget(label(S::pick(QStringLiteral("No cloud vaults found"), QStringLiteral("Keine Cloud-Tresore gefunden"),
+                                QStringLiteral("未找到云端笔记库")),
+                        m_emptyBox, "wizardEmpty"));
+    em->addWidget(label(S::pick(QStringLiteral("Please enable sync on another device first to upload your vault to the cloud"),
+                                QStringLiteral("Aktiviere zuerst die Synchronisierung auf einem anderen Gerät, um deinen Tresor in die Cloud zu laden"),
+                                QStringLiteral("请先在另一台设备上开启同步，把笔记库上传到云端")),
+                        m_emptyBox));
+    auto *retry2 = new QPushButton(tRetry(), m_emptyBox);
+    retry2->setObjectName(QStringLiteral("wizardRetryEmpty"));
+    connect(retry2, &QPushButton::clicked, this, [this] { m_state->loadVaults(); });
+    em->addWidget(retry2);
+    s->addWidget(m_emptyBox);
+    m_listBox = new QWidget(select);
+    auto *lb = new QVBoxLayout(m_listBox);
+    lb->setContentsMargins(0, 0, 0, 0);
+    m_prompt = label(QString(), m_listBox, "wizardPrompt");
+    lb->addWidget(m_prompt);
+    auto *scroll = new QScrollArea(m_listBox);
+    scroll->setWidgetResizable(true);
+    auto *tiles = new QWidget(scroll);
+    m_tiles = new QVBoxLayout(tiles);
+    m_tiles->addStretch(1);
+    scroll->setWidget(tiles);
+    lb->addWidget(scroll, 1);
+    s->addWidget(m_listBox, 1);
+    s->addStretch(0);
+    m_pages->addWidget(select);
+
+    // Step 2: local path.
+    auto *local = new QWidget(m_pages);
+    auto *l = new QVBoxLayout(local);
+    m_banner = label(QString(), local, "wizardBanner");
+    l->addWidget(m_banner);
+    l->addWidget(label(S::pick(QStringLiteral("Storage Location"), QStringLiteral("Speicherort"), QStringLiteral("存储位置")),
+                       local));
+    auto *pathRow = new QHBoxLayout;
+    m_path = new QLineEdit(local);
+    m_path->setObjectName(QStringLiteral("wizardPath"));
+    connect(m_path, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->setPath(t); });
+    pathRow->addWidget(m_path, 1);
+    auto *pick = new QPushButton(QStringLiteral("…"), local);
+    pick->setObjectName(QStringLiteral("wizardPathPick"));
+    pick->setToolTip(S::pick(QStringLiteral("Select Directory"), QStringLiteral("Ordner auswählen"), QStringLiteral("选择目录")));
+    connect(pick, &QPushButton::clicked, this, [this] { pickFolder(m_path, false); });
+    pathRow->addWidget(pick);
+    l->addLayout(pathRow);
+    m_pathError = label(QString(), local, "wizardPathError");
+    m_pathError->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    l->addWidget(m_pathError);
+    l->addWidget(label(S::pick(QStringLiteral("Directory will be created automatically"),
+                               QStringLiteral("Der Ordner wird automatisch erstellt"), QStringLiteral("目录将自动创建")),
+                       local));
+    l->addStretch(1);
+    m_pages->addWidget(local);
+
+    // Footer.
+    auto *footer = new QHBoxLayout;
+    m_left = new QPushButton(this);
+    m_left->setObjectName(QStringLiteral("wizardLeft"));
+    connect(m_left, &QPushButton::clicked, this, [this] {
+        const bool cancels = m_state->step == 0 || (m_state->step == 1 && m_state->inputs().skipCredentials);
+        if (cancels)
+            m_state->cancel();
+        else
+            m_state->back();
+    });
+    footer->addWidget(m_left);
+    footer->addStretch(1);
+    m_forward = new QPushButton(this);
+    m_forward->setObjectName(QStringLiteral("wizardForward"));
+    m_forward->setAutoDefault(false);
+    connect(m_forward, &QPushButton::clicked, this, [this] {
+        switch (m_state->step) {
+        case 0: m_state->testAndProceed(); break;
+        case 1: m_state->next(); break;
+        case 2: m_state->handleFinish(); break;
+        default: break;
+        }
+    });
+    footer->addWidget(m_forward);
+    column->addLayout(footer);
+}
+
+void CloudSyncWizardDialog::pickFolder(QLineEdit *field, bool shared) {
+    const QString chosen = chooseFolder ? chooseFolder(this, field->text().trimmed()) : QString();
+    if (chosen.isEmpty())
+        return;
+    field->setText(chosen);
+    if (shared) {
+        m_state->sharedFolder = chosen;
+        refresh();
+    } else {
+        m_state->setPath(chosen);
+    }
+}
+
+void CloudSyncWizardDialog::rebuildTiles() {
+    const QList<sync::VaultMetadata> list = m_state->vaults.value_or(QList<sync::VaultMetadata>());
+    while (m_tiles->count() > 1) {
+        QLayoutItem *item = m_tiles->takeAt(0);
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const bool multi = m_state->inputs().allowMultiSelect;
+    int at = 0;
+    for (const sync::VaultMetadata &vault : list) {
+        const bool selected = m_state->isSelected(vault);
+        auto *tile = new VaultTile([state = m_state, vault] { state->tapVault(vault); }, m_tiles->parentWidget());
+        tile->setObjectName(QStringLiteral("wizardVault_") + vault.vaultId);
+        tile->setProperty("selected", selected);
+        if (selected)
+            tile->setStyleSheet(QStringLiteral("QFrame#%1 { background: palette(highlight); }").arg(tile->objectName()));
+        auto *row = new QHBoxLayout(tile);
+        row->addWidget(label(vault.isEncrypted ? QStringLiteral("🔒") : QStringLiteral("📁"), tile, nullptr, false));
+        auto *middle = new QVBoxLayout;
+        auto *name = label(vault.displayName, tile, "wizardVaultName", false);
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        middle->addWidget(name);
+        QStringList badges;
+        if (vault.isEncrypted)
+            badges << S::pick(QStringLiteral("Encrypted"), QStringLiteral("Verschlüsselt"), QStringLiteral("加密"));
+        if (vault.lastSyncDeviceName)
+            badges << *vault.lastSyncDeviceName;
+        auto *info = label(badges.join(QStringLiteral(" · ")), tile, "wizardVaultInfo", false);
+        info->setVisible(!badges.isEmpty());
+        middle->addWidget(info);
+        row->addLayout(middle, 1);
+        const QString mark = multi ? (selected ? QStringLiteral("☑") : QStringLiteral("☐"))
+                                   : (selected ? QStringLiteral("◉") : QStringLiteral("○"));
+        row->addWidget(label(mark, tile, "wizardVaultMark", false));
+        m_tiles->insertWidget(at++, tile);
+        tile->show();
+    }
+}
+
+void CloudSyncWizardDialog::refresh() {
+    CloudSyncWizardDialogState &s = *m_state;
+    m_counter->setText(QString::number(s.step + 1) + QStringLiteral(" / ") + QString::number(s.totalSteps));
+    if (s.step >= 0 && s.step <= 2)
+        m_pages->setCurrentIndex(s.step);
+
+    // Step 0.
+    m_service->setCurrentIndex(s.provider == QLatin1String("local_folder") ? 1 : 0);
+    const bool folder = s.provider == QLatin1String("local_folder");
+    m_folderBox->setVisible(folder);
+    m_webdavFields->setVisible(!folder);
+    if (m_url->text() != s.url)
+        m_url->setText(s.url);
+    if (m_user->text() != s.user)
+        m_user->setText(s.user);
+    if (m_password->text() != s.password)
+        m_password->setText(s.password);
+    if (m_sharedFolder->text() != s.sharedFolder)
+        m_sharedFolder->setText(s.sharedFolder);
+    m_password->setEchoMode(s.obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
+    m_eye->setText(s.obscurePassword ? QStringLiteral("👁") : QStringLiteral("🙈"));
+    m_skipCert->setChecked(s.skipCertVerification);
+    m_credentialError->setText(s.credentialError.value_or(QString()));
+    m_credentialError->setVisible(s.credentialError.has_value());
+
+    // Step 1.
+    const bool hasVaults = s.vaults && !s.vaults->isEmpty();
+    m_loading->setVisible(s.loadingVaults);
+    m_loadErrorBox->setVisible(!s.loadingVaults && s.loadError.has_value());
+    m_loadError->setText(s.loadError.value_or(QString()));
+    m_emptyBox->setVisible(!s.loadingVaults && !s.loadError && !hasVaults);
+    m_listBox->setVisible(!s.loadingVaults && !s.loadError && hasVaults);
+    m_prompt->setText(s.inputs().allowMultiSelect
+                          ? S::pick(QStringLiteral("You can select several vaults. Each one asks for its own vault password."),
+                                    QStringLiteral("Du kannst mehrere Tresore auswählen. Für jeden wird sein eigenes Tresorpasswort abgefragt."),
+                                    QStringLiteral("可以多选。每个库会分别询问它自己的库密码。"))
+                          : S::pick(QStringLiteral("Select a vault to sync to this device:"),
+                                    QStringLiteral("Wähle einen Tresor, der auf dieses Gerät synchronisiert werden soll:"),
+                                    QStringLiteral("选择要同步到本地的笔记库：")));
+    QString key;
+    for (const sync::VaultMetadata &v : s.vaults.value_or(QList<sync::VaultMetadata>()))
+        key += v.vaultId + QLatin1Char('|') + v.displayName + QLatin1Char(s.isSelected(v) ? '1' : '0') + QLatin1Char(';');
+    if (key != m_tilesKey) {
+        m_tilesKey = key;
+        rebuildTiles();
+    }
+
+    // Step 2.
+    const QString name = s.selectedVault ? s.selectedVault->displayName : QString();
+    m_banner->setText(S::pick(QStringLiteral("Sync \"") + name + QStringLiteral("\" to local"),
+                              QStringLiteral("„") + name + QStringLiteral("“ lokal synchronisieren"),
+                              QStringLiteral("同步「") + name + QStringLiteral("」到本地")));
+    if (m_path->text() != s.path)
+        m_path->setText(s.path);
+    m_pathError->setText(s.pathError.value_or(QString()));
+    m_pathError->setVisible(s.pathError.has_value());
+
+    // Footer.
+    const bool cancels = s.step == 0 || (s.step == 1 && s.inputs().skipCredentials);
+    m_left->setText(cancels ? tCancel() : S::pick(QStringLiteral("Back"), QStringLiteral("Zurück"), QStringLiteral("上一步")));
+    m_forward->setEnabled(true);
+    switch (s.step) {
+    case 0:
+        m_forward->setText(s.testing ? QStringLiteral("…")
+                                     : S::pick(QStringLiteral("Test Connection"), QStringLiteral("Verbindung testen"),
+                                               QStringLiteral("测试连接")));
+        m_forward->setEnabled(!s.testing);
+        break;
+    case 1:
+        if (s.inputs().allowMultiSelect && s.selectedVaults.size() >= 2) {
+            m_forward->setText(tAddVaults(int(s.selectedVaults.size())));
+        } else {
+            m_forward->setText(S::pick(QStringLiteral("Next"), QStringLiteral("Weiter"), QStringLiteral("下一步")));
+            m_forward->setEnabled(s.selectedVault.has_value());
+        }
+        break;
+    default:
+        m_forward->setText(S::pick(QStringLiteral("Start Sync"), QStringLiteral("Synchronisierung starten"),
+                                   QStringLiteral("开始同步")));
+        break;
+    }
+}
+
+QCoro::Task<std::optional<CloudSyncWizardResult>> showCloudSyncWizard(QWidget *context, bool allowMultiSelect,
+                                                                      QString vaultsRoot,
+                                                                      std::optional<QString> initialPassword,
+                                                                      std::optional<QString> initialUrl,
+                                                                      std::optional<QString> initialUser,
+                                                                      bool skipCredentials) {
+    CloudSyncWizardInputs inputs;
+    inputs.vaultsRoot = std::move(vaultsRoot);
+    inputs.skipCredentials = skipCredentials;
+    inputs.initialUrl = std::move(initialUrl);
+    inputs.initialUser = std::move(initialUser);
+    inputs.initialPassword = std::move(initialPassword);
+    inputs.isMobile = false;
+    inputs.allowMultiSelect = allowMultiSelect;
+    auto result = std::make_shared<std::optional<CloudSyncWizardResult>>();
+    MovableDialogOptions options;
+    options.barrierDismissible = false;
+    options.escapeCloses = false;
+    DialogBuilder builder = [inputs, result](QWidget *parent) -> QWidget * {
+        auto *dialog = new CloudSyncWizardDialog(inputs, parent);
+        QObject::connect(dialog, &CloudSyncWizardDialog::finished, dialog,
+                         [dialog, result](std::optional<CloudSyncWizardResult> answer) {
+                             *result = std::move(answer);
+                             DialogRoute::pop(dialog, QVariant(true));
+                         });
+        return dialog;
+    };
+    (void)co_await showMovableDialog(context, std::move(builder), options);
+    co_return *result;
+}
+
+} // namespace zd
