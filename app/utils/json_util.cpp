@@ -6,12 +6,14 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <thread>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zd {
@@ -121,11 +123,365 @@ private:
     std::string m_key;
 };
 
+// Reads the JSON text most stored documents are, straight into the value: string runs are
+// copied whole, numbers read without a token buffer, objects built at their end from members
+// gathered on one shared stack. It answers only where its answer is certain to be the full
+// parser's: on anything else (malformed text, a byte-order mark, an integer of more than 18
+// digits, a number out of range, a repeated key, nesting deeper than kMaxDepth) it gives up
+// and the full parser reads the text.
+class QuickReader {
+public:
+    QuickReader(const char *begin, const char *end) : m_p(begin), m_end(end) {}
+
+    bool read(Json &out) {
+        skipSpace();
+        if (!value(out, 0))
+            return false;
+        skipSpace();
+        return m_p == m_end;
+    }
+
+private:
+    static constexpr int kMaxDepth = 512;
+    static constexpr std::size_t kSmallObject = 16;
+
+    void skipSpace() {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    bool literal(const char *word, std::size_t n) {
+        if (std::size_t(m_end - m_p) < n || std::memcmp(m_p, word, n) != 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+
+    bool value(Json &out, int depth) {
+        if (m_p >= m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            return object(out, depth + 1);
+        case '[':
+            return array(out, depth + 1);
+        case '"': {
+            std::string text;
+            if (!string(text))
+                return false;
+            out = Json(std::move(text));
+            return true;
+        }
+        case 't':
+            if (!literal("true", 4))
+                return false;
+            out = Json(true);
+            return true;
+        case 'f':
+            if (!literal("false", 5))
+                return false;
+            out = Json(false);
+            return true;
+        case 'n':
+            if (!literal("null", 4))
+                return false;
+            out = Json(nullptr);
+            return true;
+        default:
+            return number(out);
+        }
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    bool number(Json &out) {
+        const char *start = m_p;
+        const bool negative = m_p < m_end && *m_p == '-';
+        if (negative)
+            ++m_p;
+        if (m_p >= m_end || !isDigit(*m_p))
+            return false;
+        const char *digits = m_p;
+        if (*m_p == '0')
+            ++m_p;
+        else
+            while (m_p < m_end && isDigit(*m_p))
+                ++m_p;
+        const char *digitsEnd = m_p;
+        bool isFloat = false;
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (m_p >= m_end || !isDigit(*m_p))
+                return false;
+            while (m_p < m_end && isDigit(*m_p))
+                ++m_p;
+            isFloat = true;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (m_p >= m_end || !isDigit(*m_p))
+                return false;
+            while (m_p < m_end && isDigit(*m_p))
+                ++m_p;
+            isFloat = true;
+        }
+        if (!isFloat) {
+            if (digitsEnd - digits > 18)
+                return false;
+            std::uint64_t v = 0;
+            for (const char *d = digits; d < digitsEnd; ++d)
+                v = v * 10 + std::uint64_t(*d - '0');
+            if (negative)
+                out = Json(-static_cast<std::int64_t>(v));
+            else
+                out = Json(static_cast<Json::number_unsigned_t>(v));
+            return true;
+        }
+        double d = 0;
+        const auto [end, ec] = std::from_chars(start, m_p, d);
+        if (ec != std::errc() || end != m_p || !std::isfinite(d))
+            return false;
+        out = Json(d);
+        return true;
+    }
+
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool hex4(unsigned &out) {
+        if (m_end - m_p < 4)
+            return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hexDigit(m_p[i]);
+            if (h < 0)
+                return false;
+            out = out * 16 + unsigned(h);
+        }
+        m_p += 4;
+        return true;
+    }
+
+    static void appendUtf8(std::string &out, unsigned cp) {
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+        } else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    // One well-formed UTF-8 sequence of two to four bytes at m_p (lead byte 0x80 or above).
+    bool utf8Sequence() {
+        const auto at = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(m_p[i]); };
+        const auto cont = [&](std::ptrdiff_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+            return m_p + i < m_end && at(i) >= lo && at(i) <= hi;
+        };
+        const unsigned lead = at(0);
+        std::ptrdiff_t n = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            n = cont(1) ? 2 : 0;
+        else if (lead == 0xE0)
+            n = cont(1, 0xA0, 0xBF) && cont(2) ? 3 : 0;
+        else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
+            n = cont(1) && cont(2) ? 3 : 0;
+        else if (lead == 0xED)
+            n = cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+        else if (lead == 0xF0)
+            n = cont(1, 0x90, 0xBF) && cont(2) && cont(3) ? 4 : 0;
+        else if (lead >= 0xF1 && lead <= 0xF3)
+            n = cont(1) && cont(2) && cont(3) ? 4 : 0;
+        else if (lead == 0xF4)
+            n = cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+        if (n == 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+
+    bool string(std::string &out) {
+        ++m_p; // the opening quote
+        for (;;) {
+            const char *run = m_p;
+            while (m_p < m_end) {
+                const auto c = static_cast<unsigned char>(*m_p);
+                if (c == '"' || c == '\\' || c < 0x20)
+                    break;
+                if (c < 0x80)
+                    ++m_p;
+                else if (!utf8Sequence())
+                    return false;
+            }
+            out.append(run, std::size_t(m_p - run));
+            if (m_p >= m_end)
+                return false;
+            const char c = *m_p++;
+            if (c == '"')
+                return true;
+            if (c != '\\' || m_p >= m_end)
+                return false; // a control character
+            switch (*m_p++) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                unsigned cp = 0;
+                if (!hex4(cp))
+                    return false;
+                if (cp >= 0xDC00 && cp <= 0xDFFF)
+                    return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    unsigned low = 0;
+                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                        return false;
+                    m_p += 2;
+                    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                appendUtf8(out, cp);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+    }
+
+    bool array(Json &out, int depth) {
+        if (depth > kMaxDepth)
+            return false;
+        ++m_p;
+        out = Json::array();
+        auto &items = out.get_ref<Json::array_t &>();
+        skipSpace();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            items.emplace_back();
+            if (!value(items.back(), depth))
+                return false;
+            skipSpace();
+            if (m_p >= m_end)
+                return false;
+            const char c = *m_p++;
+            if (c == ']')
+                return true;
+            if (c != ',')
+                return false;
+        }
+    }
+
+    bool object(Json &out, int depth) {
+        if (depth > kMaxDepth)
+            return false;
+        ++m_p;
+        const std::size_t base = m_members.size();
+        const auto finish = [&] {
+            const std::size_t n = m_members.size() - base;
+            if (!distinctKeys(base, n))
+                return false;
+            out = Json::object();
+            auto &object = out.get_ref<Json::object_t &>();
+            object.reserve(n);
+            for (std::size_t i = base; i < m_members.size(); ++i)
+                object.emplace_back(std::move(m_members[i].first), std::move(m_members[i].second));
+            m_members.resize(base);
+            return true;
+        };
+        skipSpace();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+            return finish();
+        }
+        for (;;) {
+            skipSpace();
+            if (m_p >= m_end || *m_p != '"')
+                return false;
+            std::string key;
+            if (!string(key))
+                return false;
+            skipSpace();
+            if (m_p >= m_end || *m_p != ':')
+                return false;
+            ++m_p;
+            skipSpace();
+            m_members.emplace_back(std::move(key), Json());
+            // The member is read in place; the stack may grow (and move) meanwhile, so the
+            // value goes through a local.
+            Json v;
+            if (!value(v, depth))
+                return false;
+            m_members[m_members.size() - 1].second = std::move(v);
+            skipSpace();
+            if (m_p >= m_end)
+                return false;
+            const char c = *m_p++;
+            if (c == '}')
+                return finish();
+            if (c != ',')
+                return false;
+        }
+    }
+
+    bool distinctKeys(std::size_t base, std::size_t n) const {
+        if (n <= kSmallObject) {
+            for (std::size_t i = base; i < base + n; ++i)
+                for (std::size_t j = i + 1; j < base + n; ++j)
+                    if (m_members[i].first == m_members[j].first)
+                        return false;
+            return true;
+        }
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(n);
+        for (std::size_t i = base; i < base + n; ++i)
+            if (!seen.insert(m_members[i].first).second)
+                return false;
+        return true;
+    }
+
+    const char *m_p;
+    const char *const m_end;
+    std::vector<std::pair<std::string, Json>> m_members;
+};
+
 } // namespace
 
 std::optional<Json> parseJson(const QByteArray &utf8) {
-    OnePassBuilder builder;
     const char *begin = utf8.constData();
+    {
+        QuickReader quick(begin, begin + utf8.size());
+        Json out;
+        if (quick.read(out))
+            return out;
+    }
+    OnePassBuilder builder;
     if (!Json::sax_parse(begin, begin + utf8.size(), &builder))
         return std::nullopt;
     return std::move(builder.root);

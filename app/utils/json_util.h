@@ -18,7 +18,9 @@ using Json = nlohmann::ordered_json;
 std::string toStd(const QString &s);
 QString fromStd(const std::string &s);
 
-// Parses UTF-8 JSON text; nullopt when it is not JSON. Objects are built in one pass (the
+// Parses UTF-8 JSON text; nullopt when it is not JSON. Plain well-formed text is read
+// directly into the value; other text (and anything unusual) goes through the full parser.
+// Objects are built in one pass (the
 // ordered object's own insert searches its keys linearly, which makes large objects
 // quadratic); a repeated key keeps its first place and takes the last value.
 std::optional<Json> parseJson(const QByteArray &utf8);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -41,6 +42,104 @@ TEST(JsonUtil, ParseReadsWhatTheOrderedParserReads) {
     for (const std::string bad : {"", "{", "{\"a\":}", "[1,]", "{\"a\" 1}", "\"\xff\"", "{} x", "nul", "not json"}) {
         EXPECT_FALSE(parse(bad).has_value()) << bad;
         EXPECT_TRUE(Json::parse(bad, nullptr, false).is_discarded()) << bad;
+    }
+}
+
+namespace {
+// Same kinds all the way down (an unsigned 3 is not a signed 3), same members in the same order,
+// floats equal to the bit.
+bool sameJson(const Json &a, const Json &b) {
+    if (a.type() != b.type())
+        return false;
+    if (a.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+            if (i.key() != j.key() || !sameJson(i.value(), j.value()))
+                return false;
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameJson(a[i], b[i]))
+                return false;
+        return true;
+    }
+    if (a.is_number_float()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    return a == b;
+}
+
+// What nlohmann's own parser makes of `text`, nothing when it refuses it.
+std::optional<Json> reference(const std::string &text) {
+    Json j = Json::parse(text, nullptr, false);
+    if (j.is_discarded())
+        return std::nullopt;
+    return j;
+}
+} // namespace
+
+// Every text is read as nlohmann's parser reads it, kinds of numbers included: escapes and
+// surrogate pairs, well-formed and ill-formed UTF-8, numbers at the edges of each kind, white
+// space, repeated keys in small and large objects, deep nesting, a byte-order mark; then
+// random damage to a stored document.
+TEST(JsonUtil, ParseMatchesTheFullParserOnEveryShape) {
+    std::string deep(600, '[');
+    deep += std::string(600, ']');
+    std::string deepObject;
+    for (int i = 0; i < 600; ++i)
+        deepObject += "{\"a\":";
+    deepObject += "1" + std::string(600, '}');
+    std::string repeatedLarge = "{";
+    for (int i = 0; i < 30; ++i)
+        repeatedLarge += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    repeatedLarge += "\"k7\":\"last\"}";
+    const std::vector<std::string> texts = {
+        "0", "-0", "7", "-7", "123456789012345678", "-123456789012345678", "1234567890123456789",
+        "18446744073709551615", "18446744073709551616", "-9223372036854775808", "-9223372036854775809",
+        "1.5", "-0.0", "1e5", "1E+5", "2.5e-3", "1e400", "-1e400", "1e-400", "4.9e-324", "0.1", "01", "1.", ".5",
+        "-", "+1", "1e", "1e+", "true", "false", "null", "tru", "nulll", "[1,2,3]", " \t\r\n[ 1 , 2 ]\n ", "[1 2]",
+        R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u0000\u001f\u00e9\u20ac\ud83d\ude00")", R"("\ud83d")", R"("\ude00")",
+        R"("\ud83d\u0041")", R"("\ud83dx")", R"("\uZZZZ")", R"("\x")", "\"tab\there\"", "\"nl\nhere\"",
+        "\"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\"", "\"\xc0\xaf\"", "\"\xe0\x80\xaf\"", "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"", "\"\xf5\x80\x80\x80\"", "\"\x80\"", "\"\xc3\"", "\"\x7f\"", "\xef\xbb\xbf{}",
+        R"({"a":1,"a":2})", R"({"a":{"b":1},"c":2,"a":[3]})", repeatedLarge, deep, deepObject, "{\"a\":1,}",
+        "{,}", "{\"a\"}", "[", "]", "{}{}", "", " ", R"({"":""})", R"({"k":[{},[],"",0,-1,0.5,null]})"};
+    for (const std::string &t : texts) {
+        const std::optional<Json> ours = parse(t);
+        const std::optional<Json> theirs = reference(t);
+        ASSERT_EQ(ours.has_value(), theirs.has_value()) << t;
+        if (ours)
+            EXPECT_TRUE(sameJson(*ours, *theirs)) << t << " read as " << ours->dump() << " not " << theirs->dump();
+    }
+    const std::string stored =
+        R"({"format":"qxnote.primary","schema_version":2,"meta":{"title":"T \u00e9 \"q\"","created_at":1700000000000,)"
+        R"("ratio":-1.25e-3},"doc":{"root":["a","b"],"blocks":{"a":{"id":"a","type":"paragraph","content":{"text":)"
+        R"("x\ny \u4e2d","spans":[{"kind":"bold","start":0,"end":3}]},"attrs":{}},"b":{"id":"b","type":"todo_item",)"
+        R"("content":{"text":"","spans":[]},"attrs":{"checked":true,"indent":-2}}}}})";
+    ASSERT_TRUE(parse(stored).has_value());
+    std::mt19937 random(20261220);
+    const std::string alphabet = "{}[]\":,.-+eE0123456789\\u tfnrabl\x01\xc3\xa9\xff";
+    for (int round = 0; round < 4000; ++round) {
+        std::string t = stored;
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = random() % t.size();
+            switch (random() % 3) {
+            case 0: t[at] = alphabet[random() % alphabet.size()]; break;
+            case 1: t.erase(at, 1); break;
+            default: t.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+            }
+        }
+        const std::optional<Json> ours = parse(t);
+        const std::optional<Json> theirs = reference(t);
+        ASSERT_EQ(ours.has_value(), theirs.has_value()) << t;
+        if (ours)
+            ASSERT_TRUE(sameJson(*ours, *theirs)) << t;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+
 namespace zd {
 
 namespace {
@@ -205,15 +207,17 @@ std::optional<QString> effectiveMinWriterVersion(const std::optional<QString> &s
 
 WriterGateVerdict inspectPrimaryJson(const Json &document, const QString &selfVersion,
                                      const QSet<QString> &attrCapabilities) {
-    const QString self = effectiveSelfVersion(selfVersion);
-    QList<std::string> flagged;
+    // The newer attributes this writer cannot keep; most documents are looked at with none known.
+    std::array<const char *, std::tuple_size_v<decltype(kNewerAttributes)>> flagged{};
+    std::size_t flaggedCount = 0;
     for (const char *name : kNewerAttributes)
-        if (!attrCapabilities.contains(QString::fromLatin1(name)))
-            flagged.append(name);
+        if (attrCapabilities.isEmpty() || !attrCapabilities.contains(QString::fromLatin1(name)))
+            flagged[flaggedCount++] = name;
 
     std::optional<QString> minWriterVersion;
     bool tooNew = false;
     if (const Json *stamp = member(document, "min_writer_version"); stamp && !stamp->is_null()) {
+        const QString self = effectiveSelfVersion(selfVersion);
         minWriterVersion = valueText(*stamp);
         tooNew = !parseAppVersionTriple(*minWriterVersion) || compareAppVersions(*minWriterVersion, self) > 0;
     }
@@ -231,8 +235,8 @@ WriterGateVerdict inspectPrimaryJson(const Json &document, const QString &selfVe
             }
             const Json *attrs = member(block, "attrs");
             if (attrs && attrs->is_object())
-                for (const std::string &name : flagged)
-                    if (attrs->contains(name)) {
+                for (std::size_t f = 0; f < flaggedCount; ++f)
+                    if (attrs->contains(flagged[f])) {
                         addOnce(newerAttrIds, fromStd(key));
                         break;
                     }

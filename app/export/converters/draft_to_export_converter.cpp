@@ -760,19 +760,23 @@ QCoro::Task<ExportDocument> DraftToExportConverter::convert(const Json &stored, 
         }
         if (!block)
             continue;
-        document.blocks.append(*block);
-        if (const SectionExportPlan *plan = plansByLastMember.value(id))
-            document.blocks.append(sectionRelationBlocks(*plan, labels(), plainText, isImage));
+        // The block moves into the document; the resources it names are read from it first.
+        QStringList resourceIds;
         if (resolveResources) {
             if (std::optional<QString> rid = block->resourceId())
-                co_await addResource(noteId, *rid, document.resources);
+                resourceIds.append(*rid);
             if (block->type == ExportBlockType::table)
                 if (auto rows = block->tableCells())
                     for (const auto &row : std::as_const(*rows))
                         for (const ExportTableCell &cell : row)
                             if (cell.resourceId)
-                                co_await addResource(noteId, *cell.resourceId, document.resources);
+                                resourceIds.append(*cell.resourceId);
         }
+        document.blocks.append(std::move(*block));
+        if (const SectionExportPlan *plan = plansByLastMember.value(id))
+            document.blocks.append(sectionRelationBlocks(*plan, labels(), plainText, isImage));
+        for (const QString &rid : std::as_const(resourceIds))
+            co_await addResource(noteId, rid, document.resources);
     }
 
     if (includePageInk) {

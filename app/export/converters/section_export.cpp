@@ -78,6 +78,15 @@ OrderedMap<SectionExportPlan> planSectionExports(const QStringList &rootIds, con
     OrderedMap<SectionExportPlan> plans;
     if (!blocks.is_object())
         return plans;
+    // Most notes hold no section: then there is nothing to index.
+    const auto isSection = [](const Json &block) {
+        if (!block.is_object())
+            return false;
+        const auto type = block.find("type");
+        return type != block.end() && type->is_string() && type->get_ref<const std::string &>() == "spatial_section";
+    };
+    if (std::none_of(blocks.begin(), blocks.end(), isSection))
+        return plans;
     QHash<QString, qsizetype> rootIndex; // the first place of each root id
     rootIndex.reserve(rootIds.size());
     for (qsizetype i = 0; i < rootIds.size(); ++i)

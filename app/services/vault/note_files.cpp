@@ -17,6 +17,9 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace zd {
 
 namespace {
@@ -50,7 +53,32 @@ Json parseDocument(const QByteArray &plain, const QString &noteId) {
     auto j = parseJson(plain); // a block map holds one key per block
     if (!j)
         throw FormatError(QStringLiteral("Stored note document of %1 is not JSON").arg(noteId));
-    return *j;
+    return std::move(*j);
+}
+
+// A stored file's bytes with the stamp of the very file they were read from.
+struct StampedBytes {
+    QByteArray bytes;
+    FileStamp stamp;
+};
+
+// Nothing when there is no such file; a file that exists but cannot be read raises.
+std::optional<StampedBytes> readStamped(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    }
+    struct stat st {};
+    if (::fstat(f.handle(), &st) != 0)
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    StampedBytes out;
+    out.stamp = FileStamp{static_cast<qint64>(st.st_size), static_cast<qint64>(st.st_mtim.tv_sec)};
+    out.bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    return out;
 }
 
 } // namespace
@@ -121,8 +149,7 @@ QCoro::Task<QByteArray> NoteFiles::noteKey(const IndexRecord &record, std::optio
     requireUnlocked("Vault not unlocked");
     if (!record.mkWrap)
         throw StateError(QObject::tr("Record missing MK wrap, cannot save"));
-    const std::string cacheKey = toStd(record.id + QLatin1Char('\n') + record.mkWrap->ct);
-    const QString ck = fromStd(cacheKey);
+    const QString ck = record.id + QLatin1Char('\n') + record.mkWrap->ct;
     if (const auto it = m_noteKeyCache.find(ck); it != m_noteKeyCache.end())
         co_return QByteArray(it->second);
     const QByteArray key = unwrapDekNow(m_mk.bytes(), *record.mkWrap);
@@ -167,19 +194,27 @@ QCoro::Task<std::optional<Json>> NoteFiles::readPrimaryJson(QString noteId, std:
     };
     const IndexRecord record = co_await getRecord(noteId);
     stillOpen();
-    QString file = primaryJsonPath(noteId);
-    if (!QFileInfo::exists(file)) {
-        file = QDir(m_trashDir).filePath(noteId + QStringLiteral(".json.enc"));
-        if (!QFileInfo::exists(file))
+    // One open per read: the trash is looked at only when the notes folder has no such file,
+    // and the writer gate's stamp is taken from the file that was read.
+    const QString primary = primaryJsonPath(noteId);
+    std::optional<StampedBytes> stored = readStamped(primary);
+    const bool fromNotes = stored.has_value();
+    if (!stored) {
+        stored = readStamped(QDir(m_trashDir).filePath(noteId + QStringLiteral(".json.enc")));
+        if (!stored)
             co_return std::nullopt;
     }
     const QByteArray key = co_await noteKey(record, npPassword, npKeyB64);
     stillOpen();
-    const QByteArray plain = co_await decryptBytesWithDek(key, QString::fromUtf8(vaultio::readAll(file)));
+    const QByteArray plain = co_await openBoxWithDek(key, std::move(stored->bytes));
     stillOpen();
     Json document = parseDocument(plain, noteId);
-    if (file == primaryJsonPath(noteId))
-        recordWriterGate(noteId, file, document);
+    if (fromNotes) {
+        if (std::optional<WriterGateVerdict> verdict = writerGateVerdictOf(noteId, document))
+            m_writerGateCache.insert(noteId, WriterGateEntry{stored->stamp.size, stored->stamp.modifiedSecs, std::move(*verdict)});
+        else
+            m_writerGateCache.remove(noteId);
+    }
     co_return document;
 }
 

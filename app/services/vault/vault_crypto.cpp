@@ -3,6 +3,8 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QCoroFuture>
 
+#include <algorithm>
+
 namespace zd {
 namespace {
 
@@ -40,7 +42,14 @@ QString encryptBytesWithDekDeterministic(const QByteArray &key, const QByteArray
 }
 
 QCoro::Task<QByteArray> decryptBytesWithDek(QByteArray key, QString box) {
-    const QByteArray text = box.toUtf8();
+    co_return co_await openBoxWithDek(std::move(key), box.toUtf8());
+}
+
+QCoro::Task<QByteArray> openBoxWithDek(QByteArray key, QByteArray box) {
+    // A box is ASCII text; other bytes are read as UTF-8 text first, as the box's text
+    // would have been, so a damaged file fails exactly as it does when read as text.
+    const bool ascii = std::all_of(box.cbegin(), box.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const QByteArray text = ascii ? std::move(box) : QString::fromUtf8(box).toUtf8();
     if (text.size() < kBackgroundCipherBytes)
         co_return crypto::openBox(key, text);
     // The worker hands back either the bytes or the error's text and kind.

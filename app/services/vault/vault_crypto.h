@@ -21,6 +21,8 @@ QCoro::Task<QString> encryptTextWithDek(QByteArray key, QString text);
 QString encryptBytesWithDekDeterministic(const QByteArray &key, const QByteArray &bytes, const QByteArray &nonce);
 QCoro::Task<QByteArray> decryptBytesWithDek(QByteArray key, QString box);
 QCoro::Task<QString> decryptTextWithDek(QByteArray key, QString box);
+// The same as decryptBytesWithDek for a box read from a file as bytes.
+QCoro::Task<QByteArray> openBoxWithDek(QByteArray key, QByteArray box);
 
 Wrapped wrapDekNow(const QByteArray &kek, const QByteArray &key32);
 QByteArray unwrapDekNow(const QByteArray &kek, const Wrapped &w);

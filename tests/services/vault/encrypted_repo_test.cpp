@@ -107,6 +107,44 @@ TEST_F(VaultTest, NotesRoundTripThroughTheirOwnKeys) {
     EXPECT_EQ(repo->items().first().tags, QStringList{QStringLiteral("t1")});
 }
 
+// Where a stored document is read from: the notes folder first, the trash only when the notes
+// folder has no such file; no file at all is no document, a file that cannot be read raises.
+TEST_F(VaultTest, StoredDocumentIsReadFromNotesThenTrashAndAnUnreadableOneRaises) {
+    useFastKdf();
+    enum class Place { notes, trash, nowhere, unreadable };
+    struct Case {
+        Place place;
+        const char *name;
+    };
+    for (const Case &c : {Case{Place::notes, "notes"}, Case{Place::trash, "trash"}, Case{Place::nowhere, "nowhere"},
+                          Case{Place::unreadable, "unreadable"}}) {
+        SCOPED_TRACE(c.name);
+        auto repo = open(QStringLiteral("pw"));
+        const IndexRecord rec = wait(repo->create(QStringLiteral("note"), {}, QString::fromLatin1(c.name)));
+        const QString inNotes = path(QStringLiteral("notes/") + rec.id + QStringLiteral(".json.enc"));
+        const QString inTrash = path(QStringLiteral(".trash/") + rec.id + QStringLiteral(".json.enc"));
+        ASSERT_TRUE(QFile::exists(inNotes));
+        if (c.place == Place::trash || c.place == Place::unreadable) {
+            ASSERT_TRUE(QFile::rename(inNotes, inTrash));
+        }
+        if (c.place == Place::nowhere)
+            ASSERT_TRUE(QFile::remove(inNotes));
+        if (c.place == Place::unreadable) // a folder where the file should be: there, not readable
+            ASSERT_TRUE(QDir().mkpath(inNotes));
+        if (c.place == Place::unreadable) {
+            EXPECT_THROW(wait(repo->readPrimaryJson(rec.id)), IoError);
+            continue;
+        }
+        const std::optional<Json> doc = wait(repo->readPrimaryJson(rec.id));
+        if (c.place == Place::nowhere) {
+            EXPECT_FALSE(doc);
+            continue;
+        }
+        ASSERT_TRUE(doc);
+        EXPECT_EQ((*doc)["meta"]["title"], c.name);
+    }
+}
+
 TEST_F(VaultTest, CreateWritesDocumentOrLegacyTextAndPutsNewestFirst) {
     useFastKdf();
     auto repo = open(QStringLiteral("pw"));
