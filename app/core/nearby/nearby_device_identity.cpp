@@ -9,6 +9,101 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <dlfcn.h>
+
+// libcrypto is opened on first use, as the crypto layer does: linking it into the App library
+// would bind all its symbols before the first window. The calls below go through this table.
+namespace zd::nearby_ossl {
+#define ZD_NEARBY_OPENSSL_FUNCTIONS(X) \
+    X(ASN1_INTEGER_set_int64) X(ASN1_TIME_adj) X(ASN1_TIME_set) X(BIO_free_all) \
+    X(BIO_ctrl) X(BIO_new) X(BIO_new_mem_buf) X(BIO_s_mem) \
+    X(EVP_DigestSign) X(EVP_DigestSignInit) X(EVP_DigestVerify) X(EVP_DigestVerifyInit) \
+    X(EVP_PKEY_Q_keygen) X(EVP_MD_CTX_free) X(EVP_MD_CTX_new) X(EVP_PKEY_free) \
+    X(EVP_sha256) X(CRYPTO_free) X(PEM_read_bio_PrivateKey) X(PEM_read_bio_X509) \
+    X(PEM_write_bio_PrivateKey_traditional) X(PEM_write_bio_X509) X(X509_NAME_add_entry_by_txt) X(X509_REQ_free) \
+    X(X509_REQ_get0_pubkey) X(X509_REQ_get_subject_name) X(X509_REQ_new) X(X509_REQ_set_pubkey) \
+    X(X509_REQ_set_version) X(X509_REQ_sign) X(X509_REQ_verify) X(X509_check_private_key) \
+    X(X509_free) X(X509_get_X509_PUBKEY) X(X509_get_serialNumber) X(X509_getm_notAfter) \
+    X(X509_getm_notBefore) X(X509_new) X(X509_set_issuer_name) X(X509_set_pubkey) \
+    X(X509_set_subject_name) X(X509_set_version) X(X509_sign) X(d2i_PUBKEY) \
+    X(i2d_X509_PUBKEY) X(ERR_get_error) X(ERR_error_string_n) X(ERR_clear_error) \
+
+struct Lib {
+#define ZD_NEARBY_OSSL_POINTER(name) decltype(&::name) name = nullptr;
+    ZD_NEARBY_OPENSSL_FUNCTIONS(ZD_NEARBY_OSSL_POINTER)
+#undef ZD_NEARBY_OSSL_POINTER
+};
+
+inline const Lib &lib() {
+    static const Lib table = [] {
+        static constexpr const char *kLibCrypto = "libcrypto.so." OPENSSL_MSTR(OPENSSL_SHLIB_VERSION);
+        void *handle = dlopen(kLibCrypto, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            throw ::zd::ZdError(QStringLiteral("Cannot load the crypto library %1: %2")
+                              .arg(QLatin1String(kLibCrypto), QString::fromLocal8Bit(dlerror())));
+        Lib t;
+#define ZD_NEARBY_OSSL_RESOLVE(name)                                                                                \
+    t.name = reinterpret_cast<decltype(t.name)>(dlsym(handle, #name));                                              \
+    if (!t.name)                                                                                                     \
+        throw ::zd::ZdError(QStringLiteral("The crypto library %1 has no %2").arg(QLatin1String(kLibCrypto), QLatin1String(#name)));
+        ZD_NEARBY_OPENSSL_FUNCTIONS(ZD_NEARBY_OSSL_RESOLVE)
+#undef ZD_NEARBY_OSSL_RESOLVE
+        return t;
+    }();
+    return table;
+}
+
+} // namespace zd::nearby_ossl
+
+#define ASN1_INTEGER_set_int64 (::zd::nearby_ossl::lib().ASN1_INTEGER_set_int64)
+#define ASN1_TIME_adj (::zd::nearby_ossl::lib().ASN1_TIME_adj)
+#define ASN1_TIME_set (::zd::nearby_ossl::lib().ASN1_TIME_set)
+#define BIO_free_all (::zd::nearby_ossl::lib().BIO_free_all)
+#define BIO_ctrl (::zd::nearby_ossl::lib().BIO_ctrl)
+#define BIO_new (::zd::nearby_ossl::lib().BIO_new)
+#define BIO_new_mem_buf (::zd::nearby_ossl::lib().BIO_new_mem_buf)
+#define BIO_s_mem (::zd::nearby_ossl::lib().BIO_s_mem)
+#define EVP_DigestSign (::zd::nearby_ossl::lib().EVP_DigestSign)
+#define EVP_DigestSignInit (::zd::nearby_ossl::lib().EVP_DigestSignInit)
+#define EVP_DigestVerify (::zd::nearby_ossl::lib().EVP_DigestVerify)
+#define EVP_DigestVerifyInit (::zd::nearby_ossl::lib().EVP_DigestVerifyInit)
+#define EVP_PKEY_Q_keygen (::zd::nearby_ossl::lib().EVP_PKEY_Q_keygen)
+#define EVP_MD_CTX_free (::zd::nearby_ossl::lib().EVP_MD_CTX_free)
+#define EVP_MD_CTX_new (::zd::nearby_ossl::lib().EVP_MD_CTX_new)
+#define EVP_PKEY_free (::zd::nearby_ossl::lib().EVP_PKEY_free)
+#define EVP_sha256 (::zd::nearby_ossl::lib().EVP_sha256)
+#define CRYPTO_free (::zd::nearby_ossl::lib().CRYPTO_free)
+#define PEM_read_bio_PrivateKey (::zd::nearby_ossl::lib().PEM_read_bio_PrivateKey)
+#define PEM_read_bio_X509 (::zd::nearby_ossl::lib().PEM_read_bio_X509)
+#define PEM_write_bio_PrivateKey_traditional (::zd::nearby_ossl::lib().PEM_write_bio_PrivateKey_traditional)
+#define PEM_write_bio_X509 (::zd::nearby_ossl::lib().PEM_write_bio_X509)
+#define X509_NAME_add_entry_by_txt (::zd::nearby_ossl::lib().X509_NAME_add_entry_by_txt)
+#define X509_REQ_free (::zd::nearby_ossl::lib().X509_REQ_free)
+#define X509_REQ_get0_pubkey (::zd::nearby_ossl::lib().X509_REQ_get0_pubkey)
+#define X509_REQ_get_subject_name (::zd::nearby_ossl::lib().X509_REQ_get_subject_name)
+#define X509_REQ_new (::zd::nearby_ossl::lib().X509_REQ_new)
+#define X509_REQ_set_pubkey (::zd::nearby_ossl::lib().X509_REQ_set_pubkey)
+#define X509_REQ_set_version (::zd::nearby_ossl::lib().X509_REQ_set_version)
+#define X509_REQ_sign (::zd::nearby_ossl::lib().X509_REQ_sign)
+#define X509_REQ_verify (::zd::nearby_ossl::lib().X509_REQ_verify)
+#define X509_check_private_key (::zd::nearby_ossl::lib().X509_check_private_key)
+#define X509_free (::zd::nearby_ossl::lib().X509_free)
+#define X509_get_X509_PUBKEY (::zd::nearby_ossl::lib().X509_get_X509_PUBKEY)
+#define X509_get_serialNumber (::zd::nearby_ossl::lib().X509_get_serialNumber)
+#define X509_getm_notAfter (::zd::nearby_ossl::lib().X509_getm_notAfter)
+#define X509_getm_notBefore (::zd::nearby_ossl::lib().X509_getm_notBefore)
+#define X509_new (::zd::nearby_ossl::lib().X509_new)
+#define X509_set_issuer_name (::zd::nearby_ossl::lib().X509_set_issuer_name)
+#define X509_set_pubkey (::zd::nearby_ossl::lib().X509_set_pubkey)
+#define X509_set_subject_name (::zd::nearby_ossl::lib().X509_set_subject_name)
+#define X509_set_version (::zd::nearby_ossl::lib().X509_set_version)
+#define X509_sign (::zd::nearby_ossl::lib().X509_sign)
+#define d2i_PUBKEY (::zd::nearby_ossl::lib().d2i_PUBKEY)
+#define i2d_X509_PUBKEY (::zd::nearby_ossl::lib().i2d_X509_PUBKEY)
+#define ERR_get_error (::zd::nearby_ossl::lib().ERR_get_error)
+#define ERR_error_string_n (::zd::nearby_ossl::lib().ERR_error_string_n)
+#define ERR_clear_error (::zd::nearby_ossl::lib().ERR_clear_error)
+
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -25,14 +120,16 @@ namespace zd {
 
 namespace {
 
-template <typename T, void (*Free)(T *)> struct Deleter {
-    void operator()(T *p) const { Free(p); }
-};
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using Cert = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using Request = std::unique_ptr<X509_REQ, Deleter<X509_REQ, X509_REQ_free>>;
-using Bio = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
-using DigestCtx = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
+struct KeyFree { void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); } };
+struct CertFree { void operator()(X509 *p) const { X509_free(p); } };
+struct RequestFree { void operator()(X509_REQ *p) const { X509_REQ_free(p); } };
+struct BioFree { void operator()(BIO *p) const { BIO_free_all(p); } };
+struct DigestFree { void operator()(EVP_MD_CTX *p) const { EVP_MD_CTX_free(p); } };
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+using Request = std::unique_ptr<X509_REQ, RequestFree>;
+using Bio = std::unique_ptr<BIO, BioFree>;
+using DigestCtx = std::unique_ptr<EVP_MD_CTX, DigestFree>;
 
 // The library's queued error text, or `what` when it queued none.
 QString sslError(const char *what) {
@@ -393,3 +490,53 @@ QCoro::Task<NearbyDeviceIdentity> NearbyIdentityStore::loadOrCreateOnce() {
 } // namespace zd
 
 #include "nearby_device_identity.moc"
+
+#undef ASN1_INTEGER_set_int64
+#undef ASN1_TIME_adj
+#undef ASN1_TIME_set
+#undef BIO_free_all
+#undef BIO_ctrl
+#undef BIO_new
+#undef BIO_new_mem_buf
+#undef BIO_s_mem
+#undef EVP_DigestSign
+#undef EVP_DigestSignInit
+#undef EVP_DigestVerify
+#undef EVP_DigestVerifyInit
+#undef EVP_PKEY_Q_keygen
+#undef EVP_MD_CTX_free
+#undef EVP_MD_CTX_new
+#undef EVP_PKEY_free
+#undef EVP_sha256
+#undef CRYPTO_free
+#undef PEM_read_bio_PrivateKey
+#undef PEM_read_bio_X509
+#undef PEM_write_bio_PrivateKey_traditional
+#undef PEM_write_bio_X509
+#undef X509_NAME_add_entry_by_txt
+#undef X509_REQ_free
+#undef X509_REQ_get0_pubkey
+#undef X509_REQ_get_subject_name
+#undef X509_REQ_new
+#undef X509_REQ_set_pubkey
+#undef X509_REQ_set_version
+#undef X509_REQ_sign
+#undef X509_REQ_verify
+#undef X509_check_private_key
+#undef X509_free
+#undef X509_get_X509_PUBKEY
+#undef X509_get_serialNumber
+#undef X509_getm_notAfter
+#undef X509_getm_notBefore
+#undef X509_new
+#undef X509_set_issuer_name
+#undef X509_set_pubkey
+#undef X509_set_subject_name
+#undef X509_set_version
+#undef X509_sign
+#undef d2i_PUBKEY
+#undef i2d_X509_PUBKEY
+#undef ERR_get_error
+#undef ERR_error_string_n
+#undef ERR_clear_error
+#undef ZD_NEARBY_OPENSSL_FUNCTIONS

@@ -1,8 +1,8 @@
 #include "core/nearby/nearby_pairing.h"
 
+#include "core/crypto/crypto.h"
 #include "utils/errors.h"
 
-#include <openssl/rand.h>
 
 #include <QMessageAuthenticationCode>
 
@@ -22,10 +22,7 @@ QString PairingCrypto::pinFromRandomBytes(const std::function<std::uint8_t()> &n
 
 QString PairingCrypto::generatePin() {
     return pinFromRandomBytes([] {
-        unsigned char byte = 0;
-        if (RAND_bytes(&byte, 1) != 1)
-            throw ZdError(QStringLiteral("the secure random source failed"));
-        return std::uint8_t(byte);
+        return std::uint8_t(crypto::randomBytes(1).at(0));
     });
 }
 

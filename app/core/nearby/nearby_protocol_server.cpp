@@ -1,5 +1,6 @@
 #include "core/nearby/nearby_protocol_server.h"
 
+#include "core/crypto/crypto.h"
 #include "utils/clock.h"
 #include "utils/detached_task.h"
 #include "utils/json_util.h"
@@ -8,7 +9,6 @@
 #include <QDebug>
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 
 namespace zd {
 
@@ -63,10 +63,7 @@ std::optional<QString> textIfText(const Json &object, const char *key) {
 } // namespace
 
 QString randomHex(int n) {
-    QByteArray bytes(n, '\0');
-    if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), n) != 1)
-        throw ZdError(QStringLiteral("the secure random source failed"));
-    return QString::fromLatin1(bytes.toHex());
+    return QString::fromLatin1(crypto::randomBytes(std::max(0, n)).toHex());
 }
 
 NearbyProtocolServer::NearbyProtocolServer(Options options)
