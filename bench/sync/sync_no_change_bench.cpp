@@ -121,8 +121,60 @@ int main(int argc, char **argv) {
                     }
                 });
             });
+    // A whole round in which nothing changed: probe, session marker and lock, base, scan,
+    // remote index, merge, apply (all noop), base copies, no index write, base index stored.
+    // The first round of the service is the joining pull; it is not timed.
+    auto roundClient = std::make_shared<LocalFolderSyncAdapter>(remote, [] { return true; });
+    VaultSyncServiceConfig roundConfig = config;
+    roundConfig.client = roundClient;
+    roundConfig.deviceId = QStringLiteral("bench");
+    VaultSyncService roundService(roundConfig);
+    QCoro::waitFor(roundService.syncNow());
+    QCoro::waitFor(roundService.syncNow());
+    if (std::getenv("ZD_BENCH_ROUND_PARTS")) {
+        for (int r = 0; r < 3; ++r) {
+            Catalogue b2, l2;
+            RemoteIndexResult rr;
+            MergeResult plan;
+            const double t1 = bench::nanosecondsOf([&] { b2 = QCoro::waitFor(roundService.readBaseIndex()); });
+            const double t2 = bench::nanosecondsOf([&] { l2 = QCoro::waitFor(roundService.scanLocalAsIndex(b2)); });
+            const double t3 = bench::nanosecondsOf([&] { rr = QCoro::waitFor(roundService.readRemoteIndex()); });
+            const double t4 = bench::nanosecondsOf([&] {
+                plan = QCoro::waitFor(roundService.threeWayMerge(b2, roundService.injectLocalDeletionsAsTombstones(b2, l2),
+                                                                 rr.files, rr.scanFallback));
+            });
+            const double t5 = bench::nanosecondsOf([&] { QCoro::waitFor(roundService.applyActions(plan, false, l2, rr.files)); });
+            const double t6 = bench::nanosecondsOf([&] { QCoro::waitFor(roundService.saveBaseNotes(plan)); });
+            const double t7 = bench::nanosecondsOf([&] { QCoro::waitFor(roundService.writeBaseIndex(roundService.baseIndexFrom(plan, b2))); });
+            std::printf("base %.1f, scan %.1f, remote %.1f, merge %.1f, apply %.1f, base notes %.1f, base write %.1f ms\n",
+                        t1 / 1e6, t2 / 1e6, t3 / 1e6, t4 / 1e6, t5 / 1e6, t6 / 1e6, t7 / 1e6);
+        }
+    }
+    const int completedBefore = roundService.roundsCompleted();
+    bench::PairedSamples roundSamples;
+    for (int r = 0; r < rounds; ++r)
+        bench::addRound(
+            roundSamples, [&] { return bench::nanosecondsOf([&] { QCoro::waitFor(roundService.syncNow()); }); },
+            [&] {
+                return bench::nanosecondsOf([&] {
+                    QFile f(indexFile);
+                    if (f.open(QIODevice::ReadOnly))
+                        sink += size_t(f.readAll().size());
+                    for (const QString &path : files) {
+                        struct stat st {};
+                        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+                            sink += size_t(st.st_size & 1);
+                    }
+                });
+            });
+    if (roundService.roundsCompleted() != completedBefore + rounds) {
+        std::fprintf(stderr, "a timed round did not complete\n");
+        return 1;
+    }
+
     std::printf("%d notes of %d bytes, all unchanged (checksum %zu)\n", notes, bytes, sink % 7);
     bench::printMedianRatio(samples, "remote index read + local scan against the base",
                             "one read of index.json and a stat per file");
+    bench::printMedianRatio(roundSamples, "a whole no-change sync round", "one read of index.json and a stat per file");
     return 0;
 }

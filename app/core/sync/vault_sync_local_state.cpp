@@ -132,7 +132,17 @@ QCoro::Task<Catalogue> VaultSyncService::readBaseIndex() {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             throw IoError(QStringLiteral("Cannot read %1: %2").arg(file, f.errorString()));
-        const auto doc = parseJson(f.readAll());
+        const QByteArray text = f.readAll();
+        // The form this system writes is read without building the JSON document.
+        if (std::optional<Catalogue> compact = indexdoc::readCompactFiles(text)) {
+            Catalogue kept;
+            for (const auto &[path, row] : *compact) {
+                if (keepsRow(path))
+                    kept.insert(path, row);
+            }
+            co_return kept;
+        }
+        const auto doc = parseJson(text);
         if (!doc || !doc->is_object())
             throw FormatError(QStringLiteral("the base index is not a JSON object"));
         const auto files = doc->find("files");
@@ -182,8 +192,15 @@ QCoro::Task<void> VaultSyncService::writeBaseIndex(Catalogue files) {
 QCoro::Task<void> VaultSyncService::persistEtag(std::optional<QString> token) {
     if (!token || token->isEmpty())
         co_return;
+    const QByteArray bytes = token->toUtf8();
+    {
+        // The same token again (a round that changed nothing): the stored one stands.
+        QFile current(etagFile());
+        if (current.open(QIODevice::ReadOnly) && current.size() == bytes.size() && current.readAll() == bytes)
+            co_return;
+    }
     try {
-        writeFileAtomic(etagFile(), token->toUtf8());
+        writeFileAtomic(etagFile(), bytes);
     } catch (const ZdError &e) {
         qWarning("[Sync] version token not stored: %s", qPrintable(e.message()));
     }
@@ -195,6 +212,16 @@ QCoro::Task<void> VaultSyncService::saveBaseNotes(MergeResult merge) {
         qWarning("[Sync] cannot create the base note folder");
         co_return;
     }
+    // One listing of the copies instead of a look-up per note.
+    QSet<QString> present;
+    if (DIR *handle = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent *entry = ::readdir(handle))
+            present.insert(QFile::decodeName(entry->d_name));
+        ::closedir(handle);
+    } else {
+        qWarning("[Sync] cannot list the base note folder: %s", qPrintable(scanErrnoText()));
+        co_return;
+    }
     int seen = 0;
     for (const auto &[path, entry] : merge) {
         if (++seen % kYieldEvery == 0)
@@ -202,13 +229,14 @@ QCoro::Task<void> VaultSyncService::saveBaseNotes(MergeResult merge) {
         if (!path.startsWith(QLatin1StringView("notes/")) || !path.endsWith(QLatin1StringView(".json.enc")) ||
             m_capturedBaseNotes.contains(path))
             continue;
-        const QString copy = folder + QLatin1Char('/') + path.section(QLatin1Char('/'), -1);
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString copy = folder + QLatin1Char('/') + name;
         const QString source = m_vaultDir + QLatin1Char('/') + path;
         try {
             if (entry.action == MergeAction::deleteFile) {
-                if (QFileInfo::exists(copy) && !QFile::remove(copy))
+                if (present.contains(name) && !QFile::remove(copy))
                     throw IoError(QStringLiteral("Cannot remove %1").arg(copy));
-            } else if (entry.action == MergeAction::noop && !QFileInfo::exists(copy) && QFileInfo(source).isFile()) {
+            } else if (entry.action == MergeAction::noop && !present.contains(name) && QFileInfo(source).isFile()) {
                 QFile in(source);
                 if (!in.open(QIODevice::ReadOnly))
                     throw IoError(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));

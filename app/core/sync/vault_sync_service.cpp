@@ -39,6 +39,8 @@ VaultSyncService::VaultSyncService(VaultSyncServiceConfig config)
             qWarning("[Sync] cannot create the state folder %s", qPrintable(QFileInfo(folder).fileName()));
     }
     m_remoteSeenSealed = QFileInfo::exists(sealedMarkerFile());
+    m_epochAtStart = syncStopEpoch();
+    loadPersistedState();
 }
 
 QString VaultSyncService::stateDir() const {

@@ -4,6 +4,8 @@
 // keep the base state in ".sync", and publish the sealed remote index.
 #include "core/crypto/crypto.h"
 #include "core/sync/encrypted_index_codec.h"
+#include "core/sync/sync_apply.h"
+#include "core/sync/sync_conflicts.h"
 #include "core/sync/sync_client.h"
 #include "core/sync/sync_index.h"
 #include "core/sync/sync_merge.h"
@@ -12,6 +14,7 @@
 
 #include <QSet>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -27,7 +30,31 @@ struct VaultSyncServiceConfig {
     std::function<void(const QString &)> error; // errors and warnings
     bool syncReminders = false;
     VaultMetaSources vaultMeta;          // the store's side of the vault metadata sync
+    QString backendLabel;                // the sync provider's name, carried into conflict records
+    QString deviceId;                    // this device, written into the remote session marker
+    SyncApplyCallbacks apply;            // what the apply step tells the rest of the app
+    // Flushes pending note saves before a round; a failure is reported and the round goes on.
+    std::function<QCoro::Task<void>()> preRoundFlush;
+    // Syncs the vault's metadata at the end of a round; a failure is logged.
+    std::function<QCoro::Task<void>(VaultSyncService &)> syncVaultMeta;
+    // The remote key check: the local "mk.json" fingerprint (empty: none), and the handler
+    // told of a different remote one (true: the vault adopted it). Both or neither.
+    std::function<QCoro::Task<QString>()> readLocalMkFingerprint;
+    std::function<QCoro::Task<bool>(QString)> onMkJsonChanged;
+    // Tag-file steps of a round: right after each read of the remote index (with whether the
+    // vault is still joining), and after the apply step with the settled plan (a failure
+    // there is logged, the round goes on).
+    std::function<QCoro::Task<void>(Catalogue remote, bool joining)> afterRemoteRead;
+    std::function<void(const MergeResult &)> afterApply;
+    // Run after the extra round that calls during a round asked for.
+    std::function<QCoro::Task<void>()> onAfterRound;
+    // The wait before the single retry after a refused index write.
+    std::chrono::milliseconds publishRetryDelay{1500};
 };
+
+// Rounds of every service stop at their next check once this moves on.
+quint64 syncStopEpoch();
+void raiseSyncStopEpoch();
 
 // The remote side of a round.
 struct RemoteIndexResult {
@@ -121,9 +148,109 @@ public:
     // Lower-case hex SHA-256 of a file's bytes, read as a stream; raises IoError.
     static QString sha256Of(const QString &path);
 
-private:
+    // ---- applying a plan ----
+    // Carries the plan out on the vault folder and the remote, entry by entry; writes the
+    // deferrals and the rows it measured back into the plan before it returns or raises.
+    QCoro::Task<void> applyActions(MergeResult &plan, bool scanFallback, const Catalogue &local,
+                                   const Catalogue &remote);
+    SyncLocalChanges &localChanges() { return m_localChanges; }
+    bool stopRequested() const;
+    void dispose() { m_disposed = true; }
+    bool disposed() const { return m_disposed; }
+    const SyncApplyCallbacks &applyCallbacks() const { return m_config.apply; }
+    const std::shared_ptr<SyncClient> &client() const { return m_config.client; }
+    // The service's log and error lines (the sync activity log files them by leading symbol).
     void log(const QString &text) const;
     void error(const QString &text) const;
+    const QString &endpointFingerprint() const { return m_config.endpointFingerprint; }
+    QString localFile(const QString &rel) const { return m_vaultDir + QLatin1Char('/') + rel; }
+
+    // Note-file operations of the apply step, shared with the conflict handling.
+    static bool isNotePayloadPath(const QString &rel);
+    static QString noteIdOf(const QString &rel);
+    std::optional<QByteArray> readNoteBytesBeforeOverwrite(const QString &rel, const QString &file) const;
+    static bool sameBytesAfterDownload(const std::optional<QByteArray> &before, const QString &file);
+    void captureBaseNoteNow(const QString &rel, const QString &file);
+    void evictImageCacheForRel(const QString &rel) const;
+    void notifyLocalNoteReplaced(const QString &rel, bool fromSyncRound = true) const;
+    void notifyLocalNoteDisplacedToCopy(const QString &rel, const QString &copyPath) const;
+    QCoro::Task<void> notifyNoteFileSwapped(QString rel, std::optional<QByteArray> before) const;
+    void traceNoteFileWrite(const QString &kind, const QString &rel, const QString &file) const;
+    // Fetches the remote file into a flushed temporary sibling of `file`, checks it against
+    // `expectedHash` when given, and only then renames it over `file`; the old file stays on
+    // a missing remote file, a mismatch or any error (which is raised).
+    QCoro::Task<DownloadOutcome> downloadOver(QString rel, QString file, std::optional<QString> expectedHash);
+    // Replaces `file` with `bytes` through the flushed sibling file + `suffix` and a rename.
+    static void replaceThroughTemporary(const QString &file, const QByteArray &bytes, const QString &suffix);
+    // A row of the file's current state unless the plan already has a hashed row for it,
+    // it is deferred, or it changed while being hashed.
+    void backfillIdxFromDisk(ApplyPass &pass, const QString &rel, const QString &file) const;
+    void reportProgress(const ApplyPass &pass) const;
+    // Keeps the local file as a conflict copy with its record, then puts the remote version
+    // in its place.
+    QCoro::Task<void> keepBothVersions(ApplyPass &pass, QString rel, MergeEntry entry,
+                                       std::optional<QString> declineReason);
+
+    // ---- conflict copies and records ----
+    static QString conflictCopyName(const QString &endpointFp, const QString &rel, qint64 timeMs);
+    QString conflictsDir() const { return m_vaultDir + QStringLiteral("/conflicts"); }
+    // Never fails; a damaged file is set aside (reported) and reads as no records.
+    QList<ConflictRecord> loadConflicts() const;
+    int getUnresolvedConflictCount() const;
+    // Appends an unresolved record; a failure is reported, never raised.
+    void recordConflict(const QString &originalPath, const QString &copyPath, qint64 timeMs,
+                        std::optional<QString> declineReason);
+    bool saveStalePendingConflict(const QByteArray &content, const QString &noteId);
+    void resolveConflict(const QString &copyPath, const QString &resolution);
+    // Puts the copy in place of the current file (kept as ".before_conflict_resolve"),
+    // through a checked temporary sibling, then resolves the record; raises on failure.
+    QCoro::Task<void> useConflictVersion(QString copyPath);
+    QString redactForLog(const std::exception &e) const;
+    QString redactForLog(const QString &text) const;
+    // Atomic replacement of conflicts.json; raises IoError.
+    void saveConflicts(const QList<ConflictRecord> &records) const;
+    // Runs `action` holding the record file's lock (also against other processes).
+    void withConflictsJsonLock(const std::function<void()> &action) const;
+    // Copies in the "conflicts" folder that no record names (after a damaged record file).
+    QStringList conflictCopiesWithoutRecord() const;
+
+    // ---- rounds ----
+    // Runs one round, or joins the round in flight (then one more round follows it).
+    QCoro::Task<void> syncNow();
+    QCoro::Task<void> doSyncNow();
+    // Reads the link state: a vault without a local index that was never attached pulls first.
+    void loadPersistedState();
+    bool hasLocalIndex() const;
+    int roundsCompleted() const { return m_roundsCompleted; }
+
+private:
+    QCoro::Task<void> applyEntry(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    QCoro::Task<void> applyDownload(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    QCoro::Task<void> applyUpload(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    QCoro::Task<void> applyDelete(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    QCoro::Task<void> applyConflict(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    QCoro::Task<void> uploadRefused(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    // The remote file's version tag before a download, kept once the download lands.
+    QCoro::Task<std::optional<QString>> remoteTagBeforeDownload(const QString &rel);
+    void rememberRemoteTag(const QString &rel, const std::optional<QString> &tag);
+    void loadFileTags();
+    void saveFileTags();
+    QString fileTagsFile() const { return endpointStateDir() + QStringLiteral("/file_etags.json"); }
+    void moveLocalToBackups(const QString &rel, const MergeEntry &entry);
+    // The copy of an open conflict of `rel` that holds exactly the bytes of `file`, if any.
+    QString openCopyHolding(const QString &rel, const QString &file) const;
+    std::optional<QList<ConflictRecord>> readConflictsFile() const;
+    QString conflictsLockFile() const;
+    QCoro::Task<void> runGuardedRound(bool &otherDeviceSyncing);
+    QCoro::Task<bool> publish(Catalogue next, const RemoteIndexResult &read, Catalogue &nextBase, const Catalogue &base);
+    QCoro::Task<void> bootstrapRound(const Catalogue &base, const Catalogue &local, const RemoteIndexResult &remote);
+    QCoro::Task<bool> remoteKeyCheck();
+    void keepLocalBeforePull(const QString &rel);
+    void reportSyncError(const std::exception_ptr &error);
+    void scheduleRerun();
+    void runAfterApply(const MergeResult &plan);
+
+private:
     QCoro::Task<RemoteIndexResult> fullScanResult();
     QCoro::Task<RemoteIndexResult> healedResult(Catalogue files);
     QCoro::Task<void> foldSealedCopies(RemoteIndexResult &result);
@@ -141,6 +268,20 @@ private:
     QSet<QString> m_capturedBaseNotes;
     bool m_remoteSeenSealed = false;
     bool m_bootstrap = false;
+    bool m_disposed = false;
+    quint64 m_epochAtStart = 0;
+    SyncLocalChanges m_localChanges;
+    int m_roundsCompleted = 0;
+    bool m_authFailureReported = false;
+    struct InFlight;
+    std::shared_ptr<InFlight> m_inFlight;
+    bool m_rerunRequested = false;
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    // Version tags of remote files as this device last wrote or fetched them: an upload
+    // replaces the remote file only while it still has that version.
+    QHash<QString, QString> m_fileTags;
+    bool m_fileTagsLoaded = false;
+    bool m_fileTagsDirty = false;
 };
 
 } // namespace zd::sync

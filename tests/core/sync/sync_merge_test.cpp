@@ -518,7 +518,12 @@ TEST(VaultSyncMerge, MarkAttachedRecordsTheLinkStateAndSurvivesAFailedWrite) {
     EXPECT_NO_THROW(service.markAttached());
     setAtomicWriteFaultHookForTesting({});
     EXPECT_FALSE(service.bootstrapping());
-    EXPECT_FALSE(QFileInfo::exists(service.linkStateFile()));
+    // The failed write left the state the service recorded when it was made.
+    {
+        QFile before(service.linkStateFile());
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        EXPECT_EQ(parseJson(before.readAll()), std::optional<Json>(Json({{"state", "bootstrap"}})));
+    }
 
     service.setBootstrapping(true);
     service.markAttached();

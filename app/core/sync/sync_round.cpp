@@ -1,0 +1,526 @@
+// One sync round of a vault towards one endpoint, and the link state that tells whether the
+// vault's next round only pulls.
+#include "core/sync/vault_sync_service.h"
+
+#include "core/crypto/crypto.h"
+
+#include "core/sync/sync_errors.h"
+#include "core/sync/sync_texts.h"
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace zd::sync {
+namespace {
+
+std::atomic<quint64> g_stopEpoch{0};
+
+// One round at a time per vault folder, across services and processes: an advisory lock on
+// ".sync/lock", released when the guard goes (a crashed holder releases it too).
+class SyncSessionGuard {
+public:
+    explicit SyncSessionGuard(const QString &stateDir) : m_file(stateDir + QStringLiteral("/lock")) {}
+    ~SyncSessionGuard() { release(); }
+    SyncSessionGuard(const SyncSessionGuard &) = delete;
+    SyncSessionGuard &operator=(const SyncSessionGuard &) = delete;
+
+    void acquire() {
+        m_fd = ::open(QFile::encodeName(m_file).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            throw IoError(QStringLiteral("Cannot open the sync lock: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            if (why == EWOULDBLOCK)
+                throw StateError(QStringLiteral("Another sync of this vault is running"));
+            throw IoError(QStringLiteral("Cannot take the sync lock: %1").arg(QString::fromLocal8Bit(std::strerror(why))));
+        }
+    }
+    void release() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    QString m_file;
+    int m_fd = -1;
+};
+
+QString completeText() {
+    return localized(QStringLiteral("Sync complete (hash-aware three-way merge / ETag)"),
+                     QStringLiteral("Synchronisierung abgeschlossen (hash-basierter Drei-Wege-Abgleich / ETag)"),
+                     QStringLiteral("同步完成（基于哈希的三方合并 / ETag）"));
+}
+
+} // namespace
+
+struct VaultSyncService::InFlight {
+    QPromise<void> promise;
+    QFuture<void> future;
+    std::exception_ptr error;
+};
+
+quint64 syncStopEpoch() {
+    return g_stopEpoch.load();
+}
+
+void raiseSyncStopEpoch() {
+    g_stopEpoch.fetch_add(1);
+}
+
+bool VaultSyncService::hasLocalIndex() const {
+    return QFileInfo::exists(m_vaultDir + QStringLiteral("/index.json.enc")) ||
+           QFileInfo::exists(m_vaultDir + QStringLiteral("/index.json"));
+}
+
+void VaultSyncService::loadPersistedState() {
+    const auto writeState = [this](const char *state) {
+        Json j = Json::object();
+        j["state"] = state;
+        writeFileAtomic(linkStateFile(), dumpJson(j));
+    };
+    try {
+        if (hasLocalIndex()) {
+            m_bootstrap = false;
+            writeState("attached");
+        } else if (QFileInfo::exists(linkStateFile())) {
+            m_bootstrap = false;
+            QFile f(linkStateFile());
+            if (!f.open(QIODevice::ReadOnly))
+                throw IoError(QStringLiteral("Cannot read the link state: %1").arg(f.errorString()));
+            const auto doc = parseJson(f.readAll());
+            m_bootstrap = doc && doc->is_object() && doc->value("state", std::string()) == "bootstrap";
+        } else {
+            m_bootstrap = true;
+            writeState("bootstrap");
+        }
+    } catch (const std::exception &e) {
+        qWarning("[Sync] link state not loaded: %s", qPrintable(errorMessage(e)));
+    }
+}
+
+void VaultSyncService::reportSyncError(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        if (isTransportUnreachableError(e))
+            log(localized(QStringLiteral("Sync server unreachable: "), QStringLiteral("Sync-Server nicht erreichbar: "),
+                          QStringLiteral("同步服务器不可达：")) +
+                redactForLog(e));
+        else
+            error(localized(QStringLiteral("Sync failed: "), QStringLiteral("Synchronisierung fehlgeschlagen: "),
+                            QStringLiteral("同步失败：")) +
+                  redactForLog(e));
+    } catch (...) {
+        error(QStringLiteral("Sync failed: unknown error"));
+    }
+}
+
+void VaultSyncService::runAfterApply(const MergeResult &plan) {
+    if (!m_config.afterApply)
+        return;
+    try {
+        m_config.afterApply(plan);
+    } catch (const std::exception &e) {
+        qWarning("[Sync] after-apply step failed, the round goes on: %s", qPrintable(redactForLog(e)));
+    }
+}
+
+QCoro::Task<void> VaultSyncService::syncNow() {
+    if (stopRequested())
+        co_return;
+    if (m_inFlight) {
+        m_rerunRequested = true;
+        const std::shared_ptr<InFlight> running = m_inFlight;
+        co_await qCoro(running->future).waitForFinished();
+        if (running->error)
+            std::rethrow_exception(running->error);
+        co_return;
+    }
+    auto round = std::make_shared<InFlight>();
+    round->future = round->promise.future();
+    round->promise.start();
+    m_inFlight = round;
+    std::exception_ptr failure;
+    try {
+        co_await doSyncNow();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    round->error = failure;
+    round->promise.finish();
+    m_inFlight.reset();
+    if (m_rerunRequested && !stopRequested()) {
+        m_rerunRequested = false;
+        scheduleRerun();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void VaultSyncService::scheduleRerun() {
+    const std::weak_ptr<int> life = m_life;
+    QTimer::singleShot(0, [this, life] {
+        if (life.expired())
+            return;
+        // Detached: it runs to its end on the event loop.
+        [](VaultSyncService *service, std::weak_ptr<int> alive) -> QCoro::Task<void> {
+            try {
+                co_await service->syncNow();
+                if (!alive.expired() && service->m_config.onAfterRound)
+                    co_await service->m_config.onAfterRound();
+            } catch (const std::exception &e) {
+                qWarning("[Sync] the extra round failed: %s", qPrintable(errorMessage(e)));
+            }
+        }(this, life);
+    });
+}
+
+QCoro::Task<bool> VaultSyncService::remoteKeyCheck() {
+    const QString target = stateDir() + QStringLiteral("/mk.json.tmp");
+    const auto dropTarget = [&target] {
+        if (QFileInfo::exists(target) && !QFile::remove(target))
+            qWarning("[Sync] cannot remove the fetched key file copy");
+    };
+    std::exception_ptr failure;
+    bool go = true;
+    try {
+        const QString localFp = co_await m_config.readLocalMkFingerprint();
+        if (localFp.isEmpty())
+            co_return true;
+        co_await m_config.client->downloadFile(m_config.vaultId, QStringLiteral("mk.json"), target, std::nullopt);
+        if (QFileInfo::exists(target)) {
+            QFile f(target);
+            if (!f.open(QIODevice::ReadOnly))
+                throw IoError(QStringLiteral("Cannot read the fetched mk.json: %1").arg(f.errorString()));
+            const QString text = QString::fromUtf8(f.readAll());
+            if (crypto::sha256Hex(text.toUtf8()) != localFp) {
+                log(QStringLiteral("[Keyguard] Cloud mk.json changed (password rotation detected)"));
+                const bool adopted = co_await m_config.onMkJsonChanged(text);
+                if (!adopted) {
+                    log(QStringLiteral("[Keyguard] Sync aborted: mk.json mismatch unresolved"));
+                    go = false;
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dropTarget();
+    if (failure) {
+        bool unreachable = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            unreachable = isTransportUnreachableError(e);
+            if (!unreachable)
+                log(QStringLiteral("[Keyguard] Pre-sync mk.json check skipped: ") + errorMessage(e));
+        }
+        if (unreachable) {
+            reportSyncError(failure);
+            std::rethrow_exception(failure);
+        }
+    }
+    co_return go;
+}
+
+QCoro::Task<void> VaultSyncService::doSyncNow() {
+    if (stopRequested())
+        co_return;
+    // Credentials first: a refused login changes nothing and is said once.
+    std::exception_ptr probeFailure;
+    bool refused = false;
+    try {
+        co_await m_config.client->probeAuth(m_config.vaultId);
+        m_authFailureReported = false;
+    } catch (const AuthRequired &) {
+        refused = true;
+    } catch (const std::exception &e) {
+        if (isTransportUnreachableError(e))
+            probeFailure = std::current_exception();
+        else
+            qWarning("[Sync] authentication probe failed, going on: %s", qPrintable(redactForLog(e)));
+    }
+    if (refused) {
+        if (!m_authFailureReported)
+            error(localized(QStringLiteral("WebDAV authentication failed (401). Please check URL, username, and "
+                                           "password/token in Settings."),
+                            QStringLiteral("WebDAV-Anmeldung fehlgeschlagen (401). Bitte URL, Benutzername und "
+                                           "Passwort/Token in den Einstellungen prüfen."),
+                            QStringLiteral("WebDAV 认证失败 (401)。请在设置中检查 URL、用户名和密码/令牌。")));
+        m_authFailureReported = true;
+        co_return;
+    }
+    if (probeFailure) {
+        reportSyncError(probeFailure);
+        std::rethrow_exception(probeFailure);
+    }
+
+    if (m_config.readLocalMkFingerprint && m_config.onMkJsonChanged) {
+        const bool go = co_await remoteKeyCheck();
+        if (!go)
+            co_return;
+    }
+
+    if (m_config.preRoundFlush) {
+        QString failure;
+        try {
+            co_await m_config.preRoundFlush();
+        } catch (const std::exception &e) {
+            failure = errorMessage(e);
+        }
+        if (!failure.isNull())
+            error(QStringLiteral("Pre-sync flush failed: ") + failure);
+    }
+
+    SyncSessionGuard guard(stateDir());
+    guard.acquire();
+    bool otherDevice = false;
+    std::exception_ptr failure;
+    try {
+        co_await runGuardedRound(otherDevice);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        reportSyncError(failure);
+    if (!otherDevice)
+        co_await m_config.client->endSyncSession(m_config.vaultId);
+    guard.release();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
+    const std::optional<QString> active = co_await m_config.client->checkActiveSyncSession(m_config.vaultId);
+    if (active && *active != m_config.deviceId) {
+        otherDeviceSyncing = true;
+        log(localized(QStringLiteral("Another device is syncing, delaying this round"),
+                      QStringLiteral("Ein anderes Gerät synchronisiert, diese Runde wird verschoben"),
+                      QStringLiteral("另一台设备正在同步，本轮推迟")));
+        co_return;
+    }
+    co_await m_config.client->beginSyncSession(m_config.vaultId, m_config.deviceId);
+
+    const Catalogue base = co_await readBaseIndex();
+    if (stopRequested())
+        co_return;
+    const Catalogue local = co_await scanLocalAsIndex(base);
+    if (stopRequested())
+        co_return;
+    const RemoteIndexResult remote = co_await readRemoteIndex();
+    if (stopRequested())
+        co_return;
+    if (m_config.afterRemoteRead) {
+        auto step = m_config.afterRemoteRead(remote.files, m_bootstrap);
+        co_await std::move(step);
+        if (stopRequested())
+            co_return;
+    }
+    if (m_bootstrap) {
+        co_await bootstrapRound(base, local, remote);
+        co_return;
+    }
+
+    const Catalogue withTombstones = injectLocalDeletionsAsTombstones(base, local);
+    MergeResult plan = co_await threeWayMerge(base, withTombstones, remote.files, remote.scanFallback);
+    if (stopRequested())
+        co_return;
+    if (shouldAbortForCatastrophicDeletes(plan, base, remote.files, remote.scanView, local, remote.scanFallback))
+        co_return;
+    if (remote.scanFallback)
+        plan = deferAllDeletesOnFallback(plan, base, remote.scanView);
+    co_await applyActions(plan, remote.scanFallback, local, remote.files);
+    if (stopRequested())
+        co_return;
+    co_await saveBaseNotes(plan);
+    runAfterApply(plan);
+
+    Catalogue next;
+    for (const auto &[path, entry] : plan)
+        next.insert(path, entry.idx);
+    Catalogue nextBase = baseIndexFrom(plan, base);
+    const bool published = co_await publish(std::move(next), remote, nextBase, base);
+    if (!published)
+        co_return;
+    // The stored base already holds exactly these rows when nothing changed.
+    if (!(nextBase == base) || !QFileInfo::exists(baseIndexFile()))
+        co_await writeBaseIndex(nextBase);
+
+    if (m_config.syncVaultMeta) {
+        QString failure;
+        try {
+            co_await m_config.syncVaultMeta(*this);
+        } catch (const std::exception &e) {
+            failure = errorMessage(e);
+        }
+        if (!failure.isNull())
+            log(QStringLiteral("[VaultMeta] sync: ") + failure);
+    }
+    log(completeText());
+    ++m_roundsCompleted;
+}
+
+QCoro::Task<bool> VaultSyncService::publish(Catalogue next, const RemoteIndexResult &read, Catalogue &nextBase,
+                                            const Catalogue &base) {
+    const bool readInClear = !read.scanFallback && read.readInClear;
+    if (!read.scanFallback && read.etag && !readInClear && indexContentEquals(next, read.files)) {
+        co_await persistEtag(read.etag);
+        co_return true;
+    }
+    bool refused = false;
+    try {
+        co_await writeRemoteIndex(next, read.etag);
+    } catch (const std::exception &e) {
+        if (!isPreconditionFailed(e))
+            throw;
+        refused = true;
+    }
+    if (!refused) {
+        co_await persistEtag(read.etag);
+        co_await dropFoldedIndexCopies(read.foldedCopies);
+        co_return true;
+    }
+
+    // Another device published since this round read the index: merge once more against it.
+    log(localized(QStringLiteral("Concurrent remote write detected, retrying merge..."),
+                  QStringLiteral("Gleichzeitiger Schreibzugriff erkannt, Abgleich wird wiederholt..."),
+                  QStringLiteral("检测到并发远端写入，正在重新合并...")));
+    co_await QCoro::sleepFor(m_config.publishRetryDelay);
+    if (stopRequested())
+        co_return false;
+    const RemoteIndexResult again = co_await readRemoteIndex();
+    if (stopRequested())
+        co_return false;
+    if (m_config.afterRemoteRead) {
+        auto step = m_config.afterRemoteRead(again.files, false);
+        co_await std::move(step);
+        if (stopRequested())
+            co_return false;
+    }
+    const Catalogue local = co_await scanLocalAsIndex(base);
+    if (stopRequested())
+        co_return false;
+    const Catalogue withTombstones = injectLocalDeletionsAsTombstones(base, local);
+    MergeResult plan = co_await threeWayMerge(base, withTombstones, again.files, again.scanFallback);
+    if (stopRequested())
+        co_return false;
+    if (shouldAbortForCatastrophicDeletes(plan, base, again.files, again.scanView, local, again.scanFallback))
+        co_return false;
+    if (again.scanFallback)
+        plan = deferAllDeletesOnFallback(plan, base, again.scanView);
+    co_await applyActions(plan, again.scanFallback, local, again.files);
+    if (stopRequested())
+        co_return false;
+    Catalogue retried;
+    for (const auto &[path, entry] : plan)
+        retried.insert(path, entry.idx);
+    bool refusedAgain = false;
+    try {
+        co_await writeRemoteIndex(retried, again.etag);
+    } catch (const std::exception &e) {
+        if (!isPreconditionFailed(e))
+            throw;
+        refusedAgain = true;
+    }
+    if (refusedAgain) {
+        log(localized(QStringLiteral("Remote index is being written by another device; deferring this round's index "
+                                     "publish (will converge next round)"),
+                      QStringLiteral("Der entfernte Index wird gerade von einem anderen Gerät geschrieben; die "
+                                     "Veröffentlichung wird auf die nächste Runde verschoben"),
+                      QStringLiteral("远端索引正被另一台设备写入；本轮索引发布推迟（下一轮将收敛）")));
+        co_return false;
+    }
+    co_await persistEtag(again.etag);
+    co_await dropFoldedIndexCopies(again.foldedCopies);
+    nextBase = baseIndexFrom(plan, base);
+    co_return true;
+}
+
+void VaultSyncService::keepLocalBeforePull(const QString &rel) {
+    const QString file = localFile(rel);
+    if (!openCopyHolding(rel, file).isEmpty())
+        return; // an earlier, broken pull already kept this version
+    const qint64 t = QDateTime::currentMSecsSinceEpoch();
+    const QString name = conflictCopyName(m_config.endpointFingerprint, rel, t);
+    const QString copy = conflictsDir() + QLatin1Char('/') + name;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(rel, in.errorString()));
+    writeFileAtomic(copy, in.readAll());
+    log(localized(QStringLiteral("⚠ Conflict: local copy saved to conflicts/"),
+                  QStringLiteral("⚠ Konflikt: lokale Kopie gespeichert unter conflicts/"),
+                  QStringLiteral("⚠ 冲突：本地副本已保存到 conflicts/")) +
+        name);
+    recordConflict(rel, copy, t, QStringLiteral("pull_only"));
+}
+
+QCoro::Task<void> VaultSyncService::bootstrapRound(const Catalogue &base, const Catalogue &local,
+                                                   const RemoteIndexResult &remote) {
+    MergeResult plan;
+    for (const auto &[path, row] : remote.files) {
+        if (!row.alive())
+            continue;
+        const Idx *mine = local.find(path);
+        if (mine && mine->hash && row.hash && *mine->hash == *row.hash) {
+            plan.insert(path, MergeEntry{row, MergeAction::noop});
+            continue;
+        }
+        plan.insert(path, MergeEntry{row, MergeAction::download});
+        // A local file that differs is kept as a conflict copy before the pull replaces it;
+        // a failure to keep it leaves the round before anything is replaced.
+        if (mine && mine->alive() && !skipPath(localFile(path)) && QFileInfo(localFile(path)).isFile())
+            keepLocalBeforePull(path);
+    }
+    co_await applyActions(plan, remote.scanFallback, local, remote.files);
+    if (stopRequested())
+        co_return;
+    co_await saveBaseNotes(plan);
+    runAfterApply(plan);
+
+    Catalogue nextBase;
+    if (remote.scanFallback) {
+        nextBase = co_await scanLocalAsIndex(std::nullopt);
+        if (nextBase.isEmpty())
+            nextBase = remote.files;
+    } else {
+        nextBase = baseIndexFrom(plan, base);
+    }
+    co_await writeBaseIndex(nextBase);
+    co_await persistEtag(remote.etag);
+    if (m_config.syncVaultMeta) {
+        QString failure;
+        try {
+            co_await m_config.syncVaultMeta(*this);
+        } catch (const std::exception &e) {
+            failure = errorMessage(e);
+        }
+        if (!failure.isNull())
+            log(QStringLiteral("[VaultMeta] bootstrap sync: ") + failure);
+    }
+    markAttached();
+    log(localized(QStringLiteral("Bootstrap complete: pulled history from remote (pull-only)"),
+                  QStringLiteral("Erstabgleich abgeschlossen: Verlauf vom Server geholt (nur Download)"),
+                  QStringLiteral("初始同步完成：已从远端拉取历史（仅下载）")));
+    ++m_roundsCompleted;
+}
+
+} // namespace zd::sync
