@@ -37,10 +37,7 @@ bool insideConflictFolder(const QString &path, const QString &folder) {
 
 } // namespace
 
-bool isEndpointFingerprint(const QString &value) {
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
-    return hex.match(value).hasMatch();
-}
+// isEndpointFingerprint is defined with the endpoint binding (sync_binding.cpp).
 
 // ---- the record ------------------------------------------------------------------------------
 
