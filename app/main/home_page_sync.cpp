@@ -12,6 +12,7 @@
 #include "utils/errors.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QPointer>
 
 namespace zd {
@@ -69,6 +70,26 @@ void HomePageState::ensureSyncController() {
     c.preRoundFlush = []() -> QCoro::Task<void> { co_await NoteService::instance().flushAllPrimaryJsonBarrier(true); };
     c.status = &syncStatus();
     m_syncController = std::make_unique<sync::SyncController>(std::move(c));
+    // The remote change probe follows the app's state: fast in front, slow behind other
+    // windows, paused while hidden.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const auto apply = [this, alive](Qt::ApplicationState state) {
+            if (!*alive || !m_syncController)
+                return;
+            switch (state) {
+            case Qt::ApplicationActive:
+                m_syncController->onAppLifecycleState(sync::RemoteProbeAppState::active);
+                break;
+            case Qt::ApplicationInactive:
+                m_syncController->onAppLifecycleState(sync::RemoteProbeAppState::inactive);
+                break;
+            default:
+                m_syncController->onAppLifecycleState(sync::RemoteProbeAppState::background);
+                break;
+            }
+        };
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, this, apply);
+    }
 }
 
 QCoro::Task<void> HomePageState::configureSyncForCurrentVault() {

@@ -255,5 +255,31 @@ TEST_F(SyncControllerTest, TheDeviceIdIsMadeOnceAndKept) {
     EXPECT_EQ(e.prefs.size(), 1);
 }
 
+TEST_F(SyncControllerTest, TheSentinelKeepsOtherVaultsAndItsCreationTime) {
+    const QString folder = shared();
+    const QDateTime t1 = QDateTime::fromString(QStringLiteral("2026-01-02T03:04:05.000Z"), Qt::ISODateWithMs);
+    const QDateTime t2 = t1.addDays(1);
+    ensureSentinelFile(folder, QStringLiteral("dev1"), t1);
+    updateSentinelFile(folder, QStringLiteral("other"), QStringLiteral("Other"), false, QStringLiteral("dev1"), t1);
+    ensureSentinelFile(folder, QStringLiteral("dev2"), t2); // an existing sentinel stays
+    updateSentinelFile(folder, QStringLiteral("v1"), QStringLiteral("Mine"), true, QStringLiteral("dev2"), t2);
+    auto doc = parseJson(get(folder + QLatin1Char('/') + kSentinelFileName));
+    ASSERT_TRUE(doc && doc->is_object());
+    EXPECT_EQ((*doc)["formatVersion"], 1);
+    EXPECT_EQ(QDateTime::fromString(QString::fromStdString((*doc)["createdAt"].get<std::string>()), Qt::ISODateWithMs), t1);
+    EXPECT_EQ((*doc)["lastAccessDeviceId"], "dev2");
+    EXPECT_EQ((*doc)["vaults"]["other"]["displayName"], "Other");
+    EXPECT_EQ((*doc)["vaults"]["other"]["isEncrypted"], false);
+    EXPECT_EQ((*doc)["vaults"]["v1"]["displayName"], "Mine");
+    EXPECT_EQ((*doc)["vaults"]["v1"]["isEncrypted"], true);
+    // An unreadable sentinel is replaced by a fresh object with only this vault.
+    put(folder + QLatin1Char('/') + kSentinelFileName, "{not json");
+    updateSentinelFile(folder, QStringLiteral("v1"), QStringLiteral("Mine"), true, QStringLiteral("dev2"), t2);
+    doc = parseJson(get(folder + QLatin1Char('/') + kSentinelFileName));
+    ASSERT_TRUE(doc && doc->is_object());
+    EXPECT_EQ((*doc)["vaults"].size(), 1u);
+    EXPECT_EQ((*doc)["app"], "DaveruzNotes");
+}
+
 } // namespace
 } // namespace zd::sync
