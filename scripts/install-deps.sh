@@ -28,6 +28,7 @@ PACKAGES=(
   libharfbuzz-dev
   libhttp-parser-dev
   apache2-bin apache2-utils
+  libavahi-client-dev avahi-daemon
 )
 # npm comes with the machine's Node.js when it has one; Debian's own otherwise.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)

@@ -6,6 +6,9 @@
 #include "services/notes/note_creation_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
+#include "utils/json_object_builder.h"
+
+#include <QSet>
 
 #include <nlohmann/json.hpp>
 
@@ -34,18 +37,24 @@ InitialDoc importedMarkdownDoc(const QString &markdown, bool plainText, bool *de
     try {
         mdblocks::MarkdownToBlocks::Options options;
         options.applyInputLimits = false;
-        const mdblocks::MarkdownBlocksResult converted = mdblocks::MarkdownToBlocks::convert(markdown, options);
+        mdblocks::MarkdownBlocksResult converted = mdblocks::MarkdownToBlocks::convert(markdown, options);
         if (converted.markdownDegraded && degraded)
             *degraded = true;
-        // Top-level blocks in reading order, then the blocks nested inside them.
-        Json blocks = Json::object();
-        for (const QString &id : converted.root)
-            if (const auto it = converted.blocks.find(id); it != converted.blocks.end())
-                blocks[id.toStdString()] = it->second;
-        for (const auto &[id, block] : converted.blocks)
-            if (!blocks.contains(id.toStdString()))
-                blocks[id.toStdString()] = block;
-        return InitialDoc{SharedJson(std::move(blocks)), converted.root};
+        // Top-level blocks in reading order, then the blocks nested inside them, each once and
+        // moved out of the result; the object is built in one pass (the ordered object's own
+        // lookups walk its members).
+        JsonObjectBuilder blocks(converted.blocks.size());
+        QSet<QString> placed;
+        placed.reserve(converted.root.size());
+        for (const QString &id : std::as_const(converted.root))
+            if (const auto it = converted.blocks.find(id); it != converted.blocks.end() && !placed.contains(id)) {
+                placed.insert(id);
+                blocks.append(id.toStdString(), std::move(it->second));
+            }
+        for (auto &[id, block] : converted.blocks)
+            if (!placed.contains(id))
+                blocks.append(id.toStdString(), std::move(block));
+        return InitialDoc{SharedJson(blocks.take()), converted.root};
     } catch (const std::exception &e) {
         qWarning().noquote() << "[NotesImport] Markdown conversion failed, imported as plain text:" << errorMessage(e);
         if (degraded)

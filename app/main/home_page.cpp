@@ -1,5 +1,7 @@
 #include "main/home_page.h"
 #include "main/agent_api_wiring.h"
+#include "main/home_page_nearby.h"
+#include "core/nearby/nearby_transfer_service.h"
 #include "main/launch_context.h"
 #include "import/other_apps/notes/sources/zip_copies_folder.h"
 
@@ -305,6 +307,7 @@ void HomePage::buildWorkspace() {
     // refresh, which it reads.
     m_agenda = attachAgenda(*m_state, *m_sidebar, m_library, m_clock,
                             [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
+    installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded)
         m_sidebar->restore(m_navPrefs);

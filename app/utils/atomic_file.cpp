@@ -5,8 +5,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QSet>
+#include <QStringList>
 
+#include <QDebug>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -98,6 +105,61 @@ void syncFolder(const QString &folder) {
     }
 }
 
+// The same, raising when the folder cannot be opened or synced.
+void syncFolderOrThrow(const QString &folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw IoError(QStringLiteral("Cannot open folder %1: %2").arg(folder, errnoText(errno)));
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw IoError(QStringLiteral("Cannot flush folder %1: %2").arg(folder, errnoText(err)));
+    }
+    ::close(fd);
+}
+
+// The held folder trees and the folders waiting for their sync; writes may run on workers.
+struct HeldSyncs {
+    QMutex mutex;
+    QStringList roots; // one entry per live hold
+    QSet<QString> folders;
+};
+
+HeldSyncs &heldSyncs() {
+    static auto *held = new HeldSyncs;
+    return *held;
+}
+
+bool isUnder(const QString &folder, const QString &root) {
+    return folder == root || (folder.startsWith(root) && folder.at(root.size()) == QLatin1Char('/'));
+}
+
+// Holds the sync of `folder` (and of `createdIn`, when the folder was just made there) when
+// a hold covers it; false when the caller is to sync it now.
+bool holdFolderSync(const QString &folder, const QString &createdIn) {
+    HeldSyncs &held = heldSyncs();
+    QMutexLocker lock(&held.mutex);
+    if (held.roots.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(folder);
+    for (const QString &root : std::as_const(held.roots)) {
+        if (!isUnder(clean, root))
+            continue;
+        held.folders.insert(clean);
+        if (!createdIn.isEmpty())
+            held.folders.insert(QDir::cleanPath(createdIn));
+        return true;
+    }
+    return false;
+}
+
+QString heldRoot(const QString &root) {
+    QString clean = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
+        clean.chop(1);
+    return clean;
+}
+
 } // namespace
 
 const QString &atomicWriteToken() {
@@ -118,8 +180,23 @@ void writeFileAtomic(const QString &target, const QByteArray &data) {
     writeFileAtomicStreamed(target, [&data](const AtomicWriteSink &sink, const AtomicWritePatch &) { sink(data); });
 }
 
+namespace {
+void writeAtomically(const QString &target,
+                     const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce, bool sync);
+}
+
 void writeFileAtomicStreamed(const QString &target,
                              const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce) {
+    writeAtomically(target, produce, true);
+}
+
+void writeFileAtomicUnsynced(const QString &target, const QByteArray &data) {
+    writeAtomically(target, [&data](const AtomicWriteSink &sink, const AtomicWritePatch &) { sink(data); }, false);
+}
+
+namespace {
+void writeAtomically(const QString &target,
+                     const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce, bool sync) {
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
     const QString temp = atomicTempSibling(target);
@@ -127,7 +204,9 @@ void writeFileAtomicStreamed(const QString &target,
     // The folder is made only when the temporary file cannot be created for want of it:
     // it is there for every save but the first.
     int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool madeFolder = false;
     if (fd < 0 && errno == ENOENT) {
+        madeFolder = true;
         if (!QDir().mkpath(folder))
             throw IoError(QStringLiteral("Cannot create folder %1").arg(folder));
         fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -140,7 +219,7 @@ void writeFileAtomicStreamed(const QString &target,
         produce([&writer](QByteArrayView piece) { writer.write(piece); },
                 [&writer](qsizetype at, QByteArrayView bytes) { writer.patch(at, bytes); });
         checkpoint(AtomicWriteStep::TempWritten, temp);
-        if (::fsync(fd) != 0)
+        if (sync && ::fsync(fd) != 0)
             throw IoError(QStringLiteral("Cannot flush %1: %2").arg(temp, errnoText(errno)));
         checkpoint(AtomicWriteStep::TempSynced, temp);
     } catch (...) {
@@ -152,14 +231,54 @@ void writeFileAtomicStreamed(const QString &target,
 
     // One rename replaces the target; the old file stays until the new one is in place.
     const QByteArray targetName = QFile::encodeName(target);
+    const bool newFile = ::access(targetName.constData(), F_OK) != 0 && errno == ENOENT;
     checkpoint(AtomicWriteStep::BeforeRename, temp);
     if (::rename(tempName.constData(), targetName.constData()) != 0) {
         const int firstError = errno;
         if (!QFileInfo::exists(temp) || ::rename(tempName.constData(), targetName.constData()) != 0)
             throw IoError(QStringLiteral("Cannot replace %1: %2").arg(target, errnoText(firstError)));
     }
-    syncFolder(folder);
+    if (sync && (!newFile || !holdFolderSync(folder, madeFolder ? QFileInfo(folder).absolutePath() : QString())))
+        syncFolder(folder);
     checkpoint(AtomicWriteStep::Renamed, temp);
+}
+} // namespace
+
+FolderSyncHold::FolderSyncHold(const QString &root) : m_root(heldRoot(root)) {
+    HeldSyncs &held = heldSyncs();
+    QMutexLocker lock(&held.mutex);
+    held.roots.append(m_root);
+}
+
+FolderSyncHold::~FolderSyncHold() {
+    HeldSyncs &held = heldSyncs();
+    {
+        QMutexLocker lock(&held.mutex);
+        held.roots.removeOne(m_root);
+    }
+    try {
+        flushHeldFolderSyncs();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[AtomicFile] held folder syncs failed:" << e.what();
+    }
+}
+
+void flushHeldFolderSyncs() {
+    HeldSyncs &held = heldSyncs();
+    QMutexLocker lock(&held.mutex);
+    // Deeper folders first: a folder made in a held one is synced before its parent.
+    QStringList folders(held.folders.cbegin(), held.folders.cend());
+    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &folder : std::as_const(folders)) {
+        syncFolderOrThrow(folder);
+        held.folders.remove(folder);
+    }
+}
+
+qsizetype heldFolderSyncCount() {
+    HeldSyncs &held = heldSyncs();
+    QMutexLocker lock(&held.mutex);
+    return held.folders.size();
 }
 
 void setAtomicWriteFaultHookForTesting(AtomicWriteFaultHook hook) {

@@ -34,6 +34,36 @@ using AtomicWritePatch = std::function<void(qsizetype at, QByteArrayView bytes)>
 void writeFileAtomicStreamed(const QString &target,
                              const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce);
 
+// The same replacement without flushing anything to disk: a reader, and the file after the
+// process is killed, see the old or the new content; after a power cut the file may be the
+// old one, the new one or unreadable. For records that something durable written later
+// carries too (the records of an import batch before the batch's index write).
+void writeFileAtomicUnsynced(const QString &target, const QByteArray &data);
+
+// Folder syncs held for a batch of new files. While a hold on a folder tree is alive, a write
+// that creates a new file below it flushes the file but leaves the folder's sync (and that of
+// a folder it had to create, with its parent) to the next flushHeldFolderSyncs: a batch of
+// new files pays one folder sync per folder instead of one per file. A new file that nothing
+// names yet loses nothing when it is absent after a crash; whatever names it (an index) is
+// written after flushHeldFolderSyncs. A write that replaces an existing file syncs its
+// folder as always.
+class FolderSyncHold {
+public:
+    explicit FolderSyncHold(const QString &root);
+    // Syncs what is held (errors logged: a destructor cannot raise).
+    ~FolderSyncHold();
+    FolderSyncHold(const FolderSyncHold &) = delete;
+    FolderSyncHold &operator=(const FolderSyncHold &) = delete;
+
+private:
+    QString m_root;
+};
+// Syncs every folder held so far; raises IoError when a folder cannot be synced (the folders
+// not synced stay held).
+void flushHeldFolderSyncs();
+// The number of folders waiting for a sync (tests).
+qsizetype heldFolderSyncCount();
+
 // Tests stop a write between its steps: the hook is called after each step and a false
 // answer makes the write fail right there, as a crash or a full disk would.
 using AtomicWriteFaultHook = std::function<bool(AtomicWriteStep step, const QString &tempPath)>;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -21,6 +23,28 @@ TEST(MarkdownImporter, WrapsTheTextInOneRawBlockWithoutFrontMatter) {
     // Without a closing line the text stays whole.
     EXPECT_EQ(MarkdownImporter::stripYamlFrontMatter(QStringLiteral("---\na: b\n# T")), QStringLiteral("---\na: b\n# T"));
     EXPECT_EQ(MarkdownImporter::stripYamlFrontMatter(QStringLiteral("x\n---\n---\ny")), QStringLiteral("x\n---\n---\ny"));
+}
+
+// The document of imported Markdown holds each block of the converter once, under its own
+// id: the top-level blocks first in reading order, then the blocks nested in them.
+TEST(ImportedNoteDoc, MarkdownBlocksComeOnceTopLevelFirstInReadingOrder) {
+    const QString md = QStringLiteral("# Title\n\nA paragraph with **bold**.\n\n- one\n  - nested\n- two\n\n> quoted\n\n```\ncode\n```\n");
+    bool degraded = true;
+    const InitialDoc doc = importedMarkdownDoc(md, false, &degraded);
+    EXPECT_FALSE(degraded);
+    const Json &blocks = doc.blocks.get();
+    ASSERT_TRUE(blocks.is_object());
+    ASSERT_GE(doc.root.size(), 4);
+    ASSERT_GE(blocks.size(), static_cast<std::size_t>(doc.root.size()));
+    QStringList keys;
+    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+        keys.append(QString::fromStdString(it.key()));
+        EXPECT_EQ(it.value().at("id").get<std::string>(), it.key());
+    }
+    EXPECT_EQ(keys.mid(0, doc.root.size()), doc.root);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    EXPECT_EQ(blocks.at(doc.root.at(0).toStdString()).at("type").get<std::string>(), "heading");
+    EXPECT_EQ(blocks.at(doc.root.at(0).toStdString()).at("content").at("text").get<std::string>(), "Title");
 }
 
 TEST(ImportedNoteDoc, PlainTextChunksBecomeParagraphs) {

@@ -207,3 +207,57 @@ TEST(AtomicFileAtExit, WriteFromAStaticDestructorUsesTheProcessToken) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
               QStringList({QStringLiteral("early.json"), QStringLiteral("late.json")}));
 }
+
+// While a hold covers a folder tree, new files below it leave their folder's sync (and that of
+// a folder made for them, with its parent) to the flush; replacing a file, or a file outside
+// the tree, syncs at once. The content is in place either way.
+TEST(AtomicFileBasics, HeldFolderSyncsWaitForTheFlushOnlyForNewFilesInTheTree) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("vault"));
+    const QString outside = dir.filePath(QStringLiteral("elsewhere/file"));
+    writeFileAtomic(QDir(root).filePath(QStringLiteral("notes/existing")), "old");
+    ASSERT_EQ(heldFolderSyncCount(), 0);
+    struct Step {
+        const char *label;
+        QString target;
+        qsizetype heldAfter;
+    };
+    const std::vector<Step> steps = {
+        {"a new file in a held folder", QDir(root).filePath(QStringLiteral("notes/a")), 1},
+        {"a second new file in the same folder", QDir(root).filePath(QStringLiteral("notes/b")), 1},
+        {"a new file in a folder made for it", QDir(root).filePath(QStringLiteral("notes/att/n1/p")), 3},
+        {"a file replaced", QDir(root).filePath(QStringLiteral("notes/existing")), 3},
+        {"a new file outside the tree", outside, 3},
+        {"a new file under a lookalike name", dir.filePath(QStringLiteral("vault2/x")), 3},
+    };
+    {
+        FolderSyncHold hold(root + QStringLiteral("/"));
+        for (const Step &s : steps) {
+            writeFileAtomic(s.target, s.label);
+            EXPECT_EQ(readAll(s.target), s.label);
+            EXPECT_EQ(heldFolderSyncCount(), s.heldAfter) << s.label;
+        }
+        flushHeldFolderSyncs();
+        EXPECT_EQ(heldFolderSyncCount(), 0);
+        writeFileAtomic(QDir(root).filePath(QStringLiteral("notes/c")), "c");
+        EXPECT_EQ(heldFolderSyncCount(), 1);
+    }
+    EXPECT_EQ(heldFolderSyncCount(), 0) << "the end of the hold syncs what it held";
+    writeFileAtomic(QDir(root).filePath(QStringLiteral("notes/d")), "d");
+    EXPECT_EQ(heldFolderSyncCount(), 0) << "no hold, no wait";
+}
+
+// A held folder that cannot be synced fails the flush, and stays held for the next one.
+TEST(AtomicFileBasics, FailedHeldFolderSyncIsRaisedAndKept) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("vault"));
+    FolderSyncHold hold(root);
+    writeFileAtomic(QDir(root).filePath(QStringLiteral("gone/a")), "a");
+    ASSERT_EQ(heldFolderSyncCount(), 2);
+    ASSERT_TRUE(QDir(QDir(root).filePath(QStringLiteral("gone"))).removeRecursively());
+    EXPECT_THROW(flushHeldFolderSyncs(), IoError);
+    EXPECT_GE(heldFolderSyncCount(), 1);
+    ASSERT_TRUE(QDir().mkpath(QDir(root).filePath(QStringLiteral("gone"))));
+    flushHeldFolderSyncs();
+    EXPECT_EQ(heldFolderSyncCount(), 0);
+}

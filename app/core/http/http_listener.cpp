@@ -169,6 +169,7 @@ private:
     void dispatch() {
         auto response = std::make_shared<Response>(this, m_keepAlive);
         m_response = response;
+        m_headResponse.reset();
         const QByteArray body = std::exchange(m_body, QByteArray());
         if (m_handlers->onRequest)
             m_handlers->onRequest(m_head, body, response);
@@ -177,6 +178,8 @@ private:
     }
 
     void refuse(int status, qint64 limit) {
+        if (auto head = std::exchange(m_headResponse, {}))
+            head->peerGone();
         m_closeAfter = true;
         m_pending.clear();
         auto response = std::make_shared<Response>(this, false);
@@ -274,6 +277,13 @@ private:
             return 0;
         }
         m_cap = cap;
+        // The announced body fits the cap the handler accepted: take its room at once rather
+        // than regrowing (and copying) the buffer while a large upload arrives.
+        if (m_head.contentLength && *m_head.contentLength > 0)
+            m_body.reserve(qsizetype(*m_head.contentLength));
+        // Kept until the body is dispatched: when the request ends without reaching
+        // onRequest (peer gone, body refused), its disconnect callback is told.
+        m_headResponse = std::move(response);
         m_response.reset();
         return 0;
     }
@@ -285,6 +295,8 @@ private:
             return 0;
         }
         m_body.append(at, qsizetype(n));
+        if (m_handlers->onBodyProgress)
+            m_handlers->onBodyProgress(m_head, m_body.size());
         return 0;
     }
     int messageComplete() {
@@ -305,6 +317,8 @@ public:
 private:
     void gone() {
         m_gone = true;
+        if (auto head = std::exchange(m_headResponse, {}))
+            head->peerGone();
         if (auto r = m_response)
             r->peerGone();
         m_response.reset();
@@ -329,6 +343,7 @@ private:
     bool m_ready = false;
     bool m_feeding = false;
     std::shared_ptr<Response> m_response;
+    std::shared_ptr<Response> m_headResponse;
     QTimer m_idle;
 
     friend class Response;

@@ -105,7 +105,9 @@ public:
     virtual void end() = 0;
     virtual bool started() const = 0;
     virtual bool connected() const = 0;
-    // Called once when the peer goes away before the answer ended.
+    // Called once when the peer goes away before the answer ended. On the response handed to
+    // `onHead` it is also called when the body never reaches `onRequest` (the listener
+    // refused it as too long).
     virtual void onDisconnected(std::function<void()> callback) = 0;
 };
 
@@ -121,6 +123,9 @@ struct HttpListenerHandlers {
         onRequest;
     // JSON body of the 413 and 431 answers the listener gives itself.
     std::function<QByteArray(int status, qint64 limit)> errorBody;
+    // After each piece of a body within its cap, with the body bytes read so far; it may not
+    // answer the request (that is `onRequest`'s part).
+    std::function<void(const HttpServerRequestHead &head, qint64 bodyBytes)> onBodyProgress;
 };
 
 // The certificate and key (PEM) a listener serves TLS with.

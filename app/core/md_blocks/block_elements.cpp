@@ -87,7 +87,7 @@ QString imageExtensionOf(const QString &name) {
 }
 
 void MarkdownToBlocks::Doc::append(Json block) {
-    const QString id = QString::fromStdString(block["id"].get<std::string>());
+    const QString id = QString::fromStdString(block["id"].get_ref<const std::string &>());
     root << id;
     blocks.insert_or_assign(id, std::move(block));
 }

@@ -50,7 +50,36 @@ std::size_t nonBlankLines(const QString &text) {
     return lines + (seen ? 1 : 0);
 }
 
+// Empties `j` from the leaves up, members in the order they were made; each container is
+// empty when the JSON library destroys it, so it builds no work list of its own.
+void releaseInOrder(Json &j) {
+    if (j.is_object()) {
+        auto &members = j.get_ref<Json::object_t &>();
+        for (auto &member : members)
+            releaseInOrder(member.second);
+        members.clear();
+    } else if (j.is_array()) {
+        auto &items = j.get_ref<Json::array_t &>();
+        for (auto &item : items)
+            releaseInOrder(item);
+        items.clear();
+    }
+}
+
 } // namespace
+
+MarkdownBlocksResult::~MarkdownBlocksResult() {
+    // Blocks go in reading order, the order they were made in, rather than in the map's hash
+    // order: the allocator frees neighbouring memory one piece after another. The rest (a
+    // block not in the root list) goes with the map.
+    for (const QString &id : std::as_const(root)) {
+        const auto it = blocks.find(id);
+        if (it == blocks.end())
+            continue;
+        releaseInOrder(it->second);
+        blocks.erase(it);
+    }
+}
 
 bool MarkdownToBlocks::lenientLinks() {
     return t_lenientLinks;

@@ -80,7 +80,6 @@ bool isBlank(QStringView s) {
     return true;
 }
 const QRegularExpression &atxRe();
-const QRegularExpression &hrLineRe();
 
 // The first character that is not a space or tab, or U+0000.
 QChar leadChar(QStringView s) {
@@ -108,8 +107,34 @@ QRegularExpressionMatch matchLine(const QRegularExpression &re, const QString &l
 bool isAtx(const QString &l) {
     return leadChar(l) == u'#' && matchLine(atxRe(), l).hasMatch();
 }
+// Where `$` of a line pattern can match: the end, or before a newline that ends the text.
+qsizetype lineEnd(QStringView l) {
+    return !l.isEmpty() && l.back() == u'\n' ? l.size() - 1 : l.size();
+}
+// Up to three leading spaces (not tabs), as ` {0,3}` at a line pattern's start takes them.
+qsizetype leadingSpaces(QStringView l) {
+    qsizetype i = 0;
+    while (i < l.size() && i < 3 && l[i] == u' ')
+        ++i;
+    return i;
+}
+// A thematic break: up to three spaces, then three or more of one of "*", "-", "_" with only
+// spaces and tabs among and after them. Read by hand rather than by a pattern: lines of list
+// items start so, and each line is asked several times.
 bool isHrLine(const QString &l) {
-    return isHrLead(leadChar(l)) && matchLine(hrLineRe(), l).hasMatch();
+    const qsizetype start = leadingSpaces(l);
+    if (start == l.size() || !isHrLead(l[start]))
+        return false;
+    const QChar mark = l[start];
+    const qsizetype end = lineEnd(l);
+    int marks = 0;
+    for (qsizetype i = start; i < end; ++i) {
+        if (l[i] == mark)
+            ++marks;
+        else if (l[i] != u' ' && l[i] != u'\t')
+            return false;
+    }
+    return marks >= 3;
 }
 
 // Leading spaces, tabs counted to the next multiple of 4.
@@ -152,20 +177,12 @@ const QRegularExpression &atxRe() {
     static const QRegularExpression re(QStringLiteral("^ {0,3}(#{1,6})(?:[ \\t]+(.*?))?(?:[ \\t]+#+)?[ \\t]*$"));
     return re;
 }
-const QRegularExpression &hrLineRe() {
-    static const QRegularExpression re(QStringLiteral("^ {0,3}(?:(?:\\*[ \\t]*){3,}|(?:-[ \\t]*){3,}|(?:_[ \\t]*){3,})$"));
-    return re;
-}
 const QRegularExpression &fenceOpenRe() {
     static const QRegularExpression re(QStringLiteral("^( {0,3})(`{3,}|~{3,})(.*)$"));
     return re;
 }
 const QRegularExpression &setextRe() {
     static const QRegularExpression re(QStringLiteral("^ {0,3}(=+|-+)[ \\t]*$"));
-    return re;
-}
-const QRegularExpression &listMarkerRe() {
-    static const QRegularExpression re(QStringLiteral("^( {0,3})([-+*]|\\d{1,9}[.)])([ \\t]+|$)"));
     return re;
 }
 const QRegularExpression &htmlBlockRe() {
@@ -208,33 +225,35 @@ bool isBlockHtmlTag(const QString &tag) {
     return tags.contains(tag.toLower());
 }
 
-struct ListMarker {
-    bool ordered = false;
-    QChar bullet;     // '-', '+', '*' or the ordered delimiter '.' / ')'
-    int number = 0;
-    int contentIndent = 0; // columns from the line start to the item's content
-    qsizetype contentStart = 0; // index of the content in the line
-    bool emptyAfter = false;
-};
-
 std::optional<ListMarker> listMarker(const QString &line) {
     if (!isListLead(leadChar(line)))
         return std::nullopt;
-    const auto m = matchLine(listMarkerRe(), line);
-    if (!m.hasMatch())
+    // Up to three spaces, a bullet or one to nine digits and "." or ")", then a space, a tab
+    // or the end; read by hand, as every line of a list asks.
+    const qsizetype markStart = leadingSpaces(line);
+    qsizetype markEnd = markStart;
+    if (markEnd < line.size() && (line[markEnd] == u'-' || line[markEnd] == u'+' || line[markEnd] == u'*')) {
+        ++markEnd;
+    } else {
+        while (markEnd < line.size() && markEnd - markStart < 9 && line[markEnd] >= u'0' && line[markEnd] <= u'9')
+            ++markEnd;
+        if (markEnd == markStart || markEnd == line.size() || (line[markEnd] != u'.' && line[markEnd] != u')'))
+            return std::nullopt;
+        ++markEnd;
+    }
+    if (markEnd != lineEnd(line) && line[markEnd] != u' ' && line[markEnd] != u'\t')
         return std::nullopt;
     ListMarker lm;
-    const QString mark = m.captured(2);
+    const QStringView mark = QStringView(line).sliced(markStart, markEnd - markStart);
     lm.ordered = mark[0].isDigit();
     lm.bullet = mark.back();
     if (lm.ordered)
-        lm.number = mark.left(mark.size() - 1).toInt();
-    const int before = int(m.capturedLength(1)) + int(mark.size());
-    const QString rest = line.mid(m.capturedEnd(2));
+        lm.number = mark.first(mark.size() - 1).toInt();
+    const int before = int(markStart) + int(mark.size());
+    const QString rest = line.mid(markEnd);
     lm.emptyAfter = isBlank(rest);
     qsizetype ts = 0;
     const int spaces = indentOf(rest, &ts);
-    const qsizetype markEnd = m.capturedEnd(2);
     if (lm.emptyAfter || spaces > 4) {
         lm.contentIndent = before + 1;
         lm.contentStart = std::min(line.size(), markEnd + 1);
@@ -291,6 +310,13 @@ bool isTableStart(const QString &line, const QString *next) {
 }
 
 } // namespace
+
+std::optional<ListMarker> readListMarker(const QString &line) {
+    return listMarker(line);
+}
+bool isThematicBreakLine(const QString &line) {
+    return isHrLine(line);
+}
 
 // --- block parsing -------------------------------------------------------------------------
 
@@ -509,7 +535,7 @@ MdNodes BlockParser::parseLines() {
                 li->hasChildren = true;
                 static const QRegularExpression taskRe(QStringLiteral("^\\[([ xX])\\](?:[ \\t]+|$)"));
                 if (!item.isEmpty()) {
-                    const auto tm = taskRe.match(item.front());
+                    const auto tm = item.front().startsWith(u'[') ? taskRe.match(item.front()) : noMatch();
                     if (tm.hasMatch() && tm.capturedEnd(0) < item.front().size()) {
                         auto input = MdNode::makeElement(QStringLiteral("input"));
                         input->setAttr(QStringLiteral("type"), QStringLiteral("checkbox"));
@@ -879,26 +905,12 @@ MdNodes InlineParser::parse() {
     Impl &im = *m_impl;
     const QString &s = m_src;
     const qsizetype n = s.size();
-    const InlineSyntaxes &custom = m_owner.inlineSyntaxes();
     // Which characters may start a custom syntax: a bitmap over Latin-1; others always try.
-    std::array<bool, 256> customTrigger{};
-    bool customAnywhere = false;
-    std::vector<const InlineSyntax *> inWord;
-    std::vector<std::pair<const InlineSyntax *, QString>> triggered;
-    triggered.reserve(custom.size());
-    for (const auto &syn : custom) {
-        const QString t = syn->triggers();
-        if (syn->wordInterior()) {
-            inWord.push_back(syn.get());
-            continue;
-        }
-        triggered.emplace_back(syn.get(), t);
-        if (t.isEmpty())
-            customAnywhere = true;
-        for (QChar c : t)
-            if (c.unicode() < 256)
-                customTrigger[c.unicode()] = true;
-    }
+    const InlineTriggers &triggers = m_owner.inlineTriggers();
+    const std::array<bool, 256> &customTrigger = triggers.atLatin1;
+    const bool customAnywhere = triggers.anywhere;
+    const std::vector<const InlineSyntax *> &inWord = triggers.inWord;
+    const auto &triggered = triggers.triggered;
     auto flush = [&]() {
         if (m_pos > m_textStart)
             im.nodes.push_back(MdNode::makeText(escapeHtml(s.mid(m_textStart, m_pos - m_textStart))));
@@ -1337,7 +1349,22 @@ MdNodes InlineParser::parse() {
 // --- the document --------------------------------------------------------------------------
 
 GfmParser::GfmParser(BlockSyntaxes blockSyntaxes, InlineSyntaxes inlineSyntaxes)
-    : m_block(std::move(blockSyntaxes)), m_inline(std::move(inlineSyntaxes)) {}
+    : m_block(std::move(blockSyntaxes)), m_inline(std::move(inlineSyntaxes)) {
+    m_triggers.triggered.reserve(m_inline.size());
+    for (const auto &syn : m_inline) {
+        if (syn->wordInterior()) {
+            m_triggers.inWord.push_back(syn.get());
+            continue;
+        }
+        const QString t = syn->triggers();
+        m_triggers.triggered.emplace_back(syn.get(), t);
+        if (t.isEmpty())
+            m_triggers.anywhere = true;
+        for (QChar c : t)
+            if (c.unicode() < 256)
+                m_triggers.atLatin1[c.unicode()] = true;
+    }
+}
 
 void GfmParser::addReference(const QString &label, LinkReference ref) {
     const QString key = normalizeLabel(label);
@@ -1379,12 +1406,16 @@ MdNodes GfmParser::parse(const QString &markdown) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     text.replace(QChar(0), QChar(0xFFFD));
-    // Unpaired surrogates become U+FFFD, so every pattern may match without checking.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+    // Unpaired surrogates become U+FFFD, so every pattern may match without checking. The
+    // text is read without detaching it and written only where there is such a surrogate.
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar ch = text.constData()[i];
+        if (!ch.isSurrogate())
+            continue;
+        if (ch.isHighSurrogate() && i + 1 < size && text.constData()[i + 1].isLowSurrogate())
             ++i;
-        else if (ch.isSurrogate())
+        else
             text[i] = QChar(0xFFFD);
     }
     QStringList lines = text.split(u'\n');

@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QStringList>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -53,6 +55,20 @@ struct LinkReference {
 };
 
 class GfmParser;
+
+// The list marker that starts a line.
+struct ListMarker {
+    bool ordered = false;
+    QChar bullet;               // '-', '+', '*' or the ordered delimiter '.' / ')'
+    int number = 0;
+    int contentIndent = 0;      // columns from the line start to the item's content
+    qsizetype contentStart = 0; // index of the content in the line
+    bool emptyAfter = false;
+};
+// Line tests of the block parser: the list marker a line starts with, and whether a line is a
+// thematic break.
+std::optional<ListMarker> readListMarker(const QString &line);
+bool isThematicBreakLine(const QString &line);
 
 class BlockParser {
 public:
@@ -102,6 +118,15 @@ private:
     friend struct Impl;
 };
 
+// Where the inline syntaxes given to a parser may match, worked out once for all the inline
+// runs it parses.
+struct InlineTriggers {
+    std::array<bool, 256> atLatin1{}; // characters (Latin-1) at which some syntax may start
+    bool anywhere = false;            // a syntax without trigger characters tries everywhere
+    std::vector<const InlineSyntax *> inWord;
+    std::vector<std::pair<const InlineSyntax *, QString>> triggered; // each with its characters
+};
+
 class GfmParser {
 public:
     GfmParser(BlockSyntaxes blockSyntaxes, InlineSyntaxes inlineSyntaxes);
@@ -110,6 +135,7 @@ public:
 
     const BlockSyntaxes &blockSyntaxes() const { return m_block; }
     const InlineSyntaxes &inlineSyntaxes() const { return m_inline; }
+    const InlineTriggers &inlineTriggers() const { return m_triggers; }
     const LinkReference *reference(const QString &label) const;
     // Footnote number of a label that has a definition, counting first references; 0 when
     // not defined.
@@ -131,6 +157,7 @@ private:
 
     BlockSyntaxes m_block;
     InlineSyntaxes m_inline;
+    InlineTriggers m_triggers;
     QHash<QString, LinkReference> m_refs;
     QHash<QString, QString> m_footnoteText;
     mutable QHash<QString, int> m_footnoteNumbers;

@@ -122,12 +122,39 @@ std::optional<QString> MarkdownToBlocks::extractCssColor(const QString &style, c
 std::optional<QString> MarkdownToBlocks::extractCssTextAlign(const QString *style) {
     if (!style || style->isEmpty())
         return std::nullopt;
-    static const QRegularExpression re(QStringLiteral("(?:^|;)\\s*text-align\\s*:\\s*(left|center|right)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(*style);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return m.captured(1).toLower();
+    // The first declaration, at the start or after a ";", that reads "text-align" and ":"
+    // (spaces allowed around each) followed by "left", "center" or "right", in any case.
+    // Read by hand: every aligned table cell asks.
+    const QStringView s(*style);
+    auto isSpace = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+    };
+    auto startsHere = [&](qsizetype at, QStringView word) {
+        return s.size() - at >= word.size() && s.sliced(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    for (qsizetype from = 0; from <= s.size();) {
+        qsizetype i = from;
+        while (i < s.size() && isSpace(s[i]))
+            ++i;
+        if (startsHere(i, u"text-align")) {
+            i += 10;
+            while (i < s.size() && isSpace(s[i]))
+                ++i;
+            if (i < s.size() && s[i] == u':') {
+                ++i;
+                while (i < s.size() && isSpace(s[i]))
+                    ++i;
+                for (const char16_t *value : {u"left", u"center", u"right"})
+                    if (startsHere(i, value))
+                        return QString::fromUtf16(value);
+            }
+        }
+        const qsizetype semicolon = s.indexOf(u';', from);
+        if (semicolon < 0)
+            break;
+        from = semicolon + 1;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> MarkdownToBlocks::extractFontSizeRaw(const QString &style) {

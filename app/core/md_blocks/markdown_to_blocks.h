@@ -29,6 +29,13 @@ struct MarkdownBlocksResult {
     bool blocksTruncated = false; // more blocks than the cap allows were dropped
     QStringList warnings;
 
+    MarkdownBlocksResult() = default;
+    MarkdownBlocksResult(const MarkdownBlocksResult &) = default;
+    MarkdownBlocksResult(MarkdownBlocksResult &&) noexcept = default;
+    MarkdownBlocksResult &operator=(const MarkdownBlocksResult &) = default;
+    MarkdownBlocksResult &operator=(MarkdownBlocksResult &&) noexcept = default;
+    ~MarkdownBlocksResult();
+
     // Warning codes for API responses.
     QStringList responseWarnings() const;
 };

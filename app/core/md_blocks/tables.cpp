@@ -4,7 +4,6 @@
 #include "core/md_blocks/json_text.h"
 #include "core/md_blocks/markdown_to_blocks.h"
 
-#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -16,8 +15,8 @@ namespace {
 
 constexpr int kMaxSpan = 50;
 
-int spanOf(const MdNode &cell, const char *name) {
-    const QString *v = cell.attr(QString::fromLatin1(name));
+int spanOf(const MdNode &cell, const QString &name) {
+    const QString *v = cell.attr(name);
     if (!v)
         return 1;
     bool ok = false;
@@ -38,6 +37,30 @@ struct SourceCell {
     int rowspan = 1;
     QString style;
 };
+
+// Whether `s` holds `lower` (ASCII, lower case) in any case, as QString::contains with
+// Qt::CaseInsensitive finds it (the Kelvin sign folds to "k" and the long s to "s"), without
+// its general search: short styles are asked three times per cell.
+bool holdsNoCase(QStringView s, QLatin1StringView lower) {
+    auto fold = [](char16_t c) -> char16_t {
+        if (c >= u'A' && c <= u'Z')
+            return char16_t(c + 32);
+        if (c == 0x212A)
+            return u'k';
+        if (c == 0x017F)
+            return u's';
+        return c;
+    };
+    const qsizetype n = lower.size();
+    for (qsizetype i = 0; i + n <= s.size(); ++i) {
+        qsizetype j = 0;
+        while (j < n && fold(s[i + j].unicode()) == char16_t(uchar(lower.data()[j])))
+            ++j;
+        if (j == n)
+            return true;
+    }
+    return false;
+}
 
 QString cellKey(std::size_t r, std::size_t c) {
     return QString::number(r) + u',' + QString::number(c);
@@ -74,10 +97,10 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
                 if (!cellEl->isElement() || (cellEl->tag != QStringLiteral("th") && cellEl->tag != QStringLiteral("td")))
                     continue;
                 SourceCell sc;
-                sc.colspan = spanOf(*cellEl, "colspan");
-                sc.rowspan = spanOf(*cellEl, "rowspan");
+                sc.colspan = spanOf(*cellEl, QStringLiteral("colspan"));
+                sc.rowspan = spanOf(*cellEl, QStringLiteral("rowspan"));
                 auto [text, spans] = extractTextAndSpans(*cellEl, resolver);
-                if (text.trimmed().toLower() == QStringLiteral("nan")) {
+                if (QStringView(text).trimmed().compare(u"nan", Qt::CaseInsensitive) == 0) {
                     text.clear();
                     spans = Json::array();
                 }
@@ -152,8 +175,6 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
         cols = std::max(cols, r.size());
     Json cells = Json::array();
     Json colors = Json::object(), fontColors = Json::object(), aligns = Json::object();
-    static const QRegularExpression alignRe(QStringLiteral("(?:^|;)\\s*text-align\\s*:\\s*(left|center|right)"),
-                                            QRegularExpression::CaseInsensitiveOption);
     for (std::size_t r = 0; r < grid.size(); ++r) {
         Json row = Json::array();
         for (std::size_t c = 0; c < cols; ++c) {
@@ -166,15 +187,15 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
                 continue;
             // Each pattern needs its property's name, so a style without it is not matched.
             const std::string key = utf8Of(cellKey(r, c));
-            if (style.contains(QLatin1String("background"), Qt::CaseInsensitive))
+            if (holdsNoCase(style, QLatin1StringView("background")))
                 if (const auto bg = extractCssColor(style, QStringLiteral("background")))
                     colors[key] = utf8Of(*bg);
-            if (style.contains(QLatin1String("color"), Qt::CaseInsensitive))
+            if (holdsNoCase(style, QLatin1StringView("color")))
                 if (const auto fg = extractCssColor(style, QStringLiteral("color")))
                     fontColors[key] = utf8Of(*fg);
-            if (style.contains(QLatin1String("text-align"), Qt::CaseInsensitive))
-                if (const auto m = alignRe.match(style); m.hasMatch())
-                    aligns[key] = utf8Of(m.captured(1).toLower());
+            if (holdsNoCase(style, QLatin1StringView("text-align")))
+                if (const auto align = extractCssTextAlign(&style))
+                    aligns[key] = utf8Of(*align);
         }
         cells.push_back(std::move(row));
     }

@@ -37,8 +37,6 @@ bool insideConflictFolder(const QString &path, const QString &folder) {
 
 } // namespace
 
-// isEndpointFingerprint is defined with the endpoint binding (sync_binding.cpp).
-
 // ---- the record ------------------------------------------------------------------------------
 
 Json ConflictRecord::toJson() const {

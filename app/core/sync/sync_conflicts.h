@@ -1,6 +1,7 @@
 #pragma once
 // Conflict records: one per conflict copy kept in the vault's "conflicts" folder, all in
 // ".sync/conflicts.json", and how displays classify and label them.
+#include "core/sync/sync_binding.h" // isEndpointFingerprint
 #include "utils/json_util.h"
 
 #include <QList>
@@ -30,8 +31,6 @@ struct ConflictRecord {
     bool operator==(const ConflictRecord &) const = default;
 };
 
-// Whether a text is 64 lower-case hexadecimal digits.
-bool isEndpointFingerprint(const QString &text);
 
 enum class ConflictKind { note, attachment, reminder, other };
 ConflictKind conflictKindOf(QString path);

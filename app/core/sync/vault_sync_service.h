@@ -167,6 +167,10 @@ public:
     bool disposed() const { return m_disposed; }
     const SyncApplyCallbacks &applyCallbacks() const { return m_config.apply; }
     const std::shared_ptr<SyncClient> &client() const { return m_config.client; }
+    // The remote file's version tag before a download, and the version this device now knows
+    // (kept once the download or its own upload landed); shared with the conflict handling.
+    QCoro::Task<std::optional<QString>> remoteTagBeforeDownload(const QString &rel);
+    void rememberRemoteTag(const QString &rel, const std::optional<QString> &tag);
     // The service's log and error lines (the sync activity log files them by leading symbol).
     void log(const QString &text) const;
     void error(const QString &text) const;
@@ -240,8 +244,6 @@ private:
     QCoro::Task<void> applyConflict(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
     QCoro::Task<void> uploadRefused(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
     // The remote file's version tag before a download, kept once the download lands.
-    QCoro::Task<std::optional<QString>> remoteTagBeforeDownload(const QString &rel);
-    void rememberRemoteTag(const QString &rel, const std::optional<QString> &tag);
     void loadFileTags();
     void saveFileTags();
     QString fileTagsFile() const { return endpointStateDir() + QStringLiteral("/file_etags.json"); }

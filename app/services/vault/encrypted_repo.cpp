@@ -3,12 +3,14 @@
 #include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
+#include "utils/atomic_file.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <utility>
 #include <nlohmann/json.hpp>
@@ -627,6 +629,72 @@ QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
     co_await writeBytes(file, box);
 }
 
+namespace {
+QString vaultLogFile(const QString &root, const QString &key) {
+    return QDir(root).filePath(key + QStringLiteral(".enc.log"));
+}
+} // namespace
+
+QCoro::Task<void> EncryptedRepo::appendVaultLogEntry(QString key, QByteArray bytes) {
+    requireUnlocked("Vault not unlocked: write prohibited");
+    checkBlobKey(key);
+    const QString file = vaultLogFile(m_root, key);
+    QByteArray line = co_await sealWithDek(blobKey(), std::move(bytes));
+    if (line.contains('\n'))
+        throw FormatError(QStringLiteral("A sealed log entry holds a line break"));
+    line.append('\n');
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw IoError(QStringLiteral("Cannot open %1: %2").arg(file, out.errorString()));
+    if (out.write(line) != line.size())
+        throw IoError(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
+    out.close();
+}
+
+QCoro::Task<QList<QByteArray>> EncryptedRepo::readVaultLog(QString key) {
+    checkBlobKey(key);
+    QList<QByteArray> entries;
+    if (!isUnlocked())
+        co_return entries;
+    const QString file = vaultLogFile(m_root, key);
+    if (!QFileInfo::exists(file))
+        co_return entries;
+    const QByteArray text = vaultio::readAll(file);
+    int unreadable = 0;
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        try {
+            QByteArray entry = co_await decryptBytesWithDek(blobKey(), QString::fromUtf8(line));
+            entries.append(std::move(entry));
+        } catch (const std::exception &e) {
+            ++unreadable;
+            qWarning().noquote() << "[EncryptedRepo] an entry of the log " + key + " does not open: " + errorMessage(e);
+        }
+    }
+    if (unreadable > 0)
+        qWarning().noquote() << QStringLiteral("[EncryptedRepo] %1 entr(ies) of the log %2 left out").arg(unreadable).arg(key);
+    co_return entries;
+}
+
+QCoro::Task<void> EncryptedRepo::replaceVaultLog(QString key, QList<QByteArray> entries) {
+    requireUnlocked("Vault not unlocked: write prohibited");
+    checkBlobKey(key);
+    QByteArray text;
+    for (QByteArray &entry : entries) {
+        const QByteArray line = co_await sealWithDek(blobKey(), std::move(entry));
+        text.append(line).append('\n');
+    }
+    writeFileAtomicUnsynced(vaultLogFile(m_root, key), text);
+}
+
+bool EncryptedRepo::removeVaultLog(const QString &key) {
+    checkBlobKey(key);
+    const QString file = vaultLogFile(m_root, key);
+    return !QFileInfo::exists(file) || QFile::remove(file);
+}
+
 // ---------------------------------------------------------------- index
 
 VaultIndexStore::Host EncryptedRepo::indexStoreHost() {
@@ -639,6 +707,14 @@ VaultIndexStore::Host EncryptedRepo::indexStoreHost() {
     host.writeText = [this](QString path, QString text) { return writeText(std::move(path), std::move(text)); };
     host.readVaultBlob = [this](QString key) { return readVaultBlob(std::move(key)); };
     host.writeVaultBlob = [this](QString key, QByteArray bytes) { return writeVaultBlob(std::move(key), std::move(bytes)); };
+    host.appendVaultLogEntry = [this](QString key, QByteArray bytes) {
+        return appendVaultLogEntry(std::move(key), std::move(bytes));
+    };
+    host.readVaultLog = [this](QString key) { return readVaultLog(std::move(key)); };
+    host.replaceVaultLog = [this](QString key, QList<QByteArray> entries) {
+        return replaceVaultLog(std::move(key), std::move(entries));
+    };
+    host.removeVaultLog = [this](const QString &key) { return removeVaultLog(key); };
     return host;
 }
 
@@ -672,6 +748,10 @@ QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {
 
 QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> records) {
     co_await m_indexStore.journalDeferredIndexRecords(std::move(records));
+}
+
+QCoro::Task<void> EncryptedRepo::journalBatchRecord(QString noteId) {
+    co_await m_indexStore.journalBatchRecord(std::move(noteId));
 }
 
 QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
@@ -744,7 +824,7 @@ QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content)
 void EncryptedRepo::insertIndexRecord(const IndexRecord &record) {
     m_index.pendingInsertIds().insert(record.id);
     m_index.unsyncedInsertIds().insert(record.id);
-    m_index.records().prepend(record);
+    m_index.prepend(record);
 }
 
 void EncryptedRepo::withdrawIndexRecords(const QSet<QString> &noteIds) {

@@ -280,6 +280,16 @@ public:
     // ---- vault blobs ----
     QCoro::Task<std::optional<QByteArray>> readVaultBlob(QString key);
     QCoro::Task<void> writeVaultBlob(QString key, QByteArray bytes);
+    // A vault log: encrypted entries appended one line each, without a flush to disk, for
+    // what a durable write carries later. An entry appended is there after the process is
+    // killed; after a power cut the log may miss entries or end in a torn one.
+    QCoro::Task<void> appendVaultLogEntry(QString key, QByteArray bytes);
+    // The entries that open, in order; lines that do not (a torn end) are left out and logged.
+    QCoro::Task<QList<QByteArray>> readVaultLog(QString key);
+    // Replaces the log with these entries (unflushed, as appends are).
+    QCoro::Task<void> replaceVaultLog(QString key, QList<QByteArray> entries);
+    // Removes the log; true when none is left.
+    bool removeVaultLog(const QString &key);
 
     // ---- attachments ----
     QCoro::Task<QStringList> listAttachmentNames(QString noteId);
@@ -319,6 +329,8 @@ public:
     // ---- deferred index journal ----
     QCoro::Task<void> journalDeferredIndexRecord(QString noteId);
     QCoro::Task<void> journalDeferredIndexRecords(QList<IndexRecord> records);
+    // Keeps the record of a note just written in the batch journal (see VaultIndexStore).
+    QCoro::Task<void> journalBatchRecord(QString noteId);
     // The journal: an object from note id to record JSON, in first-added order.
     QCoro::Task<Json> loadDeferredIndexJournal();
     QCoro::Task<void> writeDeferredIndexJournal();

@@ -8,24 +8,39 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 namespace zd {
 
 qsizetype VaultIndex::positionOf(const QString &id) const {
-    // Positions are remembered and checked on use; a stale or missing entry rebuilds them.
+    // Positions are remembered counted from the end of the list, so that a record put in
+    // front (a new note) leaves the others' valid, and checked on use; a stale or missing
+    // entry rebuilds them.
     auto lookup = [&]() -> qsizetype {
         const auto it = m_idPositions.constFind(id);
-        if (it != m_idPositions.constEnd() && it.value() < m_records.size() && m_records.at(it.value()).id == id)
-            return it.value();
+        if (it == m_idPositions.constEnd())
+            return -1;
+        const qsizetype at = m_records.size() - 1 - it.value();
+        if (at >= 0 && at < m_records.size() && m_records.at(at).id == id)
+            return at;
         return -1;
     };
     if (const qsizetype at = lookup(); at >= 0)
         return at;
     m_idPositions.clear();
-    for (qsizetype i = m_records.size() - 1; i >= 0; --i)
-        m_idPositions.insert(m_records.at(i).id, i);
+    const qsizetype last = m_records.size() - 1;
+    for (qsizetype i = last; i >= 0; --i)
+        m_idPositions.insert(m_records.at(i).id, last - i);
     return lookup();
+}
+
+void VaultIndex::prepend(const IndexRecord &record) {
+    m_records.prepend(record);
+    if (!m_idPositions.isEmpty())
+        m_idPositions.insert(record.id, m_records.size() - 1);
 }
 
 IndexRecord *VaultIndex::find(const QString &id) {
@@ -155,27 +170,60 @@ void VaultIndex::adoptJournal(const std::optional<QByteArray> &bytes) {
     m_journal = map;
 }
 
+// The journal is an ordered object, whose lookups by key walk its members: the changes below
+// go through sets of ids, so a journal of many records is not walked once per record.
 void VaultIndex::journalRecords(const QList<IndexRecord> &records) {
     if (!m_journal)
         m_journal = std::make_shared<Json>(Json::object());
-    for (const auto &r : records)
-        (*m_journal)[toStd(r.id)] = r.toJson();
+    std::unordered_map<std::string, Json> incoming;
+    std::vector<std::string> order;
+    for (const auto &r : records) {
+        std::string id = toStd(r.id);
+        const auto [it, added] = incoming.insert_or_assign(id, r.toJson());
+        if (added)
+            order.push_back(std::move(id));
+    }
+    // Records of notes already in the journal keep their place; the others follow in order.
+    JsonObjectBuilder merged(m_journal->size() + order.size());
+    for (auto it = m_journal->begin(); it != m_journal->end(); ++it) {
+        if (const auto found = incoming.find(it.key()); found != incoming.end()) {
+            merged.append(it.key(), std::move(found->second));
+            incoming.erase(found);
+        } else {
+            merged.append(it.key(), std::move(it.value()));
+        }
+    }
+    for (const std::string &id : order)
+        if (const auto found = incoming.find(id); found != incoming.end())
+            merged.append(id, std::move(found->second));
+    *m_journal = merged.take();
 }
 
 QStringList VaultIndex::journalledRecordIds() const {
     QStringList ids;
-    if (m_journal && !m_journal->empty())
-        for (const auto &r : m_records)
-            if (m_journal->contains(toStd(r.id)))
-                ids.append(r.id);
+    if (!m_journal || m_journal->empty())
+        return ids;
+    QSet<QString> journalled;
+    journalled.reserve(static_cast<qsizetype>(m_journal->size()));
+    for (auto it = m_journal->begin(); it != m_journal->end(); ++it)
+        journalled.insert(fromStd(it.key()));
+    for (const auto &r : m_records)
+        if (journalled.contains(r.id))
+            ids.append(r.id);
     return ids;
 }
 
 void VaultIndex::dropFromJournal(const QStringList &ids) {
-    if (!m_journal)
+    if (!m_journal || ids.isEmpty())
         return;
+    std::unordered_set<std::string> dropped;
     for (const QString &id : ids)
-        m_journal->erase(toStd(id));
+        dropped.insert(toStd(id));
+    JsonObjectBuilder kept(m_journal->size());
+    for (auto it = m_journal->begin(); it != m_journal->end(); ++it)
+        if (!dropped.contains(it.key()))
+            kept.append(it.key(), std::move(it.value()));
+    *m_journal = kept.take();
 }
 
 QByteArray VaultIndex::journalBytes() const {

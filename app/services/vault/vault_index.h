@@ -22,6 +22,8 @@ public:
     IndexRecord *find(const QString &id);
     // The same, for reading: a list shared with a caller's copy stays shared.
     const IndexRecord *find(const QString &id) const;
+    // Puts the record in front of the others (where new notes go), found at once.
+    void prepend(const IndexRecord &record);
 
     QSet<QString> &pendingInsertIds() { return m_pendingInsertIds; }
     const QSet<QString> &pendingInsertIds() const { return m_pendingInsertIds; }

@@ -2,6 +2,7 @@
 
 #include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
@@ -156,6 +157,11 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
     const qint64 gen = ++m_indexSaveGeneration;
     const QSet<QString> startIds = m_index.pendingInsertIds();
     const QStringList journalIds = m_index.journalledRecordIds();
+    QStringList batchIds;
+    if (m_batchJournal)
+        for (auto it = m_batchJournal->begin(); it != m_batchJournal->end(); ++it)
+            if (findRecord(fromStd(it.key())))
+                batchIds.append(fromStd(it.key()));
     const QByteArray plain = m_index.serialize();
 
     try {
@@ -167,6 +173,8 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
                 throw StateError(m_lastIndexSaveError);
             co_return;
         }
+        // The note files the index names reach the disk first, folder entries included.
+        flushHeldFolderSyncs();
         vaultio::snapshotIndex(m_indexEnc, m_host.snapshotsDir(), m_fileWriter);
         co_await sealMkIfChanged();
         co_await writeText(m_indexEnc, box);
@@ -182,6 +190,8 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
         throw;
     }
     m_indexSavesDone.reach(gen);
+    if (!batchIds.isEmpty())
+        co_await dropFromBatchJournal(batchIds);
 
     if (!journalIds.isEmpty() && m_index.journalLoaded()) {
         m_index.dropFromJournal(journalIds);
@@ -224,6 +234,35 @@ QCoro::Task<Json> VaultIndexStore::loadDeferredIndexJournal() {
         qWarning().noquote() << "[VaultIndexStore] loadDeferredIndexJournal failed:" << e.what();
         m_index.adoptJournal(std::nullopt);
     }
+    // The records of a batch whose journal or index write did not come (the process was
+    // killed) join the journal's.
+    QList<QByteArray> batch;
+    try {
+        batch = co_await m_host.readVaultLog(batchJournalBlobKey());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[VaultIndexStore] reading the batch log failed:" << e.what();
+    }
+    if (!batch.isEmpty()) {
+        QList<IndexRecord> records;
+        const Json journal = m_index.journal();
+        if (!m_batchJournal)
+            m_batchJournal = std::make_shared<Json>(Json::object());
+        for (const QByteArray &entry : std::as_const(batch)) {
+            try {
+                const auto j = parseJson(entry);
+                if (!j || !j->is_object())
+                    throw FormatError(QStringLiteral("not a record"));
+                IndexRecord r = IndexRecord::fromJson(*j);
+                const std::string id = toStd(r.id);
+                (*m_batchJournal)[id] = *j;
+                if (!journal.contains(id))
+                    records.append(std::move(r));
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[VaultIndexStore] a batch log record is left out:" << e.what();
+            }
+        }
+        m_index.journalRecords(records);
+    }
     co_return m_index.journal();
 }
 
@@ -233,12 +272,76 @@ QCoro::Task<void> VaultIndexStore::writeDeferredIndexJournal() {
     try {
         requireUnlocked("Vault not unlocked: write prohibited");
         const QByteArray bytes = m_index.journalBytes();
+        QStringList carried;
+        if (m_batchJournal && m_index.journalLoaded()) {
+            const Json journal = m_index.journal();
+            for (auto it = m_batchJournal->begin(); it != m_batchJournal->end(); ++it)
+                if (journal.contains(it.key()))
+                    carried.append(fromStd(it.key()));
+        }
+        flushHeldFolderSyncs(); // the notes of the journalled records first
         co_await writeVaultBlob(kJournalKey, bytes);
-    } catch (...) {
         m_journalWritesDone.reach(seq);
+        if (!carried.isEmpty())
+            co_await dropFromBatchJournal(carried);
+    } catch (...) {
+        if (m_journalWritesDone.reached() < seq)
+            m_journalWritesDone.reach(seq);
         throw;
     }
-    m_journalWritesDone.reach(seq);
+}
+
+QCoro::Task<void> VaultIndexStore::journalBatchRecord(QString noteId) {
+    const IndexRecord *r = findRecord(noteId);
+    if (!r)
+        co_return;
+    if (!m_batchJournal)
+        m_batchJournal = std::make_shared<Json>(Json::object());
+    Json record = r->toJson();
+    (*m_batchJournal)[toStd(noteId)] = record;
+    const QByteArray entry = dumpJson(record);
+    std::function<QCoro::Task<void>()> append = [this, entry]() -> QCoro::Task<void> {
+        requireUnlocked("Vault not unlocked: write prohibited");
+        co_await m_host.appendVaultLogEntry(batchJournalBlobKey(), entry);
+    };
+    co_await changeBatchLog(std::move(append));
+}
+
+QCoro::Task<void> VaultIndexStore::changeBatchLog(std::function<QCoro::Task<void>()> change) {
+    const qint64 seq = ++m_batchWriteSeq;
+    co_await m_batchWritesDone.until(seq - 1);
+    try {
+        QCoro::Task<void> changing = change();
+        co_await changing;
+    } catch (...) {
+        m_batchWritesDone.reach(seq);
+        throw;
+    }
+    m_batchWritesDone.reach(seq);
+}
+
+QCoro::Task<void> VaultIndexStore::dropFromBatchJournal(QStringList ids) {
+    if (!m_batchJournal || ids.isEmpty())
+        co_return;
+    for (const QString &id : ids)
+        m_batchJournal->erase(toStd(id));
+    QList<QByteArray> rest;
+    for (auto it = m_batchJournal->begin(); it != m_batchJournal->end(); ++it)
+        rest.append(dumpJson(it.value()));
+    try {
+        std::function<QCoro::Task<void>()> replace = [this, rest]() -> QCoro::Task<void> {
+            if (rest.isEmpty()) {
+                if (!m_host.removeVaultLog(batchJournalBlobKey()))
+                    throw IoError(QStringLiteral("Cannot remove the batch log"));
+                co_return;
+            }
+            requireUnlocked("Vault not unlocked: write prohibited");
+            co_await m_host.replaceVaultLog(batchJournalBlobKey(), rest);
+        };
+        co_await changeBatchLog(std::move(replace));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[VaultIndexStore] trimming the batch log failed:" << e.what();
+    }
 }
 
 QCoro::Task<void> VaultIndexStore::journalDeferredIndexRecord(QString noteId) {
@@ -253,7 +356,8 @@ QCoro::Task<void> VaultIndexStore::journalDeferredIndexRecord(QString noteId) {
 QCoro::Task<void> VaultIndexStore::journalDeferredIndexRecords(QList<IndexRecord> records) {
     if (records.isEmpty())
         co_return;
-    (void)co_await loadDeferredIndexJournal();
+    if (!m_index.journalLoaded())
+        (void)co_await loadDeferredIndexJournal(); // answers a copy: taken only to load it
     m_index.journalRecords(records);
     co_await writeDeferredIndexJournal();
 }
@@ -290,6 +394,7 @@ QCoro::Task<void> VaultIndexStore::recoverDeferredIndexRecords() {
         }
     }
     m_index.dropFromJournal(dropped);
+    co_await dropFromBatchJournal(dropped); // the restored ones go with the index save below
     if (restored > 0) {
         qWarning().noquote() << QStringLiteral("[VaultIndexStore] recoverDeferredIndexRecords: recovered %1 record(s) from the journal").arg(restored);
         try {

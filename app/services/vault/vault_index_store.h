@@ -51,6 +51,11 @@ public:
         // The store's encrypted vault blobs.
         std::function<QCoro::Task<std::optional<QByteArray>>(QString key)> readVaultBlob;
         std::function<QCoro::Task<void>(QString key, QByteArray bytes)> writeVaultBlob;
+        // The store's vault logs (appended entries, not flushed to disk).
+        std::function<QCoro::Task<void>(QString key, QByteArray bytes)> appendVaultLogEntry;
+        std::function<QCoro::Task<QList<QByteArray>>(QString key)> readVaultLog;
+        std::function<QCoro::Task<void>(QString key, QList<QByteArray> entries)> replaceVaultLog;
+        std::function<bool(const QString &key)> removeVaultLog;
     };
 
     // Index writes asked for by deferred note saves are coalesced: one save runs
@@ -103,6 +108,12 @@ public:
     QCoro::Task<Json> loadDeferredIndexJournal();
     QCoro::Task<void> writeDeferredIndexJournal();
     QCoro::Task<void> recoverDeferredIndexRecords();
+    // The records of notes written since the last durable journal or index write (an import
+    // batch), each appended as its note is written to a vault log that is not flushed to
+    // disk: an open after the process was killed puts them back like the journal's. The
+    // journal or index write that carries them empties it.
+    QCoro::Task<void> journalBatchRecord(QString noteId);
+    static QString batchJournalBlobKey() { return QStringLiteral("derived/pending_index_batch"); }
 
     // ---- removed records, orphans and foreign entries ----
     // Records removed from the index (prune, purge, sync merge) are kept in an encrypted
@@ -157,6 +168,15 @@ private:
     QSet<QString> m_ownItemIdsVerified;
     crypto::SecretKey m_ownItemIdsKey;
     qint64 m_journalWriteSeq = 0;
+    // The batch log's records (note id to record JSON) and the number of its writes begun.
+    std::shared_ptr<Json> m_batchJournal;
+    qint64 m_batchWriteSeq = 0;
+    ProgressWaiters m_batchWritesDone{m_context};
+    // Forgets the batch records the index or journal now carries and replaces (or removes)
+    // the batch log; failures are logged (the durable write is done).
+    QCoro::Task<void> dropFromBatchJournal(QStringList ids);
+    // Runs one change of the batch log after the ones begun before it.
+    QCoro::Task<void> changeBatchLog(std::function<QCoro::Task<void>()> change);
     ProgressWaiters m_journalWritesDone{m_context};
 };
 

@@ -202,15 +202,54 @@ TEST(Conversion, LinkPolicyIsRestoredAfterAFailure) {
 namespace zd::mdblocks {
 namespace {
 
+// A cell's colours and alignment, whatever the case of the property names (the Kelvin sign
+// counts as "k", as a case-blind search and pattern take it), against what the style readers
+// give for the style.
+TEST(Conversion, TableCellStylesInAnyCase) {
+    const QString styles[] = {
+        QStringLiteral("BACKGROUND: red; Color: blue; TEXT-ALIGN: Right"),
+        QStringLiteral("backgroun d: red; colour: blue; text align: left"),
+        QStringLiteral("bac\u212Aground: green"),
+        QStringLiteral("bac\u212Aground-color: #abc; text-align:center"),
+        QStringLiteral("x; color:red;text-align :  left"),
+        QStringLiteral("c\u017Flor: red"),
+        QStringLiteral("Text-Align: justify; text-align: right"),
+    };
+    for (const QString &style : styles) {
+        const QString html = QStringLiteral("<table><tr><td style=\"") + style + QStringLiteral("\">a</td></tr></table>");
+        const Json got = test::convertLenient(html);
+        ASSERT_EQ(got.size(), 1u) << style.toStdString();
+        const Json &attrs = got[0]["attrs"];
+        auto cell = [&](const char *name) -> std::optional<QString> {
+            if (!attrs.contains(name) || !attrs[name].contains("0,0"))
+                return std::nullopt;
+            return QString::fromStdString(attrs[name]["0,0"].get<std::string>());
+        };
+        auto expected = [&](const char *property, const std::optional<QString> &value) {
+            return style.contains(QLatin1String(property), Qt::CaseInsensitive) ? value : std::nullopt;
+        };
+        EXPECT_EQ(cell("cellColors"), expected("background", MarkdownToBlocks::extractCssColor(style, QStringLiteral("background"))))
+            << style.toStdString();
+        EXPECT_EQ(cell("cellFontColors"), expected("color", MarkdownToBlocks::extractCssColor(style, QStringLiteral("color"))))
+            << style.toStdString();
+        EXPECT_EQ(cell("cellAligns"), expected("text-align", MarkdownToBlocks::extractCssTextAlign(&style))) << style.toStdString();
+    }
+    // The first, third and fourth styles give colours, so the comparison above is not of two
+    // empty results throughout.
+    EXPECT_TRUE(test::convertLenient(QStringLiteral("<table><tr><td style=\"bac\u212Aground: green\">a</td></tr></table>"))[0]["attrs"]
+                    .contains("cellColors"));
+}
+
 TEST(Conversion, UnpairedSurrogatesBecomeReplacementCharacters) {
     QString md = QStringLiteral("a");
     md += QChar(0xD800);
+    md += QString::fromUtf8("\xF0\x9F\x98\x80"); // a pair after the lone high surrogate stays
     md += QStringLiteral(" [[x]] $y$ **b**");
     md += QChar(0xDC00);
     const Json got = test::convertLenient(md);
     ASSERT_EQ(got.size(), 1u);
     const QString text = QString::fromStdString(got[0]["content"]["text"].get<std::string>());
-    EXPECT_EQ(text, QStringLiteral("a\ufffd x \ufffc b\ufffd"));
+    EXPECT_EQ(text, QStringLiteral("a\ufffd") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral(" x \ufffc b\ufffd"));
     EXPECT_EQ(got[0]["content"]["spans"].size(), 3u);
 }
 

@@ -1,6 +1,7 @@
 // Index records and key-derivation parameters in their stored JSON forms.
 #include "services/vault/index_record.h"
 #include "services/vault/mk_params.h"
+#include "services/vault/vault_index.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,4 +85,44 @@ TEST(IndexRecordJson, FiredTimeSurvivesASaveOfTheIndex) {
     EXPECT_EQ(r.remindFiredMs, std::optional<qint64>(250));
     EXPECT_EQ(r.toJson()["remind_fired"], 250);
     EXPECT_FALSE(IndexRecord::make("m", "note", "t", {}, false, false, false, 1, 1, std::nullopt).toJson().contains("remind_fired"));
+}
+
+// The index finds every record by id through any mix of changes to its list: records put in
+// front (new notes), appended, removed, the list replaced, ids that are not there.
+TEST(VaultIndexFind, FindsEachRecordThroughChangesToTheList) {
+    VaultIndex index;
+    auto rec = [](const QString &id) { return IndexRecord::make(id, "note", "T " + id, {}, false, false, false, 1, 1, std::nullopt); };
+    struct Change {
+        const char *label;
+        std::function<void(VaultIndex &)> apply;
+        QStringList expectedOrder;
+    };
+    const std::vector<Change> changes = {
+        {"first record in front", [&](VaultIndex &x) { x.prepend(rec("a")); }, {"a"}},
+        {"second in front", [&](VaultIndex &x) { x.prepend(rec("b")); }, {"b", "a"}},
+        {"appended", [&](VaultIndex &x) { x.records().append(rec("c")); }, {"b", "a", "c"}},
+        {"in front after an append", [&](VaultIndex &x) { x.prepend(rec("d")); }, {"d", "b", "a", "c"}},
+        {"put in front through the list", [&](VaultIndex &x) { x.records().prepend(rec("e")); }, {"e", "d", "b", "a", "c"}},
+        {"one removed", [&](VaultIndex &x) { x.records().removeAt(2); }, {"e", "d", "a", "c"}},
+        {"list replaced", [&](VaultIndex &x) { x.records() = {rec("f"), rec("a")}; }, {"f", "a"}},
+        {"in front of the new list", [&](VaultIndex &x) { x.prepend(rec("g")); }, {"g", "f", "a"}},
+    };
+    const QStringList everId = {"a", "b", "c", "d", "e", "f", "g", "missing"};
+    for (const Change &c : changes) {
+        c.apply(index);
+        QStringList order;
+        for (const IndexRecord &r : index.records())
+            order.append(r.id);
+        ASSERT_EQ(order, c.expectedOrder) << c.label;
+        for (const QString &id : everId) {
+            const IndexRecord *found = index.find(id);
+            if (c.expectedOrder.contains(id)) {
+                ASSERT_NE(found, nullptr) << c.label << ": " << id.toStdString();
+                EXPECT_EQ(found->id, id) << c.label;
+                EXPECT_EQ(found, &index.records()[c.expectedOrder.indexOf(id)]) << c.label;
+            } else {
+                EXPECT_EQ(found, nullptr) << c.label << ": " << id.toStdString();
+            }
+        }
+    }
 }

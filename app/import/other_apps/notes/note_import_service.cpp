@@ -4,6 +4,7 @@
 #include "core/md_blocks/markdown_to_blocks.h"
 #include "services/notes/note_creation_service.h"
 #include "utils/errors.h"
+#include "utils/json_object_builder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -269,10 +270,11 @@ QCoro::Task<QString> NoteImportService::writeOne(Run &run, const ImportedNote &n
     const qint64 created = note.createdMs().value_or(QDateTime::currentMSecsSinceEpoch());
     const qint64 updated = note.updatedMs().value_or(created);
 
-    Json blocks = Json::object();
+    // The converter's keys are distinct: appended in one pass, not looked up one by one.
+    JsonObjectBuilder blocks(doc.blocks.size());
     for (auto &[id, block] : doc.blocks)
-        blocks[id.toStdString()] = std::move(block);
-    InitialDoc document{SharedJson(std::move(blocks)), doc.root};
+        blocks.append(id.toStdString(), std::move(block));
+    InitialDoc document{SharedJson(blocks.take()), doc.root};
     ImportedNoteWrite write;
     write.attachments = std::move(resolved);
     write.createdMs = created;

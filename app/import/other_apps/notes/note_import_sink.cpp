@@ -3,16 +3,21 @@
 #include "core/tags/tag_service_v2.h"
 #include "services/notes/note_creation_service.h"
 #include "services/vault/encrypted_repo.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 namespace zd {
 
 EncryptedRepoNoteImportSink::EncryptedRepoNoteImportSink() : m_attachmentWriter(&defaultAttachmentWriter) {}
+
+EncryptedRepoNoteImportSink::~EncryptedRepoNoteImportSink() = default;
 
 QCoro::Task<void> EncryptedRepoNoteImportSink::defaultAttachmentWriter(EncryptedRepo &store, QString noteId,
                                                                        ResolvedAttachment attachment) {
@@ -23,6 +28,11 @@ QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite no
     EncryptedRepo &repo = EncryptedRepo::to();
     if (!repo.isUnlocked())
         throw StateError(QStringLiteral("Vault not unlocked"));
+    if (!m_folderSyncs || m_heldRoot != repo.rootPath()) {
+        m_folderSyncs.reset();
+        m_heldRoot = repo.rootPath();
+        m_folderSyncs = std::make_unique<FolderSyncHold>(m_heldRoot);
+    }
     const QStringList tagIds = TagServiceV2::instance().tagIdsForNewNote(note.tags);
     NoteCreateOptions createOptions;
     createOptions.createdMs = note.createdMs;
@@ -64,11 +74,14 @@ QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite no
         }
         std::rethrow_exception(failure);
     }
+    // Kept without a flush to disk until the batch's durable write: an open after the
+    // process was killed puts the note back in the index.
     try {
-        co_await repo.journalDeferredIndexRecord(id);
+        co_await repo.journalBatchRecord(id);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[NotesImport] journal of " + id + " failed: " + errorMessage(e);
+        qWarning().noquote() << "[NotesImport] batch journal of " + id + " failed: " + errorMessage(e);
     }
+    m_batchIds.append(id);
     co_return id;
 }
 
@@ -135,6 +148,36 @@ QCoro::Task<void> EncryptedRepoNoteImportSink::recordImportKeys(QStringList keys
     co_await EncryptedRepo::to().writeVaultBlob(ledgerBlobKey(), QByteArray::fromStdString(text));
 }
 
-QCoro::Task<void> EncryptedRepoNoteImportSink::flushIndex() { co_await EncryptedRepo::to().saveIndexPublic(); }
+QCoro::Task<void> EncryptedRepoNoteImportSink::flushIndex() {
+    // The journal and index writes sync the held folders before they write; the hold ends
+    // with the batch.
+    EncryptedRepo &repo = EncryptedRepo::to();
+    const QStringList ids = std::exchange(m_batchIds, {});
+    std::exception_ptr failure;
+    try {
+        QList<IndexRecord> records;
+        if (m_journalled + ids.size() < kJournalledBeforeIndexSave)
+            for (const QString &id : ids) {
+                QCoro::Task<IndexRecord> reading = repo.getRecord(id);
+                IndexRecord record = co_await reading;
+                records.append(std::move(record));
+            }
+        if (records.isEmpty()) {
+            co_await repo.saveIndexPublic();
+            m_journalled = 0;
+        } else {
+            co_await repo.journalDeferredIndexRecords(records);
+            m_journalled += records.size();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The batch's records stay in the index, unsaved; the next flush carries them.
+        m_batchIds = ids + m_batchIds;
+        std::rethrow_exception(failure);
+    }
+    m_folderSyncs.reset();
+}
 
 } // namespace zd

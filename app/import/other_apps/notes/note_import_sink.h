@@ -11,11 +11,13 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zd {
 
 class EncryptedRepo;
+class FolderSyncHold;
 struct InitialDoc;
 
 // An attachment whose bytes have been read, ready to be stored under its resource id.
@@ -37,7 +39,8 @@ struct ImportedNoteWrite {
 class NoteImportSink {
 public:
     virtual ~NoteImportSink() = default;
-    // Answers the new note's id; nothing of the note stays when it fails.
+    // Answers the new note's id; nothing of the note stays when it fails. The note is in the
+    // index at once and on disk with it at the next flushIndex.
     virtual QCoro::Task<QString> writeNote(ImportedNoteWrite note, InitialDoc document) = 0;
     // Runs the action with the store's batched saves held until it ends.
     virtual QCoro::Task<void> runBatch(std::function<QCoro::Task<void>()> action) = 0;
@@ -46,14 +49,26 @@ public:
     virtual QCoro::Task<void> flushIndex() = 0;
 };
 
-// The sink of the open encrypted vault (`EncryptedRepo::to`).
+// The sink of the open encrypted vault (`EncryptedRepo::to`). The notes written between two
+// index flushes are one batch: each note file is flushed to disk as it is written, the
+// vault folders' syncs wait for the flush, and the flush then writes the batch's records,
+// once all its notes are on disk, to the store's deferred-index journal (which an open puts
+// back into the index); every kJournalledBeforeIndexSave records the index itself is saved
+// and the journal emptied, so a long import does not write the whole index for every batch.
+// Each note's record is also kept, as the note is written, in the store's batch journal,
+// replaced without a flush to disk: after the process is killed an open puts every written
+// note back. A power cut or a failing disk in the middle of a batch leaves at least the
+// index and journal of the last flush, every note they name readable; notes of the broken
+// batch that are not back are brought in by a second import.
 class EncryptedRepoNoteImportSink : public NoteImportSink {
 public:
     using AttachmentWriter = std::function<QCoro::Task<void>(EncryptedRepo &store, QString noteId, ResolvedAttachment attachment)>;
 
     static QString ledgerBlobKey() { return QStringLiteral("derived/import_keys"); }
+    static constexpr qsizetype kJournalledBeforeIndexSave = 1000;
 
     EncryptedRepoNoteImportSink();
+    ~EncryptedRepoNoteImportSink() override;
     // Each imported attachment gets its own encrypted file, also when another attachment of
     // the note has the same content.
     static QCoro::Task<void> defaultAttachmentWriter(EncryptedRepo &store, QString noteId, ResolvedAttachment attachment);
@@ -69,6 +84,10 @@ public:
 
 private:
     AttachmentWriter m_attachmentWriter;
+    std::unique_ptr<FolderSyncHold> m_folderSyncs; // while a batch is being written
+    QString m_heldRoot;
+    QStringList m_batchIds;       // notes written since the last flush
+    qsizetype m_journalled = 0;   // records flushed to the journal since the last index save
 };
 
 } // namespace zd

@@ -1,0 +1,148 @@
+#include "services/notes/note_sync_merge.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/sync/sync_layout_restore.h"
+#include "services/vault/encrypted_repo.h"
+#include "utils/errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace zd {
+
+namespace {
+
+using sync::BlockMergeDeclineReason;
+using sync::BlockMergeOutcome;
+
+BlockMergeOutcome declined(BlockMergeDeclineReason reason) {
+    BlockMergeOutcome out;
+    out.declineReason = reason;
+    return out;
+}
+
+const char *const kNoStore = "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to.";
+
+} // namespace
+
+QString noteIdOfNoteFile(const QString &rel) {
+    QString name = rel.section(QLatin1Char('/'), -1);
+    for (int i = 0; i < 2; ++i) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0)
+            break;
+        name.truncate(dot);
+    }
+    return name;
+}
+
+QCoro::Task<BlockMergeOutcome> mergeNoteBlocksForSync(std::optional<QString> baseFile, QString localFile, QString rel,
+                                                      QString remoteFile, EncryptedRepo &store) {
+    const QString id = noteIdOfNoteFile(rel);
+    if (id.isEmpty())
+        co_return declined(BlockMergeDeclineReason::badPath);
+    if (!store.isUnlocked())
+        co_return declined(BlockMergeDeclineReason::vaultLocked);
+    const bool record = co_await store.hasIndexRecord(id);
+    if (!record)
+        co_return declined(BlockMergeDeclineReason::recordMissing);
+    const bool mkWrap = co_await store.hasMkWrap(id);
+    if (!mkWrap)
+        co_return declined(BlockMergeDeclineReason::mkWrapMissing);
+    const bool notePassword = co_await store.hasNotePassword(id);
+    if (notePassword)
+        co_return declined(BlockMergeDeclineReason::npLocked);
+    if (!QFileInfo(localFile).isFile() || !QFileInfo(remoteFile).isFile())
+        co_return declined(BlockMergeDeclineReason::fileMissing);
+    const std::optional<Json> local = co_await store.decryptPrimaryJsonFile(id, localFile);
+    const std::optional<Json> remote = co_await store.decryptPrimaryJsonFile(id, remoteFile);
+    if (!local || !remote)
+        co_return declined(BlockMergeDeclineReason::decryptFailed);
+    std::optional<Json> base;
+    bool baseUnreadable = false;
+    if (baseFile) {
+        base = co_await store.decryptPrimaryJsonFile(id, *baseFile);
+        baseUnreadable = !base;
+    }
+
+    const sync::NoteDocumentMerge merge =
+        sync::mergeNoteDocumentsForSync(base ? &*base : nullptr, *local, *remote, QDateTime::currentMSecsSinceEpoch());
+    if (!merge.restoreReport.isEmpty())
+        DiagnosticLog::instance().recordStorage(QStringLiteral("mleRestore"), QStringLiteral("conflict-branch"), id,
+                                                std::nullopt, merge.restoreReport);
+    if (!merge.mergedNote)
+        co_return declined(*merge.declineReason);
+    const std::optional<QString> sealed = co_await store.encryptPrimaryJsonContent(id, *merge.mergedNote);
+    if (!sealed)
+        co_return declined(BlockMergeDeclineReason::encryptFailed);
+    BlockMergeOutcome out;
+    out.mergedBytes = sealed->toUtf8();
+    out.mergedBlockCount = merge.mergedBlockCount;
+    out.baseUnreadable = baseUnreadable;
+    co_return out;
+}
+
+QCoro::Task<std::optional<QByteArray>> restoreMleFieldsAfterDownload(std::optional<QString> baseFile,
+                                                                     QString downloadedFile, QByteArray localBefore,
+                                                                     QString rel, EncryptedRepo &store) {
+    const QString id = noteIdOfNoteFile(rel);
+    if (id.isEmpty() || !store.isUnlocked() || !baseFile)
+        co_return std::nullopt;
+    const bool record = co_await store.hasIndexRecord(id);
+    if (!record)
+        co_return std::nullopt;
+    const bool mkWrap = co_await store.hasMkWrap(id);
+    if (!mkWrap)
+        co_return std::nullopt;
+    const bool notePassword = co_await store.hasNotePassword(id);
+    if (notePassword)
+        co_return std::nullopt;
+    if (!QFileInfo(downloadedFile).isFile() || !QFileInfo(*baseFile).isFile())
+        co_return std::nullopt;
+    const std::optional<Json> downloaded = co_await store.decryptPrimaryJsonFile(id, downloadedFile);
+    const std::optional<Json> local = co_await store.decryptPrimaryJsonContent(id, QString::fromUtf8(localBefore));
+    const std::optional<Json> base = co_await store.decryptPrimaryJsonFile(id, *baseFile);
+    if (!downloaded || !local || !base)
+        co_return std::nullopt;
+    const sync::MleRestoreResult restored = sync::restoreMleFields(&*base, *local, *downloaded);
+    if (restored.report.isEmpty())
+        co_return std::nullopt;
+    DiagnosticLog::instance().recordStorage(QStringLiteral("mleRestore"), QStringLiteral("download-branch"), id,
+                                            std::nullopt, restored.report.toString());
+    const std::optional<QString> sealed = co_await store.encryptPrimaryJsonContent(id, *restored.restored);
+    if (!sealed)
+        co_return std::nullopt;
+    co_return sealed->toUtf8();
+}
+
+sync::BlockLevelMergeCallback noteBlockMergeCallback(std::function<EncryptedRepo *()> store,
+                                                     std::function<void(int)> mergedBlocks) {
+    return [store = std::move(store), mergedBlocks = std::move(mergedBlocks)](
+               QString rel, QString localFile, QString remoteFile,
+               std::optional<QString> baseFile) -> QCoro::Task<BlockMergeOutcome> {
+        EncryptedRepo *repo = store ? store() : nullptr;
+        if (!repo)
+            throw StateError(QString::fromLatin1(kNoStore));
+        const BlockMergeOutcome outcome = co_await mergeNoteBlocksForSync(std::move(baseFile), std::move(localFile),
+                                                                          std::move(rel), std::move(remoteFile), *repo);
+        if (mergedBlocks)
+            mergedBlocks(outcome.mergedBlockCount);
+        co_return outcome;
+    };
+}
+
+std::function<QCoro::Task<std::optional<QByteArray>>(QString, QString, QByteArray, QString)>
+afterDownloadRestoreCallback(std::function<EncryptedRepo *()> store) {
+    return [store = std::move(store)](QString rel, QString downloadedFile, QByteArray before,
+                                      QString baseFile) -> QCoro::Task<std::optional<QByteArray>> {
+        EncryptedRepo *repo = store ? store() : nullptr;
+        if (!repo)
+            throw StateError(QString::fromLatin1(kNoStore));
+        co_return co_await restoreMleFieldsAfterDownload(std::move(baseFile), std::move(downloadedFile),
+                                                         std::move(before), std::move(rel), *repo);
+    };
+}
+
+} // namespace zd
