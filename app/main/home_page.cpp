@@ -16,6 +16,7 @@
 #include "main/embedding_wiring.h"
 #include "main/ink_text_wiring.h"
 #include "main/reminder_wiring.h"
+#include "main/sync_wiring.h"
 #include "main/sticker_wiring.h"
 #include "main/launch_vault_services.h"
 #include "main/library_controls.h"
@@ -229,6 +230,8 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_state->vaultReinit().addService(stickerVaultService());
     // Reminders follow the open vault; clicks on their notifications open the note.
     m_state->vaultReinit().addService(reminderVaultService(*m_state));
+    // Sync follows the open vault too.
+    m_state->vaultReinit().addService(syncVaultService(*m_state));
     connectReminderNotifications(*m_state, this);
     connectDerivedIndex(*m_state);
     m_state->connectAiNoteVisibility();

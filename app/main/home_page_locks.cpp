@@ -296,6 +296,14 @@ QCoro::Task<void> HomePageState::fireAutoLock(qint64 idleMs) {
     }
     if (!*alive)
         co_return;
+    // A locked vault does not sync: running rounds stop, none starts until it is open again.
+    try {
+        co_await stopAllSyncsImmediate();
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("[AutoLock] stopping sync failed: ") + errorMessage(e));
+    }
+    if (!*alive)
+        co_return;
     try {
         lockAllNotes();
     } catch (const std::exception &e) {

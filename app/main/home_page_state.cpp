@@ -1,6 +1,9 @@
 #include "main/home_page_state.h"
 #include "main/cloud_sync_join.h"
 
+#include "core/sync/sync_controller.h"
+#include "core/sync/sync_status.h"
+
 #include "core/settings/settings_service.h"
 #include "core/settings/vault_paths.h"
 #include "import/notes_package_import.h"
@@ -65,6 +68,10 @@ void HomePageState::dispose() {
         qApp->removeEventFilter(this);
     m_activityFilterInstalled = false;
     disposeLibrary();
+    if (m_syncController) {
+        NoteService::instance().onPrimaryJsonWritten = nullptr;
+        m_syncController->dispose();
+    }
     if (m_indexStampHooked) {
         auto &hook = NoteService::instance().onNoteIndexStamped;
         if (const auto *own = hook.target<IndexStampHook>(); own && own->page == this)

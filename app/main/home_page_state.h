@@ -26,6 +26,11 @@ class QWidget;
 
 namespace zd {
 
+namespace sync {
+class SyncController;
+class SyncStatusService;
+} // namespace sync
+
 class MultiSelectToolbar;
 class NoteEntry;
 class EncryptedRepo;
@@ -397,10 +402,15 @@ public:
     void setSessionPasswordFor(QString password, QString vaultPath);
     // Hands the session password out once, within five minutes, for the same vault.
     std::optional<QString> takeSessionPasswordFor(const QString &vaultPath);
-    // Sync has no controller in this build: nothing runs, so there is nothing to stop or
-    // to start again.
+    // Sync of the open vault (home_page_sync.cpp): one controller for the whole run.
+    // Stopping waits up to 10 s for a running round, stops every round and defers the next
+    // configuration; an aborted switch configures the open vault again.
     QCoro::Task<void> stopAllSyncsImmediate();
     QCoro::Task<void> restoreSyncAfterAbortedSwitch();
+    QCoro::Task<void> configureSyncForCurrentVault();
+    void ensureSyncController();
+    sync::SyncController *syncController() const { return m_syncController.get(); }
+    sync::SyncStatusService &syncStatus();
     // Whether the folder's "mk.json" holds a recovery entry; false on any error.
     static QCoro::Task<bool> vaultHasRecoveryKey(QString vaultPath);
     // The trimmed "hint" of the folder's "mk.json"; none when blank, missing or on any error.
@@ -500,6 +510,8 @@ private:
     QStringList m_otherVaults;
     QHash<QString, int> m_tagFrequencies;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<sync::SyncStatusService> m_syncStatus;
+    std::unique_ptr<sync::SyncController> m_syncController;
     // Note locks and the auto-lock.
     QHash<QString, QString> m_notePasswords;
     std::optional<Clock::TimerId> m_autoLockTimer;

@@ -138,16 +138,6 @@ std::optional<QString> HomePageState::takeSessionPasswordFor(const QString &vaul
     return passwordPrompts().takeSessionPasswordFor(vaultPath);
 }
 
-QCoro::Task<void> HomePageState::stopAllSyncsImmediate() {
-    // No sync controller exists in this build, so no sync runs that could be stopped.
-    co_return;
-}
-
-QCoro::Task<void> HomePageState::restoreSyncAfterAbortedSwitch() {
-    // Without a sync controller the open vault has no sync to configure again.
-    co_return;
-}
-
 QCoro::Task<bool> HomePageState::vaultHasRecoveryKey(QString vaultPath) {
     try {
         const std::optional<Json> mk = readKeyFileObject(vaultPath);

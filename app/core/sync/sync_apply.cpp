@@ -412,7 +412,9 @@ void VaultSyncService::saveFileTags() {
 void VaultSyncService::rememberRemoteTag(const QString &rel, const std::optional<QString> &tag) {
     if (!m_config.client->supportsConditionalUploads())
         return;
-    if (tag)
+    // A weak tag (a file the server saw change within the last second) never matches an
+    // "If-Match": keep none, so the next upload asks the server for the current one.
+    if (tag && !tag->startsWith(QLatin1StringView("W/")))
         m_fileTags.insert(rel, *tag);
     else
         m_fileTags.remove(rel);

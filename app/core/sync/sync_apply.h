@@ -23,6 +23,8 @@ struct SyncLocalChanges {
     int down = 0; // downloads started
     int del = 0;  // local files moved away by a delete
     int conf = 0; // conflict entries met
+    bool vmeta = false;     // the local index was rewritten from the remote vault metadata
+    bool untracked = false; // some round's counts are unknown: take it as a change
 };
 
 // The state of one apply pass; gone when the pass ends.

@@ -1,6 +1,7 @@
 // One sync round of a vault towards one endpoint, and the link state that tells whether the
 // vault's next round only pulls.
 #include "core/sync/vault_sync_service.h"
+#include "core/sync/sync_scheduler.h"
 
 #include "core/crypto/crypto.h"
 
@@ -30,39 +31,6 @@ namespace zd::sync {
 namespace {
 
 std::atomic<quint64> g_stopEpoch{0};
-
-// One round at a time per vault folder, across services and processes: an advisory lock on
-// ".sync/lock", released when the guard goes (a crashed holder releases it too).
-class SyncSessionGuard {
-public:
-    explicit SyncSessionGuard(const QString &stateDir) : m_file(stateDir + QStringLiteral("/lock")) {}
-    ~SyncSessionGuard() { release(); }
-    SyncSessionGuard(const SyncSessionGuard &) = delete;
-    SyncSessionGuard &operator=(const SyncSessionGuard &) = delete;
-
-    void acquire() {
-        m_fd = ::open(QFile::encodeName(m_file).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            throw IoError(QStringLiteral("Cannot open the sync lock: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            const int why = errno;
-            ::close(m_fd);
-            m_fd = -1;
-            if (why == EWOULDBLOCK)
-                throw StateError(QStringLiteral("Another sync of this vault is running"));
-            throw IoError(QStringLiteral("Cannot take the sync lock: %1").arg(QString::fromLocal8Bit(std::strerror(why))));
-        }
-    }
-    void release() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    QString m_file;
-    int m_fd = -1;
-};
 
 QString completeText() {
     return localized(QStringLiteral("Sync complete (hash-aware three-way merge / ETag)"),
@@ -125,10 +93,14 @@ void VaultSyncService::reportSyncError(const std::exception_ptr &failure) {
             log(localized(QStringLiteral("Sync server unreachable: "), QStringLiteral("Sync-Server nicht erreichbar: "),
                           QStringLiteral("同步服务器不可达：")) +
                 redactForLog(e));
-        else
-            error(localized(QStringLiteral("Sync failed: "), QStringLiteral("Synchronisierung fehlgeschlagen: "),
-                            QStringLiteral("同步失败：")) +
-                  redactForLog(e));
+        else {
+            QString line = localized(QStringLiteral("Sync failed: "), QStringLiteral("Synchronisierung fehlgeschlagen: "),
+                                     QStringLiteral("同步失败：")) +
+                           redactForLog(e);
+            if (m_config.decorateFailure)
+                line = m_config.decorateFailure(line);
+            error(line);
+        }
     } catch (...) {
         error(QStringLiteral("Sync failed: unknown error"));
     }
@@ -282,17 +254,20 @@ QCoro::Task<void> VaultSyncService::doSyncNow() {
 
     if (m_config.preRoundFlush) {
         QString failure;
+        if (m_config.onPreRoundFlush)
+            m_config.onPreRoundFlush(true);
         try {
             co_await m_config.preRoundFlush();
         } catch (const std::exception &e) {
             failure = errorMessage(e);
         }
+        if (m_config.onPreRoundFlush)
+            m_config.onPreRoundFlush(false);
         if (!failure.isNull())
             error(QStringLiteral("Pre-sync flush failed: ") + failure);
     }
 
-    SyncSessionGuard guard(stateDir());
-    guard.acquire();
+    co_await SyncSessionGuard::instance().acquire(m_vaultDir);
     bool otherDevice = false;
     std::exception_ptr failure;
     try {
@@ -304,7 +279,7 @@ QCoro::Task<void> VaultSyncService::doSyncNow() {
         reportSyncError(failure);
     if (!otherDevice)
         co_await m_config.client->endSyncSession(m_config.vaultId);
-    guard.release();
+    SyncSessionGuard::instance().release(m_vaultDir);
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -316,8 +291,12 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
         log(localized(QStringLiteral("Another device is syncing, delaying this round"),
                       QStringLiteral("Ein anderes Gerät synchronisiert, diese Runde wird verschoben"),
                       QStringLiteral("另一台设备正在同步，本轮推迟")));
+        if (m_config.onRemoteSessionBusy)
+            m_config.onRemoteSessionBusy();
         co_return;
     }
+    if (m_config.onRemoteSessionTaken)
+        m_config.onRemoteSessionTaken();
     co_await m_config.client->beginSyncSession(m_config.vaultId, m_config.deviceId);
 
     const Catalogue base = co_await readBaseIndex();
@@ -377,6 +356,8 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
     }
     log(completeText());
     ++m_roundsCompleted;
+    if (m_config.onRoundSucceeded)
+        m_config.onRoundSucceeded();
 }
 
 QCoro::Task<bool> VaultSyncService::publish(Catalogue next, const RemoteIndexResult &read, Catalogue &nextBase,
@@ -521,6 +502,8 @@ QCoro::Task<void> VaultSyncService::bootstrapRound(const Catalogue &base, const 
                   QStringLiteral("Erstabgleich abgeschlossen: Verlauf vom Server geholt (nur Download)"),
                   QStringLiteral("初始同步完成：已从远端拉取历史（仅下载）")));
     ++m_roundsCompleted;
+    if (m_config.onRoundSucceeded)
+        m_config.onRoundSucceeded();
 }
 
 } // namespace zd::sync

@@ -50,6 +50,14 @@ struct VaultSyncServiceConfig {
     std::function<QCoro::Task<void>()> onAfterRound;
     // The wait before the single retry after a refused index write.
     std::chrono::milliseconds publishRetryDelay{1500};
+    // Scheduling hooks (sync_scheduler.h), each optional: a round ended well; another device
+    // holds the remote session; this device passed the session check; the pre-round flush
+    // starts (true) and ends (false); the text of a failure line before it is sent.
+    std::function<void()> onRoundSucceeded;
+    std::function<void()> onRemoteSessionBusy;
+    std::function<void()> onRemoteSessionTaken;
+    std::function<void(bool)> onPreRoundFlush;
+    std::function<QString(const QString &)> decorateFailure;
 };
 
 // Rounds of every service stop at their next check once this moves on.
@@ -226,6 +234,7 @@ public:
     void loadPersistedState();
     bool hasLocalIndex() const;
     int roundsCompleted() const { return m_roundsCompleted; }
+    bool roundInFlight() const { return m_inFlight != nullptr; }
 
 private:
     QCoro::Task<void> applyEntry(ApplyPass &pass, const QString &rel, const MergeEntry &entry);

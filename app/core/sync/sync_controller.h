@@ -1,0 +1,147 @@
+#pragma once
+// Connects the open vault to its sync endpoint: each configuration pass decides from the
+// settings and the vault's own sync config whether sync runs, checks the endpoint is the one
+// the vault synced with, builds the client of the provider, creates the vault's sync service
+// with its scheduler, runs a first round, registers the vault at the endpoint and starts the
+// change watcher of the provider. Afterwards it runs rounds on demand and maps their
+// results to the sync status.
+#include "core/crypto/crypto.h"
+#include "core/settings/app_settings.h"
+#include "core/sync/sync_activity_log.h"
+#include "core/sync/sync_apply.h"
+#include "core/sync/sync_status.h"
+#include "core/sync/sync_watchers.h"
+#include "core/sync/vault_meta_sync.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zd {
+class Clock;
+}
+
+namespace zd::sync {
+
+class SyncClient;
+class SyncScheduler;
+class VaultSyncService;
+class WebDavClient;
+class LocalFolderSyncAdapter;
+
+enum class SyncCycleOutcome { skipped, ok, conflict, clientClosed, failed };
+
+// What the controller needs of the rest of the app. Every callback may be left empty unless
+// said otherwise.
+struct SyncControllerConfig {
+    std::function<AppSettings()> getSettings;                   // required
+    std::function<std::optional<QString>()> getVaultDir;        // required: the open vault
+    // The vault id of a folder when ".sync/active_vault_id" is missing (empty: unknown).
+    std::function<QCoro::Task<QString>(QString)> fingerprintOf;
+    std::function<bool()> isMounted;
+    std::function<QCoro::Task<void>(SyncLocalChanges)> onAfterSync;
+    std::function<std::optional<crypto::SecretKey>()> getVaultKey; // required for a round
+    SyncApplyCallbacks apply;          // note replaced/displaced/swapped, download restore, progress
+    VaultMetaSources vaultMeta;        // the store's side of the vault metadata sync
+    std::function<void(const QString &)> onSyncLog;
+    std::function<void(const QString &)> onSyncError;
+    std::function<QCoro::Task<void>()> preRoundFlush;
+    // Platform preferences (the device id); QSettings of the application when empty.
+    std::function<std::optional<QString>(const QString &)> readPreference;
+    std::function<void(const QString &, const QString &)> writePreference;
+    // The keychain read of the WebDAV password; SyncKeychain when empty.
+    std::function<QCoro::Task<std::optional<QString>>(QString)> readPassword;
+    Clock *clock = nullptr;            // the system clock when none
+    SyncStatusService *status = nullptr; // required
+};
+
+class SyncController {
+public:
+    explicit SyncController(SyncControllerConfig config);
+    ~SyncController();
+    SyncController(const SyncController &) = delete;
+    SyncController &operator=(const SyncController &) = delete;
+
+    // Hooks the home page assigns after construction.
+    std::function<QCoro::Task<void>(QString, std::optional<QDateTime>)> onCloudDisplayNamePulled;
+    std::function<QCoro::Task<bool>(QString)> onMkJsonChanged;
+    std::function<QCoro::Task<QString>()> readLocalMkFingerprint;
+
+    // One configuration pass at a time; requests during a pass cause exactly one more.
+    QCoro::Task<void> configureSyncForCurrentVault();
+    QCoro::Task<SyncCycleOutcome> runSyncCycle();
+    // A push round soon after a local save (nothing without a service).
+    void schedulePushSoon();
+    QCoro::Task<void> stopAllSyncsImmediate();
+    QCoro::Task<void> waitForActiveSyncToFinish();
+    void setDeferSyncNextRun() { m_deferNextRun = true; }
+    void dispose();
+
+    std::optional<QDateTime> lastSyncTime() const;
+    std::optional<QString> statusString() const;
+    bool remoteProbeActive() const;
+    bool repoWatchActive() const;
+    void onAppLifecycleState(RemoteProbeAppState state);
+
+    VaultSyncService *service() const { return m_service.get(); }
+    SyncScheduler *scheduler() const { return m_scheduler.get(); }
+    SyncActivityLog *activityLog() const { return m_activityLog.get(); }
+    int intervalSeconds() const { return m_intervalSeconds; }
+    int configurationPasses() const { return m_passes; }
+
+    // ---- endpoint operations ----
+    QCoro::Task<std::shared_ptr<SyncClient>> buildSyncClientFromSettings();
+    QCoro::Task<std::shared_ptr<WebDavClient>> buildWebDavClient();
+    QCoro::Task<void> registerVaultInCloud(QString displayName, std::optional<QDateTime> nameTime, QString vaultId,
+                                           bool isEncrypted = true);
+    QCoro::Task<std::optional<std::pair<QString, std::optional<QDateTime>>>> pullCloudDisplayName(QString vaultId);
+    QCoro::Task<void> updateSentinelRegistry(QString folder, QString vaultId, QString label, bool encrypted);
+    QCoro::Task<void> pushMkJson(QString vaultDir);
+    QCoro::Task<std::optional<QString>> fetchCloudVaultMeta();
+    QString getOrCreateDeviceId();
+
+private:
+    QCoro::Task<void> doConfigureSyncForCurrentVault();
+    QCoro::Task<void> startSyncForVault(QString vaultDir, QString vaultId, std::shared_ptr<SyncClient> client,
+                                        QString endpointFp);
+    QCoro::Task<void> afterPrimarySync();
+    void restartPokeClient(const QString &vaultId);
+    void stopWatchers();
+    void carryOverAndDisposeService();
+    void reapRetired();
+    QCoro::Task<std::shared_ptr<SyncClient>> buildWebDavSyncClient(AppSettings settings);
+    std::shared_ptr<SyncClient> buildLocalFolderSyncClient(const AppSettings &settings);
+    void log(const QString &line) const;
+    Clock &clock() const;
+
+    SyncControllerConfig m_config;
+    std::shared_ptr<VaultSyncService> m_service;
+    std::unique_ptr<SyncScheduler> m_scheduler;
+    // Services disposed while a round still ran; freed once the round has ended.
+    std::vector<std::pair<std::shared_ptr<VaultSyncService>, std::unique_ptr<SyncScheduler>>> m_retired;
+    std::shared_ptr<SyncClient> m_activeClient;
+    std::shared_ptr<WebDavClient> m_webDavClient;
+    std::unique_ptr<RemoteChangeProbe> m_probe;
+    std::unique_ptr<LocalRepoWatchClient> m_repoWatch;
+    RemoteProbeAppState m_probeAppState = RemoteProbeAppState::active;
+    std::unique_ptr<SyncActivityLog> m_activityLog;
+    SyncLocalChanges m_carriedLocalChanges;
+    std::optional<QString> m_deviceId;
+    QString m_vaultId;
+    QStringList m_configuredKeys; // vault path, vault id, endpoint, bindings, vault config
+    int m_intervalSeconds = 900;
+    bool m_deferNextRun = false;
+    bool m_configuring = false;
+    bool m_reconfigureRequested = false;
+    int m_passes = 0;
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+};
+
+} // namespace zd::sync

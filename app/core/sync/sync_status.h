@@ -1,0 +1,78 @@
+#pragma once
+// The application's sync status: one state with its details, and listeners told of each change.
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zd::sync {
+
+enum class SyncState { notConfigured, disconnected, connecting, syncing, synced, conflict, error, offline };
+
+struct SyncStatus {
+    SyncState state = SyncState::notConfigured;
+    std::optional<QDateTime> lastSyncAt;
+    int pendingUploads = 0;
+    int pendingDownloads = 0;
+    int conflictCount = 0;
+    QString errorText;
+    bool remoteProbeUnsupported = false;
+};
+
+class SyncStatusService {
+public:
+    const SyncStatus &status() const { return m_status; }
+    // Called after every change with the new status.
+    void addListener(std::function<void(const SyncStatus &)> listener) { m_listeners.push_back(std::move(listener)); }
+
+    void setNotConfigured() { set(SyncState::notConfigured); }
+    void setDisconnected() { set(SyncState::disconnected); }
+    void setConnecting() { set(SyncState::connecting); }
+    void setSyncing(int pendingUploads = 0, int pendingDownloads = 0) {
+        m_status.pendingUploads = pendingUploads;
+        m_status.pendingDownloads = pendingDownloads;
+        set(SyncState::syncing);
+    }
+    void setSynced() {
+        m_status.lastSyncAt = QDateTime::currentDateTimeUtc();
+        m_status.pendingUploads = m_status.pendingDownloads = 0;
+        m_status.conflictCount = 0;
+        set(SyncState::synced);
+    }
+    void setConflict(int count) {
+        m_status.lastSyncAt = QDateTime::currentDateTimeUtc();
+        m_status.conflictCount = count;
+        set(SyncState::conflict);
+    }
+    void setError(const QString &text) {
+        m_status.errorText = text;
+        set(SyncState::error);
+    }
+    void setOffline() { set(SyncState::offline); }
+    void markRemoteProbeUnsupported() {
+        m_status.remoteProbeUnsupported = true;
+        notify();
+    }
+    void clearRemoteProbeUnsupported() {
+        m_status.remoteProbeUnsupported = false;
+        notify();
+    }
+
+private:
+    void set(SyncState state) {
+        if (state != SyncState::error)
+            m_status.errorText.clear();
+        m_status.state = state;
+        notify();
+    }
+    void notify() {
+        for (const auto &listener : m_listeners)
+            listener(m_status);
+    }
+    SyncStatus m_status;
+    std::vector<std::function<void(const SyncStatus &)>> m_listeners;
+};
+
+} // namespace zd::sync

@@ -1,0 +1,143 @@
+// The home page's side of sync: one controller for the whole run, pointed at the open
+// vault; local saves ask it for a push round; a round that changed the vault reloads the
+// index and the library.
+#include "core/sync/sync_controller.h"
+#include "core/sync/sync_scheduler.h"
+#include "core/sync/sync_status.h"
+#include "main/home_page_state.h"
+#include "main/sync_wiring.h"
+#include "main/vault_reinit.h"
+#include "services/notes/note_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "utils/errors.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace zd {
+
+sync::SyncStatusService &HomePageState::syncStatus() {
+    if (!m_syncStatus)
+        m_syncStatus = std::make_unique<sync::SyncStatusService>();
+    return *m_syncStatus;
+}
+
+void HomePageState::ensureSyncController() {
+    if (m_syncController)
+        return;
+    const auto alive = m_alive;
+    sync::SyncControllerConfig c;
+    c.getSettings = [this] { return m_settings; };
+    c.getVaultDir = [this]() -> std::optional<QString> {
+        if (m_autoLocked)
+            return std::nullopt; // a locked vault does not sync
+        return m_vaultFolder;
+    };
+    c.fingerprintOf = [](QString folder) -> QCoro::Task<QString> { co_return VaultReinit::fingerprintOf(folder); };
+    c.isMounted = [alive] { return *alive; };
+    c.getVaultKey = []() -> std::optional<crypto::SecretKey> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            return std::nullopt;
+        const crypto::SecretKey key = repo->tagFileKey();
+        if (key.isNull())
+            return std::nullopt;
+        return key;
+    };
+    c.onAfterSync = [this, alive](sync::SyncLocalChanges changes) -> QCoro::Task<void> {
+        if (!*alive || !sync::localChangesChangedVault(changes))
+            co_return;
+        QString failure;
+        try {
+            if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
+                co_await repo->loadIndex();
+            if (*alive && m_hooks.rescanLibrary)
+                co_await m_hooks.rescanLibrary();
+        } catch (const std::exception &e) {
+            failure = errorMessage(e);
+        }
+        if (!failure.isNull())
+            qWarning().noquote() << QStringLiteral("[SyncCtrl] onAfterSync refresh failed: ") + failure;
+    };
+    c.apply.onExternalNoteSwap = [](QString rel, std::optional<QByteArray> before) -> QCoro::Task<void> {
+        QString noteId = rel.section(QLatin1Char('/'), -1);
+        if (noteId.endsWith(QStringLiteral(".json.enc")))
+            noteId.chop(9);
+        if (!noteId.isEmpty())
+            co_await NoteService::instance().handleExternalNoteSwap(noteId, std::move(before));
+    };
+    c.preRoundFlush = []() -> QCoro::Task<void> { co_await NoteService::instance().flushAllPrimaryJsonBarrier(true); };
+    c.status = &syncStatus();
+    m_syncController = std::make_unique<sync::SyncController>(std::move(c));
+    // The remote change probe follows the app's state: fast in front, slow behind other
+    // windows, paused while hidden.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const auto apply = [this, alive](Qt::ApplicationState state) {
+            if (!*alive || !m_syncController)
+                return;
+            switch (state) {
+            case Qt::ApplicationActive:
+                m_syncController->onAppLifecycleState(sync::RemoteProbeAppState::active);
+                break;
+            case Qt::ApplicationInactive:
+                m_syncController->onAppLifecycleState(sync::RemoteProbeAppState::inactive);
+                break;
+            default:
+                m_syncController->onAppLifecycleState(sync::RemoteProbeAppState::background);
+                break;
+            }
+        };
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, this, apply);
+    }
+}
+
+QCoro::Task<void> HomePageState::configureSyncForCurrentVault() {
+    ensureSyncController();
+    const auto alive = m_alive;
+    co_await m_syncController->configureSyncForCurrentVault();
+    if (!*alive)
+        co_return;
+    // Every stored-note write asks for a push round soon.
+    NoteService::instance().onPrimaryJsonWritten = [this, alive](const QString &) {
+        if (*alive && m_syncController)
+            m_syncController->schedulePushSoon();
+    };
+}
+
+QCoro::Task<void> HomePageState::stopAllSyncsImmediate() {
+    if (!m_syncController)
+        co_return;
+    const auto alive = m_alive;
+    co_await m_syncController->waitForActiveSyncToFinish();
+    if (!*alive || !m_syncController)
+        co_return;
+    co_await m_syncController->stopAllSyncsImmediate();
+    m_syncController->setDeferSyncNextRun();
+}
+
+QCoro::Task<void> HomePageState::restoreSyncAfterAbortedSwitch() {
+    // The switch did not happen: the open vault syncs again.
+    co_await configureSyncForCurrentVault();
+}
+
+} // namespace zd
+
+namespace zd {
+
+PerVaultService syncVaultService(HomePageState &page) {
+    PerVaultService s;
+    s.name = QStringLiteral("sync");
+    const QPointer<HomePageState> p(&page);
+    s.stop = [p]() -> QCoro::Task<void> {
+        if (p)
+            co_await p->stopAllSyncsImmediate();
+    };
+    s.start = [p](QString) -> QCoro::Task<void> {
+        if (p)
+            co_await p->configureSyncForCurrentVault();
+    };
+    return s;
+}
+
+} // namespace zd

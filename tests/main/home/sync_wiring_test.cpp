@@ -1,0 +1,96 @@
+// Sync on the real home page: the open vault syncs through a shared folder once its sync is
+// set up, a typed note reaches the shared folder by a push round, and switching to another
+// vault stops the first vault's sync.
+#include "core/settings/settings_service.h"
+#include "core/sync/local_folder_sync_adapter.h"
+#include "core/sync/sync_binding.h"
+#include "core/sync/sync_controller.h"
+#include "core/sync/sync_status.h"
+#include "core/sync/vault_sync_service.h"
+#include "main/home_page.h"
+#include "services/files/file_service.h"
+#include "services/notes/note_service.h"
+#include "support/qcoro_wait.h"
+#include "support/two_vault_window.h"
+#include "support/wait_until.h"
+#include "views/dialogs/master_password_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace zd;
+using namespace std::chrono_literals;
+using zd::test::waitUntil;
+
+namespace {
+
+class SyncWiring : public test::TwoVaultWindowTest {
+protected:
+    QString shared() { return m_root.filePath(QStringLiteral("shared")); }
+    void enableSync(const QString &vault) {
+        sync::VaultSyncConfig config;
+        config.enabled = true;
+        test::wait(config.save(vault));
+        QDir().mkpath(vault + QStringLiteral("/.sync"));
+        QFile id(vault + QStringLiteral("/.sync/active_vault_id"));
+        ASSERT_TRUE(id.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        id.write("v1");
+    }
+};
+
+bool typePassword(const QString &password) {
+    MasterPasswordDialog *dialog = nullptr;
+    if (!waitUntil([&] { return (dialog = test::visibleWidget<MasterPasswordDialog>()) != nullptr; }, 20s))
+        return false;
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), password);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    return true;
+}
+
+TEST_F(SyncWiring, TheOpenVaultSyncsAndPushesTypedNotesAndASwitchStopsIt) {
+    ASSERT_TRUE(QDir().mkpath(shared()));
+    ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    AppSettings settings = state().settings();
+    settings.syncProvider = QStringLiteral("local_folder");
+    settings.localFolderPath = shared();
+    state().setSettings(settings);
+    test::wait(state().configureSyncForCurrentVault(), 30s);
+    ASSERT_NE(state().syncController(), nullptr);
+    ASSERT_NE(state().syncController()->service(), nullptr)
+        << "status " << int(state().syncStatus().status().state);
+    EXPECT_EQ(state().syncStatus().status().state, sync::SyncState::synced)
+        << state().syncStatus().status().errorText.toStdString();
+    const auto before = sync::LocalFolderSyncAdapter::repoIndexFingerprint(shared(), QStringLiteral("v1"));
+    ASSERT_TRUE(before.has_value());
+
+    // A typed note is saved; its save asks for a push round, which publishes a new index.
+    const NoteCreationResult note = createNote(QStringLiteral("Synced"), test::kPasswordA);
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+    type(QStringLiteral("words for the other device"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return sync::LocalFolderSyncAdapter::repoIndexFingerprint(shared(), QStringLiteral("v1")) != before; },
+        30s));
+    const QString remoteNote = shared() + QStringLiteral("/v1/notes/") + note.record.id + QStringLiteral(".json.enc");
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(remoteNote); }, 30s)) << remoteNote.toStdString();
+
+    // Switching to vault B (sync not set up there) stops vault A's sync.
+    auto done = std::make_shared<bool>(false);
+    [](HomePageState &s, QString target, std::shared_ptr<bool> out) -> QCoro::Task<void> {
+        co_await s.switchOrCreateVault(false, target);
+        *out = true;
+    }(state(), m_vaultB, done);
+    ASSERT_TRUE(typePassword(test::kPasswordB));
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 30s));
+    ASSERT_EQ(state().vaultFolder(), std::optional<QString>(m_vaultB));
+    ASSERT_TRUE(waitUntil([&] { return state().syncController()->service() == nullptr; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return state().syncStatus().status().state == sync::SyncState::notConfigured; }, 10s))
+        << int(state().syncStatus().status().state);
+}
+
+} // namespace
