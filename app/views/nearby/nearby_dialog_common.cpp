@@ -9,6 +9,8 @@
 #include "ui/common/material_icons.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QLocale>
@@ -105,6 +107,22 @@ QWidget *dialogFrame(QWidget *content, QWidget *parent) {
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(content);
     return plain;
+}
+
+QPushButton *button(const QString &text, const char *name, bool filled, QWidget *parent) {
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setDefault(filled);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QHBoxLayout *buttonRow(QList<QPushButton *> buttons) {
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *b : buttons)
+        row->addWidget(b);
+    return row;
 }
 
 QLabel *hintLabel(const QString &text, QWidget *parent) {

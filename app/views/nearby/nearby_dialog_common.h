@@ -4,13 +4,16 @@
 #include "core/nearby/nearby_transfer_service.h"
 
 #include <QColor>
+#include <QList>
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <cstdint>
 
-class QWidget;
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
+class QWidget;
 
 namespace zd {
 
@@ -40,6 +43,11 @@ QLabel *iconLabel(const QString &icon, const QColor &color, int pixelSize, QWidg
 // `content` framed as the nearby dialogs are: on a frosted panel (corner radius 16) in a
 // window 600 pixels wide or wider, on the plain surface colour in a narrower one.
 QWidget *dialogFrame(QWidget *content, QWidget *parent);
+
+// A button named `name`; `filled` makes it the default one.
+QPushButton *button(const QString &text, const char *name, bool filled, QWidget *parent);
+// The buttons at the right of a row.
+QHBoxLayout *buttonRow(QList<QPushButton *> buttons);
 
 // A label in small dimmed text.
 QLabel *hintLabel(const QString &text, QWidget *parent);

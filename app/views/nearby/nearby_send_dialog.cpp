@@ -23,24 +23,11 @@ namespace zd {
 
 using nearby_ui::pick;
 using nearby_ui::Tone;
+using nearby_ui::button;
+using nearby_ui::buttonRow;
 
 namespace {
 
-QPushButton *button(const QString &text, const char *name, bool filled, QWidget *parent) {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setDefault(filled);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QHBoxLayout *buttonRow(QList<QPushButton *> buttons) {
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    for (QPushButton *b : buttons)
-        row->addWidget(b);
-    return row;
-}
 
 QString notesLine(const QStringList &titles) {
     if (titles.size() == 1)
