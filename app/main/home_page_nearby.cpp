@@ -3,9 +3,14 @@
 #include "main/home_page_export.h"
 #include "main/home_page_state.h"
 #include "services/nearby/nearby_package_hooks.h"
+#include "core/settings/settings_service.h"
 #include "services/vault/auto_lock_activity.h"
 #include "utils/detached_task.h"
+#include "views/nearby/nearby_receive_dialog.h"
 
+#include <QDebug>
+
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -42,6 +47,63 @@ void installHomeNearbyHooks(HomePageState &state, NearbyTransferService &service
         const AutoLockActivity::HoldToken token = AutoLockActivity::instance().acquire(tag);
         return [token] { AutoLockActivity::instance().release(token, /*feed=*/true); };
     };
+}
+
+namespace {
+// The window the home page's dialogs open over.
+QWidget *dialogContext(const HomePageState &page) {
+    if (auto *widget = qobject_cast<QWidget *>(page.parent()))
+        return widget->window();
+    return QApplication::activeWindow();
+}
+} // namespace
+
+QCoro::Task<void> sendHomeNotesToDevice(HomePageState &state, QStringList noteIds, QStringList noteTitles,
+                                        NearbyShareAsFile shareAsFile, NearbyTransferService &service) {
+    if (noteIds.isEmpty())
+        co_return;
+    QPointer<HomePageState> page(&state);
+    const bool unlocked = co_await state.ensureUnlockedOrSnack(QStringLiteral("Send to device"));
+    if (!unlocked || !page)
+        co_return;
+    installHomeNearbyHooks(*page, service);
+    QWidget *context = dialogContext(*page);
+    if (!context)
+        co_return;
+    co_await NearbySendDialog::show(context, std::move(noteIds), std::move(noteTitles), std::move(shareAsFile), service);
+}
+
+QCoro::Task<void> openHomeNearbyReceivePanel(HomePageState &state, NearbyTransferService &service) {
+    QPointer<HomePageState> page(&state);
+    const bool unlocked = co_await state.ensureUnlockedOrSnack(QStringLiteral("Receive from nearby device"));
+    if (!unlocked || !page)
+        co_return;
+    installHomeNearbyHooks(*page, service);
+    QWidget *context = dialogContext(*page);
+    if (!context)
+        co_return;
+    NearbyOpenNote openNote = [page](const QString &noteId) {
+        if (!page)
+            return;
+        for (const std::shared_ptr<NoteEntry> &entry : page->notes())
+            if (entry && entry->id() == noteId) {
+                runDetachedTask(page->switchToNote(entry), QStringLiteral("[NearbyReceive] opening a received note"));
+                return;
+            }
+        qWarning().noquote() << QStringLiteral("[NearbyReceive] the received note is not in the library yet: ") + noteId;
+    };
+    NearbyDeviceNameChanged rename = [page](QString name) -> QCoro::Task<void> {
+        SettingsService &settings = SettingsService::instance();
+        AppSettings stored = co_await settings.loadApp();
+        stored.nearbyDeviceName = name;
+        co_await settings.saveApp(stored); // a failure reaches the panel, which says so
+        if (page) {
+            AppSettings current = page->settings();
+            current.nearbyDeviceName = name;
+            page->setSettings(current);
+        }
+    };
+    co_await NearbyReceiveDialog::show(context, std::move(openNote), std::move(rename), service);
 }
 
 } // namespace zd

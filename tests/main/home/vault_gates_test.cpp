@@ -9,6 +9,7 @@
 #include "core/settings/settings_service.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
+#include "main/home_page_nearby.h"
 #include "main/library_sidebar.h"
 #include "main/vault_gates.h"
 #include "main/vault_reinit.h"
@@ -21,11 +22,13 @@
 #include "services/vault/recovery_key.h"
 #include "services/vault/unlock_throttle.h"
 #include "services/vault_registry/vault_registry.h"
+#include "support/qcoro_wait.h"
 #include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "ui/common/app_toast_host.h"
 #include "utils/json_util.h"
 #include "views/dialogs/master_password_dialog.h"
+#include "views/nearby/nearby_receive_dialog.h"
 #include "views/dialogs/recovery_key_input_dialog.h"
 #include "views/dialogs/recovery_key_setup_dialog.h"
 #include "views/onboarding/vault_welcome_screen.h"
@@ -48,6 +51,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
+
+#include "../../views/nearby/nearby_fakes.h"
 
 using namespace zd;
 using namespace std::chrono_literals;
@@ -605,4 +610,45 @@ TEST_F(VaultGates, WithoutAVaultActionsAreRefusedAndTheExplorerShowsItsGate) {
     std::unique_ptr<QWidget> gate(m_page->state().buildExplorerVaultGate());
     EXPECT_EQ(gate->objectName(), QStringLiteral("explorerVaultGateEmpty"));
     EXPECT_TRUE(gate->findChildren<QWidget *>().isEmpty());
+}
+
+// The home page's receive command over an unlocked vault opens the receive panel, which
+// listens under the PIN it shows until its close button stops it.
+TEST_F(VaultGates, ReceiveCommandOpensThePanelOverTheUnlockedVault) {
+    const QString vault = makeVault(QStringLiteral("Diary"), kPassword);
+    remember({vault}, vault);
+    startPage();
+    ASSERT_TRUE(test::unlockAtStartup(m_page, kPassword));
+    ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault; }, 20s));
+
+    NearbyTransferService service;
+    test_nearby::FakeReceiver receiver;
+    auto lan = std::make_shared<test_nearby::FakeTransport>(QStringLiteral("lan"), &receiver);
+    service.registerTransport(lan);
+    const NearbyDeviceIdentity identity = NearbyDeviceIdentity::generate();
+    service.identityLoader = [identity]() -> QCoro::Task<NearbyDeviceIdentity> {
+        NearbyDeviceIdentity copy = identity;
+        co_return copy;
+    };
+    QTemporaryDir trustDir;
+    NearbyTrustStore trust(trustDir.filePath(QStringLiteral("nearby_trust.json")));
+    service.trustStore = &trust;
+    service.hostName = [] { return QStringLiteral("deskbox"); };
+
+    auto panel = openHomeNearbyReceivePanel(m_page->state(), service);
+    NearbyReceiveDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = m_window->findChild<NearbyReceiveDialog *>();
+        return dialog && lan->listener.has_value() && dialog->findChild<QLabel *>(QStringLiteral("nearbyReceivePin"));
+    }));
+    const QString pin = service.currentStatus().pin;
+    ASSERT_EQ(pin.size(), 6);
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("nearbyReceivePin"))->text(), pin.left(3) + u' ' + pin.mid(3));
+    EXPECT_TRUE(bool(service.importPackageBytes)) << "the page's import hook is set before receiving";
+
+    auto *close = dialog->findChild<QPushButton *>(QStringLiteral("nearbyReceiveClose"));
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    test::wait(std::move(panel));
+    EXPECT_TRUE(waitUntil([&] { return !service.isReceiving(); }));
 }
