@@ -323,6 +323,14 @@ TEST_F(LanTransportTest, PinSendPairsThenPairedSendPinsAndTouches) {
     ASSERT_EQ(offers.size(), 2);
     EXPECT_TRUE(offers[1].senderPaired);
     EXPECT_TRUE(lastSeenAtOffer) << "the paired device is touched before the offer";
+
+    // The receiver forgot this sender: its offer answer asks for pairing again.
+    test::wait(receiverTrust.remove(sender.fingerprint()));
+    phases.clear();
+    clock.advance(60'000);
+    EXPECT_THROW(test::wait(sending->sendTransfer(request(std::nullopt))), NearbyNeedsPairingException);
+    EXPECT_EQ(phases, (QStringList{QStringLiteral("connecting"), QStringLiteral("waitingConfirmation")}));
+    EXPECT_EQ(offers.size(), 2);
 }
 
 TEST_F(LanTransportTest, ChangedCertificateNeedsPairingAndCancelCutsTheOfferWait) {
