@@ -144,21 +144,48 @@ TEST_F(NearbyClientTest, UploadReportsSlicesAndCommitFailureIsOnlyLogged) {
     ScriptedReceiver r(receiver);
     r.script["/v1/payload"] = {200, "{}"};
     r.script["/v1/commit"] = {500, R"({"error":"internal"})"};
-    NearbyTransferClient client(QStringLiteral("127.0.0.1"), sender, receiver.fingerprint(), r.port(), &trust);
-    QByteArray payload(262'145, 'p');
-    payload[262'144] = 'z';
-    QList<std::pair<std::int64_t, std::int64_t>> progress;
-    const NearbyImportSummary summary = test::wait(client.uploadPayload(
-        payload, [&](std::int64_t sent, std::int64_t total) { progress.append({sent, total}); }, QStringLiteral("ab12")));
-    EXPECT_EQ(summary, (NearbyImportSummary{0, 0}));
-    const QList<std::pair<std::int64_t, std::int64_t>> expected{{262'144, 262'145}, {262'145, 262'145}};
-    EXPECT_EQ(progress, expected);
-    ASSERT_EQ(r.requests.size(), 1);
-    EXPECT_EQ(r.requests[0], "PUT /v1/payload?tid=ab12");
-    EXPECT_EQ(r.bodies[0], payload);
-    EXPECT_NO_THROW(test::wait(client.commit(QStringLiteral("ab12"))));
-    EXPECT_EQ(r.requests.size(), 2) << "the commit was sent";
-    EXPECT_EQ(client.serverFingerprint(), receiver.fingerprint());
+    // A small payload and one large enough for the direct socket writer.
+    for (const qsizetype size : {qsizetype(262'145), qsizetype(3 * 262'144 + 1 + 1024 * 1024)}) {
+        r.requests.clear();
+        r.bodies.clear();
+        NearbyTransferClient client(QStringLiteral("127.0.0.1"), sender, receiver.fingerprint(), r.port(), &trust);
+        QByteArray payload(size, 'p');
+        for (qsizetype i = 0; i < size; i += 4099)
+            payload[i] = char('a' + i % 26);
+        QList<std::pair<std::int64_t, std::int64_t>> progress;
+        const NearbyImportSummary summary = test::wait(client.uploadPayload(
+            payload, [&](std::int64_t sent, std::int64_t total) { progress.append({sent, total}); }, QStringLiteral("ab12")));
+        EXPECT_EQ(summary, (NearbyImportSummary{0, 0}));
+        QList<std::pair<std::int64_t, std::int64_t>> expected;
+        for (std::int64_t end = 262'144; end < size; end += 262'144)
+            expected.append({end, size});
+        expected.append({size, size});
+        EXPECT_EQ(progress, expected) << size;
+        ASSERT_EQ(r.requests.size(), 1);
+        EXPECT_EQ(r.requests[0], "PUT /v1/payload?tid=ab12");
+        EXPECT_TRUE(r.bodies[0] == payload) << size;
+        EXPECT_NO_THROW(test::wait(client.commit(QStringLiteral("ab12"))));
+        EXPECT_EQ(r.requests.size(), 2) << "the commit was sent";
+        EXPECT_EQ(client.serverFingerprint(), receiver.fingerprint());
+    }
+    // A large upload refused by the receiver, and one to a receiver with another certificate.
+    r.script["/v1/payload"] = {413, R"({"error":"too_large"})"};
+    NearbyTransferClient refused(QStringLiteral("127.0.0.1"), sender, receiver.fingerprint(), r.port(), &trust);
+    const NearbyProtocolException e =
+        protocolFailure([&] { test::wait(refused.uploadPayload(QByteArray(2 * 1024 * 1024, 'q'), {}, QStringLiteral("t"))); });
+    EXPECT_EQ(e.code(), QStringLiteral("too_large"));
+    EXPECT_EQ(e.httpStatus(), 413);
+    NearbyTransferClient wrongPin(QStringLiteral("127.0.0.1"), sender, NearbyDeviceIdentity::generate().fingerprint(), r.port(),
+                                  &trust);
+    r.requests.clear();
+    bool certificateRefused = false;
+    try {
+        test::wait(wrongPin.uploadPayload(QByteArray(2 * 1024 * 1024, 'q'), {}, QStringLiteral("t")));
+    } catch (const NearbyConnectionError &c) {
+        certificateRefused = c.certificateRefused();
+    }
+    EXPECT_TRUE(certificateRefused);
+    EXPECT_TRUE(r.requests.isEmpty());
 }
 
 TEST_F(NearbyClientTest, PairingAnswersThatCannotBeTrustedAreRefused) {
