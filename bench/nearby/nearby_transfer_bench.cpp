@@ -203,6 +203,27 @@ int main(int argc, char **argv) {
         return double(t.nsecsElapsed()) / 1e9;
     };
 
+    // The bare socket again, fed in 256 KiB slices with at most 1 MiB queued, as the client
+    // writes: the best a bare writer does on this machine.
+    auto bareSliced = [&]() -> double {
+        QElapsedTimer t;
+        t.start();
+        qint64 offset = 0;
+        auto feed = [&] {
+            while (offset < size && socket.encryptedBytesToWrite() + socket.bytesToWrite() < 4 * 262'144) {
+                const qint64 n = std::min<qint64>(262'144, size - offset);
+                socket.write(package.constData() + offset, n);
+                offset += n;
+            }
+        };
+        const auto c = QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, [&](qint64) { feed(); });
+        feed();
+        spinUntil([&] { return socket.bytesAvailable() > 0; });
+        QObject::disconnect(c);
+        socket.readAll();
+        return double(t.nsecsElapsed()) / 1e9;
+    };
+
     // The same protocol with the upload written by a bare TLS socket: the receiving side alone.
     QSslSocket raw;
     raw.setPeerVerifyMode(QSslSocket::VerifyNone);
@@ -242,9 +263,13 @@ int main(int argc, char **argv) {
     zd::bench::InterleavedRatio ratio("50 MB package received over the transfer protocol",
                                       "the same bytes over a bare pinned TLS socket");
     ratio.run(throughProtocol, bareSocket, 1, 9);
+    zd::bench::InterleavedRatio sliced("50 MB package received over the transfer protocol",
+                                       "the same bytes over a bare pinned TLS socket written in slices");
+    sliced.run(throughProtocol, bareSliced, 1, 9);
     if (imported != qint64(round) * size)
         fail("the server did not hand over every payload whole");
     serverSide.print(1.3);
     ratio.print(1.3);
+    sliced.print(1.3);
     return 0;
 }
