@@ -2,6 +2,7 @@
 
 #include "main/home_page_export.h"
 #include "main/home_page_state.h"
+#include "core/nearby/nearby_lan_transport.h"
 #include "services/nearby/nearby_package_hooks.h"
 #include "core/settings/settings_service.h"
 #include "services/vault/auto_lock_activity.h"
@@ -34,6 +35,12 @@ void installHomeNearbyHooks(HomePageState &state, NearbyTransferService &service
     // The import works on whichever vault store is open when a package arrives.
     static NotesPackageImportOps openVaultOps;
     installNearbyPackageHooks(service, std::move(sources), openVaultOps);
+    // The local network is the first transport: a device it sees is tried over it first.
+    bool hasLan = false;
+    for (const auto &t : service.supportedTransports())
+        hasLan = hasLan || t->id() == QLatin1String("lan");
+    if (!hasLan)
+        service.registerTransport(std::make_shared<LanTransport>());
     service.onImported = [page](QStringList) {
         if (page)
             runDetachedTask(page->scan(), QStringLiteral("[NearbyTransfer] rescanning the library after an import"));

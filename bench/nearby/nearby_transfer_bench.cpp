@@ -1,7 +1,9 @@
-// Receiving a 50 MB package over the transfer protocol on loopback (offer with a session
-// token, pinned TLS upload to the transfer server, the import hook, commit) against the same
+// Sending a 50 MB package over the transfer protocol on loopback through the transfer client
+// (offer with a session token, pinned TLS upload to the transfer server, the import hook,
+// commit) against the same
 // bytes written over a bare TLS socket, pinned to the same certificate, to a server that only
 // counts them.
+#include "core/nearby/nearby_client.h"
 #include "core/nearby/nearby_protocol_server.h"
 #include "support/ratio_reporter.h"
 #include "utils/clock.h"
@@ -95,6 +97,23 @@ private:
     QSslServer m_server;
 };
 
+// One send as the LAN transport makes it with a session token: offer, upload, commit.
+QCoro::Task<void> sendOnce(NearbyTransferClient &client, QString token, QByteArray package, std::int64_t &lastProgress,
+                           bool &done, std::exception_ptr &error) {
+    try {
+        const QStringList titles{QStringLiteral("Bench")};
+        const QString name = QStringLiteral("Sender");
+        const std::int64_t total = package.size();
+        const QString tid = co_await client.sendOffer(name, titles, std::nullopt, token, total);
+        auto onProgress = [&lastProgress](std::int64_t sent, std::int64_t) { lastProgress = sent; };
+        co_await client.uploadPayload(std::move(package), onProgress, tid);
+        co_await client.commit(tid);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -145,22 +164,21 @@ int main(int argc, char **argv) {
     const std::string token = parseJson(paired.body)->value("session_token", std::string());
 
     int round = 0;
+    // The sender's client, pinned to the receiver, kept across rounds as the bare socket is.
+    NearbyTransferClient sending(QStringLiteral("127.0.0.1"), sender, receiver.fingerprint(), server.port(), &trust);
     auto throughProtocol = [&]() -> double {
         clock.advance(10'001);
         QElapsedTimer t;
         t.start();
-        const Json offer{{"v", 1}, {"session_token", token}, {"note_titles", Json::array({"Bench"})}, {"total_bytes", size}};
-        const Reply admitted =
-            exchange(*client, server.port(), "POST", QStringLiteral("/v1/offer"), dumpJson(offer), "application/json");
-        if (admitted.status != 200)
-            fail(("offer refused: " + QByteArray::number(admitted.status) + " " + admitted.body).constData());
-        const QString tid = fromStd(parseJson(admitted.body)->value("transfer_id", std::string()));
-        const Reply uploaded = exchange(*client, server.port(), "PUT", QStringLiteral("/v1/payload?tid=") + tid, package,
-                                        "application/octet-stream");
-        if (uploaded.status != 200)
-            fail("upload refused");
-        exchange(*client, server.port(), "POST", QStringLiteral("/v1/commit"), dumpJson(Json{{"transfer_id", toStd(tid)}}),
-                 "application/json");
+        std::int64_t lastProgress = 0;
+        bool done = false;
+        std::exception_ptr error;
+        sendOnce(sending, fromStd(token), package, lastProgress, done, error);
+        spinUntil([&] { return done; });
+        if (error)
+            std::rethrow_exception(error);
+        if (lastProgress != size)
+            fail("progress did not reach the payload size");
         ++round;
         return double(t.nsecsElapsed()) / 1e9;
     };
@@ -181,6 +199,27 @@ int main(int argc, char **argv) {
         t.start();
         socket.write(package);
         spinUntil([&] { return socket.bytesAvailable() > 0; });
+        socket.readAll();
+        return double(t.nsecsElapsed()) / 1e9;
+    };
+
+    // The bare socket again, fed in 256 KiB slices with at most 1 MiB queued, as the client
+    // writes: the best a bare writer does on this machine.
+    auto bareSliced = [&]() -> double {
+        QElapsedTimer t;
+        t.start();
+        qint64 offset = 0;
+        auto feed = [&] {
+            while (offset < size && socket.encryptedBytesToWrite() + socket.bytesToWrite() < 4 * 262'144) {
+                const qint64 n = std::min<qint64>(262'144, size - offset);
+                socket.write(package.constData() + offset, n);
+                offset += n;
+            }
+        };
+        const auto c = QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, [&](qint64) { feed(); });
+        feed();
+        spinUntil([&] { return socket.bytesAvailable() > 0; });
+        QObject::disconnect(c);
         socket.readAll();
         return double(t.nsecsElapsed()) / 1e9;
     };
@@ -224,9 +263,13 @@ int main(int argc, char **argv) {
     zd::bench::InterleavedRatio ratio("50 MB package received over the transfer protocol",
                                       "the same bytes over a bare pinned TLS socket");
     ratio.run(throughProtocol, bareSocket, 1, 9);
+    zd::bench::InterleavedRatio sliced("50 MB package received over the transfer protocol",
+                                       "the same bytes over a bare pinned TLS socket written in slices");
+    sliced.run(throughProtocol, bareSliced, 1, 9);
     if (imported != qint64(round) * size)
         fail("the server did not hand over every payload whole");
     serverSide.print(1.3);
     ratio.print(1.3);
+    sliced.print(1.3);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "core/http/http_client.h"
 #include "core/http/http_listener.h"
 #include "core/http/net_plugin.h"
+#include "core/http/pinned_upload.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -119,6 +120,9 @@ void QtSession::applyPinning(QNetworkRequest &request, QNetworkReply *reply) con
 }
 
 std::shared_ptr<HttpExchange> QtSession::exchange(const HttpExchangeRequest &request, HttpExchangeHandlers handlers) {
+    if (m_pinned && request.bodyFile.isEmpty() && request.body.size() >= kPinnedUploadMinBytes &&
+        request.url.scheme() == QLatin1String("https"))
+        return startPinnedUpload(request, std::move(handlers), *m_pinned);
     QNetworkRequest req(request.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
