@@ -221,6 +221,7 @@ QCoro::Task<MergeResult> threeWayMerge(Catalogue base, Catalogue local, Catalogu
     }
 
     MergeResult result;
+    result.reserve(order.size());
     const qint64 now = context.nowMs();
     qsizetype deferredDownloads = 0;
     qsizetype uncomparableNew = 0;

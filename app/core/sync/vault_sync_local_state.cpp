@@ -108,13 +108,18 @@ QCoro::Task<Catalogue> VaultSyncService::scanLocalAsIndex(std::optional<Catalogu
     walk(m_vaultDir, QString(), found,
          [this](const QString &relDir) { return !paths::skipsEveryFileBelow(relDir, m_options); });
     Catalogue local;
+    local.reserve(static_cast<qsizetype>(found.size()));
+    QString inner; // "/" + rel for the skip test, one buffer for the whole scan
     int seen = 0;
     for (const ScannedFile &file : found) {
         if (++seen % kYieldEvery == 0)
             co_await yieldToLoop();
         // The walk gives plain relative paths: no "." or ".." segments to clean away.
         const QString &rel = file.rel;
-        if (paths::skipRelPath(rel, m_options))
+        inner.resize(0);
+        inner.append(QLatin1Char('/'));
+        inner.append(rel);
+        if (paths::skipInner(inner, m_options))
             continue;
         if (isLocalScanExcluded(rel))
             continue;
@@ -184,6 +189,7 @@ Catalogue VaultSyncService::injectLocalDeletionsAsTombstones(const Catalogue &ba
 
 Catalogue VaultSyncService::baseIndexFrom(const MergeResult &merge, const Catalogue &oldBase) const {
     Catalogue next;
+    next.reserve(merge.size());
     for (const auto &[path, entry] : merge) {
         if (entry.action == MergeAction::defer) {
             if (const Idx *old = oldBase.find(path))
