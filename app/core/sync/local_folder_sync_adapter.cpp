@@ -380,7 +380,16 @@ void LocalFolderSyncAdapter::noteIndexFingerprint(const QString &vault) {
 }
 
 QCoro::Task<void> LocalFolderSyncAdapter::probeAuth(QString vault) {
-    (void)co_await readIndexJsonWithMeta(vault);
+    // The folder answers when its index opens for reading and is not oversized; the round
+    // reads it whole right after, so the probe does not read (or fold) it a second time.
+    const QString indexPath = filePath(vault, kIndexName);
+    if (!QFileInfo::exists(indexPath))
+        co_return;
+    QFile f(indexPath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(indexPath, f.errorString()));
+    if (f.size() > kTextCap)
+        throw MessageError(QStringLiteral("%1 is larger than 64 MiB (%2 bytes); refused").arg(QFileInfo(indexPath).fileName()).arg(f.size()));
 }
 
 QCoro::Task<QStringList> LocalFolderSyncAdapter::listRemoteVaultIds() {

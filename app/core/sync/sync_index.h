@@ -52,6 +52,10 @@ public:
         m_pos.insert(key, static_cast<qsizetype>(m_items.size()));
         m_items.emplace_back(key, std::move(value));
     }
+    void reserve(qsizetype n) {
+        m_items.reserve(static_cast<size_t>(n));
+        m_pos.reserve(n);
+    }
     qsizetype size() const { return static_cast<qsizetype>(m_items.size()); }
     bool isEmpty() const { return m_items.empty(); }
     auto begin() const { return m_items.cbegin(); }

@@ -205,20 +205,23 @@ MergeEntry mergeWithHash(const Idx &base, const Idx &local, const Idx &remote, b
 
 QCoro::Task<MergeResult> threeWayMerge(Catalogue base, Catalogue local, Catalogue remote, bool scanFallback,
                                        MergeContext context) {
+    // Every path once, in the order it first appears in base, local, remote; each side's own
+    // look-up tells whether an earlier side already brought it.
     QStringList order;
     order.reserve(base.size() + local.size() + remote.size());
-    QSet<QString> seen;
-    seen.reserve(base.size() + local.size() + remote.size());
-    for (const Catalogue *side : {&base, &local, &remote}) {
-        for (const auto &[path, row] : *side) {
-            if (!seen.contains(path)) {
-                seen.insert(path);
-                order.append(path);
-            }
-        }
+    for (const auto &[path, row] : base)
+        order.append(path);
+    for (const auto &[path, row] : local) {
+        if (!base.contains(path))
+            order.append(path);
+    }
+    for (const auto &[path, row] : remote) {
+        if (!base.contains(path) && !local.contains(path))
+            order.append(path);
     }
 
     MergeResult result;
+    result.reserve(order.size());
     const qint64 now = context.nowMs();
     qsizetype deferredDownloads = 0;
     qsizetype uncomparableNew = 0;

@@ -93,6 +93,15 @@ bool skipRelPath(const QString &rel, const SkipOptions &options) {
     return skipInner(inner, options);
 }
 
+bool skipsEveryFileBelow(const QString &relDir, const SkipOptions &options) {
+    if (relDir == QLatin1StringView(".sync") || relDir == QLatin1StringView(".keyguard") ||
+        relDir.startsWith(QLatin1StringView(".sync/")) || relDir.startsWith(QLatin1StringView(".keyguard/")))
+        return true;
+    // A file name that no name test skips: what skips it comes from the folders alone, and
+    // every other file below them shares those folders.
+    return skipRelPath(relDir + QStringLiteral("/x"), options);
+}
+
 bool skipInner(QStringView inner, const SkipOptions &options) {
     const qsizetype slash = inner.lastIndexOf(QLatin1Char('/'));
     const QStringView name = slash < 0 ? inner : inner.sliced(slash + 1);

@@ -26,6 +26,9 @@ bool skipPath(const QString &vaultDir, const QString &absolutePath, const SkipOp
 bool skipRelPath(const QString &rel, const SkipOptions &options);
 // The test itself, on the part of the path inside the vault with its leading "/".
 bool skipInner(QStringView inner, const SkipOptions &options);
+// True when every file below the relative folder `relDir` is one that isLocalScanExcluded or
+// skipRelPath leaves out, whatever its name: a local scan need not enter it.
+bool skipsEveryFileBelow(const QString &relDir, const SkipOptions &options);
 // True for a remote folder a scan does not enter.
 bool skipScanDir(const QString &vaultDir, const QString &relDir, const SkipOptions &options);
 

@@ -319,8 +319,8 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
         co_return;
     }
 
-    const Catalogue withTombstones = injectLocalDeletionsAsTombstones(base, local);
-    MergeResult plan = co_await threeWayMerge(base, withTombstones, remote.files, remote.scanFallback);
+    Catalogue withTombstones = injectLocalDeletionsAsTombstones(base, local);
+    MergeResult plan = co_await threeWayMerge(base, std::move(withTombstones), remote.files, remote.scanFallback);
     if (stopRequested())
         co_return;
     if (shouldAbortForCatastrophicDeletes(plan, base, remote.files, remote.scanView, local, remote.scanFallback))
@@ -334,6 +334,7 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
     runAfterApply(plan);
 
     Catalogue next;
+    next.reserve(plan.size());
     for (const auto &[path, entry] : plan)
         next.insert(path, entry.idx);
     Catalogue nextBase = baseIndexFrom(plan, base);

@@ -38,9 +38,10 @@ struct ScannedFile {
     qint64 size;
 };
 
-// Every regular file below `dir`, links neither followed nor taken; raises IoError when a
-// folder cannot be listed or a file cannot be examined.
-void walk(const QString &root, const QString &relDir, std::vector<ScannedFile> &out) {
+// Every regular file below `dir`, links neither followed nor taken, in the folders `enter`
+// accepts; raises IoError when a folder cannot be listed or a file cannot be examined.
+template <typename Enter>
+void walk(const QString &root, const QString &relDir, std::vector<ScannedFile> &out, const Enter &enter) {
     const QString dir = relDir.isEmpty() ? root : root + QLatin1Char('/') + relDir;
     DIR *handle = ::opendir(QFile::encodeName(dir).constData());
     if (!handle)
@@ -70,7 +71,8 @@ void walk(const QString &root, const QString &relDir, std::vector<ScannedFile> &
             throw IoError(QStringLiteral("Cannot examine %1: %2").arg(rel, why));
         }
         if (S_ISDIR(st.st_mode)) {
-            subdirs.push_back(rel);
+            if (enter(rel))
+                subdirs.push_back(rel);
         } else if (S_ISREG(st.st_mode)) {
             const qint64 ms = static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
             out.push_back(ScannedFile{rel, ms, static_cast<qint64>(st.st_size)});
@@ -78,7 +80,7 @@ void walk(const QString &root, const QString &relDir, std::vector<ScannedFile> &
     }
     ::closedir(handle);
     for (const QString &sub : subdirs)
-        walk(root, sub, out);
+        walk(root, sub, out, enter);
 }
 
 } // namespace
@@ -101,15 +103,23 @@ QString VaultSyncService::sha256Of(const QString &path) {
 
 QCoro::Task<Catalogue> VaultSyncService::scanLocalAsIndex(std::optional<Catalogue> previousIndex) {
     std::vector<ScannedFile> found;
-    walk(m_vaultDir, QString(), found);
+    // Folders whose every file the filters below would skip (the state folder, the base note
+    // copies in it, backups, history, ...) are not walked at all.
+    walk(m_vaultDir, QString(), found,
+         [this](const QString &relDir) { return !paths::skipsEveryFileBelow(relDir, m_options); });
     Catalogue local;
+    local.reserve(static_cast<qsizetype>(found.size()));
+    QString inner; // "/" + rel for the skip test, one buffer for the whole scan
     int seen = 0;
     for (const ScannedFile &file : found) {
         if (++seen % kYieldEvery == 0)
             co_await yieldToLoop();
         // The walk gives plain relative paths: no "." or ".." segments to clean away.
         const QString &rel = file.rel;
-        if (paths::skipRelPath(rel, m_options))
+        inner.resize(0);
+        inner.append(QLatin1Char('/'));
+        inner.append(rel);
+        if (paths::skipInner(inner, m_options))
             continue;
         if (isLocalScanExcluded(rel))
             continue;
@@ -135,6 +145,15 @@ QCoro::Task<Catalogue> VaultSyncService::readBaseIndex() {
         const QByteArray text = f.readAll();
         // The form this system writes is read without building the JSON document.
         if (std::optional<Catalogue> compact = indexdoc::readCompactFiles(text)) {
+            bool allKept = true;
+            for (const auto &[path, row] : *compact) {
+                if (!keepsRow(path)) {
+                    allKept = false;
+                    break;
+                }
+            }
+            if (allKept)
+                co_return std::move(*compact);
             Catalogue kept;
             for (const auto &[path, row] : *compact) {
                 if (keepsRow(path))
@@ -170,6 +189,7 @@ Catalogue VaultSyncService::injectLocalDeletionsAsTombstones(const Catalogue &ba
 
 Catalogue VaultSyncService::baseIndexFrom(const MergeResult &merge, const Catalogue &oldBase) const {
     Catalogue next;
+    next.reserve(merge.size());
     for (const auto &[path, entry] : merge) {
         if (entry.action == MergeAction::defer) {
             if (const Idx *old = oldBase.find(path))
@@ -230,6 +250,11 @@ QCoro::Task<void> VaultSyncService::saveBaseNotes(MergeResult merge) {
             m_capturedBaseNotes.contains(path))
             continue;
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        // A kept note whose copy is already there needs nothing (the usual row of a round).
+        if (entry.action == MergeAction::noop && present.contains(name))
+            continue;
+        if (entry.action != MergeAction::noop && entry.action != MergeAction::deleteFile)
+            continue;
         const QString copy = folder + QLatin1Char('/') + name;
         const QString source = m_vaultDir + QLatin1Char('/') + path;
         try {

@@ -123,6 +123,23 @@ TEST_F(LocalFolderTest, AHugeIndexIsABoundedError) {
     EXPECT_THROW(test::wait(m_adapter.readVaultMeta(QStringLiteral("v1"))), MessageError);
 }
 
+TEST_F(LocalFolderTest, TheProbeChangesNothingAndRefusesAHugeIndex) {
+    const QByteArray index = R"({"version":3,"files":{"a":{"ts":5,"size":1}}})";
+    put(inVault(QStringLiteral("index.json")), index);
+    put(inVault(QStringLiteral("index (1).json")), R"({"files":{"a":{"ts":7,"size":2}}})");
+    test::wait(m_adapter.probeAuth(QStringLiteral("v1")));
+    // The copy is folded by the round's own read of the index, not by the probe.
+    EXPECT_EQ(get(inVault(QStringLiteral("index.json"))), index);
+    EXPECT_TRUE(QFileInfo::exists(inVault(QStringLiteral("index (1).json"))));
+    test::wait(m_adapter.probeAuth(QStringLiteral("absent"))); // no index yet: nothing to refuse
+
+    QFile f(inVault(QStringLiteral("index.json")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(65LL * 1024 * 1024)); // sparse: no disk used
+    f.close();
+    EXPECT_THROW(test::wait(m_adapter.probeAuth(QStringLiteral("v1"))), MessageError);
+}
+
 TEST_F(LocalFolderTest, RefusesAStaleIndexWrite) {
     const QString v = QStringLiteral("v1");
     test::wait(m_adapter.writeIndexJson(v, QStringLiteral("first"), QStringLiteral("whatever"))); // no file yet

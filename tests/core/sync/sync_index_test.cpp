@@ -260,6 +260,50 @@ TEST(SyncPaths, SkipListLooksOnlyInsideTheVault) {
     EXPECT_FALSE(paths::skipScanDir(QStringLiteral("/v"), QStringLiteral("notes/attachments"), off));
 }
 
+TEST(SyncPaths, ScanPrunesOnlyFoldersWhoseEveryFileIsLeftOut) {
+    paths::SkipOptions on;
+    on.syncReminders = true;
+    struct Case {
+        const char *dir;
+        bool reminders;
+        bool pruned;
+    };
+    const Case cases[] = {
+        {".sync", false, true},
+        {".sync/base_notes", false, true},
+        {".keyguard", false, true},
+        {"notes/.keyguard", false, true},
+        {"history", false, true},
+        {"notes/history", false, true},
+        {"notes/daveruznotesBackups", false, true},
+        {"conflicts", false, true},
+        {"reminders", false, true}, // reminder sync off
+        {"reminders", true, false},
+        {"reminders/corrupted", true, true},
+        {"notes", false, false},
+        {"notes/attachments", false, false},
+        {"notes/histories", false, false},
+        {".hidden", false, false},
+        {"sync", false, false},
+    };
+    // Names a folder may hold, plain and odd: none may be kept from a pruned folder.
+    const QStringList names{QStringLiteral("a.json.enc"), QStringLiteral("x"), QStringLiteral("mk.json"),
+                            QStringLiteral("index.json"), QStringLiteral("img.png")};
+    for (const auto &c : cases) {
+        const QString dir = QString::fromUtf8(c.dir);
+        const paths::SkipOptions &options = c.reminders ? on : paths::SkipOptions{};
+        EXPECT_EQ(paths::skipsEveryFileBelow(dir, options), c.pruned) << c.dir;
+        if (!c.pruned)
+            continue;
+        for (const QString &name : names) {
+            for (const QString &rel : {dir + QLatin1Char('/') + name, dir + QStringLiteral("/deep/") + name}) {
+                EXPECT_TRUE(paths::isLocalScanExcluded(rel) || paths::skipRelPath(rel, options))
+                    << qPrintable(rel) << " would be kept by a full walk";
+            }
+        }
+    }
+}
+
 TEST(ProbeGate, QuietForThirtyMinutesAfterFindingNothing) {
     ProbeGate gate;
     EXPECT_TRUE(gate.dueAt(0));

@@ -306,12 +306,15 @@ TEST_F(VaultSyncServiceTest, ScansTheVaultWithHashesReusingUnchangedOnes) {
     putLocal(QStringLiteral(".sync/index.base.json"), "{}");
     putLocal(QStringLiteral("index.json.enc"), "idx");
     putLocal(QStringLiteral(".hidden/file.txt"), "hid");
+    putLocal(QStringLiteral(".sync/base_notes/a.json.enc"), "base copy");
+    putLocal(QStringLiteral("conflicts/a.json.enc"), "kept");
+    putLocal(QStringLiteral("notes/sub/deeper/c.json.enc"), "gamma");
     ASSERT_TRUE(QFile::link(localVault() + QStringLiteral("/notes/a.json.enc"), localVault() + QStringLiteral("/link.enc")));
     const Catalogue first = test::wait(m_service->scanLocalAsIndex(std::nullopt));
     QStringList paths = first.keys();
     paths.sort();
     EXPECT_EQ(paths, (QStringList{QStringLiteral(".hidden/file.txt"), QStringLiteral("notes/a.json.enc"),
-                                  QStringLiteral("notes/b.json.enc")}));
+                                  QStringLiteral("notes/b.json.enc"), QStringLiteral("notes/sub/deeper/c.json.enc")}));
     const Idx a = *first.find(QStringLiteral("notes/a.json.enc"));
     EXPECT_EQ(a.hash, crypto::sha256Hex("alpha"));
     EXPECT_EQ(a.size, 5);
