@@ -6,6 +6,8 @@
 #include "l10n/localization_scope.h"
 #include "main/embedding_wiring.h"
 #include "main/home_page_export.h"
+#include "main/home_page_nearby.h"
+#include "core/nearby/nearby_transfer_service.h"
 #include "main/home_page_state.h"
 #include "main/library_chrome.h"
 #include "main/library_note_menu.h"
@@ -260,8 +262,34 @@ NoteMenuCallbacks LibraryNoteActions::buildCallbacks() {
     // Left empty until their targets exist (see the header): onOpenInNewWindow,
     // onSetReminder, onSetNotePassword, onClearNotePassword, onSetCreatedAt, onProperties,
     // onHistory, onReveal, onMoveToVault, onCopyToVault, onBatchMove, onBatchCopy,
-    // onBatchTags, onToggleStatusBarPin, onImportChatExport, onImportNotesExport;
-    // onSendToDevice and onBatchSendToDevice are shown by the nearby send dialog.
+    // onBatchTags, onToggleStatusBarPin, onImportChatExport, onImportNotesExport.
+    // Send to device: the nearby send dialog, which also offers the package share.
+    c.onBatchSendToDevice = [self](NoteList notes) -> QCoro::Task<void> {
+        if (!self || notes.isEmpty())
+            co_return;
+        QStringList ids;
+        QStringList titles;
+        for (const std::shared_ptr<NoteEntry> &n : notes) {
+            ids << n->id();
+            titles << (n->title().trimmed().isEmpty() ? S::pick(QStringLiteral("Untitled"), QStringLiteral("Ohne Titel"),
+                                                                QStringLiteral("无标题"))
+                                                      : n->title());
+        }
+        NearbyShareAsFile shareAsFile = [self, ids, titles]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->shareNotesAsPackageFile(ids, titles);
+        };
+        co_await sendHomeNotesToDevice(self->m_state, ids, titles, std::move(shareAsFile), NearbyTransferService::instance());
+        if (self)
+            self->m_state.exitMultiSelectMode();
+    };
+    c.onSendToDevice = [batch = c.onBatchSendToDevice](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (!note)
+            co_return;
+        NoteList one;
+        one.append(note);
+        co_await batch(one);
+    };
     return c;
 }
 

@@ -47,8 +47,7 @@ public:
     //  - open in a new window: child editor windows;
     //  - reminders, note passwords, created time, properties, history, reveal, moving or
     //    copying to another vault, the batch tag dialog, the status-bar pin, AI chat and
-    //    other apps' imports: their dialogs and flows;
-    //  - send to device: the nearby send dialog (which also offers the package share).
+    //    other apps' imports: their dialogs and flows.
     const NoteMenuCallbacks &callbacks() const { return m_callbacks; }
 
     // A secondary click on a note: the multi-selection menu when the note is selected in

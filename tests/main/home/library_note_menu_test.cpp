@@ -237,9 +237,9 @@ TEST_F(LibraryNoteMenu, TheSingleNoteMenuOffersWhatTheLibraryCanDoAndHidesTheRes
     rescan();
     ASSERT_TRUE(openMenuOn(a.entry->file()));
     for (const char *shown : {"noteMenu_select", "noteMenu_pin", "noteMenu_rename", "noteMenuTags", "noteMenu_copy_link",
-                              "noteMenu_more", "noteMenu_delete"})
+                              "noteMenu_send_to_device", "noteMenu_more", "noteMenu_delete"})
         EXPECT_NE(menuEntry(QString::fromLatin1(shown)), nullptr) << shown;
-    for (const char *hidden : {"noteMenu_send_to_device", "noteMenu_set_reminder", "noteMenu_open_in_new_window"})
+    for (const char *hidden : {"noteMenu_set_reminder", "noteMenu_open_in_new_window"})
         EXPECT_EQ(menuEntry(QString::fromLatin1(hidden)), nullptr) << hidden;
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
     ASSERT_TRUE(waitUntil([&] { return menuEntry(QStringLiteral("noteMenuExport")) != nullptr; }, 5s));
@@ -502,6 +502,27 @@ TEST_F(LibraryNoteMenu, CopyLinkPutsTheWikiLinkOnTheClipboard) {
     ASSERT_TRUE(waitUntil([&] { return QApplication::clipboard()->text() == QStringLiteral("[[Linked page]]"); }, 5s))
         << QApplication::clipboard()->text().toStdString();
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Copied to clipboard"));
+}
+
+TEST_F(LibraryNoteMenu, SendToDeviceOpensTheNearbySendDialogForTheNote) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult a = createNote(QStringLiteral("Packing list"));
+    rescan();
+    ASSERT_TRUE(openMenuOn(a.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_send_to_device")));
+    QLabel *subtitle = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        subtitle = m_page->window()->findChild<QLabel *>(QStringLiteral("nearbySendSubtitle"));
+        return subtitle && subtitle->isVisible();
+    }, 10s)) << "the nearby send dialog opens";
+    EXPECT_TRUE(subtitle->text().contains(QStringLiteral("Packing list"))) << subtitle->text().toStdString();
+    auto *close = m_page->window()->findChild<QAbstractButton *>(QStringLiteral("nearbySendClose"));
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] {
+        auto *open = m_page->window()->findChild<QLabel *>(QStringLiteral("nearbySendSubtitle"));
+        return !open || !open->isVisible();
+    }, 10s));
 }
 
 TEST_F(LibraryNoteMenu, ShareWritesTheNotesPackageWhereTheSaveSeamChose) {
