@@ -549,40 +549,25 @@ QCoro::Task<WebDavResponse> WebDavClient::putTemp(const QString &tempPath, const
 }
 
 QCoro::Task<void> WebDavClient::uploadBytes(QString path, QByteArray bytes) {
-    const QString temp = path + QStringLiteral(".~sync.tmp");
-    WebDavResponse res = co_await putTemp(temp, bytes, QString());
-    if ((res.status == 404 || res.status == 409) && !parentOf(path).isEmpty()) {
-        forgetAncestors(path);
-        co_await ensureAllDirs(parentOf(path));
-        res = co_await putTemp(temp, bytes, QString());
-    }
-    if (res.status >= 300)
-        raiseStatus(QStringLiteral("PUT (temp) ") + temp, res.status);
-    std::exception_ptr moveFailure;
-    try {
-        co_await move(temp, path);
-    } catch (...) {
-        moveFailure = std::current_exception();
-    }
-    if (moveFailure) {
-        try {
-            co_await deleteRemote(temp);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[WebDav] cannot remove temporary upload" << temp << ":" << errorMessage(e);
-        }
-        std::rethrow_exception(moveFailure);
-    }
+    co_await uploadThroughTemp(path, bytes, QString());
 }
 
 QCoro::Task<void> WebDavClient::uploadFile(QString path, QString localFile) {
     if (!QFileInfo(localFile).isFile())
         throw IoError(QStringLiteral("Cannot read %1: no such file").arg(localFile));
+    co_await uploadThroughTemp(path, QByteArray(), localFile);
+}
+
+// Puts the body (the bytes, or the local file when one is named) under a temporary name,
+// creating missing folders once, then moves it over `path`; a failed move removes the
+// temporary file again.
+QCoro::Task<void> WebDavClient::uploadThroughTemp(QString path, QByteArray bytes, QString localFile) {
     const QString temp = path + QStringLiteral(".~sync.tmp");
-    WebDavResponse res = co_await putTemp(temp, QByteArray(), localFile);
+    WebDavResponse res = co_await putTemp(temp, bytes, localFile);
     if ((res.status == 404 || res.status == 409) && !parentOf(path).isEmpty()) {
         forgetAncestors(path);
         co_await ensureAllDirs(parentOf(path));
-        res = co_await putTemp(temp, QByteArray(), localFile);
+        res = co_await putTemp(temp, bytes, localFile);
     }
     if (res.status >= 300)
         raiseStatus(QStringLiteral("PUT (temp) ") + temp, res.status);

@@ -135,6 +135,7 @@ private:
     QCoro::Task<WebDavResponse> send(Request request);
     QCoro::Task<WebDavResponse> sendPropfind(const QString &path, const QByteArray &depth);
     QCoro::Task<WebDavResponse> putTemp(const QString &tempPath, const QByteArray &bytes, const QString &localFile);
+    QCoro::Task<void> uploadThroughTemp(QString path, QByteArray bytes, QString localFile);
     [[noreturn]] void raiseStatus(const QString &prefix, int status) const;
 
     QString m_baseUrl;

@@ -69,6 +69,30 @@ struct ClientCloser {
     }
 };
 
+// The vaults registered at a sync root. A refused login gives the wizard's authentication
+// text in `failure`; any other error is logged under `what` and its text is in `error`.
+struct VaultDiscovery {
+    std::optional<QList<sync::VaultMetadata>> found;
+    std::optional<QString> failure;
+    std::optional<QString> error;
+};
+
+QCoro::Task<VaultDiscovery> discoverVaults(std::shared_ptr<sync::WebDavClient> client, QString what) {
+    VaultDiscovery out;
+    ClientCloser root{std::move(client)};
+    try {
+        (void)co_await root.client->dirExists(QString());
+        sync::CloudRegistry registry(root.client);
+        out.found = co_await registry.discoverAllVaults();
+    } catch (const sync::AuthRequired &) {
+        out.failure = tAuthFailed();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[CloudSyncWizard] %1 failed: ").arg(what) + errorMessage(e);
+        out.error = errorMessage(e);
+    }
+    co_return out;
+}
+
 QLabel *label(const QString &text, QWidget *parent, const char *name = nullptr, bool wrap = true) {
     auto *l = new QLabel(text, parent);
     l->setWordWrap(wrap);
@@ -180,23 +204,14 @@ QCoro::Task<void> CloudSyncWizardDialogState::testAndProceed() {
     if (!self || m_disposed)
         co_return;
 
-    std::optional<QList<sync::VaultMetadata>> found;
-    std::optional<QString> failure;
-    {
-        ClientCloser root{clientFor(syncRootFor(address), name, secret)};
-        try {
-            (void)co_await root.client->dirExists(QString());
-            sync::CloudRegistry registry(root.client);
-            found = co_await registry.discoverAllVaults();
-        } catch (const sync::AuthRequired &) {
-            failure = tAuthFailed();
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[CloudSyncWizard] connection test failed: ") + errorMessage(e);
-            failure = S::pick(QStringLiteral("Connection failed: "), QStringLiteral("Verbindung fehlgeschlagen: "),
-                              QStringLiteral("连接失败: ")) +
-                      errorMessage(e);
-        }
-    }
+    std::shared_ptr<sync::WebDavClient> rootClient = clientFor(syncRootFor(address), name, secret);
+    VaultDiscovery discovery = co_await discoverVaults(std::move(rootClient), QStringLiteral("connection test"));
+    std::optional<QList<sync::VaultMetadata>> found = std::move(discovery.found);
+    std::optional<QString> failure = std::move(discovery.failure);
+    if (discovery.error)
+        failure = S::pick(QStringLiteral("Connection failed: "), QStringLiteral("Verbindung fehlgeschlagen: "),
+                          QStringLiteral("连接失败: ")) +
+                  *discovery.error;
     if (!self || m_disposed)
         co_return;
     testing = false;
@@ -307,21 +322,10 @@ QCoro::Task<void> CloudSyncWizardDialogState::loadVaults() {
     loadError.reset();
     notify();
     QPointer<CloudSyncWizardDialogState> self(this);
-    std::optional<QList<sync::VaultMetadata>> found;
-    std::optional<QString> failure;
-    {
-        ClientCloser root{clientFor(syncRootFor(address), name, secret)};
-        try {
-            (void)co_await root.client->dirExists(QString());
-            sync::CloudRegistry registry(root.client);
-            found = co_await registry.discoverAllVaults();
-        } catch (const sync::AuthRequired &) {
-            failure = tAuthFailed();
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[CloudSyncWizard] loading the vault list failed: ") + errorMessage(e);
-            failure = errorMessage(e);
-        }
-    }
+    std::shared_ptr<sync::WebDavClient> rootClient = clientFor(syncRootFor(address), name, secret);
+    VaultDiscovery discovery = co_await discoverVaults(std::move(rootClient), QStringLiteral("loading the vault list"));
+    std::optional<QList<sync::VaultMetadata>> found = std::move(discovery.found);
+    std::optional<QString> failure = discovery.error ? discovery.error : std::move(discovery.failure);
     if (!self || m_disposed)
         co_return;
     loadingVaults = false;
