@@ -6,6 +6,7 @@
 // PUT per file and the index PUT, each awaited before the next. A second comparison sends
 // the files as unconditional uploads, through a temporary name and a MOVE each.
 #include "support/ratio_reporter.h"
+#include "support/run_task.h"
 
 #include "core/sync/webdav_sync_adapter.h"
 #include "support/apache_dav_server.h"
@@ -29,34 +30,16 @@ using namespace zd::sync;
 
 namespace {
 
-int envInt(const char *name, int fallback) {
-    const char *v = std::getenv(name);
-    return v ? std::atoi(v) : fallback;
-}
+using bench::envInt;
+
+constexpr const char *kProgram = "webdav_first_sync_bench";
 
 [[noreturn]] void die(const QString &why) {
-    std::fprintf(stderr, "webdav_first_sync_bench: %s\n", qPrintable(why));
-    std::exit(1);
+    bench::die(kProgram, why);
 }
 
-// Runs a task to its end on the event loop; a failure ends the program.
 template <typename T> void run(QCoro::Task<T> task) {
-    bool done = false;
-    std::exception_ptr failure;
-    auto wrap = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    };
-    auto runner = wrap(std::move(task));
-    QEventLoop loop;
-    while (!done)
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    if (failure)
-        die(errorMessage(failure));
+    bench::runToEnd(kProgram, std::move(task));
 }
 
 struct Vault {

@@ -5,6 +5,7 @@
 // base copies and no index write. Measured against the least such a round can do: one GET of
 // "index.json" and a stat per local file.
 #include "support/ratio_reporter.h"
+#include "support/run_task.h"
 
 #include "core/sync/vault_sync_service.h"
 #include "core/sync/webdav_sync_adapter.h"
@@ -28,34 +29,16 @@ using namespace zd::sync;
 
 namespace {
 
-int envInt(const char *name, int fallback) {
-    const char *v = std::getenv(name);
-    return v ? std::atoi(v) : fallback;
-}
+using bench::envInt;
+
+constexpr const char *kProgram = "webdav_round_bench";
 
 [[noreturn]] void die(const QString &why) {
-    std::fprintf(stderr, "webdav_round_bench: %s\n", qPrintable(why));
-    std::exit(1);
+    bench::die(kProgram, why);
 }
 
-// Runs a task to its end on the event loop; a failure ends the program.
 void run(QCoro::Task<void> task) {
-    bool done = false;
-    std::exception_ptr failure;
-    auto wrap = [&](QCoro::Task<void> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    };
-    auto runner = wrap(std::move(task));
-    QEventLoop loop;
-    while (!done)
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    if (failure)
-        die(errorMessage(failure));
+    bench::runToEnd(kProgram, std::move(task));
 }
 
 size_t bareRound(QNetworkAccessManager &nam, const QUrl &index, const QByteArray &auth, const QStringList &files) {
