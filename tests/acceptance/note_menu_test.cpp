@@ -3,6 +3,7 @@
 // vault, and the wiki link another note stored to the old title now names the new one; a right
 // click on a second note, "Move to Trash" and the question's confirm button move it to the
 // trash.
+#include "support/qcoro_wait.h"
 #include "app_session.h"
 #include "stored_vault.h"
 
@@ -37,7 +38,7 @@ void menuClickAt(QWidget &window, QPoint at, Qt::MouseButton button) {
 }
 
 QString menuIndexTitleOf(const QString &noteId) {
-    for (const IndexRecord &r : QCoro::waitFor(EncryptedRepo::to().list()))
+    for (const IndexRecord &r : ::zd::test::wait(EncryptedRepo::to().list()))
         if (r.id == noteId)
             return r.title;
     return QStringLiteral("<none>");
@@ -155,7 +156,7 @@ TEST(NoteMenuInTheApp, RenameRewritesLinksAndTrashMovesTheNote) {
     openVaultService(vault);
     EXPECT_EQ(menuIndexTitleOf(target.id), QStringLiteral("Field notes"));
     bool trashed = false;
-    for (const IndexRecord &rec : QCoro::waitFor(FileService::instance().repo().listTrash()))
+    for (const IndexRecord &rec : ::zd::test::wait(FileService::instance().repo().listTrash()))
         trashed |= rec.id == gone.id;
     closeVaultService();
     EXPECT_TRUE(trashed);

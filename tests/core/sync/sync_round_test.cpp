@@ -305,7 +305,7 @@ TEST_F(SyncRoundTest, CallsDuringARoundShareItAndOneMoreFollows) {
     test::wait(std::move(third));
     test::wait(std::move(first));
     EXPECT_TRUE(test::waitUntil([&] { return a.service->roundsCompleted() == 2; }));
-    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(100)));
+    ::zd::test::wait(QCoro::sleepFor(std::chrono::milliseconds(100)));
     EXPECT_EQ(a.service->roundsCompleted(), 2);
 }
 

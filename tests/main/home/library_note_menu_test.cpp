@@ -1,6 +1,7 @@
 // The library's note menus in the real home page over a real vault: a secondary click on a
 // note's row opens the menu, its entries are chosen with the mouse, and the list and the
 // vault's index and stored documents show what they did.
+#include "support/qcoro_wait.h"
 #include "main/library_note_actions.h"
 #include "services/notes/note_resolver.h"
 #include "support/vault_window.h"
@@ -202,14 +203,14 @@ protected:
         return true;
     }
     IndexRecord record(const QString &id) {
-        for (const IndexRecord &r : QCoro::waitFor(FileService::instance().repo().list()))
+        for (const IndexRecord &r : ::zd::test::wait(FileService::instance().repo().list()))
             if (r.id == id)
                 return r;
         return IndexRecord();
     }
     bool inIndex(const QString &id) { return !record(id).id.isEmpty(); }
     Json stored(const QString &id) {
-        const std::optional<Json> doc = QCoro::waitFor(FileService::instance().repo().readPrimaryJson(id));
+        const std::optional<Json> doc = ::zd::test::wait(FileService::instance().repo().readPrimaryJson(id));
         return doc ? *doc : Json();
     }
     // Gives the note a paragraph that links to `target` through a stored wiki span.
@@ -221,14 +222,14 @@ protected:
                                                            {"start", 0}, {"end", 2}}})}}}};
         doc["doc"]["blocks"]["wl"] = block;
         doc["doc"]["root"].push_back("wl");
-        QCoro::waitFor(FileService::instance().repo().writePrimaryJson(id, SharedJson(doc)));
+        ::zd::test::wait(FileService::instance().repo().writePrimaryJson(id, SharedJson(doc)));
         NoteService::instance().clearPrimaryJsonCache(id);
     }
     std::string targetOf(const QString &id) {
         const Json doc = stored(id);
         return doc["doc"]["blocks"]["wl"]["content"]["spans"][0]["data"]["target"].get<std::string>();
     }
-    void rescan() { QCoro::waitFor(m_page->state().scan()); }
+    void rescan() { ::zd::test::wait(m_page->state().scan()); }
 };
 
 TEST_F(LibraryNoteMenu, TheSingleNoteMenuOffersWhatTheLibraryCanDoAndHidesTheRest) {
@@ -349,7 +350,7 @@ TEST_F(LibraryNoteMenu, MoveToTrashAsksThenTrashesAndOpensAnotherNote) {
     ASSERT_TRUE(waitUntil([&] { return !inIndex(gone.record.id) && rowOf(gone.entry->file()) < 0; }, 10s))
         << inIndex(gone.record.id) << " " << rowOf(gone.entry->file()) << " " << m_page->state().lastToast().toStdString();
     bool trashed = false;
-    for (const IndexRecord &r : QCoro::waitFor(FileService::instance().repo().listTrash()))
+    for (const IndexRecord &r : ::zd::test::wait(FileService::instance().repo().listTrash()))
         trashed |= r.id == gone.record.id;
     EXPECT_TRUE(trashed);
     EXPECT_TRUE(inIndex(keep.record.id));
@@ -536,7 +537,7 @@ TEST_F(LibraryNoteMenu, ShareWritesTheNotesPackageWhereTheSaveSeamChose) {
         suggested = name;
         co_return target;
     });
-    QCoro::waitFor(m_page->noteActions()->shareNotesAsPackageFile({a.record.id}, {QStringLiteral("Trip: plan/2025")}));
+    ::zd::test::wait(m_page->noteActions()->shareNotesAsPackageFile({a.record.id}, {QStringLiteral("Trip: plan/2025")}));
     EXPECT_EQ(suggested, QStringLiteral("Trip_ plan_2025.qxn"));
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -549,7 +550,7 @@ TEST_F(LibraryNoteMenu, ShareWritesTheNotesPackageWhereTheSaveSeamChose) {
     // Cancelled: nothing is written.
     QFile::remove(target);
     LibraryNoteActions::setShareTargetChooserForTesting([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
-    QCoro::waitFor(m_page->noteActions()->shareNotesAsPackageFile({a.record.id}, {QStringLiteral("x")}));
+    ::zd::test::wait(m_page->noteActions()->shareNotesAsPackageFile({a.record.id}, {QStringLiteral("x")}));
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
