@@ -286,6 +286,16 @@ void HomePage::buildWorkspace() {
     m_sidebar->addHeaderButton(makeImportButton(*m_import, m_sidebar->libraryPane()));
     m_sidebar->setMainContent(m_vaultView);
     m_vaultView->show();
+    // The activity bar's lower group: receiving notes from a nearby device, with a vault open.
+    LibrarySidebar::BottomItem receive;
+    receive.icon = U'\uF223';
+    receive.tooltip = [] { return tr("Receive from device"); };
+    receive.shown = [this] { return m_state->vaultFolder().has_value(); };
+    receive.onTap = [this] {
+        runDetachedTask(openHomeNearbyReceivePanel(*m_state, NearbyTransferService::instance()),
+                        QStringLiteral("[NearbyReceive] the receive panel"));
+    };
+    m_sidebar->setBottomItem(LibrarySidebar::BottomSlot::receive, std::move(receive));
     // The library's list of notes, under the sidebar's list-mode row.
     LibraryListBodyHooks listHooks;
     listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };

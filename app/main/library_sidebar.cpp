@@ -300,6 +300,10 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
         m_activityButtons.insert(item.item, button);
     }
     bar->addStretch(1);
+    m_bottomGroup = new QVBoxLayout;
+    m_bottomGroup->setContentsMargins(0, 0, 0, 0);
+    m_bottomGroup->setSpacing(0);
+    bar->addLayout(m_bottomGroup);
     // The calendar panel lists its notes in the titles list until its calendar and agenda
     // views exist; the tags panel stays hidden until its tag views do.
     m_available = {{ActivityItem::library, true}, {ActivityItem::calendar, true}, {ActivityItem::tags, false}};
@@ -636,6 +640,40 @@ void LibrarySidebar::refreshActivityBar() {
         it.value()->setIcon(glyphIcon(char32_t(it.value()->property("glyph").toUInt()),
                                       on ? s.primary : withAlpha(s.onSurface, 0.5), 28));
     }
+    // Lower entries are never selected.
+    for (auto &[slot, entry] : m_bottomItems) {
+        QToolButton *button = entry.first;
+        const BottomItem &item = entry.second;
+        button->setVisible(!item.shown || item.shown());
+        button->setToolTip(item.tooltip ? item.tooltip() : QString());
+        button->setIcon(glyphIcon(item.icon, withAlpha(s.onSurface, 0.72), 28));
+    }
+}
+
+void LibrarySidebar::setBottomItem(BottomSlot slot, BottomItem item) {
+    auto found = m_bottomItems.find(slot);
+    QToolButton *button = found != m_bottomItems.end() ? found->second.first : nullptr;
+    if (!button) {
+        button = new QToolButton(m_activityBar);
+        button->setObjectName(QStringLiteral("activity_bottom_%1").arg(int(slot)));
+        button->setAutoRaise(true);
+        button->setFixedSize(40, 48);
+        button->setIconSize(QSize(28, 28));
+        connect(button, &QToolButton::clicked, this, [this, slot] {
+            const auto it = m_bottomItems.find(slot);
+            if (it != m_bottomItems.end() && it->second.second.onTap)
+                it->second.second.onTap();
+        });
+        // Slots keep their order whatever order they are filled in.
+        int index = 0;
+        for (const auto &[other, entry] : m_bottomItems)
+            if (other < slot)
+                ++index;
+        m_bottomGroup->insertWidget(index, button, 0, Qt::AlignHCenter);
+    }
+    button->setProperty("glyph", QVariant::fromValue(uint(item.icon)));
+    m_bottomItems[slot] = {button, std::move(item)};
+    refreshActivityBar();
 }
 
 void LibrarySidebar::refreshHeaderRow() {

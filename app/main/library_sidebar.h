@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 // The open vault's body: on wide windows the activity bar, the library sidebar (resizable
 // by its handle, collapsible by the tab at the left edge of the main area) and the main
 // area; on narrow windows the main area alone, with the library pane sliding in over it
@@ -67,6 +68,16 @@ public:
         std::function<void()> saveNavPrefs;
     };
 
+    // The lower group of the activity bar, top to bottom: entries that open the vault's
+    // and the application's functions. Each slot holds at most one entry.
+    enum class BottomSlot { receive = 1, switchVault, vaultCenter, settings, help };
+    struct BottomItem {
+        char32_t icon = 0;
+        std::function<QString()> tooltip;
+        std::function<bool()> shown; // none: always shown
+        std::function<void()> onTap;
+    };
+
     LibrarySidebar(LibraryControls &controls, Hooks hooks = {}, QWidget *parent = nullptr);
     ~LibrarySidebar() override;
 
@@ -84,6 +95,10 @@ public:
     // The multi-selection toolbar over the list body; null outside multi-selection.
     MultiSelectToolbar *multiSelectToolbar() const;
     QWidget *activityBar() const { return m_activityBar; }
+    // Places (or replaces) the entry of a lower-group slot.
+    void setBottomItem(BottomSlot slot, BottomItem item);
+    // Redraws the activity bar (entries shown by what the page holds, e.g. an open vault).
+    void refreshActivityItems() { refreshActivityBar(); }
 
     // ---- layout
     bool isPhoneLayout() const { return m_phone; }
@@ -168,6 +183,8 @@ private:
     SidebarPanelSelection m_selection;
     QHash<NavDimension, ListMode> m_viewPrefs;
     QHash<ActivityItem, bool> m_available;
+    QVBoxLayout *m_bottomGroup = nullptr;
+    std::map<BottomSlot, std::pair<QToolButton *, BottomItem>> m_bottomItems;
     double m_width = NavPrefs::kDefaultSidebarWidth;
     bool m_phone = false;
     bool m_phoneCheckScheduled = false;

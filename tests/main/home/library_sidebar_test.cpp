@@ -327,6 +327,44 @@ TEST(LibrarySidebar, ActivityBarSelectsPanels) {
     EXPECT_EQ(f.saves, 3);
 }
 
+// The lower group keeps its slots' order whatever order they are filled in, shows an entry
+// only while its condition holds (checked again at each rebuild) and runs its action on a tap.
+TEST(LibrarySidebar, LowerGroupEntriesKeepTheirOrderAndFollowTheVault) {
+    Fixture f(1200);
+    int received = 0, opened = 0;
+    LibrarySidebar::BottomItem center;
+    center.icon = U'\uE875';
+    center.tooltip = [] { return QStringLiteral("Vault Center"); };
+    center.onTap = [&] { ++opened; };
+    f.sidebar->setBottomItem(LibrarySidebar::BottomSlot::vaultCenter, center);
+    LibrarySidebar::BottomItem receive;
+    receive.icon = U'\uF223';
+    receive.tooltip = [] { return QStringLiteral("Receive from device"); };
+    receive.shown = [&] { return f.state.vaultFolder().has_value(); };
+    receive.onTap = [&] { ++received; };
+    f.sidebar->setBottomItem(LibrarySidebar::BottomSlot::receive, receive);
+
+    auto *receiveButton = f.child<QToolButton>("activity_bottom_1");
+    auto *centerButton = f.child<QToolButton>("activity_bottom_3");
+    ASSERT_TRUE(receiveButton && centerButton);
+    EXPECT_LT(receiveButton->y(), centerButton->y()) << "receive sits above the vault center";
+    EXPECT_GT(receiveButton->y(), f.child<QToolButton>("activity_library")->y()) << "under the upper group";
+    EXPECT_EQ(receiveButton->toolTip(), QStringLiteral("Receive from device"));
+    EXPECT_TRUE(receiveButton->isVisible());
+    EXPECT_FALSE(receiveButton->isCheckable()) << "lower entries are never selected";
+
+    QTest::mouseClick(receiveButton, Qt::LeftButton);
+    QTest::mouseClick(centerButton, Qt::LeftButton);
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(opened, 1);
+
+    f.state.rebuildWith([&] { f.state.setVaultFolder(std::nullopt); });
+    EXPECT_FALSE(receiveButton->isVisible()) << "no receiving without an open vault";
+    EXPECT_TRUE(centerButton->isVisible());
+    f.state.rebuildWith([&] { f.state.setVaultFolder(QStringLiteral("/vault")); });
+    EXPECT_TRUE(receiveButton->isVisible());
+}
+
 // Mode tabs: choosing Cards in the library is remembered for its dimension across a panel
 // change; the selected tab and the same mode again save nothing; the sort button shows only
 // for the modes that sort.
