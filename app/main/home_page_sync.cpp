@@ -4,7 +4,9 @@
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_scheduler.h"
 #include "core/sync/sync_status.h"
+#include "main/home_page_key_rotation.h"
 #include "main/home_page_state.h"
+#include "main/vault_password_prompts.h"
 #include "main/sync_wiring.h"
 #include "main/vault_reinit.h"
 #include "services/notes/note_service.h"
@@ -70,6 +72,40 @@ void HomePageState::ensureSyncController() {
     c.preRoundFlush = []() -> QCoro::Task<void> { co_await NoteService::instance().flushAllPrimaryJsonBarrier(true); };
     c.status = &syncStatus();
     m_syncController = std::make_unique<sync::SyncController>(std::move(c));
+    // A password changed on another device: the round waits for the new one.
+    m_syncController->readLocalMkFingerprint = [this, alive]() -> QCoro::Task<QString> {
+        co_return *alive ? localMkFingerprint(m_vaultFolder) : QString();
+    };
+    m_syncController->onMkJsonChanged = [this, alive](QString text) {
+        RemoteKeyRotationHooks hooks;
+        hooks.pageShown = [alive] { return *alive; };
+        hooks.store = [] { return EncryptedRepo::currentOrNull(); };
+        hooks.vaultFolder = [this, alive]() -> std::optional<QString> {
+            return *alive ? m_vaultFolder : std::nullopt;
+        };
+        hooks.askPassword = [this, alive](QString prompt) -> QCoro::Task<std::optional<QString>> {
+            if (!*alive || !m_vaultFolder)
+                co_return std::nullopt;
+            const QString folder = *m_vaultFolder;
+            const std::optional<QString> typed = co_await passwordPrompts().askMasterPasswordDialog(folder, prompt, false);
+            co_return typed;
+        };
+        hooks.fetchCloudVaultMeta = [this, alive]() -> QCoro::Task<std::optional<QString>> {
+            if (!*alive || !m_syncController)
+                co_return std::nullopt;
+            const std::optional<QString> meta = co_await m_syncController->fetchCloudVaultMeta();
+            co_return meta;
+        };
+        hooks.markKdfDowngradeDetected = [this, alive] {
+            if (*alive)
+                syncStatus().markKdfDowngradeDetected();
+        };
+        hooks.snack = [this, alive](QString message) {
+            if (*alive)
+                showToast(message);
+        };
+        return adoptRemoteKeyFile(std::move(text), std::move(hooks));
+    };
     // The remote change probe follows the app's state: fast in front, slow behind other
     // windows, paused while hidden.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {

@@ -19,6 +19,8 @@ struct SyncStatus {
     int conflictCount = 0;
     QString errorText;
     bool remoteProbeUnsupported = false;
+    // When the vault's key file was first replaced by one with a weaker key derivation.
+    std::optional<QDateTime> kdfDowngradeDetectedAt;
 };
 
 class SyncStatusService {
@@ -53,6 +55,12 @@ public:
     void setOffline() { set(SyncState::offline); }
     void markRemoteProbeUnsupported() {
         m_status.remoteProbeUnsupported = true;
+        notify();
+    }
+    void markKdfDowngradeDetected() {
+        if (m_status.kdfDowngradeDetectedAt)
+            return;
+        m_status.kdfDowngradeDetectedAt = QDateTime::currentDateTimeUtc();
         notify();
     }
     void clearRemoteProbeUnsupported() {

@@ -156,6 +156,16 @@ public:
     QCoro::Task<void> setVaultPasswordHint(std::optional<QString> hint);
     // Same password, same master key, Argon2id protection; false when already Argon2id.
     QCoro::Task<bool> upgradeKdfToArgon2id(QString password);
+    // Another device changed the vault password: `mkText` is its key file, `cloudMeta` the
+    // sync endpoint's vault metadata (sealed under the master key) when it could be read,
+    // `newMk` the key derived from the new password with `newParams`. True once every key of
+    // the vault is under the new key and the received file is this vault's key file. False,
+    // changing nothing, while the store is locked, when the metadata does not open with the
+    // new key, or, without metadata, when a note key is wrapped under the master key (the new
+    // key could not be confirmed before re-wrapping it). Raises on an unusable key file or a
+    // failed rotation (rolled back).
+    QCoro::Task<bool> acceptRemoteRotation(QString mkText, std::optional<QString> cloudMeta, QByteArray newMk,
+                                           std::shared_ptr<const MkParams> newParams);
     struct NewMk {
         std::shared_ptr<const MkParams> params;
         QByteArray mk;
@@ -370,7 +380,11 @@ signals:
 
 private:
     // Re-keys everything from the current master key to the new one; `oldMk` is the key in use.
-    QCoro::Task<void> rotateMasterKey(crypto::SecretKey oldMk, NewMk next);
+    // With `adopted`, the key file of another device becomes this vault's, byte for byte, with
+    // its recovery section, wraps version and hint.
+    struct MkFile;
+    QCoro::Task<void> rotateMasterKey(crypto::SecretKey oldMk, NewMk next,
+                                      std::optional<std::pair<QByteArray, std::shared_ptr<const MkFile>>> adopted = std::nullopt);
     // What a master key rotation puts under its journal besides mk.json and the index.
     QStringList rotationJournalTargets() const;
     QCoro::Task<bool> proveKeyForNewLookingFolder(const QByteArray &key);

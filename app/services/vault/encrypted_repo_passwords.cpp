@@ -460,10 +460,12 @@ QCoro::Task<void> EncryptedRepo::reEncryptMkDirectRecords(QByteArray oldMk, QByt
 
 // Everything sealed under the old key is journalled with its old copy before the first
 // byte changes, so an interruption anywhere rolls the whole vault back to the old key.
-QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk next) {
+QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk next,
+                                                 std::optional<std::pair<QByteArray, std::shared_ptr<const MkFile>>> adopted) {
     const std::shared_ptr<const MkParams> oldParams = m_mkParams;
     const QByteArray oldRecovery = m_recoveryJson;
     const qint64 oldWrapsVersion = m_wrapsVersion;
+    const std::optional<QString> oldHint = m_hint;
     const QList<IndexRecord> oldRecords = m_index.records();
     const crypto::SecretKey newMk(next.mk);
     crypto::wipe(next.mk);
@@ -477,9 +479,18 @@ QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk 
         co_await reEncryptDecorationBlobs(oldMk.bytes(), newMk.bytes());
         co_await reEncryptMkVaultBlobs(oldMk.bytes(), newMk.bytes());
         m_mkParams = next.params;
-        m_recoveryJson.clear(); // the recovery wrap holds the old key
-        m_wrapsVersion = 1;
-        co_await writeMkJson();
+        if (adopted) {
+            // The other device's recovery wrap already holds the new key.
+            m_recoveryJson = adopted->second->recoveryJson;
+            m_wrapsVersion = adopted->second->wrapsVersion;
+            m_hint = adopted->second->hint;
+            writeFileNow(m_mkParamsJson, adopted->first);
+            co_await sealMkIfChanged();
+        } else {
+            m_recoveryJson.clear(); // the recovery wrap holds the old key
+            m_wrapsVersion = 1;
+            co_await writeMkJson();
+        }
         // The note keys under the new key, all at once on this thread.
         QList<IndexRecord> &records = m_index.records();
         for (IndexRecord &r : records) {
@@ -504,6 +515,7 @@ QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk 
     m_mkParams = oldParams;
     m_recoveryJson = oldRecovery;
     m_wrapsVersion = oldWrapsVersion;
+    m_hint = oldHint;
     if (journalBegun) {
         try {
             co_await m_keyGuard.rollBackRotation(true);
@@ -539,6 +551,43 @@ QCoro::Task<void> EncryptedRepo::changeMasterPassword(QString oldPassword, QStri
     if (!m_mk.sameAs(current))
         throw StateError(tr("Vault not unlocked"));
     co_await rotateMasterKey(current, std::move(next));
+}
+
+QCoro::Task<bool> EncryptedRepo::acceptRemoteRotation(QString mkText, std::optional<QString> cloudMeta, QByteArray newMk,
+                                                      std::shared_ptr<const MkParams> newParams) {
+    if (!isUnlocked() || !newParams || newMk.size() != crypto::kKeyBytes)
+        co_return false;
+    const QByteArray meta = cloudMeta ? cloudMeta->trimmed().toUtf8() : QByteArray();
+    if (!meta.isEmpty()) {
+        // The metadata is sealed under the master key: opening it confirms the new key. A
+        // plain metadata file confirms nothing.
+        if (!crypto::looksLikeBox(meta)) {
+            qWarning("[Keyguard] the cloud vault metadata is not sealed: the new password cannot be confirmed");
+            co_return false;
+        }
+        try {
+            QByteArray opened = crypto::openBox(newMk, meta);
+            crypto::wipe(opened);
+        } catch (const ZdError &e) {
+            qWarning().noquote() << "[Keyguard] the cloud vault metadata does not open with the new password: " + e.message();
+            co_return false;
+        }
+    } else {
+        for (const IndexRecord &r : m_index.records())
+            if (r.mkWrap) {
+                qWarning("[Keyguard] no cloud vault metadata to confirm the new password: keeping the current key");
+                co_return false;
+            }
+    }
+    const QByteArray bytes = mkText.toUtf8();
+    auto parsed = std::make_shared<const MkFile>(parseMkFile(bytes, true));
+    NewMk next;
+    next.params = std::move(newParams);
+    next.mk = std::move(newMk);
+    std::optional<std::pair<QByteArray, std::shared_ptr<const MkFile>>> adopted(std::in_place, bytes, parsed);
+    const crypto::SecretKey current = m_mk;
+    co_await rotateMasterKey(current, std::move(next), std::move(adopted));
+    co_return true;
 }
 
 QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey mk, QString newPassword) {

@@ -441,3 +441,73 @@ TEST(UnlockPasswordMatchErrors, ACheckThatRaisesEndsTheTrial) {
                  StateError);
     EXPECT_EQ(*tried, QStringList{"pw"});
 }
+
+namespace {
+void copyTree(const QString &from, const QString &to) {
+    QDir().mkpath(to);
+    const QDir src(from);
+    for (const QFileInfo &info : src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(info.fileName());
+        if (info.isDir())
+            copyTree(info.filePath(), target);
+        else
+            ASSERT_TRUE(QFile::copy(info.filePath(), target)) << info.filePath().toStdString();
+    }
+}
+} // namespace
+
+// A second device of the same vault takes the password changed on the first: the received key
+// file becomes its own byte for byte and everything opens under the new password alone. A key
+// that cannot be confirmed (metadata that does not open with it, or no metadata while note
+// keys are wrapped under the master key) or a locked store changes nothing.
+TEST_F(PasswordChange, RemoteRotationIsAdoptedOnlyWithAConfirmedKey) {
+    auto first = makeWorld();
+    first.reset();
+    const QString firstVault = vault;
+    const QString secondVault = dir.filePath(QStringLiteral("second-device"));
+    copyTree(firstVault, secondVault);
+
+    first = open("old");
+    wait(first->changeMasterPassword("old", "new"));
+    (void)wait(first->setupRecoveryKey()); // its wrap of the new key travels in the key file
+    first.reset();
+    const QByteArray mkText = readBytes(path("mk.json"));
+    const std::shared_ptr<const MkParams> params = MkParams::fromJson(*parseJson(mkText));
+    const QByteArray newKey = deriveMkFromParamsNow("new", *params);
+    const QString meta = QString::fromUtf8(crypto::sealBox(newKey, R"({"items":[]})"));
+
+    // The second device has a keychain of its own.
+    vault = secondVault;
+    keychain = std::make_shared<MemoryKeychainBackend>();
+    setKeychainBackendForTesting(keychain);
+    {
+        auto firstOpen = open("old"); // the device's keychain learns its key file
+    }
+    const std::string untouched = folderDump(vault);
+    {
+        auto second = open("old");
+        const QString otherMeta = QString::fromUtf8(crypto::sealBox(randBytes(32), R"({"items":[]})"));
+        EXPECT_FALSE(wait(second->acceptRemoteRotation(QString::fromUtf8(mkText), otherMeta, newKey, params)));
+        EXPECT_FALSE(wait(second->acceptRemoteRotation(QString::fromUtf8(mkText), std::nullopt, newKey, params)))
+            << "note keys are wrapped under the master key: nothing confirms the new key";
+        EXPECT_FALSE(wait(second->acceptRemoteRotation(QString::fromUtf8(mkText), QStringLiteral("  "), newKey, params)));
+        EXPECT_FALSE(wait(second->acceptRemoteRotation(QString::fromUtf8(mkText), QStringLiteral(R"({"items":[]})"),
+                                                       newKey, params)))
+            << "metadata in the clear confirms nothing";
+    }
+    {
+        EncryptedRepo locked(PasswordPrompt{}, AtomicWriter{}, false);
+        EXPECT_FALSE(wait(locked.acceptRemoteRotation(QString::fromUtf8(mkText), meta, newKey, params)));
+    }
+    EXPECT_EQ(folderDump(vault), untouched) << "a refused rotation writes nothing";
+
+    auto second = open("old");
+    EXPECT_TRUE(wait(second->acceptRemoteRotation(QString::fromUtf8(mkText), meta, newKey, params)));
+    EXPECT_EQ(readBytes(path("mk.json")), mkText) << "the other device's key file, byte for byte";
+    EXPECT_EQ(world(*second, "new"), expected);
+    EXPECT_FALSE(second->rotationActive());
+    second.reset();
+    EXPECT_FALSE(opens("old"));
+    auto reopened = open("new");
+    EXPECT_EQ(world(*reopened, "new"), expected);
+}
