@@ -40,6 +40,7 @@
 #include "ui/library/library_list_body.h"
 #include "main/home_page_agenda.h"
 #include "main/home_page_import.h"
+#include "services/saving/pane_save_road.h"
 #include "utils/detached_task.h"
 
 #include <QDragEnterEvent>
@@ -623,6 +624,14 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
         };
     if (!hooks.loadNavPrefs)
         hooks.loadNavPrefs = [home, read = hooks.readNavPrefs] { home->loadNavPrefs(read); };
+    if (!hooks.reloadEditorsOfNotes)
+        hooks.reloadEditorsOfNotes = [home](const QSet<QString> &noteIds) {
+            if (!home)
+                return;
+            for (const QString &id : noteIds)
+                if (EditorPaneSaveRoad *road = home->editors().findMountedEditorState(id))
+                    runDetachedTask(road->reloadFromPrimaryJson(), QStringLiteral("[SyncReload] reload ") + id);
+        };
     if (!hooks.focusActiveEditor)
         hooks.focusActiveEditor = [home] {
             EditorPane *pane = home->m_pane;

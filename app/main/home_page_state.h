@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ namespace zd {
 namespace sync {
 class SyncController;
 class SyncStatusService;
+struct SyncLocalChanges;
 } // namespace sync
 
 class MultiSelectToolbar;
@@ -113,6 +115,8 @@ struct HomePageHooks {
     std::function<bool()> aiStreaming;
     std::function<void()> closeAllRoutes;
     std::function<QCoro::Task<void>()> rescanLibrary;
+    // Sync replaced these notes' files: the editors that show them load them again.
+    std::function<void(const QSet<QString> &noteIds)> reloadEditorsOfNotes;
 };
 
 class HomePageState : public QObject, public HomePageLibrary {
@@ -512,6 +516,12 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<sync::SyncStatusService> m_syncStatus;
     std::unique_ptr<sync::SyncController> m_syncController;
+    // Filled during a sync round, taken at its end: notes whose files it replaced, the
+    // conflict copies that now hold the local versions (by note id), blocks merged.
+    QSet<QString> m_replacedNoteIds;
+    QHash<QString, QString> m_displacedNotices;
+    int m_autoMergedChanges = 0;
+    QCoro::Task<void> refreshAfterSyncRound(sync::SyncLocalChanges changes);
     // Note locks and the auto-lock.
     QHash<QString, QString> m_notePasswords;
     std::optional<Clock::TimerId> m_autoLockTimer;

@@ -1,6 +1,8 @@
 // The home page's side of sync: one controller for the whole run, pointed at the open
 // vault; local saves ask it for a push round; a round that changed the vault reloads the
 // index and the library.
+#include "core/derived/derived_service.h"
+#include "core/sync/sync_activity_log.h"
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_scheduler.h"
 #include "core/sync/sync_status.h"
@@ -10,7 +12,10 @@
 #include "main/sync_wiring.h"
 #include "main/vault_reinit.h"
 #include "services/notes/note_service.h"
+#include "services/notes/note_sync_merge.h"
+#include "services/reminders/reminder_store.h"
 #include "services/vault/encrypted_repo.h"
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 
 #include <QDebug>
@@ -48,19 +53,33 @@ void HomePageState::ensureSyncController() {
         return key;
     };
     c.onAfterSync = [this, alive](sync::SyncLocalChanges changes) -> QCoro::Task<void> {
-        if (!*alive || !sync::localChangesChangedVault(changes))
-            co_return;
-        QString failure;
-        try {
-            if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
-                co_await repo->loadIndex();
-            if (*alive && m_hooks.rescanLibrary)
-                co_await m_hooks.rescanLibrary();
-        } catch (const std::exception &e) {
-            failure = errorMessage(e);
+        if (*alive)
+            co_await refreshAfterSyncRound(changes);
+    };
+    // The store's side of the round: index records travel in the vault metadata, notes
+    // changed on both sides merge block by block, tag files merge, a downloaded note keeps
+    // this device's layout fields.
+    const auto store = [] { return EncryptedRepo::currentOrNull(); };
+    c.vaultMeta = vaultMetaSourcesFor(store);
+    c.onBlockLevelMerge = noteBlockMergeCallback(store, [this, alive](int merged) {
+        if (*alive)
+            m_autoMergedChanges += merged;
+    });
+    c.mergeTagFiles = true;
+    c.apply.onAfterDownloadRestore = afterDownloadRestoreCallback(store);
+    c.apply.onNoteReplaced = [this, alive](const QString &noteId, bool fromSyncRound) {
+        if (!*alive)
+            return;
+        m_replacedNoteIds.insert(noteId);
+        if (!fromSyncRound && m_hooks.reloadEditorsOfNotes) {
+            // Outside a round (a conflict resolved by taking the copy): at once.
+            const QSet<QString> ids = std::exchange(m_replacedNoteIds, {});
+            m_hooks.reloadEditorsOfNotes(ids);
         }
-        if (!failure.isNull())
-            qWarning().noquote() << QStringLiteral("[SyncCtrl] onAfterSync refresh failed: ") + failure;
+    };
+    c.apply.onNoteDisplaced = [this, alive](const QString &noteId, const QString &copyPath) {
+        if (*alive)
+            m_displacedNotices.insert(noteId, copyPath);
     };
     c.apply.onExternalNoteSwap = [](QString rel, std::optional<QByteArray> before) -> QCoro::Task<void> {
         QString noteId = rel.section(QLatin1Char('/'), -1);
@@ -125,6 +144,63 @@ void HomePageState::ensureSyncController() {
             }
         };
         QObject::connect(app, &QGuiApplication::applicationStateChanged, this, apply);
+    }
+}
+
+QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges changes) {
+    const auto alive = m_alive;
+    sync::SyncActivityLog *activity = m_syncController ? m_syncController->activityLog() : nullptr;
+    const auto addEntry = [&](sync::SyncActivityType type, const QString &message) {
+        if (!activity)
+            return;
+        sync::SyncActivityEntry entry;
+        entry.ts = QDateTime::currentDateTime();
+        entry.type = type;
+        entry.msg = message;
+        runDetachedTask(activity->add(entry), QStringLiteral("[SyncCtrl] activity entry"));
+    };
+    if (sync::localChangesChangedVault(changes)) {
+        // What the round changed on disk: the index, the tags, the reminders, the library and
+        // the derived indexes are read again.
+        QString failure;
+        try {
+            if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
+                co_await repo->loadIndex();
+            if (*alive && m_vaultFolder) {
+                const QString folder = *m_vaultFolder;
+                co_await loadTagStyles(folder);
+            }
+            if (ReminderStore::instance().isOpen())
+                co_await ReminderStore::instance().loadAll();
+            if (*alive)
+                co_await scan();
+            if (DerivedService::instance().isInitialized())
+                co_await DerivedService::instance().rebuildAll();
+        } catch (const std::exception &e) {
+            failure = errorMessage(e);
+        }
+        if (!failure.isNull())
+            qWarning().noquote() << QStringLiteral("[SyncCtrl] onAfterSync refresh failed: ") + failure;
+    }
+    if (!*alive)
+        co_return;
+    // Editors showing a note whose file the round replaced load it again.
+    const QSet<QString> replaced = std::exchange(m_replacedNoteIds, {});
+    if (!replaced.isEmpty() && m_hooks.reloadEditorsOfNotes)
+        m_hooks.reloadEditorsOfNotes(replaced);
+    // Local versions moved aside into conflict copies are announced once.
+    const QHash<QString, QString> displaced = std::exchange(m_displacedNotices, {});
+    int copies = 0;
+    for (auto it = displaced.begin(); it != displaced.end(); ++it)
+        if (!it.value().isEmpty())
+            ++copies;
+    if (copies == 1)
+        showToast(tr("1 note now holds another device's version; yours was saved as a copy"));
+    else if (copies > 1)
+        showToast(tr("%1 notes now hold another device's version; yours were saved as copies").arg(copies));
+    if (m_autoMergedChanges > 0) {
+        const int merged = std::exchange(m_autoMergedChanges, 0);
+        addEntry(sync::SyncActivityType::merge, QStringLiteral("Auto-merged %1 change(s)").arg(merged));
     }
 }
 

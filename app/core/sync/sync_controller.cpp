@@ -1,4 +1,5 @@
 #include "core/sync/sync_controller.h"
+#include "core/sync/tag_file_sync.h"
 
 #include "core/settings/vault_paths.h"
 #include "core/sync/local_folder_sync_adapter.h"
@@ -231,6 +232,9 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     };
     sc.syncReminders = vaultConfig.syncReminders;
     sc.vaultMeta = m_config.vaultMeta;
+    // Index records (titles, key wraps) travel in the endpoint's vault metadata after each round.
+    if (m_config.vaultMeta.localItems)
+        sc.syncVaultMeta = [](VaultSyncService &service) -> QCoro::Task<void> { co_await service.syncVaultMeta(); };
     sc.backendLabel = settings.syncProvider;
     sc.deviceId = deviceId;
     sc.apply = m_config.apply;
@@ -268,7 +272,27 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     };
     sc.decorateFailure = [slot](const QString &text) { return *slot ? (*slot)->decorateFailureText(text) : text; };
 
+    // Conflicts: notes merge block by block, tag files merge, before both versions are kept.
+    std::shared_ptr<TagFileSync> tagFiles;
+    if (m_config.mergeTagFiles) {
+        TagFileSyncConfig tagConfig;
+        const auto getKey = m_config.getVaultKey;
+        tagConfig.cipher = TagFileCipher([getKey]() -> std::optional<QByteArray> {
+            const std::optional<crypto::SecretKey> key = getKey ? getKey() : std::nullopt;
+            if (!key)
+                return std::nullopt;
+            return key->bytes();
+        });
+        tagFiles = std::make_shared<TagFileSync>(std::move(tagConfig));
+    }
+    ConflictHandlingConfig handling;
+    handling.onBlockLevelMerge = m_config.onBlockLevelMerge;
+    handling.tagFiles = tagFiles;
+    installConflictHandling(sc, std::move(handling));
+
     auto service = std::make_shared<VaultSyncService>(sc);
+    if (tagFiles)
+        tagFiles->bindTo(*service);
     service->loadPersistedState();
     VaultSyncService *raw = service.get();
     SyncScheduler::Hooks hooks;
@@ -288,6 +312,7 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     scheduler->startHeartbeat();
     carryOverAndDisposeService();
     m_service = service;
+    m_tagFiles = tagFiles;
     m_scheduler = std::move(scheduler);
     m_intervalSeconds = vaultConfig.intervalSeconds;
 
@@ -538,6 +563,7 @@ void SyncController::carryOverAndDisposeService() {
     // A round still running keeps its service until it ends.
     m_retired.emplace_back(std::move(m_service), std::move(m_scheduler));
     m_service.reset();
+    m_tagFiles.reset();
     m_scheduler.reset();
     reapRetired();
 }

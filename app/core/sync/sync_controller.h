@@ -9,6 +9,7 @@
 #include "core/settings/app_settings.h"
 #include "core/sync/sync_activity_log.h"
 #include "core/sync/sync_apply.h"
+#include "core/sync/sync_conflict_apply.h"
 #include "core/sync/sync_status.h"
 #include "core/sync/sync_watchers.h"
 #include "core/sync/vault_meta_sync.h"
@@ -33,6 +34,7 @@ namespace zd::sync {
 class SyncClient;
 class SyncScheduler;
 class VaultSyncService;
+class TagFileSync;
 class WebDavClient;
 class LocalFolderSyncAdapter;
 
@@ -50,6 +52,10 @@ struct SyncControllerConfig {
     std::function<std::optional<crypto::SecretKey>()> getVaultKey; // required for a round
     SyncApplyCallbacks apply;          // note replaced/displaced/swapped, download restore, progress
     VaultMetaSources vaultMeta;        // the store's side of the vault metadata sync
+    // Both sides changed a note: its blocks are merged through the store (unset: both kept).
+    BlockLevelMergeCallback onBlockLevelMerge;
+    // Both sides changed the tag graph or styles: merged under the vault key.
+    bool mergeTagFiles = false;
     std::function<void(const QString &)> onSyncLog;
     std::function<void(const QString &)> onSyncError;
     std::function<QCoro::Task<void>()> preRoundFlush;
@@ -123,6 +129,7 @@ private:
 
     SyncControllerConfig m_config;
     std::shared_ptr<VaultSyncService> m_service;
+    std::shared_ptr<TagFileSync> m_tagFiles;
     std::unique_ptr<SyncScheduler> m_scheduler;
     // Services disposed while a round still ran; freed once the round has ended.
     std::vector<std::pair<std::shared_ptr<VaultSyncService>, std::unique_ptr<SyncScheduler>>> m_retired;

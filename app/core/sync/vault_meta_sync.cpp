@@ -252,7 +252,21 @@ QCoro::Task<void> VaultMetaSync::syncVaultMeta() {
     }
 
     const MetaItems merged = mergeVaultMetaItems(local, remote, m_config.sources.mkWrapOpens);
-    const MetaItems own = m_config.sources.ownItemsFilter ? m_config.sources.ownItemsFilter(merged) : merged;
+    MetaItems own = merged;
+    if (m_config.sources.ownItemsFilter) {
+        QString filterFailure;
+        try {
+            auto filtering = m_config.sources.ownItemsFilter(merged);
+            own = co_await std::move(filtering);
+        } catch (const std::exception &e) {
+            filterFailure = errorMessage(e);
+        }
+        if (!filterFailure.isNull()) {
+            // Without knowing which records are this vault's, the local index stays as it is.
+            error(QStringLiteral("[VaultMeta] Failed to pick this vault's index records: ") + filterFailure);
+            own = local;
+        }
+    }
     const bool localChanged = sigs(local) != sigs(own);
     const bool remoteChanged = sigs(remote) != sigs(merged);
 
@@ -275,8 +289,10 @@ QCoro::Task<void> VaultMetaSync::syncVaultMeta() {
         if (m_config.sources.markLocalChanged)
             m_config.sources.markLocalChanged();
         try {
-            if (m_config.sources.writeLocalIndex)
-                m_config.sources.writeLocalIndex(own);
+            if (m_config.sources.writeLocalIndex) {
+                auto writing = m_config.sources.writeLocalIndex(own);
+                co_await std::move(writing);
+            }
             log(QStringLiteral("[VaultMeta] Local index updated via mergeIndexBack (%1 entries)").arg(own.size()));
         } catch (const std::exception &e) {
             error(QStringLiteral("[VaultMeta] Failed to write local index.json.enc: ") + errorMessage(e));

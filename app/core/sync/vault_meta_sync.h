@@ -36,9 +36,9 @@ struct VaultMetaSources {
     // The current index records.
     std::function<MetaItems()> localItems;
     // Keeps the records that belong to this vault; none keeps all.
-    std::function<MetaItems(const MetaItems &)> ownItemsFilter;
+    std::function<QCoro::Task<MetaItems>(MetaItems)> ownItemsFilter;
     // Replaces the local index records; raises on failure.
-    std::function<void(const MetaItems &)> writeLocalIndex;
+    std::function<QCoro::Task<void>(MetaItems)> writeLocalIndex;
     // Both given only when the vault-label channel is on.
     std::function<std::optional<VaultLabel>()> localLabel;
     std::function<void(const VaultLabel &)> applyRemoteLabel;

@@ -1,6 +1,7 @@
 #include "services/notes/note_sync_merge.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/sync/cloud_join_checks.h"
 #include "core/sync/sync_layout_restore.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
@@ -143,6 +144,48 @@ afterDownloadRestoreCallback(std::function<EncryptedRepo *()> store) {
         co_return co_await restoreMleFieldsAfterDownload(std::move(baseFile), std::move(downloadedFile),
                                                          std::move(before), std::move(rel), *repo);
     };
+}
+
+namespace {
+EncryptedRepo &openStore(const std::function<EncryptedRepo *()> &store) {
+    EncryptedRepo *repo = store ? store() : nullptr;
+    if (!repo)
+        throw StateError(QStringLiteral("FileService not initialized"));
+    return *repo;
+}
+QList<Json> plainItems(const sync::MetaItems &items) {
+    QList<Json> out;
+    out.reserve(items.size());
+    for (const OwnedJson &item : items)
+        out << item.get();
+    return out;
+}
+sync::MetaItems ownedItems(const QList<Json> &items) {
+    sync::MetaItems out;
+    out.reserve(items.size());
+    for (const Json &item : items)
+        out << OwnedJson(item);
+    return out;
+}
+} // namespace
+
+sync::VaultMetaSources vaultMetaSourcesFor(std::function<EncryptedRepo *()> store) {
+    sync::VaultMetaSources sources;
+    sources.localItems = [store] { return ownedItems(openStore(store).exportIndexItemsForSync()); };
+    sources.ownItemsFilter = [store](sync::MetaItems items) -> QCoro::Task<sync::MetaItems> {
+        EncryptedRepo &repo = openStore(store);
+        const QList<Json> own = co_await repo.filterOwnVaultItems(plainItems(items));
+        co_return ownedItems(own);
+    };
+    sources.writeLocalIndex = [store](sync::MetaItems items) -> QCoro::Task<void> {
+        EncryptedRepo &repo = openStore(store);
+        co_await repo.mergeIndexFromSync(plainItems(items));
+    };
+    sources.mkWrapOpens = [store](const Json &wrap) {
+        EncryptedRepo *repo = store ? store() : nullptr;
+        return repo && repo->isUnlocked() && sync::mkWrapOpensWith(repo->tagFileKey())(wrap);
+    };
+    return sources;
 }
 
 } // namespace zd

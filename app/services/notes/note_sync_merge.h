@@ -4,6 +4,7 @@
 // first), and sealing the result; and the same layout restore after a plain download.
 #include "core/sync/note_block_merge.h"
 #include "core/sync/sync_conflict_apply.h"
+#include "core/sync/vault_meta_sync.h"
 
 #include <QCoro/QCoroTask>
 
@@ -40,5 +41,10 @@ sync::BlockLevelMergeCallback noteBlockMergeCallback(std::function<EncryptedRepo
 // The apply step's after-download restore over the same store.
 std::function<QCoro::Task<std::optional<QByteArray>>(QString, QString, QByteArray, QString)>
 afterDownloadRestoreCallback(std::function<EncryptedRepo *()> store);
+
+// The vault metadata sync's side of the store the getter gives: its index records, the ones
+// that belong to this vault, the merged list taken back into the index, and whether a key
+// wrap opens with the store's master key. Each raises a StateError while no store is open.
+sync::VaultMetaSources vaultMetaSourcesFor(std::function<EncryptedRepo *()> store);
 
 } // namespace zd

@@ -39,7 +39,11 @@ protected:
         c.vaultId = kVault;
         c.masterKey = m_key;
         c.sources.localItems = [this] { return m_local; };
-        c.sources.writeLocalIndex = [this](const MetaItems &items) { m_written = items; ++m_writes; };
+        c.sources.writeLocalIndex = [this](MetaItems items) -> QCoro::Task<void> {
+            m_written = items;
+            ++m_writes;
+            co_return;
+        };
         c.sources.mkWrapOpens = opens;
         c.remoteSeenSealed = [this] { return m_seenSealed; };
         c.log = [this](const QString &t) { m_log << t; };
@@ -128,12 +132,12 @@ TEST_F(VaultMetaSyncTest, RemoteItemsReachAnEmptyLocalIndexWithoutAnUpload) {
     putRemoteSealed(R"({"version":1,"items":[{"id":"a","updated":1},{"id":"b","updated":2},{"id":"c","updated":3}]})");
     const QByteArray before = remoteBytes();
     VaultMetaSyncConfig c = config();
-    c.sources.ownItemsFilter = [](const MetaItems &items) {
+    c.sources.ownItemsFilter = [](MetaItems items) -> QCoro::Task<MetaItems> {
         MetaItems own;
         for (const auto &i : items)
             if ((*i)["id"] != "c")
                 own << i;
-        return own;
+        co_return own;
     };
     wait(VaultMetaSync(c).syncVaultMeta());
     EXPECT_EQ(m_writes, 1);
@@ -224,7 +228,11 @@ TEST_F(VaultMetaSyncTest, TheServiceRefusesAPlainFileOnceItsEndpointWasSeenSeale
         c.log = [this](const QString &t) { m_log << t; };
         c.error = [this](const QString &t) { m_errors << t; };
         c.vaultMeta.localItems = [this] { return m_local; };
-        c.vaultMeta.writeLocalIndex = [this](const MetaItems &items) { m_written = items; ++m_writes; };
+        c.vaultMeta.writeLocalIndex = [this](MetaItems items) -> QCoro::Task<void> {
+            m_written = items;
+            ++m_writes;
+            co_return;
+        };
         c.vaultMeta.mkWrapOpens = opens;
         return std::make_unique<VaultSyncService>(c);
     };

@@ -10,6 +10,9 @@
 #include "main/home_page.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
+#include "services/notes/note_sync_merge.h"
+#include "services/vault/encrypted_repo.h"
+#include "utils/atomic_file.h"
 #include "support/qcoro_wait.h"
 #include "support/two_vault_window.h"
 #include "support/wait_until.h"
@@ -91,6 +94,88 @@ TEST_F(SyncWiring, TheOpenVaultSyncsAndPushesTypedNotesAndASwitchStopsIt) {
     ASSERT_TRUE(waitUntil([&] { return state().syncController()->service() == nullptr; }, 10s));
     EXPECT_TRUE(waitUntil([&] { return state().syncStatus().status().state == sync::SyncState::notConfigured; }, 10s))
         << int(state().syncStatus().status().state);
+}
+
+void copyFolder(const QString &from, const QString &to) {
+    QDir().mkpath(to);
+    for (const QFileInfo &info : QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(info.fileName());
+        if (info.isDir())
+            copyFolder(info.filePath(), target);
+        else
+            ASSERT_TRUE(QFile::copy(info.filePath(), target)) << info.filePath().toStdString();
+    }
+}
+
+// A second device of the same vault, made from a copy of the first's folder, writes a note
+// and syncs; the page's next round lists the note and opens it: its index record, with the
+// note's key wrap, travelled in the vault metadata.
+TEST_F(SyncWiring, ANoteMadeOnAnotherDeviceArrivesListedAndOpens) {
+    ASSERT_TRUE(QDir().mkpath(shared()));
+    ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    AppSettings settings = state().settings();
+    settings.syncProvider = QStringLiteral("local_folder");
+    settings.localFolderPath = shared();
+    state().setSettings(settings);
+    test::wait(state().configureSyncForCurrentVault(), 30s);
+    ASSERT_NE(state().syncController()->service(), nullptr);
+
+    // The other device: its own copy of the vault, its own store, its own controller.
+    const QString other = m_root.filePath(QStringLiteral("other-device"));
+    ASSERT_NO_FATAL_FAILURE(copyFolder(m_vaultA, other));
+    QDir(other + QStringLiteral("/.sync")).removeRecursively();
+    ASSERT_NO_FATAL_FAILURE(enableSync(other));
+    auto store = std::make_unique<EncryptedRepo>(
+        [](QString) -> QCoro::Task<std::optional<QString>> { co_return test::kPasswordA; },
+        [](QString path, QString text) -> QCoro::Task<void> {
+            writeFileAtomic(path, text.toUtf8());
+            co_return;
+        },
+        false);
+    test::wait(store->init(other), 30s);
+    const IndexRecord made =
+        test::wait(store->create(QStringLiteral("note"), {}, QStringLiteral("Written on the other device")));
+    const std::optional<SharedJson> written = test::wait(store->readPrimaryJson(made.id));
+    ASSERT_TRUE(written.has_value());
+    sync::SyncStatusService otherStatus;
+    QHash<QString, QString> otherPrefs;
+    sync::SyncControllerConfig c;
+    c.getSettings = [settings] { return settings; };
+    c.getVaultDir = [other]() -> std::optional<QString> { return other; };
+    c.getVaultKey = [&store]() -> std::optional<crypto::SecretKey> { return store->tagFileKey(); };
+    c.vaultMeta = vaultMetaSourcesFor([&store] { return store.get(); });
+    c.readPreference = [&otherPrefs](const QString &key) -> std::optional<QString> {
+        return otherPrefs.contains(key) ? std::optional<QString>(otherPrefs.value(key)) : std::nullopt;
+    };
+    c.writePreference = [&otherPrefs](const QString &key, const QString &value) { otherPrefs.insert(key, value); };
+    c.status = &otherStatus;
+    sync::SyncController otherController(std::move(c));
+    test::wait(otherController.configureSyncForCurrentVault(), 30s);
+    ASSERT_NE(otherController.service(), nullptr) << otherStatus.status().errorText.toStdString();
+    // Its first round only pulls (it joins); the next one pushes the note.
+    EXPECT_EQ(test::wait(otherController.runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
+    EXPECT_TRUE(QFileInfo::exists(shared() + QStringLiteral("/v1/notes/") + made.id + QStringLiteral(".json.enc")));
+    EXPECT_TRUE(QFileInfo::exists(shared() + QStringLiteral("/v1/vault_meta.enc")));
+
+    (void)test::wait(state().syncController()->runSyncCycle(), 30s);
+    std::shared_ptr<NoteEntry> arrived;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &n : state().notes())
+                if (n->id() == made.id)
+                    arrived = n;
+            return arrived != nullptr;
+        },
+        20s))
+        << "the note is not in the library";
+    EXPECT_EQ(arrived->meta().title, QStringLiteral("Written on the other device"));
+    EncryptedRepo *mine = EncryptedRepo::currentOrNull();
+    ASSERT_NE(mine, nullptr);
+    const std::optional<SharedJson> read = test::wait(mine->readPrimaryJson(made.id));
+    ASSERT_TRUE(read.has_value()) << "its key arrived too";
+    EXPECT_EQ(dumpJson(**read), dumpJson(**written));
+    otherController.dispose();
 }
 
 } // namespace
