@@ -2,6 +2,7 @@
 // input it shows from the settings, the vault's sync configuration, the sync controller and
 // the status service, and the actions behind its sync controls and the WebDAV quick set-up.
 #include "core/settings/settings_service.h"
+#include "core/stickers/material_library_service.h"
 #include "core/sync/connection_profiles.h"
 #include "core/sync/sync_account.h"
 #include "core/sync/sync_binding.h"
@@ -97,7 +98,10 @@ MaintenanceCenterInputs HomePageState::maintenanceCenterInputs(std::optional<QSt
     in.syncProvider = m_settings.syncProvider;
     in.syncEnabled = config.enabled;
     in.syncStatus = statusWord(m_syncController.get());
-    in.lastSyncTime = m_syncController ? m_syncController->lastSyncTime() : std::nullopt;
+    // Only a finished cycle carries its time: none while one runs or after a failure.
+    const sync::SyncState state = syncStatus().status().state;
+    if (m_syncController && (state == sync::SyncState::synced || state == sync::SyncState::offline))
+        in.lastSyncTime = m_syncController->lastSyncTime();
     in.conflictCount = syncStatus().status().conflictCount;
     in.syncIntervalSeconds = config.intervalSeconds;
     in.syncReminders = config.syncReminders;
@@ -154,6 +158,25 @@ MaintenanceCenterInputs HomePageState::maintenanceCenterInputs(std::optional<QSt
         if (!self)
             co_return;
         co_await self->testAndConnectWebdav(std::move(url), std::move(user), std::move(password));
+    };
+    // The decorations block counts the device's material library; its archive export and
+    // import come from fillDecorationInputs.
+    in.decorations.libraryAvailable = [] { return MaterialLibraryService::instance().enabled(); };
+    in.decorations.decorationCount = []() -> QCoro::Task<std::optional<int>> {
+        MaterialLibraryService &library = MaterialLibraryService::instance();
+        if (!library.enabled())
+            co_return std::nullopt;
+        std::optional<int> count;
+        QString failure;
+        try {
+            const QList<MaterialLibraryItem> items = co_await library.listItems();
+            count = int(items.size());
+        } catch (const std::exception &e) {
+            failure = errorMessage(e);
+        }
+        if (!failure.isNull())
+            qWarning().noquote() << QStringLiteral("[VaultCenter] listing the material library failed: ") + failure;
+        co_return count;
     };
     if (fillDecorationInputs)
         fillDecorationInputs(in);

@@ -3,6 +3,7 @@
 // WebDAV quick set-up against a real Apache with mod_dav.
 #include "core/sync/connection_profiles.h"
 #include "core/sync/sync_binding.h"
+#include "core/sync/sync_status.h"
 #include "main/vault_labels.h"
 #include "support/apache_dav_server.h"
 #include "support/vault_window.h"
@@ -125,6 +126,42 @@ TEST_F(MaintenanceCenterFlowTest, SyncSwitchesAreWrittenIntoTheVaultAndAFailedSa
     EXPECT_TRUE(text("inlineFeedbackText").startsWith("Could not change the sync setting: ")) << text("inlineFeedbackText").toStdString();
     EXPECT_TRUE(find<QCheckBox>(QStringLiteral("syncRemindersSwitch"))->isChecked());
     EXPECT_TRUE(center()->state().localSyncReminders);
+}
+
+TEST_F(MaintenanceCenterFlowTest, EveryPublishedSyncStatusFeedsTheOpenCentre) {
+    openWindow();
+    QTemporaryDir shared;
+    AppSettingsPatch patch;
+    patch.syncProvider = QStringLiteral("local_folder");
+    patch.localFolderPath = shared.path();
+    m_page->state().setSettings(m_page->state().settings().copyWith(patch));
+    QCoro::waitFor(sync::VaultSyncConfig::loadSync(m_vault).copyWith(true, std::nullopt, std::nullopt).save(m_vault));
+    m_page->state().ensureSyncController();
+    openCentre(QStringLiteral("sync"));
+    sync::SyncStatusService &status = m_page->state().syncStatus();
+    const struct {
+        std::function<void()> publish;
+        const char *shown;
+        bool lastSync;
+    } steps[] = {
+        {[&] { status.setSyncing(); }, "Syncing...", false},
+        {[&] { status.setSynced(); }, "Synced", true},
+        {[&] { status.setError(QStringLiteral("boom")); }, "Sync Error", false},
+        {[&] { status.setConflict(2); }, "Conflicts to Resolve", false},
+    };
+    for (const auto &step : steps) {
+        step.publish();
+        QApplication::processEvents();
+        EXPECT_EQ(text("syncStatusText"), step.shown);
+        EXPECT_EQ(find(QStringLiteral("syncLastSync")) != nullptr, step.lastSync) << step.shown;
+    }
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("syncViewConflicts"))->text().endsWith("View Conflicts (2)"));
+    // Once closed, a later status reaches no panel.
+    click(find(QStringLiteral("mcClose")));
+    ASSERT_TRUE(waitUntil([&] { return center() == nullptr; }, 5s));
+    status.setSynced();
+    QApplication::processEvents();
+    EXPECT_EQ(center(), nullptr);
 }
 
 class WebdavQuickSetupFlowTest : public MaintenanceCenterFlowTest {
