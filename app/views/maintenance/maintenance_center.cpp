@@ -435,6 +435,8 @@ void MaintenanceCenterPanel::rebuild() {
         padLayout->setContentsMargins(20, 20, 20, 20);
         padLayout->addWidget(buildContent(pad));
         padLayout->addStretch(1);
+        scroll->viewport()->setAutoFillBackground(false);
+        pad->setAutoFillBackground(false);
         scroll->setWidget(pad);
         row->addWidget(scroll, 1);
     } else if (m_state->showingSection) {
@@ -447,6 +449,8 @@ void MaintenanceCenterPanel::rebuild() {
         padLayout->setContentsMargins(16, 16, 16, 16);
         padLayout->addWidget(buildContent(pad));
         padLayout->addStretch(1);
+        scroll->viewport()->setAutoFillBackground(false);
+        pad->setAutoFillBackground(false);
         scroll->setWidget(pad);
         body = scroll;
     } else {
@@ -571,7 +575,8 @@ QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
     chip->setObjectName(QStringLiteral("mcNoteCount"));
     chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 1px 8px; font-size: 11px;")
                             .arg(maintenance::cssColor(scheme.surfaceContainerHigh.value_or(scheme.surface))));
-    line->addWidget(chip);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line->addWidget(chip, 0, Qt::AlignVCenter);
     const QColor badgeColor = unlockModeBadgeColor(in.unlockMode, scheme);
     QColor badgeFill = badgeColor;
     badgeFill.setAlphaF(0.15);
@@ -587,7 +592,8 @@ QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
     badgeText->setObjectName(QStringLiteral("mcUnlockBadgeText"));
     badgeText->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(maintenance::cssColor(badgeColor)));
     badgeRow->addWidget(badgeText);
-    line->addWidget(badge);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line->addWidget(badge, 0, Qt::AlignVCenter);
     column->addLayout(line);
     if (!m_lastNarrow) {
         auto *path = new QLabel(in.vaultDirectory, card);
