@@ -3,6 +3,7 @@
 #include "core/sync/sync_errors.h"
 #include "theme/rail_width.h"
 #include "theme/status_color.h"
+#include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
@@ -402,18 +403,18 @@ void MaintenanceCenterPanel::rebuild() {
     if (m_state->disposed())
         return;
     // The old view may be the sender of the change (a tapped row): it goes on the next turn.
-    if (m_root) {
-        m_root->hide();
-        m_root->setParent(nullptr);
-        m_root->deleteLater();
+    if (m_shown) {
+        m_shown->hide();
+        m_shown->setParent(nullptr);
+        m_shown->deleteLater();
     }
     m_lastNarrow = narrow();
     m_root = new QWidget(this);
     m_root->setObjectName(QStringLiteral("maintenanceCenterRoot"));
     const QXColorScheme scheme = maintenance::schemeFor(this);
-    m_root->setStyleSheet(QStringLiteral("#maintenanceCenterRoot { background: %1; border-radius: %2px; }")
-                              .arg(maintenance::cssColor(scheme.surface))
-                              .arg(m_lastNarrow ? 0 : 16));
+    // Narrow: square corners on the surface colour; wide: on a frosted panel.
+    if (m_lastNarrow)
+        m_root->setStyleSheet(QStringLiteral("#maintenanceCenterRoot { background: %1; }").arg(maintenance::cssColor(scheme.surface)));
     auto *column = new QVBoxLayout(m_root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -457,9 +458,16 @@ void MaintenanceCenterPanel::rebuild() {
         body = buildMobileSectionList(m_root);
     }
     column->addWidget(body, 1);
-    layout()->addWidget(m_root);
+    if (m_lastNarrow) {
+        m_shown = m_root;
+    } else {
+        FrostedPanelOptions frost;
+        frost.borderRadius = 16;
+        m_shown = FrostedPanel::level(FrostStyle::dialog, m_root, scheme.onSurface, scheme.surface, frost, this);
+    }
+    layout()->addWidget(m_shown);
     applySize();
-    m_root->show();
+    m_shown->show();
 }
 
 QWidget *MaintenanceCenterPanel::buildHeader(QWidget *parent) {
