@@ -171,7 +171,22 @@ MaintenanceCenterPanelState::MaintenanceCenterPanelState(MaintenanceCenterInputs
     }
 }
 
+namespace {
+// Whether two sets of inputs show the same (the callbacks are not compared).
+bool sameShown(const MaintenanceCenterInputs &a, const MaintenanceCenterInputs &b) {
+    return a.initialSection == b.initialSection && a.vaultDirectory == b.vaultDirectory && a.vaultLabel == b.vaultLabel &&
+           a.noteCount == b.noteCount && a.unlockMode == b.unlockMode && a.syncAccountConfigured == b.syncAccountConfigured &&
+           a.syncProvider == b.syncProvider && a.syncEnabled == b.syncEnabled && a.syncStatus == b.syncStatus &&
+           a.lastSyncTime == b.lastSyncTime && a.conflictCount == b.conflictCount &&
+           a.syncIntervalSeconds == b.syncIntervalSeconds && a.syncReminders == b.syncReminders &&
+           a.syncAccountLabel == b.syncAccountLabel && a.webdavUrl == b.webdavUrl && a.webdavUser == b.webdavUser;
+}
+} // namespace
+
 void MaintenanceCenterPanelState::didUpdateWidget(MaintenanceCenterInputs inputs) {
+    // Fresh inputs that show nothing new leave the view as it is (a field being typed in
+    // keeps its focus).
+    const bool redraw = !sameShown(inputs, m_inputs);
     if (inputs.unlockMode != m_inputs.unlockMode)
         localUnlockMode = inputs.unlockMode;
     if (inputs.syncEnabled != m_inputs.syncEnabled)
@@ -181,7 +196,8 @@ void MaintenanceCenterPanelState::didUpdateWidget(MaintenanceCenterInputs inputs
     if (inputs.syncReminders != m_inputs.syncReminders)
         localSyncReminders = inputs.syncReminders;
     m_inputs = std::move(inputs);
-    notify();
+    if (redraw)
+        notify();
 }
 
 void MaintenanceCenterPanelState::dispose() {
