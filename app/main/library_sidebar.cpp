@@ -33,6 +33,7 @@ using namespace library_chrome;
 namespace {
 
 constexpr char32_t kLibraryIcon = 0xe666;
+constexpr char32_t kVaultCenterIcon = 0xe875;
 constexpr char32_t kCalendarIcon = 0xebcc;
 constexpr char32_t kTagsIcon = 0xe98b;
 constexpr char32_t kChevronLeft = 0xe5cb;
@@ -304,6 +305,15 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
     m_bottomGroup->setContentsMargins(0, 0, 0, 0);
     m_bottomGroup->setSpacing(0);
     bar->addLayout(m_bottomGroup);
+    // Lower group: the vault centre.
+    if (m_hooks.openVaultCenter) {
+        BottomItem center;
+        center.name = QStringLiteral("activity_vault_center");
+        center.icon = kVaultCenterIcon;
+        center.tooltip = [] { return tr("Vault Center"); };
+        center.onTap = [this] { m_hooks.openVaultCenter(); };
+        setBottomItem(BottomSlot::vaultCenter, std::move(center));
+    }
     // The calendar panel lists its notes in the titles list until its calendar and agenda
     // views exist; the tags panel stays hidden until its tag views do.
     m_available = {{ActivityItem::library, true}, {ActivityItem::calendar, true}, {ActivityItem::tags, false}};
@@ -655,7 +665,7 @@ void LibrarySidebar::setBottomItem(BottomSlot slot, BottomItem item) {
     QToolButton *button = found != m_bottomItems.end() ? found->second.first : nullptr;
     if (!button) {
         button = new QToolButton(m_activityBar);
-        button->setObjectName(QStringLiteral("activity_bottom_%1").arg(int(slot)));
+        button->setObjectName(item.name.isEmpty() ? QStringLiteral("activity_bottom_%1").arg(int(slot)) : item.name);
         button->setAutoRaise(true);
         button->setFixedSize(40, 48);
         button->setIconSize(QSize(28, 28));

@@ -66,12 +66,15 @@ public:
     struct Hooks {
         // Saves the navigation preferences (the page gathers them with storeInto).
         std::function<void()> saveNavPrefs;
+        // Opens the vault centre (its button shows only when given).
+        std::function<void()> openVaultCenter;
     };
 
     // The lower group of the activity bar, top to bottom: entries that open the vault's
     // and the application's functions. Each slot holds at most one entry.
     enum class BottomSlot { receive = 1, switchVault, vaultCenter, settings, help };
     struct BottomItem {
+        QString name; // the button's object name; "activity_bottom_<slot>" when empty
         char32_t icon = 0;
         std::function<QString()> tooltip;
         std::function<bool()> shown; // none: always shown

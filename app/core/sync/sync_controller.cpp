@@ -212,7 +212,13 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     sc.masterKey = *key;
     sc.endpointFingerprint = endpointFp;
     SyncActivityLog *activity = m_activityLog.get();
-    sc.log = [this, activity](const QString &line) {
+    // A round may outlive the controller that started it: its lines then reach only the
+    // diagnostics log.
+    sc.log = [this, activity, life](const QString &line) {
+        if (life.expired()) {
+            qInfo().noquote() << QStringLiteral("[SyncCtrl] after the controller closed: ") + line;
+            return;
+        }
         if (m_config.onSyncLog)
             m_config.onSyncLog(line);
         SyncActivityEntry entry;
@@ -221,7 +227,11 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
         entry.msg = line;
         runDetachedTask(activity->add(entry), QStringLiteral("[SyncCtrl] activity entry"));
     };
-    sc.error = [this, activity](const QString &line) {
+    sc.error = [this, activity, life](const QString &line) {
+        if (life.expired()) {
+            qWarning().noquote() << QStringLiteral("[SyncCtrl] after the controller closed: ") + line;
+            return;
+        }
         if (m_config.onSyncError)
             m_config.onSyncError(line);
         SyncActivityEntry entry;
