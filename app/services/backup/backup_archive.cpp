@@ -248,6 +248,99 @@ Packed packFile(const QString &abs, const QString &rel, qint64 listedSize, int l
     return p;
 }
 
+// The part file as QuaZip writes it: buffered writes at a cursor (the writer goes back to
+// patch each local header, mostly within the buffer) and the first system error kept, so
+// that a full disk is reported as such.
+class ArchiveSink : public QIODevice {
+public:
+    explicit ArchiveSink(int fd) : m_fd(fd) {}
+    ~ArchiveSink() override {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return std::max(m_end, m_bufStart + qint64(m_buf.size())); }
+    bool seek(qint64 pos) override {
+        if (pos < m_bufStart || pos > m_bufStart + m_buf.size()) {
+            if (!flushBuffer())
+                return false;
+            m_bufStart = pos;
+        }
+        m_cur = pos;
+        return QIODevice::seek(pos);
+    }
+    // Writes what is buffered and closes the file; false on any error.
+    bool finish() {
+        const bool flushed = flushBuffer();
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && m_error.isEmpty())
+            m_error = systemError(errno);
+        QIODevice::close();
+        return flushed && m_error.isEmpty();
+    }
+    const QString &firstError() const { return m_error; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override {
+        if (!m_error.isEmpty())
+            return -1;
+        qint64 off = m_cur - m_bufStart;
+        if (off + len > kBuffer) {
+            if (!flushBuffer())
+                return -1;
+            off = 0;
+            if (len >= kBuffer) {
+                if (!writeAt(data, len, m_cur))
+                    return -1;
+                m_cur += len;
+                m_bufStart = m_cur;
+                return len;
+            }
+        }
+        if (off + len > m_buf.size())
+            m_buf.resize(qsizetype(off + len));
+        std::memcpy(m_buf.data() + off, data, size_t(len));
+        m_cur += len;
+        return len;
+    }
+
+private:
+    static constexpr qint64 kBuffer = 1024 * 1024;
+    bool writeAt(const char *data, qint64 len, qint64 at) {
+        while (len > 0) {
+            const ssize_t n = ::pwrite(m_fd, data, size_t(len), off_t(at));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (m_error.isEmpty())
+                    m_error = systemError(errno);
+                return false;
+            }
+            data += n;
+            len -= n;
+            at += n;
+        }
+        m_end = std::max(m_end, at);
+        return true;
+    }
+    bool flushBuffer() {
+        if (!m_buf.isEmpty() && !writeAt(m_buf.constData(), m_buf.size(), m_bufStart))
+            return false;
+        m_buf.clear();
+        m_bufStart = m_cur;
+        return true;
+    }
+
+    int m_fd;
+    QByteArray m_buf;
+    qint64 m_bufStart = 0;
+    qint64 m_cur = 0;
+    qint64 m_end = 0;
+    QString m_error;
+};
+
 QuaZipNewInfo entryInfo(const QString &name, const QDateTime &time, qint64 size, quint32 mode) {
     QuaZipNewInfo info(name);
     info.dateTime = time;
@@ -257,9 +350,8 @@ QuaZipNewInfo entryInfo(const QString &name, const QDateTime &time, qint64 size,
     return info;
 }
 
-QString writeError(const QString &part, const QFile &file, int zipError) {
-    const QString why = file.error() != QFileDevice::NoError ? file.errorString()
-                                                             : QStringLiteral("ZIP error %1").arg(zipError);
+QString writeError(const QString &part, const ArchiveSink &file, int zipError) {
+    const QString why = !file.firstError().isEmpty() ? file.firstError() : QStringLiteral("ZIP error %1").arg(zipError);
     return QStringLiteral("Cannot write the archive %1: %2").arg(part, why);
 }
 
@@ -316,11 +408,8 @@ QList<ArchivedFile> writeBackupArchive(const BackupJob &job, const QStringList &
         throw IoError(QStringLiteral("Cannot create the archive %1: %2").arg(job.partPath, systemError(errno)));
     if (created)
         *created = true;
-    QFile file;
-    if (!file.open(partFd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(partFd);
-        throw IoError(QStringLiteral("Cannot create the archive %1: %2").arg(job.partPath, file.errorString()));
-    }
+    ArchiveSink file(partFd);
+    file.open(QIODevice::WriteOnly);
     QuaZip zip(&file);
     zip.setUtf8Enabled(true);
     // Offsets and sizes past 4 GiB need ZIP64 records; smaller archives keep the plain form.
@@ -411,17 +500,14 @@ QList<ArchivedFile> writeBackupArchive(const BackupJob &job, const QStringList &
             pending.clear();
             pool.waitForDone();
             zip.close();
-            file.close();
+            file.finish();
             throw;
         }
     }
     zip.close();
     if (zip.getZipError() != 0)
         throw IoError(writeError(job.partPath, file, zip.getZipError()));
-    if (!file.flush())
-        throw IoError(writeError(job.partPath, file, 0));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
+    if (!file.finish())
         throw IoError(writeError(job.partPath, file, 0));
     return written;
 }

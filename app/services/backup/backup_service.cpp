@@ -148,9 +148,18 @@ QCoro::Task<QString> BackupService::createBackupInner() {
     job.targetPath = QDir(backupsAbs).filePath(name);
     job.entryTime = QDateTime::fromMSecsSinceEpoch(micros / 1000).toLocalTime();
     job.afterListing = m_afterListing;
-    QFuture<QString> worker = QtConcurrent::run([job] { return performBackupInWorker(job); });
-    const QString written = co_await worker;
-    co_return written;
+    // The worker answers (archive, error): an exception would lose its text crossing the future.
+    QFuture<std::pair<QString, QString>> worker = QtConcurrent::run([job] {
+        try {
+            return std::pair<QString, QString>(performBackupInWorker(job), QString());
+        } catch (const std::exception &e) {
+            return std::pair<QString, QString>(QString(), errorMessage(e));
+        }
+    });
+    const std::pair<QString, QString> outcome = co_await worker;
+    if (!outcome.second.isEmpty())
+        throw IoError(outcome.second);
+    co_return outcome.first;
 }
 
 QList<BackupArchive> BackupService::listArchives() const {
