@@ -749,6 +749,8 @@ QString performBackupInWorker(const BackupJob &job) {
         if (job.afterListing)
             job.afterListing(entries);
         const QList<ArchivedFile> written = writeBackupArchive(job, entries, &partMade);
+        if (job.afterWriting)
+            job.afterWriting(job.partPath);
         verifyBackupArchive(job.partPath, written);
         copyFlushed(job.partPath, hidden, &hiddenMade);
         if (::rename(QFile::encodeName(hidden).constData(), QFile::encodeName(job.targetPath).constData()) != 0)

@@ -22,6 +22,8 @@ struct BackupJob {
     // The entries' time, written in the ZIP's local date and time fields.
     QDateTime entryTime;
     std::function<void(const QStringList &relPaths)> afterListing;
+    // Called with the part file once it is written, before it is read back (tests).
+    std::function<void(const QString &partPath)> afterWriting;
 };
 
 struct ArchivedFile {

@@ -148,6 +148,7 @@ QCoro::Task<QString> BackupService::createBackupInner() {
     job.targetPath = QDir(backupsAbs).filePath(name);
     job.entryTime = QDateTime::fromMSecsSinceEpoch(micros / 1000).toLocalTime();
     job.afterListing = m_afterListing;
+    job.afterWriting = m_afterWriting;
     // The worker answers (archive, error): an exception would lose its text crossing the future.
     QFuture<std::pair<QString, QString>> worker = QtConcurrent::run([job] {
         try {

@@ -101,6 +101,8 @@ public:
     // Called on the worker with the vault-relative paths about to be archived, after they
     // were listed and before any is read: lets a test change the vault mid-backup.
     void setAfterListingForTesting(std::function<void(const QStringList &)> hook) { m_afterListing = std::move(hook); }
+    // Called on the worker with the part file once written, before it is read back.
+    void setAfterWritingForTesting(std::function<void(const QString &)> hook) { m_afterWriting = std::move(hook); }
 
 private:
     Clock &clock() const { return m_options.clock ? *m_options.clock : Clock::system(); }
@@ -110,6 +112,7 @@ private:
     QString m_backupsDir;
     BackupOptions m_options;
     std::function<void(const QStringList &)> m_afterListing;
+    std::function<void(const QString &)> m_afterWriting;
 };
 
 } // namespace zd

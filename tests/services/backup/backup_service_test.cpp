@@ -285,6 +285,32 @@ TEST(BackupService, AFileVanishingMidBackupFailsCleanlyAndTheRetrySucceeds) {
     EXPECT_EQ(filesBelow(temp), QStringList());
 }
 
+TEST(BackupService, AnArchiveThatDoesNotReadBackLeavesNothing) {
+    QTemporaryDir root;
+    const QString vault = root.filePath(QStringLiteral("V"));
+    makeVault(vault);
+    const QString backups = root.filePath(QStringLiteral("b"));
+    const QString temp = root.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temp);
+    BackupOptions o;
+    o.tempDir = temp;
+    BackupService service(vault, backups, o);
+    // One bit of the stored image flips on its way to the disk.
+    service.setAfterWritingForTesting([](const QString &part) {
+        QFile f(part);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype at = bytes.indexOf("f_image.png.enc") + 300;
+        bytes[at] = char(bytes[at] ^ 0x01);
+        f.seek(0);
+        f.write(bytes);
+    });
+    const QString error = backupError(service);
+    EXPECT_TRUE(error.contains(QStringLiteral("does not read back"))) << error.toStdString();
+    EXPECT_EQ(filesBelow(backups), QStringList());
+    EXPECT_EQ(filesBelow(temp), QStringList());
+}
+
 TEST(BackupArchive, ReadingBackRefusesDamagedArchives) {
     QTemporaryDir root;
     const QString vault = root.filePath(QStringLiteral("V"));
