@@ -16,6 +16,7 @@
 #include <quazip/unzip.h>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -350,9 +351,132 @@ QuaZipNewInfo entryInfo(const QString &name, const QDateTime &time, qint64 size,
     return info;
 }
 
+// Reads `len` bytes at `at` of `fd` (pread, so that pieces are read side by side).
+void readAt(int fd, char *into, qint64 len, qint64 at, const QString &rel) {
+    while (len > 0) {
+        const ssize_t n = ::pread(fd, into, size_t(len), off_t(at));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError(QStringLiteral("Cannot read %1: %2").arg(rel, systemError(errno)));
+        }
+        if (n == 0)
+            throw IoError(QStringLiteral("Cannot read %1: it changed while it was read").arg(rel));
+        into += n;
+        len -= n;
+        at += n;
+    }
+}
+
+// One piece of a large file as raw Deflate that the next piece continues: primed with the
+// 32 KiB before it and ended with a sync flush (the last with the final block).
+QByteArray deflatePiece(int fd, qint64 at, qint64 len, bool last, int level, const QString &rel) {
+    constexpr qint64 kWindow = 32 * 1024;
+    const qint64 dictLen = std::min(kWindow, at);
+    QByteArray raw(qsizetype(dictLen + len), Qt::Uninitialized);
+    readAt(fd, raw.data(), dictLen + len, at - dictLen, rel);
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw IoError(QStringLiteral("Cannot start the compressor"));
+    const std::unique_ptr<z_stream, int (*)(z_stream *)> ender(&zs, deflateEnd);
+    if (dictLen > 0 && deflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(raw.constData()), uInt(dictLen)) != Z_OK)
+        throw IoError(QStringLiteral("Cannot prime the compressor"));
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(len)) + 64), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(raw.data() + dictLen);
+    zs.avail_in = uInt(len);
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + zs.total_out);
+        zs.avail_out = uInt(out.size() - qsizetype(zs.total_out));
+        const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (rc == Z_STREAM_ERROR)
+            throw IoError(QStringLiteral("Cannot compress %1").arg(rel));
+        if (last ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out > 0))
+            break;
+        out.resize(out.size() * 2);
+    }
+    out.truncate(qsizetype(zs.total_out));
+    return out;
+}
+
 QString writeError(const QString &part, const ArchiveSink &file, int zipError) {
     const QString why = !file.firstError().isEmpty() ? file.firstError() : QStringLiteral("ZIP error %1").arg(zipError);
     return QStringLiteral("Cannot write the archive %1: %2").arg(part, why);
+}
+
+// Writes a file larger than kWholeFileBytes as one entry: its CRC taken in a first pass
+// over the open file (which the store only ever replaces, never rewrites), then its pieces
+// compressed side by side on `pool` and written in order.
+ArchivedFile writeLargeEntry(QuaZip &zip, ArchiveSink &file, QThreadPool &pool, const BackupJob &job,
+                             const QString &name, const QString &rel, int level) {
+    struct stat st {};
+    Fd in(openSource(job.vaultAbs + u'/' + rel, rel, st));
+    const qint64 size = qint64(st.st_size);
+    quint32 crc = 0;
+    {
+        QByteArray piece(qsizetype(kPiece), Qt::Uninitialized);
+        for (qint64 at = 0; at < size; at += kPiece) {
+            const qint64 n = std::min(kPiece, size - at);
+            readAt(in.get(), piece.data(), n, at, rel);
+            crc = quint32(libdeflate_crc32(crc, piece.constData(), size_t(n)));
+        }
+    }
+    QuaZipFile out(&zip);
+    const QuaZipNewInfo info = entryInfo(name, job.entryTime, size, quint32(st.st_mode));
+    if (!out.open(QIODevice::WriteOnly, info, nullptr, crc, level == 0 ? 0 : Z_DEFLATED, level, true))
+        throw IoError(writeError(job.partPath, file, out.getZipError()));
+    const auto put = [&](const QByteArray &bytes) {
+        if (out.write(bytes) != bytes.size() || out.getZipError() != 0)
+            throw IoError(writeError(job.partPath, file, out.getZipError()));
+    };
+    if (level == 0) {
+        QByteArray piece(qsizetype(kPiece), Qt::Uninitialized);
+        for (qint64 at = 0; at < size; at += kPiece) {
+            const qint64 n = std::min(kPiece, size - at);
+            readAt(in.get(), piece.data(), n, at, rel);
+            put(piece.left(qsizetype(n)));
+        }
+    } else {
+        const int fd = in.get();
+        std::deque<QFuture<std::pair<QByteArray, QString>>> pieces;
+        // The pieces read the open file: all of them end before it is closed.
+        struct Drain {
+            std::deque<QFuture<std::pair<QByteArray, QString>>> &pieces;
+            ~Drain() {
+                for (auto &f : pieces)
+                    f.waitForFinished();
+            }
+        } drain{pieces};
+        const qint64 count = (size + kPiece - 1) / kPiece;
+        const qint64 ahead = qint64(pool.maxThreadCount()) * 2;
+        qint64 next = 0;
+        const auto submit = [&] {
+            const qint64 at = next * kPiece;
+            const qint64 len = std::min(kPiece, size - at);
+            const bool last = ++next == count;
+            pieces.push_back(QtConcurrent::run(&pool, [fd, at, len, last, level, rel] {
+                try {
+                    return std::pair<QByteArray, QString>(deflatePiece(fd, at, len, last, level, rel), QString());
+                } catch (const std::exception &e) {
+                    return std::pair<QByteArray, QString>(QByteArray(), errorMessage(e));
+                }
+            }));
+        };
+        while (next < count && qint64(pieces.size()) < ahead)
+            submit();
+        while (!pieces.empty()) {
+            const std::pair<QByteArray, QString> piece = pieces.front().result();
+            pieces.pop_front();
+            if (!piece.second.isEmpty())
+                throw IoError(piece.second);
+            if (next < count)
+                submit();
+            put(piece.first);
+        }
+    }
+    out.close();
+    if (out.getZipError() != 0)
+        throw IoError(writeError(job.partPath, file, out.getZipError()));
+    return ArchivedFile{name, crc, size};
 }
 
 } // namespace backup_archive_detail
@@ -471,28 +595,8 @@ QList<ArchivedFile> writeBackupArchive(const BackupJob &job, const QStringList &
                         written.append(ArchivedFile{name, p.crc, p.size});
                         continue;
                     }
-                    // A large file: read and compressed here, piece by piece.
-                    struct stat st {};
-                    Fd in(openSource(job.vaultAbs + u'/' + rel, rel, st));
-                    const QuaZipNewInfo info = entryInfo(name, job.entryTime, qint64(st.st_size), quint32(st.st_mode));
-                    if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, level == 0 ? 0 : Z_DEFLATED, level))
-                        throw IoError(writeError(job.partPath, file, out.getZipError()));
-                    QByteArray piece(qsizetype(kPiece), Qt::Uninitialized);
-                    quint32 crc = 0;
-                    qint64 size = 0;
-                    for (;;) {
-                        const qint64 n = readSome(in.get(), piece.data(), piece.size(), rel);
-                        if (n == 0)
-                            break;
-                        crc = quint32(libdeflate_crc32(crc, piece.constData(), size_t(n)));
-                        size += n;
-                        if (out.write(piece.constData(), n) != n || out.getZipError() != 0)
-                            throw IoError(writeError(job.partPath, file, out.getZipError()));
-                    }
-                    out.close();
-                    if (out.getZipError() != 0)
-                        throw IoError(writeError(job.partPath, file, out.getZipError()));
-                    written.append(ArchivedFile{name, crc, size});
+                    // A large file: checksummed here, compressed in pieces on the pool.
+                    written.append(writeLargeEntry(zip, file, pool, job, name, rel, level));
                 }
             }
         } catch (...) {

@@ -181,13 +181,20 @@ TEST(BackupService, StoresAtLevelZeroAndCompressesText) {
     writeFile(QDir(vault).filePath(QStringLiteral("mk.json")), "{}");
     writeFile(QDir(vault).filePath(QStringLiteral("notes/a.json.enc")), QByteArray(100'000, 'a'));
     // Larger than what is packed in one piece: streamed through the writer.
-    writeFile(QDir(vault).filePath(QStringLiteral("attachments/big.enc")), randomBytes(5'000'000, 3) + QByteArray(1'000'000, 'z'));
+    // Larger than what is packed in one piece: compressed in pieces that continue each other.
+    QByteArray big = randomBytes(3'000'000, 3) + QByteArray(1'500'000, 'z');
+    for (int i = 0; i < 40'000; ++i)
+        big += "a line of text repeated in the file " + QByteArray::number(i % 97) + '\n';
+    writeFile(QDir(vault).filePath(QStringLiteral("attachments/big.enc")), big);
     for (int level : {0, 6}) {
         BackupOptions o;
         o.zipLevel = level;
         const QString archive = runBackup(BackupService(vault, root.filePath(QStringLiteral("b%1").arg(level)), o));
         const auto entries = readArchive(archive);
         ASSERT_EQ(entries.size(), 3);
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const auto &e) {
+            return e.first == QStringLiteral("V/attachments/big.enc") && e.second == big;
+        })) << "level " << level;
         QuaZip zip(archive);
         ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
         ASSERT_TRUE(zip.setCurrentFile(QStringLiteral("V/notes/a.json.enc")));
@@ -200,7 +207,10 @@ TEST(BackupService, StoresAtLevelZeroAndCompressesText) {
         }
         ASSERT_TRUE(zip.setCurrentFile(QStringLiteral("V/attachments/big.enc")));
         ASSERT_TRUE(zip.getCurrentFileInfo(&info));
-        EXPECT_EQ(info.uncompressedSize, 6'000'000u);
+        EXPECT_EQ(info.uncompressedSize, quint64(big.size()));
+        if (level > 0) {
+            EXPECT_LT(info.compressedSize, quint64(big.size()) - 1'400'000u);
+        }
     }
 }
 
