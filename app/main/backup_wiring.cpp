@@ -69,14 +69,14 @@ PerVaultService backupVaultService(HomePageState &page, std::function<QCoro::Tas
     };
     s.start = [p, flush](QString folder) -> QCoro::Task<void> {
         dropScheduler();
+        Current &c = current();
+        c.flush = flush;
         if (!p)
             co_return;
         const AppSettings &settings = p->settings();
         if (!settings.autoBackupEnabled)
             co_return;
-        Current &c = current();
         c.vaultFolder = folder;
-        c.flush = flush;
         BackupSchedulerOptions o;
         o.retryOnFail = true;
         o.language = languageOf(settings);
@@ -125,6 +125,13 @@ void reconfigureBackupScheduler(HomePageState &page, const AppSettings &settings
     c.scheduler = std::make_unique<BackupScheduler>(backupServiceFor(settings, *folder, flush), o);
     if (settings.autoBackupEnabled)
         c.scheduler->startDailyAt(settings.autoBackupHour, settings.autoBackupMinute);
+}
+
+std::optional<BackupService> openVaultBackupService(HomePageState &page) {
+    const std::optional<QString> folder = page.vaultFolder();
+    if (!folder || folder->isEmpty())
+        return std::nullopt;
+    return backupServiceFor(page.settings(), *folder, current().flush);
 }
 
 BackupScheduler *currentBackupScheduler() { return current().scheduler.get(); }

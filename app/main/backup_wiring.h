@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace zd {
 
@@ -21,6 +22,10 @@ class BackupScheduler;
 // `flush` finishes the vault's pending writes first.
 BackupService backupServiceFor(const AppSettings &settings, const QString &vaultFolder,
                                std::function<QCoro::Task<QStringList>()> flush = {});
+
+// The backup service of the open vault, flushing its pending writes first ("Backup Now");
+// none without an open vault.
+std::optional<BackupService> openVaultBackupService(HomePageState &page);
 
 // Starts and stops the open vault's scheduler with the vault: when automatic backups are on,
 // the daily backup is armed and, 10 seconds after the vault opened, a library-open run made

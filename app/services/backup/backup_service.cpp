@@ -211,6 +211,15 @@ void BackupService::purgeOld() const {
     for (const BackupArchive &a : listArchives())
         if (now - a.modified.toMSecsSinceEpoch() > m_options.retention.count())
             remove(a, "older than the retention");
+    const QString vaultName = QFileInfo(QDir::cleanPath(QFileInfo(m_vaultPath).absoluteFilePath())).fileName();
+    const QFileInfoList hidden = QDir(m_backupsDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &f : hidden) {
+        const QString n = f.fileName();
+        if (n.startsWith(u'.') && n.endsWith(QLatin1String(".nbk.part")) &&
+            isBackupArchiveOf(n.mid(1).chopped(5), vaultName) &&
+            now - f.lastModified().toMSecsSinceEpoch() > 24LL * 3600 * 1000)
+            remove(BackupArchive{f.filePath(), f.lastModified()}, "left by a backup cut short");
+    }
     if (m_options.maxCount <= 0)
         return;
     QList<BackupArchive> left = listArchives();

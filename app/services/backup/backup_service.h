@@ -86,7 +86,8 @@ public:
     QCoro::Task<QString> createBackupInner();
 
     // Deletes this vault's archives older than the retention, then all but the newest
-    // `maxCount`. Raises only when the backups folder cannot be listed; an archive that
+    // `maxCount`; also hidden copies of its archives left by a backup that was cut short
+    // more than a day ago. Raises only when the backups folder cannot be listed; an archive that
     // cannot be read or deleted is logged and passed over.
     void purgeOld() const;
 

@@ -430,6 +430,16 @@ TEST(BackupService, PrunesByAgeThenByCountAndOnlyItsOwnArchives) {
     QStringList others;
     for (int i = 0; i < 4; ++i)
         others.append(archiveAt(QStringLiteral("Notes_old"), (i * 20 + 1) * kServiceTestDay, 10 + i));
+    // Hidden copies of a cut-short backup: this vault's older than a day go.
+    const QString staleCopy = u'.' + archiveAt(QStringLiteral("Notes"), 0, 20) + QStringLiteral(".part");
+    QFile::rename(QDir(backups).filePath(staleCopy.mid(1).chopped(5)), QDir(backups).filePath(staleCopy));
+    setModified(QDir(backups).filePath(staleCopy), now - 2 * kServiceTestDay);
+    const QString freshCopy = u'.' + archiveAt(QStringLiteral("Notes"), 0, 21) + QStringLiteral(".part");
+    QFile::rename(QDir(backups).filePath(freshCopy.mid(1).chopped(5)), QDir(backups).filePath(freshCopy));
+    setModified(QDir(backups).filePath(freshCopy), now - 3600 * 1000);
+    const QString otherCopy = u'.' + archiveAt(QStringLiteral("Notes_old"), 0, 22) + QStringLiteral(".part");
+    QFile::rename(QDir(backups).filePath(otherCopy.mid(1).chopped(5)), QDir(backups).filePath(otherCopy));
+    setModified(QDir(backups).filePath(otherCopy), now - 2 * kServiceTestDay);
     writeFile(QDir(backups).filePath(QStringLiteral("unrelated.nbk")), "x");
     setModified(QDir(backups).filePath(QStringLiteral("unrelated.nbk")), now - 90 * kServiceTestDay);
 
@@ -442,6 +452,10 @@ TEST(BackupService, PrunesByAgeThenByCountAndOnlyItsOwnArchives) {
     EXPECT_FALSE(left.contains(tooOld));
     EXPECT_FALSE(left.contains(ancient));
     EXPECT_TRUE(left.contains(exactly)); // exactly the retention's age stays
+    const QStringList hiddenLeft = QDir(backups).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(hiddenLeft.contains(staleCopy));
+    EXPECT_TRUE(hiddenLeft.contains(freshCopy));
+    EXPECT_TRUE(hiddenLeft.contains(otherCopy));
 
     o.maxCount = 2;
     BackupService(root.filePath(QStringLiteral("Notes")), backups, o).purgeOld();
