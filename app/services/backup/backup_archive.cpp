@@ -497,7 +497,8 @@ QStringList listVaultFilesForBackup(const BackupJob &job) {
 }
 
 QList<ArchivedFile> writeBackupArchive(const BackupJob &job, const QStringList &entries, bool *created) {
-    const QString vaultName = job.vaultAbs.mid(job.base.size() + (job.base.endsWith(u'/') ? 0 : 1));
+    const QString vaultName = !job.vaultName.isEmpty() ? job.vaultName
+                                                       : job.vaultAbs.mid(job.base.size() + (job.base.endsWith(u'/') ? 0 : 1));
     const int level = std::clamp(job.zipLevel, 0, 9);
 
     // Sizes at listing decide batches and whether ZIP64 records are needed.

@@ -15,6 +15,8 @@ struct BackupJob {
     QString vaultAbs;
     QString backupsAbs;
     QString base;
+    // The vault folder's name as the caller gave it: the entries' top folder.
+    QString vaultName;
     int zipLevel = 6;
     // The owner-only part file to create (it must not exist) and the final archive path.
     QString partPath;

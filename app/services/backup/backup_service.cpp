@@ -142,7 +142,9 @@ QCoro::Task<QString> BackupService::createBackupInner() {
     job.backupsAbs = backupsAbs;
     job.base = QFileInfo(vaultAbs).absolutePath();
     job.zipLevel = m_options.zipLevel;
-    const QString name = backupArchiveName(QFileInfo(vaultAbs).fileName(), micros);
+    // Named as the caller named the vault, also when its folder is reached through a link.
+    job.vaultName = QFileInfo(QDir::cleanPath(QFileInfo(m_vaultPath).absoluteFilePath())).fileName();
+    const QString name = backupArchiveName(job.vaultName, micros);
     const QString tempDir = m_options.tempDir.isEmpty() ? QDir::tempPath() : m_options.tempDir;
     job.partPath = QDir(tempDir).filePath(name + QStringLiteral(".part"));
     job.targetPath = QDir(backupsAbs).filePath(name);

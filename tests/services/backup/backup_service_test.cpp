@@ -223,6 +223,19 @@ TEST(BackupService, FoldersThatShareOnlyAPrefixAreBackedUp) {
     EXPECT_EQ(readArchive(archive).size(), files.size());
 }
 
+TEST(BackupService, AVaultReachedThroughALinkKeepsItsName) {
+    QTemporaryDir root;
+    const QString real = root.filePath(QStringLiteral("RealFolder"));
+    makeVault(real);
+    const QString link = root.filePath(QStringLiteral("Notes"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const BackupService service(link + u'/', root.filePath(QStringLiteral("b")));
+    const QString archive = runBackup(service);
+    EXPECT_TRUE(isBackupArchiveOf(QFileInfo(archive).fileName(), QStringLiteral("Notes"))) << archive.toStdString();
+    EXPECT_TRUE(namesOf(readArchive(archive)).contains(QStringLiteral("Notes/mk.json")));
+    EXPECT_EQ(service.latestBackup()->path, archive);
+}
+
 TEST(BackupService, RefusesABackupsFolderThatIsOrHoldsTheVault) {
     QTemporaryDir root;
     const QString vault = root.filePath(QStringLiteral("Notes"));
