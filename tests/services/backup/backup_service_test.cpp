@@ -173,6 +173,22 @@ TEST(BackupService, ArchivesEveryFileUnderTheVaultNameKeysLast) {
         ASSERT_TRUE(p.waitForFinished(30'000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
     }
+    // Each entry is recorded as a regular Unix file, so that a reader tells links apart.
+    const QString zipinfo = QStandardPaths::findExecutable(QStringLiteral("zipinfo"));
+    if (!zipinfo.isEmpty()) {
+        QProcess p;
+        p.start(zipinfo, {QStringLiteral("-s"), archive});
+        ASSERT_TRUE(p.waitForFinished(30'000));
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
+        int listed = 0;
+        for (const QString &line : lines) {
+            if (!line.contains(QStringLiteral(" Work/")))
+                continue;
+            ++listed;
+            EXPECT_TRUE(line.startsWith(u'-') && line.contains(QStringLiteral(" unx "))) << line.toStdString();
+        }
+        EXPECT_EQ(listed, entries.size());
+    }
 }
 
 TEST(BackupService, StoresAtLevelZeroAndCompressesText) {
