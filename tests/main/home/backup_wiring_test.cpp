@@ -70,6 +70,30 @@ TEST_F(BackupWiring, OpeningAVaultArmsItsDailyBackupAndBacksItUp) {
                QFileInfo(currentBackupScheduler()->service().vaultPath()).canonicalFilePath() == m_vaultB;
     }, 10s));
     EXPECT_TRUE(currentBackupScheduler()->isArmed());
+
+    // New settings rebuild it: another time of day, and each outcome shown as a toast.
+    AppSettings settings = state().settings();
+    settings.autoBackupHour = 5;
+    settings.autoBackupMinute = 30;
+    settings.notifyOnBackup = true;
+    reconfigureBackupScheduler(state(), settings);
+    ASSERT_NE(currentBackupScheduler(), nullptr);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(currentBackupScheduler()->armedForMs()).time(), QTime(5, 30));
+    test::wait(currentBackupScheduler()->runOnce(), 30s);
+    EXPECT_TRUE(state().lastToast().startsWith(QStringLiteral("Backup complete: ") + defaultBackupsDir() + u'/' +
+                                               QFileInfo(m_vaultB).fileName() + u'_'))
+        << state().lastToast().toStdString();
+    const QString blocked = m_root.filePath(QStringLiteral("a-file"));
+    QFile f(blocked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    settings.backupDir = blocked;
+    settings.autoBackupEnabled = false;
+    reconfigureBackupScheduler(state(), settings);
+    EXPECT_FALSE(currentBackupScheduler()->isArmed());
+    test::wait(currentBackupScheduler()->runOnce(), 30s);
+    EXPECT_TRUE(state().lastToast().startsWith(QStringLiteral("Backup failed: Cannot create the backups folder")))
+        << state().lastToast().toStdString();
 }
 
 } // namespace
