@@ -740,18 +740,25 @@ void verifyBackupArchive(const QString &path, const QList<ArchivedFile> &expecte
         if (rc != UNZ_END_OF_LIST_OF_FILE || central.size() != size_t(expected.size()))
             throw IoError(readBackError(path, QStringLiteral("damaged central directory")));
     }
-    // The contents, in ranges read side by side, each through its own handle.
-    const size_t parts = std::clamp<size_t>(size_t(QThread::idealThreadCount()), 1, 8);
-    const size_t per = (central.size() + parts - 1) / std::max<size_t>(parts, 1);
-    if (central.size() <= 64 || per == 0) {
+    // The contents, in ranges of about equal bytes read side by side, each through its own
+    // handle; a few ranges per thread even out what the threads are given.
+    const size_t threads = std::clamp<size_t>(size_t(QThread::idealThreadCount()), 1, 8);
+    constexpr qint64 kEntryCost = 4096; // reading a header costs as much as this many bytes
+    qint64 totalCost = 0;
+    for (const CentralEntry &e : central)
+        totalCost += e.compressed + e.size + kEntryCost;
+    if (central.size() <= 64 || threads == 1) {
         checkEntryContents(path, central, 0, central.size());
         return;
     }
+    const qint64 perRange = std::max<qint64>(1, totalCost / qint64(threads * 4));
     QThreadPool pool;
-    pool.setMaxThreadCount(int(parts));
+    pool.setMaxThreadCount(int(threads));
     std::vector<QFuture<QString>> checks;
-    for (size_t first = 0; first < central.size(); first += per) {
-        const size_t end = std::min(central.size(), first + per);
+    for (size_t first = 0; first < central.size();) {
+        size_t end = first;
+        for (qint64 cost = 0; end < central.size() && cost < perRange; ++end)
+            cost += central[end].compressed + central[end].size + kEntryCost;
         checks.push_back(QtConcurrent::run(&pool, [&path, &central, first, end]() -> QString {
             try {
                 checkEntryContents(path, central, first, end);
@@ -760,6 +767,7 @@ void verifyBackupArchive(const QString &path, const QList<ArchivedFile> &expecte
                 return errorMessage(e);
             }
         }));
+        first = end;
     }
     QString firstError;
     for (QFuture<QString> &f : checks) {
