@@ -193,6 +193,36 @@ TEST_F(SchedulerTest, RetriesAfter8Then16Then32Seconds) {
     EXPECT_EQ(outcomes.errors.size(), 1);
 }
 
+TEST_F(SchedulerTest, AFileVanishingMidBackupFailsOnceAndTheRetrySucceeds) {
+    makeVault(vault, 50);
+    BackupService s = service(vault, backups);
+    auto listings = std::make_shared<int>(0);
+    const QString doomed = QDir(vault).filePath(QStringLiteral("notes/note-30.json.enc"));
+    s.setAfterListingForTesting([listings, doomed](const QStringList &) {
+        if ((*listings)++ == 0)
+            QFile::remove(doomed);
+    });
+    BackupSchedulerOptions o;
+    o.clock = &clock;
+    o.onSuccess = [this](const QString &m) { outcomes.successes.append(m); };
+    o.onError = [this](const QString &e) { outcomes.errors.append(e); };
+    BackupScheduler scheduler(s, o);
+    auto done = std::make_shared<bool>(false);
+    [](BackupScheduler *sch, std::shared_ptr<bool> finished) -> QCoro::Task<void> {
+        co_await sch->run(true);
+        *finished = true;
+    }(&scheduler, done);
+    ASSERT_TRUE(waitUntil([&] { return outcomes.errors.size() == 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(outcomes.errors[0].contains(QStringLiteral("notes/note-30.json.enc"))) << outcomes.errors[0].toStdString();
+    EXPECT_TRUE(archives().isEmpty());
+    clock.advance(8 * kSecond);
+    ASSERT_TRUE(waitUntil([&] { return *done; }, std::chrono::seconds(30)));
+    EXPECT_EQ(outcomes.errors.size(), 1);
+    ASSERT_EQ(outcomes.successes.size(), 1);
+    ASSERT_EQ(archives().size(), 1);
+    EXPECT_EQ(readArchive(QDir(backups).filePath(archives()[0])).size(), filesBelow(vault).size());
+}
+
 TEST_F(SchedulerTest, FailuresWithoutACallbackAreLogged) {
     static QStringList logged;
     logged.clear();

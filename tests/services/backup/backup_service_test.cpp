@@ -284,7 +284,10 @@ TEST(BackupService, HoldsTheAutoLockWhileRunningAndFlushesSavesFirst) {
         heldTags = AutoLockActivity::instance().holdTags();
         listed = rel;
     });
+    const QDateTime activityBefore = AutoLockActivity::instance().lastActivity();
     const QString archive = runBackup(service);
+    // The backup's end is not taken for the user's activity.
+    EXPECT_EQ(AutoLockActivity::instance().lastActivity(), activityBefore);
     EXPECT_TRUE(flushed);
     EXPECT_TRUE(listed.contains(QStringLiteral("notes/pending.json.enc")));
     EXPECT_TRUE(namesOf(readArchive(archive)).contains(QStringLiteral("V/notes/pending.json.enc")));
