@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QFile>
+#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace zd {
@@ -61,9 +62,19 @@ QCoro::Task<std::optional<RestoredVault>> WholeVaultRestoreFlow::run() {
         };
         QFuture<RestoredVault> work = QtConcurrent::run(job);
         restored = co_await work;
-    } catch (const std::exception &e) {
-        qWarning("[VaultRestore] restore of %s into %s failed: %s", qPrintable(archivePath), qPrintable(target), e.what());
-        m_ui.toast(QStringLiteral("Import failed: ") + errorMessage(e));
+    } catch (...) {
+        // A worker's error arrives wrapped; tell the restore's own one.
+        std::exception_ptr failure = std::current_exception();
+        try {
+            throw;
+        } catch (const QUnhandledException &wrapped) {
+            if (wrapped.exception())
+                failure = wrapped.exception();
+        } catch (...) {
+        }
+        const QString why = errorMessage(failure);
+        qWarning("[VaultRestore] restore of %s into %s failed: %s", qPrintable(archivePath), qPrintable(target), qPrintable(why));
+        m_ui.toast(QStringLiteral("Import failed: ") + why);
         co_return std::nullopt;
     }
 
