@@ -1,0 +1,213 @@
+#include "views/maintenance/webdav_quick_setup.h"
+
+#include "theme/status_color.h"
+#include "ui/common/material_icons.h"
+#include "utils/detached_task.h"
+#include "views/maintenance/maintenance_center.h"
+#include "views/maintenance/maintenance_widgets.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zd {
+
+using maintenance::cssColor;
+using maintenance::glyph;
+using maintenance::textLabel;
+using maintenance::tr3;
+
+namespace {
+
+constexpr char32_t kCloud = 0xE2BD;
+constexpr char32_t kLink = 0xE157;
+constexpr char32_t kPerson = 0xE7FD;
+constexpr char32_t kKey = 0xE73C;
+constexpr char32_t kLock = 0xE897;
+constexpr char32_t kCheck = 0xE5CA;
+constexpr char32_t kCloudSync = 0xEB5A;
+constexpr char32_t kSettings = 0xE8B8;
+constexpr char32_t kEye = 0xE8F4;
+constexpr char32_t kEyeOff = 0xE8F5;
+
+const QString kHttps = QStringLiteral("https://");
+const QString kHttp = QStringLiteral("http://");
+
+// The address field: the scheme chosen apart from the rest; the state keeps the whole URL.
+QWidget *urlField(MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(new QLabel(QStringLiteral("URL"), box));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(glyph(kLink, 18, scheme.onSurfaceVariant, box));
+    auto *schemeBox = new QComboBox(box);
+    schemeBox->setObjectName(QStringLiteral("webdavUrlScheme"));
+    schemeBox->addItem(kHttps);
+    schemeBox->addItem(kHttp);
+    auto *edit = new QLineEdit(box);
+    edit->setObjectName(QStringLiteral("webdavUrlField"));
+    edit->setPlaceholderText(QStringLiteral("dav.example.com/remote.php/dav/files/user"));
+    QString rest = state.urlController;
+    if (rest.startsWith(kHttp, Qt::CaseInsensitive)) {
+        schemeBox->setCurrentIndex(1);
+        rest = rest.mid(kHttp.size());
+    } else if (rest.startsWith(kHttps, Qt::CaseInsensitive)) {
+        rest = rest.mid(kHttps.size());
+    }
+    edit->setText(rest);
+    const auto store = [&state, schemeBox, edit] {
+        QString text = edit->text();
+        // An address pasted with its scheme picks the scheme.
+        const QString trimmed = text.trimmed();
+        if (trimmed.startsWith(kHttp, Qt::CaseInsensitive) || trimmed.startsWith(kHttps, Qt::CaseInsensitive)) {
+            const bool plain = trimmed.startsWith(kHttp, Qt::CaseInsensitive);
+            const QSignalBlocker block(schemeBox);
+            schemeBox->setCurrentIndex(plain ? 1 : 0);
+            text = trimmed.mid(plain ? kHttp.size() : kHttps.size());
+            const QSignalBlocker blockEdit(edit);
+            edit->setText(text);
+        }
+        state.urlController = text.trimmed().isEmpty() ? text : schemeBox->currentText() + text.trimmed();
+    };
+    QObject::connect(edit, &QLineEdit::textEdited, box, store);
+    QObject::connect(schemeBox, &QComboBox::currentIndexChanged, box, store);
+    row->addWidget(schemeBox);
+    row->addWidget(edit, 1);
+    column->addLayout(row);
+    return box;
+}
+
+QWidget *plainField(const QString &label, char32_t icon, const char *name, QString *target, bool secret,
+                    MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(new QLabel(label, box));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(glyph(icon, 18, scheme.onSurfaceVariant, box));
+    auto *edit = new QLineEdit(*target, box);
+    edit->setObjectName(QString::fromLatin1(name));
+    QObject::connect(edit, &QLineEdit::textEdited, box, [target](const QString &text) { *target = text; });
+    row->addWidget(edit, 1);
+    if (secret) {
+        edit->setEchoMode(state.obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
+        auto *eye = new QToolButton(box);
+        eye->setObjectName(QStringLiteral("webdavPasswordEye"));
+        eye->setAutoRaise(true);
+        eye->setFont(MaterialIcons::font(18));
+        eye->setText(MaterialIcons::text(state.obscurePassword ? kEye : kEyeOff));
+        QObject::connect(eye, &QToolButton::clicked, box, [&state, edit, eye] {
+            // Only the field changes: the typed text and the focus stay.
+            state.obscurePassword = !state.obscurePassword;
+            edit->setEchoMode(state.obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
+            eye->setText(MaterialIcons::text(state.obscurePassword ? kEye : kEyeOff));
+        });
+        row->addWidget(eye);
+    }
+    column->addLayout(row);
+    return box;
+}
+
+} // namespace
+
+QWidget *buildWebdavQuickSetup(MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent) {
+    const MaintenanceCenterInputs &in = state.inputs();
+    auto *form = new QWidget(parent);
+    form->setObjectName(QStringLiteral("webdavQuickSetup"));
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto *heading = new QHBoxLayout;
+    heading->addWidget(glyph(kCloud, 28, scheme.primary, form), 0, Qt::AlignTop);
+    auto *headTexts = new QVBoxLayout;
+    auto *title = new QLabel(tr3(QStringLiteral("Set Up Cloud Sync"), QStringLiteral("Cloud-Synchronisierung einrichten"),
+                                 QStringLiteral("配置云同步")),
+                             form);
+    QFont tf = title->font();
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
+    headTexts->addWidget(title);
+    headTexts->addWidget(textLabel(tr3(QStringLiteral("Sync your notes across devices using WebDAV"),
+                                       QStringLiteral("Synchronisiere deine Notizen per WebDAV zwischen Geräten"),
+                                       QStringLiteral("通过 WebDAV 在设备间同步笔记")),
+                                   form));
+    heading->addLayout(headTexts, 1);
+    column->addLayout(heading);
+
+    column->addWidget(urlField(state, scheme, form));
+    column->addWidget(plainField(tr3(QStringLiteral("Username"), QStringLiteral("Benutzername"), QStringLiteral("用户名")),
+                                 kPerson, "webdavUserField", &state.userController, false, state, scheme, form));
+    column->addWidget(plainField(tr3(QStringLiteral("Password"), QStringLiteral("Passwort"), QStringLiteral("密码")), kKey,
+                                 "webdavPasswordField", &state.passwordController, true, state, scheme, form));
+
+    auto *note = new QHBoxLayout;
+    note->addWidget(glyph(kLock, 14, scheme.onSurfaceVariant, form));
+    note->addWidget(textLabel(tr3(QStringLiteral("Password stored securely in system keychain"),
+                                  QStringLiteral("Passwort wird sicher im Schlüsselbund des Systems gespeichert"),
+                                  QStringLiteral("密码安全存储在系统密钥链中")),
+                              form),
+                    1);
+    column->addLayout(note);
+    if (in.webdavUrl && !in.webdavUrl->isEmpty()) {
+        auto *saved = new QHBoxLayout;
+        saved->addWidget(glyph(kCheck, 14, scheme.primary, form));
+        saved->addWidget(textLabel(tr3(QStringLiteral("Your saved password is reused automatically — leave blank to keep it"),
+                                       QStringLiteral("Dein gespeichertes Passwort wird automatisch weiterverwendet – leer "
+                                                      "lassen, um es zu behalten"),
+                                       QStringLiteral("已保存的密码会自动沿用，留空即可")),
+                                   form, "webdavSavedPasswordNote"),
+                         1);
+        column->addLayout(saved);
+    }
+    if (state.connectError) {
+        auto *error = textLabel(*state.connectError, form, "webdavConnectError");
+        error->setTextFormat(Qt::PlainText);
+        error->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(QXStatusColor::danger(scheme, scheme.surface))));
+        column->addWidget(error);
+    }
+    auto *connectButton = new QPushButton(form);
+    connectButton->setObjectName(QStringLiteral("webdavTestAndConnect"));
+    if (state.testingConnection) {
+        connectButton->setText(tr3(QStringLiteral("Testing connection…"), QStringLiteral("Verbindung wird getestet …"),
+                                   QStringLiteral("正在测试连接…")));
+        connectButton->setEnabled(false);
+    } else {
+        connectButton->setText(MaterialIcons::text(kCloudSync) + QStringLiteral("  ") +
+                               tr3(QStringLiteral("Test & Connect"), QStringLiteral("Testen & verbinden"),
+                                   QStringLiteral("测试并连接")));
+        QObject::connect(connectButton, &QPushButton::clicked, form, [&state] {
+            runDetachedTask(state.handleTestAndConnect(), QStringLiteral("[VaultCenter] WebDAV test and connect"));
+        });
+    }
+    column->addWidget(connectButton);
+    auto *orLabel = new QLabel(tr3(QStringLiteral("or"), QStringLiteral("oder"), QStringLiteral("或")), form);
+    orLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(orLabel);
+    auto *settings = new QPushButton(MaterialIcons::text(kSettings) + QStringLiteral("  ") +
+                                         tr3(QStringLiteral("Already configured? Open Settings"),
+                                             QStringLiteral("Schon eingerichtet? Einstellungen öffnen"),
+                                             QStringLiteral("已有配置？打开设置")),
+                                     form);
+    settings->setObjectName(QStringLiteral("webdavOpenSettings"));
+    settings->setFlat(true);
+    QObject::connect(settings, &QPushButton::clicked, form, [&state] {
+        const auto open = state.inputs().onOpenSyncSettings;
+        emit state.closeRequested();
+        if (open)
+            open();
+    });
+    column->addWidget(settings, 0, Qt::AlignHCenter);
+    return form;
+}
+
+} // namespace zd

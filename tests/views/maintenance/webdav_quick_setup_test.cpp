@@ -1,0 +1,172 @@
+// The WebDAV quick set-up form of the Vault Center driven with typed text and clicks: what
+// reaches the opener's connect, the busy button, and the error line.
+#include "maintenance_test_support.h"
+
+#include "core/sync/sync_errors.h"
+#include "utils/errors.h"
+
+#include <QComboBox>
+#include <QCoro/QCoroTimer>
+#include <QLineEdit>
+
+using namespace zd;
+using zd::test::MaintenanceCenterFixture;
+using zd::test::waitUntil;
+
+namespace {
+
+struct Connect {
+    QStringList args;
+    int calls = 0;
+    bool release = false;
+    std::function<void()> fail;
+    std::function<QCoro::Task<void>(QString, QString, QString)> callback() {
+        return [this](QString url, QString user, QString password) -> QCoro::Task<void> {
+            ++calls;
+            args = {url, user, password};
+            while (!release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            if (fail)
+                fail();
+        };
+    }
+};
+
+MaintenanceCenterInputs setupInputs() {
+    MaintenanceCenterInputs in;
+    in.initialSection = QStringLiteral("sync");
+    in.vaultLabel = QStringLiteral("V");
+    in.syncAccountConfigured = false;
+    in.syncProvider = QStringLiteral("webdav");
+    return in;
+}
+
+class WebdavQuickSetupTest : public MaintenanceCenterFixture {
+protected:
+    void typeInto(const char *name, const QString &typed) {
+        auto *edit = find<QLineEdit>(QString::fromLatin1(name));
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setFocus();
+        QTest::keyClicks(edit, typed);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(WebdavQuickSetupTest, BlankUrlOrUserShowsTheFillInErrorWithoutConnecting) {
+    const struct {
+        const char *url;
+        const char *user;
+    } cases[] = {{"   ", "alice"}, {"dav.example.com/dav/", "  "}, {"", ""}};
+    for (const auto &c : cases) {
+        Connect connect;
+        MaintenanceCenterInputs in = setupInputs();
+        in.onTestAndConnect = connect.callback();
+        open(in);
+        typeInto("webdavUrlField", QString::fromLatin1(c.url));
+        typeInto("webdavUserField", QString::fromLatin1(c.user));
+        click("webdavTestAndConnect");
+        EXPECT_EQ(connect.calls, 0);
+        EXPECT_EQ(text("webdavConnectError"), "Please fill in URL and username first");
+        EXPECT_TRUE(find("webdavTestAndConnect")->isEnabled());
+    }
+}
+
+TEST_F(WebdavQuickSetupTest, ConnectGetsTrimmedFieldsTheRawPasswordAndGoesBusy) {
+    Connect connect;
+    MaintenanceCenterInputs in = setupInputs();
+    in.onTestAndConnect = connect.callback();
+    open(in);
+    typeInto("webdavUrlField", QStringLiteral(" dav.example.com/remote.php/dav/files/alice/ "));
+    typeInto("webdavUserField", QStringLiteral(" alice "));
+    typeInto("webdavPasswordField", QStringLiteral(" pw "));
+    EXPECT_EQ(find<QLineEdit>("webdavPasswordField")->echoMode(), QLineEdit::Password);
+    click("webdavTestAndConnect");
+    ASSERT_EQ(connect.calls, 1);
+    EXPECT_EQ(connect.args, (QStringList{QStringLiteral("https://dav.example.com/remote.php/dav/files/alice/"),
+                                         QStringLiteral("alice"), QStringLiteral(" pw ")}));
+    auto *button = find<QPushButton>("webdavTestAndConnect");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Testing connection…");
+    // The eye works while testing.
+    click("webdavPasswordEye");
+    EXPECT_EQ(find<QLineEdit>("webdavPasswordField")->echoMode(), QLineEdit::Normal);
+    connect.release = true;
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>("webdavTestAndConnect")->isEnabled(); }));
+    EXPECT_EQ(find("webdavConnectError"), nullptr);
+}
+
+TEST_F(WebdavQuickSetupTest, PlainSchemeAndPastedSchemeKeepTheWholeUrl) {
+    Connect connect;
+    connect.release = true;
+    MaintenanceCenterInputs in = setupInputs();
+    in.onTestAndConnect = connect.callback();
+    open(in);
+    typeInto("webdavUrlField", QStringLiteral("http://127.0.0.1:8080/dav/"));
+    EXPECT_EQ(find<QComboBox>("webdavUrlScheme")->currentText(), "http://");
+    EXPECT_EQ(find<QLineEdit>("webdavUrlField")->text(), "127.0.0.1:8080/dav/");
+    typeInto("webdavUserField", QStringLiteral("bob"));
+    click("webdavTestAndConnect");
+    ASSERT_EQ(connect.calls, 1);
+    EXPECT_EQ(connect.args[0], "http://127.0.0.1:8080/dav/");
+}
+
+TEST_F(WebdavQuickSetupTest, FailuresShowTheirMessageAndStayUntilTheNextPress) {
+    const struct {
+        std::function<void()> fail;
+        const char *shown;
+    } cases[] = {
+        {[] { throw sync::AuthRequired(QStringLiteral("401")); }, "Authentication failed (401)"},
+        {[] { throw StateError(QStringLiteral("Please enter or save a password first")); },
+         "Please enter or save a password first"},
+        {[] { throw sync::HttpError(QStringLiteral("MKCOL QuenVaults => 403")); }, "MKCOL QuenVaults => 403"},
+    };
+    for (const auto &c : cases) {
+        Connect connect;
+        connect.release = true;
+        connect.fail = c.fail;
+        MaintenanceCenterInputs in = setupInputs();
+        in.webdavUrl = QStringLiteral("https://dav.example.com/");
+        in.webdavUser = QStringLiteral("alice");
+        in.onTestAndConnect = connect.callback();
+        open(in);
+        EXPECT_EQ(find<QLineEdit>("webdavUrlField")->text(), "dav.example.com/");
+        EXPECT_EQ(find<QLineEdit>("webdavUserField")->text(), "alice");
+        EXPECT_NE(find("webdavSavedPasswordNote"), nullptr);
+        click("webdavTestAndConnect");
+        ASSERT_TRUE(waitUntil([&] { return find("webdavConnectError") != nullptr; })) << c.shown;
+        EXPECT_EQ(text("webdavConnectError"), c.shown);
+        EXPECT_TRUE(find("webdavTestAndConnect")->isEnabled());
+        typeInto("webdavUserField", QStringLiteral("x"));
+        EXPECT_EQ(text("webdavConnectError"), c.shown) << "editing keeps the error line";
+    }
+}
+
+TEST_F(WebdavQuickSetupTest, SavedPasswordNoteOnlyWithAStoredUrl) {
+    open(setupInputs());
+    EXPECT_EQ(find("webdavSavedPasswordNote"), nullptr);
+}
+
+TEST_F(WebdavQuickSetupTest, ClosedPanelIgnoresALateAnswer) {
+    Connect connect;
+    connect.fail = [] { throw sync::HttpError(QStringLiteral("late")); };
+    MaintenanceCenterInputs in = setupInputs();
+    in.onTestAndConnect = connect.callback();
+    open(in);
+    typeInto("webdavUrlField", QStringLiteral("dav.example.com"));
+    typeInto("webdavUserField", QStringLiteral("alice"));
+    click("webdavTestAndConnect");
+    ASSERT_EQ(connect.calls, 1);
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        warnings << m;
+    });
+    host.reset(); // the centre closes while the check runs
+    connect.release = true;
+    const bool logged = waitUntil([&] { return !warnings.isEmpty(); });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(warnings.first(), "[VaultCenter] WebDAV test and connect failed: late");
+}
+
+} // namespace
