@@ -274,6 +274,7 @@ void HomePage::buildWorkspace() {
     // body under the list-mode row) and the main area with the vault's name or the editor.
     LibrarySidebar::Hooks sidebarHooks;
     sidebarHooks.saveNavPrefs = [this] { saveNavPrefs(); };
+    sidebarHooks.openVaultCenter = [this] { m_state->runOpenMaintenanceCenter(); };
     m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
     m_sidebar->hide();
     m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());

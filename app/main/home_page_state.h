@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ enum class VaultEnteredKind;
 struct VaultSwitchHooks;
 struct TagRemovalResult;
 struct CloudSyncWizardResult;
+struct MaintenanceCenterInputs;
+class MaintenanceCenterPanel;
 class CloudSyncJoin;
 namespace sync {
 class SyncClient;
@@ -424,6 +427,38 @@ public:
     std::optional<VaultEnteredKind> enteredKind() const;
     VaultSwitchHooks &vaultSwitchHooks();
 
+    // ---- the Vault Center (home_page_maintenance.cpp)
+    // Opens the centre on the named section ("security", "data", "repair", "sync", "trash";
+    // any other or none: its first); finishes when it closes. Without an open vault only a
+    // hint says so. The panel is fed afresh on every sync status change and page rebuild.
+    QCoro::Task<void> openMaintenanceCenter(std::optional<QString> initialSection = std::nullopt);
+    // openMaintenanceCenter for buttons: its failure is logged.
+    void runOpenMaintenanceCenter(std::optional<QString> initialSection = std::nullopt);
+    // Everything the centre shows and does for the open vault, read now.
+    MaintenanceCenterInputs maintenanceCenterInputs(std::optional<QString> initialSection);
+    // The open centre, while one is open.
+    MaintenanceCenterPanel *maintenanceCenter() const;
+    // The centre's sync switches: the vault's sync configuration changes, then sync is
+    // configured again; raise what the save raised.
+    QCoro::Task<void> setVaultSyncEnabled(bool on);
+    QCoro::Task<void> setVaultSyncInterval(int seconds);
+    QCoro::Task<void> setVaultSyncReminders(bool on);
+    // Sync now from the centre: a vault without a sync service is configured instead.
+    QCoro::Task<void> syncNowFromCenter();
+    // The WebDAV quick set-up: checks the server (the root folder "QuenVaults" exists
+    // afterwards), then stores the account, switches sync on for the vault and starts it.
+    // Nothing is stored when the check fails; raises the failure.
+    QCoro::Task<void> testAndConnectWebdav(QString url, QString user, QString password);
+    // Where the centre's "Manage Sync Account" and similar lead: the settings dialog at a
+    // section (installed by the settings dialog's owner; empty: logged).
+    std::function<void(QString section)> onOpenSettingsCenter;
+    // Where "View Conflicts" leads (empty: logged).
+    std::function<void()> onOpenConflictManager;
+    // Fills the data section's decorations block (empty: the library is not offered).
+    std::function<void(MaintenanceCenterInputs &)> fillDecorationInputs;
+    // Further section builders for the centre, installed on every opening.
+    std::function<void(MaintenanceCenterPanel &)> installMaintenanceSections;
+
     // A short message for the user.
     void showToast(const QString &message);
     const QString &lastToast() const { return m_lastToast; }
@@ -539,6 +574,9 @@ private:
     QCoro::Task<void> runStartupRecovery(std::shared_ptr<StartupUnlockRequest> request,
                                          std::shared_ptr<EncryptedRepo> store);
     std::shared_ptr<VaultSwitchHooks> m_vaultSwitchHooks;
+    QPointer<MaintenanceCenterPanel> m_maintenanceCenter;
+    QCoro::Task<void> saveVaultSyncConfig(std::optional<bool> enabled, std::optional<int> interval,
+                                          std::optional<bool> reminders);
 };
 
 } // namespace zd

@@ -33,6 +33,7 @@ using namespace library_chrome;
 namespace {
 
 constexpr char32_t kLibraryIcon = 0xe666;
+constexpr char32_t kVaultCenterIcon = 0xe875;
 constexpr char32_t kCalendarIcon = 0xebcc;
 constexpr char32_t kTagsIcon = 0xe98b;
 constexpr char32_t kChevronLeft = 0xe5cb;
@@ -300,6 +301,18 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
         m_activityButtons.insert(item.item, button);
     }
     bar->addStretch(1);
+    // Lower group: the vault centre.
+    if (m_hooks.openVaultCenter) {
+        auto *center = new QToolButton(m_activityBar);
+        center->setObjectName(QStringLiteral("activity_vault_center"));
+        center->setToolTip(tr("Vault Center"));
+        center->setAutoRaise(true);
+        center->setFixedSize(40, 48);
+        center->setIconSize(QSize(28, 28));
+        center->setIcon(glyphIcon(kVaultCenterIcon, withAlpha(s.onSurface, 0.72), 28));
+        connect(center, &QToolButton::clicked, this, [this] { m_hooks.openVaultCenter(); });
+        bar->addWidget(center, 0, Qt::AlignHCenter);
+    }
     // The calendar panel lists its notes in the titles list until its calendar and agenda
     // views exist; the tags panel stays hidden until its tag views do.
     m_available = {{ActivityItem::library, true}, {ActivityItem::calendar, true}, {ActivityItem::tags, false}};

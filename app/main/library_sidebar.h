@@ -65,6 +65,8 @@ public:
     struct Hooks {
         // Saves the navigation preferences (the page gathers them with storeInto).
         std::function<void()> saveNavPrefs;
+        // Opens the vault centre (its button shows only when given).
+        std::function<void()> openVaultCenter;
     };
 
     LibrarySidebar(LibraryControls &controls, Hooks hooks = {}, QWidget *parent = nullptr);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zd::sync {
@@ -24,8 +25,14 @@ struct SyncStatus {
 class SyncStatusService {
 public:
     const SyncStatus &status() const { return m_status; }
-    // Called after every change with the new status.
-    void addListener(std::function<void(const SyncStatus &)> listener) { m_listeners.push_back(std::move(listener)); }
+    // Called after every change with the new status; the id removes it again.
+    int addListener(std::function<void(const SyncStatus &)> listener) {
+        m_listeners.emplace_back(++m_lastListenerId, std::move(listener));
+        return m_lastListenerId;
+    }
+    void removeListener(int id) {
+        std::erase_if(m_listeners, [id](const auto &entry) { return entry.first == id; });
+    }
 
     void setNotConfigured() { set(SyncState::notConfigured); }
     void setDisconnected() { set(SyncState::disconnected); }
@@ -68,11 +75,14 @@ private:
         notify();
     }
     void notify() {
-        for (const auto &listener : m_listeners)
+        // A listener may remove itself (or another) while it is told.
+        const auto listeners = m_listeners;
+        for (const auto &[id, listener] : listeners)
             listener(m_status);
     }
     SyncStatus m_status;
-    std::vector<std::function<void(const SyncStatus &)>> m_listeners;
+    std::vector<std::pair<int, std::function<void(const SyncStatus &)>>> m_listeners;
+    int m_lastListenerId = 0;
 };
 
 } // namespace zd::sync

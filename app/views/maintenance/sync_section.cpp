@@ -30,9 +30,6 @@ constexpr char32_t kError = 0xE000;
 constexpr char32_t kWarning = 0xE002;
 constexpr char32_t kCloudDone = 0xE2BF;
 constexpr char32_t kWifiOff = 0xE648;
-constexpr char32_t kCloudDownload = 0xE2C0;
-constexpr char32_t kLan = 0xEB2F;
-constexpr char32_t kSettings = 0xE8B8;
 } // namespace
 
 StatusKind statusKind(bool syncEnabled, const std::optional<QString> &syncStatus) {

@@ -1,0 +1,76 @@
+#include "core/sync/sync_account.h"
+
+#include "core/settings/app_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zd::sync {
+
+namespace {
+
+QString trimmed(const std::optional<QString> &text) { return text.value_or(QString()).trimmed(); }
+
+QString canonical(const QString &path) {
+    const QFileInfo info(path);
+    const QString real = info.canonicalFilePath();
+    return QDir::cleanPath(real.isEmpty() ? info.absoluteFilePath() : real);
+}
+
+QString pick(const QString &language, const char16_t *en, const char16_t *de, const char16_t *zh) {
+    if (language == QLatin1String("zh"))
+        return QString::fromUtf16(zh);
+    if (language == QLatin1String("de"))
+        return QString::fromUtf16(de);
+    return QString::fromUtf16(en);
+}
+
+} // namespace
+
+bool isLanHubClientReady(const AppSettings &s) {
+    return !trimmed(s.lanHubFingerprint).isEmpty() && !trimmed(s.lanHubHost).isEmpty() && s.lanHubPort.value_or(0) > 0;
+}
+
+bool isSelfHostedHubMembership(const AppSettings &s) {
+    if (s.syncProvider != QLatin1String("local_folder"))
+        return false;
+    const QString folder = trimmed(s.localFolderPath);
+    const QString repo = trimmed(s.lanHubRepoPath);
+    return !folder.isEmpty() && !repo.isEmpty() && canonical(folder) == canonical(repo);
+}
+
+bool isSyncAccountConfigured(const AppSettings &s) {
+    if (s.syncProvider == QLatin1String("lan_hub"))
+        return isLanHubClientReady(s);
+    if (s.syncProvider == QLatin1String("local_folder"))
+        return !trimmed(s.localFolderPath).isEmpty();
+    return !trimmed(s.webdavUrl).isEmpty();
+}
+
+std::optional<QString> syncAccountLabel(const AppSettings &s, const QString &language) {
+    const QString localSync = pick(language, u"Local Sync", u"Lokale Synchronisierung", u"本地同步");
+    const QString external = pick(language, u"External Folder", u"Externer Ordner", u"外部文件夹");
+    const QString dot = QStringLiteral(" · ");
+    if (s.syncProvider == QLatin1String("lan_hub")) {
+        const QString host = trimmed(s.lanHubHost);
+        if (host.isEmpty())
+            return localSync;
+        return localSync + dot + host + QLatin1Char(':') + (s.lanHubPort ? QString::number(*s.lanHubPort) : QString());
+    }
+    if (s.syncProvider == QLatin1String("local_folder")) {
+        if (isSelfHostedHubMembership(s))
+            return localSync + dot + pick(language, u"this computer's hub", u"Hub dieses Computers", u"本机枢纽");
+        const QString folder = trimmed(s.localFolderPath);
+        if (folder.isEmpty())
+            return external;
+        QString last = QDir::cleanPath(folder).section(QLatin1Char('/'), -1);
+        if (last.isEmpty())
+            last = folder;
+        return external + dot + last;
+    }
+    if (s.webdavUrl && !s.webdavUrl->isEmpty())
+        return QStringLiteral("WebDAV · ") + s.webdavUser.value_or(QString());
+    return std::nullopt;
+}
+
+} // namespace zd::sync

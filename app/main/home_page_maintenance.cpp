@@ -1,0 +1,335 @@
+// The home page's side of the Vault Center: opening it over the open vault, filling every
+// input it shows from the settings, the vault's sync configuration, the sync controller and
+// the status service, and the actions behind its sync controls and the WebDAV quick set-up.
+#include "core/settings/settings_service.h"
+#include "core/stickers/material_library_service.h"
+#include "core/sync/connection_profiles.h"
+#include "core/sync/sync_account.h"
+#include "core/sync/sync_binding.h"
+#include "core/sync/sync_controller.h"
+#include "core/sync/sync_status.h"
+#include "core/sync/webdav_client.h"
+#include "l10n/localization_scope.h"
+#include "main/home_page_state.h"
+#include "main/vault_folders.h"
+#include "main/vault_labels.h"
+#include "ui/common/movable_dialog.h"
+#include "utils/detached_task.h"
+#include "utils/errors.h"
+#include "views/maintenance/maintenance_center.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+
+QString pick3(const QString &en, const QString &de, const QString &zh) {
+    return S::hasCurrent() ? S::pick(en, de, zh) : en;
+}
+
+QString languageCode() { return S::hasCurrent() ? S::current().localeName.left(2) : QStringLiteral("en"); }
+
+std::optional<QString> statusWord(sync::SyncController *controller) {
+    if (!controller)
+        return std::nullopt;
+    return controller->statusString();
+}
+
+QWidget *buildHint(QWidget *parent) {
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("maintenanceHint"));
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(20, 18, 20, 16);
+    auto *title = new QLabel(pick3(QStringLiteral("Hint"), QStringLiteral("Hinweis"), QStringLiteral("提示")), box);
+    QFont f = title->font();
+    f.setPixelSize(17);
+    f.setWeight(QFont::DemiBold);
+    title->setFont(f);
+    v->addWidget(title);
+    auto *text = new QLabel(pick3(QStringLiteral("Please open a vault first"), QStringLiteral("Öffne zuerst einen Tresor"),
+                                  QStringLiteral("请先打开一个笔记库")),
+                            box);
+    text->setObjectName(QStringLiteral("maintenanceHintText"));
+    v->addWidget(text);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *ok = new QPushButton(QStringLiteral("OK"), box);
+    ok->setObjectName(QStringLiteral("maintenanceHintOk"));
+    QObject::connect(ok, &QPushButton::clicked, box, [box] { DialogRoute::pop(box); });
+    row->addWidget(ok);
+    v->addLayout(row);
+    return box;
+}
+
+} // namespace
+
+MaintenanceCenterPanel *HomePageState::maintenanceCenter() const { return m_maintenanceCenter.data(); }
+
+void HomePageState::runOpenMaintenanceCenter(std::optional<QString> initialSection) {
+    runDetachedTask(openMaintenanceCenter(std::move(initialSection)), QStringLiteral("[VaultCenter] opening the centre"));
+}
+
+MaintenanceCenterInputs HomePageState::maintenanceCenterInputs(std::optional<QString> initialSection) {
+    MaintenanceCenterInputs in;
+    const QString folder = m_vaultFolder.value_or(QString());
+    in.initialSection = std::move(initialSection);
+    in.vaultDirectory = folder;
+    in.vaultLabel = VaultLabels::readVaultLabelSync(folder);
+    in.noteCount = int(notes().size());
+    in.unlockMode = m_settings.getUnlockModeForVault(folder);
+    QPointer<HomePageState> self(this);
+    const auto closeCentre = [self] {
+        if (self && self->m_maintenanceCenter && DialogRoute::of(self->m_maintenanceCenter))
+            DialogRoute::pop(self->m_maintenanceCenter);
+    };
+    in.onSwitchVault = [self, closeCentre] {
+        closeCentre();
+        if (self)
+            self->runSwitchOrCreateVault();
+    };
+
+    const sync::VaultSyncConfig config = sync::VaultSyncConfig::loadSync(folder);
+    in.syncAccountConfigured = sync::isSyncAccountConfigured(m_settings);
+    in.syncProvider = m_settings.syncProvider;
+    in.syncEnabled = config.enabled;
+    in.syncStatus = statusWord(m_syncController.get());
+    // Only a finished cycle carries its time: none while one runs or after a failure.
+    const sync::SyncState state = syncStatus().status().state;
+    if (m_syncController && (state == sync::SyncState::synced || state == sync::SyncState::offline))
+        in.lastSyncTime = m_syncController->lastSyncTime();
+    in.conflictCount = syncStatus().status().conflictCount;
+    in.syncIntervalSeconds = config.intervalSeconds;
+    in.syncReminders = config.syncReminders;
+    in.syncAccountLabel = sync::syncAccountLabel(m_settings, languageCode());
+    in.onSyncNow = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->syncNowFromCenter();
+    };
+    in.onViewConflicts = [self] {
+        if (!self)
+            return;
+        if (self->onOpenConflictManager)
+            self->onOpenConflictManager();
+        else
+            qWarning().noquote() << QStringLiteral("[VaultCenter] no conflict manager to open");
+    };
+    const auto openSettings = [self](QString section) {
+        if (!self)
+            return;
+        if (self->onOpenSettingsCenter)
+            self->onOpenSettingsCenter(section);
+        else
+            qWarning().noquote() << QStringLiteral("[VaultCenter] no settings dialog to open at ") + section;
+    };
+    in.onOpenSyncSettings = [openSettings] { openSettings(QStringLiteral("sync")); };
+    in.onSyncFromCloud = [self] {
+        if (!self)
+            return;
+        runDetachedTask(
+            [](QPointer<HomePageState> page) -> QCoro::Task<void> {
+                const QString root = co_await defaultVaultsRoot();
+                if (!page || !page->shown())
+                    co_return;
+                const bool skip = !page->m_settings.webdavUrl.value_or(QString()).isEmpty();
+                co_await page->openCloudSyncWizard(root, skip);
+            }(self),
+            QStringLiteral("[VaultCenter] sync from the cloud"));
+    };
+    in.onSyncEnabledChanged = [self](bool on) -> QCoro::Task<void> {
+        if (self)
+            co_await self->setVaultSyncEnabled(on);
+    };
+    in.onSyncIntervalChanged = [self](int seconds) -> QCoro::Task<void> {
+        if (self)
+            co_await self->setVaultSyncInterval(seconds);
+    };
+    in.onSyncRemindersChanged = [self](bool on) -> QCoro::Task<void> {
+        if (self)
+            co_await self->setVaultSyncReminders(on);
+    };
+    in.webdavUrl = m_settings.webdavUrl;
+    in.webdavUser = m_settings.webdavUser;
+    in.onTestAndConnect = [self](QString url, QString user, QString password) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        co_await self->testAndConnectWebdav(std::move(url), std::move(user), std::move(password));
+    };
+    // The decorations block counts the device's material library; its archive export and
+    // import come from fillDecorationInputs.
+    in.decorations.libraryAvailable = [] { return MaterialLibraryService::instance().enabled(); };
+    in.decorations.decorationCount = []() -> QCoro::Task<std::optional<int>> {
+        MaterialLibraryService &library = MaterialLibraryService::instance();
+        if (!library.enabled())
+            co_return std::nullopt;
+        std::optional<int> count;
+        QString failure;
+        try {
+            const QList<MaterialLibraryItem> items = co_await library.listItems();
+            count = int(items.size());
+        } catch (const std::exception &e) {
+            failure = errorMessage(e);
+        }
+        if (!failure.isNull())
+            qWarning().noquote() << QStringLiteral("[VaultCenter] listing the material library failed: ") + failure;
+        co_return count;
+    };
+    if (fillDecorationInputs)
+        fillDecorationInputs(in);
+    return in;
+}
+
+QCoro::Task<void> HomePageState::openMaintenanceCenter(std::optional<QString> initialSection) {
+    if (!shown())
+        co_return;
+    QWidget *context = dialogParent();
+    if (!context)
+        co_return;
+    if (!m_vaultFolder) {
+        FixedDialogOptions hintOptions;
+        openFixedDialog(context, buildHint, hintOptions);
+        co_return;
+    }
+    QPointer<HomePageState> self(this);
+    auto listenerId = std::make_shared<std::optional<int>>();
+    auto refresh = [self] {
+        if (self && self->m_maintenanceCenter && self->m_vaultFolder)
+            self->m_maintenanceCenter->setInputs(self->maintenanceCenterInputs(self->m_maintenanceCenter->state().inputs().initialSection));
+    };
+    const DialogBuilder builder = [self, initialSection, listenerId, refresh](QWidget *parent) -> QWidget * {
+        auto *panel = new MaintenanceCenterPanel(self->maintenanceCenterInputs(initialSection), parent);
+        self->m_maintenanceCenter = panel;
+        if (self->installMaintenanceSections)
+            self->installMaintenanceSections(*panel);
+        // Every published sync status and every page rebuild feed the panel afresh.
+        *listenerId = self->syncStatus().addListener([refresh](const sync::SyncStatus &) { refresh(); });
+        QObject::connect(self.data(), &HomePageState::rebuilt, panel, refresh);
+        return panel;
+    };
+    MovableDialogOptions options;
+    options.barrierDismissible = true;
+    options.workbench = true;
+    options.avoidSideSafeArea = true;
+    QCoro::Task<std::optional<QVariant>> showing = showMovableDialog(context, builder, options);
+    co_await showing;
+    if (!self)
+        co_return;
+    if (*listenerId)
+        self->syncStatus().removeListener(**listenerId);
+    self->m_maintenanceCenter = nullptr;
+}
+
+QCoro::Task<void> HomePageState::saveVaultSyncConfig(std::optional<bool> enabled, std::optional<int> interval,
+                                                     std::optional<bool> reminders) {
+    if (!m_vaultFolder)
+        throw StateError(QStringLiteral("No vault is open"));
+    const QString folder = *m_vaultFolder;
+    QPointer<HomePageState> self(this);
+    const sync::VaultSyncConfig next = sync::VaultSyncConfig::loadSync(folder).copyWith(enabled, interval, reminders);
+    co_await next.save(folder);
+    if (!self)
+        co_return;
+    if (m_syncController)
+        co_await m_syncController->configureSyncForCurrentVault();
+    if (self)
+        rebuild();
+}
+
+QCoro::Task<void> HomePageState::setVaultSyncEnabled(bool on) { co_await saveVaultSyncConfig(on, std::nullopt, std::nullopt); }
+
+QCoro::Task<void> HomePageState::setVaultSyncInterval(int seconds) {
+    co_await saveVaultSyncConfig(std::nullopt, seconds, std::nullopt);
+}
+
+QCoro::Task<void> HomePageState::setVaultSyncReminders(bool on) {
+    co_await saveVaultSyncConfig(std::nullopt, std::nullopt, on);
+}
+
+QCoro::Task<void> HomePageState::syncNowFromCenter() {
+    QPointer<HomePageState> self(this);
+    QString failure;
+    try {
+        if (!m_syncController || !m_syncController->service()) {
+            co_await configureSyncForCurrentVault();
+        } else {
+            const sync::SyncCycleOutcome outcome = co_await m_syncController->runSyncCycle();
+            if (self && outcome == sync::SyncCycleOutcome::clientClosed) {
+                syncStatus().setSyncing();
+                co_await configureSyncForCurrentVault();
+            }
+        }
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    if (!failure.isNull())
+        qWarning().noquote() << QStringLiteral("[SyncNow] reconfigure after manual sync failed: ") + failure;
+    if (self)
+        rebuild();
+}
+
+QCoro::Task<void> HomePageState::testAndConnectWebdav(QString url, QString user, QString typed) {
+    QPointer<HomePageState> self(this);
+    url = url.trimmed();
+    user = user.trimmed();
+    const QString account = url + QLatin1Char('|') + user;
+    std::optional<QString> stored;
+    if (typed.trimmed().isEmpty())
+        stored = co_await sync::SyncKeychain::readPassword(account);
+    // A typed password counts without surrounding white space.
+    const std::optional<QString> password = sync::resolveEffectiveSyncPassword(typed.trimmed(), stored);
+    if (!password)
+        throw StateError(pick3(QStringLiteral("Please enter or save a password first"),
+                               QStringLiteral("Gib zuerst ein Passwort ein oder speichere eines"),
+                               QStringLiteral("请先输入或保存密码")));
+    // The server check comes before anything is stored; the client is closed either way.
+    auto client = std::make_shared<sync::WebDavClient>(url, *password, user);
+    std::exception_ptr checkFailure;
+    try {
+        co_await client->ensureDir(QStringLiteral("QuenVaults"));
+    } catch (...) {
+        checkFailure = std::current_exception();
+    }
+    client->close();
+    if (checkFailure)
+        std::rethrow_exception(checkFailure);
+    if (!self)
+        co_return;
+    AppSettingsPatch patch;
+    patch.syncProvider = QStringLiteral("webdav");
+    patch.webdavUrl = url;
+    patch.webdavUser = user;
+    setSettings(m_settings.copyWith(patch));
+    co_await sync::SyncKeychain::savePassword(account, *password);
+    if (!self)
+        co_return;
+    const AppSettings followed =
+        co_await sync::ConnectionProfileApplier::syncProfileAfterExternalWebdavSave(m_settings, *password, url, user);
+    if (!self)
+        co_return;
+    setSettings(followed);
+    co_await SettingsService::instance().saveApp(followed);
+    if (!self || !shown() || !m_vaultFolder)
+        co_return;
+    const QString folder = *m_vaultFolder;
+    sync::VaultSyncConfig config = sync::VaultSyncConfig::loadSync(folder);
+    if (!config.enabled) {
+        const sync::VaultSyncConfig on = config.copyWith(true, std::nullopt, std::nullopt);
+        co_await on.save(folder);
+    }
+    if (!self)
+        co_return;
+    co_await configureSyncForCurrentVault();
+    if (!self || !shown())
+        co_return;
+    if (m_maintenanceCenter && DialogRoute::of(m_maintenanceCenter))
+        DialogRoute::pop(m_maintenanceCenter);
+    showToast(pick3(QStringLiteral("Sync configured. Starting first sync…"),
+                    QStringLiteral("Synchronisierung eingerichtet. Erste Synchronisierung startet …"),
+                    QStringLiteral("同步已配置，开始首次同步…")));
+}
+
+} // namespace zd
