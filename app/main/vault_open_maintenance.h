@@ -14,7 +14,7 @@ namespace zd {
 
 class EncryptedRepo;
 
-// The default backups folder: "daveruznotesBackups" in the user's documents folder.
+// The default backups folder, defaultBackupsDir(), is the backup service's.
 QString defaultBackupsDir();
 
 class VaultOpenMaintenance {

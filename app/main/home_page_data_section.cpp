@@ -1,0 +1,116 @@
+#include "main/home_page_data_section.h"
+
+#include "main/home_page_restore.h"
+#include "main/home_page_state.h"
+#include "main/vault_folders.h"
+#include "main/vault_open_maintenance.h"
+#include "services/backup/backup_service.h"
+#include "utils/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace zd {
+
+namespace {
+
+BackupService backupServiceFor(HomePageState &state) {
+    const AppSettings &s = state.settings();
+    BackupOptions options;
+    options.retention = std::chrono::hours(24) * std::max(0, s.backupKeepDays);
+    options.maxCount = s.backupMaxCount;
+    options.zipLevel = s.backupZipLevel;
+    QPointer<HomePageState> page(&state);
+    // Pending edits of the open note reach the disk before the files are listed.
+    options.flushSaves = [page]() -> QCoro::Task<QStringList> {
+        QStringList errors;
+        if (!page)
+            co_return errors;
+        const bool saved = co_await page->save(true);
+        if (!saved)
+            errors << QStringLiteral("the open note could not be saved");
+        co_return errors;
+    };
+    return BackupService(state.vaultFolder().value_or(QString()), VaultOpenMaintenance::backupsDir(s), options);
+}
+
+} // namespace
+
+DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view) {
+    DataSectionInputs in;
+    QPointer<HomePageState> self(&state);
+    QPointer<QWidget> owner(view);
+    const AppSettings &s = state.settings();
+    in.onBackupNow = [self]() -> QCoro::Task<QString> {
+        if (!self || !self->vaultFolder())
+            throw StateError(QStringLiteral("No vault is open"));
+        BackupService service = backupServiceFor(*self);
+        const QString archive = co_await service.createBackup();
+        co_return archive;
+    };
+    in.onOpenBackupsFolder = [self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        const QString folder = VaultOpenMaintenance::backupsDir(self->settings());
+        if (!QDir().mkpath(folder))
+            throw IoError(QStringLiteral("Cannot create the backups folder ") + folder);
+        co_await openInFileExplorer(folder);
+    };
+    in.loadLastBackupAt = [self]() -> QCoro::Task<std::optional<QDateTime>> {
+        std::optional<QDateTime> at;
+        if (self && self->vaultFolder())
+            at = backupServiceFor(*self).lastBackupAt();
+        co_return at;
+    };
+    in.onChangeAutoBackup = [self] {
+        if (!self)
+            return;
+        if (self->onOpenSettingsCenter)
+            self->onOpenSettingsCenter(QStringLiteral("backup"));
+        else
+            qWarning().noquote() << QStringLiteral("[VaultCenter] no settings dialog to open at backup");
+    };
+    in.autoBackupOn = s.autoBackupEnabled;
+    in.autoBackupTime = data_section::autoBackupTimeText(s.autoBackupHour, s.autoBackupMinute);
+    in.keepDays = s.backupKeepDays;
+    in.backupsFolderLabel = data_section::backupsFolderLabel(VaultOpenMaintenance::backupsDir(s));
+    in.onExportVaultPackage = [self]() -> QCoro::Task<void> {
+        if (!self || !self->vaultFolder())
+            co_return;
+        BackupService service = backupServiceFor(*self);
+        QString archive;
+        QString failure;
+        try {
+            archive = co_await service.createBackup();
+        } catch (const std::exception &e) {
+            failure = errorMessage(e);
+        }
+        if (!self)
+            co_return;
+        if (!failure.isNull()) {
+            qWarning().noquote() << QStringLiteral("[VaultCenter] vault package export failed: ") + failure;
+            self->showToast(QStringLiteral("Export failed: ") + failure);
+        } else {
+            self->showToast(QStringLiteral("Export complete: ") + QFileInfo(archive).fileName());
+        }
+    };
+    const auto restore = [self, owner]() -> QCoro::Task<void> {
+        if (self)
+            co_await importWholeVaultPackage(*self, owner);
+    };
+    in.onImportVaultPackage = restore;
+    in.onRestoreBackup = restore;
+    return in;
+}
+
+void installHomePageDataSection(HomePageState &state, QWidget *view) {
+    QPointer<HomePageState> self(&state);
+    QPointer<QWidget> owner(view);
+    state.installMaintenanceSections = [self, owner](MaintenanceCenterPanel &panel) {
+        if (self)
+            DataSection::install(panel, homePageDataSectionInputs(*self, owner));
+    };
+}
+
+} // namespace zd
