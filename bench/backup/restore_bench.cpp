@@ -1,11 +1,14 @@
-// Restoring a whole-vault archive (checked whole, unpacked into a staging folder with every
-// CRC verified, flushed to disk and renamed into place) against `cp -a` copying the same vault
-// folder back, timed interleaved in one run. Shapes: 10,000 notes with 200 attachments, and
+// Restoring a whole-vault archive written by the backup service (checked whole, unpacked into
+// a staging folder with every CRC verified, flushed to disk and renamed into place) against
+// `cp -a` copying the same vault folder back, timed interleaved in one run. Shapes: 10,000 notes with 200 attachments, and
 // ten times that.
 //   restore_bench [vault|tenfold]
 #include "support/ratio_reporter.h"
 
+#include "services/backup/backup_service.h"
 #include "services/backup/restore_archive.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,10 +17,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -60,28 +59,10 @@ QStringList makeVault(const QString &dir, int notes, int attachments) {
     return files;
 }
 
-// The archive as the backup writes it: one Deflate entry (level 6) per file, under the vault's
-// folder name.
-void writeArchive(const QString &vault, const QStringList &files, const QString &archive) {
-    QuaZip zip(archive);
-    zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdCreate))
-        throw std::runtime_error("cannot create the archive");
-    const QString top = QDir(vault).dirName();
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const QString &rel : files) {
-        QFile in(vault + u'/' + rel);
-        if (!in.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read " + rel.toStdString());
-        QuaZipNewInfo info(top + u'/' + rel);
-        info.dateTime = now;
-        QuaZipFile out(&zip);
-        if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, 6))
-            throw std::runtime_error("cannot add " + rel.toStdString());
-        out.write(in.readAll());
-        out.close();
-    }
-    zip.close();
+// The archive the backup service writes of the vault.
+QString writeArchive(const QString &vault, const QString &backups) {
+    BackupService service(vault, backups);
+    return QCoro::waitFor(service.createBackupInner());
 }
 
 void removeTree(const QString &path) {
@@ -91,9 +72,8 @@ void removeTree(const QString &path) {
 
 void compare(const QString &root, const char *label, int notes, int attachments, int rounds) {
     const QString vault = root + QStringLiteral("/Notes");
-    const QString archive = root + QStringLiteral("/Notes_bench.nbk");
     const QStringList files = makeVault(vault, notes, attachments);
-    writeArchive(vault, files, archive);
+    const QString archive = writeArchive(vault, root + QStringLiteral("/backups"));
     std::printf("%s: %lld files, archive %.1f MB\n", label, qlonglong(files.size()), QFileInfo(archive).size() / 1e6);
     const QString restored = root + QStringLiteral("/restored");
     const QString copied = root + QStringLiteral("/copied");
