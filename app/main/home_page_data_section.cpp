@@ -4,7 +4,9 @@
 #include "main/home_page_state.h"
 #include "main/vault_folders.h"
 #include "main/vault_open_maintenance.h"
+#include "core/stickers/material_library_service.h"
 #include "services/backup/backup_service.h"
+#include "services/backup/material_library_backup.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -105,6 +107,24 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
 }
 
 void installHomePageDataSection(HomePageState &state, QWidget *view) {
+    // The decorations block exports and imports the device's material library.
+    state.fillDecorationInputs = [](MaintenanceCenterInputs &in) {
+        in.decorations.exportZip = []() -> QCoro::Task<std::optional<QByteArray>> {
+            MaterialLibraryBackup backup(MaterialLibraryService::instance());
+            std::optional<QByteArray> archive = co_await backup.exportZip();
+            co_return archive;
+        };
+        in.decorations.importZip = [](QByteArray bytes) -> QCoro::Task<DecorationImportCounts> {
+            MaterialLibraryBackup backup(MaterialLibraryService::instance());
+            const MaterialLibraryBackupReport report = co_await backup.importZip(std::move(bytes));
+            DecorationImportCounts counts;
+            counts.imported = report.imported;
+            counts.skipped = report.skipped;
+            counts.failed = report.failed;
+            counts.error = report.error;
+            co_return counts;
+        };
+    };
     QPointer<HomePageState> self(&state);
     QPointer<QWidget> owner(view);
     state.installMaintenanceSections = [self, owner](MaintenanceCenterPanel &panel) {
