@@ -16,6 +16,7 @@
 #include <quazip/unzip.h>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -248,6 +249,99 @@ Packed packFile(const QString &abs, const QString &rel, qint64 listedSize, int l
     return p;
 }
 
+// The part file as QuaZip writes it: buffered writes at a cursor (the writer goes back to
+// patch each local header, mostly within the buffer) and the first system error kept, so
+// that a full disk is reported as such.
+class ArchiveSink : public QIODevice {
+public:
+    explicit ArchiveSink(int fd) : m_fd(fd) {}
+    ~ArchiveSink() override {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return std::max(m_end, m_bufStart + qint64(m_buf.size())); }
+    bool seek(qint64 pos) override {
+        if (pos < m_bufStart || pos > m_bufStart + m_buf.size()) {
+            if (!flushBuffer())
+                return false;
+            m_bufStart = pos;
+        }
+        m_cur = pos;
+        return QIODevice::seek(pos);
+    }
+    // Writes what is buffered and closes the file; false on any error.
+    bool finish() {
+        const bool flushed = flushBuffer();
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && m_error.isEmpty())
+            m_error = systemError(errno);
+        QIODevice::close();
+        return flushed && m_error.isEmpty();
+    }
+    const QString &firstError() const { return m_error; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override {
+        if (!m_error.isEmpty())
+            return -1;
+        qint64 off = m_cur - m_bufStart;
+        if (off + len > kBuffer) {
+            if (!flushBuffer())
+                return -1;
+            off = 0;
+            if (len >= kBuffer) {
+                if (!writeAt(data, len, m_cur))
+                    return -1;
+                m_cur += len;
+                m_bufStart = m_cur;
+                return len;
+            }
+        }
+        if (off + len > m_buf.size())
+            m_buf.resize(qsizetype(off + len));
+        std::memcpy(m_buf.data() + off, data, size_t(len));
+        m_cur += len;
+        return len;
+    }
+
+private:
+    static constexpr qint64 kBuffer = 1024 * 1024;
+    bool writeAt(const char *data, qint64 len, qint64 at) {
+        while (len > 0) {
+            const ssize_t n = ::pwrite(m_fd, data, size_t(len), off_t(at));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (m_error.isEmpty())
+                    m_error = systemError(errno);
+                return false;
+            }
+            data += n;
+            len -= n;
+            at += n;
+        }
+        m_end = std::max(m_end, at);
+        return true;
+    }
+    bool flushBuffer() {
+        if (!m_buf.isEmpty() && !writeAt(m_buf.constData(), m_buf.size(), m_bufStart))
+            return false;
+        m_buf.clear();
+        m_bufStart = m_cur;
+        return true;
+    }
+
+    int m_fd;
+    QByteArray m_buf;
+    qint64 m_bufStart = 0;
+    qint64 m_cur = 0;
+    qint64 m_end = 0;
+    QString m_error;
+};
+
 QuaZipNewInfo entryInfo(const QString &name, const QDateTime &time, qint64 size, quint32 mode) {
     QuaZipNewInfo info(name);
     info.dateTime = time;
@@ -257,10 +351,132 @@ QuaZipNewInfo entryInfo(const QString &name, const QDateTime &time, qint64 size,
     return info;
 }
 
-QString writeError(const QString &part, const QFile &file, int zipError) {
-    const QString why = file.error() != QFileDevice::NoError ? file.errorString()
-                                                             : QStringLiteral("ZIP error %1").arg(zipError);
+// Reads `len` bytes at `at` of `fd` (pread, so that pieces are read side by side).
+void readAt(int fd, char *into, qint64 len, qint64 at, const QString &rel) {
+    while (len > 0) {
+        const ssize_t n = ::pread(fd, into, size_t(len), off_t(at));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError(QStringLiteral("Cannot read %1: %2").arg(rel, systemError(errno)));
+        }
+        if (n == 0)
+            throw IoError(QStringLiteral("Cannot read %1: it changed while it was read").arg(rel));
+        into += n;
+        len -= n;
+        at += n;
+    }
+}
+
+// One piece of a large file as raw Deflate that the next piece continues: primed with the
+// 32 KiB before it and ended with a sync flush (the last with the final block).
+QByteArray deflatePiece(int fd, qint64 at, qint64 len, bool last, int level, const QString &rel) {
+    constexpr qint64 kWindow = 32 * 1024;
+    const qint64 dictLen = std::min(kWindow, at);
+    QByteArray raw(qsizetype(dictLen + len), Qt::Uninitialized);
+    readAt(fd, raw.data(), dictLen + len, at - dictLen, rel);
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw IoError(QStringLiteral("Cannot start the compressor"));
+    const std::unique_ptr<z_stream, int (*)(z_stream *)> ender(&zs, deflateEnd);
+    if (dictLen > 0 && deflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(raw.constData()), uInt(dictLen)) != Z_OK)
+        throw IoError(QStringLiteral("Cannot prime the compressor"));
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(len)) + 64), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(raw.data() + dictLen);
+    zs.avail_in = uInt(len);
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + zs.total_out);
+        zs.avail_out = uInt(out.size() - qsizetype(zs.total_out));
+        const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (rc == Z_STREAM_ERROR)
+            throw IoError(QStringLiteral("Cannot compress %1").arg(rel));
+        if (last ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out > 0))
+            break;
+        out.resize(out.size() * 2);
+    }
+    out.truncate(qsizetype(zs.total_out));
+    return out;
+}
+
+QString writeError(const QString &part, const ArchiveSink &file, int zipError) {
+    const QString why = !file.firstError().isEmpty() ? file.firstError() : QStringLiteral("ZIP error %1").arg(zipError);
     return QStringLiteral("Cannot write the archive %1: %2").arg(part, why);
+}
+
+// Writes a file larger than kWholeFileBytes as one entry: its CRC taken in a first pass
+// over the open file (which the store only ever replaces, never rewrites), then its pieces
+// compressed side by side on `pool` and written in order.
+ArchivedFile writeLargeEntry(QuaZip &zip, ArchiveSink &file, QThreadPool &pool, const BackupJob &job,
+                             const QString &name, const QString &rel, int level) {
+    struct stat st {};
+    Fd in(openSource(job.vaultAbs + u'/' + rel, rel, st));
+    const qint64 size = qint64(st.st_size);
+    quint32 crc = 0;
+    {
+        QByteArray piece(qsizetype(kPiece), Qt::Uninitialized);
+        for (qint64 at = 0; at < size; at += kPiece) {
+            const qint64 n = std::min(kPiece, size - at);
+            readAt(in.get(), piece.data(), n, at, rel);
+            crc = quint32(libdeflate_crc32(crc, piece.constData(), size_t(n)));
+        }
+    }
+    QuaZipFile out(&zip);
+    const QuaZipNewInfo info = entryInfo(name, job.entryTime, size, quint32(st.st_mode));
+    if (!out.open(QIODevice::WriteOnly, info, nullptr, crc, level == 0 ? 0 : Z_DEFLATED, level, true))
+        throw IoError(writeError(job.partPath, file, out.getZipError()));
+    const auto put = [&](const QByteArray &bytes) {
+        if (out.write(bytes) != bytes.size() || out.getZipError() != 0)
+            throw IoError(writeError(job.partPath, file, out.getZipError()));
+    };
+    if (level == 0) {
+        QByteArray piece(qsizetype(kPiece), Qt::Uninitialized);
+        for (qint64 at = 0; at < size; at += kPiece) {
+            const qint64 n = std::min(kPiece, size - at);
+            readAt(in.get(), piece.data(), n, at, rel);
+            put(piece.left(qsizetype(n)));
+        }
+    } else {
+        const int fd = in.get();
+        std::deque<QFuture<std::pair<QByteArray, QString>>> pieces;
+        // The pieces read the open file: all of them end before it is closed.
+        struct Drain {
+            std::deque<QFuture<std::pair<QByteArray, QString>>> &pieces;
+            ~Drain() {
+                for (auto &f : pieces)
+                    f.waitForFinished();
+            }
+        } drain{pieces};
+        const qint64 count = (size + kPiece - 1) / kPiece;
+        const qint64 ahead = qint64(pool.maxThreadCount()) * 2;
+        qint64 next = 0;
+        const auto submit = [&] {
+            const qint64 at = next * kPiece;
+            const qint64 len = std::min(kPiece, size - at);
+            const bool last = ++next == count;
+            pieces.push_back(QtConcurrent::run(&pool, [fd, at, len, last, level, rel] {
+                try {
+                    return std::pair<QByteArray, QString>(deflatePiece(fd, at, len, last, level, rel), QString());
+                } catch (const std::exception &e) {
+                    return std::pair<QByteArray, QString>(QByteArray(), errorMessage(e));
+                }
+            }));
+        };
+        while (next < count && qint64(pieces.size()) < ahead)
+            submit();
+        while (!pieces.empty()) {
+            const std::pair<QByteArray, QString> piece = pieces.front().result();
+            pieces.pop_front();
+            if (!piece.second.isEmpty())
+                throw IoError(piece.second);
+            if (next < count)
+                submit();
+            put(piece.first);
+        }
+    }
+    out.close();
+    if (out.getZipError() != 0)
+        throw IoError(writeError(job.partPath, file, out.getZipError()));
+    return ArchivedFile{name, crc, size};
 }
 
 } // namespace backup_archive_detail
@@ -281,7 +497,8 @@ QStringList listVaultFilesForBackup(const BackupJob &job) {
 }
 
 QList<ArchivedFile> writeBackupArchive(const BackupJob &job, const QStringList &entries, bool *created) {
-    const QString vaultName = job.vaultAbs.mid(job.base.size() + (job.base.endsWith(u'/') ? 0 : 1));
+    const QString vaultName = !job.vaultName.isEmpty() ? job.vaultName
+                                                       : job.vaultAbs.mid(job.base.size() + (job.base.endsWith(u'/') ? 0 : 1));
     const int level = std::clamp(job.zipLevel, 0, 9);
 
     // Sizes at listing decide batches and whether ZIP64 records are needed.
@@ -316,11 +533,8 @@ QList<ArchivedFile> writeBackupArchive(const BackupJob &job, const QStringList &
         throw IoError(QStringLiteral("Cannot create the archive %1: %2").arg(job.partPath, systemError(errno)));
     if (created)
         *created = true;
-    QFile file;
-    if (!file.open(partFd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(partFd);
-        throw IoError(QStringLiteral("Cannot create the archive %1: %2").arg(job.partPath, file.errorString()));
-    }
+    ArchiveSink file(partFd);
+    file.open(QIODevice::WriteOnly);
     QuaZip zip(&file);
     zip.setUtf8Enabled(true);
     // Offsets and sizes past 4 GiB need ZIP64 records; smaller archives keep the plain form.
@@ -382,28 +596,8 @@ QList<ArchivedFile> writeBackupArchive(const BackupJob &job, const QStringList &
                         written.append(ArchivedFile{name, p.crc, p.size});
                         continue;
                     }
-                    // A large file: read and compressed here, piece by piece.
-                    struct stat st {};
-                    Fd in(openSource(job.vaultAbs + u'/' + rel, rel, st));
-                    const QuaZipNewInfo info = entryInfo(name, job.entryTime, qint64(st.st_size), quint32(st.st_mode));
-                    if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, level == 0 ? 0 : Z_DEFLATED, level))
-                        throw IoError(writeError(job.partPath, file, out.getZipError()));
-                    QByteArray piece(qsizetype(kPiece), Qt::Uninitialized);
-                    quint32 crc = 0;
-                    qint64 size = 0;
-                    for (;;) {
-                        const qint64 n = readSome(in.get(), piece.data(), piece.size(), rel);
-                        if (n == 0)
-                            break;
-                        crc = quint32(libdeflate_crc32(crc, piece.constData(), size_t(n)));
-                        size += n;
-                        if (out.write(piece.constData(), n) != n || out.getZipError() != 0)
-                            throw IoError(writeError(job.partPath, file, out.getZipError()));
-                    }
-                    out.close();
-                    if (out.getZipError() != 0)
-                        throw IoError(writeError(job.partPath, file, out.getZipError()));
-                    written.append(ArchivedFile{name, crc, size});
+                    // A large file: checksummed here, compressed in pieces on the pool.
+                    written.append(writeLargeEntry(zip, file, pool, job, name, rel, level));
                 }
             }
         } catch (...) {
@@ -411,17 +605,14 @@ QList<ArchivedFile> writeBackupArchive(const BackupJob &job, const QStringList &
             pending.clear();
             pool.waitForDone();
             zip.close();
-            file.close();
+            file.finish();
             throw;
         }
     }
     zip.close();
     if (zip.getZipError() != 0)
         throw IoError(writeError(job.partPath, file, zip.getZipError()));
-    if (!file.flush())
-        throw IoError(writeError(job.partPath, file, 0));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
+    if (!file.finish())
         throw IoError(writeError(job.partPath, file, 0));
     return written;
 }
@@ -663,6 +854,8 @@ QString performBackupInWorker(const BackupJob &job) {
         if (job.afterListing)
             job.afterListing(entries);
         const QList<ArchivedFile> written = writeBackupArchive(job, entries, &partMade);
+        if (job.afterWriting)
+            job.afterWriting(job.partPath);
         verifyBackupArchive(job.partPath, written);
         copyFlushed(job.partPath, hidden, &hiddenMade);
         if (::rename(QFile::encodeName(hidden).constData(), QFile::encodeName(job.targetPath).constData()) != 0)

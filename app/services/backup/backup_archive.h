@@ -15,6 +15,8 @@ struct BackupJob {
     QString vaultAbs;
     QString backupsAbs;
     QString base;
+    // The vault folder's name as the caller gave it: the entries' top folder.
+    QString vaultName;
     int zipLevel = 6;
     // The owner-only part file to create (it must not exist) and the final archive path.
     QString partPath;
@@ -22,6 +24,8 @@ struct BackupJob {
     // The entries' time, written in the ZIP's local date and time fields.
     QDateTime entryTime;
     std::function<void(const QStringList &relPaths)> afterListing;
+    // Called with the part file once it is written, before it is read back (tests).
+    std::function<void(const QString &partPath)> afterWriting;
 };
 
 struct ArchivedFile {

@@ -142,15 +142,27 @@ QCoro::Task<QString> BackupService::createBackupInner() {
     job.backupsAbs = backupsAbs;
     job.base = QFileInfo(vaultAbs).absolutePath();
     job.zipLevel = m_options.zipLevel;
-    const QString name = backupArchiveName(QFileInfo(vaultAbs).fileName(), micros);
+    // Named as the caller named the vault, also when its folder is reached through a link.
+    job.vaultName = QFileInfo(QDir::cleanPath(QFileInfo(m_vaultPath).absoluteFilePath())).fileName();
+    const QString name = backupArchiveName(job.vaultName, micros);
     const QString tempDir = m_options.tempDir.isEmpty() ? QDir::tempPath() : m_options.tempDir;
     job.partPath = QDir(tempDir).filePath(name + QStringLiteral(".part"));
     job.targetPath = QDir(backupsAbs).filePath(name);
     job.entryTime = QDateTime::fromMSecsSinceEpoch(micros / 1000).toLocalTime();
     job.afterListing = m_afterListing;
-    QFuture<QString> worker = QtConcurrent::run([job] { return performBackupInWorker(job); });
-    const QString written = co_await worker;
-    co_return written;
+    job.afterWriting = m_afterWriting;
+    // The worker answers (archive, error): an exception would lose its text crossing the future.
+    QFuture<std::pair<QString, QString>> worker = QtConcurrent::run([job] {
+        try {
+            return std::pair<QString, QString>(performBackupInWorker(job), QString());
+        } catch (const std::exception &e) {
+            return std::pair<QString, QString>(QString(), errorMessage(e));
+        }
+    });
+    const std::pair<QString, QString> outcome = co_await worker;
+    if (!outcome.second.isEmpty())
+        throw IoError(outcome.second);
+    co_return outcome.first;
 }
 
 QList<BackupArchive> BackupService::listArchives() const {
@@ -201,6 +213,15 @@ void BackupService::purgeOld() const {
     for (const BackupArchive &a : listArchives())
         if (now - a.modified.toMSecsSinceEpoch() > m_options.retention.count())
             remove(a, "older than the retention");
+    const QString vaultName = QFileInfo(QDir::cleanPath(QFileInfo(m_vaultPath).absoluteFilePath())).fileName();
+    const QFileInfoList hidden = QDir(m_backupsDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &f : hidden) {
+        const QString n = f.fileName();
+        if (n.startsWith(u'.') && n.endsWith(QLatin1String(".nbk.part")) &&
+            isBackupArchiveOf(n.mid(1).chopped(5), vaultName) &&
+            now - f.lastModified().toMSecsSinceEpoch() > 24LL * 3600 * 1000)
+            remove(BackupArchive{f.filePath(), f.lastModified()}, "left by a backup cut short");
+    }
     if (m_options.maxCount <= 0)
         return;
     QList<BackupArchive> left = listArchives();

@@ -86,7 +86,8 @@ public:
     QCoro::Task<QString> createBackupInner();
 
     // Deletes this vault's archives older than the retention, then all but the newest
-    // `maxCount`. Raises only when the backups folder cannot be listed; an archive that
+    // `maxCount`; also hidden copies of its archives left by a backup that was cut short
+    // more than a day ago. Raises only when the backups folder cannot be listed; an archive that
     // cannot be read or deleted is logged and passed over.
     void purgeOld() const;
 
@@ -101,6 +102,8 @@ public:
     // Called on the worker with the vault-relative paths about to be archived, after they
     // were listed and before any is read: lets a test change the vault mid-backup.
     void setAfterListingForTesting(std::function<void(const QStringList &)> hook) { m_afterListing = std::move(hook); }
+    // Called on the worker with the part file once written, before it is read back.
+    void setAfterWritingForTesting(std::function<void(const QString &)> hook) { m_afterWriting = std::move(hook); }
 
 private:
     Clock &clock() const { return m_options.clock ? *m_options.clock : Clock::system(); }
@@ -110,6 +113,7 @@ private:
     QString m_backupsDir;
     BackupOptions m_options;
     std::function<void(const QStringList &)> m_afterListing;
+    std::function<void(const QString &)> m_afterWriting;
 };
 
 } // namespace zd
