@@ -50,7 +50,7 @@ const QString kReminderWord = QStringLiteral("marblegoosecall");
 const QString kAttachmentWord = QStringLiteral("obsidianlatchfile");
 const QString kLegacyCopy = QStringLiteral("mk.json.bak.20240101");
 
-QByteArray sha256(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+QByteArray contentDigest(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
 
 // Vault-relative path -> SHA-256 of every file, less legacy key copies.
 QMap<QString, QByteArray> vaultDigests(const QString &folder) {
@@ -63,7 +63,7 @@ QMap<QString, QByteArray> vaultDigests(const QString &folder) {
             continue;
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))
-            out.insert(rel, sha256(f.readAll()));
+            out.insert(rel, contentDigest(f.readAll()));
     }
     return out;
 }
@@ -72,7 +72,7 @@ QString digestLine(const QMap<QString, QByteArray> &digests) {
     QStringList lines;
     for (auto it = digests.begin(); it != digests.end(); ++it)
         lines << it.key() + u':' + QString::fromLatin1(it.value());
-    return QString::fromLatin1(sha256(lines.join(u'\n').toUtf8())) + QStringLiteral(" files=") + QString::number(digests.size());
+    return QString::fromLatin1(contentDigest(lines.join(u'\n').toUtf8())) + QStringLiteral(" files=") + QString::number(digests.size());
 }
 
 bool writeSettings(const QString &vault, const QString &backups) {
@@ -105,7 +105,7 @@ QString canonicalDump(const QString &folder) {
         QStringList names = QCoro::waitFor(store.listAttachmentNames(r.id));
         names.sort();
         for (const QString &name : names)
-            out << QStringLiteral("  attachment %1 %2").arg(name, QString::fromLatin1(sha256(QCoro::waitFor(store.readAttachment(r.id, name)))));
+            out << QStringLiteral("  attachment %1 %2").arg(name, QString::fromLatin1(contentDigest(QCoro::waitFor(store.readAttachment(r.id, name)))));
         const HistoryMeta meta = QCoro::waitFor(history->getHistory(folder, r.id));
         for (const SnapshotMeta &s : meta.snapshots)
             out << QStringLiteral("  history %1 %2 %3")
@@ -242,7 +242,7 @@ TEST(BackupRestoreInTheApp, BackupNowWritesAVerifiedArchiveThatRestoresToTheSame
         const QByteArray bytes = file.readAll();
         file.close();
         ASSERT_TRUE(entry.startsWith(QStringLiteral("Notes/"))) << entry.toStdString();
-        entries.insert(entry.mid(6), sha256(bytes));
+        entries.insert(entry.mid(6), contentDigest(bytes));
         for (const QString &word : {kNoteWord, kReminderWord, kAttachmentWord})
             EXPECT_FALSE(bytes.contains(word.toUtf8())) << word.toStdString() << " in clear in " << entry.toStdString();
     }
@@ -263,7 +263,7 @@ TEST(BackupRestoreInTheApp, BackupNowWritesAVerifiedArchiveThatRestoresToTheSame
     const QString source = canonicalDump(vault);
     const QString copy = canonicalDump(restored);
     EXPECT_TRUE(source.contains(kNoteWord) && source.contains(kReminderWord) &&
-                source.contains(QStringLiteral("  attachment plan.txt ") + QString::fromLatin1(sha256(attachment)))) << source.toStdString();
+                source.contains(QStringLiteral("  attachment plan.txt ") + QString::fromLatin1(contentDigest(attachment)))) << source.toStdString();
     EXPECT_TRUE(source.contains(QStringLiteral("  history "))) << source.toStdString();
     EXPECT_EQ(copy.toStdString(), source.toStdString());
 }
