@@ -194,6 +194,13 @@ QCoro::Task<void> HomePageState::openMaintenanceCenter(std::optional<QString> in
         openFixedDialog(context, buildHint, hintOptions);
         co_return;
     }
+    if (m_maintenanceCenter) {
+        // Already open: it moves to the asked section.
+        if (initialSection)
+            if (const auto section = vaultSectionFromId(*initialSection))
+                m_maintenanceCenter->state().selectSection(*section, true);
+        co_return;
+    }
     QPointer<HomePageState> self(this);
     auto listenerId = std::make_shared<std::optional<int>>();
     auto refresh = [self] {

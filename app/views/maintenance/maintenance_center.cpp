@@ -3,6 +3,7 @@
 #include "core/sync/sync_errors.h"
 #include "theme/rail_width.h"
 #include "theme/status_color.h"
+#include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
@@ -170,7 +171,22 @@ MaintenanceCenterPanelState::MaintenanceCenterPanelState(MaintenanceCenterInputs
     }
 }
 
+namespace {
+// Whether two sets of inputs show the same (the callbacks are not compared).
+bool sameShown(const MaintenanceCenterInputs &a, const MaintenanceCenterInputs &b) {
+    return a.initialSection == b.initialSection && a.vaultDirectory == b.vaultDirectory && a.vaultLabel == b.vaultLabel &&
+           a.noteCount == b.noteCount && a.unlockMode == b.unlockMode && a.syncAccountConfigured == b.syncAccountConfigured &&
+           a.syncProvider == b.syncProvider && a.syncEnabled == b.syncEnabled && a.syncStatus == b.syncStatus &&
+           a.lastSyncTime == b.lastSyncTime && a.conflictCount == b.conflictCount &&
+           a.syncIntervalSeconds == b.syncIntervalSeconds && a.syncReminders == b.syncReminders &&
+           a.syncAccountLabel == b.syncAccountLabel && a.webdavUrl == b.webdavUrl && a.webdavUser == b.webdavUser;
+}
+} // namespace
+
 void MaintenanceCenterPanelState::didUpdateWidget(MaintenanceCenterInputs inputs) {
+    // Fresh inputs that show nothing new leave the view as it is (a field being typed in
+    // keeps its focus).
+    const bool redraw = !sameShown(inputs, m_inputs);
     if (inputs.unlockMode != m_inputs.unlockMode)
         localUnlockMode = inputs.unlockMode;
     if (inputs.syncEnabled != m_inputs.syncEnabled)
@@ -180,7 +196,8 @@ void MaintenanceCenterPanelState::didUpdateWidget(MaintenanceCenterInputs inputs
     if (inputs.syncReminders != m_inputs.syncReminders)
         localSyncReminders = inputs.syncReminders;
     m_inputs = std::move(inputs);
-    notify();
+    if (redraw)
+        notify();
 }
 
 void MaintenanceCenterPanelState::dispose() {
@@ -402,18 +419,18 @@ void MaintenanceCenterPanel::rebuild() {
     if (m_state->disposed())
         return;
     // The old view may be the sender of the change (a tapped row): it goes on the next turn.
-    if (m_root) {
-        m_root->hide();
-        m_root->setParent(nullptr);
-        m_root->deleteLater();
+    if (m_shown) {
+        m_shown->hide();
+        m_shown->setParent(nullptr);
+        m_shown->deleteLater();
     }
     m_lastNarrow = narrow();
     m_root = new QWidget(this);
     m_root->setObjectName(QStringLiteral("maintenanceCenterRoot"));
     const QXColorScheme scheme = maintenance::schemeFor(this);
-    m_root->setStyleSheet(QStringLiteral("#maintenanceCenterRoot { background: %1; border-radius: %2px; }")
-                              .arg(maintenance::cssColor(scheme.surface))
-                              .arg(m_lastNarrow ? 0 : 16));
+    // Narrow: square corners on the surface colour; wide: on a frosted panel.
+    if (m_lastNarrow)
+        m_root->setStyleSheet(QStringLiteral("#maintenanceCenterRoot { background: %1; }").arg(maintenance::cssColor(scheme.surface)));
     auto *column = new QVBoxLayout(m_root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -435,6 +452,8 @@ void MaintenanceCenterPanel::rebuild() {
         padLayout->setContentsMargins(20, 20, 20, 20);
         padLayout->addWidget(buildContent(pad));
         padLayout->addStretch(1);
+        scroll->viewport()->setAutoFillBackground(false);
+        pad->setAutoFillBackground(false);
         scroll->setWidget(pad);
         row->addWidget(scroll, 1);
     } else if (m_state->showingSection) {
@@ -447,15 +466,24 @@ void MaintenanceCenterPanel::rebuild() {
         padLayout->setContentsMargins(16, 16, 16, 16);
         padLayout->addWidget(buildContent(pad));
         padLayout->addStretch(1);
+        scroll->viewport()->setAutoFillBackground(false);
+        pad->setAutoFillBackground(false);
         scroll->setWidget(pad);
         body = scroll;
     } else {
         body = buildMobileSectionList(m_root);
     }
     column->addWidget(body, 1);
-    layout()->addWidget(m_root);
+    if (m_lastNarrow) {
+        m_shown = m_root;
+    } else {
+        FrostedPanelOptions frost;
+        frost.borderRadius = 16;
+        m_shown = FrostedPanel::level(FrostStyle::dialog, m_root, scheme.onSurface, scheme.surface, frost, this);
+    }
+    layout()->addWidget(m_shown);
     applySize();
-    m_root->show();
+    m_shown->show();
 }
 
 QWidget *MaintenanceCenterPanel::buildHeader(QWidget *parent) {
@@ -571,7 +599,8 @@ QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
     chip->setObjectName(QStringLiteral("mcNoteCount"));
     chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 1px 8px; font-size: 11px;")
                             .arg(maintenance::cssColor(scheme.surfaceContainerHigh.value_or(scheme.surface))));
-    line->addWidget(chip);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line->addWidget(chip, 0, Qt::AlignVCenter);
     const QColor badgeColor = unlockModeBadgeColor(in.unlockMode, scheme);
     QColor badgeFill = badgeColor;
     badgeFill.setAlphaF(0.15);
@@ -587,7 +616,8 @@ QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
     badgeText->setObjectName(QStringLiteral("mcUnlockBadgeText"));
     badgeText->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(maintenance::cssColor(badgeColor)));
     badgeRow->addWidget(badgeText);
-    line->addWidget(badge);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line->addWidget(badge, 0, Qt::AlignVCenter);
     column->addLayout(line);
     if (!m_lastNarrow) {
         auto *path = new QLabel(in.vaultDirectory, card);

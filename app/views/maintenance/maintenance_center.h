@@ -231,6 +231,8 @@ private:
     QMap<VaultSection, MaintenanceSectionBuilder> m_builders;
     QPointer<QWidget> m_layoutWindow;
     QWidget *m_root = nullptr;
+    // What the panel shows: the root itself, or the frosted panel holding it.
+    QWidget *m_shown = nullptr;
     bool m_lastNarrow = false;
     bool m_rebuildQueued = false;
 };

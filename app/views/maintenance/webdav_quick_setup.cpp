@@ -183,7 +183,7 @@ QWidget *buildWebdavQuickSetup(MaintenanceCenterPanelState &state, const QXColor
         connectButton->setEnabled(false);
     } else {
         connectButton->setText(MaterialIcons::text(kCloudSync) + QStringLiteral("  ") +
-                               tr3(QStringLiteral("Test & Connect"), QStringLiteral("Testen & verbinden"),
+                               tr3(QStringLiteral("Test && Connect"), QStringLiteral("Testen && verbinden"),
                                    QStringLiteral("测试并连接")));
         QObject::connect(connectButton, &QPushButton::clicked, form, [&state] {
             runDetachedTask(state.handleTestAndConnect(), QStringLiteral("[VaultCenter] WebDAV test and connect"));

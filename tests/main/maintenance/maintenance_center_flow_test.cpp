@@ -3,6 +3,7 @@
 // WebDAV quick set-up against a real Apache with mod_dav.
 #include "core/sync/connection_profiles.h"
 #include "core/sync/sync_binding.h"
+#include "core/sync/sync_controller.h"
 #include "core/sync/sync_status.h"
 #include "main/vault_labels.h"
 #include "support/apache_dav_server.h"
@@ -164,6 +165,30 @@ TEST_F(MaintenanceCenterFlowTest, EveryPublishedSyncStatusFeedsTheOpenCentre) {
     EXPECT_EQ(center(), nullptr);
 }
 
+TEST_F(MaintenanceCenterFlowTest, SyncNowWithoutSyncConfiguresItAndASecondOpeningMovesTheOpenCentre) {
+    openWindow();
+    QTemporaryDir shared;
+    AppSettingsPatch patch;
+    patch.syncProvider = QStringLiteral("local_folder");
+    patch.localFolderPath = shared.path();
+    m_page->state().setSettings(m_page->state().settings().copyWith(patch));
+    openCentre(QStringLiteral("sync"));
+    const int passes = m_page->state().syncController() ? m_page->state().syncController()->configurationPasses() : 0;
+    ASSERT_TRUE(!m_page->state().syncController() || !m_page->state().syncController()->service());
+    EXPECT_EQ(text("syncStatusText"), "Sync Not Enabled");
+    click(find(QStringLiteral("syncNowButton")));
+    ASSERT_TRUE(waitUntil([&] {
+        return m_page->state().syncController() && m_page->state().syncController()->configurationPasses() > passes;
+    }, 10s)) << "Sync Now did not configure sync";
+    EXPECT_NE(center(), nullptr) << "Sync Now leaves the centre open";
+
+    MaintenanceCenterPanel *first = center();
+    m_page->state().runOpenMaintenanceCenter(QStringLiteral("trash"));
+    QApplication::processEvents();
+    EXPECT_EQ(center(), first) << "a second opening made a second centre";
+    EXPECT_EQ(center()->state().selectedSection, VaultSection::trash);
+}
+
 class WebdavQuickSetupFlowTest : public MaintenanceCenterFlowTest {
 protected:
     void SetUp() override {
@@ -177,6 +202,22 @@ protected:
         typeInto("webdavUrlField", server.davUrl());
         typeInto("webdavUserField", server.user());
         typeInto("webdavPasswordField", password);
+    }
+
+    void connectWithActiveProfile(const QString &profileUrl) {
+        sync::ConnectionProfile profile;
+        profile.id = QStringLiteral("p1");
+        profile.name = QStringLiteral("Work");
+        profile.url = profileUrl;
+        profile.user = server.user();
+        AppSettings s = sync::withProfiles(m_page->state().settings(), {profile});
+        s.activeWebdavProfileId = profile.id;
+        m_page->state().setSettings(s);
+        openCentre(QStringLiteral("sync"));
+        fillForm(server.password());
+        click(find(QStringLiteral("webdavTestAndConnect")));
+        ASSERT_TRUE(waitUntil([&] { return center() == nullptr; }, 30s))
+            << "still open, error: " << text("webdavConnectError").toStdString();
     }
 
     zd::test::ApacheDavServer server;
@@ -201,6 +242,22 @@ TEST_F(WebdavQuickSetupFlowTest, TestAndConnectStoresTheAccountSwitchesSyncOnAnd
     EXPECT_EQ(file.dump().find(server.password().toStdString()), std::string::npos) << "the password reached the file";
     EXPECT_EQ(m_keychain->items[sync::SyncKeychain::keyFor(account())], server.password()) << "stored without the spaces";
     EXPECT_TRUE(sync::VaultSyncConfig::loadSync(m_vault).enabled);
+}
+
+// With an active WebDAV profile: one naming this server and user takes the password as its
+// secret and stays active; one naming another server is unselected.
+TEST_F(WebdavQuickSetupFlowTest, ActiveProfileOfThisServerTakesThePassword) {
+    openWindow();
+    connectWithActiveProfile(server.davUrl());
+    EXPECT_EQ(m_page->state().settings().activeWebdavProfileId, QStringLiteral("p1"));
+    EXPECT_EQ(m_keychain->items[sync::ConnectionSecretStorage::keyFor(QStringLiteral("p1"))], server.password());
+}
+
+TEST_F(WebdavQuickSetupFlowTest, ActiveProfileOfAnotherServerIsUnselected) {
+    openWindow();
+    connectWithActiveProfile(QStringLiteral("https://other.example.com/dav/"));
+    EXPECT_EQ(m_page->state().settings().activeWebdavProfileId.value_or(QString()), QString());
+    EXPECT_EQ(m_keychain->items.count(sync::ConnectionSecretStorage::keyFor(QStringLiteral("p1"))), 0u);
 }
 
 TEST_F(WebdavQuickSetupFlowTest, RefusedLoginShowsTheErrorAndStoresNothing) {

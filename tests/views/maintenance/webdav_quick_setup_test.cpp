@@ -141,6 +141,25 @@ TEST_F(WebdavQuickSetupTest, FailuresShowTheirMessageAndStayUntilTheNextPress) {
     }
 }
 
+TEST_F(WebdavQuickSetupTest, AnUnchangedInputUpdateKeepsTheFieldBeingTypedIn) {
+    open(setupInputs());
+    typeInto("webdavUserField", QStringLiteral("ali"));
+    QLineEdit *field = find<QLineEdit>("webdavUserField");
+    ASSERT_TRUE(field->hasFocus());
+    panel->setInputs(setupInputs()); // the opener's rebuild with nothing new
+    QApplication::processEvents();
+    EXPECT_EQ(find<QLineEdit>("webdavUserField"), field);
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("ce"));
+    EXPECT_EQ(panel->state().userController, "alice");
+    MaintenanceCenterInputs changed = setupInputs();
+    changed.webdavUrl = QStringLiteral("https://dav.example.com/");
+    panel->setInputs(changed);
+    QApplication::processEvents();
+    EXPECT_NE(find("webdavSavedPasswordNote"), nullptr) << "a changed input is shown";
+    EXPECT_EQ(find<QLineEdit>("webdavUserField")->text(), "alice");
+}
+
 TEST_F(WebdavQuickSetupTest, SavedPasswordNoteOnlyWithAStoredUrl) {
     open(setupInputs());
     EXPECT_EQ(find("webdavSavedPasswordNote"), nullptr);
