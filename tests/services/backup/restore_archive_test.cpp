@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -328,6 +329,62 @@ TEST(DosLocalTime, ReadsTheFieldsAsLocalTime) {
     ASSERT_TRUE(ms.has_value());
     EXPECT_EQ(*ms, QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)).toMSecsSinceEpoch());
     EXPECT_FALSE(dosLocalTimeMs(0).has_value());
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// A small tmpfs of its own (the tests run as root in CI); skipped where mounting is refused.
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, const QString &options) : m_folder(folder) {
+        QDir().mkpath(folder);
+        m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                                 options, QStringLiteral("tmpfs"), folder}) == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted && QProcess::execute(QStringLiteral("umount"), {m_folder}) != 0)
+            ADD_FAILURE() << "cannot unmount " << m_folder.toStdString();
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+TEST(RestoreOnAFullDisk, RefusedOrFailedCleanlyWithTheTargetUntouched) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString archive = dir.filePath(QStringLiteral("in.nbk"));
+    auto entries = goodVault();
+    for (int i = 0; i < 20; ++i)
+        entries.push_back({QStringLiteral("Work/notes/n%1.enc").arg(i), pseudoRandom(20000, 100 + i)});
+    writeFixtureZip(archive, entries);
+    struct DiskCase {
+        const char *label, *options, *reason;
+    };
+    for (const DiskCase c : {DiskCase{"too little space", "size=64k", "free"},
+                             DiskCase{"too few files", "size=8m,nr_inodes=12", "cannot"}}) {
+        const QString disk = dir.filePath(QStringLiteral("disk"));
+        SmallDisk small(disk, QString::fromLatin1(c.options));
+        if (!small.mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        QDir().mkpath(disk + QStringLiteral("/empty"));
+        const auto before = snapshot(disk);
+        for (const QString &target : {disk + QStringLiteral("/fresh"), disk + QStringLiteral("/empty")}) {
+            try {
+                restoreVaultArchive(archive, target, std::nullopt);
+                ADD_FAILURE() << c.label << ": restored";
+            } catch (const ZdError &e) {
+                EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.reason))) << c.label << ": " << e.message().toStdString();
+            }
+            EXPECT_EQ(snapshot(disk), before) << c.label;
+        }
+    }
 }
 
 } // namespace
