@@ -1,5 +1,6 @@
 #include "main/home_page_data_section.h"
 
+#include "main/backup_wiring.h"
 #include "main/home_page_restore.h"
 #include "main/home_page_state.h"
 #include "main/vault_folders.h"
@@ -17,24 +18,12 @@ namespace zd {
 
 namespace {
 
-BackupService backupServiceFor(HomePageState &state) {
-    const AppSettings &s = state.settings();
-    BackupOptions options;
-    options.retention = std::chrono::hours(24) * std::max(0, s.backupKeepDays);
-    options.maxCount = s.backupMaxCount;
-    options.zipLevel = s.backupZipLevel;
-    QPointer<HomePageState> page(&state);
-    // Pending edits of the open note reach the disk before the files are listed.
-    options.flushSaves = [page]() -> QCoro::Task<QStringList> {
-        QStringList errors;
-        if (!page)
-            co_return errors;
-        const bool saved = co_await page->save(true);
-        if (!saved)
-            errors << QStringLiteral("the open note could not be saved");
-        co_return errors;
-    };
-    return BackupService(state.vaultFolder().value_or(QString()), VaultOpenMaintenance::backupsDir(s), options);
+// The open vault's backup service; raises without an open vault.
+BackupService openVaultBackupServiceOrFail(HomePageState &state) {
+    std::optional<BackupService> service = openVaultBackupService(state);
+    if (!service)
+        throw StateError(QStringLiteral("No vault is open"));
+    return std::move(*service);
 }
 
 } // namespace
@@ -45,9 +34,9 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
     QPointer<QWidget> owner(view);
     const AppSettings &s = state.settings();
     in.onBackupNow = [self]() -> QCoro::Task<QString> {
-        if (!self || !self->vaultFolder())
+        if (!self)
             throw StateError(QStringLiteral("No vault is open"));
-        BackupService service = backupServiceFor(*self);
+        BackupService service = openVaultBackupServiceOrFail(*self);
         const QString archive = co_await service.createBackup();
         co_return archive;
     };
@@ -62,7 +51,7 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
     in.loadLastBackupAt = [self]() -> QCoro::Task<std::optional<QDateTime>> {
         std::optional<QDateTime> at;
         if (self && self->vaultFolder())
-            at = backupServiceFor(*self).lastBackupAt();
+            at = openVaultBackupServiceOrFail(*self).lastBackupAt();
         co_return at;
     };
     in.onChangeAutoBackup = [self] {
@@ -80,7 +69,7 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
     in.onExportVaultPackage = [self]() -> QCoro::Task<void> {
         if (!self || !self->vaultFolder())
             co_return;
-        BackupService service = backupServiceFor(*self);
+        BackupService service = openVaultBackupServiceOrFail(*self);
         QString archive;
         QString failure;
         try {
