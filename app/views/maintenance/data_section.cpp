@@ -33,10 +33,12 @@ constexpr char32_t kNoteAdd = 0xE89C;
 constexpr char32_t kCleaning = 0xF0FF;
 constexpr char32_t kHideNames = 0xE8F5;
 
-// Runs an optional action, logging its failure.
+// Runs an action, logging its failure; an action the opener did not supply is logged too.
 void runAction(const std::function<QCoro::Task<void>()> &action, const QString &label) {
     if (action)
         runDetachedTask(action(), label);
+    else
+        qWarning().noquote() << label + QStringLiteral(": not available here");
 }
 
 // A label that toggles the box beside it when tapped.
