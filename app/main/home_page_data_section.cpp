@@ -86,12 +86,15 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
             self->showToast(QStringLiteral("Export complete: ") + QFileInfo(archive).fileName());
         }
     };
-    const auto restore = [self, owner]() -> QCoro::Task<void> {
+    in.onImportVaultPackage = [self, owner]() -> QCoro::Task<void> {
         if (self)
             co_await importWholeVaultPackage(*self, owner);
     };
-    in.onImportVaultPackage = restore;
-    in.onRestoreBackup = restore;
+    // Repair → Restore Backup: its result line tells whether the restore went through.
+    in.onRestoreBackup = [self, owner]() -> QCoro::Task<void> {
+        if (self)
+            co_await restoreBackupReportingOutcome(*self, owner);
+    };
     return in;
 }
 

@@ -1,6 +1,7 @@
 #include "main/home_page_restore.h"
 
 #include "main/home_page_state.h"
+#include "views/maintenance/data_section.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -46,6 +47,15 @@ WholeVaultRestoreUi homePageRestoreUi(HomePageState &state, QWidget *view) {
 QCoro::Task<void> importWholeVaultPackage(HomePageState &state, QWidget *view) {
     WholeVaultRestoreFlow flow(homePageRestoreUi(state, view));
     co_await flow.run();
+}
+
+QCoro::Task<void> restoreBackupReportingOutcome(HomePageState &state, QWidget *view) {
+    WholeVaultRestoreFlow flow(homePageRestoreUi(state, view));
+    const std::optional<RestoredVault> restored = co_await flow.run();
+    if (flow.failure())
+        throw StateError(*flow.failure());
+    if (!restored)
+        throw OperationCancelled(QStringLiteral("Restore cancelled"));
 }
 
 } // namespace zd

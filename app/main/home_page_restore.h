@@ -17,5 +17,8 @@ WholeVaultRestoreUi homePageRestoreUi(HomePageState &state, QWidget *view);
 
 // One run of the restore; raises nothing (every outcome is a toast or the question).
 QCoro::Task<void> importWholeVaultPackage(HomePageState &state, QWidget *view);
+// The same run for Repair → Restore Backup, whose result line tells the outcome: raises the
+// failure's text as a StateError, and OperationCancelled when nothing was picked.
+QCoro::Task<void> restoreBackupReportingOutcome(HomePageState &state, QWidget *view);
 
 } // namespace zd

@@ -24,6 +24,7 @@ bool looksLikeBackupArchive(const QString &path) {
 }
 
 QCoro::Task<std::optional<RestoredVault>> WholeVaultRestoreFlow::run() {
+    m_failure.reset();
     std::optional<QString> archive;
     QStringList extensions;
     extensions << QStringLiteral("nbk") << QStringLiteral("zip");
@@ -31,13 +32,15 @@ QCoro::Task<std::optional<RestoredVault>> WholeVaultRestoreFlow::run() {
         archive = co_await m_ui.pickFile(extensions);
     } catch (const std::exception &e) {
         qWarning("[VaultRestore] file picker failed: %s", e.what());
-        m_ui.toast(dialogLaunchFailedText());
+        m_failure = dialogLaunchFailedText();
+        m_ui.toast(*m_failure);
         co_return std::nullopt;
     }
     if (!archive || archive->isEmpty())
         co_return std::nullopt;
     if (!looksLikeBackupArchive(*archive)) {
-        m_ui.toast(notABackupText());
+        m_failure = notABackupText();
+        m_ui.toast(*m_failure);
         co_return std::nullopt;
     }
     std::optional<QString> folder;
@@ -45,7 +48,8 @@ QCoro::Task<std::optional<RestoredVault>> WholeVaultRestoreFlow::run() {
         folder = co_await m_ui.pickFolder();
     } catch (const std::exception &e) {
         qWarning("[VaultRestore] folder picker failed: %s", e.what());
-        m_ui.toast(dialogLaunchFailedText());
+        m_failure = dialogLaunchFailedText();
+        m_ui.toast(*m_failure);
         co_return std::nullopt;
     }
     if (!folder || folder->isEmpty())
@@ -74,6 +78,7 @@ QCoro::Task<std::optional<RestoredVault>> WholeVaultRestoreFlow::run() {
         }
         const QString why = errorMessage(failure);
         qWarning("[VaultRestore] restore of %s into %s failed: %s", qPrintable(archivePath), qPrintable(target), qPrintable(why));
+        m_failure = why;
         m_ui.toast(QStringLiteral("Import failed: ") + why);
         co_return std::nullopt;
     }
@@ -91,7 +96,8 @@ QCoro::Task<std::optional<RestoredVault>> WholeVaultRestoreFlow::run() {
             m_ui.remember(restored->folder);
     } catch (const std::exception &e) {
         qWarning("[VaultRestore] switching to %s failed: %s", qPrintable(restored->folder), e.what());
-        m_ui.toast(QStringLiteral("Import failed: ") + errorMessage(e));
+        m_failure = errorMessage(e);
+        m_ui.toast(QStringLiteral("Import failed: ") + *m_failure);
     }
     co_return restored;
 }

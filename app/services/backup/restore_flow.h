@@ -38,12 +38,17 @@ public:
     // vault, or nothing when the run stopped or failed.
     QCoro::Task<std::optional<RestoredVault>> run();
 
+    // Why the last run failed (the text after "Import failed: " or the toast it showed);
+    // none after a restore or a run the user stopped.
+    const std::optional<QString> &failure() const { return m_failure; }
+
     static QString dialogLaunchFailedText();
     static QString notABackupText();
 
 private:
     WholeVaultRestoreUi m_ui;
     VaultArchiveLimits m_limits;
+    std::optional<QString> m_failure;
 };
 
 // Whether the file starts with "PK"; false when it cannot be read.

@@ -388,14 +388,17 @@ QCoro::Task<void> DataSection::doRestoreBackup(QWidget *context) {
         co_return;
     QString failure;
     bool failed = false;
+    bool cancelled = false;
     try {
         co_await restore();
+    } catch (const OperationCancelled &) {
+        cancelled = true;
     } catch (const std::exception &e) {
         failed = true;
         failure = errorMessage(e);
         qWarning().noquote() << QStringLiteral("[VaultCenter] restore failed: ") + failure;
     }
-    if (!self || m_state.disposed())
+    if (!self || m_state.disposed() || cancelled)
         co_return;
     if (failed)
         m_state.repairFeedback = InlineFeedback{

@@ -4,6 +4,7 @@
 // (bundle import, whole-vault package export and import, notes package import) and two
 // clean-ups. It also holds the restore-backup flow with its confirmation. Like the rest of
 // the centre it calls no service: every action and value comes from its inputs.
+#include "utils/errors.h"
 #include "views/maintenance/maintenance_center.h"
 
 #include <QCoro/QCoroTask>
@@ -18,6 +19,12 @@
 class QWidget;
 
 namespace zd {
+
+// An action the user left without doing anything (nothing picked): its result line stays.
+class OperationCancelled : public StateError {
+public:
+    using StateError::StateError;
+};
 
 struct DataSectionInputs {
     // Backs up the open vault; answers the archive's path.
@@ -65,8 +72,8 @@ public:
     QWidget *buildAutoBackupSummary(const QXColorScheme &scheme, QWidget *parent);
 
     QCoro::Task<void> backUpNow();
-    // The confirmation, then `onRestoreBackup`; the result goes to the repair feedback line.
-    // Raises nothing.
+    // The confirmation, then `onRestoreBackup`; the result goes to the repair feedback line
+    // (unchanged when the action raises OperationCancelled). Raises nothing.
     QCoro::Task<void> doRestoreBackup(QWidget *context);
 
 private:

@@ -116,7 +116,10 @@ TEST_P(RestoreFlowStops, TellsAndLeavesTheTargetAlone) {
     const QString target = seams.folder.value_or(QString());
     const bool existed = !target.isEmpty() && QFileInfo::exists(target);
     const QStringList before = existed ? QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) : QStringList();
-    EXPECT_FALSE(run()) << c.label;
+    WholeVaultRestoreFlow flow(seams.ui());
+    EXPECT_FALSE(test::wait(flow.run())) << c.label;
+    // A failure is kept for the caller; a run the user stopped has none.
+    EXPECT_EQ(flow.failure().has_value(), c.toast != nullptr) << c.label;
     if (c.toast) {
         ASSERT_EQ(seams.toasts.size(), 1) << c.label;
         EXPECT_TRUE(seams.toasts[0].startsWith(QString::fromUtf8(c.toast))) << c.label << ": " << seams.toasts[0].toStdString();

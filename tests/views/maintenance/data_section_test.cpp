@@ -48,6 +48,8 @@ protected:
         };
         in.onRestoreBackup = [this]() -> QCoro::Task<void> {
             ++restores;
+            if (restoreCancelled)
+                throw OperationCancelled(QStringLiteral("Restore cancelled"));
             if (restoreError)
                 throw StateError(*restoreError);
             co_return;
@@ -78,6 +80,7 @@ protected:
 
     int backups = 0, lookups = 0, changes = 0, restores = 0;
     std::optional<QString> backupError, restoreError;
+    bool restoreCancelled = false;
     std::optional<QDateTime> last;
     QStringList taps;
 };
@@ -180,6 +183,7 @@ struct RestoreCase {
     std::optional<const char *> restoreError;
     std::optional<const char *> feedback; // none: repair feedback unchanged
     bool isError;
+    bool nothingPicked = false;
 };
 
 class DataSectionRestore : public DataSectionTest, public ::testing::WithParamInterface<RestoreCase> {};
@@ -188,6 +192,7 @@ TEST_P(DataSectionRestore, ConfirmationGuardsTheRestore) {
     const RestoreCase c = GetParam();
     if (c.restoreError)
         restoreError = QString::fromUtf8(*c.restoreError);
+    restoreCancelled = c.nothingPicked;
     DataSection *section = openData(dataInputs());
     bool done = false;
     auto flow = [&]() -> QCoro::Task<void> {
@@ -230,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DataSectionRestore,
                          ::testing::Values(RestoreCase{"cancel", false, std::nullopt, std::nullopt, false},
                                            RestoreCase{"restored", true, std::nullopt, "Backup restored successfully", false},
                                            RestoreCase{"failed", true, "the archive is damaged",
-                                                       "Operation failed: the archive is damaged", true}));
+                                                       "Operation failed: the archive is damaged", true},
+                                           RestoreCase{"nothing picked", true, std::nullopt, std::nullopt, false, true}));
 
 TEST_F(DataSectionTest, TappingOutsideTheConfirmationCountsAsNo) {
     DataSection *section = openData(dataInputs());
