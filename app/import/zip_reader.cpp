@@ -99,6 +99,10 @@ void ZipReader::list() {
         const bool mislabelled = trailingSeparator && (info.version >> 8) != 3 && info.uncompressed_size > 0;
         member.isFile = !trailingSeparator || mislabelled;
         member.modifiedMs = zipModifiedMs(quint32(info.dosDate), now);
+        member.dosDateTime = quint32(info.dosDate);
+        member.madeBy = quint16(info.version);
+        member.externalAttributes = quint32(info.external_fa);
+        member.compressedSize = qint64(info.compressed_size);
         m_impl->byName.emplace(member.name.toStdU16String(), int(m_members.size()));
         m_members.push_back(std::move(member));
         m_impl->positions.push_back(pos);

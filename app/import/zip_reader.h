@@ -19,6 +19,10 @@ struct ZipMember {
     bool isFile = false;
     qint64 listedSize = 0; // the uncompressed size the archive claims
     std::optional<qint64> modifiedMs;
+    quint32 dosDateTime = 0;       // the raw MS-DOS date (high 16 bits) and time, no time zone
+    quint16 madeBy = 0;            // "version made by": the high byte names the writing system
+    quint32 externalAttributes = 0; // on Unix writers the mode in the high 16 bits
+    qint64 compressedSize = 0;
 };
 
 struct ZipMemberRead {

@@ -5,6 +5,7 @@
 #include "main/agent_api_wiring.h"
 #include "main/backup_wiring.h"
 #include "main/home_page_nearby.h"
+#include "main/home_page_data_section.h"
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/launch_context.h"
 #include "import/other_apps/notes/sources/zip_copies_folder.h"
@@ -286,6 +287,7 @@ void HomePage::buildWorkspace() {
     LibrarySidebar::Hooks sidebarHooks;
     sidebarHooks.saveNavPrefs = [this] { saveNavPrefs(); };
     sidebarHooks.openVaultCenter = [this] { m_state->runOpenMaintenanceCenter(); };
+    installHomePageDataSection(*m_state, this);
     m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
     m_sidebar->hide();
     m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());

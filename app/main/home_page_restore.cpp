@@ -1,0 +1,61 @@
+#include "main/home_page_restore.h"
+
+#include "main/home_page_state.h"
+#include "views/maintenance/data_section.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace zd {
+
+WholeVaultRestoreUi homePageRestoreUi(HomePageState &state, QWidget *view) {
+    QPointer<QWidget> owner(view);
+    HomePageState *page = &state;
+    WholeVaultRestoreUi ui;
+    ui.pickFile = [owner](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+        QStringList patterns;
+        for (const QString &e : extensions)
+            patterns << QStringLiteral("*.") + e;
+        const QString filter = QStringLiteral("Vault Package (%1)").arg(patterns.join(u' '));
+        const QString path = QFileDialog::getOpenFileName(owner, QStringLiteral("Vault Package (.nbk)"), QString(), filter);
+        if (path.isEmpty())
+            co_return std::nullopt;
+        co_return path;
+    };
+    ui.pickFolder = [owner]() -> QCoro::Task<std::optional<QString>> {
+        const QString path = QFileDialog::getExistingDirectory(owner, QStringLiteral("Restore into folder"));
+        if (path.isEmpty())
+            co_return std::nullopt;
+        co_return path;
+    };
+    ui.ask = [owner](QString title, QString text) -> QCoro::Task<bool> {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner);
+        box.addButton(QStringLiteral("No"), QMessageBox::RejectRole);
+        QPushButton *yes = box.addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
+        box.exec();
+        co_return box.clickedButton() == yes;
+    };
+    ui.toast = [page](QString text) { page->showToast(text); };
+    // Opening the vault adds it to the recent vaults and bookmarks it.
+    ui.openVault = [page](QString folder) -> QCoro::Task<bool> { co_return co_await page->reinitForVault(folder); };
+    ui.openVaultFolder = [page]() { return page->vaultFolder(); };
+    return ui;
+}
+
+QCoro::Task<void> importWholeVaultPackage(HomePageState &state, QWidget *view) {
+    WholeVaultRestoreFlow flow(homePageRestoreUi(state, view));
+    co_await flow.run();
+}
+
+QCoro::Task<void> restoreBackupReportingOutcome(HomePageState &state, QWidget *view) {
+    WholeVaultRestoreFlow flow(homePageRestoreUi(state, view));
+    const std::optional<RestoredVault> restored = co_await flow.run();
+    if (flow.failure())
+        throw StateError(*flow.failure());
+    if (!restored)
+        throw OperationCancelled(QStringLiteral("Restore cancelled"));
+}
+
+} // namespace zd

@@ -1,0 +1,413 @@
+#include "views/maintenance/data_section.h"
+
+#include "theme/color_scheme.h"
+#include "ui/common/movable_dialog.h"
+#include "utils/date_display.h"
+#include "utils/detached_task.h"
+#include "utils/errors.h"
+#include "views/maintenance/maintenance_widgets.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zd {
+
+using maintenance::textLabel;
+using maintenance::tr3;
+
+namespace {
+
+constexpr char32_t kBackup = 0xE864;
+constexpr char32_t kFolderOpen = 0xE2C8;
+constexpr char32_t kMoveVaults = 0xE1A1;
+constexpr char32_t kUpload = 0xE2C6;
+constexpr char32_t kDownload = 0xE2C4;
+constexpr char32_t kNoteAdd = 0xE89C;
+constexpr char32_t kCleaning = 0xF0FF;
+constexpr char32_t kHideNames = 0xE8F5;
+
+// Runs an action, logging its failure; an action the opener did not supply is logged too.
+void runAction(const std::function<QCoro::Task<void>()> &action, const QString &label) {
+    if (action)
+        runDetachedTask(action(), label);
+    else
+        qWarning().noquote() << label + QStringLiteral(": not available here");
+}
+
+// A label that toggles the box beside it when tapped.
+class ToggleLabel : public QLabel {
+public:
+    ToggleLabel(const QString &text, QCheckBox *box, QWidget *parent) : QLabel(text, parent), m_box(box) {
+        setWordWrap(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && m_box)
+            m_box->toggle();
+        QLabel::mouseReleaseEvent(event);
+    }
+
+private:
+    QPointer<QCheckBox> m_box;
+};
+
+} // namespace
+
+namespace data_section {
+
+QString autoBackupTimeText(int hour, int minute) {
+    return QStringLiteral("%1:%2").arg(hour, 2, 10, QChar(u'0')).arg(minute, 2, 10, QChar(u'0'));
+}
+
+QString backupsFolderLabel(const QString &path) {
+    QStringList parts;
+    if (path.startsWith(u'/'))
+        parts << QStringLiteral("/");
+    for (const QString &part : path.split(u'/', Qt::SkipEmptyParts))
+        parts << part;
+    if (parts.size() >= 3)
+        return parts[parts.size() - 2] + u'/' + parts.last();
+    return path;
+}
+
+QString autoBackupSummaryText(const DataSectionInputs &in) {
+    if (!in.autoBackupOn)
+        return tr3(QStringLiteral("Automatic backup is off"), QStringLiteral("Automatisches Backup ist aus"),
+                   QStringLiteral("自动备份已关闭"));
+    const QString days = QString::number(in.keepDays);
+    return tr3(QStringLiteral("Automatic backup: daily at ") + in.autoBackupTime + QStringLiteral(" · keep ") + days +
+                   QStringLiteral(" days · to ") + in.backupsFolderLabel,
+               QStringLiteral("Automatisches Backup: täglich um ") + in.autoBackupTime + QStringLiteral(" · ") + days +
+                   QStringLiteral(" Tage aufbewahren · in ") + in.backupsFolderLabel,
+               QStringLiteral("自动备份：每天 ") + in.autoBackupTime + QStringLiteral(" · 保留 ") + days +
+                   QStringLiteral(" 天 · 存到 ") + in.backupsFolderLabel);
+}
+
+} // namespace data_section
+
+DataSection::DataSection(MaintenanceCenterPanelState &state, DataSectionInputs inputs)
+    : QObject(&state), m_state(state), m_inputs(std::move(inputs)) {}
+
+DataSection *DataSection::install(MaintenanceCenterPanel &panel, DataSectionInputs inputs) {
+    auto *section = new DataSection(panel.state(), std::move(inputs));
+    QPointer<DataSection> guard(section);
+    panel.setSectionBuilder(VaultSection::data, [guard](MaintenanceCenterPanelState &, QWidget *parent) -> QWidget * {
+        if (!guard)
+            return nullptr;
+        return guard->buildDataContent(maintenance::schemeFor(parent), parent);
+    });
+    return section;
+}
+
+void DataSection::setInputs(DataSectionInputs inputs) {
+    m_inputs = std::move(inputs);
+    m_state.notify();
+}
+
+QWidget *DataSection::buildDataContent(const QXColorScheme &scheme, QWidget *parent) {
+    auto *content = new QWidget(parent);
+    content->setObjectName(QStringLiteral("dataSection"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    QLabel *title = MaintenanceCenterPanel::buildSectionTitle(
+        tr3(QStringLiteral("Data"), QStringLiteral("Daten"), QStringLiteral("数据")), content);
+    column->addWidget(title);
+    column->addWidget(MaintenanceCenterPanel::buildSubsectionHeader(
+        tr3(QStringLiteral("Backup"), QStringLiteral("Backup"), QStringLiteral("备份")), scheme, content));
+    QLabel *vaultLine = textLabel(tr3(QStringLiteral("Notes vault"), QStringLiteral("Notiztresor"), QStringLiteral("笔记库")),
+                                  content, "dataVaultLine");
+    column->addWidget(vaultLine);
+    column->addWidget(textLabel(tr3(QStringLiteral("Everything in this vault: notes, attachments, images, history"),
+                                    QStringLiteral("Alles in diesem Tresor: Notizen, Anhänge, Bilder, Verlauf"),
+                                    QStringLiteral("这个库的全部内容：笔记、附件、图片、历史记录")),
+                                content, "dataVaultHint"));
+
+    QPointer<DataSection> self(this);
+    auto *buttons = new QWidget(content);
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    QPushButton *backupNow = MaintenanceCenterPanel::buildCompactButton(
+        kBackup, tr3(QStringLiteral("Backup Now"), QStringLiteral("Jetzt sichern"), QStringLiteral("立即备份")),
+        [self] {
+            if (self)
+                runDetachedTask(self->backUpNow(), QStringLiteral("[VaultCenter] backup now"));
+        },
+        false, buttons);
+    backupNow->setObjectName(QStringLiteral("dataBackupNow"));
+    const auto openFolder = m_inputs.onOpenBackupsFolder;
+    QPushButton *folder = MaintenanceCenterPanel::buildCompactButton(
+        kFolderOpen,
+        tr3(QStringLiteral("Open backup folder"), QStringLiteral("Backup-Ordner öffnen"), QStringLiteral("打开备份文件夹")),
+        [openFolder] { runAction(openFolder, QStringLiteral("[VaultCenter] open backups folder")); }, true, buttons);
+    folder->setObjectName(QStringLiteral("dataOpenBackupsFolder"));
+    row->addWidget(backupNow);
+    row->addWidget(folder);
+    row->addStretch(1);
+    column->addWidget(buttons);
+    column->addWidget(buildLastBackupLine(scheme, content));
+    column->addWidget(buildAutoBackupSummary(scheme, content));
+    column->addWidget(textLabel(
+        tr3(QStringLiteral("Restoring a backup replaces this entire vault. It sits under Repair → Restore Backup."),
+            QStringLiteral("Beim Wiederherstellen eines Backups wird dieser ganze Tresor ersetzt. Die Funktion findest du "
+                           "unter „Reparieren → Backup wiederherstellen“."),
+            QStringLiteral("从备份恢复会覆盖整个笔记库，入口在「修复 → 恢复备份」。")),
+        content, "dataRestoreNote"));
+    QWidget *feedback = MaintenanceCenterPanel::buildInlineFeedback(m_state.dataFeedback, scheme, content);
+    if (feedback) {
+        feedback->setObjectName(QStringLiteral("dataFeedback"));
+        column->addWidget(feedback);
+    }
+    column->addWidget(buildDecorationsBlock(m_state, scheme, content));
+
+    column->addWidget(MaintenanceCenterPanel::buildSubsectionHeader(
+        tr3(QStringLiteral("Vault Migration"), QStringLiteral("Tresor umziehen"), QStringLiteral("笔记库迁移")), scheme, content));
+    const auto tile = [&](char32_t icon, const QString &titleText, const QString &subtitle,
+                          const std::function<QCoro::Task<void>()> &action, const char *name, const QString &label) {
+        QWidget *t = MaintenanceCenterPanel::buildActionTile(
+            icon, titleText, subtitle, [action, label] { runAction(action, label); }, nullptr, content);
+        t->setObjectName(QString::fromLatin1(name));
+        column->addWidget(t);
+    };
+    const QString vaultPackage =
+        tr3(QStringLiteral("Vault Package (.nbk)"), QStringLiteral("Tresorpaket (.nbk)"), QStringLiteral("笔记库包 (.nbk)"));
+    if (m_inputs.onImportAllVaults)
+        tile(kMoveVaults, tr3(QStringLiteral("Import all vaults"), QStringLiteral("Alle Tresore importieren"), QStringLiteral("导入全部笔记库")),
+             tr3(QStringLiteral("Bring in the file exported from the old app. Each vault keeps its own password."),
+                 QStringLiteral("Importiere die Datei, die du in der alten App exportiert hast. Jeder Tresor behält sein "
+                                "eigenes Passwort."),
+                 QStringLiteral("导入从旧版 app 导出的文件。每个库沿用原来的库密码。")),
+             m_inputs.onImportAllVaults, "dataImportAllVaults", QStringLiteral("[VaultCenter] import all vaults"));
+    tile(kUpload, vaultPackage,
+         tr3(QStringLiteral("Full vault backup for migration"), QStringLiteral("Vollständiges Tresor-Backup zum Umziehen"),
+             QStringLiteral("完整笔记库备份用于迁移")),
+         m_inputs.onExportVaultPackage, "dataExportVaultPackage", QStringLiteral("[VaultCenter] vault package export"));
+    tile(kDownload, vaultPackage,
+         tr3(QStringLiteral("Full vault import and switch"), QStringLiteral("Ganzen Tresor importieren und wechseln"),
+             QStringLiteral("完整导入笔记库并切换")),
+         m_inputs.onImportVaultPackage, "dataImportVaultPackage", QStringLiteral("[VaultCenter] vault package import"));
+    tile(kNoteAdd, tr3(QStringLiteral("Notes Package (.qxn)"), QStringLiteral("Notizpaket (.qxn)"), QStringLiteral("笔记包 (.qxn)")),
+         tr3(QStringLiteral("Append selected notes to current vault"),
+             QStringLiteral("Ausgewählte Notizen zum aktuellen Tresor hinzufügen"), QStringLiteral("将选中笔记追加到当前库")),
+         m_inputs.onImportNotesPackage, "dataImportNotesPackage", QStringLiteral("[VaultCenter] notes package import"));
+    column->addSpacing(24);
+    column->addWidget(MaintenanceCenterPanel::buildSubsectionHeader(
+        tr3(QStringLiteral("Cleanup"), QStringLiteral("Bereinigung"), QStringLiteral("清理")), scheme, content));
+    tile(kCleaning, tr3(QStringLiteral("Clean Attachments"), QStringLiteral("Anhänge bereinigen"), QStringLiteral("清理附件")),
+         tr3(QStringLiteral("Remove orphaned resources"), QStringLiteral("Nicht verwendete Ressourcen entfernen"),
+             QStringLiteral("移除未引用的资源")),
+         m_inputs.onCleanAttachments, "dataCleanAttachments", QStringLiteral("[VaultCenter] clean attachments"));
+    tile(kHideNames,
+         tr3(QStringLiteral("Hide Legacy Attachment File Names"), QStringLiteral("Alte Anhangsdateinamen verbergen"),
+             QStringLiteral("隐藏旧附件文件名")),
+         tr3(QStringLiteral("Rename older attachments to random file names so sync copies and backups no longer carry the "
+                            "original names"),
+             QStringLiteral("Ältere Anhänge erhalten zufällige Dateinamen, sodass Sync-Kopien und Backups die "
+                            "ursprünglichen Namen nicht mehr enthalten"),
+             QStringLiteral("把早先插入的附件改成随机文件名，同步副本和备份里不再带原文件名")),
+         m_inputs.onHideLegacyAttachmentNames, "dataHideLegacyNames", QStringLiteral("[VaultCenter] hide legacy attachment names"));
+    column->addStretch(1);
+    return content;
+}
+
+QWidget *DataSection::buildLastBackupLine(const QXColorScheme &, QWidget *parent) {
+    auto *line = new QLabel(parent);
+    line->setObjectName(QStringLiteral("dataLastBackup"));
+    line->setProperty("reloadKey", QStringLiteral("last-backup-%1").arg(m_lastBackupReloads));
+    const auto load = m_inputs.loadLastBackupAt;
+    if (!load) {
+        line->setText(tr3(QStringLiteral("Never backed up"), QStringLiteral("Noch kein Backup"), QStringLiteral("尚未备份过")));
+        return line;
+    }
+    QPointer<QLabel> target(line);
+    auto fill = [target, load]() -> QCoro::Task<void> {
+        std::optional<QDateTime> at;
+        try {
+            at = co_await load();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[VaultCenter] last backup lookup failed: ") + errorMessage(e);
+            at.reset();
+        }
+        if (!target)
+            co_return;
+        if (at)
+            target->setText(tr3(QStringLiteral("Last backup: "), QStringLiteral("Letztes Backup: "), QStringLiteral("上次备份：")) +
+                            qxDateTime(*at));
+        else
+            target->setText(tr3(QStringLiteral("Never backed up"), QStringLiteral("Noch kein Backup"), QStringLiteral("尚未备份过")));
+    };
+    runDetachedTask(fill(), QStringLiteral("[VaultCenter] last backup line"));
+    return line;
+}
+
+QWidget *DataSection::buildAutoBackupSummary(const QXColorScheme &, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    QLabel *text = textLabel(data_section::autoBackupSummaryText(m_inputs), row, "dataAutoBackupSummary");
+    layout->addWidget(text, 1);
+    auto *change = new QPushButton(tr3(QStringLiteral("Change"), QStringLiteral("Ändern"), QStringLiteral("更改")), row);
+    change->setObjectName(QStringLiteral("dataChangeAutoBackup"));
+    change->setFlat(true);
+    change->setCursor(Qt::PointingHandCursor);
+    QPointer<MaintenanceCenterPanelState> state(&m_state);
+    const auto onChange = m_inputs.onChangeAutoBackup;
+    QObject::connect(change, &QPushButton::clicked, row, [state, onChange] {
+        if (state)
+            emit state->closeRequested();
+        if (onChange)
+            onChange();
+    });
+    layout->addWidget(change);
+    return row;
+}
+
+QCoro::Task<void> DataSection::backUpNow() {
+    const auto backup = m_inputs.onBackupNow;
+    if (!backup)
+        co_return;
+    QPointer<DataSection> self(this);
+    QString archive;
+    QString failure;
+    bool failed = false;
+    try {
+        archive = co_await backup();
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = errorMessage(e);
+    }
+    if (!self || m_state.disposed()) {
+        if (failed)
+            qWarning().noquote() << QStringLiteral("[VaultCenter] backup failed after the centre closed: ") + failure;
+        co_return;
+    }
+    if (failed) {
+        qWarning().noquote() << QStringLiteral("[VaultCenter] backup failed: ") + failure;
+        m_state.dataFeedback = InlineFeedback{
+            true, tr3(QStringLiteral("Backup failed: "), QStringLiteral("Backup fehlgeschlagen: "), QStringLiteral("备份失败：")) + failure};
+    } else {
+        m_state.dataFeedback = InlineFeedback{
+            false, tr3(QStringLiteral("Backup complete: "), QStringLiteral("Backup abgeschlossen: "), QStringLiteral("备份完成：")) +
+                       QFileInfo(archive).fileName()};
+        ++m_lastBackupReloads;
+    }
+    m_state.notify();
+}
+
+QWidget *buildRestoreConfirmation(QWidget *parent) {
+    const QXColorScheme scheme = maintenance::schemeFor(parent);
+    auto *card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("restoreConfirmation"));
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    card->setStyleSheet(QStringLiteral("#restoreConfirmation { background: %1; border-radius: 16px; }")
+                            .arg(maintenance::cssColor(scheme.surface)));
+    card->setMinimumWidth(360);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(0);
+    auto *title = new QLabel(tr3(QStringLiteral("Confirm Restore"), QStringLiteral("Wiederherstellen bestätigen"),
+                                 QStringLiteral("确认恢复备份")),
+                             card);
+    title->setObjectName(QStringLiteral("restoreConfirmTitle"));
+    QFont f = title->font();
+    f.setPixelSize(18);
+    f.setWeight(QFont::DemiBold);
+    title->setFont(f);
+    column->addWidget(title);
+    column->addSpacing(12);
+    QLabel *warning = textLabel(
+        tr3(QStringLiteral("This will replace ALL content in the current vault with the backup.\nCurrent data will be "
+                           "overwritten and cannot be undone."),
+            QStringLiteral("Dadurch wird der GESAMTE Inhalt des aktuellen Tresors durch das Backup ersetzt.\nDie aktuellen "
+                           "Daten werden überschrieben. Das lässt sich nicht widerrufen."),
+            QStringLiteral("此操作将用备份文件替换当前库中的所有内容。\n当前数据将被覆盖且无法撤销。")),
+        card, "restoreConfirmWarning");
+    warning->setStyleSheet(QStringLiteral("color: %1;").arg(maintenance::cssColor(scheme.error)));
+    column->addWidget(warning);
+    column->addSpacing(16);
+    auto *ackRow = new QWidget(card);
+    auto *ackLayout = new QHBoxLayout(ackRow);
+    ackLayout->setContentsMargins(0, 0, 0, 0);
+    auto *box = new QCheckBox(ackRow);
+    box->setObjectName(QStringLiteral("restoreConfirmAck"));
+    auto *ackLabel = new ToggleLabel(tr3(QStringLiteral("I understand the risk, proceed with restore"),
+                                         QStringLiteral("Ich verstehe das Risiko und möchte wiederherstellen"),
+                                         QStringLiteral("我了解风险，确认恢复")),
+                                     box, ackRow);
+    ackLabel->setObjectName(QStringLiteral("restoreConfirmAckLabel"));
+    ackLayout->addWidget(box);
+    ackLayout->addWidget(ackLabel, 1);
+    column->addWidget(ackRow);
+    column->addSpacing(16);
+    auto *actions = new QHBoxLayout();
+    actions->addStretch(1);
+    auto *cancel = new QPushButton(QObject::tr("Cancel"), card);
+    cancel->setObjectName(QStringLiteral("restoreConfirmCancel"));
+    auto *restore = new QPushButton(tr3(QStringLiteral("Restore"), QStringLiteral("Wiederherstellen"), QStringLiteral("恢复")), card);
+    restore->setObjectName(QStringLiteral("restoreConfirmRestore"));
+    restore->setEnabled(false);
+    restore->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 16px; padding: 6px 16px; }"
+                                          "QPushButton:disabled { background: %3; color: %4; }")
+                               .arg(maintenance::cssColor(scheme.error), maintenance::cssColor(scheme.onError),
+                                    maintenance::cssColor(scheme.surfaceContainerHigh.value_or(scheme.surface.darker(110))),
+                                    maintenance::cssColor(scheme.onSurfaceVariant)));
+    QObject::connect(box, &QCheckBox::toggled, restore, &QPushButton::setEnabled);
+    QObject::connect(cancel, &QPushButton::clicked, card, [card] { DialogRoute::pop(card, QVariant(false)); });
+    QObject::connect(restore, &QPushButton::clicked, card, [card] { DialogRoute::pop(card, QVariant(true)); });
+    actions->addWidget(cancel);
+    actions->addWidget(restore);
+    column->addLayout(actions);
+    return card;
+}
+
+QCoro::Task<void> DataSection::doRestoreBackup(QWidget *context) {
+    QPointer<DataSection> self(this);
+    std::optional<QVariant> answer;
+    try {
+        DialogBuilder builder = [](QWidget *parent) { return buildRestoreConfirmation(parent); };
+        answer = co_await showFixedDialog(context, builder);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[VaultCenter] the restore confirmation failed: ") + errorMessage(e);
+        co_return;
+    }
+    if (!self || m_state.disposed() || !answer || !answer->toBool())
+        co_return;
+    const auto restore = m_inputs.onRestoreBackup;
+    if (!restore)
+        co_return;
+    QString failure;
+    bool failed = false;
+    bool cancelled = false;
+    try {
+        co_await restore();
+    } catch (const OperationCancelled &) {
+        cancelled = true;
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = errorMessage(e);
+        qWarning().noquote() << QStringLiteral("[VaultCenter] restore failed: ") + failure;
+    }
+    if (!self || m_state.disposed() || cancelled)
+        co_return;
+    if (failed)
+        m_state.repairFeedback = InlineFeedback{
+            true, tr3(QStringLiteral("Operation failed: "), QStringLiteral("Vorgang fehlgeschlagen: "), QStringLiteral("操作失败: ")) + failure};
+    else
+        m_state.repairFeedback = InlineFeedback{
+            false, tr3(QStringLiteral("Backup restored successfully"), QStringLiteral("Backup erfolgreich wiederhergestellt"),
+                       QStringLiteral("备份恢复成功"))};
+    m_state.notify();
+}
+
+} // namespace zd
