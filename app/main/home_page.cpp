@@ -40,6 +40,7 @@
 #include "ui/library/library_list_body.h"
 #include "main/home_page_agenda.h"
 #include "main/home_page_import.h"
+#include "main/settings_center_entry.h"
 #include "utils/detached_task.h"
 
 #include <QDragEnterEvent>
@@ -275,6 +276,7 @@ void HomePage::buildWorkspace() {
     LibrarySidebar::Hooks sidebarHooks;
     sidebarHooks.saveNavPrefs = [this] { saveNavPrefs(); };
     m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
+    m_sidebar->addActivityFooterButton(makeSettingsButton(*this, m_sidebar));
     m_sidebar->hide();
     m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());
     m_sidebar->headerSlot()->addWidget(m_searchBar);
@@ -604,6 +606,8 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
                 return home->m_state->migrateAiKeys();
             return []() -> QCoro::Task<void> { co_return; }();
         };
+    if (!hooks.openSettingsCenter)
+        hooks.openSettingsCenter = [home](std::optional<QString> section) { return openSettingsCenter(*home, section); };
     if (!hooks.updateAgentApiServer)
         hooks.updateAgentApiServer = [home] { updateAgentApiServer(*home); };
     if (!hooks.flushCurrentEditor)
