@@ -3,6 +3,7 @@
 #include "views/editor/rich_doc_editor.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "main/agent_api_wiring.h"
+#include "main/backup_wiring.h"
 #include "main/home_page_nearby.h"
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/launch_context.h"
@@ -233,6 +234,15 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_state->vaultReinit().addService(reminderVaultService(*m_state));
     // Sync follows the open vault too.
     m_state->vaultReinit().addService(syncVaultService(*m_state));
+    // So do its automatic backups, which finish the vault's pending writes first.
+    m_state->vaultReinit().addService(
+        backupVaultService(*m_state, [page = QPointer<HomePage>(this)]() -> QCoro::Task<QStringList> {
+            if (!page)
+                co_return QStringList{QStringLiteral("the page closed")};
+            QCoro::Task<QStringList> flushing = page->flushOpenVault();
+            const QStringList errors = co_await std::move(flushing);
+            co_return errors;
+        }));
     connectReminderNotifications(*m_state, this);
     connectDerivedIndex(*m_state);
     m_state->connectAiNoteVisibility();

@@ -2,6 +2,7 @@
 
 #include "core/settings/settings_service.h"
 #include "l10n/localization_scope.h"
+#include "main/backup_wiring.h"
 #include "main/home_page.h"
 #include "main/tag_center_entry.h"
 #include "main/vault_open_maintenance.h"
@@ -49,6 +50,8 @@ void applyChangedSettings(HomePage &page, const AppSettings &settings) {
     sys.setPrivacyLevel(settings.notificationPrivacyLevel);
     ReminderScheduler::instance().setPrivacyLevel(settings.notificationPrivacyLevel);
     NotificationService::instance().setPrivacyLevel(settings.notificationPrivacyLevel);
+    // Backups follow at once, while the dialog is still open.
+    reconfigureBackupScheduler(state, settings);
     if (state.hooks().updateAgentApiServer)
         state.hooks().updateAgentApiServer();
 }

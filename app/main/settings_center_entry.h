@@ -21,7 +21,7 @@ class HomePage;
 QCoro::Task<void> openSettingsCenter(HomePage &page, std::optional<QString> initialSection = std::nullopt);
 
 // The settings-change handler: the application's record, the settings file, notifications,
-// the agent API server.
+// the open vault's backup scheduler, the agent API server.
 void applyChangedSettings(HomePage &page, const AppSettings &settings);
 
 // The activity bar's settings button.

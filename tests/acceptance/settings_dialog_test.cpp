@@ -10,6 +10,8 @@
 #include "stored_vault.h"
 
 #include "core/sync/connection_profiles.h"
+#include "main/backup_wiring.h"
+#include "services/backup/backup_scheduler.h"
 #include "support/apache_dav_server.h"
 #include "views/settings/settings_dialog.h"
 
@@ -135,6 +137,13 @@ void changePhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!showSection(s, QStringLiteral("backup")) || !typeInto(s, QStringLiteral("backupKeepDays"), QStringLiteral("21")) ||
         !tick(s, QStringLiteral("backupEveryOpen")))
         return;
+    // The open vault's backup scheduler follows at once, with the dialog still open.
+    BackupScheduler *scheduler = currentBackupScheduler();
+    AppSession::report(QStringLiteral("SCHEDULER_KEEP_HOURS"),
+                       scheduler ? QString::number(std::chrono::duration_cast<std::chrono::hours>(
+                                                       scheduler->service().retention())
+                                                       .count())
+                                 : QStringLiteral("<no scheduler>"));
 
     // Sync: the server, the user, a wrong password tested, then the right one saved and tested.
     if (!showSection(s, QStringLiteral("sync")) ||
@@ -288,6 +297,7 @@ TEST(SettingsDialogInTheApp, EachPageStoresItsChangeWithoutSecretsAndARestartSho
     EXPECT_EQ(run.value("TEST_WRONG"), QStringLiteral("Authentication failed, check username and password")) << run.all();
     EXPECT_EQ(run.value("SAVED"), QStringLiteral("Saved to system keychain")) << run.all();
     EXPECT_EQ(run.value("TEST_SAVED"), QStringLiteral("Connection successful")) << run.all();
+    EXPECT_EQ(run.value("SCHEDULER_KEEP_HOURS"), QStringLiteral("504")) << run.all();
     const QString profileId = run.value("PROFILE");
     ASSERT_FALSE(profileId.isEmpty()) << run.all();
 
