@@ -133,6 +133,26 @@ protected:
     bool confirmAnswer = true;
 };
 
+// ---- loads at opening -----------------------------------------------------------------
+
+TEST_F(SettingsSectionsTest, TheStoredAgentTokenAndPasswordFlagLoadWithoutSaving) {
+    keychain->items[QStringLiteral("agent-api-token")] = QStringLiteral("token-from-keychain");
+    keychain->items[sync::SyncKeychain::keyFor(QStringLiteral("https://n/|me"))] = QStringLiteral("pw");
+    AppSettings settings;
+    settings.webdavUrl = QStringLiteral(" https://n/ ");
+    settings.webdavUser = QStringLiteral("me");
+    open(QStringLiteral("sync"), settings);
+    ASSERT_TRUE(test::waitUntil([&] { return s().aiAgentApiToken == QStringLiteral("token-from-keychain"); }, 2s));
+    EXPECT_EQ(dialog->state().agentAppliedToken, QStringLiteral("token-from-keychain"));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }, 2s));
+    EXPECT_EQ(text(QStringLiteral("syncPwdLabel")), QStringLiteral("Password (saved in system keychain)"));
+    // Loading is not a change: nothing reached the host.
+    EXPECT_TRUE(changes.isEmpty());
+    // Another method: no password flag.
+    choose(QStringLiteral("syncMethod"), QStringLiteral("local_folder"));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->state().hasSavedSyncPwd; }, 2s));
+}
+
 // ---- backup ---------------------------------------------------------------------------
 
 TEST_F(SettingsSectionsTest, BackupNumbersStoreOnlyValidValues) {
