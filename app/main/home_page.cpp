@@ -43,6 +43,7 @@
 #include "main/home_page_agenda.h"
 #include "main/home_page_import.h"
 #include "services/saving/pane_save_road.h"
+#include "main/settings_center_entry.h"
 #include "utils/detached_task.h"
 
 #include <QDragEnterEvent>
@@ -289,6 +290,7 @@ void HomePage::buildWorkspace() {
     sidebarHooks.openVaultCenter = [this] { m_state->runOpenMaintenanceCenter(); };
     installHomePageDataSection(*m_state, this);
     m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
+    m_sidebar->addActivityFooterButton(makeSettingsButton(*this, m_sidebar));
     m_sidebar->hide();
     m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());
     m_sidebar->headerSlot()->addWidget(m_searchBar);
@@ -628,6 +630,8 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
                 return home->m_state->migrateAiKeys();
             return []() -> QCoro::Task<void> { co_return; }();
         };
+    if (!hooks.openSettingsCenter)
+        hooks.openSettingsCenter = [home](std::optional<QString> section) { return openSettingsCenter(*home, section); };
     if (!hooks.updateAgentApiServer)
         hooks.updateAgentApiServer = [home] { updateAgentApiServer(*home); };
     if (!hooks.flushCurrentEditor)
