@@ -374,6 +374,7 @@ QCoro::Task<bool> EditorWindow::cleanupAndClose() {
         m_closeFailure = QStringLiteral("Could not save this note: ") + failures.join(QStringLiteral("; ")) +
                          QStringLiteral(". Your text stays in this window.");
         setSaveProblem(m_closeFailure);
+        qWarning().noquote() << tagged(QStringLiteral("staying open: ") + m_closeFailure);
         show();
         raise();
         emit closeFinished(false);

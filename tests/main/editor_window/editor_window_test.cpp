@@ -436,13 +436,16 @@ TEST_F(EditorWindowTest, UnknownRequestsAnswerNoneAndFlushRequestsWrite) {
     EditorWindow &w = open(QStringLiteral("rq"), QStringLiteral("rq.md.enc"));
     ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
     EXPECT_TRUE(test::wait(link.handler(QStringLiteral("nonsense"), SharedJson(Json::object()), 0)).get().is_null());
-    typeIntoPane(QStringLiteral(" flushed"));
-    ASSERT_TRUE(waitUntil([&] { return NoteService::instance().hasPendingPrimaryJson(QStringLiteral("rq")); }, 10s));
-    const qsizetype before = writtenDocuments().size();
-    // Answered once the pending save is written, without waiting out its debounce.
+    // A save of the note waiting out a long debounce.
+    Json block = {{"id", "b1"}, {"type", "paragraph"}, {"content", {{"text", "flushed words"}}}};
+    const SharedJson doc(Json{{"root", Json::array({"b1"})}, {"blocks", {{"b1", block}}}});
+    NoteService::instance().savePrimaryJsonDebounced(QStringLiteral("rq"), w.loadedNote(), doc, std::nullopt, 600'000);
+    ASSERT_TRUE(NoteService::instance().hasPendingPrimaryJson(QStringLiteral("rq")));
+    // Answered once it is written.
     test::wait(link.handler(QStringLiteral("flush_primary_json"), SharedJson(Json::object()), 0), 10s);
     EXPECT_FALSE(NoteService::instance().hasPendingPrimaryJson(QStringLiteral("rq")));
-    EXPECT_EQ(writtenDocuments().size(), before + 1);
+    ASSERT_FALSE(writtenDocuments().isEmpty());
+    EXPECT_TRUE(writtenDocuments().last().contains(QStringLiteral("flushed words")));
 }
 
 TEST_F(EditorWindowTest, KeyPressesSendActivityAtMostEveryTwentySeconds) {
