@@ -5,6 +5,7 @@
 #include "models/note/legacy_note_text.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
+#include "services/vault/attachment_import.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 
@@ -79,6 +80,12 @@ WindowRequestStore WindowRequestStore::openVault() {
     store.saveAttachment = [](QByteArray bytes, QString noteId, QString name, bool allowAlias) -> QCoro::Task<QString> {
         QString path = co_await openRepo().saveAttachment(bytes, noteId, name, allowAlias);
         co_return path;
+    };
+    store.findSameAttachment = [](QString noteId, QByteArray bytes, QString extension) -> QCoro::Task<std::optional<QString>> {
+        while (extension.startsWith(QLatin1Char('.')))
+            extension.remove(0, 1);
+        std::optional<QString> found = co_await ::zd::findSameAttachment(openRepo(), noteId, bytes, QStringLiteral("attachment.") + extension);
+        co_return found;
     };
     store.readDecorationBlob = [](QString sha256) -> QCoro::Task<std::optional<QByteArray>> {
         std::optional<QByteArray> bytes =

@@ -3,6 +3,7 @@
 #include "services/windows/window_session.h"
 
 #include "services/files/file_service.h"
+#include "services/vault_ipc/vault_ipc.h"
 #include "services/windows/window_requests.h"
 #include "unlocked_vault_fixture.h"
 
@@ -91,4 +92,27 @@ TEST_F(SessionTest, ALegacyTextSavedFromAChildIsWrittenOrTheChildHearsTheFailure
     // With no vault open the child's save fails with the main window's reason.
     FileService::instance().injectRepo(nullptr, QString());
     EXPECT_TRUE(childFailure(child, "save_text", {{"note_id", record.id}, {"text", "lost?"}}).contains("FileService not initialized"));
+}
+
+TEST_F(SessionTest, AChildWindowsAttachmentsAndLockChecksGoThroughTheMainWindow) {
+    const IndexRecord record = test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Pictures")));
+    const qint64 child = WindowIpc::instance().createWindow(QStringLiteral(R"({"type":"editor","note_id":"x","note_path":"x"})"));
+    const QByteArray png("\x89PNG fake picture", 17);
+    const QVariantMap out = callChild(child, "vault_ipc", {{"note_id", record.id}, {"bytes", png}}).toMap();
+    EXPECT_FALSE(out.value("saved").toString().isEmpty());
+    EXPECT_EQ(test::wait(repo->readAttachment(record.id, "a1.png")), png) << "stored in the main window's vault";
+    EXPECT_EQ(out.value("read").toByteArray(), png);
+    EXPECT_EQ(out.value("same").toString(), "a1.png");
+    EXPECT_TRUE(out.value("other").isNull());
+    EXPECT_EQ(out.value("locked"), false);
+    EXPECT_EQ(out.value("lockedEmpty"), false);
+    EXPECT_EQ(out.value("lockedSync"), true) << "a child window cannot tell at once";
+    EXPECT_TRUE(out.value("blob").isNull());
+}
+
+TEST(VaultIpcReplies, RepliesBecomeBytes) {
+    EXPECT_EQ(VaultIpc::asBytes(QByteArray("ab")), QByteArray("ab"));
+    EXPECT_EQ(VaultIpc::asBytes(QVariantList{97, 98, 0}), QByteArray("ab\0", 3));
+    EXPECT_EQ(VaultIpc::asBytes(QVariant()), std::nullopt);
+    EXPECT_EQ(VaultIpc::asBytes(QStringLiteral("ab")), std::nullopt);
 }
