@@ -2,7 +2,11 @@
 // notes through it.
 #include "services/windows/window_session.h"
 
+#include "models/note/note_entry.h"
+#include "models/note/note_meta.h"
 #include "services/files/file_service.h"
+#include "services/notes/note_resolver.h"
+#include "services/notes/signal_service.h"
 #include "services/vault_ipc/vault_ipc.h"
 #include "services/windows/window_requests.h"
 #include "unlocked_vault_fixture.h"
@@ -115,4 +119,27 @@ TEST(VaultIpcReplies, RepliesBecomeBytes) {
     EXPECT_EQ(VaultIpc::asBytes(QVariantList{97, 98, 0}), QByteArray("ab\0", 3));
     EXPECT_EQ(VaultIpc::asBytes(QVariant()), std::nullopt);
     EXPECT_EQ(VaultIpc::asBytes(QStringLiteral("ab")), std::nullopt);
+}
+
+TEST(WindowRequestDefaults, TitlesIdsAndSaveSignalsComeFromThisProcess) {
+    auto meta = std::make_shared<NoteMeta>(QStringLiteral("Groceries"));
+    auto entry = std::make_shared<NoteEntry>(QStringLiteral("n5.md.enc"), meta, QString());
+    NoteResolver::instance().rebuild({entry}, [](const QString &file) { return QString(file).remove(".md.enc"); });
+    WindowRequestStore store;
+    store.isOpen = [] { return false; };
+    WindowRequestHandlers handlers(store, WindowRequestHome::processDefaults());
+    EXPECT_EQ(test::wait(handlers.handle("resolve_note_title", {{"note_id", "n5"}}, 1)), "Groceries");
+    EXPECT_EQ(test::wait(handlers.handle("resolve_note_id", {{"title", "groceries"}}, 1)), "n5");
+    EXPECT_TRUE(test::wait(handlers.handle("resolve_note_id", {{"title", "other"}}, 1)).isNull());
+
+    QStringList shown;
+    QObject::connect(&SignalService::instance(), &SignalService::stateChanged, [&](SignalStatePtr state) {
+        shown << QString::number(int(state->type)) + " " + state->message.value_or(QString());
+    });
+    EXPECT_THROW(test::wait(handlers.handle("write_primary_json", {{"note_id", "n5"}, {"primary_json", QVariantMap()}}, 1)),
+                 StateError);
+    EXPECT_TRUE(test::waitUntil([&] { return shown.size() >= 2; }));
+    EXPECT_EQ(shown, (QStringList{QString::number(int(SignalType::Saving)) + " ",
+                                  QString::number(int(SignalType::Error)) + " Save failed"}));
+    NoteResolver::instance().clearForTesting();
 }
