@@ -41,6 +41,8 @@
 #include "main/home_page_agenda.h"
 #include "main/home_page_import.h"
 #include "utils/detached_task.h"
+#include "main/home_page_child_windows.h"
+#include "main/launch_context.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -150,6 +152,9 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
       m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("homePage"));
     m_import = std::make_unique<HomePageImport>(*m_state);
+    // The main window starts, lists and hears its child windows.
+    if (!runningInChildWindow())
+        m_childWindows = new HomePageChildWindows(*this);
     m_import->setView(this);
     installImportSaveDialog(this);
     setAcceptDrops(true);
@@ -298,6 +303,17 @@ void HomePage::buildWorkspace() {
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
     LibraryNoteActions::Hooks actionHooks;
     actionHooks.importDocuments = [this]() -> QCoro::Task<void> { co_await m_import->importDocumentsFlow(); };
+    if (m_childWindows) {
+        actionHooks.openInNewWindow = [windows = QPointer<HomePageChildWindows>(m_childWindows)](
+                                          std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+            if (windows)
+                co_await windows->windows().openNoteInNewWindow(std::move(note));
+        };
+        actionHooks.mergeAllWindows = [windows = QPointer<HomePageChildWindows>(m_childWindows)]() -> QCoro::Task<void> {
+            if (windows)
+                co_await windows->windows().mergeAllWindows();
+        };
+    }
     actionHooks.repairEditorLinks = [this](const QString &oldTitle, const QString &newTitle) {
         if (m_pane && m_pane->body() && m_pane->body()->editor())
             m_pane->body()->editor()->state().updateWikiLinkTargets(oldTitle, newTitle);
@@ -396,6 +412,8 @@ void HomePage::dropEvent(QDropEvent *event) {
 }
 
 HomePage::~HomePage() {
+    if (m_childWindows)
+        m_childWindows->dispose();
     disposeAgentApi();
     // The open note's edits go to the note service before the pane goes.
     delete m_pane;
@@ -408,6 +426,8 @@ void HomePage::start() {
     QWidget *top = window();
     m_exit->installHostQuitHandler();
     m_exit->followApplicationState();
+    if (m_childWindows)
+        m_childWindows->startListening();
     m_state->initState(top && top->isVisible() ? top : nullptr);
 }
 
@@ -598,6 +618,11 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
             DerivedService::instance().reset();
         };
     auto *home = static_cast<HomePage *>(page);
+    if (!hooks.cleanupStaleWindowRegistry)
+        hooks.cleanupStaleWindowRegistry = [home]() -> QCoro::Task<void> {
+            if (home->m_childWindows)
+                co_await home->m_childWindows->windows().cleanupStaleWindowRegistry();
+        };
     if (!hooks.migrateAiKeysAndConnections)
         hooks.migrateAiKeysAndConnections = [home]() -> QCoro::Task<void> {
             if (home->m_state)
