@@ -1,6 +1,5 @@
 #include "main/home_page_child_windows.h"
 
-#include "main/child_window_processes.h"
 #include "main/editor_registry.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
@@ -55,9 +54,8 @@ HomePageChildWindows::HomePageChildWindows(HomePage &page, std::unique_ptr<Child
       m_platform(std::move(platform)) {
     if (!m_platform) {
         QPointer<HomePage> p(&page);
-        m_platform = std::make_unique<ProcessChildWindowPlatform>(
-            ChildWindowProcesses::instance(), [p]() -> QWidget * { return p ? p->window() : nullptr; },
-            ProcessChildWindowPlatform::Sender());
+        m_platform =
+            std::make_unique<ProcessChildWindowPlatform>([p]() -> QWidget * { return p ? p->window() : nullptr; });
     }
     setPlatformForTesting(std::move(m_platform));
     connect(this, &HomePageChildWindows::childSaveError, this, [](const QString &message) {
