@@ -42,6 +42,7 @@
 #include "main/home_page_import.h"
 #include "utils/detached_task.h"
 #include "main/home_page_child_windows.h"
+#include "services/windows/window_bus.h"
 #include "main/launch_context.h"
 
 #include <QDragEnterEvent>
@@ -211,6 +212,21 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
                              if (page && page->m_pane)
                                  co_await page->m_pane->ai().flushChat();
                          }});
+    if (m_childWindows) {
+        // Child windows hide and close on this message; their last edits reach the vault
+        // through this window, so quitting waits until they are gone.
+        exit.broadcastMainWindowClosing = [] {
+            WindowMessageBus::instance().broadcastNow(WindowMessage(QStringLiteral("main_window_closing"), {}, 0));
+        };
+        exit.flushes.append({QStringLiteral("child windows"),
+                             [windows = QPointer<HomePageChildWindows>(m_childWindows)]() -> QCoro::Task<void> {
+                                 if (windows)
+                                     co_await windows->waitForChildWindowsToClose();
+                             }});
+        connect(m_state, &HomePageState::vaultAutoLocked, this, [] {
+            WindowMessageBus::instance().broadcastNow(WindowMessage(QStringLiteral("vault_auto_locked"), {}, 0));
+        });
+    }
     m_exit = new AppExitController(std::move(exit), clock, this);
     // Switching vaults finishes the open vault's writes against its own store first.
     VaultReinitHooks reinit;
@@ -293,7 +309,20 @@ void HomePage::buildWorkspace() {
     m_vaultView->show();
     // The library's list of notes, under the sidebar's list-mode row.
     LibraryListBodyHooks listHooks;
-    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
+    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) {
+        if (!m_childWindows) {
+            m_state->switchToNote(std::move(note));
+            return;
+        }
+        // A note open in a live child window is brought forward there instead.
+        runDetachedTask(
+            [](QPointer<HomePage> page, std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
+                const bool focused = co_await page->m_childWindows->focusIfOpenInChildWindow(n);
+                if (page && !focused)
+                    co_await page->m_state->switchToNote(std::move(n));
+            }(QPointer<HomePage>(this), std::move(note)),
+            QStringLiteral("[HomePage] opening a listed note"));
+    };
     listHooks.currentNote = [this] { return m_state->currentNote(); };
     listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
     listHooks.searchEmptyStateShown = [] { return listMode != ListMode::calendar; };

@@ -15,6 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QCoro/QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -83,6 +86,50 @@ void HomePageChildWindows::setPlatformForTesting(std::unique_ptr<ChildWindowPlat
 }
 
 HomePageChildWindows::~HomePageChildWindows() { dispose(); }
+
+QCoro::Task<void> HomePageChildWindows::waitForChildWindowsToClose() {
+    QPointer<HomePageChildWindows> self(this);
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        const QList<qint64> live = co_await m_platform->childWindowIds();
+        if (live.isEmpty())
+            co_return;
+        if (waited.elapsed() >= kChildCloseWaitMs)
+            throw IoError(QStringLiteral("%1 window(s) did not close; their last changes may not be saved").arg(live.size()));
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(100);
+        co_await pause;
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<bool> HomePageChildWindows::focusIfOpenInChildWindow(std::shared_ptr<NoteEntry> note) {
+    if (!note)
+        co_return false;
+    const QString noteId = note->id();
+    const bool open = co_await m_windows->isNoteOpenInChildWindow(noteId);
+    if (!open)
+        co_return false;
+    const std::optional<qint64> window = co_await m_registry->windowOf(noteId);
+    if (!window || *window == 0)
+        co_return false;
+    bool focused = true;
+    try {
+        co_await m_platform->requestChild(*window, QStringLiteral("focus"), SharedJson());
+    } catch (const std::exception &e) {
+        // A window that cannot come forward counts as gone: the note opens here.
+        qWarning().noquote() << QStringLiteral("[ChildWindows] window %1 did not come forward: %2")
+                                    .arg(*window)
+                                    .arg(errorMessage(e));
+        focused = false;
+    }
+    if (!focused)
+        co_await m_registry->unregisterNoteIfWindow(noteId, *window);
+    co_return focused;
+}
 
 void HomePageChildWindows::startListening() {
     WindowMessageBus &bus = WindowMessageBus::instance();

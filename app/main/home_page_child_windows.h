@@ -26,6 +26,14 @@ public:
     DeckWindows &decks() { return *m_decks; }
     ChildWindowPlatform &platform() { return *m_platform; }
 
+    static constexpr int kChildCloseWaitMs = 10'000;
+    // Waits until no child window runs any more; raises when some still run after
+    // kChildCloseWaitMs.
+    QCoro::Task<void> waitForChildWindowsToClose();
+    // True when the note is shown in a live child window, which was then asked to come
+    // forward.
+    QCoro::Task<bool> focusIfOpenInChildWindow(std::shared_ptr<NoteEntry> note);
+
     // Tests put their own platform in.
     void setPlatformForTesting(std::unique_ptr<ChildWindowPlatform> platform);
 

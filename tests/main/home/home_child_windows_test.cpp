@@ -104,6 +104,33 @@ TEST_F(HomeChildWindows, OpenInNewWindowPopsTheTypedNoteOutAndMergeBringsItBack)
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("No other windows"); }, 10s));
 }
 
+TEST_F(HomeChildWindows, ANoteShownInALiveChildWindowIsBroughtForwardThereInsteadOfOpeningHere) {
+    ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
+    const NoteCreationResult b = createNote(QStringLiteral("Beta"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
+    m_platform->live = {5};
+    ::zd::test::wait(WindowRegistry::instance().registerNote(b.record.id, 5));
+    auto clickRow = [&](const QString &file) {
+        for (int i = 0; i < list()->titles().size(); ++i)
+            if (list()->titles().at(i)->file() == file)
+                QTest::mouseClick(list()->titlesView()->viewport(), Qt::LeftButton, Qt::NoModifier, list()->rowRect(i).center());
+    };
+    clickRow(b.entry->file());
+    ASSERT_TRUE(waitUntil([&] { return m_platform->methodsTo(5) == QStringList{QStringLiteral("focus")}; }, 5s));
+    QTest::qWait(200);
+    EXPECT_EQ(m_page->state().currentNote()->id(), a.record.id);
+
+    // Once that window is gone the note opens here and its entry goes.
+    m_platform->live.clear();
+    clickRow(b.entry->file());
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote()->id() == b.record.id; }, 5s));
+    EXPECT_FALSE(::zd::test::wait(WindowRegistry::instance().findNoteWindow(b.record.id)));
+    // Quitting waits for no child then.
+    ::zd::test::wait(m_page->childWindows()->waitForChildWindowsToClose());
+}
+
 TEST_F(HomeChildWindows, AChildsChangeOfTheShownNoteOffersReloadWhichShowsWhatItStored) {
     ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
     const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
