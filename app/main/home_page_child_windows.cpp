@@ -9,6 +9,9 @@
 #include "services/vault/auto_lock_activity.h"
 #include "services/windows/window_bus.h"
 #include "services/windows/window_registry.h"
+#include "services/windows/window_requests.h"
+#include "services/windows/window_session.h"
+#include "views/links/link_opener.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 
@@ -87,6 +90,98 @@ void HomePageChildWindows::setPlatformForTesting(std::unique_ptr<ChildWindowPlat
 
 HomePageChildWindows::~HomePageChildWindows() { dispose(); }
 
+std::shared_ptr<NoteEntry> HomePageChildWindows::entryOf(const QString &noteId) const {
+    for (const auto &entry : libraryNotes())
+        if (entry && entry->id() == noteId)
+            return entry;
+    return nullptr;
+}
+
+WindowRequestHome HomePageChildWindows::requestHome() {
+    WindowRequestHome home;
+    QPointer<HomePageChildWindows> self(this);
+    home.noteEntry = [self](const QString &noteId) -> std::optional<WindowNoteLookup> {
+        const auto entry = self ? self->entryOf(noteId) : nullptr;
+        if (!entry)
+            return std::nullopt;
+        return WindowNoteLookup{entry->title(), entry->tags()};
+    };
+    home.emitSaving = [self] {
+        if (self)
+            self->emitSaving();
+    };
+    home.emitSaved = [self] {
+        if (self)
+            self->emitSaved();
+    };
+    home.emitError = [self](const QString &message) {
+        if (self)
+            self->emitSaveError(message);
+    };
+    home.saveFailedText = [] { return ChildWindows::saveFailedText(); };
+    home.noteIndexStamped = [self](const QString &noteId, qint64 stampMs) {
+        if (const auto entry = self ? self->entryOf(noteId) : nullptr)
+            entry->setUpdated(QDateTime::fromMSecsSinceEpoch(stampMs));
+    };
+    home.updateNoteTitle = [self](QString noteId, QString, QString newTitle) -> QCoro::Task<void> {
+        if (const auto entry = self ? self->entryOf(noteId) : nullptr) {
+            entry->setTitle(newTitle);
+            self->m_page->state().rebuildWith({});
+        }
+        co_return;
+    };
+    home.updateNoteTags = [self](QString noteId, QVariantList tags) -> QCoro::Task<void> {
+        if (const auto entry = self ? self->entryOf(noteId) : nullptr) {
+            QStringList names;
+            for (const QVariant &tag : tags)
+                names.append(tag.toString());
+            entry->setTags(names);
+            self->m_page->state().rebuildWith({});
+        }
+        co_return;
+    };
+    home.resolveNoteId = [self](QString title) -> QCoro::Task<std::optional<QString>> {
+        if (!self || !self->m_page)
+            co_return std::nullopt;
+        const auto entry = self->m_page->state().noteForWikiLink(title);
+        if (!entry)
+            co_return std::nullopt;
+        co_return entry->id();
+    };
+    home.resolveNoteTitle = [self](const QString &noteId) -> std::optional<QString> {
+        const auto entry = self ? self->entryOf(noteId) : nullptr;
+        return entry ? std::optional<QString>(entry->title()) : std::nullopt;
+    };
+    home.openLink = [self](const QString &url, const QString &) {
+        if (!self || !self->m_page)
+            return;
+        LinkOpenerHooks hooks;
+        hooks.context = self->m_page;
+        hooks.openInHost = [page = self->m_page](const QString &text) {
+            if (page)
+                page->openLinkFromPane(text);
+        };
+        runDetachedTask(openActivatedLink(url, std::move(hooks)), QStringLiteral("[ChildWindows] a link from a child window"));
+    };
+    home.navigateToNote = [self](const QString &noteId) {
+        if (const auto entry = self ? self->entryOf(noteId) : nullptr)
+            runDetachedTask(self->openInTab(entry), QStringLiteral("[ChildWindows] a note a child window asked for"));
+    };
+    home.focusMainWindow = [self] {
+        if (self)
+            self->m_platform->showAndFocusMainWindow();
+    };
+    home.slideIndexChanged = [self](const QString &noteId, int index) {
+        if (self)
+            self->m_decks->applyConsoleIndexFromWindow(noteId, index);
+    };
+    home.presentationWindowClosed = [self](const QString &noteId) {
+        if (self)
+            self->m_decks->clearDeckConsole(noteId);
+    };
+    return home;
+}
+
 QCoro::Task<void> HomePageChildWindows::waitForChildWindowsToClose() {
     QPointer<HomePageChildWindows> self(this);
     QElapsedTimer waited;
@@ -135,6 +230,14 @@ void HomePageChildWindows::startListening() {
     WindowMessageBus &bus = WindowMessageBus::instance();
     if (m_busConnection)
         return;
+    if (!WindowIpc::instance().isStarted()) {
+        m_handlers = std::make_unique<WindowRequestHandlers>(WindowRequestStore::openVault(), requestHome());
+        QString error;
+        if (startMainWindowSession(*m_handlers, &error))
+            m_serving = true;
+        else
+            qWarning().noquote() << QStringLiteral("[ChildWindows] child windows cannot reach this window: ") + error;
+    }
     m_busConnection = connect(&bus, &WindowMessageBus::messageReceived, this, [this](const WindowMessage &message) {
         if (m_disposed || message.fromWindowId == 0)
             return;
@@ -153,6 +256,14 @@ void HomePageChildWindows::dispose() {
     m_disposed = true;
     if (m_busConnection)
         disconnect(m_busConnection);
+    if (m_serving) {
+        // Requests arriving later are refused instead of reaching a gone page.
+        WindowIpc::instance().setHandler([](QString method, QVariantMap, qint64) -> QCoro::Task<QVariant> {
+            throw WindowCallError(QStringLiteral("unavailable"), QStringLiteral("the main window closed: ") + method);
+            co_return QVariant();
+        });
+        m_serving = false;
+    }
     runDetachedTask(WindowRegistry::instance().cleanupWindow(0), QStringLiteral("[ChildWindows] the main window's entries"));
 }
 

@@ -13,7 +13,9 @@
 namespace zd {
 
 class HomePage;
+class WindowRequestHandlers;
 struct WindowMessage;
+struct WindowRequestHome;
 
 class HomePageChildWindows : public QObject, public ChildWindowsPage {
     Q_OBJECT
@@ -37,7 +39,8 @@ public:
     // Tests put their own platform in.
     void setPlatformForTesting(std::unique_ptr<ChildWindowPlatform> platform);
 
-    // Listens to the window bus (the main window only); stopped with the page.
+    // Serves the child windows' requests and listens to the window bus (the main window
+    // only); both stop with the page.
     void startListening();
     // The page goes: the listener stops and the main window's registry entries go.
     void dispose();
@@ -72,11 +75,16 @@ signals:
     void childSaveError(const QString &message);
 
 private:
+    std::shared_ptr<NoteEntry> entryOf(const QString &noteId) const;
+    WindowRequestHome requestHome();
+
     QPointer<HomePage> m_page;
     std::unique_ptr<NoteWindowRegistry> m_registry;
     std::unique_ptr<ChildWindowPlatform> m_platform;
     std::unique_ptr<ChildWindows> m_windows;
     std::unique_ptr<DeckWindows> m_decks;
+    std::unique_ptr<WindowRequestHandlers> m_handlers;
+    bool m_serving = false;
     QMetaObject::Connection m_busConnection;
     bool m_disposed = false;
 };
