@@ -27,6 +27,8 @@ public:
     ChildWindows &windows() { return *m_windows; }
     DeckWindows &decks() { return *m_decks; }
     ChildWindowPlatform &platform() { return *m_platform; }
+    // What answers the child windows' requests; none before the page started serving them.
+    WindowRequestHandlers *requestHandlers() const { return m_handlers.get(); }
 
     static constexpr int kChildCloseWaitMs = 10'000;
     // Waits until no child window runs any more; raises when some still run after
