@@ -360,9 +360,14 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     auto media = std::make_shared<MediaPasteHolder>();
     if (!m_params.noteId.isEmpty()) {
         p.clipboardHost = makeClipboardHost(m_params.noteId);
-        for (const IndexRecord &record : FileService::instance().repo().items())
-            if (!record.trashed && !record.title.isEmpty())
-                p.noteTitles.insert(record.title);
+        // A child window has no vault of its own: it knows only its note's title.
+        if (FileService::instance().hasRepo()) {
+            for (const IndexRecord &record : FileService::instance().repo().items())
+                if (!record.trashed && !record.title.isEmpty())
+                    p.noteTitles.insert(record.title);
+        } else if (!m_params.noteTitle.isEmpty()) {
+            p.noteTitles.insert(m_params.noteTitle);
+        }
         p.wikiLinkQuery = [](const QString &query) { return noteTitlesMatching(query); };
         p.noteBlocksLoader = [](const QString &title, WikiLinkCompletion::BlocksDone done) { loadNoteBlocks(title, std::move(done)); };
         p.onImageResolve = [noteId = m_params.noteId](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
