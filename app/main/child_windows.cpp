@@ -3,7 +3,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "l10n/localization_scope.h"
 #include "main/child_window_args.h"
-#include "main/child_window_processes.h"
+#include "services/windows/window_ipc.h"
 #include "models/note/note_entry.h"
 #include "utils/errors.h"
 
@@ -12,6 +12,8 @@
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -98,8 +100,8 @@ QCoro::Task<qint64> ChildWindows::createEditorWindow(std::shared_ptr<NoteEntry> 
     const qint64 id = m_platform.createWindow(editorWindowArgs(entry->id(), entry->file()));
     m_platform.setWindowFrame(id, editorWindowFrame(m_platform.mainWindowPosition()));
     m_platform.setWindowTitle(id, entry->title());
-    co_await m_platform.showWindow(id);
-    co_return id;
+    const qint64 shown = co_await m_platform.showWindow(id);
+    co_return shown;
 }
 
 QCoro::Task<void> ChildWindows::openNoteInNewWindow(std::shared_ptr<NoteEntry> entry) {
@@ -429,24 +431,74 @@ QCoro::Task<void> ChildWindows::cleanupStaleWindowRegistry() {
 
 // ---- the platform as host processes
 
-ProcessChildWindowPlatform::ProcessChildWindowPlatform(ChildWindowProcesses &processes,
-                                                       std::function<QWidget *()> mainWindow, Sender send)
-    : m_processes(processes), m_mainWindow(std::move(mainWindow)), m_send(std::move(send)) {}
+ProcessChildWindowPlatform::ProcessChildWindowPlatform(std::function<QWidget *()> mainWindow)
+    : m_mainWindow(std::move(mainWindow)) {}
 
-qint64 ProcessChildWindowPlatform::createWindow(const QString &argsJson) { return m_processes.create(argsJson); }
-void ProcessChildWindowPlatform::setWindowFrame(qint64 windowId, QRect frame) { m_processes.setFrame(windowId, frame); }
-void ProcessChildWindowPlatform::setWindowTitle(qint64 windowId, const QString &title) {
-    m_processes.setTitle(windowId, title);
+qint64 ProcessChildWindowPlatform::createWindow(const QString &argsJson) {
+    const qint64 id = m_nextId++;
+    m_pending.insert(id, Pending{argsJson, std::nullopt, QString()});
+    return id;
 }
-QCoro::Task<void> ProcessChildWindowPlatform::showWindow(qint64 windowId) { co_await m_processes.show(windowId); }
-QCoro::Task<QList<qint64>> ProcessChildWindowPlatform::childWindowIds() { co_return m_processes.childWindowIds(); }
+
+void ProcessChildWindowPlatform::setWindowFrame(qint64 windowId, QRect frame) {
+    if (auto it = m_pending.find(windowId); it != m_pending.end())
+        it->frame = frame;
+}
+
+void ProcessChildWindowPlatform::setWindowTitle(qint64 windowId, const QString &title) {
+    if (auto it = m_pending.find(windowId); it != m_pending.end())
+        it->title = title;
+}
+
+QCoro::Task<qint64> ProcessChildWindowPlatform::showWindow(qint64 windowId) {
+    const auto it = m_pending.constFind(windowId);
+    if (it == m_pending.constEnd())
+        throw std::runtime_error("no window " + std::to_string(windowId) + " to show");
+    const Pending pending = *it;
+    m_pending.remove(windowId);
+    WindowIpc &ipc = WindowIpc::instance();
+    if (!ipc.isStarted()) {
+        QString error;
+        if (!ipc.startAsMain(&error))
+            throw StateError(QStringLiteral("the window channel did not start: ") + error);
+    }
+    // The new process takes this process's environment as it is now: the frame and title go
+    // in for its start only.
+    QProcessEnvironment placed;
+    putPlacement(placed, ChildWindowPlacement{pending.frame, pending.title});
+    const QStringList names{QString::fromLatin1(kChildFrameVariable), QString::fromLatin1(kChildTitleVariable)};
+    for (const QString &name : names) {
+        if (placed.contains(name))
+            qputenv(name.toLatin1().constData(), placed.value(name).toUtf8());
+        else
+            qunsetenv(name.toLatin1().constData());
+    }
+    qint64 id = 0;
+    try {
+        id = ipc.createWindow(pending.argsJson);
+    } catch (...) {
+        for (const QString &name : names)
+            qunsetenv(name.toLatin1().constData());
+        throw;
+    }
+    for (const QString &name : names)
+        qunsetenv(name.toLatin1().constData());
+    if (id >= m_nextId)
+        m_nextId = id + 1;
+    co_return id;
+}
+
+QCoro::Task<QList<qint64>> ProcessChildWindowPlatform::childWindowIds() {
+    WindowIpc &ipc = WindowIpc::instance();
+    if (!ipc.isStarted())
+        co_return QList<qint64>();
+    co_return ipc.childWindowIds();
+}
 
 QCoro::Task<void> ProcessChildWindowPlatform::requestChild(qint64 windowId, QString method, SharedJson args) {
-    if (!m_processes.isRunning(windowId))
-        throw std::runtime_error("window " + std::to_string(windowId) + " is not open");
-    if (!m_send)
-        throw std::runtime_error("no channel to the child windows");
-    co_await m_send(windowId, std::move(method), std::move(args));
+    const QByteArray text = QByteArray::fromStdString(args.get().is_object() ? args.get().dump() : std::string("{}"));
+    const QVariantMap arguments = QJsonDocument::fromJson(text).object().toVariantMap();
+    co_await WindowIpc::instance().invoke(windowId, std::move(method), arguments, std::chrono::milliseconds(kRequestTimeoutMs));
 }
 
 std::optional<QPoint> ProcessChildWindowPlatform::mainWindowPosition() {

@@ -8,6 +8,7 @@
 #include "models/note/shared_json.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -29,11 +30,12 @@ class NoteEntry;
 class ChildWindowPlatform {
 public:
     virtual ~ChildWindowPlatform() = default;
-    // A new window for the launch JSON; it shows nothing before `showWindow`.
+    // A new window for the launch JSON, by its id; it shows nothing before `showWindow`.
     virtual qint64 createWindow(const QString &argsJson) = 0;
     virtual void setWindowFrame(qint64 windowId, QRect frame) = 0;
     virtual void setWindowTitle(qint64 windowId, const QString &title) = 0;
-    virtual QCoro::Task<void> showWindow(qint64 windowId) = 0;
+    // Shows the window; its id from then on (the one requests and the registry use).
+    virtual QCoro::Task<qint64> showWindow(qint64 windowId) = 0;
     virtual QCoro::Task<QList<qint64>> childWindowIds() = 0;
     virtual QCoro::Task<void> requestChild(qint64 windowId, QString method, SharedJson args) = 0;
     // The main window's place on screen; none when it cannot be read.
@@ -155,17 +157,16 @@ private:
     NoteWindowRegistry &m_registry;
 };
 
-// The platform's windows as host processes (ChildWindowProcesses) with requests sent through
-// `send` (the window channel's client), the main window's place read from `mainWindow`.
-class ChildWindowProcesses;
+// The platform's windows as host processes the window channel starts and talks to
+// (WindowIpc): a child's frame and title go into its environment, requests are its calls.
 class ProcessChildWindowPlatform : public ChildWindowPlatform {
 public:
-    using Sender = std::function<QCoro::Task<void>(qint64 windowId, QString method, SharedJson args)>;
-    ProcessChildWindowPlatform(ChildWindowProcesses &processes, std::function<QWidget *()> mainWindow, Sender send);
+    static constexpr int kRequestTimeoutMs = 5'000;
+    explicit ProcessChildWindowPlatform(std::function<QWidget *()> mainWindow);
     qint64 createWindow(const QString &argsJson) override;
     void setWindowFrame(qint64 windowId, QRect frame) override;
     void setWindowTitle(qint64 windowId, const QString &title) override;
-    QCoro::Task<void> showWindow(qint64 windowId) override;
+    QCoro::Task<qint64> showWindow(qint64 windowId) override;
     QCoro::Task<QList<qint64>> childWindowIds() override;
     QCoro::Task<void> requestChild(qint64 windowId, QString method, SharedJson args) override;
     std::optional<QPoint> mainWindowPosition() override;
@@ -174,9 +175,15 @@ public:
     QCoro::Task<QString> primaryDisplayId() override;
 
 private:
-    ChildWindowProcesses &m_processes;
+    struct Pending {
+        QString argsJson;
+        std::optional<QRect> frame;
+        QString title;
+    };
     std::function<QWidget *()> m_mainWindow;
-    Sender m_send;
+    // Window ids follow the channel's own numbering (one after another from 1).
+    qint64 m_nextId = 1;
+    QHash<qint64, Pending> m_pending;
 };
 
 } // namespace zd

@@ -87,13 +87,13 @@ QCoro::Task<void> DeckWindows::openDeckInNewWindow(std::shared_ptr<NoteEntry> de
         const std::optional<ChildWindowPlatform::Display> external = co_await findExternalDisplay();
         if (!self)
             co_return;
-        const qint64 id = m_platform.createWindow(slidesWindowArgs(deckId, deck->file(), external.has_value()));
+        const qint64 made = m_platform.createWindow(slidesWindowArgs(deckId, deck->file(), external.has_value()));
         if (external)
-            m_platform.setWindowFrame(id, externalSlidesWindowFrame(external->visibleOrigin));
+            m_platform.setWindowFrame(made, externalSlidesWindowFrame(external->visibleOrigin));
         else
-            m_platform.setWindowFrame(id, slidesWindowFrame(id, m_platform.mainWindowPosition()));
-        m_platform.setWindowTitle(id, deck->title());
-        co_await m_platform.showWindow(id);
+            m_platform.setWindowFrame(made, slidesWindowFrame(made, m_platform.mainWindowPosition()));
+        m_platform.setWindowTitle(made, deck->title());
+        const qint64 id = co_await m_platform.showWindow(made);
         if (!self)
             co_return;
         m_windowIds.insert(deckId, id);

@@ -30,6 +30,7 @@ class LibrarySidebar;
 class LibraryNoteActions;
 class NoteService;
 class HomePageImport;
+class HomePageChildWindows;
 
 class HomePage : public QWidget {
     Q_OBJECT
@@ -99,6 +100,8 @@ public:
     // Documents and other apps' exports brought into the open vault (picker, drops, the
     // assistant's import action).
     HomePageImport &imports() { return *m_import; }
+    // Notes and decks in child windows; none in a child window's own page.
+    HomePageChildWindows *childWindows() const { return m_childWindows; }
 
     enum class Body { Splash, Unlock, Switching, AutoLocked, VaultGate, Vault };
     Body body() const { return m_body; }
@@ -152,6 +155,7 @@ private:
     LibrarySearchBar *m_searchBar = nullptr;
     LibrarySidebar *m_sidebar = nullptr;
     std::unique_ptr<HomePageImport> m_import;
+    HomePageChildWindows *m_childWindows = nullptr;
 };
 
 } // namespace zd

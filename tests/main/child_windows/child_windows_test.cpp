@@ -3,7 +3,7 @@
 // messages, reloading, and the open-or-editing checks.
 #include "main/child_windows.h"
 
-#include "child_windows_fakes.h"
+#include "support/child_window_fakes.h"
 
 #include <gtest/gtest.h>
 

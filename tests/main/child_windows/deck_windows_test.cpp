@@ -2,7 +2,7 @@
 // and the console index that follows the window without sending back what it received.
 #include "main/deck_windows.h"
 
-#include "child_windows_fakes.h"
+#include "support/child_window_fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -57,10 +57,10 @@ public:
     }
     void setWindowFrame(qint64 id, QRect frame) override { find(id)->frame = frame; }
     void setWindowTitle(qint64 id, const QString &title) override { find(id)->title = title; }
-    QCoro::Task<void> showWindow(qint64 id) override {
+    QCoro::Task<qint64> showWindow(qint64 id) override {
         find(id)->shown = true;
         live.append(id);
-        co_return;
+        co_return id;
     }
     QCoro::Task<QList<qint64>> childWindowIds() override {
         if (listingFails)
