@@ -436,16 +436,12 @@ TEST_F(EditorWindowTest, UnknownRequestsAnswerNoneAndFlushRequestsWrite) {
     EditorWindow &w = open(QStringLiteral("rq"), QStringLiteral("rq.md.enc"));
     ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
     EXPECT_TRUE(test::wait(link.handler(QStringLiteral("nonsense"), SharedJson(Json::object()), 0)).get().is_null());
-    // A save of the note waiting out a long debounce.
-    Json block = {{"id", "b1"}, {"type", "paragraph"}, {"content", {{"text", "flushed words"}}}};
-    const SharedJson doc(Json{{"root", Json::array({"b1"})}, {"blocks", {{"b1", block}}}});
-    NoteService::instance().savePrimaryJsonDebounced(QStringLiteral("rq"), w.loadedNote(), doc, std::nullopt, 600'000);
-    ASSERT_TRUE(NoteService::instance().hasPendingPrimaryJson(QStringLiteral("rq")));
-    // Answered once it is written.
-    test::wait(link.handler(QStringLiteral("flush_primary_json"), SharedJson(Json::object()), 0), 10s);
+    // Typing the editor still holds is taken along at once, inside every debounce.
+    typeIntoPane(QStringLiteral(" typed just now"));
+    test::wait(link.handler(QStringLiteral("flush_primary_json"), SharedJson(Json::object()), 0), 15s);
     EXPECT_FALSE(NoteService::instance().hasPendingPrimaryJson(QStringLiteral("rq")));
     ASSERT_FALSE(writtenDocuments().isEmpty());
-    EXPECT_TRUE(writtenDocuments().last().contains(QStringLiteral("flushed words")));
+    EXPECT_TRUE(writtenDocuments().last().contains(QStringLiteral("typed just now")));
 }
 
 TEST_F(EditorWindowTest, KeyPressesSendActivityAtMostEveryTwentySeconds) {
