@@ -7,6 +7,7 @@
 #include "services/notes/signal_service.h"
 #include "services/saving/note_drafts.h"
 #include "services/saving/save_manager.h"
+#include "services/vault/auto_lock_activity.h"
 #include "ui/common/app_toast_host.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
@@ -152,6 +153,9 @@ void EditorWindow::initState() {
     m_aliveTimer->setInterval(kAlivePeriodMs);
     connect(m_aliveTimer, &QTimer::timeout, this, [this] {
         runDetachedTask(checkMainWindowAlive(), tagged(QStringLiteral("checkMainWindowAlive")));
+        // A long operation running here keeps the vault from locking.
+        if (AutoLockActivity::instance().isHeld())
+            pingUserActivity();
     });
     m_aliveTimer->start();
 }
