@@ -129,12 +129,13 @@ TEST_F(IpcTest, TheSecretTravelsInTheEnvironmentOnlyAndLeavesIt) {
     const qint64 id = startChild();
     const QString secret = main.childProcess(id)->processEnvironment().value(WindowIpc::kSecretVariable);
     ASSERT_EQ(secret.size(), 64);
+    // Serving: the program has replaced the process image the start forked.
+    EXPECT_EQ(call(id, "environment").toString(), QString());
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(main.childProcess(id)->processId()));
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
     const QByteArray argv = cmdline.readAll();
     EXPECT_TRUE(argv.contains("multi_window"));
     EXPECT_FALSE(argv.contains(secret.toLatin1()));
-    EXPECT_EQ(call(id, "environment").toString(), QString());
     // A second window gets a secret of its own.
     const qint64 second = startChild();
     EXPECT_NE(main.childProcess(second)->processEnvironment().value(WindowIpc::kSecretVariable), secret);
