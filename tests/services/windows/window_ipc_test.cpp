@@ -216,6 +216,14 @@ TEST_F(IpcTest, FramesThatAreNotAHelloAreRefused) {
     EXPECT_TRUE(calls.isEmpty());
 }
 
+TEST_F(IpcTest, ACallToAWindowThatNeverServesTimesOut) {
+    main.setChildProgram(QStringLiteral("/bin/sh"), {"-c", "sleep 30", "sh"});
+    const qint64 id = startChild();
+    const WindowCallError e = callError(id, "echo", {}, 150ms);
+    EXPECT_TRUE(e.timedOut()) << e.message().toStdString();
+    EXPECT_EQ(main.childWindowIds(), QList<qint64>{id});
+}
+
 TEST_F(IpcTest, AnEndedWindowLeavesTheListAndCallsToItFail) {
     const qint64 id = startChild();
     QSignalSpy finished(&main, &WindowIpc::childWindowFinished);
