@@ -129,12 +129,13 @@ TEST_F(IpcTest, TheSecretTravelsInTheEnvironmentOnlyAndLeavesIt) {
     const qint64 id = startChild();
     const QString secret = main.childProcess(id)->processEnvironment().value(WindowIpc::kSecretVariable);
     ASSERT_EQ(secret.size(), 64);
+    // Serving: the program has replaced the process image the start forked.
+    EXPECT_EQ(call(id, "environment").toString(), QString());
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(main.childProcess(id)->processId()));
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
     const QByteArray argv = cmdline.readAll();
     EXPECT_TRUE(argv.contains("multi_window"));
     EXPECT_FALSE(argv.contains(secret.toLatin1()));
-    EXPECT_EQ(call(id, "environment").toString(), QString());
     // A second window gets a secret of its own.
     const qint64 second = startChild();
     EXPECT_NE(main.childProcess(second)->processEnvironment().value(WindowIpc::kSecretVariable), secret);
@@ -182,6 +183,45 @@ TEST_F(IpcTest, AChildRefusesCallsFromAnyoneButTheMainWindow) {
     EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5s));
     EXPECT_EQ(socket.bytesAvailable(), 0);
     EXPECT_EQ(call(id, "echo").toMap().value("from"), 0);
+}
+
+TEST_F(IpcTest, FramesThatAreNotAHelloAreRefused) {
+    const QByteArray frames[] = {
+        QByteArray("\0\0\0\4junk", 8),                     // not a window frame
+        QByteArray("\x7f\xff\xff\xff", 4),                   // a length past the limit
+    };
+    for (const QByteArray &frame : frames) {
+        QSignalSpy refused(&main, &WindowIpc::connectionRefused);
+        QLocalSocket socket;
+        socket.connectToServer(main.folder() + "/w0");
+        ASSERT_TRUE(socket.waitForConnected(2'000));
+        socket.write(frame);
+        socket.flush();
+        EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5s));
+        EXPECT_EQ(refused.count(), 1);
+    }
+    // A call before the hello is refused too.
+    QLocalSocket socket;
+    socket.connectToServer(main.folder() + "/w0");
+    ASSERT_TRUE(socket.waitForConnected(2'000));
+    QByteArray payload;
+    QDataStream s(&payload, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_6_4);
+    s << quint32(0x5A445731) << quint8(3) << quint64(1) << QByteArray("call");
+    QByteArray frame(4, Qt::Uninitialized);
+    qToBigEndian(quint32(payload.size()), frame.data());
+    socket.write(frame + payload);
+    socket.flush();
+    EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5s));
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(IpcTest, ACallToAWindowThatNeverServesTimesOut) {
+    main.setChildProgram(QStringLiteral("/bin/sh"), {"-c", "sleep 30", "sh"});
+    const qint64 id = startChild();
+    const WindowCallError e = callError(id, "echo", {}, 150ms);
+    EXPECT_TRUE(e.timedOut()) << e.message().toStdString();
+    EXPECT_EQ(main.childWindowIds(), QList<qint64>{id});
 }
 
 TEST_F(IpcTest, AnEndedWindowLeavesTheListAndCallsToItFail) {
