@@ -226,6 +226,9 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
         connect(m_state, &HomePageState::vaultAutoLocked, this, [] {
             WindowMessageBus::instance().broadcastNow(WindowMessage(QStringLiteral("vault_auto_locked"), {}, 0));
         });
+        connect(m_state, &HomePageState::allNotesLocked, this, [] {
+            WindowMessageBus::instance().broadcastNow(WindowMessage(QStringLiteral("lock_all_notes"), {}, 0));
+        });
     }
     m_exit = new AppExitController(std::move(exit), clock, this);
     // Switching vaults finishes the open vault's writes against its own store first.

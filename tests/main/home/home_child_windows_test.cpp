@@ -131,6 +131,18 @@ TEST_F(HomeChildWindows, ANoteShownInALiveChildWindowIsBroughtForwardThereInstea
     ::zd::test::wait(m_page->childWindows()->waitForChildWindowsToClose());
 }
 
+TEST_F(HomeChildWindows, RelockingNotesTellsTheChildWindowsOnTheBus) {
+    ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
+    WindowMessageBus child; // another window's view of the same bus file
+    QStringList heard;
+    QObject::connect(&child, &WindowMessageBus::messageReceived, [&](const WindowMessage &m) {
+        heard.append(QStringLiteral("%1 from %2").arg(m.type).arg(m.fromWindowId));
+    });
+    child.startListening();
+    m_page->state().lockAllNotes();
+    ASSERT_TRUE(waitUntil([&] { return heard.contains(QStringLiteral("lock_all_notes from 0")); }, 5s)) << heard.join(", ").toStdString();
+}
+
 TEST_F(HomeChildWindows, AChildsChangeOfTheShownNoteOffersReloadWhichShowsWhatItStored) {
     ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
     const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
