@@ -43,10 +43,14 @@ bool sameSecret(const QByteArray &a, const QByteArray &b) {
     return diff == 0;
 }
 
+// The process at the other end of the socket; -1 when it cannot be told or belongs to
+// another user.
 qint64 peerPid(QLocalSocket *socket) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return -1;
+    if (credentials.uid != ::getuid())
         return -1;
     return credentials.pid;
 }

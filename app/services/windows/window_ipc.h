@@ -70,6 +70,8 @@ public:
     // not started by a main window.
     bool startAsChild(qint64 windowId, QString *error = nullptr);
     bool isStarted() const;
+    // True in a child window that joined its main window.
+    static bool inChildWindow() { return instance().windowId() > 0; }
     qint64 windowId() const { return m_windowId; }
     QString folder() const { return m_folder; }
 

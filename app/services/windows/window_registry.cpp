@@ -78,6 +78,12 @@ void WindowRegistry::mutate(const std::function<void(Entries &)> &change) {
 }
 
 QCoro::Task<void> WindowRegistry::registerNote(QString noteId, qint64 windowId) {
+    // The file is in clear: it holds note ids, never a path (or anything else) naming a note.
+    if (noteId.isEmpty() || noteId.contains(QLatin1Char('/')) || noteId.contains(QLatin1Char('\\'))) {
+        qWarning().noquote() << QStringLiteral("⚠️ [WindowRegistry] Failed to write registry: not a note id: ") +
+                                    QString::number(noteId.size()) + QStringLiteral(" characters");
+        co_return;
+    }
     mutate([&](Entries &entries) {
         for (auto &entry : entries)
             if (entry.first == noteId) {

@@ -1,6 +1,7 @@
 #pragma once
 // The window registry: which window holds which note, in one JSON file shared by all
-// windows (note id → window id; 0 is a tab of the main window). Every change is a read,
+// windows (note id → window id; 0 is a tab of the main window); a key that is not a note id
+// (empty, or a path) is refused. Every change is a read,
 // change and in-place rewrite under an exclusive lock; reads take a shared lock. The file
 // holds identifiers only. No operation raises: failures are logged and a failed read
 // answers as if no window held the note.

@@ -4,7 +4,11 @@
 #include "import/markdown_importer.h"
 #include "models/note/legacy_note_text.h"
 #include "services/files/file_service.h"
+#include "l10n/localization_scope.h"
+#include "services/notes/note_resolver.h"
 #include "services/notes/note_service.h"
+#include "services/notes/signal_service.h"
+#include "services/vault/attachment_import.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 
@@ -80,6 +84,12 @@ WindowRequestStore WindowRequestStore::openVault() {
         QString path = co_await openRepo().saveAttachment(bytes, noteId, name, allowAlias);
         co_return path;
     };
+    store.findSameAttachment = [](QString noteId, QByteArray bytes, QString extension) -> QCoro::Task<std::optional<QString>> {
+        while (extension.startsWith(QLatin1Char('.')))
+            extension.remove(0, 1);
+        std::optional<QString> found = co_await ::zd::findSameAttachment(openRepo(), noteId, bytes, QStringLiteral("attachment.") + extension);
+        co_return found;
+    };
     store.readDecorationBlob = [](QString sha256) -> QCoro::Task<std::optional<QByteArray>> {
         std::optional<QByteArray> bytes =
             co_await openRepo().readVaultBlob(QStringLiteral("decoration_blobs/") + sha256 + QStringLiteral(".png"));
@@ -90,6 +100,37 @@ WindowRequestStore WindowRequestStore::openVault() {
         co_return hasPassword && !FileService::instance().getCachedNpPassword(noteId).has_value();
     };
     return store;
+}
+
+WindowRequestHome WindowRequestHome::processDefaults() {
+    WindowRequestHome home;
+    home.emitSaving = [] { SignalService::instance().emitSignal(SignalType::Saving); };
+    home.emitSaved = [] { SignalService::instance().emitSignal(SignalType::Saved); };
+    home.emitError = [](const QString &message) { SignalService::instance().emitSignal(SignalType::Error, message); };
+    home.saveFailedText = [] {
+        if (!S::hasCurrent())
+            return QStringLiteral("Save failed");
+        return S::pick(QStringLiteral("Save failed"), QStringLiteral("Speichern fehlgeschlagen"), QStringLiteral("保存失败"));
+    };
+    home.noteEntry = [](const QString &noteId) -> std::optional<WindowNoteLookup> {
+        const std::shared_ptr<NoteEntry> entry = NoteResolver::instance().entryById(noteId);
+        if (!entry)
+            return std::nullopt;
+        WindowNoteLookup lookup;
+        lookup.title = entry->meta().title;
+        lookup.flatTags = entry->meta().displayTags();
+        return lookup;
+    };
+    home.resolveNoteTitle = [](const QString &noteId) -> std::optional<QString> {
+        const std::shared_ptr<NoteEntry> entry = NoteResolver::instance().entryById(noteId);
+        if (!entry)
+            return std::nullopt;
+        return entry->meta().title;
+    };
+    home.resolveNoteId = [](QString title) -> QCoro::Task<std::optional<QString>> {
+        co_return NoteResolver::instance().resolveToId(title);
+    };
+    return home;
 }
 
 } // namespace zd

@@ -76,6 +76,11 @@ struct WindowRequestHome {
     std::function<void()> focusMainWindow;
     std::function<void(const QString &noteId, int index)> slideIndexChanged;
     std::function<void(const QString &noteId)> presentationWindowClosed;
+
+    // What this process answers without the home page: the save signals (the application's
+    // signal service, "Save failed" in the interface language), titles and ids from the note
+    // resolver. The home page adds the rest when it starts.
+    static WindowRequestHome processDefaults();
 };
 
 class WindowRequestHandlers {

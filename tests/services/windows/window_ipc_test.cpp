@@ -184,6 +184,37 @@ TEST_F(IpcTest, AChildRefusesCallsFromAnyoneButTheMainWindow) {
     EXPECT_EQ(call(id, "echo").toMap().value("from"), 0);
 }
 
+TEST_F(IpcTest, FramesThatAreNotAHelloAreRefused) {
+    const QByteArray frames[] = {
+        QByteArray("\0\0\0\4junk", 8),                     // not a window frame
+        QByteArray("\x7f\xff\xff\xff", 4),                   // a length past the limit
+    };
+    for (const QByteArray &frame : frames) {
+        QSignalSpy refused(&main, &WindowIpc::connectionRefused);
+        QLocalSocket socket;
+        socket.connectToServer(main.folder() + "/w0");
+        ASSERT_TRUE(socket.waitForConnected(2'000));
+        socket.write(frame);
+        socket.flush();
+        EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5s));
+        EXPECT_EQ(refused.count(), 1);
+    }
+    // A call before the hello is refused too.
+    QLocalSocket socket;
+    socket.connectToServer(main.folder() + "/w0");
+    ASSERT_TRUE(socket.waitForConnected(2'000));
+    QByteArray payload;
+    QDataStream s(&payload, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_6_4);
+    s << quint32(0x5A445731) << quint8(3) << quint64(1) << QByteArray("call");
+    QByteArray frame(4, Qt::Uninitialized);
+    qToBigEndian(quint32(payload.size()), frame.data());
+    socket.write(frame + payload);
+    socket.flush();
+    EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5s));
+    EXPECT_TRUE(calls.isEmpty());
+}
+
 TEST_F(IpcTest, AnEndedWindowLeavesTheListAndCallsToItFail) {
     const qint64 id = startChild();
     QSignalSpy finished(&main, &WindowIpc::childWindowFinished);

@@ -55,6 +55,16 @@ TEST_F(RegistryTest, ChangesLeaveTheFileTheyDescribe) {
     }
 }
 
+TEST_F(RegistryTest, OnlyNoteIdsAreRegistered) {
+    seed(R"({"a":0})");
+    for (const char *key : {"", "/vault/notes/a.md.enc", "notes\\a"}) {
+        test::wait(registry.registerNote(key, 3));
+        EXPECT_EQ(test::readWindowFile(path()), R"({"a":0})") << key;
+    }
+    test::wait(registry.registerNote("0f3a-b2", 3));
+    EXPECT_EQ(test::readWindowFile(path()), R"({"a":0,"0f3a-b2":3})");
+}
+
 TEST_F(RegistryTest, QueriesReadTheFile) {
     seed(R"({"a":0,"b":2,"c":3,"d":2})");
     EXPECT_EQ(test::wait(registry.findNoteWindow("a")), std::optional<qint64>(0));

@@ -6,6 +6,7 @@
 #include "models/note/note_entry.h"
 #include "models/note/note_meta.h"
 #include "services/notes/note_service.h"
+#include "services/vault_ipc/vault_ipc.h"
 #include "services/windows/window_request_client.h"
 #include "services/windows/window_session.h"
 #include "utils/json_util.h"
@@ -56,6 +57,25 @@ int main(int argc, char **argv) {
             if (method == QLatin1String("save_text")) {
                 co_await MainWindowIPC::instance().encryptNote(noteId, arguments.value(QStringLiteral("text")).toString());
                 co_return QVariant();
+            }
+            if (method == QLatin1String("vault_ipc")) {
+                // The vault calls of views, answered by the main window.
+                QVariantMap out;
+                const QByteArray bytes = arguments.value(QStringLiteral("bytes")).toByteArray();
+                const QString path = co_await VaultIpc::saveAttachment(bytes, QStringLiteral("a1.png"), noteId, false);
+                out.insert(QStringLiteral("saved"), path);
+                const std::optional<QByteArray> back = co_await VaultIpc::readAttachment(QStringLiteral("a1.png"), noteId);
+                out.insert(QStringLiteral("read"), back ? QVariant(*back) : QVariant());
+                const std::optional<QString> same = co_await VaultIpc::findSameAttachmentInNote(bytes, noteId, QStringLiteral("png"));
+                out.insert(QStringLiteral("same"), same ? QVariant(*same) : QVariant());
+                const std::optional<QString> other = co_await VaultIpc::findSameAttachmentInNote(QByteArray("other"), noteId, QStringLiteral("png"));
+                out.insert(QStringLiteral("other"), other ? QVariant(*other) : QVariant());
+                out.insert(QStringLiteral("locked"), co_await VaultIpc::isNoteNpLocked(noteId));
+                out.insert(QStringLiteral("lockedEmpty"), co_await VaultIpc::isNoteNpLocked(QString()));
+                out.insert(QStringLiteral("lockedSync"), VaultIpc::isNoteNpLockedSyncOrConservative(noteId));
+                const std::optional<QByteArray> blob = co_await VaultIpc::readDecorationBlob(QString(64, QLatin1Char('a')));
+                out.insert(QStringLiteral("blob"), blob ? QVariant(*blob) : QVariant());
+                co_return out;
             }
             if (method == QLatin1String("read_title")) {
                 const std::optional<SharedJson> doc = co_await notes.tryReadPrimaryJson(noteId);

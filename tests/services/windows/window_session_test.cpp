@@ -2,7 +2,12 @@
 // notes through it.
 #include "services/windows/window_session.h"
 
+#include "models/note/note_entry.h"
+#include "models/note/note_meta.h"
 #include "services/files/file_service.h"
+#include "services/notes/note_resolver.h"
+#include "services/notes/signal_service.h"
+#include "services/vault_ipc/vault_ipc.h"
 #include "services/windows/window_requests.h"
 #include "unlocked_vault_fixture.h"
 
@@ -91,4 +96,50 @@ TEST_F(SessionTest, ALegacyTextSavedFromAChildIsWrittenOrTheChildHearsTheFailure
     // With no vault open the child's save fails with the main window's reason.
     FileService::instance().injectRepo(nullptr, QString());
     EXPECT_TRUE(childFailure(child, "save_text", {{"note_id", record.id}, {"text", "lost?"}}).contains("FileService not initialized"));
+}
+
+TEST_F(SessionTest, AChildWindowsAttachmentsAndLockChecksGoThroughTheMainWindow) {
+    const IndexRecord record = test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Pictures")));
+    const qint64 child = WindowIpc::instance().createWindow(QStringLiteral(R"({"type":"editor","note_id":"x","note_path":"x"})"));
+    const QByteArray png("\x89PNG fake picture", 17);
+    const QVariantMap out = callChild(child, "vault_ipc", {{"note_id", record.id}, {"bytes", png}}).toMap();
+    EXPECT_FALSE(out.value("saved").toString().isEmpty());
+    EXPECT_EQ(test::wait(repo->readAttachment(record.id, "a1.png")), png) << "stored in the main window's vault";
+    EXPECT_EQ(out.value("read").toByteArray(), png);
+    EXPECT_EQ(out.value("same").toString(), "a1.png");
+    EXPECT_TRUE(out.value("other").isNull());
+    EXPECT_EQ(out.value("locked"), false);
+    EXPECT_EQ(out.value("lockedEmpty"), false);
+    EXPECT_EQ(out.value("lockedSync"), true) << "a child window cannot tell at once";
+    EXPECT_TRUE(out.value("blob").isNull());
+}
+
+TEST(VaultIpcReplies, RepliesBecomeBytes) {
+    EXPECT_EQ(VaultIpc::asBytes(QByteArray("ab")), QByteArray("ab"));
+    EXPECT_EQ(VaultIpc::asBytes(QVariantList{97, 98, 0}), QByteArray("ab\0", 3));
+    EXPECT_EQ(VaultIpc::asBytes(QVariant()), std::nullopt);
+    EXPECT_EQ(VaultIpc::asBytes(QStringLiteral("ab")), std::nullopt);
+}
+
+TEST(WindowRequestDefaults, TitlesIdsAndSaveSignalsComeFromThisProcess) {
+    auto meta = std::make_shared<NoteMeta>(QStringLiteral("Groceries"));
+    auto entry = std::make_shared<NoteEntry>(QStringLiteral("n5.md.enc"), meta, QString());
+    NoteResolver::instance().rebuild({entry}, [](const QString &file) { return QString(file).remove(".md.enc"); });
+    WindowRequestStore store;
+    store.isOpen = [] { return false; };
+    WindowRequestHandlers handlers(store, WindowRequestHome::processDefaults());
+    EXPECT_EQ(test::wait(handlers.handle("resolve_note_title", {{"note_id", "n5"}}, 1)), "Groceries");
+    EXPECT_EQ(test::wait(handlers.handle("resolve_note_id", {{"title", "groceries"}}, 1)), "n5");
+    EXPECT_TRUE(test::wait(handlers.handle("resolve_note_id", {{"title", "other"}}, 1)).isNull());
+
+    QStringList shown;
+    QObject::connect(&SignalService::instance(), &SignalService::stateChanged, [&](SignalStatePtr state) {
+        shown << QString::number(int(state->type)) + " " + state->message.value_or(QString());
+    });
+    EXPECT_THROW(test::wait(handlers.handle("write_primary_json", {{"note_id", "n5"}, {"primary_json", QVariantMap()}}, 1)),
+                 StateError);
+    EXPECT_TRUE(test::waitUntil([&] { return shown.size() >= 2; }));
+    EXPECT_EQ(shown, (QStringList{QString::number(int(SignalType::Saving)) + " ",
+                                  QString::number(int(SignalType::Error)) + " Save failed"}));
+    NoteResolver::instance().clearForTesting();
 }
