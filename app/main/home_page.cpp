@@ -42,6 +42,8 @@
 #include "main/home_page_import.h"
 #include "utils/detached_task.h"
 #include "main/home_page_child_windows.h"
+#include "core/decorations/decoration_list.h"
+#include "views/pane/pane_decorations.h"
 #include "services/windows/window_bus.h"
 #include "main/launch_context.h"
 
@@ -225,6 +227,9 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
                              }});
         connect(m_state, &HomePageState::vaultAutoLocked, this, [] {
             WindowMessageBus::instance().broadcastNow(WindowMessage(QStringLiteral("vault_auto_locked"), {}, 0));
+        });
+        connect(m_state, &HomePageState::allNotesLocked, this, [] {
+            WindowMessageBus::instance().broadcastNow(WindowMessage(QStringLiteral("lock_all_notes"), {}, 0));
         });
     }
     m_exit = new AppExitController(std::move(exit), clock, this);
@@ -451,6 +456,21 @@ HomePage::~HomePage() {
     m_exit->dispose();
 }
 
+void HomePage::onApplyDecorationsExternally(const QString &noteId, const DecorationList &decorations) {
+    if (!m_state->shown())
+        return;
+    for (const std::shared_ptr<NoteEntry> &entry : m_state->notes()) {
+        if (entry && entry->id() == noteId) {
+            entry->meta().decorations = decorations.toStored();
+            break;
+        }
+    }
+    // The single editor shows the note only while it is the current one.
+    if (!m_pane || !m_state->currentNote() || m_state->currentNote()->id() != noteId || !m_pane->body())
+        return;
+    m_pane->decorations().applyExternalDecorations(decorations);
+}
+
 void HomePage::start() {
     QWidget *top = window();
     m_exit->installHostQuitHandler();
@@ -492,6 +512,9 @@ void HomePage::showCurrentNote() {
                                 QStringLiteral("[WikiLink] following a renamed title"));
         };
         inputs.importNotes = [this](QString path) { return m_import->importNotesFromPath(std::move(path)); };
+        inputs.onApplyDecorationsExternally = [this](const QString &noteId, const SharedJson &decorations) {
+            onApplyDecorationsExternally(noteId, DecorationList::fromJson(decorations.get()));
+        };
         inputs.onLatexFavoritesChanged = [this](const QStringList &ids) {
             AppSettings settings = m_state->settings();
             settings.latexFavoriteIds = ids;

@@ -31,6 +31,7 @@ class LibraryNoteActions;
 class NoteService;
 class HomePageImport;
 class HomePageChildWindows;
+class DecorationList;
 
 class HomePage : public QWidget {
     Q_OBJECT
@@ -100,6 +101,9 @@ public:
     // Documents and other apps' exports brought into the open vault (picker, drops, the
     // assistant's import action).
     HomePageImport &imports() { return *m_import; }
+    // Decorations changed outside an editor (the assistant, a snapshot restore): the note's
+    // library record takes a copy, and the editor showing the note shows them.
+    void onApplyDecorationsExternally(const QString &noteId, const DecorationList &decorations);
     // Notes and decks in child windows; none in a child window's own page.
     HomePageChildWindows *childWindows() const { return m_childWindows; }
 

@@ -5,6 +5,7 @@
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_service.h"
+#include "services/notes/signal_service.h"
 #include "services/saving/pane_save_road.h"
 #include "services/vault/auto_lock_activity.h"
 #include "services/windows/window_bus.h"
@@ -98,7 +99,9 @@ std::shared_ptr<NoteEntry> HomePageChildWindows::entryOf(const QString &noteId) 
 }
 
 WindowRequestHome HomePageChildWindows::requestHome() {
-    WindowRequestHome home;
+    // The save signals, "Save failed", titles and ids as the process answers them; the page
+    // adds its library, navigation, links and decks.
+    WindowRequestHome home = WindowRequestHome::processDefaults();
     QPointer<HomePageChildWindows> self(this);
     home.noteEntry = [self](const QString &noteId) -> std::optional<WindowNoteLookup> {
         const auto entry = self ? self->entryOf(noteId) : nullptr;
@@ -106,19 +109,6 @@ WindowRequestHome HomePageChildWindows::requestHome() {
             return std::nullopt;
         return WindowNoteLookup{entry->title(), entry->tags()};
     };
-    home.emitSaving = [self] {
-        if (self)
-            self->emitSaving();
-    };
-    home.emitSaved = [self] {
-        if (self)
-            self->emitSaved();
-    };
-    home.emitError = [self](const QString &message) {
-        if (self)
-            self->emitSaveError(message);
-    };
-    home.saveFailedText = [] { return ChildWindows::saveFailedText(); };
     home.noteIndexStamped = [self](const QString &noteId, qint64 stampMs) {
         if (const auto entry = self ? self->entryOf(noteId) : nullptr)
             entry->setUpdated(QDateTime::fromMSecsSinceEpoch(stampMs));
@@ -139,18 +129,6 @@ WindowRequestHome HomePageChildWindows::requestHome() {
             self->m_page->state().rebuildWith({});
         }
         co_return;
-    };
-    home.resolveNoteId = [self](QString title) -> QCoro::Task<std::optional<QString>> {
-        if (!self || !self->m_page)
-            co_return std::nullopt;
-        const auto entry = self->m_page->state().noteForWikiLink(title);
-        if (!entry)
-            co_return std::nullopt;
-        co_return entry->id();
-    };
-    home.resolveNoteTitle = [self](const QString &noteId) -> std::optional<QString> {
-        const auto entry = self ? self->entryOf(noteId) : nullptr;
-        return entry ? std::optional<QString>(entry->title()) : std::nullopt;
     };
     home.openLink = [self](const QString &url, const QString &) {
         if (!self || !self->m_page)
@@ -376,7 +354,20 @@ std::shared_ptr<NoteEntry> HomePageChildWindows::parseNote(const QString &file, 
 
 void HomePageChildWindows::recordUserActivity() { AutoLockActivity::instance().feed(); }
 
-void HomePageChildWindows::emitSaveError(const QString &message) { emit childSaveError(message); }
+void HomePageChildWindows::emitSaving() {
+    SignalService::instance().emitSignal(SignalType::Saving);
+    emit childSaving();
+}
+
+void HomePageChildWindows::emitSaved() {
+    SignalService::instance().emitSignal(SignalType::Saved);
+    emit childSaved();
+}
+
+void HomePageChildWindows::emitSaveError(const QString &message) {
+    SignalService::instance().emitSignal(SignalType::Error, message);
+    emit childSaveError(message);
+}
 
 QString HomePageChildWindows::currentNoteId() const {
     return m_page && m_page->state().currentNote() ? m_page->state().currentNote()->id() : QString();

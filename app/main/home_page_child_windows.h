@@ -64,8 +64,8 @@ public:
     QCoro::Task<QString> decryptNote(QString noteId) override;
     std::shared_ptr<NoteEntry> parseNote(const QString &file, const QString &text) override;
     void recordUserActivity() override;
-    void emitSaving() override { emit childSaving(); }
-    void emitSaved() override { emit childSaved(); }
+    void emitSaving() override;
+    void emitSaved() override;
     void emitSaveError(const QString &message) override;
     QString currentNoteId() const override;
     bool multiTab() const override;

@@ -4,7 +4,9 @@
 // again, and a child's change of the shown note offers "Reload", which loads what the child
 // stored.
 #include "support/qcoro_wait.h"
+#include "core/decorations/decoration_list.h"
 #include "main/home_page_child_windows.h"
+#include "views/pane/pane_decorations.h"
 #include "services/windows/window_bus.h"
 #include "services/windows/window_registry.h"
 #include "support/child_window_fakes.h"
@@ -129,6 +131,41 @@ TEST_F(HomeChildWindows, ANoteShownInALiveChildWindowIsBroughtForwardThereInstea
     EXPECT_FALSE(::zd::test::wait(WindowRegistry::instance().findNoteWindow(b.record.id)));
     // Quitting waits for no child then.
     ::zd::test::wait(m_page->childWindows()->waitForChildWindowsToClose());
+}
+
+TEST_F(HomeChildWindows, RelockingNotesTellsTheChildWindowsOnTheBus) {
+    ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
+    WindowMessageBus child; // another window's view of the same bus file
+    QStringList heard;
+    QObject::connect(&child, &WindowMessageBus::messageReceived, [&](const WindowMessage &m) {
+        heard.append(QStringLiteral("%1 from %2").arg(m.type).arg(m.fromWindowId));
+    });
+    child.startListening();
+    m_page->state().lockAllNotes();
+    ASSERT_TRUE(waitUntil([&] { return heard.contains(QStringLiteral("lock_all_notes from 0")); }, 5s)) << heard.join(", ").toStdString();
+}
+
+TEST_F(HomeChildWindows, DecorationsFromOutsideReachTheRecordAndOnlyTheEditorThatShowsTheNote) {
+    ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
+    const NoteCreationResult b = createNote(QStringLiteral("Beta"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
+    const Json sticker = Json::parse(
+        R"([{"id":"s1","kind":"sticker","resource_id":"r1","anchor":{"rel":"free"},"transform":{}}])");
+    const DecorationList list = DecorationList::fromJson(sticker);
+    ASSERT_EQ(list.decorations().size(), 1);
+
+    // A note open nowhere: only its record changes.
+    m_page->onApplyDecorationsExternally(b.record.id, list);
+    ASSERT_TRUE(listed(b.record.id)->meta().decorations.has_value());
+    EXPECT_EQ(listed(b.record.id)->meta().decorations->size(), 1);
+    EXPECT_TRUE(pane()->decorations().decorations().isEmpty());
+
+    // The shown note: its editor shows them too.
+    m_page->onApplyDecorationsExternally(a.record.id, list);
+    ASSERT_EQ(pane()->decorations().decorations().size(), 1);
+    EXPECT_EQ(pane()->decorations().decorations().first().id, QStringLiteral("s1"));
 }
 
 TEST_F(HomeChildWindows, AChildsChangeOfTheShownNoteOffersReloadWhichShowsWhatItStored) {
