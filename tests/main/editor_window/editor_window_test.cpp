@@ -587,3 +587,38 @@ TEST_F(EditorWindowTest, ALongOperationHereKeepsSendingActivity) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorWindowTest, TheTitleBarsCloseWritesFirstAndASecondCloseAfterAFailureLetsTheWindowGo) {
+    touch(dir.filePath(QStringLiteral("x.md.enc")));
+    serveVaultNote(QStringLiteral("X"), QStringLiteral("start"));
+    EditorWindow &w = open(QStringLiteral("x"), QStringLiteral("x.md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
+    link.answers[QStringLiteral("write_primary_json")] = [](const Json &) -> Json { throw StateError(QStringLiteral("refused")); };
+    typeIntoPane(QStringLiteral(" kept words"));
+    w.close();
+    ASSERT_TRUE(waitUntil([&] { return w.saveProblem().endsWith(QStringLiteral("Your text stays in this window.")); }, 20s));
+    EXPECT_EQ(nativeCloses, 0);
+    EXPECT_TRUE(w.isVisible());
+    // The user was told and closes again: the window goes, its unwritten words with it.
+    w.close();
+    EXPECT_EQ(nativeCloses, 1);
+}
+
+TEST_F(EditorWindowTest, ARenamedTitleReachesTheMainWindowAndTheTitleBar) {
+    touch(dir.filePath(QStringLiteral("t.md.enc")));
+    serveVaultNote(QStringLiteral("Old"), QStringLiteral("x"));
+    EditorWindow &w = open(QStringLiteral("t"), QStringLiteral("t.md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
+    w.onTitleChanged(QStringLiteral("Old"), QStringLiteral("New"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("New"));
+    EXPECT_EQ(w.loadedNote()->title(), QStringLiteral("New"));
+    ASSERT_TRUE(waitUntil([&] { return link.countOf(link.calls, QStringLiteral("0:update_note_title")) == 1; }));
+    const Json &args = link.calls.last().args;
+    EXPECT_EQ(args["note_id"], "t");
+    EXPECT_EQ(args["old_title"], "Old");
+    EXPECT_EQ(args["new_title"], "New");
+}
+
+} // namespace
