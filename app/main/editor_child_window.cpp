@@ -126,6 +126,11 @@ void EditorWindow::initState() {
     };
     connect(&m_notes, &NoteService::saveFailureChanged, this, [this](bool failing, const QString &error) {
         m_saveFailure = failing ? error : QString();
+        if (!failing) {
+            // Written again: a close from now on writes first once more.
+            m_closeFailed = false;
+            m_closeFailure.clear();
+        }
         setSaveProblem(saveProblem());
     });
 

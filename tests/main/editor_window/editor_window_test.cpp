@@ -622,3 +622,26 @@ TEST_F(EditorWindowTest, ARenamedTitleReachesTheMainWindowAndTheTitleBar) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorWindowTest, OnceSavesSucceedAgainTheTitleBarsCloseWritesFirstAgain) {
+    touch(dir.filePath(QStringLiteral("y.md.enc")));
+    serveVaultNote(QStringLiteral("Y"), QStringLiteral("start"));
+    EditorWindow &w = open(QStringLiteral("y"), QStringLiteral("y.md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
+    link.answers[QStringLiteral("write_primary_json")] = [](const Json &) -> Json { throw StateError(QStringLiteral("refused")); };
+    typeIntoPane(QStringLiteral(" first words"));
+    w.close();
+    ASSERT_TRUE(waitUntil([&] { return w.saveProblem().endsWith(QStringLiteral("Your text stays in this window.")); }, 20s));
+    // The main window takes writes again and the next save goes through.
+    link.answers.remove(QStringLiteral("write_primary_json"));
+    typeIntoPane(QStringLiteral(" more words"));
+    ASSERT_TRUE(waitUntil([&] { return w.saveProblem().isEmpty(); }, 15s)) << w.saveProblem().toStdString();
+    typeIntoPane(QStringLiteral(" final words"));
+    w.close();
+    ASSERT_TRUE(waitUntil([&] { return nativeCloses == 1; }, 20s));
+    EXPECT_TRUE(writtenDocuments().last().contains(QStringLiteral("final words")));
+}
+
+} // namespace
