@@ -258,8 +258,13 @@ void EditorWindow::applyTheme() {
     setPalette(theme.palette());
     if (!m_isLoading && !m_loadError)
         buildEditorArea();
+    // The language may have changed with the settings.
     if (m_retry)
         m_retry->setText(text("retry"));
+    if (auto *title = findChild<QLabel *>(QStringLiteral("editorWindowErrorTitle")))
+        title->setText(text("loadFailed"));
+    if (!m_loadedNote)
+        setWindowTitle(text("editor"));
 }
 
 void EditorWindow::setSaveProblem(const QString &problem) {

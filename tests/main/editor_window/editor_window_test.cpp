@@ -432,6 +432,7 @@ TEST_F(EditorWindowTest, SettingsChangedReloadsTheSettingsAndTheTheme) {
     EXPECT_EQ(w.seedColor(), QColor(QStringLiteral("#6495ED")));
     EXPECT_TRUE(w.followEditorTint());
     EXPECT_EQ(w.text("reload"), QStringLiteral("Neu laden"));
+    EXPECT_EQ(w.findChild<QPushButton *>(QStringLiteral("editorWindowRetry"))->text(), QStringLiteral("Erneut versuchen"));
     EXPECT_LT(w.palette().color(QPalette::Window).lightnessF(), 0.5) << "the dark theme";
 }
 
