@@ -348,7 +348,16 @@ bool WindowIpc::startAsMain(QString *error) {
     }
     m_folder = m_ownedFolder->path();
     m_windowId = 0;
-    return listen(error);
+    if (!listen(error))
+        return false;
+    // The sockets go with the main window: nothing of the session stays in the runtime folder.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_server)
+                m_server->close();
+            m_ownedFolder.reset();
+        });
+    return true;
 }
 
 bool WindowIpc::startAsChild(qint64 windowId, QString *error) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
@@ -232,6 +233,16 @@ TEST_F(IpcTest, AnEndedWindowLeavesTheListAndCallsToItFail) {
     EXPECT_EQ(finished.at(0).at(0).toLongLong(), id);
     EXPECT_TRUE(main.childWindowIds().isEmpty());
     EXPECT_EQ(callError(id, "echo").code(), "unavailable");
+}
+
+TEST(WindowIpcMain, TheSocketFolderGoesWhenTheApplicationQuits) {
+    WindowIpc main;
+    ASSERT_TRUE(main.startAsMain());
+    const QString folder = main.folder();
+    ASSERT_TRUE(QFileInfo::exists(folder + "/w0"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(main.isStarted());
 }
 
 TEST(WindowIpcChild, AProcessWithoutASessionDoesNotStart) {
