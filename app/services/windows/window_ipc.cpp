@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -132,10 +134,16 @@ public:
         if (m_trusted)
             send(payload);
         else
-            m_queued.append(payload);
+            m_queued.append({requestId, payload});
     }
 
-    void forget(quint64 requestId) { m_pending.remove(requestId); }
+    // The caller gave up: a call still waiting for the connection is never sent.
+    void forget(quint64 requestId) {
+        m_pending.remove(requestId);
+        m_queued.erase(std::remove_if(m_queued.begin(), m_queued.end(),
+                                      [requestId](const QPair<quint64, QByteArray> &q) { return q.first == requestId; }),
+                       m_queued.end());
+    }
 
     void reply(quint64 requestId, const channel::Reply &reply) {
         if (m_closed)
@@ -244,8 +252,8 @@ private:
             }
             m_trusted = true;
             m_peer = m_target;
-            for (const QByteArray &queued : std::as_const(m_queued))
-                send(queued);
+            for (const auto &queued : std::as_const(m_queued))
+                send(queued.second);
             m_queued.clear();
             return;
         }
@@ -276,7 +284,7 @@ private:
     static constexpr int kRetryMs = 50;
     int m_retries = 100; // 5 s for a window that is starting
     QByteArray m_buffer;
-    QList<QByteArray> m_queued;
+    QList<QPair<quint64, QByteArray>> m_queued;
     QHash<quint64, std::shared_ptr<Pending>> m_pending;
 };
 
@@ -340,7 +348,16 @@ bool WindowIpc::startAsMain(QString *error) {
     }
     m_folder = m_ownedFolder->path();
     m_windowId = 0;
-    return listen(error);
+    if (!listen(error))
+        return false;
+    // The sockets go with the main window: nothing of the session stays in the runtime folder.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_server)
+                m_server->close();
+            m_ownedFolder.reset();
+        });
+    return true;
 }
 
 bool WindowIpc::startAsChild(qint64 windowId, QString *error) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
@@ -129,12 +130,13 @@ TEST_F(IpcTest, TheSecretTravelsInTheEnvironmentOnlyAndLeavesIt) {
     const qint64 id = startChild();
     const QString secret = main.childProcess(id)->processEnvironment().value(WindowIpc::kSecretVariable);
     ASSERT_EQ(secret.size(), 64);
+    // Serving: the program has replaced the process image the start forked.
+    EXPECT_EQ(call(id, "environment").toString(), QString());
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(main.childProcess(id)->processId()));
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
     const QByteArray argv = cmdline.readAll();
     EXPECT_TRUE(argv.contains("multi_window"));
     EXPECT_FALSE(argv.contains(secret.toLatin1()));
-    EXPECT_EQ(call(id, "environment").toString(), QString());
     // A second window gets a secret of its own.
     const qint64 second = startChild();
     EXPECT_NE(main.childProcess(second)->processEnvironment().value(WindowIpc::kSecretVariable), secret);
@@ -215,6 +217,14 @@ TEST_F(IpcTest, FramesThatAreNotAHelloAreRefused) {
     EXPECT_TRUE(calls.isEmpty());
 }
 
+TEST_F(IpcTest, ACallToAWindowThatNeverServesTimesOut) {
+    main.setChildProgram(QStringLiteral("/bin/sh"), {"-c", "sleep 30", "sh"});
+    const qint64 id = startChild();
+    const WindowCallError e = callError(id, "echo", {}, 150ms);
+    EXPECT_TRUE(e.timedOut()) << e.message().toStdString();
+    EXPECT_EQ(main.childWindowIds(), QList<qint64>{id});
+}
+
 TEST_F(IpcTest, AnEndedWindowLeavesTheListAndCallsToItFail) {
     const qint64 id = startChild();
     QSignalSpy finished(&main, &WindowIpc::childWindowFinished);
@@ -223,6 +233,16 @@ TEST_F(IpcTest, AnEndedWindowLeavesTheListAndCallsToItFail) {
     EXPECT_EQ(finished.at(0).at(0).toLongLong(), id);
     EXPECT_TRUE(main.childWindowIds().isEmpty());
     EXPECT_EQ(callError(id, "echo").code(), "unavailable");
+}
+
+TEST(WindowIpcMain, TheSocketFolderGoesWhenTheApplicationQuits) {
+    WindowIpc main;
+    ASSERT_TRUE(main.startAsMain());
+    const QString folder = main.folder();
+    ASSERT_TRUE(QFileInfo::exists(folder + "/w0"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(main.isStarted());
 }
 
 TEST(WindowIpcChild, AProcessWithoutASessionDoesNotStart) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
 #include <QProcess>
 
 using namespace zd;
@@ -132,8 +133,11 @@ TEST(WindowRequestDefaults, TitlesIdsAndSaveSignalsComeFromThisProcess) {
     EXPECT_EQ(test::wait(handlers.handle("resolve_note_id", {{"title", "groceries"}}, 1)), "n5");
     EXPECT_TRUE(test::wait(handlers.handle("resolve_note_id", {{"title", "other"}}, 1)).isNull());
 
+    SignalService::instance().emitSignal(SignalType::Idle);
+    QCoreApplication::processEvents();
     QStringList shown;
-    QObject::connect(&SignalService::instance(), &SignalService::stateChanged, [&](SignalStatePtr state) {
+    QObject context;
+    QObject::connect(&SignalService::instance(), &SignalService::stateChanged, &context, [&](SignalStatePtr state) {
         shown << QString::number(int(state->type)) + " " + state->message.value_or(QString());
     });
     EXPECT_THROW(test::wait(handlers.handle("write_primary_json", {{"note_id", "n5"}, {"primary_json", QVariantMap()}}, 1)),
@@ -142,4 +146,5 @@ TEST(WindowRequestDefaults, TitlesIdsAndSaveSignalsComeFromThisProcess) {
     EXPECT_EQ(shown, (QStringList{QString::number(int(SignalType::Saving)) + " ",
                                   QString::number(int(SignalType::Error)) + " Save failed"}));
     NoteResolver::instance().clearForTesting();
+    SignalService::instance().emitSignal(SignalType::Idle);
 }
