@@ -7,6 +7,7 @@
 #include "services/notes/signal_service.h"
 #include "services/saving/note_drafts.h"
 #include "services/saving/save_manager.h"
+#include "services/vault/auto_lock_activity.h"
 #include "ui/common/app_toast_host.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
@@ -152,6 +153,9 @@ void EditorWindow::initState() {
     m_aliveTimer->setInterval(kAlivePeriodMs);
     connect(m_aliveTimer, &QTimer::timeout, this, [this] {
         runDetachedTask(checkMainWindowAlive(), tagged(QStringLiteral("checkMainWindowAlive")));
+        // A long operation running here keeps the vault from locking.
+        if (AutoLockActivity::instance().isHeld())
+            pingUserActivity();
     });
     m_aliveTimer->start();
 }
@@ -560,6 +564,17 @@ QCoro::Task<SharedJson> EditorWindow::handleIPC(QString method, SharedJson args,
         raise();
         activateWindow();
     } else if (method == QLatin1String("flush_primary_json")) {
+        // What the editor still holds goes to the note service first, so that the flush the
+        // main window waits for (before it locks or syncs) takes the latest typing too.
+        if (m_pane) {
+            try {
+                co_await waitAtMost(m_pane->flushAndWait(), kCloseFlushTimeoutMs, QStringLiteral("the editor's flush"));
+            } catch (const std::exception &e) {
+                qWarning().noquote() << tagged(QStringLiteral("flush request: the editor's flush failed: ") + errorMessage(e));
+            }
+            if (alive.expired())
+                co_return SharedJson(Json());
+        }
         co_await m_notes.flushAllPrimaryJson();
         if (!alive.expired() && m_loadedNote && m_notes.hasPendingPrimaryJson(m_loadedNote->id()))
             throw StateError(QStringLiteral("edits of window %1 could not be written").arg(m_windowId));

@@ -7,6 +7,8 @@
 #include "services/windows/window_bus.h"
 #include "services/windows/window_ipc.h"
 #include "services/windows/window_registry.h"
+#include "services/windows/window_request_client.h"
+#include "services/windows/window_session.h"
 #include "services/windows/window_values.h"
 #include "utils/errors.h"
 
@@ -33,7 +35,8 @@ WindowServicesLink::WindowServicesLink(WindowIpc &ipc, WindowMessageBus &bus, Wi
 WindowServicesLink::~WindowServicesLink() { stopListening(); }
 
 QCoro::Task<SharedJson> WindowServicesLink::requestMain(QString method, SharedJson args) {
-    const QVariant reply = co_await m_ipc.invoke(0, method, plainMap(args), std::chrono::milliseconds(kRequestTimeoutMs));
+    // The request client waits for the main window to be ready and bounds the call.
+    const QVariant reply = co_await MainWindowIPC::instance().invoke(method, plainMap(args));
     co_return SharedJson(jsonFromPlain(reply));
 }
 
@@ -94,7 +97,7 @@ void WindowServicesLink::setRequestHandler(RequestHandler handler) {
 
 bool startEditorChildWindow(const ChildWindowLaunch &launch) {
     QString error;
-    if (!WindowIpc::instance().startAsChild(launch.windowId, &error)) {
+    if (!startChildWindowSession(launch.windowId, {}, &error)) {
         // Refused, not failed: a window nobody started has no main window to edit through,
         // and it must not open the vault as a second main window either.
         qWarning().noquote() << QStringLiteral("[EditorWindow] not starting window %1: %2").arg(launch.windowId).arg(error);

@@ -16,8 +16,6 @@ class WindowRegistry;
 // The window channel, bus and registry of this process as an editor window reaches them.
 class WindowServicesLink : public EditorWindowLink {
 public:
-    static constexpr int kRequestTimeoutMs = 15'000;
-
     WindowServicesLink(WindowIpc &ipc, WindowMessageBus &bus, WindowRegistry &registry, qint64 windowId);
     ~WindowServicesLink() override;
 

@@ -315,6 +315,39 @@ void EditorWindow::onTagsChanged() {
 
 QCoro::Task<void> EditorWindow::openLink(QString link) {
     const std::weak_ptr<bool> alive = m_alive;
+    // A wiki link names a note by its title: the main window opens it, and this window hands
+    // its own note back there.
+    const bool addressed = link.contains(QLatin1String("://")) || link.startsWith(QLatin1String("mailto:")) ||
+                           link.startsWith(QLatin1Char('#'));
+    if (!addressed) {
+        std::optional<QString> target;
+        try {
+            Json args = Json::object();
+            args["title"] = toStd(link);
+            const SharedJson id = co_await m_link.requestMain(QStringLiteral("resolve_note_id"), SharedJson(std::move(args)));
+            if (id.get().is_string() && !id.get().get<std::string>().empty())
+                target = fromStd(id.get().get<std::string>());
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[IPC] resolveNoteId failed: ") + errorMessage(e);
+        }
+        if (alive.expired())
+            co_return;
+        if (!target) {
+            AppToast::instance().show(QStringLiteral("No note is titled \"%1\"").arg(link));
+            co_return;
+        }
+        Json args = Json::object();
+        args["note_id"] = toStd(*target);
+        [](EditorWindowLink &l, SharedJson a) -> QCoro::Task<void> {
+            try {
+                co_await l.requestMain(QStringLiteral("navigate_to_note"), std::move(a));
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("[IPC] navigateToNote failed: ") + errorMessage(e);
+            }
+        }(m_link, SharedJson(std::move(args)));
+        co_await returnToMainWindow();
+        co_return;
+    }
     if (link.startsWith(QLatin1String("att://"))) {
         const QUrl url(link);
         if (url.isValid()) {
@@ -355,7 +388,7 @@ QCoro::Task<std::optional<QString>> EditorWindow::importAttachmentFromChildWindo
     try {
         Json find = Json::object();
         find["note_id"] = toStd(m_noteId);
-        find["data"] = toStd(QString::fromLatin1(bytes.toBase64()));
+        find["data"] = Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
         find["ext"] = toStd(storageExtensionFor(name));
         const SharedJson same = co_await m_link.requestMain(QStringLiteral("find_same_attachment"), SharedJson(std::move(find)));
         if (same.get().is_string() && !same.get().get<std::string>().empty())
@@ -369,7 +402,7 @@ QCoro::Task<std::optional<QString>> EditorWindow::importAttachmentFromChildWindo
             Json save = Json::object();
             save["note_id"] = toStd(m_noteId);
             save["name"] = toStd(id);
-            save["data"] = toStd(QString::fromLatin1(bytes.toBase64()));
+            save["data"] = Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
             save["allow_alias"] = false;
             const SharedJson saved = co_await m_link.requestMain(QStringLiteral("save_attachment"), SharedJson(std::move(save)));
             if (!saved.get().is_string())

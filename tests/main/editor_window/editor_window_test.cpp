@@ -9,6 +9,8 @@
 #include "models/note/note_meta.h"
 #include "services/notes/note_service.h"
 #include "services/saving/save_manager.h"
+#include "services/vault/attachment_ids.h"
+#include "services/vault/auto_lock_activity.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 #include "views/pane/editor_pane.h"
@@ -93,13 +95,16 @@ protected:
         window->pane()->body()->focusAtEnd();
         QApplication::processEvents();
         QTest::keyClicks(window->pane()->body()->inputWidget(), typed);
+        ASSERT_TRUE(waitUntil([&] { return window->pane()->body()->exportMarkdown().contains(typed.trimmed()); }, 5s))
+            << "the editor did not take the keys";
     }
 
-    // The texts of every "write_primary_json" request's stored document.
+    // The texts of every "write_primary_json" request's stored document for the open note (a
+    // save an earlier window left behind may go through this window too).
     QStringList writtenDocuments() const {
         QStringList out;
         for (const auto &r : link.requests)
-            if (r.method == QLatin1String("write_primary_json"))
+            if (r.method == QLatin1String("write_primary_json") && window && r.args["note_id"] == toStd(window->noteId()))
                 out << QString::fromUtf8(dumpJson(r.args["primary_json"]));
         return out;
     }
@@ -436,16 +441,12 @@ TEST_F(EditorWindowTest, UnknownRequestsAnswerNoneAndFlushRequestsWrite) {
     EditorWindow &w = open(QStringLiteral("rq"), QStringLiteral("rq.md.enc"));
     ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
     EXPECT_TRUE(test::wait(link.handler(QStringLiteral("nonsense"), SharedJson(Json::object()), 0)).get().is_null());
-    // A save of the note waiting out a long debounce.
-    Json block = {{"id", "b1"}, {"type", "paragraph"}, {"content", {{"text", "flushed words"}}}};
-    const SharedJson doc(Json{{"root", Json::array({"b1"})}, {"blocks", {{"b1", block}}}});
-    NoteService::instance().savePrimaryJsonDebounced(QStringLiteral("rq"), w.loadedNote(), doc, std::nullopt, 600'000);
-    ASSERT_TRUE(NoteService::instance().hasPendingPrimaryJson(QStringLiteral("rq")));
-    // Answered once it is written.
-    test::wait(link.handler(QStringLiteral("flush_primary_json"), SharedJson(Json::object()), 0), 10s);
+    // Typing the editor still holds is taken along at once, inside every debounce.
+    typeIntoPane(QStringLiteral(" typed just now"));
+    test::wait(link.handler(QStringLiteral("flush_primary_json"), SharedJson(Json::object()), 0), 15s);
     EXPECT_FALSE(NoteService::instance().hasPendingPrimaryJson(QStringLiteral("rq")));
     ASSERT_FALSE(writtenDocuments().isEmpty());
-    EXPECT_TRUE(writtenDocuments().last().contains(QStringLiteral("flushed words")));
+    EXPECT_TRUE(writtenDocuments().last().contains(QStringLiteral("typed just now")));
 }
 
 TEST_F(EditorWindowTest, KeyPressesSendActivityAtMostEveryTwentySeconds) {
@@ -464,6 +465,125 @@ TEST_F(EditorWindowTest, KeyPressesSendActivityAtMostEveryTwentySeconds) {
     clock.advance(15'000);
     press();
     EXPECT_EQ(link.countOf(link.broadcasts, QStringLiteral("user_activity")), 2);
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- links and attachments
+
+TEST_F(EditorWindowTest, AWikiLinkOpensItsNoteInTheMainWindowAndHandsThisNoteBack) {
+    touch(dir.filePath(QStringLiteral("wl.md.enc")));
+    serveVaultNote(QStringLiteral("Wl"), QStringLiteral("x"));
+    link.answers[QStringLiteral("resolve_note_id")] = [](const Json &args) {
+        return args["title"] == "Other note" ? Json("other-id") : Json();
+    };
+    EditorWindow &w = open(QStringLiteral("wl"), QStringLiteral("wl.md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
+    link.requests.clear();
+    link.broadcasts.clear();
+    test::wait(w.openLink(QStringLiteral("Other note")));
+    ASSERT_TRUE(waitUntil([&] { return link.countOf(link.requests, QStringLiteral("navigate_to_note")) == 1; }));
+    EXPECT_EQ(link.methods(link.requests), (QStringList{QStringLiteral("resolve_note_id"), QStringLiteral("navigate_to_note")}));
+    EXPECT_EQ(link.requests.last().args["note_id"], "other-id");
+    ASSERT_EQ(link.countOf(link.broadcasts, QStringLiteral("open_note")), 1);
+    for (const auto &b : link.broadcasts)
+        if (b.method == QLatin1String("open_note")) {
+            EXPECT_EQ(b.args["note_id"], "wl");
+            EXPECT_EQ(b.args["note_path"], toStd(dir.filePath(QStringLiteral("wl.md.enc"))));
+        }
+    EXPECT_TRUE(link.registry.contains(QStringLiteral("unregister wl")));
+
+    // A web address goes to the main window as it is.
+    link.requests.clear();
+    test::wait(w.openLink(QStringLiteral("https://example.org/a")));
+    ASSERT_EQ(link.methods(link.requests), QStringList{QStringLiteral("open_link")});
+    EXPECT_EQ(link.requests.last().args["url"], "https://example.org/a");
+    EXPECT_EQ(link.requests.last().args["note_id"], "wl");
+}
+
+struct ImportCase {
+    const char *name;
+    bool fileExists;
+    const char *sameAs; // what "find_same_attachment" answers, or null
+    bool saveFails;
+    bool yieldsLink;
+    bool saves;
+};
+
+class EditorWindowImport : public EditorWindowTest, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(EditorWindowImport, FilesBecomeAttachmentsThroughTheMainWindow) {
+    const ImportCase c = GetParam();
+    touch(dir.filePath(QStringLiteral("im.md.enc")));
+    serveVaultNote(QStringLiteral("Im"), QStringLiteral("x"));
+    const QByteArray bytes("attachment bytes \x01\x02\xff", 20);
+    const QString file = dir.filePath(QStringLiteral("report.txt"));
+    if (c.fileExists)
+        touch(file, bytes);
+    Json sentData;
+    link.answers[QStringLiteral("find_same_attachment")] = [&](const Json &args) {
+        sentData = args["data"];
+        return c.sameAs ? Json(c.sameAs) : Json();
+    };
+    link.answers[QStringLiteral("save_attachment")] = [&](const Json &args) -> Json {
+        if (c.saveFails)
+            throw StateError(QStringLiteral("disk full"));
+        EXPECT_EQ(args["allow_alias"], false);
+        EXPECT_EQ(args["note_id"], "im");
+        return Json("/vault/attachments/stored");
+    };
+    EditorWindow &w = open(QStringLiteral("im"), QStringLiteral("im.md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
+    const std::optional<QString> linkText = test::wait(w.importAttachmentFromChildWindow(file));
+    EXPECT_EQ(linkText.has_value(), c.yieldsLink);
+    EXPECT_EQ(link.countOf(link.requests, QStringLiteral("save_attachment")), c.saves ? 1 : 0);
+    if (!c.fileExists) {
+        EXPECT_EQ(link.countOf(link.requests, QStringLiteral("find_same_attachment")), 0);
+        return;
+    }
+    // The bytes travel as bytes.
+    ASSERT_TRUE(sentData.is_binary());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(sentData.get_binary().data()), qsizetype(sentData.get_binary().size())), bytes);
+    if (c.sameAs)
+        EXPECT_EQ(*linkText, QStringLiteral("att://") + QString::fromLatin1(c.sameAs));
+    else if (c.yieldsLink)
+        EXPECT_TRUE(linkText->startsWith(QStringLiteral("att://")) && isOpaqueAttachmentResourceId(linkText->mid(6)))
+            << linkText->toStdString();
+    if (c.saveFails) {
+        ASSERT_TRUE(AppToast::instance().message().has_value());
+        EXPECT_EQ(AppToast::instance().message()->text, QStringLiteral("\"report.txt\" could not be inserted — please try again"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Attachments, EditorWindowImport,
+                         ::testing::Values(ImportCase{"missingFile", false, nullptr, false, false, false},
+                                           ImportCase{"sameContentReused", true, "m_fexisting.txt", false, true, false},
+                                           ImportCase{"newAttachment", true, nullptr, false, true, true},
+                                           ImportCase{"saveFails", true, nullptr, true, false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorWindowTest, ALongOperationHereKeepsSendingActivity) {
+    touch(dir.filePath(QStringLiteral("hold.md.enc")));
+    serveVaultNote(QStringLiteral("Hold"), QStringLiteral("x"));
+    ManualClock clock(5'000'000);
+    EditorWindow &w = open(QStringLiteral("hold"), QStringLiteral("hold.md.enc"), &clock);
+    ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
+    clock.advance(20'000);
+    link.broadcasts.clear();
+    // No hold: the liveness ticks send nothing.
+    QTest::qWait(1'200);
+    EXPECT_EQ(link.countOf(link.broadcasts, QStringLiteral("user_activity")), 0);
+    const AutoLockActivity::HoldToken hold = AutoLockActivity::instance().acquire(QStringLiteral("export"));
+    ASSERT_TRUE(waitUntil([&] { return link.countOf(link.broadcasts, QStringLiteral("user_activity")) == 1; }, 2s));
+    clock.advance(20'000);
+    ASSERT_TRUE(waitUntil([&] { return link.countOf(link.broadcasts, QStringLiteral("user_activity")) == 2; }, 2s));
+    AutoLockActivity::instance().release(hold);
 }
 
 } // namespace
