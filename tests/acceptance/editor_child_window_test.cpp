@@ -147,8 +147,14 @@ void editorChildEndPhase(AppSession &s, QWidget &window, const QStringList &args
         return;
     }
     if (end == QLatin1String("autolock")) {
-        activityClock.shift(16 * 60'000);
-        if (!s.waitForShown<QWidget>(QStringLiteral("autoLockedTitle"), 45s))
+        // Sixteen idle minutes at once. The child's last activity notice may still be on the
+        // bus and land after the shift: then shift again.
+        const auto locked = [] { return findShown(QStringLiteral("autoLockedTitle"), "QWidget") != nullptr; };
+        for (int i = 0; i < 20 && !locked(); ++i) {
+            activityClock.shift(16 * 60'000);
+            (void)test::waitUntil(locked, 2s);
+        }
+        if (!s.waitForShown<QWidget>(QStringLiteral("autoLockedTitle"), 5s))
             return;
         (void)test::waitUntil([&] { return !running(pid); }, 30s);
         AppSession::report(QStringLiteral("CHILD_RUNNING"), running(pid) ? QStringLiteral("yes") : QStringLiteral("no"));
