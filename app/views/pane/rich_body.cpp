@@ -103,6 +103,9 @@ QStringList noteTitlesMatching(const QString &query) {
     QStringList titles;
     QStringList aliases;
     QSet<QString> seen;
+    // A child window has no library of its own to offer.
+    if (!FileService::instance().hasRepo())
+        return titles;
     for (const IndexRecord &record : FileService::instance().repo().items()) {
         if (record.trashed)
             continue;
@@ -129,6 +132,10 @@ QStringList noteTitlesMatching(const QString &query) {
 void loadNoteBlocks(QString title, WikiLinkCompletion::BlocksDone done) {
     [](QString wanted, WikiLinkCompletion::BlocksDone finish) -> QCoro::Task<void> {
         QString noteId;
+        if (!FileService::instance().hasRepo()) {
+            finish(std::nullopt);
+            co_return;
+        }
         for (const IndexRecord &record : FileService::instance().repo().items())
             if (!record.trashed && record.title.compare(wanted, Qt::CaseInsensitive) == 0) {
                 noteId = record.id;

@@ -646,3 +646,17 @@ TEST_F(EditorWindowTest, OnceSavesSucceedAgainTheTitleBarsCloseWritesFirstAgain)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorWindowTest, AWikiLinkTypedHereAsksNoLibraryThisWindowDoesNotHave) {
+    touch(dir.filePath(QStringLiteral("wk.md.enc")));
+    serveVaultNote(QStringLiteral("Wk"), QStringLiteral("x"));
+    EditorWindow &w = open(QStringLiteral("wk"), QStringLiteral("wk.md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
+    typeIntoPane(QStringLiteral(" see [[Wk"));
+    QTest::qWait(300);
+    EXPECT_TRUE(w.pane()->body()->exportMarkdown().contains(QStringLiteral("see [[Wk")));
+}
+
+} // namespace
