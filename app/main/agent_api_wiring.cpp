@@ -15,6 +15,7 @@
 #include "services/notes/note_service.h"
 #include "core/ai/slides/slides_generation_service.h"
 #include "models/slides/deck_document.h"
+#include "main/home_page_child_windows.h"
 #include "services/saving/pane_save_road.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/detached_task.h"
@@ -161,6 +162,14 @@ AgentApiHost hostFor(HomePage &home) {
     };
     h.isNoteEditing = [page](const QString &id) {
         return page && page->editors().findMountedEditorState(id) != nullptr;
+    };
+    // A note a live child window shows is busy too; in doubt (the windows cannot be listed)
+    // it counts as open.
+    h.isNoteOpenInChildWindow = [page](QString id) -> QCoro::Task<bool> {
+        if (!page || !page->childWindows())
+            co_return false;
+        const bool open = co_await page->childWindows()->windows().isNoteOpenInChildWindow(std::move(id));
+        co_return open;
     };
     h.readPrimaryJson = [](QString id) -> QCoro::Task<std::optional<Json>> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();

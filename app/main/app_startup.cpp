@@ -5,6 +5,7 @@
 #include "core/crypto/crypto.h"
 #include "core/http/platform_paths.h"
 #include "main/license_notices.h"
+#include "main/editor_child_window_start.h"
 #include "main/error_handlers.h"
 #include "main/font_warmup.h"
 #include "main/frame_buffer_warmup.h"
@@ -110,9 +111,11 @@ void runAfterFirstFrame(QWidget &window, std::function<void()> action) { new Fir
 
 StartupHooks defaultStartupHooks(QWidget *window) {
     StartupHooks hooks;
-    hooks.startChildWindow = [](const ChildWindowLaunch &) {
-        // The editor, user-guide and slides windows are not part of this build yet: the
-        // instance ends instead of starting a second main window.
+    hooks.startChildWindow = [](const ChildWindowLaunch &launch) {
+        if (launch.kind == ChildWindowLaunch::Kind::Editor)
+            return startEditorChildWindow(launch);
+        // The user-guide and slides windows are not part of this build yet: the instance
+        // ends instead of starting a second main window.
         qWarning().noquote() << "[defaultStartupHooks] child window views are not available; closing this instance";
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         return true;

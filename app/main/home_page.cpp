@@ -45,6 +45,11 @@
 #include "services/saving/pane_save_road.h"
 #include "main/settings_center_entry.h"
 #include "utils/detached_task.h"
+#include "main/home_page_child_windows.h"
+#include "core/decorations/decoration_list.h"
+#include "views/pane/pane_decorations.h"
+#include "services/windows/window_bus.h"
+#include "main/launch_context.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -154,6 +159,9 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
       m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("homePage"));
     m_import = std::make_unique<HomePageImport>(*m_state);
+    // The main window starts, lists and hears its child windows.
+    if (!runningInChildWindow())
+        m_childWindows = new HomePageChildWindows(*this);
     m_import->setView(this);
     installImportSaveDialog(this);
     setAcceptDrops(true);
@@ -210,6 +218,24 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
                              if (page && page->m_pane)
                                  co_await page->m_pane->ai().flushChat();
                          }});
+    if (m_childWindows) {
+        // Child windows hide and close on this message; their last edits reach the vault
+        // through this window, so quitting waits until they are gone.
+        exit.broadcastMainWindowClosing = [] {
+            WindowMessageBus::instance().broadcastNow(WindowMessage(QStringLiteral("main_window_closing"), {}, 0));
+        };
+        exit.flushes.append({QStringLiteral("child windows"),
+                             [windows = QPointer<HomePageChildWindows>(m_childWindows)]() -> QCoro::Task<void> {
+                                 if (windows)
+                                     co_await windows->waitForChildWindowsToClose();
+                             }});
+        connect(m_state, &HomePageState::vaultAutoLocked, this, [] {
+            WindowMessageBus::instance().broadcastNow(WindowMessage(QStringLiteral("vault_auto_locked"), {}, 0));
+        });
+        connect(m_state, &HomePageState::allNotesLocked, this, [] {
+            WindowMessageBus::instance().broadcastNow(WindowMessage(QStringLiteral("lock_all_notes"), {}, 0));
+        });
+    }
     m_exit = new AppExitController(std::move(exit), clock, this);
     // Switching vaults finishes the open vault's writes against its own store first.
     VaultReinitHooks reinit;
@@ -314,7 +340,20 @@ void HomePage::buildWorkspace() {
     m_sidebar->setBottomItem(LibrarySidebar::BottomSlot::receive, std::move(receive));
     // The library's list of notes, under the sidebar's list-mode row.
     LibraryListBodyHooks listHooks;
-    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
+    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) {
+        if (!m_childWindows) {
+            m_state->switchToNote(std::move(note));
+            return;
+        }
+        // A note open in a live child window is brought forward there instead.
+        runDetachedTask(
+            [](QPointer<HomePage> page, std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
+                const bool focused = co_await page->m_childWindows->focusIfOpenInChildWindow(n);
+                if (page && !focused)
+                    co_await page->m_state->switchToNote(std::move(n));
+            }(QPointer<HomePage>(this), std::move(note)),
+            QStringLiteral("[HomePage] opening a listed note"));
+    };
     listHooks.currentNote = [this] { return m_state->currentNote(); };
     listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
     listHooks.searchEmptyStateShown = [] { return listMode != ListMode::calendar; };
@@ -324,6 +363,17 @@ void HomePage::buildWorkspace() {
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
     LibraryNoteActions::Hooks actionHooks;
     actionHooks.importDocuments = [this]() -> QCoro::Task<void> { co_await m_import->importDocumentsFlow(); };
+    if (m_childWindows) {
+        actionHooks.openInNewWindow = [windows = QPointer<HomePageChildWindows>(m_childWindows)](
+                                          std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+            if (windows)
+                co_await windows->windows().openNoteInNewWindow(std::move(note));
+        };
+        actionHooks.mergeAllWindows = [windows = QPointer<HomePageChildWindows>(m_childWindows)]() -> QCoro::Task<void> {
+            if (windows)
+                co_await windows->windows().mergeAllWindows();
+        };
+    }
     actionHooks.repairEditorLinks = [this](const QString &oldTitle, const QString &newTitle) {
         if (m_pane && m_pane->body() && m_pane->body()->editor())
             m_pane->body()->editor()->state().updateWikiLinkTargets(oldTitle, newTitle);
@@ -422,6 +472,8 @@ void HomePage::dropEvent(QDropEvent *event) {
 }
 
 HomePage::~HomePage() {
+    if (m_childWindows)
+        m_childWindows->dispose();
     disposeAgentApi();
     // The open note's edits go to the note service before the pane goes.
     delete m_pane;
@@ -430,10 +482,27 @@ HomePage::~HomePage() {
     m_exit->dispose();
 }
 
+void HomePage::onApplyDecorationsExternally(const QString &noteId, const DecorationList &decorations) {
+    if (!m_state->shown())
+        return;
+    for (const std::shared_ptr<NoteEntry> &entry : m_state->notes()) {
+        if (entry && entry->id() == noteId) {
+            entry->meta().decorations = decorations.toStored();
+            break;
+        }
+    }
+    // The single editor shows the note only while it is the current one.
+    if (!m_pane || !m_state->currentNote() || m_state->currentNote()->id() != noteId || !m_pane->body())
+        return;
+    m_pane->decorations().applyExternalDecorations(decorations);
+}
+
 void HomePage::start() {
     QWidget *top = window();
     m_exit->installHostQuitHandler();
     m_exit->followApplicationState();
+    if (m_childWindows)
+        m_childWindows->startListening();
     m_state->initState(top && top->isVisible() ? top : nullptr);
 }
 
@@ -469,6 +538,9 @@ void HomePage::showCurrentNote() {
                                 QStringLiteral("[WikiLink] following a renamed title"));
         };
         inputs.importNotes = [this](QString path) { return m_import->importNotesFromPath(std::move(path)); };
+        inputs.onApplyDecorationsExternally = [this](const QString &noteId, const SharedJson &decorations) {
+            onApplyDecorationsExternally(noteId, DecorationList::fromJson(decorations.get()));
+        };
         inputs.onLatexFavoritesChanged = [this](const QStringList &ids) {
             AppSettings settings = m_state->settings();
             settings.latexFavoriteIds = ids;
@@ -624,6 +696,11 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
             DerivedService::instance().reset();
         };
     auto *home = static_cast<HomePage *>(page);
+    if (!hooks.cleanupStaleWindowRegistry)
+        hooks.cleanupStaleWindowRegistry = [home]() -> QCoro::Task<void> {
+            if (home->m_childWindows)
+                co_await home->m_childWindows->windows().cleanupStaleWindowRegistry();
+        };
     if (!hooks.migrateAiKeysAndConnections)
         hooks.migrateAiKeysAndConnections = [home]() -> QCoro::Task<void> {
             if (home->m_state)

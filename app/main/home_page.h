@@ -30,6 +30,8 @@ class LibrarySidebar;
 class LibraryNoteActions;
 class NoteService;
 class HomePageImport;
+class HomePageChildWindows;
+class DecorationList;
 
 class HomePage : public QWidget {
     Q_OBJECT
@@ -99,6 +101,11 @@ public:
     // Documents and other apps' exports brought into the open vault (picker, drops, the
     // assistant's import action).
     HomePageImport &imports() { return *m_import; }
+    // Decorations changed outside an editor (the assistant, a snapshot restore): the note's
+    // library record takes a copy, and the editor showing the note shows them.
+    void onApplyDecorationsExternally(const QString &noteId, const DecorationList &decorations);
+    // Notes and decks in child windows; none in a child window's own page.
+    HomePageChildWindows *childWindows() const { return m_childWindows; }
 
     enum class Body { Splash, Unlock, Switching, AutoLocked, VaultGate, Vault };
     Body body() const { return m_body; }
@@ -152,6 +159,7 @@ private:
     LibrarySearchBar *m_searchBar = nullptr;
     LibrarySidebar *m_sidebar = nullptr;
     std::unique_ptr<HomePageImport> m_import;
+    HomePageChildWindows *m_childWindows = nullptr;
 };
 
 } // namespace zd

@@ -194,6 +194,7 @@ void HomePageState::lockAllNotes() {
         emit currentNoteChanged();
     // 7.
     SignalService::instance().emitSignal(SignalType::Saved, tr("All notes have been re-locked"));
+    emit allNotesLocked();
 }
 
 void HomePageState::startNpIdleTimer() {

@@ -480,6 +480,8 @@ signals:
     void noteSaveRunFinished(const QString &file, int run, bool written);
     // The idle watchdog locked the open vault (`autoLocked` is now true).
     void vaultAutoLocked();
+    // Every note with its own password was locked again (child windows showing one close).
+    void allNotesLocked();
     // `setSettings` changed the settings record (the open editor pane follows it).
     void settingsChanged();
 

@@ -259,7 +259,11 @@ NoteMenuCallbacks LibraryNoteActions::buildCallbacks() {
     };
     if (m_hooks.importDocuments)
         c.onImportDocuments = m_hooks.importDocuments;
-    // Left empty until their targets exist (see the header): onOpenInNewWindow,
+    if (m_hooks.openInNewWindow)
+        c.onOpenInNewWindow = m_hooks.openInNewWindow;
+    if (m_hooks.mergeAllWindows)
+        c.onMergeAllWindows = m_hooks.mergeAllWindows;
+    // Left empty until their targets exist (see the header):
     // onSetReminder, onSetNotePassword, onClearNotePassword, onSetCreatedAt, onProperties,
     // onHistory, onReveal, onMoveToVault, onCopyToVault, onBatchMove, onBatchCopy,
     // onBatchTags, onToggleStatusBarPin, onImportChatExport, onImportNotesExport.
@@ -309,7 +313,9 @@ QCoro::Task<void> LibraryNoteActions::showNoteContextMenu(QPoint globalPos, std:
     }
     if (m_state.isMultiSelectMode())
         m_state.exitMultiSelectMode();
-    const bool showNewWindow = !m_state.settings().enableMultiTab;
+    // The library's notes open in the one editor, so the note menu offers the child windows
+    // whatever the tab setting says.
+    const bool showNewWindow = true;
     co_await NoteContextMenu::showSingleSelect(callbacks, view, menuColors, showNewWindow, false, note, globalPos, false,
                                                false, stillShown);
 }

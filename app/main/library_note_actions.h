@@ -36,6 +36,10 @@ public:
         std::function<QCoro::Task<std::optional<QString>>(QString suggestedName)> chooseShareTarget;
         // The documents import of the library (empty: no entry).
         std::function<QCoro::Task<void>()> importDocuments;
+        // Opens the note in a child window, and takes every child window's notes back (empty:
+        // no entries, as in a child window).
+        std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>)> openInNewWindow;
+        std::function<QCoro::Task<void>()> mergeAllWindows;
         // The open editor's wiki links follow a renamed title (empty: no editor to repair).
         std::function<void(const QString &oldTitle, const QString &newTitle)> repairEditorLinks;
     };
@@ -44,7 +48,6 @@ public:
 
     // The record the menus dispatch into, built once. Members left empty are actions the
     // library cannot run yet; their entries stay hidden:
-    //  - open in a new window: child editor windows;
     //  - reminders, note passwords, created time, properties, history, reveal, moving or
     //    copying to another vault, the batch tag dialog, the status-bar pin, AI chat and
     //    other apps' imports: their dialogs and flows.

@@ -18,4 +18,8 @@ class EncryptedRepo;
 // missing) to the caller.
 QCoro::Task<QString> importAttachmentBytes(EncryptedRepo &repo, QString noteId, QByteArray bytes, QString fileName);
 
+// The name of the note's attachment with the storage extension of `fileName` whose content is
+// `bytes`; none when there is none. An attachment that cannot be read is skipped (logged).
+QCoro::Task<std::optional<QString>> findSameAttachment(EncryptedRepo &repo, QString noteId, QByteArray bytes, QString fileName);
+
 } // namespace zd

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zd {
@@ -64,46 +65,121 @@ QWidget *buildLinkQuestion(QWidget *parent, const LinkQuestion &q) {
     return box;
 }
 
+QString rgba(QColor c, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+QWidget *buildOpenQuestion(QWidget *parent, const OpenQuestionNames &names, const QString &titleText,
+                           const QString &messageText, const QString &targetText, const QColor &paper,
+                           const QString &cancelText, const QString &openText) {
+    auto *box = new QWidget(parent);
+    box->setObjectName(names.box);
+    box->setAttribute(Qt::WA_StyledBackground);
+    const QColor ink = QXgetHighContrastInkColor(paper);
+    box->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:12px;border:1px solid %3;}")
+                           .arg(names.box, rgba(paper, 0.98), rgba(ink, 0.15)));
+    box->setMaximumWidth(420);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(0);
+    auto *title = new QLabel(titleText, box);
+    title->setObjectName(names.box + QStringLiteral("Title"));
+    title->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(ink, 1.0)));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+    layout->addSpacing(12);
+    auto *message = new QLabel(messageText, box);
+    message->setObjectName(names.box + QStringLiteral("Message"));
+    message->setWordWrap(true);
+    message->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(ink, 0.85)));
+    layout->addWidget(message);
+    layout->addSpacing(12);
+    auto *scroll = new QScrollArea(box);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setMaximumHeight(120);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    auto *target = new QLabel(targetText);
+    target->setObjectName(QStringLiteral("external-link-confirm-target"));
+    target->setWordWrap(true);
+    target->setTextFormat(Qt::PlainText);
+    target->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont targetFont = target->font();
+    targetFont.setPointSizeF(13);
+    target->setFont(targetFont);
+    target->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(rgba(ink, 1.0)));
+    scroll->setWidget(target);
+    layout->addWidget(scroll);
+    layout->addSpacing(16);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(cancelText, box);
+    cancel->setObjectName(names.cancel);
+    cancel->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(ink, 0.75)));
+    auto *accept = new QPushButton(openText, box);
+    accept->setObjectName(names.open);
+    accept->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(accept);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, QVariant(false)); });
+    QObject::connect(accept, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, QVariant(true)); });
+    return box;
+}
+
 } // namespace
 
-QCoro::Task<bool> confirmExternalLinkIfNeeded(QWidget *context, QString link, QColor paper) {
-    if (linkOpensDirectly(link))
+bool externalLinkOpensDirectly(const QString &link) { return linkOpensDirectly(link); }
+
+QCoro::Task<bool> confirmExternalLinkIfNeeded(QWidget *context, QString link, std::optional<QColor> paper) {
+    if (externalLinkOpensDirectly(link))
         co_return true;
-    LinkQuestion question;
-    question.objectName = QStringLiteral("externalLinkQuestion");
-    question.title = linkOpenerText(u"Open with another app?", u"用其他应用打开？", u"Mit einer anderen App öffnen?");
-    question.message =
+    const QString title = linkOpenerText(u"Open with another app?", u"用其他应用打开？", u"Mit anderer App öffnen?");
+    const QString message =
         linkOpenerText(u"This link isn't a web page. It will be handed to your system, which may open a file or start a "
                        u"program. Only continue if you trust it.",
                        u"此链接不是网页。它将交给系统处理，系统可能会打开文件或启动程序。请仅在信任它时继续。",
                        u"Dieser Link ist keine Webseite. Er wird an dein System übergeben, das eine Datei öffnen oder ein "
                        u"Programm starten kann. Fahre nur fort, wenn du ihm vertraust.");
-    question.cancel = linkOpenerText(u"Cancel", u"取消", u"Abbrechen");
-    question.accept = linkOpenerText(u"Open", u"打开", u"Öffnen");
-    question.cancelName = QStringLiteral("externalLinkCancel");
-    question.acceptName = QStringLiteral("externalLinkOpen");
-    question.paper = paper;
-    co_return co_await askLinkQuestion(context, std::move(question));
+    co_return co_await confirmOpen(context, message, paper, link.trimmed(), title);
 }
 
-QCoro::Task<bool> confirmExecutableOpenIfNeeded(QWidget *context, QString fileName, QColor paper) {
+QCoro::Task<bool> confirmExecutableOpenIfNeeded(QWidget *context, QString fileName, std::optional<QColor> paperColor) {
     if (!isExecutableFileName(fileName))
         co_return true;
-    LinkQuestion question;
-    question.objectName = QStringLiteral("executableOpenQuestion");
-    question.title = linkOpenerText(u"Run this file?", u"运行这个文件？", u"Diese Datei ausführen?");
-    question.message = linkOpenerText(u"This attachment is a program, script, or installer. Opening it can run it on your "
-                                      u"computer. Only continue if you trust where it came from.",
-                                      u"此附件是程序、脚本或安装包。打开它可能会在你的电脑上运行它。请仅在信任其来源时继续。",
-                                      u"Dieser Anhang ist ein Programm, Skript oder Installationsprogramm. Beim Öffnen kann er "
-                                      u"auf deinem Computer ausgeführt werden. Fahre nur fort, wenn du seiner Herkunft vertraust.");
-    question.message += QStringLiteral("\n\n") + fileName;
-    question.cancel = linkOpenerText(u"Cancel", u"取消", u"Abbrechen");
-    question.accept = linkOpenerText(u"Open", u"打开", u"Öffnen");
-    question.cancelName = QStringLiteral("executableOpenCancel");
-    question.acceptName = QStringLiteral("executableOpenOpen");
-    question.paper = paper;
-    co_return co_await askLinkQuestion(context, std::move(question));
+    const QString title = linkOpenerText(u"Run this file?", u"运行这个文件？", u"Diese Datei ausführen?");
+    const QString message =
+        linkOpenerText(u"This attachment is a program, script, or installer. Opening it can run it on your "
+                       u"computer. Only continue if you trust where it came from.",
+                       u"此附件是程序、脚本或安装包。打开它可能会在你的电脑上运行它。请仅在信任其来源时继续。",
+                       u"Dieser Anhang ist ein Programm, Skript oder Installationsprogramm. Beim Öffnen kann er "
+                       u"auf deinem Computer ausgeführt werden. Fahre nur fort, wenn du seiner Herkunft vertraust.");
+    OpenQuestionNames names;
+    names.box = QStringLiteral("executableOpenQuestion");
+    names.cancel = QStringLiteral("executableOpenCancel");
+    names.open = QStringLiteral("executableOpenOpen");
+    co_return co_await confirmOpen(context, message, paperColor, fileName, title, std::move(names));
+}
+
+QCoro::Task<bool> confirmOpen(QWidget *context, QString message, std::optional<QColor> paper, QString target, QString title,
+                              OpenQuestionNames names) {
+    if (!context || !context->window()->isVisible()) {
+        qWarning().noquote() << QStringLiteral("[Links] no shown window to ask \"%1\" in; the target stays closed").arg(title);
+        co_return false;
+    }
+    const QColor paperColor = paper.value_or(context->palette().color(QPalette::Window));
+    const QString cancelText = linkOpenerText(u"Cancel", u"取消", u"Abbrechen");
+    const QString openText = linkOpenerText(u"Open", u"打开", u"Öffnen");
+    // The builder is made before the wait: a capturing lambda inside an awaited expression
+    // is miscompiled by some compilers.
+    DialogBuilder builder = [=](QWidget *parent) {
+        return buildOpenQuestion(parent, names, title, message, target, paperColor, cancelText, openText);
+    };
+    const std::optional<QVariant> answer = co_await showFixedDialog(context, std::move(builder));
+    co_return answer && answer->toBool();
 }
 
 QCoro::Task<bool> askLinkQuestion(QWidget *context, LinkQuestion question) {

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -45,11 +46,27 @@ struct LinkQuestion {
 };
 QCoro::Task<bool> askLinkQuestion(QWidget *context, LinkQuestion question);
 
+// True for links that may open without a question (web and mail addresses).
+bool externalLinkOpensDirectly(const QString &link);
+
 // True at once for links that open directly (web and mail addresses); otherwise asks "Open
 // with another app?" and answers true only for "Open".
-QCoro::Task<bool> confirmExternalLinkIfNeeded(QWidget *context, QString link, QColor paper);
+QCoro::Task<bool> confirmExternalLinkIfNeeded(QWidget *context, QString link, std::optional<QColor> paper = std::nullopt);
 // True at once for a file that is not a program; otherwise asks "Run this file?" and answers
 // true only for "Open".
-QCoro::Task<bool> confirmExecutableOpenIfNeeded(QWidget *context, QString fileName, QColor paper);
+QCoro::Task<bool> confirmExecutableOpenIfNeeded(QWidget *context, QString fileName,
+                                                std::optional<QColor> paperColor = std::nullopt);
+
+// The question before a target is handed to another application: the title, the message
+// and the target (selectable, scrolled past 120 points) on the paper colour (the theme's
+// surface when none). True only for "Open"; false at once when `context` is gone or hidden,
+// and for Cancel, Escape or a click beside the dialog.
+struct OpenQuestionNames {
+    QString box = QStringLiteral("externalLinkQuestion");
+    QString cancel = QStringLiteral("externalLinkCancel");
+    QString open = QStringLiteral("externalLinkOpen");
+};
+QCoro::Task<bool> confirmOpen(QWidget *context, QString message, std::optional<QColor> paper, QString target, QString title,
+                              OpenQuestionNames names = {});
 
 } // namespace zd

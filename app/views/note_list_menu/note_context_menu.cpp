@@ -36,6 +36,7 @@ const QString kOrange = QStringLiteral("#FFFF9800");
 bool NoteMenuCallbacks::handles(const QString &id) const {
     static const QHash<QString, std::function<bool(const NoteMenuCallbacks &)>> table = {
         {QStringLiteral("open_in_new_window"), [](const NoteMenuCallbacks &c) { return bool(c.onOpenInNewWindow); }},
+        {QStringLiteral("merge_all_windows"), [](const NoteMenuCallbacks &c) { return bool(c.onMergeAllWindows); }},
         {QStringLiteral("select"), [](const NoteMenuCallbacks &c) { return bool(c.onSelect); }},
         {QStringLiteral("pin"), [](const NoteMenuCallbacks &c) { return bool(c.onTogglePin); }},
         {QStringLiteral("toggle_hidden"), [](const NoteMenuCallbacks &c) { return bool(c.onToggleHidden); }},
@@ -128,6 +129,10 @@ std::vector<FrostedMenuEntry> buildSingleSelect(const NoteEntry &note, const Not
         out.push_back(entry(QStringLiteral("open_in_new_window"),
                             tr3(u"Open in New Window", u"\u5728\u65B0\u7A97\u53E3\u6253\u5F00", u"In neuem Fenster \u00F6ffnen"),
                             0xE89E));
+        out.push_back(entry(QStringLiteral("merge_all_windows"),
+                            tr3(u"Merge All Windows Here", u"\u5C06\u6240\u6709\u7A97\u53E3\u5408\u5E76\u5230\u6B64\u5904",
+                                u"Alle Fenster hier zusammenf\u00FChren"),
+                            0xF1B7));
         out.push_back(FrostedMenuEntry::separator());
     }
     out.push_back(entry(QStringLiteral("select"), tr3(u"Select", u"\u9009\u62E9", u"Ausw\u00E4hlen"), 0xE6B1));
@@ -471,6 +476,10 @@ QCoro::Task<void> handleAction(QString id, std::shared_ptr<NoteEntry> note, cons
         };
         const NoteMenuCallbacks::NoteAction &action = callbacks.*(members.value(id));
         co_await action(note);
+        co_return;
+    }
+    if (id == QLatin1String("merge_all_windows")) {
+        co_await callbacks.onMergeAllWindows();
         co_return;
     }
     if (id == QLatin1String("import_documents")) {

@@ -31,6 +31,8 @@ struct NoteMenuCallbacks {
     using PlainAction = std::function<QCoro::Task<void>()>;
 
     NoteAction onOpenInNewWindow;
+    // Takes the notes of every child window back into the main window.
+    PlainAction onMergeAllWindows;
     NoteAction onTogglePin;
     NoteAction onToggleHidden;
     NoteAction onRename;

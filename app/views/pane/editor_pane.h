@@ -76,6 +76,9 @@ struct EditorPaneInputs {
     std::function<void(const QString &)> onOpenLink;
     // A title edit in the note header renamed the note: previous and new title.
     std::function<void(const QString &, const QString &)> onRenameNote;
+    // The assistant changed a note's decorations (a stored "decorations" array): the host
+    // puts them into the note's record and into the editor that shows it.
+    std::function<void(const QString &noteId, const SharedJson &decorations)> onApplyDecorationsExternally;
     // The assistant's import action: imports one file, answers the number of notes or raises
     // the reason.
     std::function<QCoro::Task<int>(QString path)> importNotes;

@@ -247,6 +247,12 @@ void PaneAi::setUpChatHooks() {
             pane->inputs().onChanged();
         return [](bool done) -> QCoro::Task<bool> { co_return done; }(added);
     };
+    h.onApplyDecorations = [pane](const QString &noteId, const SharedJson &decorations) {
+        if (pane->inputs().onApplyDecorationsExternally)
+            pane->inputs().onApplyDecorationsExternally(noteId, decorations);
+        else
+            qWarning().noquote() << QStringLiteral("[PaneAi] no host takes the decorations of ") + noteId;
+    };
     h.onApplyTitle = [pane](const QString &title) {
         if (pane->inputs().onRenameNote && pane->entry())
             pane->inputs().onRenameNote(pane->entry()->title(), title);

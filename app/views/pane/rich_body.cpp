@@ -103,6 +103,9 @@ QStringList noteTitlesMatching(const QString &query) {
     QStringList titles;
     QStringList aliases;
     QSet<QString> seen;
+    // A child window has no library of its own to offer.
+    if (!FileService::instance().hasRepo())
+        return titles;
     for (const IndexRecord &record : FileService::instance().repo().items()) {
         if (record.trashed)
             continue;
@@ -129,6 +132,10 @@ QStringList noteTitlesMatching(const QString &query) {
 void loadNoteBlocks(QString title, WikiLinkCompletion::BlocksDone done) {
     [](QString wanted, WikiLinkCompletion::BlocksDone finish) -> QCoro::Task<void> {
         QString noteId;
+        if (!FileService::instance().hasRepo()) {
+            finish(std::nullopt);
+            co_return;
+        }
         for (const IndexRecord &record : FileService::instance().repo().items())
             if (!record.trashed && record.title.compare(wanted, Qt::CaseInsensitive) == 0) {
                 noteId = record.id;
@@ -360,9 +367,14 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     auto media = std::make_shared<MediaPasteHolder>();
     if (!m_params.noteId.isEmpty()) {
         p.clipboardHost = makeClipboardHost(m_params.noteId);
-        for (const IndexRecord &record : FileService::instance().repo().items())
-            if (!record.trashed && !record.title.isEmpty())
-                p.noteTitles.insert(record.title);
+        // A child window has no vault of its own: it knows only its note's title.
+        if (FileService::instance().hasRepo()) {
+            for (const IndexRecord &record : FileService::instance().repo().items())
+                if (!record.trashed && !record.title.isEmpty())
+                    p.noteTitles.insert(record.title);
+        } else if (!m_params.noteTitle.isEmpty()) {
+            p.noteTitles.insert(m_params.noteTitle);
+        }
         p.wikiLinkQuery = [](const QString &query) { return noteTitlesMatching(query); };
         p.noteBlocksLoader = [](const QString &title, WikiLinkCompletion::BlocksDone done) { loadNoteBlocks(title, std::move(done)); };
         p.onImageResolve = [noteId = m_params.noteId](const QString &reference, EncryptedImageWidgetState::LoadDone done) {

@@ -15,7 +15,8 @@ TEST(AttachmentRefs, ResourceIdDecodesAttAndAttachmentOnly) {
 
 TEST(AttachmentRefs, ExecutableNamesAreTheProgramsAndScripts) {
     for (const char *yes : {"setup.exe", "SETUP.EXE", "setup.exe. ", "C:\\Downloads\\tool.ps1", "https://x.test/dl/app.dmg",
-                            "evil.exe:payload.txt", ":x.exe", "run.sh", "/home/me/tool.AppImage", "a.b/c.jar", "x.settingcontent-ms"})
+                            "evil.exe:payload.txt", ":x.exe", "run.sh", "/home/me/tool.AppImage", "a.b/c.jar", "x.settingcontent-ms",
+                            "start.desktop", "Tool.appimage", "install.run", "pkg.deb", "pkg.RPM"})
         EXPECT_TRUE(isExecutableFileName(QString::fromLatin1(yes))) << yes;
     for (const char *no : {"report.pdf", "archive.zip", "exe", "file.", "", "notes.md", "sh.txt", ".", "dir.exe/readme.txt"})
         EXPECT_FALSE(isExecutableFileName(QString::fromLatin1(no))) << no;

@@ -4,6 +4,9 @@
 #include "support/vault_window.h"
 
 #include "services/agent_api/agent_api_controller.h"
+#include "main/home_page_child_windows.h"
+#include "services/windows/window_registry.h"
+#include "support/child_window_fakes.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
@@ -95,6 +98,24 @@ TEST_F(AgentMcpFlow, AnAppendToTheOpenNoteKeepsWhatWasTypedBeforeAndAfter) {
     EXPECT_TRUE(after.contains("typed before")) << after.toStdString();
     EXPECT_TRUE(after.contains("appended by the agent")) << after.toStdString();
     EXPECT_TRUE(after.contains("typed after")) << after.toStdString();
+}
+
+TEST_F(AgentMcpFlow, ANoteShownInALiveChildWindowIsBusyForTheAgent) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    auto platform = std::make_unique<zd::test::FakePlatform>();
+    zd::test::FakePlatform *windows = platform.get();
+    m_page->childWindows()->setPlatformForTesting(std::move(platform));
+    const NoteCreationResult note = createNote(QStringLiteral("Elsewhere"));
+    AgentApiController *api = AgentApiController::current();
+    ASSERT_TRUE(api);
+    EXPECT_FALSE(QCoro::waitFor(api->isNoteBusy(note.record.id)));
+    windows->live = {4};
+    QCoro::waitFor(WindowRegistry::instance().registerNote(note.record.id, 4));
+    EXPECT_TRUE(QCoro::waitFor(api->isNoteBusy(note.record.id)));
+    // The window went away: the note is free again and its stale entry is gone.
+    windows->live.clear();
+    EXPECT_FALSE(QCoro::waitFor(api->isNoteBusy(note.record.id)));
+    EXPECT_FALSE(QCoro::waitFor(WindowRegistry::instance().findNoteWindow(note.record.id)));
 }
 
 } // namespace

@@ -237,10 +237,11 @@ TEST_F(LibraryNoteMenu, TheSingleNoteMenuOffersWhatTheLibraryCanDoAndHidesTheRes
     const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
     rescan();
     ASSERT_TRUE(openMenuOn(a.entry->file()));
-    for (const char *shown : {"noteMenu_select", "noteMenu_pin", "noteMenu_rename", "noteMenuTags", "noteMenu_copy_link",
-                              "noteMenu_send_to_device", "noteMenu_more", "noteMenu_delete"})
+    for (const char *shown : {"noteMenu_open_in_new_window", "noteMenu_merge_all_windows", "noteMenu_select", "noteMenu_pin",
+                              "noteMenu_rename", "noteMenuTags", "noteMenu_copy_link", "noteMenu_send_to_device",
+                              "noteMenu_more", "noteMenu_delete"})
         EXPECT_NE(menuEntry(QString::fromLatin1(shown)), nullptr) << shown;
-    for (const char *hidden : {"noteMenu_set_reminder", "noteMenu_open_in_new_window"})
+    for (const char *hidden : {"noteMenu_set_reminder"})
         EXPECT_EQ(menuEntry(QString::fromLatin1(hidden)), nullptr) << hidden;
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
     ASSERT_TRUE(waitUntil([&] { return menuEntry(QStringLiteral("noteMenuExport")) != nullptr; }, 5s));

@@ -1,0 +1,202 @@
+// Child windows from the real home page over a real vault, with the platform's windows
+// recorded: the note menu's "Open in New Window" pops the open note out (its typing written
+// first) and opens another, "Merge All Windows Here" closes the child and shows its note
+// again, and a child's change of the shown note offers "Reload", which loads what the child
+// stored.
+#include "support/qcoro_wait.h"
+#include "core/decorations/decoration_list.h"
+#include "main/home_page_child_windows.h"
+#include "views/pane/pane_decorations.h"
+#include "services/windows/window_bus.h"
+#include "services/windows/window_registry.h"
+#include "support/child_window_fakes.h"
+#include "support/vault_window.h"
+#include "ui/common/frosted_menu.h"
+#include "ui/library/library_list_body.h"
+
+#include <QListView>
+
+namespace zd::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HomeChildWindows : public VaultWindowTest {
+protected:
+    void TearDown() override {
+        dismissFrostedMenu();
+        VaultWindowTest::TearDown();
+    }
+    void openWithRecordedWindows() {
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        ASSERT_NE(m_page->childWindows(), nullptr);
+        auto platform = std::make_unique<FakePlatform>();
+        m_platform = platform.get();
+        m_page->childWindows()->setPlatformForTesting(std::move(platform));
+    }
+    LibraryListBody *list() const { return m_page->libraryList(); }
+    bool choose(const QString &file, const QString &entryName) {
+        int row = -1;
+        if (!waitUntil(
+                [&] {
+                    for (int i = 0; i < list()->titles().size(); ++i)
+                        if (list()->titles().at(i)->file() == file)
+                            row = i;
+                    return row >= 0;
+                },
+                10s))
+            return false;
+        QTest::mouseClick(list()->titlesView()->viewport(), Qt::RightButton, Qt::NoModifier, list()->rowRect(row).center());
+        QWidget *entry = nullptr;
+        if (!waitUntil(
+                [&] {
+                    QWidget *panel = openFrostedMenuPanel();
+                    entry = panel ? panel->findChild<QWidget *>(entryName) : nullptr;
+                    return entry && entry->isVisible();
+                },
+                5s))
+            return false;
+        QTest::mouseClick(entry, Qt::LeftButton, Qt::NoModifier, entry->rect().center());
+        return true;
+    }
+    std::shared_ptr<NoteEntry> listed(const QString &id) const {
+        for (const auto &n : m_page->state().notes())
+            if (n->id() == id)
+                return n;
+        return nullptr;
+    }
+    QString toastText() const {
+        const auto &m = AppToast::instance().message();
+        return m ? m->text : QString();
+    }
+    FakePlatform *m_platform = nullptr;
+};
+
+TEST_F(HomeChildWindows, OpenInNewWindowPopsTheTypedNoteOutAndMergeBringsItBack) {
+    ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
+    const NoteCreationResult b = createNote(QStringLiteral("Beta"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
+    type(QStringLiteral("typed before the window"));
+
+    ASSERT_TRUE(choose(a.entry->file(), QStringLiteral("noteMenu_open_in_new_window")));
+    ASSERT_TRUE(waitUntil([&] { return !m_platform->created.isEmpty(); }, 10s));
+    const auto made = m_platform->created.first();
+    EXPECT_EQ(made.args, QStringLiteral(R"({"type":"editor","note_id":"%1","note_path":"%2"})")
+                             .arg(a.record.id, listed(a.record.id)->file()));
+    EXPECT_EQ(made.title, QStringLiteral("Alpha"));
+    EXPECT_EQ(made.frame.size(), QSize(1200, 800));
+    // The typing reached the vault before the window opened, and the page shows another note.
+    const std::optional<Json> stored = ::zd::test::wait(FileService::instance().repo().readPrimaryJson(a.record.id));
+    ASSERT_TRUE(stored);
+    EXPECT_NE(QString::fromStdString(stored->dump()).indexOf(QStringLiteral("typed before the window")), -1);
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote() && m_page->state().currentNote()->id() == b.record.id; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return ::zd::test::wait(WindowRegistry::instance().findNoteWindow(a.record.id)) == made.id; }, 5s));
+
+    ASSERT_TRUE(choose(b.entry->file(), QStringLiteral("noteMenu_merge_all_windows")));
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Merged 1 note"); }, 10s)) << toastText().toStdString();
+    EXPECT_EQ(m_platform->methodsTo(made.id), QStringList{QStringLiteral("close")});
+    EXPECT_TRUE(m_platform->live.isEmpty());
+    ASSERT_TRUE(m_page->state().currentNote());
+    EXPECT_EQ(m_page->state().currentNote()->id(), a.record.id);
+
+    // Nothing left to merge.
+    ASSERT_TRUE(choose(a.entry->file(), QStringLiteral("noteMenu_merge_all_windows")));
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("No other windows"); }, 10s));
+}
+
+TEST_F(HomeChildWindows, ANoteShownInALiveChildWindowIsBroughtForwardThereInsteadOfOpeningHere) {
+    ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
+    const NoteCreationResult b = createNote(QStringLiteral("Beta"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
+    m_platform->live = {5};
+    ::zd::test::wait(WindowRegistry::instance().registerNote(b.record.id, 5));
+    auto clickRow = [&](const QString &file) {
+        for (int i = 0; i < list()->titles().size(); ++i)
+            if (list()->titles().at(i)->file() == file)
+                QTest::mouseClick(list()->titlesView()->viewport(), Qt::LeftButton, Qt::NoModifier, list()->rowRect(i).center());
+    };
+    clickRow(b.entry->file());
+    ASSERT_TRUE(waitUntil([&] { return m_platform->methodsTo(5) == QStringList{QStringLiteral("focus")}; }, 5s));
+    QTest::qWait(200);
+    EXPECT_EQ(m_page->state().currentNote()->id(), a.record.id);
+
+    // Once that window is gone the note opens here and its entry goes.
+    m_platform->live.clear();
+    clickRow(b.entry->file());
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote()->id() == b.record.id; }, 5s));
+    EXPECT_FALSE(::zd::test::wait(WindowRegistry::instance().findNoteWindow(b.record.id)));
+    // Quitting waits for no child then.
+    ::zd::test::wait(m_page->childWindows()->waitForChildWindowsToClose());
+}
+
+TEST_F(HomeChildWindows, RelockingNotesTellsTheChildWindowsOnTheBus) {
+    ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
+    WindowMessageBus child; // another window's view of the same bus file
+    QStringList heard;
+    QObject::connect(&child, &WindowMessageBus::messageReceived, [&](const WindowMessage &m) {
+        heard.append(QStringLiteral("%1 from %2").arg(m.type).arg(m.fromWindowId));
+    });
+    child.startListening();
+    m_page->state().lockAllNotes();
+    ASSERT_TRUE(waitUntil([&] { return heard.contains(QStringLiteral("lock_all_notes from 0")); }, 5s)) << heard.join(", ").toStdString();
+}
+
+TEST_F(HomeChildWindows, DecorationsFromOutsideReachTheRecordAndOnlyTheEditorThatShowsTheNote) {
+    ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
+    const NoteCreationResult b = createNote(QStringLiteral("Beta"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
+    const Json sticker = Json::parse(
+        R"([{"id":"s1","kind":"sticker","resource_id":"r1","anchor":{"rel":"free"},"transform":{}}])");
+    const DecorationList list = DecorationList::fromJson(sticker);
+    ASSERT_EQ(list.decorations().size(), 1);
+
+    // A note open nowhere: only its record changes.
+    m_page->onApplyDecorationsExternally(b.record.id, list);
+    ASSERT_TRUE(listed(b.record.id)->meta().decorations.has_value());
+    EXPECT_EQ(listed(b.record.id)->meta().decorations->size(), 1);
+    EXPECT_TRUE(pane()->decorations().decorations().isEmpty());
+
+    // The shown note: its editor shows them too.
+    m_page->onApplyDecorationsExternally(a.record.id, list);
+    ASSERT_EQ(pane()->decorations().decorations().size(), 1);
+    EXPECT_EQ(pane()->decorations().decorations().first().id, QStringLiteral("s1"));
+}
+
+TEST_F(HomeChildWindows, AChildsChangeOfTheShownNoteOffersReloadWhichShowsWhatItStored) {
+    ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
+    ASSERT_TRUE(waitUntil([&] { return body() && body()->shownText().trimmed().isEmpty(); }, 5s));
+
+    // What a child window stores for the note: a paragraph of its own.
+    std::optional<Json> doc = ::zd::test::wait(FileService::instance().repo().readPrimaryJson(a.record.id));
+    ASSERT_TRUE(doc);
+    (*doc)["doc"]["blocks"]["c1"] = {{"id", "c1"}, {"type", "paragraph"}, {"content", {{"text", "written in the child"}}}};
+    (*doc)["doc"]["root"] = Json::array({"c1"});
+    ::zd::test::wait(FileService::instance().repo().writePrimaryJson(a.record.id, SharedJson(*doc)));
+
+    // The main window's own message is ignored; the child's offers the reload.
+    WindowMessage own(QStringLiteral("note_updated"), {{QStringLiteral("note_id"), a.record.id}}, 0);
+    WindowMessage child(QStringLiteral("note_updated"), {{QStringLiteral("note_id"), a.record.id}}, 3);
+    ASSERT_TRUE(WindowMessageBus::instance().broadcastNow(own));
+    ASSERT_TRUE(WindowMessageBus::instance().broadcastNow(child));
+    const QString prompt = QStringLiteral("Note \"Alpha\" has been modified in another window");
+    ASSERT_TRUE(waitUntil([&] { return toastText() == prompt; }, 5s)) << toastText().toStdString();
+    const auto &message = AppToast::instance().message();
+    ASSERT_TRUE(message->actionLabel);
+    EXPECT_EQ(*message->actionLabel, QStringLiteral("Reload"));
+    message->onAction();
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Note reloaded"); }, 10s)) << toastText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return body() && body()->shownText().contains(QStringLiteral("written in the child")); }, 10s))
+        << (body() ? body()->shownText().toStdString() : std::string("<no body>"));
+}
+
+} // namespace
+} // namespace zd::test
