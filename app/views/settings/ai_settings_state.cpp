@@ -29,7 +29,7 @@ void fillDefaults(AiSettingsState::Hooks &h) {
             co_return;
         };
     if (!h.onEmbeddingModelChanged)
-        h.onEmbeddingModelChanged = [] {};
+        h.onEmbeddingModelChanged = [](QString, QString) {};
     if (!h.askConsent)
         h.askConsent = [](QWidget *context) { return showAiDataFlowConsentDialog(context); };
     if (!h.showResult)
@@ -101,8 +101,8 @@ void AiSettingsState::notifyEmbeddingModelChanged() {
     const QString now = m_s.aiEmbeddingModel.trimmed();
     if (now == m_embModelLastNotified)
         return;
-    m_embModelLastNotified = now;
-    m_hooks.onEmbeddingModelChanged();
+    const QString previous = std::exchange(m_embModelLastNotified, now);
+    m_hooks.onEmbeddingModelChanged(previous, now);
 }
 
 // ---- chat provider ----

@@ -29,7 +29,8 @@ public:
         // The dialog's apply step: takes the changed record into force (saved at once).
         std::function<void(const AppSettings &)> onChanged;
         std::function<QCoro::Task<void>()> onRestartAgentApi;
-        std::function<void()> onEmbeddingModelChanged;
+        // The embedding model changed: the one reported last and the new one.
+        std::function<void(QString, QString)> onEmbeddingModelChanged;
         // The AI data-flow consent; true only when the user agreed.
         std::function<QCoro::Task<bool>(QWidget *)> askConsent;
         // A result dialog with a title, a text and one button.

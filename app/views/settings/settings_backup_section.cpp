@@ -1,0 +1,231 @@
+#include "views/settings/settings_backup_section.h"
+
+#include "l10n/localization_scope.h"
+#include "ui/common/material_icons.h"
+#include "utils/detached_task.h"
+#include "views/settings/settings_prompts.h"
+#include "views/settings/settings_views.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+
+
+std::optional<int> wholeNumber(const QString &text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+QCoro::Task<void> pickBackupTime(QPointer<QWidget> context, QPointer<SettingsDialogState> state) {
+    if (!state)
+        co_return;
+    const int hour = state->s.autoBackupHour;
+    const int minute = state->s.autoBackupMinute;
+    const std::optional<std::pair<int, int>> picked = co_await settingsPickTime(*state, context, hour, minute);
+    if (!state || state->disposed() || !picked)
+        co_return;
+    state->apply(state->s.copyWith({.autoBackupHour = picked->first, .autoBackupMinute = picked->second}));
+}
+
+QCoro::Task<void> pickBackupDir(QPointer<QWidget> context, QPointer<SettingsDialogState> state) {
+    if (!state)
+        co_return;
+    const QString chosenStart = state->s.backupDir.value_or(QString()).trimmed();
+    const QString start = chosenStart.isEmpty() ? state->inputs().defaultBackupsDir : chosenStart;
+    std::optional<QString> chosen;
+    try {
+        chosen = co_await settingsPickFolder(*state, context, start);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Settings] backup folder picker failed: ") + QString::fromUtf8(e.what());
+        co_return;
+    }
+    if (!state || state->disposed() || !chosen || chosen->trimmed().isEmpty())
+        co_return;
+    state->apply(state->s.copyWith({.backupDir = chosen->trimmed()}));
+}
+
+} // namespace
+
+SettingsPage *SettingsBackupSection::build(SettingsDialogState &state, QWidget *parent) {
+    return new SettingsBackupSection(state, parent);
+}
+
+QString SettingsBackupSection::shortPath(const std::optional<QString> &path, const QString &defaultDir) {
+    if (path && !path->isEmpty())
+        return path->size() <= 48 ? *path : QStringLiteral("…") + path->right(48);
+    return settingsText(u"(Default) ", u"(Standard) ", u"(默认) ") + defaultDir;
+}
+
+SettingsBackupSection::SettingsBackupSection(SettingsDialogState &state, QWidget *parent) : SettingsPage(state, parent) {
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto *card = new SettingsSectionCard(settingsText(u"Automatic backup", u"Automatisches Backup", u"自动备份"),
+                                         !state.hideSectionTitleOnMobile(), this);
+    col->addWidget(card);
+
+    m_daily = new QCheckBox(settingsText(u"Daily auto backup", u"Tägliches automatisches Backup", u"每日自动备份"), card);
+    m_daily->setObjectName(QStringLiteral("backupDaily"));
+    connect(m_daily, &QCheckBox::toggled, this,
+            [this](bool on) { m_state.apply(m_state.s.copyWith({.autoBackupEnabled = on})); });
+    card->addChild(m_daily);
+
+    auto *timeRow = new QWidget(card);
+    auto *th = new QHBoxLayout(timeRow);
+    th->setContentsMargins(0, 0, 0, 0);
+    m_time = new QLabel(timeRow);
+    m_time->setObjectName(QStringLiteral("backupTime"));
+    th->addWidget(m_time);
+    m_pickTime = new QPushButton(MaterialIcons::text(0xE8B5) + QStringLiteral(" ") +
+                                     settingsText(u"Select Time", u"Uhrzeit wählen", u"选择时间"),
+                                 timeRow);
+    m_pickTime->setObjectName(QStringLiteral("backupPickTime"));
+    m_pickTime->setFlat(true);
+    th->addWidget(m_pickTime);
+    th->addStretch(1);
+    connect(m_pickTime, &QPushButton::clicked, this, [this] {
+        runDetachedTask(pickBackupTime(QPointer<QWidget>(this), QPointer<SettingsDialogState>(&m_state)),
+                        QStringLiteral("[Settings] choose the backup time"));
+    });
+    card->addChild(timeRow);
+
+    m_everyOpen = new QCheckBox(settingsText(u"Also back up every time a vault opens",
+                                    u"Zusätzlich bei jedem Öffnen eines Tresors sichern", u"每次打开库时也备份"),
+                                card);
+    m_everyOpen->setObjectName(QStringLiteral("backupEveryOpen"));
+    connect(m_everyOpen, &QCheckBox::toggled, this,
+            [this](bool on) { m_state.apply(m_state.s.copyWith({.backupOnEveryOpen = on})); });
+    card->addChild(m_everyOpen);
+
+    auto *folderRow = new QWidget(card);
+    auto *fh = new QHBoxLayout(folderRow);
+    fh->setContentsMargins(0, 0, 0, 0);
+    fh->setSpacing(8);
+    m_folder = new QLabel(folderRow);
+    m_folder->setObjectName(QStringLiteral("backupFolder"));
+    m_folder->setWordWrap(true);
+    m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    fh->addWidget(m_folder, 1);
+    auto *choose = new QPushButton(MaterialIcons::text(0xE2C7) + QStringLiteral(" ") +
+                                       settingsText(u"Select Directory", u"Ordner wählen", u"选择目录"),
+                                   folderRow);
+    choose->setObjectName(QStringLiteral("backupChooseFolder"));
+    choose->setFlat(true);
+    auto *reset = new QPushButton(settingsText(u"Restore Default", u"Zurücksetzen", u"恢复默认"), folderRow);
+    reset->setObjectName(QStringLiteral("backupDefaultFolder"));
+    reset->setFlat(true);
+    fh->addWidget(choose);
+    fh->addWidget(reset);
+    connect(choose, &QPushButton::clicked, this, [this] {
+        runDetachedTask(pickBackupDir(QPointer<QWidget>(this), QPointer<SettingsDialogState>(&m_state)),
+                        QStringLiteral("[Settings] choose the backup folder"));
+    });
+    connect(reset, &QPushButton::clicked, this, [this] {
+        AppSettings next = m_state.s;
+        next.backupDir.reset();
+        m_state.apply(next);
+    });
+    card->addChild(folderRow);
+
+    QWidget *keep = labelledField(settingsText(u"Retention days", u"Aufbewahrung (Tage)", u"保留天数"), &m_keepDays, card);
+    m_keepDays->setObjectName(QStringLiteral("backupKeepDays"));
+    m_keepDays->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_keepDays->setText(state.backupKeepDaysText);
+    QWidget *max = labelledField(settingsText(u"Backups to keep", u"Anzahl zu behaltender Backups", u"保留备份数"), &m_maxCount, card);
+    m_maxCount->setObjectName(QStringLiteral("backupMaxCount"));
+    m_maxCount->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_maxCount->setText(state.backupMaxCountText);
+    static_cast<QVBoxLayout *>(max->layout())
+        ->addWidget(settingsHint(settingsText(u"Enter 0 to keep every backup", u"0 eingeben, um alle Backups zu behalten",
+                                     u"输入 0 表示保留全部备份"),
+                                 max));
+    card->addChild(new FieldPair({keep, max}, card));
+    connect(m_keepDays, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_state.backupKeepDaysText = text;
+        if (const auto n = wholeNumber(text); n && *n > 0)
+            m_state.apply(m_state.s.copyWith({.backupKeepDays = *n}));
+    });
+    connect(m_maxCount, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_state.backupMaxCountText = text;
+        if (const auto n = wholeNumber(text); n && *n >= 0)
+            m_state.apply(m_state.s.copyWith({.backupMaxCount = *n}));
+    });
+
+    auto *compression = new QWidget(card);
+    auto *cc = new QVBoxLayout(compression);
+    cc->setContentsMargins(0, 0, 0, 0);
+    cc->addWidget(new QLabel(settingsText(u"Backup compression", u"Backup-Komprimierung", u"备份压缩"), compression));
+    auto *sliderRow = new QHBoxLayout;
+    m_level = new QSlider(Qt::Horizontal, compression);
+    m_level->setObjectName(QStringLiteral("backupZipLevel"));
+    m_level->setRange(0, 9);
+    m_level->setPageStep(1);
+    m_level->setTickPosition(QSlider::TicksBelow);
+    m_levelLabel = new QLabel(compression);
+    m_levelLabel->setObjectName(QStringLiteral("backupZipLevelLabel"));
+    sliderRow->addWidget(m_level, 1);
+    sliderRow->addWidget(m_levelLabel);
+    cc->addLayout(sliderRow);
+    cc->addWidget(settingsHint(settingsText(u"Higher means smaller files but slower backups",
+                                   u"Höher bedeutet kleinere Dateien, aber langsamere Backups", u"数值越高文件越小，但备份越慢"),
+                               compression));
+    connect(m_level, &QSlider::valueChanged, this, [this](int value) {
+        if (value != m_state.s.backupZipLevel)
+            m_state.apply(m_state.s.copyWith({.backupZipLevel = value}));
+    });
+    card->addChild(compression);
+
+    auto *centerRow = new QWidget(card);
+    auto *ch = new QHBoxLayout(centerRow);
+    ch->setContentsMargins(0, 12, 0, 0);
+    ch->addWidget(settingsHint(settingsText(u"To back up now →", u"Jetzt sichern →", u"立即备份 →"), centerRow));
+    auto *center = new QPushButton(MaterialIcons::text(0xE1DB) + QStringLiteral(" ") +
+                                       settingsText(u"Vault Center", u"Tresor-Center", u"库中心"),
+                                   centerRow);
+    center->setObjectName(QStringLiteral("backupVaultCenter"));
+    ch->addWidget(center);
+    ch->addStretch(1);
+    connect(center, &QPushButton::clicked, this, [this] {
+        auto open = m_state.inputs().onOpenVaultCenterAt;
+        emit m_state.closeRequested();
+        if (open)
+            QTimer::singleShot(0, qApp, [open] { open(QStringLiteral("data")); });
+    });
+    card->addChild(centerRow);
+    col->addStretch(1);
+    refresh();
+}
+
+void SettingsBackupSection::refresh() {
+    const AppSettings &s = m_state.s;
+    {
+        const QSignalBlocker b1(m_daily), b2(m_everyOpen), b3(m_level);
+        m_daily->setChecked(s.autoBackupEnabled);
+        m_everyOpen->setChecked(s.backupOnEveryOpen);
+        m_level->setValue(s.backupZipLevel);
+    }
+    m_everyOpen->setEnabled(s.autoBackupEnabled);
+    m_pickTime->setEnabled(s.autoBackupEnabled);
+    m_time->setText(settingsText(u"Time: ", u"Uhrzeit: ", u"时间：") +
+                    QStringLiteral("%1:%2").arg(s.autoBackupHour, 2, 10, QLatin1Char('0')).arg(s.autoBackupMinute, 2, 10,
+                                                                                              QLatin1Char('0')));
+    m_folder->setText(settingsText(u"Backup directory: ", u"Backup-Ordner: ", u"备份目录：") +
+                      shortPath(s.backupDir, m_state.inputs().defaultBackupsDir));
+    m_levelLabel->setText(QString::number(s.backupZipLevel));
+}
+
+} // namespace zd

@@ -1,0 +1,272 @@
+#pragma once
+// The settings dialog: the one place where the application settings are changed. It edits a
+// working copy of the settings record and hands every change at once to its host, which
+// stores it and re-applies what depends on it; there is no save or cancel button.
+//
+// The frame (header, rail on wide windows, section list on phone-width ones, the content
+// area) lives here. Each section's content is a `SettingsPage` made by a builder registered
+// for its `SettingsSection` (settings_pages.cpp holds the defaults); a page reads the working
+// copy from the state and changes it only through `SettingsDialogState::apply`.
+#include "core/settings/app_settings.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+
+namespace zd {
+
+class SettingsDialogState;
+class KeyedSecretWriter;
+
+enum class SettingsSection {
+    security,
+    notifications,
+    backup,
+    history,
+    sync,
+    editor,
+    appearance,
+    noteKind,
+    extensions,
+    aiSettings,
+    tagCenter,
+    helpAndInfo,
+};
+
+// The section's id ("security", "aiSettings", …), the text by which callers ask for it.
+QString settingsSectionId(SettingsSection section);
+std::optional<SettingsSection> settingsSectionFromId(const QString &id);
+// The navigation label in the interface language.
+QString settingsSectionLabel(SettingsSection section);
+
+// What the home page hands over when it opens the dialog. Actions left empty do nothing.
+struct SettingsDialogInputs {
+    AppSettings settings;
+    // Takes a changed record into force: the host stores it and re-applies its services.
+    std::function<void(const AppSettings &)> onSettingsChanged;
+    std::optional<QString> initialSection;
+    QString themeModePref = QStringLiteral("system");
+    std::function<void(const QString &)> onThemeModePrefChanged;
+    bool followEditorTint = false;
+    std::function<void(bool)> onFollowEditorTintChanged;
+    QColor seedColor;
+    std::function<void(const QColor &)> onSeedPicked;
+    std::function<QCoro::Task<std::optional<QString>>(QString hex)> onPickColorHex;
+    bool hasRecoveryKey = false;
+    std::function<QCoro::Task<void>()> onSetupRecoveryKey;
+    std::function<void()> onLockAllNotes;
+    std::optional<QString> vaultLabel;
+    // The home page is in its narrow (phone) layout.
+    bool narrowLayout = false;
+    std::function<void()> onOpenUserGuide;
+    std::function<void()> onShowShortcuts;
+    std::function<void()> onShowAbout;
+    std::function<void()> onRateApp; // empty: no rating entry
+    std::function<void()> onOpenTagCenter;
+    std::function<void()> onOpenVaultCenter;
+    std::function<void(const QString &sectionId)> onOpenVaultCenterAt;
+    std::function<void(const QString &previous, const QString &next)> onEmbeddingModelChanged;
+    std::function<QCoro::Task<void>()> onRestartAgentApi;
+    std::function<void()> onJoinLanHub;
+    std::function<void()> onJoinHubRepo;
+    // The notification permission (none: no answer) and the way to the system's settings
+    // for it; the home page hands in the notification service's.
+    std::function<std::optional<bool>()> checkNotificationPermission;
+    std::function<void()> openSystemNotificationSettings;
+    // The folder backups go to while `backupDir` is not set.
+    QString defaultBackupsDir;
+    // Whether the sync engine found that the server does not report changes (the sync page
+    // warns while it answers true).
+    std::function<bool()> remoteProbeUnsupported;
+    // The folder picker of the sync and backup pages (the platform's dialog when empty):
+    // given the start folder, answers the chosen folder or none.
+    std::function<QCoro::Task<std::optional<QString>>(QString start)> pickFolder;
+    // The time picker of the backup page: given hour and minute, answers the chosen pair.
+    std::function<QCoro::Task<std::optional<std::pair<int, int>>>(int hour, int minute)> pickTime;
+    // Asks the user for a text (profile names): title, label, hint, initial text.
+    std::function<QCoro::Task<std::optional<QString>>(QString label, QString hint, QString initial)> askText;
+    // Asks a yes/no question (deleting a profile).
+    std::function<QCoro::Task<bool>(QString question, QString yes, QString no)> confirm;
+};
+
+// A section's content. `refresh` re-reads the working copy after every change, keeping the
+// controls the user is typing in.
+class SettingsPage : public QWidget {
+public:
+    explicit SettingsPage(SettingsDialogState &state, QWidget *parent = nullptr);
+    virtual void refresh() {}
+    // Runs whatever the page still has pending (the dialog is closing).
+    virtual void flushOnDispose() {}
+
+protected:
+    SettingsDialogState &m_state;
+};
+
+using SettingsPageBuilder = std::function<SettingsPage *(SettingsDialogState &state, QWidget *parent)>;
+
+// The builders of the section pages; a section without one shows its titled card alone.
+// Pages of other areas register here (see settings_pages.cpp).
+std::map<SettingsSection, SettingsPageBuilder> &settingsPageBuilders();
+
+// Navigation entry.
+struct SettingsNavItem {
+    char32_t icon;
+    SettingsSection section;
+    QString label;
+};
+
+class SettingsDialogState : public QObject {
+    Q_OBJECT
+public:
+    explicit SettingsDialogState(SettingsDialogInputs inputs, QObject *parent = nullptr);
+    ~SettingsDialogState() override;
+
+    const SettingsDialogInputs &inputs() const { return m_inputs; }
+
+    // The working copy: every control reads it, every change replaces it.
+    AppSettings s;
+    SettingsSection currentSection = SettingsSection::security;
+    // On a phone-width window: a section page is shown instead of the section list.
+    bool mobileSectionOpen = false;
+    bool maximized = false;
+    QString embModelLastNotified;
+    int agentAppliedPort = 0;
+    QString agentAppliedToken;
+    // The texts of the backup page's two number fields (kept while invalid).
+    QString backupKeepDaysText;
+    QString backupMaxCountText;
+    // The keychain holds a WebDAV password for the current URL and user.
+    bool hasSavedSyncPwd = false;
+    // Whether the window is phone-width (below 600 logical pixels); set by the dialog.
+    bool phoneWidth = false;
+
+    // The sync page's state, kept while other sections are shown.
+    QString syncPwdText;          // the password field; never filled from the keychain
+    bool obscureSyncPwd = true;
+    std::optional<std::pair<bool, QString>> syncPwdFeedback; // (is error, message)
+    bool testingConnection = false;
+    std::optional<QString> syncTestResult; // "ok" or the message of a failure
+    QTimer *rebridgeTimer = nullptr;
+
+    // The opening sequence: working copy, first section, the loads.
+    void initState();
+    // The section an id names; absent or unknown ids give security.
+    static SettingsSection resolveInitialSection(const std::optional<QString> &id);
+    std::vector<SettingsNavItem> navItems() const;
+    QString currentSectionLabel() const;
+    bool hideSectionTitleOnMobile() const;
+
+    // The one way a control changes a setting: the working copy becomes `next`, the dialog
+    // shows it, the host takes it into force, and the provider keys go to the keychain one
+    // write per account at a time, the newest value last.
+    void apply(const AppSettings &next);
+    // Replaces the working copy without storing anything (values loaded from the keychain).
+    void replaceWorkingCopy(const AppSettings &next);
+
+    // Navigation.
+    void selectSection(SettingsSection section);
+    void setMobileSectionOpen(bool open);
+    void toggleMaximized();
+
+    // "url|user" of the working copy, both trimmed.
+    QString syncKeyForCurrent() const;
+    // Refreshes hasSavedSyncPwd from the keychain; completes when it is set.
+    QCoro::Task<void> refreshSyncPwdFlag();
+    QCoro::Task<void> loadAgentApiTokenFromKeychain();
+
+    // The sync page's operations (settings_sync_section.cpp).
+    QCoro::Task<void> testConnection();
+    QCoro::Task<void> saveSyncPassword();
+    QCoro::Task<void> clearSyncPassword();
+    // Keeps the active WebDAV profile in step with URL and user edits, 800 ms after the last.
+    void scheduleRebridge();
+    QCoro::Task<void> runRebridge(bool fromDispose = false);
+    void changeSyncMethod(const QString &provider);
+
+    // The dialog is closing: answers of running work change nothing any more.
+    void dispose();
+    bool disposed() const { return m_disposed; }
+
+    KeyedSecretWriter &secretWriter() { return *m_secrets; }
+    // Completes when every keychain write started by apply so far has landed.
+    QCoro::Task<void> flushSecrets();
+
+signals:
+    // The working copy changed: pages refresh.
+    void changed();
+    // The section, the phone-width page flag or the size changed: the frame rebuilds.
+    void navigationChanged();
+    void closeRequested();
+
+private:
+    SettingsDialogInputs m_inputs;
+    KeyedSecretWriter *m_secrets;
+    bool m_disposed = false;
+    quint64 m_pwdFlagGeneration = 0;
+};
+
+// The dialog view: the frame around the current section's page.
+class SettingsDialog : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsDialog(SettingsDialogInputs inputs, QWidget *parent = nullptr);
+    ~SettingsDialog() override;
+
+    SettingsDialogState &state() { return *m_state; }
+    SettingsPage *currentPage() const { return m_page; }
+
+    // The width the phone-width test uses: the application window's, or the override.
+    void setHostSizeForTesting(std::optional<QSize> size);
+    QSize hostSize() const;
+    // The dialog's size for a host window size.
+    static QSize sizeFor(QSize host, bool maximized, bool phoneWidth);
+    // Where the dialog's host closes it; the default closes the movable frame or the widget.
+    void setCloseAction(std::function<void()> close) { m_close = std::move(close); }
+    void close();
+
+    static constexpr int kPhoneWidth = 600;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void relayoutForHost();
+    QWidget *buildHeader();
+    QWidget *buildNavRail();
+    QWidget *buildMobileSectionList();
+    QWidget *buildContent();
+    QWidget *buildHelpSection(QWidget *parent);
+    void closeThen(const std::function<void()> &action);
+
+    SettingsDialogState *m_state;
+    QVBoxLayout *m_root = nullptr;
+    QWidget *m_body = nullptr;
+    QPointer<SettingsPage> m_page;
+    std::optional<QSize> m_hostForTesting;
+    std::function<void()> m_close;
+    bool m_lastPhone = false;
+    QPointer<QWidget> m_watchedHost;
+};
+
+// The rail width for the entries' labels (160 to 240).
+double settingsNavRailWidth(const QStringList &labels, double textScale = 1.0);
+
+} // namespace zd

@@ -1,0 +1,197 @@
+#include "views/settings/settings_notifications_section.h"
+
+#include "l10n/localization_scope.h"
+#include "theme/status_color.h"
+#include "ui/common/material_icons.h"
+#include "views/settings/settings_views.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+const char *const kLevels[] = {"strict", "normal", "full"};
+} // namespace
+
+NotificationPermissionNoticeTile::NotificationPermissionNoticeTile(SettingsDialogState &state, QWidget *parent)
+    : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("notificationPermissionNotice"));
+    const QXColorScheme scheme = settingsSchemeFor(this);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *icon = new QLabel(MaterialIcons::text(0xE002), this);
+    icon->setFont(MaterialIcons::font(20));
+    icon->setStyleSheet(
+        QStringLiteral("color: %1;").arg(QXStatusColor::warning(scheme, scheme.surface, 3.0).name()));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto *col = new QVBoxLayout;
+    col->addWidget(new QLabel(settingsText(u"Notifications are off, so reminders won't pop up",
+                                  u"Mitteilungen sind aus – Erinnerungen erscheinen nicht", u"通知已关闭，提醒不会弹出"),
+                              this));
+    col->addWidget(settingsHint(settingsText(u"The system isn't allowing this app to show notifications. Reminders only appear "
+                                    u"while you're using the app.",
+                                    u"Das System erlaubt dieser App keine Mitteilungen. Erinnerungen siehst du nur, während "
+                                    u"du die App benutzt.",
+                                    u"系统没有允许本应用发通知，到点的提醒只在你正用着应用时出现。"),
+                                this));
+    auto *open = new QPushButton(settingsText(u"Turn on in system settings", u"In den Systemeinstellungen einschalten",
+                                     u"去系统设置打开"),
+                                 this);
+    open->setObjectName(QStringLiteral("notificationOpenSystemSettings"));
+    open->setFlat(true);
+    connect(open, &QPushButton::clicked, this, &NotificationPermissionNoticeTile::openSystemSettings);
+    col->addWidget(open, 0, Qt::AlignLeft);
+    row->addLayout(col, 1);
+    // Back in the foreground the user may have allowed notifications meanwhile.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            refresh();
+    });
+    setVisible(false);
+    refresh();
+}
+
+void NotificationPermissionNoticeTile::refresh() {
+    const auto &check = m_state.inputs().checkNotificationPermission;
+    const std::optional<bool> allowed = check ? check() : std::nullopt;
+    const bool denied = allowed.has_value() && !*allowed;
+    if (denied != m_permissionDenied) {
+        m_permissionDenied = denied;
+        setVisible(denied);
+    }
+}
+
+void NotificationPermissionNoticeTile::openSystemSettings() {
+    if (m_state.inputs().openSystemNotificationSettings)
+        m_state.inputs().openSystemNotificationSettings();
+    refresh();
+}
+
+ExactAlarmNoticeTile::ExactAlarmNoticeTile(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("exactAlarmNotice"));
+    setVisible(false);
+}
+
+SettingsPage *SettingsNotificationsSection::build(SettingsDialogState &state, QWidget *parent) {
+    return new SettingsNotificationsSection(state, parent);
+}
+
+SettingsNotificationsSection::SettingsNotificationsSection(SettingsDialogState &state, QWidget *parent)
+    : SettingsPage(state, parent) {
+    const QXColorScheme scheme = settingsSchemeFor(this);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto *card = new SettingsSectionCard(settingsText(u"Notifications", u"Mitteilungen", u"通知"), !state.hideSectionTitleOnMobile(),
+                                         this);
+    col->addWidget(card);
+
+    auto *switchBox = new QWidget(card);
+    auto *sc = new QVBoxLayout(switchBox);
+    sc->setContentsMargins(0, 0, 0, 0);
+    sc->setSpacing(2);
+    m_enabled = new QCheckBox(settingsText(u"System notifications", u"Systemmitteilungen", u"系统通知"), switchBox);
+    m_enabled->setObjectName(QStringLiteral("notificationsEnabled"));
+    sc->addWidget(m_enabled);
+    sc->addWidget(settingsHint(settingsText(u"Notifications do not contain note content", u"Mitteilungen enthalten keine Notizinhalte",
+                                   u"通知不包含笔记内容"),
+                               switchBox));
+    connect(m_enabled, &QCheckBox::toggled, this,
+            [this](bool on) { m_state.apply(m_state.s.copyWith({.systemNotificationsEnabled = on})); });
+    card->addChild(switchBox);
+
+    m_tiles = new QWidget(card);
+    auto *tc = new QVBoxLayout(m_tiles);
+    tc->setContentsMargins(0, 0, 0, 0);
+    card->addChild(m_tiles);
+
+    auto *promise = new QWidget(card);
+    auto *ph = new QHBoxLayout(promise);
+    ph->setContentsMargins(0, 0, 0, 0);
+    auto *lock = new QLabel(MaterialIcons::text(0xE897), promise);
+    lock->setFont(MaterialIcons::font(16));
+    lock->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.primary.name()));
+    ph->addWidget(lock, 0, Qt::AlignTop);
+    ph->addWidget(settingsHint(settingsText(u"System notifications only indicate you have a reminder. Note content is only shown "
+                                   u"after unlocking the app.",
+                                   u"Systemmitteilungen zeigen nur, dass eine Erinnerung ansteht. Notizinhalte erscheinen "
+                                   u"erst nach dem Entsperren der App.",
+                                   u"系统通知只提示你有提醒，笔记内容只在解锁应用后显示。"),
+                               promise),
+                  1);
+    card->addChild(promise);
+
+    m_levels = new QWidget(card);
+    m_levels->setObjectName(QStringLiteral("notificationPrivacy"));
+    auto *lc = new QVBoxLayout(m_levels);
+    lc->setContentsMargins(0, 0, 0, 0);
+    auto *heading = new QLabel(settingsText(u"Notification privacy", u"Privatsphäre der Mitteilungen", u"通知隐私"), m_levels);
+    QFont hf = heading->font();
+    hf.setWeight(QFont::DemiBold);
+    heading->setFont(hf);
+    lc->addWidget(heading);
+    const struct {
+        QString title;
+        QString subtitle;
+    } choices[] = {
+        {settingsText(u"Strict", u"Streng", u"严格"),
+         settingsText(u"Fixed message: \"You have a pending reminder\", no note info shown",
+             u"Fester Text: „Du hast eine offene Erinnerung“, keine Notizinfos", u"固定提示「你有一个待处理提醒」，不显示笔记信息")},
+        {settingsText(u"Normal", u"Normal", u"普通"), settingsText(u"Shows note title", u"Zeigt den Notiztitel", u"显示笔记标题")},
+        {settingsText(u"Full", u"Vollständig", u"完整"), settingsText(u"Shows title and time", u"Zeigt Titel und Uhrzeit", u"显示标题和时间")},
+    };
+    auto *group = new QButtonGroup(m_levels);
+    group->setExclusive(false); // a stored value outside the three leaves all unselected
+    for (int i = 0; i < 3; ++i) {
+        auto *radio = new QRadioButton(choices[i].title, m_levels);
+        radio->setObjectName(QStringLiteral("notificationPrivacy_") + QLatin1String(kLevels[i]));
+        radio->setAutoExclusive(false);
+        lc->addWidget(radio);
+        auto *sub = settingsHint(choices[i].subtitle, m_levels);
+        sub->setContentsMargins(24, 0, 0, 0);
+        lc->addWidget(sub);
+        group->addButton(radio, i);
+        m_choices << radio;
+        const QString level = QLatin1String(kLevels[i]);
+        connect(radio, &QRadioButton::clicked, this, [this, level] {
+            m_state.apply(m_state.s.copyWith({.notificationPrivacyLevel = level}));
+        });
+    }
+    card->addChild(m_levels);
+    col->addStretch(1);
+    refresh();
+}
+
+void SettingsNotificationsSection::refresh() {
+    const AppSettings &s = m_state.s;
+    {
+        const QSignalBlocker block(m_enabled);
+        m_enabled->setChecked(s.systemNotificationsEnabled);
+    }
+    // The notice tiles exist only while notifications are on; turning them on again makes
+    // fresh ones, which ask for the permission again.
+    if (s.systemNotificationsEnabled && !m_notice) {
+        m_notice = new NotificationPermissionNoticeTile(m_state, m_tiles);
+        m_tiles->layout()->addWidget(m_notice);
+        m_tiles->layout()->addWidget(new ExactAlarmNoticeTile(m_tiles));
+        m_notice->setVisible(m_notice->permissionDenied());
+    } else if (!s.systemNotificationsEnabled && m_notice) {
+        for (QWidget *w : m_tiles->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            delete w;
+        m_notice = nullptr;
+    }
+    m_tiles->setVisible(s.systemNotificationsEnabled);
+    m_levels->setVisible(s.systemNotificationsEnabled);
+    for (int i = 0; i < m_choices.size(); ++i) {
+        const QSignalBlocker block(m_choices[i]);
+        m_choices[i]->setChecked(s.notificationPrivacyLevel == QLatin1String(kLevels[i]));
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,129 @@
+#include "views/settings/settings_prompts.h"
+
+#include "l10n/localization_scope.h"
+#include "ui/common/movable_dialog.h"
+#include "views/settings/settings_dialog.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+QString tCancel() {
+    return S::pick(QStringLiteral("Cancel"), QStringLiteral("Abbrechen"), QStringLiteral("取消"));
+}
+QString tOk() { return S::pick(QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")); }
+
+QWidget *box(QWidget *parent) {
+    auto *w = new QFrame(parent);
+    w->setObjectName(QStringLiteral("settingsPrompt"));
+    w->setAutoFillBackground(true);
+    w->setMaximumWidth(420);
+    w->setMinimumWidth(320);
+    return w;
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> settingsAskText(SettingsDialogState &state, QWidget *context, QString label,
+                                                    QString hint, QString initial) {
+    if (state.inputs().askText)
+        co_return co_await state.inputs().askText(label, hint, initial);
+    DialogBuilder builder = [=](QWidget *parent) {
+        QWidget *w = box(parent);
+        auto *col = new QVBoxLayout(w);
+        col->addWidget(new QLabel(label, w));
+        auto *edit = new QLineEdit(initial, w);
+        edit->setObjectName(QStringLiteral("settingsPromptField"));
+        edit->setPlaceholderText(hint);
+        col->addWidget(edit);
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        auto *cancel = new QPushButton(tCancel(), w);
+        auto *ok = new QPushButton(tOk(), w);
+        ok->setDefault(true);
+        row->addWidget(cancel);
+        row->addWidget(ok);
+        col->addLayout(row);
+        QObject::connect(cancel, &QPushButton::clicked, w, [w] { DialogRoute::pop(w); });
+        auto accept = [w, edit] { DialogRoute::pop(w, QVariant(edit->text().trimmed())); };
+        QObject::connect(ok, &QPushButton::clicked, w, accept);
+        QObject::connect(edit, &QLineEdit::returnPressed, w, accept);
+        edit->setFocus();
+        return w;
+    };
+    const std::optional<QVariant> answer = co_await showFixedDialog(context, builder);
+    if (!answer)
+        co_return std::nullopt;
+    co_return answer->toString();
+}
+
+QCoro::Task<bool> settingsConfirm(SettingsDialogState &state, QWidget *context, QString question, QString yes,
+                                  QString no) {
+    if (state.inputs().confirm)
+        co_return co_await state.inputs().confirm(question, yes, no);
+    DialogBuilder builder = [=](QWidget *parent) {
+        QWidget *w = box(parent);
+        auto *col = new QVBoxLayout(w);
+        auto *text = new QLabel(question, w);
+        text->setWordWrap(true);
+        col->addWidget(text);
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        auto *cancel = new QPushButton(no, w);
+        auto *ok = new QPushButton(yes, w);
+        row->addWidget(cancel);
+        row->addWidget(ok);
+        col->addLayout(row);
+        QObject::connect(cancel, &QPushButton::clicked, w, [w] { DialogRoute::pop(w, QVariant(false)); });
+        QObject::connect(ok, &QPushButton::clicked, w, [w] { DialogRoute::pop(w, QVariant(true)); });
+        return w;
+    };
+    const std::optional<QVariant> answer = co_await showFixedDialog(context, builder);
+    co_return answer && answer->toBool();
+}
+
+QCoro::Task<std::optional<QString>> settingsPickFolder(SettingsDialogState &state, QWidget *context, QString start) {
+    if (state.inputs().pickFolder)
+        co_return co_await state.inputs().pickFolder(start);
+    const QString chosen = QFileDialog::getExistingDirectory(context, QString(), start);
+    if (chosen.isEmpty())
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<std::pair<int, int>>> settingsPickTime(SettingsDialogState &state, QWidget *context,
+                                                                 int hour, int minute) {
+    if (state.inputs().pickTime)
+        co_return co_await state.inputs().pickTime(hour, minute);
+    DialogBuilder builder = [=](QWidget *parent) {
+        QWidget *w = box(parent);
+        auto *col = new QVBoxLayout(w);
+        auto *edit = new QTimeEdit(QTime(hour, minute), w);
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        col->addWidget(edit);
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        auto *cancel = new QPushButton(tCancel(), w);
+        auto *ok = new QPushButton(tOk(), w);
+        row->addWidget(cancel);
+        row->addWidget(ok);
+        col->addLayout(row);
+        QObject::connect(cancel, &QPushButton::clicked, w, [w] { DialogRoute::pop(w); });
+        QObject::connect(ok, &QPushButton::clicked, w, [w, edit] { DialogRoute::pop(w, QVariant(edit->time())); });
+        return w;
+    };
+    const std::optional<QVariant> answer = co_await showFixedDialog(context, builder);
+    if (!answer)
+        co_return std::nullopt;
+    const QTime t = answer->toTime();
+    co_return std::make_pair(t.hour(), t.minute());
+}
+
+} // namespace zd

@@ -1,0 +1,566 @@
+#include "views/settings/settings_sync_section.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/sync/cloud_registry.h"
+#include "core/sync/connection_profiles.h"
+#include "core/sync/sync_errors.h"
+#include "core/sync/webdav_client.h"
+#include "l10n/localization_scope.h"
+#include "theme/status_color.h"
+#include "ui/common/inline_settings_callout.h"
+#include "ui/common/material_icons.h"
+#include "utils/detached_task.h"
+#include "views/settings/also_sync_to.h"
+#include "views/settings/profile_bar.h"
+#include "views/settings/settings_prompts.h"
+#include "views/settings/settings_views.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace zd {
+
+using sync::ConnectionProfile;
+
+namespace {
+
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+// Closes a client on every way out of a scope.
+struct ClientCloser {
+    std::shared_ptr<sync::WebDavClient> client;
+    ~ClientCloser() {
+        if (client)
+            client->close();
+    }
+};
+
+// The folder picker of the folder block: a chosen path that is not empty is applied.
+QCoro::Task<void> chooseSyncFolder(QPointer<QWidget> context, QPointer<SettingsDialogState> state) {
+    if (!state)
+        co_return;
+    const QString start = state->s.localFolderPath.value_or(QString());
+    std::optional<QString> chosen;
+    try {
+        chosen = co_await settingsPickFolder(*state, context, start);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Settings] folder picker failed: ") + errorText(e);
+        co_return;
+    }
+    if (!state || state->disposed() || !chosen || chosen->trimmed().isEmpty())
+        co_return;
+    state->apply(state->s.copyWith({.localFolderPath = *chosen}));
+}
+
+} // namespace
+
+// ---- the page's operations ------------------------------------------------------------
+
+void SettingsDialogState::changeSyncMethod(const QString &provider) {
+    if (provider.isEmpty())
+        return;
+    apply(s.copyWith({.syncProvider = provider}));
+    runDetachedTask(refreshSyncPwdFlag(), QStringLiteral("[Settings] saved password flag"));
+    if (syncTestResult || syncPwdFeedback) {
+        syncTestResult.reset();
+        syncPwdFeedback.reset();
+        emit changed();
+    }
+}
+
+QCoro::Task<void> SettingsDialogState::testConnection() {
+    QPointer<SettingsDialogState> self(this);
+    const QString url = s.webdavUrl.value_or(QString()).trimmed();
+    const QString user = s.webdavUser.value_or(QString()).trimmed();
+    if (url.isEmpty() || user.isEmpty()) {
+        syncTestResult = settingsText(u"Please fill in URL and username first", u"Gib zuerst URL und Benutzernamen ein",
+                             u"请先填写地址和用户名");
+        emit changed();
+        co_return;
+    }
+    QString password = syncPwdText.trimmed();
+    if (password.isEmpty()) {
+        std::optional<QString> stored;
+        try {
+            stored = co_await sync::SyncKeychain::readPassword(syncKeyForCurrent());
+        } catch (const std::exception &e) {
+            // No result: the keychain could not answer.
+            qWarning().noquote() << QStringLiteral("[Settings] connection test: reading the saved password failed: ") +
+                                        errorText(e);
+            co_return;
+        }
+        if (!self || m_disposed)
+            co_return;
+        password = stored.value_or(QString());
+    }
+    if (password.isEmpty()) {
+        syncTestResult = settingsText(u"Please enter or save a password first", u"Gib zuerst ein Passwort ein oder speichere eines",
+                             u"请先输入或保存密码");
+        emit changed();
+        co_return;
+    }
+    testingConnection = true;
+    syncTestResult.reset();
+    emit changed();
+
+    const QString base = url.endsWith(QLatin1Char('/')) ? url : url + QLatin1Char('/');
+    std::optional<QString> result;
+    {
+        ClientCloser top{std::make_shared<sync::WebDavClient>(base, password, user)};
+        try {
+            try {
+                co_await top.client->ensureDir(QStringLiteral("QuenVaults"));
+            } catch (const std::exception &e) {
+                // The registry read below tells what is wrong; this step only prepares the folder.
+                qInfo().noquote() << QStringLiteral("[Settings] connection test: preparing the root folder: ") +
+                                         errorText(e);
+            }
+            const QString root = QUrl(base).resolved(QUrl(QStringLiteral("QuenVaults/"))).toString();
+            ClientCloser rooted{std::make_shared<sync::WebDavClient>(root, password, user)};
+            sync::CloudRegistry registry(rooted.client);
+            co_await registry.listVaults();
+            result = QStringLiteral("ok");
+        } catch (const sync::AuthRequired &) {
+            result = settingsText(u"Authentication failed, check username and password",
+                         u"Authentifizierung fehlgeschlagen. Prüfe Benutzername und Passwort", u"认证失败，请检查用户名和密码");
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[Settings] connection test failed: ") + errorText(e);
+            result = settingsText(u"Connection failed: ", u"Verbindung fehlgeschlagen: ", u"连接失败：") + errorText(e);
+        }
+    }
+    if (!self || m_disposed)
+        co_return;
+    testingConnection = false;
+    syncTestResult = result;
+    emit changed();
+}
+
+QCoro::Task<void> SettingsDialogState::saveSyncPassword() {
+    QPointer<SettingsDialogState> self(this);
+    const QString key = syncKeyForCurrent();
+    const QString password = syncPwdText.trimmed();
+    const QString before = key.section(QLatin1Char('|'), 0, 0);
+    const QString after = key.section(QLatin1Char('|'), -1);
+    if (before.isEmpty() || after.isEmpty() || password.isEmpty()) {
+        syncPwdFeedback = std::make_pair(true, settingsText(u"Please fill in URL, username and password first",
+                                                   u"Gib zuerst URL, Benutzername und Passwort ein",
+                                                   u"请先填写地址、用户名和密码"));
+        emit changed();
+        co_return;
+    }
+    const QString profileId = s.activeWebdavProfileId.value_or(QString());
+    std::optional<std::pair<bool, QString>> feedback;
+    try {
+        qInfo().noquote() << QStringLiteral("[SettingsDialog] saving sync pwd: key=") + redactId(key);
+        co_await sync::SyncKeychain::savePassword(key, password);
+        if (!profileId.isEmpty())
+            co_await sync::ConnectionSecretStorage::write(profileId, password);
+        const std::optional<QString> back = co_await sync::SyncKeychain::readPassword(key);
+        qInfo().noquote() << QStringLiteral("[SettingsDialog] verify read-back: found=") +
+                                 (back && !back->isEmpty() ? QStringLiteral("true") : QStringLiteral("false"));
+        if (!self || m_disposed)
+            co_return;
+        syncPwdText.clear();
+        co_await refreshSyncPwdFlag();
+        feedback = std::make_pair(false, settingsText(u"Saved to system keychain", u"Im Systemschlüsselbund gespeichert",
+                                             u"已保存到本机安全区"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[SettingsDialog] saving the sync password failed: ") + errorText(e);
+        feedback = std::make_pair(true, settingsText(u"Save failed: ", u"Speichern fehlgeschlagen: ", u"保存失败：") + errorText(e));
+    }
+    if (!self || m_disposed)
+        co_return;
+    syncPwdFeedback = feedback;
+    emit changed();
+}
+
+QCoro::Task<void> SettingsDialogState::clearSyncPassword() {
+    QPointer<SettingsDialogState> self(this);
+    std::optional<std::pair<bool, QString>> feedback;
+    try {
+        co_await sync::SyncKeychain::deletePassword(syncKeyForCurrent());
+        if (!self || m_disposed)
+            co_return;
+        co_await refreshSyncPwdFlag();
+        feedback = std::make_pair(false, settingsText(u"Password removed from system keychain",
+                                             u"Passwort aus dem Systemschlüsselbund entfernt", u"已从本机安全区移除密码"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[SettingsDialog] clearing the sync password failed: ") + errorText(e);
+        feedback = std::make_pair(true, settingsText(u"Clear failed: ", u"Löschen fehlgeschlagen: ", u"清除失败：") + errorText(e));
+    }
+    if (!self || m_disposed)
+        co_return;
+    syncPwdFeedback = feedback;
+    emit changed();
+}
+
+void SettingsDialogState::scheduleRebridge() {
+    if (!rebridgeTimer) {
+        rebridgeTimer = new QTimer(this);
+        rebridgeTimer->setSingleShot(true);
+        rebridgeTimer->setInterval(800);
+        connect(rebridgeTimer, &QTimer::timeout, this,
+                [this] { runDetachedTask(runRebridge(false), QStringLiteral("[Settings] profile rebridge")); });
+    }
+    rebridgeTimer->start();
+}
+
+QCoro::Task<void> SettingsDialogState::runRebridge(bool fromDispose) {
+    QPointer<SettingsDialogState> self(this);
+    if (rebridgeTimer)
+        rebridgeTimer->stop();
+    const QString id = s.activeWebdavProfileId.value_or(QString());
+    if (id.isEmpty())
+        co_return;
+    std::optional<ConnectionProfile> found;
+    for (const ConnectionProfile &p : sync::profilesOf(s))
+        if (p.id == id)
+            found = p;
+    if (!found)
+        co_return;
+    const ConnectionProfile edited = found->copyWith(std::nullopt, s.webdavUrl.value_or(QString()).trimmed(),
+                                                     s.webdavUser.value_or(QString()).trimmed(),
+                                                     s.webdavSkipCertVerification);
+    const AppSettings settings = s;
+    try {
+        const AppSettings next = co_await sync::ConnectionProfileApplier::reapplyAfterEdit(settings, edited);
+        if (!fromDispose && self && !m_disposed)
+            apply(next);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Settings] profile rebridge failed: ") + errorText(e);
+    }
+}
+
+// ---- the page -------------------------------------------------------------------------
+
+SettingsPage *SettingsSyncSection::build(SettingsDialogState &state, QWidget *parent) {
+    return new SettingsSyncSection(state, parent);
+}
+
+SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *parent) : SettingsPage(state, parent) {
+    const QXColorScheme scheme = settingsSchemeFor(this);
+    const AppSettings &s = state.s;
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(16);
+
+    auto *main = new SettingsSectionCard(settingsText(u"Sync", u"Synchronisierung", u"同步"),
+                                         !state.hideSectionTitleOnMobile(), this);
+    col->addWidget(main);
+    main->addChild(settingsHint(settingsText(u"Sync is configured per vault. Enable it in Vault Center.",
+                                    u"Sync wird pro Tresor eingerichtet. Aktiviere ihn im Tresor-Center.",
+                                    u"同步按库配置，请在库中心中启用。"),
+                                main));
+    if (state.inputs().remoteProbeUnsupported && state.inputs().remoteProbeUnsupported()) {
+        m_probeCallout = InlineSettingsCallout::build(
+            QStringLiteral("info"), QXStatusColor::warningBase(scheme),
+            settingsText(u"This server doesn't report when files change, so edits from other devices arrive at the next scheduled "
+                u"sync rather than right away.",
+                u"Dieser Server meldet nicht, wann sich Dateien ändern. Änderungen von anderen Geräten kommen deshalb erst "
+                u"mit der nächsten planmäßigen Synchronisierung an, nicht sofort.",
+                u"这台服务器不会告知文件何时变化，其他设备的改动要等到下一次按计划同步才会到达，无法即时察觉。"),
+            scheme.surface, main);
+        m_probeCallout->setObjectName(QStringLiteral("syncProbeCallout"));
+        main->addChild(m_probeCallout);
+    }
+
+    // Method choice.
+    auto *methodBox = new QWidget(main);
+    auto *methodCol = new QVBoxLayout(methodBox);
+    methodCol->setContentsMargins(0, 0, 0, 0);
+    methodCol->addWidget(new QLabel(settingsText(u"Sync method", u"Sync-Methode", u"同步方式"), methodBox));
+    m_method = new QComboBox(methodBox);
+    m_method->setObjectName(QStringLiteral("syncMethod"));
+    m_method->addItem(settingsText(u"WebDAV (Home/NAS)", u"WebDAV (Zuhause/NAS)", u"WebDAV（家庭/NAS）"), QStringLiteral("webdav"));
+    m_method->addItem(settingsText(u"Local Sync", u"Lokale Synchronisierung", u"局域网同步"), QStringLiteral("lan_hub"));
+    m_method->addItem(settingsText(u"External Folder", u"Externer Ordner", u"外部文件夹"), QStringLiteral("local_folder"));
+    methodCol->addWidget(m_method);
+    main->addChild(methodBox);
+    connect(m_method, &QComboBox::activated, this,
+            [this](int index) { m_state.changeSyncMethod(m_method->itemData(index).toString()); });
+
+    // WebDAV block.
+    m_webdav = new QWidget(main);
+    m_webdav->setObjectName(QStringLiteral("syncWebdavBlock"));
+    auto *w = new QVBoxLayout(m_webdav);
+    w->setContentsMargins(0, 0, 0, 0);
+    w->setSpacing(8);
+    w->addWidget(buildGroupHeader(settingsText(u"Server & Credentials", u"Server & Zugangsdaten", u"服务器与凭据"), scheme, m_webdav));
+    m_barSlot = new QVBoxLayout;
+    w->addLayout(m_barSlot);
+    w->addWidget(labelledField(settingsText(u"WebDAV URL", u"WebDAV-URL", u"WebDAV 地址"), &m_url, m_webdav));
+    m_url->setObjectName(QStringLiteral("webdavUrl"));
+    m_url->setText(s.webdavUrl.value_or(QString()));
+    w->addWidget(labelledField(settingsText(u"Username", u"Benutzername", u"用户名"), &m_user, m_webdav));
+    m_user->setObjectName(QStringLiteral("webdavUser"));
+    m_user->setText(s.webdavUser.value_or(QString()));
+    connect(m_url, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_state.apply(m_state.s.copyWith({.webdavUrl = text}));
+        runDetachedTask(m_state.refreshSyncPwdFlag(), QStringLiteral("[Settings] saved password flag"));
+        m_state.scheduleRebridge();
+    });
+    connect(m_user, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_state.apply(m_state.s.copyWith({.webdavUser = text.trimmed()}));
+        runDetachedTask(m_state.refreshSyncPwdFlag(), QStringLiteral("[Settings] saved password flag"));
+        m_state.scheduleRebridge();
+    });
+
+    // Password row.
+    auto *pwdBox = new QWidget(m_webdav);
+    auto *pwdCol = new QVBoxLayout(pwdBox);
+    pwdCol->setContentsMargins(0, 0, 0, 0);
+    pwdCol->setSpacing(2);
+    m_pwdLabel = new QLabel(pwdBox);
+    m_pwdLabel->setObjectName(QStringLiteral("syncPwdLabel"));
+    pwdCol->addWidget(m_pwdLabel);
+    auto *pwdRow = new QHBoxLayout;
+    m_pwd = new QLineEdit(pwdBox);
+    m_pwd->setObjectName(QStringLiteral("syncPwd"));
+    m_pwd->setText(state.syncPwdText);
+    pwdRow->addWidget(m_pwd, 1);
+    m_eye = new QToolButton(pwdBox);
+    m_eye->setObjectName(QStringLiteral("syncPwdEye"));
+    m_eye->setFont(MaterialIcons::font(18));
+    m_eye->setAutoRaise(true);
+    pwdRow->addWidget(m_eye);
+    pwdCol->addLayout(pwdRow);
+    m_save = new QPushButton(S::hasCurrent() ? S::current().btn_save() : QStringLiteral("Save"), m_webdav);
+    m_save->setObjectName(QStringLiteral("syncPwdSave"));
+    m_clear = new QPushButton(settingsText(u"Clear", u"Löschen", u"清除"), m_webdav);
+    m_clear->setObjectName(QStringLiteral("syncPwdClear"));
+    m_clear->setFlat(true);
+    w->addWidget(new FieldWithActions(pwdBox, {m_save, m_clear}, m_webdav));
+    connect(m_pwd, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.syncPwdText = text; });
+    connect(m_eye, &QToolButton::clicked, this, [this] {
+        m_state.obscureSyncPwd = !m_state.obscureSyncPwd;
+        refreshPassword();
+    });
+    connect(m_save, &QPushButton::clicked, this,
+            [this] { runDetachedTask(m_state.saveSyncPassword(), QStringLiteral("[Settings] save sync password")); });
+    connect(m_pwd, &QLineEdit::returnPressed, m_save, &QPushButton::click);
+    connect(m_clear, &QPushButton::clicked, this,
+            [this] { runDetachedTask(m_state.clearSyncPassword(), QStringLiteral("[Settings] clear sync password")); });
+    m_feedbackSlot = new QVBoxLayout;
+    w->addLayout(m_feedbackSlot);
+    w->addWidget(settingsHint(settingsText(u"Passwords are stored only in the system keychain, per vault. HTTPS is recommended.",
+                                  u"Passwörter werden nur im Systemschlüsselbund gespeichert, pro Tresor. HTTPS wird "
+                                  u"empfohlen.",
+                                  u"密码只保存在系统安全区中，按库区分。建议使用 HTTPS。"),
+                              m_webdav));
+    m_cert = new QCheckBox(settingsText(u"Ignore SSL certificate errors", u"SSL-Zertifikatsfehler ignorieren", u"忽略 SSL 证书错误"),
+                           m_webdav);
+    m_cert->setObjectName(QStringLiteral("syncSkipCert"));
+    m_cert->setChecked(s.webdavSkipCertVerification);
+    connect(m_cert, &QCheckBox::toggled, this,
+            [this](bool on) { m_state.apply(m_state.s.copyWith({.webdavSkipCertVerification = on})); });
+    w->addWidget(m_cert);
+    w->addWidget(settingsHint(settingsText(u"Enable for self-signed certificates on private servers (less secure)",
+                                  u"Für selbstsignierte Zertifikate auf privaten Servern aktivieren (weniger sicher)",
+                                  u"私有服务器使用自签名证书时开启（安全性较低）"),
+                              m_webdav));
+    auto *testRow = new QHBoxLayout;
+    m_test = new QPushButton(settingsText(u"Test Connection", u"Verbindung testen", u"测试连接"), m_webdav);
+    m_test->setObjectName(QStringLiteral("syncTestConnection"));
+    connect(m_test, &QPushButton::clicked, this,
+            [this] { runDetachedTask(m_state.testConnection(), QStringLiteral("[Settings] connection test")); });
+    auto *busy = new QProgressBar(m_webdav);
+    busy->setObjectName(QStringLiteral("syncTesting"));
+    busy->setRange(0, 0);
+    busy->setFixedSize(20, 20);
+    busy->setTextVisible(false);
+    m_testing = busy;
+    testRow->addWidget(m_test);
+    testRow->addWidget(m_testing);
+    testRow->addStretch(1);
+    w->addLayout(testRow);
+    m_resultSlot = new QVBoxLayout;
+    w->addLayout(m_resultSlot);
+    main->addChild(m_webdav);
+
+    // Folder block.
+    m_folder = new QWidget(main);
+    m_folder->setObjectName(QStringLiteral("syncFolderBlock"));
+    auto *f = new QVBoxLayout(m_folder);
+    f->setContentsMargins(0, 0, 0, 0);
+    f->addWidget(settingsHint(settingsText(u"Select a sync folder (any cloud-synced directory, NAS, USB drive, etc.)",
+                                  u"Wähle einen Sync-Ordner (ein Cloud-Ordner, NAS, USB-Laufwerk usw.)",
+                                  u"选择一个同步文件夹（任意云同步目录、NAS、U 盘等）"),
+                              m_folder));
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(labelledField(settingsText(u"Sync folder path", u"Pfad des Sync-Ordners", u"同步文件夹路径"), &m_folderPath,
+                                       m_folder),
+                         1);
+    m_folderPath->setObjectName(QStringLiteral("syncFolderPath"));
+    m_folderPath->setText(s.localFolderPath.value_or(QString()));
+    connect(m_folderPath, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_state.apply(m_state.s.copyWith({.localFolderPath = text.trimmed()}));
+    });
+    auto *browse = new QPushButton(settingsText(u"Browse...", u"Durchsuchen …", u"浏览…"), m_folder);
+    browse->setObjectName(QStringLiteral("syncFolderBrowse"));
+    folderRow->addWidget(browse, 0, Qt::AlignBottom);
+    f->addLayout(folderRow);
+    f->addWidget(settingsHint(settingsText(u"Supports multi-device sync. Avoid editing the same vault simultaneously.",
+                                  u"Unterstützt mehrere Geräte. Bearbeite denselben Tresor nicht gleichzeitig.",
+                                  u"支持多设备同步，请避免同时编辑同一个库。"),
+                              m_folder));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        runDetachedTask(chooseSyncFolder(QPointer<QWidget>(this), QPointer<SettingsDialogState>(&m_state)),
+                        QStringLiteral("[Settings] choose the sync folder"));
+    });
+    main->addChild(m_folder);
+
+    main->body()->addSpacing(20);
+    m_alsoSlot = new QVBoxLayout;
+    main->body()->addLayout(m_alsoSlot);
+
+    // The LAN hub and direct-share blocks of this page are not part of this build.
+    col->addWidget(new SettingsSectionCard(settingsText(u"Local Sync", u"Lokale Synchronisierung", u"局域网同步"), true, this));
+    col->addWidget(new SettingsSectionCard(settingsText(u"Direct Share", u"Direktes Teilen", u"直接分享"), true, this));
+
+    m_builtFrom = s;
+    rebuildProfileBar();
+    rebuildAlsoSyncTo();
+    refresh();
+}
+
+void SettingsSyncSection::rebuildProfileBar() {
+    if (m_bar) {
+        m_barSlot->removeWidget(m_bar);
+        m_bar->hide();
+        m_bar->deleteLater();
+    }
+    SettingsDialogState *state = &m_state;
+    m_bar = new ConnectionProfileBar(
+        m_state,
+        [alive = QPointer<SettingsDialogState>(state), state](const AppSettings &next) {
+            if (alive && !state->disposed())
+                state->apply(next);
+        },
+        m_state.s, sync::ConnectionSlot::webdav, m_webdav);
+    m_barSlot->addWidget(m_bar);
+    m_bar->show();
+}
+
+void SettingsSyncSection::rebuildAlsoSyncTo() {
+    if (m_also) {
+        m_alsoSlot->removeWidget(m_also);
+        m_also->hide();
+        m_also->deleteLater();
+    }
+    SettingsDialogState *state = &m_state;
+    m_also = new AlsoSyncToBlock(
+        m_state,
+        [alive = QPointer<SettingsDialogState>(state), state](const QList<sync::SyncBinding> &bindings) {
+            if (alive && !state->disposed())
+                state->apply(withSyncBindings(state->s, bindings));
+        },
+        m_state.s, this);
+    m_alsoSlot->addWidget(m_also);
+    m_also->show();
+}
+
+void SettingsSyncSection::refresh() {
+    const AppSettings &s = m_state.s;
+    const int index = m_method->findData(s.syncProvider);
+    if (m_method->currentIndex() != index) {
+        const QSignalBlocker block(m_method);
+        m_method->setCurrentIndex(index);
+    }
+    m_webdav->setVisible(s.syncProvider == QLatin1String("webdav"));
+    m_folder->setVisible(s.syncProvider == QLatin1String("local_folder"));
+    const bool profileChanged = s.activeWebdavProfileId != m_builtFrom.activeWebdavProfileId;
+    if (profileChanged || s.connectionProfiles != m_builtFrom.connectionProfiles ||
+        s.syncProvider != m_builtFrom.syncProvider) {
+        rebuildProfileBar();
+    } else {
+        m_bar->setSettings(s);
+    }
+    if (profileChanged) {
+        // A newly active profile brings its own address and user into fresh fields.
+        m_url->setText(s.webdavUrl.value_or(QString()));
+        m_user->setText(s.webdavUser.value_or(QString()));
+    }
+    if (s.extraSyncBindings != m_builtFrom.extraSyncBindings || s.connectionProfiles != m_builtFrom.connectionProfiles ||
+        s.webdavUrl != m_builtFrom.webdavUrl || s.webdavUser != m_builtFrom.webdavUser ||
+        s.syncProvider != m_builtFrom.syncProvider) {
+        rebuildAlsoSyncTo();
+    }
+    if (m_cert->isChecked() != s.webdavSkipCertVerification) {
+        const QSignalBlocker block(m_cert);
+        m_cert->setChecked(s.webdavSkipCertVerification);
+    }
+    const QString folder = s.localFolderPath.value_or(QString());
+    if (m_folderPath->text().trimmed() != folder)
+        m_folderPath->setText(folder);
+    if (m_pwd->text() != m_state.syncPwdText)
+        m_pwd->setText(m_state.syncPwdText);
+    m_builtFrom = s;
+    refreshPassword();
+    refreshFeedback();
+    refreshTest();
+}
+
+void SettingsSyncSection::refreshPassword() {
+    const bool saved = m_state.hasSavedSyncPwd;
+    m_pwdLabel->setText(saved ? settingsText(u"Password (saved in system keychain)", u"Passwort (im Systemschlüsselbund gespeichert)",
+                                    u"密码（已保存在系统安全区）")
+                              : settingsText(u"Password", u"Passwort", u"密码"));
+    m_pwd->setPlaceholderText(saved ? settingsText(u"Leave empty to keep, enter new to update",
+                                          u"Leer lassen zum Behalten, neues eingeben zum Ändern", u"留空则保留，输入新密码可更新")
+                                    : settingsText(u"Enter and click Save on the right", u"Eingeben und rechts auf Speichern klicken",
+                                          u"输入后点击右侧的保存"));
+    m_pwd->setEchoMode(m_state.obscureSyncPwd ? QLineEdit::Password : QLineEdit::Normal);
+    m_eye->setText(MaterialIcons::text(m_state.obscureSyncPwd ? 0xE8F4 : 0xE8F5));
+    m_eye->setToolTip(m_state.obscureSyncPwd ? settingsText(u"Show password", u"Passwort anzeigen", u"显示密码")
+                                             : settingsText(u"Hide password", u"Passwort verbergen", u"隐藏密码"));
+    m_clear->setEnabled(saved);
+}
+
+void SettingsSyncSection::refreshFeedback() {
+    if (m_feedback) {
+        m_feedbackSlot->removeWidget(m_feedback);
+        delete m_feedback;
+        m_feedback = nullptr;
+    }
+    if (m_state.syncPwdFeedback) {
+        m_feedback = buildInlineFeedback(InlineFeedback{m_state.syncPwdFeedback->first, m_state.syncPwdFeedback->second},
+                                         settingsSchemeFor(this), m_webdav);
+        m_feedback->setObjectName(QStringLiteral("syncPwdFeedback"));
+        m_feedbackSlot->addWidget(m_feedback);
+        m_feedback->show();
+    }
+}
+
+void SettingsSyncSection::refreshTest() {
+    m_test->setVisible(!m_state.testingConnection);
+    m_testing->setVisible(m_state.testingConnection);
+    if (m_result) {
+        m_resultSlot->removeWidget(m_result);
+        delete m_result;
+        m_result = nullptr;
+    }
+    if (!m_state.syncTestResult)
+        return;
+    const bool ok = *m_state.syncTestResult == QLatin1String("ok");
+    const QString text = ok ? settingsText(u"Connection successful", u"Verbindung erfolgreich", u"连接成功") : *m_state.syncTestResult;
+    m_result = buildInlineFeedback(InlineFeedback{!ok, text}, settingsSchemeFor(this), m_webdav);
+    m_result->setObjectName(QStringLiteral("syncTestResult"));
+    m_resultSlot->addWidget(m_result);
+    m_result->show();
+}
+
+} // namespace zd
