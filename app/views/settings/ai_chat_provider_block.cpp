@@ -81,6 +81,7 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const QXColorSc
     ef.setPointSize(11);
     m_testError->setFont(ef);
     testRow->addWidget(m_testError, 1);
+    testRow->addStretch(1);
     v->addLayout(testRow);
 
     auto *modelRow = new QHBoxLayout;

@@ -82,6 +82,7 @@ AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const QXColorScheme &sc
     errPal.setColor(QPalette::WindowText, scheme.error);
     m_testError->setPalette(errPal);
     testRow->addWidget(m_testError, 1);
+    testRow->addStretch(1);
     b->addLayout(testRow);
 
     auto *modelRow = new QHBoxLayout;
