@@ -32,7 +32,7 @@ protected:
             h.setClipboardText = [this](QString text) { clipboard = text; };
         if (!h.showResult)
             h.showResult = [this](QWidget *, QString title, QString text) { results.append({title, text}); };
-        h.localeName = QStringLiteral("en");
+        h.localeName = locale;
         const QXColorScheme scheme = QXTheme::getLightTheme(QColor(0xFF3F51B5)).colorScheme;
         section = std::make_unique<AiSettingsSection>(settings, h, scheme);
         section->resize(700, 1600);
@@ -78,6 +78,7 @@ protected:
     }
 
     AiSettingsState::Hooks hooks;
+    QString locale = QStringLiteral("en");
     std::unique_ptr<AiSettingsSection> section;
     QList<AppSettings> applied;
     QList<Reinit> reinits;

@@ -2,6 +2,9 @@
 
 #include "views/settings/ai_writing_source_chooser.h"
 
+#include <QCheckBox>
+#include <QPushButton>
+
 namespace zd::test {
 namespace {
 
@@ -60,6 +63,42 @@ TEST_F(WritingSourceChooser, WithSuggestionsOffItShowsTheStoredSourceButCannotCh
     EXPECT_EQ(combo->currentData().toString(), "service");
     EXPECT_FALSE(combo->isEnabled());
 }
+
+} // namespace
+} // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+struct LanguageCase {
+    const char *locale;
+    const char *title;
+    const char *detect;
+    const char *failover;
+    const char *restart;
+};
+
+class AiSectionLanguage : public AiSectionFixture, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(AiSectionLanguage, ShowsTheTextsOfTheInterfaceLanguage) {
+    locale = QString::fromLatin1(GetParam().locale);
+    AppSettings start = aiOn();
+    start.aiAgentApiEnabled = true;
+    start.aiAgentApiConsentGiven = true;
+    open(start);
+    EXPECT_EQ(find<QLabel>("aiSectionTitle")->text(), QString::fromUtf8(GetParam().title));
+    EXPECT_EQ(find<QPushButton>("aiDetectModels")->text(), QString::fromUtf8(GetParam().detect));
+    EXPECT_EQ(find<QCheckBox>("aiFailoverEnabled")->text(), QString::fromUtf8(GetParam().failover));
+    EXPECT_EQ(find<QPushButton>("agentApiRestart")->text(), QString::fromUtf8(GetParam().restart));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, AiSectionLanguage,
+    ::testing::Values(LanguageCase{"en", "AI Assistant", "Detect models", "Enable failover", "Restart Server"},
+                      LanguageCase{"fr", "AI Assistant", "Detect models", "Enable failover", "Restart Server"},
+                      LanguageCase{"zh_CN", "AI 助手", "检测可用模型", "启用故障转移", "重启服务器"},
+                      LanguageCase{"de", "KI-Assistent", "Modelle erkennen", "Failover aktivieren", "Server neu starten"}),
+    [](const auto &info) { return std::string(info.param.locale); });
 
 } // namespace
 } // namespace zd::test
