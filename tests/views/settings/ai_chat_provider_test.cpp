@@ -287,3 +287,58 @@ TEST_F(ChatProvider, ChangesReachTheSettingsFileWithoutSecrets) {
 
 } // namespace
 } // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+struct KindCase {
+    const char *name;
+    const char *preset;
+    const char *path;    // the endpoint's path below the server
+    int probeStatus;
+    const char *firstRequest;
+    bool ok;
+    const char *error;   // shown when not ok
+};
+
+class DetectModelsByKind : public AiSectionFixture, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(DetectModelsByKind, ProbesTheKindsEndpointAndShowsItsAnswer) {
+    const KindCase &c = GetParam();
+    LoopbackAiServer server;
+    ScriptedReply probe;
+    probe.status = c.probeStatus;
+    probe.contentType = "application/json";
+    probe.pieces = {R"({"models":[{"name":"llama3.2"},{"name":"nomic-embed-text"}],"data":[{"id":"m1"}]})"};
+    server.replies = {probe};
+    AppSettings start = aiOn();
+    start.aiProviderType = c.preset;
+    start.aiBaseUrl = server.baseUrl() + c.path;
+    start.aiApiKey = "sk-scripted-000";
+    open(start);
+    click(find<QPushButton>("aiDetectModels"));
+    auto *ok = find<QLabel>("aiTestOk");
+    auto *error = find<QLabel>("aiTestError");
+    ASSERT_TRUE(waitUntil([&] { return shown(ok) || shown(error); }));
+    ASSERT_FALSE(server.requests.isEmpty());
+    EXPECT_TRUE(server.requests.first().startsWith(c.firstRequest)) << server.requests.first().left(40).toStdString();
+    EXPECT_EQ(shown(ok), c.ok);
+    if (c.ok) {
+        ASSERT_TRUE(waitUntil([&] { return !section->state()->aiModels.isEmpty() && !section->state()->loadingAiModels; }));
+        EXPECT_FALSE(shown(find<QLineEdit>("aiModelManual")));
+    } else {
+        EXPECT_EQ(error->text(), QString::fromUtf8(c.error));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DetectModelsByKind,
+    ::testing::Values(KindCase{"ollama", "ollama", "", 200, "GET /api/tags", true, ""},
+                      KindCase{"anthropicBadRequestCountsAsReached", "anthropic", "", 400, "POST /v1/messages", true, ""},
+                      KindCase{"openAiUnauthorised", "openai", "/v1", 401, "GET /v1/models", false, "Server returned 401"},
+                      KindCase{"anthropicServerError", "anthropic", "", 503, "POST /v1/messages", false,
+                               "Server returned 503"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zd::test
