@@ -3,6 +3,7 @@
 #include "views/editor/rich_doc_editor.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "main/agent_api_wiring.h"
+#include "main/backup_wiring.h"
 #include "main/home_page_nearby.h"
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/launch_context.h"
@@ -40,6 +41,7 @@
 #include "ui/library/library_list_body.h"
 #include "main/home_page_agenda.h"
 #include "main/home_page_import.h"
+#include "main/settings_center_entry.h"
 #include "utils/detached_task.h"
 
 #include <QDragEnterEvent>
@@ -232,6 +234,15 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_state->vaultReinit().addService(reminderVaultService(*m_state));
     // Sync follows the open vault too.
     m_state->vaultReinit().addService(syncVaultService(*m_state));
+    // So do its automatic backups, which finish the vault's pending writes first.
+    m_state->vaultReinit().addService(
+        backupVaultService(*m_state, [page = QPointer<HomePage>(this)]() -> QCoro::Task<QStringList> {
+            if (!page)
+                co_return QStringList{QStringLiteral("the page closed")};
+            QCoro::Task<QStringList> flushing = page->flushOpenVault();
+            const QStringList errors = co_await std::move(flushing);
+            co_return errors;
+        }));
     connectReminderNotifications(*m_state, this);
     connectDerivedIndex(*m_state);
     m_state->connectAiNoteVisibility();
@@ -275,6 +286,7 @@ void HomePage::buildWorkspace() {
     LibrarySidebar::Hooks sidebarHooks;
     sidebarHooks.saveNavPrefs = [this] { saveNavPrefs(); };
     m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
+    m_sidebar->addActivityFooterButton(makeSettingsButton(*this, m_sidebar));
     m_sidebar->hide();
     m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());
     m_sidebar->headerSlot()->addWidget(m_searchBar);
@@ -604,6 +616,8 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
                 return home->m_state->migrateAiKeys();
             return []() -> QCoro::Task<void> { co_return; }();
         };
+    if (!hooks.openSettingsCenter)
+        hooks.openSettingsCenter = [home](std::optional<QString> section) { return openSettingsCenter(*home, section); };
     if (!hooks.updateAgentApiServer)
         hooks.updateAgentApiServer = [home] { updateAgentApiServer(*home); };
     if (!hooks.flushCurrentEditor)

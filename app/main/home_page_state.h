@@ -71,6 +71,10 @@ struct HomePageHooks {
     std::function<void()> cleanupSecureTempOrphans;
     std::function<QCoro::Task<void>()> migrateAiKeysAndConnections;
     std::function<void()> updateAgentApiServer;
+    // The settings dialog: opening it on a section (none: the first), and handing a changed
+    // record to the application's root, which stores it.
+    std::function<QCoro::Task<void>(std::optional<QString> initialSection)> openSettingsCenter;
+    std::function<void(const AppSettings &)> onSettingsChanged;
     std::function<QCoro::Task<void>()> restoreWindowLayout;
     std::function<void()> showAndFocusWindow;
     std::function<QCoro::Task<void>()> beginScopedAccessForAllBookmarks;

@@ -430,6 +430,11 @@ void LibrarySidebar::addHeaderButton(QWidget *button) {
     row->insertWidget(row->indexOf(m_sortButton ? m_sortButton : m_searchToggle), button, 0, Qt::AlignVCenter);
 }
 
+void LibrarySidebar::addActivityFooterButton(QWidget *button) {
+    button->setParent(m_activityBar);
+    static_cast<QVBoxLayout *>(m_activityBar->layout())->addWidget(button, 0, Qt::AlignHCenter);
+}
+
 double LibrarySidebar::clampedSidebarWidth() const {
     return std::clamp(m_width, NavPrefs::kMinSidebarWidth, NavPrefs::kMaxSidebarWidth);
 }

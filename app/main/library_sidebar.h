@@ -79,6 +79,8 @@ public:
     void setSortButton(QWidget *button);
     // A further button of the header row, placed before the sort button.
     void addHeaderButton(QWidget *button);
+    // A button at the foot of the activity bar (the settings button).
+    void addActivityFooterButton(QWidget *button);
 
     QWidget *libraryPane() const { return m_pane; }
     // The multi-selection toolbar over the list body; null outside multi-selection.

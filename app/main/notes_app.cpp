@@ -24,6 +24,7 @@ QCoro::Task<std::optional<NavPrefs>> readyNavPrefs(std::optional<NavPrefs> prefs
 QWidget *defaultHomePage(NotesAppState &state, QWidget *parent, bool handedOver, std::optional<NavPrefs> navPrefs) {
     HomePageHooks hooks;
     hooks.setEditorFontSize = [app = &state](double size) { app->setEditorFontSize(size); };
+    hooks.onSettingsChanged = [app = &state](const AppSettings &settings) { app->updateFullSettings(settings); };
     if (handedOver) {
         hooks.loadSettings = [app = &state] { return readyRecord(app->settings()); };
         hooks.readNavPrefs = [navPrefs] { return readyNavPrefs(navPrefs); };

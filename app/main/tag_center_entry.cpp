@@ -12,8 +12,6 @@
 
 namespace zd {
 
-namespace {
-
 QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageLibrary *library) {
     try {
         TagCenterNotes notes = [library] {
@@ -31,8 +29,6 @@ QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageLibrary *libra
         qWarning().noquote() << QStringLiteral("[Tags] the tag center failed: ") + QString::fromUtf8(e.what());
     }
 }
-
-} // namespace
 
 QToolButton *makeTagCenterButton(HomePageLibrary &library, QWidget *parent) {
     auto *button = new QToolButton(parent);

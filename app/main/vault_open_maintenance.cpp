@@ -14,11 +14,6 @@
 
 namespace zd {
 
-QString defaultBackupsDir() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-        .filePath(QStringLiteral("daveruznotesBackups"));
-}
-
 QString VaultOpenMaintenance::backupsDir(const AppSettings &settings) {
     const QString chosen = settings.backupDir.value_or(QString()).trimmed();
     return chosen.isEmpty() ? defaultBackupsDir() : chosen;

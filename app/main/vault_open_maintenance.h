@@ -3,6 +3,7 @@
 // emptied of notes trashed more than 30 days ago, and history folders of notes the vault
 // no longer has removed. Also the open vault's trash folder.
 #include "core/settings/app_settings.h"
+#include "services/backup/backup_service.h"
 #include "utils/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -13,9 +14,6 @@
 namespace zd {
 
 class EncryptedRepo;
-
-// The default backups folder: "daveruznotesBackups" in the user's documents folder.
-QString defaultBackupsDir();
 
 class VaultOpenMaintenance {
 public:

@@ -6,7 +6,9 @@
 #include "views/settings/settings_prompts.h"
 #include "views/settings/settings_views.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
+#include <QResizeEvent>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -58,6 +60,52 @@ QCoro::Task<void> pickBackupDir(QPointer<QWidget> context, QPointer<SettingsDial
         co_return;
     state->apply(state->s.copyWith({.backupDir = chosen->trimmed()}));
 }
+
+// The folder line: the text and its two buttons in one row at 520 or more; narrower, the text
+// above and the buttons below it, at the end.
+class FolderLine : public QWidget {
+public:
+    explicit FolderLine(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("backupFolderLine"));
+        m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(8);
+        text = new QLabel(this);
+        text->setObjectName(QStringLiteral("backupFolder"));
+        text->setWordWrap(true);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_layout->addWidget(text, 1);
+        m_buttons = new QHBoxLayout;
+        m_buttons->setSpacing(8);
+        m_buttons->addStretch(1);
+        choose = new QPushButton(MaterialIcons::text(0xE2C7) + QStringLiteral(" ") +
+                                     settingsText(u"Select Directory", u"Ordner wählen", u"选择目录"),
+                                 this);
+        choose->setObjectName(QStringLiteral("backupChooseFolder"));
+        choose->setFlat(true);
+        reset = new QPushButton(settingsText(u"Restore Default", u"Zurücksetzen", u"恢复默认"), this);
+        reset->setObjectName(QStringLiteral("backupDefaultFolder"));
+        reset->setFlat(true);
+        m_buttons->addWidget(choose);
+        m_buttons->addWidget(reset);
+        m_layout->addLayout(m_buttons);
+    }
+    bool stacked() const { return m_layout->direction() == QBoxLayout::TopToBottom; }
+
+    QLabel *text;
+    QPushButton *choose;
+    QPushButton *reset;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        m_layout->setDirection(event->size().width() >= 520 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    }
+
+private:
+    QBoxLayout *m_layout;
+    QHBoxLayout *m_buttons;
+};
 
 } // namespace
 
@@ -111,25 +159,10 @@ SettingsBackupSection::SettingsBackupSection(SettingsDialogState &state, QWidget
             [this](bool on) { m_state.apply(m_state.s.copyWith({.backupOnEveryOpen = on})); });
     card->addChild(m_everyOpen);
 
-    auto *folderRow = new QWidget(card);
-    auto *fh = new QHBoxLayout(folderRow);
-    fh->setContentsMargins(0, 0, 0, 0);
-    fh->setSpacing(8);
-    m_folder = new QLabel(folderRow);
-    m_folder->setObjectName(QStringLiteral("backupFolder"));
-    m_folder->setWordWrap(true);
-    m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    fh->addWidget(m_folder, 1);
-    auto *choose = new QPushButton(MaterialIcons::text(0xE2C7) + QStringLiteral(" ") +
-                                       settingsText(u"Select Directory", u"Ordner wählen", u"选择目录"),
-                                   folderRow);
-    choose->setObjectName(QStringLiteral("backupChooseFolder"));
-    choose->setFlat(true);
-    auto *reset = new QPushButton(settingsText(u"Restore Default", u"Zurücksetzen", u"恢复默认"), folderRow);
-    reset->setObjectName(QStringLiteral("backupDefaultFolder"));
-    reset->setFlat(true);
-    fh->addWidget(choose);
-    fh->addWidget(reset);
+    auto *folderRow = new FolderLine(card);
+    m_folder = folderRow->text;
+    auto *choose = folderRow->choose;
+    auto *reset = folderRow->reset;
     connect(choose, &QPushButton::clicked, this, [this] {
         runDetachedTask(pickBackupDir(QPointer<QWidget>(this), QPointer<SettingsDialogState>(&m_state)),
                         QStringLiteral("[Settings] choose the backup folder"));

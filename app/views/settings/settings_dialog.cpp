@@ -544,7 +544,10 @@ QWidget *SettingsDialog::buildNavRail() {
         }
         h->addWidget(icon);
         h->addWidget(label, 1);
-        entry->setMinimumHeight(40);
+        // The label may wrap onto a second line: the entry grows with it.
+        const int railWidth = int(std::ceil(settingsNavRailWidth(labels)));
+        const int labelWidth = railWidth - 16 - 20 - icon->sizeHint().width() - 12;
+        entry->setMinimumHeight(std::max(40, label->heightForWidth(labelWidth) + 12));
         entry->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; border-radius: 8px; border: none; }")
                                             .arg(scheme.secondaryContainer.name())
                                       : QStringLiteral("QPushButton { background: transparent; border: none; }"));

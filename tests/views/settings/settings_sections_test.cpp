@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -132,6 +133,26 @@ protected:
     bool confirmAnswer = true;
 };
 
+// ---- loads at opening -----------------------------------------------------------------
+
+TEST_F(SettingsSectionsTest, TheStoredAgentTokenAndPasswordFlagLoadWithoutSaving) {
+    keychain->items[QStringLiteral("agent-api-token")] = QStringLiteral("token-from-keychain");
+    keychain->items[sync::SyncKeychain::keyFor(QStringLiteral("https://n/|me"))] = QStringLiteral("pw");
+    AppSettings settings;
+    settings.webdavUrl = QStringLiteral(" https://n/ ");
+    settings.webdavUser = QStringLiteral("me");
+    open(QStringLiteral("sync"), settings);
+    ASSERT_TRUE(test::waitUntil([&] { return s().aiAgentApiToken == QStringLiteral("token-from-keychain"); }, 2s));
+    EXPECT_EQ(dialog->state().agentAppliedToken, QStringLiteral("token-from-keychain"));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }, 2s));
+    EXPECT_EQ(text(QStringLiteral("syncPwdLabel")), QStringLiteral("Password (saved in system keychain)"));
+    // Loading is not a change: nothing reached the host.
+    EXPECT_TRUE(changes.isEmpty());
+    // Another method: no password flag.
+    choose(QStringLiteral("syncMethod"), QStringLiteral("local_folder"));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->state().hasSavedSyncPwd; }, 2s));
+}
+
 // ---- backup ---------------------------------------------------------------------------
 
 TEST_F(SettingsSectionsTest, BackupNumbersStoreOnlyValidValues) {
@@ -201,6 +222,19 @@ TEST_F(SettingsSectionsTest, BackupSwitchesTimeFolderAndCompression) {
     EXPECT_EQ(s().backupZipLevel, 9);
     EXPECT_EQ(text(QStringLiteral("backupZipLevelLabel")), QStringLiteral("9"));
     EXPECT_EQ(changes.last().backupZipLevel, 9);
+}
+
+TEST_F(SettingsSectionsTest, BackupFolderLineStacksBelow520) {
+    open(QStringLiteral("backup"));
+    QWidget *line = find(QStringLiteral("backupFolderLine"));
+    ASSERT_TRUE(line);
+    for (int width : {519, 520}) {
+        line->resize(width, line->height());
+        line->layout()->activate();
+        const QWidget *text = find(QStringLiteral("backupFolder"));
+        const QWidget *button = find(QStringLiteral("backupChooseFolder"));
+        EXPECT_EQ(button->y() > text->geometry().bottom(), width < 520) << width;
+    }
 }
 
 TEST_F(SettingsSectionsTest, BackupShortPath) {
@@ -396,6 +430,30 @@ TEST_F(SettingsSectionsTest, EditsOfTheActiveProfileRebridgeOnceAfterTyping) {
     // The field the user typed in is the same one.
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("webdavUrl")), url);
     EXPECT_TRUE(url->hasFocus());
+}
+
+TEST_F(SettingsSectionsTest, ClosingWithARebridgePendingCopiesThePasswordWithoutApplying) {
+    open(QStringLiteral("sync"));
+    type(QStringLiteral("webdavUrl"), QStringLiteral("https://a/"));
+    type(QStringLiteral("webdavUser"), QStringLiteral("u"));
+    type(QStringLiteral("syncPwd"), QStringLiteral("apw"));
+    click(QStringLiteral("syncPwdSave"));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }, 2s));
+    nextName = QStringLiteral("A");
+    click(QStringLiteral("profileNew"));
+    ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId.has_value(); }, 2s));
+    auto *url = find<QLineEdit>(QStringLiteral("webdavUrl"));
+    url->setFocus();
+    QTest::keyClicks(url, QStringLiteral("x/"));
+    ASSERT_TRUE(dialog->state().rebridgeTimer->isActive());
+    const int applied = int(changes.size());
+    dialog.reset();
+    // The profile's password now also stands under the edited address; nothing was applied.
+    const QString moved = sync::SyncKeychain::keyFor(QStringLiteral("https://a/x/|u"));
+    ASSERT_TRUE(test::waitUntil([&] { return keychain->items.count(moved) == 1; }, 2s));
+    EXPECT_EQ(keychain->items[moved], QStringLiteral("apw"));
+    QTest::qWait(100);
+    EXPECT_EQ(int(changes.size()), applied);
 }
 
 // ---- sync: also sync to ---------------------------------------------------------------
