@@ -5,6 +5,7 @@
 #include "l10n/localization_scope.h"
 #include "services/agent_api/agent_api_config.h"
 #include "theme/rail_width.h"
+#include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
@@ -311,7 +312,6 @@ SettingsDialog::SettingsDialog(SettingsDialogInputs inputs, QWidget *parent)
     registerDefaultSettingsPages();
     setObjectName(QStringLiteral("settingsDialog"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setAutoFillBackground(true);
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
@@ -426,13 +426,24 @@ void SettingsDialog::rebuild() {
         sections << int(i.section);
     setProperty("navSections", QVariant::fromValue(sections));
     setFixedSize(sizeFor(hostSize(), m_state->maximized, m_state->phoneWidth));
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
+    // The old view may hold the sender of the change (a tapped entry): it goes on the next turn.
+    if (m_shown) {
+        m_shown->hide();
+        m_shown->setParent(nullptr);
+        m_shown->deleteLater();
     }
     m_page = nullptr;
+    const QXColorScheme scheme = settingsSchemeFor(this);
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("settingsBody"));
+    // Phone-width: square corners on the surface colour; wide: on a frosted panel.
+    setAutoFillBackground(m_state->phoneWidth);
+    if (m_state->phoneWidth) {
+        m_body->setAutoFillBackground(true);
+        QPalette pal = m_body->palette();
+        pal.setColor(QPalette::Window, scheme.surface);
+        m_body->setPalette(pal);
+    }
     auto *col = new QVBoxLayout(m_body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -448,7 +459,15 @@ void SettingsDialog::rebuild() {
     } else {
         col->addWidget(buildMobileSectionList(), 1);
     }
-    m_root->addWidget(m_body);
+    if (m_state->phoneWidth) {
+        m_shown = m_body;
+    } else {
+        FrostedPanelOptions frost;
+        frost.borderRadius = 16;
+        m_shown = FrostedPanel::level(FrostStyle::dialog, m_body, scheme.onSurface, scheme.surface, frost, this);
+    }
+    m_root->addWidget(m_shown);
+    m_shown->show();
     m_body->show();
 }
 

@@ -259,6 +259,7 @@ private:
     SettingsDialogState *m_state;
     QVBoxLayout *m_root = nullptr;
     QWidget *m_body = nullptr;
+    QWidget *m_shown = nullptr; // the body, or the frosted panel around it
     QPointer<SettingsPage> m_page;
     std::optional<QSize> m_hostForTesting;
     std::function<void()> m_close;
