@@ -378,19 +378,17 @@ AgentApiHost hostFor(HomePage &home) {
     return h;
 }
 
-QCoro::Task<void> startServer(QPointer<HomePage> page) {
+// The configuration the server runs with, from the home page's settings: their port and
+// remote access, the token in force (made and stored when there is none). Raises when no
+// token can be had or the page closed meanwhile.
+QCoro::Task<AgentApiConfig> serverConfig(QPointer<HomePage> page) {
     if (!page)
-        co_return;
+        throw StateError(QStringLiteral("the home page is closed"));
     AppSettings settings = page->state().settings();
-    QString token;
-    try {
-        token = co_await AgentApiTokenStorage::migrateOrGenerate(settings);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[AgentAPI] token unavailable, server not started: " + QString::fromUtf8(e.what());
-        co_return;
-    }
+    QCoro::Task<QString> tokenTask = AgentApiTokenStorage::migrateOrGenerate(settings);
+    const QString token = co_await std::move(tokenTask);
     if (!page)
-        co_return;
+        throw StateError(QStringLiteral("the home page is closed"));
     AgentApiConfig config;
     config.port = settings.aiAgentApiPort;
     config.token = token;
@@ -398,13 +396,26 @@ QCoro::Task<void> startServer(QPointer<HomePage> page) {
     if (config.allowRemote) {
         // Remote clients are served over TLS only; without a certificate, loopback only.
         try {
-            config.tls = co_await AgentApiTlsStorage::loadOrCreate();
+            QCoro::Task<HttpTlsIdentity> tlsTask = AgentApiTlsStorage::loadOrCreate();
+            config.tls = co_await std::move(tlsTask);
             qInfo().noquote() << "[AgentAPI] remote certificate SHA-256: " + AgentApiTlsStorage::fingerprint(*config.tls);
         } catch (const std::exception &e) {
             qWarning().noquote() << "[AgentAPI] remote access off, no certificate: " + QString::fromUtf8(e.what());
         }
         if (!page)
-            co_return;
+            throw StateError(QStringLiteral("the home page is closed"));
+    }
+    co_return config;
+}
+
+QCoro::Task<void> startServer(QPointer<HomePage> page) {
+    AgentApiConfig config;
+    try {
+        QCoro::Task<AgentApiConfig> task = serverConfig(page);
+        config = co_await std::move(task);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[AgentAPI] token unavailable, server not started: " + QString::fromUtf8(e.what());
+        co_return;
     }
     try {
         AgentApiServer::instance().start(config);
@@ -428,6 +439,19 @@ void updateAgentApiServer(HomePage &home) {
     }
     if (!server.isRunning())
         startServer(QPointer<HomePage>(&home));
+}
+
+QCoro::Task<void> restartAgentApiServer(HomePage &home) {
+    QPointer<HomePage> page(&home);
+    AgentApiServer &server = AgentApiServer::instance();
+    server.stop();
+    const AppSettings &settings = home.state().settings();
+    if (!(settings.aiEnabled && settings.aiAgentApiEnabled))
+        co_return;
+    QCoro::Task<AgentApiConfig> task = serverConfig(page);
+    const AgentApiConfig config = co_await std::move(task);
+    if (!server.isRunning())
+        server.start(config);
 }
 
 void disposeAgentApi() {

@@ -2,6 +2,7 @@
 
 #include "core/settings/settings_service.h"
 #include "l10n/localization_scope.h"
+#include "main/agent_api_wiring.h"
 #include "main/backup_wiring.h"
 #include "main/home_page.h"
 #include "main/tag_center_entry.h"
@@ -12,6 +13,7 @@
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
+#include "utils/errors.h"
 #include "views/settings/settings_dialog.h"
 
 #include <QCoro/QCoroSignal>
@@ -32,6 +34,14 @@ QCoro::Task<void> saveSettingsFile(AppSettings settings) {
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Settings] saving the settings failed: ") + QString::fromUtf8(e.what());
     }
+}
+
+// The agent API server restarted from the settings in force; the page may be gone by then.
+QCoro::Task<void> restartAgentApiFor(QPointer<HomePage> home) {
+    if (!home)
+        throw StateError(QStringLiteral("the home page is closed"));
+    QCoro::Task<void> restart = restartAgentApiServer(*home);
+    co_await std::move(restart);
 }
 
 } // namespace
@@ -83,6 +93,7 @@ QCoro::Task<void> openSettingsCenter(HomePage &page, std::optional<QString> init
             runDetachedTask(openTagCenter(QPointer<QWidget>(home.data()), &home->state()),
                             QStringLiteral("[Settings] tag center"));
     };
+    in.onRestartAgentApi = [home] { return restartAgentApiFor(home); };
     in.defaultBackupsDir = defaultBackupsDir();
     in.remoteProbeUnsupported = [home] { return home && home->state().syncStatus().status().remoteProbeUnsupported; };
     in.checkNotificationPermission = [] { return NotificationService::instance().checkNotificationPermission(); };

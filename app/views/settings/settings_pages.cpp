@@ -2,6 +2,7 @@
 // its header and register its builder for its section, e.g.
 //     builders[SettingsSection::aiSettings] = buildAiSettingsPage;
 // A section without a builder shows its titled card alone.
+#include "views/settings/ai_settings_page.h"
 #include "views/settings/settings_backup_section.h"
 #include "views/settings/settings_dialog.h"
 #include "views/settings/settings_notifications_section.h"
@@ -15,6 +16,7 @@ void registerDefaultSettingsPages() {
         builders[SettingsSection::notifications] = SettingsNotificationsSection::build;
         builders[SettingsSection::backup] = SettingsBackupSection::build;
         builders[SettingsSection::sync] = SettingsSyncSection::build;
+        builders[SettingsSection::aiSettings] = AiSettingsPage::build;
         return true;
     }();
     (void)done;

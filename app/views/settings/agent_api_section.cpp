@@ -1,0 +1,268 @@
+#include "views/settings/agent_api_section.h"
+
+#include "utils/detached_task.h"
+#include "views/settings/ai_settings_state.h"
+#include "views/settings/ai_settings_widgets.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+
+QLabel *heading(const QString &text, QWidget *parent) {
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setWeight(QFont::DemiBold);
+    l->setFont(f);
+    l->setContentsMargins(0, 8, 0, 0);
+    return l;
+}
+
+} // namespace
+
+AgentApiSection::AgentApiSection(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent)
+    : QWidget(parent), m_state(state), m_scheme(scheme) {
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(aiGroupHeader(QStringLiteral("Agent API"), scheme, this));
+    QVBoxLayout *box = nullptr;
+    v->addWidget(aiFramedBox(scheme, this, &box));
+    box->addWidget(new QLabel(QStringLiteral("🔌  ") + state->t("Connection", "连接", "Verbindung"), this));
+    auto *desc = aiMutedLabel(state->t("How external AI clients connect to Daveruz", "外部 AI 客户端如何连入 Daveruz",
+                                       "Wie sich externe KI-Clients mit Daveruz verbinden"),
+                              scheme, this);
+    desc->setContentsMargins(26, 0, 0, 0);
+    box->addWidget(desc);
+    m_switch = new AiSwitchRow(QStringLiteral("agentApiEnabled"),
+                               state->t("Agent API Server", "Agent API 服务器", "Agent-API-Server"),
+                               state->t("Enable a local HTTP API for external tools (Claude Code, Cursor, etc.).",
+                                        "为外部工具（Claude Code、Cursor 等）启用本地 HTTP API。",
+                                        "Aktiviert eine lokale HTTP-API für externe Tools (Claude Code, Cursor usw.)."),
+                               this);
+    box->addWidget(m_switch);
+
+    m_body = new QWidget(this);
+    auto *b = new QVBoxLayout(m_body);
+    b->setContentsMargins(0, 0, 0, 0);
+    auto *grid = new QGridLayout;
+    grid->addWidget(new QLabel(state->t("Port", "端口", "Port"), m_body), 0, 0);
+    grid->addWidget(new QLabel(state->t("Token", "令牌", "Token"), m_body), 0, 1);
+    m_port = new QLineEdit(QString::number(state->s().aiAgentApiPort), m_body);
+    m_port->setObjectName(QStringLiteral("agentApiPort"));
+    m_port->setInputMethodHints(Qt::ImhDigitsOnly);
+    grid->addWidget(m_port, 1, 0);
+    auto *tokenRow = new QHBoxLayout;
+    m_token = new QLineEdit(m_body);
+    m_token->setObjectName(QStringLiteral("agentApiToken"));
+    m_token->setReadOnly(true);
+    tokenRow->addWidget(m_token, 1);
+    m_tokenEye = new QToolButton(m_body);
+    m_tokenEye->setObjectName(QStringLiteral("agentTokenEye"));
+    m_tokenEye->setText(QStringLiteral("👁"));
+    tokenRow->addWidget(m_tokenEye);
+    m_tokenCopy = new QToolButton(m_body);
+    m_tokenCopy->setObjectName(QStringLiteral("agentTokenCopy"));
+    m_tokenCopy->setText(QStringLiteral("⧉"));
+    m_tokenCopy->setToolTip(state->t("Copy token", "复制令牌", "Token kopieren"));
+    tokenRow->addWidget(m_tokenCopy);
+    m_regenerate = new QToolButton(m_body);
+    m_regenerate->setObjectName(QStringLiteral("agentTokenRegenerate"));
+    m_regenerate->setText(QStringLiteral("⟳"));
+    m_regenerate->setToolTip(state->t("Regenerate", "随机生成", "Neu erzeugen"));
+    tokenRow->addWidget(m_regenerate);
+    m_regenerateRing = new AiBusyRing(m_body);
+    tokenRow->addWidget(m_regenerateRing);
+    grid->addLayout(tokenRow, 1, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 2);
+    b->addLayout(grid);
+
+    auto *statusRow = new QHBoxLayout;
+    m_status = new QLabel(m_body);
+    m_status->setObjectName(QStringLiteral("agentApiStatus"));
+    m_status->setWordWrap(true);
+    statusRow->addWidget(m_status, 1);
+    m_restart = new QPushButton(state->t("Restart Server", "重启服务器", "Server neu starten"), m_body);
+    m_restart->setObjectName(QStringLiteral("agentApiRestart"));
+    statusRow->addWidget(m_restart);
+    b->addLayout(statusRow);
+
+    m_remote = new AiSwitchRow(
+        QStringLiteral("agentApiAllowRemote"), state->t("Allow LAN access", "允许局域网访问", "Zugriff im LAN erlauben"),
+        state->t("Bind to 0.0.0.0 instead of 127.0.0.1, allowing WSL or other devices to connect (requires restart)",
+                 "绑定到 0.0.0.0 而不是 127.0.0.1，允许 WSL 或其他设备连接（需重启）",
+                 "Bindet an 0.0.0.0 statt 127.0.0.1, damit WSL oder andere Geräte sich verbinden können (Neustart nötig)"),
+        m_body);
+    b->addWidget(m_remote);
+
+    b->addWidget(heading(state->t("AI Agent Skills", "AI 智能体技能", "Skills für KI-Agenten"), m_body));
+    b->addWidget(aiMutedLabel(
+        state->t("Copy a skill prompt to your clipboard, then paste it into your AI assistant (Claude Code, ChatGPT, Cursor, "
+                 "or any tool that supports custom instructions) to enable knowledge-base generation or file import.",
+                 "把技能提示词复制到剪贴板，再粘贴到你的 AI 助手（Claude Code、ChatGPT、Cursor 或任何支持自定义指令的工具）中，"
+                 "即可生成知识库或导入文件。",
+                 "Kopiere einen Skill-Prompt in die Zwischenablage und füge ihn in deinen KI-Assistenten ein (Claude Code, "
+                 "ChatGPT, Cursor oder jedes Tool mit eigenen Anweisungen), um Wissensdatenbanken zu erzeugen oder Dateien zu "
+                 "importieren."),
+        scheme, m_body));
+    auto *skills = new QHBoxLayout;
+    auto *vaultGen = new QPushButton(state->t("Vault Generator", "知识库生成", "Tresor-Generator"), m_body);
+    vaultGen->setObjectName(QStringLiteral("skillVaultGenerator"));
+    auto *direct = new QPushButton(state->t("Direct Import", "文件直导", "Direktimport"), m_body);
+    direct->setObjectName(QStringLiteral("skillDirectImport"));
+    skills->addWidget(vaultGen);
+    skills->addWidget(direct);
+    skills->addStretch(1);
+    b->addLayout(skills);
+    m_skillFeedback = new QLabel(m_body);
+    m_skillFeedback->setObjectName(QStringLiteral("skillFeedback"));
+    m_skillFeedback->setWordWrap(true);
+    b->addWidget(m_skillFeedback);
+
+    b->addWidget(heading(state->t("Connect to AI Clients", "连接 AI 客户端", "Mit KI-Clients verbinden"), m_body));
+    b->addWidget(aiMutedLabel(
+        state->t("Auto-configure Claude Code or Cursor to use Daveruz as an MCP server. Your API token and port are written "
+                 "to the client's config file.",
+                 "自动配置 Claude Code 或 Cursor，将 Daveruz 作为 MCP 服务器使用。API 令牌和端口会写入客户端的配置文件。",
+                 "Richtet Claude Code oder Cursor automatisch ein, Daveruz als MCP-Server zu nutzen. Dein API-Token und Port "
+                 "werden in die Konfigurationsdatei des Clients geschrieben."),
+        scheme, m_body));
+    m_connect = new QPushButton(state->t("Connect to AI Clients", "连接 AI 客户端", "Mit KI-Clients verbinden") +
+                                    QStringLiteral("  ▾"),
+                                m_body);
+    m_connect->setObjectName(QStringLiteral("connectAiClients"));
+    auto *connectRow = new QHBoxLayout;
+    connectRow->addWidget(m_connect);
+    connectRow->addStretch(1);
+    b->addLayout(connectRow);
+    box->addWidget(m_body);
+
+    connect(m_switch->toggle(), &QCheckBox::toggled, this, [this](bool on) {
+        runDetachedTask(m_state->setAgentApiEnabled(on, this), QStringLiteral("[SettingsDialog] agent API switch"));
+    });
+    connect(m_port, &QLineEdit::textEdited, this, [this](const QString &text) { m_state->setAgentPortText(text); });
+    connect(m_tokenEye, &QToolButton::clicked, this, [this] {
+        m_state->tokenObscured = !m_state->tokenObscured;
+        m_state->touch();
+    });
+    connect(m_tokenCopy, &QToolButton::clicked, this, [this] { m_state->copyAgentToken(); });
+    connect(m_regenerate, &QToolButton::clicked, this, [this] {
+        runDetachedTask(m_state->regenerateAgentToken(), QStringLiteral("[SettingsDialog] token regeneration"));
+    });
+    connect(m_restart, &QPushButton::clicked, this,
+            [this] { runDetachedTask(m_state->restartAgentApi(), QStringLiteral("[SettingsDialog] restart")); });
+    connect(m_remote->toggle(), &QCheckBox::toggled, this, [this](bool on) { m_state->setAgentAllowRemote(on); });
+    connect(vaultGen, &QPushButton::clicked, this, [this] {
+        const QString asset = m_state->isZh() ? QStringLiteral("assets/skills/generate-quen-vault-zh.txt")
+                                              : QStringLiteral("assets/skills/generate-quen-vault-en.txt");
+        runDetachedTask(m_state->copySkillToClipboard(
+                            asset, m_state->t("Vault Generator skill copied! Paste it into your AI assistant to generate "
+                                              "knowledge bases via the Agent API.",
+                                              "知识库生成技能已复制！粘贴到你的 AI 助手中，即可通过 Agent API 生成知识库。",
+                                              "Skill „Tresor-Generator“ kopiert! Füge ihn in deinen KI-Assistenten ein, um "
+                                              "über die Agent API Wissensdatenbanken zu erzeugen.")),
+                        QStringLiteral("[SettingsDialog] skill copy"));
+    });
+    connect(direct, &QPushButton::clicked, this, [this] {
+        const QString asset = m_state->isZh() ? QStringLiteral("assets/skills/import-file-direct-zh.txt")
+                                              : QStringLiteral("assets/skills/import-file-direct-en.txt");
+        runDetachedTask(m_state->copySkillToClipboard(
+                            asset, m_state->t("Direct Import skill copied! Paste it into your AI assistant to import "
+                                              "files via the Agent API.",
+                                              "文件直导技能已复制！粘贴到你的 AI 助手中，即可通过 Agent API 导入文件。",
+                                              "Skill „Direktimport“ kopiert! Füge ihn in deinen KI-Assistenten ein, um über "
+                                              "die Agent API Dateien zu importieren.")),
+                        QStringLiteral("[SettingsDialog] skill copy"));
+    });
+    connect(m_connect, &QPushButton::clicked, this, &AgentApiSection::toggleClientMenu);
+    connect(state, &AiSettingsState::changed, this, &AgentApiSection::refresh);
+    refresh();
+}
+
+void AgentApiSection::toggleClientMenu() {
+    if (m_clientMenu) {
+        m_clientMenu->close();
+        return;
+    }
+    m_clientMenu = new QMenu(this);
+    m_clientMenu->setObjectName(QStringLiteral("connectAiClientsMenu"));
+    m_clientMenu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *claude = m_clientMenu->addAction(QStringLiteral("Claude Code"));
+    QAction *cursor = m_clientMenu->addAction(QStringLiteral("Cursor"));
+    connect(claude, &QAction::triggered, this, [this] {
+        runDetachedTask(m_state->connectToAiClient(QStringLiteral("Claude Code"), m_state->claudeCodeConfigPath(), this),
+                        QStringLiteral("[SettingsDialog] connect Claude Code"));
+    });
+    connect(cursor, &QAction::triggered, this, [this] {
+        runDetachedTask(m_state->connectToAiClient(QStringLiteral("Cursor"), m_state->cursorConfigPath(), this),
+                        QStringLiteral("[SettingsDialog] connect Cursor"));
+    });
+    QMenu *menu = m_clientMenu;
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+        if (m_clientMenu == menu)
+            m_clientMenu = nullptr;
+    });
+    m_clientMenu->popup(m_connect->mapToGlobal(QPoint(0, m_connect->height())));
+}
+
+void AgentApiSection::refresh() {
+    const AppSettings &s = m_state->s();
+    m_switch->show(s.aiAgentApiEnabled);
+    m_body->setVisible(s.aiAgentApiEnabled);
+    m_remote->show(s.aiAgentApiAllowRemote);
+
+    const QString identity = s.aiAgentApiToken + (m_state->tokenObscured ? QStringLiteral("|masked") : QString());
+    if (identity != m_tokenIdentity) {
+        m_tokenIdentity = identity;
+        QPalette pal = m_token->palette();
+        if (s.aiAgentApiToken.isEmpty()) {
+            m_token->setText(m_state->t("(auto-generated)", "（自动生成）", "(automatisch erzeugt)"));
+            pal.setColor(QPalette::Text, m_scheme.onSurfaceVariant);
+        } else {
+            m_token->setText(m_state->tokenObscured ? QString(16, QChar(0x2022)) : s.aiAgentApiToken);
+            pal.setColor(QPalette::Text, m_scheme.onSurface);
+        }
+        m_token->setPalette(pal);
+    }
+    m_tokenEye->setToolTip(m_state->tokenObscured ? m_state->t("Show token", "显示令牌", "Token einblenden")
+                                                  : m_state->t("Hide token", "隐藏令牌", "Token ausblenden"));
+    m_regenerate->setEnabled(!m_state->agentApiBusy);
+    m_regenerateRing->setVisible(m_state->agentApiBusy);
+    m_restart->setEnabled(!m_state->agentApiBusy);
+
+    QPalette sp = m_status->palette();
+    if (m_state->agentApiError) {
+        m_status->setText(QStringLiteral("⚠ ") + *m_state->agentApiError);
+        sp.setColor(QPalette::WindowText, m_scheme.error);
+    } else if (m_state->agentConfigDirty) {
+        m_status->setText(QStringLiteral("⚠ ") + m_state->t("Config changed — restart server to apply",
+                                                            "配置已变更，需重启服务器生效",
+                                                            "Konfiguration geändert – starte den Server neu, um sie zu "
+                                                            "übernehmen"));
+        sp.setColor(QPalette::WindowText, QColor::fromRgba(0xFFFFA000));
+    } else {
+        m_status->clear();
+    }
+    m_status->setPalette(sp);
+
+    if (m_state->skillFeedback) {
+        m_skillFeedback->setVisible(true);
+        m_skillFeedback->setText((m_state->skillFeedback->isError ? QStringLiteral("⚠ ") : QStringLiteral("✓ ")) +
+                                 m_state->skillFeedback->message);
+        QPalette fp = m_skillFeedback->palette();
+        fp.setColor(QPalette::WindowText, m_state->skillFeedback->isError ? m_scheme.error : aiSuccessColor(m_scheme));
+        m_skillFeedback->setPalette(fp);
+    } else {
+        m_skillFeedback->setVisible(false);
+    }
+}
+
+} // namespace zd

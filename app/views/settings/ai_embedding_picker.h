@@ -1,0 +1,43 @@
+#pragma once
+// The embedding model picker of the AI section. It lists the chat provider's models,
+// embedding-like ones first (the rest folded away behind a toggle line), and falls back to
+// a manual field while no list is loaded.
+#include "theme/color_scheme.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+namespace zd {
+
+class AiBusyRing;
+class AiSettingsState;
+
+class AiEmbeddingPicker : public QWidget {
+    Q_OBJECT
+public:
+    AiEmbeddingPicker(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent = nullptr);
+    // The menu while it is open; null otherwise.
+    QMenu *openMenu() const { return m_menu; }
+
+private:
+    void refresh();
+    void toggleMenu();
+    void fillMenu();
+    void selectModel(const QString &id);
+
+    AiSettingsState *m_state;
+    QXColorScheme m_scheme;
+    QToolButton *m_field;
+    QLineEdit *m_disabledField;
+    QToolButton *m_load;
+    AiBusyRing *m_ring;
+    QLineEdit *m_manual;
+    QPointer<QMenu> m_menu;
+    bool m_manualShown = false;
+};
+
+} // namespace zd

@@ -1,0 +1,51 @@
+#pragma once
+// Small pieces the AI pages share: the busy ring of a running action, group headers,
+// framed subgroup boxes, a switch row, and the colours of results on the page's surface.
+#include "theme/color_scheme.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QWidget>
+
+class QTimer;
+class QVBoxLayout;
+
+namespace zd {
+
+// A small spinning ring shown while an action runs.
+class AiBusyRing : public QWidget {
+public:
+    explicit AiBusyRing(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QTimer *m_timer;
+    int m_angle = 0;
+};
+
+// A switch with a title and a subtitle line under it.
+class AiSwitchRow : public QWidget {
+public:
+    AiSwitchRow(const QString &objectName, const QString &title, const QString &subtitle, QWidget *parent);
+    QCheckBox *toggle() const { return m_toggle; }
+    // Shows the value without reporting a change.
+    void show(bool on);
+
+private:
+    QCheckBox *m_toggle;
+};
+
+QLabel *aiGroupHeader(const QString &text, const QXColorScheme &scheme, QWidget *parent);
+QLabel *aiMutedLabel(const QString &text, const QXColorScheme &scheme, QWidget *parent);
+// A rounded, tinted box; its layout takes the children.
+QWidget *aiFramedBox(const QXColorScheme &scheme, QWidget *parent, QVBoxLayout **layout);
+QColor aiSuccessColor(const QXColorScheme &scheme);
+// Elides a text to two lines of the label's width.
+void aiSetTwoLineText(QLabel *label, const QString &text);
+
+} // namespace zd
