@@ -210,8 +210,15 @@ void BackupService::purgeOld() const {
         if (!QFile::remove(a.path))
             qWarning().noquote() << QStringLiteral("[Backup] cannot delete %1 (%2)").arg(a.path, QLatin1String(why));
     };
-    for (const BackupArchive &a : listArchives())
-        if (now - a.modified.toMSecsSinceEpoch() > m_options.retention.count())
+    // The newest archive always stays, whatever the retention: a retention of no time at all
+    // would otherwise delete the backup just written.
+    const QList<BackupArchive> archives = listArchives();
+    const BackupArchive *newest = nullptr;
+    for (const BackupArchive &a : archives)
+        if (!newest || a.modified > newest->modified)
+            newest = &a;
+    for (const BackupArchive &a : archives)
+        if (&a != newest && now - a.modified.toMSecsSinceEpoch() > m_options.retention.count())
             remove(a, "older than the retention");
     const QString vaultName = QFileInfo(QDir::cleanPath(QFileInfo(m_vaultPath).absoluteFilePath())).fileName();
     const QFileInfoList hidden = QDir(m_backupsDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);

@@ -498,6 +498,27 @@ TEST(BackupService, PrunesByAgeThenByCountAndOnlyItsOwnArchives) {
     EXPECT_EQ(left, expected);
 }
 
+// However short the retention, the newest archive stays: a retention of nothing would
+// otherwise delete the backup it was asked to keep.
+TEST(BackupService, TheNewestArchiveOutlivesAnyRetention) {
+    QTemporaryDir root;
+    const QString backups = root.filePath(QStringLiteral("b"));
+    ManualClock clock(1'750'000'000'000);
+    const qint64 now = clock.nowMs();
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QDir(backups).filePath(backupArchiveName(QStringLiteral("Notes"), (now - 10 + i) * 1000));
+        writeFile(path, "zip");
+        setModified(path, now - (3 - i) * 1000);
+        names << QFileInfo(path).fileName();
+    }
+    BackupOptions o;
+    o.clock = &clock;
+    o.retention = std::chrono::milliseconds(0);
+    BackupService(root.filePath(QStringLiteral("Notes")), backups, o).purgeOld();
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files), QStringList{names.last()});
+}
+
 TEST(BackupService, FindsItsNewestArchiveNotAfterATime) {
     QTemporaryDir root;
     const QString backups = root.filePath(QStringLiteral("b"));
