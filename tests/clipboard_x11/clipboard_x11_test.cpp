@@ -183,6 +183,11 @@ protected:
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
             << "run under xvfb-run with QT_QPA_PLATFORM=xcb (ctest does)";
         VaultWindowTest::SetUp();
+        // No automatic backup runs meanwhile: its archive, staged in the temporary folder,
+        // is none of the paste's doing, and the watcher looks at what the paste writes.
+        AppSettings settings = QCoro::waitFor(SettingsService::instance().loadApp());
+        settings.autoBackupEnabled = false;
+        QCoro::waitFor(SettingsService::instance().saveApp(settings));
         QDir().mkpath(m_root.filePath(QStringLiteral("payload")));
         InternalRichClipboard::clear();
         ASSERT_NO_FATAL_FAILURE(openWindow());
