@@ -33,9 +33,11 @@ namespace editor_child_end {
 
 const QString kTyped = QStringLiteral(" typed before the end");
 
-std::optional<QString> xdotool(const QStringList &args, int timeoutMs = 20'000) {
+// A tool's output once it ended well within the time; none when it failed or hung (then it
+// is killed).
+std::optional<QString> runTool(const QString &program, const QStringList &args, int timeoutMs) {
     QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
+    p.start(program, args);
     if (!p.waitForStarted(5'000))
         return std::nullopt;
     if (!test::waitUntil([&] { return p.state() == QProcess::NotRunning; }, std::chrono::milliseconds(timeoutMs))) {
@@ -46,6 +48,10 @@ std::optional<QString> xdotool(const QStringList &args, int timeoutMs = 20'000) 
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+std::optional<QString> xdotool(const QStringList &args, int timeoutMs = 20'000) {
+    return runTool(QStringLiteral("xdotool"), args, timeoutMs);
 }
 
 bool running(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
@@ -218,7 +224,7 @@ TEST_P(EditorChildWindowEnd, TheChildsWordsReachTheVaultOrStayInItsWindow) {
     const QString shot = shots + QStringLiteral("/child-after-main-killed.png");
     const auto bannerShown = [&] {
         QFile::remove(shot);
-        if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), xWindow, shot}) != 0)
+        if (!runTool(QStringLiteral("import"), {QStringLiteral("-window"), xWindow, shot}, 10'000))
             return false;
         const QImage image(shot);
         if (image.isNull())

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -625,7 +626,11 @@ QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
     QDir().mkpath(QFileInfo(file).absolutePath());
     // The box is written as the bytes it is sealed to: a large blob (the derived index of a
     // big vault) is not converted to UTF-16 and back on its way to the disk.
+    // The store may close while the blob is sealed on a worker: then nothing is written.
+    const QPointer<EncryptedRepo> alive(this);
     const QByteArray box = co_await sealWithDek(blobKey(), std::move(bytes));
+    if (!alive)
+        throw StateError(QStringLiteral("The vault closed before %1 was written").arg(key));
     co_await writeBytes(file, box);
 }
 
@@ -639,7 +644,10 @@ QCoro::Task<void> EncryptedRepo::appendVaultLogEntry(QString key, QByteArray byt
     requireUnlocked("Vault not unlocked: write prohibited");
     checkBlobKey(key);
     const QString file = vaultLogFile(m_root, key);
+    const QPointer<EncryptedRepo> alive(this);
     QByteArray line = co_await sealWithDek(blobKey(), std::move(bytes));
+    if (!alive)
+        throw StateError(QStringLiteral("The vault closed before %1 was written").arg(key));
     if (line.contains('\n'))
         throw FormatError(QStringLiteral("A sealed log entry holds a line break"));
     line.append('\n');
