@@ -59,18 +59,55 @@ QCoro::Task<QString> importNoteAttachment(PaneAttachmentAccess access, QString n
     co_return reference;
 }
 
+// The paste and clipboard handlers answer at once, so they wait for the store in a nested
+// loop. QCoro::waitFor never comes back from a task that raises (the loop is never told to
+// stop), so the error is caught inside the task and handed out as text.
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    QString error;
+};
+
+QCoro::Task<Outcome<QString>> guardedImport(PaneAttachmentAccess access, QString noteId, QByteArray bytes, QString fileName) {
+    Outcome<QString> outcome;
+    try {
+        outcome.value = co_await importNoteAttachment(std::move(access), std::move(noteId), std::move(bytes), std::move(fileName));
+    } catch (const std::exception &e) {
+        outcome.error = QString::fromUtf8(e.what());
+    }
+    co_return outcome;
+}
+
+QCoro::Task<Outcome<QByteArray>> guardedRead(PaneAttachmentAccess access, QString noteId, QString resourceId) {
+    Outcome<QByteArray> outcome;
+    try {
+        outcome.value = co_await readAttachmentBytes(std::move(access), std::move(noteId), std::move(resourceId));
+    } catch (const std::exception &e) {
+        outcome.error = QString::fromUtf8(e.what());
+    }
+    co_return outcome;
+}
+
+// The reference of the bytes stored as an attachment of the note, waited for; none when they
+// could not be stored (logged with `failure` before the reason).
+std::optional<QString> importNow(const PaneAttachmentAccess &access, const QString &noteId, const QByteArray &bytes,
+                                 const QString &fileName, const QString &failure) {
+    Outcome<QString> outcome = QCoro::waitFor(guardedImport(access, noteId, bytes, fileName));
+    if (!outcome.value)
+        qWarning().noquote() << failure + outcome.error;
+    return outcome.value;
+}
+
 // Plain bytes of an attachment reference of the note, decrypted in memory; none when the
 // reference is not one of the note's attachments or it cannot be read.
 std::optional<QByteArray> readNoteAttachment(const PaneAttachmentAccess &access, const QString &noteId, const QString &reference) {
     const std::optional<QString> name = resourceIdFromAttachmentUrl(reference);
     if (noteId.isEmpty() || !name || name->isEmpty())
         return std::nullopt;
-    try {
-        return QCoro::waitFor(readAttachmentBytes(access, noteId, *name));
-    } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[RichBody] attachment read failed: ") + QString::fromUtf8(e.what());
-        return std::nullopt;
-    }
+    Outcome<QByteArray> outcome = QCoro::waitFor(guardedRead(access, noteId, *name));
+    if (!outcome.value)
+        qWarning().noquote() << QStringLiteral("[RichBody] attachment read failed: ") + outcome.error;
+    return outcome.value;
 }
 
 // The image blocks' reader: an attachment reference of the note, decrypted in memory.
@@ -109,13 +146,11 @@ void saveImageAttachment(const PaneAttachmentAccess &access, const QString &note
     if (format == QLatin1String("jpeg"))
         format = QStringLiteral("jpg");
     std::optional<QString> markdown;
-    try {
-        const QString reference =
-            QCoro::waitFor(importNoteAttachment(access, noteId, bytes, QStringLiteral("image.") + format));
-        markdown = QStringLiteral("![](%1)").arg(reference);
-    } catch (const std::exception &e) {
-        DiagnosticLog::instance().record(QStringLiteral("[RichBody] image not stored: ") + QString::fromUtf8(e.what()));
-    }
+    Outcome<QString> outcome = QCoro::waitFor(guardedImport(access, noteId, bytes, QStringLiteral("image.") + format));
+    if (outcome.value)
+        markdown = QStringLiteral("![](%1)").arg(*outcome.value);
+    else
+        DiagnosticLog::instance().record(QStringLiteral("[RichBody] image not stored: ") + outcome.error);
     done(markdown);
 }
 
@@ -212,12 +247,7 @@ ClipboardHost makeClipboardHost(const QString &noteId, const PaneAttachmentAcces
         return [noteId, access](const QString &reference) { return readNoteAttachment(access, noteId, reference); };
     };
     host.importResourceBytes = [noteId, access](const QByteArray &bytes, const QString &fileName) -> std::optional<QString> {
-        try {
-            return QCoro::waitFor(importNoteAttachment(access, noteId, bytes, fileName));
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[RichBody] attachment import failed: ") + QString::fromUtf8(e.what());
-            return std::nullopt;
-        }
+        return importNow(access, noteId, bytes, fileName, QStringLiteral("[RichBody] attachment import failed: "));
     };
     host.showToast = [](const QString &message, int) { AppToast::instance().show(message); };
     host.localeName = [] { return QLocale().name(); };
@@ -237,13 +267,7 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAcc
     MediaPasteHost host;
     host.mounted = [ed] { return !ed.isNull(); };
     host.importAttachmentBytes = [noteId, access](const QByteArray &bytes, const QString &fileName, MediaPasteHost::ReferenceDone done) {
-        std::optional<QString> reference;
-        try {
-            reference = QCoro::waitFor(importNoteAttachment(access, noteId, bytes, fileName));
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[RichBody] pasted bytes not imported: ") + QString::fromUtf8(e.what());
-        }
-        done(reference);
+        done(importNow(access, noteId, bytes, fileName, QStringLiteral("[RichBody] pasted bytes not imported: ")));
     };
     // A pasted file is read into memory and stored encrypted like pasted bytes.
     host.importAttachmentFile = [noteId, access](const QString &path, MediaPasteHost::ReferenceDone done) {
@@ -254,13 +278,7 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAcc
             return;
         }
         const QByteArray bytes = file.readAll();
-        std::optional<QString> reference;
-        try {
-            reference = QCoro::waitFor(importNoteAttachment(access, noteId, bytes, QFileInfo(path).fileName()));
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[RichBody] pasted file not imported: ") + QString::fromUtf8(e.what());
-        }
-        done(reference);
+        done(importNow(access, noteId, bytes, QFileInfo(path).fileName(), QStringLiteral("[RichBody] pasted file not imported: ")));
     };
     host.insertImageAtCaret = [ed](const QString &reference) {
         if (ed)

@@ -689,6 +689,26 @@ TEST_F(EditorWindowAttachments, APastedImageIsStoredThroughTheMainWindowAndShown
     EXPECT_TRUE(readBack);
 }
 
+// A refused store used to leave the paste waiting forever: the window must come back with
+// the note as it was.
+TEST_F(EditorWindowAttachments, APasteTheMainWindowRefusesLeavesTheNoteAsItWas) {
+    serveAttachments();
+    link.answers[QStringLiteral("save_attachment")] = [](const Json &) -> Json { throw StateError(QStringLiteral("vault locked")); };
+    serveNoteWithImage(QStringLiteral("pic4"), QString());
+    open(noteId, noteId + QStringLiteral(".md.enc"));
+    typeIntoPane(QStringLiteral(" "));
+    const QString before = window->pane()->body()->exportMarkdown();
+    auto *mime = new QMimeData();
+    mime->setData(QStringLiteral("image/png"), test::encodedImage("PNG", 200, 100));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(window->pane()->body()->inputWidget(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(requestsFor(QStringLiteral("save_attachment")).size(), 1);
+    QTest::qWait(100);
+    EXPECT_EQ(window->pane()->body()->exportMarkdown(), before);
+    EXPECT_TRUE(requestsFor(QStringLiteral("read_attachment")).isEmpty());
+    EXPECT_EQ(picturePixelsShown(), 0);
+}
+
 TEST_F(EditorWindowAttachments, AnImageTheMainWindowCannotReadShowsTheFailureBox) {
     serveAttachments();
     serveNoteWithImage(QStringLiteral("pic3"), QStringLiteral("m_gone.png"));
