@@ -689,6 +689,21 @@ TEST_F(EditorWindowAttachments, APastedImageIsStoredThroughTheMainWindowAndShown
     EXPECT_TRUE(readBack);
 }
 
+TEST_F(EditorWindowAttachments, ADroppedImageFileIsStoredThroughTheMainWindowAndShown) {
+    serveAttachments();
+    serveNoteWithImage(QStringLiteral("pic6"), QString());
+    open(noteId, noteId + QStringLiteral(".md.enc"));
+    typeIntoPane(QStringLiteral(" "));
+    const QByteArray png = test::encodedImage("PNG", 200, 100);
+    const QString file = dir.filePath(QStringLiteral("dropped.png"));
+    touch(file, png);
+    window->dropFiles({file});
+    ASSERT_TRUE(waitUntil([&] { return !stored.isEmpty(); }, 10s)) << "nothing was stored through the main window";
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.constBegin().value(), png);
+    ASSERT_TRUE(waitUntil([&] { return picturePixelsShown() > 5000; }, 10s)) << "the dropped picture is not drawn";
+}
+
 // A refused store used to leave the paste waiting forever: the window must come back with
 // the note as it was.
 TEST_F(EditorWindowAttachments, APasteTheMainWindowRefusesLeavesTheNoteAsItWas) {
@@ -707,6 +722,20 @@ TEST_F(EditorWindowAttachments, APasteTheMainWindowRefusesLeavesTheNoteAsItWas) 
     EXPECT_EQ(window->pane()->body()->exportMarkdown(), before);
     EXPECT_TRUE(requestsFor(QStringLiteral("read_attachment")).isEmpty());
     EXPECT_EQ(picturePixelsShown(), 0);
+}
+
+// An attachment link is opened by the main window, which holds the attachment.
+TEST_F(EditorWindowAttachments, AnAttachmentLinkOpensThroughTheMainWindow) {
+    serveAttachments();
+    serveNoteWithImage(QStringLiteral("pic5"), QString());
+    EditorWindow &w = open(noteId, noteId + QStringLiteral(".md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
+    link.requests.clear();
+    const QString url = QStringLiteral("att://m_doc.pdf?qx_name=report.pdf");
+    test::wait(w.openLink(url));
+    ASSERT_EQ(link.methods(link.requests), QStringList{QStringLiteral("open_link")});
+    EXPECT_EQ(link.requests.first().args["url"], toStd(url));
+    EXPECT_EQ(link.requests.first().args["note_id"], toStd(noteId));
 }
 
 TEST_F(EditorWindowAttachments, AnImageTheMainWindowCannotReadShowsTheFailureBox) {
