@@ -111,6 +111,12 @@ public:
     // Imports the file as an attachment of the note through the main window; the attachment
     // link, or none.
     QCoro::Task<std::optional<QString>> importAttachmentFromChildWindow(QString filePath);
+    // The pane's attachment access: the note's attachment bytes read by the main window
+    // (raises when it has none to give), and bytes stored there as an attachment of the note,
+    // or the note's attachment of the same content found there (answers its "att://" link;
+    // raises the main window's refusal).
+    QCoro::Task<QByteArray> readAttachmentThroughMain(QString noteId, QString resourceId);
+    QCoro::Task<QString> storeAttachmentThroughMain(QString noteId, QByteArray bytes, QString fileName);
     // A link activated in the note.
     QCoro::Task<void> openLink(QString link);
     void onTitleChanged(const QString &oldTitle, const QString &newTitle);

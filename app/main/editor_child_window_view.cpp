@@ -231,6 +231,18 @@ void EditorWindow::buildEditorArea() {
         if (!alive.expired())
             m_settings = changed;
     };
+    // This window has no vault: the note's images and attachments come from the main window
+    // and go there.
+    inputs.attachments.read = [this, alive](QString noteId, QString resourceId) -> QCoro::Task<QByteArray> {
+        if (alive.expired())
+            throw StateError(QStringLiteral("the editor window is closing"));
+        return readAttachmentThroughMain(std::move(noteId), std::move(resourceId));
+    };
+    inputs.attachments.import = [this, alive](QString noteId, QByteArray bytes, QString fileName) -> QCoro::Task<QString> {
+        if (alive.expired())
+            throw StateError(QStringLiteral("the editor window is closing"));
+        return storeAttachmentThroughMain(std::move(noteId), std::move(bytes), std::move(fileName));
+    };
     NoteDrafts &drafts = m_services.drafts ? *m_services.drafts : NoteDrafts::instance();
     m_pane = new EditorPane(m_loadedNote, std::move(inputs), m_notes, drafts, m_editorArea);
     connect(m_pane, &QObject::destroyed, this, [this] { m_pane = nullptr; });
@@ -389,37 +401,55 @@ QCoro::Task<std::optional<QString>> EditorWindow::importAttachmentFromChildWindo
         name = jpeg->filename;
         bytes = jpeg->bytes;
     }
+    try {
+        QString reference = co_await storeAttachmentThroughMain(m_noteId, bytes, name);
+        co_return reference;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << viewTagged(QStringLiteral("saving attachment %1 failed: %2").arg(name, errorMessage(e)));
+        AppToast::instance().show(QStringLiteral("\"%1\" could not be inserted — please try again").arg(name));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> EditorWindow::storeAttachmentThroughMain(QString noteId, QByteArray bytes, QString fileName) {
+    // The same content already in the note is used again rather than stored twice.
     std::optional<QString> resourceId;
     try {
         Json find = Json::object();
-        find["note_id"] = toStd(m_noteId);
+        find["note_id"] = toStd(noteId);
         find["data"] = Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-        find["ext"] = toStd(storageExtensionFor(name));
+        find["ext"] = toStd(storageExtensionFor(fileName));
         const SharedJson same = co_await m_link.requestMain(QStringLiteral("find_same_attachment"), SharedJson(std::move(find)));
         if (same.get().is_string() && !same.get().get<std::string>().empty())
             resourceId = fromStd(same.get().get<std::string>());
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[VaultIpc] findSameAttachmentInNote failed %1: %2").arg(m_noteId, errorMessage(e));
+        qWarning().noquote() << QStringLiteral("[VaultIpc] findSameAttachmentInNote failed %1: %2").arg(noteId, errorMessage(e));
     }
     if (!resourceId) {
-        const QString id = newAttachmentResourceId(name);
-        try {
-            Json save = Json::object();
-            save["note_id"] = toStd(m_noteId);
-            save["name"] = toStd(id);
-            save["data"] = Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-            save["allow_alias"] = false;
-            const SharedJson saved = co_await m_link.requestMain(QStringLiteral("save_attachment"), SharedJson(std::move(save)));
-            if (!saved.get().is_string())
-                throw StateError(QStringLiteral("save_attachment IPC failed for %1/%2").arg(m_noteId, id));
-            resourceId = id;
-        } catch (const std::exception &e) {
-            qWarning().noquote() << viewTagged(QStringLiteral("saving attachment %1 failed: %2").arg(name, errorMessage(e)));
-            AppToast::instance().show(QStringLiteral("\"%1\" could not be inserted — please try again").arg(name));
-            co_return std::nullopt;
-        }
+        const QString id = newAttachmentResourceId(fileName);
+        Json save = Json::object();
+        save["note_id"] = toStd(noteId);
+        save["name"] = toStd(id);
+        save["data"] = Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        save["allow_alias"] = false;
+        const SharedJson saved = co_await m_link.requestMain(QStringLiteral("save_attachment"), SharedJson(std::move(save)));
+        if (!saved.get().is_string())
+            throw StateError(QStringLiteral("save_attachment IPC failed for %1/%2").arg(noteId, id));
+        resourceId = id;
     }
     co_return QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(*resourceId));
+}
+
+QCoro::Task<QByteArray> EditorWindow::readAttachmentThroughMain(QString noteId, QString resourceId) {
+    Json args = Json::object();
+    args["note_id"] = toStd(noteId);
+    args["resource_id"] = toStd(resourceId);
+    const SharedJson reply = co_await m_link.requestMain(QStringLiteral("read_attachment"), SharedJson(std::move(args)));
+    // The main window answers none when it could not read the attachment (it logs why).
+    if (!reply.get().is_binary())
+        throw StateError(QStringLiteral("read_attachment IPC failed for %1/%2").arg(noteId, resourceId));
+    const auto &data = reply.get().get_binary();
+    co_return QByteArray(reinterpret_cast<const char *>(data.data()), static_cast<qsizetype>(data.size()));
 }
 
 void EditorWindow::dragEnterEvent(QDragEnterEvent *event) {

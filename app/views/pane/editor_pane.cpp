@@ -353,6 +353,7 @@ void EditorPane::buildRichEditorAnew() {
     dropBody();
     RichBodyParams p;
     p.noteId = EditorPaneSaveRoad::noteIdFromPath(m_note->file());
+    p.attachments = m_inputs.attachments;
     p.noteTitle = m_note->title();
     p.markdown = m_road->baseBody.value_or(m_note->body());
     if (m_road->draftPayloadMap)

@@ -10,6 +10,7 @@
 #include "utils/clock.h"
 #include "views/editor/page_frame_layer.h"
 #include "views/pane/page_geometry.h"
+#include "views/pane/pane_attachment_access.h"
 
 #include <QColor>
 #include <QHash>
@@ -98,6 +99,9 @@ struct EditorPaneInputs {
     InkTextService *inkTextService = nullptr;
     // The pane sits in an editor window of its own (it then opens no chat panel).
     bool childWindow = false;
+    // Where the note's images and attachments are read and stored; this process's vault when
+    // empty.
+    PaneAttachmentAccess attachments;
 };
 
 class EditorPane : public QWidget, public PaneHost {

@@ -38,23 +38,81 @@ namespace zd {
 
 namespace {
 
+// The note's attachment through the pane's access, else straight from the vault store.
+QCoro::Task<QByteArray> readAttachmentBytes(PaneAttachmentAccess access, QString noteId, QString resourceId) {
+    if (access.read) {
+        QByteArray bytes = co_await access.read(std::move(noteId), std::move(resourceId));
+        co_return bytes;
+    }
+    QByteArray bytes = co_await FileService::instance().repo().readAttachment(noteId, resourceId);
+    co_return bytes;
+}
+
+// Bytes stored as an attachment of the note through the pane's access, else straight in the
+// vault store; answers the "att://" reference.
+QCoro::Task<QString> importNoteAttachment(PaneAttachmentAccess access, QString noteId, QByteArray bytes, QString fileName) {
+    if (access.import) {
+        QString reference = co_await access.import(std::move(noteId), std::move(bytes), std::move(fileName));
+        co_return reference;
+    }
+    QString reference = co_await importAttachmentBytes(FileService::instance().repo(), noteId, bytes, fileName);
+    co_return reference;
+}
+
+// The paste and clipboard handlers answer at once, so they wait for the store in a nested
+// loop. QCoro::waitFor never comes back from a task that raises (the loop is never told to
+// stop), so the error is caught inside the task and handed out as text.
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    QString error;
+};
+
+QCoro::Task<Outcome<QString>> guardedImport(PaneAttachmentAccess access, QString noteId, QByteArray bytes, QString fileName) {
+    Outcome<QString> outcome;
+    try {
+        outcome.value = co_await importNoteAttachment(std::move(access), std::move(noteId), std::move(bytes), std::move(fileName));
+    } catch (const std::exception &e) {
+        outcome.error = QString::fromUtf8(e.what());
+    }
+    co_return outcome;
+}
+
+QCoro::Task<Outcome<QByteArray>> guardedRead(PaneAttachmentAccess access, QString noteId, QString resourceId) {
+    Outcome<QByteArray> outcome;
+    try {
+        outcome.value = co_await readAttachmentBytes(std::move(access), std::move(noteId), std::move(resourceId));
+    } catch (const std::exception &e) {
+        outcome.error = QString::fromUtf8(e.what());
+    }
+    co_return outcome;
+}
+
+// The reference of the bytes stored as an attachment of the note, waited for; none when they
+// could not be stored (logged with `failure` before the reason).
+std::optional<QString> importNow(const PaneAttachmentAccess &access, const QString &noteId, const QByteArray &bytes,
+                                 const QString &fileName, const QString &failure) {
+    Outcome<QString> outcome = QCoro::waitFor(guardedImport(access, noteId, bytes, fileName));
+    if (!outcome.value)
+        qWarning().noquote() << failure + outcome.error;
+    return outcome.value;
+}
+
 // Plain bytes of an attachment reference of the note, decrypted in memory; none when the
 // reference is not one of the note's attachments or it cannot be read.
-std::optional<QByteArray> readNoteAttachment(const QString &noteId, const QString &reference) {
+std::optional<QByteArray> readNoteAttachment(const PaneAttachmentAccess &access, const QString &noteId, const QString &reference) {
     const std::optional<QString> name = resourceIdFromAttachmentUrl(reference);
     if (noteId.isEmpty() || !name || name->isEmpty())
         return std::nullopt;
-    try {
-        return QCoro::waitFor(FileService::instance().repo().readAttachment(noteId, *name));
-    } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[RichBody] attachment read failed: ") + QString::fromUtf8(e.what());
-        return std::nullopt;
-    }
+    Outcome<QByteArray> outcome = QCoro::waitFor(guardedRead(access, noteId, *name));
+    if (!outcome.value)
+        qWarning().noquote() << QStringLiteral("[RichBody] attachment read failed: ") + outcome.error;
+    return outcome.value;
 }
 
 // The image blocks' reader: an attachment reference of the note, decrypted in memory.
-void resolveImage(QString noteId, QString reference, EncryptedImageWidgetState::LoadDone done) {
-    [](QString id, QString ref, EncryptedImageWidgetState::LoadDone finish) -> QCoro::Task<void> {
+void resolveImage(PaneAttachmentAccess access, QString noteId, QString reference, EncryptedImageWidgetState::LoadDone done) {
+    [](PaneAttachmentAccess reach, QString id, QString ref, EncryptedImageWidgetState::LoadDone finish) -> QCoro::Task<void> {
         const std::optional<QString> name = resourceIdFromAttachmentUrl(ref);
         if (id.isEmpty() || !name || name->isEmpty()) {
             finish(std::nullopt, QStringLiteral("not an attachment of this note"));
@@ -63,18 +121,19 @@ void resolveImage(QString noteId, QString reference, EncryptedImageWidgetState::
         std::optional<QByteArray> bytes;
         std::optional<QString> error;
         try {
-            bytes = co_await FileService::instance().repo().readAttachment(id, *name);
+            bytes = co_await readAttachmentBytes(reach, id, *name);
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
             qWarning().noquote() << QStringLiteral("[RichBody] image read failed: ") + *error;
         }
         finish(std::move(bytes), std::move(error));
-    }(std::move(noteId), std::move(reference), std::move(done));
+    }(std::move(access), std::move(noteId), std::move(reference), std::move(done));
 }
 
 // Image bytes stored as an attachment of the note, answered as a Markdown image of its
 // reference; none when they could not be stored (the reason goes to the diagnostics log).
-void saveImageAttachment(const QString &noteId, const QByteArray &bytes, std::function<void(std::optional<QString>)> done) {
+void saveImageAttachment(const PaneAttachmentAccess &access, const QString &noteId, const QByteArray &bytes,
+                         std::function<void(std::optional<QString>)> done) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -87,13 +146,11 @@ void saveImageAttachment(const QString &noteId, const QByteArray &bytes, std::fu
     if (format == QLatin1String("jpeg"))
         format = QStringLiteral("jpg");
     std::optional<QString> markdown;
-    try {
-        const QString reference =
-            QCoro::waitFor(importAttachmentBytes(FileService::instance().repo(), noteId, bytes, QStringLiteral("image.") + format));
-        markdown = QStringLiteral("![](%1)").arg(reference);
-    } catch (const std::exception &e) {
-        DiagnosticLog::instance().record(QStringLiteral("[RichBody] image not stored: ") + QString::fromUtf8(e.what()));
-    }
+    Outcome<QString> outcome = QCoro::waitFor(guardedImport(access, noteId, bytes, QStringLiteral("image.") + format));
+    if (outcome.value)
+        markdown = QStringLiteral("![](%1)").arg(*outcome.value);
+    else
+        DiagnosticLog::instance().record(QStringLiteral("[RichBody] image not stored: ") + outcome.error);
     done(markdown);
 }
 
@@ -183,19 +240,14 @@ void loadNoteBlocks(QString title, WikiLinkCompletion::BlocksDone done) {
 
 // The clipboard host of a note: reads and imports go to the vault's encrypted attachments of
 // that note; nothing here refers to the editor.
-ClipboardHost makeClipboardHost(const QString &noteId) {
+ClipboardHost makeClipboardHost(const QString &noteId, const PaneAttachmentAccess &access) {
     ClipboardHost host;
     host.noteId = [noteId] { return noteId; };
-    host.resourceReader = [noteId]() -> InternalRichClipboard::ResourceReader {
-        return [noteId](const QString &reference) { return readNoteAttachment(noteId, reference); };
+    host.resourceReader = [noteId, access]() -> InternalRichClipboard::ResourceReader {
+        return [noteId, access](const QString &reference) { return readNoteAttachment(access, noteId, reference); };
     };
-    host.importResourceBytes = [noteId](const QByteArray &bytes, const QString &fileName) -> std::optional<QString> {
-        try {
-            return QCoro::waitFor(importAttachmentBytes(FileService::instance().repo(), noteId, bytes, fileName));
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[RichBody] attachment import failed: ") + QString::fromUtf8(e.what());
-            return std::nullopt;
-        }
+    host.importResourceBytes = [noteId, access](const QByteArray &bytes, const QString &fileName) -> std::optional<QString> {
+        return importNow(access, noteId, bytes, fileName, QStringLiteral("[RichBody] attachment import failed: "));
     };
     host.showToast = [](const QString &message, int) { AppToast::instance().show(message); };
     host.localeName = [] { return QLocale().name(); };
@@ -210,21 +262,15 @@ struct MediaPasteHolder {
     std::unique_ptr<MediaPaste> mixed;
 };
 
-MediaPasteHost makeMediaPasteHost(const QString &noteId, RichDocEditor *editor) {
+MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAccess &access, RichDocEditor *editor) {
     const QPointer<RichDocEditor> ed(editor);
     MediaPasteHost host;
     host.mounted = [ed] { return !ed.isNull(); };
-    host.importAttachmentBytes = [noteId](const QByteArray &bytes, const QString &fileName, MediaPasteHost::ReferenceDone done) {
-        std::optional<QString> reference;
-        try {
-            reference = QCoro::waitFor(importAttachmentBytes(FileService::instance().repo(), noteId, bytes, fileName));
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[RichBody] pasted bytes not imported: ") + QString::fromUtf8(e.what());
-        }
-        done(reference);
+    host.importAttachmentBytes = [noteId, access](const QByteArray &bytes, const QString &fileName, MediaPasteHost::ReferenceDone done) {
+        done(importNow(access, noteId, bytes, fileName, QStringLiteral("[RichBody] pasted bytes not imported: ")));
     };
     // A pasted file is read into memory and stored encrypted like pasted bytes.
-    host.importAttachmentFile = [noteId](const QString &path, MediaPasteHost::ReferenceDone done) {
+    host.importAttachmentFile = [noteId, access](const QString &path, MediaPasteHost::ReferenceDone done) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             qWarning().noquote() << QStringLiteral("[RichBody] pasted file not readable: ") + file.errorString();
@@ -232,13 +278,7 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, RichDocEditor *editor) 
             return;
         }
         const QByteArray bytes = file.readAll();
-        std::optional<QString> reference;
-        try {
-            reference = QCoro::waitFor(importAttachmentBytes(FileService::instance().repo(), noteId, bytes, QFileInfo(path).fileName()));
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[RichBody] pasted file not imported: ") + QString::fromUtf8(e.what());
-        }
-        done(reference);
+        done(importNow(access, noteId, bytes, QFileInfo(path).fileName(), QStringLiteral("[RichBody] pasted file not imported: ")));
     };
     host.insertImageAtCaret = [ed](const QString &reference) {
         if (ed)
@@ -304,8 +344,8 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, RichDocEditor *editor) 
 // The handlers that run before the text handlers. No canvas block exists in this editor:
 // they get no node insertion, so the text of a copied canvas block is not taken as a block and
 // goes on down the chain as the text it is.
-std::unique_ptr<MediaPaste> makeLeadingMediaPaste(const QString &noteId, RichDocEditor *editor) {
-    MediaPasteHost host = makeMediaPasteHost(noteId, editor);
+std::unique_ptr<MediaPaste> makeLeadingMediaPaste(const QString &noteId, const PaneAttachmentAccess &access, RichDocEditor *editor) {
+    MediaPasteHost host = makeMediaPasteHost(noteId, access, editor);
     host.insertParsedNodesAtCaret = nullptr;
     return std::make_unique<MediaPaste>(std::move(host));
 }
@@ -366,7 +406,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     // once the editor is built.
     auto media = std::make_shared<MediaPasteHolder>();
     if (!m_params.noteId.isEmpty()) {
-        p.clipboardHost = makeClipboardHost(m_params.noteId);
+        p.clipboardHost = makeClipboardHost(m_params.noteId, m_params.attachments);
         // A child window has no vault of its own: it knows only its note's title.
         if (FileService::instance().hasRepo()) {
             for (const IndexRecord &record : FileService::instance().repo().items())
@@ -377,11 +417,13 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
         }
         p.wikiLinkQuery = [](const QString &query) { return noteTitlesMatching(query); };
         p.noteBlocksLoader = [](const QString &title, WikiLinkCompletion::BlocksDone done) { loadNoteBlocks(title, std::move(done)); };
-        p.onImageResolve = [noteId = m_params.noteId](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
-            resolveImage(noteId, reference, std::move(done));
+        p.onImageResolve = [noteId = m_params.noteId, access = m_params.attachments](const QString &reference,
+                                                                                     EncryptedImageWidgetState::LoadDone done) {
+            resolveImage(access, noteId, reference, std::move(done));
         };
-        p.onImageSave = [noteId = m_params.noteId](const QByteArray &bytes, std::function<void(std::optional<QString>)> done) {
-            saveImageAttachment(noteId, bytes, std::move(done));
+        p.onImageSave = [noteId = m_params.noteId, access = m_params.attachments](const QByteArray &bytes,
+                                                                                  std::function<void(std::optional<QString>)> done) {
+            saveImageAttachment(access, noteId, bytes, std::move(done));
         };
         p.clipboardHost->leadingPaste = [media](const QMimeData &data) -> std::optional<QString> {
             if (!media->editor || !media->leading)
@@ -403,8 +445,8 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     m_editor = new RichDocEditor(std::move(p), this);
     if (!m_params.noteId.isEmpty()) {
         media->editor = m_editor;
-        media->leading = makeLeadingMediaPaste(m_params.noteId, m_editor);
-        media->mixed = std::make_unique<MediaPaste>(makeMediaPasteHost(m_params.noteId, m_editor));
+        media->leading = makeLeadingMediaPaste(m_params.noteId, m_params.attachments, m_editor);
+        media->mixed = std::make_unique<MediaPaste>(makeMediaPasteHost(m_params.noteId, m_params.attachments, m_editor));
         // Chosen files take the road of pasted files.
         m_insertFiles = [media](const QStringList &paths) {
             if (!media->editor || !media->leading)

@@ -6,6 +6,7 @@
 #include "core/insert/insert_menu.h"
 #include "utils/json_util.h"
 #include "views/editor/page_frame_layer.h"
+#include "views/pane/pane_attachment_access.h"
 #include "folivane/model/document_node.h"
 
 #include <QString>
@@ -40,6 +41,8 @@ struct BodyTextSettings {
 
 struct RichBodyParams {
     QString noteId;
+    // Where the note's images and attachments are read and stored; the vault store when empty.
+    PaneAttachmentAccess attachments;
     QString noteTitle;
     // What the body opens: the draft map, else the draft text, else the Markdown.
     QString markdown;

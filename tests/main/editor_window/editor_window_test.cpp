@@ -4,6 +4,7 @@
 // edits are written, staying open with its text when they cannot be.
 #include "fake_window_link.h"
 
+#include "core/media/media_test_support.h"
 #include "core/overlay/app_toast.h"
 #include "main/editor_child_window.h"
 #include "models/note/note_meta.h"
@@ -14,17 +15,22 @@
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 #include "views/pane/editor_pane.h"
+#include "views/editor/rich_doc_editor.h"
 #include "views/pane/rich_body.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include "folivane/view/folivane_view.h"
+
 #include <nlohmann/json.hpp>
 
 using namespace zd;
@@ -564,6 +570,183 @@ INSTANTIATE_TEST_SUITE_P(Attachments, EditorWindowImport,
                                            ImportCase{"newAttachment", true, nullptr, false, true, true},
                                            ImportCase{"saveFails", true, nullptr, true, false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the note's images
+
+// The main window's attachment store: what the child saves is kept by name and read back.
+class EditorWindowAttachments : public EditorWindowTest {
+protected:
+    static constexpr QColor kPicture = QColor(30, 120, 200);
+
+    void serveAttachments() {
+        link.answers[QStringLiteral("find_same_attachment")] = [](const Json &) { return Json(); };
+        link.answers[QStringLiteral("save_attachment")] = [this](const Json &args) -> Json {
+            const auto &data = args["data"].get_binary();
+            stored[fromStd(args["name"].get<std::string>())] =
+                QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()));
+            return Json("/vault/attachments/" + args["name"].get<std::string>());
+        };
+        link.answers[QStringLiteral("read_attachment")] = [this](const Json &args) -> Json {
+            const QString id = fromStd(args["resource_id"].get<std::string>());
+            if (!stored.contains(id) || args["note_id"] != toStd(noteId))
+                return Json();
+            const QByteArray &bytes = stored[id];
+            return Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        };
+    }
+
+    // A vault note of a paragraph and, when `imageId` is set, the image block of that attachment.
+    void serveNoteWithImage(const QString &id, const QString &imageId) {
+        noteId = id;
+        touch(dir.filePath(id + QStringLiteral(".md.enc")));
+        serveVaultNote(QStringLiteral("Pic"), QStringLiteral("words"));
+        link.answers[QStringLiteral("read_primary_json")] = [imageId](const Json &) {
+            Json doc = {{"root", Json::array({"b1"})},
+                        {"blocks", {{"b1", {{"id", "b1"}, {"type", "paragraph"}, {"content", {{"text", "words"}}}}}}}};
+            if (!imageId.isEmpty()) {
+                doc["root"].push_back("b2");
+                doc["blocks"]["b2"] = {{"id", "b2"},
+                                       {"type", "image"},
+                                       {"content", {{"resource_id", toStd(imageId)}, {"url", "att://" + toStd(imageId)}}}};
+            }
+            return Json{{"doc", doc}, {"meta", {{"title", "Pic"}, {"updated_at", 1'700'000'000'000LL}}}};
+        };
+    }
+
+    QWidget *editorViewport() const {
+        RichBody *body = window && window->pane() ? window->pane()->body() : nullptr;
+        if (!body || !body->editor() || !body->editor()->editorView())
+            return nullptr;
+        return body->editor()->editorView()->viewport();
+    }
+
+    // Pixels of the picture's colour (or another) the editor shows.
+    int picturePixelsShown(QColor colour = kPicture) const {
+        QWidget *viewport = editorViewport();
+        if (!viewport)
+            return 0;
+        const QImage shot = viewport->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                         std::abs(c.blue() - colour.blue()) < 30;
+            }
+        return n;
+    }
+
+    QList<FakeWindowLink::Sent> requestsFor(const QString &method) const {
+        QList<FakeWindowLink::Sent> out;
+        for (const auto &r : link.requests)
+            if (r.method == method)
+                out << r;
+        return out;
+    }
+
+    QHash<QString, QByteArray> stored;
+    // Each test its own note: the drafts a pane keeps outlive its window.
+    QString noteId;
+};
+
+TEST_F(EditorWindowAttachments, TheNotesImageShowsFromBytesTheMainWindowReads) {
+    serveAttachments();
+    stored[QStringLiteral("m_pic.png")] = test::encodedImage("PNG", 200, 100);
+    serveNoteWithImage(QStringLiteral("pic1"), QStringLiteral("m_pic.png"));
+    open(noteId, noteId + QStringLiteral(".md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return picturePixelsShown() > 5000; }, 10s)) << "the picture is not drawn";
+    const auto reads = requestsFor(QStringLiteral("read_attachment"));
+    ASSERT_FALSE(reads.isEmpty());
+    EXPECT_EQ(reads.first().args["note_id"], toStd(noteId));
+    EXPECT_EQ(reads.first().args["resource_id"], "m_pic.png");
+}
+
+TEST_F(EditorWindowAttachments, APastedImageIsStoredThroughTheMainWindowAndShown) {
+    serveAttachments();
+    serveNoteWithImage(QStringLiteral("pic2"), QString());
+    open(noteId, noteId + QStringLiteral(".md.enc"));
+    typeIntoPane(QStringLiteral(" "));
+    ASSERT_EQ(picturePixelsShown(), 0);
+    const QByteArray png = test::encodedImage("PNG", 200, 100);
+    auto *mime = new QMimeData();
+    mime->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(window->pane()->body()->inputWidget(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !stored.isEmpty(); }, 10s)) << "nothing was stored through the main window";
+    ASSERT_EQ(stored.size(), 1);
+    const QString id = stored.constBegin().key();
+    EXPECT_TRUE(isOpaqueAttachmentResourceId(id)) << id.toStdString();
+    const auto saves = requestsFor(QStringLiteral("save_attachment"));
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves.first().args["note_id"], toStd(noteId));
+    // The image the main window stored is the one the note now shows, read back from there.
+    ASSERT_TRUE(waitUntil([&] { return picturePixelsShown() > 5000; }, 10s)) << "the pasted picture is not drawn";
+    EXPECT_TRUE(window->pane()->body()->exportMarkdown().contains(id))
+        << window->pane()->body()->exportMarkdown().toStdString();
+    bool readBack = false;
+    for (const auto &r : requestsFor(QStringLiteral("read_attachment")))
+        readBack = readBack || r.args["resource_id"] == toStd(id);
+    EXPECT_TRUE(readBack);
+}
+
+TEST_F(EditorWindowAttachments, ADroppedImageFileIsStoredThroughTheMainWindowAndShown) {
+    serveAttachments();
+    serveNoteWithImage(QStringLiteral("pic6"), QString());
+    open(noteId, noteId + QStringLiteral(".md.enc"));
+    typeIntoPane(QStringLiteral(" "));
+    const QByteArray png = test::encodedImage("PNG", 200, 100);
+    const QString file = dir.filePath(QStringLiteral("dropped.png"));
+    touch(file, png);
+    window->dropFiles({file});
+    ASSERT_TRUE(waitUntil([&] { return !stored.isEmpty(); }, 10s)) << "nothing was stored through the main window";
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.constBegin().value(), png);
+    ASSERT_TRUE(waitUntil([&] { return picturePixelsShown() > 5000; }, 10s)) << "the dropped picture is not drawn";
+}
+
+// A refused store used to leave the paste waiting forever: the window must come back with
+// the note as it was.
+TEST_F(EditorWindowAttachments, APasteTheMainWindowRefusesLeavesTheNoteAsItWas) {
+    serveAttachments();
+    link.answers[QStringLiteral("save_attachment")] = [](const Json &) -> Json { throw StateError(QStringLiteral("vault locked")); };
+    serveNoteWithImage(QStringLiteral("pic4"), QString());
+    open(noteId, noteId + QStringLiteral(".md.enc"));
+    typeIntoPane(QStringLiteral(" "));
+    const QString before = window->pane()->body()->exportMarkdown();
+    auto *mime = new QMimeData();
+    mime->setData(QStringLiteral("image/png"), test::encodedImage("PNG", 200, 100));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(window->pane()->body()->inputWidget(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(requestsFor(QStringLiteral("save_attachment")).size(), 1);
+    QTest::qWait(100);
+    EXPECT_EQ(window->pane()->body()->exportMarkdown(), before);
+    EXPECT_TRUE(requestsFor(QStringLiteral("read_attachment")).isEmpty());
+    EXPECT_EQ(picturePixelsShown(), 0);
+}
+
+// An attachment link is opened by the main window, which holds the attachment.
+TEST_F(EditorWindowAttachments, AnAttachmentLinkOpensThroughTheMainWindow) {
+    serveAttachments();
+    serveNoteWithImage(QStringLiteral("pic5"), QString());
+    EditorWindow &w = open(noteId, noteId + QStringLiteral(".md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
+    link.requests.clear();
+    const QString url = QStringLiteral("att://m_doc.pdf?qx_name=report.pdf");
+    test::wait(w.openLink(url));
+    ASSERT_EQ(link.methods(link.requests), QStringList{QStringLiteral("open_link")});
+    EXPECT_EQ(link.requests.first().args["url"], toStd(url));
+    EXPECT_EQ(link.requests.first().args["note_id"], toStd(noteId));
+}
+
+TEST_F(EditorWindowAttachments, AnImageTheMainWindowCannotReadShowsTheFailureBox) {
+    serveAttachments();
+    serveNoteWithImage(QStringLiteral("pic3"), QStringLiteral("m_gone.png"));
+    open(noteId, noteId + QStringLiteral(".md.enc"));
+    // Every read is tried again a few times, each through the main window.
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(QStringLiteral("read_attachment")).size() >= 4; }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return picturePixelsShown(QColor(0x9E, 0x9E, 0x9E)) > 20; }, 5s)) << "no grey failure box";
+    EXPECT_EQ(picturePixelsShown(), 0);
+}
 
 } // namespace
 
