@@ -421,3 +421,15 @@ TEST_F(VaultTest, UnlockLoadsTheIndexWhetherItReadsDirectlyOrThroughJson) {
         EXPECT_TRUE(repo->items()[1].mkWrap.has_value());
     }
 }
+
+// A store that closes while a vault blob is being sealed on a worker writes nothing and says
+// so, instead of writing through a store that is gone.
+TEST_F(VaultTest, AStoreClosedWhileABlobIsSealedWritesNothing) {
+    QDir().mkpath(vault);
+    useFastKdf();
+    auto repo = open("pw");
+    QCoro::Task<void> writing = repo->writeVaultBlob(QStringLiteral("derived/late"), QByteArray(4 << 20, 'x'));
+    repo.reset();
+    EXPECT_THROW(wait(std::move(writing)), StateError);
+    EXPECT_FALSE(QFileInfo::exists(path("derived/late.enc.json")));
+}
