@@ -63,6 +63,17 @@ QWidget *dialogContext(const HomePageState &page) {
         return widget->window();
     return QApplication::activeWindow();
 }
+
+// After the vault is unlocked (asked for `action`), the nearby hooks installed: the window the
+// dialog opens over; null when the unlock was refused or the page went away.
+QCoro::Task<QWidget *> unlockedDialogContext(HomePageState &state, QString action, NearbyTransferService &service) {
+    QPointer<HomePageState> page(&state);
+    const bool unlocked = co_await state.ensureUnlockedOrSnack(std::move(action));
+    if (!unlocked || !page)
+        co_return nullptr;
+    installHomeNearbyHooks(*page, service);
+    co_return dialogContext(*page);
+}
 } // namespace
 
 QCoro::Task<void> sendHomeNotesToDevice(HomePageState &state, QStringList noteIds, QStringList noteTitles,
@@ -70,24 +81,16 @@ QCoro::Task<void> sendHomeNotesToDevice(HomePageState &state, QStringList noteId
     if (noteIds.isEmpty())
         co_return;
     QPointer<HomePageState> page(&state);
-    const bool unlocked = co_await state.ensureUnlockedOrSnack(QStringLiteral("Send to device"));
-    if (!unlocked || !page)
-        co_return;
-    installHomeNearbyHooks(*page, service);
-    QWidget *context = dialogContext(*page);
-    if (!context)
+    QWidget *context = co_await unlockedDialogContext(state, QStringLiteral("Send to device"), service);
+    if (!context || !page)
         co_return;
     co_await NearbySendDialog::show(context, std::move(noteIds), std::move(noteTitles), std::move(shareAsFile), service);
 }
 
 QCoro::Task<void> openHomeNearbyReceivePanel(HomePageState &state, NearbyTransferService &service) {
     QPointer<HomePageState> page(&state);
-    const bool unlocked = co_await state.ensureUnlockedOrSnack(QStringLiteral("Receive from nearby device"));
-    if (!unlocked || !page)
-        co_return;
-    installHomeNearbyHooks(*page, service);
-    QWidget *context = dialogContext(*page);
-    if (!context)
+    QWidget *context = co_await unlockedDialogContext(state, QStringLiteral("Receive from nearby device"), service);
+    if (!context || !page)
         co_return;
     NearbyOpenNote openNote = [page](const QString &noteId) {
         if (!page)

@@ -149,16 +149,6 @@ void HomePageState::ensureSyncController() {
 
 QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges changes) {
     const auto alive = m_alive;
-    sync::SyncActivityLog *activity = m_syncController ? m_syncController->activityLog() : nullptr;
-    const auto addEntry = [&](sync::SyncActivityType type, const QString &message) {
-        if (!activity)
-            return;
-        sync::SyncActivityEntry entry;
-        entry.ts = QDateTime::currentDateTime();
-        entry.type = type;
-        entry.msg = message;
-        runDetachedTask(activity->add(entry), QStringLiteral("[SyncCtrl] activity entry"));
-    };
     if (sync::localChangesChangedVault(changes)) {
         // What the round changed on disk: the index, the tags, the reminders, the library and
         // the derived indexes are read again.
@@ -200,7 +190,8 @@ QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges ch
         showToast(tr("%1 notes now hold another device's version; yours were saved as copies").arg(copies));
     if (m_autoMergedChanges > 0) {
         const int merged = std::exchange(m_autoMergedChanges, 0);
-        addEntry(sync::SyncActivityType::merge, QStringLiteral("Auto-merged %1 change(s)").arg(merged));
+        if (sync::SyncActivityLog *activity = m_syncController ? m_syncController->activityLog() : nullptr)
+            activity->record(sync::SyncActivityType::merge, QStringLiteral("Auto-merged %1 change(s)").arg(merged));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/sync/sync_activity_log.h"
 
 #include "utils/atomic_file.h"
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -116,6 +117,14 @@ QCoro::Task<void> SyncActivityLog::load() {
         loaded.clear();
     }
     m_entries = std::move(loaded);
+}
+
+void SyncActivityLog::record(SyncActivityType type, const QString &message) {
+    SyncActivityEntry entry;
+    entry.ts = QDateTime::currentDateTime();
+    entry.type = type;
+    entry.msg = message;
+    runDetachedTask(add(std::move(entry)), QStringLiteral("[SyncCtrl] activity entry"));
 }
 
 QCoro::Task<void> SyncActivityLog::add(SyncActivityEntry entry) {

@@ -40,6 +40,9 @@ public:
     // Appends, keeps the newest 100 and rewrites the file. The list changes at once; the
     // file writes follow in the order of the additions.
     QCoro::Task<void> add(SyncActivityEntry entry);
+    // An entry of this moment, added without waiting for its file write (a failed write is
+    // logged).
+    void record(SyncActivityType type, const QString &message);
     QList<SyncActivityEntry> entries() const { return m_entries; }
 
     static SyncActivityType classify(const QString &message);

@@ -221,11 +221,7 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
         }
         if (m_config.onSyncLog)
             m_config.onSyncLog(line);
-        SyncActivityEntry entry;
-        entry.ts = QDateTime::currentDateTime();
-        entry.type = SyncActivityLog::classify(line);
-        entry.msg = line;
-        runDetachedTask(activity->add(entry), QStringLiteral("[SyncCtrl] activity entry"));
+        activity->record(SyncActivityLog::classify(line), line);
     };
     sc.error = [this, activity, life](const QString &line) {
         if (life.expired()) {
@@ -234,11 +230,7 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
         }
         if (m_config.onSyncError)
             m_config.onSyncError(line);
-        SyncActivityEntry entry;
-        entry.ts = QDateTime::currentDateTime();
-        entry.type = SyncActivityType::error;
-        entry.msg = line;
-        runDetachedTask(activity->add(entry), QStringLiteral("[SyncCtrl] activity entry"));
+        activity->record(SyncActivityType::error, line);
     };
     sc.syncReminders = vaultConfig.syncReminders;
     sc.vaultMeta = m_config.vaultMeta;

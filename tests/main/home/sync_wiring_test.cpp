@@ -175,6 +175,21 @@ TEST_F(SyncWiring, ANoteMadeOnAnotherDeviceArrivesListedAndOpens) {
     const std::optional<SharedJson> read = test::wait(mine->readPrimaryJson(made.id));
     ASSERT_TRUE(read.has_value()) << "its key arrived too";
     EXPECT_EQ(dumpJson(**read), dumpJson(**written));
+
+    // Open here and changed there: the next round replaces its file and the editor shows the
+    // other device's words.
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(arrived));
+    Json changed = **written;
+    ASSERT_TRUE(changed.contains("doc") && !changed["doc"]["root"].empty());
+    const std::string first = changed["doc"]["root"][0].get<std::string>();
+    changed["doc"]["blocks"][first]["content"]["text"] = "rewritten on the other device";
+    changed["doc"]["blocks"][first]["content"]["spans"] = Json::array();
+    test::wait(store->writePrimaryJson(made.id, SharedJson(changed)), 30s);
+    EXPECT_EQ(test::wait(otherController.runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
+    (void)test::wait(state().syncController()->runSyncCycle(), 30s);
+    EXPECT_TRUE(waitUntil([&] { return body() && body()->shownText().contains(QStringLiteral("rewritten on the other")); },
+                          20s))
+        << "the open editor still shows " << (body() ? body()->shownText().toStdString() : std::string("nothing"));
     otherController.dispose();
 }
 
