@@ -428,6 +428,9 @@ void JoinProgressOverlay::rebuild() {
     }
     shell->setMaximumWidth(400);
     outer->addWidget(shell);
+    // Shown now: a panel already on screen would show its new child only later, and measure
+    // (and place) itself without it, at no size at all.
+    shell->show();
     m_panel->adjustSize();
     if (m_route)
         m_route->setBody(m_panel, true);

@@ -132,6 +132,28 @@ TEST_F(JoinProgressOverlayTest, SuccessStaysUntilStartUsing) {
     EXPECT_FALSE(overlay.showing());
 }
 
+// The panel changes while shown (a step, then the success view): each time it is laid out at
+// the size of its new content, so the window shows it and a click where Start Using is drawn
+// reaches it.
+TEST_F(JoinProgressOverlayTest, ContentChangedWhileShownIsLaidOutAndClickable) {
+    overlay.begin(QStringLiteral("WebDAV"), QStringLiteral("Notes"));
+    overlay.show(&window);
+    settle();
+    overlay.step(JoinStep::download);
+    settle();
+    EXPECT_GT(overlay.panel()->height(), 100) << "the running panel after a step";
+    auto succeeding = overlay.succeed(&window, QStringLiteral("Notes"));
+    settle();
+    auto *start = qobject_cast<QPushButton *>(find("joinStartUsing"));
+    ASSERT_TRUE(start && start->isVisible());
+    EXPECT_GT(overlay.panel()->width(), 200);
+    const QPoint at = start->mapTo(&window, start->rect().center());
+    EXPECT_EQ(window.childAt(at), start) << "the button is not where the window draws it";
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    test::wait(std::move(succeeding), std::chrono::seconds(5));
+    EXPECT_FALSE(overlay.showing());
+}
+
 TEST_F(JoinProgressOverlayTest, ShowsOnceHidesAtOnceAndIgnoresEscape) {
     overlay.begin(QStringLiteral("WebDAV"), QStringLiteral("Notes"));
     overlay.show(&window);
