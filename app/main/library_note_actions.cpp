@@ -413,6 +413,14 @@ QCoro::Task<void> LibraryNoteActions::trashNote(std::shared_ptr<NoteEntry> note)
     co_await deleteCurrentToTrash();
 }
 
+QCoro::Task<void> LibraryNoteActions::closeEditorOfNoteToTrash(QString noteId) {
+    // The editor goes before the note's files move: what it still holds is handed over now
+    // and written into the note's own file, which then moves with the rest. Written after
+    // the move, it would put the note back among the live ones.
+    m_state.clearCurrentNote();
+    co_await NoteService::instance().flushPrimaryJson(noteId);
+}
+
 QCoro::Task<void> LibraryNoteActions::deleteCurrentToTrash() {
     const std::shared_ptr<NoteEntry> current = m_state.currentNote();
     if (!current)
@@ -422,11 +430,13 @@ QCoro::Task<void> LibraryNoteActions::deleteCurrentToTrash() {
         co_await m_state.maybeSaveBeforeSwitch();
         if (!self)
             co_return;
+        co_await closeEditorOfNoteToTrash(current->id());
+        if (!self)
+            co_return;
         co_await FileService::instance().repo().moveToTrash(current->id());
         forgetEmbeddingsOf({current->id()});
         if (!self)
             co_return;
-        m_state.clearCurrentNote();
         co_await m_state.scan();
         if (!self)
             co_return;
@@ -459,8 +469,15 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
         currentGoes |= m_state.currentNote() && m_state.currentNote()->file() == note->file();
     }
     try {
-        if (currentGoes)
+        if (currentGoes) {
+            const QString currentId = m_state.currentNote()->id();
             co_await m_state.maybeSaveBeforeSwitch();
+            if (!self)
+                co_return;
+            co_await closeEditorOfNoteToTrash(currentId);
+            if (!self)
+                co_return;
+        }
         const TrashBatchResult result = co_await FileService::instance().repo().batchMoveToTrash(ids);
         QStringList moved = ids;
         for (const QString &failed : result.failedIds)

@@ -95,6 +95,8 @@ private:
     QCoro::Task<void> trashNote(std::shared_ptr<NoteEntry> note);
     QCoro::Task<void> batchFlags(NoteList notes, bool pin);
     QCoro::Task<void> batchTrash(NoteList notes);
+    // Closes the editor of a note about to go to the trash and writes what it held.
+    QCoro::Task<void> closeEditorOfNoteToTrash(QString noteId);
     QCoro::Task<bool> confirm(QString title, QString question);
     QCoro::Task<void> runSubmit(std::shared_ptr<NoteEntry> note, QString title);
     void toast(const QString &message);

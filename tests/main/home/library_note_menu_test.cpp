@@ -360,6 +360,32 @@ TEST_F(LibraryNoteMenu, MoveToTrashAsksThenTrashesAndOpensAnotherNote) {
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Moved to trash"));
 }
 
+// A note typed into and trashed at once: its last words go to the trash with it, and nothing
+// the editor still held writes the note back among the live notes afterwards (a sync round
+// would take it for a note that was never deleted).
+TEST_F(LibraryNoteMenu, ANoteTrashedWhileItsEditorHoldsEditsStaysInTheTrash) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult keep = createNote(QStringLiteral("Keep"));
+    const NoteCreationResult gone = createNote(QStringLiteral("Gone"));
+    rescan();
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(gone.entry));
+    type(QStringLiteral("last words"));
+    ASSERT_TRUE(openMenuOn(gone.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_delete")));
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = m_page->findChild<QMessageBox *>(QStringLiteral("noteTrashConfirm"))) && box->isVisible(); }, 5s));
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !inIndex(gone.record.id) && m_page->state().currentNote() != nullptr; }, 10s));
+    QTest::qWait(2500); // longer than any save's pause
+    ::zd::test::wait(NoteService::instance().flushAllPrimaryJsonBarrier());
+    const QString name = gone.record.id + QStringLiteral(".json.enc");
+    EXPECT_FALSE(QFileInfo::exists(m_vault + QStringLiteral("/notes/") + name)) << "the trashed note is back among the notes";
+    EXPECT_TRUE(QFileInfo::exists(m_vault + QStringLiteral("/.trash/") + name));
+    NoteService::instance().clearAllPrimaryJsonCache();
+    EXPECT_TRUE(dumpJson(::zd::test::wait(FileService::instance().repo().readPrimaryJson(gone.record.id)).value_or(Json())).contains("last words"));
+    EXPECT_EQ(m_page->state().currentNote()->id(), keep.record.id);
+}
+
 TEST_F(LibraryNoteMenu, CancellingTheTrashQuestionKeepsTheNote) {
     ASSERT_NO_FATAL_FAILURE(openWindow());
     const NoteCreationResult a = createNote(QStringLiteral("Stay"));
