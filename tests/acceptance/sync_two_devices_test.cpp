@@ -2,13 +2,14 @@
 // authentication, ETags) on 127.0.0.1, each device the real application on the display with
 // a home, a session bus and a keyring of its own. Device A types a note, pastes an image into
 // it, tags it and sets sync up in the Vault Center's WebDAV quick set-up. Device B, new, joins
-// through the cloud sync wizard (connection test, the vault picked, its folder, the vault
-// password): the note opens there with its text, its image and its tag. B edits the note,
-// tags it again and moves another note to the trash; A, started again, shows the edit and both
-// tags, and keeps the deleted note in "daveruznotesBackups". The sync password is in each
-// device's keyring and in no file of either home, and the server's folder holds no note text:
-// "index.json" and "vault_meta.enc" are sealed boxes, the index opening with the vault key to
-// a version 3 document.
+// from its first-run screen through the cloud sync wizard (connection test, the vault picked,
+// its folder, the vault password): the note opens there with its text, its image and its tag.
+// B adds a line and a tag to it, moves another note to the trash and writes a note with an
+// image of its own; A, started again, shows all of it and keeps the trashed note's file in
+// "daveruznotesBackups", then adds a line that B shows when it starts again. The sync password
+// is in each device's keyring and in no file of either home (settings, storage logs, vaults),
+// and the server's folder holds no note or tag text: "index.json" and "vault_meta.enc" are
+// sealed boxes, the index opening with the vault key to a version 3 document.
 #include "app_session.h"
 #include "private_bus.h"
 #include "stored_vault.h"
@@ -76,10 +77,17 @@ namespace sync_two_devices_acceptance {
 const QString kNoteTitle = QStringLiteral("Quillmarsh harbour plan");
 const QString kNoteBody = QStringLiteral("Periwinkle tide tables at dawn");
 const QString kEditOnB = QStringLiteral("Saffron ledger checked twice");
+const QString kEditOnA = QStringLiteral("Cobalt buoy moved north");
+const QString kNoteTitleOnB = QStringLiteral("Gannet cliff survey");
+const QString kNoteBodyOnB = QStringLiteral("Kittiwake nests along the ridge");
 const QString kTagOnA = QStringLiteral("lanternfish");
 const QString kTagOnB = QStringLiteral("cormorant");
 const QString kDoomedTitle = QStringLiteral("Obsolete zinnia draft");
 const QString kDoomedBody = QStringLiteral("marigold seed order");
+
+// A text as the reader sees it: the zero-width space the live editor keeps in a paragraph it
+// made below an image is no character of the stored text.
+QString visibleText(QString text) { return text.remove(QChar(0x200B)); }
 
 QString sha256(const QByteArray &bytes) { return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()); }
 
@@ -258,6 +266,11 @@ bool syncNowFromCenter(AppSession &s, const QString &tag) {
 }
 
 // What the store holds of the note's attachments: "<name>:<sha-256>" each.
+// Whether the open note shows an image block.
+QString showsImage(AppSession &s) {
+    return s.body()->exportMarkdown().contains(QStringLiteral("![")) ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
 QString storedAttachments(const QString &noteId) {
     try {
         QStringList names = QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(noteId));
@@ -290,14 +303,16 @@ QString listedFile(AppSession &s, const QString &noteId) {
 
 // Device A: a note typed, an image pasted into it, a tag given, then sync set up in the Vault
 // Center's WebDAV quick set-up.
-void deviceASetUpPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock())
-        return;
+// New Note, a title typed in its header, a line of text, and the image of `imagePath` pasted
+// from the clipboard below it; reports "<tag>_ID", "<tag>_SHOWN", "<tag>_ATTACHMENTS" and
+// "<tag>_TITLE". The new note, or null (with a FAIL line).
+std::shared_ptr<NoteEntry> typeNoteWithImage(AppSession &s, const QString &titleText, const QString &bodyText,
+                                             const QString &imagePath, const QString &tag) {
     HomePageState &state = pageState(s);
     auto *newNote = s.waitForShown<QToolButton>(QStringLiteral("newNoteButton"), 10s);
     const std::shared_ptr<NoteEntry> before = state.currentNote();
     if (!newNote || !s.click(newNote, QStringLiteral("New Note")))
-        return;
+        return nullptr;
     if (!test::waitUntil(
             [&] {
                 const std::shared_ptr<NoteEntry> current = state.currentNote();
@@ -305,45 +320,86 @@ void deviceASetUpPhase(AppSession &s, QWidget &window, const QStringList &args) 
                 return current && current != before && pane && pane->entry() == current && pane->loaded() && s.body() &&
                        s.body()->isVisible();
             },
-            20s))
-        return (void)s.fail(QStringLiteral("New Note opened no new note"));
+            20s)) {
+        s.fail(QStringLiteral("New Note opened no new note"));
+        return nullptr;
+    }
     const std::shared_ptr<NoteEntry> note = state.currentNote();
     QWidget *input = s.body()->inputWidget();
-    if (!test::waitUntil([&] { return input->hasFocus(); }, 3s) &&
-        (!s.click(input, QStringLiteral("the new note's text")) || !test::waitUntil([&] { return input->hasFocus(); }, 5s)))
-        return (void)s.fail(QStringLiteral("the new note's text did not take the keyboard"));
     // The title in the note's header; Return moves on into the body.
     auto *header = s.body()->editor()->findChild<NoteHeaderComponentState *>();
     HeaderTextField *title = header ? header->titleField() : nullptr;
-    if (!title || !s.click(title, QStringLiteral("the note's title")) || !test::waitUntil([&] { return title->hasFocus(); }, 5s))
-        return (void)s.fail(QStringLiteral("the note's title did not take the keyboard"));
+    if (!title || !s.click(title, QStringLiteral("the note's title")) || !test::waitUntil([&] { return title->hasFocus(); }, 5s)) {
+        s.fail(QStringLiteral("the note's title did not take the keyboard"));
+        return nullptr;
+    }
     s.key(Qt::Key_A, Qt::ControlModifier);
-    s.type(kNoteTitle);
+    s.type(titleText);
     s.key(Qt::Key_Return);
-    if (!test::waitUntil([&] { return input->hasFocus(); }, 5s))
-        return (void)s.fail(QStringLiteral("Return in the title did not move into the body"));
-    s.type(kNoteBody);
+    if (!test::waitUntil([&] { return input->hasFocus(); }, 5s)) {
+        s.fail(QStringLiteral("Return in the title did not move into the body"));
+        return nullptr;
+    }
+    s.type(bodyText);
     s.key(Qt::Key_Return);
 
     // An image from the clipboard, pasted as the user does.
-    QFile image(phaseArg(args, QStringLiteral("image")));
-    if (!image.open(QIODevice::ReadOnly))
-        return (void)s.fail(QStringLiteral("the test's image is not readable"));
+    QFile image(imagePath);
+    if (!image.open(QIODevice::ReadOnly)) {
+        s.fail(QStringLiteral("the test's image is not readable"));
+        return nullptr;
+    }
     auto *mime = new QMimeData();
     mime->setData(QStringLiteral("image/png"), image.readAll());
     QGuiApplication::clipboard()->setMimeData(mime);
     s.key(Qt::Key_V, Qt::ControlModifier);
     QString attachments;
-    if (!test::waitUntil([&] { return !(attachments = storedAttachments(note->id())).isEmpty() && !attachments.startsWith(u'<'); }, 15s))
-        return (void)s.fail(QStringLiteral("the pasted image was not stored: ") + attachments);
+    if (!test::waitUntil([&] { return !(attachments = storedAttachments(note->id())).isEmpty() && !attachments.startsWith(u'<'); }, 15s)) {
+        s.fail(QStringLiteral("the pasted image was not stored: ") + attachments);
+        return nullptr;
+    }
     if (!settleSaves(s, note->id()))
+        return nullptr;
+    (void)test::waitUntil([&] { return note->title() == titleText; }, 10s);
+    AppSession::report(tag + QStringLiteral("_ID"), note->id());
+    AppSession::report(tag + QStringLiteral("_SHOWN"), s.shownText());
+    AppSession::report(tag + QStringLiteral("_ATTACHMENTS"), attachments);
+    AppSession::report(tag + QStringLiteral("_TITLE"), note->title());
+    return note;
+}
+
+// Text typed at the end of the open note (in a paragraph of its own with `newParagraph`),
+// stored.
+bool typeAtEnd(AppSession &s, const QString &noteId, const QString &line, bool newParagraph) {
+    // A click into the free space below the note's blocks (not on its image, which a click
+    // would select), then the end of the text.
+    QWidget *input = s.body()->inputWidget();
+    QWidget *top = input->window();
+    if (!s.giveKeyboardTo(*top))
+        return s.fail(QStringLiteral("the window could not be given the keyboard"));
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, input->mapTo(top, QPoint(input->width() / 2, input->height() - 30)));
+    if (!test::waitUntil([&] { return input->hasFocus(); }, 5s))
+        return s.fail(QStringLiteral("the note's text did not take the keyboard"));
+    const QString shown = s.shownText();
+    s.key(Qt::Key_End, Qt::ControlModifier);
+    if (newParagraph)
+        s.key(Qt::Key_Return);
+    s.type(line);
+    if (s.shownText() == shown)
+        return s.fail(QStringLiteral("the typed line did not show"));
+    return settleSaves(s, noteId);
+}
+
+// Device A: a note typed, an image pasted into it, a tag given, then sync set up in the Vault
+// Center's WebDAV quick set-up.
+void deviceASetUpPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock())
         return;
-    AppSession::report(QStringLiteral("NOTE_ID"), note->id());
-    AppSession::report(QStringLiteral("NOTE_FILE"), note->file());
-    AppSession::report(QStringLiteral("NOTE_SHOWN"), s.shownText());
-    AppSession::report(QStringLiteral("ATTACHMENTS"), attachments);
-    (void)test::waitUntil([&] { return note->title() == kNoteTitle; }, 10s);
-    AppSession::report(QStringLiteral("NOTE_TITLE"), note->title());
+    HomePageState &state = pageState(s);
+    const std::shared_ptr<NoteEntry> note =
+        typeNoteWithImage(s, kNoteTitle, kNoteBody, phaseArg(args, QStringLiteral("image")), QStringLiteral("NOTE"));
+    if (!note)
+        return;
     s.screenshot(QStringLiteral("a1-note-typed"));
 
     if (!addTagThroughPopover(s, window, note->file(), note->id(), kTagOnA))
@@ -507,21 +563,14 @@ void deviceBJoinPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::report(QStringLiteral("ARRIVED_SHOWN"), s.shownText());
     AppSession::report(QStringLiteral("ARRIVED_ATTACHMENTS"), storedAttachments(noteId));
     AppSession::report(QStringLiteral("ARRIVED_TAGS"), storedTagsOf(noteId));
-    AppSession::report(QStringLiteral("ARRIVED_MARKDOWN_HAS_IMAGE"),
-                       s.body()->exportMarkdown().contains(QStringLiteral("![")) ? QStringLiteral("yes") : QStringLiteral("no"));
+    AppSession::report(QStringLiteral("ARRIVED_IMAGE_SHOWN"), showsImage(s));
     s.screenshot(QStringLiteral("b6-arrived"));
 
-    // An edit at the end of the note's text.
-    QWidget *input = s.body()->inputWidget();
-    if (!s.click(input, QStringLiteral("the note's text")) || !test::waitUntil([&] { return input->hasFocus(); }, 5s))
-        return (void)s.fail(QStringLiteral("the note's text did not take the keyboard"));
-    // A line typed at the end of the note.
-    const QString shown = s.shownText();
-    s.key(Qt::Key_End, Qt::ControlModifier);
-    s.type(kEditOnB);
+    // An edit: a line at the end, in the empty paragraph below the image.
+    if (!typeAtEnd(s, noteId, kEditOnB, false))
+        return;
     AppSession::report(QStringLiteral("EDITED_SHOWN"), s.shownText());
-    if (s.shownText() == shown || !settleSaves(s, noteId))
-        return (void)s.fail(QStringLiteral("the edit did not show"));
+    AppSession::report(QStringLiteral("EDITED_IMAGE_SHOWN"), showsImage(s));
 
     if (!addTagThroughPopover(s, window, file, noteId, kTagOnB))
         return;
@@ -537,6 +586,10 @@ void deviceBJoinPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     if (!test::waitUntil([&] { return listedNote(s, doomedId) == nullptr; }, 10s))
         return (void)s.fail(QStringLiteral("the trashed note is still listed"));
+
+    // A note of B's own, with an image.
+    if (!typeNoteWithImage(s, kNoteTitleOnB, kNoteBodyOnB, phaseArg(args, QStringLiteral("image")), QStringLiteral("B_NOTE")))
+        return;
 
     if (!syncNowFromCenter(s, QStringLiteral("B_STATUS_AFTER_SYNC_NOW")))
         return;
@@ -557,15 +610,50 @@ void deviceAAgainPhase(AppSession &s, QWidget &window, const QStringList &args) 
         return;
     (void)test::waitUntil([&] { return s.shownText().contains(kEditOnB); }, 20s);
     AppSession::report(QStringLiteral("SHOWN"), s.shownText());
+    AppSession::report(QStringLiteral("IMAGE_SHOWN"), showsImage(s));
     AppSession::report(QStringLiteral("TAGS"), storedTagsOf(noteId));
     AppSession::report(QStringLiteral("ATTACHMENTS"), storedAttachments(noteId));
     s.screenshot(QStringLiteral("a4-after-b"));
+
+    // B's own note, with its image.
+    const QString noteOfB = phaseArg(args, QStringLiteral("noteOfB"));
+    if (!listedNote(s, noteOfB))
+        return (void)s.fail(QStringLiteral("the note of device B did not arrive"));
+    AppSession::report(QStringLiteral("B_NOTE_TITLE"), listedNote(s, noteOfB)->title());
+    if (!s.openListedNote(listedFile(s, noteOfB)))
+        return;
+    AppSession::report(QStringLiteral("B_NOTE_SHOWN"), s.shownText());
+    AppSession::report(QStringLiteral("B_NOTE_IMAGE_SHOWN"), showsImage(s));
+    AppSession::report(QStringLiteral("B_NOTE_ATTACHMENTS"), storedAttachments(noteOfB));
+
+    // An edit on A, for B.
+    if (!s.openListedNote(listedFile(s, noteId)) || !typeAtEnd(s, noteId, kEditOnA, true))
+        return;
+    AppSession::report(QStringLiteral("EDITED_SHOWN"), s.shownText());
+    AppSession::report(QStringLiteral("EDITED_IMAGE_SHOWN"), showsImage(s));
+    if (!syncNowFromCenter(s, QStringLiteral("A_STATUS_AFTER_EDIT")))
+        return;
+    closeMainWindow(s, window);
+}
+
+// Device B again: A's edit arrives.
+void deviceBAgainPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock())
+        return;
+    const QString noteId = phaseArg(args, QStringLiteral("note"));
+    if (!syncNowFromCenter(s, QStringLiteral("B_STATUS_AGAIN")) || !s.openListedNote(listedFile(s, noteId)))
+        return;
+    (void)test::waitUntil([&] { return s.shownText().contains(kEditOnA); }, 20s);
+    AppSession::report(QStringLiteral("SHOWN"), s.shownText());
+    AppSession::report(QStringLiteral("IMAGE_SHOWN"), showsImage(s));
+    s.screenshot(QStringLiteral("b7-after-a"));
     closeMainWindow(s, window);
 }
 
 const bool kSyncTwoDevicesPhases = registerPhase(QStringLiteral("sync-device-a-setup"), deviceASetUpPhase) &&
                                    registerPhase(QStringLiteral("sync-device-b-join"), deviceBJoinPhase) &&
-                                   registerPhase(QStringLiteral("sync-device-a-again"), deviceAAgainPhase);
+                                   registerPhase(QStringLiteral("sync-device-a-again"), deviceAAgainPhase) &&
+                                   registerPhase(QStringLiteral("sync-device-b-again"), deviceBAgainPhase);
 
 // ---------------------------------------------------------------- the test's side
 
@@ -668,11 +756,11 @@ bool isCipherBox(const QByteArray &bytes) {
     return parsed->contains("nonce") && parsed->contains("mac") && parsed->contains("ct");
 }
 
-QByteArray testImage() {
+QByteArray testImage(QColor ground, QColor patch) {
     QImage picture(96, 64, QImage::Format_RGB32);
-    picture.fill(QColor(30, 90, 160));
+    picture.fill(ground);
     QPainter p(&picture);
-    p.fillRect(10, 10, 40, 30, QColor(240, 200, 40));
+    p.fillRect(10, 10, 40, 30, patch);
     p.end();
     QByteArray png;
     QBuffer buffer(&png);
@@ -717,12 +805,15 @@ TEST(SyncTwoDevicesInTheApp, AVaultSetUpOnOneDeviceIsJoinedOnAnotherAndChangesCr
     closeVaultService();
     ASSERT_TRUE(writeDeviceSettings(a, vault));
     ASSERT_TRUE(writeDeviceSettings(b, QString()));
+    // An image for each device to paste.
     const QString imagePath = a.root + QStringLiteral("/tmp/picture.png");
-    const QByteArray png = testImage();
-    {
-        QFile f(imagePath);
+    const QString imageOfBPath = b.root + QStringLiteral("/tmp/picture.png");
+    const QByteArray png = testImage(QColor(30, 90, 160), QColor(240, 200, 40));
+    const QByteArray pngOfB = testImage(QColor(200, 60, 40), QColor(20, 160, 90));
+    for (const auto &[path, bytes] : {std::pair{imagePath, png}, std::pair{imageOfBPath, pngOfB}}) {
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(png);
+        f.write(bytes);
     }
 
     const QString url = server->davUrl();
@@ -740,12 +831,11 @@ TEST(SyncTwoDevicesInTheApp, AVaultSetUpOnOneDeviceIsJoinedOnAnotherAndChangesCr
                                                QStringList(credentials) << QStringLiteral("image=") + imagePath, shots, onA);
     ASSERT_EQ(setUp.failures(), QString()) << setUp.all();
     ASSERT_EQ(setUp.exitCode, 0) << setUp.all();
-    const QString noteFile = setUp.value("NOTE_FILE");
     const QString noteId = setUp.value("NOTE_ID");
-    ASSERT_FALSE(noteFile.isEmpty()) << setUp.all();
+    ASSERT_FALSE(noteId.isEmpty()) << setUp.all();
     EXPECT_EQ(setUp.value("NOTE_TITLE"), kNoteTitle) << setUp.all();
     EXPECT_TRUE(setUp.value("NOTE_SHOWN").contains(kNoteBody)) << setUp.all();
-    const QString attachmentsOnA = setUp.value("ATTACHMENTS");
+    const QString attachmentsOnA = setUp.value("NOTE_ATTACHMENTS");
     ASSERT_FALSE(attachmentsOnA.isEmpty());
     EXPECT_TRUE(attachmentsOnA.endsWith(QLatin1Char(':') + sha256(png))) << "the pasted image is stored as it was: " << attachmentsOnA.toStdString();
     EXPECT_EQ(setUp.value("TAGS"), kTagOnA) << setUp.all();
@@ -760,7 +850,8 @@ TEST(SyncTwoDevicesInTheApp, AVaultSetUpOnOneDeviceIsJoinedOnAnotherAndChangesCr
     // Device B joins through the wizard and changes the vault.
     const PhaseRun join = runApplicationPhase(QStringLiteral("sync-device-b-join"),
                                               QStringList(credentials) << QStringLiteral("note=") + noteId
-                                                                       << QStringLiteral("doomed=") + doomed.id,
+                                                                       << QStringLiteral("doomed=") + doomed.id
+                                                                       << QStringLiteral("image=") + imageOfBPath,
                                               shots, onB);
     ASSERT_EQ(join.failures(), QString()) << join.all();
     ASSERT_EQ(join.exitCode, 0) << join.all();
@@ -779,23 +870,46 @@ TEST(SyncTwoDevicesInTheApp, AVaultSetUpOnOneDeviceIsJoinedOnAnotherAndChangesCr
     EXPECT_EQ(join.value("DOOMED_ARRIVED"), QStringLiteral("yes")) << join.all();
     EXPECT_TRUE(join.value("ARRIVED_SHOWN").contains(kNoteBody)) << join.all();
     EXPECT_EQ(join.value("ARRIVED_ATTACHMENTS"), attachmentsOnA) << join.all();
-    EXPECT_EQ(join.value("ARRIVED_MARKDOWN_HAS_IMAGE"), QStringLiteral("yes")) << join.all();
+    EXPECT_EQ(join.value("ARRIVED_IMAGE_SHOWN"), QStringLiteral("yes")) << join.all();
+    EXPECT_EQ(join.value("EDITED_IMAGE_SHOWN"), QStringLiteral("yes")) << join.all();
     EXPECT_EQ(join.value("ARRIVED_TAGS"), kTagOnA) << join.all();
-    const QString editedOnB = join.value("EDITED_SHOWN");
+    const QString editedOnB = visibleText(join.value("EDITED_SHOWN"));
     EXPECT_TRUE(editedOnB.startsWith(kNoteBody) && editedOnB.endsWith(kEditOnB)) << join.all();
     EXPECT_EQ(join.value("TAGS_ON_B"), kTagOnB + QLatin1Char(',') + kTagOnA) << join.all();
+    const QString noteOfB = join.value("B_NOTE_ID");
+    const QString attachmentsOnB = join.value("B_NOTE_ATTACHMENTS");
+    EXPECT_EQ(join.value("B_NOTE_TITLE"), kNoteTitleOnB) << join.all();
+    EXPECT_TRUE(attachmentsOnB.endsWith(QLatin1Char(':') + sha256(pngOfB))) << join.all();
     EXPECT_EQ(join.value("B_STATUS_AFTER_SYNC_NOW"), QStringLiteral("Synced")) << join.all();
 
     // Device A again: B's edit, B's tag and B's deletion arrived.
     const PhaseRun again = runApplicationPhase(QStringLiteral("sync-device-a-again"),
-                                               {QStringLiteral("note=") + noteId, QStringLiteral("doomed=") + doomed.id}, shots, onA);
+                                               {QStringLiteral("note=") + noteId, QStringLiteral("doomed=") + doomed.id,
+                                                QStringLiteral("noteOfB=") + noteOfB},
+                                               shots, onA);
     ASSERT_EQ(again.failures(), QString()) << again.all();
     ASSERT_EQ(again.exitCode, 0) << again.all();
     EXPECT_EQ(again.value("A_STATUS_AFTER_SYNC_NOW"), QStringLiteral("Synced")) << again.all();
-    EXPECT_EQ(again.value("SHOWN"), editedOnB) << again.all();
+    EXPECT_EQ(visibleText(again.value("SHOWN")), editedOnB) << again.all();
+    EXPECT_EQ(again.value("IMAGE_SHOWN"), QStringLiteral("yes")) << again.all();
+    EXPECT_EQ(again.value("B_NOTE_IMAGE_SHOWN"), QStringLiteral("yes")) << again.all();
+    EXPECT_EQ(again.value("EDITED_IMAGE_SHOWN"), QStringLiteral("yes")) << again.all();
     EXPECT_EQ(again.value("TAGS"), kTagOnB + QLatin1Char(',') + kTagOnA) << again.all();
     EXPECT_EQ(again.value("ATTACHMENTS"), attachmentsOnA) << again.all();
     EXPECT_EQ(again.value("DOOMED_LISTED"), QStringLiteral("no")) << again.all();
+    EXPECT_EQ(again.value("B_NOTE_TITLE"), kNoteTitleOnB) << again.all();
+    EXPECT_TRUE(again.value("B_NOTE_SHOWN").startsWith(kNoteBodyOnB)) << again.all();
+    EXPECT_EQ(again.value("B_NOTE_ATTACHMENTS"), attachmentsOnB) << again.all();
+    const QString editedOnA = visibleText(again.value("EDITED_SHOWN"));
+    EXPECT_TRUE(editedOnA.startsWith(editedOnB) && editedOnA.endsWith(kEditOnA)) << again.all();
+    EXPECT_EQ(again.value("A_STATUS_AFTER_EDIT"), QStringLiteral("Synced")) << again.all();
+
+    // Device B again: A's edit arrived.
+    const PhaseRun backOnB = runApplicationPhase(QStringLiteral("sync-device-b-again"), {QStringLiteral("note=") + noteId}, shots, onB);
+    ASSERT_EQ(backOnB.failures(), QString()) << backOnB.all();
+    ASSERT_EQ(backOnB.exitCode, 0) << backOnB.all();
+    EXPECT_EQ(visibleText(backOnB.value("SHOWN")), editedOnA) << backOnB.all();
+    EXPECT_EQ(backOnB.value("IMAGE_SHOWN"), QStringLiteral("yes")) << backOnB.all();
 
     // The deleted note's file is kept aside on A, not erased.
     const QString doomedName = doomed.id + QStringLiteral(".json.enc");
@@ -816,14 +930,15 @@ TEST(SyncTwoDevicesInTheApp, AVaultSetUpOnOneDeviceIsJoinedOnAnotherAndChangesCr
     // The storage logs were written, so the look above went through them.
     EXPECT_TRUE(QFileInfo::exists(vault + QStringLiteral("/logs/storage.log")));
     EXPECT_TRUE(QFileInfo::exists(vaultOnB + QStringLiteral("/logs/storage.log")));
-    for (const PhaseRun *run : {&setUp, &join, &again})
+    for (const PhaseRun *run : {&setUp, &join, &again, &backOnB})
         EXPECT_FALSE(run->errors.contains(server->password()) || run->lines.join(u'\n').contains(server->password()))
             << "the sync password reached a report or the log";
 
     // The server's folder: no note text anywhere, the index and the vault metadata sealed.
     const QString remote = server->davRoot() + QStringLiteral("/QuenVaults/") + join.value("WIZARD_VAULT_ID");
     const QStringList served = filesBelow(server->davRoot());
-    for (const QString &word : {QStringLiteral("Quillmarsh"), QStringLiteral("Periwinkle"), QStringLiteral("Saffron"), QStringLiteral("ledger"), kTagOnA, kTagOnB,
+    for (const QString &word : {QStringLiteral("Quillmarsh"), QStringLiteral("Periwinkle"), QStringLiteral("Saffron"), QStringLiteral("ledger"), QStringLiteral("Cobalt"),
+                                QStringLiteral("Gannet"), QStringLiteral("Kittiwake"), kTagOnA, kTagOnB,
                                 QStringLiteral("zinnia"), QStringLiteral("marigold")})
         EXPECT_EQ(filesContaining(server->davRoot(), word.toUtf8()), QStringList{}) << word.toStdString() << " is on the server in clear";
     const QByteArray index = fileBytes(remote + QStringLiteral("/index.json"));
