@@ -17,6 +17,7 @@
 #include "views/pane/editor_pane.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/rich_body.h"
+#include "views/print/print_preview_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include "folivane/view/folivane_view.h"
 
 #include <nlohmann/json.hpp>
@@ -736,6 +738,38 @@ TEST_F(EditorWindowAttachments, AnAttachmentLinkOpensThroughTheMainWindow) {
     ASSERT_EQ(link.methods(link.requests), QStringList{QStringLiteral("open_link")});
     EXPECT_EQ(link.requests.first().args["url"], toStd(url));
     EXPECT_EQ(link.requests.first().args["note_id"], toStd(noteId));
+}
+
+// This window has no vault: the print preview reads the note's images through the main
+// window as the editor does, so the printed page shows the picture.
+TEST_F(EditorWindowAttachments, ThePrintPreviewShowsTheImageTheMainWindowReads) {
+    serveAttachments();
+    stored[QStringLiteral("m_print.png")] = test::encodedImage("PNG", 300, 150);
+    serveNoteWithImage(QStringLiteral("pic7"), QStringLiteral("m_print.png"));
+    open(noteId, noteId + QStringLiteral(".md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return picturePixelsShown() > 5000; }, 10s)) << "the picture is not drawn";
+    link.requests.clear();
+    auto *print = window->pane()->findChild<QToolButton *>(QStringLiteral("panePrintButton"));
+    ASSERT_NE(print, nullptr);
+    QTest::mouseClick(print, Qt::LeftButton);
+    PrintPreviewDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<PrintPreviewDialog *>()) != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isGenerating() && dialog->pageCount() > 0; }, 60s));
+    const QImage page = dialog->currentPageImage();
+    ASSERT_FALSE(page.isNull());
+    int picture = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            picture += std::abs(c.red() - kPicture.red()) + std::abs(c.green() - kPicture.green()) +
+                           std::abs(c.blue() - kPicture.blue()) < 30;
+        }
+    EXPECT_GT(picture, 500) << "the printed page has no picture";
+    bool readForPrint = false;
+    for (const auto &r : requestsFor(QStringLiteral("read_attachment")))
+        readForPrint = readForPrint || r.args["resource_id"] == "m_print.png";
+    EXPECT_TRUE(readForPrint) << "the preview did not ask the main window for the image";
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("printPreviewCancel")), Qt::LeftButton);
 }
 
 TEST_F(EditorWindowAttachments, AnImageTheMainWindowCannotReadShowsTheFailureBox) {
