@@ -15,6 +15,7 @@
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 #include "views/pane/editor_pane.h"
+#include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/rich_body.h"
 #include "views/print/print_preview_dialog.h"
@@ -739,6 +740,77 @@ TEST_F(EditorWindowAttachments, AnAttachmentLinkOpensThroughTheMainWindow) {
     EXPECT_EQ(link.requests.first().args["url"], toStd(url));
     EXPECT_EQ(link.requests.first().args["note_id"], toStd(noteId));
 }
+
+// A file in an image block that is no picture shows as a chip. A click on it asks the main
+// window, which holds the file, to open it for this note; a program asks here first, and a
+// refusal sends nothing.
+struct ChipCase {
+    const char *name;
+    const char *resourceId;
+    bool asks;
+};
+
+class EditorWindowChip : public EditorWindowAttachments, public ::testing::WithParamInterface<ChipCase> {
+protected:
+    std::optional<QPoint> chipCentre() const {
+        RichBody *body = window && window->pane() ? window->pane()->body() : nullptr;
+        folivane::FolivaneView *view = body && body->editor() ? body->editor()->editorView() : nullptr;
+        if (!view)
+            return std::nullopt;
+        view->ensureLaidOut();
+        auto *chip = dynamic_cast<EncryptedImageComponent *>(view->documentLayout().getViewComponentByNodeId(QStringLiteral("b2")));
+        const auto box = view->documentLayout().componentRect(QStringLiteral("b2"));
+        if (!chip || !box || chip->state().display() != EncryptedImageWidgetState::Display::notDrawable ||
+            chip->contentRect().isEmpty())
+            return std::nullopt;
+        return view->documentToViewport(chip->contentRect().translated(box->topLeft()).center()).toPoint();
+    }
+    void clickChip() {
+        std::optional<QPoint> at;
+        ASSERT_TRUE(waitUntil([&] { return (at = chipCentre()).has_value(); }, 10s)) << "no chip";
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(editorViewport(), Qt::LeftButton, {}, *at);
+    }
+    QWidget *question() const {
+        for (QWidget *w : window->findChildren<QWidget *>(QStringLiteral("executableOpenQuestion")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+};
+
+TEST_P(EditorWindowChip, AClickOnTheChipOpensTheFileThroughTheMainWindow) {
+    const ChipCase c = GetParam();
+    const QString resourceId = QString::fromLatin1(c.resourceId);
+    serveAttachments();
+    stored[resourceId] = QByteArray("no picture in here");
+    serveNoteWithImage(QStringLiteral("chip_") + QString::fromLatin1(c.name), resourceId);
+    open(noteId, noteId + QStringLiteral(".md.enc"));
+    const QString link = QStringLiteral("att://%1?qx_name=%1").arg(resourceId);
+    const auto opened = [&] { return requestsFor(QStringLiteral("open_link")); };
+    if (c.asks) {
+        ASSERT_NO_FATAL_FAILURE(clickChip());
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s)) << "a program opened without asking";
+        QTest::mouseClick(question()->findChild<QPushButton *>(QStringLiteral("executableOpenCancel")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 5s));
+        QTest::qWait(100);
+        EXPECT_TRUE(opened().isEmpty()) << "declining still sent the file to be opened";
+    }
+    ASSERT_NO_FATAL_FAILURE(clickChip());
+    if (c.asks) {
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s));
+        QTest::mouseClick(question()->findChild<QPushButton *>(QStringLiteral("executableOpenOpen")), Qt::LeftButton);
+    }
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 1; }, 5s)) << "the main window was not asked to open it";
+    EXPECT_EQ(opened().first().args["url"], toStd(link));
+    EXPECT_EQ(opened().first().args["note_id"], toStd(noteId));
+    EXPECT_EQ(question(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EditorWindowChip,
+                         ::testing::Values(ChipCase{"pdf", "m_report.pdf", false}, ChipCase{"desktop", "m_start.desktop", true},
+                                           ChipCase{"exe", "m_setup.EXE", true}, ChipCase{"appimage", "m_tool.AppImage", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // This window has no vault: the print preview reads the note's images through the main
 // window as the editor does, so the printed page shows the picture.
