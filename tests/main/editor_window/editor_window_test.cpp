@@ -721,6 +721,11 @@ TEST_F(EditorWindowAttachments, APasteTheMainWindowRefusesLeavesTheNoteAsItWas) 
     QGuiApplication::clipboard()->setMimeData(mime);
     QTest::keyClick(window->pane()->body()->inputWidget(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(requestsFor(QStringLiteral("save_attachment")).size(), 1);
+    // The user hears of it in the editor.
+    QLabel *told = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (told = window->findChild<QLabel *>(QStringLiteral("editorToastMessage"))) != nullptr; }, 5s))
+        << "the refusal was not shown";
+    EXPECT_EQ(told->text(), QStringLiteral("The pasted image could not be inserted — please try again"));
     QTest::qWait(100);
     EXPECT_EQ(window->pane()->body()->exportMarkdown(), before);
     EXPECT_TRUE(requestsFor(QStringLiteral("read_attachment")).isEmpty());
