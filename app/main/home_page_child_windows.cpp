@@ -130,9 +130,16 @@ WindowRequestHome HomePageChildWindows::requestHome() {
         }
         co_return;
     };
-    home.openLink = [self](const QString &url, const QString &) {
+    home.openLink = [self](const QString &url, const QString &noteId) {
         if (!self || !self->m_page)
             return;
+        // An attachment of the child's note opens from the vault here; the child asked before
+        // a program would run.
+        if (url.trimmed().startsWith(QLatin1String("att://")) && !noteId.isEmpty()) {
+            runDetachedTask(self->m_page->openAttachmentLink(url.trimmed(), noteId),
+                            QStringLiteral("[ChildWindows] an attachment a child window opened"));
+            return;
+        }
         LinkOpenerHooks hooks;
         hooks.context = self->m_page;
         hooks.openInHost = [page = self->m_page](const QString &text) {
@@ -208,13 +215,22 @@ void HomePageChildWindows::startListening() {
     WindowMessageBus &bus = WindowMessageBus::instance();
     if (m_busConnection)
         return;
-    if (!WindowIpc::instance().isStarted()) {
+    WindowIpc &ipc = WindowIpc::instance();
+    if (!ipc.isStarted()) {
         m_handlers = std::make_unique<WindowRequestHandlers>(WindowRequestStore::openVault(), requestHome());
         QString error;
         if (startMainWindowSession(*m_handlers, &error))
             m_serving = true;
         else
             qWarning().noquote() << QStringLiteral("[ChildWindows] child windows cannot reach this window: ") + error;
+    } else if (ipc.windowId() == 0 && !m_serving) {
+        // A page before this one in the same main window served the requests: this one takes
+        // them over (the one gone refuses them since it went).
+        m_handlers = std::make_unique<WindowRequestHandlers>(WindowRequestStore::openVault(), requestHome());
+        ipc.setHandler([handlers = m_handlers.get()](QString method, QVariantMap arguments, qint64 from) {
+            return handlers->handle(std::move(method), std::move(arguments), from);
+        });
+        m_serving = true;
     }
     m_busConnection = connect(&bus, &WindowMessageBus::messageReceived, this, [this](const WindowMessage &message) {
         if (m_disposed || message.fromWindowId == 0)

@@ -1,9 +1,10 @@
 #include "core/media/attachment_refs.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
-#include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -107,6 +108,23 @@ QString attachmentNameFromUrl(const QString &reference) {
         rest = reference;
     const QString name = strictPercentDecode(rest).value_or(rest).trimmed();
     return name.isEmpty() ? QStringLiteral("attachment") : name;
+}
+
+QString attachmentOpenLink(const QString &reference, const QString &name) {
+    QString id;
+    if (const std::optional<QString> named = resourceIdFromAttachmentUrl(reference))
+        id = *named;
+    else if (reference.toLower().startsWith(kAsset))
+        id = attachmentNameFromUrl(reference);
+    else if (!reference.contains(QLatin1String("://")))
+        id = reference;
+    id = id.trimmed();
+    if (id.isEmpty())
+        return {};
+    QString link = kAtt + QString::fromUtf8(QUrl::toPercentEncoding(id));
+    if (!name.isEmpty())
+        link += QStringLiteral("?qx_name=") + QString::fromUtf8(QUrl::toPercentEncoding(name));
+    return link;
 }
 
 QString extensionOfAttachmentUrl(const QString &reference) {

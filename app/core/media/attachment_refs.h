@@ -24,6 +24,10 @@ std::optional<QString> resourceIdFromAttachmentUrl(const QString &reference);
 // The name after any of the three prefixes (prefix matched on a lower-cased copy), decoded
 // when it decodes; "attachment" when nothing is left.
 QString attachmentNameFromUrl(const QString &reference);
+// The link that opens an attachment: "att://" and the percent-encoded resource id of
+// `reference` ("att://", "attachment://" or "qx://asset/" and the id, or the bare id), then
+// "?qx_name=" and the encoded `name` when there is one; empty when no id is left.
+QString attachmentOpenLink(const QString &reference, const QString &name);
 // Lower-case extension of the attachment's name, "" when there is none.
 QString extensionOfAttachmentUrl(const QString &reference);
 // png, jpg, jpeg, gif, webp, bmp.

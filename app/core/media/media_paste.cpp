@@ -60,6 +60,22 @@ QString MediaPaste::skippedImagesText(const QString &localeName) {
                           "source note, so they were skipped");
 }
 
+QString MediaPaste::imageNotInsertedText(const QString &localeName) {
+    if (localeName.startsWith(QLatin1String("zh")))
+        return QStringLiteral("粘贴的图片没能插入，请重试一次");
+    if (localeName.startsWith(QLatin1String("de")))
+        return QStringLiteral("Das Bild aus der Zwischenablage konnte nicht eingefügt werden – versuch es noch einmal");
+    return QStringLiteral("The pasted image could not be inserted — please try again");
+}
+
+QString MediaPaste::fileNotInsertedText(const QString &localeName, const QString &name) {
+    if (localeName.startsWith(QLatin1String("zh")))
+        return QStringLiteral("「%1」没能插入，请重试一次").arg(name);
+    if (localeName.startsWith(QLatin1String("de")))
+        return QStringLiteral("„%1“ konnte nicht eingefügt werden – versuch es noch einmal").arg(name);
+    return QStringLiteral("\"%1\" could not be inserted — please try again").arg(name);
+}
+
 QString MediaPaste::downloadingText(const QString &localeName) {
     if (localeName.startsWith(QLatin1String("zh")))
         return QStringLiteral("正在下载图片…");
@@ -176,9 +192,15 @@ bool MediaPaste::handleImagePaste(const QMimeData &data) {
     const QByteArray bytes = data.data(format);
     qInfo("[WYS] Image paste: %s, %lld bytes", qPrintable(format), qlonglong(bytes.size()));
     const MediaPasteHost host = m_host;
-    savePastedImageBytes(m_host, bytes, [host](std::optional<QString> markdown) {
-        if (!markdown)
+    const QString localeName = locale();
+    savePastedImageBytes(m_host, bytes, [host, localeName](std::optional<QString> markdown) {
+        if (!markdown) {
+            // The store refused the picture (too large, not a kind it keeps, the vault
+            // refused it): the note stays as it was and the user hears of it.
+            if (host.showToast && (!host.mounted || host.mounted()))
+                host.showToast(imageNotInsertedText(localeName), kIconImagesSkipped);
             return;
+        }
         static const QRegularExpression image(QStringLiteral(R"(!\[(.*?)\]\((.+?)\))"));
         const auto match = image.match(*markdown);
         if (!match.hasMatch() || (host.mounted && !host.mounted()) || !host.insertImageAtCaret)
@@ -251,18 +273,21 @@ bool MediaPaste::handleFileUriPaste(const QMimeData &data) {
     if (files->isEmpty())
         return false;
     auto next = std::make_shared<std::function<void(int)>>();
-    *next = [host, files, next](int index) {
+    const QString localeName = locale();
+    *next = [host, files, next, localeName](int index) {
         if (index >= files->size() || (host.mounted && !host.mounted())) {
             *next = nullptr; // ends the chain and the cycle through `next`
             return;
         }
         const QString path = files->at(index);
         const QString name = QFileInfo(path).fileName();
-        host.importAttachmentFile(path, [host, next, index, name](std::optional<QString> reference) {
+        host.importAttachmentFile(path, [host, next, index, name, localeName](std::optional<QString> reference) {
             reference = nonEmpty(reference);
-            if (!reference)
+            if (!reference) {
                 qWarning("File URI paste error: %s was not imported", qPrintable(name));
-            else if (host.insertAsset && (!host.mounted || host.mounted()))
+                if (host.showToast && (!host.mounted || host.mounted()))
+                    host.showToast(fileNotInsertedText(localeName, name), kIconImagesSkipped);
+            } else if (host.insertAsset && (!host.mounted || host.mounted()))
                 host.insertAsset(attachmentDisplayName(name, *reference), *reference,
                                  attachmentUrlIsRenderableImage(*reference));
             if (*next)

@@ -15,7 +15,8 @@
 
 namespace zd {
 
-// Material Symbols code point of the skipped-images toast.
+// Material Symbols code point of the skipped-images toast (also that of images and files the
+// store did not keep).
 inline constexpr int kIconImagesSkipped = 58285;
 inline constexpr int kIconDownloadFailed = 63670;
 
@@ -86,6 +87,9 @@ public:
                                      std::function<void(std::optional<QString> markdown)> done);
 
     static QString skippedImagesText(const QString &localeName);
+    // The toasts of a pasted image, and of a pasted file, the store did not keep.
+    static QString imageNotInsertedText(const QString &localeName);
+    static QString fileNotInsertedText(const QString &localeName, const QString &name);
     static QString downloadingText(const QString &localeName);
     static QString downloadFailedText(const QString &localeName);
 

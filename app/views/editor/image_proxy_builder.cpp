@@ -9,6 +9,7 @@
 #include "folivane/model/mutable_document.h"
 #include "folivane/view/folivane_view.h"
 
+#include <QDebug>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -328,6 +329,14 @@ void EncryptedImageComponent::paintContent(QPainter &painter, const QRectF &box)
 
 // ---- pointer routing
 
+void ImagePointerRouter::openAttachmentOf(const EncryptedImageWidgetState &state) {
+    const QString &url = state.params().url;
+    if (state.params().onOpenAttachment)
+        state.params().onOpenAttachment(url, attachmentNameFromUrl(url));
+    else
+        qWarning().noquote() << QStringLiteral("[Image] this editor opens no attachments");
+}
+
 ImagePointerRouter::Hit ImagePointerRouter::hitAt(FolivaneView &view, QPointF viewportPoint) const {
     const QPointF doc = view.viewportToDocument(viewportPoint);
     const auto position = view.documentLayout().getDocumentPositionNearestToOffset(doc);
@@ -398,6 +407,11 @@ bool ImagePointerRouter::handle(QEvent *event, FolivaneView &view) {
             return true;
         }
         if (mouse->button() == Qt::LeftButton && state->display() != Display::unencrypted) {
+            // A file that is no picture shows as a chip: a tap on it opens the file as well. A
+            // block view made again (the selection changed) is not laid out until it is
+            // painted; until then its whole box counts.
+            if (state->display() == Display::notDrawable && (content.isEmpty() || content.contains(hit.local)))
+                m_pressedChip = state;
             // A tap on the image (or within a few pixels of it) selects the whole block.
             if (content.adjusted(-kTapSlop, -kTapSlop, kTapSlop, kTapSlop).contains(hit.local) && m_host->editor) {
                 if (Editor *editor = m_host->editor()) {
@@ -419,11 +433,21 @@ bool ImagePointerRouter::handle(QEvent *event, FolivaneView &view) {
             state->retryThenRecover();
             return true;
         }
-        return pressed != nullptr;
+        auto chip = m_pressedChip.lock();
+        m_pressedChip.reset();
+        // The press selected the block, whose view may not be laid out again yet (see above).
+        if (chip && chip == state && state->display() == Display::notDrawable &&
+            (content.isEmpty() || content.contains(hit.local))) {
+            openAttachmentOf(*state);
+            return true;
+        }
+        return pressed != nullptr || chip != nullptr;
     }
-    if (type == QEvent::MouseButtonDblClick && state->display() == Display::notDrawable && state->params().onOpenAttachment) {
-        state->params().onOpenAttachment(state->params().url, attachmentNameFromUrl(state->params().url));
-        return true;
+    // The chip's first tap opened the file; the second one of a double tap (press, double
+    // click, release) opens nothing more.
+    if (type == QEvent::MouseButtonDblClick && state->display() == Display::notDrawable) {
+        m_pressedChip.reset();
+        return content.isEmpty() || content.contains(hit.local);
     }
     return false;
 }

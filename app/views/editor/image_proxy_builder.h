@@ -112,7 +112,8 @@ private:
 };
 
 // Routes the editor view's pointer events to image blocks: dragging the resize handle, a tap on
-// the failure box (retry), a tap on the image (whole-block selection), hover for the handle.
+// the failure box (retry), a tap on the image (whole-block selection), a tap on the chip of a
+// file that is no picture (opens it), hover for the handle.
 class ImagePointerRouter {
 public:
     explicit ImagePointerRouter(std::shared_ptr<ImageBlockHost> host) : m_host(std::move(host)) {}
@@ -125,10 +126,12 @@ private:
         QPointF local; // inside the component's box
     };
     Hit hitAt(folivane::FolivaneView &view, QPointF viewportPoint) const;
+    static void openAttachmentOf(const EncryptedImageWidgetState &state);
     std::shared_ptr<ImageBlockHost> m_host;
     std::weak_ptr<EncryptedImageWidgetState> m_dragging;
     std::weak_ptr<EncryptedImageWidgetState> m_hovered;
     std::weak_ptr<EncryptedImageWidgetState> m_pressedFailure;
+    std::weak_ptr<EncryptedImageWidgetState> m_pressedChip;
 };
 
 } // namespace zd

@@ -50,6 +50,7 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QUrl>
 #include <QScreen>
 #include <cmath>
 #include <QMouseEvent>
@@ -181,6 +182,14 @@ std::shared_ptr<QXCanvasBlockBuilder> makeCanvasBlockBuilder(RichDocEditor &owne
         if (!self || !self->window())
             return std::nullopt;
         return self->window()->width();
+    };
+    // A canvas names its files by resource id alone.
+    in.onOpenFile = [self](const QString &resourceId, const QString &label) {
+        if (!self || !self->params().onOpenAttachment || resourceId.isEmpty())
+            return;
+        const bool hasScheme = resourceId.contains(QLatin1String("://"));
+        self->params().onOpenAttachment(
+            hasScheme ? resourceId : QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(resourceId)), label);
     };
     in.liveState = [self](CanvasBlockInputs inputs) -> CanvasBlockComponentState * {
         if (!self || !self->canvasBlockStates())
@@ -688,6 +697,7 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
         m_imagePointer = std::make_unique<ImagePointerRouter>(m_imageHost);
     }
     m_imageHost->loadBytes = m_params.onImageResolve;
+    m_imageHost->onOpenAttachment = m_params.onOpenAttachment;
     // Table cell images load through the same resolver.
     m_tableHost->resolveResourceBytes = [load = m_params.onImageResolve](const QString &ref, QXTableEditHost::ResourceDone done) {
         if (!load) {

@@ -114,6 +114,9 @@ struct RichDocEditorParams {
     // The pane's attachment reader: plain bytes of an attachment reference of the open note,
     // decrypted in memory (the image blocks read through it).
     EncryptedImageWidgetState::LoadBytes onImageResolve;
+    // An attachment the user asked to open (an image block whose file is no picture, a file on
+    // a canvas): its reference ("att://" and the id) and the name to show and open it by.
+    std::function<void(const QString &reference, const QString &name)> onOpenAttachment;
     // The pane's image store: keeps image bytes as an attachment of the open note and answers a
     // Markdown image text for them, or none (tables store their cell images through it).
     std::function<void(const QByteArray &bytes, std::function<void(std::optional<QString> markdown)> done)> onImageSave;

@@ -6,6 +6,7 @@
 
 #include "core/channel/distribution_channel.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/media/attachment_refs.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "utils/json_util.h"
@@ -406,6 +407,7 @@ void EditorPane::buildRichEditorAnew() {
     // or more, that is a wheel turned toward the user, zooms out.
     p.onWheelZoom = [this](double angleDelta) { bumpPageZoom(pageZoomWheelStep(angleDelta)); };
     p.onLinkClick = [this](const QString &link) { handleLinkClick(link); };
+    p.onOpenAttachment = [this](const QString &reference, const QString &name) { openAttachment(reference, name); };
     p.onFontSizeChanged = [this](double size) {
         m_inputs.settings.editorFontSize = size;
         if (m_inputs.onFontSizeChanged)
@@ -1191,6 +1193,18 @@ QCoro::Task<void> EditorPane::handleLinkClick(QString link) {
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[EditorPane] opening a link failed: ") + QString::fromUtf8(e.what());
     }
+}
+
+void EditorPane::openAttachment(const QString &reference, const QString &name) {
+    const QString link = attachmentOpenLink(reference, name);
+    if (link.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] an attachment to open names no attachment");
+        return;
+    }
+    if (m_inputs.onOpenLink)
+        m_inputs.onOpenLink(link);
+    else
+        qWarning().noquote() << QStringLiteral("[EditorPane] no host opens attachments here");
 }
 
 void EditorPane::insertLink() {

@@ -170,6 +170,10 @@ public:
     // Opens a link activated in the note: web and mail addresses in the browser, local files
     // after the user confirmed, everything else through the host's `onOpenLink`.
     QCoro::Task<void> handleLinkClick(QString link);
+    // Opens an attachment of the note a block asked for (an image block whose file is no
+    // picture, a file on a canvas): its "att://" link with the display name goes to the host's
+    // `onOpenLink`, which asks before a program runs and opens the file where the vault is.
+    void openAttachment(const QString &reference, const QString &name);
     // The editor's insert-link command: the rich editor's link dialog.
     void insertLink();
     // The insert menu's and Control+K's link: the body takes the keyboard, then the dialog.

@@ -78,10 +78,16 @@ std::optional<QString> PanePrint::printResourceId(const QString &reference) {
     return id;
 }
 
-QCoro::Task<std::optional<QByteArray>> PanePrint::resolveImageForPrint(QString noteId, QString reference) {
+QCoro::Task<std::optional<QByteArray>> PanePrint::resolveImageForPrint(QString noteId, QString reference,
+                                                                      PaneAttachmentAccess access) {
     const std::optional<QString> id = printResourceId(reference);
     if (!id) co_return std::nullopt;
     try {
+        // A window without a vault of its own reads the note's images where the pane reads them.
+        if (access.read) {
+            QByteArray bytes = co_await access.read(noteId, *id);
+            co_return bytes;
+        }
         QByteArray bytes =
             co_await FileService::instance().resolveResourceOrThrow(noteId, *id, QStringLiteral("printImageResolve"));
         co_return bytes;
@@ -196,7 +202,9 @@ std::optional<PrintPreviewRequest> PanePrint::buildRequest() const {
     r.editorMarginTopPx = page.marginTopMm * 96.0 / 25.4;
     r.editorMarginLeftPx = page.marginLeftMm * 96.0 / 25.4;
     const QString noteId = note->id();
-    r.services.imageResolver = [noteId](const QString &reference) { return resolveImageForPrint(noteId, reference); };
+    r.services.imageResolver = [noteId, access = m_pane.inputs().attachments](const QString &reference) {
+        return resolveImageForPrint(noteId, reference, access);
+    };
     // Handwriting over the pages and in ink canvases, drawn by the ink exporter.
     r.services.rasterizePageInk = [](QSizeF size, QList<InkStroke> strokes,
                                      double pixelRatio) -> QCoro::Task<std::optional<QByteArray>> {

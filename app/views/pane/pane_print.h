@@ -4,8 +4,9 @@
 // orientation of the note's page settings, the body's text style, the note header's fields,
 // the paper colour and the page ink — and opens the preview. In the Markdown source mode the
 // preview gets a printable view of the source instead. Attachment images are fetched for the
-// preview through the file service.
+// preview the way the pane reads them: through its attachment access, else the file service.
 #include "models/note/shared_json.h"
+#include "views/pane/pane_attachment_access.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -45,8 +46,10 @@ public:
     // The resource id an image reference names: "att://" or "attachment://" then the
     // percent-encoded id; none for any other reference.
     static std::optional<QString> printResourceId(const QString &reference);
-    // The image bytes of a reference in the note; none (logged) when it names nothing.
-    static QCoro::Task<std::optional<QByteArray>> resolveImageForPrint(QString noteId, QString reference);
+    // The image bytes of a reference in the note, read through `access` when it has a reader
+    // (else from this process's vault); none (logged) when it names nothing.
+    static QCoro::Task<std::optional<QByteArray>> resolveImageForPrint(QString noteId, QString reference,
+                                                                       PaneAttachmentAccess access = {});
     // The printable view of Markdown source text at `width`: "No content" for empty text.
     static QWidget *buildMarkdownPrintContent(const QString &markdown, double width, double fontSize,
                                               double lineHeight, QWidget *parent);

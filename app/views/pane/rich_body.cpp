@@ -384,6 +384,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.bottomPadding = m_params.bottomPadding;
     p.onWheelZoom = m_params.onWheelZoom;
     p.onLinkClick = m_params.onLinkClick;
+    p.onOpenAttachment = m_params.onOpenAttachment;
     p.pageScale = m_params.pageScale;
     p.fixedPageMode = m_params.pageFrame.has_value();
     p.pageFrame = m_params.pageFrame;

@@ -66,6 +66,8 @@ struct RichBodyParams {
     std::function<void(double)> onWheelZoom;
     // A link clicked with Control held (its target or address).
     std::function<void(const QString &)> onLinkClick;
+    // An attachment the user asked to open from a block: its reference and display name.
+    std::function<void(const QString &reference, const QString &name)> onOpenAttachment;
     // The scale the body shows its document at, and the fixed page it is laid out on (none: a
     // flowing column).
     double pageScale = 1;

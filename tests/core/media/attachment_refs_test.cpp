@@ -42,6 +42,24 @@ TEST(AttachmentRefs, NamesExtensionsAndRenderableKinds) {
     EXPECT_FALSE(isDownloadableImageExtension("svg"));
 }
 
+TEST(AttachmentRefs, TheOpenLinkNamesTheIdAndTheShownName) {
+    const struct {
+        const char *reference;
+        const char *name;
+        const char *link;
+    } cases[] = {
+        {"att://m_doc.pdf", "m_doc.pdf", "att://m_doc.pdf?qx_name=m_doc.pdf"},
+        {"attachment://m_a%20b.pdf", "", "att://m_a%20b.pdf"},
+        {"qx://asset/m_pic.heic", "Holiday & Co.heic", "att://m_pic.heic?qx_name=Holiday%20%26%20Co.heic"},
+        {"m_bare.zip", "Ablage.zip", "att://m_bare.zip?qx_name=Ablage.zip"},
+        {"https://example.org/a.pdf", "a.pdf", ""},
+        {"att://", "x", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(attachmentOpenLink(QString::fromUtf8(c.reference), QString::fromUtf8(c.name)), QString::fromUtf8(c.link))
+            << c.reference;
+}
+
 TEST(AttachmentRefs, DisplayNameAndMime) {
     EXPECT_EQ(attachmentDisplayName("photo.heic", "att://f_x.jpg"), QStringLiteral("photo.jpg"));
     EXPECT_EQ(attachmentDisplayName("report.pdf", "att://f_x.pdf"), QStringLiteral("report.pdf"));

@@ -33,6 +33,8 @@ public:
     bool sameNote = true;
     bool readable = true;
     bool storeFails = false;
+    bool fileStoreFails = false;
+    QString localeName = QStringLiteral("en_US");
     int nid = 0;
 
     MediaPasteHost host() {
@@ -44,6 +46,10 @@ public:
         };
         h.importAttachmentFile = [this](const QString &path, MediaPasteHost::ReferenceDone done) {
             fileImports << path;
+            if (fileStoreFails) {
+                done(std::nullopt);
+                return;
+            }
             done(QStringLiteral("att://f_file%1.").arg(fileImports.size()) + QFileInfo(path).suffix());
         };
         h.insertImageAtCaret = [this](const QString &ref) { insertedImages << ref; };
@@ -54,6 +60,7 @@ public:
         h.clipboardSourceIsCurrentNote = [this] { return sameNote; };
         h.resourceReadableInCurrentNote = [this](const QString &) { return readable; };
         h.showToast = [this](const QString &m, int icon) { toasts.emplace_back(m, icon); };
+        h.localeName = [this] { return localeName; };
         return h;
     }
 };
@@ -123,12 +130,51 @@ TEST_F(MediaPasteTest, LeadingChainTakesImagesBeforeFilesAndLeavesTextAlone) {
     EXPECT_TRUE(fileImports.isEmpty());
 }
 
-TEST_F(MediaPasteTest, StoreFailureTakesThePasteAndInsertsNothing) {
+// A picture or file the store did not keep takes the paste, inserts nothing and says so in
+// the interface's language.
+TEST_F(MediaPasteTest, StoreFailureTakesThePasteInsertsNothingAndTellsTheUser) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath("scan.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::encodedImage("PNG"));
+    file.close();
+    const struct {
+        const char *locale;
+        const char *image;
+        const char *file;
+    } cases[] = {
+        {"en_US", "The pasted image could not be inserted — please try again", "\"scan.png\" could not be inserted — please try again"},
+        {"zh_CN", "粘贴的图片没能插入，请重试一次", "「scan.png」没能插入，请重试一次"},
+        {"de_DE", "Das Bild aus der Zwischenablage konnte nicht eingefügt werden – versuch es noch einmal",
+         "„scan.png“ konnte nicht eingefügt werden – versuch es noch einmal"},
+    };
     storeFails = true;
-    QMimeData data;
-    data.setData("image/png", test::encodedImage("PNG"));
-    EXPECT_TRUE(MediaPaste(host()).handleImagePaste(data));
-    EXPECT_TRUE(insertedImages.empty());
+    fileStoreFails = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        localeName = QString::fromLatin1(c.locale);
+        toasts.clear();
+        QMimeData image;
+        image.setData("image/png", test::encodedImage("PNG"));
+        EXPECT_TRUE(MediaPaste(host()).handleImagePaste(image));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(file.fileName())});
+        EXPECT_TRUE(MediaPaste(host()).handleFileUriPaste(files));
+        EXPECT_TRUE(insertedImages.empty());
+        EXPECT_TRUE(insertedAssets.empty());
+        ASSERT_EQ(toasts.size(), 2u);
+        EXPECT_EQ(toasts[0], std::make_pair(QString::fromUtf8(c.image), kIconImagesSkipped));
+        EXPECT_EQ(toasts[1], std::make_pair(QString::fromUtf8(c.file), kIconImagesSkipped));
+    }
+    // A stored picture says nothing.
+    storeFails = false;
+    toasts.clear();
+    QMimeData image;
+    image.setData("image/png", test::encodedImage("PNG"));
+    EXPECT_TRUE(MediaPaste(host()).handleImagePaste(image));
+    EXPECT_EQ(insertedImages.size(), 1);
+    EXPECT_TRUE(toasts.empty());
 }
 
 TEST_F(MediaPasteTest, FilePathsImportEveryExistingFileInOrder) {

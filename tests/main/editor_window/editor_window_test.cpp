@@ -15,8 +15,10 @@
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 #include "views/pane/editor_pane.h"
+#include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/rich_body.h"
+#include "views/print/print_preview_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include "folivane/view/folivane_view.h"
 
 #include <nlohmann/json.hpp>
@@ -718,6 +721,11 @@ TEST_F(EditorWindowAttachments, APasteTheMainWindowRefusesLeavesTheNoteAsItWas) 
     QGuiApplication::clipboard()->setMimeData(mime);
     QTest::keyClick(window->pane()->body()->inputWidget(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(requestsFor(QStringLiteral("save_attachment")).size(), 1);
+    // The user hears of it in the editor.
+    QLabel *told = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (told = window->findChild<QLabel *>(QStringLiteral("editorToastMessage"))) != nullptr; }, 5s))
+        << "the refusal was not shown";
+    EXPECT_EQ(told->text(), QStringLiteral("The pasted image could not be inserted — please try again"));
     QTest::qWait(100);
     EXPECT_EQ(window->pane()->body()->exportMarkdown(), before);
     EXPECT_TRUE(requestsFor(QStringLiteral("read_attachment")).isEmpty());
@@ -736,6 +744,109 @@ TEST_F(EditorWindowAttachments, AnAttachmentLinkOpensThroughTheMainWindow) {
     ASSERT_EQ(link.methods(link.requests), QStringList{QStringLiteral("open_link")});
     EXPECT_EQ(link.requests.first().args["url"], toStd(url));
     EXPECT_EQ(link.requests.first().args["note_id"], toStd(noteId));
+}
+
+// A file in an image block that is no picture shows as a chip. A click on it asks the main
+// window, which holds the file, to open it for this note; a program asks here first, and a
+// refusal sends nothing.
+struct ChipCase {
+    const char *name;
+    const char *resourceId;
+    bool asks;
+};
+
+class EditorWindowChip : public EditorWindowAttachments, public ::testing::WithParamInterface<ChipCase> {
+protected:
+    std::optional<QPoint> chipCentre() const {
+        RichBody *body = window && window->pane() ? window->pane()->body() : nullptr;
+        folivane::FolivaneView *view = body && body->editor() ? body->editor()->editorView() : nullptr;
+        if (!view)
+            return std::nullopt;
+        view->ensureLaidOut();
+        auto *chip = dynamic_cast<EncryptedImageComponent *>(view->documentLayout().getViewComponentByNodeId(QStringLiteral("b2")));
+        const auto box = view->documentLayout().componentRect(QStringLiteral("b2"));
+        if (!chip || !box || chip->state().display() != EncryptedImageWidgetState::Display::notDrawable ||
+            chip->contentRect().isEmpty())
+            return std::nullopt;
+        return view->documentToViewport(chip->contentRect().translated(box->topLeft()).center()).toPoint();
+    }
+    void clickChip() {
+        std::optional<QPoint> at;
+        ASSERT_TRUE(waitUntil([&] { return (at = chipCentre()).has_value(); }, 10s)) << "no chip";
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(editorViewport(), Qt::LeftButton, {}, *at);
+    }
+    QWidget *question() const {
+        for (QWidget *w : window->findChildren<QWidget *>(QStringLiteral("executableOpenQuestion")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+};
+
+TEST_P(EditorWindowChip, AClickOnTheChipOpensTheFileThroughTheMainWindow) {
+    const ChipCase c = GetParam();
+    const QString resourceId = QString::fromLatin1(c.resourceId);
+    serveAttachments();
+    stored[resourceId] = QByteArray("no picture in here");
+    serveNoteWithImage(QStringLiteral("chip_") + QString::fromLatin1(c.name), resourceId);
+    open(noteId, noteId + QStringLiteral(".md.enc"));
+    const QString link = QStringLiteral("att://%1?qx_name=%1").arg(resourceId);
+    const auto opened = [&] { return requestsFor(QStringLiteral("open_link")); };
+    if (c.asks) {
+        ASSERT_NO_FATAL_FAILURE(clickChip());
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s)) << "a program opened without asking";
+        QTest::mouseClick(question()->findChild<QPushButton *>(QStringLiteral("executableOpenCancel")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 5s));
+        QTest::qWait(100);
+        EXPECT_TRUE(opened().isEmpty()) << "declining still sent the file to be opened";
+    }
+    ASSERT_NO_FATAL_FAILURE(clickChip());
+    if (c.asks) {
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s));
+        QTest::mouseClick(question()->findChild<QPushButton *>(QStringLiteral("executableOpenOpen")), Qt::LeftButton);
+    }
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 1; }, 5s)) << "the main window was not asked to open it";
+    EXPECT_EQ(opened().first().args["url"], toStd(link));
+    EXPECT_EQ(opened().first().args["note_id"], toStd(noteId));
+    EXPECT_EQ(question(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EditorWindowChip,
+                         ::testing::Values(ChipCase{"pdf", "m_report.pdf", false}, ChipCase{"desktop", "m_start.desktop", true},
+                                           ChipCase{"exe", "m_setup.EXE", true}, ChipCase{"appimage", "m_tool.AppImage", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// This window has no vault: the print preview reads the note's images through the main
+// window as the editor does, so the printed page shows the picture.
+TEST_F(EditorWindowAttachments, ThePrintPreviewShowsTheImageTheMainWindowReads) {
+    serveAttachments();
+    stored[QStringLiteral("m_print.png")] = test::encodedImage("PNG", 300, 150);
+    serveNoteWithImage(QStringLiteral("pic7"), QStringLiteral("m_print.png"));
+    open(noteId, noteId + QStringLiteral(".md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return picturePixelsShown() > 5000; }, 10s)) << "the picture is not drawn";
+    link.requests.clear();
+    auto *print = window->pane()->findChild<QToolButton *>(QStringLiteral("panePrintButton"));
+    ASSERT_NE(print, nullptr);
+    QTest::mouseClick(print, Qt::LeftButton);
+    PrintPreviewDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<PrintPreviewDialog *>()) != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isGenerating() && dialog->pageCount() > 0; }, 60s));
+    const QImage page = dialog->currentPageImage();
+    ASSERT_FALSE(page.isNull());
+    int picture = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            picture += std::abs(c.red() - kPicture.red()) + std::abs(c.green() - kPicture.green()) +
+                           std::abs(c.blue() - kPicture.blue()) < 30;
+        }
+    EXPECT_GT(picture, 500) << "the printed page has no picture";
+    bool readForPrint = false;
+    for (const auto &r : requestsFor(QStringLiteral("read_attachment")))
+        readForPrint = readForPrint || r.args["resource_id"] == "m_print.png";
+    EXPECT_TRUE(readForPrint) << "the preview did not ask the main window for the image";
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("printPreviewCancel")), Qt::LeftButton);
 }
 
 TEST_F(EditorWindowAttachments, AnImageTheMainWindowCannotReadShowsTheFailureBox) {

@@ -9,6 +9,9 @@
 #include "views/pane/pane_decorations.h"
 #include "services/windows/window_bus.h"
 #include "services/windows/window_registry.h"
+#include "services/windows/window_requests.h"
+#include "services/saving/secure_temp_manager.h"
+#include "services/vault/attachment_ids.h"
 #include "support/child_window_fakes.h"
 #include "support/vault_window.h"
 #include "ui/common/frosted_menu.h"
@@ -166,6 +169,49 @@ TEST_F(HomeChildWindows, DecorationsFromOutsideReachTheRecordAndOnlyTheEditorTha
     m_page->onApplyDecorationsExternally(a.record.id, list);
     ASSERT_EQ(pane()->decorations().decorations().size(), 1);
     EXPECT_EQ(pane()->decorations().decorations().first().id, QStringLiteral("s1"));
+}
+
+// A child window asks the main window to open an attachment of its own note: the file comes
+// from that note, not from the note shown here, and no second question is asked (the child
+// asked before a program would run).
+TEST_F(HomeChildWindows, AnAttachmentAChildOpensComesFromTheChildsNoteWithoutAnotherQuestion) {
+    ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
+    SecureTempManager::instance().setTempBaseForTesting(m_tmp);
+    const NoteCreationResult shown = createNote(QStringLiteral("Shown here"));
+    const NoteCreationResult child = createNote(QStringLiteral("In the child"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(shown.record.id)));
+    EncryptedRepo &repo = FileService::instance().repo();
+    const QByteArray report("the child's report");
+    const QByteArray script("#!/bin/sh\necho child\n");
+    const QString reportId = newAttachmentResourceId(QStringLiteral("r.txt"));
+    const QString scriptId = newAttachmentResourceId(QStringLiteral("t.sh"));
+    QCoro::waitFor(repo.saveAttachment(report, child.record.id, reportId, false));
+    QCoro::waitFor(repo.saveAttachment(script, child.record.id, scriptId, false));
+    QList<QPair<QString, QByteArray>> opened;
+    m_page->setOpenFileCommand([&opened](QString path) -> QCoro::Task<void> {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        opened << qMakePair(QFileInfo(path).fileName(), file.readAll());
+        co_return;
+    });
+    WindowRequestHandlers *handlers = m_page->childWindows()->requestHandlers();
+    ASSERT_NE(handlers, nullptr);
+    AppToast::instance().dismiss();
+    const auto openFromChild = [&](const QString &link) {
+        ::zd::test::wait(handlers->handle(QStringLiteral("open_link"),
+                                          {{QStringLiteral("url"), link}, {QStringLiteral("note_id"), child.record.id}}, 3));
+    };
+    openFromChild(QStringLiteral("att://%1?qx_name=Report.txt").arg(reportId));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, 5s)) << "the child's attachment was not opened";
+    EXPECT_EQ(opened[0], qMakePair(QStringLiteral("Report.txt"), report));
+    openFromChild(QStringLiteral("att://%1?qx_name=tool.sh").arg(scriptId));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, 5s)) << "the main window asked again or opened nothing";
+    EXPECT_EQ(opened[1], qMakePair(QStringLiteral("tool.sh"), script));
+    for (QWidget *w : m_window->findChildren<QWidget *>(QStringLiteral("executableOpenQuestion")))
+        EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(toastText(), QString());
+    QCoro::waitFor(SecureTempManager::instance().cleanupAll());
 }
 
 TEST_F(HomeChildWindows, AChildsChangeOfTheShownNoteOffersReloadWhichShowsWhatItStored) {

@@ -9,6 +9,8 @@
 #include "services/saving/secure_temp_manager.h"
 #include "services/vault/attachment_ids.h"
 #include "services/vault/encrypted_repo.h"
+#include "core/clipboard/block_insertion.h"
+#include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/links/universal_link_dialog.h"
 
@@ -291,6 +293,82 @@ TEST_F(WikiLinkFollow, AnAttachmentLinkOpensAPrivateCopy) {
     EXPECT_EQ(opened[1].bytes, script);
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_EQ(this->question(), nullptr) << "an attachment link offered to make a note";
+    QCoro::waitFor(SecureTempManager::instance().cleanupAll());
+}
+
+// A file kept in an image block that is no picture shows as a chip: a click on it opens a
+// private copy in the system's viewer, and a program asks first.
+TEST_F(WikiLinkFollow, AFileInAnImageBlockOpensFromItsChipAndAProgramAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    SecureTempManager::instance().setTempBaseForTesting(m_tmp);
+    const NoteCreationResult alpha = createNote(QStringLiteral("Alpha"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(alpha.entry));
+    const QString noteId = QFileInfo(alpha.entry->file()).fileName().chopped(int(qstrlen(".md.enc")));
+    EncryptedRepo &repo = FileService::instance().repo();
+    const QByteArray pdf("%PDF-1.4 a report, no picture");
+    const QByteArray launcher("[Desktop Entry]\nExec=sh -c 'echo hi'\n");
+    const QString pdfId = newAttachmentResourceId(QStringLiteral("report.pdf"));
+    const QString launcherId = newAttachmentResourceId(QStringLiteral("start.desktop"));
+    QCoro::waitFor(repo.saveAttachment(pdf, noteId, pdfId, false));
+    QCoro::waitFor(repo.saveAttachment(launcher, noteId, launcherId, false));
+    QList<QPair<QString, QByteArray>> opened;
+    m_page->setOpenFileCommand([&opened](QString path) -> QCoro::Task<void> {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        opened << qMakePair(QFileInfo(path).fileName(), file.readAll());
+        co_return;
+    });
+    BlockInsertion(body()->editor()->state()).insertImageNodeAtCaret(QStringLiteral("att://") + pdfId);
+    BlockInsertion(body()->editor()->state()).insertImageNodeAtCaret(QStringLiteral("att://") + launcherId);
+    // The chip of the image block of `url`, once its file was read and found no picture.
+    const auto chipCentre = [&](const QString &url) -> std::optional<QPoint> {
+        view()->ensureLaidOut();
+        for (const auto &node : body()->editor()->state().tryGetDocumentOrNull()->nodes()) {
+            const auto image = folivane::nodeAs<folivane::ImageNode>(node);
+            if (!image || image->imageUrl() != url)
+                continue;
+            auto *chip = dynamic_cast<EncryptedImageComponent *>(view()->documentLayout().getViewComponentByNodeId(node->id()));
+            const auto box = view()->documentLayout().componentRect(node->id());
+            if (!chip || !box || chip->state().display() != EncryptedImageWidgetState::Display::notDrawable ||
+                chip->contentRect().isEmpty())
+                return std::nullopt;
+            return view()->documentToViewport(chip->contentRect().translated(box->topLeft()).center()).toPoint();
+        }
+        return std::nullopt;
+    };
+    const auto clickChip = [&](const QString &url) {
+        std::optional<QPoint> at;
+        ASSERT_TRUE(waitUntil([&] { return (at = chipCentre(url)).has_value(); }, 10s)) << "no chip for " << url.toStdString();
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, *at);
+    };
+    ASSERT_NO_FATAL_FAILURE(clickChip(QStringLiteral("att://") + pdfId));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, 5s)) << "the file was not handed to the viewer";
+    EXPECT_EQ(opened[0].first, pdfId);
+    EXPECT_EQ(opened[0].second, pdf);
+    const auto question = [&] {
+        for (QWidget *w : m_window->findChildren<QWidget *>(QStringLiteral("executableOpenQuestion")))
+            if (w->isVisible())
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    };
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "Open" : "Cancel");
+        ASSERT_NO_FATAL_FAILURE(clickChip(QStringLiteral("att://") + launcherId));
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s)) << "a launcher opened without asking";
+        EXPECT_EQ(opened.size(), 1);
+        const QString button = open ? QStringLiteral("executableOpenOpen") : QStringLiteral("executableOpenCancel");
+        QTest::mouseClick(question()->findChild<QPushButton *>(button), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 5s));
+        if (!open) {
+            QTest::qWait(100);
+            EXPECT_EQ(opened.size(), 1) << "declining still opened the launcher";
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, 5s));
+    EXPECT_EQ(opened[1].first, launcherId);
+    EXPECT_EQ(opened[1].second, launcher);
     QCoro::waitFor(SecureTempManager::instance().cleanupAll());
 }
 

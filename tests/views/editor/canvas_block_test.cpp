@@ -77,9 +77,14 @@ protected:
     std::unique_ptr<RichDocEditor> editor;
     std::vector<QString> drafts;
 
+    QStringList openedAttachments;
+
     void open(NodeList nodes, std::optional<QString> draft = std::nullopt) {
         editor.reset();
         RichDocEditorParams params;
+        params.onOpenAttachment = [this](const QString &reference, const QString &name) {
+            openedAttachments << reference + QLatin1Char('|') + name;
+        };
         params.markdown = QStringLiteral("x");
         params.draftJson = draft;
         params.noteId = QStringLiteral("note-1");
@@ -195,6 +200,24 @@ TEST_F(CanvasBlockTest, EditsOfTheInteractiveCanvasReachTheStoredCanvasData) {
     EXPECT_GE(stored.at("viewport").at("embed_height").get<double>(), 200);
     EXPECT_EQ(editor->state().undoStack().size(), undoBefore + 1);
     EXPECT_EQ(stored.at("nodes").at(0).at("text"), "hello");
+}
+
+// A file on the canvas (no picture) opens with a double click, as the note's attachment.
+TEST_F(CanvasBlockTest, ADoubleClickOnAFileOfTheCanvasOpensItAsTheNotesAttachment) {
+    const Json data = Json::parse(R"({"version":2,"nodes":[{"id":"f1","type":"image","x":0,"y":0,"width":900,"height":600,
+        "mime":"application/pdf","resource_id":"m_plan 2.pdf","label":"Plan.pdf"}],"edges":[]})");
+    open({para("a", "before"), canvasBlock("c", data), para("b", "after")});
+    CanvasBlockComponentState *block = blockOf("c");
+    ASSERT_TRUE(block);
+    activateWithDoubleClick(block);
+    InfiniteCanvasWidget *canvas = block->canvas();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QPoint centre(canvas->width() / 2, canvas->height() / 2);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(canvas, Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(test::waitUntil([&] { return !openedAttachments.isEmpty(); }, 3000ms)) << "the file did not open";
+    EXPECT_EQ(openedAttachments, QStringList{QStringLiteral("att://m_plan%202.pdf|Plan.pdf")});
 }
 
 TEST_F(CanvasBlockTest, UndoShowsTheRestoredCanvasAndTheNextEditStartsFromIt) {

@@ -30,6 +30,7 @@ protected:
     std::unique_ptr<RichDocEditor> editor;
     QStringList asked;
     QByteArray answer; // empty: the attachment is missing
+    QStringList opened; // "reference name" of every attachment the editor asked to open
 
     void open(const QString &url, QVariantMap meta = {}, std::optional<QXEditorPaper> paper = {}, double pageScale = 1,
               const QString &paperHex = QString()) {
@@ -41,6 +42,9 @@ protected:
         params.onImageResolve = [this](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
             asked << reference;
             done(answer, std::nullopt);
+        };
+        params.onOpenAttachment = [this](const QString &reference, const QString &name) {
+            opened << reference + QLatin1Char(' ') + name;
         };
         editor = std::make_unique<RichDocEditor>(std::move(params));
         editor->resize(800, 600);
@@ -229,6 +233,46 @@ TEST(ImageProxyBuilderEdits, CaptionDeleteAndLineAbove) {
     EXPECT_FALSE(doc.getNodeById("img"));
     EXPECT_FALSE(doc.getNodeById("cap")) << "the caption goes with its image";
     EXPECT_TRUE(doc.getNodeById("p"));
+}
+
+// A file that is no picture shows as a chip; a tap on it asks the host to open it once (a
+// double tap too), while a tap on a picture only selects the block.
+TEST_F(ImageBlockTest, ATapOnTheChipOfAFileThatIsNoPictureOpensIt) {
+    answer = QByteArray("%PDF-1.4 not a picture");
+    open("att://m_report.pdf");
+    ASSERT_TRUE(test::waitUntil([&] { return component() && component()->state().display() == Display::notDrawable; }));
+    QTest::qWait(20);
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, contentPoint(0.5, 0.5));
+    ASSERT_EQ(opened, QStringList{QStringLiteral("att://m_report.pdf m_report.pdf")});
+    const auto selection = editor->state().composer()->selection();
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(selection->extent().nodeId(), QStringLiteral("img")) << "the tap also selects the block";
+    // Well after the first tap, a double tap as the system delivers it (press, release,
+    // press, double click, release) opens the file once more, not twice.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QPoint at = contentPoint(0.4, 0.5);
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(view().viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_EQ(opened.size(), 2) << opened.join(QStringLiteral(" | ")).toStdString();
+    // Beside the chip, nothing opens.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, contentPoint(0.5, -1.5));
+    EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(ImageBlockTest, ATapOnAPictureOpensNothing) {
+    answer = test::encodedImage("PNG", 200, 100);
+    open("att://m_pic.png");
+    ASSERT_TRUE(test::waitUntil([&] { return component() && component()->state().display() == Display::image; }));
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, contentPoint(0.5, 0.5));
+    QTest::mousePress(view().viewport(), Qt::LeftButton, {}, contentPoint(0.5, 0.5));
+    QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, contentPoint(0.5, 0.5));
+    QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, contentPoint(0.5, 0.5));
+    QApplication::processEvents();
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(QStringLiteral(" | ")).toStdString();
 }
 
 } // namespace
