@@ -53,6 +53,8 @@ public:
     bool sameAs(const Attribution &other) const {
         return this == &other || (identityHash() == other.identityHash() && equals(other));
     }
+    // Lives as long as the program (see makeLifelong()): pointers to it count nothing.
+    bool isLifelong() const { return m_home.load(std::memory_order_relaxed) == kLifelong; }
     // toString(), computed once; it orders spans that cover the same range.
     const QString &sortText() const {
         if (const QString *text = m_sortText.load(std::memory_order_acquire))

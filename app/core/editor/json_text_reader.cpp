@@ -193,12 +193,15 @@ private:
         }
     };
 
+    static constexpr std::size_t kLongestHead = 48;
+
     // A kind text seen before, and the kind it names.
     struct KnownKind {
         std::size_t length = 0;
         Char units[24];
         InlineSpanRecord::Kind kind = InlineSpanRecord::Kind::none;
         AttributionPtr plain; // SpanAttributionMaker::plain(kind)
+        bool plainLifelong = false; // `plain` lives as long as the program: pointers to it count nothing
         int field = -1;       // dataTextField(kind)
         // A kind of up to seven units is matched in one compare of eight units: its units and
         // the closing quote in `probe`, the bytes to compare in `probeMask` (bits of a byte
@@ -208,6 +211,11 @@ private:
         // The kind of the record that came after the last record of this kind (see
         // readWrittenForm()), null before there was one.
         mutable const KnownKind *after = nullptr;
+        // A record of this kind as this program writes it, from its opening brace up to its
+        // first offset (`{"kind":"bold","start":`) or, for a kind that reads a text field, up
+        // to that text (`{"kind":"link","data":{"url":"`); 0 for kinds read otherwise.
+        std::size_t headLength = 0;
+        Char head[kLongestHead];
     };
 
     // A value of a span record as far as the span reader looks at it.
@@ -526,6 +534,7 @@ private:
             std::copy(t.begin, t.end, k.units);
             k.kind = kind;
             k.plain = SpanAttributionMaker::plain(kind);
+            k.plainLifelong = k.plain && k.plain->isLifelong();
             k.field = dataTextField(kind);
             if (n < std::size(k.probe)) {
                 std::copy(t.begin, t.end, k.probe);
@@ -537,8 +546,48 @@ private:
             }
             if (const unsigned first = unit(k.units[0]); first < std::size(m_kindByFirstUnit) && !m_kindByFirstUnit[first])
                 m_kindByFirstUnit[first] = int(m_knownKindCount);
+            setHead(k);
         }
         return kind;
+    }
+
+    // The head of a record of kind `k` (see KnownKind::head), for the kinds readHeadedRecord()
+    // reads: those that add their one attribution, and those that add one for a text field.
+    static void setHead(KnownKind &k) {
+        const bool plain = bool(k.plain);
+        if (k.kind == InlineSpanRecord::Kind::mathInlineNew || (!plain && k.field < 0))
+            return;
+        std::string head = "{\"kind\":\"";
+        for (std::size_t i = 0; i < k.length; ++i)
+            head += char(unit(k.units[i]));
+        head += plain ? std::string("\",\"start\":") : std::string("\",\"data\":{\"") + kDataFields[k.field] + "\":\"";
+        if (head.size() > kLongestHead)
+            return;
+        std::copy(head.begin(), head.end(), k.head);
+        k.headLength = head.size();
+    }
+
+    // The `n` units at `p` are those at `q` (n * sizeof(Char) >= 16), compared sixteen bytes at
+    // a time, the last sixteen overlapping.
+    static bool sameRun(const Char *p, const Char *q, std::size_t n) {
+        const auto *x = reinterpret_cast<const unsigned char *>(p);
+        const auto *y = reinterpret_cast<const unsigned char *>(q);
+        const std::size_t bytes = n * sizeof(Char);
+#if defined(__SSE2__)
+        auto chunk = [&](std::size_t i) {
+            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + i)));
+        };
+        __m128i diff = chunk(bytes - 16);
+        for (std::size_t i = 0; i + 16 < bytes; i += 16)
+            diff = _mm_or_si128(diff, chunk(i));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+#else
+        std::uint64_t diff = word(x + bytes - 8) ^ word(y + bytes - 8);
+        for (std::size_t i = 0; i + 8 < bytes; i += 8)
+            diff |= word(x + i) ^ word(y + i);
+        return diff == 0;
+#endif
     }
 
     // `L` (ASCII) at `p`; `p` moves past it.
@@ -692,6 +741,45 @@ private:
         }
 #endif
         return shortIntegerByUnit(p, out);
+    }
+
+    // shortInteger() followed by the unit `T`, which a real number never has right after its
+    // digits: the digits and what follows them are told apart in one look at eight units. `p`
+    // moves past the digits.
+    template <char T>
+    [[gnu::always_inline]] bool offsetBefore(const Char *&p, std::int64_t &out) const {
+#if defined(__SSE2__)
+        if constexpr (kWide) {
+            if (m_end - p >= 8) {
+                const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                const __m128i v = _mm_sub_epi16(raw, _mm_set1_epi16('0'));
+                const unsigned digitBits =
+                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(9)), _mm_setzero_si128())));
+                const unsigned followBits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(raw, _mm_set1_epi16(T))));
+                const int digits = std::countr_one(digitBits) / 2;
+                // Eight digits leave no unit for `T` among the eight.
+                if (digits == 0 || !((followBits >> (2 * digits)) & 1) || (digits > 1 && unit(*p) == '0'))
+                    return false;
+                // As in shortInteger().
+                std::uint64_t w = std::uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(v, v)));
+                w <<= 8 * (8 - digits);
+                w = w * 10 + (w >> 8);
+                w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+                     (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+                    32;
+                int step = m_digitsBefore;
+                if (step != digits) [[unlikely]] {
+                    step = digits;
+                    asm("" : "+r"(step));
+                    m_digitsBefore = step;
+                }
+                p += step;
+                out = std::int64_t(std::uint32_t(w));
+                return true;
+            }
+        }
+#endif
+        return shortInteger(p, out) && p != m_end && unit(*p) == unsigned(T);
     }
 
     // shortInteger() a unit at a time.
@@ -859,6 +947,41 @@ private:
         return true;
     }
 
+    // A record exactly as this program writes it (see KnownKind::head) of the kind that came
+    // after the last record's kind, and what it adds: read in one straight pass, the reader
+    // moved past it. False, the reader where it was, for anything else: then readWrittenForm()
+    // reads it as it stands.
+    [[gnu::always_inline]] bool readHeadedRecord(AttributionPtr &attribution, std::int64_t &start, std::int64_t &end) {
+        const KnownKind *k = m_kindBefore ? m_kindBefore->after : nullptr;
+        if (!k || !k->headLength)
+            return false;
+        const Char *p = m_p;
+        // Room for the head, two offsets of up to seven digits and what comes between them.
+        if (std::size_t(m_end - p) < k->headLength + 24 || !sameRun(p, k->head, k->headLength))
+            return false;
+        p += k->headLength;
+        const Char *dataBegin = p, *dataEnd = p;
+        if (!k->plain) {
+            dataEnd = plainStringEnd(p);
+            if (!dataEnd)
+                return false;
+            p = dataEnd;
+            if (!at<"\"},\"start\":">(p))
+                return false;
+        }
+        if (!offsetBefore<','>(p, start) || !at<",\"end\":">(p) || !offsetBefore<'}'>(p, end))
+            return false;
+        m_p = p + 1; // past the '}'
+        m_kindBefore = k;
+        if (k->plainLifelong)
+            attribution = AttributionPtr::adopt(k->plain.get()); // no count to change
+        else if (k->plain)
+            attribution = k->plain;
+        else
+            attribution = m_maker.withText(k->kind, dataText(dataBegin, dataEnd));
+        return true;
+    }
+
     // readWrittenForm() into a record, the reader moved past it.
     [[gnu::always_inline]] bool readWrittenSpanRecord(InlineSpanRecord &r) {
         WrittenRecord w;
@@ -926,31 +1049,118 @@ private:
             r.text = QString();
     }
 
-    // After the '[' of a block's span array: what its records add into m_spans (their records
-    // when one holds an inline formula) and a placeholder standing for them into `marker`.
-    bool readSpanArray(Json &marker) {
-        using K = InlineSpanRecord::Kind;
-        const Char *begin = m_p - 1;
-        DraftSpanArrays::Array array;
-        auto made = std::make_shared<MadeSpans>();
-        MadeSpans &spans = *made;
-        bool formula = false, canonical = true;
-        // A record's attribution over its offsets, each brought into the int range.
-        auto add = [&](AttributionPtr attribution, std::int64_t recordStart, std::int64_t recordEnd) {
+    // What the records of a span array add, as they are read.
+    struct SpanSink {
+        // The spans made, then null spans: room made at once, so that a span is placed without
+        // the checks of a push_back (which stays a call in a loop this size).
+        MadeSpans &spans;
+        std::size_t count = 0;
+        bool formula = false; // a record holds an inline formula: the records are read again
+        bool canonical = true;
+        std::int64_t lastEnd = -2; // the end of the last span made, -2 before there is one
+
+        // A record's attribution over its offsets, each brought into the int range. Inline: it
+        // runs for every record.
+        [[gnu::always_inline]] void add(AttributionPtr &&attribution, std::int64_t recordStart, std::int64_t recordEnd) {
             const int start = int(std::clamp<std::int64_t>(recordStart, -1, INT_MAX));
             const int end = int(std::clamp<std::int64_t>(recordEnd, -1, INT_MAX));
             if (canonical) {
                 if (start < 0 || end < start) {
                     canonical = false;
-                } else if (!spans.empty()) {
-                    const AttributionSpan &last = spans.back();
-                    canonical = start > last.end + 1 ||
-                                (start == last.end + 1 && !(last.attribution->sameAs(*attribution) &&
-                                                            last.attribution->canMergeWith(*attribution)));
+                } else if (start <= lastEnd + 1) {
+                    const AttributionSpan &last = spans[count - 1];
+                    canonical = start == lastEnd + 1 &&
+                                !(last.attribution->sameAs(*attribution) && last.attribution->canMergeWith(*attribution));
                 }
             }
-            spans.push_back({std::move(attribution), start, end});
-        };
+            if (count == spans.size()) [[unlikely]]
+                grow();
+            // Over a null span, whose end does nothing.
+            ::new (static_cast<void *>(spans.data() + count)) AttributionSpan{std::move(attribution), start, end};
+            ++count;
+            lastEnd = end;
+        }
+        [[gnu::noinline]] void grow() { spans.resize(spans.size() * 2 + 16); }
+        // The null spans after those made go.
+        void finish() { spans.resize(count); }
+    };
+
+    // One record of a span array that readHeadedRecord() does not read, what it adds into
+    // `sink`. Apart: the loop over the common records stays small.
+    [[gnu::noinline]] bool readOtherSpanRecord(SpanSink &sink) {
+        using K = InlineSpanRecord::Kind;
+        WrittenRecord w;
+        if (readWrittenForm(w) && w.kind->kind != K::mathInlineNew) {
+            // Most records: straight into what they add.
+            m_p = w.next;
+            if (!sink.formula) {
+                const KnownKind &k = *w.kind;
+                AttributionPtr attribution =
+                    k.plain ? k.plain
+                            : (w.dataField >= 0 && w.dataField == k.field ? m_maker.withText(k.kind, dataText(w.dataBegin, w.dataEnd))
+                                                                        : nullptr);
+                if (attribution)
+                    sink.add(std::move(attribution), w.start, w.end);
+            }
+            return true;
+        }
+        InlineSpanRecord &r = m_record;
+        clearRecord(r);
+        if (!readCompactSpanRecord(r) && !readSpanRecord(r))
+            return false;
+        if (!sink.formula && r.kind != K::none && r.startIsInteger && r.endIsInteger) {
+            if (r.kind == K::mathInlineNew) {
+                sink.formula = true;
+            } else {
+                const std::int64_t start = r.start, end = r.end;
+                if (AttributionPtr attribution = m_maker.make(std::move(r)))
+                    sink.add(std::move(attribution), start, end);
+            }
+        }
+        return true;
+    }
+
+    // The records of a span array (at least one) up to and past its closing ']', what they add
+    // into `sink`. Apart from the rest of the array's reading, so that the loop stays small
+    // enough for what it calls to be inline.
+    [[gnu::noinline]] bool readSpanRecords(SpanSink &sink) {
+        for (;;) {
+            AttributionPtr headed;
+            std::int64_t start = 0, end = 0;
+            if (!sink.formula && readHeadedRecord(headed, start, end)) {
+                // The most common records: of the kind expected, as this program writes them.
+                if (headed)
+                    sink.add(std::move(headed), start, end);
+            } else if (!readOtherSpanRecord(sink)) {
+                return false;
+            }
+            // Records written by this program follow each other without spaces.
+            if (m_p != m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != ']')
+                return false;
+            ++m_p;
+            return true;
+        }
+    }
+
+    // After the '[' of a block's span array: what its records add into m_spans (their records
+    // when one holds an inline formula) and a placeholder standing for them into `marker`.
+    bool readSpanArray(Json &marker) {
+        const Char *begin = m_p - 1;
+        DraftSpanArrays::Array array;
+        auto made = std::make_shared<MadeSpans>();
+        MadeSpans &spans = *made;
+        SpanSink sink{spans};
         skipSpace();
         if (m_p == m_end)
             return false;
@@ -962,56 +1172,14 @@ private:
             // growing the list moves every span again.
             for (const auto &[key, value] : m_frames[4].members)
                 if (key == "text" && value.is_string())
-                    spans.reserve(std::min(value.template get_ref<const std::string &>().size() / 6,
-                                           std::size_t(m_end - m_p) / kShortestRecord) + 1);
-            for (;;) {
-                WrittenRecord w;
-                if (readWrittenForm(w) && w.kind->kind != K::mathInlineNew) {
-                    // Most records: straight into what they add.
-                    m_p = w.next;
-                    if (!formula) {
-                        const KnownKind &k = *w.kind;
-                        AttributionPtr attribution =
-                            k.plain ? k.plain
-                                    : (w.dataField >= 0 && w.dataField == k.field ? m_maker.withText(k.kind, dataText(w.dataBegin, w.dataEnd))
-                                                                                : nullptr);
-                        if (attribution)
-                            add(std::move(attribution), w.start, w.end);
-                    }
-                } else {
-                    InlineSpanRecord &r = m_record;
-                    clearRecord(r);
-                    if (!readCompactSpanRecord(r) && !readSpanRecord(r))
-                        return false;
-                    if (!formula && r.kind != K::none && r.startIsInteger && r.endIsInteger) {
-                        if (r.kind == K::mathInlineNew) {
-                            formula = true;
-                        } else {
-                            const std::int64_t start = r.start, end = r.end;
-                            if (AttributionPtr attribution = m_maker.make(std::move(r)))
-                                add(std::move(attribution), start, end);
-                        }
-                    }
-                }
-                // Records written by this program follow each other without spaces.
-                if (m_p != m_end && *m_p == ',') {
-                    ++m_p;
-                    continue;
-                }
-                skipSpace();
-                if (m_p == m_end)
-                    return false;
-                if (*m_p == ',') {
-                    ++m_p;
-                    continue;
-                }
-                if (*m_p != ']')
-                    return false;
-                ++m_p;
-                break;
-            }
+                    spans.resize(std::min(value.template get_ref<const std::string &>().size() / 6,
+                                          std::size_t(m_end - m_p) / kShortestRecord) + 1);
+            const bool read = readSpanRecords(sink);
+            sink.finish();
+            if (!read)
+                return false;
         }
-        if (formula) {
+        if (sink.formula) {
             // Read again for the records.
             Reader again(begin + 1, m_p);
             again.readSpanItems([&](InlineSpanRecord &r) { array.records.push_back(std::move(r)); });
@@ -1019,7 +1187,7 @@ private:
             // A long text with few spans leaves most of the room unused.
             if (spans.capacity() > 2 * spans.size() + 16)
                 spans.shrink_to_fit();
-            array.canonical = canonical;
+            array.canonical = sink.canonical;
             array.reach = spans.empty() ? -1 : spans.back().end;
             array.made = std::move(made);
         }

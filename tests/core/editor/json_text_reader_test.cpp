@@ -10,6 +10,7 @@
 #include <clocale>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -329,6 +330,85 @@ TEST(JsonTextReader, ReadsBlockSpanArraysAsTheirValues) {
     expectSpanArraysAsTheirValues(R"({"payload_kind":"blocks_v1_sub","doc":{"root":["c"],"blocks":{"c":{"id":"c","type":"collapsible",)"
                                   R"("content":{"title":{"text":"ti","spans":[{"kind":"bold","start":0,"end":1}]},"body":{"text":"b","spans":[]}},)"
                                   R"("spans":[{"kind":"bold"}]}}},"spans":[1]})");
+}
+
+// Records of a few kinds in turn, as a styled text has them (bold, italic, inline code, a link
+// and a wiki link on every word): after the first turns the reader expects each kind and reads
+// its record in one pass. Each way a record can leave that form reads as its value does.
+TEST(JsonTextReader, ReadsRecordsOfKindsInTurnAsTheirValues) {
+    auto record = [](int i, int start, int end) {
+        const std::string offsets = R"("start":)" + std::to_string(start) + R"(,"end":)" + std::to_string(end) + "}";
+        switch (i % 5) {
+        case 0: return R"({"kind":"bold",)" + offsets;
+        case 1: return R"({"kind":"italic",)" + offsets;
+        case 2: return R"({"kind":"code",)" + offsets;
+        case 3: return R"({"kind":"link","data":{"url":"https://example.org/)" + std::to_string(i) + R"("},)" + offsets;
+        default: return R"({"kind":"wiki","data":{"target":"w)" + std::to_string(i) + R"("},)" + offsets;
+        }
+    };
+    auto payload = [](const std::string &records) {
+        return R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p"],"blocks":{"p":{"id":"p","type":"paragraph",)"
+               R"("content":{"text":")" + std::string(400, 'a') + R"(","spans":[)" + records + "]}}}}}";
+    };
+    const int count = 30;
+    auto records = [&](int replaced, const std::string &with) {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += (i ? "," : "") + (i == replaced ? with : record(i, 3 * i, 3 * i + 1));
+        return out;
+    };
+    expectSpanArraysAsTheirValues(payload(records(-1, "")));
+    expectDraftUtf16AsItsUtf8(QString::fromStdString(payload(records(-1, ""))));
+    // What stands in place of a record well after the turn is known: of each kind expected there.
+    const std::vector<std::vector<std::string>> insteadOf = {
+        // bold
+        {R"({"kind":"bold","start":01,"end":40})", R"({"kind":"bold","start":30,"end":40.5})", R"({"kind":"bold","start":30,"end":4e1})",
+         R"({"kind":"bold","start":30,"end":40,"x":1})", R"({"kind":"bold","start":30, "end":40})", R"({"kind":"bold","start":12345678,"end":123456789})",
+         R"({"kind":"bold","end":40,"start":30})", R"({"kind":"bold","data":{"url":"u"},"start":30,"end":40})", R"({"kind":"bolder","start":30,"end":40})",
+         R"({"kind":"bold","start":1234567,"end":9999999})", R"({"kind":"bold","start":0,"end":0})", R"({"kind":"bold","start":-1,"end":40})",
+         R"({"kind":"bold","start":40,"end":30})", R"({"kind":"bold","start":30,"end":40)", R"({"kind":"bold","start":30,"end":})"},
+        // italic
+        {R"({"kind":"italic","start":30,"end":00})", R"({"kind":"italic","start":3,"end":4})", R"({"kind":"italic","start":30,"end":40}])"},
+        // code
+        {R"({"kind":"code","start":30,"end":40E0})", R"({"kind":"cod","start":30,"end":40})", R"({"kind":"code","start":"30","end":40})"},
+        // link
+        {R"({"kind":"link","data":{"target":"x"},"start":30,"end":40})", R"({"kind":"link","data":{"url":""},"start":30,"end":40})",
+         R"({"kind":"link","data":{"url":"a"b"},"start":30,"end":40})", R"({"kind":"link","data":{"url":"u","x":1},"start":30,"end":40})",
+         R"({"kind":"link","start":30,"end":40})", R"({"kind":"link","data":{"url":"é"},"start":30,"end":40})",
+         R"({"kind":"link","data":{"url":"u"},"start":030,"end":40})", R"({"kind":"link","data":{"url":"u"} ,"start":30,"end":40})",
+         R"({"kind":"link","data":{"url":"https://example.org/same"},"start":57,"end":59})"},
+        // wiki
+        {R"({"kind":"wiki","data":{"url":"x"},"start":30,"end":40})", R"({"kind":"wiki","data":{"target":null},"start":30,"end":40})",
+         R"({"kind":"wiki","data":{"target":"w"},"start":30,"end":40.0})", R"({"kind":"wiki","data":{},"start":30,"end":40})",
+         R"({"kind":"math_inline_new","data":{"latex":"x"},"start":30,"end":30})"},
+    };
+    for (int kind = 0; kind < 5; ++kind)
+        for (const std::string &with : insteadOf[std::size_t(kind)]) {
+            const std::string text = payload(records(20 + kind, with));
+            expectSpanArraysAsTheirValues(text);
+            expectDraftUtf16AsItsUtf8(QString::fromStdString(text));
+            if (HasFatalFailure())
+                return;
+        }
+    // Random edits of the records in turn.
+    const std::string seed = payload(records(-1, ""));
+    std::mt19937 rng(7);
+    const std::string punctuation = "{}[],:\"\\ -+.eE0u";
+    for (int round = 0; round < 2000; ++round) {
+        std::string s = seed;
+        for (int edits = std::uniform_int_distribution<int>(1, 2)(rng); edits > 0; --edits) {
+            const std::size_t at = std::uniform_int_distribution<std::size_t>(s.size() / 2, s.size() - 1)(rng);
+            switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+            case 0: s.erase(at, 1); break;
+            case 1: s.insert(at, 1, s[at]); break;
+            default: s[at] = punctuation[std::uniform_int_distribution<std::size_t>(0, punctuation.size() - 1)(rng)];
+            }
+        }
+        expectSpanArraysAsTheirValues(s);
+        expectDraftUtf16AsItsUtf8(QString::fromUtf8(s.data(), qsizetype(s.size())));
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // Random edits of a payload whose span arrays hold many shapes read the same both ways.
