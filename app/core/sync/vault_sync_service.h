@@ -309,6 +309,8 @@ private:
         Catalogue rows;
     };
     std::optional<ReadBaseIndex> m_lastBaseIndex;
+    // The remote "vault_meta.enc" as last opened.
+    std::shared_ptr<std::optional<VaultMetaOpened>> m_lastVaultMeta = std::make_shared<std::optional<VaultMetaOpened>>();
 
 public:
     // The identity and change times of a folder: any entry added, removed or renamed in it

@@ -1,12 +1,17 @@
 // What a service keeps from one round for the next (the remote index as last opened, the base
 // index as last read, the listing of the base note copies) never hides a change.
 #include "core/crypto/crypto.h"
+#include "core/sync/encrypted_index_codec.h"
 #include "core/sync/local_folder_sync_adapter.h"
+#include "core/sync/vault_meta_sync.h"
 #include "core/sync/vault_sync_service.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QFile>
@@ -266,6 +271,117 @@ TEST_F(SyncReuseTest, EditsCrossAfterRoundsInWhichNothingChanged) {
     }
     EXPECT_TRUE(a.errors.isEmpty()) << a.errors.join('\n').toStdString();
     EXPECT_TRUE(b.errors.isEmpty()) << b.errors.join('\n').toStdString();
+}
+
+// The remote "vault_meta.enc" opened in one round is taken again from memory only while its
+// text stays the same.
+class VaultMetaReuseTest : public SyncReuseTest {
+protected:
+    QString metaFile() const { return m_tmp.path() + QStringLiteral("/remote/v1/vault_meta.enc"); }
+    void putSealed(const QByteArray &plain) {
+        EncryptedIndexCodec codec(m_key);
+        put(metaFile(), test::wait(codec.encodeAsync(plain)).toUtf8());
+    }
+    // One round of the metadata sync with an empty local index: the records it writes locally.
+    MetaItems syncOnce() {
+        VaultMetaSyncConfig c;
+        c.client = m_client;
+        c.vaultId = QStringLiteral("v1");
+        c.masterKey = m_key;
+        c.sources.localItems = [] { return MetaItems{}; };
+        MetaItems written;
+        c.sources.writeLocalIndex = [&written](MetaItems items) -> QCoro::Task<void> {
+            written = items;
+            co_return;
+        };
+        c.remoteSeenSealed = [this] { return m_seenSealed; };
+        c.error = [this](const QString &line) { m_errors.append(line); };
+        c.lastOpened = m_kept;
+        VaultMetaSync sync(c);
+        test::wait(sync.syncVaultMeta());
+        return written;
+    }
+    static QStringList idsOf(const MetaItems &items) {
+        QStringList out;
+        for (const OwnedJson &i : items)
+            out << QString::fromStdString((*i)["id"].get<std::string>());
+        return out;
+    }
+    std::shared_ptr<std::optional<VaultMetaOpened>> m_kept = std::make_shared<std::optional<VaultMetaOpened>>();
+    bool m_seenSealed = false;
+    QStringList m_errors;
+};
+
+TEST_F(VaultMetaReuseTest, ANewRemoteTextIsOpenedAgain) {
+    const struct {
+        const char *plain;
+        QStringList ids;
+    } steps[] = {
+        {R"({"version":1,"items":[{"id":"a","updated":1}]})", {QStringLiteral("a")}},
+        {R"({"version":1,"items":[{"id":"a","updated":1},{"id":"b","updated":2}]})", {QStringLiteral("a"), QStringLiteral("b")}},
+        {R"({"version":1,"items":[{"id":"c","updated":3}]})", {QStringLiteral("c")}},
+    };
+    for (const auto &step : steps) {
+        putSealed(step.plain);
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(idsOf(syncOnce()), step.ids) << step.plain << " round " << round;
+        ASSERT_TRUE(m_kept->has_value());
+        EXPECT_EQ((*m_kept)->items.size(), step.ids.size());
+    }
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join('\n').toStdString();
+}
+
+TEST_F(VaultMetaReuseTest, APlainFileKeptFromEarlierIsRefusedOnceTheRemoteWasSealed) {
+    put(metaFile(), R"({"version":1,"items":[{"id":"p","updated":1,"wraps":{"mk":{"w":1}}}]})");
+    // Never seen sealed: taken for names and times, without the wraps, twice.
+    for (int round = 0; round < 2; ++round) {
+        const MetaItems taken = syncOnce();
+        ASSERT_EQ(idsOf(taken), QStringList{QStringLiteral("p")}) << round;
+        EXPECT_FALSE((*taken[0]).contains("wraps")) << round;
+        // The round seals the file: put the same plain text back for the next one.
+        put(metaFile(), R"({"version":1,"items":[{"id":"p","updated":1,"wraps":{"mk":{"w":1}}}]})");
+    }
+    m_seenSealed = true;
+    EXPECT_TRUE(syncOnce().isEmpty());
+    EXPECT_EQ(m_errors.size(), 1) << m_errors.join('\n').toStdString();
+}
+
+TEST(VaultMetaAlike, RecordsAlikeOnBothSidesMergeAsBefore) {
+    const auto items = [](std::initializer_list<const char *> texts) {
+        MetaItems out;
+        for (const char *t : texts)
+            out << OwnedJson(*parseJson(QByteArray(t)));
+        return out;
+    };
+    const struct {
+        const char *what;
+        MetaItems both;
+        QStringList ids;
+        QList<qint64> updated;
+    } cases[] = {
+        {"distinct ids: the records as they are", items({R"({"id":"a","updated":1})", R"({"id":"b","updated":2,"wraps":{"mk":{"w":1}}})"}),
+         {QStringLiteral("a"), QStringLiteral("b")}, {1, 2}},
+        {"an id twice: one record, the later values", items({R"({"id":"a","updated":1})", R"({"id":"a","updated":2})"}),
+         {QStringLiteral("a")}, {2}},
+        {"a record without id is dropped", items({R"({"updated":3})", R"({"id":"b","updated":4})"}), {QStringLiteral("b")}, {4}},
+        {"an empty id is dropped", items({R"({"id":"","updated":3})", R"({"id":"c","updated":5})"}), {QStringLiteral("c")}, {5}},
+    };
+    for (const auto &c : cases) {
+        const MetaItems copy = c.both; // alike, not the same list
+        const MetaItems merged = VaultMetaSync::mergeVaultMetaItems(c.both, MetaItems(copy.begin(), copy.end()), {});
+        QStringList ids;
+        QList<qint64> updated;
+        for (const OwnedJson &i : merged) {
+            ids << QString::fromStdString((*i)["id"].get<std::string>());
+            updated << (*i)["updated"].get<qint64>();
+        }
+        EXPECT_EQ(ids, c.ids) << c.what;
+        EXPECT_EQ(updated, c.updated) << c.what;
+    }
+    const MetaItems badId = items({R"({"id":5,"updated":1})"});
+    EXPECT_THROW(VaultMetaSync::mergeVaultMetaItems(badId, MetaItems(badId.begin(), badId.end()), {}), FormatError);
+    EXPECT_TRUE(VaultMetaSync::sameItems(badId, MetaItems(badId.begin(), badId.end())));
+    EXPECT_FALSE(VaultMetaSync::sameItems(badId, items({R"({"id":5,"updated":2})"})));
 }
 
 } // namespace
