@@ -58,6 +58,16 @@ public:
     }
     qsizetype size() const { return static_cast<qsizetype>(m_items.size()); }
     bool isEmpty() const { return m_items.empty(); }
+    // find() that first tries the entry at place `hint` (the place the key has in another map
+    // of the same order), sparing the hash look-up when the orders agree.
+    const V *findNear(const QString &key, qsizetype hint) const {
+        if (hint >= 0 && hint < size()) {
+            const Entry &e = m_items[static_cast<size_t>(hint)];
+            if (e.first == key)
+                return &e.second;
+        }
+        return find(key);
+    }
     auto begin() const { return m_items.cbegin(); }
     auto end() const { return m_items.cend(); }
     QStringList keys() const {

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <vector>
 
 namespace zd::sync::merge {
 namespace {
@@ -205,35 +206,49 @@ MergeEntry mergeWithHash(const Idx &base, const Idx &local, const Idx &remote, b
 
 QCoro::Task<MergeResult> threeWayMerge(Catalogue base, Catalogue local, Catalogue remote, bool scanFallback,
                                        MergeContext context) {
-    // Every path once, in the order it first appears in base, local, remote; each side's own
-    // look-up tells whether an earlier side already brought it.
-    QStringList order;
-    order.reserve(base.size() + local.size() + remote.size());
-    for (const auto &[path, row] : base)
-        order.append(path);
+    // Every path once, in the order it first appears in base, local, remote, with its row on
+    // each side; each side's own look-up tells whether an earlier side already brought it.
+    // The catalogues stay unchanged while the rows point into them.
+    struct Sides {
+        const QString *path;
+        const Idx *b;
+        const Idx *l;
+        const Idx *r;
+    };
+    std::vector<Sides> order;
+    order.reserve(static_cast<size_t>(base.size() + local.size() + remote.size()));
+    qsizetype place = 0;
+    for (const auto &[path, row] : base) {
+        // Both other sides mostly list the paths in the base's order.
+        order.push_back(Sides{&path, &row, local.findNear(path, place), remote.findNear(path, place)});
+        ++place;
+    }
+    place = 0;
     for (const auto &[path, row] : local) {
         if (!base.contains(path))
-            order.append(path);
+            order.push_back(Sides{&path, nullptr, &row, remote.findNear(path, place)});
+        ++place;
     }
     for (const auto &[path, row] : remote) {
         if (!base.contains(path) && !local.contains(path))
-            order.append(path);
+            order.push_back(Sides{&path, nullptr, nullptr, &row});
     }
 
     MergeResult result;
-    result.reserve(order.size());
+    result.reserve(static_cast<qsizetype>(order.size()));
     const qint64 now = context.nowMs();
     qsizetype deferredDownloads = 0;
     qsizetype uncomparableNew = 0;
     qsizetype uncomparableChanged = 0;
     qsizetype missingRemotely = 0;
     qsizetype number = 0;
-    for (const QString &path : std::as_const(order)) {
+    for (const Sides &sides : order) {
         if (++number % 1024 == 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        const Idx *b = base.find(path);
-        const Idx *l = local.find(path);
-        const Idx *r = remote.find(path);
+        const QString &path = *sides.path;
+        const Idx *b = sides.b;
+        const Idx *l = sides.l;
+        const Idx *r = sides.r;
         if (context.skips(path)) {
             if (r)
                 result.insert(path, entry(*r, MergeAction::defer));
@@ -254,10 +269,10 @@ QCoro::Task<MergeResult> threeWayMerge(Catalogue base, Catalogue local, Catalogu
             std::optional<QString> remoteBytes;
             if (scanFallback && !r->hash && !equalHashes(*b, *l) && context.remoteHash)
                 remoteBytes = co_await context.remoteHash(path);
-            const MergeEntry verdict = mergeWithHash(*b, *l, *r, scanFallback, remoteBytes);
+            MergeEntry verdict = mergeWithHash(*b, *l, *r, scanFallback, remoteBytes);
             if (scanFallback && !r->hash && verdict.action == MergeAction::conflict)
                 ++uncomparableChanged;
-            result.insert(path, verdict);
+            result.insert(path, std::move(verdict));
             continue;
         }
         if (bAlive && lAlive) { // remote gone

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <array>
 
@@ -86,11 +87,12 @@ bool skipPath(const QString &vaultDir, const QString &absolutePath, const SkipOp
 bool skipRelPath(const QString &rel, const SkipOptions &options) {
     if (!plainlyInside(rel))
         return true;
-    QString inner;
+    // "/" + rel, on the stack for the usual lengths: asked once per path of every merge.
+    QVarLengthArray<QChar, 256> inner;
     inner.reserve(rel.size() + 1);
     inner.append(QLatin1Char('/'));
-    inner.append(rel);
-    return skipInner(inner, options);
+    inner.append(rel.constData(), rel.size());
+    return skipInner(QStringView(inner.constData(), inner.size()), options);
 }
 
 bool skipsEveryFileBelow(const QString &relDir, const SkipOptions &options) {

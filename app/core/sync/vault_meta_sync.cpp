@@ -57,7 +57,38 @@ std::pair<QStringList, QHash<QString, OwnedJson>> byId(const MetaItems &items) {
     return {order, map};
 }
 
+// Every item an object with its own non-empty text id, no id twice: the list is its own
+// merge result.
+bool eachOnceById(const MetaItems &items) {
+    QSet<QString> seen;
+    seen.reserve(items.size());
+    for (const OwnedJson &item : items) {
+        if (!item->is_object())
+            return false;
+        const auto id = item->find("id");
+        if (id == item->end() || !id->is_string())
+            return false;
+        const QString key = fromStd(id->get<std::string>());
+        if (key.isEmpty() || seen.contains(key))
+            return false;
+        seen.insert(key);
+    }
+    return true;
+}
+
 } // namespace
+
+bool VaultMetaSync::sameItems(const MetaItems &a, const MetaItems &b) {
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!(*a[i] == *b[i]))
+            return false;
+    }
+    return true;
+}
 
 VaultMetaSync::VaultMetaSync(VaultMetaSyncConfig config) : m_config(std::move(config)) {}
 
@@ -140,6 +171,9 @@ MetaItems VaultMetaSync::mergeVaultMetaItems(const MetaItems &local, const MetaI
         return local;
     if (local.isEmpty())
         return remote;
+    // Both sides alike (the usual round): each record merged with its equal stays as it is.
+    if (sameItems(local, remote) && eachOnceById(local))
+        return local;
     auto [localOrder, localMap] = byId(local);
     auto [remoteOrder, remoteMap] = byId(remote);
     QStringList order = localOrder;
@@ -205,14 +239,31 @@ QCoro::Task<void> VaultMetaSync::syncVaultMeta() {
     } catch (const std::exception &e) {
         log(QStringLiteral("[VaultMeta] Failed to read remote vault_meta.enc: ") + errorMessage(e));
     }
-    if (reached && text && !text->trimmed().isEmpty()) {
+    const std::shared_ptr<std::optional<VaultMetaOpened>> &kept = m_config.lastOpened;
+    const auto refusesPlain = [this] { return !m_config.remoteSeenSealed || m_config.remoteSeenSealed(); };
+    if (reached && text && !text->trimmed().isEmpty() && kept && *kept && (*kept)->text == *text) {
+        // The very text opened last round: what it held, without opening it again.
+        const VaultMetaOpened &opened = **kept;
+        if (opened.readInClear && refusesPlain()) {
+            error(QStringLiteral("[VaultMeta] Refused a vault_meta.enc in the clear: this endpoint was seen "
+                                 "sealed; the sealed file is written again"));
+        } else {
+            remote = opened.items;
+            remoteLabel = opened.label;
+            decoded = !opened.readInClear;
+            if (opened.readInClear)
+                log(QStringLiteral("[VaultMeta] Took a vault_meta.enc in the clear once (no key wraps); sealing it"));
+        }
+    } else if (reached && text && !text->trimmed().isEmpty()) {
+        if (kept)
+            kept->reset();
         try {
             EncryptedIndexCodec codec(m_config.masterKey);
             DecodedIndex dec = co_await codec.decodeAsync(*text);
             if (!dec.document)
                 throw FormatError(QStringLiteral("vault_meta.enc holds no metadata document"));
             const Json &doc = *dec.document;
-            const bool refused = dec.readInClear && (!m_config.remoteSeenSealed || m_config.remoteSeenSealed());
+            const bool refused = dec.readInClear && refusesPlain();
             if (refused) {
                 error(QStringLiteral("[VaultMeta] Refused a vault_meta.enc in the clear: this endpoint was seen "
                                      "sealed; the sealed file is written again"));
@@ -244,6 +295,8 @@ QCoro::Task<void> VaultMetaSync::syncVaultMeta() {
                 decoded = !dec.readInClear;
                 if (dec.readInClear)
                     log(QStringLiteral("[VaultMeta] Took a vault_meta.enc in the clear once (no key wraps); sealing it"));
+                if (kept)
+                    *kept = VaultMetaOpened{*text, dec.readInClear, remote, remoteLabel};
             }
         } catch (const std::exception &e) {
             log(QStringLiteral("[VaultMeta] Failed to read remote vault_meta.enc: ") + errorMessage(e));
@@ -267,8 +320,9 @@ QCoro::Task<void> VaultMetaSync::syncVaultMeta() {
             own = local;
         }
     }
-    const bool localChanged = sigs(local) != sigs(own);
-    const bool remoteChanged = sigs(remote) != sigs(merged);
+    // Lists equal item by item have equal signatures: only lists that differ are signed.
+    const bool localChanged = !sameItems(local, own) && sigs(local) != sigs(own);
+    const bool remoteChanged = !sameItems(remote, merged) && sigs(remote) != sigs(merged);
 
     std::optional<VaultLabel> payloadLabel;
     bool labelDiffers = false;
@@ -321,6 +375,7 @@ QCoro::Task<void> VaultSyncService::syncVaultMeta() {
     config.remoteSeenSealed = [this] { return m_remoteSeenSealed; };
     config.log = m_config.log;
     config.error = m_config.error;
+    config.lastOpened = m_lastVaultMeta;
     VaultMetaSync sync(std::move(config));
     co_await sync.syncVaultMeta();
 }

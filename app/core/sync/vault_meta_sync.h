@@ -48,6 +48,16 @@ struct VaultMetaSources {
     std::function<void()> markLocalChanged;
 };
 
+// The remote file as last opened and what it held, kept across rounds by the caller: the same
+// text again is not opened and parsed again. Whether a plain file is refused is decided anew
+// every round.
+struct VaultMetaOpened {
+    QString text;
+    bool readInClear = false;
+    MetaItems items; // as taken: without key wraps when read in the clear
+    std::optional<VaultLabel> label;
+};
+
 struct VaultMetaSyncConfig {
     std::shared_ptr<SyncClient> client;
     QString vaultId;
@@ -60,6 +70,8 @@ struct VaultMetaSyncConfig {
     std::function<bool()> remoteSeenSealed;
     std::function<void(const QString &)> log;
     std::function<void(const QString &)> error;
+    // Where the last opened remote file is kept between rounds; none: opened every time.
+    std::shared_ptr<std::optional<VaultMetaOpened>> lastOpened;
 };
 
 class VaultMetaSync {
@@ -71,6 +83,8 @@ public:
     // id:updated:sorted wrap names:tags:aliases (titles are not part of it).
     static QString itemSig(const Json &item);
     static QSet<QString> sigs(const MetaItems &items);
+    // The same records in the same order.
+    static bool sameItems(const MetaItems &a, const MetaItems &b);
     static MetaItems mergeVaultMetaItems(const MetaItems &local, const MetaItems &remote,
                                          const std::function<bool(const Json &)> &mkWrapOpens);
     static void mergeTitleField(Json &target, const Json &local, const Json &remote);

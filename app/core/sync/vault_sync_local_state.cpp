@@ -18,6 +18,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 namespace zd::sync {
 namespace {
@@ -83,7 +87,66 @@ void walk(const QString &root, const QString &relDir, std::vector<ScannedFile> &
         walk(root, sub, out, enter);
 }
 
+qint64 nsOf(const timespec &t) {
+    return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+qint64 wallClockNs() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nsOf(now);
+}
+
+// How long after a folder's last change its times can still stay put through a further
+// change: none for file systems whose times come from another machine or another program
+// (network shares, user-space file systems); two seconds where a change time without
+// nanoseconds shows whole-second (or two-second) steps; a tenth of a second otherwise,
+// above the clock tick the kernel stamps changes with.
+std::optional<qint64> settleNsFor(const QByteArray &folder, const VaultSyncService::FolderStamp &stamp) {
+#ifdef __linux__
+    struct statfs fs {};
+    if (::statfs(folder.constData(), &fs) != 0)
+        return std::nullopt;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x65735546UL: // FUSE
+    case 0x01021997UL: // 9P
+    case 0x00C36400UL: // Ceph
+    case 0x47504653UL: // GPFS
+    case 0x0BD00BD0UL: // Lustre
+    case 0x5346414FUL: // AFS
+        return std::nullopt;
+    default:
+        break;
+    }
+    const bool wholeSeconds = stamp.modifiedNs % 1'000'000'000 == 0 || stamp.changedNs % 1'000'000'000 == 0;
+    return wholeSeconds ? 2'100'000'000LL : 100'000'000LL;
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(stamp);
+    return std::nullopt;
+#endif
+}
+
 } // namespace
+
+std::optional<VaultSyncService::FolderStamp> VaultSyncService::folderStampOf(const QByteArray &folder) {
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderStamp{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), nsOf(st.st_mtim),
+                       nsOf(st.st_ctim)};
+}
+
+// A listing begun when the folder's last change lies far enough back: a later change moves
+// the folder's times on, so an unchanged stamp means the listing still holds.
+bool VaultSyncService::listingOutlastsChanges(const QByteArray &folder, const FolderStamp &stamp, qint64 listedAtNs) {
+    const std::optional<qint64> settle = settleNsFor(folder, stamp);
+    return settle && listedAtNs - std::max(stamp.modifiedNs, stamp.changedNs) > *settle;
+}
 
 QString VaultSyncService::sha256Of(const QString &path) {
     QFile f(path);
@@ -124,7 +187,8 @@ QCoro::Task<Catalogue> VaultSyncService::scanLocalAsIndex(std::optional<Catalogu
         if (isLocalScanExcluded(rel))
             continue;
         Idx row{file.ts, file.size, std::nullopt, false};
-        const Idx *before = previousIndex ? previousIndex->find(rel) : nullptr;
+        // The base mostly lists the files in the order this listing gives them.
+        const Idx *before = previousIndex ? previousIndex->findNear(rel, local.size()) : nullptr;
         if (before && before->hash && before->ts == row.ts && before->size == row.size)
             row.hash = before->hash;
         else
@@ -143,6 +207,16 @@ QCoro::Task<Catalogue> VaultSyncService::readBaseIndex() {
         if (!f.open(QIODevice::ReadOnly))
             throw IoError(QStringLiteral("Cannot read %1: %2").arg(file, f.errorString()));
         const QByteArray text = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw IoError(QStringLiteral("Cannot read %1: %2").arg(file, f.errorString()));
+        // The same bytes as last time (no round stored a new base since): the same rows.
+        if (m_lastBaseIndex && m_lastBaseIndex->bytes == text) {
+            // Through a local copy: a member named in co_return would be moved out.
+            Catalogue same = m_lastBaseIndex->rows;
+            co_return same;
+        }
+        m_lastBaseIndex.reset();
+        Catalogue rows;
         // The form this system writes is read without building the JSON document.
         if (std::optional<Catalogue> compact = indexdoc::readCompactFiles(text)) {
             bool allKept = true;
@@ -152,23 +226,25 @@ QCoro::Task<Catalogue> VaultSyncService::readBaseIndex() {
                     break;
                 }
             }
-            if (allKept)
-                co_return std::move(*compact);
-            Catalogue kept;
-            for (const auto &[path, row] : *compact) {
-                if (keepsRow(path))
-                    kept.insert(path, row);
+            if (allKept) {
+                rows = std::move(*compact);
+            } else {
+                for (const auto &[path, row] : *compact) {
+                    if (keepsRow(path))
+                        rows.insert(path, row);
+                }
             }
-            co_return kept;
+        } else {
+            const auto doc = parseJson(text);
+            if (!doc || !doc->is_object())
+                throw FormatError(QStringLiteral("the base index is not a JSON object"));
+            const auto files = doc->find("files");
+            if (files == doc->end() || !files->is_object())
+                throw FormatError(QStringLiteral("the base index has no \"files\" object"));
+            rows = indexdoc::catalogueOf(*doc, [this](const QString &p) { return keepsRow(p); }).files.value_or(Catalogue{});
         }
-        const auto doc = parseJson(text);
-        if (!doc || !doc->is_object())
-            throw FormatError(QStringLiteral("the base index is not a JSON object"));
-        const auto files = doc->find("files");
-        if (files == doc->end() || !files->is_object())
-            throw FormatError(QStringLiteral("the base index has no \"files\" object"));
-        auto rows = indexdoc::catalogueOf(*doc, [this](const QString &p) { return keepsRow(p); });
-        co_return rows.files.value_or(Catalogue{});
+        m_lastBaseIndex = ReadBaseIndex{text, rows};
+        co_return rows;
     } catch (const ZdError &e) {
         qWarning("[Sync] base index unreadable, starting from an empty base: %s", qPrintable(e.message()));
     }
@@ -232,16 +308,29 @@ QCoro::Task<void> VaultSyncService::saveBaseNotes(MergeResult merge) {
         qWarning("[Sync] cannot create the base note folder");
         co_return;
     }
-    // One listing of the copies instead of a look-up per note.
+    // One listing of the copies instead of a look-up per note, and none at all while the
+    // folder is as it was at the last listing.
+    const QByteArray folderName = QFile::encodeName(folder);
+    const std::optional<FolderStamp> stamp = folderStampOf(folderName);
     QSet<QString> present;
-    if (DIR *handle = ::opendir(QFile::encodeName(folder).constData())) {
-        while (const dirent *entry = ::readdir(handle))
-            present.insert(QFile::decodeName(entry->d_name));
-        ::closedir(handle);
+    if (stamp && m_baseNotesListing && m_baseNotesListing->stamp == *stamp) {
+        present = m_baseNotesListing->names;
     } else {
-        qWarning("[Sync] cannot list the base note folder: %s", qPrintable(scanErrnoText()));
-        co_return;
+        m_baseNotesListing.reset();
+        const qint64 listedAtNs = wallClockNs();
+        if (DIR *handle = ::opendir(folderName.constData())) {
+            while (const dirent *entry = ::readdir(handle))
+                present.insert(QFile::decodeName(entry->d_name));
+            ::closedir(handle);
+        } else {
+            qWarning("[Sync] cannot list the base note folder: %s", qPrintable(scanErrnoText()));
+            co_return;
+        }
+        if (stamp && listingOutlastsChanges(folderName, *stamp, listedAtNs))
+            m_baseNotesListing = BaseNotesListing{*stamp, present};
     }
+    // Any copy written or removed here changes the folder: the next round lists it again.
+    const auto touched = [this] { m_baseNotesListing.reset(); };
     int seen = 0;
     for (const auto &[path, entry] : merge) {
         if (++seen % kYieldEvery == 0)
@@ -259,9 +348,13 @@ QCoro::Task<void> VaultSyncService::saveBaseNotes(MergeResult merge) {
         const QString source = m_vaultDir + QLatin1Char('/') + path;
         try {
             if (entry.action == MergeAction::deleteFile) {
-                if (present.contains(name) && !QFile::remove(copy))
-                    throw IoError(QStringLiteral("Cannot remove %1").arg(copy));
+                if (present.contains(name)) {
+                    touched();
+                    if (!QFile::remove(copy))
+                        throw IoError(QStringLiteral("Cannot remove %1").arg(copy));
+                }
             } else if (entry.action == MergeAction::noop && !present.contains(name) && QFileInfo(source).isFile()) {
+                touched();
                 QFile in(source);
                 if (!in.open(QIODevice::ReadOnly))
                     throw IoError(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));

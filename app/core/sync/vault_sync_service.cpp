@@ -205,22 +205,32 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
     bool readInClear = false;
     bool usable = false;
     try {
-        DecodedIndex decoded = co_await m_codec.decodeAsync(*read.text);
-        readInClear = decoded.readInClear;
+        std::optional<Catalogue> rows;
+        if (m_lastRemoteIndex && m_lastRemoteIndex->text == *read.text) {
+            // The very text opened last time (a round in which nothing changed remotely).
+            rows = m_lastRemoteIndex->rows;
+            readInClear = m_lastRemoteIndex->readInClear;
+        } else {
+            m_lastRemoteIndex.reset();
+            DecodedIndex decoded = co_await m_codec.decodeAsync(*read.text);
+            readInClear = decoded.readInClear;
+            if (!(readInClear && m_remoteSeenSealed)) {
+                rows = catalogueOfDecoded(decoded);
+                if (rows)
+                    m_lastRemoteIndex = OpenedRemoteIndex{*read.text, *rows, readInClear};
+            }
+        }
         if (readInClear && m_remoteSeenSealed) {
             // A plain index where a sealed one was before: a replaced or forged file. It is
             // taken neither as the catalogue nor as a source of keys.
             log(remotetexts::indexPlainAfterSealed());
+        } else if (!rows) {
+            log(remotetexts::indexIncompatible());
         } else {
-            auto rows = catalogueOfDecoded(decoded);
-            if (!rows) {
-                log(remotetexts::indexIncompatible());
-            } else {
-                files = std::move(*rows);
-                usable = true;
-                if (!readInClear)
-                    markRemoteSealed();
-            }
+            files = std::move(*rows);
+            usable = true;
+            if (!readInClear)
+                markRemoteSealed();
         }
     } catch (const std::exception &e) {
         log(remotetexts::indexDecodeFailed(errorText(e)));

@@ -293,6 +293,52 @@ private:
     QHash<QString, QString> m_fileTags;
     bool m_fileTagsLoaded = false;
     bool m_fileTagsDirty = false;
+
+    // What the last round read, kept so that a round in which nothing changed does not do
+    // the same work again. The remote index text as last opened and the rows it gave: the
+    // same text opens to the same rows.
+    struct OpenedRemoteIndex {
+        QString text;
+        Catalogue rows;
+        bool readInClear = false;
+    };
+    std::optional<OpenedRemoteIndex> m_lastRemoteIndex;
+    // The bytes of the base index as last read and the rows they gave.
+    struct ReadBaseIndex {
+        QByteArray bytes;
+        Catalogue rows;
+    };
+    std::optional<ReadBaseIndex> m_lastBaseIndex;
+    // The remote "vault_meta.enc" as last opened.
+    std::shared_ptr<std::optional<VaultMetaOpened>> m_lastVaultMeta = std::make_shared<std::optional<VaultMetaOpened>>();
+
+public:
+    // The identity and change times of a folder: any entry added, removed or renamed in it
+    // moves its change times on.
+    struct FolderStamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        bool operator==(const FolderStamp &) const = default;
+    };
+
+private:
+    // The names in "base_notes" as last listed, taken again while the folder's stamp stays
+    // the same; kept only from a listing made once the folder had stood still long enough
+    // for a later change to move its times on.
+    struct BaseNotesListing {
+        FolderStamp stamp;
+        QSet<QString> names;
+    };
+    std::optional<BaseNotesListing> m_baseNotesListing;
+
+public:
+    // The folder's stamp; none when it cannot be examined or is no folder.
+    static std::optional<FolderStamp> folderStampOf(const QByteArray &folder);
+    // Whether a listing of the folder begun at `listedAtNs` (wall clock, ns since the epoch)
+    // while it had `stamp` holds as long as the stamp stays the same.
+    static bool listingOutlastsChanges(const QByteArray &folder, const FolderStamp &stamp, qint64 listedAtNs);
 };
 
 } // namespace zd::sync
