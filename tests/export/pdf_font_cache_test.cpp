@@ -171,6 +171,21 @@ TEST(PdfFontCache, FamiliesResolveByTheRules) {
     }
 }
 
+TEST(PdfFontCache, AskingForTheLatinFaceKeepsItForLaterFontSets) {
+    FakeAssets assets;
+    FakeSystem system;
+    auto cache = initialized(assets, system.finder());
+    const PdfFontRef latin = cache->latinFont();
+    ASSERT_TRUE(latin);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(test::wait(cache->tryLoadFont("Noto Sans", kRegularUpright)), latin);
+        EXPECT_EQ(cache->latinFont(), latin);
+    }
+    const auto set = test::wait(cache->buildFontSet("Georgia", "Georgia", "Menlo"));
+    EXPECT_TRUE(set.fallbacks.contains(latin));
+}
+
 TEST(PdfFontCache, DefaultThemeSetsBodyInInterWithClampedFallbacksAndCodeInTheCjkFace) {
     FakeAssets assets;
     auto cache = initialized(assets);

@@ -219,7 +219,7 @@ QCoro::Task<PdfFontRef> PdfFontCache::tryLoadFont(QString family, FontVariant va
         if (auto latin = co_await bundledLatin(variant)) co_return latin;
     }
     if (isCjkFamily(family)) co_return variant.isBold() ? cjkBold() : cjkRegular();
-    if (key == QLatin1String("noto sans") && variant == kRegularUpright && m_latinFont) co_return m_latinFont;
+    if (key == QLatin1String("noto sans") && variant == kRegularUpright && m_latinFont) co_return PdfFontRef(m_latinFont);  // a copy: returning the member itself moves it out
     if (!m_systemFonts) co_return PdfFontRef{};
     const auto path = co_await m_systemFonts(family, variant);
     if (!path) co_return PdfFontRef{};
