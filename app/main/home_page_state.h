@@ -31,6 +31,7 @@ namespace zd {
 namespace sync {
 class SyncController;
 class SyncStatusService;
+struct VaultLabel;
 struct SyncLocalChanges;
 } // namespace sync
 
@@ -421,6 +422,15 @@ public:
     QCoro::Task<void> configureSyncForCurrentVault();
     void ensureSyncController();
     sync::SyncController *syncController() const { return m_syncController.get(); }
+    // The vault's display name (home_page_vault_label.cpp). The rename dialog, prefilled
+    // with the label; a non-blank answer is stored with the time of the change, registered
+    // at the WebDAV server when the folder has a vault id, and confirmed by a toast.
+    QCoro::Task<void> promptRenameVaultLabel(QString vaultPath);
+    // A newer name of the open vault that sync brought from another device: stored as its
+    // label (with the time, when given) and shown.
+    QCoro::Task<void> adoptPulledVaultLabel(QString name, std::optional<QDateTime> time);
+    // The open vault's label and its change time; empty without an open vault.
+    sync::VaultLabel openVaultLabelWithTime() const;
     sync::SyncStatusService &syncStatus();
     // Whether the folder's "mk.json" holds a recovery entry; false on any error.
     static QCoro::Task<bool> vaultHasRecoveryKey(QString vaultPath);

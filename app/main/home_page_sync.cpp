@@ -89,8 +89,17 @@ void HomePageState::ensureSyncController() {
             co_await NoteService::instance().handleExternalNoteSwap(noteId, std::move(before));
     };
     c.preRoundFlush = []() -> QCoro::Task<void> { co_await NoteService::instance().flushAllPrimaryJsonBarrier(true); };
+    c.readVaultLabelWithTime = [this, alive]() -> sync::VaultLabel {
+        return *alive ? openVaultLabelWithTime() : sync::VaultLabel{};
+    };
     c.status = &syncStatus();
     m_syncController = std::make_unique<sync::SyncController>(std::move(c));
+    // Another device renamed the vault later than this one did.
+    m_syncController->onCloudDisplayNamePulled = [this, alive](QString name,
+                                                               std::optional<QDateTime> time) -> QCoro::Task<void> {
+        if (*alive)
+            co_await adoptPulledVaultLabel(std::move(name), time);
+    };
     // A password changed on another device: the round waits for the new one.
     m_syncController->readLocalMkFingerprint = [this, alive]() -> QCoro::Task<QString> {
         co_return *alive ? localMkFingerprint(m_vaultFolder) : QString();
