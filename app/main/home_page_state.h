@@ -431,6 +431,11 @@ public:
     QCoro::Task<void> adoptPulledVaultLabel(QString name, std::optional<QDateTime> time);
     // The open vault's label and its change time; empty without an open vault.
     sync::VaultLabel openVaultLabelWithTime() const;
+    // After a WebDAV round, at most once a minute: the server registry's name of the open
+    // vault replaces its label when it changed later (another device renamed the vault
+    // while this one synced).
+    void pullCloudVaultLabelAfterRound();
+    QCoro::Task<void> pullNewerCloudVaultLabel();
     sync::SyncStatusService &syncStatus();
     // Whether the folder's "mk.json" holds a recovery entry; false on any error.
     static QCoro::Task<bool> vaultHasRecoveryKey(QString vaultPath);
@@ -534,6 +539,7 @@ private:
     std::optional<QString> m_lastWelcomePanelDate;
     QList<InAppReminder> m_inAppReminders;
     QString m_lastToast;
+    std::optional<qint64> m_lastCloudLabelPullMs;
     std::optional<Clock::TimerId> m_autosaveTimer;
     std::optional<Clock::TimerId> m_dayCheckTimer;
     std::optional<Clock::TimerId> m_welcomeCollapseTimer;

@@ -197,6 +197,7 @@ QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges ch
         showToast(tr("1 note now holds another device's version; yours was saved as a copy"));
     else if (copies > 1)
         showToast(tr("%1 notes now hold another device's version; yours were saved as copies").arg(copies));
+    pullCloudVaultLabelAfterRound();
     if (m_autoMergedChanges > 0) {
         const int merged = std::exchange(m_autoMergedChanges, 0);
         if (sync::SyncActivityLog *activity = m_syncController ? m_syncController->activityLog() : nullptr)

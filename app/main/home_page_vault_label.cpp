@@ -7,6 +7,7 @@
 #include "main/vault_labels.h"
 #include "main/vault_reinit.h"
 #include "ui/common/movable_dialog.h"
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 
 #include <QDebug>
@@ -23,6 +24,8 @@ namespace zd {
 namespace {
 
 constexpr int kVaultLabelMaxLength = 50;
+// The least time between two registry reads for the vault's name after rounds.
+constexpr qint64 kCloudLabelPullGapMs = 60'000;
 
 // English until the window's translations are stored.
 QString renameText(const char16_t *en, const char16_t *de, const char16_t *zh) {
@@ -165,6 +168,34 @@ QCoro::Task<void> HomePageState::adoptPulledVaultLabel(QString name, std::option
     qInfo().noquote() << QStringLiteral("[VaultSync] pulled newer cloud name: ") + name;
     if (self && shown())
         rebuild();
+}
+
+void HomePageState::pullCloudVaultLabelAfterRound() {
+    if (!m_syncController || !m_vaultFolder || m_settings.syncProvider != QStringLiteral("webdav"))
+        return;
+    const qint64 now = m_clock->nowMs();
+    if (m_lastCloudLabelPullMs && now - *m_lastCloudLabelPullMs < kCloudLabelPullGapMs)
+        return;
+    m_lastCloudLabelPullMs = now;
+    runDetachedTask(pullNewerCloudVaultLabel(), QStringLiteral("[VaultSync] cloud name pull"));
+}
+
+QCoro::Task<void> HomePageState::pullNewerCloudVaultLabel() {
+    if (!m_syncController || !m_vaultFolder)
+        co_return;
+    const QPointer<HomePageState> self(this);
+    const QString folder = *m_vaultFolder;
+    const QString vaultId = VaultReinit::fingerprintOf(folder);
+    if (vaultId.isEmpty())
+        co_return;
+    const auto pulled = co_await m_syncController->pullCloudDisplayName(vaultId);
+    if (!self || !pulled || !pulled->second || m_vaultFolder != std::optional<QString>(folder))
+        co_return;
+    // Last writer wins: an equal or older registry name leaves this device's name alone.
+    const std::optional<QDateTime> local = VaultLabels::readVaultLabelMeta(folder);
+    if (local && !(*local < *pulled->second))
+        co_return;
+    co_await adoptPulledVaultLabel(pulled->first, pulled->second);
 }
 
 sync::VaultLabel HomePageState::openVaultLabelWithTime() const {

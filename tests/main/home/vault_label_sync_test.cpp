@@ -16,11 +16,13 @@
 #include "support/qcoro_wait.h"
 #include "support/two_vault_window.h"
 #include "support/wait_until.h"
+#include "utils/clock.h"
 #include "views/maintenance/maintenance_center.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -47,6 +49,56 @@ QLineEdit *visibleRenameField() {
                 return edit;
     return nullptr;
 }
+
+// The other device: its own vault folder and controller, with the label reads and writes
+// the home page does.
+struct OtherDevice {
+    OtherDevice(const QString &dir, const AppSettings &settings) : folder(dir) {
+        QDir().mkpath(folder + QStringLiteral("/.sync"));
+        QFile index(folder + QStringLiteral("/index.json.enc"));
+        if (index.open(QIODevice::WriteOnly))
+            index.write("other index");
+        index.close();
+        sync::VaultSyncConfig config;
+        config.enabled = true;
+        test::wait(config.save(folder));
+        QFile id(folder + QStringLiteral("/.sync/active_vault_id"));
+        if (id.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            id.write("v1");
+        id.close();
+        sync::SyncControllerConfig c;
+        c.getSettings = [settings] { return settings; };
+        c.getVaultDir = [dir]() -> std::optional<QString> { return dir; };
+        c.getVaultKey = [] { return std::optional<crypto::SecretKey>(crypto::SecretKey(QByteArray(32, '\x21'))); };
+        c.apply.onExternalNoteSwap = [](QString, std::optional<QByteArray>) -> QCoro::Task<void> { co_return; };
+        c.readVaultLabelWithTime = [dir] {
+            return sync::VaultLabel{VaultLabels::readVaultLabelSync(dir), VaultLabels::readVaultLabelMeta(dir)};
+        };
+        c.readPreference = [this](const QString &key) -> std::optional<QString> {
+            return prefs.contains(key) ? std::optional<QString>(prefs.value(key)) : std::nullopt;
+        };
+        c.writePreference = [this](const QString &key, const QString &value) { prefs.insert(key, value); };
+        c.status = &status;
+        controller = std::make_unique<sync::SyncController>(std::move(c));
+        controller->onCloudDisplayNamePulled = [dir](QString name, std::optional<QDateTime> time) -> QCoro::Task<void> {
+            co_await VaultLabels::writeVaultLabel(dir, name);
+            if (time)
+                co_await VaultLabels::writeVaultLabelMeta(dir, *time);
+        };
+    }
+    ~OtherDevice() { controller->dispose(); }
+    // B's rename: its label files and the registry.
+    void rename(const QString &name, const QDateTime &time) {
+        test::wait(VaultLabels::writeVaultLabel(folder, name));
+        test::wait(VaultLabels::writeVaultLabelMeta(folder, time));
+        test::wait(controller->registerVaultInCloud(name, time, QStringLiteral("v1")), 30s);
+    }
+
+    QString folder;
+    sync::SyncStatusService status;
+    QHash<QString, QString> prefs;
+    std::unique_ptr<sync::SyncController> controller;
+};
 
 class VaultLabelSync : public test::TwoVaultWindowTest {
 protected:
@@ -91,7 +143,21 @@ protected:
         ASSERT_NE(state().syncController()->service(), nullptr);
     }
 
+    // The page opens alpha on a clock the test moves, and syncs it through the server.
+    void openPageOnManualClock() {
+        m_window = new QMainWindow;
+        m_page = new HomePage(AppSettings(), HomePageHooks(), &m_clock);
+        m_window->setCentralWidget(m_page);
+        m_window->resize(900, 700);
+        m_window->show();
+        m_page->start();
+        ASSERT_TRUE(test::unlockAtStartup(m_page, test::kPasswordA));
+        ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
+        ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
+    }
+
     test::ApacheDavServer m_server;
+    ManualClock m_clock;
 };
 
 TEST_F(VaultLabelSync, ARenameTravelsBothWaysAndAnOlderNameNeverReplacesANewerOne) {
@@ -139,46 +205,17 @@ TEST_F(VaultLabelSync, ARenameTravelsBothWaysAndAnOlderNameNeverReplacesANewerOn
     EXPECT_EQ(record->displayNameUpdatedAt, renamedAt);
 
     // Device B, never renamed there, takes the name when its sync starts.
-    const QString other = m_root.filePath(QStringLiteral("other-device"));
-    QDir().mkpath(other);
-    {
-        QFile index(other + QStringLiteral("/index.json.enc"));
-        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-        index.write("other index");
-    }
-    ASSERT_NO_FATAL_FAILURE(enableSync(other));
-    sync::SyncStatusService otherStatus;
-    QHash<QString, QString> otherPrefs;
-    sync::SyncControllerConfig c;
-    const AppSettings otherSettings = webdavSettings(state().settings());
-    c.getSettings = [otherSettings] { return otherSettings; };
-    c.getVaultDir = [other]() -> std::optional<QString> { return other; };
-    c.getVaultKey = [] { return std::optional<crypto::SecretKey>(crypto::SecretKey(QByteArray(32, '\x21'))); };
-    c.apply.onExternalNoteSwap = [](QString, std::optional<QByteArray>) -> QCoro::Task<void> { co_return; };
-    c.readVaultLabelWithTime = [other] {
-        return sync::VaultLabel{VaultLabels::readVaultLabelSync(other), VaultLabels::readVaultLabelMeta(other)};
-    };
-    c.readPreference = [&otherPrefs](const QString &key) -> std::optional<QString> {
-        return otherPrefs.contains(key) ? std::optional<QString>(otherPrefs.value(key)) : std::nullopt;
-    };
-    c.writePreference = [&otherPrefs](const QString &key, const QString &value) { otherPrefs.insert(key, value); };
-    c.status = &otherStatus;
-    sync::SyncController otherController(std::move(c));
-    otherController.onCloudDisplayNamePulled = [other](QString name, std::optional<QDateTime> time) -> QCoro::Task<void> {
-        co_await VaultLabels::writeVaultLabel(other, name);
-        if (time)
-            co_await VaultLabels::writeVaultLabelMeta(other, *time);
-    };
+    OtherDevice b(m_root.filePath(QStringLiteral("other-device")), webdavSettings(state().settings()));
+    const QString other = b.folder;
+    sync::SyncController &otherController = *b.controller;
     test::wait(otherController.configureSyncForCurrentVault(), 60s);
-    ASSERT_NE(otherController.service(), nullptr) << otherStatus.status().errorText.toStdString();
+    ASSERT_NE(otherController.service(), nullptr) << b.status.status().errorText.toStdString();
     EXPECT_EQ(VaultLabels::readVaultLabelSync(other), QStringLiteral("Work Journal"));
     EXPECT_EQ(VaultLabels::readVaultLabelMeta(other), renamedAt);
 
     // B renames later; the page's next start of sync stores and shows B's name.
     const QDateTime later = renamedAt->addSecs(300);
-    test::wait(VaultLabels::writeVaultLabel(other, QStringLiteral("Life Notes")));
-    test::wait(VaultLabels::writeVaultLabelMeta(other, later));
-    test::wait(otherController.registerVaultInCloud(QStringLiteral("Life Notes"), later, QStringLiteral("v1")), 30s);
+    b.rename(QStringLiteral("Life Notes"), later);
     ASSERT_NO_FATAL_FAILURE(restartPageSync());
     EXPECT_EQ(fileText(VaultLabels::vaultLabelPath(m_vaultA)), QStringLiteral("Life Notes"));
     EXPECT_EQ(VaultLabels::readVaultLabelMeta(m_vaultA), std::optional<QDateTime>(later));
@@ -193,7 +230,39 @@ TEST_F(VaultLabelSync, ARenameTravelsBothWaysAndAnOlderNameNeverReplacesANewerOn
     ASSERT_NO_FATAL_FAILURE(restartPageSync());
     EXPECT_EQ(fileText(VaultLabels::vaultLabelPath(m_vaultA)), QStringLiteral("Life Notes"));
     EXPECT_EQ(shownVaultName(), QStringLiteral("Life Notes"));
-    otherController.dispose();
+}
+
+// Both devices keep running: B's later rename reaches the page after one of its rounds, once
+// a minute has passed since the page last read the registry.
+TEST_F(VaultLabelSync, WhileBothRunAnotherDevicesRenameArrivesAfterARound) {
+    m_keychain->failing = false;
+    test::wait(sync::SyncKeychain::savePassword(m_server.davUrl() + QLatin1Char('|') + m_server.user(),
+                                                m_server.password()));
+    ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
+    ASSERT_NO_FATAL_FAILURE(openPageOnManualClock());
+    state().setSettings(webdavSettings(state().settings()));
+    test::wait(state().configureSyncForCurrentVault(), 60s);
+    ASSERT_NE(state().syncController()->service(), nullptr);
+    const QString before = VaultLabels::readVaultLabelSync(m_vaultA);
+
+    OtherDevice b(m_root.filePath(QStringLiteral("other-device")), webdavSettings(state().settings()));
+    test::wait(b.controller->configureSyncForCurrentVault(), 60s);
+    ASSERT_NE(b.controller->service(), nullptr) << b.status.status().errorText.toStdString();
+    const QDateTime renamedAt = QDateTime::currentDateTimeUtc().addSecs(10);
+    b.rename(QStringLiteral("Travel Log"), renamedAt);
+
+    // Within the minute the page does not ask the registry again.
+    EXPECT_EQ(test::wait(state().syncController()->runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
+    test::wait(QCoro::sleepFor(300ms), 5s);
+    EXPECT_EQ(VaultLabels::readVaultLabelSync(m_vaultA), before);
+
+    m_clock.advance(61'000);
+    EXPECT_EQ(test::wait(state().syncController()->runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
+    EXPECT_TRUE(waitUntil([&] { return VaultLabels::readVaultLabelSync(m_vaultA) == QStringLiteral("Travel Log"); }, 10s))
+        << VaultLabels::readVaultLabelSync(m_vaultA).toStdString();
+    EXPECT_EQ(VaultLabels::readVaultLabelMeta(m_vaultA), std::optional<QDateTime>(renamedAt));
+    EXPECT_TRUE(waitUntil([&] { return shownVaultName() == QStringLiteral("Travel Log"); }, 10s))
+        << shownVaultName().toStdString();
 }
 
 } // namespace
