@@ -173,6 +173,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     auto *mainColumn = centredText(QStringLiteral("vaultMain"), QString(), m_vaultView, &vaultLabel);
     vaultLayout->addWidget(mainColumn, 1);
     m_vaultLabel = vaultLabel;
+    m_vaultLabel->setObjectName(QStringLiteral("vaultName"));
     // The editor area of the open vault: the current note's pane fills it once a note is
     // current; until then the vault's name stays centred.
     m_editorArea = new QWidget(mainColumn);

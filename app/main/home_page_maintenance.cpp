@@ -92,6 +92,12 @@ MaintenanceCenterInputs HomePageState::maintenanceCenterInputs(std::optional<QSt
         if (self)
             self->runSwitchOrCreateVault();
     };
+    in.onRenameVault = [self, closeCentre, folder] {
+        closeCentre();
+        if (!self || folder.isEmpty())
+            return;
+        runDetachedTask(self->promptRenameVaultLabel(folder), QStringLiteral("[VaultCenter] renaming the vault"));
+    };
 
     const sync::VaultSyncConfig config = sync::VaultSyncConfig::loadSync(folder);
     in.syncAccountConfigured = sync::isSyncAccountConfigured(m_settings);

@@ -31,6 +31,7 @@ namespace zd {
 namespace sync {
 class SyncController;
 class SyncStatusService;
+struct VaultLabel;
 struct SyncLocalChanges;
 } // namespace sync
 
@@ -421,6 +422,20 @@ public:
     QCoro::Task<void> configureSyncForCurrentVault();
     void ensureSyncController();
     sync::SyncController *syncController() const { return m_syncController.get(); }
+    // The vault's display name (home_page_vault_label.cpp). The rename dialog, prefilled
+    // with the label; a non-blank answer is stored with the time of the change, registered
+    // at the WebDAV server when the folder has a vault id, and confirmed by a toast.
+    QCoro::Task<void> promptRenameVaultLabel(QString vaultPath);
+    // A newer name of the open vault that sync brought from another device: stored as its
+    // label (with the time, when given) and shown.
+    QCoro::Task<void> adoptPulledVaultLabel(QString name, std::optional<QDateTime> time);
+    // The open vault's label and its change time; empty without an open vault.
+    sync::VaultLabel openVaultLabelWithTime() const;
+    // After a WebDAV round, at most once a minute: the server registry's name of the open
+    // vault replaces its label when it changed later (another device renamed the vault
+    // while this one synced).
+    void pullCloudVaultLabelAfterRound();
+    QCoro::Task<void> pullNewerCloudVaultLabel();
     sync::SyncStatusService &syncStatus();
     // Whether the folder's "mk.json" holds a recovery entry; false on any error.
     static QCoro::Task<bool> vaultHasRecoveryKey(QString vaultPath);
@@ -524,6 +539,7 @@ private:
     std::optional<QString> m_lastWelcomePanelDate;
     QList<InAppReminder> m_inAppReminders;
     QString m_lastToast;
+    std::optional<qint64> m_lastCloudLabelPullMs;
     std::optional<Clock::TimerId> m_autosaveTimer;
     std::optional<Clock::TimerId> m_dayCheckTimer;
     std::optional<Clock::TimerId> m_welcomeCollapseTimer;

@@ -89,8 +89,17 @@ void HomePageState::ensureSyncController() {
             co_await NoteService::instance().handleExternalNoteSwap(noteId, std::move(before));
     };
     c.preRoundFlush = []() -> QCoro::Task<void> { co_await NoteService::instance().flushAllPrimaryJsonBarrier(true); };
+    c.readVaultLabelWithTime = [this, alive]() -> sync::VaultLabel {
+        return *alive ? openVaultLabelWithTime() : sync::VaultLabel{};
+    };
     c.status = &syncStatus();
     m_syncController = std::make_unique<sync::SyncController>(std::move(c));
+    // Another device renamed the vault later than this one did.
+    m_syncController->onCloudDisplayNamePulled = [this, alive](QString name,
+                                                               std::optional<QDateTime> time) -> QCoro::Task<void> {
+        if (*alive)
+            co_await adoptPulledVaultLabel(std::move(name), time);
+    };
     // A password changed on another device: the round waits for the new one.
     m_syncController->readLocalMkFingerprint = [this, alive]() -> QCoro::Task<QString> {
         co_return *alive ? localMkFingerprint(m_vaultFolder) : QString();
@@ -188,6 +197,7 @@ QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges ch
         showToast(tr("1 note now holds another device's version; yours was saved as a copy"));
     else if (copies > 1)
         showToast(tr("%1 notes now hold another device's version; yours were saved as copies").arg(copies));
+    pullCloudVaultLabelAfterRound();
     if (m_autoMergedChanges > 0) {
         const int merged = std::exchange(m_autoMergedChanges, 0);
         if (sync::SyncActivityLog *activity = m_syncController ? m_syncController->activityLog() : nullptr)

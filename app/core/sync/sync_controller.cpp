@@ -234,6 +234,7 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     };
     sc.syncReminders = vaultConfig.syncReminders;
     sc.vaultMeta = m_config.vaultMeta;
+    wireVaultLabelChannel(sc.vaultMeta);
     // Index records (titles, key wraps) travel in the endpoint's vault metadata after each round.
     if (m_config.vaultMeta.localItems)
         sc.syncVaultMeta = [](VaultSyncService &service) -> QCoro::Task<void> { co_await service.syncVaultMeta(); };
@@ -381,12 +382,49 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
                 co_await updateSentinelRegistry(folder, vaultId, label, encrypted);
         } else if (now.syncProvider == QStringLiteral("webdav")) {
             co_await registerVaultInCloud(label, labelTime, vaultId, encrypted);
+            if (!life.expired())
+                co_await adoptNewerCloudDisplayName(vaultId, labelTime);
         }
     } catch (const std::exception &e) {
         regFailure = errorMessage(e);
     }
     if (!regFailure.isNull())
         qWarning().noquote() << QStringLiteral("[SyncCtrl] registration failed: ") + regFailure;
+}
+
+bool SyncController::vaultLabelChannelApplies() const {
+    const QString provider = m_config.getSettings().syncProvider;
+    return provider == QStringLiteral("lan_hub") || provider == QStringLiteral("local_folder");
+}
+
+void SyncController::wireVaultLabelChannel(VaultMetaSources &sources) {
+    sources.localLabel = nullptr;
+    sources.applyRemoteLabel = nullptr;
+    if (!vaultLabelChannelApplies() || !m_config.readVaultLabelWithTime)
+        return;
+    const auto read = m_config.readVaultLabelWithTime;
+    sources.localLabel = [read]() -> std::optional<VaultLabel> { return read(); };
+    const std::weak_ptr<int> life = m_life;
+    // The round goes on while the page stores the name.
+    sources.applyRemoteLabel = [this, life](const VaultLabel &label) {
+        if (life.expired() || !onCloudDisplayNamePulled)
+            return;
+        runDetachedTask(onCloudDisplayNamePulled(label.text, label.updatedAt),
+                        QStringLiteral("[SyncCtrl] adopting the vault label of another device"));
+    };
+}
+
+QCoro::Task<void> SyncController::adoptNewerCloudDisplayName(QString vaultId, std::optional<QDateTime> localTime) {
+    if (!onCloudDisplayNamePulled)
+        co_return;
+    const std::weak_ptr<int> life = m_life;
+    const auto pulled = co_await pullCloudDisplayName(vaultId);
+    if (life.expired() || !pulled || !pulled->second || !onCloudDisplayNamePulled)
+        co_return;
+    // Last writer wins: an equal or older registry name leaves this device's name alone.
+    if (localTime && !(*localTime < *pulled->second))
+        co_return;
+    co_await onCloudDisplayNamePulled(pulled->first, pulled->second);
 }
 
 QCoro::Task<void> SyncController::afterPrimarySync() {

@@ -59,6 +59,10 @@ struct SyncControllerConfig {
     std::function<void(const QString &)> onSyncLog;
     std::function<void(const QString &)> onSyncError;
     std::function<QCoro::Task<void>()> preRoundFlush;
+    // The vault's display name and when it last changed (none: never, or unreadable); an
+    // empty name without an open vault. Read by the rounds of the shared-folder and LAN hub
+    // transports, whose vault metadata carries the name.
+    std::function<VaultLabel()> readVaultLabelWithTime;
     // Platform preferences (the device id); QSettings of the application when empty.
     std::function<std::optional<QString>(const QString &)> readPreference;
     std::function<void(const QString &, const QString &)> writePreference;
@@ -76,6 +80,8 @@ public:
     SyncController &operator=(const SyncController &) = delete;
 
     // Hooks the home page assigns after construction.
+    // Another device's newer display name (and its change time, when known): the page
+    // stores it as the vault's label.
     std::function<QCoro::Task<void>(QString, std::optional<QDateTime>)> onCloudDisplayNamePulled;
     std::function<QCoro::Task<bool>(QString)> onMkJsonChanged;
     std::function<QCoro::Task<QString>()> readLocalMkFingerprint;
@@ -112,11 +118,19 @@ public:
     QCoro::Task<void> pushMkJson(QString vaultDir);
     QCoro::Task<std::optional<QString>> fetchCloudVaultMeta();
     QString getOrCreateDeviceId();
+    // Whether the vault's label travels in the rounds' vault metadata: true for the shared
+    // folder and the LAN hub (WebDAV carries it in the server's registry instead).
+    bool vaultLabelChannelApplies() const;
 
 private:
     QCoro::Task<void> doConfigureSyncForCurrentVault();
     QCoro::Task<void> startSyncForVault(QString vaultDir, QString vaultId, std::shared_ptr<SyncClient> client,
                                         QString endpointFp);
+    // The label channel of the service's vault metadata (nothing when it does not apply).
+    void wireVaultLabelChannel(VaultMetaSources &sources);
+    // Registration's second half over WebDAV: the registry's name replaces the local one
+    // when it changed later than it.
+    QCoro::Task<void> adoptNewerCloudDisplayName(QString vaultId, std::optional<QDateTime> localTime);
     QCoro::Task<void> afterPrimarySync();
     void restartPokeClient(const QString &vaultId);
     void stopWatchers();

@@ -1,0 +1,207 @@
+// The vault's display name on the home page: the rename dialog and what a rename stores and
+// tells the sync server, and the name another device gave the vault arriving through sync.
+#include "core/sync/cloud_registry.h"
+#include "core/sync/sync_controller.h"
+#include "l10n/localization_scope.h"
+#include "main/home_page_state.h"
+#include "main/vault_labels.h"
+#include "main/vault_reinit.h"
+#include "ui/common/movable_dialog.h"
+#include "utils/detached_task.h"
+#include "utils/errors.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+
+constexpr int kVaultLabelMaxLength = 50;
+// The least time between two registry reads for the vault's name after rounds.
+constexpr qint64 kCloudLabelPullGapMs = 60'000;
+
+// English until the window's translations are stored.
+QString renameText(const char16_t *en, const char16_t *de, const char16_t *zh) {
+    if (!S::hasCurrent())
+        return QString::fromUtf16(en);
+    return S::pick(QString::fromUtf16(en), QString::fromUtf16(de), QString::fromUtf16(zh));
+}
+
+QWidget *buildRenameVaultDialog(QWidget *parent, const QString &current, const QString &vaultPath) {
+    auto *w = new QFrame(parent);
+    w->setObjectName(QStringLiteral("renameVaultDialog"));
+    w->setAutoFillBackground(true);
+    w->setMinimumWidth(340);
+    w->setMaximumWidth(440);
+    auto *col = new QVBoxLayout(w);
+    auto *title = new QLabel(renameText(u"Rename Vault Display Name", u"Anzeigenamen des Tresors ändern",
+                                        u"重命名库显示名称"),
+                             w);
+    title->setObjectName(QStringLiteral("renameVaultTitle"));
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font.setBold(true);
+    title->setFont(font);
+    col->addWidget(title);
+    col->addWidget(new QLabel(renameText(u"Display Name", u"Anzeigename", u"显示名称"), w));
+    auto *field = new QLineEdit(current, w);
+    field->setObjectName(QStringLiteral("renameVaultField"));
+    field->setMaxLength(kVaultLabelMaxLength);
+    field->setPlaceholderText(renameText(u"e.g., Work Journal / Life Notes", u"z. B. Arbeitsjournal / Lebensnotizen",
+                                         u"例如：工作日志 / 生活笔记"));
+    field->selectAll();
+    col->addWidget(field);
+    auto *under = new QHBoxLayout;
+    auto *path = new QLabel(vaultPath, w);
+    path->setObjectName(QStringLiteral("renameVaultPath"));
+    path->setWordWrap(true);
+    path->setEnabled(false);
+    auto *counter = new QLabel(w);
+    counter->setObjectName(QStringLiteral("renameVaultCounter"));
+    const auto count = [counter, field] {
+        counter->setText(QStringLiteral("%1/%2").arg(field->text().size()).arg(kVaultLabelMaxLength));
+    };
+    count();
+    QObject::connect(field, &QLineEdit::textChanged, counter, count);
+    under->addWidget(path, 1);
+    under->addWidget(counter, 0, Qt::AlignTop);
+    col->addLayout(under);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *cancel = new QPushButton(renameText(u"Cancel", u"Abbrechen", u"取消"), w);
+    cancel->setObjectName(QStringLiteral("renameVaultCancel"));
+    auto *ok = new QPushButton(renameText(u"OK", u"OK", u"确定"), w);
+    ok->setObjectName(QStringLiteral("renameVaultOk"));
+    ok->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    col->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, w, [w] { DialogRoute::pop(w); });
+    const auto accept = [w, field] { DialogRoute::pop(w, QVariant(field->text().trimmed())); };
+    QObject::connect(ok, &QPushButton::clicked, w, accept);
+    QObject::connect(field, &QLineEdit::returnPressed, w, accept);
+    field->setFocus();
+    return w;
+}
+
+} // namespace
+
+QCoro::Task<void> HomePageState::promptRenameVaultLabel(QString vaultPath) {
+    QWidget *context = dialogParent();
+    if (!context || vaultPath.isEmpty())
+        co_return;
+    const QPointer<HomePageState> self(this);
+    const QString current = VaultLabels::readVaultLabelSync(vaultPath);
+    DialogBuilder builder = [current, vaultPath](QWidget *parent) {
+        return buildRenameVaultDialog(parent, current, vaultPath);
+    };
+    const std::optional<QVariant> answer = co_await showFixedDialog(context, std::move(builder));
+    if (!answer)
+        co_return;
+    const QString name = answer->toString().trimmed();
+    if (name.isEmpty())
+        co_return;
+
+    // The time the name changed decides, on every device, which device's name wins.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QString failure;
+    try {
+        co_await VaultLabels::writeVaultLabel(vaultPath, name);
+        co_await VaultLabels::writeVaultLabelMeta(vaultPath, now);
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    if (!failure.isNull()) {
+        qWarning().noquote() << QStringLiteral("[VaultRename] writing the label of ") + vaultPath +
+                                    QStringLiteral(" failed: ") + failure;
+        co_return;
+    }
+
+    // The server's registry learns the name at once; the shared folder and the LAN hub carry
+    // it in the next round's vault metadata.
+    const QString vaultId = VaultReinit::fingerprintOf(vaultPath);
+    if (self && !vaultId.isEmpty() && m_syncController) {
+        QString pushFailure;
+        try {
+            co_await m_syncController->registerVaultInCloud(sync::sanitizeVaultDisplayName(name), now, vaultId);
+        } catch (const std::exception &e) {
+            pushFailure = errorMessage(e);
+        }
+        if (!pushFailure.isNull())
+            qWarning().noquote() << QStringLiteral("[VaultRename] cloud push failed (non-blocking): ") + pushFailure;
+        if (self && m_syncController && m_vaultFolder && isAlreadyOpenVault(vaultPath))
+            m_syncController->schedulePushSoon();
+    }
+    if (!self || !shown())
+        co_return;
+    rebuild();
+    showToast(S::hasCurrent() ? S::pick(QStringLiteral("Renamed to \"") + name + QLatin1Char('"'),
+                                        QStringLiteral("Umbenannt in \u201E") + name + QStringLiteral("\u201C"),
+                                        QStringLiteral("\u5DF2\u91CD\u547D\u540D\u4E3A \"") + name + QLatin1Char('"'))
+                              : QStringLiteral("Renamed to \"") + name + QLatin1Char('"'));
+}
+
+QCoro::Task<void> HomePageState::adoptPulledVaultLabel(QString name, std::optional<QDateTime> time) {
+    if (!shown() || !m_vaultFolder)
+        co_return;
+    const QPointer<HomePageState> self(this);
+    const QString folder = *m_vaultFolder;
+    QString failure;
+    try {
+        co_await VaultLabels::writeVaultLabel(folder, name);
+        if (time)
+            co_await VaultLabels::writeVaultLabelMeta(folder, *time);
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    if (!failure.isNull()) {
+        qWarning().noquote() << QStringLiteral("[VaultSync] cloud name pull update failed: ") + failure;
+        co_return;
+    }
+    qInfo().noquote() << QStringLiteral("[VaultSync] pulled newer cloud name: ") + name;
+    if (self && shown())
+        rebuild();
+}
+
+void HomePageState::pullCloudVaultLabelAfterRound() {
+    if (!m_syncController || !m_vaultFolder || m_settings.syncProvider != QStringLiteral("webdav"))
+        return;
+    const qint64 now = m_clock->nowMs();
+    if (m_lastCloudLabelPullMs && now - *m_lastCloudLabelPullMs < kCloudLabelPullGapMs)
+        return;
+    m_lastCloudLabelPullMs = now;
+    runDetachedTask(pullNewerCloudVaultLabel(), QStringLiteral("[VaultSync] cloud name pull"));
+}
+
+QCoro::Task<void> HomePageState::pullNewerCloudVaultLabel() {
+    if (!m_syncController || !m_vaultFolder)
+        co_return;
+    const QPointer<HomePageState> self(this);
+    const QString folder = *m_vaultFolder;
+    const QString vaultId = VaultReinit::fingerprintOf(folder);
+    if (vaultId.isEmpty())
+        co_return;
+    const auto pulled = co_await m_syncController->pullCloudDisplayName(vaultId);
+    if (!self || !pulled || !pulled->second || m_vaultFolder != std::optional<QString>(folder))
+        co_return;
+    // Last writer wins: an equal or older registry name leaves this device's name alone.
+    const std::optional<QDateTime> local = VaultLabels::readVaultLabelMeta(folder);
+    if (local && !(*local < *pulled->second))
+        co_return;
+    co_await adoptPulledVaultLabel(pulled->first, pulled->second);
+}
+
+sync::VaultLabel HomePageState::openVaultLabelWithTime() const {
+    if (!shown() || !m_vaultFolder)
+        return {};
+    return {VaultLabels::readVaultLabelSync(*m_vaultFolder), VaultLabels::readVaultLabelMeta(*m_vaultFolder)};
+}
+
+} // namespace zd
