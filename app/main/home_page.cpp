@@ -707,6 +707,13 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
                 return home->m_state->migrateAiKeys();
             return []() -> QCoro::Task<void> { co_return; }();
         };
+    if (!hooks.separateWindowIds)
+        hooks.separateWindowIds = [home]() -> QCoro::Task<QList<qint64>> {
+            QList<qint64> ids;
+            if (home->m_childWindows)
+                ids = co_await home->m_childWindows->platform().childWindowIds();
+            co_return ids;
+        };
     if (!hooks.openSettingsCenter)
         hooks.openSettingsCenter = [home](std::optional<QString> section) { return openSettingsCenter(*home, section); };
     if (!hooks.updateAgentApiServer)
