@@ -1,5 +1,6 @@
 #include "main/attachment_name_migration.h"
 
+#include "export/renderers/notes_package_renderer.h"
 #include "services/vault/attachment_ids.h"
 #include "services/vault/attachment_renames.h"
 #include "services/vault/encrypted_repo.h"
@@ -74,6 +75,11 @@ QCoro::Task<LegacyAttachmentNamePlan> LegacyAttachmentNameMigration::plan() {
             continue;
         }
         const AttachmentRenameMap recorded = attachmentRenamesOf(*document);
+        const QStringList names = co_await m_repo.listAttachmentNames(r.id);
+        QSet<QString> recordedTargets;
+        for (const auto &[from, to] : recorded)
+            recordedTargets.insert(to);
+        const QSet<QString> referenced = collectReferencedAttachmentIds(*document);
         LegacyAttachmentNotePlan note;
         note.noteId = r.id;
         QSet<QString> chosen;
@@ -86,6 +92,20 @@ QCoro::Task<LegacyAttachmentNamePlan> LegacyAttachmentNameMigration::plan() {
                 const QString copy = m_repo.attPath(r.id, to);
                 if (!QFileInfo::exists(copy) || vaultio::readAll(copy) == vaultio::readAll(m_repo.attPath(r.id, name)))
                     next = to;
+            }
+            // An earlier run interrupted before its document was written: its copy is there
+            // under an opaque name that nothing records yet, with the very same bytes.
+            if (next.isEmpty()) {
+                const QByteArray legacyBytes = vaultio::readAll(m_repo.attPath(r.id, name));
+                for (const QString &other : names) {
+                    if (legacy.contains(other) || chosen.contains(other) || recordedTargets.contains(other) ||
+                        referenced.contains(other))
+                        continue;
+                    if (vaultio::readAll(m_repo.attPath(r.id, other)) == legacyBytes) {
+                        next = other;
+                        break;
+                    }
+                }
             }
             const auto taken = [&](const QString &candidate) {
                 const QString path = m_repo.attPath(r.id, candidate);
