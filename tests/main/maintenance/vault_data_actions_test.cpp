@@ -111,6 +111,17 @@ protected:
         }
         QCoro::waitFor(repo().writePrimaryJson(id, SharedJson(doc)));
     }
+    // The attachment as the store reads it; the error's text when it cannot be read.
+    static QCoro::Task<QByteArray> readCatching(QString id, QString name) {
+        QByteArray out;
+        try {
+            out = co_await FileService::instance().repo().readAttachment(id, name);
+        } catch (const std::exception &e) {
+            out = QByteArray("unreadable: ") + e.what();
+        }
+        co_return out;
+    }
+    QByteArray readOr(const QString &id, const QString &name) const { return QCoro::waitFor(readCatching(id, name)); }
     QByteArray bytesOf(const QString &name) const { return QByteArray("bytes of ") + name.toUtf8() + QByteArray(300, 'x'); }
     void store(const QString &id, const QStringList &names) {
         for (const QString &n : names)
@@ -131,7 +142,7 @@ protected:
                 continue;
             const QString name = fromStd(value["attrs"]["resource_id"].get<std::string>());
             EXPECT_TRUE(isOpaqueAttachmentResourceId(name)) << name.toStdString() << " kept its legacy name";
-            const QByteArray read = QCoro::waitFor(repo().readAttachment(id, name));
+            const QByteArray read = readOr(id, name);
             EXPECT_TRUE(original.values().contains(read)) << name.toStdString() << " reads something else";
         }
     }
@@ -239,8 +250,8 @@ TEST_F(VaultDataActionsTest, CleanAttachmentsMovesOnlyWhatNoNoteAndNoSnapshotNee
     const QStringList moved = orphans();
     ASSERT_EQ(moved.size(), 1);
     EXPECT_TRUE(moved[0].startsWith(kept + QStringLiteral("_b.png.enc."))) << moved[0].toStdString();
-    EXPECT_EQ(QCoro::waitFor(repo().readAttachment(kept, QStringLiteral("a.png"))), bytesOf(QStringLiteral("a.png")));
-    EXPECT_EQ(QCoro::waitFor(repo().readAttachment(kept, QStringLiteral("c.png"))), bytesOf(QStringLiteral("c.png")));
+    EXPECT_EQ(readOr(kept, QStringLiteral("a.png")), bytesOf(QStringLiteral("a.png")));
+    EXPECT_EQ(readOr(kept, QStringLiteral("c.png")), bytesOf(QStringLiteral("c.png")));
 }
 
 TEST_F(VaultDataActionsTest, CleanupReportCountsFilesMegabytesAndSkippedNotes) {
@@ -293,7 +304,7 @@ TEST_F(VaultDataActionsTest, HideLegacyNamesRenamesEveryOlderAttachmentAndEveryR
     expectEveryReferenceReads(first, original);
     expectEveryReferenceReads(second, original);
     // The name the older version shows finds the file under its new name.
-    EXPECT_EQ(QCoro::waitFor(repo().readAttachment(second, QStringLiteral("return 2024.pdf"))), original.value("return 2024.pdf"));
+    EXPECT_EQ(readOr(second, QStringLiteral("return 2024.pdf")), original.value("return 2024.pdf"));
     // A second run finds nothing to do.
     clickTile("dataHideLegacyNames");
     EXPECT_TRUE(toastIs(QStringLiteral("No attachments need renaming"))) << m_page->state().lastToast().toStdString();
@@ -329,7 +340,7 @@ TEST_F(VaultDataActionsTest, AnInterruptedRenameLosesNothingAndTheNextRunFinishe
         EXPECT_EQ(failed.failedNoteIds, QSet<QString>{id}) << cut.when;
         EXPECT_EQ(filesOf(id).size(), 4) << cut.when << ": " << filesOf(id).join(", ").toStdString();
         for (const QString &name : original.keys())
-            EXPECT_EQ(QCoro::waitFor(repo().readAttachment(id, name)), original.value(name)) << cut.when;
+            EXPECT_EQ(readOr(id, name), original.value(name)) << cut.when;
         if (written)
             expectEveryReferenceReads(id, original);
 
@@ -347,7 +358,7 @@ TEST_F(VaultDataActionsTest, AnInterruptedRenameLosesNothingAndTheNextRunFinishe
         EXPECT_EQ(filesOf(id), expected) << cut.when;
         expectEveryReferenceReads(id, original);
         for (const QString &name : original.keys())
-            EXPECT_EQ(QCoro::waitFor(repo().readAttachment(id, name)), original.value(name)) << cut.when << ": the old name no longer reads";
+            EXPECT_EQ(readOr(id, name), original.value(name)) << cut.when << ": the old name no longer reads";
     }
 }
 
