@@ -57,7 +57,6 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -276,11 +275,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_state->connectAiNoteVisibility();
     // Notes are embedded per vault once handwriting is read; the library searches by meaning.
     m_state->vaultReinit().addService(embeddingVaultService(*m_state));
-    connectEmbeddings(*m_state, *m_libraryControls, [this] {
-        return QMessageBox::question(this, tr("Embedding model changed"),
-                                     tr("Embed all notes again with the new model? Search by meaning finds nothing "
-                                        "until they are.")) == QMessageBox::Yes;
-    });
+    connectEmbeddings(*m_state, *m_libraryControls);
     build();
 }
 
