@@ -6,6 +6,7 @@
 #include "core/history/note_history_service.h"
 #include "export/renderers/notes_package_renderer.h"
 #include "l10n/localization_scope.h"
+#include "main/attachment_cleanup.h"
 #include "main/attachment_name_migration.h"
 #include "main/home_page_data_actions.h"
 #include "services/history/vault_history.h"
@@ -441,6 +442,40 @@ TEST(AttachmentReferenceRewrite, ReferencesFollowTheMapWhichIsRecorded) {
     EXPECT_FALSE(rewriteAttachmentReferences(out, map).changed());
     EXPECT_EQ(attachmentRenameFallbacks(attachmentRenamesOf(out), QStringLiteral("photo.png")), QStringList{to});
     EXPECT_EQ(attachmentRenameFallbacks(attachmentRenamesOf(out), to), QStringList{"photo.png"});
+}
+
+} // namespace
+
+namespace {
+
+TEST(AttachmentKeepList, FamiliesKeepOnlyDigitsAfterTheirPrefix) {
+    const QSet<QString> keep{QStringLiteral("res_ink_pdf_blk_p#*"), QStringLiteral("a.png")};
+    const struct {
+        const char *name;
+        bool kept;
+    } cases[] = {{"res_ink_pdf_blk_p1", true}, {"res_ink_pdf_blk_p12", true}, {"res_ink_pdf_blk_p", false},
+                 {"res_ink_pdf_blk_p1a", false}, {"res_ink_pdf_blk_p1.png", false}, {"a.png", true}, {"b.png", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(attachmentKept(keep, QString::fromLatin1(c.name)), c.kept) << c.name;
+}
+
+QCoro::Task<std::optional<QString>> aliasOfTable(QString name) {
+    static const QMap<QString, QString> aliases{{"a", "b"}, {"b", "c"}, {"c", "a"}, {"big", "hidden"}};
+    if (aliases.contains(name))
+        co_return aliases.value(name);
+    co_return std::nullopt;
+}
+
+TEST(AttachmentKeepList, AliasChainsAreFollowedOnceAndOnlyForSmallFiles) {
+    const QMap<QString, qint64> sizes{{"a", 100}, {"b", 100}, {"c", 8192}, {"big", 8193}, {"hidden", 10}, {"x", 10}};
+    int asked = 0;
+    const AttachmentAliasLookup lookup = [&asked](QString name) {
+        ++asked;
+        return aliasOfTable(name);
+    };
+    const QSet<QString> kept = QCoro::waitFor(expandAliasClosure(sizes, lookup, QSet<QString>{"a", "big"}));
+    EXPECT_EQ(kept, (QSet<QString>{"a", "b", "c", "big"}));
+    EXPECT_EQ(asked, 3) << "each small kept name is looked into once";
 }
 
 } // namespace
