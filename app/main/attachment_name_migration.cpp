@@ -17,6 +17,20 @@
 
 namespace zd {
 
+namespace {
+
+constexpr qint64 kAliasFileMaxBytes = 8192;
+
+// Two files with the same bytes (a copy made by an earlier run); sizes are compared first.
+bool sameFile(const QString &a, const QString &b) {
+    const QFileInfo fa(a), fb(b);
+    if (!fa.exists() || !fb.exists() || fa.size() != fb.size())
+        return false;
+    return vaultio::readAll(a) == vaultio::readAll(b);
+}
+
+} // namespace
+
 int LegacyAttachmentNamePlan::fileCount() const {
     int n = 0;
     for (const LegacyAttachmentNotePlan &p : notes)
@@ -90,18 +104,17 @@ QCoro::Task<LegacyAttachmentNamePlan> LegacyAttachmentNameMigration::plan() {
                     continue;
                 // An earlier run interrupted after its copy: the copy is the same file.
                 const QString copy = m_repo.attPath(r.id, to);
-                if (!QFileInfo::exists(copy) || vaultio::readAll(copy) == vaultio::readAll(m_repo.attPath(r.id, name)))
+                if (!QFileInfo::exists(copy) || sameFile(copy, m_repo.attPath(r.id, name)))
                     next = to;
             }
             // An earlier run interrupted before its document was written: its copy is there
             // under an opaque name that nothing records yet, with the very same bytes.
             if (next.isEmpty()) {
-                const QByteArray legacyBytes = vaultio::readAll(m_repo.attPath(r.id, name));
                 for (const QString &other : names) {
                     if (legacy.contains(other) || chosen.contains(other) || recordedTargets.contains(other) ||
                         referenced.contains(other))
                         continue;
-                    if (vaultio::readAll(m_repo.attPath(r.id, other)) == legacyBytes) {
+                    if (sameFile(m_repo.attPath(r.id, other), m_repo.attPath(r.id, name))) {
                         next = other;
                         break;
                     }
@@ -109,7 +122,7 @@ QCoro::Task<LegacyAttachmentNamePlan> LegacyAttachmentNameMigration::plan() {
             }
             const auto taken = [&](const QString &candidate) {
                 const QString path = m_repo.attPath(r.id, candidate);
-                return QFileInfo::exists(path) && vaultio::readAll(path) != vaultio::readAll(m_repo.attPath(r.id, name));
+                return QFileInfo::exists(path) && !sameFile(path, m_repo.attPath(r.id, name));
             };
             while (next.isEmpty() || chosen.contains(next) || taken(next))
                 next = newAttachmentResourceId(name);
@@ -134,10 +147,14 @@ QCoro::Task<QPair<int, bool>> LegacyAttachmentNameMigration::migrateNote(LegacyA
     // 1. Every legacy file also under its new name (an alias then names the new target).
     QList<QPair<QString, QString>> present;
     for (const auto &[from, to] : plan.renames) {
-        if (!m_repo.attachmentStamp(id, from))
+        const std::optional<AttachmentStamp> stamp = m_repo.attachmentStamp(id, from);
+        if (!stamp)
             continue;
         present.append({from, to});
-        const std::optional<QString> target = co_await m_repo.attachmentAliasTarget(id, from);
+        // Only a small file can be an alias; a large one is copied without being decrypted.
+        std::optional<QString> target;
+        if (stamp->size <= kAliasFileMaxBytes)
+            target = co_await m_repo.attachmentAliasTarget(id, from);
         const bool copied = QFileInfo::exists(m_repo.attPath(id, to));
         if (target && newOf.contains(*target)) {
             if (copied)
