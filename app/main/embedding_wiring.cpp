@@ -1,4 +1,6 @@
 #include "main/embedding_wiring.h"
+#include "l10n/localization_scope.h"
+#include "main/fixed_confirm.h"
 
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_service.h"
@@ -68,10 +70,9 @@ QCoro::Task<void> startEmbeddings(QPointer<HomePageState> page, EmbeddingService
                     QStringLiteral("[EmbeddingService] batch"));
 }
 
-// The model the AI service embeds with now, and the one the page last saw.
+// The embedding model the page last saw configured.
 struct ModelWatch {
     QString lastSeen;
-    bool reEmbedding = false;
 };
 
 } // namespace
@@ -205,13 +206,61 @@ QCoro::Task<void> rebuildEmbeddingIndex(HomePageState &page, LibraryControls &co
         executeSemanticSearch(*self, *ctl, service);
 }
 
+QString rebuildSemanticIndexText(int count) {
+    if (S::hasCurrent() && S::current().localeName.startsWith(QStringLiteral("zh")))
+        return QStringLiteral("嵌入模型已更改。为保证语义搜索准确，需重新处理 %1 篇笔记——其正文会发送给嵌入模型服务。你也可以稍后在语义搜索设置里重建。")
+            .arg(count);
+    if (S::hasCurrent() && S::current().localeName.startsWith(QStringLiteral("de")))
+        return count == 1 ? QStringLiteral("Das Embedding-Modell wurde geändert. Damit die semantische Suche genau bleibt, muss 1 Notiz "
+                                           "neu verarbeitet werden – ihr Text wird dabei an den Embedding-Anbieter gesendet. Du kannst "
+                                           "das auch später in den Einstellungen der semantischen Suche erledigen.")
+                          : QStringLiteral("Das Embedding-Modell wurde geändert. Damit die semantische Suche genau bleibt, müssen %1 "
+                                           "Notizen neu verarbeitet werden – ihr Text wird dabei an den Embedding-Anbieter gesendet. "
+                                           "Du kannst das auch später in den Einstellungen der semantischen Suche erledigen.")
+                                .arg(count);
+    const QString opening = QStringLiteral("The embedding model changed. To keep semantic search accurate, %1").arg(count);
+    return opening + (count == 1 ? QStringLiteral(" note needs to be re-processed — its text is sent to the embedding provider. "
+                                                  "You can do this later from semantic search settings.")
+                                 : QStringLiteral(" notes need to be re-processed — their text is sent to the embedding provider. "
+                                                  "You can do this later from semantic search settings."));
+}
+
+QCoro::Task<void> onEmbeddingModelChanged(HomePageState &page, LibraryControls &controls, QWidget *context, QString previous,
+                                          QString next, EmbeddingService &service) {
+    Q_UNUSED(next);
+    const QPointer<HomePageState> self(&page);
+    const QPointer<LibraryControls> ctl(&controls);
+    if (!service.isAvailable() || !page.shown())
+        co_return;
+    if (!previous.trimmed().isEmpty()) {
+        int count = 0;
+        for (const auto &n : page.notes())
+            if (n && !n->meta().hasNp)
+                ++count;
+        const auto pick = [](const QString &en, const QString &de, const QString &zh) {
+            return S::hasCurrent() ? S::pick(en, de, zh) : en;
+        };
+        FixedConfirmTexts ask;
+        ask.title = pick(QStringLiteral("Rebuild semantic index?"), QStringLiteral("Semantischen Index neu aufbauen?"),
+                         QStringLiteral("重建语义索引？"));
+        ask.text = rebuildSemanticIndexText(count);
+        ask.no = pick(QStringLiteral("Later"), QStringLiteral("Später"), QStringLiteral("稍后"));
+        ask.yes = pick(QStringLiteral("Rebuild now"), QStringLiteral("Jetzt neu aufbauen"), QStringLiteral("立即重建"));
+        ask.objectName = QStringLiteral("rebuildSemanticIndex");
+        const bool rebuild = co_await askFixedConfirm(context, ask);
+        if (!rebuild)
+            co_return;
+    }
+    if (self && ctl && self->shown())
+        co_await rebuildEmbeddingIndex(*self, *ctl, service);
+}
+
 void forgetEmbeddingsOf(const QStringList &noteIds, EmbeddingService &service) {
     for (const QString &id : noteIds)
         runDetachedTask(service.removeForNote(id), QStringLiteral("[EmbeddingService] forget ") + id);
 }
 
-void connectEmbeddings(HomePageState &page, LibraryControls &controls, std::function<bool()> confirmReEmbed,
-                       EmbeddingService &service) {
+void connectEmbeddings(HomePageState &page, LibraryControls &controls, EmbeddingService &service) {
     EmbeddingService *svc = &service;
     LibraryServices seams = page.libraryServices();
     seams.embeddingsAvailable = [svc] { return svc->isAvailable(); };
@@ -248,36 +297,22 @@ void connectEmbeddings(HomePageState &page, LibraryControls &controls, std::func
         }(embedNoteOf(*self->currentNote()), svc),
                         QStringLiteral("[EmbeddingService] current note"));
     });
-    // The embedding model changed: everything is embedded anew with it.
+    // The first configuration of this run (the vault may have opened before it): vectors of
+    // any other model go, the notes that need one are embedded. A later model change comes
+    // from the settings dialog, which reports it once (onEmbeddingModelChanged).
     auto watch = std::make_shared<ModelWatch>();
-    const QPointer<LibraryControls> ctl(&controls);
-    QObject::connect(&AiService::instance(), &AiService::configured, &page, [self, ctl, svc, watch, confirmReEmbed] {
+    QObject::connect(&AiService::instance(), &AiService::configured, &page, [self, svc, watch] {
         const QString model = svc->embeddingModel();
-        if (!self || !ctl || model == watch->lastSeen)
+        if (!self || model == watch->lastSeen)
             return;
         const QString before = std::exchange(watch->lastSeen, model);
-        if (!svc->isAvailable())
+        if (!before.isEmpty() || !svc->isAvailable())
             return;
-        if (before.isEmpty()) {
-            // The first configuration of this run (the vault may have opened before it):
-            // vectors of any other model go, the notes that need one are embedded.
-            runDetachedTask([](QList<EmbedNote> notes, EmbeddingService *s, QString m) -> QCoro::Task<void> {
-                (void)co_await s->store().purgeStaleModels(m);
-                (void)co_await s->generateForAll(std::move(notes));
-            }(embedNotesOf(self->notes()), svc, model),
-                            QStringLiteral("[EmbeddingService] first batch"));
-            return;
-        }
-        if (watch->reEmbedding || (confirmReEmbed && !confirmReEmbed()))
-            return;
-        watch->reEmbedding = true;
-        runDetachedTask([](QPointer<HomePageState> p, QPointer<LibraryControls> c, EmbeddingService *s,
-                           std::shared_ptr<ModelWatch> w) -> QCoro::Task<void> {
-            if (p && c)
-                co_await rebuildEmbeddingIndex(*p, *c, *s);
-            w->reEmbedding = false;
-        }(self, ctl, svc, watch),
-                        QStringLiteral("[EmbeddingService] re-embed after a model change"));
+        runDetachedTask([](QList<EmbedNote> notes, EmbeddingService *s, QString m) -> QCoro::Task<void> {
+            (void)co_await s->store().purgeStaleModels(m);
+            (void)co_await s->generateForAll(std::move(notes));
+        }(embedNotesOf(self->notes()), svc, model),
+                        QStringLiteral("[EmbeddingService] first batch"));
     });
 }
 

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <functional>
 
+class QWidget;
+
 namespace zd {
 
 class EncryptedRepo;
@@ -36,10 +38,16 @@ double semanticScoreWithBonus(double similarity, const NoteEntry *note, const QS
 PerVaultService embeddingVaultService(HomePageState &page, EmbeddingService &service = EmbeddingService::instance());
 
 // Library seams, the assistant's semantic look-ups, handwriting refreshes, note switches,
-// model changes, and the search field's semantic search. `confirmReEmbed` asks whether to
-// embed everything again after the model changed from one set before (empty: yes).
-void connectEmbeddings(HomePageState &page, LibraryControls &controls, std::function<bool()> confirmReEmbed = {},
-                       EmbeddingService &service = EmbeddingService::instance());
+// the first configuration's batch, and the search field's semantic search.
+void connectEmbeddings(HomePageState &page, LibraryControls &controls, EmbeddingService &service = EmbeddingService::instance());
+
+// The settings dialog reports another embedding model: without a model before, every note is
+// embedded with it at once; else "Rebuild semantic index?" (over `context`) asks first, and
+// "Later" leaves the index as it is. Nothing while embeddings are unavailable.
+QCoro::Task<void> onEmbeddingModelChanged(HomePageState &page, LibraryControls &controls, QWidget *context, QString previous,
+                                          QString next, EmbeddingService &service = EmbeddingService::instance());
+// The confirmation's text for `count` notes to re-process.
+QString rebuildSemanticIndexText(int count);
 
 // Starts the library's semantic search of the current search text.
 void executeSemanticSearch(HomePageState &page, LibraryControls &controls,

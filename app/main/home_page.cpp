@@ -57,7 +57,6 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -277,11 +276,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_state->connectAiNoteVisibility();
     // Notes are embedded per vault once handwriting is read; the library searches by meaning.
     m_state->vaultReinit().addService(embeddingVaultService(*m_state));
-    connectEmbeddings(*m_state, *m_libraryControls, [this] {
-        return QMessageBox::question(this, tr("Embedding model changed"),
-                                     tr("Embed all notes again with the new model? Search by meaning finds nothing "
-                                        "until they are.")) == QMessageBox::Yes;
-    });
+    connectEmbeddings(*m_state, *m_libraryControls);
     build();
 }
 
@@ -707,6 +702,13 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
             if (home->m_state)
                 return home->m_state->migrateAiKeys();
             return []() -> QCoro::Task<void> { co_return; }();
+        };
+    if (!hooks.separateWindowIds)
+        hooks.separateWindowIds = [home]() -> QCoro::Task<QList<qint64>> {
+            QList<qint64> ids;
+            if (home->m_childWindows)
+                ids = co_await home->m_childWindows->platform().childWindowIds();
+            co_return ids;
         };
     if (!hooks.openSettingsCenter)
         hooks.openSettingsCenter = [home](std::optional<QString> section) { return openSettingsCenter(*home, section); };

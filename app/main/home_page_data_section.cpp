@@ -1,6 +1,7 @@
 #include "main/home_page_data_section.h"
 
 #include "main/backup_wiring.h"
+#include "main/home_page_data_actions.h"
 #include "main/home_page_restore.h"
 #include "main/home_page_state.h"
 #include "main/vault_folders.h"
@@ -55,12 +56,8 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
         co_return at;
     };
     in.onChangeAutoBackup = [self] {
-        if (!self)
-            return;
-        if (self->onOpenSettingsCenter)
-            self->onOpenSettingsCenter(QStringLiteral("backup"));
-        else
-            qWarning().noquote() << QStringLiteral("[VaultCenter] no settings dialog to open at backup");
+        if (self)
+            self->runOpenSettingsCenter(QStringLiteral("backup"));
     };
     in.autoBackupOn = s.autoBackupEnabled;
     in.autoBackupTime = data_section::autoBackupTimeText(s.autoBackupHour, s.autoBackupMinute);
@@ -90,6 +87,20 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
         if (self)
             co_await importWholeVaultPackage(*self, owner);
     };
+    in.onImportNotesPackage = [self, owner]() -> QCoro::Task<void> {
+        if (self)
+            co_await importNotesPackage(*self, owner);
+    };
+    in.onCleanAttachments = [self, owner]() -> QCoro::Task<void> {
+        if (self)
+            co_await cleanGlobalOrphans(*self, owner);
+    };
+    in.onHideLegacyAttachmentNames = [self, owner]() -> QCoro::Task<void> {
+        if (self)
+            co_await hideLegacyAttachmentNamesFlow(*self, owner);
+    };
+    // The import of all vaults from the old app's bundle is not offered: this system has no
+    // such bundle import, so onImportAllVaults stays empty and its tile is not shown.
     // Repair → Restore Backup: its result line tells whether the restore went through.
     in.onRestoreBackup = [self, owner]() -> QCoro::Task<void> {
         if (self)

@@ -70,6 +70,18 @@ QWidget *buildHint(QWidget *parent) {
 
 MaintenanceCenterPanel *HomePageState::maintenanceCenter() const { return m_maintenanceCenter.data(); }
 
+void HomePageState::runOpenSettingsCenter(const QString &section) {
+    if (onOpenSettingsCenter) {
+        onOpenSettingsCenter(section);
+        return;
+    }
+    if (!m_hooks.openSettingsCenter) {
+        qWarning().noquote() << QStringLiteral("[VaultCenter] no settings dialog to open at ") + section;
+        return;
+    }
+    runDetachedTask(m_hooks.openSettingsCenter(section), QStringLiteral("[Settings] open at ") + section);
+}
+
 void HomePageState::runOpenMaintenanceCenter(std::optional<QString> initialSection) {
     runDetachedTask(openMaintenanceCenter(std::move(initialSection)), QStringLiteral("[VaultCenter] opening the centre"));
 }
@@ -116,23 +128,16 @@ MaintenanceCenterInputs HomePageState::maintenanceCenterInputs(std::optional<QSt
         if (self)
             co_await self->syncNowFromCenter();
     };
-    in.onViewConflicts = [self] {
-        if (!self)
-            return;
-        if (self->onOpenConflictManager)
-            self->onOpenConflictManager();
-        else
-            qWarning().noquote() << QStringLiteral("[VaultCenter] no conflict manager to open");
+    // Only a page with a conflict manager offers "View Conflicts".
+    if (onOpenConflictManager)
+        in.onViewConflicts = [self] {
+            if (self && self->onOpenConflictManager)
+                self->onOpenConflictManager();
+        };
+    in.onOpenSyncSettings = [self] {
+        if (self)
+            self->runOpenSettingsCenter(QStringLiteral("sync"));
     };
-    const auto openSettings = [self](QString section) {
-        if (!self)
-            return;
-        if (self->onOpenSettingsCenter)
-            self->onOpenSettingsCenter(section);
-        else
-            qWarning().noquote() << QStringLiteral("[VaultCenter] no settings dialog to open at ") + section;
-    };
-    in.onOpenSyncSettings = [openSettings] { openSettings(QStringLiteral("sync")); };
     in.onSyncFromCloud = [self] {
         if (!self)
             return;

@@ -14,7 +14,9 @@ WholeVaultRestoreUi homePageRestoreUi(HomePageState &state, QWidget *view) {
     QPointer<QWidget> owner(view);
     HomePageState *page = &state;
     WholeVaultRestoreUi ui;
-    ui.pickFile = [owner](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+    ui.pickFile = [owner, page](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+        if (page->hooks().pickOpenFile)
+            co_return co_await page->hooks().pickOpenFile(QStringLiteral("Vault Package (.nbk)"), extensions);
         QStringList patterns;
         for (const QString &e : extensions)
             patterns << QStringLiteral("*.") + e;

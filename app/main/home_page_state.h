@@ -81,6 +81,11 @@ struct HomePageHooks {
     // record to the application's root, which stores it.
     std::function<QCoro::Task<void>(std::optional<QString> initialSection)> openSettingsCenter;
     std::function<void(const AppSettings &)> onSettingsChanged;
+    // The system file picker for one file with one of the extensions ("qxn", …); none when
+    // nothing was picked; raises when it cannot open (empty: the system's own dialog).
+    std::function<QCoro::Task<std::optional<QString>>(QString title, QStringList extensions)> pickOpenFile;
+    // The ids of the separate editor windows now open (raises when they cannot be listed).
+    std::function<QCoro::Task<QList<qint64>>()> separateWindowIds;
     std::function<QCoro::Task<void>()> restoreWindowLayout;
     std::function<void()> showAndFocusWindow;
     std::function<QCoro::Task<void>()> beginScopedAccessForAllBookmarks;
@@ -473,9 +478,12 @@ public:
     // Nothing is stored when the check fails; raises the failure.
     QCoro::Task<void> testAndConnectWebdav(QString url, QString user, QString password);
     // Where the centre's "Manage Sync Account" and similar lead: the settings dialog at a
-    // section (installed by the settings dialog's owner; empty: logged).
+    // section (empty: the page's openSettingsCenter hook).
     std::function<void(QString section)> onOpenSettingsCenter;
-    // Where "View Conflicts" leads (empty: logged).
+    // Opens the settings dialog at a section through onOpenSettingsCenter or the hook; a
+    // failure is logged.
+    void runOpenSettingsCenter(const QString &section);
+    // Where "View Conflicts" leads; without one the centre offers no such button.
     std::function<void()> onOpenConflictManager;
     // Fills the data section's decorations block (empty: the library is not offered).
     std::function<void(MaintenanceCenterInputs &)> fillDecorationInputs;

@@ -4,6 +4,7 @@
 #include "l10n/localization_scope.h"
 #include "main/agent_api_wiring.h"
 #include "main/backup_wiring.h"
+#include "main/embedding_wiring.h"
 #include "main/home_page.h"
 #include "main/tag_center_entry.h"
 #include "main/vault_open_maintenance.h"
@@ -94,6 +95,12 @@ QCoro::Task<void> openSettingsCenter(HomePage &page, std::optional<QString> init
                             QStringLiteral("[Settings] tag center"));
     };
     in.onRestartAgentApi = [home] { return restartAgentApiFor(home); };
+    // Another embedding model: the semantic index is rebuilt with it (after asking).
+    in.onEmbeddingModelChanged = [home](const QString &previous, const QString &next) {
+        if (home)
+            runDetachedTask(onEmbeddingModelChanged(home->state(), home->libraryControls(), home, previous, next),
+                            QStringLiteral("[AI] embedding model change"));
+    };
     in.defaultBackupsDir = defaultBackupsDir();
     in.remoteProbeUnsupported = [home] { return home && home->state().syncStatus().status().remoteProbeUnsupported; };
     in.checkNotificationPermission = [] { return NotificationService::instance().checkNotificationPermission(); };

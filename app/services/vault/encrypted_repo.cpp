@@ -564,6 +564,19 @@ void EncryptedRepo::setAttachmentWrittenHook(AttachmentWrittenHook hook) {
     attachmentWrittenHook() = std::move(hook);
 }
 
+QCoro::Task<std::optional<QString>> EncryptedRepo::attachmentAliasTarget(QString noteId, QString name,
+                                                                       std::optional<QString> npPassword) {
+    co_return co_await m_notes.attachmentAliasTarget(std::move(noteId), std::move(name), std::move(npPassword));
+}
+
+QCoro::Task<void> EncryptedRepo::copyAttachmentFile(QString noteId, QString from, QString to) {
+    co_await m_notes.copyAttachmentFile(std::move(noteId), std::move(from), std::move(to));
+}
+
+void EncryptedRepo::removeAttachmentFile(const QString &noteId, const QString &name) {
+    m_notes.removeAttachmentFile(noteId, name);
+}
+
 QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
     QString path = co_await m_notes.saveAttachment(bytes, noteId, name, allowAlias);
     if (const auto hook = attachmentWrittenHook()) {

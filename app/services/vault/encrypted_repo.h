@@ -307,6 +307,11 @@ public:
     std::optional<AttachmentStamp> attachmentStamp(const QString &noteId, const QString &resourceId) const;
     QCoro::Task<QByteArray> readAttachment(QString noteId, QString name, std::optional<QString> npPassword = std::nullopt);
     QCoro::Task<QString> saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias = true);
+    // See NoteFiles.
+    QCoro::Task<std::optional<QString>> attachmentAliasTarget(QString noteId, QString name,
+                                                              std::optional<QString> npPassword = std::nullopt);
+    QCoro::Task<void> copyAttachmentFile(QString noteId, QString from, QString to);
+    void removeAttachmentFile(const QString &noteId, const QString &name);
     // Told of every attachment written (note id, name, SHA-256 of the plain bytes in lowercase
     // hex, the plain bytes), after its file is in place. One for the process; an error it
     // raises is logged and does not fail the write.

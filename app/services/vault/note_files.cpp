@@ -1,5 +1,7 @@
 #include "services/vault/note_files.h"
 
+#include "services/vault/attachment_renames.h"
+
 #include "core/cache/image_lru_cache.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "models/note/primary_json_needs_newer_app_exception.h"
@@ -558,10 +560,37 @@ QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, 
     const QByteArray key = co_await noteKey(record, npPassword, std::nullopt);
     QStringList seen{lastSegment(name)};
     QString current = lastSegment(name);
+    std::optional<AttachmentRenameMap> recorded;
     for (int depth = 0;; ++depth) {
-        const QString file = QDir(QDir(m_attRoot).filePath(noteId)).filePath(current + QStringLiteral(".enc"));
-        if (!QFileInfo::exists(file))
-            throw IoError(QStringLiteral("Attachment not found: ") + current);
+        QString file = QDir(QDir(m_attRoot).filePath(noteId)).filePath(current + QStringLiteral(".enc"));
+        if (!QFileInfo::exists(file)) {
+            // A renamed attachment: the note's recorded renames lead from an old name to the
+            // file under its new name, and from a new name to a file still under its old one.
+            if (!recorded) {
+                recorded = AttachmentRenameMap();
+                try {
+                    const std::optional<Json> document = co_await readPrimaryJson(noteId, npPassword, std::nullopt);
+                    if (document)
+                        recorded = attachmentRenamesOf(*document);
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << QStringLiteral("[Attachments] renames of %1 unreadable: %2")
+                                                .arg(noteId, QString::fromUtf8(e.what()));
+                }
+            }
+            bool found = false;
+            for (const QString &other : attachmentRenameFallbacks(*recorded, current)) {
+                const QString candidate = QDir(QDir(m_attRoot).filePath(noteId)).filePath(lastSegment(other) + QStringLiteral(".enc"));
+                if (!seen.contains(lastSegment(other)) && QFileInfo::exists(candidate)) {
+                    current = lastSegment(other);
+                    seen.append(current);
+                    file = candidate;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                throw IoError(QStringLiteral("Attachment not found: ") + current);
+        }
         const QByteArray bytes = co_await decryptBytesWithDek(key, QString::fromUtf8(vaultio::readAll(file)));
         const auto target = bytes.size() < 4096 ? tryParseAttachmentAliasTarget(bytes) : std::nullopt;
         if (!target)
@@ -574,6 +603,41 @@ QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, 
         seen.append(next);
         current = next;
     }
+}
+
+QCoro::Task<std::optional<QString>> NoteFiles::attachmentAliasTarget(QString noteId, QString name,
+                                                                   std::optional<QString> npPassword) {
+    if (!isUnlocked())
+        throw StateError(QObject::tr("Vault not unlocked: read prohibited"));
+    const QString file = attPath(noteId, name);
+    if (!QFileInfo::exists(file))
+        throw IoError(QStringLiteral("Attachment not found: ") + lastSegment(name));
+    const IndexRecord record = co_await getRecord(noteId);
+    const QByteArray key = co_await noteKey(record, npPassword, std::nullopt);
+    // Decrypting proves the file readable even when it is no alias.
+    const QByteArray bytes = co_await decryptBytesWithDek(key, QString::fromUtf8(vaultio::readAll(file)));
+    if (bytes.size() >= 4096)
+        co_return std::nullopt;
+    co_return tryParseAttachmentAliasTarget(bytes);
+}
+
+QCoro::Task<void> NoteFiles::copyAttachmentFile(QString noteId, QString from, QString to) {
+    requireUnlocked("Vault not unlocked: write prohibited");
+    const QString source = attPath(noteId, from);
+    const QString target = attPath(noteId, to);
+    if (!QFileInfo::exists(source))
+        throw IoError(QStringLiteral("Attachment not found: ") + lastSegment(from));
+    if (QFileInfo::exists(target))
+        throw StateError(QStringLiteral("renameAttachment: target exists: ") + lastSegment(to));
+    co_await writeBytes(target, vaultio::readAll(source));
+    ImageLruCache::instance().evictForNote(noteId);
+}
+
+void NoteFiles::removeAttachmentFile(const QString &noteId, const QString &name) {
+    const QString file = attPath(noteId, name);
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        throw IoError(QStringLiteral("Cannot remove the attachment file ") + lastSegment(name));
+    ImageLruCache::instance().evictForNote(noteId);
 }
 
 QCoro::Task<QString> NoteFiles::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {

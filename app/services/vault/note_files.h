@@ -96,6 +96,14 @@ public:
     std::optional<AttachmentStamp> attachmentStamp(const QString &noteId, const QString &resourceId) const;
     QCoro::Task<QByteArray> readAttachment(QString noteId, QString name, std::optional<QString> npPassword);
     QCoro::Task<QString> saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias);
+    // The attachment the stored file names when it is an alias, else none; raises when the
+    // file is missing or does not decrypt.
+    QCoro::Task<std::optional<QString>> attachmentAliasTarget(QString noteId, QString name, std::optional<QString> npPassword);
+    // A second file of the note with the same encrypted bytes under `to` (written
+    // crash-safely); raises when `from` is missing or `to` exists.
+    QCoro::Task<void> copyAttachmentFile(QString noteId, QString from, QString to);
+    // Removes the note's file of that name (nothing when there is none); raises when it stays.
+    void removeAttachmentFile(const QString &noteId, const QString &name);
     static QByteArray buildAttachmentAliasPayload(const QString &target);
     static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray &bytes);
 

@@ -77,6 +77,7 @@ struct MaintenanceCenterInputs {
     bool syncReminders = true;
     std::optional<QString> syncAccountLabel;
     std::function<QCoro::Task<void>()> onSyncNow;
+    // Empty: no conflict manager here, and no "View Conflicts" button.
     std::function<void()> onViewConflicts;
     std::function<void()> onOpenSyncSettings;
     std::function<void()> onSyncFromCloud;

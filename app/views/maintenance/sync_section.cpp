@@ -263,7 +263,7 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const QXColorScheme
         QObject::connect(now, &QPushButton::clicked, card, [&state] { state.syncNow(); });
         second->addWidget(now);
     }
-    if (in.conflictCount > 0) {
+    if (in.conflictCount > 0 && in.onViewConflicts) {
         const QString n = QString::number(in.conflictCount);
         auto *conflicts = new QPushButton(MaterialIcons::text(kWarningGlyph) + QStringLiteral("  ") +
                                               tr3(QStringLiteral("View Conflicts ("), QStringLiteral("Konflikte anzeigen ("),

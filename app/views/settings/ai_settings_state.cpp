@@ -102,7 +102,9 @@ void AiSettingsState::notifyEmbeddingModelChanged() {
     if (now == m_embModelLastNotified)
         return;
     const QString previous = std::exchange(m_embModelLastNotified, now);
-    m_hooks.onEmbeddingModelChanged(previous, now);
+    // An emptied model is remembered but not reported.
+    if (!now.isEmpty())
+        m_hooks.onEmbeddingModelChanged(previous, now);
 }
 
 // ---- chat provider ----

@@ -7,6 +7,7 @@
 #include "../../core/ai/loopback_embedding_server.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/embedding_service.h"
+#include "l10n/localization_scope.h"
 #include "main/embedding_wiring.h"
 #include "main/library_controls.h"
 #include "main/library_search_bar.h"
@@ -16,7 +17,7 @@
 #include <QDirIterator>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
+#include <QLabel>
 
 using namespace zd;
 using zd::test::waitUntil;
@@ -27,6 +28,7 @@ namespace {
 class LibrarySemanticSearch : public zd::test::VaultWindowTest {
 protected:
     test::LoopbackEmbeddingServer server;
+    QObject m_l10n;
 
     AppSettings aiSettings() const {
         AppSettings s;
@@ -38,7 +40,16 @@ protected:
         s.aiEmbeddingModel = QStringLiteral("word-vectors");
         return s;
     }
+    void TearDown() override {
+        zd::test::VaultWindowTest::TearDown();
+        S::resetForTesting();
+    }
     void openWithAi() {
+        // The settings dialog speaks the application's language, as in the running program.
+        S::resetForTesting();
+        auto *scope = new LocalizationScope(&m_l10n);
+        scope->load(QLocale(QStringLiteral("en")));
+        S::init(&m_l10n);
         HomePageHooks hooks;
         const AppSettings settings = aiSettings();
         hooks.loadSettings = [settings]() -> QCoro::Task<AppSettings> { co_return settings; };
@@ -46,6 +57,13 @@ protected:
             co_await AiService::instance().init(AiConfig::primaryFromSettings(settings));
         };
         ASSERT_NO_FATAL_FAILURE(openWindow(QSize(900, 700), std::move(hooks)));
+    }
+    template <typename W> static W *findShown(const QString &name) {
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == name && w->isVisible())
+                if (auto *typed = qobject_cast<W *>(w))
+                    return typed;
+        return nullptr;
     }
     QStringList listedTitles() const {
         QStringList out;
@@ -122,26 +140,35 @@ TEST_F(LibrarySemanticSearch, FelineListsTheCatNoteThatKeywordSearchMisses) {
     EXPECT_EQ(filesHolding("zorblat"), QStringList{}) << "a note's text is in clear in the vault";
     EXPECT_EQ(filesHolding("TEVB"), QStringList{}) << "the vector file is in clear in the vault";
 
-    // Another embedding model: once confirmed, every note is embedded again with it.
-    QTimer confirm;
-    bool asked = false;
-    QObject::connect(&confirm, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            asked = true;
-            box->button(QMessageBox::Yes)->click();
-        }
-    });
-    confirm.start(50);
+    // Another embedding model typed into the settings dialog: once the field is left, the
+    // dialog reports it, "Rebuild semantic index?" asks, and "Rebuild now" embeds every
+    // note again with it.
     const int before = int(server.requests.size());
     server.modelReported = QStringLiteral("word-vectors-2");
-    AppSettings changed = aiSettings();
-    changed.aiEmbeddingModel = QStringLiteral("word-vectors-2");
-    QCoro::waitFor(AiService::instance().init(AiConfig::primaryFromSettings(changed)));
+    m_page->state().runOpenSettingsCenter(QStringLiteral("aiSettings"));
+    QLineEdit *model = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        model = findShown<QLineEdit>(QStringLiteral("aiEmbeddingManual"));
+        return model != nullptr;
+    }, 10s)) << "the AI settings show no embedding model field";
+    model->setFocus();
+    model->selectAll();
+    QTest::keyClick(model, Qt::Key_Backspace);
+    QTest::keyClicks(model, QStringLiteral("word-vectors-2"));
+    QApplication::processEvents();
+    EXPECT_EQ(findShown<QWidget>(QStringLiteral("rebuildSemanticIndex")), nullptr) << "asked while still typing";
+    QTest::keyClick(model, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return findShown<QWidget>(QStringLiteral("rebuildSemanticIndex")) != nullptr; }, 10s))
+        << "the model change was not reported";
+    const QString asked = findShown<QLabel>(QStringLiteral("rebuildSemanticIndexText"))->text();
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("The embedding model changed. To keep semantic search accurate, "))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral(" notes need to be re-processed"))) << asked.toStdString();
+    QTest::mouseClick(findShown<QPushButton>(QStringLiteral("rebuildSemanticIndexYes")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
         return store.count() == 40 && store.anyModelMatches(QStringLiteral("word-vectors-2")) &&
                !store.anyModelMatches(QStringLiteral("word-vectors")) && !EmbeddingService::instance().progress();
     }, 30s)) << "count " << store.count();
-    EXPECT_TRUE(asked) << "the model change was not confirmed";
+    EXPECT_EQ(m_page->state().settings().aiEmbeddingModel, QStringLiteral("word-vectors-2"));
     // 40 notes, and the search that runs again for the text in the field.
     EXPECT_GE(int(server.requests.size()) - before, 40);
     ASSERT_TRUE(waitUntil([&] { return listedTitles() == QStringList{catTitle}; }, 10s)) << listedTitles().join(", ").toStdString();

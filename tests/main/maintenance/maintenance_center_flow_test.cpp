@@ -156,7 +156,8 @@ TEST_F(MaintenanceCenterFlowTest, EveryPublishedSyncStatusFeedsTheOpenCentre) {
         EXPECT_EQ(text("syncStatusText"), step.shown);
         EXPECT_EQ(find(QStringLiteral("syncLastSync")) != nullptr, step.lastSync) << step.shown;
     }
-    EXPECT_TRUE(find<QPushButton>(QStringLiteral("syncViewConflicts"))->text().endsWith("View Conflicts (2)"));
+    // This system has no conflict manager: the count shows in the status, no button leads nowhere.
+    EXPECT_EQ(find(QStringLiteral("syncViewConflicts")), nullptr);
     // Once closed, a later status reaches no panel.
     click(find(QStringLiteral("mcClose")));
     ASSERT_TRUE(waitUntil([&] { return center() == nullptr; }, 5s));

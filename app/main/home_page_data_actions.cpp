@@ -1,0 +1,429 @@
+#include "main/home_page_data_actions.h"
+
+#include "core/sync/sync_scheduler.h"
+#include "l10n/localization_scope.h"
+#include "export/renderers/notes_package_renderer.h"
+#include "main/attachment_cleanup.h"
+#include "main/attachment_name_migration.h"
+#include "main/fixed_confirm.h"
+#include "main/home_page_state.h"
+#include "services/files/file_service.h"
+#include "services/notes/note_service.h"
+#include "services/notes/signal_service.h"
+#include "services/vault/auto_lock_activity.h"
+#include "services/vault/encrypted_repo.h"
+#include "utils/errors.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+namespace {
+
+QString tr3(const QString &en, const QString &de, const QString &zh) { return S::hasCurrent() ? S::pick(en, de, zh) : en; }
+
+const QString kDialogLaunchFailed =
+    QStringLiteral("Dialog launch failed: Filename contains illegal characters or system restriction");
+
+// The page's picker, or the system's own dialog.
+QCoro::Task<std::optional<QString>> pickOneFile(HomePageState &state, QWidget *view, QString title, QStringList extensions) {
+    if (state.hooks().pickOpenFile)
+        co_return co_await state.hooks().pickOpenFile(title, extensions);
+    QStringList patterns;
+    for (const QString &e : extensions)
+        patterns << QStringLiteral("*.") + e;
+    const QString path =
+        QFileDialog::getOpenFileName(view, title, QString(), title + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")"));
+    if (path.isEmpty())
+        co_return std::nullopt;
+    co_return path;
+}
+
+QString packageFailureText(const std::exception &e) {
+    if (dynamic_cast<const PackageVersionTooNewException *>(&e))
+        return tr3(QStringLiteral("This notes package was exported by a newer version of the app. Please update the app and try again."),
+                   QStringLiteral("Dieses Notizpaket wurde mit einer neueren App-Version exportiert. Aktualisiere die App und versuch es erneut."),
+                   QStringLiteral("此笔记包由更新版本的应用导出，请先升级应用后再导入。"));
+    if (const auto *p = dynamic_cast<const PackageImportException *>(&e)) {
+        switch (p->kind()) {
+        case PackageImportError::missingIndex:
+            return tr3(QStringLiteral("Missing index.partial.json in package"), QStringLiteral("index.partial.json fehlt im Paket"),
+                       QStringLiteral("包内缺少 index.partial.json"));
+        case PackageImportError::noEntries:
+            return tr3(QStringLiteral("No note entries in package"), QStringLiteral("Keine Notizen im Paket"),
+                       QStringLiteral("包内没有任何笔记条目"));
+        case PackageImportError::invalidStructure:
+        case PackageImportError::blobIntegrity:
+            break;
+        }
+        return tr3(QStringLiteral("Not a valid notes package (ZIP/qxn/nbk)"), QStringLiteral("Kein gültiges Notizpaket (ZIP/qxn/nbk)"),
+                   QStringLiteral("不是有效的笔记包 (ZIP/qxn/nbk)"));
+    }
+    return tr3(QStringLiteral("Import failed: "), QStringLiteral("Import fehlgeschlagen: "), QStringLiteral("导入失败：")) +
+           errorMessage(e);
+}
+
+QCoro::Task<NotesPackageImportResult> importIntoOpenVault(QByteArray bytes) {
+    NotesPackageImportOps ops;
+    NotesPackageImportEngine engine(ops, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
+    co_return co_await engine.importPackage(std::move(bytes));
+}
+
+// ---- orphans ----
+
+QCoro::Task<std::optional<QString>> aliasTargetOf(QString noteId, QString name) {
+    EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    if (!repo)
+        throw StateError(QStringLiteral("FileService not initialized"));
+    co_return co_await repo->attachmentAliasTarget(std::move(noteId), std::move(name));
+}
+
+QCoro::Task<void> moveOrphan(QString vaultRoot, QString noteId, QString path, QString fileName) {
+    const QString folder = QDir(vaultRoot).filePath(QStringLiteral(".trash/orphans"));
+    if (!QDir().mkpath(folder))
+        throw IoError(QStringLiteral("Cannot create the orphans folder"));
+    const QString target = QDir(folder).filePath(noteId + QLatin1Char('_') + fileName + QLatin1Char('.') +
+                                                 QString::number(QDateTime::currentMSecsSinceEpoch()));
+    if (!QFile::rename(path, target))
+        throw IoError(QStringLiteral("Cannot move ") + fileName + QStringLiteral(" to the orphans folder"));
+    co_return;
+}
+
+// ---- legacy names ----
+
+QCoro::Task<void> writeMigratedPrimary(QPointer<HomePageState> page, QString noteId, Json document) {
+    // Edits of the note reach its file first; its editor then shows the rewritten document.
+    if (page && page->hooks().flushCurrentEditor)
+        page->hooks().flushCurrentEditor();
+    co_await NoteService::instance().flushPrimaryJson(noteId);
+    co_await FileService::instance().repo().writePrimaryJson(noteId, SharedJson(std::move(document)));
+    if (page && page->hooks().reloadEditorsOfNotes)
+        page->hooks().reloadEditorsOfNotes(QSet<QString>{noteId});
+}
+
+QString countLine(int n, const QString &one, const QString &many) { return QString::number(n) + (n == 1 ? one : many); }
+
+} // namespace
+
+QString notesPackageImportSummary(const NotesPackageImportResult &result) {
+    const qint64 n = result.imported;
+    QString text;
+    if (S::hasCurrent() && S::current().localeName.startsWith(QStringLiteral("zh")))
+        text = QStringLiteral("导入完成：%1 篇笔记").arg(n);
+    else if (S::hasCurrent() && S::current().localeName.startsWith(QStringLiteral("de")))
+        text = QStringLiteral("Import abgeschlossen: %1 ").arg(n) + (n == 1 ? QStringLiteral("Notiz") : QStringLiteral("Notizen"));
+    else
+        text = QStringLiteral("Import complete: %1 ").arg(n) + (n == 1 ? QStringLiteral("note") : QStringLiteral("notes"));
+    if (result.skipped > 0)
+        text += QStringLiteral(" · %1 skipped (invalid format)").arg(result.skipped);
+    return text;
+}
+
+QCoro::Task<std::optional<NotesPackageImportResult>> importNotesPackageFromBytes(HomePageState &state, QByteArray bytes,
+                                                                                 std::function<void(QString)> report) {
+    QPointer<HomePageState> self(&state);
+    if (bytes.size() < 5 || !bytes.startsWith(QByteArray("PK\x03\x04", 4))) {
+        report(tr3(QStringLiteral("Not a valid notes package (ZIP/qxn/nbk)"), QStringLiteral("Kein gültiges Notizpaket (ZIP/qxn/nbk)"),
+                   QStringLiteral("不是有效的笔记包 (ZIP/qxn/nbk)")));
+        co_return std::nullopt;
+    }
+    std::optional<NotesPackageImportResult> result;
+    QString failure;
+    try {
+        const auto action = [bytes]() { return importIntoOpenVault(bytes); };
+        QCoro::Task<NotesPackageImportResult> importing = AutoLockActivity::instance().guard(QStringLiteral("import"), action, true);
+        const NotesPackageImportResult imported = co_await std::move(importing);
+        if (!self)
+            throw StateError(QStringLiteral("the home page is closed"));
+        co_await self->scan();
+        result = imported;
+    } catch (const std::exception &e) {
+        failure = packageFailureText(e);
+        qWarning().noquote() << QStringLiteral("[NotesPackageImport] failed: ") + errorMessage(e);
+    }
+    if (!failure.isNull()) {
+        report(failure);
+        co_return std::nullopt;
+    }
+    co_return result;
+}
+
+QCoro::Task<void> importNotesPackage(HomePageState &state, QWidget *view) {
+    QPointer<HomePageState> self(&state);
+    if (!state.vaultFolder()) {
+        SignalService::instance().emitSignal(SignalType::Warning,
+                                             tr3(QStringLiteral("No vault opened"), QStringLiteral("Kein Tresor geöffnet"),
+                                                 QStringLiteral("未打开笔记库")));
+        co_return;
+    }
+    std::optional<QString> path;
+    bool pickerFailed = false;
+    try {
+        const QStringList extensions{QStringLiteral("qxn"), QStringLiteral("zip"), QStringLiteral("nbk")};
+        path = co_await pickOneFile(state, view, QStringLiteral("Notes Package (.qxn)"), extensions);
+    } catch (const std::exception &e) {
+        pickerFailed = true;
+        qWarning().noquote() << QStringLiteral("[NotesPackageImport] the file picker failed: ") + errorMessage(e);
+    }
+    if (!self)
+        co_return;
+    if (pickerFailed) {
+        self->showToast(kDialogLaunchFailed);
+        co_return;
+    }
+    if (!path)
+        co_return;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        self->showToast(tr3(QStringLiteral("Import failed: "), QStringLiteral("Import fehlgeschlagen: "), QStringLiteral("导入失败：")) +
+                        file.errorString());
+        co_return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const std::function<void(QString)> report = [self](QString text) {
+        if (self)
+            self->showToast(text);
+    };
+    const std::optional<NotesPackageImportResult> result = co_await importNotesPackageFromBytes(*self, bytes, report);
+    if (self && result)
+        self->showToast(notesPackageImportSummary(*result));
+}
+
+QString orphanCleanupReport(int files, qint64 bytes, int skipped) {
+    QString text = QStringLiteral("Cleanup complete: removed %1 files, freed %2 MB")
+                       .arg(files)
+                       .arg(QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 2));
+    if (skipped == 1)
+        text += QStringLiteral(" 1 note was skipped: its attachment links could not be read in full, so nothing there was touched.");
+    else if (skipped > 1)
+        text += QStringLiteral(" %1 notes were skipped: their attachment links could not be read in full, so nothing there was touched.")
+                    .arg(skipped);
+    return text;
+}
+
+QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
+    QPointer<HomePageState> self(&state);
+    if (!state.vaultFolder())
+        co_return;
+    FixedConfirmTexts ask;
+    ask.title = QStringLiteral("Clean Redundant Attachments");
+    ask.text = QStringLiteral("Will scan all notes and move unreferenced attachments to .trash.\n\n"
+                              "⚠️ Note: Files with special characters may be misidentified. Backup recommended.");
+    ask.no = QStringLiteral("Cancel");
+    ask.yes = QStringLiteral("Start Cleaning");
+    ask.objectName = QStringLiteral("orphanCleanupConfirm");
+    const bool go = co_await askFixedConfirm(view, ask);
+    if (!go || !self || !self->vaultFolder())
+        co_return;
+    self->showToast(QStringLiteral("Analyzing attachment references..."));
+    // What is being typed and what waits to be written reach the stored documents first.
+    if (self->hooks().flushCurrentEditor)
+        self->hooks().flushCurrentEditor();
+    co_await NoteService::instance().flushAllPrimaryJsonBarrier();
+    if (!self)
+        co_return;
+
+    int files = 0;
+    qint64 bytes = 0;
+    int skipped = 0;
+    QString failure;
+    try {
+        EncryptedRepo &repo = FileService::instance().repo();
+        const QString root = repo.rootPath();
+        const QList<IndexRecord> notes = co_await repo.list();
+        QHash<QString, QSet<QString>> keep;
+        for (const IndexRecord &record : notes) {
+            bool unreadableHistory = false;
+            try {
+                const std::optional<Json> document = co_await repo.readPrimaryJson(record.id);
+                if (!document)
+                    continue;
+                QSet<QString> list = co_await collectNoteKeepList(record.id, *document, root);
+                keep.insert(record.id, std::move(list));
+            } catch (const HistoryRefsUnreadable &e) {
+                unreadableHistory = true;
+                qWarning().noquote() << QStringLiteral("[OrphanCleanup] ") + e.message();
+            } catch (const std::exception &e) {
+                qInfo().noquote() << QStringLiteral("[OrphanCleanup] passing over %1: %2").arg(record.id, errorMessage(e));
+            }
+            if (unreadableHistory)
+                ++skipped;
+        }
+        const QDir attachments(repo.attRoot());
+        if (attachments.exists()) {
+            for (const QFileInfo &entry : attachments.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort)) {
+                const QString id = entry.fileName();
+                if (!keep.contains(id))
+                    continue;
+                bool sweepFailed = false;
+                try {
+                    // Attachments the note gained since its list was made stay too.
+                    QSet<QString> kept = keep.value(id);
+                    const std::optional<Json> now = co_await repo.readPrimaryJson(id);
+                    if (now)
+                        kept.unite(collectReferencedAttachmentIds(*now));
+                    const AttachmentAliasLookup lookup = [id](QString name) { return aliasTargetOf(id, name); };
+                    const OrphanMover mover = [root, id](QString path, QString fileName) {
+                        return moveOrphan(root, id, path, fileName);
+                    };
+                    const OrphanSweepOutcome outcome = co_await sweepNoteAttachmentDir(entry.filePath(), kept, lookup, mover);
+                    files += outcome.removedCount;
+                    bytes += outcome.removedBytes;
+                } catch (const std::exception &e) {
+                    sweepFailed = true;
+                    qWarning().noquote() << QStringLiteral("[OrphanCleanup] folder of %1 not swept: %2").arg(id, errorMessage(e));
+                }
+                if (sweepFailed)
+                    ++skipped;
+            }
+        }
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isNull()) {
+        qWarning().noquote() << QStringLiteral("[OrphanCleanup] aborted: ") + failure;
+        self->showToast(QStringLiteral("Cleanup error, aborted"));
+        co_return;
+    }
+    self->showToast(orphanCleanupReport(files, bytes, skipped));
+}
+
+QStringList legacyAttachmentSkippedLines(const LegacyAttachmentNamePlan &plan) {
+    QStringList lines;
+    if (plan.lockedNotes > 0)
+        lines << countLine(plan.lockedNotes, QStringLiteral(" note with a note password is locked right now and will be left as it is."),
+                           QStringLiteral(" notes with a note password are locked right now and will be left as they are."));
+    if (plan.trashedNotes > 0)
+        lines << countLine(plan.trashedNotes,
+                           QStringLiteral(" note in the trash will be left as it is. Restore or empty the trash first if you want it renamed too."),
+                           QStringLiteral(" notes in the trash will be left as they are. Restore or empty the trash first if you want them renamed too."));
+    const int unreadable = plan.missingNotes + plan.unreadableNotes;
+    if (unreadable > 0)
+        lines << countLine(unreadable, QStringLiteral(" note could not be read and will be left as it is."),
+                           QStringLiteral(" notes could not be read and will be left as they are."));
+    return lines;
+}
+
+QString legacyAttachmentConfirmText(const LegacyAttachmentNamePlan &plan, const QStringList &skippedLines) {
+    const QString size = QString::number(double(plan.byteCount()) / 1024.0 / 1024.0, 'f', 1);
+    QStringList paragraphs;
+    paragraphs << QStringLiteral("%1 attachments in %2 notes (%3 MB) will be renamed to random file names. The files themselves are not changed.")
+                      .arg(plan.fileCount())
+                      .arg(plan.notes.size())
+                      .arg(size);
+    paragraphs << QStringLiteral("The next sync uploads these attachments again, and your other devices download them again. Update "
+                                 "every device to the latest version and let them finish syncing first. Run this once, on one device only.");
+    paragraphs << skippedLines;
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *view) {
+    QPointer<HomePageState> self(&state);
+    if (!state.vaultFolder())
+        co_return;
+    const QString folder = *state.vaultFolder();
+    const QString stopped = QStringLiteral("Renaming stopped because of an error. Nothing was lost; run it again later.");
+    bool windowsOpen = false;
+    if (state.hooks().separateWindowIds) {
+        try {
+            const QList<qint64> ids = co_await state.hooks().separateWindowIds();
+            windowsOpen = !ids.isEmpty();
+        } catch (const std::exception &e) {
+            windowsOpen = true;
+            qWarning().noquote() << QStringLiteral("[AttachmentNames] listing the editor windows failed: ") + errorMessage(e);
+        }
+    }
+    if (!self)
+        co_return;
+    if (windowsOpen) {
+        self->showToast(QStringLiteral("Close all separate editor windows first"));
+        co_return;
+    }
+    LegacyAttachmentNameMigration migration(FileService::instance().repo(), [self](QString id, Json document) {
+        return writeMigratedPrimary(self, std::move(id), std::move(document));
+    });
+    self->showToast(QStringLiteral("Checking attachment file names…"));
+    LegacyAttachmentNamePlan plan;
+    bool planFailed = false;
+    try {
+        plan = co_await migration.plan();
+    } catch (const std::exception &e) {
+        planFailed = true;
+        qWarning().noquote() << QStringLiteral("[AttachmentNames] planning failed: ") + errorMessage(e);
+    }
+    if (!self)
+        co_return;
+    if (planFailed) {
+        self->showToast(stopped);
+        co_return;
+    }
+    const QStringList skippedLines = legacyAttachmentSkippedLines(plan);
+    if (plan.isEmpty()) {
+        self->showToast((QStringList{QStringLiteral("No attachments need renaming")} + skippedLines).join(u' '));
+        co_return;
+    }
+    FixedConfirmTexts ask;
+    ask.title = QStringLiteral("Hide Legacy Attachment File Names");
+    ask.text = legacyAttachmentConfirmText(plan, skippedLines);
+    ask.no = QStringLiteral("Cancel");
+    ask.yes = QStringLiteral("Rename Now");
+    ask.objectName = QStringLiteral("legacyNamesConfirm");
+    ask.maxWidth = 420;
+    const bool go = co_await askFixedConfirm(view, ask);
+    if (!go || !self)
+        co_return;
+    bool guardFailed = false;
+    try {
+        co_await sync::SyncSessionGuard::instance().acquire(folder);
+    } catch (const std::exception &e) {
+        guardFailed = true;
+        qWarning().noquote() << QStringLiteral("[AttachmentNames] the sync guard is held: ") + errorMessage(e);
+    }
+    if (guardFailed) {
+        if (self)
+            self->showToast(QStringLiteral("A sync is running. Try again when it finishes."));
+        co_return;
+    }
+    LegacyAttachmentNameResult result;
+    bool runFailed = false;
+    try {
+        result = co_await migration.run(plan);
+    } catch (const std::exception &e) {
+        runFailed = true;
+        qWarning().noquote() << QStringLiteral("[AttachmentNames] renaming failed: ") + errorMessage(e);
+    }
+    sync::SyncSessionGuard::instance().release(folder);
+    if (!self)
+        co_return;
+    if (runFailed) {
+        self->showToast(stopped);
+        co_return;
+    }
+    co_await self->scan();
+    if (!self)
+        co_return;
+    if (self->hooks().reloadEditorsOfNotes)
+        self->hooks().reloadEditorsOfNotes(result.touchedNoteIds);
+    QString text = QStringLiteral("Renamed %1 attachments in %2 notes. The next sync uploads them again.")
+                       .arg(result.renamedFiles)
+                       .arg(result.rewrittenNotes);
+    const int failed = int(result.failedNoteIds.size());
+    if (failed > 0)
+        text += QLatin1Char(' ') + countLine(failed, QStringLiteral(" note could not be finished. Nothing was lost; run this again later."),
+                                             QStringLiteral(" notes could not be finished. Nothing was lost; run this again later."));
+    self->showToast(text);
+}
+
+} // namespace zd
