@@ -2,6 +2,7 @@
 
 #include "main/home_page_export.h"
 #include "main/home_page_state.h"
+#include "models/note/note_entry.h"
 #include "core/nearby/nearby_lan_transport.h"
 #include "services/nearby/nearby_package_hooks.h"
 #include "core/settings/settings_service.h"

@@ -15,8 +15,11 @@
 #include <QDirIterator>
 #include <QSet>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -207,24 +210,85 @@ bool usableLibraryNoteId(const QString &id) {
     });
 }
 
+namespace {
+
+// The metadata and file names of a run of records, made before their entries: the part of
+// an entry that is plain data, so that several threads can make it for a large vault.
+struct EntryParts {
+    static constexpr qsizetype kBlock = 256; // records per metadata block
+    const QList<IndexRecord> &records;
+    QString notesPrefix;
+    const std::function<bool(const QString &)> &isPurgedTagId;
+    std::vector<std::shared_ptr<NoteMeta[]>> blocks;
+    std::vector<QString> files; // empty for a record whose id is unusable
+    std::atomic<qsizetype> nextBlock{0};
+    std::atomic<qsizetype> doneBlocks{0};
+
+    EntryParts(const QList<IndexRecord> &r, const QString &vaultDir, const std::function<bool(const QString &)> &purged)
+        : records(r), notesPrefix(QDir::cleanPath(vaultDir) + QStringLiteral("/notes/")), isPurgedTagId(purged),
+          blocks(size_t((r.size() + kBlock - 1) / kBlock)), files(size_t(r.size())) {}
+
+    qsizetype blockCount() const { return qsizetype(blocks.size()); }
+
+    // Blocks stay small enough to come from the heap (not mapped anew at every open of a
+    // large vault) and to keep little else alive: a block goes when the last of its
+    // metadata does.
+    void makeBlock(qsizetype b) {
+        const qsizetype from = b * kBlock;
+        const qsizetype to = std::min(records.size(), from + kBlock);
+        const QLatin1String suffix(".md.enc");
+        auto metas = std::make_shared<NoteMeta[]>(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            const IndexRecord &record = records[i];
+            if (!usableLibraryNoteId(record.id))
+                continue;
+            NoteMeta &meta = metas[size_t(i - from)];
+            fillNoteMetaFromIndexRecord(record, meta);
+            cleanLibraryTags(meta.tags, isPurgedTagId);
+            QString &file = files[size_t(i)];
+            file.reserve(notesPrefix.size() + record.id.size() + suffix.size());
+            file.append(notesPrefix).append(record.id).append(suffix);
+        }
+        blocks[size_t(b)] = std::move(metas);
+    }
+
+    // Makes blocks until none is left to take.
+    void work() {
+        for (qsizetype b; (b = nextBlock.fetch_add(1)) < blockCount();) {
+            makeBlock(b);
+            doneBlocks.fetch_add(1, std::memory_order_release);
+        }
+    }
+};
+
+// Below this many records one thread makes every entry: helpers would cost more than they save.
+constexpr qsizetype kParallelEntryRecords = 4096;
+
+} // namespace
+
 QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
                                                             const std::function<bool(const QString &)> &isPurgedTagId) {
+    // The plain data first, by this thread and, for a large vault, by up to three threads of
+    // the pool beside it; a helper that starts late finds no block left and ends. Entries are
+    // objects of this thread: they are made here, in record order.
+    const auto parts = std::make_shared<EntryParts>(records, vaultDir, isPurgedTagId);
+    if (records.size() >= kParallelEntryRecords) {
+        const int helpers = std::min(3, QThread::idealThreadCount() - 1);
+        for (int h = 0; h < helpers; ++h)
+            QThreadPool::globalInstance()->start([parts] { parts->work(); });
+    }
+    parts->work();
+    // The blocks taken by helpers and still being made.
+    while (parts->doneBlocks.load(std::memory_order_acquire) < parts->blockCount())
+        QThread::yieldCurrentThread();
+
     QList<std::shared_ptr<NoteEntry>> out;
     out.reserve(records.size());
     const QString encrypted = QStringLiteral("(Encrypted)");
-    const QString notesPrefix = QDir::cleanPath(vaultDir) + QStringLiteral("/notes/");
-    const QString suffix = QStringLiteral(".md.enc");
-    // The entries' metadata in blocks of kMetaBlock instead of one allocation each; a block
-    // goes when the last of its metadata does. Blocks stay small enough to come from the heap
-    // (not mapped anew at every open of a large vault) and to keep little else alive.
-    constexpr qsizetype kMetaBlock = 256;
-    std::shared_ptr<NoteMeta[]> metas;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i % kMetaBlock == 0)
-            metas = std::make_shared<NoteMeta[]>(size_t(std::min(kMetaBlock, records.size() - i)));
-        const IndexRecord &record = records[i];
-        if (!usableLibraryNoteId(record.id)) {
-            QString shown = record.id.left(40);
+        QString &file = parts->files[size_t(i)];
+        if (file.isEmpty()) {
+            QString shown = records[i].id.left(40);
             for (QChar &c : shown)
                 if (c.category() == QChar::Other_Control)
                     c = QLatin1Char('?');
@@ -234,13 +298,9 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
                                         .arg(shown);
             continue;
         }
-        std::shared_ptr<NoteMeta> meta(metas, &metas[i % kMetaBlock]);
-        fillNoteMetaFromIndexRecord(record, *meta);
-        cleanLibraryTags(meta->tags, isPurgedTagId);
+        const std::shared_ptr<NoteMeta[]> &block = parts->blocks[size_t(i / EntryParts::kBlock)];
+        std::shared_ptr<NoteMeta> meta(block, &block[size_t(i % EntryParts::kBlock)]);
         // The entry's updated time is the record's, already in the metadata.
-        QString file;
-        file.reserve(notesPrefix.size() + record.id.size() + suffix.size());
-        file.append(notesPrefix).append(record.id).append(suffix);
         out.append(std::make_shared<NoteEntry>(std::move(file), std::move(meta), encrypted, std::nullopt, true));
     }
     return out;

@@ -25,7 +25,8 @@ bool usableLibraryNoteId(const QString &id);
 // Whether some record has none of the files a note is stored in (".json.enc", ".md.enc",
 // ".md" in the notes folder), judged from one listing of the folder.
 bool anyLibraryRecordWithoutFile(const QList<IndexRecord> &records, const QString &notesDir);
-// One masked entry per usable record, in record order.
+// One masked entry per usable record, in record order. For a large vault the records'
+// metadata is read by several threads at once: `isPurgedTagId` must bear being called so.
 QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
                                    const std::function<bool(const QString &)> &isPurgedTagId);
 

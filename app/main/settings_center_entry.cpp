@@ -8,6 +8,7 @@
 #include "main/home_page.h"
 #include "main/tag_center_entry.h"
 #include "main/vault_open_maintenance.h"
+#include "core/sync/sync_status.h"
 #include "services/reminders/notification_service.h"
 #include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/system_notification_scheduler.h"

@@ -2,6 +2,7 @@
 
 #include "services/windows/window_files.h"
 #include "utils/errors.h"
+#include "utils/json_util.h"
 
 #include <nlohmann/json.hpp>
 

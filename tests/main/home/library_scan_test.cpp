@@ -395,22 +395,40 @@ TEST(LibraryScanEntries, EntriesCarryTheirRecordsMetadataEachTheirOwn) {
     EXPECT_EQ(kept->tags, QStringList{QStringLiteral("home")});
     EXPECT_EQ(kept->updatedMs, 9000);
 
-    // A large library: every entry still has its own record's metadata, one damaged id in it.
-    QList<IndexRecord> many;
-    for (int i = 0; i < 1100; ++i)
-        many << IndexRecord::make(i == 300 ? QStringLiteral("..") : QStringLiteral("m-%1").arg(i), QStringLiteral("note"),
-                                  QStringLiteral("Title %1").arg(i), {}, i % 7 == 0, false, false, i, i, std::nullopt);
-    const NoteList manyEntries = libraryEntriesFromRecords(many, QStringLiteral("/v"), {});
-    ASSERT_EQ(manyEntries.size(), 1099);
-    QSet<const NoteMeta *> distinct;
-    for (const auto &e : manyEntries) {
-        const int i = e->meta().title.mid(6).toInt();
-        EXPECT_EQ(e->id(), QStringLiteral("m-%1").arg(i));
-        EXPECT_EQ(e->meta().updatedMs, i);
-        EXPECT_EQ(e->meta().pinned, i % 7 == 0);
-        distinct.insert(&e->meta());
+    // Large libraries (their metadata made by several threads): every entry still has its
+    // own record's metadata and cleaned tags, in record order, the damaged ids skipped
+    // wherever they lie, the last record's included. The large one is made a few times, so
+    // that the pool's threads take part in some.
+    for (const int size : {1100, 10'000, 10'000, 10'000, 10'000, 10'000, 10'000}) {
+        const QSet<int> damagedAt{300, size / 2 + 7, size - 1};
+        QList<IndexRecord> many;
+        for (int i = 0; i < size; ++i) {
+            const QStringList tags = i % 5 == 0 ? QStringList{QStringLiteral("t-%1").arg(i % 3), QStringLiteral("Today"),
+                                                              QStringLiteral("purged")}
+                                                : QStringList{};
+            many << IndexRecord::make(damagedAt.contains(i) ? QStringLiteral("..") : QStringLiteral("m-%1").arg(i),
+                                      QStringLiteral("note"), QStringLiteral("Title %1").arg(i), tags, i % 7 == 0, false,
+                                      false, i, i, std::nullopt);
+        }
+        const NoteList manyEntries = libraryEntriesFromRecords(
+            many, QStringLiteral("/v"), [](const QString &tag) { return tag == QLatin1String("purged"); });
+        ASSERT_EQ(manyEntries.size(), size - damagedAt.size());
+        QSet<const NoteMeta *> distinct;
+        int previous = -1;
+        for (const auto &e : manyEntries) {
+            const int i = e->meta().title.mid(6).toInt();
+            EXPECT_GT(i, previous);
+            previous = i;
+            EXPECT_FALSE(damagedAt.contains(i));
+            EXPECT_EQ(e->id(), QStringLiteral("m-%1").arg(i));
+            EXPECT_EQ(e->file(), QStringLiteral("/v/notes/m-%1.md.enc").arg(i));
+            EXPECT_EQ(e->meta().updatedMs, i);
+            EXPECT_EQ(e->meta().pinned, i % 7 == 0);
+            EXPECT_EQ(e->meta().tags, i % 5 == 0 ? QStringList{QStringLiteral("t-%1").arg(i % 3)} : QStringList{});
+            distinct.insert(&e->meta());
+        }
+        EXPECT_EQ(distinct.size(), manyEntries.size());
     }
-    EXPECT_EQ(distinct.size(), 1099);
 }
 
 TEST(LibraryScanOrder, TheSortedEntriesFollowTheLibraryOrder) {
