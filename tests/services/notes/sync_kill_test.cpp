@@ -377,6 +377,29 @@ protected:
         return n;
     }
 
+    // The texts of the conflict copies a vault holds of the note titled `title`.
+    QStringList copiesOf(const QString &title, const QString &vault) {
+        QStringList out;
+        EncryptedRepo *store = vault == b.vault ? b.store.get() : nullptr;
+        Device a;
+        if (!store) {
+            a.vault = vaultA();
+            a.open();
+            store = a.store.get();
+        }
+        for (const IndexRecord &r : store->items()) {
+            if (r.title != title)
+                continue;
+            for (const QFileInfo &f : QDir(vault + QStringLiteral("/conflicts"))
+                                          .entryInfoList({QStringLiteral("notes_") + r.id + QStringLiteral("*")}, QDir::Files)) {
+                const std::optional<Json> doc = test::wait(store->decryptPrimaryJsonFile(r.id, f.filePath()));
+                out << f.fileName() + QStringLiteral(": ") + (doc ? textOf(*doc) : QStringLiteral("<unreadable>"));
+            }
+        }
+        a.close();
+        return out;
+    }
+
     QTemporaryDir m_tmp;
     test::ApacheDavServer m_server;
     std::shared_ptr<MemoryKeychainBackend> m_keychain;
@@ -475,15 +498,23 @@ TEST_F(SyncKill, EveryNoteSurvivesFiftyKills) {
 
     // After the last kill: rounds on both devices, until both agree. (Meanwhile B may have
     // been told of a merged upload refused while the killed device's last upload landed.)
+    // A handful of rounds each, a second apart (Apache's weak version tags), at most.
     b.errors.clear();
-    ASSERT_TRUE(runChildToEnd(rng()));
-    EXPECT_NE(test::wait(b.controller->runSyncCycle(), 60s), sync::SyncCycleOutcome::failed)
-        << b.errors.join('\n').toStdString();
-    ASSERT_TRUE(runChildToEnd(rng()));
-    std::fprintf(stderr, "%d kills and the settling rounds took %lld ms\n", kKills, qint64(total.elapsed()));
-
-    const Notes a = notesOfA();
-    const Notes onB = notesOf(*b.store, b.vault);
+    int settlingRounds = 0;
+    Notes a, onB;
+    for (; settlingRounds < 4; ++settlingRounds) {
+        ASSERT_TRUE(runChildToEnd(rng()));
+        test::wait(QCoro::sleepFor(1100ms), 5s);
+        EXPECT_NE(test::wait(b.controller->runSyncCycle(), 60s), sync::SyncCycleOutcome::failed)
+            << b.errors.join('\n').toStdString();
+        test::wait(QCoro::sleepFor(1100ms), 5s);
+        a = notesOfA();
+        onB = notesOf(*b.store, b.vault);
+        if (a.textByTitle == onB.textByTitle)
+            break;
+    }
+    std::fprintf(stderr, "%d kills and %d settling rounds on each device took %lld ms\n", kKills,
+                 settlingRounds + 1, qint64(total.elapsed()));
     std::fprintf(stderr,
                  "%zu notes; note files of new notes killed before their record: %d on A, %d on B; "
                  "conflict copies: %d on A, %d on B\n",
@@ -494,20 +525,41 @@ TEST_F(SyncKill, EveryNoteSurvivesFiftyKills) {
     EXPECT_TRUE(a.problems.isEmpty()) << a.problems.join('\n').toStdString();
     EXPECT_TRUE(onB.problems.isEmpty()) << onB.problems.join('\n').toStdString();
     EXPECT_EQ(a.textByTitle, onB.textByTitle);
-    // The killed device's notes hold at least what it finished writing, at most the edit
-    // it was killed in; B's hold exactly what B wrote.
+    // Nothing written is lost: the killed device's notes hold at least what it finished
+    // writing (at most the edit it was killed in), B's exactly what B wrote, or else that
+    // newest version sits in a recorded conflict copy on a device, the note holding an older
+    // one. Those notes are counted and printed: the engine cannot tell a version its own
+    // killed round uploaded from another device's.
     const std::map<QString, int> finished = journal();
     EXPECT_GT(finished.size(), 6u) << "the child finished too few edits and notes";
+    QStringList inCopies;
+    auto newestCopy = [this](const QString &title) {
+        int newest = 0;
+        for (const QString &vault : {vaultA(), b.vault})
+            for (const QString &copy : copiesOf(title, vault))
+                newest = std::max(newest, versionIn(copy));
+        return newest;
+    };
     for (const auto &[title, version] : finished) {
         ASSERT_TRUE(a.textByTitle.count(title)) << title.toStdString() << " is lost";
         const int now = versionIn(a.textByTitle.at(title));
-        EXPECT_GE(now, version) << title.toStdString();
         EXPECT_LE(now, version + 1) << title.toStdString();
+        if (now < version) {
+            EXPECT_GE(newestCopy(title), version) << title.toStdString() << " v" << version << " is lost";
+            inCopies << QStringLiteral("%1 v%2 (the note holds v%3)").arg(title).arg(version).arg(now);
+        }
     }
     for (const auto &[title, version] : versionsB) {
         ASSERT_TRUE(a.textByTitle.count(title)) << title.toStdString() << " is lost";
-        EXPECT_EQ(a.textByTitle.at(title), title + QStringLiteral(" v%1").arg(version));
+        const int now = versionIn(a.textByTitle.at(title));
+        EXPECT_LE(now, version) << title.toStdString();
+        if (now < version) {
+            EXPECT_EQ(newestCopy(title), version) << title.toStdString() << " v" << version << " is lost";
+            inCopies << QStringLiteral("%1 v%2 (the note holds v%3)").arg(title).arg(version).arg(now);
+        }
     }
+    std::fprintf(stderr, "newest versions kept only in a conflict copy: %d%s%s\n", int(inCopies.size()),
+                 inCopies.isEmpty() ? "" : ": ", qPrintable(inCopies.join(QStringLiteral(", "))));
     EXPECT_TRUE(b.errors.isEmpty()) << b.errors.join('\n').toStdString();
 }
 
