@@ -306,7 +306,7 @@ QCoro::Task<bool> CloudSyncJoin::handleCloudSyncResultInner(CloudSyncWizardResul
         remoteProblem = provider + QStringLiteral(" result without joinClient");
     } else {
         remote.webdav = std::make_shared<sync::WebDavClient>(CloudSyncWizardDialogState::syncRootFor(url),
-                                                             result.password, user);
+                                                             result.password, user, result.skipCertVerification);
         auto client = remote.webdav;
         remote.download = [client](QString path, QString local) -> QCoro::Task<void> {
             (void)co_await client->downloadFile(path, local);

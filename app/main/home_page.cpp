@@ -729,6 +729,14 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
                 if (EditorPaneSaveRoad *road = home->editors().findMountedEditorState(id))
                     runDetachedTask(road->reloadFromPrimaryJson(), QStringLiteral("[SyncReload] reload ") + id);
         };
+    if (!hooks.showDisplacedNotice)
+        hooks.showDisplacedNotice = [home](const QString &noteId, const QString &copyPath) {
+            EditorPane *pane = home ? home->m_pane : nullptr;
+            if (!pane || !pane->isVisible() || !pane->entry() || pane->entry()->id() != noteId)
+                return false;
+            pane->showDisplacedByConflictNotice(copyPath);
+            return pane->displacedNoticeRef().has_value();
+        };
     if (!hooks.focusActiveEditor)
         hooks.focusActiveEditor = [home] {
             EditorPane *pane = home->m_pane;

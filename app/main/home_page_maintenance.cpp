@@ -304,7 +304,7 @@ QCoro::Task<void> HomePageState::testAndConnectWebdav(QString url, QString user,
                                QStringLiteral("Gib zuerst ein Passwort ein oder speichere eines"),
                                QStringLiteral("请先输入或保存密码")));
     // The server check comes before anything is stored; the client is closed either way.
-    auto client = std::make_shared<sync::WebDavClient>(url, *password, user);
+    auto client = std::make_shared<sync::WebDavClient>(url, *password, user, m_settings.webdavSkipCertVerification);
     std::exception_ptr checkFailure;
     try {
         co_await client->ensureDir(QStringLiteral("QuenVaults"));

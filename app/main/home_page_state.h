@@ -130,6 +130,9 @@ struct HomePageHooks {
     std::function<QCoro::Task<void>()> rescanLibrary;
     // Sync replaced these notes' files: the editors that show them load them again.
     std::function<void(const QSet<QString> &noteIds)> reloadEditorsOfNotes;
+    // Sync moved what was written in a note into a conflict copy: an editor that shows the
+    // note puts up its notice and answers true; false when none shows it.
+    std::function<bool(const QString &noteId, const QString &copyPath)> showDisplacedNotice;
 };
 
 class HomePageState : public QObject, public HomePageLibrary {

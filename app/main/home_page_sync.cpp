@@ -188,10 +188,11 @@ QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges ch
     if (!replaced.isEmpty() && m_hooks.reloadEditorsOfNotes)
         m_hooks.reloadEditorsOfNotes(replaced);
     // Local versions moved aside into conflict copies are announced once.
+    // A note shown in an editor gets the notice there; the others are counted for one toast.
     const QHash<QString, QString> displaced = std::exchange(m_displacedNotices, {});
     int copies = 0;
     for (auto it = displaced.begin(); it != displaced.end(); ++it)
-        if (!it.value().isEmpty())
+        if (!it.value().isEmpty() && !(m_hooks.showDisplacedNotice && m_hooks.showDisplacedNotice(it.key(), it.value())))
             ++copies;
     if (copies == 1)
         showToast(tr("1 note now holds another device's version; yours was saved as a copy"));

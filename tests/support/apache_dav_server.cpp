@@ -237,7 +237,9 @@ bool ApacheDavServer::start(QString *error) {
     }
     QString lastError;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = pickFreePort();
+        // A restarted server keeps its address, as a real one does.
+        if (attempt > 0 || m_port == 0)
+            m_port = pickFreePort();
         if (m_port == 0) {
             *error = QStringLiteral("no free port on 127.0.0.1");
             return false;

@@ -141,7 +141,8 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncController::buildWebDavSyncClient(A
 
     // The vaults folder must exist below the base; a failure here shows in the first round.
     {
-        auto probe = std::make_shared<WebDavClient>(normalizeSyncBaseUrl(url), *password, user);
+        auto probe = std::make_shared<WebDavClient>(normalizeSyncBaseUrl(url), *password, user,
+                                                    settings.webdavSkipCertVerification);
         QString failure;
         try {
             co_await probe->ensureDir(kWebDavVaultsFolder);
@@ -152,7 +153,8 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncController::buildWebDavSyncClient(A
             log(QStringLiteral("[SyncCtrl] buildClient(webdav): ensure vaults folder: ") + failure);
         probe->close();
     }
-    auto client = std::make_shared<WebDavClient>(vaultsBaseUrl(url), *password, user);
+    auto client =
+        std::make_shared<WebDavClient>(vaultsBaseUrl(url), *password, user, settings.webdavSkipCertVerification);
     if (m_webDavClient) {
         m_webDavClient->close();
         carryOverAndDisposeService();
@@ -175,7 +177,7 @@ QCoro::Task<std::shared_ptr<WebDavClient>> SyncController::buildWebDavClient() {
         password = co_await SyncKeychain::readPassword(key);
     if (url.isEmpty() || user.isEmpty() || !password || password->isEmpty())
         co_return std::shared_ptr<WebDavClient>();
-    co_return std::make_shared<WebDavClient>(vaultsBaseUrl(url), *password, user);
+    co_return std::make_shared<WebDavClient>(vaultsBaseUrl(url), *password, user, settings.webdavSkipCertVerification);
 }
 
 std::shared_ptr<SyncClient> SyncController::buildLocalFolderSyncClient(const AppSettings &settings) {

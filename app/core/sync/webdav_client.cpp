@@ -121,7 +121,20 @@ struct FlightAwaiter {
 } // namespace
 
 WebDavClient::WebDavClient(QString baseUrl, QString password, QString user, WebDavLimits limits)
-    : m_baseUrl(std::move(baseUrl)), m_password(std::move(password)), m_user(std::move(user)), m_limits(limits) {}
+    : WebDavClient(std::move(baseUrl), std::move(password), std::move(user), false, limits) {}
+
+WebDavClient::WebDavClient(QString baseUrl, QString password, QString user, bool skipCertVerification,
+                           WebDavLimits limits)
+    : m_baseUrl(std::move(baseUrl)), m_password(std::move(password)), m_user(std::move(user)), m_limits(limits),
+      m_skipCertVerification(skipCertVerification) {}
+
+// The session of a client told to skip certificate checks: it trusts no certificate
+// authority and accepts whatever certificate the server shows.
+std::unique_ptr<HttpSession> WebDavClient::buildUnsafeClient(NetPlugin &plugin) {
+    HttpPinnedSessionOptions options;
+    options.acceptServerCertificate = [](const QByteArray &) { return true; };
+    return plugin.createPinnedSession(std::move(options));
+}
 
 WebDavClient::~WebDavClient() { close(); }
 
@@ -200,7 +213,7 @@ QCoro::Task<WebDavResponse> WebDavClient::send(Request request) {
         NetPlugin *plugin = netPlugin(&why);
         if (!plugin)
             throw ClientConnectionError(QStringLiteral("Network library unavailable: ") + why);
-        m_session = plugin->createSession();
+        m_session = m_skipCertVerification ? buildUnsafeClient(*plugin) : plugin->createSession();
     }
     HttpExchangeRequest out;
     out.method = request.method;

@@ -24,6 +24,7 @@
 
 namespace zd {
 class HttpSession;
+class NetPlugin;
 }
 
 namespace zd::sync {
@@ -65,12 +66,16 @@ struct WebDavPrecondition {
 class WebDavClient {
 public:
     WebDavClient(QString baseUrl, QString password, QString user, WebDavLimits limits = {});
+    // With `skipCertVerification` the client accepts every server certificate (the user's
+    // choice for a server with a self-signed one); without it certificates are verified.
+    WebDavClient(QString baseUrl, QString password, QString user, bool skipCertVerification, WebDavLimits limits = {});
     ~WebDavClient();
     WebDavClient(const WebDavClient &) = delete;
     WebDavClient &operator=(const WebDavClient &) = delete;
 
     const QString &baseUrl() const { return m_baseUrl; }
     const QString &user() const { return m_user; }
+    bool skipCertVerification() const { return m_skipCertVerification; }
 
     QCoro::Task<QStringList> listDirectory(QString path, bool markDirsWithSlash = false, bool requireMultiStatus = false);
     QCoro::Task<WebDavListing> listDirectoryWithEtags(QString path, bool markDirsWithSlash = false,
@@ -132,6 +137,7 @@ private:
         // When set, a 200 answer's body goes here instead of into memory.
         std::shared_ptr<Sink> sink;
     };
+    static std::unique_ptr<HttpSession> buildUnsafeClient(NetPlugin &plugin);
     QCoro::Task<WebDavResponse> send(Request request);
     QCoro::Task<WebDavResponse> sendPropfind(const QString &path, const QByteArray &depth);
     QCoro::Task<WebDavResponse> putTemp(const QString &tempPath, const QByteArray &bytes, const QString &localFile);
@@ -142,6 +148,7 @@ private:
     QString m_password;
     QString m_user;
     WebDavLimits m_limits;
+    bool m_skipCertVerification = false;
     std::unique_ptr<HttpSession> m_session;
     bool m_closed = false;
     QSet<QString> m_knownDirs;

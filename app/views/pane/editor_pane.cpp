@@ -307,6 +307,11 @@ void EditorPane::startLoad() {
 void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
     if (note == m_note)
         return;
+    // The notice belongs to the note it was shown for.
+    if (m_displacedNoticeRef) {
+        m_displacedNoticeRef.reset();
+        rebuildDisplacedNotice();
+    }
     // Pen mode ends with the note, and the left note's ink is written now.
     leavePenModeForSwitch();
     // What the left note still holds goes to the note service before its body goes.
@@ -558,6 +563,7 @@ void EditorPane::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     applyLayout();
     placeInsertButton();
+    placeDisplacedNotice();
 }
 
 bool EditorPane::eventFilter(QObject *watched, QEvent *event) {

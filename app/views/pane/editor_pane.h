@@ -35,6 +35,7 @@ class SignalNotifier;
 
 namespace zd {
 
+class DisplacedNoticeBar;
 class InkStrokeStore;
 class InkTextService;
 class PageInkConverter;
@@ -144,6 +145,18 @@ public:
     // The source editor's search bar and its matches.
     SourceSearch *sourceSearch() const { return m_sourceSearch; }
     std::shared_ptr<NoteEntry> entry() const override { return m_note; }
+
+    // ---- the notice of a version a sync round moved into a conflict copy
+    // Shows the notice for `copyRef` (the conflict copy holding what was written here); an
+    // empty reference or a disposed pane changes nothing.
+    void showDisplacedByConflictNotice(const QString &copyRef);
+    // Hides the notice once the note has no open conflict any more.
+    void syncDisplacedNoticeWithConflictState(bool hasConflict);
+    const std::optional<QString> &displacedNoticeRef() const { return m_displacedNoticeRef; }
+    DisplacedNoticeBar *displacedNotice() const { return m_displacedNotice; }
+    // "View my version": opens the conflicts focused on the copy; unset: the bar has no such button.
+    std::function<void(const QString &copyRef)> noticeOpenConflicts;
+
     void rebuild() override;
     void buildRichEditorAnew() override;
     PaneRichEditor *richEditor() override;
@@ -332,6 +345,10 @@ private:
     void applySourceLook();
     QWidget *m_column = nullptr;
     QLabel *m_notice = nullptr;
+    void rebuildDisplacedNotice();
+    void placeDisplacedNotice();
+    std::optional<QString> m_displacedNoticeRef;
+    DisplacedNoticeBar *m_displacedNotice = nullptr;
     PaneStatusRow *m_statusRow = nullptr;
     PaneStatusDock *m_statusDock = nullptr;
     std::shared_ptr<folivane::ScrollController> m_wysScroll;

@@ -56,8 +56,9 @@ QString tSharedFolder() {
 // The vault's id, cut to eight characters for a display name.
 QString shortId(const QString &id) { return id.size() <= 8 ? id : id.left(8); }
 
-std::shared_ptr<sync::WebDavClient> clientFor(const QString &base, const QString &user, const QString &password) {
-    return std::make_shared<sync::WebDavClient>(base, password, user);
+std::shared_ptr<sync::WebDavClient> clientFor(const QString &base, const QString &user, const QString &password,
+                                              bool skipCertVerification) {
+    return std::make_shared<sync::WebDavClient>(base, password, user, skipCertVerification);
 }
 
 // Closes the client on every way out of a scope.
@@ -192,7 +193,7 @@ QCoro::Task<void> CloudSyncWizardDialogState::testAndProceed() {
 
     {
         ClientCloser top{clientFor(address.endsWith(QLatin1Char('/')) ? address : address + QLatin1Char('/'), name,
-                                   secret)};
+                                   secret, skipCertVerification)};
         try {
             co_await top.client->ensureDir(QStringLiteral("QuenVaults"));
         } catch (const std::exception &e) {
@@ -204,7 +205,7 @@ QCoro::Task<void> CloudSyncWizardDialogState::testAndProceed() {
     if (!self || m_disposed)
         co_return;
 
-    std::shared_ptr<sync::WebDavClient> rootClient = clientFor(syncRootFor(address), name, secret);
+    std::shared_ptr<sync::WebDavClient> rootClient = clientFor(syncRootFor(address), name, secret, skipCertVerification);
     VaultDiscovery discovery = co_await discoverVaults(std::move(rootClient), QStringLiteral("connection test"));
     std::optional<QList<sync::VaultMetadata>> found = std::move(discovery.found);
     std::optional<QString> failure = std::move(discovery.failure);
@@ -322,7 +323,7 @@ QCoro::Task<void> CloudSyncWizardDialogState::loadVaults() {
     loadError.reset();
     notify();
     QPointer<CloudSyncWizardDialogState> self(this);
-    std::shared_ptr<sync::WebDavClient> rootClient = clientFor(syncRootFor(address), name, secret);
+    std::shared_ptr<sync::WebDavClient> rootClient = clientFor(syncRootFor(address), name, secret, skipCertVerification);
     VaultDiscovery discovery = co_await discoverVaults(std::move(rootClient), QStringLiteral("loading the vault list"));
     std::optional<QList<sync::VaultMetadata>> found = std::move(discovery.found);
     std::optional<QString> failure = discovery.error ? discovery.error : std::move(discovery.failure);

@@ -6,6 +6,8 @@
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_scheduler.h"
 #include "core/sync/vault_sync_service.h"
+#include "core/sync/webdav_client.h"
+#include "core/sync/webdav_sync_adapter.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 #include "utils/clock.h"
@@ -279,6 +281,42 @@ TEST_F(SyncControllerTest, TheSentinelKeepsOtherVaultsAndItsCreationTime) {
     ASSERT_TRUE(doc && doc->is_object());
     EXPECT_EQ((*doc)["vaults"].size(), 1u);
     EXPECT_EQ((*doc)["app"], "DaveruzNotes");
+}
+
+} // namespace
+} // namespace zd::sync
+
+namespace zd::sync {
+namespace {
+
+// The user's choice to ignore certificate errors reaches every WebDAV client the controller
+// builds, and only when made. (The address is a closed port here: nothing is reached.)
+TEST(SyncControllerClients, WebDavClientsSkipCertificateChecksOnlyWhenTheSettingsSaySo) {
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        AppSettings settings;
+        settings.syncProvider = QStringLiteral("webdav");
+        settings.webdavUrl = QStringLiteral("https://127.0.0.1:1/dav/");
+        settings.webdavUser = QStringLiteral("me");
+        settings.webdavSkipCertVerification = skip;
+        SyncStatusService status;
+        SyncControllerConfig c;
+        c.getSettings = [settings] { return settings; };
+        c.getVaultDir = [] { return std::optional<QString>(); };
+        c.readPassword = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("pw"); };
+        c.onSyncLog = [](const QString &) {};
+        c.status = &status;
+        SyncController controller(c);
+        const std::shared_ptr<WebDavClient> client = test::wait(controller.buildWebDavClient());
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->skipCertVerification(), skip);
+        client->close();
+        const std::shared_ptr<SyncClient> transport = test::wait(controller.buildSyncClientFromSettings(), std::chrono::seconds(60));
+        auto *adapter = dynamic_cast<WebDavSyncAdapter *>(transport.get());
+        ASSERT_NE(adapter, nullptr);
+        EXPECT_EQ(adapter->client().skipCertVerification(), skip);
+        controller.dispose();
+    }
 }
 
 } // namespace

@@ -451,5 +451,83 @@ TEST_F(SyncRoundTest, TheLinkStateIsWrittenWholeOrNotAtAll) {
     EXPECT_FALSE(b.service->bootstrapping());
 }
 
+
+// The shared index replaced behind the devices' backs: whatever it holds, the next round
+// moves no note aside and leaves every note as it was, and a later round publishes a
+// sound index again.
+TEST_F(SyncRoundTest, AReplacedRemoteIndexMovesNoNoteAside) {
+    struct Case {
+        const char *name;
+        // The index text that replaces the shared one, from the sealed rows of the moment
+        // and those of an earlier moment.
+        std::function<QByteArray(const Json &now, const QByteArray &earlierBox)> replacement;
+        bool refusedByTheValve = false;
+    };
+    const Case cases[] = {
+        {"plain text", [](const Json &now, const QByteArray &) { return dumpJson(now); }},
+        {"garbage", [](const Json &, const QByteArray &) { return QByteArray("garbage \x01\x02 not an index"); }},
+        {"an empty list", [](const Json &, const QByteArray &) { return QByteArray("[]"); }},
+        {"an older copy", [](const Json &, const QByteArray &earlier) { return earlier; }},
+        {"a plan deleting most notes",
+         [this](const Json &now, const QByteArray &) {
+             Json plan = now;
+             int n = 0;
+             for (auto it = plan["files"].begin(); it != plan["files"].end(); ++it)
+                 if (it.key().rfind("notes/", 0) == 0 && n++ < 7) {
+                     (*it)["deleted"] = true;
+                     (*it)["ts"] = it->value("ts", qint64(0)) + 60'000;
+                 }
+             return crypto::sealBox(m_key.bytes(), dumpJson(plan));
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(shared()).removeRecursively();
+        QDir().mkpath(shared() + QStringLiteral("/v1"));
+        makeDevice(a, QStringLiteral("A-%1").arg(&c - cases), false);
+        for (int i = 1; i <= 2; ++i)
+            put(a.dir + QStringLiteral("/notes/n%1.json.enc").arg(i), QByteArray("note ") + QByteArray::number(i));
+        round(a);
+        const QByteArray earlier = get(shared() + QStringLiteral("/v1/index.json"));
+        for (int i = 3; i <= 8; ++i)
+            put(a.dir + QStringLiteral("/notes/n%1.json.enc").arg(i), QByteArray("note ") + QByteArray::number(i));
+        round(a);
+        const QMap<QString, QByteArray> before = content(a.dir);
+        ASSERT_EQ(before.size(), 8);
+
+        put(shared() + QStringLiteral("/v1/index.json"), c.replacement(remoteIndex(), earlier));
+        a.errors.clear();
+        try {
+            round(a);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "the round raised: " << e.what();
+        }
+        EXPECT_EQ(content(a.dir), before);
+        EXPECT_TRUE(filesBelow(a.dir + QStringLiteral("/daveruznotesBackups")).isEmpty())
+            << filesBelow(a.dir + QStringLiteral("/daveruznotesBackups")).join(' ').toStdString();
+        EXPECT_TRUE(a.service->loadConflicts().isEmpty());
+        // Every note is still in the shared folder too.
+        for (auto it = before.begin(); it != before.end(); ++it)
+            EXPECT_EQ(get(shared() + QStringLiteral("/v1/") + it.key()), it.value()) << it.key().toStdString();
+        // A sound index again on the next round, or, for the plan, the safety valve's refusal
+        // until someone looks.
+        round(a);
+        if (c.refusedByTheValve) {
+            ASSERT_FALSE(a.errors.isEmpty());
+            EXPECT_TRUE(a.errors.last().startsWith(QStringLiteral("[Safety valve] Sync aborted: three-way merge would "
+                                                                  "delete 7 files")))
+                << a.errors.last().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(a.errors.isEmpty()) << a.errors.join('\n').toStdString();
+        int live = 0;
+        const Json idx = remoteIndex();
+        for (auto it = idx["files"].begin(); it != idx["files"].end(); ++it)
+            live += it->value("deleted", false) ? 0 : 1;
+        EXPECT_EQ(live, 8);
+    }
+}
+
 } // namespace
 } // namespace zd::sync

@@ -1,4 +1,5 @@
 // The WebDAV client and sync adapter against a real Apache with mod_dav (tests/support).
+#include "core/http/net_plugin.h"
 #include "core/sync/sync_errors.h"
 #include "core/sync/webdav_client.h"
 #include "core/sync/webdav_sync_adapter.h"
@@ -418,3 +419,65 @@ TEST_F(WebDavTest, ATimedOutTemporaryUploadIsRepeatedOnceThenReported) {
     QThread::msleep(500);
     EXPECT_EQ(puts(), 2) << m_server.accessLog().join(QLatin1Char('\n')).toStdString();
 }
+
+namespace {
+
+// An HTTPS server with a self-signed certificate, as a home server often has: it answers
+// every request with 200 and counts the requests that reached it.
+class SelfSignedServer {
+public:
+    bool start(QString *error) {
+        NetPlugin *plugin = netPlugin(error);
+        if (!plugin)
+            return false;
+        const std::optional<HttpTlsIdentity> identity = plugin->makeSelfSignedIdentity(QStringLiteral("127.0.0.1"), error);
+        if (!identity)
+            return false;
+        HttpListenerHandlers handlers;
+        handlers.onHead = [](const HttpServerRequestHead &, const std::shared_ptr<HttpServerResponse> &) {
+            return qint64(1 << 20);
+        };
+        handlers.onRequest = [this](const HttpServerRequestHead &head, const QByteArray &,
+                                    const std::shared_ptr<HttpServerResponse> &response) {
+            ++served;
+            response->send(head.tls ? 200 : 500, {{"Content-Type", "text/plain"}}, "hello");
+        };
+        m_listener = plugin->createHttpListener(std::move(handlers));
+        return m_listener->listen(QStringLiteral("127.0.0.1"), 0, identity, error);
+    }
+    QString url() const { return QStringLiteral("https://127.0.0.1:%1/dav/").arg(m_listener->port()); }
+    int served = 0;
+
+private:
+    std::unique_ptr<HttpListener> m_listener;
+};
+
+TEST(WebDavTls, OnlyAClientToldToSkipCertificateChecksTalksToASelfSignedServer) {
+    SelfSignedServer server;
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+
+    // By default the certificate is checked: the handshake fails and nothing is asked.
+    WebDavClient verified(server.url(), QStringLiteral("p"), QStringLiteral("u"));
+    EXPECT_FALSE(verified.skipCertVerification());
+    try {
+        (void)wait(verified.fileExists(QStringLiteral("a.txt")));
+        ADD_FAILURE() << "a self-signed certificate was accepted";
+    } catch (const ZdError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("certificate"), Qt::CaseInsensitive))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(server.served, 0);
+
+    // The user chose to ignore certificate errors for this server: its requests go through,
+    // and another client made without the flag still refuses.
+    WebDavClient unsafe(server.url(), QStringLiteral("p"), QStringLiteral("u"), true);
+    EXPECT_TRUE(wait(unsafe.fileExists(QStringLiteral("a.txt"))));
+    EXPECT_TRUE(wait(unsafe.headMeta(QStringLiteral("b.txt"))).has_value());
+    EXPECT_EQ(server.served, 2);
+    WebDavClient again(server.url(), QStringLiteral("p"), QStringLiteral("u"), WebDavLimits{});
+    EXPECT_THROW((void)wait(again.fileExists(QStringLiteral("a.txt"))), ZdError);
+    EXPECT_EQ(server.served, 2);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "core/settings/settings_service.h"
 #include "core/sync/local_folder_sync_adapter.h"
 #include "core/sync/sync_binding.h"
+#include "core/sync/sync_conflicts.h"
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_status.h"
 #include "core/sync/vault_sync_service.h"
@@ -17,13 +18,18 @@
 #include "support/two_vault_window.h"
 #include "support/wait_until.h"
 #include "views/dialogs/master_password_dialog.h"
+#include "views/pane/displaced_notice_bar.h"
+#include "views/pane/editor_pane.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace zd;
@@ -192,5 +198,129 @@ TEST_F(SyncWiring, ANoteMadeOnAnotherDeviceArrivesListedAndOpens) {
         << "the open editor still shows " << (body() ? body()->shownText().toStdString() : std::string("nothing"));
     otherController.dispose();
 }
+
+// Both devices changed the same words of a note: the page's round keeps the other device's
+// version in the note and saves this device's as a conflict copy. Shown in the editor, the
+// note gets the editor's notice; otherwise the page says so once in a toast.
+class DisplacedVersion : public SyncWiring {
+protected:
+    void contest(bool openInEditor) {
+        ASSERT_TRUE(QDir().mkpath(shared()));
+        ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
+        ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+        AppSettings settings = state().settings();
+        settings.syncProvider = QStringLiteral("local_folder");
+        settings.localFolderPath = shared();
+        state().setSettings(settings);
+        EncryptedRepo *mine = EncryptedRepo::currentOrNull();
+        ASSERT_NE(mine, nullptr);
+        const NoteCreationResult note = createNote(QStringLiteral("Contested"), test::kPasswordA);
+        const QString id = note.record.id;
+        auto withWords = [](Json doc, const char *words) {
+            doc["doc"]["root"] = Json::array({"w"});
+            doc["doc"]["blocks"]["w"] = {
+                {"id", "w"}, {"type", "paragraph"}, {"content", {{"text", words}, {"spans", Json::array()}}}};
+            return doc;
+        };
+        std::optional<SharedJson> start = test::wait(mine->readPrimaryJson(id));
+        ASSERT_TRUE(start.has_value());
+        test::wait(mine->writePrimaryJson(id, SharedJson(withWords(**start, "the words both devices start from"))));
+        test::wait(state().configureSyncForCurrentVault(), 30s);
+        ASSERT_NE(state().syncController()->service(), nullptr);
+        (void)test::wait(state().syncController()->runSyncCycle(), 30s);
+
+        // The other device joins from a copy of the folder and changes the words first.
+        const QString other = m_root.filePath(QStringLiteral("other-device"));
+        ASSERT_NO_FATAL_FAILURE(copyFolder(m_vaultA, other));
+        QDir(other + QStringLiteral("/.sync")).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(enableSync(other));
+        auto store = std::make_unique<EncryptedRepo>(
+            [](QString) -> QCoro::Task<std::optional<QString>> { co_return test::kPasswordA; },
+            [](QString path, QString text) -> QCoro::Task<void> {
+                writeFileAtomic(path, text.toUtf8());
+                co_return;
+            },
+            false);
+        test::wait(store->init(other), 30s);
+        sync::SyncStatusService otherStatus;
+        QHash<QString, QString> otherPrefs;
+        sync::SyncControllerConfig c;
+        c.getSettings = [settings] { return settings; };
+        c.getVaultDir = [other]() -> std::optional<QString> { return other; };
+        c.getVaultKey = [&store]() -> std::optional<crypto::SecretKey> { return store->tagFileKey(); };
+        c.vaultMeta = vaultMetaSourcesFor([&store] { return store.get(); });
+        c.readPreference = [&otherPrefs](const QString &key) -> std::optional<QString> {
+            return otherPrefs.contains(key) ? std::optional<QString>(otherPrefs.value(key)) : std::nullopt;
+        };
+        c.writePreference = [&otherPrefs](const QString &key, const QString &value) { otherPrefs.insert(key, value); };
+        c.status = &otherStatus;
+        sync::SyncController otherController(std::move(c));
+        test::wait(otherController.configureSyncForCurrentVault(), 30s);
+        ASSERT_NE(otherController.service(), nullptr) << otherStatus.status().errorText.toStdString();
+        std::optional<SharedJson> theirs = test::wait(store->readPrimaryJson(id));
+        ASSERT_TRUE(theirs.has_value());
+        test::wait(store->writePrimaryJson(id, SharedJson(withWords(**theirs, "the other device's words"))));
+        EXPECT_EQ(test::wait(otherController.runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
+
+        // This device changed the same words meanwhile; its next round meets the other version.
+        QSignalSpy toasts(&state(), &HomePageState::toastShown);
+        std::optional<SharedJson> ours = test::wait(mine->readPrimaryJson(id));
+        ASSERT_TRUE(ours.has_value());
+        test::wait(mine->writePrimaryJson(id, SharedJson(withWords(**ours, "this device's words"))));
+        if (openInEditor) {
+            ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        } else {
+            const NoteCreationResult elsewhere = createNote(QStringLiteral("Elsewhere"), test::kPasswordA);
+            ASSERT_NO_FATAL_FAILURE(makeCurrent(elsewhere.entry));
+        }
+        (void)test::wait(state().syncController()->runSyncCycle(), 30s);
+        const QString told = QStringLiteral("1 note now holds another device's version; yours was saved as a copy");
+        auto countTold = [&] {
+            int n = 0;
+            for (const QList<QVariant> &args : toasts)
+                n += args.first().toString() == told ? 1 : 0;
+            return n;
+        };
+        const std::optional<SharedJson> now = test::wait(mine->readPrimaryJson(id));
+        ASSERT_TRUE(now.has_value());
+        EXPECT_EQ((**now)["doc"]["blocks"]["w"]["content"]["text"], "the other device's words");
+        const QList<sync::ConflictRecord> records = state().syncController()->service()->loadConflicts();
+        ASSERT_EQ(records.size(), 1);
+        const std::optional<Json> copy = test::wait(mine->decryptPrimaryJsonFile(id, records.first().conflictPath));
+        ASSERT_TRUE(copy.has_value());
+        EXPECT_EQ((*copy)["doc"]["blocks"]["w"]["content"]["text"], "this device's words");
+
+        if (openInEditor) {
+            EditorPane *pane = m_page->editorPane();
+            ASSERT_TRUE(waitUntil([&] { return pane->displacedNotice() && pane->displacedNotice()->isVisible(); }, 20s));
+            EXPECT_EQ(pane->displacedNoticeRef(), std::optional<QString>(records.first().conflictPath));
+            const auto *title = pane->displacedNotice()->findChild<QLabel *>(QStringLiteral("displacedNoticeTitle"));
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(title->text(), QStringLiteral("This note now holds the version saved on another device"));
+            EXPECT_EQ(pane->displacedNotice()->findChild<QLabel *>(QStringLiteral("displacedNoticeBody"))->text(),
+                      QStringLiteral("What you wrote was saved as a copy — it isn't lost."));
+            EXPECT_TRUE(waitUntil([&] { return body() && body()->shownText().contains(QStringLiteral("the other device's")); },
+                                  20s));
+            // "Got it" puts it away.
+            QTest::mouseClick(pane->displacedNotice()->dismissButton(), Qt::LeftButton);
+            EXPECT_FALSE(pane->displacedNoticeRef().has_value());
+            EXPECT_TRUE(waitUntil([&] { return pane->displacedNotice() == nullptr; }, 5s));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return countTold() > 0; }, 20s)) << "toasts: " << toasts.size();
+            EXPECT_EQ(m_page->editorPane()->displacedNotice(), nullptr); // the editor shows another note
+        }
+
+        // Later rounds move nothing aside and say nothing more.
+        (void)test::wait(state().syncController()->runSyncCycle(), 30s);
+        (void)test::wait(state().syncController()->runSyncCycle(), 30s);
+        test::wait(QCoro::sleepFor(300ms));
+        EXPECT_EQ(countTold(), openInEditor ? 0 : 1);
+        otherController.dispose();
+    }
+};
+
+TEST_F(DisplacedVersion, ANoteNotShownIsAnnouncedOnceInAToast) { contest(false); }
+
+TEST_F(DisplacedVersion, AnOpenEditorShowsItsNoticeUntilDismissed) { contest(true); }
 
 } // namespace
