@@ -2,10 +2,73 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <list>
+#include <memory>
+#include <memory_resource>
 
 namespace zd::mdblocks {
+
+namespace {
+
+// Memory handed out front to back from blocks that are freed together with the arena.
+class NodeArena {
+public:
+    void *allocate(std::size_t bytes, std::size_t align) {
+        std::size_t space = std::size_t(m_end - m_next);
+        void *at = m_next;
+        if (!std::align(align, bytes, at, space)) {
+            const std::size_t size = std::max(blockBytes, bytes + align);
+            m_blocks.emplace_back(new std::byte[size]);
+            m_next = m_blocks.back().get();
+            m_end = m_next + size;
+            space = size;
+            at = m_next;
+            std::align(align, bytes, at, space);
+        }
+        m_next = static_cast<std::byte *>(at) + bytes;
+        return at;
+    }
+
+private:
+    static constexpr std::size_t blockBytes = 32768;
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte *m_next = nullptr;
+    std::byte *m_end = nullptr;
+};
+
+// Each node's control block keeps the arena alive, so nodes may outlive the parse.
+template <class T> struct NodeArenaAllocator {
+    using value_type = T;
+    std::shared_ptr<NodeArena> arena;
+
+    explicit NodeArenaAllocator(std::shared_ptr<NodeArena> a) : arena(std::move(a)) {}
+    template <class U> NodeArenaAllocator(const NodeArenaAllocator<U> &other) : arena(other.arena) {}
+    T *allocate(std::size_t n) { return static_cast<T *>(arena->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T *, std::size_t) noexcept {}
+    template <class U> bool operator==(const NodeArenaAllocator<U> &other) const { return arena == other.arena; }
+};
+
+thread_local std::shared_ptr<NodeArena> t_nodeArena;
+
+} // namespace
+
+MdNodePtr MdNode::make() {
+    if (t_nodeArena)
+        return std::allocate_shared<MdNode>(NodeArenaAllocator<MdNode>(t_nodeArena));
+    return std::make_shared<MdNode>();
+}
+
+NodeArenaScope::NodeArenaScope() : m_outermost(!t_nodeArena) {
+    if (m_outermost)
+        t_nodeArena = std::make_shared<NodeArena>();
+}
+
+NodeArenaScope::~NodeArenaScope() {
+    if (m_outermost)
+        t_nodeArena.reset();
+}
 
 QString MdNode::textContent() const {
     // Through elements of one child each, the text is the innermost node's: shared, not built.
@@ -680,7 +743,8 @@ MdNodes BlockParser::parseLines() {
 // --- inline parsing ------------------------------------------------------------------------
 
 struct InlineParser::Impl {
-    using NodeList = std::list<MdNodePtr>;
+    explicit Impl(std::pmr::memory_resource *scratch) : nodes(scratch), delims(scratch), brackets(scratch) {}
+    using NodeList = std::pmr::list<MdNodePtr>;
     struct Delim {
         NodeList::iterator node;
         QChar ch;
@@ -698,8 +762,8 @@ struct InlineParser::Impl {
         qint64 delimSeq = 0; // delimiters with a larger sequence number are inside
     };
     NodeList nodes;
-    std::list<Delim> delims;
-    std::vector<Bracket> brackets;
+    std::pmr::list<Delim> delims;
+    std::pmr::vector<Bracket> brackets;
     qint64 nextSeq = 1;
 
     static int depthOf(const MdNodePtr &n) { return n->isElement() ? n->depth + 1 : 0; }
@@ -805,7 +869,8 @@ struct InlineParser::Impl {
 };
 
 InlineParser::InlineParser(const GfmParser &owner, QString source)
-    : m_owner(owner), m_src(std::move(source)), m_impl(std::make_shared<Impl>()) {
+    : m_owner(owner), m_src(std::move(source)),
+      m_impl(std::allocate_shared<Impl>(std::pmr::polymorphic_allocator<Impl>(&owner.m_inlineScratch), &owner.m_inlineScratch)) {
     static thread_local quint64 serials = 0;
     m_serial = ++serials;
 }
@@ -1348,6 +1413,16 @@ MdNodes InlineParser::parse() {
 
 // --- the document --------------------------------------------------------------------------
 
+MdNodes GfmParser::parseInline(const QString &raw) {
+    MdNodes out;
+    {
+        InlineParser ip(*this, raw);
+        out = ip.parse();
+    }
+    m_inlineScratch.release();
+    return out;
+}
+
 GfmParser::GfmParser(BlockSyntaxes blockSyntaxes, InlineSyntaxes inlineSyntaxes)
     : m_block(std::move(blockSyntaxes)), m_inline(std::move(inlineSyntaxes)) {
     m_triggers.triggered.reserve(m_inline.size());
@@ -1396,6 +1471,7 @@ int GfmParser::footnoteRef(const QString &label) const {
 }
 
 MdNodes GfmParser::parse(const QString &markdown) {
+    const NodeArenaScope arena;
     m_refs.clear();
     m_footnoteText.clear();
     m_footnoteNumbers.clear();
@@ -1426,8 +1502,7 @@ MdNodes GfmParser::parse(const QString &markdown) {
     // Inline content after all references are known; footnote references count in order.
     for (std::size_t i = 0; i < m_pendingInline.size(); ++i) {
         auto [element, raw] = m_pendingInline[i];
-        InlineParser ip(*this, raw);
-        MdNodes inlines = ip.parse();
+        MdNodes inlines = parseInline(raw);
         element->children.reserve(element->children.size() + inlines.size());
         for (auto &child : inlines)
             element->append(std::move(child));
@@ -1456,8 +1531,7 @@ MdNodes GfmParser::parse(const QString &markdown) {
             auto li = MdNode::makeElement(QStringLiteral("li"));
             li->setAttr(QStringLiteral("id"), QStringLiteral("fn-") + label);
             auto p = MdNode::makeElement(QStringLiteral("p"));
-            InlineParser ip(*this, m_footnoteText.value(label));
-            for (auto &child : ip.parse())
+            for (auto &child : parseInline(m_footnoteText.value(label)))
                 p->append(std::move(child));
             p->hasChildren = true;
             li->append(p);

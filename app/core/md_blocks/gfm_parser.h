@@ -8,7 +8,9 @@
 #include <QStringList>
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -151,6 +153,8 @@ private:
     void addReference(const QString &label, LinkReference ref);
     void addFootnote(const QString &label, QString text);
     void fillInlines(const MdNodePtr &node);
+    // The inline content of one run of text.
+    MdNodes parseInline(const QString &raw);
     void deferInline(const MdNodePtr &element, QString raw) { m_pendingInline.emplace_back(element, std::move(raw)); }
     std::vector<std::pair<MdNodePtr, QString>> m_pendingInline;
     std::vector<MdNodePtr> m_tightItems;
@@ -162,6 +166,12 @@ private:
     QHash<QString, QString> m_footnoteText;
     mutable QHash<QString, int> m_footnoteNumbers;
     mutable QStringList m_footnoteOrder;
+    // The working lists of an inline run live here and are dropped at once when the run is
+    // parsed, so that the next run reuses the same memory instead of the heap's.
+    friend class InlineParser;
+    static constexpr std::size_t inlineScratchBytes = 16384;
+    std::unique_ptr<std::byte[]> m_inlineScratchBuffer{new std::byte[inlineScratchBytes]};
+    mutable std::pmr::monotonic_buffer_resource m_inlineScratch{m_inlineScratchBuffer.get(), inlineScratchBytes};
 };
 
 // "&", "<", ">" and '"' as entities.

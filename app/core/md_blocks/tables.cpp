@@ -129,7 +129,8 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
 
     std::vector<std::vector<std::optional<Json>>> grid;
     std::vector<std::vector<QString>> styles;
-    Json merges = Json::array();
+    // Null until a member comes: a table without merges, colours or alignments makes none.
+    Json merges;
     auto ensureSlot = [&](std::size_t r, std::size_t c) {
         if (grid.size() <= r) {
             grid.resize(r + 1);
@@ -174,7 +175,7 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
     for (const auto &r : grid)
         cols = std::max(cols, r.size());
     Json cells = Json::array();
-    Json colors = Json::object(), fontColors = Json::object(), aligns = Json::object();
+    Json colors, fontColors, aligns;
     for (std::size_t r = 0; r < grid.size(); ++r) {
         Json row = Json::array();
         for (std::size_t c = 0; c < cols; ++c) {
@@ -199,7 +200,8 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
         }
         cells.push_back(std::move(row));
     }
-    doc.append(BlockJsonUtils::createTable(int(grid.size()), int(cols), std::move(cells), &aligns, &colors, &fontColors, &merges));
+    doc.append(BlockJsonUtils::createTable(int(grid.size()), int(cols), std::move(cells), std::move(aligns),
+                                           std::move(colors), std::move(fontColors), std::move(merges)));
 }
 
 } // namespace zd::mdblocks
