@@ -338,29 +338,47 @@ bool isFenceStart(const QString &line) {
 }
 
 QStringList splitRow(const QString &line) {
-    QString s = line.trimmed();
+    QStringView s = QStringView(line).trimmed();
     if (s.startsWith(u'|'))
-        s.remove(0, 1);
-    if (s.endsWith(u'|') && !s.endsWith(QStringLiteral("\\|")))
+        s = s.sliced(1);
+    if (s.endsWith(u'|') && !s.endsWith(u"\\|"))
         s.chop(1);
+    // A cell is its slice of the row, trimmed; only one with an escaped "|" is built anew.
     QStringList cells;
-    QString cur;
+    qsizetype cellStart = 0;
+    bool escaped = false;
+    auto finishCell = [&](qsizetype cellEnd) {
+        const QStringView cell = s.sliced(cellStart, cellEnd - cellStart);
+        if (!escaped) {
+            cells << cell.trimmed().toString();
+            return;
+        }
+        QString built;
+        built.reserve(cell.size());
+        for (qsizetype i = 0; i < cell.size(); ++i) {
+            if (cell[i] == u'\\' && i + 1 < cell.size() && cell[i + 1] == u'|') {
+                built += u'|';
+                ++i;
+            } else
+                built += cell[i];
+        }
+        cells << built.trimmed();
+    };
     bool inCode = false;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (c == u'\\' && i + 1 < s.size() && s[i + 1] == u'|') {
-            cur += u'|';
+            escaped = true;
             ++i;
         } else if (c == u'`') {
             inCode = !inCode;
-            cur += c;
         } else if (c == u'|' && !inCode) {
-            cells << cur.trimmed();
-            cur.clear();
-        } else
-            cur += c;
+            finishCell(i);
+            cellStart = i + 1;
+            escaped = false;
+        }
     }
-    cells << cur.trimmed();
+    finishCell(s.size());
     return cells;
 }
 
@@ -842,8 +860,11 @@ struct InlineParser::Impl {
                 nodes.insert(cur->node, el);
                 opener->count -= use;
                 cur->count -= use;
-                (*opener->node)->text.chop(use);
-                (*cur->node)->text.remove(0, use);
+                // A delimiter used up goes below; only one with some left keeps its text.
+                if (opener->count > 0)
+                    (*opener->node)->text.chop(use);
+                if (cur->count > 0)
+                    (*cur->node)->text.remove(0, use);
                 // Delimiters between the two are inside the new element now.
                 delims.erase(std::next(opener), cur);
                 if (opener->count == 0) {
@@ -962,6 +983,29 @@ qsizetype trimAutolink(QStringView s) {
         break;
     }
     return end;
+}
+
+} // namespace
+
+namespace {
+
+// The text of a run of "*", "_" or "~": the usual short runs share constant text.
+QString delimiterRunText(QChar c, qsizetype run, const QString &s, qsizetype at) {
+    switch (run) {
+    case 1:
+        return c == u'*' ? QStringLiteral("*") : c == u'_' ? QStringLiteral("_") : QStringLiteral("~");
+    case 2:
+        return c == u'*' ? QStringLiteral("**") : c == u'_' ? QStringLiteral("__") : QStringLiteral("~~");
+    case 3:
+        if (c == u'*')
+            return QStringLiteral("***");
+        if (c == u'_')
+            return QStringLiteral("___");
+        break;
+    default:
+        break;
+    }
+    return s.mid(at, run);
 }
 
 } // namespace
@@ -1104,7 +1148,7 @@ MdNodes InlineParser::parse() {
                 canClose = rightFlanking && (!leftFlanking || isUnicodePunct(after));
             }
             flush();
-            im.nodes.push_back(MdNode::makeText(s.mid(m_pos, run)));
+            im.nodes.push_back(MdNode::makeText(delimiterRunText(c, run, s, m_pos)));
             if (canOpen || canClose) {
                 Impl::Delim d;
                 d.node = std::prev(im.nodes.end());
@@ -1261,11 +1305,16 @@ MdNodes InlineParser::parse() {
             }
             // Backslash escapes and entities of the destination.
             QString url;
-            for (qsizetype i = 0; i < dest.size(); ++i) {
-                if (dest[i] == u'\\' && i + 1 < dest.size() && isAsciiPunct(dest[i + 1]))
-                    url += dest[++i];
-                else
-                    url += dest[i];
+            if (!dest.contains(u'\\')) {
+                url = dest;
+            } else {
+                url.reserve(dest.size());
+                for (qsizetype i = 0; i < dest.size(); ++i) {
+                    if (dest[i] == u'\\' && i + 1 < dest.size() && isAsciiPunct(dest[i + 1]))
+                        url += dest[++i];
+                    else
+                        url += dest[i];
+                }
             }
             im.processEmphasis(br.delimSeq);
             auto el = MdNode::makeElement(br.image ? QStringLiteral("img") : QStringLiteral("a"));
@@ -1503,6 +1552,15 @@ MdNodes GfmParser::parse(const QString &markdown) {
     for (std::size_t i = 0; i < m_pendingInline.size(); ++i) {
         auto [element, raw] = m_pendingInline[i];
         MdNodes inlines = parseInline(raw);
+        if (element->children.empty()) {
+            // The list is taken as it is; the element's depth follows from it as append does.
+            for (const auto &child : inlines)
+                element->depth = std::max(element->depth, child->depth + 1);
+            if (!inlines.empty())
+                element->hasChildren = true;
+            element->children = std::move(inlines);
+            continue;
+        }
         element->children.reserve(element->children.size() + inlines.size());
         for (auto &child : inlines)
             element->append(std::move(child));
