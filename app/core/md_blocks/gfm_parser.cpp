@@ -631,7 +631,7 @@ MdNodes BlockParser::parseLines() {
                 BlockParser child(g, item, m_depth + 1);
                 for (auto &n : child.parseLines()) {
                     if (!loose && n->isElement() && n->tag == QStringLiteral("p"))
-                        n->setAttr(QStringLiteral("_tight"), QString());
+                        n->tightParagraph = true;
                     li->append(std::move(n));
                 }
                 if (!loose)
@@ -1571,7 +1571,7 @@ MdNodes GfmParser::parse(const QString &markdown) {
         MdNodes children;
         children.reserve(li->children.size());
         for (auto &child : li->children) {
-            if (child->isElement() && child->tag == QStringLiteral("p") && child->attr(QStringLiteral("_tight"))) {
+            if (child->isElement() && child->tightParagraph && child->tag == QStringLiteral("p")) {
                 for (auto &inner : child->children)
                     children.push_back(inner);
             } else

@@ -21,6 +21,7 @@ struct MdNode {
     std::vector<std::pair<QString, QString>> attrs;
     MdNodes children;
     bool hasChildren = false; // an element made without a child list has none at all
+    bool tightParagraph = false; // the parser's own mark: a paragraph of a tight list item
     int depth = 0;            // nesting below this node, kept by the parser to bound the tree
 
     bool isElement() const { return kind == Kind::element; }
