@@ -142,7 +142,6 @@ bool isBlank(QStringView s) {
             return false;
     return true;
 }
-const QRegularExpression &atxRe();
 
 // The first character that is not a space or tab, or U+0000.
 QChar leadChar(QStringView s) {
@@ -168,7 +167,7 @@ QRegularExpressionMatch matchLine(const QRegularExpression &re, const QString &l
     return re.match(line, 0, QRegularExpression::NormalMatch, kNoCheck);
 }
 bool isAtx(const QString &l) {
-    return leadChar(l) == u'#' && matchLine(atxRe(), l).hasMatch();
+    return leadChar(l) == u'#' && readAtxHeading(l).has_value();
 }
 // Where `$` of a line pattern can match: the end, or before a newline that ends the text.
 qsizetype lineEnd(QStringView l) {
@@ -236,10 +235,6 @@ QString stripIndent(const QString &s, int n) {
     return s.mid(i);
 }
 
-const QRegularExpression &atxRe() {
-    static const QRegularExpression re(QStringLiteral("^ {0,3}(#{1,6})(?:[ \\t]+(.*?))?(?:[ \\t]+#+)?[ \\t]*$"));
-    return re;
-}
 const QRegularExpression &fenceOpenRe() {
     static const QRegularExpression re(QStringLiteral("^( {0,3})(`{3,}|~{3,})(.*)$"));
     return re;
@@ -395,6 +390,50 @@ bool isTableStart(const QString &line, const QString *next) {
 std::optional<ListMarker> readListMarker(const QString &line) {
     return listMarker(line);
 }
+std::optional<AtxHeading> readAtxHeading(const QString &line) {
+    // As ^ {0,3}(#{1,6})(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$ reads it, by hand: every
+    // heading asks.
+    const QStringView s = QStringView(line).left(lineEnd(line));
+    if (s.contains(u'\n'))
+        return std::nullopt;
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == u' ')
+        ++i;
+    if (i > 3)
+        return std::nullopt;
+    const qsizetype hashes = i;
+    while (i < s.size() && s[i] == u'#')
+        ++i;
+    const qsizetype level = i - hashes;
+    if (level < 1 || level > 6)
+        return std::nullopt;
+    AtxHeading h;
+    h.level = int(level);
+    h.textStart = i;
+    if (i == s.size())
+        return h;
+    if (!blank(s[i]))
+        return std::nullopt;
+    while (i < s.size() && blank(s[i]))
+        ++i;
+    // The text runs to the last character that is not a blank, less a closing run of "#"s
+    // with the blanks before it.
+    qsizetype end = s.size();
+    while (end > i && blank(s[end - 1]))
+        --end;
+    qsizetype closing = end;
+    while (closing > i && s[closing - 1] == u'#')
+        --closing;
+    if (closing < end && closing > i && blank(s[closing - 1])) {
+        end = closing;
+        while (end > i && blank(s[end - 1]))
+            --end;
+    }
+    h.textStart = i;
+    h.textLength = end - i;
+    return h;
+}
 bool isThematicBreakLine(const QString &line) {
     return isHrLine(line);
 }
@@ -473,10 +512,12 @@ MdNodes BlockParser::parseLines() {
             continue;
         }
         // ATX heading.
-        if (const auto m = leadChar(line) == u'#' ? matchLine(atxRe(), line) : noMatch(); m.hasMatch()) {
-            auto h = MdNode::makeElement(QStringLiteral("h") + QString::number(m.capturedLength(1)));
+        if (const auto m = leadChar(line) == u'#' ? readAtxHeading(line) : std::nullopt) {
+            static const QString tags[] = {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
+                                           QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6")};
+            auto h = MdNode::makeElement(tags[m->level - 1]);
             h->hasChildren = true;
-            g.deferInline(h, m.captured(2));
+            g.deferInline(h, line.mid(m->textStart, m->textLength));
             out.push_back(h);
             advance();
             continue;

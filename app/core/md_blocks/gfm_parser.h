@@ -71,6 +71,13 @@ struct ListMarker {
 // thematic break.
 std::optional<ListMarker> readListMarker(const QString &line);
 bool isThematicBreakLine(const QString &line);
+// An ATX heading line: its level and where its text (without the closing "#"s) lies.
+struct AtxHeading {
+    int level = 0;
+    qsizetype textStart = 0;
+    qsizetype textLength = 0;
+};
+std::optional<AtxHeading> readAtxHeading(const QString &line);
 
 class BlockParser {
 public:

@@ -14,6 +14,10 @@ const QRegularExpression &hrPattern() {
     static const QRegularExpression re(QStringLiteral("^ {0,3}(?:(?:\\*[ \\t]*){3,}|(?:-[ \\t]*){3,}|(?:_[ \\t]*){3,})$"));
     return re;
 }
+const QRegularExpression &atxPattern() {
+    static const QRegularExpression re(QStringLiteral("^ {0,3}(#{1,6})(?:[ \\t]+(.*?))?(?:[ \\t]+#+)?[ \\t]*$"));
+    return re;
+}
 const QRegularExpression &listPattern() {
     static const QRegularExpression re(QStringLiteral("^( {0,3})([-+*]|\\d{1,9}[.)])([ \\t]+|$)"));
     return re;
@@ -103,6 +107,40 @@ TEST(BlockLines, EveryShortLineReadsAsItsPatternReadsIt) {
         }
     }
     EXPECT_GT(lines, 250000);
+}
+
+void expectSameHeading(const QString &line) {
+    const QByteArray shown = line.toUtf8().toPercentEncoding();
+    const auto m = atxPattern().match(line);
+    const auto got = readAtxHeading(line);
+    ASSERT_EQ(got.has_value(), m.hasMatch()) << shown.constData();
+    if (!got)
+        return;
+    EXPECT_EQ(got->level, m.capturedLength(1)) << shown.constData();
+    EXPECT_EQ(line.mid(got->textStart, got->textLength), m.captured(2)) << shown.constData();
+}
+
+TEST(BlockLines, EveryShortHeadingLineReadsAsItsPatternReadsIt) {
+    const QString alphabet = QStringLiteral(" \t#a\n\r\f");
+    const int n = int(alphabet.size());
+    int lines = 0;
+    for (int length = 0; length <= 7; ++length) {
+        int total = 1;
+        for (int i = 0; i < length; ++i)
+            total *= n;
+        for (int code = 0; code < total; ++code) {
+            QString line;
+            for (int i = 0, c = code; i < length; ++i, c /= n)
+                line += alphabet[c % n];
+            expectSameHeading(line);
+            ++lines;
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(lines, 900000);
+    for (const char *l : {"#######", "    # four", "### a ### b ###", "## \u00a0##", "#\ta\t#\t", "# #a #", "######## x"})
+        expectSameHeading(QString::fromUtf8(l));
 }
 
 TEST(BlockLines, LongerLines) {
