@@ -235,10 +235,6 @@ QString stripIndent(const QString &s, int n) {
     return s.mid(i);
 }
 
-const QRegularExpression &fenceOpenRe() {
-    static const QRegularExpression re(QStringLiteral("^( {0,3})(`{3,}|~{3,})(.*)$"));
-    return re;
-}
 const QRegularExpression &setextRe() {
     static const QRegularExpression re(QStringLiteral("^ {0,3}(=+|-+)[ \\t]*$"));
     return re;
@@ -326,10 +322,8 @@ bool isFenceStart(const QString &line) {
     const QChar lead = leadChar(line);
     if (lead != u'`' && lead != u'~')
         return false;
-    const auto m = matchLine(fenceOpenRe(), line);
-    if (!m.hasMatch())
-        return false;
-    return !(m.captured(2)[0] == u'`' && m.captured(3).contains(u'`'));
+    const auto f = readFenceOpen(line);
+    return f && !(f->mark == u'`' && QStringView(line).sliced(f->infoStart, f->infoLength).contains(u'`'));
 }
 
 QStringList splitRow(const QString &line) {
@@ -389,6 +383,28 @@ bool isTableStart(const QString &line, const QString *next) {
 
 std::optional<ListMarker> readListMarker(const QString &line) {
     return listMarker(line);
+}
+std::optional<FenceOpen> readFenceOpen(const QString &line) {
+    const QStringView s = QStringView(line).left(lineEnd(line));
+    if (s.contains(u'\n'))
+        return std::nullopt;
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == u' ')
+        ++i;
+    if (i > 3 || i == s.size() || (s[i] != u'`' && s[i] != u'~'))
+        return std::nullopt;
+    FenceOpen f;
+    f.indent = int(i);
+    f.mark = s[i];
+    qsizetype end = i;
+    while (end < s.size() && s[end] == f.mark)
+        ++end;
+    f.length = end - i;
+    if (f.length < 3)
+        return std::nullopt;
+    f.infoStart = end;
+    f.infoLength = s.size() - end;
+    return f;
 }
 std::optional<AtxHeading> readAtxHeading(const QString &line) {
     // As ^ {0,3}(#{1,6})(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$ reads it, by hand: every
@@ -524,10 +540,9 @@ MdNodes BlockParser::parseLines() {
         }
         // Fenced code.
         if (isFenceStart(line)) {
-            const auto m = fenceOpenRe().match(line);
-            const int fenceIndent = int(m.capturedLength(1));
-            const QString fence = m.captured(2);
-            const QString info = m.captured(3).trimmed();
+            const FenceOpen f = *readFenceOpen(line);
+            const int fenceIndent = f.indent;
+            const QStringView info = QStringView(line).sliced(f.infoStart, f.infoLength).trimmed();
             advance();
             QStringList code;
             while (!atEnd()) {
@@ -537,9 +552,9 @@ MdNodes BlockParser::parseLines() {
                 if (li < 4) {
                     const QStringView rest = QStringView(l).mid(lts);
                     qsizetype n = 0;
-                    while (n < rest.size() && rest[n] == fence[0])
+                    while (n < rest.size() && rest[n] == f.mark)
                         ++n;
-                    if (n >= fence.size() && isBlank(rest.mid(n))) {
+                    if (n >= f.length && isBlank(rest.mid(n))) {
                         advance();
                         break;
                     }
@@ -550,9 +565,11 @@ MdNodes BlockParser::parseLines() {
             auto pre = MdNode::makeElement(QStringLiteral("pre"));
             auto codeEl = MdNode::makeElement(QStringLiteral("code"));
             if (!info.isEmpty()) {
-                static const QRegularExpression space(QStringLiteral("\\s"));
-                const QString lang = info.section(space, 0, 0);
-                codeEl->setAttr(QStringLiteral("class"), QStringLiteral("language-") + escapeHtml(lang));
+                // The first word: up to the first white space as the pattern \s finds it.
+                qsizetype word = 0;
+                while (word < info.size() && !QStringView(u" \t\n\v\f\r").contains(info[word]))
+                    ++word;
+                codeEl->setAttr(QStringLiteral("class"), QStringLiteral("language-") + escapeHtml(info.left(word).toString()));
             }
             codeEl->append(MdNode::makeText(escapeHtml(code.isEmpty() ? QString() : code.join(u'\n') + u'\n')));
             pre->append(codeEl);

@@ -78,6 +78,15 @@ struct AtxHeading {
     qsizetype textLength = 0;
 };
 std::optional<AtxHeading> readAtxHeading(const QString &line);
+// The opening line of a fenced code block, as ^( {0,3})(`{3,}|~{3,})(.*)$ reads it.
+struct FenceOpen {
+    int indent = 0;
+    QChar mark;             // '`' or '~'
+    qsizetype length = 0;   // of the run of marks
+    qsizetype infoStart = 0; // what follows the run, to the line's end
+    qsizetype infoLength = 0;
+};
+std::optional<FenceOpen> readFenceOpen(const QString &line);
 
 class BlockParser {
 public:

@@ -103,6 +103,10 @@ const Case kCases[] = {
      R"j([{"type":"paragraph","content":{"text":"a b c d e f g a b c a b c *** x *** a*b abc","spans":[{"kind":"italic","start":0,"end":0},{"kind":"bold","start":2,"end":2},{"kind":"bold","start":4,"end":4},{"kind":"italic","start":4,"end":4},{"kind":"italic","start":6,"end":6},{"kind":"bold","start":8,"end":8},{"kind":"strike","start":10,"end":10},{"kind":"strike","start":12,"end":12},{"kind":"bold","start":16,"end":16},{"kind":"italic","start":14,"end":18},{"kind":"italic","start":22,"end":22},{"kind":"bold","start":20,"end":24},{"kind":"italic","start":36,"end":38},{"kind":"bold","start":41,"end":41}]},"attrs":{}}])j"},
     {"emphasis_leftovers", "**a* *b** ***c* d ~~e~ f*** g",
      R"([{"type":"paragraph","content":{"text":"a b c d ~~e~ f* g","spans":[{"kind":"italic","start":0,"end":0},{"kind":"italic","start":2,"end":2},{"kind":"italic","start":0,"end":2},{"kind":"italic","start":4,"end":4},{"kind":"bold","start":4,"end":13}]},"attrs":{}}])"},
+    {"code_fences", "```c++\tx y\ncode\n```\n\n~~~~ py  \n a\n~~~~\n\n```a`b\n\n   ````\nq\n````",
+     R"([{"type":"code_block","content":{"text":"code","spans":[]},"attrs":{"language":"c++"}},
+         {"type":"code_block","content":{"text":" a","spans":[]},"attrs":{"language":"py"}},)" P("```a`b") R"(,
+         {"type":"code_block","content":{"text":"q","spans":[]},"attrs":{"language":""}}])"},
     {"web_image_only", "![w](https://x/y.png)", "[" P("") "]"},
     {"empty", "  \n\t\n", "[" P("") "]"},
 };
