@@ -107,6 +107,8 @@ const Case kCases[] = {
      R"([{"type":"code_block","content":{"text":"code","spans":[]},"attrs":{"language":"c++"}},
          {"type":"code_block","content":{"text":" a","spans":[]},"attrs":{"language":"py"}},)" P("```a`b") R"(,
          {"type":"code_block","content":{"text":"q","spans":[]},"attrs":{"language":""}}])"},
+    {"wiki_links", "[[a]] [[]] [[a]]] [[x|y z]] [[p\nq]] [[[b]]] [b]] [[c] d]] ]] [[ e ]] [[f",
+     R"j([{"type":"paragraph","content":{"text":"a  a] y z [[p\nq]] [b] [b]] c] d ]]  e  [[f","spans":[{"kind":"wiki","start":0,"end":0,"data":{"target":"a"}},{"kind":"wiki","start":3,"end":3,"data":{"target":"a"}},{"kind":"wiki","start":6,"end":8,"data":{"target":"x"}},{"kind":"wiki","start":18,"end":19,"data":{"target":"[b"}},{"kind":"wiki","start":27,"end":30,"data":{"target":"c] d"}},{"kind":"wiki","start":35,"end":37,"data":{"target":"e"}}]},"attrs":{}}])j"},
     {"web_image_only", "![w](https://x/y.png)", "[" P("") "]"},
     {"empty", "  \n\t\n", "[" P("") "]"},
 };
