@@ -384,6 +384,17 @@ bool isTableStart(const QString &line, const QString *next) {
 std::optional<ListMarker> readListMarker(const QString &line) {
     return listMarker(line);
 }
+qsizetype taskBoxEnd(const QString &line) {
+    if (line.size() < 3 || line[0] != u'[' || (line[1] != u' ' && line[1] != u'x' && line[1] != u'X') || line[2] != u']')
+        return -1;
+    qsizetype end = 3;
+    while (end < line.size() && (line[end] == u' ' || line[end] == u'\t'))
+        ++end;
+    if (end > 3)
+        return end;
+    // No blank after the box: it must end the line ("$", also before a last line feed).
+    return end == lineEnd(line) ? end : -1;
+}
 std::optional<FenceOpen> readFenceOpen(const QString &line) {
     const QStringView s = QStringView(line).left(lineEnd(line));
     if (s.contains(u'\n'))
@@ -672,18 +683,17 @@ MdNodes BlockParser::parseLines() {
             for (auto &item : items) {
                 auto li = MdNode::makeElement(QStringLiteral("li"));
                 li->hasChildren = true;
-                static const QRegularExpression taskRe(QStringLiteral("^\\[([ xX])\\](?:[ \\t]+|$)"));
                 if (!item.isEmpty()) {
-                    const auto tm = item.front().startsWith(u'[') ? taskRe.match(item.front()) : noMatch();
-                    if (tm.hasMatch() && tm.capturedEnd(0) < item.front().size()) {
+                    const qsizetype boxEnd = taskBoxEnd(item.front());
+                    if (boxEnd >= 0 && boxEnd < item.front().size()) {
                         auto input = MdNode::makeElement(QStringLiteral("input"));
                         input->setAttr(QStringLiteral("type"), QStringLiteral("checkbox"));
                         input->setAttr(QStringLiteral("disabled"), QStringLiteral("true"));
-                        if (tm.captured(1) != QStringLiteral(" "))
+                        if (item.front()[1] != u' ')
                             input->setAttr(QStringLiteral("checked"), QStringLiteral("true"));
                         li->setAttr(QStringLiteral("class"), QStringLiteral("task-list-item"));
                         li->append(input);
-                        item.front() = item.front().mid(tm.capturedEnd(0));
+                        item.front() = item.front().mid(boxEnd);
                     }
                 }
                 BlockParser child(g, item, m_depth + 1);

@@ -87,6 +87,9 @@ struct FenceOpen {
     qsizetype infoLength = 0;
 };
 std::optional<FenceOpen> readFenceOpen(const QString &line);
+// Where a list item's task box ("[ ] ", "[x] " or "[X] ", as ^\[([ xX])\](?:[ \t]+|$) reads
+// it) ends in the item's first line; -1 when the line does not start with one.
+qsizetype taskBoxEnd(const QString &line);
 
 class BlockParser {
 public:

@@ -182,6 +182,27 @@ TEST(BlockLines, EveryShortFenceLineReadsAsItsPatternReadsIt) {
         expectSameFence(QString::fromUtf8(l));
 }
 
+TEST(BlockLines, EveryShortTaskBoxReadsAsItsPatternReadsIt) {
+    static const QRegularExpression taskPattern(QStringLiteral("^\\[([ xX])\\](?:[ \\t]+|$)"));
+    const QString alphabet = QStringLiteral(" \t[]xXa\n");
+    const int n = int(alphabet.size());
+    int lines = 0;
+    for (int length = 0; length <= 6; ++length) {
+        int total = 1;
+        for (int i = 0; i < length; ++i)
+            total *= n;
+        for (int code = 0; code < total; ++code) {
+            QString line;
+            for (int i = 0, c = code; i < length; ++i, c /= n)
+                line += alphabet[c % n];
+            const auto m = taskPattern.match(line);
+            ASSERT_EQ(taskBoxEnd(line), m.hasMatch() ? m.capturedEnd(0) : -1) << line.toUtf8().toPercentEncoding().constData();
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 290000);
+}
+
 TEST(BlockLines, LongerLines) {
     const char *const lines[] = {
         "123456789. nine digits",  "1234567890. ten digits", "0) zero",       "   - three spaces",
