@@ -680,6 +680,7 @@ MdNodes BlockParser::parseLines() {
                     if (isBlank(item[i]) && !isBlank(item[i - 1]) && !isBlank(item[i + 1]))
                         loose = true;
             }
+            list->children.reserve(std::size_t(items.size()));
             for (auto &item : items) {
                 auto li = MdNode::makeElement(QStringLiteral("li"));
                 li->hasChildren = true;
@@ -697,7 +698,9 @@ MdNodes BlockParser::parseLines() {
                     }
                 }
                 BlockParser child(g, item, m_depth + 1);
-                for (auto &n : child.parseLines()) {
+                MdNodes blocks = child.parseLines();
+                li->children.reserve(li->children.size() + blocks.size());
+                for (auto &n : blocks) {
                     if (!loose && n->isElement() && n->tag == QStringLiteral("p"))
                         n->tightParagraph = true;
                     li->append(std::move(n));
@@ -858,6 +861,7 @@ struct InlineParser::Impl {
     static void wrapRange(NodeList &nodes, NodeList::iterator from, NodeList::iterator to, const MdNodePtr &el) {
         auto it = std::next(from);
         el->hasChildren = true;
+        el->children.reserve(el->children.size() + std::size_t(std::distance(it, to)));
         while (it != to) {
             el->append(*it);
             it = nodes.erase(it);
