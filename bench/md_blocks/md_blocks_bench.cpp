@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 using namespace zd::mdblocks;
@@ -126,7 +128,21 @@ void growth(const char *label, const std::function<QString(int)> &make, int base
 } // namespace
 
 int main(int argc, char **argv) {
-    // "--quick" times only the 1 MiB goal, for trying a change.
+    // "--quick" times only the 1 MiB goal, for trying a change; "--convert-only N" converts
+    // the 1 MiB text N times and nothing else, printing the time of each conversion and of
+    // letting its result go, for a profiler or for comparing two builds.
+    if (argc > 2 && std::string(argv[1]) == "--convert-only") {
+        const QString md = mixedMarkdown(1 << 20);
+        MarkdownToBlocks::Options options;
+        options.applyInputLimits = false;
+        for (int i = 0, n = std::atoi(argv[2]); i < n; ++i) {
+            std::optional<MarkdownBlocksResult> result;
+            const double convertS = seconds([&] { result.emplace(MarkdownToBlocks::convert(md, options)); });
+            const double releaseS = seconds([&] { result.reset(); });
+            std::printf("convert %.1f ms, release %.1f ms\n", convertS * 1000, releaseS * 1000);
+        }
+        return 0;
+    }
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
     const double one = compare("1 MiB mixed", mixedMarkdown(1 << 20), quick ? 15 : 9, 3.0);
     if (quick)

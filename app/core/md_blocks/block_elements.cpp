@@ -7,7 +7,9 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
 
@@ -52,20 +54,23 @@ bool textMayHoldTag(const MdNode &node) {
 
 // The first `length` characters (or fewer, when there are no more) of the node's text
 // content, without building the rest of it.
-QString textPrefix(const MdNode &node, qsizetype length) {
-    QString out;
-    std::vector<const MdNode *> stack{&node};
-    while (!stack.empty() && out.size() < length) {
-        const MdNode *n = stack.back();
+// Writes them to `out` (room for `length`) and returns how many there are.
+qsizetype textPrefix(const MdNode &node, char16_t *out, qsizetype length) {
+    qsizetype n = 0;
+    QVarLengthArray<const MdNode *, 32> stack{&node};
+    while (!stack.empty() && n < length) {
+        const MdNode *at = stack.back();
         stack.pop_back();
-        if (n->isText()) {
-            out += QStringView(n->text).left(length - out.size());
+        if (at->isText()) {
+            const QStringView piece = QStringView(at->text).left(length - n);
+            std::copy(piece.utf16(), piece.utf16() + piece.size(), out + n);
+            n += piece.size();
             continue;
         }
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+        for (auto it = at->children.rbegin(); it != at->children.rend(); ++it)
             stack.push_back(it->get());
     }
-    return out;
+    return n;
 }
 
 const QStringList &imageExtensions() {
@@ -302,10 +307,11 @@ std::pair<bool, bool> MarkdownToBlocks::isTaskItem(const MdNode &li) {
                 if (const auto ticked = checkInput(*pc))
                     return {true, *ticked};
     }
-    const QString text = textPrefix(li, 4);
-    if (text.startsWith(QStringLiteral("[x] ")) || text.startsWith(QStringLiteral("[X] ")))
+    char16_t prefix[4];
+    const QStringView text(prefix, textPrefix(li, prefix, 4));
+    if (text == u"[x] " || text == u"[X] ")
         return {true, true};
-    if (text.startsWith(QStringLiteral("[ ] ")))
+    if (text == u"[ ] ")
         return {true, false};
     return {false, false};
 }

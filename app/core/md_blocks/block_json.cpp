@@ -111,19 +111,23 @@ Json BlockJsonUtils::createMathBlock(const QString &latex) {
 }
 Json BlockJsonUtils::createTable(int rows, int cols, Json cells, const Json *aligns, const Json *colors,
                                  const Json *fontColors, const Json *merged) {
+    auto copyOf = [](const Json *j) { return j ? *j : Json(); };
+    return createTable(rows, cols, std::move(cells), copyOf(aligns), copyOf(colors), copyOf(fontColors), copyOf(merged));
+}
+Json BlockJsonUtils::createTable(int rows, int cols, Json cells, Json aligns, Json colors, Json fontColors, Json merged) {
     Json content = objectWithRoom<Json>(3);
     content["rows"] = rows;
     content["cols"] = cols;
     content["cells"] = std::move(cells);
     Json attrs = Json::object();
-    if (merged && !merged->empty())
-        attrs["mergedCells"] = *merged;
-    if (colors && !colors->empty())
-        attrs["cellColors"] = *colors;
-    if (fontColors && !fontColors->empty())
-        attrs["cellFontColors"] = *fontColors;
-    if (aligns && !aligns->empty())
-        attrs["cellAligns"] = *aligns;
+    if (!merged.empty())
+        attrs["mergedCells"] = std::move(merged);
+    if (!colors.empty())
+        attrs["cellColors"] = std::move(colors);
+    if (!fontColors.empty())
+        attrs["cellFontColors"] = std::move(fontColors);
+    if (!aligns.empty())
+        attrs["cellAligns"] = std::move(aligns);
     return block("table", std::move(content), std::move(attrs));
 }
 Json BlockJsonUtils::createImage(const QString &resourceId, const QString &alt) {

@@ -29,6 +29,8 @@ public:
     static Json createTable(int rows, int cols, Json cells, const Json *aligns = nullptr,
                             const Json *colors = nullptr, const Json *fontColors = nullptr,
                             const Json *merged = nullptr);
+    // The same with the members moved in; a null or empty one is not written.
+    static Json createTable(int rows, int cols, Json cells, Json aligns, Json colors, Json fontColors, Json merged);
     static Json createImage(const QString &resourceId, const QString &alt);
     static Json createAsset(const QString &resourceId, const QString &mime, const QString &alt);
     static Json createCollapsible(const QString &title, const QString &body, Json bodySpans);

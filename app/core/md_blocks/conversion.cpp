@@ -201,13 +201,14 @@ MarkdownBlocksResult MarkdownToBlocks::convertInner(const QString &markdown, con
         // lines with text spares the map most of its regrowing and rehashing. The estimate
         // is capped by the length, so that one long paragraph of short lines reserves little.
         const std::size_t estimate = std::min(nonBlankLines(toParse), std::size_t(toParse.size() / 32) + 1);
-        doc.blocks.reserve(std::max<std::size_t>(nodes.size(), estimate));
-        // Each top-level node is let go once its blocks are made, so the blocks that follow
-        // reuse its memory rather than growing the heap.
-        for (auto &node : nodes) {
+        const std::size_t room = std::max<std::size_t>(nodes.size(), estimate);
+        doc.blocks.reserve(room);
+        doc.root.reserve(qsizetype(room));
+        // The tree is let go only after all blocks are made: blocks made into the holes of
+        // freed nodes would lie scattered among them, and letting the result go would then
+        // cost more than the reuse saves.
+        for (const auto &node : nodes)
             processNode(node, doc, resolver, options.unwrapBlockquotes);
-            node.reset();
-        }
         if (!placeholders.isEmpty())
             substitutePlaceholders(doc, placeholders);
     } catch (const MarkdownParseFailure &failure) {

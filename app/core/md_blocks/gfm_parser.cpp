@@ -2,10 +2,73 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <list>
+#include <memory>
+#include <memory_resource>
 
 namespace zd::mdblocks {
+
+namespace {
+
+// Memory handed out front to back from blocks that are freed together with the arena.
+class NodeArena {
+public:
+    void *allocate(std::size_t bytes, std::size_t align) {
+        std::size_t space = std::size_t(m_end - m_next);
+        void *at = m_next;
+        if (!std::align(align, bytes, at, space)) {
+            const std::size_t size = std::max(blockBytes, bytes + align);
+            m_blocks.emplace_back(new std::byte[size]);
+            m_next = m_blocks.back().get();
+            m_end = m_next + size;
+            space = size;
+            at = m_next;
+            std::align(align, bytes, at, space);
+        }
+        m_next = static_cast<std::byte *>(at) + bytes;
+        return at;
+    }
+
+private:
+    static constexpr std::size_t blockBytes = 32768;
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte *m_next = nullptr;
+    std::byte *m_end = nullptr;
+};
+
+// Each node's control block keeps the arena alive, so nodes may outlive the parse.
+template <class T> struct NodeArenaAllocator {
+    using value_type = T;
+    std::shared_ptr<NodeArena> arena;
+
+    explicit NodeArenaAllocator(std::shared_ptr<NodeArena> a) : arena(std::move(a)) {}
+    template <class U> NodeArenaAllocator(const NodeArenaAllocator<U> &other) : arena(other.arena) {}
+    T *allocate(std::size_t n) { return static_cast<T *>(arena->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T *, std::size_t) noexcept {}
+    template <class U> bool operator==(const NodeArenaAllocator<U> &other) const { return arena == other.arena; }
+};
+
+thread_local std::shared_ptr<NodeArena> t_nodeArena;
+
+} // namespace
+
+MdNodePtr MdNode::make() {
+    if (t_nodeArena)
+        return std::allocate_shared<MdNode>(NodeArenaAllocator<MdNode>(t_nodeArena));
+    return std::make_shared<MdNode>();
+}
+
+NodeArenaScope::NodeArenaScope() : m_outermost(!t_nodeArena) {
+    if (m_outermost)
+        t_nodeArena = std::make_shared<NodeArena>();
+}
+
+NodeArenaScope::~NodeArenaScope() {
+    if (m_outermost)
+        t_nodeArena.reset();
+}
 
 QString MdNode::textContent() const {
     // Through elements of one child each, the text is the innermost node's: shared, not built.
@@ -79,7 +142,6 @@ bool isBlank(QStringView s) {
             return false;
     return true;
 }
-const QRegularExpression &atxRe();
 
 // The first character that is not a space or tab, or U+0000.
 QChar leadChar(QStringView s) {
@@ -105,7 +167,7 @@ QRegularExpressionMatch matchLine(const QRegularExpression &re, const QString &l
     return re.match(line, 0, QRegularExpression::NormalMatch, kNoCheck);
 }
 bool isAtx(const QString &l) {
-    return leadChar(l) == u'#' && matchLine(atxRe(), l).hasMatch();
+    return leadChar(l) == u'#' && readAtxHeading(l).has_value();
 }
 // Where `$` of a line pattern can match: the end, or before a newline that ends the text.
 qsizetype lineEnd(QStringView l) {
@@ -173,14 +235,6 @@ QString stripIndent(const QString &s, int n) {
     return s.mid(i);
 }
 
-const QRegularExpression &atxRe() {
-    static const QRegularExpression re(QStringLiteral("^ {0,3}(#{1,6})(?:[ \\t]+(.*?))?(?:[ \\t]+#+)?[ \\t]*$"));
-    return re;
-}
-const QRegularExpression &fenceOpenRe() {
-    static const QRegularExpression re(QStringLiteral("^( {0,3})(`{3,}|~{3,})(.*)$"));
-    return re;
-}
 const QRegularExpression &setextRe() {
     static const QRegularExpression re(QStringLiteral("^ {0,3}(=+|-+)[ \\t]*$"));
     return re;
@@ -268,36 +322,52 @@ bool isFenceStart(const QString &line) {
     const QChar lead = leadChar(line);
     if (lead != u'`' && lead != u'~')
         return false;
-    const auto m = matchLine(fenceOpenRe(), line);
-    if (!m.hasMatch())
-        return false;
-    return !(m.captured(2)[0] == u'`' && m.captured(3).contains(u'`'));
+    const auto f = readFenceOpen(line);
+    return f && !(f->mark == u'`' && QStringView(line).sliced(f->infoStart, f->infoLength).contains(u'`'));
 }
 
 QStringList splitRow(const QString &line) {
-    QString s = line.trimmed();
+    QStringView s = QStringView(line).trimmed();
     if (s.startsWith(u'|'))
-        s.remove(0, 1);
-    if (s.endsWith(u'|') && !s.endsWith(QStringLiteral("\\|")))
+        s = s.sliced(1);
+    if (s.endsWith(u'|') && !s.endsWith(u"\\|"))
         s.chop(1);
+    // A cell is its slice of the row, trimmed; only one with an escaped "|" is built anew.
     QStringList cells;
-    QString cur;
+    qsizetype cellStart = 0;
+    bool escaped = false;
+    auto finishCell = [&](qsizetype cellEnd) {
+        const QStringView cell = s.sliced(cellStart, cellEnd - cellStart);
+        if (!escaped) {
+            cells << cell.trimmed().toString();
+            return;
+        }
+        QString built;
+        built.reserve(cell.size());
+        for (qsizetype i = 0; i < cell.size(); ++i) {
+            if (cell[i] == u'\\' && i + 1 < cell.size() && cell[i + 1] == u'|') {
+                built += u'|';
+                ++i;
+            } else
+                built += cell[i];
+        }
+        cells << built.trimmed();
+    };
     bool inCode = false;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (c == u'\\' && i + 1 < s.size() && s[i + 1] == u'|') {
-            cur += u'|';
+            escaped = true;
             ++i;
         } else if (c == u'`') {
             inCode = !inCode;
-            cur += c;
         } else if (c == u'|' && !inCode) {
-            cells << cur.trimmed();
-            cur.clear();
-        } else
-            cur += c;
+            finishCell(i);
+            cellStart = i + 1;
+            escaped = false;
+        }
     }
-    cells << cur.trimmed();
+    finishCell(s.size());
     return cells;
 }
 
@@ -313,6 +383,83 @@ bool isTableStart(const QString &line, const QString *next) {
 
 std::optional<ListMarker> readListMarker(const QString &line) {
     return listMarker(line);
+}
+qsizetype taskBoxEnd(const QString &line) {
+    if (line.size() < 3 || line[0] != u'[' || (line[1] != u' ' && line[1] != u'x' && line[1] != u'X') || line[2] != u']')
+        return -1;
+    qsizetype end = 3;
+    while (end < line.size() && (line[end] == u' ' || line[end] == u'\t'))
+        ++end;
+    if (end > 3)
+        return end;
+    // No blank after the box: it must end the line ("$", also before a last line feed).
+    return end == lineEnd(line) ? end : -1;
+}
+std::optional<FenceOpen> readFenceOpen(const QString &line) {
+    const QStringView s = QStringView(line).left(lineEnd(line));
+    if (s.contains(u'\n'))
+        return std::nullopt;
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == u' ')
+        ++i;
+    if (i > 3 || i == s.size() || (s[i] != u'`' && s[i] != u'~'))
+        return std::nullopt;
+    FenceOpen f;
+    f.indent = int(i);
+    f.mark = s[i];
+    qsizetype end = i;
+    while (end < s.size() && s[end] == f.mark)
+        ++end;
+    f.length = end - i;
+    if (f.length < 3)
+        return std::nullopt;
+    f.infoStart = end;
+    f.infoLength = s.size() - end;
+    return f;
+}
+std::optional<AtxHeading> readAtxHeading(const QString &line) {
+    // As ^ {0,3}(#{1,6})(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$ reads it, by hand: every
+    // heading asks.
+    const QStringView s = QStringView(line).left(lineEnd(line));
+    if (s.contains(u'\n'))
+        return std::nullopt;
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == u' ')
+        ++i;
+    if (i > 3)
+        return std::nullopt;
+    const qsizetype hashes = i;
+    while (i < s.size() && s[i] == u'#')
+        ++i;
+    const qsizetype level = i - hashes;
+    if (level < 1 || level > 6)
+        return std::nullopt;
+    AtxHeading h;
+    h.level = int(level);
+    h.textStart = i;
+    if (i == s.size())
+        return h;
+    if (!blank(s[i]))
+        return std::nullopt;
+    while (i < s.size() && blank(s[i]))
+        ++i;
+    // The text runs to the last character that is not a blank, less a closing run of "#"s
+    // with the blanks before it.
+    qsizetype end = s.size();
+    while (end > i && blank(s[end - 1]))
+        --end;
+    qsizetype closing = end;
+    while (closing > i && s[closing - 1] == u'#')
+        --closing;
+    if (closing < end && closing > i && blank(s[closing - 1])) {
+        end = closing;
+        while (end > i && blank(s[end - 1]))
+            --end;
+    }
+    h.textStart = i;
+    h.textLength = end - i;
+    return h;
 }
 bool isThematicBreakLine(const QString &line) {
     return isHrLine(line);
@@ -392,20 +539,21 @@ MdNodes BlockParser::parseLines() {
             continue;
         }
         // ATX heading.
-        if (const auto m = leadChar(line) == u'#' ? matchLine(atxRe(), line) : noMatch(); m.hasMatch()) {
-            auto h = MdNode::makeElement(QStringLiteral("h") + QString::number(m.capturedLength(1)));
+        if (const auto m = leadChar(line) == u'#' ? readAtxHeading(line) : std::nullopt) {
+            static const QString tags[] = {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
+                                           QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6")};
+            auto h = MdNode::makeElement(tags[m->level - 1]);
             h->hasChildren = true;
-            g.deferInline(h, m.captured(2));
+            g.deferInline(h, line.mid(m->textStart, m->textLength));
             out.push_back(h);
             advance();
             continue;
         }
         // Fenced code.
         if (isFenceStart(line)) {
-            const auto m = fenceOpenRe().match(line);
-            const int fenceIndent = int(m.capturedLength(1));
-            const QString fence = m.captured(2);
-            const QString info = m.captured(3).trimmed();
+            const FenceOpen f = *readFenceOpen(line);
+            const int fenceIndent = f.indent;
+            const QStringView info = QStringView(line).sliced(f.infoStart, f.infoLength).trimmed();
             advance();
             QStringList code;
             while (!atEnd()) {
@@ -415,9 +563,9 @@ MdNodes BlockParser::parseLines() {
                 if (li < 4) {
                     const QStringView rest = QStringView(l).mid(lts);
                     qsizetype n = 0;
-                    while (n < rest.size() && rest[n] == fence[0])
+                    while (n < rest.size() && rest[n] == f.mark)
                         ++n;
-                    if (n >= fence.size() && isBlank(rest.mid(n))) {
+                    if (n >= f.length && isBlank(rest.mid(n))) {
                         advance();
                         break;
                     }
@@ -428,9 +576,11 @@ MdNodes BlockParser::parseLines() {
             auto pre = MdNode::makeElement(QStringLiteral("pre"));
             auto codeEl = MdNode::makeElement(QStringLiteral("code"));
             if (!info.isEmpty()) {
-                static const QRegularExpression space(QStringLiteral("\\s"));
-                const QString lang = info.section(space, 0, 0);
-                codeEl->setAttr(QStringLiteral("class"), QStringLiteral("language-") + escapeHtml(lang));
+                // The first word: up to the first white space as the pattern \s finds it.
+                qsizetype word = 0;
+                while (word < info.size() && !QStringView(u" \t\n\v\f\r").contains(info[word]))
+                    ++word;
+                codeEl->setAttr(QStringLiteral("class"), QStringLiteral("language-") + escapeHtml(info.left(word).toString()));
             }
             codeEl->append(MdNode::makeText(escapeHtml(code.isEmpty() ? QString() : code.join(u'\n') + u'\n')));
             pre->append(codeEl);
@@ -530,27 +680,29 @@ MdNodes BlockParser::parseLines() {
                     if (isBlank(item[i]) && !isBlank(item[i - 1]) && !isBlank(item[i + 1]))
                         loose = true;
             }
+            list->children.reserve(std::size_t(items.size()));
             for (auto &item : items) {
                 auto li = MdNode::makeElement(QStringLiteral("li"));
                 li->hasChildren = true;
-                static const QRegularExpression taskRe(QStringLiteral("^\\[([ xX])\\](?:[ \\t]+|$)"));
                 if (!item.isEmpty()) {
-                    const auto tm = item.front().startsWith(u'[') ? taskRe.match(item.front()) : noMatch();
-                    if (tm.hasMatch() && tm.capturedEnd(0) < item.front().size()) {
+                    const qsizetype boxEnd = taskBoxEnd(item.front());
+                    if (boxEnd >= 0 && boxEnd < item.front().size()) {
                         auto input = MdNode::makeElement(QStringLiteral("input"));
                         input->setAttr(QStringLiteral("type"), QStringLiteral("checkbox"));
                         input->setAttr(QStringLiteral("disabled"), QStringLiteral("true"));
-                        if (tm.captured(1) != QStringLiteral(" "))
+                        if (item.front()[1] != u' ')
                             input->setAttr(QStringLiteral("checked"), QStringLiteral("true"));
                         li->setAttr(QStringLiteral("class"), QStringLiteral("task-list-item"));
                         li->append(input);
-                        item.front() = item.front().mid(tm.capturedEnd(0));
+                        item.front() = item.front().mid(boxEnd);
                     }
                 }
                 BlockParser child(g, item, m_depth + 1);
-                for (auto &n : child.parseLines()) {
+                MdNodes blocks = child.parseLines();
+                li->children.reserve(li->children.size() + blocks.size());
+                for (auto &n : blocks) {
                     if (!loose && n->isElement() && n->tag == QStringLiteral("p"))
-                        n->setAttr(QStringLiteral("_tight"), QString());
+                        n->tightParagraph = true;
                     li->append(std::move(n));
                 }
                 if (!loose)
@@ -680,7 +832,8 @@ MdNodes BlockParser::parseLines() {
 // --- inline parsing ------------------------------------------------------------------------
 
 struct InlineParser::Impl {
-    using NodeList = std::list<MdNodePtr>;
+    explicit Impl(std::pmr::memory_resource *scratch) : nodes(scratch), delims(scratch), brackets(scratch) {}
+    using NodeList = std::pmr::list<MdNodePtr>;
     struct Delim {
         NodeList::iterator node;
         QChar ch;
@@ -698,8 +851,8 @@ struct InlineParser::Impl {
         qint64 delimSeq = 0; // delimiters with a larger sequence number are inside
     };
     NodeList nodes;
-    std::list<Delim> delims;
-    std::vector<Bracket> brackets;
+    std::pmr::list<Delim> delims;
+    std::pmr::vector<Bracket> brackets;
     qint64 nextSeq = 1;
 
     static int depthOf(const MdNodePtr &n) { return n->isElement() ? n->depth + 1 : 0; }
@@ -708,6 +861,7 @@ struct InlineParser::Impl {
     static void wrapRange(NodeList &nodes, NodeList::iterator from, NodeList::iterator to, const MdNodePtr &el) {
         auto it = std::next(from);
         el->hasChildren = true;
+        el->children.reserve(el->children.size() + std::size_t(std::distance(it, to)));
         while (it != to) {
             el->append(*it);
             it = nodes.erase(it);
@@ -778,8 +932,11 @@ struct InlineParser::Impl {
                 nodes.insert(cur->node, el);
                 opener->count -= use;
                 cur->count -= use;
-                (*opener->node)->text.chop(use);
-                (*cur->node)->text.remove(0, use);
+                // A delimiter used up goes below; only one with some left keeps its text.
+                if (opener->count > 0)
+                    (*opener->node)->text.chop(use);
+                if (cur->count > 0)
+                    (*cur->node)->text.remove(0, use);
                 // Delimiters between the two are inside the new element now.
                 delims.erase(std::next(opener), cur);
                 if (opener->count == 0) {
@@ -805,7 +962,8 @@ struct InlineParser::Impl {
 };
 
 InlineParser::InlineParser(const GfmParser &owner, QString source)
-    : m_owner(owner), m_src(std::move(source)), m_impl(std::make_shared<Impl>()) {
+    : m_owner(owner), m_src(std::move(source)),
+      m_impl(std::allocate_shared<Impl>(std::pmr::polymorphic_allocator<Impl>(&owner.m_inlineScratch), &owner.m_inlineScratch)) {
     static thread_local quint64 serials = 0;
     m_serial = ++serials;
 }
@@ -897,6 +1055,29 @@ qsizetype trimAutolink(QStringView s) {
         break;
     }
     return end;
+}
+
+} // namespace
+
+namespace {
+
+// The text of a run of "*", "_" or "~": the usual short runs share constant text.
+QString delimiterRunText(QChar c, qsizetype run, const QString &s, qsizetype at) {
+    switch (run) {
+    case 1:
+        return c == u'*' ? QStringLiteral("*") : c == u'_' ? QStringLiteral("_") : QStringLiteral("~");
+    case 2:
+        return c == u'*' ? QStringLiteral("**") : c == u'_' ? QStringLiteral("__") : QStringLiteral("~~");
+    case 3:
+        if (c == u'*')
+            return QStringLiteral("***");
+        if (c == u'_')
+            return QStringLiteral("___");
+        break;
+    default:
+        break;
+    }
+    return s.mid(at, run);
 }
 
 } // namespace
@@ -1039,7 +1220,7 @@ MdNodes InlineParser::parse() {
                 canClose = rightFlanking && (!leftFlanking || isUnicodePunct(after));
             }
             flush();
-            im.nodes.push_back(MdNode::makeText(s.mid(m_pos, run)));
+            im.nodes.push_back(MdNode::makeText(delimiterRunText(c, run, s, m_pos)));
             if (canOpen || canClose) {
                 Impl::Delim d;
                 d.node = std::prev(im.nodes.end());
@@ -1196,11 +1377,16 @@ MdNodes InlineParser::parse() {
             }
             // Backslash escapes and entities of the destination.
             QString url;
-            for (qsizetype i = 0; i < dest.size(); ++i) {
-                if (dest[i] == u'\\' && i + 1 < dest.size() && isAsciiPunct(dest[i + 1]))
-                    url += dest[++i];
-                else
-                    url += dest[i];
+            if (!dest.contains(u'\\')) {
+                url = dest;
+            } else {
+                url.reserve(dest.size());
+                for (qsizetype i = 0; i < dest.size(); ++i) {
+                    if (dest[i] == u'\\' && i + 1 < dest.size() && isAsciiPunct(dest[i + 1]))
+                        url += dest[++i];
+                    else
+                        url += dest[i];
+                }
             }
             im.processEmphasis(br.delimSeq);
             auto el = MdNode::makeElement(br.image ? QStringLiteral("img") : QStringLiteral("a"));
@@ -1348,6 +1534,16 @@ MdNodes InlineParser::parse() {
 
 // --- the document --------------------------------------------------------------------------
 
+MdNodes GfmParser::parseInline(const QString &raw) {
+    MdNodes out;
+    {
+        InlineParser ip(*this, raw);
+        out = ip.parse();
+    }
+    m_inlineScratch.release();
+    return out;
+}
+
 GfmParser::GfmParser(BlockSyntaxes blockSyntaxes, InlineSyntaxes inlineSyntaxes)
     : m_block(std::move(blockSyntaxes)), m_inline(std::move(inlineSyntaxes)) {
     m_triggers.triggered.reserve(m_inline.size());
@@ -1396,6 +1592,7 @@ int GfmParser::footnoteRef(const QString &label) const {
 }
 
 MdNodes GfmParser::parse(const QString &markdown) {
+    const NodeArenaScope arena;
     m_refs.clear();
     m_footnoteText.clear();
     m_footnoteNumbers.clear();
@@ -1426,8 +1623,16 @@ MdNodes GfmParser::parse(const QString &markdown) {
     // Inline content after all references are known; footnote references count in order.
     for (std::size_t i = 0; i < m_pendingInline.size(); ++i) {
         auto [element, raw] = m_pendingInline[i];
-        InlineParser ip(*this, raw);
-        MdNodes inlines = ip.parse();
+        MdNodes inlines = parseInline(raw);
+        if (element->children.empty()) {
+            // The list is taken as it is; the element's depth follows from it as append does.
+            for (const auto &child : inlines)
+                element->depth = std::max(element->depth, child->depth + 1);
+            if (!inlines.empty())
+                element->hasChildren = true;
+            element->children = std::move(inlines);
+            continue;
+        }
         element->children.reserve(element->children.size() + inlines.size());
         for (auto &child : inlines)
             element->append(std::move(child));
@@ -1438,7 +1643,7 @@ MdNodes GfmParser::parse(const QString &markdown) {
         MdNodes children;
         children.reserve(li->children.size());
         for (auto &child : li->children) {
-            if (child->isElement() && child->tag == QStringLiteral("p") && child->attr(QStringLiteral("_tight"))) {
+            if (child->isElement() && child->tightParagraph && child->tag == QStringLiteral("p")) {
                 for (auto &inner : child->children)
                     children.push_back(inner);
             } else
@@ -1456,8 +1661,7 @@ MdNodes GfmParser::parse(const QString &markdown) {
             auto li = MdNode::makeElement(QStringLiteral("li"));
             li->setAttr(QStringLiteral("id"), QStringLiteral("fn-") + label);
             auto p = MdNode::makeElement(QStringLiteral("p"));
-            InlineParser ip(*this, m_footnoteText.value(label));
-            for (auto &child : ip.parse())
+            for (auto &child : parseInline(m_footnoteText.value(label)))
                 p->append(std::move(child));
             p->hasChildren = true;
             li->append(p);

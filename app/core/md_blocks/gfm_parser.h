@@ -8,7 +8,9 @@
 #include <QStringList>
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,6 +71,25 @@ struct ListMarker {
 // thematic break.
 std::optional<ListMarker> readListMarker(const QString &line);
 bool isThematicBreakLine(const QString &line);
+// An ATX heading line: its level and where its text (without the closing "#"s) lies.
+struct AtxHeading {
+    int level = 0;
+    qsizetype textStart = 0;
+    qsizetype textLength = 0;
+};
+std::optional<AtxHeading> readAtxHeading(const QString &line);
+// The opening line of a fenced code block, as ^( {0,3})(`{3,}|~{3,})(.*)$ reads it.
+struct FenceOpen {
+    int indent = 0;
+    QChar mark;             // '`' or '~'
+    qsizetype length = 0;   // of the run of marks
+    qsizetype infoStart = 0; // what follows the run, to the line's end
+    qsizetype infoLength = 0;
+};
+std::optional<FenceOpen> readFenceOpen(const QString &line);
+// Where a list item's task box ("[ ] ", "[x] " or "[X] ", as ^\[([ xX])\](?:[ \t]+|$) reads
+// it) ends in the item's first line; -1 when the line does not start with one.
+qsizetype taskBoxEnd(const QString &line);
 
 class BlockParser {
 public:
@@ -151,6 +172,8 @@ private:
     void addReference(const QString &label, LinkReference ref);
     void addFootnote(const QString &label, QString text);
     void fillInlines(const MdNodePtr &node);
+    // The inline content of one run of text.
+    MdNodes parseInline(const QString &raw);
     void deferInline(const MdNodePtr &element, QString raw) { m_pendingInline.emplace_back(element, std::move(raw)); }
     std::vector<std::pair<MdNodePtr, QString>> m_pendingInline;
     std::vector<MdNodePtr> m_tightItems;
@@ -162,6 +185,12 @@ private:
     QHash<QString, QString> m_footnoteText;
     mutable QHash<QString, int> m_footnoteNumbers;
     mutable QStringList m_footnoteOrder;
+    // The working lists of an inline run live here and are dropped at once when the run is
+    // parsed, so that the next run reuses the same memory instead of the heap's.
+    friend class InlineParser;
+    static constexpr std::size_t inlineScratchBytes = 16384;
+    std::unique_ptr<std::byte[]> m_inlineScratchBuffer{new std::byte[inlineScratchBytes]};
+    mutable std::pmr::monotonic_buffer_resource m_inlineScratch{m_inlineScratchBuffer.get(), inlineScratchBytes};
 };
 
 // "&", "<", ">" and '"' as entities.

@@ -129,9 +129,9 @@ qsizetype PatternInlineSyntax::NextOf::find(const QString &s, QStringView what, 
     return at;
 }
 
-bool PatternInlineSyntax::closerPossible(const InlineParser &parser) const {
+qsizetype PatternInlineSyntax::closerOnLine(const InlineParser &parser) const {
     if (m_closer.isEmpty())
-        return true;
+        return 0;
     const QString &s = parser.source();
     const qsizetype pos = parser.position();
     if (parser.serial() != m_parser) {
@@ -142,18 +142,18 @@ bool PatternInlineSyntax::closerPossible(const InlineParser &parser) const {
     if (!m_tokenEnd.isNull()) {
         tokenEnd = m_nextTokenEnd.find(s, QStringView(&m_tokenEnd, 1), pos);
         if (tokenEnd < 0)
-            return false;
+            return -1;
     }
     const qsizetype closer = m_nextCloser.find(s, m_closer, tokenEnd + 1);
     if (closer < 0)
-        return false;
+        return -1;
     static const QChar lineFeed(u'\n');
     const qsizetype lineEnd = m_nextLineEnd.find(s, QStringView(&lineFeed, 1), tokenEnd + 1);
-    return lineEnd < 0 || closer < lineEnd;
+    return lineEnd < 0 || closer < lineEnd ? closer : -1;
 }
 
 bool PatternInlineSyntax::tryMatch(InlineParser &parser) const {
-    if (!closerPossible(parser))
+    if (closerOnLine(parser) < 0)
         return false;
     // The parser's source holds no unpaired surrogate, so the subject needs no check.
     const auto m = m_re.match(parser.source(), parser.position(), QRegularExpression::NormalMatch,
@@ -280,8 +280,23 @@ const QRegularExpression &WikiLinkInlineSyntax::pattern() {
     static const QRegularExpression re(QStringLiteral("\\[\\[(.*?)\\]\\]"), kInline);
     return re;
 }
+bool WikiLinkInlineSyntax::tryMatch(InlineParser &parser) const {
+    const QString &s = parser.source();
+    const qsizetype pos = parser.position();
+    if (pos + 1 >= s.size() || s[pos] != u'[' || s[pos + 1] != u'[')
+        return false;
+    // The first "]]" after the opening "[" on its line: with a second "[" it starts past the
+    // opening, so the text between is what the lazy (.*?) takes.
+    const qsizetype close = closerOnLine(parser);
+    if (close < 0)
+        return false;
+    parser.addNode(elementFor(s.mid(pos + 2, close - pos - 2)), close + 2 - pos);
+    return true;
+}
 MdNodePtr WikiLinkInlineSyntax::makeElement(const QRegularExpressionMatch &m) const {
-    const QString inner = m.captured(1);
+    return elementFor(m.captured(1));
+}
+MdNodePtr WikiLinkInlineSyntax::elementFor(const QString &inner) {
     QString target = inner, label = inner;
     if (inner.contains(u'|')) {
         QStringList pieces = inner.split(u'|');

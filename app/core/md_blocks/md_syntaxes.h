@@ -46,6 +46,9 @@ protected:
     PatternInlineSyntax(const QRegularExpression &re, QString triggers, QChar tokenEnd = QChar(), QString closer = {})
         : m_re(re), m_triggers(std::move(triggers)), m_tokenEnd(tokenEnd), m_closer(std::move(closer)) {}
     virtual MdNodePtr makeElement(const QRegularExpressionMatch &m) const = 0;
+    // Where the closing text starts on the line of the opening token; -1 when it does not
+    // come there (and always 0 for a syntax without a closer).
+    qsizetype closerOnLine(const InlineParser &parser) const;
 
 private:
     // The first occurrence of a text at or after a position, remembered while the positions
@@ -55,7 +58,6 @@ private:
         qsizetype from = -1;
         qsizetype find(const QString &s, QStringView what, qsizetype pos);
     };
-    bool closerPossible(const InlineParser &parser) const;
 
     const QRegularExpression &m_re;
     QString m_triggers;
@@ -101,9 +103,14 @@ class WikiLinkInlineSyntax : public PatternInlineSyntax {
 public:
     WikiLinkInlineSyntax();
     static const QRegularExpression &pattern();
+    // The pattern read by hand: "[[", then up to the first "]]" of the line.
+    bool tryMatch(InlineParser &parser) const override;
 
 protected:
     MdNodePtr makeElement(const QRegularExpressionMatch &m) const override;
+
+private:
+    static MdNodePtr elementFor(const QString &inner);
 };
 class ParenInlineSyntax : public PatternInlineSyntax {
 public:

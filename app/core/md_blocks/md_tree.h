@@ -21,6 +21,7 @@ struct MdNode {
     std::vector<std::pair<QString, QString>> attrs;
     MdNodes children;
     bool hasChildren = false; // an element made without a child list has none at all
+    bool tightParagraph = false; // the parser's own mark: a paragraph of a tight list item
     int depth = 0;            // nesting below this node, kept by the parser to bound the tree
 
     bool isElement() const { return kind == Kind::element; }
@@ -49,12 +50,12 @@ struct MdNode {
     QString textContent() const;
 
     static MdNodePtr makeText(QString text) {
-        auto n = std::make_shared<MdNode>();
+        auto n = make();
         n->text = std::move(text);
         return n;
     }
     static MdNodePtr makeElement(QString tag) {
-        auto n = std::make_shared<MdNode>();
+        auto n = make();
         n->kind = Kind::element;
         n->tag = std::move(tag);
         return n;
@@ -64,6 +65,23 @@ struct MdNode {
         n->append(makeText(std::move(text)));
         return n;
     }
+    // A new empty node: out of the node arena of the running parse on this thread, if any,
+    // else from the heap.
+    static MdNodePtr make();
+};
+
+// While one is alive on a thread, the nodes made there come out of one arena: blocks of
+// memory given back all at once when the last of those nodes is let go, rather than one
+// allocation per node. The outermost scope of a thread makes the arena; inner ones share it.
+class NodeArenaScope {
+public:
+    NodeArenaScope();
+    ~NodeArenaScope();
+    NodeArenaScope(const NodeArenaScope &) = delete;
+    NodeArenaScope &operator=(const NodeArenaScope &) = delete;
+
+private:
+    bool m_outermost = false;
 };
 
 } // namespace zd::mdblocks

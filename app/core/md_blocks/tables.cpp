@@ -93,6 +93,7 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
             if (!tr->isElement() || tr->tag != QStringLiteral("tr"))
                 continue;
             std::vector<SourceCell> row;
+            row.reserve(tr->children.size());
             for (const auto &cellEl : tr->children) {
                 if (!cellEl->isElement() || (cellEl->tag != QStringLiteral("th") && cellEl->tag != QStringLiteral("td")))
                     continue;
@@ -129,7 +130,10 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
 
     std::vector<std::vector<std::optional<Json>>> grid;
     std::vector<std::vector<QString>> styles;
-    Json merges = Json::array();
+    grid.reserve(rows.size());
+    styles.reserve(rows.size());
+    // Null until a member comes: a table without merges, colours or alignments makes none.
+    Json merges;
     auto ensureSlot = [&](std::size_t r, std::size_t c) {
         if (grid.size() <= r) {
             grid.resize(r + 1);
@@ -145,6 +149,12 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
             grid.resize(i + 1);
             styles.resize(i + 1);
         }
+        // Room for the row's own cells; spans from rows above may widen it further.
+        std::size_t width = 0;
+        for (const auto &sc : rows[i])
+            width += std::size_t(sc.colspan);
+        grid[i].reserve(width);
+        styles[i].reserve(width);
         std::size_t j = 0;
         for (auto &sc : rows[i]) {
             while (j < grid[i].size() && grid[i][j])
@@ -174,9 +184,11 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
     for (const auto &r : grid)
         cols = std::max(cols, r.size());
     Json cells = Json::array();
-    Json colors = Json::object(), fontColors = Json::object(), aligns = Json::object();
+    cells.get_ref<Json::array_t &>().reserve(grid.size());
+    Json colors, fontColors, aligns;
     for (std::size_t r = 0; r < grid.size(); ++r) {
         Json row = Json::array();
+        row.get_ref<Json::array_t &>().reserve(cols);
         for (std::size_t c = 0; c < cols; ++c) {
             if (c < grid[r].size() && grid[r][c])
                 row.push_back(std::move(*grid[r][c]));
@@ -199,7 +211,8 @@ void MarkdownToBlocks::processTable(const MdNode &table, Doc &doc, const WikiLin
         }
         cells.push_back(std::move(row));
     }
-    doc.append(BlockJsonUtils::createTable(int(grid.size()), int(cols), std::move(cells), &aligns, &colors, &fontColors, &merges));
+    doc.append(BlockJsonUtils::createTable(int(grid.size()), int(cols), std::move(cells), std::move(aligns),
+                                           std::move(colors), std::move(fontColors), std::move(merges)));
 }
 
 } // namespace zd::mdblocks

@@ -14,6 +14,14 @@ const QRegularExpression &hrPattern() {
     static const QRegularExpression re(QStringLiteral("^ {0,3}(?:(?:\\*[ \\t]*){3,}|(?:-[ \\t]*){3,}|(?:_[ \\t]*){3,})$"));
     return re;
 }
+const QRegularExpression &atxPattern() {
+    static const QRegularExpression re(QStringLiteral("^ {0,3}(#{1,6})(?:[ \\t]+(.*?))?(?:[ \\t]+#+)?[ \\t]*$"));
+    return re;
+}
+const QRegularExpression &fencePattern() {
+    static const QRegularExpression re(QStringLiteral("^( {0,3})(`{3,}|~{3,})(.*)$"));
+    return re;
+}
 const QRegularExpression &listPattern() {
     static const QRegularExpression re(QStringLiteral("^( {0,3})([-+*]|\\d{1,9}[.)])([ \\t]+|$)"));
     return re;
@@ -103,6 +111,96 @@ TEST(BlockLines, EveryShortLineReadsAsItsPatternReadsIt) {
         }
     }
     EXPECT_GT(lines, 250000);
+}
+
+void expectSameHeading(const QString &line) {
+    const QByteArray shown = line.toUtf8().toPercentEncoding();
+    const auto m = atxPattern().match(line);
+    const auto got = readAtxHeading(line);
+    ASSERT_EQ(got.has_value(), m.hasMatch()) << shown.constData();
+    if (!got)
+        return;
+    EXPECT_EQ(got->level, m.capturedLength(1)) << shown.constData();
+    EXPECT_EQ(line.mid(got->textStart, got->textLength), m.captured(2)) << shown.constData();
+}
+
+TEST(BlockLines, EveryShortHeadingLineReadsAsItsPatternReadsIt) {
+    const QString alphabet = QStringLiteral(" \t#a\n\r\f");
+    const int n = int(alphabet.size());
+    int lines = 0;
+    for (int length = 0; length <= 7; ++length) {
+        int total = 1;
+        for (int i = 0; i < length; ++i)
+            total *= n;
+        for (int code = 0; code < total; ++code) {
+            QString line;
+            for (int i = 0, c = code; i < length; ++i, c /= n)
+                line += alphabet[c % n];
+            expectSameHeading(line);
+            ++lines;
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(lines, 900000);
+    for (const char *l : {"#######", "    # four", "### a ### b ###", "## \u00a0##", "#\ta\t#\t", "# #a #", "######## x"})
+        expectSameHeading(QString::fromUtf8(l));
+}
+
+void expectSameFence(const QString &line) {
+    const QByteArray shown = line.toUtf8().toPercentEncoding();
+    const auto m = fencePattern().match(line);
+    const auto got = readFenceOpen(line);
+    ASSERT_EQ(got.has_value(), m.hasMatch()) << shown.constData();
+    if (!got)
+        return;
+    EXPECT_EQ(got->indent, m.capturedLength(1)) << shown.constData();
+    EXPECT_EQ(QString(got->length, got->mark), m.captured(2)) << shown.constData();
+    EXPECT_EQ(line.mid(got->infoStart, got->infoLength), m.captured(3)) << shown.constData();
+}
+
+TEST(BlockLines, EveryShortFenceLineReadsAsItsPatternReadsIt) {
+    const QString alphabet = QStringLiteral(" `~a\t\n\r");
+    const int n = int(alphabet.size());
+    int lines = 0;
+    for (int length = 0; length <= 7; ++length) {
+        int total = 1;
+        for (int i = 0; i < length; ++i)
+            total *= n;
+        for (int code = 0; code < total; ++code) {
+            QString line;
+            for (int i = 0, c = code; i < length; ++i, c /= n)
+                line += alphabet[c % n];
+            expectSameFence(line);
+            ++lines;
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(lines, 900000);
+    for (const char *l : {"    ```", "   ````` c++ x", "``", "~~~~~~~~~~", "```\u00a0a", "\t```"})
+        expectSameFence(QString::fromUtf8(l));
+}
+
+TEST(BlockLines, EveryShortTaskBoxReadsAsItsPatternReadsIt) {
+    static const QRegularExpression taskPattern(QStringLiteral("^\\[([ xX])\\](?:[ \\t]+|$)"));
+    const QString alphabet = QStringLiteral(" \t[]xXa\n");
+    const int n = int(alphabet.size());
+    int lines = 0;
+    for (int length = 0; length <= 6; ++length) {
+        int total = 1;
+        for (int i = 0; i < length; ++i)
+            total *= n;
+        for (int code = 0; code < total; ++code) {
+            QString line;
+            for (int i = 0, c = code; i < length; ++i, c /= n)
+                line += alphabet[c % n];
+            const auto m = taskPattern.match(line);
+            ASSERT_EQ(taskBoxEnd(line), m.hasMatch() ? m.capturedEnd(0) : -1) << line.toUtf8().toPercentEncoding().constData();
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 290000);
 }
 
 TEST(BlockLines, LongerLines) {
