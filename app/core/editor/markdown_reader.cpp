@@ -163,7 +163,9 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
     auto emptyPara = [&] { para(AttributedText(kZw)); };
 
     QString src = markdown;
-    src.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Most text holds no carriage return: one quick look for it spares a slow search for pairs.
+    if (src.contains(QLatin1Char('\r')))
+        src.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = src.split(QLatin1Char('\n'));
 
     bool inCode = false, inMath = false, inDetails = false, detailsExpanded = false, contentSeen = false;
