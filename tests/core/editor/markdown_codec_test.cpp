@@ -395,6 +395,21 @@ TEST(MarkdownReader, WindowsLineEndsReadAsLineBreaks) {
     }
 }
 
+// Zero-width spaces inside a line are dropped from it: the line reads as it does without them.
+TEST(MarkdownReader, ZeroWidthSpacesInsideALineAreDropped) {
+    const QString z = QString(QChar(kZwsp));
+    const struct {
+        QString markdown, without;
+    } cases[] = {
+        {"a" + z + "b **c" + z + "**", "ab **c**"},
+        {"- item" + z + " [[w" + z + "]]", "- item [[w]]"},
+        {"# Ti" + z + "tle\n" + z + "plain", "# Title\nplain"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(zd::test::dumpNodeShapes(readMarkdown(c.markdown)).toStdString(), zd::test::dumpNodeShapes(readMarkdown(c.without)).toStdString())
+            << c.without.toStdString();
+}
+
 TEST(MarkdownWriter, LinesAsTheWriterWritesThem) {
     const NodeList nodes{
         para("h", styledText("Title", {{named("h2_body"), 0, 4}}), {{"qxHeadingLevel", 2}}),
