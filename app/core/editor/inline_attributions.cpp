@@ -49,7 +49,9 @@ WikiSyntaxAttribution::WikiSyntaxAttribution() {
             QString::number(reinterpret_cast<quintptr>(fresh.get()) ^ quintptr(probe));
 }
 AttributionPtr WikiSyntaxAttribution::shared() {
-    static const AttributionPtr instance = folivane::makeAttribution<WikiSyntaxAttribution>();
+    // Lives as long as the program: the two spans of syntax around each wiki link change no
+    // count.
+    static const AttributionPtr instance = folivane::lifelongAttribution(folivane::makeAttribution<WikiSyntaxAttribution>());
     return instance;
 }
 bool WikiSyntaxAttribution::equals(const Attribution &other) const {

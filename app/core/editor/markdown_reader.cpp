@@ -163,7 +163,9 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
     auto emptyPara = [&] { para(AttributedText(kZw)); };
 
     QString src = markdown;
-    src.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Most text holds no carriage return: one quick look for it spares a slow search for pairs.
+    if (src.contains(QLatin1Char('\r')))
+        src.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = src.split(QLatin1Char('\n'));
 
     bool inCode = false, inMath = false, inDetails = false, detailsExpanded = false, contentSeen = false;
@@ -211,12 +213,15 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
         if (cuts && i > 0 && !inCode && !inMath && !inDetails && contentSeen && blank == 0 &&
             md::startsIndependentRun(lines[i - 1], line))
             cuts->push_back({i, int(out.size())});
+        // One look for zero-width spaces, which most lines hold none of.
+        const bool zeroWidth = line.contains(QChar(kZwsp));
         QString item = line;
-        item.remove(QChar(kZwsp));
+        if (zeroWidth)
+            item.remove(QChar(kZwsp));
         const QString text = md::trim(item);
 
         // 1. zero-width-space line
-        if (!inDetails && !inCode && !inMath && line.contains(QChar(kZwsp)) && text.isEmpty()) {
+        if (!inDetails && !inCode && !inMath && zeroWidth && text.isEmpty()) {
             emptyPara();
             contentSeen = true;
             blank = 0;

@@ -469,6 +469,49 @@ TEST(StyledDisplay, MarkupReadsTheSameAnywhereInALongText) {
     }
 }
 
+// Whether a text holds a character of inline markup, and whether it holds the start of a web
+// address, are looked up eight units at a time: each character is found at every place of a
+// text, at every length, as a look at one character at a time finds it.
+TEST(StyledDisplay, MarkupAndAddressesFoundAtEveryPlace) {
+    auto oneAtATime = [](const QString &s) {
+        for (const QChar c : s)
+            if (QStringLiteral("$~<*`[").contains(c))
+                return true;
+        return false;
+    };
+    const QString others = QStringLiteral("a ]()_#|\u00e9\u4e2d:/.") + QChar(0xD83D) + QChar(0xDE00) + QChar(char16_t(0x0124)) +
+                           QChar(char16_t(0x0160)) + QChar(char16_t(0x017E)) + QChar(char16_t(0x3C00));
+    std::mt19937 random(7);
+    for (int length = 0; length <= 40; ++length) {
+        QString plain;
+        for (int i = 0; i < length; ++i)
+            plain += others.at(int(random() % others.size()));
+        EXPECT_EQ(hasInlineStyles(plain), oneAtATime(plain)) << length;
+        EXPECT_EQ(RichDocEditorState::hasInlineStyles(plain), oneAtATime(plain)) << length;
+        for (int at = 0; at < length; ++at)
+            for (const QChar c : QStringLiteral("$~<*`[")) {
+                QString s = plain;
+                s[at] = c;
+                EXPECT_TRUE(hasInlineStyles(s)) << length << " " << at;
+                EXPECT_TRUE(RichDocEditorState::hasInlineStyles(s)) << length << " " << at;
+            }
+    }
+    // An address at every place of a text of every length up to a few looks; a colon and
+    // slashes that make no "://" make none.
+    for (int length = 0; length <= 30; ++length)
+        for (int at = 0; at <= length; ++at) {
+            const QString head(at, QLatin1Char('a')), tail(length - at, QLatin1Char('b'));
+            AttributedText t(head + QStringLiteral(" http://x.org ") + tail);
+            applyPlainUrlAttribution(t);
+            ASSERT_EQ(t.spans().size(), 1u) << length << " " << at;
+            EXPECT_EQ(t.spans().front().start, at + 1);
+            EXPECT_EQ(t.spans().front().end, at + 12);
+            AttributedText none(head + QStringLiteral(" x:/ :x/ /:/ :/x/ ") + tail);
+            applyPlainUrlAttribution(none);
+            EXPECT_TRUE(none.spans().empty()) << length << " " << at;
+        }
+}
+
 TEST(StyledDisplay, DollarMath) {
     const AttributedText one = toDisplayWithStyling("$x$");
     EXPECT_EQ(one.text(), QString(QChar(0xFFFC)));

@@ -374,6 +374,42 @@ TEST(MarkdownReader, TaskReminderCommentRoundTrips) {
     EXPECT_EQ(qxGetTaskReminder(task->id()), (TaskReminderData{due, 15}));
 }
 
+// Windows line ends read as the line breaks they stand for, and a carriage return that ends
+// no line stays in its line: the same blocks as the text with "\r\n" made "\n" first.
+TEST(MarkdownReader, WindowsLineEndsReadAsLineBreaks) {
+    const struct {
+        const char *markdown;
+        const char *unixEnds; // what it reads as
+    } cases[] = {
+        {"# Title\r\n\r\n- item **b**\r\n```\r\ncode\r\n```\r\n", "# Title\n\n- item **b**\n```\ncode\n```\n"},
+        {"a\r\nb\nc\r\n", "a\nb\nc\n"},
+        {"| a | b |\r\n| --- | --- |\r\n| 1 | 2 |\r\n", "| a | b |\n| --- | --- |\n| 1 | 2 |\n"},
+        {"lone\rreturn\r\nnext", "lone\rreturn\nnext"},
+        {"no return at all *x*", "no return at all *x*"},
+    };
+    for (const auto &c : cases) {
+        const NodeList read = readMarkdown(QString::fromUtf8(c.markdown));
+        const NodeList expected = readMarkdown(QString::fromUtf8(c.unixEnds));
+        EXPECT_EQ(shapeOf(read).toStdString(), shapeOf(expected).toStdString()) << c.markdown;
+        EXPECT_EQ(zd::test::dumpNodeShapes(read).toStdString(), zd::test::dumpNodeShapes(expected).toStdString()) << c.markdown;
+    }
+}
+
+// Zero-width spaces inside a line are dropped from it: the line reads as it does without them.
+TEST(MarkdownReader, ZeroWidthSpacesInsideALineAreDropped) {
+    const QString z = QString(QChar(kZwsp));
+    const struct {
+        QString markdown, without;
+    } cases[] = {
+        {"a" + z + "b **c" + z + "**", "ab **c**"},
+        {"- item" + z + " [[w" + z + "]]", "- item [[w]]"},
+        {"# Ti" + z + "tle\n" + z + "plain", "# Title\nplain"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(zd::test::dumpNodeShapes(readMarkdown(c.markdown)).toStdString(), zd::test::dumpNodeShapes(readMarkdown(c.without)).toStdString())
+            << c.without.toStdString();
+}
+
 TEST(MarkdownWriter, LinesAsTheWriterWritesThem) {
     const NodeList nodes{
         para("h", styledText("Title", {{named("h2_body"), 0, 4}}), {{"qxHeadingLevel", 2}}),
