@@ -8,6 +8,7 @@
 
 #include "core/decorations/decoration_clipboard.h"
 #include "core/stickers/sticker_pack.h"
+#include "views/decoration/decoration_anchor_resolver.h"
 #include "views/decoration/decoration_handle_overlay.h"
 #include "views/decoration/decoration_layer.h"
 #include "views/decoration/sticky_note_inline_editor.h"
@@ -313,6 +314,11 @@ TEST_F(PaneDecorationEditing, ControlVInTheTextPastesACopiedDecorationAndElseTex
 
 TEST_F(PaneDecorationEditing, StickersFromThePanelGetTheirColoursOpacityAndCascade) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
+    // Every sticker is placed against the laid-out page: wait for it, as a user sees it
+    // before choosing from the panel (on a busy machine the first layout can come late).
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->decorations().layer() != nullptr; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->decorations().decorationAnchorResolver().anchorFromViewportPoint(200, 200).blockId.has_value(); }, 10s));
     PaneDecorations &decorations = m_pane->decorations();
     struct Case {
         const char *id;
