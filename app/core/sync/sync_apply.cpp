@@ -460,6 +460,11 @@ QCoro::Task<void> VaultSyncService::applyUpload(ApplyPass &pass, const QString &
     if (QFileInfo(file).isFile()) {
         if (rel.startsWith(QLatin1StringView("notes/")))
             traceNoteFileWrite(QStringLiteral("upload"), rel, file);
+        // Noted before the bytes leave: after a crash the next round knows them as its own.
+        {
+            const QFileInfo info(file);
+            notePendingVersion(true, rel, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), sha256Of(file), false});
+        }
         const bool conditional = m_config.client->supportsConditionalUploads();
         bool refused = false;
         if (conditional) {
@@ -490,26 +495,89 @@ QCoro::Task<void> VaultSyncService::applyUpload(ApplyPass &pass, const QString &
         } else {
             co_await m_config.client->uploadFile(m_config.vaultId, rel, file);
         }
-        if (refused) {
+        bool ownVersion = false;
+        if (refused)
+            ownVersion = co_await uploadOverOwnVersion(pass, rel, file);
+        if (refused && !ownVersion) {
             ++pass.uploadsDone;
             reportProgress(pass);
             co_await uploadRefused(pass, rel, entry);
             co_return;
         }
-        captureBaseNoteNow(rel, file);
-        log(QStringLiteral("↑ ") + rel);
-        if (conditional) {
-            std::optional<QString> tag;
-            try {
-                tag = co_await m_config.client->remoteFileEtag(m_config.vaultId, rel);
-            } catch (const std::exception &e) {
-                qWarning("[Sync] version tag of %s not read: %s", qPrintable(rel), qPrintable(redactForLog(e)));
-            }
-            rememberRemoteTag(rel, tag);
-        }
+        if (!refused)
+            co_await finishUpload(rel, file);
     }
     ++pass.uploadsDone;
     reportProgress(pass);
+}
+
+QCoro::Task<void> VaultSyncService::finishUpload(const QString &rel, const QString &file) {
+    captureBaseNoteNow(rel, file);
+    log(QStringLiteral("↑ ") + rel);
+    if (m_config.client->supportsConditionalUploads()) {
+        std::optional<QString> tag;
+        try {
+            tag = co_await m_config.client->remoteFileEtag(m_config.vaultId, rel);
+        } catch (const std::exception &e) {
+            qWarning("[Sync] version tag of %s not read: %s", qPrintable(rel), qPrintable(redactForLog(e)));
+        }
+        rememberRemoteTag(rel, tag);
+    }
+}
+
+QCoro::Task<bool> VaultSyncService::uploadOverOwnVersion(ApplyPass &pass, const QString &rel, const QString &file) {
+    // The remote version's tag first, then its bytes: should it change in between, the older
+    // tag refuses the upload below, never overwrites.
+    std::optional<QString> tag;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        tag = co_await remoteTagBeforeDownload(rel);
+        // A weak tag (changed within the last second) never matches: wait for a strong one.
+        if (!tag || !tag->startsWith(QLatin1StringView("W/")))
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1100));
+    }
+    if (!tag || tag->startsWith(QLatin1StringView("W/")))
+        co_return false;
+    const QString probe = stateDir() + QStringLiteral("/own_upload_check.tmp");
+    std::optional<QString> remoteHash;
+    QString failure;
+    try {
+        co_await m_config.client->downloadFile(m_config.vaultId, rel, probe, std::nullopt);
+        if (QFileInfo(probe).isFile())
+            remoteHash = sha256Of(probe);
+    } catch (const std::exception &e) {
+        failure = redactForLog(e);
+    }
+    if (QFileInfo::exists(probe) && !QFile::remove(probe))
+        qWarning("[Sync] the remote copy fetched to compare is not removed");
+    if (!failure.isNull())
+        log(QStringLiteral("⚠ ") + rel + QStringLiteral(": remote version not compared: ") + failure);
+    if (!remoteHash)
+        co_return false;
+    const QString localHash = sha256Of(file);
+    if (*remoteHash == localHash) {
+        // This device's own upload of these bytes landed before a crash: nothing to do.
+        rememberRemoteTag(rel, tag);
+        captureBaseNoteNow(rel, file);
+        co_return true;
+    }
+    const Idx *planned = pass.remote().find(rel);
+    const bool ours = (planned && planned->hash && *planned->hash == *remoteHash) || pendingUploadsOf(rel).contains(*remoteHash);
+    if (!ours)
+        co_return false;
+    bool refused = false;
+    try {
+        auto task = m_config.client->uploadFileIf(m_config.vaultId, rel, file, UploadPrecondition{tag});
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        if (!isPreconditionFailed(e))
+            throw;
+        refused = true;
+    }
+    if (refused)
+        co_return false;
+    co_await finishUpload(rel, file);
+    co_return true;
 }
 
 QCoro::Task<void> VaultSyncService::uploadRefused(ApplyPass &pass, const QString &rel, const MergeEntry &entry) {
@@ -554,8 +622,10 @@ QCoro::Task<void> VaultSyncService::applyDownload(ApplyPass &pass, const QString
     ++m_localChanges.down;
     const std::optional<QString> tag = co_await remoteTagBeforeDownload(rel);
     const DownloadOutcome outcome = co_await downloadOver(rel, file, entry.idx.hash);
-    if (outcome == DownloadOutcome::placed)
+    if (outcome == DownloadOutcome::placed) {
         rememberRemoteTag(rel, tag);
+        notePendingVersion(false, rel, entry.idx);
+    }
     if (outcome == DownloadOutcome::missing) {
         log(QStringLiteral("⚠ ") + rel +
             localized(QStringLiteral(": remote file not found, skipped"),
@@ -749,8 +819,10 @@ QCoro::Task<void> VaultSyncService::keepBothVersions(ApplyPass &pass, QString re
     const std::optional<QByteArray> before = readNoteBytesBeforeOverwrite(rel, file);
     const std::optional<QString> tag = co_await remoteTagBeforeDownload(rel);
     const DownloadOutcome outcome = co_await downloadOver(rel, file, entry.idx.hash);
-    if (outcome == DownloadOutcome::placed)
+    if (outcome == DownloadOutcome::placed) {
         rememberRemoteTag(rel, tag);
+        notePendingVersion(false, rel, entry.idx);
+    }
     if (outcome == DownloadOutcome::missing) {
         log(QStringLiteral("⚠ ") + rel +
             localized(QStringLiteral(": remote file not found, conflict skipped"),

@@ -142,6 +142,10 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
         QString uploadFailure;
         try {
             service.traceNoteFileWrite(QStringLiteral("mergeUpload"), path, file);
+            if (mergedBack)
+                service.notePendingVersion(true, path,
+                                           Idx{first.lastModified().toMSecsSinceEpoch(), first.size(),
+                                               crypto::sha256Hex(*mergedBack), false});
             if (conditional && mergedFrom) {
                 // Another device writing the file meanwhile refuses this upload (412): the
                 // merge stays local and the next round meets, and merges, the new version.

@@ -299,10 +299,10 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
         m_config.onRemoteSessionTaken();
     co_await m_config.client->beginSyncSession(m_config.vaultId, m_config.deviceId);
 
-    const Catalogue base = co_await readBaseIndex();
+    const Catalogue storedBase = co_await readBaseIndex();
     if (stopRequested())
         co_return;
-    const Catalogue local = co_await scanLocalAsIndex(base);
+    const Catalogue local = co_await scanLocalAsIndex(storedBase);
     if (stopRequested())
         co_return;
     const RemoteIndexResult remote = co_await readRemoteIndex();
@@ -314,6 +314,8 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
         if (stopRequested())
             co_return;
     }
+    // What an earlier round moved before it was stopped short of writing the base.
+    const Catalogue base = withPendingVersions(storedBase, remote.files);
     if (m_bootstrap) {
         co_await bootstrapRound(base, local, remote);
         co_return;
@@ -342,8 +344,9 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
     if (!published)
         co_return;
     // The stored base already holds exactly these rows when nothing changed.
-    if (!(nextBase == base) || !QFileInfo::exists(baseIndexFile()))
+    if (!(nextBase == storedBase) || !QFileInfo::exists(baseIndexFile()))
         co_await writeBaseIndex(nextBase);
+    clearPendingVersions();
 
     if (m_config.syncVaultMeta) {
         QString failure;
@@ -487,6 +490,7 @@ QCoro::Task<void> VaultSyncService::bootstrapRound(const Catalogue &base, const 
         nextBase = baseIndexFrom(plan, base);
     }
     co_await writeBaseIndex(nextBase);
+    clearPendingVersions();
     co_await persistEtag(remote.etag);
     if (m_config.syncVaultMeta) {
         QString failure;

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <ctime>
+#include <unistd.h>
 #ifdef __linux__
 #include <sys/vfs.h>
 #endif
@@ -364,6 +365,100 @@ QCoro::Task<void> VaultSyncService::saveBaseNotes(MergeResult merge) {
             qWarning("[Sync] base copy of a note not refreshed: %s", qPrintable(e.message()));
         }
     }
+}
+
+} // namespace zd::sync
+
+namespace zd::sync {
+
+QString VaultSyncService::pendingVersionsFile() const {
+    return QFileInfo(baseIndexFile()).absolutePath() + QStringLiteral("/pending_versions.log");
+}
+
+void VaultSyncService::notePendingVersion(bool uploaded, const QString &rel, const Idx &row) const {
+    if (!row.hash || !row.alive())
+        return;
+    Json line = Json::object();
+    line[uploaded ? "up" : "down"] = rel.toStdString();
+    line["row"] = row.toJson();
+    const QByteArray bytes = QByteArray::fromStdString(line.dump()) + '\n';
+    // One appended line: a crash loses at most the line being written, which reads as absent.
+    const QString file = pendingVersionsFile();
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qWarning("[Sync] pending version of %s not noted: %s", qPrintable(rel), std::strerror(errno));
+        return;
+    }
+    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    if (written != ssize_t(bytes.size()))
+        qWarning("[Sync] pending version of %s not noted: %s", qPrintable(rel), std::strerror(errno));
+    ::close(fd);
+}
+
+namespace {
+
+struct PendingOfPath {
+    std::optional<Idx> downloaded;
+    QSet<QString> uploaded;
+};
+
+QHash<QString, PendingOfPath> readPendingLines(const QString &file) {
+    QHash<QString, PendingOfPath> out;
+    QFile f(file);
+    if (!f.exists())
+        return out;
+    if (!f.open(QIODevice::ReadOnly)) {
+        qWarning("[Sync] pending versions unreadable: %s", qPrintable(f.errorString()));
+        return out;
+    }
+    for (const QByteArray &text : f.readAll().split('\n')) {
+        if (text.trimmed().isEmpty())
+            continue;
+        const auto line = parseJson(text);
+        if (!line || !line->is_object() || !line->contains("row"))
+            continue; // the torn last line of a crash
+        try {
+            const Idx row = Idx::fromDyn((*line)["row"]);
+            if (!row.hash)
+                continue;
+            if (line->contains("down") && (*line)["down"].is_string()) {
+                PendingOfPath &p = out[QString::fromStdString((*line)["down"].get<std::string>())];
+                p.downloaded = row;
+                p.uploaded.clear(); // the remote version placed here supersedes earlier uploads
+            } else if (line->contains("up") && (*line)["up"].is_string()) {
+                out[QString::fromStdString((*line)["up"].get<std::string>())].uploaded.insert(*row.hash);
+            }
+        } catch (const ZdError &e) {
+            qWarning("[Sync] a pending version line is unreadable: %s", qPrintable(e.message()));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QSet<QString> VaultSyncService::pendingUploadsOf(const QString &rel) const {
+    return readPendingLines(pendingVersionsFile()).value(rel).uploaded;
+}
+
+Catalogue VaultSyncService::withPendingVersions(Catalogue base, const Catalogue &remote) const {
+    const QHash<QString, PendingOfPath> pending = readPendingLines(pendingVersionsFile());
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        if (!keepsRow(it.key()))
+            continue;
+        const Idx *r = remote.find(it.key());
+        if (r && r->alive() && r->hash && it.value().uploaded.contains(*r->hash))
+            base.insert(it.key(), *r); // its own upload, published before the crash
+        else if (it.value().downloaded)
+            base.insert(it.key(), *it.value().downloaded);
+    }
+    return base;
+}
+
+void VaultSyncService::clearPendingVersions() const {
+    const QString file = pendingVersionsFile();
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        qWarning("[Sync] pending versions not cleared");
 }
 
 } // namespace zd::sync

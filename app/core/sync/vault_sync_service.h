@@ -127,6 +127,18 @@ public:
     QCoro::Task<void> persistEtag(std::optional<QString> token);
     QCoro::Task<void> saveBaseNotes(MergeResult merge);
     QSet<QString> &capturedBaseNotes() { return m_capturedBaseNotes; }
+    // Versions this device moved in rounds whose base catalogue is not written yet: a file it
+    // put on the remote (published in the index or not) or a remote version it placed here.
+    // A round stopped by a crash leaves them behind; the next round's base takes them in, so
+    // that this device's own upload or download is never taken for another device's change.
+    void notePendingVersion(bool uploaded, const QString &rel, const Idx &row) const;
+    // Hashes this device put on the remote for `rel` since the base was last written.
+    QSet<QString> pendingUploadsOf(const QString &rel) const;
+    // `base` with the pending versions laid over: a placed download becomes the base row, an
+    // upload does once the remote index holds it.
+    Catalogue withPendingVersions(Catalogue base, const Catalogue &remote) const;
+    // After the base catalogue was written: nothing is pending any more.
+    void clearPendingVersions() const;
 
     // ---- merge ----
     // The vault's merge settings: its folder and skip list, the service's callbacks, and the
@@ -243,6 +255,12 @@ private:
     QCoro::Task<void> applyDelete(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
     QCoro::Task<void> applyConflict(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
     QCoro::Task<void> uploadRefused(ApplyPass &pass, const QString &rel, const MergeEntry &entry);
+    // A refused upload over a remote file that holds this device's own bytes (its local file,
+    // the version the plan was made against, or an upload of a round that never published):
+    // done, or put again over the version now there. False when another device wrote it.
+    QCoro::Task<bool> uploadOverOwnVersion(ApplyPass &pass, const QString &rel, const QString &file);
+    QCoro::Task<void> finishUpload(const QString &rel, const QString &file);
+    QString pendingVersionsFile() const;
     // The remote file's version tag before a download, kept once the download lands.
     void loadFileTags();
     void saveFileTags();

@@ -412,6 +412,45 @@ TEST_F(SyncRoundTest, ARoundStoppedMidwayIsFinishedByTheNextService) {
     EXPECT_TRUE(b.service->loadConflicts().isEmpty());
 }
 
+// A round that pulled another device's new note and stopped before writing its base (a crash
+// there leaves the same): the next round knows that version as shared, so the other device's
+// next edit of the note is a plain download, not a conflict.
+TEST_F(SyncRoundTest, ANotePulledByAStoppedRoundIsNoConflictWhenEditedAgain) {
+    const QString n1 = QStringLiteral("/notes/n1.json.enc");
+    makeDevice(a, QStringLiteral("A"), false);
+    makeDevice(b, QStringLiteral("B"), false);
+    put(a.dir + QStringLiteral("/notes/a1.json.enc"), "A's note");
+    round(a);
+    round(b);
+    put(b.dir + n1, "B's note v1");
+    put(b.dir + QStringLiteral("/notes/n2.json.enc"), "B's second note");
+    round(b);
+    int swaps = 0;
+    makeDevice(a, QStringLiteral("A"), false, [&swaps](VaultSyncServiceConfig &config) {
+        config.apply.onExternalNoteSwap = [&swaps](QString, std::optional<QByteArray>) -> QCoro::Task<void> {
+            if (++swaps == 1)
+                raiseSyncStopEpoch();
+            co_return;
+        };
+    });
+    round(a);
+    ASSERT_EQ(a.service->roundsCompleted(), 0);
+    ASSERT_EQ(get(a.dir + n1), QByteArray("B's note v1"));
+
+    // The app opens the vaults again; B edits the note once more.
+    makeDevice(a, QStringLiteral("A"), false);
+    makeDevice(b, QStringLiteral("B"), false);
+    put(b.dir + n1, "B's note, edited again");
+    round(b);
+    round(a);
+    EXPECT_EQ(a.service->roundsCompleted(), 1);
+    EXPECT_EQ(get(a.dir + n1), QByteArray("B's note, edited again"));
+    EXPECT_EQ(content(a.dir), content(b.dir));
+    EXPECT_TRUE(a.service->loadConflicts().isEmpty());
+    EXPECT_FALSE(QDir(a.dir + QStringLiteral("/conflicts")).exists() &&
+                 !QDir(a.dir + QStringLiteral("/conflicts")).isEmpty());
+}
+
 TEST_F(SyncRoundTest, TagFileStepsRunAfterTheRemoteReadAndTheApply) {
     makeDevice(a, QStringLiteral("A"), false);
     put(a.dir + QStringLiteral("/notes/n1.json.enc"), "one");

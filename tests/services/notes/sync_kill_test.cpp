@@ -515,12 +515,16 @@ TEST_F(SyncKill, EveryNoteSurvivesFiftyKills) {
     }
     std::fprintf(stderr, "%d kills and %d settling rounds on each device took %lld ms\n", kKills,
                  settlingRounds + 1, qint64(total.elapsed()));
+    const int copiesOnA = int(QDir(vaultA() + QStringLiteral("/conflicts")).entryList(QDir::Files).size());
+    const int copiesOnB = int(QDir(b.vault + QStringLiteral("/conflicts")).entryList(QDir::Files).size());
     std::fprintf(stderr,
                  "%zu notes; note files of new notes killed before their record: %d on A, %d on B; "
                  "conflict copies: %d on A, %d on B\n",
-                 a.textByTitle.size(), a.unlistedFiles, onB.unlistedFiles,
-                 int(QDir(vaultA() + QStringLiteral("/conflicts")).entryList(QDir::Files).size()),
-                 int(QDir(b.vault + QStringLiteral("/conflicts")).entryList(QDir::Files).size()));
+                 a.textByTitle.size(), a.unlistedFiles, onB.unlistedFiles, copiesOnA, copiesOnB);
+    // No note is edited on both devices: a killed round's own upload or download that the next
+    // round meets is never a conflict.
+    EXPECT_EQ(copiesOnA, 0);
+    EXPECT_EQ(copiesOnB, 0);
     EXPECT_LE(a.unlistedFiles, kKills);
     EXPECT_TRUE(a.problems.isEmpty()) << a.problems.join('\n').toStdString();
     EXPECT_TRUE(onB.problems.isEmpty()) << onB.problems.join('\n').toStdString();
@@ -528,8 +532,8 @@ TEST_F(SyncKill, EveryNoteSurvivesFiftyKills) {
     // Nothing written is lost: the killed device's notes hold at least what it finished
     // writing (at most the edit it was killed in), B's exactly what B wrote, or else that
     // newest version sits in a recorded conflict copy on a device, the note holding an older
-    // one. Those notes are counted and printed: the engine cannot tell a version its own
-    // killed round uploaded from another device's.
+    // one. Those notes are counted and printed; with no note edited on both devices there
+    // are none.
     const std::map<QString, int> finished = journal();
     EXPECT_GT(finished.size(), 6u) << "the child finished too few edits and notes";
     QStringList inCopies;
@@ -560,6 +564,7 @@ TEST_F(SyncKill, EveryNoteSurvivesFiftyKills) {
     }
     std::fprintf(stderr, "newest versions kept only in a conflict copy: %d%s%s\n", int(inCopies.size()),
                  inCopies.isEmpty() ? "" : ": ", qPrintable(inCopies.join(QStringLiteral(", "))));
+    EXPECT_TRUE(inCopies.isEmpty()) << inCopies.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(b.errors.isEmpty()) << b.errors.join('\n').toStdString();
 }
 
