@@ -4,6 +4,7 @@
 
 #include "support/qcoro_wait.h"
 #include "utils/atomic_file.h"
+#include "utils/errors.h"
 
 #include <QDir>
 #include <QFile>
