@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
