@@ -51,22 +51,8 @@ bool isHiddenAttribution(const AttributionPtr &a) {
 }
 
 bool hasInlineStyles(const QString &text) {
-    // Most lines hold none of them: eight units looked at at once.
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData()), *const end = p + text.size();
-#if defined(__SSE2__)
-    const __m128i dollar = _mm_set1_epi16(short(u'$')), tilde = _mm_set1_epi16(short(u'~')), less = _mm_set1_epi16(short(u'<')),
-                  star = _mm_set1_epi16(short(u'*')), tick = _mm_set1_epi16(short(u'`')), bracket = _mm_set1_epi16(short(u'['));
-    for (; end - p >= 8; p += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, dollar), _mm_cmpeq_epi16(x, tilde)),
-                                                      _mm_or_si128(_mm_cmpeq_epi16(x, less), _mm_cmpeq_epi16(x, star))),
-                                         _mm_or_si128(_mm_cmpeq_epi16(x, tick), _mm_cmpeq_epi16(x, bracket)));
-        if (_mm_movemask_epi8(hit))
-            return true;
-    }
-#endif
-    for (; p < end; ++p) {
-        const char16_t u = *p;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
         if (u == '$' || u == '~' || u == '<' || u == '*' || u == '`' || u == '[')
             return true;
     }
@@ -733,15 +719,6 @@ bool containsWwwDot(const QString &s) {
     auto isW = [](QChar c) { return c == QLatin1Char('w') || c == QLatin1Char('W'); };
     for (qsizetype dot = find(s, u'.', 3); dot >= 0; dot = find(s, u'.', dot + 1))
         if (isW(s.at(dot - 1)) && isW(s.at(dot - 2)) && isW(s.at(dot - 3)))
-            return true;
-    return false;
-}
-
-// "://": a search for the colon is much faster than one for the three characters.
-bool containsSchemeMark(const QString &s) {
-    const QStringView v(s);
-    for (qsizetype colon = find(v, u':'); colon >= 0; colon = find(v, u':', colon + 1))
-        if (colon + 2 < v.size() && v[colon + 1] == u'/' && v[colon + 2] == u'/')
             return true;
     return false;
 }
@@ -1904,7 +1881,7 @@ void applyWikiLinkSyntax(AttributedText &t) {
 
 void applyPlainUrlAttribution(AttributedText &t) {
     const QString s = t.text();
-    if ((!containsSchemeMark(s) && !containsWwwDot(s)) || !QStringView(s).isValidUtf16())
+    if ((!s.contains(QStringLiteral("://")) && !containsWwwDot(s)) || !QStringView(s).isValidUtf16())
         return;
     // Characters already under a link, wiki link or inline code. Matches do not overlap, so
     // the links added here never cover a later match.
