@@ -165,7 +165,9 @@ TEST(SemanticSearchInTheApp, FelineFindsTheCatNoteAndNothingLeavesInClear) {
 
     // Nothing in clear: no note text, no vector file, no legacy plaintext.
     EXPECT_EQ(filesHolding(vault, "zorblat"), QStringList{});
-    EXPECT_EQ(filesHolding(vault, "TEVB"), QStringList{});
+    // The vector file's whole header, magic and version: the four letters alone turn up now and
+    // then in the base64 text of a sealed file.
+    EXPECT_EQ(filesHolding(vault, QByteArray("TEVB\x01\x00", 6)), QStringList{});
     EXPECT_FALSE(QFileInfo::exists(QDir(vault).filePath(QStringLiteral("derived/emb/vectors.bin"))));
     ASSERT_TRUE(QFileInfo::exists(QDir(vault).filePath(QStringLiteral("derived/emb/vectors.enc.json"))));
     openVaultService(vault);
