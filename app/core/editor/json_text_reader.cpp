@@ -713,28 +713,7 @@ private:
                     const unsigned leadingZero = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128()))) & 1;
                     if (digits == 0 || (digits > 1 && leadingZero) || ((realBits >> (2 * digits)) & 1))
                         return false;
-                    // The digits as bytes, the first the most significant, shifted up so that
-                    // zeros lead them, then joined pairwise without a loop (whose exit would be
-                    // mispredicted with every length change).
-                    std::uint64_t w = std::uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(v, v)));
-                    w <<= 8 * (8 - digits);
-                    w = w * 10 + (w >> 8);
-                    w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-                         (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
-                        32;
-                    // The reader moves on by a count the processor can foresee: the offsets
-                    // of neighbouring spans mostly have as many digits as the number read
-                    // before, and a move by the count just worked out would hold every later
-                    // load of the record (the next record's too) until it is known. Hidden
-                    // from the compiler, the test stays a branch instead of a select.
-                    int step = m_digitsBefore;
-                    if (step != digits) [[unlikely]] {
-                        step = digits;
-                        asm("" : "+r"(step));
-                        m_digitsBefore = step;
-                    }
-                    p += step;
-                    out = std::int64_t(std::uint32_t(w));
+                    takeDigits(v, digits, p, out);
                     return true;
                 }
             }
@@ -742,6 +721,35 @@ private:
 #endif
         return shortIntegerByUnit(p, out);
     }
+
+#if defined(__SSE2__)
+    // The value of the `digits` leading digits in `v` (eight units, each less '0'), read at
+    // `p`, which moves past them.
+    [[gnu::always_inline]] void takeDigits(__m128i v, int digits, const Char *&p, std::int64_t &out) const {
+        // The digits as bytes, the first the most significant, shifted up so that zeros lead
+        // them, then joined pairwise without a loop (whose exit would be mispredicted with
+        // every length change).
+        std::uint64_t w = std::uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(v, v)));
+        w <<= 8 * (8 - digits);
+        w = w * 10 + (w >> 8);
+        w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+             (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+            32;
+        // The reader moves on by a count the processor can foresee: the offsets of
+        // neighbouring spans mostly have as many digits as the number read before, and a move
+        // by the count just worked out would hold every later load of the record (the next
+        // record's too) until it is known. Hidden from the compiler, the test stays a branch
+        // instead of a select.
+        int step = m_digitsBefore;
+        if (step != digits) [[unlikely]] {
+            step = digits;
+            asm("" : "+r"(step));
+            m_digitsBefore = step;
+        }
+        p += step;
+        out = std::int64_t(std::uint32_t(w));
+    }
+#endif
 
     // shortInteger() followed by the unit `T`, which a real number never has right after its
     // digits: the digits and what follows them are told apart in one look at eight units. `p`
@@ -760,21 +768,7 @@ private:
                 // Eight digits leave no unit for `T` among the eight.
                 if (digits == 0 || !((followBits >> (2 * digits)) & 1) || (digits > 1 && unit(*p) == '0'))
                     return false;
-                // As in shortInteger().
-                std::uint64_t w = std::uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(v, v)));
-                w <<= 8 * (8 - digits);
-                w = w * 10 + (w >> 8);
-                w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-                     (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
-                    32;
-                int step = m_digitsBefore;
-                if (step != digits) [[unlikely]] {
-                    step = digits;
-                    asm("" : "+r"(step));
-                    m_digitsBefore = step;
-                }
-                p += step;
-                out = std::int64_t(std::uint32_t(w));
+                takeDigits(v, digits, p, out);
                 return true;
             }
         }
