@@ -462,8 +462,12 @@ QCoro::Task<void> VaultSyncService::applyUpload(ApplyPass &pass, const QString &
             traceNoteFileWrite(QStringLiteral("upload"), rel, file);
         // Noted before the bytes leave: after a crash the next round knows them as its own.
         {
+            // The scan's hash stands while the file is as the scan saw it; only a file changed
+            // since is read again.
             const QFileInfo info(file);
-            notePendingVersion(true, rel, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), sha256Of(file), false});
+            const qint64 ts = info.lastModified().toMSecsSinceEpoch();
+            const bool asScanned = entry.idx.hash && entry.idx.alive() && entry.idx.ts == ts && entry.idx.size == info.size();
+            notePendingVersion(true, rel, Idx{ts, info.size(), asScanned ? entry.idx.hash : sha256Of(file), false});
         }
         const bool conditional = m_config.client->supportsConditionalUploads();
         bool refused = false;
