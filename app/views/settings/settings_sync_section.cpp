@@ -118,9 +118,10 @@ QCoro::Task<void> SettingsDialogState::testConnection() {
     emit changed();
 
     const QString base = url.endsWith(QLatin1Char('/')) ? url : url + QLatin1Char('/');
+    const bool skipCert = s.webdavSkipCertVerification;
     std::optional<QString> result;
     {
-        ClientCloser top{std::make_shared<sync::WebDavClient>(base, password, user)};
+        ClientCloser top{std::make_shared<sync::WebDavClient>(base, password, user, skipCert)};
         try {
             try {
                 co_await top.client->ensureDir(QStringLiteral("QuenVaults"));
@@ -130,7 +131,7 @@ QCoro::Task<void> SettingsDialogState::testConnection() {
                                          errorText(e);
             }
             const QString root = QUrl(base).resolved(QUrl(QStringLiteral("QuenVaults/"))).toString();
-            ClientCloser rooted{std::make_shared<sync::WebDavClient>(root, password, user)};
+            ClientCloser rooted{std::make_shared<sync::WebDavClient>(root, password, user, skipCert)};
             sync::CloudRegistry registry(rooted.client);
             co_await registry.listVaults();
             result = QStringLiteral("ok");

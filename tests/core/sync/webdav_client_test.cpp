@@ -5,6 +5,7 @@
 #include "core/sync/webdav_sync_adapter.h"
 
 #include "support/apache_dav_server.h"
+#include "support/self_signed_server.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 
@@ -422,38 +423,8 @@ TEST_F(WebDavTest, ATimedOutTemporaryUploadIsRepeatedOnceThenReported) {
 
 namespace {
 
-// An HTTPS server with a self-signed certificate, as a home server often has: it answers
-// every request with 200 and counts the requests that reached it.
-class SelfSignedServer {
-public:
-    bool start(QString *error) {
-        NetPlugin *plugin = netPlugin(error);
-        if (!plugin)
-            return false;
-        const std::optional<HttpTlsIdentity> identity = plugin->makeSelfSignedIdentity(QStringLiteral("127.0.0.1"), error);
-        if (!identity)
-            return false;
-        HttpListenerHandlers handlers;
-        handlers.onHead = [](const HttpServerRequestHead &, const std::shared_ptr<HttpServerResponse> &) {
-            return qint64(1 << 20);
-        };
-        handlers.onRequest = [this](const HttpServerRequestHead &head, const QByteArray &,
-                                    const std::shared_ptr<HttpServerResponse> &response) {
-            ++served;
-            response->send(head.tls ? 200 : 500, {{"Content-Type", "text/plain"}}, "hello");
-        };
-        m_listener = plugin->createHttpListener(std::move(handlers));
-        return m_listener->listen(QStringLiteral("127.0.0.1"), 0, identity, error);
-    }
-    QString url() const { return QStringLiteral("https://127.0.0.1:%1/dav/").arg(m_listener->port()); }
-    int served = 0;
-
-private:
-    std::unique_ptr<HttpListener> m_listener;
-};
-
 TEST(WebDavTls, OnlyAClientToldToSkipCertificateChecksTalksToASelfSignedServer) {
-    SelfSignedServer server;
+    test::SelfSignedServer server;
     QString error;
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
 

@@ -9,6 +9,7 @@
 #include "l10n/localization_scope.h"
 #include "support/apache_dav_server.h"
 #include "support/qcoro_wait.h"
+#include "support/self_signed_server.h"
 #include "support/wait_until.h"
 #include "ui/common/movable_dialog.h"
 #include "views/settings/also_sync_to.h"
@@ -582,6 +583,41 @@ TEST_F(SettingsSectionsTest, ConnectionTestAgainstARealServer) {
                                              dialog->state().syncTestResult != QStringLiteral("ok"); },
                                 40s));
     EXPECT_TRUE(feedback(QStringLiteral("syncTestResult")).startsWith(QStringLiteral("Connection failed: ")))
+        << feedback(QStringLiteral("syncTestResult")).toStdString();
+}
+
+// The "Ignore SSL certificate errors" box reaches the connection test: unticked, a
+// self-signed server is refused at the handshake and asked nothing; ticked, it is asked.
+TEST_F(SettingsSectionsTest, ConnectionTestHonoursTheCertificateChoice) {
+    test::SelfSignedServer server;
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    open(QStringLiteral("sync"));
+    type(QStringLiteral("webdavUrl"), server.url());
+    type(QStringLiteral("webdavUser"), QStringLiteral("u"));
+    type(QStringLiteral("syncPwd"), QStringLiteral("p"));
+    auto *cert = find<QCheckBox>(QStringLiteral("syncSkipCert"));
+    ASSERT_TRUE(cert);
+    ASSERT_FALSE(cert->isChecked());
+
+    const auto runTest = [&] {
+        dialog->state().syncTestResult.reset();
+        click(QStringLiteral("syncTestConnection"));
+        return test::waitUntil([&] { return dialog->state().syncTestResult.has_value() &&
+                                            !dialog->state().testingConnection; },
+                               40s);
+    };
+    ASSERT_TRUE(runTest());
+    const QString refused = feedback(QStringLiteral("syncTestResult"));
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Connection failed: "))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QLatin1String("certificate"), Qt::CaseInsensitive)) << refused.toStdString();
+    EXPECT_EQ(server.served, 0);
+
+    QTest::mouseClick(cert, Qt::LeftButton, {}, QPoint(8, cert->height() / 2));
+    ASSERT_TRUE(s().webdavSkipCertVerification);
+    ASSERT_TRUE(runTest());
+    EXPECT_GT(server.served, 0);
+    EXPECT_FALSE(feedback(QStringLiteral("syncTestResult")).contains(QLatin1String("certificate"), Qt::CaseInsensitive))
         << feedback(QStringLiteral("syncTestResult")).toStdString();
 }
 
