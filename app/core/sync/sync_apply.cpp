@@ -531,16 +531,10 @@ QCoro::Task<void> VaultSyncService::finishUpload(const QString &rel, const QStri
 
 QCoro::Task<bool> VaultSyncService::uploadOverOwnVersion(ApplyPass &pass, const QString &rel, const QString &file) {
     // The remote version's tag first, then its bytes: should it change in between, the older
-    // tag refuses the upload below, never overwrites.
-    std::optional<QString> tag;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        tag = co_await remoteTagBeforeDownload(rel);
-        // A weak tag (changed within the last second) never matches: wait for a strong one.
-        if (!tag || !tag->startsWith(QLatin1StringView("W/")))
-            break;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1100));
-    }
-    if (!tag || tag->startsWith(QLatin1StringView("W/")))
+    // tag refuses the upload below, never overwrites. A weak tag (a file changed within the
+    // last second) serves too: the client turns it into the same version's strong tag.
+    const std::optional<QString> tag = co_await remoteTagBeforeDownload(rel);
+    if (!tag)
         co_return false;
     const QString probe = stateDir() + QStringLiteral("/own_upload_check.tmp");
     std::optional<QString> remoteHash;
