@@ -467,7 +467,9 @@ QCoro::Task<void> VaultSyncService::applyUpload(ApplyPass &pass, const QString &
             const QFileInfo info(file);
             const qint64 ts = info.lastModified().toMSecsSinceEpoch();
             const bool asScanned = entry.idx.hash && entry.idx.alive() && entry.idx.ts == ts && entry.idx.size == info.size();
-            notePendingVersion(true, rel, Idx{ts, info.size(), asScanned ? entry.idx.hash : sha256Of(file), false});
+            const Idx *over = pass.remote().find(rel);
+            notePendingVersion(true, rel, Idx{ts, info.size(), asScanned ? entry.idx.hash : sha256Of(file), false},
+                               over && over->alive() ? over->hash : std::nullopt);
         }
         const bool conditional = m_config.client->supportsConditionalUploads();
         bool refused = false;
