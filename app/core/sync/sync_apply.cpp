@@ -467,7 +467,9 @@ QCoro::Task<void> VaultSyncService::applyUpload(ApplyPass &pass, const QString &
             const QFileInfo info(file);
             const qint64 ts = info.lastModified().toMSecsSinceEpoch();
             const bool asScanned = entry.idx.hash && entry.idx.alive() && entry.idx.ts == ts && entry.idx.size == info.size();
-            notePendingVersion(true, rel, Idx{ts, info.size(), asScanned ? entry.idx.hash : sha256Of(file), false});
+            const Idx *over = pass.remote().find(rel);
+            notePendingVersion(true, rel, Idx{ts, info.size(), asScanned ? entry.idx.hash : sha256Of(file), false},
+                               over && over->alive() ? over->hash : std::nullopt);
         }
         const bool conditional = m_config.client->supportsConditionalUploads();
         bool refused = false;
@@ -531,16 +533,10 @@ QCoro::Task<void> VaultSyncService::finishUpload(const QString &rel, const QStri
 
 QCoro::Task<bool> VaultSyncService::uploadOverOwnVersion(ApplyPass &pass, const QString &rel, const QString &file) {
     // The remote version's tag first, then its bytes: should it change in between, the older
-    // tag refuses the upload below, never overwrites.
-    std::optional<QString> tag;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        tag = co_await remoteTagBeforeDownload(rel);
-        // A weak tag (changed within the last second) never matches: wait for a strong one.
-        if (!tag || !tag->startsWith(QLatin1StringView("W/")))
-            break;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1100));
-    }
-    if (!tag || tag->startsWith(QLatin1StringView("W/")))
+    // tag refuses the upload below, never overwrites. A weak tag (a file changed within the
+    // last second) serves too: the client turns it into the same version's strong tag.
+    const std::optional<QString> tag = co_await remoteTagBeforeDownload(rel);
+    if (!tag)
         co_return false;
     const QString probe = stateDir() + QStringLiteral("/own_upload_check.tmp");
     std::optional<QString> remoteHash;

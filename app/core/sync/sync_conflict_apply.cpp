@@ -142,10 +142,14 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
         QString uploadFailure;
         try {
             service.traceNoteFileWrite(QStringLiteral("mergeUpload"), path, file);
-            if (mergedBack)
+            if (mergedBack) {
+                // Over the remote version the merge took in.
+                const Idx *over = pass.remote().find(path);
                 service.notePendingVersion(true, path,
                                            Idx{first.lastModified().toMSecsSinceEpoch(), first.size(),
-                                               crypto::sha256Hex(*mergedBack), false});
+                                               crypto::sha256Hex(*mergedBack), false},
+                                           over && over->alive() ? over->hash : std::nullopt);
+            }
             if (conditional && mergedFrom) {
                 // Another device writing the file meanwhile refuses this upload (412): the
                 // merge stays local and the next round meets, and merges, the new version.

@@ -335,12 +335,8 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
     co_await saveBaseNotes(plan);
     runAfterApply(plan);
 
-    Catalogue next;
-    next.reserve(plan.size());
-    for (const auto &[path, entry] : plan)
-        next.insert(path, entry.idx);
     Catalogue nextBase = baseIndexFrom(plan, base);
-    const bool published = co_await publish(std::move(next), remote, nextBase, base);
+    const bool published = co_await publish(plan, remote, nextBase);
     if (!published)
         co_return;
     // The stored base already holds exactly these rows when nothing changed.
@@ -364,8 +360,12 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
         m_config.onRoundSucceeded();
 }
 
-QCoro::Task<bool> VaultSyncService::publish(Catalogue next, const RemoteIndexResult &read, Catalogue &nextBase,
-                                            const Catalogue &base) {
+QCoro::Task<bool> VaultSyncService::publish(const MergeResult &plan, const RemoteIndexResult &read,
+                                            Catalogue &nextBase) {
+    Catalogue next;
+    next.reserve(plan.size());
+    for (const auto &[path, entry] : plan)
+        next.insert(path, entry.idx);
     const bool readInClear = !read.scanFallback && read.readInClear;
     if (!read.scanFallback && read.etag && !readInClear && indexContentEquals(next, read.files)) {
         co_await persistEtag(read.etag);
@@ -401,22 +401,26 @@ QCoro::Task<bool> VaultSyncService::publish(Catalogue next, const RemoteIndexRes
         if (stopRequested())
             co_return false;
     }
-    const Catalogue local = co_await scanLocalAsIndex(base);
+    // This merge starts from what the first pass left on both sides, not from the round's
+    // base: its uploads and merges are on the remote already, though no index names them.
+    const Catalogue passBase = nextBase;
+    const Catalogue remoteNow = remoteAfterOwnPass(again.files, read.files, plan);
+    const Catalogue local = co_await scanLocalAsIndex(passBase);
     if (stopRequested())
         co_return false;
-    const Catalogue withTombstones = injectLocalDeletionsAsTombstones(base, local);
-    MergeResult plan = co_await threeWayMerge(base, withTombstones, again.files, again.scanFallback);
+    const Catalogue withTombstones = injectLocalDeletionsAsTombstones(passBase, local);
+    MergeResult retry = co_await threeWayMerge(passBase, withTombstones, remoteNow, again.scanFallback);
     if (stopRequested())
         co_return false;
-    if (shouldAbortForCatastrophicDeletes(plan, base, again.files, again.scanView, local, again.scanFallback))
+    if (shouldAbortForCatastrophicDeletes(retry, passBase, remoteNow, again.scanView, local, again.scanFallback))
         co_return false;
     if (again.scanFallback)
-        plan = deferAllDeletesOnFallback(plan, base, again.scanView);
-    co_await applyActions(plan, again.scanFallback, local, again.files);
+        retry = deferAllDeletesOnFallback(retry, passBase, again.scanView);
+    co_await applyActions(retry, again.scanFallback, local, remoteNow);
     if (stopRequested())
         co_return false;
     Catalogue retried;
-    for (const auto &[path, entry] : plan)
+    for (const auto &[path, entry] : retry)
         retried.insert(path, entry.idx);
     bool refusedAgain = false;
     try {
@@ -436,8 +440,26 @@ QCoro::Task<bool> VaultSyncService::publish(Catalogue next, const RemoteIndexRes
     }
     co_await persistEtag(again.etag);
     co_await dropFoldedIndexCopies(again.foldedCopies);
-    nextBase = baseIndexFrom(plan, base);
+    nextBase = baseIndexFrom(retry, passBase);
     co_return true;
+}
+
+Catalogue VaultSyncService::remoteAfterOwnPass(const Catalogue &again, const Catalogue &firstRead,
+                                               const MergeResult &plan) {
+    Catalogue out = again;
+    for (const auto &[path, entry] : plan) {
+        if (entry.action == MergeAction::defer)
+            continue; // the pass left the remote file as it was
+        const Idx *before = firstRead.find(path);
+        const Idx *now = again.find(path);
+        const bool untouched = (!before && !now) ||
+                               (before && now && before->deleted == now->deleted &&
+                                (before->deleted || merge::sameVersion(*before, *now)));
+        // A row another device changed since stands: the merge meets it.
+        if (untouched)
+            out.insert(path, entry.idx);
+    }
+    return out;
 }
 
 void VaultSyncService::keepLocalBeforePull(const QString &rel) {

@@ -375,12 +375,15 @@ QString VaultSyncService::pendingVersionsFile() const {
     return QFileInfo(baseIndexFile()).absolutePath() + QStringLiteral("/pending_versions.log");
 }
 
-void VaultSyncService::notePendingVersion(bool uploaded, const QString &rel, const Idx &row) const {
+void VaultSyncService::notePendingVersion(bool uploaded, const QString &rel, const Idx &row,
+                                          const std::optional<QString> &over) const {
     if (!row.hash || !row.alive())
         return;
     Json line = Json::object();
     line[uploaded ? "up" : "down"] = rel.toStdString();
     line["row"] = row.toJson();
+    if (uploaded && over)
+        line["over"] = over->toStdString();
     const QByteArray bytes = QByteArray::fromStdString(line.dump()) + '\n';
     // One appended line: a crash loses at most the line being written, which reads as absent.
     const QString file = pendingVersionsFile();
@@ -400,6 +403,7 @@ namespace {
 struct PendingOfPath {
     std::optional<Idx> downloaded;
     QSet<QString> uploaded;
+    QSet<QString> replaced; // the remote versions the uploads went over
 };
 
 QHash<QString, PendingOfPath> readPendingLines(const QString &file) {
@@ -425,8 +429,12 @@ QHash<QString, PendingOfPath> readPendingLines(const QString &file) {
                 PendingOfPath &p = out[QString::fromStdString((*line)["down"].get<std::string>())];
                 p.downloaded = row;
                 p.uploaded.clear(); // the remote version placed here supersedes earlier uploads
+                p.replaced.clear();
             } else if (line->contains("up") && (*line)["up"].is_string()) {
-                out[QString::fromStdString((*line)["up"].get<std::string>())].uploaded.insert(*row.hash);
+                PendingOfPath &p = out[QString::fromStdString((*line)["up"].get<std::string>())];
+                p.uploaded.insert(*row.hash);
+                if (line->contains("over") && (*line)["over"].is_string())
+                    p.replaced.insert(QString::fromStdString((*line)["over"].get<std::string>()));
             }
         } catch (const ZdError &e) {
             qWarning("[Sync] a pending version line is unreadable: %s", qPrintable(e.message()));
@@ -449,6 +457,8 @@ Catalogue VaultSyncService::withPendingVersions(Catalogue base, const Catalogue 
         const Idx *r = remote.find(it.key());
         if (r && r->alive() && r->hash && it.value().uploaded.contains(*r->hash))
             base.insert(it.key(), *r); // its own upload, published before the crash
+        else if (r && r->alive() && r->hash && it.value().replaced.contains(*r->hash))
+            base.insert(it.key(), *r); // an upload over this version, not published yet
         else if (it.value().downloaded)
             base.insert(it.key(), *it.value().downloaded);
     }

@@ -131,12 +131,21 @@ public:
     // put on the remote (published in the index or not) or a remote version it placed here.
     // A round stopped by a crash leaves them behind; the next round's base takes them in, so
     // that this device's own upload or download is never taken for another device's change.
-    void notePendingVersion(bool uploaded, const QString &rel, const Idx &row) const;
+    // An upload names the remote version it goes over (`over`), when the remote had one.
+    void notePendingVersion(bool uploaded, const QString &rel, const Idx &row,
+                            const std::optional<QString> &over = std::nullopt) const;
     // Hashes this device put on the remote for `rel` since the base was last written.
     QSet<QString> pendingUploadsOf(const QString &rel) const;
     // `base` with the pending versions laid over: a placed download becomes the base row, an
-    // upload does once the remote index holds it.
+    // upload does once the remote index holds it; while the index still names the version an
+    // upload went over, that version is the base (the local file, which replaced it, goes up
+    // again instead of meeting it as a conflict).
     Catalogue withPendingVersions(Catalogue base, const Catalogue &remote) const;
+    // The remote as a first pass left it, for a merge once more after its publish was
+    // refused: the index read again (`again`), where each path the pass carried out and that
+    // index still holds as the first read did (`firstRead`) takes the pass's row. The pass's
+    // own uploads and merges are on the remote already, though no index names them yet.
+    static Catalogue remoteAfterOwnPass(const Catalogue &again, const Catalogue &firstRead, const MergeResult &plan);
     // After the base catalogue was written: nothing is pending any more.
     void clearPendingVersions() const;
 
@@ -271,7 +280,10 @@ private:
     std::optional<QList<ConflictRecord>> readConflictsFile() const;
     QString conflictsLockFile() const;
     QCoro::Task<void> runGuardedRound(bool &otherDeviceSyncing);
-    QCoro::Task<bool> publish(Catalogue next, const RemoteIndexResult &read, Catalogue &nextBase, const Catalogue &base);
+    // Publishes the plan's rows over the index `read` gave. Refused (another device published
+    // meanwhile), it merges once more against the new index and publishes that; false when
+    // that is refused too. `nextBase` is the base the plan leaves, and the retry's on success.
+    QCoro::Task<bool> publish(const MergeResult &plan, const RemoteIndexResult &read, Catalogue &nextBase);
     QCoro::Task<void> bootstrapRound(const Catalogue &base, const Catalogue &local, const RemoteIndexResult &remote);
     QCoro::Task<bool> remoteKeyCheck();
     void keepLocalBeforePull(const QString &rel);

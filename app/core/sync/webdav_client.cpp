@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -510,6 +511,7 @@ QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> WebDavCli
 }
 
 QCoro::Task<std::optional<QString>> WebDavClient::writeText(QString path, QString text, std::optional<QString> ifMatch) {
+    ifMatch = co_await strongTagOf(path, std::move(ifMatch));
     auto makeRequest = [&] {
         Request r;
         r.method = "PUT";
@@ -604,6 +606,8 @@ QCoro::Task<std::optional<QString>> WebDavClient::uploadFileIf(QString path, QSt
                                                               WebDavPrecondition precondition) {
     if (!QFileInfo(localFile).isFile())
         throw IoError(QStringLiteral("Cannot read %1: no such file").arg(localFile));
+    if (precondition.ifMatch)
+        precondition.ifMatch = co_await strongTagOf(path, precondition.ifMatch);
     auto makeRequest = [&] {
         Request r;
         r.method = "PUT";
@@ -743,6 +747,36 @@ QCoro::Task<std::optional<QString>> WebDavClient::headEtag(QString path) {
     if (res.status == 404)
         co_return std::nullopt;
     co_return res.header(QStringLiteral("etag"));
+}
+
+namespace {
+
+bool weakTag(const QString &tag) {
+    return tag.startsWith(QLatin1StringView("W/")) || tag.startsWith(QLatin1StringView("w/"));
+}
+
+QString opaqueTag(const QString &tag) {
+    return weakTag(tag) ? tag.mid(2).trimmed() : tag.trimmed();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> WebDavClient::strongTagOf(QString path, std::optional<QString> tag) {
+    if (!tag || !weakTag(*tag))
+        co_return tag;
+    const QString version = opaqueTag(*tag);
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        const std::optional<QString> now = co_await headEtag(path);
+        if (!now || opaqueTag(*now) != version)
+            co_return tag; // changed or gone since: the server refuses the write
+        if (!weakTag(*now))
+            co_return now;
+        if (waited.elapsed() >= m_limits.weakTagWait.count())
+            co_return tag; // a server whose tags stay weak decides itself
+        co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+    }
 }
 
 } // namespace zd::sync

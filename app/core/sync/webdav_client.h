@@ -38,6 +38,9 @@ struct WebDavLimits {
     // Answers held in memory (listings, texts, error pages) are refused above this size;
     // downloads go to disk and have no cap.
     qint64 maxBodyBytes = qint64(64) * 1024 * 1024;
+    // How long a conditional write given a weak version tag waits for the server to give
+    // the same version its strong tag (Apache does so one second after the file changed).
+    std::chrono::milliseconds weakTagWait{2500};
 };
 
 // The answer to one request; header names in lower case.
@@ -87,7 +90,9 @@ public:
     QCoro::Task<void> ensureAllDirs(QString path);
     // (none, none) only for a 404.
     QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> readTextWithEtag(QString path);
-    // The new ETag, or none. A refused If-Match raises PreconditionFailed.
+    // The new ETag, or none. A refused If-Match raises PreconditionFailed. A weak tag in
+    // the condition (these two and uploadFileIf) stands for the version it names: see
+    // `strongTagOf`.
     QCoro::Task<std::optional<QString>> writeText(QString path, QString text, std::optional<QString> ifMatch = std::nullopt);
     // Through "<path>.~sync.tmp" and a MOVE; the local file is streamed, not read whole.
     QCoro::Task<void> uploadFile(QString path, QString localFile);
@@ -107,6 +112,12 @@ public:
     QCoro::Task<bool> fileExists(QString path);
     QCoro::Task<std::optional<QHash<QString, QString>>> headMeta(QString path);
     QCoro::Task<std::optional<QString>> headEtag(QString path);
+    // A server may give a file changed within the last second a weak tag (W/"x"), and no
+    // If-Match holds while a file's tag is weak, not even its own. The strong tag of the
+    // same version ("x") once the server gives it, within `weakTagWait`; the tag as given
+    // when the file changed since (or is gone), or when its tag stays weak, so that the
+    // server refuses the write as for any stale tag. A strong tag comes back as it is.
+    QCoro::Task<std::optional<QString>> strongTagOf(QString path, std::optional<QString> tag);
     void close();
     bool closed() const { return m_closed; }
 

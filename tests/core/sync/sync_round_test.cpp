@@ -1,6 +1,7 @@
 // Whole rounds between two vault folders that sync through one shared folder.
 #include "core/crypto/crypto.h"
 #include "core/sync/local_folder_sync_adapter.h"
+#include "core/sync/sync_conflict_apply.h"
 #include "core/sync/sync_errors.h"
 #include "core/sync/vault_sync_service.h"
 #include "support/qcoro_wait.h"
@@ -293,6 +294,59 @@ TEST_F(SyncRoundTest, ARefusedPublishIsRetriedOnceThenDeferred) {
     round(a);
     EXPECT_TRUE(remoteIndex()["files"].contains("notes/n2.json.enc"));
     EXPECT_EQ(a.service->roundsCompleted(), 2);
+}
+
+// B merges A's edit with its own and uploads the merge; its index write is refused (as by a
+// server whose version tag of the index was still weak, or another device publishing in
+// between). Once refused, the merge once more starts from what the first pass left: the
+// remote file is B's merge already, though the index read again still names A's version.
+// Twice refused, the publish waits for B's next round, which uploads the merge again over the
+// version the index still names instead of meeting it as a conflict.
+TEST_F(SyncRoundTest, ARefusedPublishKeepsTheMergeTheRoundUploaded) {
+    for (const int refusals : {1, 2}) {
+        SCOPED_TRACE(refusals);
+        const auto mergeBoth = [](VaultSyncServiceConfig &config) {
+            ConflictHandlingConfig handling;
+            handling.onBlockLevelMerge = [](QString, QString localFile, QString remoteFile,
+                                            std::optional<QString>) -> QCoro::Task<BlockMergeOutcome> {
+                BlockMergeOutcome out;
+                out.mergedBytes = get(localFile) + " + " + get(remoteFile);
+                out.mergedBlockCount = 2;
+                co_return out;
+            };
+            installConflictHandling(config, std::move(handling));
+        };
+        Device a, b;
+        makeDevice(a, QStringLiteral("A%1").arg(refusals), false, mergeBoth);
+        makeDevice(b, QStringLiteral("B%1").arg(refusals), true, mergeBoth);
+        const QString shared = this->shared() + QStringLiteral("/v1");
+        QDir(shared).removeRecursively();
+        QDir().mkpath(shared);
+        put(a.dir + QStringLiteral("/notes/n1.json.enc"), "start");
+        round(a);
+        round(b);
+        put(a.dir + QStringLiteral("/notes/n1.json.enc"), "by A");
+        round(a);
+        put(b.dir + QStringLiteral("/notes/n1.json.enc"), "by B");
+        b.transport->refuseIndexWrites = refusals;
+        round(b);
+        ASSERT_TRUE(b.logs.contains(QStringLiteral("Concurrent remote write detected, retrying merge...")));
+        if (refusals == 2)
+            round(b);
+        EXPECT_TRUE(b.errors.isEmpty()) << b.errors.join('\n').toStdString();
+        EXPECT_EQ(get(b.dir + QStringLiteral("/notes/n1.json.enc")), QByteArray("by B + by A"));
+        EXPECT_TRUE(b.service->loadConflicts().isEmpty());
+        EXPECT_EQ(QString::fromStdString(remoteIndex()["files"]["notes/n1.json.enc"]["hash"].get<std::string>()),
+                  crypto::sha256Hex(QByteArray("by B + by A")));
+        // A takes the merge; the next rounds change nothing.
+        round(a);
+        EXPECT_EQ(get(a.dir + QStringLiteral("/notes/n1.json.enc")), QByteArray("by B + by A"));
+        round(b);
+        round(a);
+        EXPECT_EQ(content(a.dir), content(b.dir));
+        EXPECT_TRUE(b.service->loadConflicts().isEmpty());
+        EXPECT_TRUE(a.service->loadConflicts().isEmpty());
+    }
 }
 
 TEST_F(SyncRoundTest, CallsDuringARoundShareItAndOneMoreFollows) {

@@ -179,6 +179,38 @@ TEST_F(WebDavTest, ConditionalWritesAreRefusedWith412AndWriteNothing) {
     EXPECT_EQ(listing.etags.value(QStringLiteral("n.enc")), wait(c->headEtag(QStringLiteral("v/notes/n.enc"))).value_or(QString()));
 }
 
+// A tag read within the second after a change is weak; as a condition it stands for the
+// version it names, and is refused once the file changed again.
+TEST_F(WebDavTest, AWeakTagInAConditionStandsForTheVersionItNames) {
+    auto c = client();
+    const QString index = QStringLiteral("v/index.json");
+    wait(c->writeText(index, QStringLiteral("one")));
+    const std::optional<QString> weakOne = wait(c->headEtag(index));
+    ASSERT_TRUE(weakOne && weakOne->startsWith(QLatin1String("W/"))) << weakOne.value_or("none").toStdString();
+    wait(c->writeText(index, QStringLiteral("two"), weakOne));
+    EXPECT_EQ(readAll(m_server.davRoot() + QStringLiteral("/v/index.json")), "two");
+
+    const std::optional<QString> weakTwo = wait(c->headEtag(index));
+    ASSERT_TRUE(weakTwo && weakTwo->startsWith(QLatin1String("W/"))) << weakTwo.value_or("none").toStdString();
+    wait(c->writeText(index, QStringLiteral("someone else")));
+    EXPECT_THROW(wait(c->writeText(index, QStringLiteral("mine"), weakTwo)), PreconditionFailed);
+    EXPECT_EQ(readAll(m_server.davRoot() + QStringLiteral("/v/index.json")), "someone else");
+
+    // Files alike.
+    const QString note = QStringLiteral("v/notes/w.enc");
+    writeLocal(local(QStringLiteral("first")), "first");
+    wait(c->uploadFileIf(note, local(QStringLiteral("first")), WebDavPrecondition{}));
+    WebDavPrecondition justWritten;
+    justWritten.ifMatch = wait(c->headEtag(note));
+    ASSERT_TRUE(justWritten.ifMatch && justWritten.ifMatch->startsWith(QLatin1String("W/")));
+    writeLocal(local(QStringLiteral("second")), "second");
+    wait(c->uploadFileIf(note, local(QStringLiteral("second")), justWritten));
+    EXPECT_EQ(readAll(m_server.davRoot() + QStringLiteral("/v/notes/w.enc")), "second");
+    writeLocal(local(QStringLiteral("third")), "third");
+    EXPECT_THROW(wait(c->uploadFileIf(note, local(QStringLiteral("third")), justWritten)), PreconditionFailed);
+    EXPECT_EQ(readAll(m_server.davRoot() + QStringLiteral("/v/notes/w.enc")), "second");
+}
+
 TEST_F(WebDavTest, WrongPasswordIsAuthRequiredEverywhere) {
     WebDavClient bad(m_server.davUrl(), QStringLiteral("wrong"), m_server.user());
     EXPECT_THROW(wait(bad.listDirectory(QString())), AuthRequired);

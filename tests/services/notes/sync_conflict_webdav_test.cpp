@@ -294,9 +294,11 @@ TEST(SyncConflictsOverWebDav, BothDevicesEditedWhileTheServerWasDown) {
         EXPECT_TRUE(a.copies(ids[i], row.locked).isEmpty());
     }
     // The locked note's copy is B's sealed file as B wrote it.
-    for (const sync::ConflictRecord &r : b.controller->service()->loadConflicts())
-        if (r.originalPath.contains(lockedId))
+    for (const sync::ConflictRecord &r : b.controller->service()->loadConflicts()) {
+        if (r.originalPath.contains(lockedId)) {
             EXPECT_EQ(readFile(r.conflictPath), lockedOnBBefore);
+        }
+    }
     // Tag files merge.
     EXPECT_EQ(a.tagIds(), (QStringList{"base", "fromB", "fromA"}));
     EXPECT_EQ(b.tagIds(), (QStringList{"base", "fromB", "fromA"}));
