@@ -1256,6 +1256,8 @@ private:
     // Places in the input (in order) moved to their places in the display text: less the stars
     // dropped before them (m_dropped ends with a mark past every place).
     void shift(std::vector<int> &places) const {
+        if (m_dropped.size() == 1)
+            return; // no star dropped: every place stays
         const int *const dropped = m_dropped.data();
         std::size_t d = 0;
         for (int &p : places) {
