@@ -1156,6 +1156,8 @@ private:
                 ++j;
             return j + 1 < st.size() ? std::ptrdiff_t(j) : -1;
         };
+        // Each "**" paired takes two stars.
+        m_doubled.reserve(st.size() / 2);
         for (std::ptrdiff_t open = doubledFrom(0); open >= 0;) {
             const int i = st[std::size_t(open)];
             const std::ptrdiff_t close = doubledFrom(i + 3);
@@ -1170,18 +1172,20 @@ private:
         for (std::size_t k : m_doubled)
             m_dropped.push_back(st[k] + 1);
         m_dropped.push_back(INT_MAX); // the end mark
-        m_single.reserve(st.size() - 2 * m_doubled.size());
-        std::size_t d = 0;
-        for (std::size_t k = 0; k < st.size(); ++k) {
-            if (d < m_doubled.size() && m_doubled[d] == k) {
-                ++k; // its second star
-                ++d;
-                continue;
-            }
-            m_single.push_back(st[k] - int(d));
+        // The stars between one "**" paired and the next move back by the second stars dropped
+        // before them: written a stretch at a time, without a test per star for a pair there.
+        m_single.resize(st.size() - 2 * m_doubled.size());
+        int *single = m_single.data();
+        std::size_t k = 0;
+        for (std::size_t d = 0; d <= m_doubled.size(); ++d) {
+            const std::size_t stop = d < m_doubled.size() ? m_doubled[d] : st.size();
+            for (; k < stop; ++k)
+                *single++ = st[k] - int(d);
+            k = stop + 2; // past the pair's two stars
         }
+        m_bold.resize(m_doubled.size());
         for (std::size_t p = 0; p < m_doubled.size(); ++p)
-            m_bold.push_back(st[m_doubled[p]] - int(p)); // p second stars dropped before it
+            m_bold[p] = st[m_doubled[p]] - int(p); // p second stars dropped before it
     }
 
     // "(?<!\*)\*(?!\*)(.+?)(?<!\*)\*(?!\*)" left to right on the text left: single stars, neither
@@ -1252,6 +1256,8 @@ private:
     // Places in the input (in order) moved to their places in the display text: less the stars
     // dropped before them (m_dropped ends with a mark past every place).
     void shift(std::vector<int> &places) const {
+        if (m_dropped.size() == 1)
+            return; // no star dropped: every place stays
         const int *const dropped = m_dropped.data();
         std::size_t d = 0;
         for (int &p : places) {
