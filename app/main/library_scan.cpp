@@ -362,6 +362,7 @@ void sortInLibraryOrder(QList<std::shared_ptr<NoteEntry>> &entries, const QMap<Q
     std::vector<PlacedKey> unpinned;
     unpinned.reserve(size_t(entries.size()));
     for (qsizetype i = 0; i < entries.size(); ++i) {
+        prefetchNotesAhead(entries, i);
         const NoteMeta &m = entries[i]->meta();
         if (m.pinned)
             pinned.push_back({orderedBits(pinOrder.value(entries[i]->file(), HomePageLibrary::kUnorderedPinPosition)), i});
