@@ -585,15 +585,20 @@ NoteList HomePageLibrary::applyViewFilters(const NoteList &notes, bool withTags)
     const QDateTime now = nowLocal();
     // The list itself (shared, not copied) while every note passes, as a rule at an open.
     qsizetype first = 0;
-    while (first < notes.size() && passesViewFilters(*notes[first], now, withTags))
-        ++first;
+    for (; first < notes.size(); ++first) {
+        prefetchNotesAhead(notes, first);
+        if (!passesViewFilters(*notes[first], now, withTags))
+            break;
+    }
     if (first == notes.size())
         return notes;
     NoteList out = notes.first(first);
     out.reserve(notes.size());
-    for (qsizetype i = first + 1; i < notes.size(); ++i)
+    for (qsizetype i = first + 1; i < notes.size(); ++i) {
+        prefetchNotesAhead(notes, i);
         if (passesViewFilters(*notes[i], now, withTags))
             out.append(notes[i]);
+    }
     return out;
 }
 

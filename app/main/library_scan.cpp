@@ -202,6 +202,16 @@ void cleanLibraryTags(QStringList &tags, const std::function<bool(const QString 
 bool usableLibraryNoteId(const QString &id) {
     if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
         return false;
+    // Ids are printable ASCII as a rule: one plain walk over the code units settles them, and
+    // only an id with another character is looked at character by character.
+    const char16_t *units = reinterpret_cast<const char16_t *>(id.constData());
+    bool plain = true;
+    for (qsizetype i = 0, n = id.size(); i < n; ++i) {
+        const char16_t u = units[i];
+        plain &= u >= 0x20 && u < 0x7F && u != '/' && u != '\\';
+    }
+    if (plain)
+        return true;
     return std::none_of(id.begin(), id.end(), [](QChar c) {
         const char16_t u = c.unicode();
         if (u >= 0x20 && u < 0x7F) // printable ASCII: only the two folder separators are refused
@@ -352,6 +362,7 @@ void sortInLibraryOrder(QList<std::shared_ptr<NoteEntry>> &entries, const QMap<Q
     std::vector<PlacedKey> unpinned;
     unpinned.reserve(size_t(entries.size()));
     for (qsizetype i = 0; i < entries.size(); ++i) {
+        prefetchNotesAhead(entries, i);
         const NoteMeta &m = entries[i]->meta();
         if (m.pinned)
             pinned.push_back({orderedBits(pinOrder.value(entries[i]->file(), HomePageLibrary::kUnorderedPinPosition)), i});

@@ -54,6 +54,24 @@ private:
     bool m_masked = false;
 };
 
+// Asks the processor early for what a pass over `notes` reads at place `i` a few steps on:
+// the entry further ahead, the metadata of the nearer one (its entry asked for before). A
+// pass over a large library then waits little on memory for each note.
+template <class List>
+inline void prefetchNotesAhead(const List &notes, qsizetype i) {
+    constexpr qsizetype entryAhead = 16;
+    constexpr qsizetype metaAhead = 8;
+#if defined(__GNUC__)
+    if (i + entryAhead < notes.size())
+        __builtin_prefetch(notes[i + entryAhead].get());
+    if (i + metaAhead < notes.size())
+        __builtin_prefetch(notes[i + metaAhead]->metaPtr().get());
+#else
+    (void)notes;
+    (void)i;
+#endif
+}
+
 // Tells of every entry's change in one place, after the entry's own `changed`: a list of
 // many entries listens with one connection instead of one per entry.
 class NoteEntryChanges : public QObject {

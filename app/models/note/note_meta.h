@@ -24,21 +24,23 @@ QString noteKindName(NoteKind kind);
 NoteKind migrateKind(const QString &name);
 
 // Fields that are large or rarely set are boxed: an empty one costs a pointer and no
-// allocation, so the library's record per note stays small.
+// allocation, so the library's record per note stays small. What the library's passes over
+// every note read (the flags, the times, the title) comes first, in the record's first 64
+// bytes, so that a pass reads as little of each record as it can.
 struct NoteMeta {
-    QString title;
-    QStringList aliases;
     bool pinned = false;
-    NoteKind kind = NoteKind::Note;
     bool hidden = false;
     bool enc = false;
+    bool hasNp = false;
+    NoteKind kind = NoteKind::Note;
+    std::optional<qint64> createdMs;
+    std::optional<qint64> updatedMs;
+    QString title;
+    QStringList aliases;
     QString alg;
     QString salt;
     QString nonce;
     QString mac;
-    bool hasNp = false;
-    std::optional<qint64> createdMs;
-    std::optional<qint64> updatedMs;
     BoxedOptional<QString> headerPresetId;
     BoxedOptional<QString> subtitle;
     BoxedOptional<QString> authorLine;

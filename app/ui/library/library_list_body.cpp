@@ -31,50 +31,66 @@ namespace {
 
 const QColor kDefaultHighlight(0xFF, 0xD5, 0x4F);
 
-// Sorts the notes of `view` in [from, to) newest first by the time `timeOf` reads, ties
-// kept in their order; a range already in order is left untouched (and the list shared).
-template <typename TimeOf>
-void sortRangeNewestFirst(NoteList &view, qsizetype from, qsizetype to, const TimeOf &timeOf) {
-    struct Keyed {
-        qint64 time;
-        qsizetype at;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(to - from));
-    for (qsizetype i = from; i < to; ++i)
-        keyed.push_back({timeOf(*view.at(i)), i});
-    const auto before = [](const Keyed &a, const Keyed &b) { return a.time > b.time; };
-    if (std::is_sorted(keyed.begin(), keyed.end(), before))
-        return;
-    std::stable_sort(keyed.begin(), keyed.end(), before);
-    std::vector<std::shared_ptr<NoteEntry>> moved;
-    moved.reserve(keyed.size());
-    for (const Keyed &k : keyed)
-        moved.push_back(std::move(view[k.at]));
-    for (qsizetype i = from; i < to; ++i)
-        view[i] = std::move(moved[size_t(i - from)]);
-}
+// A note of the view with what the sort reads of it, read once.
+struct KeyedNote {
+    qint64 time;
+    qsizetype at;
+    bool pinned;
+};
 
 // Sorts `view` pinned first, then newest first by the time the sort order names (updated
 // or created), ties kept in their order: the order of the comparison the other sort orders
 // use, from keys read once per note. False, with `view` untouched, for the other orders.
 // The scan hands the library over pinned first in pin order, the rest newest first: only
-// the pinned notes are then sorted again, the rest is checked and left as it is.
+// the pinned notes are then sorted again; a view already in order is left untouched (and
+// the list shared).
 bool sortPinnedFirstByTime(NoteList &view) {
     if (noteSortBy != NoteSortBy::updated && noteSortBy != NoteSortBy::created)
         return false;
     const bool byCreation = noteSortBy == NoteSortBy::created;
-    const auto timeOf = [byCreation](const NoteEntry &note) {
-        return byCreation ? HomePageLibrary::creationMs(note) : note.meta().updatedMs.value_or(0);
+    // One pass over the notes reads every pin and time.
+    std::vector<KeyedNote> keyed;
+    keyed.reserve(size_t(view.size()));
+    qsizetype pinnedCount = 0;
+    bool pinnedAfterUnpinned = false;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        prefetchNotesAhead(view, i);
+        const NoteEntry &note = *view.at(i);
+        const bool pinned = note.meta().pinned;
+        if (pinned) {
+            pinnedAfterUnpinned |= pinnedCount != i;
+            ++pinnedCount;
+        }
+        keyed.push_back({byCreation ? HomePageLibrary::creationMs(note) : note.meta().updatedMs.value_or(0), i, pinned});
+    }
+    // Pinned notes first, each side in the order it came in (what a stable sort keeps), then
+    // each side newest first.
+    if (pinnedAfterUnpinned)
+        std::stable_partition(keyed.begin(), keyed.end(), [](const KeyedNote &k) { return k.pinned; });
+    const auto newer = [](const KeyedNote &a, const KeyedNote &b) { return a.time > b.time; };
+    const auto sortRange = [&](auto from, auto to) {
+        if (!std::is_sorted(from, to, newer))
+            std::stable_sort(from, to, newer);
     };
-    const auto isPinned = [](const std::shared_ptr<NoteEntry> &note) { return note->meta().pinned; };
-    // Pinned notes first, each side in the order it came in (what a stable sort keeps).
-    const auto firstUnpinned = std::find_if_not(view.cbegin(), view.cend(), isPinned);
-    qsizetype pinnedCount = firstUnpinned - view.cbegin();
-    if (std::find_if(firstUnpinned, view.cend(), isPinned) != view.cend())
-        pinnedCount = std::stable_partition(view.begin(), view.end(), isPinned) - view.begin();
-    sortRangeNewestFirst(view, 0, pinnedCount, timeOf);
-    sortRangeNewestFirst(view, pinnedCount, view.size(), timeOf);
+    sortRange(keyed.begin(), keyed.begin() + pinnedCount);
+    sortRange(keyed.begin() + pinnedCount, keyed.end());
+    qsizetype firstMoved = 0;
+    while (firstMoved < view.size() && keyed[size_t(firstMoved)].at == firstMoved)
+        ++firstMoved;
+    if (firstMoved == view.size())
+        return true;
+    NoteList sorted;
+    sorted.reserve(view.size());
+    sorted.append(view.constBegin(), view.constBegin() + firstMoved);
+    for (qsizetype i = firstMoved; i < view.size(); ++i) {
+#if defined(__GNUC__)
+        // The copy counts a reference in each entry's shared block: asked for a few notes on.
+        if (i + 8 < view.size())
+            __builtin_prefetch(view.at(keyed[size_t(i + 8)].at).get());
+#endif
+        sorted.append(view.at(keyed[size_t(i)].at));
+    }
+    view = std::move(sorted);
     return true;
 }
 

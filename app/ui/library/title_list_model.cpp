@@ -57,6 +57,12 @@ int TitleListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
+QModelIndex TitleListModel::index(int row, int column, const QModelIndex &parent) const {
+    if (parent.isValid() || column != 0 || row < 0 || row >= m_rows.size())
+        return {};
+    return createIndex(row, column);
+}
+
 QVariant TitleListModel::data(const QModelIndex &index, int role) const {
     if (const std::optional<QString> header = headerAt(index.row()))
         return role == Qt::DisplayRole || role == Qt::AccessibleTextRole ? QVariant(*header) : QVariant();

@@ -666,3 +666,30 @@ TEST(LibraryListBody, KeywordAndMeaningHitsShowInTwoCountedSections) {
     f.body->rebuild();
     EXPECT_FALSE(shownRows(*f.body).join(QLatin1Char(',')).contains(QLatin1Char('#')));
 }
+
+// The titles model gives an index to each of its rows (headers too) in its one column under
+// the root, and none past them, in another column or under a row.
+TEST(TitleListModelIndex, RowsInRangeHaveIndexesOthersNone) {
+    TitleListModel model;
+    model.setNotes({make({"a", "A", minutesAgo(1)}), make({"b", "B", minutesAgo(2)})}, {{1, QStringLiteral("Header")}});
+    ASSERT_EQ(model.rowCount(), 3);
+    const QModelIndex under = model.index(0);
+    const struct {
+        int row;
+        int column;
+        QModelIndex parent;
+        bool valid;
+    } cases[] = {{0, 0, {}, true},  {1, 0, {}, true},     {2, 0, {}, true},    {3, 0, {}, false},
+                 {-1, 0, {}, false}, {0, 1, {}, false},   {0, -1, {}, false},  {0, 0, under, false}};
+    for (const auto &c : cases) {
+        const QModelIndex i = model.index(c.row, c.column, c.parent);
+        EXPECT_EQ(i.isValid(), c.valid) << c.row << "," << c.column;
+        if (c.valid) {
+            EXPECT_EQ(i.row(), c.row);
+            EXPECT_EQ(i.column(), 0);
+            EXPECT_EQ(i.model(), &model);
+            EXPECT_EQ(i.data(Qt::DisplayRole).toString().isEmpty(), false);
+        }
+    }
+    EXPECT_EQ(model.index(1).data(Qt::DisplayRole).toString(), QStringLiteral("Header"));
+}
