@@ -309,6 +309,7 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     };
     auto scheduler = std::make_unique<SyncScheduler>(hooks, clock(), status, vaultConfig.intervalSeconds);
     *slot = scheduler.get();
+    scheduler->clearOnDestruction(slot);
 
     m_vaultId = vaultId;
     m_activeClient = client;

@@ -203,7 +203,11 @@ SyncScheduler::SyncScheduler(Hooks hooks, Clock &clock, SyncStatusService *statu
     : m_hooks(std::move(hooks)), m_clock(clock), m_status(status),
       m_heartbeatIntervalMs(qint64(heartbeatIntervalSeconds > 0 ? heartbeatIntervalSeconds : 900) * 1000) {}
 
-SyncScheduler::~SyncScheduler() { dispose(); }
+SyncScheduler::~SyncScheduler() {
+    dispose();
+    if (m_clearedSlot && *m_clearedSlot == this)
+        *m_clearedSlot = nullptr;
+}
 
 bool SyncScheduler::stopped() const { return m_disposed || (m_hooks.stopped && m_hooks.stopped()); }
 

@@ -78,6 +78,9 @@ public:
 
     SyncScheduler(Hooks hooks, Clock &clock, SyncStatusService *status, int heartbeatIntervalSeconds);
     ~SyncScheduler();
+    // `slot` points at this scheduler for callers that outlive it (a round still running
+    // after its controller went): the scheduler sets it to null when it goes.
+    void clearOnDestruction(std::shared_ptr<SyncScheduler *> slot) { m_clearedSlot = std::move(slot); }
     SyncScheduler(const SyncScheduler &) = delete;
     SyncScheduler &operator=(const SyncScheduler &) = delete;
 
@@ -111,6 +114,7 @@ public:
     void dispose();
 
 private:
+    std::shared_ptr<SyncScheduler *> m_clearedSlot;
     QCoro::Task<void> timerRound(bool heartbeat);
     bool stopped() const;
 

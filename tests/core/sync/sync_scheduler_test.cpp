@@ -175,6 +175,36 @@ TEST(SyncSchedulerTest, BarrierRetriesStopAfterFiveAndSkipAfterAnotherRound) {
     EXPECT_EQ(svc.calls, calls);
 }
 
+// A round outlives the controller that made its scheduler (the window closed mid-round): the
+// round's hooks reach the scheduler through a shared slot, which its end empties, so they
+// skip it instead of writing into freed memory. A slot that points elsewhere is left alone.
+TEST(SyncSchedulerTest, ItsEndEmptiesTheSlotThatRoundsReachItThrough) {
+    ManualClock clock;
+    FakeService svc;
+    auto slot = std::make_shared<SyncScheduler *>(nullptr);
+    auto s = std::make_unique<SyncScheduler>(svc.hooks(clock), clock, nullptr, 900);
+    *slot = s.get();
+    s->clearOnDestruction(slot);
+    // The round's hook, as the controller writes it.
+    const auto preRoundFlush = [slot](bool on) {
+        if (*slot)
+            (*slot)->setFlushInProgress(on);
+    };
+    preRoundFlush(true);
+    EXPECT_EQ(*slot, s.get());
+    s.reset();
+    EXPECT_EQ(*slot, nullptr);
+    preRoundFlush(false); // skipped
+
+    // A slot handed on to a newer scheduler keeps pointing at it when an older one goes.
+    SyncScheduler newer(svc.hooks(clock), clock, nullptr, 900);
+    auto older = std::make_unique<SyncScheduler>(svc.hooks(clock), clock, nullptr, 900);
+    older->clearOnDestruction(slot);
+    *slot = &newer;
+    older.reset();
+    EXPECT_EQ(*slot, &newer);
+}
+
 TEST(SyncSchedulerTest, FriendlyErrorTexts) {
     const QString sixty(60, QLatin1Char('a'));
     const QString sixtyOne(61, QLatin1Char('b'));

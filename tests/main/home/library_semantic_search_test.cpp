@@ -138,7 +138,10 @@ TEST_F(LibrarySemanticSearch, FelineListsTheCatNoteThatKeywordSearchMisses) {
     EXPECT_EQ(rows->size(), 40);
     EXPECT_FALSE(QFileInfo::exists(QDir(m_vault).filePath(QStringLiteral("derived/emb/vectors.bin"))));
     EXPECT_EQ(filesHolding("zorblat"), QStringList{}) << "a note's text is in clear in the vault";
-    EXPECT_EQ(filesHolding("TEVB"), QStringList{}) << "the vector file is in clear in the vault";
+    // The vector file's header, as raw bytes and as the Base64 text a box would carry
+    // unsealed (its four letters alone also turn up in sealed Base64 by chance).
+    EXPECT_EQ(filesHolding(QByteArray("TEVB\x01\x00", 6)), QStringList{}) << "the vector file is in clear in the vault";
+    EXPECT_EQ(filesHolding(QByteArray("TEVB\x01\x00", 6).toBase64()), QStringList{}) << "the vector file is in clear in the vault";
 
     // Another embedding model typed into the settings dialog: once the field is left, the
     // dialog reports it, "Rebuild semantic index?" asks, and "Rebuild now" embeds every
