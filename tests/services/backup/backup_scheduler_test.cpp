@@ -51,6 +51,10 @@ protected:
         BackupOptions o;
         o.clock = &clock;
         o.retention = std::chrono::milliseconds(10 * kDay);
+        // Archives are written first in a folder of this test's own: the test clock's times
+        // name them alike in every run, and another run's leftovers stay out of the way.
+        o.tempDir = root.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(o.tempDir);
         return BackupService(vaultPath, backupsPath, o);
     }
 
