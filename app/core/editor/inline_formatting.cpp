@@ -3,6 +3,7 @@
 // style; the typing style kept in step with the caret; the caret's formatting report.
 #include "core/editor/inline_codec.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/styled_display.h"
 #include "core/editor/table_node.h"
 #include "core/editor/task_registries.h"
 
@@ -714,12 +715,6 @@ FormatCapture RichDocEditorState::getFormatAtCursor() const {
     return out;
 }
 
-bool RichDocEditorState::hasInlineStyles(const QString &text) {
-    for (const QChar c : text)
-        if (c == QLatin1Char('$') || c == QLatin1Char('~') || c == QLatin1Char('<') || c == QLatin1Char('*') ||
-            c == QLatin1Char('`') || c == QLatin1Char('['))
-            return true;
-    return false;
-}
+bool RichDocEditorState::hasInlineStyles(const QString &text) { return zd::hasInlineStyles(text); }
 
 } // namespace zd

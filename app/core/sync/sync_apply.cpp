@@ -412,9 +412,9 @@ void VaultSyncService::saveFileTags() {
 void VaultSyncService::rememberRemoteTag(const QString &rel, const std::optional<QString> &tag) {
     if (!m_config.client->supportsConditionalUploads())
         return;
-    // A weak tag (a file the server saw change within the last second) never matches an
-    // "If-Match": keep none, so the next upload asks the server for the current one.
-    if (tag && !tag->startsWith(QLatin1StringView("W/")))
+    // A weak tag (a file the server saw change within the last second) is not kept: the
+    // next upload asks the server for the current one.
+    if (tag && !ResourceFingerprint::isWeakEtag(*tag))
         m_fileTags.insert(rel, *tag);
     else
         m_fileTags.remove(rel);

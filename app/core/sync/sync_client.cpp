@@ -84,12 +84,16 @@ std::optional<QString> ResourceFingerprint::normalizeEtag(const std::optional<QS
     QString t = etag->trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    if (t.startsWith(QLatin1StringView("W/")) || t.startsWith(QLatin1StringView("w/"))) {
+    if (isWeakEtag(t)) {
         t = t.mid(2).trimmed();
         if (t.isEmpty())
             return std::nullopt;
     }
     return t;
+}
+
+bool ResourceFingerprint::isWeakEtag(const QString &etag) {
+    return etag.startsWith(QLatin1StringView("W/")) || etag.startsWith(QLatin1StringView("w/"));
 }
 
 std::optional<QString> ResourceFingerprint::blankToNull(const std::optional<QString> &text) {

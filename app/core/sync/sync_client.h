@@ -51,7 +51,10 @@ public:
 
     // From the headers of a HEAD answer, names in lower case.
     static ResourceFingerprint fromHeaders(const QHash<QString, QString> &headers);
+    // The tag without its weak mark ("W/"), none when blank.
     static std::optional<QString> normalizeEtag(const std::optional<QString> &etag);
+    // A weak tag ("W/" or "w/" first): the server vouches only for the content's meaning.
+    static bool isWeakEtag(const QString &etag);
     static std::optional<QString> blankToNull(const std::optional<QString> &text);
 
     const std::optional<QString> &etag() const { return m_etag; }

@@ -2,6 +2,7 @@
 
 #include "core/crypto/crypto.h"
 #include "core/http/net_plugin.h"
+#include "core/sync/sync_client.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -749,29 +750,17 @@ QCoro::Task<std::optional<QString>> WebDavClient::headEtag(QString path) {
     co_return res.header(QStringLiteral("etag"));
 }
 
-namespace {
-
-bool weakTag(const QString &tag) {
-    return tag.startsWith(QLatin1StringView("W/")) || tag.startsWith(QLatin1StringView("w/"));
-}
-
-QString opaqueTag(const QString &tag) {
-    return weakTag(tag) ? tag.mid(2).trimmed() : tag.trimmed();
-}
-
-} // namespace
-
 QCoro::Task<std::optional<QString>> WebDavClient::strongTagOf(QString path, std::optional<QString> tag) {
-    if (!tag || !weakTag(*tag))
+    if (!tag || !ResourceFingerprint::isWeakEtag(*tag))
         co_return tag;
-    const QString version = opaqueTag(*tag);
+    const std::optional<QString> version = ResourceFingerprint::normalizeEtag(tag);
     QElapsedTimer waited;
     waited.start();
     while (true) {
         const std::optional<QString> now = co_await headEtag(path);
-        if (!now || opaqueTag(*now) != version)
+        if (!now || ResourceFingerprint::normalizeEtag(now) != version)
             co_return tag; // changed or gone since: the server refuses the write
-        if (!weakTag(*now))
+        if (!ResourceFingerprint::isWeakEtag(*now))
             co_return now;
         if (waited.elapsed() >= m_limits.weakTagWait.count())
             co_return tag; // a server whose tags stay weak decides itself
