@@ -169,6 +169,11 @@ const AttributionPtr &markerAttribution() {
     return marker;
 }
 
+const AttributionPtr &inlineCodeAttribution() {
+    static const AttributionPtr code = named(QStringLiteral("inline_code"));
+    return code;
+}
+
 // The styles of the pair sentinels, in the order of kPairSentinels.
 const AttributionPtr *pairStyles() {
     static const AttributionPtr styles[] = {named(QStringLiteral("bold")),      named(QStringLiteral("italics")),
@@ -1304,7 +1309,7 @@ private:
 // went through every item.
 template <typename On>
 bool forEachMarkupItem(const Markup &m, On on) {
-    static const AttributionPtr inlineCode = named(QStringLiteral("inline_code"));
+    const AttributionPtr &inlineCode = inlineCodeAttribution();
     constexpr std::size_t pairKinds = std::size(kPairSentinels), codeKind = pairKinds, wikiKind = pairKinds + 1,
                           linkKind = pairKinds + 2, kinds = pairKinds + 3;
     std::size_t at[kinds] = {}, count[kinds];
@@ -1524,7 +1529,7 @@ bool addMarkupInCanonicalOrder(const Markup &m, std::vector<AttributionSpan> &ou
 
 // The same spans a run per kind of markup, for the runs to be merged.
 void addMarkupByKind(const Markup &m, SpanRuns &runs) {
-    static const AttributionPtr inlineCode = named(QStringLiteral("inline_code"));
+    const AttributionPtr &inlineCode = inlineCodeAttribution();
     std::size_t run = 0;
     auto add = [&](const AttributionPtr &a, int start, int end) { addJoined(runs.spans, run, a, start, end); };
     for (std::size_t k = 0; k < std::size(kPairSentinels); ++k) {
@@ -1685,6 +1690,227 @@ void addWebAddressSpans(const QString &s, Covered covered, Add add, Skip skipFro
 
 } // namespace
 
+namespace {
+
+// Text of the most common styled kind read in one pass: each pair of backticks, doubled stars
+// or single stars, each Markdown link and each wiki link stands apart from the others and holds
+// plain text (parentheses allowed), so that every marker pairs with the next one of its kind,
+// as the patterns pair them, and the spans come out in text order. The display text and the
+// spans are written as the markers are met, without lists of marker places to pair, merge and
+// look up. False as soon as the text is of another kind (markup inside markup, a marker left
+// open, a lone bracket, a run of three stars, "!" before a link, or what the common reader
+// turns down): the readers of any markup take it then, from the start.
+class ApartMarkupReader {
+public:
+    [[gnu::noinline]] __attribute__((flatten)) bool read(const QString &input, QString &out, Markup &m, std::vector<AttributionSpan> &spans) {
+        m_c = reinterpret_cast<const char16_t *>(input.utf16());
+        m_n = input.size();
+        if (m_n > INT_MAX / 2)
+            return false;
+        out = QString(m_n, Qt::Uninitialized);
+        m_out = reinterpret_cast<char16_t *>(out.data());
+        m_spans = &spans;
+        spans.reserve(std::size_t(m_n / 4) + 8);
+        static const AttributionPtr &marker = markerAttribution();
+        static const AttributionPtr syntax = WikiSyntaxAttribution::shared();
+        const AttributionPtr &bold = pairStyles()[0], &italics = pairStyles()[1];
+        const AttributionPtr &code = inlineCodeAttribution();
+        folivane::AttributionBlocks<WikiLinkAttribution> wikiBlocks;
+        folivane::AttributionBlocks<folivane::LinkAttribution> linkBlocks;
+        folivane::TextBlocks texts;
+        qsizetype i = 0;
+        for (;;) {
+            const qsizetype j = nextMark(i);
+            copy(i, j);
+            if (j == m_n)
+                break;
+            const char16_t u = m_c[j];
+            if (u == u'(' || u == u')') {
+                m_out[m_o++] = u;
+                i = j + 1;
+            } else if (u == u'`') {
+                // Plain text and parentheses up to the next backtick, none between allowed.
+                // Backticks side by side are left to the other readers: runs of them are
+                // mostly fences or code that holds backticks, which pair otherwise.
+                const qsizetype k = closing(j + 1, u'`');
+                if (k <= j + 1)
+                    return false;
+                pair(j, k, 1, Sentinel::code, marker, code);
+                i = k + 1;
+            } else if (u == u'*') {
+                const bool doubled = j + 1 < m_n && m_c[j + 1] == u'*';
+                const qsizetype width = doubled ? 2 : 1;
+                if (j + width < m_n && m_c[j + width] == u'*')
+                    return false; // three stars or more
+                const qsizetype k = closing(j + width, u'*');
+                // Something between, and a closing run as wide as the opening one.
+                if (k <= j + width || !runOf(k, width))
+                    return false;
+                pair(j, k, width, doubled ? Sentinel::bold : Sentinel::italics, marker, doubled ? bold : italics);
+                i = k + width;
+            } else if (u == u'[') {
+                if (j > 0 && m_c[j - 1] == u'!')
+                    return false;
+                const int start = m_o;
+                if (j + 1 < m_n && m_c[j + 1] == u'[') {
+                    // "[[inner]]": inner is plain text, parentheses and bars.
+                    const qsizetype k = closing(j + 2, u']');
+                    if (k <= j + 2 || k + 1 >= m_n || m_c[k + 1] != u']' || (k + 2 < m_n && m_c[k + 2] == u'('))
+                        return false;
+                    const QStringView inner(m_c + j + 2, k - (j + 2));
+                    const int bar = int(inner.indexOf(u'|'));
+                    const QStringView target = trimmedView(bar >= 0 ? inner.left(bar) : inner);
+                    const int innerStart = start + 2, close = start + 2 + int(inner.size());
+                    const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
+                    AttributionPtr value;
+                    if (!target.isEmpty() && labelStart <= close - 1)
+                        value = wikiBlocks.make<folivane::Attribution>(texts.copy(target));
+                    copy(j, k + 2);
+                    add(syntax, start, start + 1);
+                    if (bar >= 0)
+                        add(syntax, innerStart, innerStart + bar);
+                    const bool valued = bool(value);
+                    if (value)
+                        spans.push_back({std::move(value), labelStart, close - 1});
+                    add(syntax, close, close + 1);
+                    m.wikis.push_back({start, close + 1, close, bar, nullptr, valued});
+                    i = k + 2;
+                } else {
+                    // "[label](address)": a label of plain text and parentheses, an address
+                    // of plain text.
+                    const qsizetype k = closing(j + 1, u']');
+                    if (k <= j + 1 || k + 1 >= m_n || m_c[k + 1] != u'(')
+                        return false;
+                    const qsizetype e = nextMark(k + 2);
+                    if (e == m_n || m_c[e] != u')' || e == k + 2)
+                        return false;
+                    const int close = start + int(k - j), last = start + int(e - j);
+                    AttributionPtr value = linkBlocks.make<folivane::Attribution>(texts.copy(trimmedView(QStringView(m_c + k + 2, e - (k + 2)))));
+                    copy(j, e + 1);
+                    add(marker, start, start);
+                    spans.push_back({std::move(value), start + 1, close - 1});
+                    add(marker, close, last);
+                    m.markdownLinks.push_back({start, last, close, -1, nullptr, true});
+                    i = e + 1;
+                }
+            } else {
+                return false; // a lone "]", or a unit the common reader turns down
+            }
+        }
+        out.truncate(m_o);
+        // Web addresses may lie in the text: as the common reader finds them.
+        const QStringView v(out);
+        const char16_t *c = v.utf16();
+        const qsizetype n = v.size();
+        auto isW = [](char16_t w) { return (w | 0x20) == u'w'; };
+        for (qsizetype k = find(v, u':'); k >= 0 && !m.addresses; k = find(v, u':', k + 1))
+            m.addresses = k + 2 < n && c[k + 1] == u'/' && c[k + 2] == u'/';
+        for (qsizetype k = find(v, u'.', 3); k >= 0 && !m.addresses; k = find(v, u'.', k + 1))
+            m.addresses = isW(c[k - 1]) && isW(c[k - 2]) && isW(c[k - 3]);
+        m.links = !m.wikis.empty() || !m.markdownLinks.empty();
+        return true;
+    }
+
+private:
+    static bool stops(char16_t u) { return u == u'~' || u == u'<' || u == u'$' || u == u'\n' || u >= Sentinel::bold; }
+    static bool marks(char16_t u) { return u == u'`' || u == u'*' || u == u'[' || u == u']' || u == u'(' || u == u')'; }
+
+    // The first marker or unit turned down at or after `i`, m_n for none.
+    [[gnu::always_inline]] qsizetype nextMark(qsizetype i) const {
+#if defined(__SSE2__)
+        auto is = [](__m128i x, char16_t u) { return _mm_cmpeq_epi16(x, _mm_set1_epi16(short(u))); };
+        const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((Sentinel::bold - 1) ^ 0x8000));
+        for (; m_n - i >= 8; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_c + i));
+            const __m128i mark = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, u'`'), is(x, u'*')), _mm_or_si128(is(x, u'['), is(x, u']'))),
+                                              _mm_or_si128(is(x, u'('), is(x, u')')));
+            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, u'~'), is(x, u'<')), _mm_or_si128(is(x, u'$'), is(x, u'\n'))),
+                                              _mm_cmpgt_epi16(_mm_xor_si128(x, flip), below));
+            if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(mark, stop))))
+                return i + std::countr_zero(mask) / 2;
+        }
+#endif
+        for (; i < m_n; ++i)
+            if (marks(m_c[i]) || stops(m_c[i]))
+                return i;
+        return m_n;
+    }
+
+    // The first `closer` at or after `i` with only plain text and parentheses before it, -1 when
+    // another marker or a unit turned down comes first or the text ends.
+    [[gnu::always_inline]] qsizetype closing(qsizetype i, char16_t closer) const {
+        for (;;) {
+            const qsizetype k = nextMark(i);
+            if (k == m_n)
+                return -1;
+            if (m_c[k] == closer)
+                return k;
+            if (m_c[k] != u'(' && m_c[k] != u')')
+                return -1;
+            i = k + 1;
+        }
+    }
+
+    // Exactly `width` stars at `k`.
+    bool runOf(qsizetype k, qsizetype width) const {
+        if (width == 2 && (k + 1 >= m_n || m_c[k + 1] != u'*'))
+            return false;
+        return k + width >= m_n || m_c[k + width] != u'*';
+    }
+
+    // The input [from, to) onto the display text.
+    [[gnu::always_inline]] void copy(qsizetype from, qsizetype to) {
+        const qsizetype count = to - from;
+        char16_t *at = m_out + m_o;
+        const char16_t *source = m_c + from;
+        if (count >= 8) {
+            for (qsizetype k = 0; k + 8 <= count; k += 8)
+                std::memcpy(at + k, source + k, 16);
+            std::memcpy(at + count - 8, source + count - 8, 16);
+        } else {
+            for (qsizetype k = 0; k < count; ++k)
+                at[k] = source[k];
+        }
+        m_o += int(count);
+    }
+
+    // A pair whose opening run of `width` markers is at `j` and closing one at `k`: each run
+    // becomes one sentinel, the text between is copied; its spans are the markers and the
+    // style over the text between.
+    [[gnu::always_inline]] void pair(qsizetype j, qsizetype k, qsizetype width, char16_t sentinel, const AttributionPtr &marker,
+                                     const AttributionPtr &style) {
+        const int open = m_o;
+        m_out[m_o++] = sentinel;
+        copy(j + width, k);
+        const int close = m_o;
+        m_out[m_o++] = sentinel;
+        add(marker, open, open);
+        if (open + 1 <= close - 1)
+            m_spans->push_back({style, open + 1, close - 1});
+        add(marker, close, close);
+    }
+
+    // A span after the last one: joined to it when it holds the same attribution and touches it.
+    [[gnu::always_inline]] void add(const AttributionPtr &a, int start, int end) {
+        if (!m_spans->empty()) {
+            AttributionSpan &last = m_spans->back();
+            if (last.attribution.get() == a.get() && last.end + 1 >= start) {
+                last.end = std::max(last.end, end);
+                return;
+            }
+        }
+        m_spans->push_back({a, start, end});
+    }
+
+    const char16_t *m_c = nullptr;
+    qsizetype m_n = 0;
+    char16_t *m_out = nullptr;
+    int m_o = 0;
+    std::vector<AttributionSpan> *m_spans = nullptr;
+};
+
+} // namespace
+
 AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     if (inFence)
         return AttributedText(input);
@@ -1719,7 +1945,14 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     unsigned present = 0; // none of them but backticks and stars, which are read by now, in common text
     QStringList sources;
     QMap<int, QVariant> placeholders;
-    if (!CommonMarkupReader().read(input, s, markup)) {
+    SpanRuns runs;
+    // Markup that stands apart, the most common kind, is read to its spans in one pass.
+    const bool apart = ApartMarkupReader().read(input, s, markup, runs.spans);
+    if (!apart) {
+        runs.spans.clear();
+        markup = Markup();
+    }
+    if (!apart && !CommonMarkupReader().read(input, s, markup)) {
         s = input;
         scan = isValidUtf16Text(input);
         // Sentinels placed below: bold, italics, strike, then the pair kinds the patterns make
@@ -1789,22 +2022,23 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // valid text valid; taking formulas out may make invalid text valid.
     const bool valid =
         (markup.links || markup.addresses) && (scan || (!sources.isEmpty() && v.isValidUtf16()));
-    if (valid && markup.links) {
+    if (valid && markup.links && !apart) {
         // Room for a link every few dozen characters, as in text that is mostly links.
         markup.wikis.reserve(std::size_t(length / 48));
         markup.markdownLinks.reserve(std::size_t(length / 48));
         findLinkItems(s, markup.brackets, isCodeAt, markup.wikis, markup.markdownLinks);
     }
-    SpanRuns runs;
-    std::size_t room = (codeAt.size() / 2 + markup.markdownLinks.size()) * 3 + markup.wikis.size() * 4;
-    for (const auto &p : markup.pairs)
-        room += p.size() / 2 * 3;
-    runs.spans.reserve(room);
+    if (!apart) {
+        std::size_t room = (codeAt.size() / 2 + markup.markdownLinks.size()) * 3 + markup.wikis.size() * 4;
+        for (const auto &p : markup.pairs)
+            room += p.size() / 2 * 3;
+        runs.spans.reserve(room);
+    }
     const bool addresses = markup.addresses;
     // Markup that overlaps is put in canonical order straight when no other spans join it:
     // addresses are looked for in the runs of each kind, and formulas of the older form make
     // a run of their own.
-    const bool canonicalMarkup = addMarkupInTextOrder(markup, runs.spans) ||
+    const bool canonicalMarkup = apart || addMarkupInTextOrder(markup, runs.spans) ||
                                  (!(valid && addresses) && !(present & bit(Sentinel::oldMath)) &&
                                   addMarkupInCanonicalOrder(markup, runs.spans, length));
     if (!canonicalMarkup)

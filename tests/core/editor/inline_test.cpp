@@ -350,6 +350,41 @@ TEST(StyledDisplay, CommonMarkupReadsAsAnyText) {
     }
 }
 
+// Text whose markup stands apart (each pair, link and wiki link holding plain text) is read
+// in one pass; it reads to the same text and spans as the steps that read any text, and so
+// does text that starts out so and then is not (markup inside markup, a marker left open).
+TEST(StyledDisplay, MarkupStandingApartReadsAsAnyText) {
+    std::mt19937 rng(7);
+    const std::vector<QString> apart = {QStringLiteral("**w**"),     QStringLiteral("*w*"),       QStringLiteral("`w`"),
+                                        QStringLiteral("`f(x)`"),    QStringLiteral("``"),        QStringLiteral("[w](u)"),
+                                        QStringLiteral("[a (b)](c)"), QStringLiteral("[w]( u )"),  QStringLiteral("[[t]]"),
+                                        QStringLiteral("[[t|l]]"),   QStringLiteral("[[ t ]]"),   QStringLiteral("[[|l]]"),
+                                        QStringLiteral("[[t|]]"),    QStringLiteral("(p)"),       QStringLiteral(")"),
+                                        QStringLiteral(" "),         QStringLiteral("w"),         QStringLiteral("http://x.y"),
+                                        QStringLiteral("www.x.y"),   QStringLiteral("[w](http://x.y/a)"), QString(QChar(0xE9)),
+                                        QStringLiteral("!")};
+    const std::vector<QString> breakers = {QStringLiteral("*"),  QStringLiteral("**"), QStringLiteral("`"),  QStringLiteral("["),
+                                           QStringLiteral("]"),  QStringLiteral("("),  QStringLiteral("***"), QStringLiteral("](")};
+    auto inOrder = [](const AttributedText &t) {
+        QStringList out;
+        for (const auto &sp : t.spans())
+            out << QStringLiteral("%1 %2-%3").arg(sp.attribution->toString()).arg(sp.start).arg(sp.end);
+        return S(out.join(QStringLiteral(", ")));
+    };
+    for (int k = 0; k < 4000; ++k) {
+        QString s;
+        for (int n = std::uniform_int_distribution<int>(1, 24)(rng); n > 0; --n) {
+            const bool breaks = k % 2 == 1 && std::uniform_int_distribution<int>(0, 15)(rng) == 0;
+            const auto &from = breaks ? breakers : apart;
+            s += from[size_t(std::uniform_int_distribution<int>(0, int(from.size()) - 1)(rng))];
+        }
+        const AttributedText shown = toDisplayWithStyling(s);
+        const AttributedText general = toDisplayWithStyling(s + QLatin1Char('\n'));
+        ASSERT_EQ(S(shown.text() + QLatin1Char('\n')), S(general.text())) << S(s);
+        ASSERT_EQ(inOrder(shown), inOrder(general)) << S(s);
+    }
+}
+
 // Links and bare addresses as the link patterns find them: balanced parentheses in an
 // address, links in inline code or after "!", the case-blind scheme (a long s included) and
 // the white space of the pattern engine (NEL, U+180E) ending an address.
