@@ -1446,6 +1446,57 @@ __attribute__((flatten)) bool addMarkupInTextOrder(Markup &m, std::vector<Attrib
     return apart;
 }
 
+// The spans of markup that is pairs only (bold, italics, inline code) with no two sentinels
+// side by side, overlapping pairs too, as the sentinels come in the text: each span starts at a
+// place of its own (a marker at its sentinel, a style right after its opening one), so text
+// order is canonical order, and no two spans of one attribution touch (pairs of a kind follow
+// each other). False, with nothing added, for any other markup.
+__attribute__((flatten)) bool addPairsInTextOrder(const Markup &m, QStringView v, std::vector<AttributionSpan> &out) {
+    if (!out.empty() || !m.wikis.empty() || !m.markdownLinks.empty())
+        return false;
+    for (std::size_t k = 2; k < std::size(kPairSentinels); ++k)
+        if (!m.pairs[k].empty())
+            return false;
+    static_assert(Sentinel::italics == Sentinel::bold + 1 && Sentinel::code == Sentinel::bold + 2);
+    const std::vector<int> *lists[3] = {&m.pairs[0], &m.pairs[1], &m.code};
+    const std::size_t total = lists[0]->size() + lists[1]->size() + lists[2]->size();
+    if (total == 0)
+        return false;
+    const AttributionPtr *styles[3] = {&pairStyles()[0], &pairStyles()[1], &inlineCodeAttribution()};
+    const AttributionPtr &marker = markerAttribution();
+    const char16_t *c = v.utf16();
+    out.reserve(total + total / 2);
+    std::size_t at[3] = {}, seen = 0;
+    qsizetype last = -2;
+    bool ok = true;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((Sentinel::bold - 1) ^ 0x8000));
+    auto chunk = [&](__m128i x) { return _mm_cmpgt_epi16(_mm_xor_si128(x, flip), below); };
+#else
+    auto chunk = [](int) { return 0; };
+#endif
+    forEachUnit(
+        v, chunk, [](char16_t u) { return u >= Sentinel::bold; },
+        [&](qsizetype i) {
+            const unsigned k = unsigned(c[i] - Sentinel::bold);
+            // Another unit, a sentinel next to the last, or one that is not the next of its kind.
+            if (!ok || k > 2 || i == last + 1 || at[k] >= lists[k]->size() || (*lists[k])[at[k]] != int(i)) {
+                ok = false;
+                return;
+            }
+            last = i;
+            out.push_back({marker, int(i), int(i)});
+            if (at[k] % 2 == 0)
+                out.push_back({*styles[k], int(i) + 1, (*lists[k])[at[k] + 1] - 1});
+            ++at[k];
+            ++seen;
+        });
+    if (ok && seen == total)
+        return true;
+    out.clear();
+    return false;
+}
+
 // The spans of every pair and link, overlapping ones too, straight in canonical order (start,
 // end, text form): items are taken by their start, and each span is written out once no span
 // still to come can go before it, that is once an item starts after it. Only the spans of
@@ -2040,7 +2091,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // a run of their own.
     const bool canonicalMarkup = apart || addMarkupInTextOrder(markup, runs.spans) ||
                                  (!(valid && addresses) && !(present & bit(Sentinel::oldMath)) &&
-                                  addMarkupInCanonicalOrder(markup, runs.spans, length));
+                                  (addPairsInTextOrder(markup, v, runs.spans) || addMarkupInCanonicalOrder(markup, runs.spans, length)));
     if (!canonicalMarkup)
         addMarkupByKind(markup, runs);
     const std::size_t markupSpans = runs.spans.size();

@@ -483,6 +483,56 @@ TEST(StyledDisplay, SpansComeCanonical) {
     }
 }
 
+// Pairs that overlap (bold across italics, code across either) get a marker at each sentinel
+// and their style between, as a text made from those spans one by one holds them: in the
+// canonical order of their starts, touching markers joined.
+TEST(StyledDisplay, OverlappingPairsGetMarkersAndStyle) {
+    std::mt19937 rng(41);
+    const std::vector<QString> pieces = {QStringLiteral("*"), QStringLiteral("**"), QStringLiteral("`"), QStringLiteral("a"),
+                                         QStringLiteral(" "), QStringLiteral("*a **a "), QStringLiteral(" a** a*"),
+                                         QStringLiteral("***"), QStringLiteral("bc")};
+    std::vector<QString> inputs = {QStringLiteral("*a **a ").repeated(20) + QStringLiteral("b") + QStringLiteral(" a** a*").repeated(20),
+                                   QStringLiteral("*a `b* c`"), QStringLiteral("**a*b**c*"), QStringLiteral("`a **b` c**")};
+    for (int k = 0; k < 3000; ++k) {
+        QString s;
+        for (int n = std::uniform_int_distribution<int>(1, 24)(rng); n > 0; --n)
+            s += pieces[size_t(std::uniform_int_distribution<int>(0, int(pieces.size()) - 1)(rng))];
+        inputs.push_back(s);
+    }
+    const AttributionPtr marker = named(QStringLiteral("inline_code_marker"));
+    const std::pair<char16_t, AttributionPtr> kinds[] = {{Sentinel::bold, named(QStringLiteral("bold"))},
+                                                         {Sentinel::italics, named(QStringLiteral("italics"))},
+                                                         {Sentinel::code, named(QStringLiteral("inline_code"))}};
+    auto inOrder = [](const AttributedText &t) {
+        QStringList out;
+        for (const auto &sp : t.spans())
+            out << QStringLiteral("%1 %2-%3").arg(sp.attribution->toString()).arg(sp.start).arg(sp.end);
+        return S(out.join(QStringLiteral(", ")));
+    };
+    for (const QString &input : inputs) {
+        const AttributedText shown = toDisplayWithStyling(input);
+        const QString &text = shown.text();
+        std::vector<AttributionSpan> expected;
+        for (const auto &[sentinel, style] : kinds) {
+            int open = -1;
+            for (int i = 0; i < text.size(); ++i) {
+                if (text.at(i).unicode() != sentinel)
+                    continue;
+                if (open < 0) {
+                    open = i;
+                    continue;
+                }
+                expected.push_back({marker, open, open});
+                if (open + 1 <= i - 1)
+                    expected.push_back({style, open + 1, i - 1});
+                expected.push_back({marker, i, i});
+                open = -1;
+            }
+        }
+        ASSERT_EQ(inOrder(shown), inOrder(AttributedText(text, expected))) << S(input);
+    }
+}
+
 // A piece of markup reads the same wherever it stands in a long text of plain words: the
 // characters the markup is made of are looked for over the whole text at once.
 TEST(StyledDisplay, MarkupReadsTheSameAnywhereInALongText) {
