@@ -51,6 +51,10 @@ int appMain(const ZdHostApi *host, const QStringList &args) {
     auto *window = static_cast<QWidget *>(HostChannels::instance().mainWindow());
     if (!window)
         return 1;
+    // The host serves its channels while its main window lives: App lets go of them as the
+    // window goes, once the calls its worker threads have in flight there are answered (a
+    // handwriting recognition may still be running when the application quits).
+    QObject::connect(window, &QObject::destroyed, [] { HostChannels::instance().attach(nullptr); });
     installMessageHandler();
     if (qEnvironmentVariableIntValue("ZD_QUIT_AFTER_FIRST_FRAME") == 1)
         new FirstFrameQuit(*window);

@@ -21,7 +21,8 @@ typedef void (*ZdAppHandlerFn)(void *appCtx, const char *data, size_t size, ZdRe
 typedef struct ZdHostApi {
     int abiVersion;
     void *hostCtx;
-    // The host's main window (a QMainWindow) that App fills, sizes and titles.
+    // The host's main window (a QMainWindow) that App fills, sizes and titles. The host
+    // serves its channels for as long as this window lives.
     void *mainWindow;
     // Calls a host channel with an encoded method call; the reply arrives before return.
     void (*invokeHost)(void *hostCtx, const char *channel, const char *data, size_t size,

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace zd;
 using zd::channel::Reply;
@@ -81,6 +85,59 @@ TEST_F(HostAndApp, QuitIsDecidedByAppAndMayBeRefusedThenGranted) {
               Reply::Kind::Success);
     EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); })) << "terminate left the window open";
     EXPECT_EQ(asked, 1);
+}
+
+// The host program's channels end with it: App's worker threads may be inside one then (a
+// handwriting recognition running at quit). Letting go of the host waits for such a call, and
+// the host goes only after that; a later call does not reach it.
+TEST(HostChannelsTeardown, LettingGoOfTheHostWaitsForACallAnotherThreadHasInsideIt) {
+    auto hub = std::make_unique<host::ChannelHub>();
+    const QString slow = QStringLiteral("test/slow");
+    std::atomic<bool> entered = false;
+    std::atomic<bool> answered = false;
+    QSemaphore neverReleased;
+    hub->setHostHandler(slow, [&](const channel::MethodCall &) {
+        entered = true;
+        // Long enough that a host let go of at once would still have the call inside it.
+        (void)neverReleased.tryAcquire(1, 400);
+        answered = true;
+        return Reply::success(true);
+    });
+    auto &channels = HostChannels::instance();
+    channels.attach(hub->api(nullptr));
+    channels.setHandler(QStringLiteral("test/app"), [](const channel::MethodCall &) { return Reply::success(true); });
+    ASSERT_TRUE(hub->hasAppHandler(QStringLiteral("test/app")));
+    Reply inThread = Reply::notImplemented();
+    std::thread worker([&] { inThread = channels.invoke(slow, QStringLiteral("read")); });
+    ASSERT_TRUE(test::waitUntil([&] { return entered.load(); }));
+
+    channels.attach(nullptr);
+    EXPECT_TRUE(answered) << "the host was let go of with a call of another thread inside it";
+    EXPECT_FALSE(hub->hasAppHandler(QStringLiteral("test/app"))) << "the host kept a way into App";
+    hub.reset();
+    worker.join();
+    EXPECT_EQ(inThread, Reply::success(true));
+    Reply later = Reply::success(false);
+    std::thread([&] { later = channels.invoke(slow, QStringLiteral("read")); }).join();
+    EXPECT_EQ(later.kind, Reply::Kind::NotImplemented);
+    channels.setHandler(QStringLiteral("test/app"), {});
+}
+
+// A call the host makes back into App on the thread that lets go of it is not waited for.
+TEST(HostChannelsTeardown, TheHostCallingBackIntoAppMayBeLetGoOfFromThere) {
+    host::ChannelHub hub;
+    auto &channels = HostChannels::instance();
+    hub.setHostHandler(QStringLiteral("test/back"), [&](const channel::MethodCall &) {
+        return *hub.callApp(QStringLiteral("test/app"), {QStringLiteral("leave"), {}});
+    });
+    channels.setHandler(QStringLiteral("test/app"), [&](const channel::MethodCall &) {
+        channels.attach(nullptr);
+        return Reply::success(true);
+    });
+    channels.attach(hub.api(nullptr));
+    EXPECT_EQ(channels.invoke(QStringLiteral("test/back"), QStringLiteral("go")), Reply::success(true));
+    EXPECT_FALSE(channels.attached());
+    channels.setHandler(QStringLiteral("test/app"), {});
 }
 
 TEST_F(HostAndApp, WithoutAnAppDecisionTheWindowCloses) {
