@@ -1117,7 +1117,7 @@ private:
     // The records of a span array (at least one) up to and past its closing ']', what they add
     // into `sink`. Apart from the rest of the array's reading, so that the loop stays small
     // enough for what it calls to be inline.
-    [[gnu::noinline]] bool readSpanRecords(SpanSink &sink) {
+    [[gnu::noinline]] __attribute__((flatten)) bool readSpanRecords(SpanSink &sink) {
         for (;;) {
             AttributionPtr headed;
             std::int64_t start = 0, end = 0;
