@@ -1761,7 +1761,10 @@ public:
         out = QString(m_n, Qt::Uninitialized);
         m_out = reinterpret_cast<char16_t *>(out.data());
         m_spans = &spans;
-        spans.reserve(std::size_t(m_n / 4) + 8);
+        spans.reserve(std::size_t(m_n / 32) + 8);
+        // Room for a link every few dozen characters, as in text that is mostly links.
+        m.wikis.reserve(std::size_t(m_n / 64));
+        m.markdownLinks.reserve(std::size_t(m_n / 64));
         static const AttributionPtr &marker = markerAttribution();
         static const AttributionPtr syntax = WikiSyntaxAttribution::shared();
         const AttributionPtr &bold = pairStyles()[0], &italics = pairStyles()[1];
@@ -1770,6 +1773,7 @@ public:
         folivane::AttributionBlocks<folivane::LinkAttribution> linkBlocks;
         folivane::TextBlocks texts;
         qsizetype i = 0;
+        int gap = 0; // where the text outside links and wiki links with a value starts again
         for (;;) {
             const qsizetype j = nextMark(i);
             copy(i, j);
@@ -1809,7 +1813,10 @@ public:
                     if (k <= j + 2 || k + 1 >= m_n || m_c[k + 1] != u']' || (k + 2 < m_n && m_c[k + 2] == u'('))
                         return false;
                     const QStringView inner(m_c + j + 2, k - (j + 2));
-                    const int bar = int(inner.indexOf(u'|'));
+                    int bar = -1; // the first "|", looked for here: an inner text is a word or two
+                    for (qsizetype b = 0; b < inner.size() && bar < 0; ++b)
+                        if (inner[b] == u'|')
+                            bar = int(b);
                     const QStringView target = trimmedView(bar >= 0 ? inner.left(bar) : inner);
                     const int innerStart = start + 2, close = start + 2 + int(inner.size());
                     const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
@@ -1825,6 +1832,10 @@ public:
                         spans.push_back({std::move(value), labelStart, close - 1});
                     add(syntax, close, close + 1);
                     m.wikis.push_back({start, close + 1, close, bar, nullptr, valued});
+                    if (valued) {
+                        m.addresses = m.addresses || addressIn(gap, start);
+                        gap = close + 2;
+                    }
                     i = k + 2;
                 } else {
                     // "[label](address)": a label of plain text and parentheses, an address
@@ -1842,27 +1853,38 @@ public:
                     spans.push_back({std::move(value), start + 1, close - 1});
                     add(marker, close, last);
                     m.markdownLinks.push_back({start, last, close, -1, nullptr, true});
+                    m.addresses = m.addresses || addressIn(gap, start);
+                    gap = last + 1;
                     i = e + 1;
                 }
             } else {
                 return false; // a lone "]", or a unit the common reader turns down
             }
         }
+        m.addresses = m.addresses || addressIn(gap, m_o);
         out.truncate(m_o);
-        // Web addresses may lie in the text: as the common reader finds them.
-        const QStringView v(out);
-        const char16_t *c = v.utf16();
-        const qsizetype n = v.size();
-        auto isW = [](char16_t w) { return (w | 0x20) == u'w'; };
-        for (qsizetype k = find(v, u':'); k >= 0 && !m.addresses; k = find(v, u':', k + 1))
-            m.addresses = k + 2 < n && c[k + 1] == u'/' && c[k + 2] == u'/';
-        for (qsizetype k = find(v, u'.', 3); k >= 0 && !m.addresses; k = find(v, u'.', k + 1))
-            m.addresses = isW(c[k - 1]) && isW(c[k - 2]) && isW(c[k - 3]);
         m.links = !m.wikis.empty() || !m.markdownLinks.empty();
         return true;
     }
 
 private:
+    // Whether a web address may start in the display text [from, to) written so far: "://" or
+    // "www." in any case, as the common reader looks for them. The text inside links and wiki
+    // links with a value is not looked at: addresses found there are left, under the link's
+    // spans.
+    bool addressIn(int from, int to) const {
+        const QStringView v(m_out, m_o);
+        const char16_t *c = m_out;
+        auto isW = [](char16_t w) { return (w | 0x20) == u'w'; };
+        for (qsizetype k = find(v, u':', from); k >= 0 && k < to; k = find(v, u':', k + 1))
+            if (k + 2 < m_o && c[k + 1] == u'/' && c[k + 2] == u'/')
+                return true;
+        for (qsizetype k = find(v, u'.', std::max(from, 3)); k >= 0 && k < to; k = find(v, u'.', k + 1))
+            if (isW(c[k - 1]) && isW(c[k - 2]) && isW(c[k - 3]))
+                return true;
+        return false;
+    }
+
     static bool stops(char16_t u) { return u == u'~' || u == u'<' || u == u'$' || u == u'\n' || u >= Sentinel::bold; }
     static bool marks(char16_t u) { return u == u'`' || u == u'*' || u == u'[' || u == u']' || u == u'(' || u == u')'; }
 
@@ -2000,7 +2022,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // Markup that stands apart, the most common kind, is read to its spans in one pass.
     const bool apart = ApartMarkupReader().read(input, s, markup, runs.spans);
     if (!apart) {
-        runs.spans.clear();
+        std::vector<AttributionSpan>().swap(runs.spans);
         markup = Markup();
     }
     if (!apart && !CommonMarkupReader().read(input, s, markup)) {
