@@ -256,9 +256,9 @@ private:
     static void freeBlock(AttributionBlockHeader *header) {
         Block *block = static_cast<Block *>(header);
         std::destroy_n(items(block), block->made);
-        const std::size_t bytes = kItemsAt + block->room * sizeof(T);
         block->~Block();
-        ::operator delete(static_cast<void *>(block), bytes);
+        // Unsized: not every compiler declares the sized form by default.
+        ::operator delete(static_cast<void *>(block));
     }
 
     void next() {

@@ -406,7 +406,7 @@ void TagGraph::recomputeInference() {
                     reduced.append(e);
             candidates = reduced;
         }
-        candidates.removeIf([&](const InferredEdge &e) { return reachesUpward({e.parentId}, child); });
+        candidates.removeIf([&, &child = child](const InferredEdge &e) { return reachesUpward({e.parentId}, child); });
         const QList<InferredEdge> damped = applyEdgeDamping(child, candidates, now);
         for (const InferredEdge &e : damped)
             seen.insert(edgeKey(child, e.parentId));
