@@ -133,6 +133,12 @@ bool VaultSyncService::stopRequested() const {
     return m_disposed || m_epochAtStart != syncStopEpoch();
 }
 
+void VaultSyncService::throwIfStopped() const {
+    if (stopRequested())
+        throw SyncStopped(m_disposed ? QStringLiteral("the vault's sync was closed during the round")
+                                     : QStringLiteral("sync was stopped during the round"));
+}
+
 std::optional<QByteArray> VaultSyncService::readNoteBytesBeforeOverwrite(const QString &rel,
                                                                          const QString &file) const {
     if (!isNotePayloadPath(rel) || !QFileInfo(file).isFile())
@@ -186,7 +192,7 @@ void VaultSyncService::captureBaseNoteNow(const QString &rel, const QString &fil
 }
 
 void VaultSyncService::evictImageCacheForRel(const QString &rel) const {
-    if (!m_config.apply.evictImageCache)
+    if (m_disposed || !m_config.apply.evictImageCache)
         return;
     const QStringList parts = QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     const qsizetype at = parts.indexOf(QStringLiteral("attachments"));
@@ -195,7 +201,7 @@ void VaultSyncService::evictImageCacheForRel(const QString &rel) const {
 }
 
 void VaultSyncService::notifyLocalNoteReplaced(const QString &rel, bool fromSyncRound) const {
-    if (!isNotePayloadPath(rel) || !m_config.apply.onNoteReplaced)
+    if (m_disposed || !isNotePayloadPath(rel) || !m_config.apply.onNoteReplaced)
         return;
     const QString id = noteIdOf(rel);
     if (id.isEmpty())
@@ -209,7 +215,7 @@ void VaultSyncService::notifyLocalNoteReplaced(const QString &rel, bool fromSync
 }
 
 void VaultSyncService::notifyLocalNoteDisplacedToCopy(const QString &rel, const QString &copyPath) const {
-    if (!isNotePayloadPath(rel) || copyPath.isEmpty() || !m_config.apply.onNoteDisplaced)
+    if (m_disposed || !isNotePayloadPath(rel) || copyPath.isEmpty() || !m_config.apply.onNoteDisplaced)
         return;
     const QString id = noteIdOf(rel);
     if (id.isEmpty())
@@ -223,7 +229,7 @@ void VaultSyncService::notifyLocalNoteDisplacedToCopy(const QString &rel, const 
 }
 
 QCoro::Task<void> VaultSyncService::notifyNoteFileSwapped(QString rel, std::optional<QByteArray> before) const {
-    if (!isNotePayloadPath(rel))
+    if (m_disposed || !isNotePayloadPath(rel))
         co_return;
     QString failure;
     if (!m_config.apply.onExternalNoteSwap) {
@@ -288,6 +294,7 @@ QCoro::Task<DownloadOutcome> VaultSyncService::downloadOver(QString rel, QString
     DownloadOutcome outcome = DownloadOutcome::placed;
     try {
         co_await m_config.client->downloadFile(m_config.vaultId, rel, temp, expectedHash);
+        throwIfStopped();
         // Checked here too, whatever the client promised: only the row's bytes go in.
         if (expectedHash && sha256Of(temp) != expectedHash->toLower())
             outcome = DownloadOutcome::mismatch;
@@ -330,7 +337,7 @@ void VaultSyncService::backfillIdxFromDisk(ApplyPass &pass, const QString &rel, 
 }
 
 void VaultSyncService::reportProgress(const ApplyPass &pass) const {
-    if (m_config.apply.onProgress)
+    if (!m_disposed && m_config.apply.onProgress)
         m_config.apply.onProgress(pass.uploadsPlanned, pass.downloadsPlanned, pass.uploadsDone, pass.downloadsDone);
 }
 
@@ -370,7 +377,8 @@ QCoro::Task<void> VaultSyncService::applyActions(MergeResult &plan, bool scanFal
         failure = std::current_exception();
     }
     pass.close();
-    saveFileTags();
+    if (!stopRequested())
+        saveFileTags();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -484,6 +492,7 @@ QCoro::Task<void> VaultSyncService::applyUpload(ApplyPass &pass, const QString &
                 precondition = UploadPrecondition{std::nullopt};
             } else {
                 const std::optional<QString> now = co_await m_config.client->remoteFileEtag(m_config.vaultId, rel);
+                throwIfStopped();
                 if (now)
                     precondition = UploadPrecondition{now};
             }
@@ -501,6 +510,7 @@ QCoro::Task<void> VaultSyncService::applyUpload(ApplyPass &pass, const QString &
         } else {
             co_await m_config.client->uploadFile(m_config.vaultId, rel, file);
         }
+        throwIfStopped();
         bool ownVersion = false;
         if (refused)
             ownVersion = co_await uploadOverOwnVersion(pass, rel, file);
@@ -527,6 +537,7 @@ QCoro::Task<void> VaultSyncService::finishUpload(const QString &rel, const QStri
         } catch (const std::exception &e) {
             qWarning("[Sync] version tag of %s not read: %s", qPrintable(rel), qPrintable(redactForLog(e)));
         }
+        throwIfStopped();
         rememberRemoteTag(rel, tag);
     }
 }
@@ -550,6 +561,7 @@ QCoro::Task<bool> VaultSyncService::uploadOverOwnVersion(ApplyPass &pass, const 
     }
     if (QFileInfo::exists(probe) && !QFile::remove(probe))
         qWarning("[Sync] the remote copy fetched to compare is not removed");
+    throwIfStopped();
     if (!failure.isNull())
         log(QStringLiteral("⚠ ") + rel + QStringLiteral(": remote version not compared: ") + failure);
     if (!remoteHash)
@@ -654,10 +666,13 @@ QCoro::Task<void> VaultSyncService::applyDownload(ApplyPass &pass, const QString
         try {
             auto task = m_config.apply.onAfterDownloadRestore(rel, file, *before, baseCopy);
             const std::optional<QByteArray> restored = co_await std::move(task);
+            throwIfStopped();
             if (restored) {
                 replaceThroughTemporary(file, *restored, QStringLiteral(".restore.tmp"));
                 traceNoteFileWrite(QStringLiteral("downloadRestore"), rel, file);
             }
+        } catch (const SyncStopped &) {
+            throw;
         } catch (const std::exception &e) {
             log(QStringLiteral("[mle-restore] ") + rel + QStringLiteral(": ") + errorMessage(e));
         }
@@ -740,9 +755,12 @@ QCoro::Task<void> VaultSyncService::applyConflict(ApplyPass &pass, const QString
         try {
             auto task = m_config.apply.conflictMergeHook(*this, pass, rel, entry);
             const ConflictMergeResult result = co_await std::move(task);
+            throwIfStopped();
             if (result.handled)
                 co_return;
             declineReason = result.declineReason;
+        } catch (const SyncStopped &) {
+            throw;
         } catch (const std::exception &e) {
             failure = redactForLog(e);
         }

@@ -45,6 +45,13 @@ bool knownProvider(const QString &provider) {
 
 QString trimmedOpt(const std::optional<QString> &text) { return text ? text->trimmed() : QString(); }
 
+// A scheduled round of a service that may be gone by then; the round itself holds the
+// service until it ends.
+QCoro::Task<void> scheduledRoundOf(std::shared_ptr<VaultSyncService> service) {
+    if (service)
+        co_await service->syncNow();
+}
+
 } // namespace
 
 SyncController::SyncController(SyncControllerConfig config) : m_config(std::move(config)) {}
@@ -196,7 +203,7 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
         co_return;
     }
 
-    m_activityLog = std::make_unique<SyncActivityLog>(vaultDir);
+    m_activityLog = std::make_shared<SyncActivityLog>(vaultDir);
     co_await m_activityLog->load();
     if (life.expired())
         co_return;
@@ -211,9 +218,10 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     sc.client = client;
     sc.masterKey = *key;
     sc.endpointFingerprint = endpointFp;
-    SyncActivityLog *activity = m_activityLog.get();
+    const std::weak_ptr<SyncActivityLog> activity = m_activityLog;
     // A round may outlive the controller that started it: its lines then reach only the
-    // diagnostics log.
+    // diagnostics log. After a switch to another vault they stay out of that vault's
+    // activity log.
     sc.log = [this, activity, life](const QString &line) {
         if (life.expired()) {
             qInfo().noquote() << QStringLiteral("[SyncCtrl] after the controller closed: ") + line;
@@ -221,7 +229,8 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
         }
         if (m_config.onSyncLog)
             m_config.onSyncLog(line);
-        activity->record(SyncActivityLog::classify(line), line);
+        if (const auto open = activity.lock(); open && open == m_activityLog)
+            open->record(SyncActivityLog::classify(line), line);
     };
     sc.error = [this, activity, life](const QString &line) {
         if (life.expired()) {
@@ -230,7 +239,8 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
         }
         if (m_config.onSyncError)
             m_config.onSyncError(line);
-        activity->record(SyncActivityType::error, line);
+        if (const auto open = activity.lock(); open && open == m_activityLog)
+            open->record(SyncActivityType::error, line);
     };
     sc.syncReminders = vaultConfig.syncReminders;
     sc.vaultMeta = m_config.vaultMeta;
@@ -297,12 +307,24 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     if (tagFiles)
         tagFiles->bindTo(*service);
     service->loadPersistedState();
-    VaultSyncService *raw = service.get();
+    // The scheduler reaches its service through a weak reference (as the service reaches the
+    // scheduler through the slot the scheduler clears): a round it starts holds the service
+    // until that round ends, whoever lets the service go meanwhile.
+    const std::weak_ptr<VaultSyncService> weakService = service;
     SyncScheduler::Hooks hooks;
-    hooks.syncNow = [raw] { return raw->syncNow(); };
-    hooks.roundsCompleted = [raw] { return raw->roundsCompleted(); };
-    hooks.unresolvedConflicts = [raw] { return raw->getUnresolvedConflictCount(); };
-    hooks.stopped = [raw] { return raw->stopRequested(); };
+    hooks.syncNow = [weakService] { return scheduledRoundOf(weakService.lock()); };
+    hooks.roundsCompleted = [weakService] {
+        const auto s = weakService.lock();
+        return s ? s->roundsCompleted() : 0;
+    };
+    hooks.unresolvedConflicts = [weakService] {
+        const auto s = weakService.lock();
+        return s ? s->getUnresolvedConflictCount() : 0;
+    };
+    hooks.stopped = [weakService] {
+        const auto s = weakService.lock();
+        return !s || s->stopRequested();
+    };
     hooks.afterRound = [this, life]() -> QCoro::Task<void> {
         if (!life.expired())
             co_await afterPrimarySync();
@@ -332,6 +354,12 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     }
     if (life.expired())
         co_return;
+    if (service->stopRequested()) {
+        // The vault closed or switched, or sync stopped, during the first round: nothing more
+        // is written for it, and the status belongs to whatever runs now.
+        log(QStringLiteral("[SyncCtrl] sync of %1 stopped during its first round").arg(vaultDir));
+        co_return;
+    }
     if (failure) {
         status->setError(friendlyErrorMessage(failure));
         co_return;
@@ -469,6 +497,8 @@ QCoro::Task<SyncCycleOutcome> SyncController::runSyncCycle() {
     }
     if (life.expired())
         co_return failure ? SyncCycleOutcome::failed : SyncCycleOutcome::ok;
+    if (service->stopRequested())
+        co_return SyncCycleOutcome::skipped; // the status belongs to whatever runs now
     if (!failure) {
         const int conflicts = service->getUnresolvedConflictCount();
         if (conflicts < 1) {

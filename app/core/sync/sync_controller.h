@@ -152,7 +152,7 @@ private:
     std::unique_ptr<RemoteChangeProbe> m_probe;
     std::unique_ptr<LocalRepoWatchClient> m_repoWatch;
     RemoteProbeAppState m_probeAppState = RemoteProbeAppState::active;
-    std::unique_ptr<SyncActivityLog> m_activityLog;
+    std::shared_ptr<SyncActivityLog> m_activityLog;
     SyncLocalChanges m_carriedLocalChanges;
     std::optional<QString> m_deviceId;
     QString m_vaultId;

@@ -63,6 +63,13 @@ public:
     using MessageError::MessageError;
 };
 
+// The round's service was disposed (its vault closed or switched, sync stopped) while the
+// round waited: it ends at once and writes nothing more.
+class SyncStopped : public ZdError {
+public:
+    using ZdError::ZdError;
+};
+
 // Whether the text names one of the connection drops that mean "unreachable".
 bool looksLikeConnectionDrop(const QString &text);
 // Whether the failure means the remote cannot be reached (shown as offline, not failed).

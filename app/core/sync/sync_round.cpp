@@ -88,6 +88,8 @@ void VaultSyncService::loadPersistedState() {
 void VaultSyncService::reportSyncError(const std::exception_ptr &failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const SyncStopped &) {
+        // Not a failure: syncNow logs the stop once.
     } catch (const std::exception &e) {
         if (isTransportUnreachableError(e))
             log(localized(QStringLiteral("Sync server unreachable: "), QStringLiteral("Sync-Server nicht erreichbar: "),
@@ -119,6 +121,9 @@ void VaultSyncService::runAfterApply(const MergeResult &plan) {
 QCoro::Task<void> VaultSyncService::syncNow() {
     if (stopRequested())
         co_return;
+    // The round holds its service until it ends: the owner may let it go meanwhile (the vault
+    // closed or switched, the sync settings changed); the round then stops at its next check.
+    const std::shared_ptr<VaultSyncService> keepAlive = weak_from_this().lock();
     if (m_inFlight) {
         m_rerunRequested = true;
         const std::shared_ptr<InFlight> running = m_inFlight;
@@ -134,6 +139,8 @@ QCoro::Task<void> VaultSyncService::syncNow() {
     std::exception_ptr failure;
     try {
         co_await doSyncNow();
+    } catch (const SyncStopped &e) {
+        log(QStringLiteral("[Sync] round stopped before its end: ") + errorMessage(e));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -179,6 +186,7 @@ QCoro::Task<bool> VaultSyncService::remoteKeyCheck() {
         if (localFp.isEmpty())
             co_return true;
         co_await m_config.client->downloadFile(m_config.vaultId, QStringLiteral("mk.json"), target, std::nullopt);
+        throwIfStopped();
         if (QFileInfo::exists(target)) {
             QFile f(target);
             if (!f.open(QIODevice::ReadOnly))
@@ -201,6 +209,8 @@ QCoro::Task<bool> VaultSyncService::remoteKeyCheck() {
         bool unreachable = false;
         try {
             std::rethrow_exception(failure);
+        } catch (const SyncStopped &) {
+            throw;
         } catch (const std::exception &e) {
             unreachable = isTransportUnreachableError(e);
             if (!unreachable)
@@ -245,11 +255,13 @@ QCoro::Task<void> VaultSyncService::doSyncNow() {
         reportSyncError(probeFailure);
         std::rethrow_exception(probeFailure);
     }
+    throwIfStopped();
 
     if (m_config.readLocalMkFingerprint && m_config.onMkJsonChanged) {
         const bool go = co_await remoteKeyCheck();
         if (!go)
             co_return;
+        throwIfStopped();
     }
 
     if (m_config.preRoundFlush) {
@@ -268,6 +280,11 @@ QCoro::Task<void> VaultSyncService::doSyncNow() {
     }
 
     co_await SyncSessionGuard::instance().acquire(m_vaultDir);
+    if (stopRequested()) {
+        // Stopped while waiting for the guard: no session of this device was begun.
+        SyncSessionGuard::instance().release(m_vaultDir);
+        throwIfStopped();
+    }
     bool otherDevice = false;
     std::exception_ptr failure;
     try {
@@ -333,17 +350,22 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
     if (stopRequested())
         co_return;
     co_await saveBaseNotes(plan);
+    throwIfStopped();
     runAfterApply(plan);
 
     Catalogue nextBase = baseIndexFrom(plan, base);
     const bool published = co_await publish(plan, remote, nextBase);
     if (!published)
         co_return;
+    // Stopped while publishing: the base stays as it was, the pending versions tell the next
+    // round what this one moved.
+    throwIfStopped();
     // The stored base already holds exactly these rows when nothing changed.
     if (!(nextBase == storedBase) || !QFileInfo::exists(baseIndexFile()))
         co_await writeBaseIndex(nextBase);
     clearPendingVersions();
 
+    throwIfStopped();
     if (m_config.syncVaultMeta) {
         QString failure;
         try {
@@ -379,6 +401,7 @@ QCoro::Task<bool> VaultSyncService::publish(const MergeResult &plan, const Remot
             throw;
         refused = true;
     }
+    throwIfStopped();
     if (!refused) {
         co_await persistEtag(read.etag);
         co_await dropFoldedIndexCopies(read.foldedCopies);
@@ -430,6 +453,7 @@ QCoro::Task<bool> VaultSyncService::publish(const MergeResult &plan, const Remot
             throw;
         refusedAgain = true;
     }
+    throwIfStopped();
     if (refusedAgain) {
         log(localized(QStringLiteral("Remote index is being written by another device; deferring this round's index "
                                      "publish (will converge next round)"),
@@ -501,6 +525,7 @@ QCoro::Task<void> VaultSyncService::bootstrapRound(const Catalogue &base, const 
     if (stopRequested())
         co_return;
     co_await saveBaseNotes(plan);
+    throwIfStopped();
     runAfterApply(plan);
 
     Catalogue nextBase;
@@ -511,9 +536,11 @@ QCoro::Task<void> VaultSyncService::bootstrapRound(const Catalogue &base, const 
     } else {
         nextBase = baseIndexFrom(plan, base);
     }
+    throwIfStopped();
     co_await writeBaseIndex(nextBase);
     clearPendingVersions();
     co_await persistEtag(remote.etag);
+    throwIfStopped();
     if (m_config.syncVaultMeta) {
         QString failure;
         try {
@@ -524,6 +551,7 @@ QCoro::Task<void> VaultSyncService::bootstrapRound(const Catalogue &base, const 
         if (!failure.isNull())
             log(QStringLiteral("[VaultMeta] bootstrap sync: ") + failure);
     }
+    throwIfStopped();
     markAttached();
     log(localized(QStringLiteral("Bootstrap complete: pulled history from remote (pull-only)"),
                   QStringLiteral("Erstabgleich abgeschlossen: Verlauf vom Server geholt (nur Download)"),

@@ -268,6 +268,13 @@ QCoro::Task<void> SyncScheduler::timerRound(bool heartbeat) {
     }
     if (life.expired())
         co_return;
+    if (stopped()) {
+        // The service went or was disposed during the round: its outcome is no longer this
+        // vault's status.
+        if (failure)
+            qWarning("[SyncSched] a round of a stopped sync failed: %s", qPrintable(friendlyErrorMessage(failure)));
+        co_return;
+    }
     if (!failure) {
         m_consecutiveFailures = 0;
         if (m_hooks.afterRound) {

@@ -72,7 +72,7 @@ public:
         std::function<QCoro::Task<void>()> syncNow;      // the service's round (coalesced)
         std::function<int()> roundsCompleted;
         std::function<int()> unresolvedConflicts;
-        std::function<bool()> stopped;                   // disposed, or the stop epoch moved on
+        std::function<bool()> stopped;                   // disposed or gone, or the stop epoch moved on
         std::function<QCoro::Task<void>()> afterRound;   // optional; its failure is logged
     };
 

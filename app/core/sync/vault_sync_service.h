@@ -77,7 +77,9 @@ struct RemoteIndexResult {
     QStringList foldedCopies;
 };
 
-class VaultSyncService {
+// Owned through a shared_ptr, a round keeps its service (and with it the client, the
+// callbacks and the state) alive until it ends, even when its owner lets it go meanwhile.
+class VaultSyncService : public std::enable_shared_from_this<VaultSyncService> {
 public:
     explicit VaultSyncService(VaultSyncServiceConfig config);
 
@@ -184,6 +186,9 @@ public:
                                    const Catalogue &remote);
     SyncLocalChanges &localChanges() { return m_localChanges; }
     bool stopRequested() const;
+    // Raises SyncStopped once a stop was requested: called where a round resumes from a wait
+    // and would next write into the vault or call back into the app.
+    void throwIfStopped() const;
     void dispose() { m_disposed = true; }
     bool disposed() const { return m_disposed; }
     const SyncApplyCallbacks &applyCallbacks() const { return m_config.apply; }

@@ -242,6 +242,88 @@ TEST_F(SyncControllerTest, CasesThatLeaveSyncOff) {
     }
 }
 
+// Lines of the diagnostics log while a test listens.
+QStringList g_diagnostics;
+QtMessageHandler g_previousDiagnostics = nullptr;
+void keepDiagnostic(QtMsgType, const QMessageLogContext &, const QString &text) { g_diagnostics.append(text); }
+
+struct DiagnosticsListener {
+    DiagnosticsListener() {
+        g_diagnostics.clear();
+        g_previousDiagnostics = qInstallMessageHandler(keepDiagnostic);
+    }
+    ~DiagnosticsListener() { qInstallMessageHandler(g_previousDiagnostics); }
+};
+
+QStringList downloadTemporaries(const QString &folder) {
+    return QDir(folder).entryList({QStringLiteral(".zd-download.*")}, QDir::Files | QDir::Hidden);
+}
+
+// The controller goes (the vault closed, switched, or sync set up anew) while a round of its
+// service waits in a download for the shared folder's file to hold still. The round keeps its
+// service and transport until it ends, and ends without placing the file or writing its state.
+TEST_F(SyncControllerTest, ARoundWaitingInADownloadWhenTheControllerGoesEndsWithoutWriting) {
+    enum class Start { firstRoundOfThePass, pushRoundOfTheScheduler };
+    for (const Start start : {Start::firstRoundOfThePass, Start::pushRoundOfTheScheduler}) {
+        SCOPED_TRACE(start == Start::firstRoundOfThePass ? "first round" : "push round");
+        QDir(shared()).removeRecursively();
+        QDir().mkpath(shared());
+        Device a, b;
+        const QString tag = start == Start::firstRoundOfThePass ? QStringLiteral("1") : QStringLiteral("2");
+        makeDevice(a, QStringLiteral("A") + tag, true);
+        makeDevice(b, QStringLiteral("B") + tag, false);
+        const QString noteA = a.dir + QStringLiteral("/notes/n1.json.enc");
+        const QString noteB = b.dir + QStringLiteral("/notes/n1.json.enc");
+        put(noteA, "first words");
+        test::wait(a.controller->configureSyncForCurrentVault());
+        ASSERT_NE(a.controller->service(), nullptr) << a.logs.join(QLatin1Char('\n')).toStdString();
+
+        std::optional<QCoro::Task<void>> configuring;
+        QByteArray noteBefore = "<missing>";
+        if (start == Start::firstRoundOfThePass) {
+            configuring.emplace(b.controller->configureSyncForCurrentVault());
+        } else {
+            test::wait(b.controller->configureSyncForCurrentVault());
+            ASSERT_NE(b.controller->service(), nullptr) << b.logs.join(QLatin1Char('\n')).toStdString();
+            ASSERT_EQ(get(noteB), QByteArray("first words"));
+            noteBefore = "first words";
+            put(noteA, "first words, then more");
+            ASSERT_EQ(test::wait(a.controller->runSyncCycle()), SyncCycleOutcome::ok);
+            b.controller->schedulePushSoon();
+            m_clock.advance(SyncScheduler::kPushDebounceMs);
+        }
+        // The round reached the download of n1 and waits there (500 ms for the file to settle).
+        VaultSyncService *service = b.controller->service();
+        ASSERT_NE(service, nullptr);
+        ASSERT_TRUE(service->roundInFlight());
+        ASSERT_EQ(get(noteB), noteBefore);
+        const std::weak_ptr<VaultSyncService> watched = service->weak_from_this();
+        const QString baseFile = service->baseIndexFile();
+        const QByteArray baseBefore = get(baseFile);
+
+        DiagnosticsListener listener;
+        b.controller.reset();
+        EXPECT_FALSE(watched.expired()) << "the round lost its service";
+        // The event loop runs on: the round resumes, stops, says so in the diagnostics log and
+        // lets its service go.
+        const auto diagnostics = [] { return g_diagnostics.join(QLatin1Char('\n')); };
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return diagnostics().contains(
+                    QStringLiteral("after the controller closed: [Sync] round stopped before its end"));
+            },
+            std::chrono::seconds(10)))
+            << diagnostics().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return watched.expired(); }, std::chrono::seconds(10)));
+        if (configuring)
+            test::wait(*configuring);
+        EXPECT_EQ(get(noteB), noteBefore) << "the closed vault got the download";
+        EXPECT_TRUE(downloadTemporaries(QFileInfo(noteB).absolutePath()).isEmpty());
+        EXPECT_EQ(get(baseFile), baseBefore) << "the closed vault's base was written";
+        EXPECT_FALSE(diagnostics().contains(QStringLiteral("Sync failed"))) << diagnostics().toStdString();
+    }
+}
+
 TEST_F(SyncControllerTest, TheDeviceIdIsMadeOnceAndKept) {
     Device d;
     makeDevice(d, QStringLiteral("D"), true);

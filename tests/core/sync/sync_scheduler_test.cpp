@@ -252,10 +252,11 @@ TEST(SyncSessionGuardTest, SecondCallerWaitsThroughALinkAndAnyCallerMayRelease) 
     guard.release(vault); // not held: nothing
     test::wait(guard.acquire(vault));
     bool second = false;
-    auto waiter = [&]() -> QCoro::Task<void> {
-        co_await guard.acquire(link);
-        second = true;
-    }();
+    // Parameters, not captures: the lambda is gone once the statement ends, its coroutine not.
+    auto waiter = [](SyncSessionGuard &g, QString path, bool &taken) -> QCoro::Task<void> {
+        co_await g.acquire(path);
+        taken = true;
+    }(guard, link, second);
     EXPECT_FALSE(second);
     guard.release(link); // another caller frees it
     EXPECT_TRUE(second);
