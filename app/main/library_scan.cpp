@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -232,11 +233,12 @@ struct EntryParts {
     std::vector<std::shared_ptr<NoteMeta[]>> blocks;
     std::vector<QString> files; // empty for a record whose id is unusable
     std::atomic<qsizetype> nextBlock{0};
-    std::atomic<qsizetype> doneBlocks{0};
+    std::unique_ptr<std::atomic<bool>[]> done; // per block: made
 
     EntryParts(const QList<IndexRecord> &r, const QString &vaultDir, const std::function<bool(const QString &)> &purged)
         : records(r), notesPrefix(QDir::cleanPath(vaultDir) + QStringLiteral("/notes/")), isPurgedTagId(purged),
-          blocks(size_t((r.size() + kBlock - 1) / kBlock)), files(size_t(r.size())) {}
+          blocks(size_t((r.size() + kBlock - 1) / kBlock)), files(size_t(r.size())),
+          done(std::make_unique<std::atomic<bool>[]>(blocks.size())) {}
 
     qsizetype blockCount() const { return qsizetype(blocks.size()); }
 
@@ -262,12 +264,27 @@ struct EntryParts {
         blocks[size_t(b)] = std::move(metas);
     }
 
+    // Makes the next block not yet taken; false when every block is taken.
+    bool makeNext() {
+        const qsizetype b = nextBlock.fetch_add(1);
+        if (b >= blockCount())
+            return false;
+        makeBlock(b);
+        done[size_t(b)].store(true, std::memory_order_release);
+        return true;
+    }
+
     // Makes blocks until none is left to take.
     void work() {
-        for (qsizetype b; (b = nextBlock.fetch_add(1)) < blockCount();) {
-            makeBlock(b);
-            doneBlocks.fetch_add(1, std::memory_order_release);
+        while (makeNext()) {
         }
+    }
+
+    // Waits until block `b` is made, making blocks not yet taken meanwhile.
+    void waitFor(qsizetype b) {
+        while (!done[size_t(b)].load(std::memory_order_acquire))
+            if (!makeNext())
+                QThread::yieldCurrentThread();
     }
 };
 
@@ -278,24 +295,24 @@ constexpr qsizetype kParallelEntryRecords = 4096;
 
 QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
                                                             const std::function<bool(const QString &)> &isPurgedTagId) {
-    // The plain data first, by this thread and, for a large vault, by up to three threads of
-    // the pool beside it; a helper that starts late finds no block left and ends. Entries are
-    // objects of this thread: they are made here, in record order.
+    // The plain data is made in blocks, for a large vault by up to three threads of the pool
+    // as well as this one; a helper that starts late finds no block left and ends. Entries
+    // are objects of this thread: they are made here, in record order, each block's as soon
+    // as its data is there, while the helpers make the blocks after it. This thread makes a
+    // block itself whenever the one it needs next is not made yet and one is left to take.
     const auto parts = std::make_shared<EntryParts>(records, vaultDir, isPurgedTagId);
     if (records.size() >= kParallelEntryRecords) {
         const int helpers = std::min(3, QThread::idealThreadCount() - 1);
         for (int h = 0; h < helpers; ++h)
             QThreadPool::globalInstance()->start([parts] { parts->work(); });
     }
-    parts->work();
-    // The blocks taken by helpers and still being made.
-    while (parts->doneBlocks.load(std::memory_order_acquire) < parts->blockCount())
-        QThread::yieldCurrentThread();
 
     QList<std::shared_ptr<NoteEntry>> out;
     out.reserve(records.size());
     const QString encrypted = QStringLiteral("(Encrypted)");
     for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i % EntryParts::kBlock == 0)
+            parts->waitFor(i / EntryParts::kBlock);
         QString &file = parts->files[size_t(i)];
         if (file.isEmpty()) {
             QString shown = records[i].id.left(40);
