@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -222,102 +223,6 @@ bool usableLibraryNoteId(const QString &id) {
 
 namespace {
 
-// The metadata and file names of a run of records, made before their entries: the part of
-// an entry that is plain data, so that several threads can make it for a large vault.
-struct EntryParts {
-    static constexpr qsizetype kBlock = 256; // records per metadata block
-    const QList<IndexRecord> &records;
-    QString notesPrefix;
-    const std::function<bool(const QString &)> &isPurgedTagId;
-    std::vector<std::shared_ptr<NoteMeta[]>> blocks;
-    std::vector<QString> files; // empty for a record whose id is unusable
-    std::atomic<qsizetype> nextBlock{0};
-    std::atomic<qsizetype> doneBlocks{0};
-
-    EntryParts(const QList<IndexRecord> &r, const QString &vaultDir, const std::function<bool(const QString &)> &purged)
-        : records(r), notesPrefix(QDir::cleanPath(vaultDir) + QStringLiteral("/notes/")), isPurgedTagId(purged),
-          blocks(size_t((r.size() + kBlock - 1) / kBlock)), files(size_t(r.size())) {}
-
-    qsizetype blockCount() const { return qsizetype(blocks.size()); }
-
-    // Blocks stay small enough to come from the heap (not mapped anew at every open of a
-    // large vault) and to keep little else alive: a block goes when the last of its
-    // metadata does.
-    void makeBlock(qsizetype b) {
-        const qsizetype from = b * kBlock;
-        const qsizetype to = std::min(records.size(), from + kBlock);
-        const QLatin1String suffix(".md.enc");
-        auto metas = std::make_shared<NoteMeta[]>(size_t(to - from));
-        for (qsizetype i = from; i < to; ++i) {
-            const IndexRecord &record = records[i];
-            if (!usableLibraryNoteId(record.id))
-                continue;
-            NoteMeta &meta = metas[size_t(i - from)];
-            fillNoteMetaFromIndexRecord(record, meta);
-            cleanLibraryTags(meta.tags, isPurgedTagId);
-            QString &file = files[size_t(i)];
-            file.reserve(notesPrefix.size() + record.id.size() + suffix.size());
-            file.append(notesPrefix).append(record.id).append(suffix);
-        }
-        blocks[size_t(b)] = std::move(metas);
-    }
-
-    // Makes blocks until none is left to take.
-    void work() {
-        for (qsizetype b; (b = nextBlock.fetch_add(1)) < blockCount();) {
-            makeBlock(b);
-            doneBlocks.fetch_add(1, std::memory_order_release);
-        }
-    }
-};
-
-// Below this many records one thread makes every entry: helpers would cost more than they save.
-constexpr qsizetype kParallelEntryRecords = 4096;
-
-} // namespace
-
-QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
-                                                            const std::function<bool(const QString &)> &isPurgedTagId) {
-    // The plain data first, by this thread and, for a large vault, by up to three threads of
-    // the pool beside it; a helper that starts late finds no block left and ends. Entries are
-    // objects of this thread: they are made here, in record order.
-    const auto parts = std::make_shared<EntryParts>(records, vaultDir, isPurgedTagId);
-    if (records.size() >= kParallelEntryRecords) {
-        const int helpers = std::min(3, QThread::idealThreadCount() - 1);
-        for (int h = 0; h < helpers; ++h)
-            QThreadPool::globalInstance()->start([parts] { parts->work(); });
-    }
-    parts->work();
-    // The blocks taken by helpers and still being made.
-    while (parts->doneBlocks.load(std::memory_order_acquire) < parts->blockCount())
-        QThread::yieldCurrentThread();
-
-    QList<std::shared_ptr<NoteEntry>> out;
-    out.reserve(records.size());
-    const QString encrypted = QStringLiteral("(Encrypted)");
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        QString &file = parts->files[size_t(i)];
-        if (file.isEmpty()) {
-            QString shown = records[i].id.left(40);
-            for (QChar &c : shown)
-                if (c.category() == QChar::Other_Control)
-                    c = QLatin1Char('?');
-            qWarning().noquote() << QStringLiteral("[Scan] skipping damaged index record %1 of %2 (id \"%3\")")
-                                        .arg(i + 1)
-                                        .arg(records.size())
-                                        .arg(shown);
-            continue;
-        }
-        const std::shared_ptr<NoteMeta[]> &block = parts->blocks[size_t(i / EntryParts::kBlock)];
-        std::shared_ptr<NoteMeta> meta(block, &block[size_t(i % EntryParts::kBlock)]);
-        // The entry's updated time is the record's, already in the metadata.
-        out.append(std::make_shared<NoteEntry>(std::move(file), std::move(meta), encrypted, std::nullopt, true));
-    }
-    return out;
-}
-
-namespace {
-
 // A sort key with its entry's place: keys compare as unsigned numbers.
 struct PlacedKey {
     quint64 key;
@@ -353,7 +258,158 @@ void radixSortKeys(std::vector<PlacedKey> &keys) {
     }
 }
 
+// The metadata and file names of a run of records, made before their entries: the part of
+// an entry that is plain data, so that several threads can make it for a large vault.
+struct EntryParts {
+    static constexpr qsizetype kBlock = 256; // records per metadata block
+    const QList<IndexRecord> &records;
+    QString notesPrefix;
+    const std::function<bool(const QString &)> &isPurgedTagId;
+    std::vector<std::shared_ptr<NoteMeta[]>> blocks;
+    std::vector<QString> files; // empty for a record whose id is unusable
+    std::atomic<qsizetype> nextBlock{0};
+    std::unique_ptr<std::atomic<bool>[]> done; // per block: made
+    // With a pin order: each record's library sort key.
+    const QMap<QString, qint64> *pinOrder;
+    std::vector<quint64> keys;
+
+    EntryParts(const QList<IndexRecord> &r, const QString &vaultDir, const std::function<bool(const QString &)> &purged,
+               const QMap<QString, qint64> *order)
+        : records(r), notesPrefix(QDir::cleanPath(vaultDir) + QStringLiteral("/notes/")), isPurgedTagId(purged),
+          blocks(size_t((r.size() + kBlock - 1) / kBlock)), files(size_t(r.size())),
+          done(std::make_unique<std::atomic<bool>[]>(blocks.size())), pinOrder(order),
+          keys(order ? size_t(r.size()) : 0) {}
+
+    qsizetype blockCount() const { return qsizetype(blocks.size()); }
+
+    // Blocks stay small enough to come from the heap (not mapped anew at every open of a
+    // large vault) and to keep little else alive: a block goes when the last of its
+    // metadata does.
+    void makeBlock(qsizetype b) {
+        const qsizetype from = b * kBlock;
+        const qsizetype to = std::min(records.size(), from + kBlock);
+        const QLatin1String suffix(".md.enc");
+        auto metas = std::make_shared<NoteMeta[]>(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            const IndexRecord &record = records[i];
+            if (!usableLibraryNoteId(record.id))
+                continue;
+            NoteMeta &meta = metas[size_t(i - from)];
+            fillNoteMetaFromIndexRecord(record, meta);
+            cleanLibraryTags(meta.tags, isPurgedTagId);
+            QString &file = files[size_t(i)];
+            file.reserve(notesPrefix.size() + record.id.size() + suffix.size());
+            file.append(notesPrefix).append(record.id).append(suffix);
+            // The key of sortInLibraryOrder: the pin position, or the updated time newest first.
+            if (pinOrder)
+                keys[size_t(i)] = meta.pinned
+                                      ? orderedBits(pinOrder->value(file, HomePageLibrary::kUnorderedPinPosition))
+                                      : ~orderedBits(meta.updatedMs.value_or(0));
+        }
+        blocks[size_t(b)] = std::move(metas);
+    }
+
+    // Makes the next block not yet taken; false when every block is taken.
+    bool makeNext() {
+        const qsizetype b = nextBlock.fetch_add(1);
+        if (b >= blockCount())
+            return false;
+        makeBlock(b);
+        done[size_t(b)].store(true, std::memory_order_release);
+        return true;
+    }
+
+    // Makes blocks until none is left to take.
+    void work() {
+        while (makeNext()) {
+        }
+    }
+
+    // Waits until block `b` is made, making blocks not yet taken meanwhile.
+    void waitFor(qsizetype b) {
+        while (!done[size_t(b)].load(std::memory_order_acquire))
+            if (!makeNext())
+                QThread::yieldCurrentThread();
+    }
+};
+
+// Below this many records one thread makes every entry: helpers would cost more than they save.
+constexpr qsizetype kParallelEntryRecords = 4096;
+
 } // namespace
+
+namespace {
+
+// The entries of `records` in record order, or, with a pin order, in library order.
+QList<std::shared_ptr<NoteEntry>> entriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
+                                                     const std::function<bool(const QString &)> &isPurgedTagId,
+                                                     const QMap<QString, qint64> *pinOrder) {
+    // The plain data is made in blocks, for a large vault by up to three threads of the pool
+    // as well as this one; a helper that starts late finds no block left and ends. Entries
+    // are objects of this thread: they are made here, in record order, each block's as soon
+    // as its data is there, while the helpers make the blocks after it. This thread makes a
+    // block itself whenever the one it needs next is not made yet and one is left to take.
+    const auto parts = std::make_shared<EntryParts>(records, vaultDir, isPurgedTagId, pinOrder);
+    if (records.size() >= kParallelEntryRecords) {
+        const int helpers = std::min(3, QThread::idealThreadCount() - 1);
+        for (int h = 0; h < helpers; ++h)
+            QThreadPool::globalInstance()->start([parts] { parts->work(); });
+    }
+
+    QList<std::shared_ptr<NoteEntry>> out;
+    out.reserve(records.size());
+    std::vector<PlacedKey> pinnedKeys;
+    std::vector<PlacedKey> unpinnedKeys;
+    if (pinOrder)
+        unpinnedKeys.reserve(size_t(records.size()));
+    const QString encrypted = QStringLiteral("(Encrypted)");
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i % EntryParts::kBlock == 0)
+            parts->waitFor(i / EntryParts::kBlock);
+        QString &file = parts->files[size_t(i)];
+        if (file.isEmpty()) {
+            QString shown = records[i].id.left(40);
+            for (QChar &c : shown)
+                if (c.category() == QChar::Other_Control)
+                    c = QLatin1Char('?');
+            qWarning().noquote() << QStringLiteral("[Scan] skipping damaged index record %1 of %2 (id \"%3\")")
+                                        .arg(i + 1)
+                                        .arg(records.size())
+                                        .arg(shown);
+            continue;
+        }
+        const std::shared_ptr<NoteMeta[]> &block = parts->blocks[size_t(i / EntryParts::kBlock)];
+        std::shared_ptr<NoteMeta> meta(block, &block[size_t(i % EntryParts::kBlock)]);
+        if (pinOrder)
+            (meta->pinned ? pinnedKeys : unpinnedKeys).push_back({parts->keys[size_t(i)], out.size()});
+        // The entry's updated time is the record's, already in the metadata.
+        out.append(std::make_shared<NoteEntry>(std::move(file), std::move(meta), encrypted, std::nullopt, true));
+    }
+    if (!pinOrder)
+        return out;
+    radixSortKeys(pinnedKeys);
+    radixSortKeys(unpinnedKeys);
+    QList<std::shared_ptr<NoteEntry>> sorted;
+    sorted.reserve(out.size());
+    for (const PlacedKey &k : pinnedKeys)
+        sorted.append(std::move(out[k.at]));
+    for (const PlacedKey &k : unpinnedKeys)
+        sorted.append(std::move(out[k.at]));
+    return sorted;
+}
+
+} // namespace
+
+QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
+                                                            const std::function<bool(const QString &)> &isPurgedTagId) {
+    return entriesFromRecords(records, vaultDir, isPurgedTagId, nullptr);
+}
+
+QList<std::shared_ptr<NoteEntry>> sortedLibraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
+                                                                  const std::function<bool(const QString &)> &isPurgedTagId,
+                                                                  const QMap<QString, qint64> &pinOrder) {
+    return entriesFromRecords(records, vaultDir, isPurgedTagId, &pinOrder);
+}
 
 void sortInLibraryOrder(QList<std::shared_ptr<NoteEntry>> &entries, const QMap<QString, qint64> &pinOrder) {
     // The order of compareLibraryOrder, from keys read once per entry: pinned notes by their
@@ -440,11 +496,8 @@ QCoro::Task<void> HomePageState::scan() {
     };
     const auto sortedEntries = [&](const QList<IndexRecord> &from) {
         const TagServiceV2 &tagService = TagServiceV2::instance();
-        NoteList out = libraryEntriesFromRecords(from, folder, [&](const QString &tagId) {
-            return tagService.isPurgedTagId(tagId);
-        });
-        sortInLibraryOrder(out, pinOrder());
-        return out;
+        return sortedLibraryEntriesFromRecords(
+            from, folder, [&](const QString &tagId) { return tagService.isPurgedTagId(tagId); }, pinOrder());
     };
     // The list shows what the index holds at once and draws in one turn of the event loop;
     // in that turn the user may also open a note. No sync here: a record whose note file is

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyleOptionSlider>
 #include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -94,6 +95,64 @@ bool sortPinnedFirstByTime(NoteList &view) {
     return true;
 }
 
+// The titles list's scroll bar, drawn here in flat opaque colours (track with its edge,
+// thumb with its outline, arrow buttons) in the shape the style lays it out in. The style's
+// own bar fills its whole length with a gradient and translucent lines, and the raster
+// engine hands fills that tall out to its thread pool in pieces at every paint: waiting for
+// them cost most of the list's first drawing.
+class TitlesScrollBar : public QScrollBar {
+public:
+    explicit TitlesScrollBar(QWidget *parent) : QScrollBar(Qt::Vertical, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        QPainter painter(this);
+        const QColor button = palette().color(QPalette::Button);
+        const bool dark = button.lightness() < 128;
+        const QColor track = dark ? button.darker(120) : button.darker(106);
+        const QColor outline = dark ? button.darker(160) : button.darker(135);
+        const QColor face = dark ? button.lighter(115) : button.lighter(104);
+        const QColor pressed = dark ? button.lighter(130) : button.darker(110);
+        const auto rectOf = [&](QStyle::SubControl part) {
+            return style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
+        };
+        // A box with a one-pixel outline, each side a fill of its own (no stroked lines).
+        const auto box = [&](const QRect &r, const QColor &fill) {
+            if (r.isEmpty())
+                return;
+            painter.fillRect(r, fill);
+            painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), outline);
+            painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), outline);
+            painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), outline);
+        };
+        const QRect groove = rectOf(QStyle::SC_ScrollBarGroove);
+        painter.fillRect(groove, track);
+        painter.fillRect(QRect(layoutDirection() == Qt::RightToLeft ? groove.right() : groove.left(), groove.top(), 1,
+                               groove.height()),
+                         outline);
+        const auto held = [&](QStyle::SubControl part) {
+            return (option.state & QStyle::State_Sunken) && (option.activeSubControls & part);
+        };
+        if (option.minimum < option.maximum)
+            box(rectOf(QStyle::SC_ScrollBarSlider), held(QStyle::SC_ScrollBarSlider) ? pressed : face);
+        const std::pair<QStyle::SubControl, QStyle::PrimitiveElement> arrows[] = {
+            {QStyle::SC_ScrollBarSubLine, QStyle::PE_IndicatorArrowUp},
+            {QStyle::SC_ScrollBarAddLine, QStyle::PE_IndicatorArrowDown}};
+        for (const auto &[part, arrow] : arrows) {
+            const QRect r = rectOf(part);
+            box(r, held(part) ? pressed : face);
+            QStyleOption arrowOption;
+            arrowOption.initFrom(this);
+            arrowOption.rect = r.adjusted(2, 2, -2, -2);
+            if (option.minimum >= option.maximum)
+                arrowOption.state &= ~QStyle::State_Enabled;
+            style()->drawPrimitive(arrow, &arrowOption, &painter, this);
+        }
+    }
+};
+
 } // namespace
 
 // The titles list: plain presses become the tiles' taps, long presses and checkbox clicks;
@@ -107,6 +166,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBar(new TitlesScrollBar(this));
         setFocusPolicy(Qt::NoFocus);
         m_longPress.setSingleShot(true);
         m_longPress.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());

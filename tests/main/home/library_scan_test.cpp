@@ -461,4 +461,36 @@ TEST(LibraryScanOrder, TheSortedEntriesFollowTheLibraryOrder) {
     EXPECT_EQ(before, after);
 }
 
+// Entries made sorted list as the plain entries do once sorted: same files and metadata in
+// the same order, for a small vault and for large ones whose keys several threads read
+// (pinned notes with and without a position, equal times, damaged records skipped).
+TEST(LibraryScanOrder, EntriesMadeSortedListAsTheSortedPlainEntries) {
+    QRandomGenerator rng(11);
+    for (const int size : {300, 10'000, 10'000, 10'000}) {
+        QList<IndexRecord> records;
+        QMap<QString, qint64> pinOrder;
+        for (int i = 0; i < size; ++i) {
+            const bool pinned = rng.bounded(20) == 0;
+            const qint64 updated = 1'700'000'000'000LL + rng.bounded(size / 4) * 1000;
+            const QString id = i % 997 == 5 ? QStringLiteral("..") : QStringLiteral("s-%1").arg(i);
+            records << IndexRecord::make(id, QStringLiteral("note"), QStringLiteral("Title %1").arg(i), {}, pinned, false,
+                                         false, updated, updated, std::nullopt);
+            if (pinned && rng.bounded(2) == 0)
+                pinOrder.insert(libraryNotePath(QStringLiteral("/v"), id), rng.bounded(10) - 3);
+        }
+        NoteList expected = libraryEntriesFromRecords(records, QStringLiteral("/v"), {});
+        sortInLibraryOrder(expected, pinOrder);
+        const NoteList sorted = sortedLibraryEntriesFromRecords(records, QStringLiteral("/v"), {}, pinOrder);
+        ASSERT_EQ(sorted.size(), expected.size()) << size;
+        for (qsizetype i = 0; i < sorted.size(); ++i) {
+            ASSERT_EQ(sorted[i]->file(), expected[i]->file()) << "at " << i << " of " << size;
+            EXPECT_EQ(sorted[i]->meta().title, expected[i]->meta().title);
+            EXPECT_EQ(sorted[i]->meta().pinned, expected[i]->meta().pinned);
+            EXPECT_EQ(sorted[i]->meta().updatedMs, expected[i]->meta().updatedMs);
+        }
+        for (qsizetype i = 1; i < sorted.size(); ++i)
+            ASSERT_LE(HomePageLibrary::compareLibraryOrder(*sorted[i - 1], *sorted[i], pinOrder), 0) << i;
+    }
+}
+
 } // namespace

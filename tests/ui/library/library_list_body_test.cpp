@@ -14,6 +14,7 @@
 #include "theme/tokens.h"
 
 #include <gtest/gtest.h>
+#include <array>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -369,6 +370,52 @@ TEST(LibraryListBody, RebuildKeepsTheScrollPosition) {
     f.state->setSearchText(QStringLiteral("note"));
     EXPECT_EQ(f.body->shown(), LibraryListBody::Shown::Titles);
     EXPECT_EQ(f.body->titlesView()->verticalScrollBar()->value(), 2000);
+}
+
+// The list's scroll bar draws its thumb, brighter than the track, where the scroll position
+// puts it (near the top, then near the bottom), and dragging the thumb scrolls the list.
+TEST(LibraryListBody, ScrollBarDrawsItsThumbWhereTheListIsScrolled) {
+    Fixture f;
+    NoteList notes;
+    for (int i = 0; i < 300; ++i)
+        notes << make({QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), minutesAgo(i)});
+    f.state->setNotes(notes);
+    QScrollBar *bar = f.body->titlesView()->verticalScrollBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible() && bar->height() > 200; }));
+    ASSERT_GT(bar->maximum(), 0);
+    // The rows of the bar's middle column brighter than its track, past the
+    // arrow buttons at both ends: the thumb's rows.
+    const auto thumbRows = [&] {
+        const QImage image = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int x = image.width() / 2;
+        const int end = image.width() + 2; // the square arrow buttons, and their edge
+        QList<int> rows;
+        // The track's lightness: the one most rows of the column have.
+        std::array<int, 256> count{};
+        for (int y = end; y < image.height() - end; ++y)
+            ++count[size_t(QColor(image.pixel(x, y)).lightness())];
+        const int track = int(std::max_element(count.begin(), count.end()) - count.begin());
+        for (int y = end; y < image.height() - end; ++y)
+            if (QColor(image.pixel(x, y)).lightness() > track + 4)
+                rows << y;
+        return rows;
+    };
+    bar->setValue(0);
+    const QList<int> atTop = thumbRows();
+    ASSERT_FALSE(atTop.isEmpty());
+    EXPECT_LT(atTop.first(), bar->height() / 4);
+    bar->setValue(bar->maximum());
+    const QList<int> atBottom = thumbRows();
+    ASSERT_FALSE(atBottom.isEmpty());
+    EXPECT_GT(atBottom.last(), bar->height() * 3 / 4);
+    // A drag of the thumb from the top halfway down the bar scrolls the list there.
+    bar->setValue(0);
+    const QPoint grip(bar->width() / 2, (atTop.first() + atTop.last()) / 2);
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(bar, grip + QPoint(0, bar->height() / 2));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(0, bar->height() / 2));
+    EXPECT_GT(bar->value(), bar->maximum() / 4);
+    EXPECT_EQ(f.body->titlesView()->verticalScrollBar(), bar);
 }
 
 // Ten thousand notes make ten thousand rows but only the visible ones are painted.
