@@ -258,6 +258,13 @@ void radixSortKeys(std::vector<PlacedKey> &keys) {
     }
 }
 
+// The key of an entry in library order: pinned notes by their pin position (unordered ones
+// after all ordered ones), the others newest first (the largest time gets the smallest key).
+quint64 librarySortKey(const NoteMeta &meta, const QString &file, const QMap<QString, qint64> &pinOrder) {
+    return meta.pinned ? orderedBits(pinOrder.value(file, HomePageLibrary::kUnorderedPinPosition))
+                       : ~orderedBits(meta.updatedMs.value_or(0));
+}
+
 // The metadata and file names of a run of records, made before their entries: the part of
 // an entry that is plain data, so that several threads can make it for a large vault.
 struct EntryParts {
@@ -300,11 +307,9 @@ struct EntryParts {
             QString &file = files[size_t(i)];
             file.reserve(notesPrefix.size() + record.id.size() + suffix.size());
             file.append(notesPrefix).append(record.id).append(suffix);
-            // The key of sortInLibraryOrder: the pin position, or the updated time newest first.
+            // The entry's key in library order.
             if (pinOrder)
-                keys[size_t(i)] = meta.pinned
-                                      ? orderedBits(pinOrder->value(file, HomePageLibrary::kUnorderedPinPosition))
-                                      : ~orderedBits(meta.updatedMs.value_or(0));
+                keys[size_t(i)] = librarySortKey(meta, file, *pinOrder);
         }
         blocks[size_t(b)] = std::move(metas);
     }
@@ -409,31 +414,6 @@ QList<std::shared_ptr<NoteEntry>> sortedLibraryEntriesFromRecords(const QList<In
                                                                   const std::function<bool(const QString &)> &isPurgedTagId,
                                                                   const QMap<QString, qint64> &pinOrder) {
     return entriesFromRecords(records, vaultDir, isPurgedTagId, &pinOrder);
-}
-
-void sortInLibraryOrder(QList<std::shared_ptr<NoteEntry>> &entries, const QMap<QString, qint64> &pinOrder) {
-    // The order of compareLibraryOrder, from keys read once per entry: pinned notes by their
-    // position (unordered ones after all ordered ones), then the others newest first.
-    std::vector<PlacedKey> pinned;
-    std::vector<PlacedKey> unpinned;
-    unpinned.reserve(size_t(entries.size()));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        prefetchNotesAhead(entries, i);
-        const NoteMeta &m = entries[i]->meta();
-        if (m.pinned)
-            pinned.push_back({orderedBits(pinOrder.value(entries[i]->file(), HomePageLibrary::kUnorderedPinPosition)), i});
-        else // newest first: the largest time gets the smallest key
-            unpinned.push_back({~orderedBits(m.updatedMs.value_or(0)), i});
-    }
-    radixSortKeys(pinned);
-    radixSortKeys(unpinned);
-    QList<std::shared_ptr<NoteEntry>> sorted;
-    sorted.reserve(entries.size());
-    for (const PlacedKey &k : pinned)
-        sorted.append(std::move(entries[k.at]));
-    for (const PlacedKey &k : unpinned)
-        sorted.append(std::move(entries[k.at]));
-    entries = std::move(sorted);
 }
 
 QCoro::Task<bool> HomePageState::ensureNoteContentLoaded(std::shared_ptr<NoteEntry> note) {

@@ -30,11 +30,10 @@ bool anyLibraryRecordWithoutFile(const QList<IndexRecord> &records, const QStrin
 QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
                                    const std::function<bool(const QString &)> &isPurgedTagId);
 
-// Sorts library entries as the library lists them (HomePageLibrary::compareLibraryOrder):
-// pinned first by their pin position, then the others newest first; ties in no set order.
-void sortInLibraryOrder(QList<std::shared_ptr<NoteEntry>> &entries, const QMap<QString, qint64> &pinOrder);
-// The entries of libraryEntriesFromRecords in the order of sortInLibraryOrder, the sort keys
-// read while the metadata is made (by the same threads): `pinOrder` is only read meanwhile.
+// The entries of libraryEntriesFromRecords as the library lists them
+// (HomePageLibrary::compareLibraryOrder): pinned first by their pin position, then the others
+// newest first; ties in no set order. The sort keys are read while the metadata is made (by
+// the same threads): `pinOrder` is only read meanwhile.
 QList<std::shared_ptr<NoteEntry>> sortedLibraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
                                    const std::function<bool(const QString &)> &isPurgedTagId,
                                    const QMap<QString, qint64> &pinOrder);

@@ -289,6 +289,19 @@ private:
     std::int64_t m_shares = 0; // shares of m_block not handed out yet
 };
 
+// Copies `n` UTF-16 units that do not overlap, for the short stretches readers copy by the
+// thousand: eight units at a time, the last eight overlapping, without a call to memcpy.
+inline void copyShortUnits(char16_t *to, const char16_t *from, qsizetype n) {
+    if (n >= 8) {
+        for (qsizetype i = 0; i + 8 <= n; i += 8)
+            std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + n - 8, from + n - 8, 16);
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
 // Copies of many short texts for a reader (the addresses of a link on every word), placed
 // side by side in shared buffers, one allocation for many: each QString made here is a slice
 // of its buffer that holds a share in it, ends in a null character as every QString does, and
@@ -308,16 +321,7 @@ public:
             return copyAside(text);
         char16_t *at = m_base + m_used;
         m_used += n + 1;
-        // Short: eight units at a time, the last eight overlapping, without a call to memcpy.
-        const char16_t *from = text.utf16();
-        if (n >= 8) {
-            for (qsizetype i = 0; i + 8 <= n; i += 8)
-                std::memcpy(at + i, from + i, 16);
-            std::memcpy(at + n - 8, from + n - 8, 16);
-        } else {
-            for (qsizetype i = 0; i < n; ++i)
-                at[i] = from[i];
-        }
+        copyShortUnits(at, text.utf16(), n);
         return slice(at, n);
     }
     QString copy(QLatin1StringView text);

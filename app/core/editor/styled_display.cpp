@@ -417,6 +417,30 @@ void appendSentinelPairSpans(const QString &text, SpanRuns &out, std::size_t mor
     return v.size();
 }
 
+#if defined(__SSE2__)
+// The units at or above the first sentinel (sentinels, placeholders, surrogates and what lies
+// above them) of eight units: unsigned order through the signed comparison, both sides with
+// the top bit flipped.
+[[gnu::always_inline]] inline __m128i fromSentinelsOn(__m128i x) {
+    return _mm_cmpgt_epi16(_mm_xor_si128(x, _mm_set1_epi16(short(0x8000))), _mm_set1_epi16(short((Sentinel::bold - 1) ^ 0x8000)));
+}
+#endif
+
+// Whether a web address may start at a place in [from, to) of `v`: "://" there, or "www." in
+// any case ending there.
+bool mayStartWebAddress(QStringView v, qsizetype from, qsizetype to) {
+    const char16_t *c = v.utf16();
+    const qsizetype n = v.size();
+    auto isW = [](char16_t u) { return (u | 0x20) == u'w'; };
+    for (qsizetype i = find(v, u':', from); i >= 0 && i < to; i = find(v, u':', i + 1))
+        if (i + 2 < n && c[i + 1] == u'/' && c[i + 2] == u'/')
+            return true;
+    for (qsizetype i = find(v, u'.', std::max<qsizetype>(from, 3)); i >= 0 && i < to; i = find(v, u'.', i + 1))
+        if (isW(c[i - 1]) && isW(c[i - 2]) && isW(c[i - 3]))
+            return true;
+    return false;
+}
+
 // on(i) for every place i of `v` whose unit u has test(u), in order. `chunk` gives the same
 // test for eight units at once as a compare mask: the text is looked at eight units at a
 // time, and each place found is taken from the mask without a search of its own.
@@ -1007,6 +1031,27 @@ void addMarkdownLinkSpans(const LinkItem &l, Add add) {
     out.push_back({a, start, end});
 }
 
+// A Markdown link's spans after those of its run from `run` on: its markers and the link over
+// the label, the link's value moved into its span.
+[[gnu::always_inline]] inline void placeMarkdownLinkSpans(LinkItem &l, std::vector<AttributionSpan> &out, std::size_t run) {
+    addJoined(out, run, markerAttribution(), l.start, l.start);
+    out.push_back({std::move(l.value), l.start + 1, l.close - 1});
+    addJoined(out, run, markerAttribution(), l.close, l.last);
+}
+
+// A wiki link's spans as addWikiSpans() makes them, after those of its run from `run` on: the
+// label between syntax, the wiki link's value moved into its span.
+[[gnu::always_inline]] inline void placeWikiSpans(LinkItem &w, std::vector<AttributionSpan> &out, std::size_t run) {
+    static const AttributionPtr syntax = WikiSyntaxAttribution::shared();
+    const int innerStart = w.start + 2;
+    addJoined(out, run, syntax, w.start, w.start + 1);
+    if (w.bar >= 0)
+        addJoined(out, run, syntax, innerStart, innerStart + w.bar);
+    if (w.value)
+        out.push_back({std::move(w.value), w.bar >= 0 ? innerStart + w.bar + 1 : innerStart, w.close - 1});
+    addJoined(out, run, syntax, w.close, w.close + 1);
+}
+
 // The pairs of each sentinel's places, inline code and links of a display text, and whether
 // web addresses may be in it; taken in one look at every character.
 struct Markup {
@@ -1033,19 +1078,13 @@ Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSent
         else if (const int k = pairSentinelIndex(c[i]); k >= 0)
             m.pairs[k].push_back(int(i));
     };
-    auto isW = [](char16_t u) { return (u | 0x20) == u'w'; };
     // Link brackets and the start of an address anywhere in the text, each looked for by
     // itself: a search for its first character at a time.
     m.links = containsPair(v, u'[', u'[') || containsPair(v, u']', u'(');
-    for (qsizetype i = find(v, u':'); i >= 0 && !m.addresses; i = find(v, u':', i + 1))
-        m.addresses = i + 2 < n && c[i + 1] == u'/' && c[i + 2] == u'/';
-    for (qsizetype i = find(v, u'.', 3); i >= 0 && !m.addresses; i = find(v, u'.', i + 1))
-        m.addresses = isW(c[i - 1]) && isW(c[i - 2]) && isW(c[i - 3]);
+    m.addresses = mayStartWebAddress(v, 0, n);
     // The sentinels (every one lies at or above the first), taken from eight units at a time.
 #if defined(__SSE2__)
-    // Unsigned order through the signed comparison: both sides with the top bit flipped.
-    const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((Sentinel::bold - 1) ^ 0x8000));
-    auto chunk = [&](__m128i x) { return _mm_cmpgt_epi16(_mm_xor_si128(x, flip), below); };
+    auto chunk = [](__m128i x) { return fromSentinelsOn(x); };
 #else
     auto chunk = [](int) { return 0; };
 #endif
@@ -1077,6 +1116,25 @@ Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSent
     m.code.resize(m.code.size() / 2 * 2);
     return m;
 }
+
+// The units the readers of common markup look for: the markers they read (backticks, stars,
+// brackets, parentheses) and the units that send a text to the general steps ("~", "<", "$",
+// a line break, a unit at or above the first sentinel).
+struct CommonUnits {
+    static bool marks(char16_t u) { return u == u'`' || u == u'*' || u == u'[' || u == u']' || u == u'(' || u == u')'; }
+    static bool stops(char16_t u) { return u == u'~' || u == u'<' || u == u'$' || u == u'\n' || u >= Sentinel::bold; }
+#if defined(__SSE2__)
+    static __m128i is(__m128i x, char16_t u) { return _mm_cmpeq_epi16(x, _mm_set1_epi16(short(u))); }
+    [[gnu::always_inline]] static __m128i marks(__m128i x) {
+        return _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, u'`'), is(x, u'*')), _mm_or_si128(is(x, u'['), is(x, u']'))),
+                            _mm_or_si128(is(x, u'('), is(x, u')')));
+    }
+    [[gnu::always_inline]] static __m128i stops(__m128i x) {
+        return _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, u'~'), is(x, u'<')), _mm_or_si128(is(x, u'$'), is(x, u'\n'))),
+                            fromSentinelsOn(x));
+    }
+#endif
+};
 
 // The display text and markup of text whose only markup characters are backticks, stars and
 // brackets, the most common kind, read without the passes the general steps make over the
@@ -1116,31 +1174,22 @@ private:
             default: m_brackets.add(c[i], int(i)); break;
             }
         };
-        auto stops = [](char16_t u) { return u == u'~' || u == u'<' || u == u'$' || u == u'\n' || u >= Sentinel::bold; };
         qsizetype i = 0;
 #if defined(__SSE2__)
-        auto is = [](__m128i x, char16_t u) { return _mm_cmpeq_epi16(x, _mm_set1_epi16(short(u))); };
-        // Unsigned order through the signed comparison: both sides with the top bit flipped.
-        const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((Sentinel::bold - 1) ^ 0x8000));
         for (; n - i >= 8; i += 8) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
-            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, u'~'), is(x, u'<')), _mm_or_si128(is(x, u'$'), is(x, u'\n'))),
-                                              _mm_cmpgt_epi16(_mm_xor_si128(x, flip), below));
-            if (_mm_movemask_epi8(stop))
+            if (_mm_movemask_epi8(CommonUnits::stops(x)))
                 return false;
-            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, u'`'), is(x, u'*')), _mm_or_si128(is(x, u'['), is(x, u']'))),
-                                             _mm_or_si128(is(x, u'('), is(x, u')')));
-            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
+            for (unsigned mask = unsigned(_mm_movemask_epi8(CommonUnits::marks(x))); mask; mask &= mask - 1) {
                 take(i + std::countr_zero(mask) / 2);
                 mask &= mask - 1; // each unit sets two bits
             }
         }
 #endif
         for (; i < n; ++i) {
-            const char16_t u = c[i];
-            if (stops(u))
+            if (CommonUnits::stops(c[i]))
                 return false;
-            if (u == u'`' || u == u'*' || u == u'[' || u == u']' || u == u'(' || u == u')')
+            if (CommonUnits::marks(c[i]))
                 take(i);
         }
         m_length = int(n);
@@ -1228,18 +1277,8 @@ private:
         out = QString(in.size() - qsizetype(dropped), Qt::Uninitialized);
         char16_t *to = reinterpret_cast<char16_t *>(out.data());
         const char16_t *from = in.utf16();
-        // The stretches between dropped stars are short: copied eight units at a time, the last
-        // eight overlapping, without a call per stretch.
-        auto copy = [](char16_t *at, const char16_t *source, int n) {
-            if (n >= 8) {
-                for (int i = 0; i + 8 <= n; i += 8)
-                    std::memcpy(at + i, source + i, 16);
-                std::memcpy(at + n - 8, source + n - 8, 16);
-            } else {
-                for (int i = 0; i < n; ++i)
-                    at[i] = source[i];
-            }
-        };
+        // The stretches between dropped stars are short.
+        auto copy = [](char16_t *at, const char16_t *source, int n) { folivane::copyShortUnits(at, source, n); };
         int read = 0;
         for (std::size_t k = 0; k < dropped; ++k) {
             const int drop = m_dropped[k];
@@ -1274,17 +1313,11 @@ private:
 
     // What takeMarkup() finds in the display text.
     [[gnu::noinline]] void fill(QStringView v, Markup &m) {
-        const char16_t *c = v.utf16();
-        const qsizetype n = v.size();
         m.pairs[0] = std::move(m_bold);
         m.pairs[1] = std::move(m_italics);
         m.code = std::move(m_ticks);
-        auto isW = [](char16_t u) { return (u | 0x20) == u'w'; };
         m.links = containsPair(v, u'[', u'[') || containsPair(v, u']', u'(');
-        for (qsizetype i = find(v, u':'); i >= 0 && !m.addresses; i = find(v, u':', i + 1))
-            m.addresses = i + 2 < n && c[i + 1] == u'/' && c[i + 2] == u'/';
-        for (qsizetype i = find(v, u'.', 3); i >= 0 && !m.addresses; i = find(v, u'.', i + 1))
-            m.addresses = isW(c[i - 1]) && isW(c[i - 2]) && isW(c[i - 3]);
+        m.addresses = mayStartWebAddress(v, 0, v.size());
         if (m.links) {
             // Brackets are neither dropped nor replaced: only moved.
             for (std::vector<int> *places : {&m_brackets.open, &m_brackets.close, &m_brackets.parenOpen, &m_brackets.parenClose})
@@ -1381,16 +1414,7 @@ __attribute__((flatten)) bool addMarkupInTextOrder(Markup &m, std::vector<Attrib
     const std::size_t first = out.size();
     // A span after the last one made: joined to it when it holds the same attribution and
     // touches or overlaps it, as the text would join them.
-    auto add = [&](const AttributionPtr &a, int start, int end) {
-        if (out.size() > first) {
-            AttributionSpan &last = out.back();
-            if (last.attribution.get() == a.get() && last.end + 1 >= start) {
-                last.end = std::max(last.end, end);
-                return;
-            }
-        }
-        out.push_back({a, start, end});
-    };
+    auto add = [&](const AttributionPtr &a, int start, int end) { addJoined(out, first, a, start, end); };
     const AttributionPtr &marker = markerAttribution();
     static const AttributionPtr syntax = WikiSyntaxAttribution::shared();
     std::size_t links = 0, wikis = 0; // the Markdown links and wiki links met, in order
@@ -1399,21 +1423,9 @@ __attribute__((flatten)) bool addMarkupInTextOrder(Markup &m, std::vector<Attrib
         if (start <= lastEnd)
             return false;
         if (kind == linkKind) {
-            // A link's label lies between its markers, its value next to neither: never joined.
-            LinkItem &l = m.markdownLinks[links++];
-            add(marker, l.start, l.start);
-            out.push_back({std::move(l.value), l.start + 1, l.close - 1});
-            add(marker, l.close, l.last);
+            placeMarkdownLinkSpans(m.markdownLinks[links++], out, first);
         } else if (kind == wikiKind) {
-            // The label between syntax, as addWikiSpans() makes it.
-            LinkItem &w = m.wikis[wikis++];
-            const int innerStart = w.start + 2;
-            add(syntax, w.start, w.start + 1);
-            if (w.bar >= 0)
-                add(syntax, innerStart, innerStart + w.bar);
-            if (w.value)
-                out.push_back({std::move(w.value), w.bar >= 0 ? innerStart + w.bar + 1 : innerStart, w.close - 1});
-            add(syntax, w.close, w.close + 1);
+            placeWikiSpans(m.wikis[wikis++], out, first);
         } else {
             spans(add);
         }
@@ -1470,8 +1482,7 @@ __attribute__((flatten)) bool addPairsInTextOrder(const Markup &m, QStringView v
     qsizetype last = -2;
     bool ok = true;
 #if defined(__SSE2__)
-    const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((Sentinel::bold - 1) ^ 0x8000));
-    auto chunk = [&](__m128i x) { return _mm_cmpgt_epi16(_mm_xor_si128(x, flip), below); };
+    auto chunk = [](__m128i x) { return fromSentinelsOn(x); };
 #else
     auto chunk = [](int) { return 0; };
 #endif
@@ -1766,7 +1777,6 @@ public:
         m.wikis.reserve(std::size_t(m_n / 64));
         m.markdownLinks.reserve(std::size_t(m_n / 64));
         static const AttributionPtr &marker = markerAttribution();
-        static const AttributionPtr syntax = WikiSyntaxAttribution::shared();
         const AttributionPtr &bold = pairStyles()[0], &italics = pairStyles()[1];
         const AttributionPtr &code = inlineCodeAttribution();
         folivane::AttributionBlocks<WikiLinkAttribution> wikiBlocks;
@@ -1824,14 +1834,9 @@ public:
                     if (!target.isEmpty() && labelStart <= close - 1)
                         value = wikiBlocks.make<folivane::Attribution>(texts.copy(target));
                     copy(j, k + 2);
-                    add(syntax, start, start + 1);
-                    if (bar >= 0)
-                        add(syntax, innerStart, innerStart + bar);
                     const bool valued = bool(value);
-                    if (value)
-                        spans.push_back({std::move(value), labelStart, close - 1});
-                    add(syntax, close, close + 1);
-                    m.wikis.push_back({start, close + 1, close, bar, nullptr, valued});
+                    m.wikis.push_back({start, close + 1, close, bar, std::move(value), valued});
+                    placeWikiSpans(m.wikis.back(), spans, 0);
                     if (valued) {
                         m.addresses = m.addresses || addressIn(gap, start);
                         gap = close + 2;
@@ -1849,10 +1854,8 @@ public:
                     const int close = start + int(k - j), last = start + int(e - j);
                     AttributionPtr value = linkBlocks.make<folivane::Attribution>(texts.copy(trimmedView(QStringView(m_c + k + 2, e - (k + 2)))));
                     copy(j, e + 1);
-                    add(marker, start, start);
-                    spans.push_back({std::move(value), start + 1, close - 1});
-                    add(marker, close, last);
-                    m.markdownLinks.push_back({start, last, close, -1, nullptr, true});
+                    m.markdownLinks.push_back({start, last, close, -1, std::move(value), true});
+                    placeMarkdownLinkSpans(m.markdownLinks.back(), spans, 0);
                     m.addresses = m.addresses || addressIn(gap, start);
                     gap = last + 1;
                     i = e + 1;
@@ -1868,43 +1871,22 @@ public:
     }
 
 private:
-    // Whether a web address may start in the display text [from, to) written so far: "://" or
-    // "www." in any case, as the common reader looks for them. The text inside links and wiki
-    // links with a value is not looked at: addresses found there are left, under the link's
-    // spans.
-    bool addressIn(int from, int to) const {
-        const QStringView v(m_out, m_o);
-        const char16_t *c = m_out;
-        auto isW = [](char16_t w) { return (w | 0x20) == u'w'; };
-        for (qsizetype k = find(v, u':', from); k >= 0 && k < to; k = find(v, u':', k + 1))
-            if (k + 2 < m_o && c[k + 1] == u'/' && c[k + 2] == u'/')
-                return true;
-        for (qsizetype k = find(v, u'.', std::max(from, 3)); k >= 0 && k < to; k = find(v, u'.', k + 1))
-            if (isW(c[k - 1]) && isW(c[k - 2]) && isW(c[k - 3]))
-                return true;
-        return false;
-    }
-
-    static bool stops(char16_t u) { return u == u'~' || u == u'<' || u == u'$' || u == u'\n' || u >= Sentinel::bold; }
-    static bool marks(char16_t u) { return u == u'`' || u == u'*' || u == u'[' || u == u']' || u == u'(' || u == u')'; }
+    // Whether a web address may start in the display text [from, to) written so far, as the
+    // common reader looks for one. The text inside links and wiki links with a value is not
+    // looked at: addresses found there are left, under the link's spans.
+    bool addressIn(int from, int to) const { return mayStartWebAddress(QStringView(m_out, m_o), from, to); }
 
     // The first marker or unit turned down at or after `i`, m_n for none.
     [[gnu::always_inline]] qsizetype nextMark(qsizetype i) const {
 #if defined(__SSE2__)
-        auto is = [](__m128i x, char16_t u) { return _mm_cmpeq_epi16(x, _mm_set1_epi16(short(u))); };
-        const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((Sentinel::bold - 1) ^ 0x8000));
         for (; m_n - i >= 8; i += 8) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_c + i));
-            const __m128i mark = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, u'`'), is(x, u'*')), _mm_or_si128(is(x, u'['), is(x, u']'))),
-                                              _mm_or_si128(is(x, u'('), is(x, u')')));
-            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, u'~'), is(x, u'<')), _mm_or_si128(is(x, u'$'), is(x, u'\n'))),
-                                              _mm_cmpgt_epi16(_mm_xor_si128(x, flip), below));
-            if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(mark, stop))))
+            if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(CommonUnits::marks(x), CommonUnits::stops(x)))))
                 return i + std::countr_zero(mask) / 2;
         }
 #endif
         for (; i < m_n; ++i)
-            if (marks(m_c[i]) || stops(m_c[i]))
+            if (CommonUnits::marks(m_c[i]) || CommonUnits::stops(m_c[i]))
                 return i;
         return m_n;
     }
@@ -1933,18 +1915,8 @@ private:
 
     // The input [from, to) onto the display text.
     [[gnu::always_inline]] void copy(qsizetype from, qsizetype to) {
-        const qsizetype count = to - from;
-        char16_t *at = m_out + m_o;
-        const char16_t *source = m_c + from;
-        if (count >= 8) {
-            for (qsizetype k = 0; k + 8 <= count; k += 8)
-                std::memcpy(at + k, source + k, 16);
-            std::memcpy(at + count - 8, source + count - 8, 16);
-        } else {
-            for (qsizetype k = 0; k < count; ++k)
-                at[k] = source[k];
-        }
-        m_o += int(count);
+        folivane::copyShortUnits(m_out + m_o, m_c + from, to - from);
+        m_o += int(to - from);
     }
 
     // A pair whose opening run of `width` markers is at `j` and closing one at `k`: each run
@@ -1957,22 +1929,10 @@ private:
         copy(j + width, k);
         const int close = m_o;
         m_out[m_o++] = sentinel;
-        add(marker, open, open);
+        addJoined(*m_spans, 0, marker, open, open);
         if (open + 1 <= close - 1)
             m_spans->push_back({style, open + 1, close - 1});
-        add(marker, close, close);
-    }
-
-    // A span after the last one: joined to it when it holds the same attribution and touches it.
-    [[gnu::always_inline]] void add(const AttributionPtr &a, int start, int end) {
-        if (!m_spans->empty()) {
-            AttributionSpan &last = m_spans->back();
-            if (last.attribution.get() == a.get() && last.end + 1 >= start) {
-                last.end = std::max(last.end, end);
-                return;
-            }
-        }
-        m_spans->push_back({a, start, end});
+        addJoined(*m_spans, 0, marker, close, close);
     }
 
     const char16_t *m_c = nullptr;

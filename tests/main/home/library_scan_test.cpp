@@ -431,65 +431,38 @@ TEST(LibraryScanEntries, EntriesCarryTheirRecordsMetadataEachTheirOwn) {
     }
 }
 
-TEST(LibraryScanOrder, TheSortedEntriesFollowTheLibraryOrder) {
-    QRandomGenerator rng(7);
-    QMap<QString, qint64> pinOrder;
-    NoteList entries;
-    for (int i = 0; i < 400; ++i) {
-        auto meta = std::make_shared<NoteMeta>(QStringLiteral("N%1").arg(i));
-        meta->pinned = rng.bounded(4) == 0;
-        if (rng.bounded(5) != 0)
-            meta->updatedMs = 1'700'000'000'000LL + rng.bounded(50) * 1000; // many equal times
-        else if (rng.bounded(3) == 0)
-            meta->updatedMs = -1 - rng.bounded(3) * 1000; // before 1970, before the notes without a time
-        const QString file = QStringLiteral("/v/notes/n%1.md.enc").arg(i);
-        if (meta->pinned && rng.bounded(3) != 0)
-            pinOrder.insert(file, rng.bounded(20) - 5); // equal and negative positions too
-        entries << std::make_shared<NoteEntry>(file, meta, QString());
-    }
-    NoteList sorted = entries;
-    sortInLibraryOrder(sorted, pinOrder);
-    ASSERT_EQ(sorted.size(), entries.size());
-    for (qsizetype i = 1; i < sorted.size(); ++i)
-        EXPECT_LE(HomePageLibrary::compareLibraryOrder(*sorted[i - 1], *sorted[i], pinOrder), 0)
-            << sorted[i - 1]->title().toStdString() << " before " << sorted[i]->title().toStdString();
-    QSet<NoteEntry *> before, after;
-    for (const auto &n : entries)
-        before.insert(n.get());
-    for (const auto &n : sorted)
-        after.insert(n.get());
-    EXPECT_EQ(before, after);
-}
-
-// Entries made sorted list as the plain entries do once sorted: same files and metadata in
-// the same order, for a small vault and for large ones whose keys several threads read
-// (pinned notes with and without a position, equal times, damaged records skipped).
-TEST(LibraryScanOrder, EntriesMadeSortedListAsTheSortedPlainEntries) {
+// Entries made in library order: every pair in the order compareLibraryOrder gives, the same
+// entries as made in record order, for a small vault and for large ones whose keys several
+// threads read (pinned notes with equal, negative or no position, equal times, times before
+// 1970, damaged records left out alike).
+TEST(LibraryScanOrder, EntriesMadeSortedFollowTheLibraryOrder) {
     QRandomGenerator rng(11);
-    for (const int size : {300, 10'000, 10'000, 10'000}) {
+    for (const int size : {400, 10'000, 10'000, 10'000}) {
         QList<IndexRecord> records;
         QMap<QString, qint64> pinOrder;
         for (int i = 0; i < size; ++i) {
-            const bool pinned = rng.bounded(20) == 0;
-            const qint64 updated = 1'700'000'000'000LL + rng.bounded(size / 4) * 1000;
+            const bool pinned = rng.bounded(8) == 0;
+            qint64 updated = 1'700'000'000'000LL + rng.bounded(std::max(1, size / 8)) * 1000; // many equal times
+            if (rng.bounded(15) == 0)
+                updated = -1 - rng.bounded(3) * 1000; // before 1970
             const QString id = i % 997 == 5 ? QStringLiteral("..") : QStringLiteral("s-%1").arg(i);
             records << IndexRecord::make(id, QStringLiteral("note"), QStringLiteral("Title %1").arg(i), {}, pinned, false,
                                          false, updated, updated, std::nullopt);
-            if (pinned && rng.bounded(2) == 0)
-                pinOrder.insert(libraryNotePath(QStringLiteral("/v"), id), rng.bounded(10) - 3);
+            if (pinned && rng.bounded(3) != 0)
+                pinOrder.insert(libraryNotePath(QStringLiteral("/v"), id), rng.bounded(20) - 5);
         }
-        NoteList expected = libraryEntriesFromRecords(records, QStringLiteral("/v"), {});
-        sortInLibraryOrder(expected, pinOrder);
+        const NoteList inRecordOrder = libraryEntriesFromRecords(records, QStringLiteral("/v"), {});
         const NoteList sorted = sortedLibraryEntriesFromRecords(records, QStringLiteral("/v"), {}, pinOrder);
-        ASSERT_EQ(sorted.size(), expected.size()) << size;
-        for (qsizetype i = 0; i < sorted.size(); ++i) {
-            ASSERT_EQ(sorted[i]->file(), expected[i]->file()) << "at " << i << " of " << size;
-            EXPECT_EQ(sorted[i]->meta().title, expected[i]->meta().title);
-            EXPECT_EQ(sorted[i]->meta().pinned, expected[i]->meta().pinned);
-            EXPECT_EQ(sorted[i]->meta().updatedMs, expected[i]->meta().updatedMs);
-        }
+        ASSERT_EQ(sorted.size(), inRecordOrder.size()) << size;
         for (qsizetype i = 1; i < sorted.size(); ++i)
-            ASSERT_LE(HomePageLibrary::compareLibraryOrder(*sorted[i - 1], *sorted[i], pinOrder), 0) << i;
+            ASSERT_LE(HomePageLibrary::compareLibraryOrder(*sorted[i - 1], *sorted[i], pinOrder), 0)
+                << sorted[i - 1]->title().toStdString() << " before " << sorted[i]->title().toStdString() << " of " << size;
+        QMap<QString, std::pair<bool, std::optional<qint64>>> made, madeSorted;
+        for (const auto &n : inRecordOrder)
+            made.insert(n->file(), {n->meta().pinned, n->meta().updatedMs});
+        for (const auto &n : sorted)
+            madeSorted.insert(n->file(), {n->meta().pinned, n->meta().updatedMs});
+        EXPECT_EQ(madeSorted, made) << size;
     }
 }
 
