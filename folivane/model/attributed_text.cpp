@@ -3,7 +3,12 @@
 #include <QHash>
 #include <QStringList>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <cstddef>
 #include <array>
 #include <functional>
 #include <iterator>
@@ -12,6 +17,45 @@
 #include <utility>
 
 namespace folivane {
+
+namespace {
+
+// Typing in a long styled paragraph moves every span after the caret, so this loop is what a
+// keystroke costs there. A span is a pointer and its two offsets, 16 bytes: adding (0, 0, n, n)
+// as four 32-bit lanes to each 16 bytes moves both offsets and leaves the pointer's bytes as
+// they are, so the whole run is one vector add over memory, two spans at a time where the
+// processor has 32-byte vectors.
+static_assert(sizeof(AttributionSpan) == 16 && offsetof(AttributionSpan, start) == 8 && offsetof(AttributionSpan, end) == 12,
+              "the span shift below relies on this layout");
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void shiftSpansAvx2(AttributionSpan *spans, int count, int by) {
+    const __m256i add = _mm256_setr_epi32(0, 0, by, by, 0, 0, by, by);
+    auto *p = reinterpret_cast<char *>(spans);
+    int i = 0;
+    for (; i + 2 <= count; i += 2, p += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p),
+                            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), add));
+    for (; i < count; ++i) {
+        spans[i].start += by;
+        spans[i].end += by;
+    }
+}
+#endif
+
+void shiftSpans(AttributionSpan *spans, int count, int by) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return shiftSpansAvx2(spans, count, by);
+#endif
+    for (int i = 0; i < count; ++i) {
+        spans[i].start += by;
+        spans[i].end += by;
+    }
+}
+
+} // namespace
 
 AttributedText::AttributedText(QString text) : m_text(std::move(text)) {}
 
@@ -652,10 +696,7 @@ AttributedText AttributedText::insert(int offset, const AttributedText &text) &&
             it->end += n;
             m_longestSpan = std::max(m_longestSpan, it->end - it->start);
         }
-    for (; it != spans.end(); ++it) {
-        it->start += n;
-        it->end += n;
-    }
+    shiftSpans(spans.data() + (it - spans.begin()), int(spans.end() - it), n);
     if (!text.r().empty()) {
         std::vector<AttributionSpan> extra;
         extra.reserve(text.r().size());
