@@ -248,7 +248,7 @@ void EditorWindow::buildEditorArea() {
     connect(m_pane, &QObject::destroyed, this, [this] { m_pane = nullptr; });
     m_editorArea->layout()->addWidget(m_pane);
     QStringList tagsNow = m_loadedNote->tags();
-    connect(m_loadedNote.get(), &NoteEntry::changed, this, [this, tagsNow]() mutable {
+    m_loadedNote->onChanged(this, [this, tagsNow]() mutable {
         if (!m_loadedNote || m_loadedNote->tags() == tagsNow)
             return;
         tagsNow = m_loadedNote->tags();

@@ -742,7 +742,7 @@ void HomePageLibrary::onNoteIndexStamped(const QString &noteId, qint64 updatedAt
                 continue;
             if (n->meta().updatedMs != updatedAtMs) {
                 n->meta().updatedMs = updatedAtMs;
-                emit n->changed();
+                n->notifyChanged();
             }
             return;
         }
@@ -840,7 +840,7 @@ QCoro::Task<void> HomePageLibrary::togglePin() {
         if (n->file() != path)
             continue;
         n->meta().pinned = pinned;
-        emit n->changed();
+        n->notifyChanged();
         break;
     }
     const std::shared_ptr<bool> alive = m_libraryAlive;

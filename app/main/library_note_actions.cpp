@@ -351,7 +351,7 @@ QCoro::Task<void> LibraryNoteActions::toggleHiddenOf(std::shared_ptr<NoteEntry> 
         co_return;
     const bool hidden = !note->meta().hidden;
     note->meta().hidden = hidden;
-    emit note->changed();
+    note->notifyChanged();
     try {
         QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
         edits.insert(note->id(), [hidden](IndexRecord &r) { r.hidden = hidden; });

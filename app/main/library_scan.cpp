@@ -265,15 +265,16 @@ quint64 librarySortKey(const NoteMeta &meta, const QString &file, const QMap<QSt
                        : ~orderedBits(meta.updatedMs.value_or(0));
 }
 
-// The metadata and file names of a run of records, made before their entries: the part of
-// an entry that is plain data, so that several threads can make it for a large vault.
+// The entries of a run of records with their metadata, made in blocks: plain data, so that
+// several threads can make them for a large vault.
 struct EntryParts {
     static constexpr qsizetype kBlock = 256; // records per metadata block
     const QList<IndexRecord> &records;
     QString notesPrefix;
     const std::function<bool(const QString &)> &isPurgedTagId;
-    std::vector<std::shared_ptr<NoteMeta[]>> blocks;
-    std::vector<QString> files; // empty for a record whose id is unusable
+    qsizetype blocks;
+    std::vector<std::shared_ptr<NoteEntry>> entries; // none for a record whose id is unusable
+    const QString encrypted = QStringLiteral("(Encrypted)"); // the body of an entry not yet read
     std::atomic<qsizetype> nextBlock{0};
     std::unique_ptr<std::atomic<bool>[]> done; // per block: made
     // With a pin order: each record's library sort key.
@@ -283,11 +284,11 @@ struct EntryParts {
     EntryParts(const QList<IndexRecord> &r, const QString &vaultDir, const std::function<bool(const QString &)> &purged,
                const QMap<QString, qint64> *order)
         : records(r), notesPrefix(QDir::cleanPath(vaultDir) + QStringLiteral("/notes/")), isPurgedTagId(purged),
-          blocks(size_t((r.size() + kBlock - 1) / kBlock)), files(size_t(r.size())),
-          done(std::make_unique<std::atomic<bool>[]>(blocks.size())), pinOrder(order),
+          blocks((r.size() + kBlock - 1) / kBlock), entries(size_t(r.size())),
+          done(std::make_unique<std::atomic<bool>[]>(size_t(blocks))), pinOrder(order),
           keys(order ? size_t(r.size()) : 0) {}
 
-    qsizetype blockCount() const { return qsizetype(blocks.size()); }
+    qsizetype blockCount() const { return blocks; }
 
     // Blocks stay small enough to come from the heap (not mapped anew at every open of a
     // large vault) and to keep little else alive: a block goes when the last of its
@@ -304,14 +305,16 @@ struct EntryParts {
             NoteMeta &meta = metas[size_t(i - from)];
             fillNoteMetaFromIndexRecord(record, meta);
             cleanLibraryTags(meta.tags, isPurgedTagId);
-            QString &file = files[size_t(i)];
+            QString file;
             file.reserve(notesPrefix.size() + record.id.size() + suffix.size());
             file.append(notesPrefix).append(record.id).append(suffix);
             // The entry's key in library order.
             if (pinOrder)
                 keys[size_t(i)] = librarySortKey(meta, file, *pinOrder);
+            // The entry's updated time is the record's, already in the metadata.
+            entries[size_t(i)] = std::make_shared<NoteEntry>(std::move(file), std::shared_ptr<NoteMeta>(metas, &meta), encrypted,
+                                                            std::nullopt, true);
         }
-        blocks[size_t(b)] = std::move(metas);
     }
 
     // Makes the next block not yet taken; false when every block is taken.
@@ -349,11 +352,11 @@ namespace {
 QList<std::shared_ptr<NoteEntry>> entriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
                                                      const std::function<bool(const QString &)> &isPurgedTagId,
                                                      const QMap<QString, qint64> *pinOrder) {
-    // The plain data is made in blocks, for a large vault by up to three threads of the pool
-    // as well as this one; a helper that starts late finds no block left and ends. Entries
-    // are objects of this thread: they are made here, in record order, each block's as soon
-    // as its data is there, while the helpers make the blocks after it. This thread makes a
-    // block itself whenever the one it needs next is not made yet and one is left to take.
+    // The entries are made in blocks, for a large vault by up to three threads of the pool
+    // as well as this one; a helper that starts late finds no block left and ends. This
+    // thread takes them in record order, each block's as soon as it is made, while the
+    // helpers make the blocks after it, and makes a block itself whenever the one it needs
+    // next is not made yet and one is left to take.
     const auto parts = std::make_shared<EntryParts>(records, vaultDir, isPurgedTagId, pinOrder);
     if (records.size() >= kParallelEntryRecords) {
         const int helpers = std::min(3, QThread::idealThreadCount() - 1);
@@ -367,12 +370,11 @@ QList<std::shared_ptr<NoteEntry>> entriesFromRecords(const QList<IndexRecord> &r
     std::vector<PlacedKey> unpinnedKeys;
     if (pinOrder)
         unpinnedKeys.reserve(size_t(records.size()));
-    const QString encrypted = QStringLiteral("(Encrypted)");
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (i % EntryParts::kBlock == 0)
             parts->waitFor(i / EntryParts::kBlock);
-        QString &file = parts->files[size_t(i)];
-        if (file.isEmpty()) {
+        std::shared_ptr<NoteEntry> &entry = parts->entries[size_t(i)];
+        if (!entry) {
             QString shown = records[i].id.left(40);
             for (QChar &c : shown)
                 if (c.category() == QChar::Other_Control)
@@ -383,12 +385,9 @@ QList<std::shared_ptr<NoteEntry>> entriesFromRecords(const QList<IndexRecord> &r
                                         .arg(shown);
             continue;
         }
-        const std::shared_ptr<NoteMeta[]> &block = parts->blocks[size_t(i / EntryParts::kBlock)];
-        std::shared_ptr<NoteMeta> meta(block, &block[size_t(i % EntryParts::kBlock)]);
         if (pinOrder)
-            (meta->pinned ? pinnedKeys : unpinnedKeys).push_back({parts->keys[size_t(i)], out.size()});
-        // The entry's updated time is the record's, already in the metadata.
-        out.append(std::make_shared<NoteEntry>(std::move(file), std::move(meta), encrypted, std::nullopt, true));
+            (entry->meta().pinned ? pinnedKeys : unpinnedKeys).push_back({parts->keys[size_t(i)], out.size()});
+        out.append(std::move(entry));
     }
     if (!pinOrder)
         return out;

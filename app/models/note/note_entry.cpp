@@ -29,8 +29,15 @@ NoteEntryChanges &NoteEntryChanges::instance() {
 }
 
 void NoteEntry::notifyChanged() {
-    emit changed();
     emit NoteEntryChanges::instance().entryChanged(this);
+}
+
+QMetaObject::Connection NoteEntry::onChanged(const QObject *context, std::function<void()> listener) const {
+    return QObject::connect(&NoteEntryChanges::instance(), &NoteEntryChanges::entryChanged, context,
+                            [this, listener = std::move(listener)](const NoteEntry *entry) {
+                                if (entry == this)
+                                    listener();
+                            });
 }
 
 QString NoteEntry::id() const {

@@ -1,20 +1,24 @@
 #pragma once
 // One note as the library, the editor pane and the services hold it in memory: its file,
-// its metadata (shared) and its body text. Listeners hear title, pin and tag changes.
+// its metadata (shared) and its body text. Listeners hear title, pin and tag changes, each
+// through `onChanged` or all entries' through `NoteEntryChanges`. An entry is plain data, not
+// an object tied to a thread: a large vault's entries are made by several threads at its open.
 #include "models/note/note_meta.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zd {
 
-class NoteEntry : public QObject {
-    Q_OBJECT
+class NoteEntry {
 public:
     NoteEntry(QString file, std::shared_ptr<NoteMeta> meta, QString body,
               const std::optional<QDateTime> &updated = std::nullopt, bool masked = false);
+    NoteEntry(const NoteEntry &) = delete;
+    NoteEntry &operator=(const NoteEntry &) = delete;
 
     const QString &file() const { return m_file; }
     NoteMeta &meta() const { return *m_meta; }
@@ -41,12 +45,14 @@ public:
     void setBodyFromLoad(const QString &text);
     void setUpdated(const QDateTime &time);
 
-signals:
-    void changed();
+    // Calls `listener` in the thread of `context` after each title, pin or tag change of this
+    // entry, until `context` is destroyed or the connection is broken.
+    QMetaObject::Connection onChanged(const QObject *context, std::function<void()> listener) const;
 
-private:
+    // Tells the listeners of a change made to the metadata directly.
     void notifyChanged();
 
+private:
     QString m_file;
     std::shared_ptr<NoteMeta> m_meta;
     QString m_body;

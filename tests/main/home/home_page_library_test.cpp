@@ -426,7 +426,9 @@ TEST(LibraryList, IndexStampsDebounce) {
     Page page;
     auto n = make({"a", "t", {}, {}, 5});
     page->setNotes({n});
-    QSignalSpy changes(n.get(), &NoteEntry::changed);
+    int changes = 0;
+    QObject listener;
+    n->onChanged(&listener, [&changes] { ++changes; });
     page->onNoteIndexStamped(QStringLiteral("a"), 100);
     page.clock.advance(1000);
     page->onNoteIndexStamped(QStringLiteral("a"), 200);
@@ -435,10 +437,10 @@ TEST(LibraryList, IndexStampsDebounce) {
     page->onNoteIndexStamped(QStringLiteral("unknown"), 300);
     page.clock.advance(1499);
     EXPECT_EQ(n->meta().updatedMs, 5);
-    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(changes, 0);
     page.clock.advance(1);
     EXPECT_EQ(n->meta().updatedMs, 300);
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes, 1);
     EXPECT_FALSE(page->indexStampPending(QStringLiteral("a")));
     page->onNoteIndexStamped(QStringLiteral("a"), 400);
     page->dispose();
@@ -489,10 +491,12 @@ TEST(PinOrder, FirstPinWritesTheFile) {
     auto b = make({"b", "b", {}, {}, 9}, vault.path());
     page->setNotes({b, a, old});
     QCoro::waitFor(page->switchToNote(a));
-    QSignalSpy changes(a.get(), &NoteEntry::changed);
+    int changes = 0;
+    QObject listener;
+    a->onChanged(&listener, [&changes] { ++changes; });
     QCoro::waitFor(page->togglePin());
     EXPECT_TRUE(a->meta().pinned);
-    EXPECT_GE(changes.count(), 1);
+    EXPECT_GE(changes, 1);
     EXPECT_EQ(bytesOf(file), "{\n  \"" + a->file().toUtf8() + "\": 0\n}");
     // Pinned with a position first, then the pinned note without one, then the others.
     EXPECT_EQ(join(page->notes()), QStringLiteral("a,old,b"));

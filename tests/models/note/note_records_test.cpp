@@ -62,25 +62,33 @@ TEST(NoteEntry, SettersMarkDirtyAndNotifyAsTheyShould) {
     auto meta = std::make_shared<NoteMeta>("Plan");
     meta->updatedMs = 5;
     NoteEntry entry("notes/x.md.enc", meta, "old");
-    QSignalSpy spy(&entry, &NoteEntry::changed);
+    // Heard on the entry itself and, for every entry, on the common channel.
+    int heard = 0;
+    QObject listener;
+    entry.onChanged(&listener, [&heard] { ++heard; });
+    QSignalSpy spy(&NoteEntryChanges::instance(), &NoteEntryChanges::entryChanged);
 
     entry.setTitle("Plan");
     EXPECT_FALSE(entry.dirty());
     EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(heard, 0);
 
     entry.setBodyFromLoad("loaded");
     EXPECT_TRUE(entry.dirty());
     EXPECT_EQ(meta->updatedMs, 5);
     EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(heard, 0);
 
     entry.setDirty(false);
     entry.setBody("typed");
     EXPECT_TRUE(entry.dirty());
     EXPECT_GT(*meta->updatedMs, 5);
     EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(heard, 0);
 
     entry.setTitle("New");
     EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(heard, 1);
     EXPECT_EQ(meta->title, "New"); // the meta is shared, not copied
 
     entry.setDirty(false);
@@ -89,6 +97,13 @@ TEST(NoteEntry, SettersMarkDirtyAndNotifyAsTheyShould) {
     entry.setTags({"t"});
     EXPECT_TRUE(entry.dirty());
     EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(heard, 2);
+
+    // Another entry's change reaches the common channel, not this entry's listener.
+    NoteEntry other("notes/y.md.enc", nullptr, "");
+    other.setTitle("Other");
+    EXPECT_EQ(spy.count(), 3);
+    EXPECT_EQ(heard, 2);
 }
 
 TEST(NoteEntry, UpdatedIsTheEpochWithoutATime) {
