@@ -272,7 +272,6 @@ struct EntryParts {
     const QList<IndexRecord> &records;
     QString notesPrefix;
     const std::function<bool(const QString &)> &isPurgedTagId;
-    qsizetype blocks;
     std::vector<std::shared_ptr<NoteEntry>> entries; // none for a record whose id is unusable
     const QString encrypted = QStringLiteral("(Encrypted)"); // the body of an entry not yet read
     std::atomic<qsizetype> nextBlock{0};
@@ -284,11 +283,10 @@ struct EntryParts {
     EntryParts(const QList<IndexRecord> &r, const QString &vaultDir, const std::function<bool(const QString &)> &purged,
                const QMap<QString, qint64> *order)
         : records(r), notesPrefix(QDir::cleanPath(vaultDir) + QStringLiteral("/notes/")), isPurgedTagId(purged),
-          blocks((r.size() + kBlock - 1) / kBlock), entries(size_t(r.size())),
-          done(std::make_unique<std::atomic<bool>[]>(size_t(blocks))), pinOrder(order),
+          entries(size_t(r.size())), done(std::make_unique<std::atomic<bool>[]>(size_t(blockCount()))), pinOrder(order),
           keys(order ? size_t(r.size()) : 0) {}
 
-    qsizetype blockCount() const { return blocks; }
+    qsizetype blockCount() const { return (records.size() + kBlock - 1) / kBlock; }
 
     // Blocks stay small enough to come from the heap (not mapped anew at every open of a
     // large vault) and to keep little else alive: a block goes when the last of its

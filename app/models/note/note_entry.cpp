@@ -10,6 +10,11 @@ NoteEntry::NoteEntry(QString file, std::shared_ptr<NoteMeta> meta, QString body,
         m_meta->updatedMs = updated->toMSecsSinceEpoch();
 }
 
+NoteEntry::~NoteEntry() {
+    for (const QMetaObject::Connection &c : m_listeners)
+        QObject::disconnect(c);
+}
+
 QString NoteEntry::idFromFile(const QString &file) {
     QString seg = file;
     const qsizetype slash = std::max(seg.lastIndexOf(QLatin1Char('/')), seg.lastIndexOf(QLatin1Char('\\')));
@@ -33,11 +38,15 @@ void NoteEntry::notifyChanged() {
 }
 
 QMetaObject::Connection NoteEntry::onChanged(const QObject *context, std::function<void()> listener) const {
-    return QObject::connect(&NoteEntryChanges::instance(), &NoteEntryChanges::entryChanged, context,
-                            [this, listener = std::move(listener)](const NoteEntry *entry) {
-                                if (entry == this)
-                                    listener();
-                            });
+    // Connections already broken (their context gone) make room first.
+    std::erase_if(m_listeners, [](const QMetaObject::Connection &c) { return !c; });
+    QMetaObject::Connection c = QObject::connect(&NoteEntryChanges::instance(), &NoteEntryChanges::entryChanged, context,
+                                                 [this, listener = std::move(listener)](const NoteEntry *entry) {
+                                                     if (entry == this)
+                                                         listener();
+                                                 });
+    m_listeners.push_back(c);
+    return c;
 }
 
 QString NoteEntry::id() const {

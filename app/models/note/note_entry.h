@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zd {
 
@@ -19,6 +20,8 @@ public:
               const std::optional<QDateTime> &updated = std::nullopt, bool masked = false);
     NoteEntry(const NoteEntry &) = delete;
     NoteEntry &operator=(const NoteEntry &) = delete;
+    // Its listeners go with it.
+    ~NoteEntry();
 
     const QString &file() const { return m_file; }
     NoteMeta &meta() const { return *m_meta; }
@@ -46,7 +49,7 @@ public:
     void setUpdated(const QDateTime &time);
 
     // Calls `listener` in the thread of `context` after each title, pin or tag change of this
-    // entry, until `context` is destroyed or the connection is broken.
+    // entry, until the entry or `context` is destroyed or the connection is broken.
     QMetaObject::Connection onChanged(const QObject *context, std::function<void()> listener) const;
 
     // Tells the listeners of a change made to the metadata directly.
@@ -58,6 +61,8 @@ private:
     QString m_body;
     bool m_dirty = false;
     bool m_masked = false;
+    // Of `onChanged`, broken when the entry goes (empty for almost every entry).
+    mutable std::vector<QMetaObject::Connection> m_listeners;
 };
 
 // Asks the processor early for what a pass over `notes` reads at place `i` a few steps on:

@@ -106,6 +106,31 @@ TEST(NoteEntry, SettersMarkDirtyAndNotifyAsTheyShould) {
     EXPECT_EQ(heard, 2);
 }
 
+// A listener goes with its entry: a later entry made in the same place is not heard by it.
+TEST(NoteEntry, ListenersGoWithTheirEntry) {
+    QObject listener;
+    int heard = 0;
+    auto entry = std::make_unique<NoteEntry>("notes/x.md.enc", nullptr, "");
+    const QMetaObject::Connection connection = entry->onChanged(&listener, [&heard] { ++heard; });
+    EXPECT_TRUE(bool(connection));
+    entry.reset();
+    EXPECT_FALSE(bool(connection));
+    EXPECT_FALSE(QObject::disconnect(connection));
+    // A listener whose context went first is not heard, and leaves the others as they are.
+    {
+        NoteEntry kept("notes/y.md.enc", nullptr, "");
+        {
+            QObject shortLived;
+            kept.onChanged(&shortLived, [&heard] { ++heard; });
+        }
+        const QMetaObject::Connection second = kept.onChanged(&listener, [&heard] { ++heard; });
+        kept.setTitle("Kept");
+        EXPECT_EQ(heard, 1);
+        EXPECT_TRUE(bool(second));
+    }
+    EXPECT_EQ(heard, 1);
+}
+
 TEST(NoteEntry, UpdatedIsTheEpochWithoutATime) {
     NoteEntry entry("a.md.enc", std::make_shared<NoteMeta>("x"), "");
     EXPECT_EQ(entry.updated().toMSecsSinceEpoch(), 0);
