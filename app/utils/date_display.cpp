@@ -172,12 +172,19 @@ void qxSetDisplayLocale(const QString &localeName) {
 }
 
 QString qxDisplayLocale() {
-    {
-        QMutexLocker locker(&stateLock());
-        if (!displayLocaleName().isEmpty())
-            return displayLocaleName();
+    const QLocale current;
+    QMutexLocker locker(&stateLock());
+    if (!displayLocaleName().isEmpty())
+        return displayLocaleName();
+    // The default locale's name, made again only when that locale changes (the rows of a
+    // list ask once each).
+    static QLocale named;
+    static QString name;
+    if (name.isEmpty() || current != named) {
+        named = current;
+        name = current.name();
     }
-    return QLocale().name();
+    return name;
 }
 
 QString qxDate(const QDateTime &dateTime) {

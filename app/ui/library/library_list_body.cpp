@@ -344,7 +344,9 @@ void LibraryListBody::refreshContext() {
     m_context.multiSelect = m_library.isMultiSelectMode();
     m_context.rangeFlashPaths = m_library.rangeFlashPaths();
     m_context.rangeFlashActive = m_library.rangeFlashActive();
-    m_context.now = m_hooks.now ? m_hooks.now() : QDateTime::currentDateTime();
+    // Kept as an instant in UTC: the rows read it as milliseconds, which a local time would
+    // work out by looking the time zone up for every row.
+    m_context.now = (m_hooks.now ? m_hooks.now() : QDateTime::currentDateTime()).toUTC();
 }
 
 void LibraryListBody::rebuild() {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zd {
 
@@ -211,9 +212,18 @@ const QString &absoluteTimeOfMs(qint64 timeMs, const QDateTime &now) {
         QHash<qint64, QString> texts;
     };
     static DayTexts cache;
-    const QDateTime localNow = now.toLocalTime();
-    const QDate day = localNow.date();
-    const int offset = localNow.offsetFromUtc();
+    // The rows of one paint ask at one instant: its local time is worked out once (each
+    // conversion looks the system's time zone up again).
+    static qint64 lastNowMs = std::numeric_limits<qint64>::min();
+    static QDateTime localNow;
+    static QDate day;
+    static int offset = 0;
+    if (const qint64 nowMs = now.toMSecsSinceEpoch(); nowMs != lastNowMs || !localNow.isValid()) {
+        localNow = now.toLocalTime();
+        day = localNow.date();
+        offset = localNow.offsetFromUtc();
+        lastNowMs = nowMs;
+    }
     QString locale = qxDisplayLocale();
     if (day != cache.day || offset != cache.offsetSeconds || locale != cache.locale) {
         cache.texts.clear();

@@ -3,9 +3,13 @@
 #include "ui/common/material_icons.h"
 #include "ui/library/note_tile_content.h"
 
+#include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QTextOption>
 
 namespace zd {
 
@@ -183,21 +187,76 @@ const QFont &tileIconFont(int pixelSize, bool filled) {
     return it->font;
 }
 
+// A glyph laid out in the icon font the painter draws it with, with the size of its line
+// (without leading, as the painter centres a line); kept for every glyph, size and face
+// drawn, and laid out again when the painter's font or its device's resolution differs
+// (fonts compare equal across resolutions).
+struct PreparedGlyph {
+    QFont font;
+    int dpi = 0;
+    QStaticText text;
+    QSizeF line;
+};
+
+QHash<quint64, PreparedGlyph> &preparedGlyphs() {
+    // Emptied as the application ends, while the font engines the texts hold still exist.
+    static QHash<quint64, PreparedGlyph> *kept = [] {
+        qAddPostRoutine([] { preparedGlyphs().clear(); });
+        return new QHash<quint64, PreparedGlyph>;
+    }();
+    return *kept;
+}
+
+const PreparedGlyph &preparedGlyph(char32_t glyph, int pixelSize, bool filled, const QPainter &painter) {
+    QHash<quint64, PreparedGlyph> &kept = preparedGlyphs();
+    const QFont &painterFont = painter.font();
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
+    const quint64 key = (quint64(glyph) << 32) | (quint64(quint32(pixelSize) & 0x7fffffff) << 1) | quint64(filled);
+    auto it = kept.find(key);
+    if (it == kept.end() || it->dpi != dpi || it->font != painterFont) {
+        const char32_t cp[1] = {glyph};
+        QStaticText text = preparedTileLine(QString::fromUcs4(cp, 1), painterFont);
+        const QFontMetricsF metrics(painterFont);
+        const QSizeF line(text.size().width(), metrics.ascent() + metrics.descent());
+        it = kept.insert(key, PreparedGlyph{painterFont, dpi, std::move(text), line});
+    }
+    return *it;
+}
+
 } // namespace
+
+QStaticText preparedTileLine(const QString &text, const QFont &font) {
+    QStaticText line(text);
+    line.setTextFormat(Qt::PlainText);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    line.setTextOption(option);
+    line.prepare(QTransform(), font);
+    return line;
+}
 
 void paintTileGlyph(QPainter &painter, const QRectF &box, char32_t glyph, const QColor &color, bool filled,
                     bool rightToLeft) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    if (rightToLeft && TileGlyph::mirrored(glyph)) {
+    const bool mirrored = rightToLeft && TileGlyph::mirrored(glyph);
+    if (mirrored) {
         painter.translate(box.center().x() * 2, 0);
         painter.scale(-1, 1);
     }
     if (tileIconFontAvailable()) {
-        painter.setFont(tileIconFont(int(box.height()), filled));
+        const int pixelSize = int(box.height());
+        painter.setFont(tileIconFont(pixelSize, filled));
         painter.setPen(color);
-        const char32_t cp[1] = {glyph};
-        painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(cp, 1));
+        if (mirrored) {
+            const char32_t cp[1] = {glyph};
+            painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(cp, 1));
+        } else {
+            // Centred in the box as a centred line of it is.
+            const PreparedGlyph &prepared = preparedGlyph(glyph, pixelSize, filled, painter);
+            painter.drawStaticText(box.center() - QPointF(prepared.line.width(), prepared.line.height()) / 2.0,
+                                   prepared.text);
+        }
     } else {
         painter.translate(box.topLeft());
         painter.scale(box.width() / 24.0, box.height() / 24.0);

@@ -216,7 +216,7 @@ const QFont &TitleTileDelegate::titleFontOf(const QFont &base, int weight) const
 }
 
 const TitleTileDelegate::TimeText &TitleTileDelegate::timeTextOf(const NoteEntry &note, const QDateTime &now,
-                                                                  const QFont &timeFont) const {
+                                                                  const QPainter &painter) const {
     const qint64 minute = now.toMSecsSinceEpoch() / 60'000;
     if (minute != m_timesMinute) {
         m_times.clear();
@@ -224,9 +224,17 @@ const TitleTileDelegate::TimeText &TitleTileDelegate::timeTextOf(const NoteEntry
     }
     const qint64 updated = note.meta().updatedMs.value_or(0);
     auto it = m_times.find(updated);
-    if (it == m_times.end()) {
-        const QString &text = NoteTiles::absoluteTimeOfMs(updated, now);
-        it = m_times.insert(updated, TimeText{text, QFontMetricsF(timeFont).horizontalAdvance(text)});
+    if (it == m_times.end())
+        it = m_times.insert(updated, TimeText{NoteTiles::absoluteTimeOfMs(updated, now), {}, 0, {}, 0, 0});
+    const QFont &painterFont = painter.font();
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
+    if (it->height <= 0 || it->dpi != dpi || it->font != painterFont) {
+        const QFontMetricsF metrics(painterFont);
+        it->font = painterFont;
+        it->dpi = dpi;
+        it->shown = preparedTileLine(it->text, painterFont);
+        it->width = it->shown.size().width();
+        it->height = metrics.ascent() + metrics.descent();
     }
     return *it;
 }
@@ -284,13 +292,11 @@ void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     }
 
     // The time, right-aligned and at least 56 wide.
-    const QFont &timeFont = rowFonts(option.font).time;
-    const TimeText &time = timeTextOf(*note, ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime(), timeFont);
+    p.setFont(rowFonts(option.font).time);
+    const TimeText &time = timeTextOf(*note, ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime(), p);
     const double timeWidth = std::max<double>(kTimeMinWidth, time.width);
-    p.setFont(timeFont);
     p.setPen(timeInk(scheme));
-    p.drawText(QRectF(right - timeWidth, tile.top(), timeWidth, tile.height()), Qt::AlignRight | Qt::AlignVCenter,
-               time.text);
+    p.drawStaticText(QPointF(right - time.width, tile.top() + (tile.height() - time.height) / 2.0), time.shown);
     right -= timeWidth + 12;
 
     // The marks, right to left so they end 12 before the time.

@@ -190,9 +190,9 @@ TEST(LibraryListBody, TheTimeFollowsTheColorScheme) {
     }
 }
 
-// A delegate keeps what every row shares (fonts, the time's text); each change below must
-// still show at the next paint exactly as a delegate that never painted before draws it,
-// and must change the row (or the case would prove nothing).
+// A delegate keeps what every row shares (fonts, the time's text laid out); each change
+// below must still show at the next paint exactly as a delegate that never painted before
+// draws it, and must change the row (or the case would prove nothing).
 TEST(LibraryListBody, TileDelegateRepaintsWhatChanged) {
     auto note = make({"a", "A note", minutesAgo(90)});
     TitleListModel model;
@@ -201,8 +201,11 @@ TEST(LibraryListBody, TileDelegateRepaintsWhatChanged) {
     ctx.scheme = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
     ctx.now = QDateTime::fromMSecsSinceEpoch(kNow);
     QFont font = QGuiApplication::font();
+    int dotsPerMeter = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterY();
     const auto paintWith = [&](const TitleTileDelegate &delegate) {
         QImage img(420, 40, QImage::Format_RGB32);
+        img.setDotsPerMeterX(dotsPerMeter);
+        img.setDotsPerMeterY(dotsPerMeter);
         img.fill(Qt::white);
         QPainter p(&img);
         QStyleOptionViewItem option;
@@ -225,6 +228,8 @@ TEST(LibraryListBody, TileDelegateRepaintsWhatChanged) {
         {"the note is saved at another minute", [&] { note->meta().updatedMs = ctx.now.toMSecsSinceEpoch() - 7 * 60'000; }},
         {"the view's font turns italic", [&] { font.setItalic(true); }},
         {"the title changes", [&] { note->meta().title = QStringLiteral("Another, much longer title"); }},
+        // The same font on a device of twice the resolution: its time is another size.
+        {"the row is drawn at twice the resolution", [&] { dotsPerMeter *= 2; }},
     };
     QImage before = paintWith(kept);
     for (const Change &c : changes) {
