@@ -1772,10 +1772,6 @@ public:
         out = QString(m_n, Qt::Uninitialized);
         m_out = reinterpret_cast<char16_t *>(out.data());
         m_spans = &spans;
-        spans.reserve(std::size_t(m_n / 32) + 8);
-        // Room for a link every few dozen characters, as in text that is mostly links.
-        m.wikis.reserve(std::size_t(m_n / 64));
-        m.markdownLinks.reserve(std::size_t(m_n / 64));
         static const AttributionPtr &marker = markerAttribution();
         const AttributionPtr &bold = pairStyles()[0], &italics = pairStyles()[1];
         const AttributionPtr &code = inlineCodeAttribution();
@@ -1793,7 +1789,20 @@ public:
             if (u == u'(' || u == u')') {
                 m_out[m_o++] = u;
                 i = j + 1;
-            } else if (u == u'`') {
+                continue;
+            }
+            if (spans.capacity() == 0) {
+                // Room, at the first marker, for the spans of text styled throughout: a span
+                // for every three characters of what is left (a short word in a pair is three
+                // spans: its two markers and its style). Text without markers reserves nothing,
+                // and room left far from used is given back at the end.
+                const std::size_t left = std::size_t(m_n - j);
+                spans.reserve(left / 3 + 8);
+                // And for a link every few dozen characters, as in text that is mostly links.
+                m.wikis.reserve(left / 64);
+                m.markdownLinks.reserve(left / 64);
+            }
+            if (u == u'`') {
                 // Plain text and parentheses up to the next backtick, none between allowed.
                 // Backticks side by side are left to the other readers: runs of them are
                 // mostly fences or code that holds backticks, which pair otherwise.
@@ -1865,6 +1874,8 @@ public:
             }
         }
         m.addresses = m.addresses || addressIn(gap, m_o);
+        if (spans.capacity() > 2 * spans.size() + 64)
+            spans.shrink_to_fit();
         out.truncate(m_o);
         m.links = !m.wikis.empty() || !m.markdownLinks.empty();
         return true;

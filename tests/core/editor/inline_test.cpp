@@ -385,6 +385,21 @@ TEST(StyledDisplay, MarkupStandingApartReadsAsAnyText) {
     }
 }
 
+// A long paragraph styled only at its start keeps no room for the spans it does not have,
+// while one styled throughout keeps all of its spans.
+TEST(StyledDisplay, SpanRoomFollowsTheSpansRead) {
+    const QString tail = QStringLiteral("plain words ").repeated(50'000);
+    const AttributedText once = toDisplayWithStyling(QStringLiteral("**bold** ") + tail);
+    ASSERT_EQ(once.spans().size(), 3u);
+    EXPECT_LT(once.spans().capacity(), 100u);
+    QString styled;
+    for (int i = 0; i < 20'000; ++i)
+        styled += QStringLiteral("**w%1** `c` ").arg(i);
+    const AttributedText throughout = toDisplayWithStyling(styled);
+    EXPECT_EQ(throughout.spans().size(), 6u * 20'000);
+    EXPECT_EQ(throughout.text().size(), styled.size() - 20'000 * 2);
+}
+
 // Links and bare addresses as the link patterns find them: balanced parentheses in an
 // address, links in inline code or after "!", the case-blind scheme (a long s included) and
 // the white space of the pattern engine (NEL, U+180E) ending an address.
