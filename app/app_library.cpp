@@ -1,6 +1,6 @@
 // The one symbol libzodozad_app.so exports: the host calls it after loading the library.
 #include "abi/zd_host_abi.h"
-#include "core/diagram/webview_backend.h"
+#include "core/diagram/web_plugin.h"
 #include "core/http/net_plugin.h"
 #include "folivane/view/network_image_loader.h"
 #include "main/app_main.h"

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
-#include <tesseract/baseapi.h>
+#include <dlfcn.h>
+
+#include <tesseract/capi.h>
 
 namespace zd::host {
 
@@ -36,31 +39,96 @@ QString bcp47For(const QString &tesseractCode) {
     return QStringLiteral("en-US");
 }
 
+// The recogniser's library is opened with the first request, not with the program: it brings
+// some seventy libraries of its own (image formats, archives, network and TLS), whose loading
+// would hold up every start-up. Reached through its C interface.
+struct TesseractApi {
+    decltype(&TessVersion) version = nullptr;
+    decltype(&TessDeleteText) deleteText = nullptr;
+    decltype(&TessDeleteTextArray) deleteTextArray = nullptr;
+    decltype(&TessBaseAPICreate) create = nullptr;
+    decltype(&TessBaseAPIDelete) destroy = nullptr;
+    decltype(&TessBaseAPISetVariable) setVariable = nullptr;
+    decltype(&TessBaseAPIInit2) init = nullptr;
+    decltype(&TessBaseAPIGetAvailableLanguagesAsVector) availableLanguages = nullptr;
+    decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
+    decltype(&TessBaseAPISetImage) setImage = nullptr;
+    decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPIGetUTF8Text) utf8Text = nullptr;
+    decltype(&TessBaseAPIMeanTextConf) meanTextConf = nullptr;
+    decltype(&TessBaseAPIClear) clear = nullptr;
+    decltype(&TessBaseAPIEnd) end = nullptr;
+    bool usable = false;
+};
+
+constexpr const char *kLibTesseract = "libtesseract.so.5";
+
+const TesseractApi &tesseractApi() {
+    static const TesseractApi api = [] {
+        TesseractApi a;
+        void *handle = ::dlopen(kLibTesseract, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char *why = ::dlerror();
+            qWarning().noquote() << "[InkTextPlugin] the recogniser could not be loaded:" << (why ? why : kLibTesseract);
+            return a;
+        }
+        bool complete = true;
+        auto find = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
+            complete = complete && fn;
+        };
+        find(a.version, "TessVersion");
+        find(a.deleteText, "TessDeleteText");
+        find(a.deleteTextArray, "TessDeleteTextArray");
+        find(a.create, "TessBaseAPICreate");
+        find(a.destroy, "TessBaseAPIDelete");
+        find(a.setVariable, "TessBaseAPISetVariable");
+        find(a.init, "TessBaseAPIInit2");
+        find(a.availableLanguages, "TessBaseAPIGetAvailableLanguagesAsVector");
+        find(a.setPageSegMode, "TessBaseAPISetPageSegMode");
+        find(a.setImage, "TessBaseAPISetImage");
+        find(a.setSourceResolution, "TessBaseAPISetSourceResolution");
+        find(a.utf8Text, "TessBaseAPIGetUTF8Text");
+        find(a.meanTextConf, "TessBaseAPIMeanTextConf");
+        find(a.clear, "TessBaseAPIClear");
+        find(a.end, "TessBaseAPIEnd");
+        // The library stays loaded: engines made with it live until the host ends.
+        if (!complete)
+            qWarning().noquote() << "[InkTextPlugin] the recogniser's library lacks a function the host calls:" << kLibTesseract;
+        a.usable = complete;
+        return a;
+    }();
+    return api;
+}
+
 } // namespace
 
 struct TesseractLineReader::Engines {
     std::mutex lock;
-    std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> byLanguages;
+    std::map<QString, TessBaseAPI *> byLanguages; // null for languages whose engine could not start
     std::optional<QStringList> installed;
 
     // The engine for `languages`, started on first use; nullptr when it cannot start.
-    tesseract::TessBaseAPI *engine(const QString &dataDir, const QString &languages) {
+    TessBaseAPI *engine(const QString &dataDir, const QString &languages) {
         auto it = byLanguages.find(languages);
         if (it != byLanguages.end())
-            return it->second.get();
-        auto api = std::make_unique<tesseract::TessBaseAPI>();
+            return it->second;
+        const TesseractApi &tess = tesseractApi();
+        if (!tess.usable)
+            return byLanguages.emplace(languages, nullptr).first->second;
+        TessBaseAPI *api = tess.create();
         const QByteArray dir = dataDir.toUtf8();
         const QByteArray langs = languages.toUtf8();
         // Its start-up chatter goes nowhere; failures come back as the return value.
-        api->SetVariable("debug_file", "/dev/null");
-        if (api->Init(dataDir.isEmpty() ? nullptr : dir.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+        tess.setVariable(api, "debug_file", "/dev/null");
+        if (tess.init(api, dataDir.isEmpty() ? nullptr : dir.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
             qWarning().noquote() << "[InkTextPlugin] the recogniser could not start for" << languages;
-            byLanguages.emplace(languages, nullptr);
-            return nullptr;
+            tess.destroy(api);
+            return byLanguages.emplace(languages, nullptr).first->second;
         }
-        api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-        api->SetVariable("debug_file", "/dev/null");
-        return byLanguages.emplace(languages, std::move(api)).first->second.get();
+        tess.setPageSegMode(api, tesseract::PSM_SINGLE_LINE);
+        tess.setVariable(api, "debug_file", "/dev/null");
+        return byLanguages.emplace(languages, api).first->second;
     }
 };
 
@@ -69,13 +137,17 @@ TesseractLineReader::TesseractLineReader(QString dataDir)
 
 TesseractLineReader::~TesseractLineReader() {
     std::lock_guard guard(m_engines->lock);
+    const TesseractApi &tess = tesseractApi();
     for (auto &[langs, api] : m_engines->byLanguages)
-        if (api)
-            api->End();
+        if (api) {
+            tess.end(api);
+            tess.destroy(api);
+        }
 }
 
 QString TesseractLineReader::engineVersion() {
-    return QString::fromLatin1(tesseract::TessBaseAPI::Version());
+    const TesseractApi &tess = tesseractApi();
+    return tess.usable ? QString::fromLatin1(tess.version()) : QString();
 }
 
 QStringList TesseractLineReader::languages() {
@@ -83,11 +155,16 @@ QStringList TesseractLineReader::languages() {
     if (m_engines->installed)
         return *m_engines->installed;
     QStringList out;
-    if (tesseract::TessBaseAPI *api = m_engines->engine(m_dataDir, QStringLiteral("eng"))) {
-        std::vector<std::string> available;
-        api->GetAvailableLanguagesAsVector(&available);
+    if (TessBaseAPI *api = m_engines->engine(m_dataDir, QStringLiteral("eng"))) {
+        const TesseractApi &tess = tesseractApi();
+        QStringList available;
+        if (char **names = tess.availableLanguages(api)) {
+            for (char **name = names; *name; ++name)
+                available << QString::fromUtf8(*name);
+            tess.deleteTextArray(names);
+        }
         for (const char *code : kKnownLanguages)
-            if (std::find(available.begin(), available.end(), std::string(code)) != available.end())
+            if (available.contains(QLatin1String(code)))
                 out << QString::fromLatin1(code);
     }
     m_engines->installed = out;
@@ -106,16 +183,19 @@ std::optional<TesseractLineReader::Line> TesseractLineReader::readLine(const QIm
                     image.convertToFormat(QImage::Format_Grayscale8));
     }
     std::lock_guard guard(m_engines->lock);
-    tesseract::TessBaseAPI *api = m_engines->engine(m_dataDir, languages);
+    TessBaseAPI *api = m_engines->engine(m_dataDir, languages);
     if (!api)
         return std::nullopt;
-    api->SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
-    api->SetSourceResolution(150);
-    std::unique_ptr<char[]> text(api->GetUTF8Text());
+    const TesseractApi &tess = tesseractApi();
+    tess.setImage(api, page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
+    tess.setSourceResolution(api, 150);
+    char *text = tess.utf8Text(api);
     Line line;
-    line.text = text ? QString::fromUtf8(text.get()).trimmed() : QString();
-    line.confidence = line.text.isEmpty() ? 0 : std::clamp(api->MeanTextConf() / 100.0, 0.0, 1.0);
-    api->Clear();
+    line.text = text ? QString::fromUtf8(text).trimmed() : QString();
+    if (text)
+        tess.deleteText(text);
+    line.confidence = line.text.isEmpty() ? 0 : std::clamp(tess.meanTextConf(api) / 100.0, 0.0, 1.0);
+    tess.clear(api);
     return line;
 }
 

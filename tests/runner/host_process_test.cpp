@@ -1,6 +1,7 @@
 // Runs the real host program, which loads App from its file at run time.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -75,6 +76,26 @@ TEST(HostProcess, AppLibraryOpensTheCryptoLibraryOnlyWhenUsed) {
     const QString deps = QString::fromUtf8(ldd.readAllStandardOutput());
     EXPECT_TRUE(deps.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(deps);
     EXPECT_FALSE(deps.contains(QStringLiteral("libcrypto"))) << qPrintable(deps);
+}
+
+// The libraries behind the diagrams' web view, HEIF pictures and handwriting recognition
+// bring dozens of libraries of their own, whose loading held the first frame up for tens of
+// milliseconds: neither the App library nor the host runtime loads them at start-up.
+TEST(HostProcess, HeavyLibrariesLoadOnFirstUseOnly) {
+    const auto depsOf = [](const QString &file) {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {file});
+        EXPECT_TRUE(ldd.waitForFinished(20000)) << qPrintable(file);
+        return QString::fromUtf8(ldd.readAllStandardOutput());
+    };
+    const QString app = depsOf(QStringLiteral(ZD_APP_LIBRARY_FILE));
+    ASSERT_TRUE(app.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(app);
+    for (const char *heavy : {"libQt6WebEngineCore", "libQt6Quick", "libheif", "libtesseract"})
+        EXPECT_FALSE(app.contains(QLatin1String(heavy))) << heavy << "\n" << qPrintable(app);
+    const QString runtime = depsOf(QFileInfo(QStringLiteral(ZD_HOST_BINARY)).dir().filePath(QStringLiteral("libzodozad_host.so")));
+    ASSERT_TRUE(runtime.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(runtime);
+    for (const char *heavy : {"libtesseract", "liblept", "libQt6WebEngineCore", "libheif"})
+        EXPECT_FALSE(runtime.contains(QLatin1String(heavy))) << heavy << "\n" << qPrintable(runtime);
 }
 
 TEST(HostProcess, MissingHostRuntimeIsAClearError) {

@@ -68,10 +68,6 @@ private:
     int m_staleCalls = 0;
 };
 
-// Makes the process-wide render service start its chain with the web view; called at start-up,
-// before the application object exists.
-void registerWebViewDiagramBackend();
-
 namespace webview_detail {
 // A one-shot signal a coroutine can wait on.
 class Signal : public QObject {

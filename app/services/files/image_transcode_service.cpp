@@ -7,7 +7,10 @@
 
 #include <libheif/heif.h>
 
+#include <dlfcn.h>
+
 #include <memory>
+#include <type_traits>
 
 namespace zd {
 
@@ -23,6 +26,62 @@ QString extensionOf(const QString &name) {
     return ext.toLower();
 }
 
+// The decoder library is opened with the first HEIF picture, not with the program: it pulls
+// in the video codecs it decodes with, which would cost every start-up a dozen milliseconds.
+struct HeifApi {
+    decltype(&heif_context_alloc) contextAlloc = nullptr;
+    decltype(&heif_context_free) contextFree = nullptr;
+    decltype(&heif_context_set_maximum_image_size_limit) setMaximumImageSizeLimit = nullptr;
+    decltype(&heif_context_read_from_memory_without_copy) readFromMemoryWithoutCopy = nullptr;
+    decltype(&heif_context_get_primary_image_handle) getPrimaryImageHandle = nullptr;
+    decltype(&heif_image_handle_release) imageHandleRelease = nullptr;
+    decltype(&heif_image_handle_get_width) imageHandleGetWidth = nullptr;
+    decltype(&heif_image_handle_get_height) imageHandleGetHeight = nullptr;
+    decltype(&heif_decode_image) decodeImage = nullptr;
+    decltype(&heif_image_release) imageRelease = nullptr;
+    decltype(&heif_image_get_plane_readonly) imageGetPlaneReadonly = nullptr;
+    decltype(&heif_image_get_width) imageGetWidth = nullptr;
+    decltype(&heif_image_get_height) imageGetHeight = nullptr;
+    QString error; // why the library is not usable; null when it is
+};
+
+constexpr const char *kLibHeif = "libheif.so.1";
+
+const HeifApi &heifApi() {
+    static const HeifApi api = [] {
+        HeifApi a;
+        void *handle = ::dlopen(kLibHeif, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char *why = ::dlerror();
+            a.error = QStringLiteral("the HEIF decoder could not be loaded: ") + QString::fromLocal8Bit(why ? why : kLibHeif);
+            return a;
+        }
+        bool complete = true;
+        auto find = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
+            complete = complete && fn;
+        };
+        find(a.contextAlloc, "heif_context_alloc");
+        find(a.contextFree, "heif_context_free");
+        find(a.setMaximumImageSizeLimit, "heif_context_set_maximum_image_size_limit");
+        find(a.readFromMemoryWithoutCopy, "heif_context_read_from_memory_without_copy");
+        find(a.getPrimaryImageHandle, "heif_context_get_primary_image_handle");
+        find(a.imageHandleRelease, "heif_image_handle_release");
+        find(a.imageHandleGetWidth, "heif_image_handle_get_width");
+        find(a.imageHandleGetHeight, "heif_image_handle_get_height");
+        find(a.decodeImage, "heif_decode_image");
+        find(a.imageRelease, "heif_image_release");
+        find(a.imageGetPlaneReadonly, "heif_image_get_plane_readonly");
+        find(a.imageGetWidth, "heif_image_get_width");
+        find(a.imageGetHeight, "heif_image_get_height");
+        // The library stays loaded: other pictures follow.
+        if (!complete)
+            a.error = QStringLiteral("the HEIF decoder (%1) lacks a function this program calls").arg(QLatin1String(kLibHeif));
+        return a;
+    }();
+    return api;
+}
+
 struct DecodedFrame {
     QByteArray rgba;
     int width = 0;
@@ -34,42 +93,47 @@ struct DecodedFrame {
 // every path.
 DecodedFrame decodeHeif(const QByteArray &bytes, int maxSide) {
     DecodedFrame out;
-    std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(), &heif_context_free);
+    const HeifApi &heif = heifApi();
+    if (!heif.error.isNull()) {
+        out.error = heif.error;
+        return out;
+    }
+    std::unique_ptr<heif_context, void (*)(heif_context *)> ctx(heif.contextAlloc(), heif.contextFree);
     if (!ctx) {
         out.error = QStringLiteral("no decoder context");
         return out;
     }
-    heif_context_set_maximum_image_size_limit(ctx.get(), maxSide);
-    heif_error err = heif_context_read_from_memory_without_copy(ctx.get(), bytes.constData(), size_t(bytes.size()), nullptr);
+    heif.setMaximumImageSizeLimit(ctx.get(), maxSide);
+    heif_error err = heif.readFromMemoryWithoutCopy(ctx.get(), bytes.constData(), size_t(bytes.size()), nullptr);
     if (err.code != heif_error_Ok) {
         out.error = QString::fromUtf8(err.message);
         return out;
     }
     heif_image_handle *rawHandle = nullptr;
-    err = heif_context_get_primary_image_handle(ctx.get(), &rawHandle);
-    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle, &heif_image_handle_release);
+    err = heif.getPrimaryImageHandle(ctx.get(), &rawHandle);
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> handle(rawHandle, heif.imageHandleRelease);
     if (err.code != heif_error_Ok || !handle) {
         out.error = QString::fromUtf8(err.message);
         return out;
     }
-    const int w = heif_image_handle_get_width(handle.get());
-    const int h = heif_image_handle_get_height(handle.get());
+    const int w = heif.imageHandleGetWidth(handle.get());
+    const int h = heif.imageHandleGetHeight(handle.get());
     if (w <= 0 || h <= 0 || w > maxSide || h > maxSide ||
         qint64(w) * h > ImageTranscodeService::kMaxPixels) {
         out.error = QStringLiteral("image of %1 x %2 pixels is over the size limit").arg(w).arg(h);
         return out;
     }
     heif_image *rawImage = nullptr;
-    err = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
-    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, &heif_image_release);
+    err = heif.decodeImage(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+    std::unique_ptr<heif_image, void (*)(const heif_image *)> image(rawImage, heif.imageRelease);
     if (err.code != heif_error_Ok || !image) {
         out.error = QString::fromUtf8(err.message);
         return out;
     }
     int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int pw = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int ph = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const uint8_t *plane = heif.imageGetPlaneReadonly(image.get(), heif_channel_interleaved, &stride);
+    const int pw = heif.imageGetWidth(image.get(), heif_channel_interleaved);
+    const int ph = heif.imageGetHeight(image.get(), heif_channel_interleaved);
     if (!plane || pw <= 0 || ph <= 0 || stride < pw * 4) {
         out.error = QStringLiteral("no pixel data");
         return out;
