@@ -137,9 +137,11 @@ TesseractLineReader::TesseractLineReader(QString dataDir)
 
 TesseractLineReader::~TesseractLineReader() {
     std::lock_guard guard(m_engines->lock);
-    const TesseractApi &tess = tesseractApi();
+    // An engine exists only once the library is loaded: a host that read nothing does not
+    // open it on its way out.
     for (auto &[langs, api] : m_engines->byLanguages)
         if (api) {
+            const TesseractApi &tess = tesseractApi();
             tess.end(api);
             tess.destroy(api);
         }

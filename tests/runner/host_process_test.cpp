@@ -96,6 +96,17 @@ TEST(HostProcess, HeavyLibrariesLoadOnFirstUseOnly) {
     ASSERT_TRUE(runtime.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(runtime);
     for (const char *heavy : {"libtesseract", "liblept", "libQt6WebEngineCore", "libheif"})
         EXPECT_FALSE(runtime.contains(QLatin1String(heavy))) << heavy << "\n" << qPrintable(runtime);
+    // Nor does the program open them on its way to the first frame and out again, when
+    // nothing asked for them.
+    QTemporaryDir home;
+    auto env = baseEnv(home);
+    env.insert(QStringLiteral("ZD_QUIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const RunResult r = runHost(env);
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err.right(2000));
+    ASSERT_TRUE(r.err.contains(QStringLiteral("libzodozad_app.so"))) << "the loader's report is missing";
+    for (const char *heavy : {"libtesseract", "libQt6WebEngineCore", "libheif"})
+        EXPECT_FALSE(r.err.contains(QLatin1String(heavy))) << heavy << " was loaded";
 }
 
 TEST(HostProcess, MissingHostRuntimeIsAClearError) {
