@@ -78,9 +78,10 @@ TEST(HostProcess, AppLibraryOpensTheCryptoLibraryOnlyWhenUsed) {
     EXPECT_FALSE(deps.contains(QStringLiteral("libcrypto"))) << qPrintable(deps);
 }
 
-// The libraries behind the diagrams' web view, HEIF pictures and handwriting recognition
-// bring dozens of libraries of their own, whose loading held the first frame up for tens of
-// milliseconds: neither the App library nor the host runtime loads them at start-up.
+// The libraries behind the diagrams' web view, HEIF pictures, handwriting recognition and
+// network access bring dozens of libraries of their own, whose loading held the first frame
+// up for tens of milliseconds: neither the App library nor the host runtime loads them at
+// start-up.
 TEST(HostProcess, HeavyLibrariesLoadOnFirstUseOnly) {
     const auto depsOf = [](const QString &file) {
         QProcess ldd;
@@ -90,7 +91,7 @@ TEST(HostProcess, HeavyLibrariesLoadOnFirstUseOnly) {
     };
     const QString app = depsOf(QStringLiteral(ZD_APP_LIBRARY_FILE));
     ASSERT_TRUE(app.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(app);
-    for (const char *heavy : {"libQt6WebEngineCore", "libQt6Quick", "libheif", "libtesseract"})
+    for (const char *heavy : {"libQt6WebEngineCore", "libQt6Quick", "libheif", "libtesseract", "libQt6Network"})
         EXPECT_FALSE(app.contains(QLatin1String(heavy))) << heavy << "\n" << qPrintable(app);
     const QString runtime = depsOf(QFileInfo(QStringLiteral(ZD_HOST_BINARY)).dir().filePath(QStringLiteral("libzodozad_host.so")));
     ASSERT_TRUE(runtime.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(runtime);
@@ -105,7 +106,7 @@ TEST(HostProcess, HeavyLibrariesLoadOnFirstUseOnly) {
     const RunResult r = runHost(env);
     ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err.right(2000));
     ASSERT_TRUE(r.err.contains(QStringLiteral("libzodozad_app.so"))) << "the loader's report is missing";
-    for (const char *heavy : {"libtesseract", "libQt6WebEngineCore", "libheif"})
+    for (const char *heavy : {"libtesseract", "libQt6WebEngineCore", "libheif", "libQt6Network"})
         EXPECT_FALSE(r.err.contains(QLatin1String(heavy))) << heavy << " was loaded";
 }
 

@@ -1,13 +1,13 @@
 #include "services/windows/window_ipc.h"
 
+#include "services/windows/unix_stream.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -47,7 +47,7 @@ bool sameSecret(const QByteArray &a, const QByteArray &b) {
 
 // The process at the other end of the socket; -1 when it cannot be told or belongs to
 // another user.
-qint64 peerPid(QLocalSocket *socket) {
+qint64 peerPid(UnixStream *socket) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
@@ -74,14 +74,14 @@ public:
         std::optional<WindowCallError> failure;
     };
 
-    WindowConnection(WindowIpc &ipc, QLocalSocket *socket, qint64 target)
+    WindowConnection(WindowIpc &ipc, UnixStream *socket, qint64 target)
         : QObject(&ipc), m_ipc(ipc), m_socket(socket), m_target(target) {
         socket->setParent(this);
-        connect(socket, &QLocalSocket::readyRead, this, [this] { onReadyRead(); });
-        connect(socket, &QLocalSocket::disconnected, this, [this] { close(QStringLiteral("the window closed the connection")); });
-        connect(socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError error) {
+        connect(socket, &UnixStream::readyRead, this, [this] { onReadyRead(); });
+        connect(socket, &UnixStream::disconnected, this, [this] { close(QStringLiteral("the window closed the connection")); });
+        connect(socket, &UnixStream::errorOccurred, this, [this](UnixStream::Error error) {
             // A window just started may not serve yet: the caller's side tries again for a while.
-            const bool notYet = error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
+            const bool notYet = error == UnixStream::Error::ServerNotFound || error == UnixStream::Error::ConnectionRefused;
             if (outgoing() && !m_trusted && notYet && m_retries > 0) {
                 --m_retries;
                 QTimer::singleShot(kRetryMs, this, [this] {
@@ -98,7 +98,7 @@ public:
     bool trusted() const { return m_trusted; }
     bool closed() const { return m_closed; }
     qint64 peer() const { return m_peer; }
-    QLocalSocket *socket() const { return m_socket; }
+    UnixStream *socket() const { return m_socket; }
 
     // Serving side: the hello must come within the time-out.
     void awaitHello() {
@@ -111,7 +111,7 @@ public:
     // Caller's side: connects and says who it is.
     void open(const QString &path, const QByteArray &secret) {
         m_path = path;
-        connect(m_socket, &QLocalSocket::connected, this, [this, secret] {
+        connect(m_socket, &UnixStream::connected, this, [this, secret] {
             QByteArray payload;
             QDataStream s(&payload, QIODevice::WriteOnly);
             configure(s) << kMagic << static_cast<quint8>(FrameKind::Hello) << m_ipc.windowId() << secret;
@@ -274,7 +274,7 @@ private:
     }
 
     WindowIpc &m_ipc;
-    QLocalSocket *m_socket;
+    UnixStream *m_socket;
     qint64 m_target; // the window called, -1 on the serving side
     qint64 m_peer = -1;
     bool m_trusted = false;
@@ -314,8 +314,8 @@ QString WindowIpc::socketPath(qint64 windowId) const {
 }
 
 bool WindowIpc::listen(QString *error) {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Only this user may connect.
+    m_server = new UnixStreamServer(this);
     // Never over an existing socket: the main window's folder is new, and a window id is
     // given once per session.
     const QString path = socketPath(m_windowId);
@@ -326,7 +326,7 @@ bool WindowIpc::listen(QString *error) {
         m_server = nullptr;
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &WindowIpc::onNewConnection);
+    connect(m_server, &UnixStreamServer::newConnection, this, &WindowIpc::onNewConnection);
     return true;
 }
 
@@ -465,11 +465,10 @@ std::optional<qint64> WindowIpc::acceptHello(qint64 claimedId, const QByteArray 
 }
 
 void WindowIpc::onNewConnection() {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+    // What an accepted stream holds already is read as soon as the event loop sees it.
+    while (UnixStream *socket = m_server->nextPendingConnection()) {
         auto *connection = new WindowConnection(*this, socket, -1);
         connection->awaitHello();
-        if (socket->bytesAvailable() > 0)
-            QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
     }
 }
 
@@ -520,7 +519,7 @@ WindowConnection *WindowIpc::connectionTo(qint64 windowId) {
     } else {
         throw WindowCallError(QStringLiteral("unavailable"), QStringLiteral("a child window calls only the main window"));
     }
-    auto *connection = new WindowConnection(*this, new QLocalSocket(), windowId);
+    auto *connection = new WindowConnection(*this, new UnixStream(), windowId);
     m_outgoing.insert(windowId, connection);
     connection->open(socketPath(windowId), secret);
     return connection;

@@ -25,12 +25,12 @@
 #include <memory>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
 class QProcess;
 class QTemporaryDir;
 
 namespace zd {
+
+class UnixStreamServer;
 
 // A call that failed: the target's handler failed (`code` as it answered, "not_implemented"
 // for a method it does not know), no connection ("unavailable"), or no answer in time
@@ -114,7 +114,7 @@ private:
     QString m_folder;
     std::unique_ptr<QTemporaryDir> m_ownedFolder;
     QByteArray m_ownSecret; // a child: the secret the main window gave it
-    QLocalServer *m_server = nullptr;
+    UnixStreamServer *m_server = nullptr;
     Handler m_handler;
     QString m_childProgram;
     QStringList m_childLeading;

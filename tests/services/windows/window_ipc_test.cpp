@@ -1,5 +1,6 @@
 // Requests between a main window (this test) and child windows it starts as processes.
 #include "services/windows/window_ipc.h"
+#include "services/windows/unix_stream.h"
 
 #include "support/qcoro_wait.h"
 
@@ -12,7 +13,11 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtEndian>
+
+#include <memory>
+#include <optional>
 
 using namespace zd;
 using namespace std::chrono_literals;
@@ -251,4 +256,56 @@ TEST(WindowIpcChild, AProcessWithoutASessionDoesNotStart) {
     QString error;
     EXPECT_FALSE(child.startAsChild(3, &error));
     EXPECT_EQ(error, "this window was not started by a main window");
+}
+
+// The streams the windows talk over: the listening socket file is the owner's alone, a
+// missing listener is told apart from other failures (a starting window is waited for), and
+// what is written in one go arrives whole and in order however much the socket takes at a
+// time, in both directions.
+TEST(UnixStream, OwnerOnlyListenerMissingServerAndLargeWritesArriveWhole) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("s"));
+    UnixStreamServer server;
+    ASSERT_TRUE(server.listen(path)) << qPrintable(server.errorString());
+    EXPECT_FALSE(server.listen(folder.filePath(QString(200, QLatin1Char('x')))));
+    ASSERT_TRUE(server.listen(path)) << "listening again at the same place";
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+
+    UnixStream missing;
+    std::optional<UnixStream::Error> missingError;
+    QObject::connect(&missing, &UnixStream::errorOccurred, [&](UnixStream::Error e) { missingError = e; });
+    missing.connectToServer(folder.filePath(QStringLiteral("none")));
+    EXPECT_FALSE(missingError) << "reported from within the call";
+    ASSERT_TRUE(test::waitUntil([&] { return missingError.has_value(); }, 5s));
+    EXPECT_EQ(*missingError, UnixStream::Error::ServerNotFound);
+
+    QByteArray big(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 4096);
+    UnixStream client;
+    bool connected = false;
+    QByteArray atClient;
+    QObject::connect(&client, &UnixStream::connected, [&] { connected = true; });
+    QObject::connect(&client, &UnixStream::readyRead, [&] { atClient += client.readAll(); });
+    client.connectToServer(path);
+    ASSERT_TRUE(test::waitUntil([&] { return connected; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return server.nextPendingConnectionWaiting(); }, 5s));
+    std::unique_ptr<UnixStream> accepted(server.nextPendingConnection());
+    ASSERT_TRUE(accepted);
+    QByteArray atServer;
+    bool closedByClient = false;
+    QObject::connect(accepted.get(), &UnixStream::readyRead, [&] { atServer += accepted->readAll(); });
+    QObject::connect(accepted.get(), &UnixStream::disconnected, [&] { closedByClient = true; });
+    ASSERT_TRUE(client.write(big));
+    ASSERT_TRUE(accepted->write(big));
+    ASSERT_TRUE(test::waitUntil([&] { return atServer.size() >= big.size() && atClient.size() >= big.size(); }, 20s));
+    EXPECT_TRUE(atServer == big);
+    EXPECT_TRUE(atClient == big);
+    client.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return closedByClient; }, 5s));
+    EXPECT_FALSE(accepted->isOpen());
+    server.close();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
