@@ -60,8 +60,10 @@ QStringList webPluginCandidatePaths() { return pluginCandidatePaths("ZD_WEB_LIBR
 std::unique_ptr<DiagramRenderBackend> makeLazyWebViewBackend() { return std::make_unique<LazyWebViewBackend>(); }
 
 void registerWebViewDiagramBackend() {
-    // The web engine shares its contexts with the application's: set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine shares its contexts with the application's: set before the application
+    // exists (the host sets it before it makes the application that App runs in).
+    if (!QCoreApplication::instance())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The browser sandbox cannot start for the superuser.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
