@@ -14,6 +14,22 @@ function(zd_add_area target)
   set_property(GLOBAL APPEND PROPERTY ZD_APP_AREAS ${target})
 endfunction()
 
+# zd_add_plugin_library(<target> SOURCES ...)
+# A library of the App loaded on first use, lib<target>.so: built beside the App library,
+# where its loader looks, with only its entry point visible and the static areas it links
+# kept inside.
+function(zd_add_plugin_library target)
+  cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${P_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${target}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${target} PRIVATE ${ZD_WARNINGS})
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+endfunction()
+
 # zd_add_test(<name> SOURCES ... LIBS ... [GUI])
 # One GoogleTest executable per area, run by CTest. GUI tests get a QApplication on the
 # offscreen platform; the others a QCoreApplication.

@@ -1,5 +1,7 @@
 #include "host/ink_text_plugin.h"
 
+#include "abi/library_symbols.h"
+
 #include <QDebug>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,9 +10,6 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <type_traits>
-
-#include <dlfcn.h>
 
 #include <tesseract/capi.h>
 
@@ -61,41 +60,28 @@ struct TesseractApi {
     bool usable = false;
 };
 
-constexpr const char *kLibTesseract = "libtesseract.so.5";
-
 const TesseractApi &tesseractApi() {
     static const TesseractApi api = [] {
         TesseractApi a;
-        void *handle = ::dlopen(kLibTesseract, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char *why = ::dlerror();
-            qWarning().noquote() << "[InkTextPlugin] the recogniser could not be loaded:" << (why ? why : kLibTesseract);
-            return a;
-        }
-        bool complete = true;
-        auto find = [&](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
-            complete = complete && fn;
-        };
-        find(a.version, "TessVersion");
-        find(a.deleteText, "TessDeleteText");
-        find(a.deleteTextArray, "TessDeleteTextArray");
-        find(a.create, "TessBaseAPICreate");
-        find(a.destroy, "TessBaseAPIDelete");
-        find(a.setVariable, "TessBaseAPISetVariable");
-        find(a.init, "TessBaseAPIInit2");
-        find(a.availableLanguages, "TessBaseAPIGetAvailableLanguagesAsVector");
-        find(a.setPageSegMode, "TessBaseAPISetPageSegMode");
-        find(a.setImage, "TessBaseAPISetImage");
-        find(a.setSourceResolution, "TessBaseAPISetSourceResolution");
-        find(a.utf8Text, "TessBaseAPIGetUTF8Text");
-        find(a.meanTextConf, "TessBaseAPIMeanTextConf");
-        find(a.clear, "TessBaseAPIClear");
-        find(a.end, "TessBaseAPIEnd");
-        // The library stays loaded: engines made with it live until the host ends.
-        if (!complete)
-            qWarning().noquote() << "[InkTextPlugin] the recogniser's library lacks a function the host calls:" << kLibTesseract;
-        a.usable = complete;
+        LibrarySymbols library("libtesseract.so.5");
+        library.bind(a.version, "TessVersion");
+        library.bind(a.deleteText, "TessDeleteText");
+        library.bind(a.deleteTextArray, "TessDeleteTextArray");
+        library.bind(a.create, "TessBaseAPICreate");
+        library.bind(a.destroy, "TessBaseAPIDelete");
+        library.bind(a.setVariable, "TessBaseAPISetVariable");
+        library.bind(a.init, "TessBaseAPIInit2");
+        library.bind(a.availableLanguages, "TessBaseAPIGetAvailableLanguagesAsVector");
+        library.bind(a.setPageSegMode, "TessBaseAPISetPageSegMode");
+        library.bind(a.setImage, "TessBaseAPISetImage");
+        library.bind(a.setSourceResolution, "TessBaseAPISetSourceResolution");
+        library.bind(a.utf8Text, "TessBaseAPIGetUTF8Text");
+        library.bind(a.meanTextConf, "TessBaseAPIMeanTextConf");
+        library.bind(a.clear, "TessBaseAPIClear");
+        library.bind(a.end, "TessBaseAPIEnd");
+        a.usable = library.usable();
+        if (!a.usable)
+            qWarning().noquote() << "[InkTextPlugin] the recogniser could not be loaded:" << QString::fromStdString(library.error());
         return a;
     }();
     return api;

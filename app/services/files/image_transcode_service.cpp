@@ -1,5 +1,7 @@
 #include "services/files/image_transcode_service.h"
 
+#include "abi/library_symbols.h"
+
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QImage>
@@ -7,10 +9,7 @@
 
 #include <libheif/heif.h>
 
-#include <dlfcn.h>
-
 #include <memory>
-#include <type_traits>
 
 namespace zd {
 
@@ -45,38 +44,25 @@ struct HeifApi {
     QString error; // why the library is not usable; null when it is
 };
 
-constexpr const char *kLibHeif = "libheif.so.1";
-
 const HeifApi &heifApi() {
     static const HeifApi api = [] {
         HeifApi a;
-        void *handle = ::dlopen(kLibHeif, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char *why = ::dlerror();
-            a.error = QStringLiteral("the HEIF decoder could not be loaded: ") + QString::fromLocal8Bit(why ? why : kLibHeif);
-            return a;
-        }
-        bool complete = true;
-        auto find = [&](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
-            complete = complete && fn;
-        };
-        find(a.contextAlloc, "heif_context_alloc");
-        find(a.contextFree, "heif_context_free");
-        find(a.setMaximumImageSizeLimit, "heif_context_set_maximum_image_size_limit");
-        find(a.readFromMemoryWithoutCopy, "heif_context_read_from_memory_without_copy");
-        find(a.getPrimaryImageHandle, "heif_context_get_primary_image_handle");
-        find(a.imageHandleRelease, "heif_image_handle_release");
-        find(a.imageHandleGetWidth, "heif_image_handle_get_width");
-        find(a.imageHandleGetHeight, "heif_image_handle_get_height");
-        find(a.decodeImage, "heif_decode_image");
-        find(a.imageRelease, "heif_image_release");
-        find(a.imageGetPlaneReadonly, "heif_image_get_plane_readonly");
-        find(a.imageGetWidth, "heif_image_get_width");
-        find(a.imageGetHeight, "heif_image_get_height");
-        // The library stays loaded: other pictures follow.
-        if (!complete)
-            a.error = QStringLiteral("the HEIF decoder (%1) lacks a function this program calls").arg(QLatin1String(kLibHeif));
+        LibrarySymbols library("libheif.so.1");
+        library.bind(a.contextAlloc, "heif_context_alloc");
+        library.bind(a.contextFree, "heif_context_free");
+        library.bind(a.setMaximumImageSizeLimit, "heif_context_set_maximum_image_size_limit");
+        library.bind(a.readFromMemoryWithoutCopy, "heif_context_read_from_memory_without_copy");
+        library.bind(a.getPrimaryImageHandle, "heif_context_get_primary_image_handle");
+        library.bind(a.imageHandleRelease, "heif_image_handle_release");
+        library.bind(a.imageHandleGetWidth, "heif_image_handle_get_width");
+        library.bind(a.imageHandleGetHeight, "heif_image_handle_get_height");
+        library.bind(a.decodeImage, "heif_decode_image");
+        library.bind(a.imageRelease, "heif_image_release");
+        library.bind(a.imageGetPlaneReadonly, "heif_image_get_plane_readonly");
+        library.bind(a.imageGetWidth, "heif_image_get_width");
+        library.bind(a.imageGetHeight, "heif_image_get_height");
+        if (!library.usable())
+            a.error = QStringLiteral("the HEIF decoder could not be loaded: ") + QString::fromStdString(library.error());
         return a;
     }();
     return api;
