@@ -172,19 +172,12 @@ void qxSetDisplayLocale(const QString &localeName) {
 }
 
 QString qxDisplayLocale() {
-    const QLocale current;
-    QMutexLocker locker(&stateLock());
-    if (!displayLocaleName().isEmpty())
-        return displayLocaleName();
-    // The default locale's name, made again only when that locale changes (the rows of a
-    // list ask once each).
-    static QLocale named;
-    static QString name;
-    if (name.isEmpty() || current != named) {
-        named = current;
-        name = current.name();
+    {
+        QMutexLocker locker(&stateLock());
+        if (!displayLocaleName().isEmpty())
+            return displayLocaleName();
     }
-    return name;
+    return QLocale().name();
 }
 
 QString qxDate(const QDateTime &dateTime) {

@@ -26,8 +26,7 @@ QStringList webPluginCandidatePaths();
 // or to render.
 std::unique_ptr<DiagramRenderBackend> makeLazyWebViewBackend();
 
-// Makes the process-wide render service start its chain with the web view; called at start-up,
-// before the application object exists.
+// Makes the process-wide render service start its chain with the web view; called at start-up.
 void registerWebViewDiagramBackend();
 
 } // namespace zd

@@ -218,7 +218,7 @@ const QString &absoluteTimeOfMs(qint64 timeMs, const QDateTime &now) {
     static QDateTime localNow;
     static QDate day;
     static int offset = 0;
-    if (const qint64 nowMs = now.toMSecsSinceEpoch(); nowMs != lastNowMs || !localNow.isValid()) {
+    if (const qint64 nowMs = now.toMSecsSinceEpoch(); nowMs != lastNowMs) {
         localNow = now.toLocalTime();
         day = localNow.date();
         offset = localNow.offsetFromUtc();

@@ -187,53 +187,37 @@ const QFont &tileIconFont(int pixelSize, bool filled) {
     return it->font;
 }
 
-// A glyph laid out in the icon font the painter draws it with, with the size of its line
-// (without leading, as the painter centres a line); kept for every glyph, size and face
-// drawn, and laid out again when the painter's font or its device's resolution differs
-// (fonts compare equal across resolutions).
-struct PreparedGlyph {
-    QFont font;
-    int dpi = 0;
-    QStaticText text;
-    QSizeF line;
-};
-
-QHash<quint64, PreparedGlyph> &preparedGlyphs() {
-    // Emptied as the application ends, while the font engines the texts hold still exist.
-    static QHash<quint64, PreparedGlyph> *kept = [] {
+QHash<quint64, PreparedTileLine> &preparedGlyphs() {
+    // The glyphs laid out, for every glyph, size and face drawn; emptied as the application
+    // ends, while the font engines the texts hold still exist.
+    static QHash<quint64, PreparedTileLine> *kept = [] {
         qAddPostRoutine([] { preparedGlyphs().clear(); });
-        return new QHash<quint64, PreparedGlyph>;
+        return new QHash<quint64, PreparedTileLine>;
     }();
     return *kept;
 }
 
-const PreparedGlyph &preparedGlyph(char32_t glyph, int pixelSize, bool filled, const QPainter &painter) {
-    QHash<quint64, PreparedGlyph> &kept = preparedGlyphs();
-    const QFont &painterFont = painter.font();
-    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
-    const quint64 key = (quint64(glyph) << 32) | (quint64(quint32(pixelSize) & 0x7fffffff) << 1) | quint64(filled);
-    auto it = kept.find(key);
-    if (it == kept.end() || it->dpi != dpi || it->font != painterFont) {
-        const char32_t cp[1] = {glyph};
-        QStaticText text = preparedTileLine(QString::fromUcs4(cp, 1), painterFont);
-        const QFontMetricsF metrics(painterFont);
-        const QSizeF line(text.size().width(), metrics.ascent() + metrics.descent());
-        it = kept.insert(key, PreparedGlyph{painterFont, dpi, std::move(text), line});
-    }
-    return *it;
-}
-
 } // namespace
 
-QStaticText preparedTileLine(const QString &text, const QFont &font) {
-    QStaticText line(text);
-    line.setTextFormat(Qt::PlainText);
+void PreparedTileLine::prepare(const QString &text, const QPainter &painter) {
+    const QFont &font = painter.font();
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
+    if (dpi == m_dpi && font == m_font)
+        return;
+    m_font = font;
+    m_dpi = dpi;
+    m_text = QStaticText(text);
+    m_text.setTextFormat(Qt::PlainText);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    line.setTextOption(option);
-    line.prepare(QTransform(), font);
-    return line;
+    m_text.setTextOption(option);
+    m_text.prepare(QTransform(), font);
+    const QFontMetricsF metrics(font);
+    m_width = m_text.size().width();
+    m_height = metrics.ascent() + metrics.descent();
 }
+
+void PreparedTileLine::draw(QPainter &painter, const QPointF &topLeft) const { painter.drawStaticText(topLeft, m_text); }
 
 void paintTileGlyph(QPainter &painter, const QRectF &box, char32_t glyph, const QColor &color, bool filled,
                     bool rightToLeft) {
@@ -253,9 +237,11 @@ void paintTileGlyph(QPainter &painter, const QRectF &box, char32_t glyph, const 
             painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(cp, 1));
         } else {
             // Centred in the box as a centred line of it is.
-            const PreparedGlyph &prepared = preparedGlyph(glyph, pixelSize, filled, painter);
-            painter.drawStaticText(box.center() - QPointF(prepared.line.width(), prepared.line.height()) / 2.0,
-                                   prepared.text);
+            const quint64 key = (quint64(glyph) << 32) | (quint64(quint32(pixelSize) & 0x7fffffff) << 1) | quint64(filled);
+            PreparedTileLine &prepared = preparedGlyphs()[key];
+            const char32_t cp[1] = {glyph};
+            prepared.prepare(QString::fromUcs4(cp, 1), painter);
+            prepared.draw(painter, box.center() - QPointF(prepared.width(), prepared.height()) / 2.0);
         }
     } else {
         painter.translate(box.topLeft());

@@ -225,17 +225,8 @@ const TitleTileDelegate::TimeText &TitleTileDelegate::timeTextOf(const NoteEntry
     const qint64 updated = note.meta().updatedMs.value_or(0);
     auto it = m_times.find(updated);
     if (it == m_times.end())
-        it = m_times.insert(updated, TimeText{NoteTiles::absoluteTimeOfMs(updated, now), {}, 0, {}, 0, 0});
-    const QFont &painterFont = painter.font();
-    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
-    if (it->height <= 0 || it->dpi != dpi || it->font != painterFont) {
-        const QFontMetricsF metrics(painterFont);
-        it->font = painterFont;
-        it->dpi = dpi;
-        it->shown = preparedTileLine(it->text, painterFont);
-        it->width = it->shown.size().width();
-        it->height = metrics.ascent() + metrics.descent();
-    }
+        it = m_times.insert(updated, TimeText{NoteTiles::absoluteTimeOfMs(updated, now), {}});
+    it->shown.prepare(it->text, painter);
     return *it;
 }
 
@@ -294,9 +285,9 @@ void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     // The time, right-aligned and at least 56 wide.
     p.setFont(rowFonts(option.font).time);
     const TimeText &time = timeTextOf(*note, ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime(), p);
-    const double timeWidth = std::max<double>(kTimeMinWidth, time.width);
+    const double timeWidth = std::max<double>(kTimeMinWidth, time.shown.width());
     p.setPen(timeInk(scheme));
-    p.drawStaticText(QPointF(right - time.width, tile.top() + (tile.height() - time.height) / 2.0), time.shown);
+    time.shown.draw(p, QPointF(right - time.shown.width(), tile.top() + (tile.height() - time.shown.height()) / 2.0));
     right -= timeWidth + 12;
 
     // The marks, right to left so they end 12 before the time.

@@ -5,11 +5,11 @@
 #include "core/settings/app_settings.h"
 #include "theme/color_scheme.h"
 #include "ui/library/note_tile_content.h"
+#include "ui/library/tile_glyphs.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
-#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
@@ -98,17 +98,12 @@ private:
     const QFont &titleFontOf(const QFont &base, int weight) const;
     mutable std::optional<RowFonts> m_fonts;
 
-    // A note's time as the rows show it, laid out once in the font the painter draws it with,
-    // for the minute `m_timesMinute` (the text changes with the day of the clock only);
-    // emptied when that minute or the fonts change, laid out again when the painter's font
-    // or its device's resolution differs (fonts compare equal across resolutions).
+    // A note's time as the rows show it, laid out in the font the painter draws it with, for
+    // the minute `m_timesMinute` (the text changes with the day of the clock only); emptied
+    // when that minute or the fonts change.
     struct TimeText {
         QString text;
-        QFont font;
-        int dpi = 0;
-        QStaticText shown;
-        double width = 0;
-        double height = 0; // of the font's line, without leading, as the painter centres it
+        PreparedTileLine shown;
     };
     const TimeText &timeTextOf(const NoteEntry &note, const QDateTime &now, const QPainter &painter) const;
     mutable QHash<qint64, TimeText> m_times;

@@ -1,5 +1,6 @@
 #include "core/diagram/diagram_backend_support.h"
 #include "core/diagram/diagram_render_service.h"
+#include "core/diagram/web_plugin.h"
 
 #include "support/qcoro_wait.h"
 
@@ -192,4 +193,22 @@ TEST(DiagramRenderService, VisibleTextAndPeekByCode) {
     EXPECT_TRUE(peek->fromCache);
     EXPECT_FALSE(c.service->peekCacheForCode("graph LR", "mermaid").has_value());
     EXPECT_EQ(diagramVisibleText("<text>&amp;lt;</text>", "x &lt; y"), "&lt;");
+}
+
+// The web view's stand-in when its library cannot be loaded: unavailable, and a render
+// asked of it all the same fails with its reason and no picture.
+TEST(WebViewLibrary, AMissingLibraryLeavesTheWebViewUnavailable) {
+    const QByteArray before = qgetenv("ZD_WEB_LIBRARY");
+    qputenv("ZD_WEB_LIBRARY", "/nonexistent/libzodozad_web.so");
+    const auto backend = zd::makeLazyWebViewBackend();
+    EXPECT_EQ(backend->name(), QStringLiteral("webview"));
+    EXPECT_FALSE(zd::test::wait(backend->isAvailable(), 5s));
+    const zd::DiagramRenderResult r = zd::test::wait(backend->render(QStringLiteral("graph TD\n A-->B"), std::nullopt), 5s);
+    EXPECT_FALSE(r.hasOutput());
+    EXPECT_TRUE(r.hasErrors());
+    EXPECT_EQ(messages(r), QStringList{"The web view library could not be loaded"});
+    if (before.isNull())
+        qunsetenv("ZD_WEB_LIBRARY");
+    else
+        qputenv("ZD_WEB_LIBRARY", before);
 }
