@@ -1,5 +1,7 @@
 #include "import/zip_reader.h"
 
+#include "utils/first_call/require_library.h"
+
 #include "import/other_apps/notes/sources/export_tree.h"
 #include "utils/errors.h"
 
@@ -12,6 +14,8 @@
 #include <quazip/unzip.h>
 
 #include <unordered_map>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(quazip);
 
 namespace zd {
 
@@ -53,6 +57,7 @@ std::optional<qint64> zipModifiedMs(quint32 dosDateTime, qint64 nowMs) {
 
 ZipReader::ZipReader(const QString &path) : m_impl(std::make_unique<Impl>()) {
     m_impl->label = path;
+    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(quazip), QStringLiteral("Reading ZIP archives"));
     m_impl->zip = std::make_unique<QuaZip>(path);
     if (!m_impl->zip->open(QuaZip::mdUnzip))
         throw IoError(QStringLiteral("not a readable ZIP archive: %1 (error %2)").arg(path).arg(m_impl->zip->getZipError()));
@@ -61,6 +66,7 @@ ZipReader::ZipReader(const QString &path) : m_impl(std::make_unique<Impl>()) {
 
 ZipReader::ZipReader(QIODevice *device) : m_impl(std::make_unique<Impl>()) {
     m_impl->label = QStringLiteral("archive in memory");
+    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(quazip), QStringLiteral("Reading ZIP archives"));
     m_impl->zip = std::make_unique<QuaZip>(device);
     if (!m_impl->zip->open(QuaZip::mdUnzip))
         throw IoError(QStringLiteral("not a readable ZIP archive (error %1)").arg(m_impl->zip->getZipError()));

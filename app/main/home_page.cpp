@@ -62,12 +62,17 @@
 #include <QVariantAnimation>
 #include <QLabel>
 #include <QShortcut>
+#include <QPointer>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zd {
 
 namespace {
+
+// A window not shown within this time sets up its child windows' channels anyway.
+constexpr int kChildWindowListenLatestMs = 1000;
 
 // Stores the favourite LaTeX symbols in the settings file, changing nothing else in it.
 QCoro::Task<void> storeLatexFavorites(QStringList ids) {
@@ -497,8 +502,20 @@ void HomePage::start() {
     QWidget *top = window();
     m_exit->installHostQuitHandler();
     m_exit->followApplicationState();
-    if (m_childWindows)
+    if (m_childWindows && top) {
+        // Child windows and later launches reach this window through its socket and the
+        // windows' shared file, and retry a window that is still starting: both are set up
+        // once the first frame is out (or soon, for a window not shown yet).
+        const QPointer<HomePageChildWindows> windows(m_childWindows);
+        const auto listen = [windows] {
+            if (windows)
+                windows->startListening();
+        };
+        runAfterFirstFrame(*top, listen);
+        QTimer::singleShot(kChildWindowListenLatestMs, m_childWindows, listen);
+    } else if (m_childWindows) {
         m_childWindows->startListening();
+    }
     m_state->initState(top && top->isVisible() ? top : nullptr);
 }
 

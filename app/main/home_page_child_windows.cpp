@@ -213,7 +213,7 @@ QCoro::Task<bool> HomePageChildWindows::focusIfOpenInChildWindow(std::shared_ptr
 
 void HomePageChildWindows::startListening() {
     WindowMessageBus &bus = WindowMessageBus::instance();
-    if (m_busConnection)
+    if (m_busConnection || m_disposed)
         return;
     WindowIpc &ipc = WindowIpc::instance();
     if (!ipc.isStarted()) {

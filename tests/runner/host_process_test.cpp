@@ -81,7 +81,9 @@ TEST(HostProcess, AppLibraryOpensTheCryptoLibraryOnlyWhenUsed) {
 // The libraries behind the diagrams' web view, HEIF pictures, handwriting recognition and
 // network access bring dozens of libraries of their own, whose loading held the first frame
 // up for tens of milliseconds: neither the App library nor the host runtime loads them at
-// start-up.
+// start-up. Those of printing, archives, the keychain, HTML, chat Markdown, network
+// discovery, key derivation and compression cost a fraction of a millisecond each, together
+// several: the App binds them on their first call.
 TEST(HostProcess, HeavyLibrariesLoadOnFirstUseOnly) {
     const auto depsOf = [](const QString &file) {
         QProcess ldd;
@@ -89,25 +91,44 @@ TEST(HostProcess, HeavyLibrariesLoadOnFirstUseOnly) {
         EXPECT_TRUE(ldd.waitForFinished(20000)) << qPrintable(file);
         return QString::fromUtf8(ldd.readAllStandardOutput());
     };
+    // The keychain is asked before the window shows (for the AI keys kept there), so only the
+    // others wait past the first frame.
+    const char *const boundOnFirstCall[] = {"libQt6PrintSupport", "libquazip", "libQt6Core5Compat", "libgumbo",
+                                            "libcmark-gfm", "libavahi-client", "libavahi-common", "libargon2",
+                                            "libdeflate"};
     const QString app = depsOf(QStringLiteral(ZD_APP_LIBRARY_FILE));
     ASSERT_TRUE(app.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(app);
     for (const char *heavy : {"libQt6WebEngineCore", "libQt6Quick", "libheif", "libtesseract", "libQt6Network"})
         EXPECT_FALSE(app.contains(QLatin1String(heavy))) << heavy << "\n" << qPrintable(app);
+    for (const char *later : boundOnFirstCall)
+        EXPECT_FALSE(app.contains(QLatin1String(later))) << later << "\n" << qPrintable(app);
+    EXPECT_FALSE(app.contains(QLatin1String("libqt6keychain"))) << qPrintable(app);
     const QString runtime = depsOf(QFileInfo(QStringLiteral(ZD_HOST_BINARY)).dir().filePath(QStringLiteral("libzodozad_host.so")));
     ASSERT_TRUE(runtime.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(runtime);
     for (const char *heavy : {"libtesseract", "liblept", "libQt6WebEngineCore", "libheif"})
         EXPECT_FALSE(runtime.contains(QLatin1String(heavy))) << heavy << "\n" << qPrintable(runtime);
-    // Nor does the program open them on its way to the first frame and out again, when
-    // nothing asked for them.
+    // Nor does the program open them on its way to the first frame (and, the heavy ones, out
+    // again) when nothing asked for them. The loader's report and the program's line of the
+    // first frame share one channel, in the order they were written.
     QTemporaryDir home;
     auto env = baseEnv(home);
     env.insert(QStringLiteral("ZD_QUIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
     env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
-    const RunResult r = runHost(env);
-    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err.right(2000));
-    ASSERT_TRUE(r.err.contains(QStringLiteral("libzodozad_app.so"))) << "the loader's report is missing";
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(ZD_HOST_BINARY), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString report = QString::fromUtf8(p.readAll());
+    ASSERT_EQ(p.exitCode(), 0) << qPrintable(report.right(2000));
+    ASSERT_TRUE(report.contains(QStringLiteral("libzodozad_app.so"))) << "the loader's report is missing";
+    const qsizetype frame = report.indexOf(QStringLiteral("first-frame "));
+    ASSERT_GT(frame, 0) << "no first frame reported";
+    const QString toFirstFrame = report.left(frame);
     for (const char *heavy : {"libtesseract", "libQt6WebEngineCore", "libheif", "libQt6Network"})
-        EXPECT_FALSE(r.err.contains(QLatin1String(heavy))) << heavy << " was loaded";
+        EXPECT_FALSE(report.contains(QLatin1String(heavy))) << heavy << " was loaded";
+    for (const char *later : boundOnFirstCall)
+        EXPECT_FALSE(toFirstFrame.contains(QLatin1String(later))) << later << " was loaded before the first frame";
 }
 
 TEST(HostProcess, MissingHostRuntimeIsAClearError) {

@@ -1,18 +1,20 @@
 #include "core/clipboard/gumbo_tree.h"
 
+#include "utils/first_call/gumbo_defaults.h"
+
 #include <vector>
 
 namespace zd::html {
 
 GumboTree::GumboTree(const QString &html) : m_utf8(html.toUtf8()) {
-    GumboOptions options = kGumboDefaultOptions;
+    GumboOptions options = gumboDefaultOptions();
     options.max_errors = 64; // parse errors are not used; keep their list small
     m_output = gumbo_parse_with_options(&options, m_utf8.constData(), size_t(m_utf8.size()));
 }
 
 GumboTree::~GumboTree() {
     if (m_output)
-        gumbo_destroy_output(&kGumboDefaultOptions, m_output);
+        gumbo_destroy_output(&gumboDefaultOptions(), m_output);
 }
 
 const GumboNode *GumboTree::root() const { return m_output ? m_output->root : nullptr; }

@@ -1,4 +1,6 @@
 #include "core/crypto/crypto.h"
+
+#include "utils/first_call/first_call_library.h"
 #include "utils/large_buffer.h"
 
 #include <argon2.h>
@@ -21,6 +23,8 @@
 #include <string.h>
 #include <thread>
 #include <vector>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(argon2);
 
 namespace zd::crypto {
 namespace {
@@ -187,6 +191,8 @@ QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, qint
 
 QByteArray argon2id(const QByteArray &password, const QByteArray &salt, const Argon2Params &params, int length,
                     const QByteArray &secret, const QByteArray &associated) {
+    if (const std::string why = openFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(argon2)); !why.empty())
+        throw ZdError(QStringLiteral("Argon2id is unavailable: %1").arg(QString::fromStdString(why)));
     QByteArray out(length, Qt::Uninitialized);
     QByteArray pwd = password, sl = salt, sec = secret, ad = associated;
     argon2_context ctx{};

@@ -1,7 +1,11 @@
 #include "core/keychain/keychain.h"
 
+#include "utils/first_call/first_call_library.h"
+
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(keychain);
 
 namespace zd {
 namespace {
@@ -16,9 +20,34 @@ std::shared_ptr<KeychainBackend> &current() {
 // keychain counts as unavailable, as when there is none.
 constexpr std::chrono::milliseconds kJobTimeLimit{5000};
 
+// The keychain library is bound on its first call: asked for before a job is made.
+void requireKeychainLibrary() {
+    if (const std::string why = openFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(keychain)); !why.empty())
+        throw KeychainError(QStringLiteral("Keychain unavailable: %1").arg(QString::fromStdString(why)));
+}
+
 KeychainError timedOut() {
     return KeychainError(QStringLiteral("Keychain unavailable: no answer within %1 s").arg(kJobTimeLimit.count() / 1000));
 }
+
+} // namespace
+
+// Hears a job's end through its signal's name. The keychain library is bound on its first
+// call, so the address of `QKeychain::Job::finished` seen here is not the one the library's
+// signal table holds, and a connection made with it would never fire.
+class KeychainJobEnd : public QObject {
+    Q_OBJECT
+public:
+    explicit KeychainJobEnd(QKeychain::Job *job) {
+        connect(job, SIGNAL(finished(QKeychain::Job*)), this, SLOT(hear()));
+    }
+signals:
+    void finished();
+private slots:
+    void hear() { emit finished(); }
+};
+
+namespace {
 
 // Runs a job made with new; true when it finished in time. One that did not is left alive
 // and deletes itself when the service answers at last, since the service's pending callback
@@ -26,8 +55,9 @@ KeychainError timedOut() {
 QCoro::Task<bool> runJob(QKeychain::Job *job) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false); // never fall back to a plain settings file
+    KeychainJobEnd end(job);
     job->start();
-    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kJobTimeLimit);
+    const auto finished = co_await qCoro(&end, &KeychainJobEnd::finished, kJobTimeLimit);
     if (!finished) {
         job->setAutoDelete(true);
         co_return false;
@@ -50,6 +80,7 @@ KeychainError failure(const QKeychain::Job &job) {
 QtKeychainBackend::QtKeychainBackend(QString service) : m_service(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> QtKeychainBackend::read(QString key) {
+    requireKeychainLibrary();
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
     if (!co_await runJob(job))
@@ -63,6 +94,7 @@ QCoro::Task<std::optional<QString>> QtKeychainBackend::read(QString key) {
 }
 
 QCoro::Task<void> QtKeychainBackend::write(QString key, QString value) {
+    requireKeychainLibrary();
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
     job->setTextData(value);
@@ -74,6 +106,7 @@ QCoro::Task<void> QtKeychainBackend::write(QString key, QString value) {
 }
 
 QCoro::Task<void> QtKeychainBackend::remove(QString key) {
+    requireKeychainLibrary();
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
     if (!co_await runJob(job))
@@ -113,3 +146,5 @@ void setKeychainBackendForTesting(std::shared_ptr<KeychainBackend> backend) {
 }
 
 } // namespace zd
+
+#include "keychain.moc"

@@ -3,7 +3,7 @@
 #include "core/md_blocks/markdown_to_blocks.h"
 
 #include <QRegularExpression>
-#include <gumbo.h>
+#include "utils/first_call/gumbo_defaults.h"
 #include <nlohmann/json.hpp>
 
 namespace zd::mdblocks {
@@ -135,7 +135,7 @@ MdNodePtr htmlDomToMdElement(const GumboNode *table) {
 // The table block of one HTML table text, or none.
 std::optional<Json> tableBlockOf(const QString &html, const WikiLinkResolver *resolver) {
     const QByteArray utf8 = html.toUtf8();
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    GumboOutput *output = gumbo_parse_with_options(&gumboDefaultOptions(), utf8.constData(), size_t(utf8.size()));
     if (!output)
         return std::nullopt;
     std::optional<Json> block;
@@ -147,7 +147,7 @@ std::optional<Json> tableBlockOf(const QString &html, const WikiLinkResolver *re
                 block = temp.blocks.begin()->second;
         }
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(&gumboDefaultOptions(), output);
     return block;
 }
 

@@ -3,6 +3,8 @@
 // or advertisement before anyone hears of it.
 #include "core/nearby/nearby_discovery.h"
 
+#include "utils/first_call/first_call_library.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
@@ -21,6 +23,9 @@
 
 #include <mutex>
 #include <vector>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(avahi_common);
+ZD_DECLARE_FIRST_CALL_LIBRARY(avahi_client);
 
 namespace zd {
 
@@ -41,6 +46,9 @@ public:
         std::lock_guard guard(m_setup);
         if (m_client)
             return m_client;
+        for (ZdFirstCallLibrary *library : {&ZD_FIRST_CALL_LIBRARY(avahi_common), &ZD_FIRST_CALL_LIBRARY(avahi_client)})
+            if (const std::string why = openFirstCallLibrary(*library); !why.empty())
+                throw ZdError(QStringLiteral("the Avahi library cannot be loaded: %1").arg(QString::fromStdString(why)));
         if (!m_poll) {
             m_poll = avahi_threaded_poll_new();
             if (!m_poll)

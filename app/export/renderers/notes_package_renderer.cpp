@@ -1,5 +1,7 @@
 #include "export/renderers/notes_package_renderer.h"
 
+#include "utils/first_call/require_library.h"
+
 #include "core/tags/tag_hierarchy_transfer.h"
 #include "services/vault/attachment_ids.h"
 #include "utils/errors.h"
@@ -15,6 +17,8 @@
 
 #include <cmath>
 #include <exception>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(quazip);
 
 namespace zd {
 
@@ -231,6 +235,7 @@ QSet<QString> collectReferencedAttachmentIds(const Json &document) {
 }
 
 QByteArray encodeNotesPackageZip(const QList<std::pair<QString, QByteArray>> &entries) {
+    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(quazip), QStringLiteral("Writing ZIP archives"));
     QByteArray out;
     QBuffer buffer(&out);
     QuaZip zip(&buffer);

@@ -1,5 +1,7 @@
 #include "export/save/export_result_writer.h"
 
+#include "utils/first_call/require_library.h"
+
 #include "export/export_paths.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <exception>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(quazip);
 
 namespace zd {
 
@@ -230,6 +234,7 @@ void forEachExportImage(const ExportResult &result, const QStringList &noteIds,
 }
 
 QByteArray encodeZipArchive(const QList<std::pair<QString, QByteArray>> &entries) {
+    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(quazip), QStringLiteral("Writing ZIP archives"));
     QByteArray out;
     QBuffer buffer(&out);
     QuaZip zip(&buffer);

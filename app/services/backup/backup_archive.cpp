@@ -1,5 +1,7 @@
 #include "services/backup/backup_archive.h"
 
+#include "utils/first_call/require_library.h"
+
 #include "services/backup/backup_service.h"
 #include "utils/errors.h"
 
@@ -31,6 +33,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+ZD_DECLARE_FIRST_CALL_LIBRARY(quazip);
+ZD_DECLARE_FIRST_CALL_LIBRARY(deflate);
+
 namespace zd {
 
 namespace backup_archive_detail {
@@ -44,6 +49,12 @@ constexpr qint64 kBatchBytes = 1024 * 1024;
 constexpr int kBatchFiles = 32;
 // Entries above this size are checked by streaming inflation instead of in one piece.
 constexpr qint64 kVerifyWholeBytes = 32 * 1024 * 1024;
+
+// The ZIP writer and the compressor, bound on their first call.
+void requireArchiveLibraries() {
+    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(quazip), QStringLiteral("Writing backups"));
+    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(deflate), QStringLiteral("Writing backups"));
+}
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -497,6 +508,7 @@ QStringList listVaultFilesForBackup(const BackupJob &job) {
 }
 
 QList<ArchivedFile> writeBackupArchive(const BackupJob &job, const QStringList &entries, bool *created) {
+    requireArchiveLibraries();
     const QString vaultName = !job.vaultName.isEmpty() ? job.vaultName
                                                        : job.vaultAbs.mid(job.base.size() + (job.base.endsWith(u'/') ? 0 : 1));
     const int level = std::clamp(job.zipLevel, 0, 9);
@@ -695,6 +707,7 @@ void checkEntryContents(const QString &path, const std::vector<CentralEntry> &ce
 } // namespace backup_archive_detail
 
 void verifyBackupArchive(const QString &path, const QList<ArchivedFile> &expected) {
+    requireArchiveLibraries();
     std::vector<CentralEntry> central;
     {
         QuaZip zip(path);

@@ -1,5 +1,7 @@
 #include "services/backup/material_library_backup.h"
 
+#include "utils/first_call/require_library.h"
+
 #include "core/stickers/material_library_service.h"
 #include "import/zip_reader.h"
 #include "utils/errors.h"
@@ -19,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+ZD_DECLARE_FIRST_CALL_LIBRARY(quazip);
+
 namespace zd {
 
 namespace {
@@ -31,6 +35,7 @@ struct ExportEntry {
 };
 
 QByteArray encodeZip(const std::vector<ExportEntry> &entries) {
+    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(quazip), QStringLiteral("Writing ZIP archives"));
     QByteArray out;
     QBuffer buffer(&out);
     QuaZip zip(&buffer);

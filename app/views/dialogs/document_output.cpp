@@ -1,5 +1,7 @@
 #include "views/dialogs/document_output.h"
 
+#include "utils/first_call/require_library.h"
+
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 
@@ -17,6 +19,8 @@
 #include <QStandardPaths>
 
 #include <memory>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(print_support);
 
 namespace zd {
 
@@ -66,6 +70,7 @@ void setPrintDialogAnswerForTesting(std::function<bool(QPrinter &)> answer) {
 }
 
 QCoro::Task<bool> runPrinting(QWidget *parent, QString jobName, PrintPainter paint) {
+    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(print_support), QObject::tr("Printing"));
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobName);
     printer->setPageSize(QPageSize(QPageSize::A4));

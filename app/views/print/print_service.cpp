@@ -1,5 +1,7 @@
 #include "views/print/print_service.h"
 
+#include "utils/first_call/require_library.h"
+
 #include "utils/errors.h"
 
 #include <QCoro/QCoroSignal>
@@ -10,6 +12,8 @@
 #include <QPrinter>
 
 #include <memory>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(print_support);
 
 namespace zd {
 
@@ -63,6 +67,7 @@ QCoro::Task<bool> PrintService::printFromImages(QWidget *parent, std::vector<QBy
                                                 std::vector<std::optional<QByteArray>> inkImages,
                                                 std::optional<QColor> paperColor, PrintSettings settings, QString title) {
     if (pageImages.empty()) throw StateError(QStringLiteral("No pages to print"));
+    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(print_support), QStringLiteral("Printing"));
     if (!inkImages.empty() && inkImages.size() != pageImages.size())
         throw StateError(QStringLiteral("the handwriting images do not match the pages"));
     // Every page decodes before the dialog opens: a page that cannot is no print at all.

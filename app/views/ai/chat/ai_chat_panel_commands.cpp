@@ -1,12 +1,15 @@
 // The commands the chat panel attaches to replies, and its AI preferences menu.
 #include "views/ai/chat/ai_chat_panel.h"
 
+#include "utils/first_call/first_call_library.h"
+
 #include "core/overlay/app_toast.h"
 #include "ui/common/frosted_menu.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_tones.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
@@ -20,6 +23,9 @@
 #include <cmark-gfm.h>
 
 #include <chrono>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(cmark_gfm);
+ZD_DECLARE_FIRST_CALL_LIBRARY(cmark_gfm_extensions);
 
 namespace zd {
 
@@ -104,6 +110,18 @@ AiChatReplyCommands AiChatPanel::replyCommandsFor(const ChatMessage &message) {
 }
 
 QString AiChatPanel::markdownToHtml(const QString &markdown) {
+    // Without the Markdown converter a reply is shown as its plain text.
+    static const std::string missing = [] {
+        std::string why = openFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(cmark_gfm));
+        if (why.empty())
+            why = openFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(cmark_gfm_extensions));
+        if (!why.empty())
+            qWarning().noquote() << "[AiChatPanel] replies are shown as plain text: the Markdown converter cannot be loaded:"
+                                 << QString::fromStdString(why);
+        return why;
+    }();
+    if (!missing.empty())
+        return QStringLiteral("<p style=\"white-space: pre-wrap\">%1</p>").arg(markdown.toHtmlEscaped());
     cmark_gfm_core_extensions_ensure_registered();
     const QByteArray utf8 = markdown.toUtf8();
     // Raw HTML in a reply is not passed through (the converter's safe mode).

@@ -1,6 +1,6 @@
 #include "import/other_apps/notes/sources/html_dom.h"
 
-#include <gumbo.h>
+#include "utils/first_call/gumbo_defaults.h"
 
 #include <QByteArray>
 
@@ -306,7 +306,7 @@ HtmlNode *HtmlDocument::createText(const QString &text) {
 HtmlDocument::HtmlDocument(const QString &html) {
     make(HtmlNode::Kind::Document);
     const QByteArray utf8 = html.toUtf8();
-    GumboOptions options = kGumboDefaultOptions;
+    GumboOptions options = gumboDefaultOptions();
     options.max_errors = 0; // parse errors are not used
     GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
     if (output && output->document) {
@@ -352,7 +352,7 @@ HtmlDocument::HtmlDocument(const QString &html) {
         }
     }
     if (output)
-        gumbo_destroy_output(&kGumboDefaultOptions, output);
+        gumbo_destroy_output(&gumboDefaultOptions(), output);
 }
 
 HtmlNode *HtmlDocument::documentElement() const {
