@@ -188,6 +188,31 @@ void HomePageState::initState(QWidget *firstFrameOf) {
         QTimer::singleShot(0, this, afterFirstFrame);
 }
 
+void HomePageState::startAiMigrationAfterFirstFrame() {
+    if (!m_hooks.migrateAiKeysAndConnections)
+        return;
+    const auto alive = m_alive;
+    auto migrate = [this, alive] {
+        if (!*alive)
+            return;
+        [](std::function<QCoro::Task<void>()> migrate) -> QCoro::Task<void> {
+            try {
+                co_await migrate();
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[HomePageState] bootstrapOnLaunch: AI secret migration failed (non-fatal): " + whatOf(e);
+            }
+        }(m_hooks.migrateAiKeysAndConnections);
+    };
+    // The AI keys move to the keychain and the AI service starts once the window's first
+    // frame is out: nothing on it waits for them, and the keychain's library loads then.
+    const auto *page = qobject_cast<const QWidget *>(parent());
+    QWidget *top = page ? page->window() : nullptr;
+    if (top && top->isVisible())
+        runAfterFirstFrame(*top, std::move(migrate));
+    else
+        migrate();
+}
+
 QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
     const auto alive = m_alive;
     if (m_hooks.cleanupSecureTempOrphans)
@@ -210,15 +235,6 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
     rebuild();
 
     try {
-        if (m_hooks.migrateAiKeysAndConnections) {
-            [](std::function<QCoro::Task<void>()> migrate) -> QCoro::Task<void> {
-                try {
-                    co_await migrate();
-                } catch (const std::exception &e) {
-                    qWarning().noquote() << "[HomePageState] bootstrapOnLaunch: AI secret migration failed (non-fatal): " + whatOf(e);
-                }
-            }(m_hooks.migrateAiKeysAndConnections);
-        }
         if (m_hooks.updateAgentApiServer)
             m_hooks.updateAgentApiServer();
     } catch (const std::exception &e) {
@@ -244,6 +260,7 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
     } catch (const std::exception &e) {
         warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: window show/focus failed: ") + whatOf(e));
     }
+    startAiMigrationAfterFirstFrame();
 
     // The page may be gone after each wait (the window closed during the launch): its
     // hooks and members are checked for life before they are touched again.

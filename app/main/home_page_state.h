@@ -154,6 +154,8 @@ public:
     // launch step, the templates and the warm-up (none: they start on the event loop).
     void initState(QWidget *firstFrameOf);
     QCoro::Task<void> bootstrapOnLaunch();
+    // Starts the AI secret migration after the window's first frame (at once when no window shows).
+    void startAiMigrationAfterFirstFrame();
     QCoro::Task<void> runHeavyInit();
     QCoro::Task<void> reloadTemplatesForCurrentVault();
     void ensurePeriodicAutosave();

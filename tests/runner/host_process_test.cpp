@@ -83,7 +83,7 @@ TEST(HostProcess, AppLibraryOpensTheCryptoLibraryOnlyWhenUsed) {
 // up for tens of milliseconds: neither the App library nor the host runtime loads them at
 // start-up. Those of printing, archives, the keychain, HTML, chat Markdown, network
 // discovery, key derivation and compression cost a fraction of a millisecond each, together
-// several: the App binds them on their first call.
+// several: the App binds them on their first call, after the first frame.
 TEST(HostProcess, HeavyLibrariesLoadOnFirstUseOnly) {
     const auto depsOf = [](const QString &file) {
         QProcess ldd;
@@ -91,18 +91,15 @@ TEST(HostProcess, HeavyLibrariesLoadOnFirstUseOnly) {
         EXPECT_TRUE(ldd.waitForFinished(20000)) << qPrintable(file);
         return QString::fromUtf8(ldd.readAllStandardOutput());
     };
-    // The keychain is asked before the window shows (for the AI keys kept there), so only the
-    // others wait past the first frame.
-    const char *const boundOnFirstCall[] = {"libQt6PrintSupport", "libquazip", "libQt6Core5Compat", "libgumbo",
-                                            "libcmark-gfm", "libavahi-client", "libavahi-common", "libargon2",
-                                            "libdeflate"};
+    const char *const boundOnFirstCall[] = {"libQt6PrintSupport", "libquazip", "libQt6Core5Compat", "libqt6keychain",
+                                            "libgumbo", "libcmark-gfm", "libavahi-client", "libavahi-common",
+                                            "libargon2", "libdeflate"};
     const QString app = depsOf(QStringLiteral(ZD_APP_LIBRARY_FILE));
     ASSERT_TRUE(app.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(app);
     for (const char *heavy : {"libQt6WebEngineCore", "libQt6Quick", "libheif", "libtesseract", "libQt6Network"})
         EXPECT_FALSE(app.contains(QLatin1String(heavy))) << heavy << "\n" << qPrintable(app);
     for (const char *later : boundOnFirstCall)
         EXPECT_FALSE(app.contains(QLatin1String(later))) << later << "\n" << qPrintable(app);
-    EXPECT_FALSE(app.contains(QLatin1String("libqt6keychain"))) << qPrintable(app);
     const QString runtime = depsOf(QFileInfo(QStringLiteral(ZD_HOST_BINARY)).dir().filePath(QStringLiteral("libzodozad_host.so")));
     ASSERT_TRUE(runtime.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(runtime);
     for (const char *heavy : {"libtesseract", "liblept", "libQt6WebEngineCore", "libheif"})
