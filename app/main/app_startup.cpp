@@ -13,6 +13,7 @@
 #include "main/main_window_setup.h"
 #include "main/notes_app.h"
 #include "services/history/repo_chat_history_vault.h"
+#include "utils/date_display.h"
 #include "utils/errors.h"
 
 #include <QCoreApplication>
@@ -154,6 +155,13 @@ StartupHooks defaultStartupHooks(QWidget *window) {
             });
         });
     };
+    // The first date shown (a row of the notes list) would wait for ICU to read its locale
+    // data; after the first frame a worker reads it.
+    hooks.warmUpDateDisplay = [window] {
+        if (!window)
+            return;
+        runAfterFirstFrame(*window, [] { QThreadPool::globalInstance()->start([] { qxWarmUpDateDisplay(); }); });
+    };
     hooks.appConfigInit = [] { return AppConfig::init(); };
     hooks.loadLaunchSettings = []() -> QCoro::Task<std::optional<LaunchSettings>> {
         try {
@@ -218,6 +226,8 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
     startDetached(hooks.warmUpFonts, QStringLiteral("warmUpFonts"), print);
     if (hooks.warmUpCrypto)
         hooks.warmUpCrypto();
+    if (hooks.warmUpDateDisplay)
+        hooks.warmUpDateDisplay();
     if (hooks.initializeCommands) {
         try {
             hooks.initializeCommands();

@@ -30,6 +30,7 @@ struct StartupHooks {
     std::function<QCoro::Task<bool>()> isMacSandbox;
     std::function<QCoro::Task<void>()> warmUpFonts;          // not awaited
     std::function<void()> warmUpCrypto;                      // not awaited
+    std::function<void()> warmUpDateDisplay;                 // not awaited
     std::function<void()> initializeCommands;                // may throw
     std::function<QCoro::Task<void>()> appConfigInit;        // awaited, may throw
     std::function<QCoro::Task<void>()> materialLibraryInit;  // not awaited

@@ -41,29 +41,34 @@ QString icuLocaleName(const QString &name) {
     return out;
 }
 
-// The locale's pattern for a skeleton, cached per locale and skeleton.
+// The locale's pattern for a skeleton, cached per locale and skeleton. A locale's pattern
+// generator is made once and serves all its skeletons: making one reads the locale's data,
+// which takes about half a millisecond even once ICU's data is loaded (several the first
+// time in a process).
 std::optional<QString> patternFor(const QString &locale, const QString &skeleton) {
     static QHash<QString, QString> cache;
+    static QHash<QString, std::shared_ptr<icu::DateTimePatternGenerator>> generators;
     const QString key = locale + QLatin1Char('|') + skeleton;
-    {
-        QMutexLocker locker(&stateLock());
-        const auto it = cache.constFind(key);
-        if (it != cache.constEnd())
-            return *it;
-    }
+    QMutexLocker locker(&stateLock());
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    std::shared_ptr<icu::DateTimePatternGenerator> &generator = generators[locale];
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.toLatin1().constData());
-    if (icuLocale.isBogus())
-        return std::nullopt;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-    if (U_FAILURE(status) || !generator)
-        return std::nullopt;
+    if (!generator) {
+        const icu::Locale icuLocale(locale.toLatin1().constData());
+        if (icuLocale.isBogus())
+            return std::nullopt;
+        generator.reset(icu::DateTimePatternGenerator::createInstance(icuLocale, status));
+        if (U_FAILURE(status) || !generator) {
+            generator.reset();
+            return std::nullopt;
+        }
+    }
+    // The generator changes as it answers: it is used under the lock.
     const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
     if (U_FAILURE(status) || pattern.isEmpty())
         return std::nullopt;
     const QString result = fromIcu(pattern);
-    QMutexLocker locker(&stateLock());
     cache.insert(key, result);
     return result;
 }
@@ -224,6 +229,12 @@ QString qxShortDate(const QDateTime &dateTime, const QDateTime &now) {
     if (sameYear(dateTime, now))
         return formatSkeleton(dateTime, QStringLiteral("Md"));
     return formatSkeleton(dateTime, QStringLiteral("yMd"), &twoDigitYear);
+}
+
+void qxWarmUpDateDisplay() {
+    const QString locale = icuLocaleName(qxDisplayLocale());
+    for (const char *skeleton : {"jm", "MMMd", "yMMMd", "Md", "yMd", "yM"})
+        (void)patternFor(locale, QLatin1String(skeleton));
 }
 
 QString qxStampDate(const QDateTime &dateTime) {

@@ -37,4 +37,8 @@ QString qxShortDate(const QDateTime &dateTime, const QDateTime &now = QDateTime:
 // The date on a stamp: "MM.dd" in Chinese, else the abbreviated month and day in capitals.
 QString qxStampDate(const QDateTime &dateTime);
 
+// Resolves the display locale's patterns of the skeletons above ahead, on any thread: the
+// first date shown in a process otherwise waits for ICU to read its data.
+void qxWarmUpDateDisplay();
+
 } // namespace zd
