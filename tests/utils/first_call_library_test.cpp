@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -84,8 +85,10 @@ TEST(FirstCallLibrary, FirstCallsFromManyThreadsAtOnceAllLand) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t, &ready, &total] {
+            // All start their first call together (or after 5 s, should a thread not start).
             ready.fetch_add(1);
-            while (ready.load() < kThreads) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (ready.load() < kThreads && std::chrono::steady_clock::now() < giveUp) {
             }
             total.fetch_add(probe_add(t, 1000));
         });
@@ -101,7 +104,7 @@ TEST(FirstCallLibrary, ALibraryThatCannotBeOpenedIsReported) {
     char error[512] = "";
     EXPECT_EQ(zd_first_call_open(&missing, error, sizeof(error)), 0);
     EXPECT_NE(std::strstr(error, "libzd_no_such_library.so.9"), nullptr) << error;
-    EXPECT_EQ(zd::openFirstCallLibrary(missing).find("libzd_no_such_library.so.9") != std::string::npos, true);
+    EXPECT_NE(zd::openFirstCallLibrary(missing).find("libzd_no_such_library.so.9"), std::string::npos);
     error[0] = '\0';
     EXPECT_EQ(zd_first_call_data(&missing, "anything", error, sizeof(error)), nullptr);
     EXPECT_NE(error[0], '\0');
