@@ -1,6 +1,6 @@
 #include "host/ink_text_plugin.h"
 
-#include "abi/library_symbols.h"
+#include "utils/first_call/first_call_library.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -10,8 +10,11 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include <tesseract/capi.h>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(tesseract);
 
 namespace zd::host {
 
@@ -38,53 +41,16 @@ QString bcp47For(const QString &tesseractCode) {
     return QStringLiteral("en-US");
 }
 
-// The recogniser's library is opened with the first request, not with the program: it brings
-// some seventy libraries of its own (image formats, archives, network and TLS), whose loading
-// would hold up every start-up. Reached through its C interface.
-struct TesseractApi {
-    decltype(&TessVersion) version = nullptr;
-    decltype(&TessDeleteText) deleteText = nullptr;
-    decltype(&TessDeleteTextArray) deleteTextArray = nullptr;
-    decltype(&TessBaseAPICreate) create = nullptr;
-    decltype(&TessBaseAPIDelete) destroy = nullptr;
-    decltype(&TessBaseAPISetVariable) setVariable = nullptr;
-    decltype(&TessBaseAPIInit2) init = nullptr;
-    decltype(&TessBaseAPIGetAvailableLanguagesAsVector) availableLanguages = nullptr;
-    decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
-    decltype(&TessBaseAPISetImage) setImage = nullptr;
-    decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
-    decltype(&TessBaseAPIGetUTF8Text) utf8Text = nullptr;
-    decltype(&TessBaseAPIMeanTextConf) meanTextConf = nullptr;
-    decltype(&TessBaseAPIClear) clear = nullptr;
-    decltype(&TessBaseAPIEnd) end = nullptr;
-    bool usable = false;
-};
-
-const TesseractApi &tesseractApi() {
-    static const TesseractApi api = [] {
-        TesseractApi a;
-        LibrarySymbols library("libtesseract.so.5");
-        library.bind(a.version, "TessVersion");
-        library.bind(a.deleteText, "TessDeleteText");
-        library.bind(a.deleteTextArray, "TessDeleteTextArray");
-        library.bind(a.create, "TessBaseAPICreate");
-        library.bind(a.destroy, "TessBaseAPIDelete");
-        library.bind(a.setVariable, "TessBaseAPISetVariable");
-        library.bind(a.init, "TessBaseAPIInit2");
-        library.bind(a.availableLanguages, "TessBaseAPIGetAvailableLanguagesAsVector");
-        library.bind(a.setPageSegMode, "TessBaseAPISetPageSegMode");
-        library.bind(a.setImage, "TessBaseAPISetImage");
-        library.bind(a.setSourceResolution, "TessBaseAPISetSourceResolution");
-        library.bind(a.utf8Text, "TessBaseAPIGetUTF8Text");
-        library.bind(a.meanTextConf, "TessBaseAPIMeanTextConf");
-        library.bind(a.clear, "TessBaseAPIClear");
-        library.bind(a.end, "TessBaseAPIEnd");
-        a.usable = library.usable();
-        if (!a.usable)
-            qWarning().noquote() << "[InkTextPlugin] the recogniser could not be loaded:" << QString::fromStdString(library.error());
-        return a;
-    }();
-    return api;
+// The recogniser's library is bound on its first call, with the first request, not loaded
+// with the program: it brings some seventy libraries of its own (image formats, archives,
+// network and TLS), whose loading would hold up every start-up. Reached through its C
+// interface. Nothing of it is called before it is known to open, since a call that cannot be
+// bound would end the host; when it cannot, the recogniser is not usable and says why.
+bool recogniserOpens() {
+    const std::string why = openFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(tesseract));
+    if (!why.empty())
+        qWarning().noquote() << "[InkTextPlugin] the recogniser could not be loaded:" << QString::fromStdString(why);
+    return why.empty();
 }
 
 } // namespace
@@ -99,21 +65,20 @@ struct TesseractLineReader::Engines {
         auto it = byLanguages.find(languages);
         if (it != byLanguages.end())
             return it->second;
-        const TesseractApi &tess = tesseractApi();
-        if (!tess.usable)
+        if (!recogniserOpens())
             return byLanguages.emplace(languages, nullptr).first->second;
-        TessBaseAPI *api = tess.create();
+        TessBaseAPI *api = TessBaseAPICreate();
         const QByteArray dir = dataDir.toUtf8();
         const QByteArray langs = languages.toUtf8();
         // Its start-up chatter goes nowhere; failures come back as the return value.
-        tess.setVariable(api, "debug_file", "/dev/null");
-        if (tess.init(api, dataDir.isEmpty() ? nullptr : dir.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+        TessBaseAPISetVariable(api, "debug_file", "/dev/null");
+        if (TessBaseAPIInit2(api, dataDir.isEmpty() ? nullptr : dir.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
             qWarning().noquote() << "[InkTextPlugin] the recogniser could not start for" << languages;
-            tess.destroy(api);
+            TessBaseAPIDelete(api);
             return byLanguages.emplace(languages, nullptr).first->second;
         }
-        tess.setPageSegMode(api, tesseract::PSM_SINGLE_LINE);
-        tess.setVariable(api, "debug_file", "/dev/null");
+        TessBaseAPISetPageSegMode(api, tesseract::PSM_SINGLE_LINE);
+        TessBaseAPISetVariable(api, "debug_file", "/dev/null");
         return byLanguages.emplace(languages, api).first->second;
     }
 };
@@ -127,15 +92,14 @@ TesseractLineReader::~TesseractLineReader() {
     // open it on its way out.
     for (auto &[langs, api] : m_engines->byLanguages)
         if (api) {
-            const TesseractApi &tess = tesseractApi();
-            tess.end(api);
-            tess.destroy(api);
+            TessBaseAPIEnd(api);
+            TessBaseAPIDelete(api);
         }
 }
 
 QString TesseractLineReader::engineVersion() {
-    const TesseractApi &tess = tesseractApi();
-    return tess.usable ? QString::fromLatin1(tess.version()) : QString();
+    // Why the library cannot be opened is told where an engine is asked for.
+    return openFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(tesseract)).empty() ? QString::fromLatin1(TessVersion()) : QString();
 }
 
 QStringList TesseractLineReader::languages() {
@@ -144,12 +108,11 @@ QStringList TesseractLineReader::languages() {
         return *m_engines->installed;
     QStringList out;
     if (TessBaseAPI *api = m_engines->engine(m_dataDir, QStringLiteral("eng"))) {
-        const TesseractApi &tess = tesseractApi();
         QStringList available;
-        if (char **names = tess.availableLanguages(api)) {
+        if (char **names = TessBaseAPIGetAvailableLanguagesAsVector(api)) {
             for (char **name = names; *name; ++name)
                 available << QString::fromUtf8(*name);
-            tess.deleteTextArray(names);
+            TessDeleteTextArray(names);
         }
         for (const char *code : kKnownLanguages)
             if (available.contains(QLatin1String(code)))
@@ -174,16 +137,15 @@ std::optional<TesseractLineReader::Line> TesseractLineReader::readLine(const QIm
     TessBaseAPI *api = m_engines->engine(m_dataDir, languages);
     if (!api)
         return std::nullopt;
-    const TesseractApi &tess = tesseractApi();
-    tess.setImage(api, page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
-    tess.setSourceResolution(api, 150);
-    char *text = tess.utf8Text(api);
+    TessBaseAPISetImage(api, page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
+    TessBaseAPISetSourceResolution(api, 150);
+    char *text = TessBaseAPIGetUTF8Text(api);
     Line line;
     line.text = text ? QString::fromUtf8(text).trimmed() : QString();
     if (text)
-        tess.deleteText(text);
-    line.confidence = line.text.isEmpty() ? 0 : std::clamp(tess.meanTextConf(api) / 100.0, 0.0, 1.0);
-    tess.clear(api);
+        TessDeleteText(text);
+    line.confidence = line.text.isEmpty() ? 0 : std::clamp(TessBaseAPIMeanTextConf(api) / 100.0, 0.0, 1.0);
+    TessBaseAPIClear(api);
     return line;
 }
 

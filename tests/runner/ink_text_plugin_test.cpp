@@ -6,11 +6,17 @@
 #include "host/ink_text_plugin.h"
 #include "support/hershey_text.h"
 #include "support/qcoro_wait.h"
+#include "utils/first_call/first_call_library.h"
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
 #include <QtConcurrent/QtConcurrent>
+
+#include <cstdio>
+#include <cstdlib>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(tesseract);
 
 using namespace zd;
 using zd::channel::MethodCall;
@@ -125,6 +131,45 @@ TEST_F(InkTextHost, BadRequestsAreRefusedClearly) {
     const Reply r = call(QStringLiteral("recognize"), {{"lines", damaged}});
     ASSERT_EQ(r.kind, Reply::Kind::Success);
     EXPECT_EQ(r.value.toMap().value("texts").toStringList(), (QStringList{"", "", "", ""}));
+}
+
+namespace {
+
+QString g_lastInkTextLine;
+void keepInkTextLine(QtMsgType, const QMessageLogContext &, const QString &message) {
+    if (message.startsWith(QStringLiteral("[InkTextPlugin] ")))
+        g_lastInkTextLine = message;
+}
+
+// Asks a reader whose library cannot be opened for its capability and a line, writes what it
+// logged, and ends the program: with 0 when both answers say the recogniser is not usable.
+[[noreturn]] void askWithoutTheLibrary() {
+    ZD_FIRST_CALL_LIBRARY(tesseract).soname = "libzd_no_such_tesseract.so.5";
+    const QtMessageHandler previous = qInstallMessageHandler(&keepInkTextLine);
+    host::TesseractLineReader reader;
+    const QVariantMap cap = host::InkTextPlugin::handle(MethodCall{QStringLiteral("capability"), {}}, reader).value.toMap();
+    const QVariantMap gray{{"gray", QByteArray(10 * 20, '\xff')}, {"gw", 10}, {"gh", 20}};
+    const Reply read = host::InkTextPlugin::handle(
+        MethodCall{QStringLiteral("recognize"), {{"language", "en-US"}, {"lines", QVariantList{gray}}}}, reader);
+    qInstallMessageHandler(previous);
+    const bool notUsable = !cap.value("available").toBool() && cap.value("reason").toString() == "modelMissing" &&
+                           cap.value("recognizerVersion").toString() == "tesseract-|" &&
+                           cap.value("supportedLanguages").toList().isEmpty() && read.kind == Reply::Kind::Error &&
+                           read.errorCode == "unavailable";
+    std::fprintf(stderr, "%s\nnot usable: %d\n", qPrintable(g_lastInkTextLine), int(notUsable));
+    std::fflush(stderr);
+    std::_Exit(notUsable ? 0 : 1);
+}
+
+} // namespace
+
+// A system without the recogniser's library: the host answers that it cannot read, says why
+// in its log, and calls nothing of the library (a call that cannot be bound would end the
+// host). In a fresh run of the test program, where the library has not been opened yet.
+TEST(InkTextUnavailable, ARecogniserThatCannotBeLoadedIsNotUsable) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(askWithoutTheLibrary(), ::testing::ExitedWithCode(0),
+                "\\[InkTextPlugin\\] the recogniser could not be loaded: libzd_no_such_tesseract\\.so\\.5");
 }
 
 TEST(InkTextLanguages, TagsPickTheInstalledLanguages) {

@@ -1,6 +1,6 @@
 #include "services/files/image_transcode_service.h"
 
-#include "abi/library_symbols.h"
+#include "utils/first_call/first_call_library.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -10,6 +10,9 @@
 #include <libheif/heif.h>
 
 #include <memory>
+#include <string>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(heif);
 
 namespace zd {
 
@@ -25,47 +28,12 @@ QString extensionOf(const QString &name) {
     return ext.toLower();
 }
 
-// The decoder library is opened with the first HEIF picture, not with the program: it pulls
-// in the video codecs it decodes with, which would cost every start-up a dozen milliseconds.
-struct HeifApi {
-    decltype(&heif_context_alloc) contextAlloc = nullptr;
-    decltype(&heif_context_free) contextFree = nullptr;
-    decltype(&heif_context_set_maximum_image_size_limit) setMaximumImageSizeLimit = nullptr;
-    decltype(&heif_context_read_from_memory_without_copy) readFromMemoryWithoutCopy = nullptr;
-    decltype(&heif_context_get_primary_image_handle) getPrimaryImageHandle = nullptr;
-    decltype(&heif_image_handle_release) imageHandleRelease = nullptr;
-    decltype(&heif_image_handle_get_width) imageHandleGetWidth = nullptr;
-    decltype(&heif_image_handle_get_height) imageHandleGetHeight = nullptr;
-    decltype(&heif_decode_image) decodeImage = nullptr;
-    decltype(&heif_image_release) imageRelease = nullptr;
-    decltype(&heif_image_get_plane_readonly) imageGetPlaneReadonly = nullptr;
-    decltype(&heif_image_get_width) imageGetWidth = nullptr;
-    decltype(&heif_image_get_height) imageGetHeight = nullptr;
-    QString error; // why the library is not usable; null when it is
-};
-
-const HeifApi &heifApi() {
-    static const HeifApi api = [] {
-        HeifApi a;
-        LibrarySymbols library("libheif.so.1");
-        library.bind(a.contextAlloc, "heif_context_alloc");
-        library.bind(a.contextFree, "heif_context_free");
-        library.bind(a.setMaximumImageSizeLimit, "heif_context_set_maximum_image_size_limit");
-        library.bind(a.readFromMemoryWithoutCopy, "heif_context_read_from_memory_without_copy");
-        library.bind(a.getPrimaryImageHandle, "heif_context_get_primary_image_handle");
-        library.bind(a.imageHandleRelease, "heif_image_handle_release");
-        library.bind(a.imageHandleGetWidth, "heif_image_handle_get_width");
-        library.bind(a.imageHandleGetHeight, "heif_image_handle_get_height");
-        library.bind(a.decodeImage, "heif_decode_image");
-        library.bind(a.imageRelease, "heif_image_release");
-        library.bind(a.imageGetPlaneReadonly, "heif_image_get_plane_readonly");
-        library.bind(a.imageGetWidth, "heif_image_get_width");
-        library.bind(a.imageGetHeight, "heif_image_get_height");
-        if (!library.usable())
-            a.error = QStringLiteral("the HEIF decoder could not be loaded: ") + QString::fromStdString(library.error());
-        return a;
-    }();
-    return api;
+// The decoder library is bound on its first call, with the first HEIF picture, not loaded with
+// the program: it pulls in the video codecs it decodes with, which would cost every start-up a
+// dozen milliseconds. Why it cannot be opened; null when it is open.
+QString heifUnavailable() {
+    const std::string why = openFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(heif));
+    return why.empty() ? QString() : QStringLiteral("the HEIF decoder could not be loaded: ") + QString::fromStdString(why);
 }
 
 struct DecodedFrame {
@@ -79,47 +47,47 @@ struct DecodedFrame {
 // every path.
 DecodedFrame decodeHeif(const QByteArray &bytes, int maxSide) {
     DecodedFrame out;
-    const HeifApi &heif = heifApi();
-    if (!heif.error.isNull()) {
-        out.error = heif.error;
+    // Nothing of the library is called before it is known to open: a call that cannot be
+    // bound would end the process.
+    out.error = heifUnavailable();
+    if (!out.error.isNull())
         return out;
-    }
-    std::unique_ptr<heif_context, void (*)(heif_context *)> ctx(heif.contextAlloc(), heif.contextFree);
+    std::unique_ptr<heif_context, void (*)(heif_context *)> ctx(heif_context_alloc(), heif_context_free);
     if (!ctx) {
         out.error = QStringLiteral("no decoder context");
         return out;
     }
-    heif.setMaximumImageSizeLimit(ctx.get(), maxSide);
-    heif_error err = heif.readFromMemoryWithoutCopy(ctx.get(), bytes.constData(), size_t(bytes.size()), nullptr);
+    heif_context_set_maximum_image_size_limit(ctx.get(), maxSide);
+    heif_error err = heif_context_read_from_memory_without_copy(ctx.get(), bytes.constData(), size_t(bytes.size()), nullptr);
     if (err.code != heif_error_Ok) {
         out.error = QString::fromUtf8(err.message);
         return out;
     }
     heif_image_handle *rawHandle = nullptr;
-    err = heif.getPrimaryImageHandle(ctx.get(), &rawHandle);
-    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> handle(rawHandle, heif.imageHandleRelease);
+    err = heif_context_get_primary_image_handle(ctx.get(), &rawHandle);
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> handle(rawHandle, heif_image_handle_release);
     if (err.code != heif_error_Ok || !handle) {
         out.error = QString::fromUtf8(err.message);
         return out;
     }
-    const int w = heif.imageHandleGetWidth(handle.get());
-    const int h = heif.imageHandleGetHeight(handle.get());
+    const int w = heif_image_handle_get_width(handle.get());
+    const int h = heif_image_handle_get_height(handle.get());
     if (w <= 0 || h <= 0 || w > maxSide || h > maxSide ||
         qint64(w) * h > ImageTranscodeService::kMaxPixels) {
         out.error = QStringLiteral("image of %1 x %2 pixels is over the size limit").arg(w).arg(h);
         return out;
     }
     heif_image *rawImage = nullptr;
-    err = heif.decodeImage(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
-    std::unique_ptr<heif_image, void (*)(const heif_image *)> image(rawImage, heif.imageRelease);
+    err = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+    std::unique_ptr<heif_image, void (*)(const heif_image *)> image(rawImage, heif_image_release);
     if (err.code != heif_error_Ok || !image) {
         out.error = QString::fromUtf8(err.message);
         return out;
     }
     int stride = 0;
-    const uint8_t *plane = heif.imageGetPlaneReadonly(image.get(), heif_channel_interleaved, &stride);
-    const int pw = heif.imageGetWidth(image.get(), heif_channel_interleaved);
-    const int ph = heif.imageGetHeight(image.get(), heif_channel_interleaved);
+    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int pw = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int ph = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!plane || pw <= 0 || ph <= 0 || stride < pw * 4) {
         out.error = QStringLiteral("no pixel data");
         return out;

@@ -1,6 +1,7 @@
 #include "services/files/image_transcode_service.h"
 
 #include "support/qcoro_wait.h"
+#include "utils/first_call/first_call_library.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,11 @@
 
 #include <libheif/heif.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+ZD_DECLARE_FIRST_CALL_LIBRARY(heif);
 
 namespace zd {
 namespace {
@@ -119,6 +124,29 @@ TEST(ImageTranscode, ImageOverTheSizeLimitIsNotDecoded) {
     EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(g_lastTranscodeLine.startsWith(QStringLiteral("[ImageTranscode] wide.heif: not transcoded ("))) << g_lastTranscodeLine.toStdString();
     EXPECT_TRUE(test::wait(service.transcodeToJpegIfNeeded(heic, QStringLiteral("wide.heif"))).has_value());
+}
+
+// Transcodes a picture while the decoder library cannot be opened, writes what was logged, and
+// ends the program: with 0 when nothing came of it.
+[[noreturn]] void transcodeWithoutTheDecoder() {
+    ZD_FIRST_CALL_LIBRARY(heif).soname = "libzd_no_such_heif.so.1";
+    const QtMessageHandler previous = qInstallMessageHandler(&keepTranscodeLine);
+    const auto result = test::wait(
+        ImageTranscodeService::instance().transcodeToJpegIfNeeded(QByteArray("not a heif file"), QStringLiteral("lost.heic")));
+    qInstallMessageHandler(previous);
+    std::fprintf(stderr, "%s\n", qPrintable(g_lastTranscodeLine));
+    std::fflush(stderr);
+    std::_Exit(result.has_value() ? 1 : 0);
+}
+
+// A system without the decoder library: the picture is not transcoded, the reason is logged,
+// and nothing of the library is called (a call that cannot be bound would end the program).
+// In a fresh run of the test program, where the library has not been opened yet.
+TEST(ImageTranscode, DecoderThatCannotBeLoadedIsAClearError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(transcodeWithoutTheDecoder(), ::testing::ExitedWithCode(0),
+                "\\[ImageTranscode\\] lost\\.heic: not transcoded \\(the HEIF decoder could not be loaded: "
+                "libzd_no_such_heif\\.so\\.1");
 }
 
 } // namespace
