@@ -1,6 +1,6 @@
 #include "import/zip_reader.h"
 
-#include "utils/first_call/require_library.h"
+#include "utils/first_call/quazip_library.h"
 
 #include "import/other_apps/notes/sources/export_tree.h"
 #include "utils/errors.h"
@@ -14,8 +14,6 @@
 #include <quazip/unzip.h>
 
 #include <unordered_map>
-
-ZD_DECLARE_FIRST_CALL_LIBRARY(quazip);
 
 namespace zd {
 

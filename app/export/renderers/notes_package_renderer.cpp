@@ -1,6 +1,6 @@
 #include "export/renderers/notes_package_renderer.h"
 
-#include "utils/first_call/require_library.h"
+#include "utils/first_call/quazip_library.h"
 
 #include "core/tags/tag_hierarchy_transfer.h"
 #include "services/vault/attachment_ids.h"
@@ -17,8 +17,6 @@
 
 #include <cmath>
 #include <exception>
-
-ZD_DECLARE_FIRST_CALL_LIBRARY(quazip);
 
 namespace zd {
 

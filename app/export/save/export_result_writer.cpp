@@ -1,6 +1,6 @@
 #include "export/save/export_result_writer.h"
 
-#include "utils/first_call/require_library.h"
+#include "utils/first_call/quazip_library.h"
 
 #include "export/export_paths.h"
 #include "utils/atomic_file.h"
@@ -18,8 +18,6 @@
 
 #include <algorithm>
 #include <exception>
-
-ZD_DECLARE_FIRST_CALL_LIBRARY(quazip);
 
 namespace zd {
 

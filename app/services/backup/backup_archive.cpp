@@ -1,6 +1,6 @@
 #include "services/backup/backup_archive.h"
 
-#include "utils/first_call/require_library.h"
+#include "utils/first_call/quazip_library.h"
 
 #include "services/backup/backup_service.h"
 #include "utils/errors.h"
@@ -33,7 +33,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-ZD_DECLARE_FIRST_CALL_LIBRARY(quazip);
 ZD_DECLARE_FIRST_CALL_LIBRARY(deflate);
 
 namespace zd {

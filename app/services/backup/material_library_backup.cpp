@@ -1,6 +1,6 @@
 #include "services/backup/material_library_backup.h"
 
-#include "utils/first_call/require_library.h"
+#include "utils/first_call/quazip_library.h"
 
 #include "core/stickers/material_library_service.h"
 #include "import/zip_reader.h"
@@ -20,8 +20,6 @@
 
 #include <memory>
 #include <vector>
-
-ZD_DECLARE_FIRST_CALL_LIBRARY(quazip);
 
 namespace zd {
 
