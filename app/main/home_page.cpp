@@ -57,6 +57,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -291,6 +292,20 @@ const HomePage &HomePage::workspace() const {
     return *this;
 }
 
+void HomePage::drawWorkspaceUnseen() {
+    // Laid out at the size it will show at and drawn once into a picture nobody sees: its
+    // layouts, fonts and icons are ready when the vault opens, and its first frame only draws.
+    const QRect area = m_bodyView ? m_bodyView->geometry() : QRect();
+    if (area.isEmpty())
+        return;
+    m_sidebar->setGeometry(area);
+    const qreal dpr = devicePixelRatioF();
+    QImage picture(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    m_sidebar->render(&picture);
+}
+
 void HomePage::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // The open vault's body is built while a start-up view is on screen (the user types the
@@ -304,6 +319,7 @@ void HomePage::showEvent(QShowEvent *event) {
             page->buildWorkspace();
             // Styled now too, not as it first shows, and the list's rows drawn once unseen.
             page->m_sidebar->ensurePolished();
+            page->drawWorkspaceUnseen();
             page->m_library->prepareRows();
         }
     });

@@ -122,6 +122,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void drawWorkspaceUnseen();
     void build();
     // Builds the open vault's body (sidebar, search bar, sort button, list) once.
     const HomePage &workspace() const;

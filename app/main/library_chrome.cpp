@@ -3,6 +3,9 @@
 #include "theme/theme.h"
 #include "ui/common/material_icons.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -74,12 +77,51 @@ QIcon drawGlyphIcon(char32_t codePoint, const QColor &color, int size) {
     return QIcon(pixmap);
 }
 
+// Icons kept by what they show, so that a refresh asking for the same icon gets the same one
+// (a button handed its own icon again does nothing) and each is drawn once. Emptied with
+// the application, whose pixmaps they hold, and when they grow past a bound: the chrome uses
+// a few dozen.
+QHash<QString, QIcon> &keptIcons() {
+    static auto *kept = new QHash<QString, QIcon>;
+    static bool clearedWithApp = false;
+    if (!clearedWithApp) {
+        clearedWithApp = true;
+        qAddPostRoutine([] {
+            kept->clear();
+            clearedWithApp = false;
+        });
+    }
+    return *kept;
+}
+
 } // namespace
 
 QIcon deferredIcon(std::function<QIcon()> draw) { return QIcon(new DeferredIconEngine(std::move(draw))); }
 
+QIcon keptIcon(const QString &key, const std::function<QIcon()> &make) {
+    QHash<QString, QIcon> &kept = keptIcons();
+    // Icons drawn with faces registered since (tests register them again) are drawn anew.
+    const QString keptKey = key + QLatin1Char('@') + QString::number(MaterialIcons::facesGeneration());
+    if (const auto it = kept.constFind(keptKey); it != kept.constEnd())
+        return it.value();
+    if (kept.size() >= 512)
+        kept.clear();
+    const QIcon icon = make();
+    kept.insert(keptKey, icon);
+    return icon;
+}
+
 QIcon glyphIcon(char32_t codePoint, const QColor &color, int size) {
-    return deferredIcon([codePoint, color, size] { return drawGlyphIcon(codePoint, color, size); });
+    const QString key =
+        QStringLiteral("glyph:%1:%2:%3").arg(uint(codePoint), 0, 16).arg(color.rgba(), 0, 16).arg(size);
+    return keptIcon(key, [&] {
+        return deferredIcon([codePoint, color, size] { return drawGlyphIcon(codePoint, color, size); });
+    });
+}
+
+void setIconIfOther(QAbstractButton &button, const QIcon &icon) {
+    if (button.icon().cacheKey() != icon.cacheKey())
+        button.setIcon(icon);
 }
 
 QXColorScheme schemeFor(const QWidget *widget) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QWidget;
 
 namespace zd {
@@ -23,6 +24,11 @@ QIcon deferredIcon(std::function<QIcon()> draw);
 // The glyph at `codePoint` of the outlined symbol font, drawn in `color` at `size` pixels
 // (when first needed); none without the font.
 QIcon glyphIcon(char32_t codePoint, const QColor &color, int size);
+// The icon kept under `key`, made by `make` when none is kept: the same key gives the same
+// icon, drawn once, until the icon font's faces are registered again.
+QIcon keptIcon(const QString &key, const std::function<QIcon()> &make);
+// Hands `button` the icon unless it has that very icon already (no new layout, no repaint).
+void setIconIfOther(QAbstractButton &button, const QIcon &icon);
 // The brand's light or dark scheme, as the widget's window colour is light or dark.
 QXColorScheme schemeFor(const QWidget *widget);
 QColor withAlpha(QColor color, double alpha);

@@ -257,7 +257,7 @@ void LibrarySearchBar::refreshPill() {
     const QColor fill = withAlpha(count > 0 ? s.primaryContainer : s.errorContainer, 0.7);
     const QColor ink = count > 0 ? s.onPrimaryContainer : s.onErrorContainer;
     m_pill->setText(resultCountText(count));
-    m_pill->setIcon(glyphIcon(kCloseIcon, ink, 14));
+    setIconIfOther(*m_pill, glyphIcon(kCloseIcon, ink, 14));
     m_pill->setStyleSheet(
         QStringLiteral("#resultPill { background: %1; color: %2; border: none; border-radius: 10px; padding: 2px 6px; }")
             .arg(rgba(fill), rgba(ink)));
@@ -326,7 +326,7 @@ LibrarySortButton::LibrarySortButton(LibraryControls &controls, QWidget *parent)
 void LibrarySortButton::refresh() {
     const QXColorScheme s = schemeFor(this);
     m_dimmed = noteSortBy == NoteSortBy::updated;
-    setIcon(glyphIcon(kSortIcon, m_dimmed ? withAlpha(s.onSurface, 0.45) : s.primary, 18));
+    setIconIfOther(*this, glyphIcon(kSortIcon, m_dimmed ? withAlpha(s.onSurface, 0.45) : s.primary, 18));
 }
 
 void LibrarySortButton::openMenu() {

@@ -43,7 +43,7 @@ constexpr char32_t kFilterIcon = 0xef4f;
 
 // The glyph turned by `degrees` about its centre (drawn when first needed).
 QIcon turnedGlyphIcon(char32_t codePoint, const QColor &color, int size, double degrees) {
-    return deferredIcon([codePoint, color, size, degrees] {
+    const auto draw = [codePoint, color, size, degrees] {
         const QPixmap plain = glyphIcon(codePoint, color, size).pixmap(size * 2, size * 2);
         // Without the icon font there is no glyph: nothing to turn, and no canvas to turn it on.
         if (plain.isNull())
@@ -58,13 +58,29 @@ QIcon turnedGlyphIcon(char32_t codePoint, const QColor &color, int size, double 
         painter.drawPixmap(0, 0, plain);
         painter.end();
         return QIcon(turned);
-    });
+    };
+    // At rest (not turning) the same turn is asked for at every refresh: kept. Each step of a
+    // turn is drawn once and goes.
+    if (degrees != 0.0 && degrees != 180.0)
+        return deferredIcon(draw);
+    return keptIcon(QStringLiteral("turned:%1:%2:%3:%4")
+                        .arg(uint(codePoint), 0, 16)
+                        .arg(color.rgba(), 0, 16)
+                        .arg(size)
+                        .arg(int(degrees)),
+                    [&] { return deferredIcon(draw); });
 }
 
 // The filter glyph with, for a positive count, a badge of that number on its top right
 // (drawn when first needed).
 QIcon filterIcon(const QXColorScheme &s, bool open, int activeCount) {
-    return deferredIcon([s, open, activeCount] {
+    const QString key = QStringLiteral("filter:%1:%2:%3:%4:%5")
+                            .arg(s.primary.rgba(), 0, 16)
+                            .arg(s.onPrimary.rgba(), 0, 16)
+                            .arg(s.onSurface.rgba(), 0, 16)
+                            .arg(int(open))
+                            .arg(activeCount);
+    return keptIcon(key, [&] { return deferredIcon([s, open, activeCount] {
         constexpr int kSize = 16;
         constexpr int kScale = 2;
         QPixmap pixmap(28 * kScale, 28 * kScale);
@@ -90,7 +106,7 @@ QIcon filterIcon(const QXColorScheme &s, bool open, int activeCount) {
         }
         painter.end();
         return QIcon(pixmap);
-    });
+    }); });
 }
 
 
@@ -652,8 +668,8 @@ void LibrarySidebar::refreshActivityBar() {
         const bool on = selected == it.key();
         it.value()->setVisible(m_available.value(it.key(), false));
         it.value()->setChecked(on);
-        it.value()->setIcon(glyphIcon(char32_t(it.value()->property("glyph").toUInt()),
-                                      on ? s.primary : withAlpha(s.onSurface, 0.5), 28));
+        setIconIfOther(*it.value(), glyphIcon(char32_t(it.value()->property("glyph").toUInt()),
+                                              on ? s.primary : withAlpha(s.onSurface, 0.5), 28));
     }
     // Lower entries are never selected.
     for (auto &[slot, entry] : m_bottomItems) {
@@ -661,7 +677,7 @@ void LibrarySidebar::refreshActivityBar() {
         const BottomItem &item = entry.second;
         button->setVisible(!item.shown || item.shown());
         button->setToolTip(item.tooltip ? item.tooltip() : QString());
-        button->setIcon(glyphIcon(item.icon, withAlpha(s.onSurface, 0.72), 28));
+        setIconIfOther(*button, glyphIcon(item.icon, withAlpha(s.onSurface, 0.72), 28));
     }
 }
 
@@ -741,7 +757,7 @@ void LibrarySidebar::refreshHeaderRow() {
         const bool on = tab->property("mode").toInt() == int(listMode);
         tab->setChecked(on);
         tab->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-        tab->setIcon(glyphIcon(char32_t(tab->property("glyph").toUInt()), on ? s.primary : withAlpha(s.onSurface, 0.6), 15));
+        setIconIfOther(*tab, glyphIcon(char32_t(tab->property("glyph").toUInt()), on ? s.primary : withAlpha(s.onSurface, 0.6), 15));
     }
     const bool hidden = state().searchBarHidden();
     m_searchToggle->setToolTip(hidden ? pick({u"Expand Search & Focus", u"展开搜索和焦点区", u"Suche & Fokus einblenden"})
@@ -756,8 +772,8 @@ void LibrarySidebar::refreshHeaderRow() {
     }
     paintSearchToggle();
     m_filterButton->setVisible(m_filterPanelAvailable);
-    m_filterButton->setIcon(filterIcon(s, state().explorerSubView() == ExplorerSubView::filter,
-                                       m_controls.getActiveFilterDimensionCount()));
+    setIconIfOther(*m_filterButton, filterIcon(s, state().explorerSubView() == ExplorerSubView::filter,
+                                               m_controls.getActiveFilterDimensionCount()));
     if (m_sortButton)
         m_sortButton->setVisible(listMode == ListMode::titles || listMode == ListMode::flat ||
                                  listMode == ListMode::cardGrid);
@@ -766,7 +782,7 @@ void LibrarySidebar::refreshHeaderRow() {
 void LibrarySidebar::paintSearchToggle() {
     const QXColorScheme s = schemeFor(this);
     const bool hidden = state().searchBarHidden();
-    m_searchToggle->setIcon(turnedGlyphIcon(kExpandLess, hidden ? s.primary : withAlpha(s.onSurface, 0.45), 16, m_toggleAngle));
+    setIconIfOther(*m_searchToggle, turnedGlyphIcon(kExpandLess, hidden ? s.primary : withAlpha(s.onSurface, 0.45), 16, m_toggleAngle));
 }
 
 void LibrarySidebar::setFilterPanelAvailable(bool available) {
@@ -799,7 +815,7 @@ void LibrarySidebar::toggleSearchBar() {
 
 void LibrarySidebar::refreshCollapseTab() {
     const QXColorScheme s = schemeFor(this);
-    m_collapseTab->setIcon(glyphIcon(collapsed() ? kChevronRight : kChevronLeft, s.onSurface, 18));
+    setIconIfOther(*m_collapseTab, glyphIcon(collapsed() ? kChevronRight : kChevronLeft, s.onSurface, 18));
     const double target = m_tabHovered ? 1.0 : 0.0;
     auto *fade = static_cast<QGraphicsOpacityEffect *>(m_collapseTab->graphicsEffect());
     if (qFuzzyCompare(fade->opacity() + 1, target + 1) && m_tabFade->state() != QAbstractAnimation::Running)

@@ -98,6 +98,7 @@ struct State {
     bool registered = false;
     Registration registration;
     QList<int> fontIds;
+    int generation = 0; // faces registered or forgotten so far
 };
 
 State &state() {
@@ -174,6 +175,7 @@ Registration registerFaces(const QStringList &folders) {
         QFontDatabase::removeApplicationFont(id);
     s.fontIds.clear();
     s.registered = true;
+    ++s.generation;
 
     Registration result;
     const QString outlinedFile = QString::fromLatin1(kOutlinedFile);
@@ -212,6 +214,9 @@ void forgetFacesForTesting() {
     s.fontIds.clear();
     s.registered = false;
     s.registration = Registration();
+    ++s.generation;
 }
+
+int facesGeneration() { return state().generation; }
 
 } // namespace zd::MaterialIcons

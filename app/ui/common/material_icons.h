@@ -55,5 +55,8 @@ struct Registration {
 Registration registerFaces(const QStringList &folders);
 // Removes the registered faces, so the next function above registers them again.
 void forgetFacesForTesting();
+// Changes whenever faces are registered or forgotten: what was drawn with the earlier ones
+// is to be drawn again.
+int facesGeneration();
 
 } // namespace zd::MaterialIcons

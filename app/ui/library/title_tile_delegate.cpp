@@ -219,13 +219,17 @@ const TitleTileDelegate::TimeText &TitleTileDelegate::timeTextOf(const NoteEntry
                                                                   const QPainter &painter) const {
     const qint64 minute = now.toMSecsSinceEpoch() / 60'000;
     if (minute != m_timesMinute) {
+        m_timeTexts.clear();
         m_times.clear();
         m_timesMinute = minute;
     }
     const qint64 updated = note.meta().updatedMs.value_or(0);
-    auto it = m_times.find(updated);
+    auto text = m_timeTexts.constFind(updated);
+    if (text == m_timeTexts.constEnd())
+        text = m_timeTexts.insert(updated, NoteTiles::absoluteTimeOfMs(updated, now));
+    auto it = m_times.find(*text);
     if (it == m_times.end())
-        it = m_times.insert(updated, TimeText{NoteTiles::absoluteTimeOfMs(updated, now), {}});
+        it = m_times.insert(*text, TimeText{*text, {}});
     it->shown.prepare(it->text, painter);
     return *it;
 }

@@ -106,7 +106,9 @@ private:
         PreparedTileLine shown;
     };
     const TimeText &timeTextOf(const NoteEntry &note, const QDateTime &now, const QPainter &painter) const;
-    mutable QHash<qint64, TimeText> m_times;
+    mutable QHash<qint64, QString> m_timeTexts; // by the note's updated time
+    // By text: the rows of one day mostly show the same date, laid out once.
+    mutable QHash<QString, TimeText> m_times;
     mutable qint64 m_timesMinute = -1;
 };
 

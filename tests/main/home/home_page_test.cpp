@@ -267,6 +267,12 @@ TEST(HomeWorkspace, IsBuiltOnceTheStartUpViewHasDrawn) {
     ASSERT_NE(fieldBox, nullptr);
     EXPECT_TRUE(fieldBox->testAttribute(Qt::WA_WState_Polished));
     EXPECT_TRUE(fieldBox->styleSheet().contains(QLatin1String("#librarySearchFieldBox")));
+    // Laid out already at the size it will show at: its list pane has its place and width.
+    EXPECT_EQ(sidebar->geometry(), page->bodyView()->geometry());
+    const auto *pane = sidebar->findChild<QWidget *>(QStringLiteral("libraryPane"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_GT(pane->width(), 100);
+    EXPECT_GT(pane->height(), sidebar->height() / 2);
 }
 
 TEST(HomeLaunch, ShowingTheWindowAtLaunchDoesNotRaiseIt) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolButton>
 
 using namespace zd;
 using namespace zd::library_chrome;
@@ -96,4 +99,57 @@ TEST(LibraryChromeIcons, GlyphIconDrawsTheSymbolOfTheIconFont) {
     }
     EXPECT_GT(inked(drawn), 40);
     EXPECT_EQ(drawn, image(expected));
+}
+
+// The chrome asks for its icons anew at every refresh: the same glyph, colour and size give
+// the very same icon (drawn once), and a button handed its own icon again is left alone, so
+// that a refresh changing nothing lays nothing out again.
+TEST(LibraryChromeIcons, TheSameGlyphGivesTheSameIconAndAButtonKeepsIt) {
+    constexpr char32_t kSearch = 0xe8b6;
+    const QIcon first = glyphIcon(kSearch, Qt::black, 20);
+    EXPECT_EQ(glyphIcon(kSearch, Qt::black, 20).cacheKey(), first.cacheKey());
+    EXPECT_NE(glyphIcon(kSearch, Qt::red, 20).cacheKey(), first.cacheKey());
+    EXPECT_NE(glyphIcon(kSearch, Qt::black, 18).cacheKey(), first.cacheKey());
+    EXPECT_NE(glyphIcon(0xe145, Qt::black, 20).cacheKey(), first.cacheKey());
+    // Faces registered again draw anew.
+    MaterialIcons::registerFaces(MaterialIcons::fontFolderCandidates());
+    EXPECT_NE(glyphIcon(kSearch, Qt::black, 20).cacheKey(), first.cacheKey());
+
+    int made = 0;
+    const auto make = [&] {
+        ++made;
+        return QIcon(figure());
+    };
+    const QIcon kept = keptIcon(QStringLiteral("test:figure"), make);
+    EXPECT_EQ(keptIcon(QStringLiteral("test:figure"), make).cacheKey(), kept.cacheKey());
+    EXPECT_EQ(made, 1);
+
+    // A button whose icon is another one gets it; one that has it already is not touched
+    // (a new icon would ask its layout again).
+    int layoutRequests = 0;
+    struct Counter : QObject {
+        int *n;
+        explicit Counter(int *count) : n(count) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::LayoutRequest)
+                ++*n;
+            return false;
+        }
+    } counter(&layoutRequests);
+    QWidget holder;
+    auto *layout = new QHBoxLayout(&holder);
+    auto *held = new QToolButton(&holder);
+    layout->addWidget(held);
+    holder.show();
+    setIconIfOther(*held, kept);
+    EXPECT_EQ(held->icon().cacheKey(), kept.cacheKey());
+    QCoreApplication::sendPostedEvents();
+    holder.installEventFilter(&counter);
+    setIconIfOther(*held, keptIcon(QStringLiteral("test:figure"), make));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(layoutRequests, 0);
+    setIconIfOther(*held, glyphIcon(kSearch, Qt::black, 20));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(layoutRequests, 1);
+    EXPECT_EQ(held->icon().cacheKey(), glyphIcon(kSearch, Qt::black, 20).cacheKey());
 }
