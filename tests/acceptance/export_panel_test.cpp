@@ -410,7 +410,12 @@ TEST(ExportPanelInTheApp, NotesExportThroughThePanelAndTheProgressDialog) {
 
     // Markdown folder: the note, its front matter, its spans and its copied picture.
     EXPECT_EQ(r.value("MD_TITLE"), QStringLiteral("Export Completed")) << r.all();
-    EXPECT_EQ(r.value("MD_HELD"), QString()) << r.all();
+    // The export's hold on the auto-lock is given back once its dialog closed. The vault's
+    // automatic backup, which starts 10 s after the vault opened, may hold it meanwhile too.
+    const auto exportHeld = [&r](const char *key) {
+        return r.value(key).split(QLatin1Char(','), Qt::SkipEmptyParts).contains(QStringLiteral("export"));
+    };
+    EXPECT_FALSE(exportHeld("MD_HELD")) << r.all();
     const QStringList mdFiles = filesBelow(md);
     ASSERT_EQ(mdFiles, (QStringList{"Rich 笔记.md", "assets/" + pictureName})) << r.all();
     EXPECT_EQ(readBytes(md + "/assets/" + pictureName), picture);
@@ -473,7 +478,7 @@ TEST(ExportPanelInTheApp, NotesExportThroughThePanelAndTheProgressDialog) {
     EXPECT_EQ(r.value("CANCEL_BUTTON"), QStringLiteral("Canceling... (off)")) << r.all();
     EXPECT_EQ(r.value("HELD_WHILE_CANCELLED"), QStringLiteral("export")) << r.all();
     EXPECT_EQ(r.value("CANCEL_TITLE"), QStringLiteral("Export Canceled")) << r.all();
-    EXPECT_EQ(r.value("CANCEL_HELD"), QString()) << r.all();
+    EXPECT_FALSE(exportHeld("CANCEL_HELD")) << r.all();
     EXPECT_FALSE(QFileInfo::exists(cancelled));
 }
 
