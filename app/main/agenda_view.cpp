@@ -205,10 +205,10 @@ void AgendaView::refreshChrome() {
     for (QToolButton *tab : {m_upcomingTab, m_completedTab}) {
         const bool on = (tab == m_completedTab) == m_state.showCompleted;
         tab->setChecked(on);
-        tab->setIcon(library_chrome::glyphIcon(char32_t(tab->property("glyph").toUInt()), on ? s.primary : library_chrome::withAlpha(s.onSurface, 0.6), 18));
+        library_chrome::setIconIfOther(*tab, library_chrome::glyphIcon(char32_t(tab->property("glyph").toUInt()), on ? s.primary : library_chrome::withAlpha(s.onSurface, 0.6), 18));
     }
     m_searchButton->setVisible(!m_state.showCompleted);
-    m_searchButton->setIcon(library_chrome::glyphIcon(m_state.searchOpen ? kSearchOffIcon : kSearchIcon, library_chrome::withAlpha(s.onSurface, 0.7), 18));
+    library_chrome::setIconIfOther(*m_searchButton, library_chrome::glyphIcon(m_state.searchOpen ? kSearchOffIcon : kSearchIcon, library_chrome::withAlpha(s.onSurface, 0.7), 18));
     const ReminderStore &store = ReminderStore::instance();
     bool anythingToClear = false;
     if (store.isOpen()) {
@@ -216,11 +216,11 @@ void AgendaView::refreshChrome() {
         anythingToClear = std::any_of(all.begin(), all.end(), isCompletedOrDismissed);
     }
     m_clearAll->setVisible(m_state.showCompleted && anythingToClear);
-    m_clearAll->setIcon(library_chrome::glyphIcon(kClearAllIcon, s.error, 16));
+    library_chrome::setIconIfOther(*m_clearAll, library_chrome::glyphIcon(kClearAllIcon, s.error, 16));
     m_clearAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(s.error.name()));
     m_searchBar->setVisible(m_state.searchOpen && !m_state.showCompleted);
     m_searchClear->setVisible(!m_state.searchQuery.isEmpty());
-    m_searchClear->setIcon(library_chrome::glyphIcon(kCloseIcon, library_chrome::withAlpha(s.onSurface, 0.6), 16));
+    library_chrome::setIconIfOther(*m_searchClear, library_chrome::glyphIcon(kCloseIcon, library_chrome::withAlpha(s.onSurface, 0.6), 16));
     if (m_searchField->text() != m_state.searchQuery) {
         const QSignalBlocker quiet(m_searchField);
         m_searchField->setText(m_state.searchQuery);

@@ -196,11 +196,8 @@ void LibrarySearchBar::applyColours() {
         m_fieldBox->setStyleSheet(fieldSheet);
     const bool semantic = m_controls.semanticAvailable();
     const QColor iconColor = semantic ? withAlpha(s.primary, 0.85) : s.onSurfaceVariant;
-    if (!m_iconColors || m_iconColors->first != iconColor.rgba() || m_iconColors->second != s.primary.rgba()) {
-        m_settings->setIcon(glyphIcon(kSearchIcon, iconColor, 20));
-        m_newNote->setIcon(glyphIcon(kNewNoteIcon, s.primary, 20));
-        m_iconColors = std::pair(iconColor.rgba(), s.primary.rgba());
-    }
+    setIconIfOther(*m_settings, glyphIcon(kSearchIcon, iconColor, 20));
+    setIconIfOther(*m_newNote, glyphIcon(kNewNoteIcon, s.primary, 20));
     const QString newNoteSheet = QStringLiteral("#newNoteButton { background: %1; border: none; border-radius: 10px; }")
                                      .arg(rgba(withAlpha(s.primary, 0.12)));
     if (m_newNote->styleSheet() != newNoteSheet)

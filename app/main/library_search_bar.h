@@ -74,8 +74,6 @@ private:
     std::function<void(QWidget *)> m_openSettings;
     QVariantAnimation *m_heightAnimation;
     int m_targetHeight = -1;
-    // The colours of the search and new-note icons last set (none before the first refresh).
-    std::optional<std::pair<QRgb, QRgb>> m_iconColors;
 };
 
 // The sort button: a small icon button whose menu lists the five orders and marks the

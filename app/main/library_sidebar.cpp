@@ -80,7 +80,7 @@ QIcon filterIcon(const QXColorScheme &s, bool open, int activeCount) {
                             .arg(s.onSurface.rgba(), 0, 16)
                             .arg(int(open))
                             .arg(activeCount);
-    return keptIcon(key, [&] { return deferredIcon([s, open, activeCount] {
+    const auto draw = [s, open, activeCount] {
         constexpr int kSize = 16;
         constexpr int kScale = 2;
         QPixmap pixmap(28 * kScale, 28 * kScale);
@@ -106,7 +106,8 @@ QIcon filterIcon(const QXColorScheme &s, bool open, int activeCount) {
         }
         painter.end();
         return QIcon(pixmap);
-    }); });
+    };
+    return keptIcon(key, [&] { return deferredIcon(draw); });
 }
 
 
