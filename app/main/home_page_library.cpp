@@ -288,6 +288,19 @@ void HomePageLibrary::setNotes(NoteList notes) {
     pruneKeywordTexts();
 }
 
+void HomePageLibrary::setScannedNotes(NoteList notes, qsizetype pinned, qsizetype hidden) {
+    m_scannedOrder = ScannedOrder{notes.constData(), notes.size(), pinned, hidden};
+    setNotes(std::move(notes));
+    m_scannedOrder.reset();
+}
+
+std::optional<HomePageLibrary::ScannedOrder> HomePageLibrary::scannedOrderOf(const NoteList &list) const {
+    if (m_scannedOrder && m_scannedOrder->data == list.constData() && m_scannedOrder->size == list.size()
+        && list.constData() == m_notes.constData())
+        return m_scannedOrder;
+    return std::nullopt;
+}
+
 void HomePageLibrary::setSearchText(const QString &text) {
     libraryRebuild([&] { m_searchText = text; });
 }
@@ -582,6 +595,14 @@ NoteList HomePageLibrary::applyTaskFilters(const NoteList &notes) const {
 }
 
 NoteList HomePageLibrary::applyViewFilters(const NoteList &notes, bool withTags) const {
+    // The list the scan is handing over passes whole when only the hidden filter is on and the
+    // scan counted no hidden note.
+    if (const std::optional<ScannedOrder> scanned = scannedOrderOf(notes)) {
+        const bool onlyHiddenFilter = m_focusFilter == FocusFilter::none && !m_kindFilter && !m_taskStatusFilter
+            && !m_taskPriorityFilter && (!withTags || m_tagFilters.isEmpty()) && !m_pinnedOnly;
+        if (onlyHiddenFilter && (m_showHidden || scanned->hidden == 0))
+            return notes;
+    }
     const QDateTime now = nowLocal();
     // The list itself (shared, not copied) while every note passes, as a rule at an open.
     qsizetype first = 0;

@@ -67,6 +67,20 @@ public:
     // ---- library list state; every setter makes its change inside one rebuild
     const NoteList &notes() const { return m_notes; }
     void setNotes(NoteList notes);
+    // What the scan knows of the list it hands over: the first `pinned` notes are the pinned
+    // ones, the others come newest first by updated time, and `hidden` of them are hidden.
+    struct ScannedOrder {
+        const void *data; // the list's storage: the facts are of that list alone
+        qsizetype size;
+        qsizetype pinned;
+        qsizetype hidden;
+    };
+    // Sets the notes the scan made, with what it knows of them. The facts hold only during
+    // the rebuild this call makes: no one else holds the new notes, so nothing has changed
+    // them yet, and the passes of that rebuild need not read every note to know them again.
+    void setScannedNotes(NoteList notes, qsizetype pinned, qsizetype hidden);
+    // The scan's facts of `list` when it is the list being handed over right now.
+    std::optional<ScannedOrder> scannedOrderOf(const NoteList &list) const;
     const QString &searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
     const std::optional<NoteKind> &kindFilter() const { return m_kindFilter; }
@@ -202,6 +216,7 @@ private:
     Clock *m_clock;
     LibraryServices m_services;
     NoteList m_notes;
+    std::optional<ScannedOrder> m_scannedOrder; // while setScannedNotes hands a list over
     QString m_searchText;
     std::optional<NoteKind> m_kindFilter;
     std::optional<QString> m_taskStatusFilter;

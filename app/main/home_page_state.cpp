@@ -10,6 +10,7 @@
 #include "main/vault_gates.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
+#include "main/library_scan.h"
 #include "main/library_tags.h"
 #include "main/vault_labels.h"
 #include "main/vault_password_prompts.h"
@@ -21,6 +22,7 @@
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
+#include "services/vault/encrypted_repo.h"
 #include "utils/atomic_file.h"
 
 #include <QCoreApplication>
@@ -117,6 +119,14 @@ void HomePageState::armRepeating(std::optional<Clock::TimerId> &slot, qint64 per
 }
 
 void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
+    // A large vault's entries are made ahead on helpers of the pool while the page switches
+    // to it; the scan takes them when its store's list is still the same.
+    m_preparedEntries.reset();
+    if (folder) {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (repo && repo->isUnlocked() && QDir::cleanPath(repo->rootPath()) == QDir::cleanPath(*folder))
+            m_preparedEntries = PreparedLibraryEntries::start(repo->items(), *folder);
+    }
     rebuild([&] {
         m_vaultFolder = folder;
         m_autoLocked = false;

@@ -28,6 +28,8 @@ class QWidget;
 
 namespace zd {
 
+class PreparedLibraryEntries;
+
 namespace sync {
 class SyncController;
 class SyncStatusService;
@@ -546,6 +548,8 @@ private:
     bool m_settingsLoaded = false;
     bool m_bootstrapping = true;
     std::optional<QString> m_vaultFolder;
+    // A large vault's entries made ahead for the scan (see setVaultFolder).
+    std::shared_ptr<PreparedLibraryEntries> m_preparedEntries;
     bool m_currentNoteDirty = false;
     bool m_heavyInitRunning = false;
     bool m_welcomePanelExpanded = false;

@@ -258,33 +258,52 @@ void radixSortKeys(std::vector<PlacedKey> &keys) {
     }
 }
 
-// The key of an entry in library order: pinned notes by their pin position (unordered ones
+// The keys of entries in library order: pinned notes by their pin position (unordered ones
 // after all ordered ones), the others newest first (the largest time gets the smallest key).
-quint64 librarySortKey(const NoteMeta &meta, const QString &file, const QMap<QString, qint64> &pinOrder) {
-    return meta.pinned ? orderedBits(pinOrder.value(file, HomePageLibrary::kUnorderedPinPosition))
-                       : ~orderedBits(meta.updatedMs.value_or(0));
+quint64 pinnedSortKey(const QString &file, const QMap<QString, qint64> &pinOrder) {
+    return orderedBits(pinOrder.value(file, HomePageLibrary::kUnorderedPinPosition));
+}
+quint64 unpinnedSortKey(const NoteMeta &meta) {
+    return ~orderedBits(meta.updatedMs.value_or(0));
 }
 
 // The entries of a run of records with their metadata, made in blocks: plain data, so that
-// several threads can make them for a large vault.
+// several threads can make them for a large vault. Whoever makes the last block also puts
+// the unpinned records in library order, which needs no pin order.
 struct EntryParts {
     static constexpr qsizetype kBlock = 256; // records per metadata block
-    const QList<IndexRecord> &records;
-    QString notesPrefix;
-    const std::function<bool(const QString &)> &isPurgedTagId;
+    const QList<IndexRecord> records;
+    const QString notesPrefix;
+    // Empty when the purged tags are left to the one who takes the entries.
+    const std::function<bool(const QString &)> isPurgedTagId;
     std::vector<std::shared_ptr<NoteEntry>> entries; // none for a record whose id is unusable
-    const QString encrypted = QStringLiteral("(Encrypted)"); // the body of an entry not yet read
     std::atomic<qsizetype> nextBlock{0};
     std::unique_ptr<std::atomic<bool>[]> done; // per block: made
-    // With a pin order: each record's library sort key.
+    std::atomic<qsizetype> blocksMade{0};
+    std::atomic<bool> dropped{false}; // no longer wanted: helpers take no more blocks
+    // With a pin order: the pinned records' sort keys; always: the unpinned ones'.
     const QMap<QString, qint64> *pinOrder;
     std::vector<quint64> keys;
+    // What is known of each record without reaching into its entry, which may have been made
+    // on another processor: reading them all would cost about as much as making them.
+    enum Flag : quint8 { kUsable = 1, kPinned = 2, kTagged = 4, kHidden = 8, kTrashed = 16 };
+    std::vector<quint8> flags;
+    // Made with the order, once every block is: the unpinned records' places newest first
+    // (ties in record order), the pinned ones' places in record order, the hidden count, and
+    // whether some record was unusable (trashed ones are left out without a word).
+    std::vector<qsizetype> unpinnedOrder;
+    std::vector<qsizetype> pinnedPlaces;
+    qsizetype hidden = 0;
+    bool anyUnusable = false;
+    std::atomic<bool> orderClaimed{false};
+    std::atomic<bool> orderDone{false};
 
-    EntryParts(const QList<IndexRecord> &r, const QString &vaultDir, const std::function<bool(const QString &)> &purged,
+    EntryParts(QList<IndexRecord> r, const QString &vaultDir, std::function<bool(const QString &)> purged,
                const QMap<QString, qint64> *order)
-        : records(r), notesPrefix(QDir::cleanPath(vaultDir) + QStringLiteral("/notes/")), isPurgedTagId(purged),
-          entries(size_t(r.size())), done(std::make_unique<std::atomic<bool>[]>(size_t(blockCount()))), pinOrder(order),
-          keys(order ? size_t(r.size()) : 0) {}
+        : records(std::move(r)), notesPrefix(QDir::cleanPath(vaultDir) + QStringLiteral("/notes/")),
+          isPurgedTagId(std::move(purged)), entries(size_t(records.size())),
+          done(std::make_unique<std::atomic<bool>[]>(size_t(blockCount()))), pinOrder(order),
+          keys(size_t(records.size())), flags(size_t(records.size())) {}
 
     qsizetype blockCount() const { return (records.size() + kBlock - 1) / kBlock; }
 
@@ -298,6 +317,10 @@ struct EntryParts {
         auto metas = std::make_shared<NoteMeta[]>(size_t(to - from));
         for (qsizetype i = from; i < to; ++i) {
             const IndexRecord &record = records[i];
+            if (record.trashed) {
+                flags[size_t(i)] = kTrashed;
+                continue;
+            }
             if (!usableLibraryNoteId(record.id))
                 continue;
             NoteMeta &meta = metas[size_t(i - from)];
@@ -306,28 +329,61 @@ struct EntryParts {
             QString file;
             file.reserve(notesPrefix.size() + record.id.size() + suffix.size());
             file.append(notesPrefix).append(record.id).append(suffix);
-            // The entry's key in library order.
-            if (pinOrder)
-                keys[size_t(i)] = librarySortKey(meta, file, *pinOrder);
-            // The entry's updated time is the record's, already in the metadata.
-            entries[size_t(i)] = std::make_shared<NoteEntry>(std::move(file), std::shared_ptr<NoteMeta>(metas, &meta), encrypted,
-                                                            std::nullopt, true);
+            flags[size_t(i)] = quint8(kUsable | (meta.pinned ? kPinned : 0) | (meta.tags.isEmpty() ? 0 : kTagged)
+                                      | (meta.hidden ? kHidden : 0));
+            // The entry's key in library order (a pinned one's needs the pin order).
+            if (!meta.pinned)
+                keys[size_t(i)] = unpinnedSortKey(meta);
+            else if (pinOrder)
+                keys[size_t(i)] = pinnedSortKey(file, *pinOrder);
+            // The entry's updated time is the record's, already in the metadata. The body is
+            // static text: no count kept in one place that every thread would write.
+            entries[size_t(i)] = std::make_shared<NoteEntry>(std::move(file), std::shared_ptr<NoteMeta>(metas, &meta),
+                                                            QStringLiteral("(Encrypted)"), std::nullopt, true);
         }
     }
 
-    // Makes the next block not yet taken; false when every block is taken.
+    // Makes the next block not yet taken; false when every block is taken. The maker of the
+    // last block goes on with the order.
     bool makeNext() {
         const qsizetype b = nextBlock.fetch_add(1);
         if (b >= blockCount())
             return false;
         makeBlock(b);
         done[size_t(b)].store(true, std::memory_order_release);
+        if (blocksMade.fetch_add(1, std::memory_order_acq_rel) + 1 == blockCount())
+            makeOrder();
         return true;
     }
 
-    // Makes blocks until none is left to take.
+    // The order, made by whoever asks first once every block is made; the others wait for it.
+    void makeOrder() {
+        if (orderClaimed.exchange(true, std::memory_order_acq_rel))
+            return;
+        std::vector<PlacedKey> unpinned;
+        unpinned.reserve(size_t(records.size()));
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const quint8 f = flags[size_t(i)];
+            if (!(f & kUsable)) {
+                anyUnusable |= !(f & kTrashed);
+                continue;
+            }
+            hidden += (f & kHidden) ? 1 : 0;
+            if (f & kPinned)
+                pinnedPlaces.push_back(i);
+            else
+                unpinned.push_back({keys[size_t(i)], i});
+        }
+        radixSortKeys(unpinned);
+        unpinnedOrder.reserve(unpinned.size());
+        for (const PlacedKey &k : unpinned)
+            unpinnedOrder.push_back(k.at);
+        orderDone.store(true, std::memory_order_release);
+    }
+
+    // Makes blocks until none is left to take or the entries are no longer wanted.
     void work() {
-        while (makeNext()) {
+        while (!dropped.load(std::memory_order_relaxed) && makeNext()) {
         }
     }
 
@@ -337,80 +393,168 @@ struct EntryParts {
             if (!makeNext())
                 QThread::yieldCurrentThread();
     }
+
+    // Waits until every block and the order are made, making what is not taken yet.
+    void waitForOrder() {
+        while (makeNext()) {
+        }
+        while (blocksMade.load(std::memory_order_acquire) < blockCount())
+            QThread::yieldCurrentThread();
+        makeOrder();
+        while (!orderDone.load(std::memory_order_acquire))
+            QThread::yieldCurrentThread();
+    }
+
+    // Starts up to `most` helpers of the pool on the blocks.
+    static void startHelpers(const std::shared_ptr<EntryParts> &parts, int most) {
+        const int helpers = std::min(most, QThread::idealThreadCount() - 1);
+        for (int h = 0; h < helpers; ++h)
+            QThreadPool::globalInstance()->start([parts] { parts->work(); });
+    }
 };
 
 // Below this many records one thread makes every entry: helpers would cost more than they save.
 constexpr qsizetype kParallelEntryRecords = 4096;
 
+void logUnusableRecord(const QList<IndexRecord> &records, qsizetype i) {
+    QString shown = records[i].id.left(40);
+    for (QChar &c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    qWarning().noquote() << QStringLiteral("[Scan] skipping damaged index record %1 of %2 (id \"%3\")")
+                                .arg(i + 1)
+                                .arg(records.size())
+                                .arg(shown);
+}
+
+// The entries of `parts` in record order, each block's taken as soon as it is made, and
+// made here when the one needed next is not made yet.
+ScannedLibraryEntries takeEntriesInRecordOrder(EntryParts &parts) {
+    const QList<IndexRecord> &records = parts.records;
+    ScannedLibraryEntries taken;
+    taken.notes.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i % EntryParts::kBlock == 0)
+            parts.waitFor(i / EntryParts::kBlock);
+        std::shared_ptr<NoteEntry> &entry = parts.entries[size_t(i)];
+        if (!entry) {
+            if (!(parts.flags[size_t(i)] & EntryParts::kTrashed))
+                logUnusableRecord(records, i);
+            continue;
+        }
+        taken.hidden += (parts.flags[size_t(i)] & EntryParts::kHidden) ? 1 : 0;
+        taken.notes.append(std::move(entry));
+    }
+    return taken;
+}
+
+// The entries of `parts` in library order, once they and their order are made. Only the
+// entries of pinned records, and of tagged ones when purged tags are cleaned here, are read.
+ScannedLibraryEntries takeEntriesInLibraryOrder(EntryParts &parts, const std::function<bool(const QString &)> &isPurgedTagId,
+                                                const QMap<QString, qint64> &pinOrder) {
+    parts.waitForOrder();
+    const QList<IndexRecord> &records = parts.records;
+    if (parts.anyUnusable)
+        for (qsizetype i = 0; i < records.size(); ++i)
+            if (!(parts.flags[size_t(i)] & (EntryParts::kUsable | EntryParts::kTrashed)))
+                logUnusableRecord(records, i);
+    // Purged tags the makers did not clean.
+    if (isPurgedTagId && !parts.isPurgedTagId)
+        for (qsizetype i = 0; i < records.size(); ++i)
+            if ((parts.flags[size_t(i)] & (EntryParts::kUsable | EntryParts::kTagged)) == (EntryParts::kUsable | EntryParts::kTagged))
+                cleanLibraryTags(parts.entries[size_t(i)]->meta().tags, isPurgedTagId);
+    std::vector<PlacedKey> pinned;
+    pinned.reserve(parts.pinnedPlaces.size());
+    for (const qsizetype i : parts.pinnedPlaces)
+        pinned.push_back({parts.pinOrder ? parts.keys[size_t(i)] : pinnedSortKey(parts.entries[size_t(i)]->file(), pinOrder), i});
+    radixSortKeys(pinned);
+    ScannedLibraryEntries taken;
+    taken.notes.reserve(qsizetype(pinned.size() + parts.unpinnedOrder.size()));
+    for (const PlacedKey &k : pinned)
+        taken.notes.append(std::move(parts.entries[size_t(k.at)]));
+    for (const qsizetype i : parts.unpinnedOrder)
+        taken.notes.append(std::move(parts.entries[size_t(i)]));
+    taken.pinned = qsizetype(pinned.size());
+    taken.hidden = parts.hidden;
+    return taken;
+}
+
 } // namespace
+
+// Entries made ahead, on helpers of the pool, for the records of an open store.
+struct PreparedLibraryEntries::Parts {
+    std::shared_ptr<EntryParts> parts; // made from the store's list, trashed records included
+    QString vaultDir;
+};
+
+PreparedLibraryEntries::PreparedLibraryEntries(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
+
+PreparedLibraryEntries::~PreparedLibraryEntries() {
+    // Helpers still at work finish the block in hand and take no other.
+    m_parts->parts->dropped.store(true, std::memory_order_relaxed);
+}
+
+std::shared_ptr<PreparedLibraryEntries> PreparedLibraryEntries::start(const QList<IndexRecord> &storeRecords,
+                                                                       const QString &vaultDir) {
+    if (storeRecords.size() < kParallelEntryRecords)
+        return nullptr;
+    auto parts = std::make_unique<Parts>();
+    // The store's list itself is kept (shared): any change the store makes to it from now on
+    // is made to a copy of its own, which these entries are then not for. Purged tags are
+    // cleaned by the taker: the vault's tags may not be loaded yet.
+    parts->parts = std::make_shared<EntryParts>(storeRecords, vaultDir, nullptr, nullptr);
+    parts->vaultDir = vaultDir;
+    EntryParts::startHelpers(parts->parts, 6);
+    return std::shared_ptr<PreparedLibraryEntries>(new PreparedLibraryEntries(std::move(parts)));
+}
+
+bool PreparedLibraryEntries::isFor(const QList<IndexRecord> &storeRecords, const QString &vaultDir) const {
+    const QList<IndexRecord> &source = m_parts->parts->records;
+    return source.constData() == storeRecords.constData() && source.size() == storeRecords.size()
+        && m_parts->vaultDir == vaultDir;
+}
+
+const QList<IndexRecord> &PreparedLibraryEntries::storeRecords() const { return m_parts->parts->records; }
 
 namespace {
 
 // The entries of `records` in record order, or, with a pin order, in library order.
-QList<std::shared_ptr<NoteEntry>> entriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
+ScannedLibraryEntries entriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
                                                      const std::function<bool(const QString &)> &isPurgedTagId,
                                                      const QMap<QString, qint64> *pinOrder) {
     // The entries are made in blocks, for a large vault by up to three threads of the pool
-    // as well as this one; a helper that starts late finds no block left and ends. This
-    // thread takes them in record order, each block's as soon as it is made, while the
-    // helpers make the blocks after it, and makes a block itself whenever the one it needs
-    // next is not made yet and one is left to take.
+    // as well as this one; a helper that starts late finds no block left and ends. In record
+    // order this thread takes each block's as soon as it is made, while the helpers make the
+    // blocks after it; in library order it makes blocks with them until none is left.
     const auto parts = std::make_shared<EntryParts>(records, vaultDir, isPurgedTagId, pinOrder);
-    if (records.size() >= kParallelEntryRecords) {
-        const int helpers = std::min(3, QThread::idealThreadCount() - 1);
-        for (int h = 0; h < helpers; ++h)
-            QThreadPool::globalInstance()->start([parts] { parts->work(); });
-    }
-
-    QList<std::shared_ptr<NoteEntry>> out;
-    out.reserve(records.size());
-    std::vector<PlacedKey> pinnedKeys;
-    std::vector<PlacedKey> unpinnedKeys;
-    if (pinOrder)
-        unpinnedKeys.reserve(size_t(records.size()));
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i % EntryParts::kBlock == 0)
-            parts->waitFor(i / EntryParts::kBlock);
-        std::shared_ptr<NoteEntry> &entry = parts->entries[size_t(i)];
-        if (!entry) {
-            QString shown = records[i].id.left(40);
-            for (QChar &c : shown)
-                if (c.category() == QChar::Other_Control)
-                    c = QLatin1Char('?');
-            qWarning().noquote() << QStringLiteral("[Scan] skipping damaged index record %1 of %2 (id \"%3\")")
-                                        .arg(i + 1)
-                                        .arg(records.size())
-                                        .arg(shown);
-            continue;
-        }
-        if (pinOrder)
-            (entry->meta().pinned ? pinnedKeys : unpinnedKeys).push_back({parts->keys[size_t(i)], out.size()});
-        out.append(std::move(entry));
-    }
-    if (!pinOrder)
-        return out;
-    radixSortKeys(pinnedKeys);
-    radixSortKeys(unpinnedKeys);
-    QList<std::shared_ptr<NoteEntry>> sorted;
-    sorted.reserve(out.size());
-    for (const PlacedKey &k : pinnedKeys)
-        sorted.append(std::move(out[k.at]));
-    for (const PlacedKey &k : unpinnedKeys)
-        sorted.append(std::move(out[k.at]));
-    return sorted;
+    if (records.size() >= kParallelEntryRecords)
+        EntryParts::startHelpers(parts, 3);
+    return pinOrder ? takeEntriesInLibraryOrder(*parts, isPurgedTagId, *pinOrder) : takeEntriesInRecordOrder(*parts);
 }
 
 } // namespace
 
 QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
                                                             const std::function<bool(const QString &)> &isPurgedTagId) {
-    return entriesFromRecords(records, vaultDir, isPurgedTagId, nullptr);
+    return entriesFromRecords(records, vaultDir, isPurgedTagId, nullptr).notes;
 }
 
 QList<std::shared_ptr<NoteEntry>> sortedLibraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
                                                                   const std::function<bool(const QString &)> &isPurgedTagId,
                                                                   const QMap<QString, qint64> &pinOrder) {
+    return entriesFromRecords(records, vaultDir, isPurgedTagId, &pinOrder).notes;
+}
+
+ScannedLibraryEntries scannedLibraryEntries(const QList<IndexRecord> &records, const QString &vaultDir,
+                                            const std::function<bool(const QString &)> &isPurgedTagId,
+                                            const QMap<QString, qint64> &pinOrder) {
     return entriesFromRecords(records, vaultDir, isPurgedTagId, &pinOrder);
+}
+
+ScannedLibraryEntries scannedLibraryEntries(PreparedLibraryEntries &prepared,
+                                            const std::function<bool(const QString &)> &isPurgedTagId,
+                                            const QMap<QString, qint64> &pinOrder) {
+    return takeEntriesInLibraryOrder(*prepared.m_parts->parts, isPurgedTagId, pinOrder);
 }
 
 QCoro::Task<bool> HomePageState::ensureNoteContentLoaded(std::shared_ptr<NoteEntry> note) {
@@ -461,8 +605,18 @@ QCoro::Task<void> HomePageState::scan() {
 
     // An unlocked store's records are taken as they stand (shared, not copied), without the
     // trashed ones, as the store's list gives them; a locked one asks for the password there.
+    // Entries made ahead for this very list, since the store was handed over, are taken as
+    // they are.
+    std::shared_ptr<PreparedLibraryEntries> prepared = std::exchange(m_preparedEntries, nullptr);
+    if (prepared && !(repo->isUnlocked() && prepared->isFor(repo->items(), folder)))
+        prepared.reset();
+    // With entries made ahead, the records without the trashed ones are only needed after the
+    // list is drawn.
+    const bool takePrepared = prepared != nullptr;
     QList<IndexRecord> records;
-    if (repo->isUnlocked())
+    if (takePrepared)
+        records = prepared->storeRecords();
+    else if (repo->isUnlocked())
         records = untrashedRecords(repo->items());
     else
         records = co_await repo->list();
@@ -473,7 +627,7 @@ QCoro::Task<void> HomePageState::scan() {
     };
     const auto sortedEntries = [&](const QList<IndexRecord> &from) {
         const TagServiceV2 &tagService = TagServiceV2::instance();
-        return sortedLibraryEntriesFromRecords(
+        return scannedLibraryEntries(
             from, folder, [&](const QString &tagId) { return tagService.isPurgedTagId(tagId); }, pinOrder());
     };
     // The list shows what the index holds at once and draws in one turn of the event loop;
@@ -485,7 +639,17 @@ QCoro::Task<void> HomePageState::scan() {
     // of the list is taken after the drawing too, before the scan ends and any note opens.
     bool listed = false;
     if (stillThisVault()) {
-        setNotes(sortedEntries(records));
+        if (prepared) {
+            const TagServiceV2 &tagService = TagServiceV2::instance();
+            std::function<bool(const QString &)> isPurged;
+            if (tagService.isLoaded() && !tagService.graph().purgedTagIds.isEmpty())
+                isPurged = [&](const QString &tagId) { return tagService.isPurgedTagId(tagId); };
+            ScannedLibraryEntries scanned = scannedLibraryEntries(*prepared, isPurged, pinOrder());
+            setScannedNotes(std::move(scanned.notes), scanned.pinned, scanned.hidden);
+        } else {
+            ScannedLibraryEntries scanned = sortedEntries(records);
+            setScannedNotes(std::move(scanned.notes), scanned.pinned, scanned.hidden);
+        }
         listed = true;
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (stillThisVault())
@@ -494,6 +658,10 @@ QCoro::Task<void> HomePageState::scan() {
     // The pause above lets the page close or the vault change: the store may be gone.
     if (!stillThisVault())
         co_return;
+    if (takePrepared) {
+        prepared.reset();
+        records = untrashedRecords(records);
+    }
     const bool anyMissing = anyLibraryRecordWithoutFile(records, repo->notesDir());
     if (anyMissing && EncryptedRepo::currentOrNull() == repo) {
         const qint64 removed = co_await repo->pruneOrphanedRecords();
@@ -505,7 +673,8 @@ QCoro::Task<void> HomePageState::scan() {
     if (!stillThisVault())
         co_return;
     if (!listed) {
-        setNotes(sortedEntries(records));
+        ScannedLibraryEntries scanned = sortedEntries(records);
+        setScannedNotes(std::move(scanned.notes), scanned.pinned, scanned.hidden);
         NoteResolver::instance().rebuild(notes(), &HomePageLibrary::noteIdFromPath);
     }
 

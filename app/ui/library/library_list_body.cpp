@@ -44,17 +44,19 @@ struct KeyedNote {
 // use, from keys read once per note. False, with `view` untouched, for the other orders.
 // The scan hands the library over pinned first in pin order, the rest newest first: only
 // the pinned notes are then sorted again; a view already in order is left untouched (and
-// the list shared).
-bool sortPinnedFirstByTime(NoteList &view) {
+// the list shared). `scannedPinned`, when the view is the list the scan is handing over,
+// is how many pinned notes lead it: the rest is then known to be in order by updated time.
+bool sortPinnedFirstByTime(NoteList &view, std::optional<qsizetype> scannedPinned) {
     if (noteSortBy != NoteSortBy::updated && noteSortBy != NoteSortBy::created)
         return false;
     const bool byCreation = noteSortBy == NoteSortBy::created;
-    // One pass over the notes reads every pin and time.
+    // One pass over the notes reads every pin and time; of the scan's list, over its pinned ones.
+    const qsizetype looked = scannedPinned && !byCreation ? std::min(*scannedPinned, view.size()) : view.size();
     std::vector<KeyedNote> keyed;
-    keyed.reserve(size_t(view.size()));
+    keyed.reserve(size_t(looked));
     qsizetype pinnedCount = 0;
     bool pinnedAfterUnpinned = false;
-    for (qsizetype i = 0; i < view.size(); ++i) {
+    for (qsizetype i = 0; i < looked; ++i) {
         prefetchNotesAhead(view, i);
         const NoteEntry &note = *view.at(i);
         const bool pinned = note.meta().pinned;
@@ -76,21 +78,22 @@ bool sortPinnedFirstByTime(NoteList &view) {
     sortRange(keyed.begin(), keyed.begin() + pinnedCount);
     sortRange(keyed.begin() + pinnedCount, keyed.end());
     qsizetype firstMoved = 0;
-    while (firstMoved < view.size() && keyed[size_t(firstMoved)].at == firstMoved)
+    while (firstMoved < looked && keyed[size_t(firstMoved)].at == firstMoved)
         ++firstMoved;
-    if (firstMoved == view.size())
+    if (firstMoved == looked)
         return true;
     NoteList sorted;
     sorted.reserve(view.size());
     sorted.append(view.constBegin(), view.constBegin() + firstMoved);
-    for (qsizetype i = firstMoved; i < view.size(); ++i) {
+    for (qsizetype i = firstMoved; i < looked; ++i) {
 #if defined(__GNUC__)
         // The copy counts a reference in each entry's shared block: asked for a few notes on.
-        if (i + 8 < view.size())
+        if (i + 8 < looked)
             __builtin_prefetch(view.at(keyed[size_t(i + 8)].at).get());
 #endif
         sorted.append(view.at(keyed[size_t(i)].at));
     }
+    sorted.append(view.constBegin() + looked, view.constEnd());
     view = std::move(sorted);
     return true;
 }
@@ -368,7 +371,8 @@ void LibraryListBody::rebuild() {
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    if (!keyword.isEmpty() || !sortPinnedFirstByTime(view)) {
+    const std::optional<HomePageLibrary::ScannedOrder> scanned = m_library.scannedOrderOf(view);
+    if (!keyword.isEmpty() || !sortPinnedFirstByTime(view, scanned ? std::optional<qsizetype>(scanned->pinned) : std::nullopt)) {
         const HomePageLibrary::NoteComparison bySort = m_library.sortComparison(view);
         m_library.sortByScoreThen(view, keyword, [bySort](const NoteEntry &a, const NoteEntry &b) {
             if (a.meta().pinned != b.meta().pinned)

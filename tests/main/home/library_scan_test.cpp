@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -467,3 +469,144 @@ TEST(LibraryScanOrder, EntriesMadeSortedFollowTheLibraryOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// A large vault's records: trashed, damaged, pinned (some with a pin position), hidden and
+// tagged ones spread through it, times out of order.
+QList<IndexRecord> largeVaultRecords(int size, const QString &vault, QMap<QString, qint64> &pinOrder) {
+    QList<IndexRecord> records;
+    for (int i = 0; i < size; ++i) {
+        const QString id = i % 997 == 11 ? QStringLiteral("..") : QStringLiteral("big-%1").arg(i);
+        const QStringList tags = i % 5 == 0 ? QStringList{QStringLiteral("t-%1").arg(i % 3), QStringLiteral("Today"),
+                                                          QStringLiteral("purged")}
+                                            : QStringList{};
+        const qint64 updated = 1'700'000'000'000LL + (qint64(i) * 7919 % size) * 1000;
+        IndexRecord r = IndexRecord::make(id, QStringLiteral("note"), QStringLiteral("Big %1").arg(i), tags, i % 97 == 0,
+                                          i % 13 == 4, false, updated, updated, std::nullopt);
+        r.trashed = i % 11 == 6;
+        records << r;
+        if (r.pinned && i % 2 == 0)
+            pinOrder.insert(libraryNotePath(vault, id), i % 7);
+    }
+    return records;
+}
+
+} // namespace
+
+// Entries made ahead for a store's list are the entries the scan makes of its untrashed
+// records: the same notes in the same order, tags cleaned (purged ones when taken), the same
+// pinned and hidden counts, each damaged record told of once. They are for that very list
+// alone: another vault folder or a list the store changed since are not theirs.
+TEST(LibraryScanOrder, EntriesMadeAheadAreThoseTheScanMakes) {
+    const auto purged = [](const QString &tag) { return tag == QLatin1String("purged"); };
+    for (const int size : {5000, 10'000, 10'000}) {
+        QMap<QString, qint64> pinOrder;
+        const QList<IndexRecord> records = largeVaultRecords(size, QStringLiteral("/v"), pinOrder);
+        QList<IndexRecord> untrashed;
+        for (const IndexRecord &r : records)
+            if (!r.trashed)
+                untrashed << r;
+        int damaged = 0;
+        for (const IndexRecord &r : untrashed)
+            damaged += r.id == QLatin1String("..") ? 1 : 0;
+        ASSERT_GT(damaged, 0);
+
+        const std::shared_ptr<PreparedLibraryEntries> prepared = PreparedLibraryEntries::start(records, QStringLiteral("/v"));
+        ASSERT_TRUE(prepared);
+        EXPECT_TRUE(prepared->isFor(records, QStringLiteral("/v")));
+        EXPECT_FALSE(prepared->isFor(records, QStringLiteral("/w")));
+        QList<IndexRecord> changed = records;
+        changed[size / 2].title = QStringLiteral("Changed since"); // the store's list is a copy of its own now
+        EXPECT_FALSE(prepared->isFor(changed, QStringLiteral("/v")));
+        EXPECT_FALSE(prepared->isFor(untrashed, QStringLiteral("/v")));
+
+        g_logLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        const ScannedLibraryEntries ahead = scannedLibraryEntries(*prepared, purged, pinOrder);
+        const qsizetype toldAhead = g_logLines.filter(QStringLiteral("skipping damaged index record")).size();
+        g_logLines.clear();
+        const ScannedLibraryEntries direct = scannedLibraryEntries(untrashed, QStringLiteral("/v"), purged, pinOrder);
+        const qsizetype toldDirect = g_logLines.filter(QStringLiteral("skipping damaged index record")).size();
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(toldAhead, damaged) << size;
+        EXPECT_EQ(toldDirect, damaged) << size;
+
+        ASSERT_EQ(ahead.notes.size(), untrashed.size() - damaged) << size;
+        ASSERT_EQ(direct.notes.size(), ahead.notes.size()) << size;
+        EXPECT_EQ(ahead.pinned, direct.pinned);
+        EXPECT_EQ(ahead.hidden, direct.hidden);
+        qsizetype pinned = 0, hidden = 0;
+        for (qsizetype i = 0; i < ahead.notes.size(); ++i) {
+            const NoteEntry &a = *ahead.notes[i];
+            const NoteEntry &d = *direct.notes[i];
+            ASSERT_EQ(a.file(), d.file()) << i << " of " << size;
+            EXPECT_EQ(a.meta().tags, d.meta().tags) << a.id().toStdString();
+            EXPECT_FALSE(a.meta().tags.contains(QStringLiteral("purged")));
+            EXPECT_FALSE(a.meta().tags.contains(QStringLiteral("Today")));
+            EXPECT_EQ(a.meta().hidden, d.meta().hidden);
+            EXPECT_EQ(a.meta().pinned, i < ahead.pinned) << "the pinned notes lead";
+            if (i > 0)
+                EXPECT_LE(HomePageLibrary::compareLibraryOrder(*ahead.notes[i - 1], a, pinOrder), 0) << i;
+            pinned += a.meta().pinned ? 1 : 0;
+            hidden += a.meta().hidden ? 1 : 0;
+        }
+        EXPECT_EQ(ahead.pinned, pinned);
+        EXPECT_EQ(ahead.hidden, hidden);
+        EXPECT_GT(hidden, 0);
+    }
+    // A small vault is not worth helpers; entries dropped unused let their helpers stop.
+    QMap<QString, qint64> none;
+    EXPECT_FALSE(PreparedLibraryEntries::start(largeVaultRecords(300, QStringLiteral("/v"), none), QStringLiteral("/v")));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(PreparedLibraryEntries::start(largeVaultRecords(8000, QStringLiteral("/v"), none), QStringLiteral("/v")));
+}
+
+// A large vault opened from its store: the library is the one its index gives, trashed notes
+// left out; a record the store gains after the page took the vault, before the scan, is listed.
+TEST_F(LibraryScan, ALargeVaultListsItsIndexAlsoWhenTheIndexChangesBeforeTheScan) {
+    QMap<QString, qint64> pinOrder;
+    const QList<IndexRecord> records = largeVaultRecords(5000, m_vault, pinOrder);
+    QDir notesDir(m_vault + QStringLiteral("/notes"));
+    qsizetype listable = 0;
+    for (const IndexRecord &r : records) {
+        if (r.id == QLatin1String(".."))
+            continue; // a damaged record has no file of its own
+        repo().insertIndexRecord(r);
+        QFile file(notesDir.filePath(r.id + QStringLiteral(".json.enc")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        listable += r.trashed ? 0 : 1;
+    }
+    QJsonObject pins;
+    for (auto it = pinOrder.cbegin(); it != pinOrder.cend(); ++it)
+        pins.insert(it.key(), it.value());
+    writeVaultFile(QStringLiteral("pin_order.json"), QJsonDocument(pins).toJson());
+
+    HomePageState &page = openPage();
+    ASSERT_EQ(page.notes().size(), listable);
+    for (qsizetype i = 1; i < page.notes().size(); ++i)
+        ASSERT_LE(HomePageLibrary::compareLibraryOrder(*page.notes()[i - 1], *page.notes()[i], page.pinOrder()), 0) << i;
+    QSet<QString> listed;
+    for (const auto &n : page.notes())
+        listed.insert(n->id());
+    for (const IndexRecord &r : records)
+        if (r.id != QLatin1String(".."))
+            EXPECT_EQ(listed.contains(r.id), !r.trashed) << r.id.toStdString();
+
+    m_page = std::make_unique<HomePageState>(AppSettings(), HomePageHooks());
+    m_page->setVaultFolder(m_vault);
+    const qint64 later = QDateTime::currentMSecsSinceEpoch();
+    repo().insertIndexRecord(IndexRecord::make(QStringLiteral("late"), QStringLiteral("note"), QStringLiteral("Late arrival"),
+                                               {}, false, false, false, later, later, std::nullopt));
+    QFile late(notesDir.filePath(QStringLiteral("late.json.enc")));
+    ASSERT_TRUE(late.open(QIODevice::WriteOnly));
+    late.write("x");
+    late.close();
+    wait(m_page->openVaultLibrary());
+    ASSERT_EQ(m_page->notes().size(), listable + 1);
+    const auto firstUnpinned = std::find_if(m_page->notes().cbegin(), m_page->notes().cend(),
+                                            [](const auto &n) { return !n->meta().pinned; });
+    ASSERT_NE(firstUnpinned, m_page->notes().cend());
+    EXPECT_EQ((*firstUnpinned)->title(), QStringLiteral("Late arrival"));
+}

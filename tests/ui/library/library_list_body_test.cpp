@@ -534,6 +534,66 @@ TEST(LibraryListBody, PinnedAndUnpinnedMixesListAsTheComparisonSortsThem) {
     noteSortBy = before;
 }
 
+// A list the scan hands over, with what it knows of it (its pinned notes lead, the rest newest
+// first, so many hidden), shows as the same notes handed over plainly do, in both time orders,
+// with and without hidden notes shown. What the scan knew holds only while it hands the list
+// over: a note hidden or touched afterwards is filtered and sorted as any other change.
+TEST(LibraryListBody, ScannedListsShowAsThePlainListDoes) {
+    const NoteSortBy before = noteSortBy;
+    // Each row: pinned, hidden, updated and created times in minutes ago.
+    struct Row {
+        bool pinned;
+        bool hidden;
+        int updated;
+        int created;
+    };
+    const QList<Row> rows{{false, false, 5, 50}, {true, false, 90, 10}, {false, true, 2, 70}, {true, false, 30, 80},
+                          {false, false, 40, 20}, {true, true, 1, 60}, {false, false, 40, 30}, {false, false, 7, 90}};
+    for (const NoteSortBy order : {NoteSortBy::updated, NoteSortBy::created})
+        for (const bool withHidden : {true, false})
+            for (const bool showHidden : {false, true}) {
+                noteSortBy = order;
+                QList<IndexRecord> records;
+                QMap<QString, qint64> pinOrder;
+                for (qsizetype i = 0; i < rows.size(); ++i) {
+                    const QString id = QStringLiteral("s%1").arg(i);
+                    records << IndexRecord::make(id, QStringLiteral("note"), id, {}, rows[i].pinned,
+                                                 withHidden && rows[i].hidden, false, minutesAgo(rows[i].created),
+                                                 minutesAgo(rows[i].updated), std::nullopt);
+                    if (rows[i].pinned)
+                        pinOrder.insert(libraryNotePath(QStringLiteral("/vault"), id), 10 - i); // against their times
+                }
+                const std::string what = std::to_string(int(order)) + (withHidden ? " hidden" : "") + (showHidden ? " shown" : "");
+                Fixture scanned;
+                Fixture plain;
+                scanned.state->setShowHidden(showHidden);
+                plain.state->setShowHidden(showHidden);
+                ScannedLibraryEntries made = scannedLibraryEntries(records, QStringLiteral("/vault"), {}, pinOrder);
+                EXPECT_EQ(made.pinned, 3) << what;
+                EXPECT_EQ(made.hidden, withHidden ? 2 : 0) << what;
+                scanned.state->setScannedNotes(made.notes, made.pinned, made.hidden);
+                plain.state->setNotes(scannedLibraryEntries(records, QStringLiteral("/vault"), {}, pinOrder).notes);
+                ASSERT_EQ(scanned.titleIds(), plain.titleIds()) << what;
+                EXPECT_EQ(scanned.titleIds().size(), withHidden && !showHidden ? 6 : 8) << what;
+
+                // Afterwards: the newest note hidden, the oldest unpinned one touched now.
+                const auto byId = [&](const QString &id) {
+                    for (const auto &n : scanned.state->notes())
+                        if (n->id() == id)
+                            return n;
+                    return std::shared_ptr<NoteEntry>();
+                };
+                byId(QStringLiteral("s0"))->meta().hidden = true;
+                byId(QStringLiteral("s4"))->meta().updatedMs = kNow;
+                scanned.state->setPinnedOnly(false); // a rebuild
+                EXPECT_EQ(scanned.titleIds().contains(QStringLiteral("s0")), showHidden) << what;
+                const int pinnedShown = withHidden && !showHidden ? 2 : 3; // one pinned note is hidden
+                if (order == NoteSortBy::updated)
+                    EXPECT_EQ(scanned.titleIds().at(pinnedShown), QStringLiteral("s4")) << what << " the first unpinned row";
+            }
+    noteSortBy = before;
+}
+
 // A rebuild that leaves the rows as they are (a note opened, a setting changed) keeps the
 // model; one that changes the order or the rows resets it, and the list shows the change.
 TEST(LibraryListBody, RebuildsThatKeepTheRowsKeepTheModel) {
