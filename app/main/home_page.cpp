@@ -672,7 +672,9 @@ void HomePage::setBody(QWidget *next, bool animate) {
     if (previous && previous != m_sidebar && previous != next) {
         m_stack->removeWidget(previous);
         previous->hide();
-        previous->deleteLater();
+        // Taken apart once the events already waiting are handled, the arriving view's first
+        // drawing among them: a start-up view takes a while to tear down.
+        QTimer::singleShot(0, previous, [previous] { previous->deleteLater(); });
     }
     delete m_fade;
     m_fade = nullptr;

@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
@@ -273,6 +276,50 @@ TEST(HomeWorkspace, IsBuiltOnceTheStartUpViewHasDrawn) {
     ASSERT_NE(pane, nullptr);
     EXPECT_GT(pane->width(), 100);
     EXPECT_GT(pane->height(), sidebar->height() / 2);
+}
+
+// Opening a vault shows its body at once; the leaving start-up view is taken apart only once
+// the arriving body has drawn, and then it goes.
+TEST(HomeWorkspace, TheLeavingBodyGoesOnceTheArrivingOneHasDrawn) {
+    QTemporaryDir vault;
+    QMainWindow window;
+    auto *page = new HomePage(AppSettings(), HomePageHooks());
+    window.setCentralWidget(page);
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<LibrarySidebar *>() != nullptr; }, 5000));
+    auto *sidebar = page->findChild<LibrarySidebar *>();
+    const QPointer<QWidget> leaving = page->bodyView();
+    ASSERT_TRUE(leaving);
+    ASSERT_NE(leaving.data(), static_cast<QWidget *>(sidebar));
+
+    struct ArrivalProbe : QObject {
+        QWidget *arriving = nullptr;
+        const QPointer<QWidget> *leaving = nullptr;
+        std::optional<bool> leavingAliveAtFirstPaint;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint && !leavingAliveAtFirstPaint && watched->isWidgetType()
+                && (watched == arriving || arriving->isAncestorOf(static_cast<QWidget *>(watched))))
+                leavingAliveAtFirstPaint = !leaving->isNull();
+            return false;
+        }
+    } probe;
+    probe.arriving = sidebar;
+    probe.leaving = &leaving;
+    qApp->installEventFilter(&probe);
+    // Waited for in a running event loop, as the program runs.
+    QEventLoop loop;
+    QObject::connect(leaving.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    page->state().setVaultFolder(vault.path());
+    EXPECT_EQ(page->bodyView(), static_cast<QWidget *>(sidebar));
+    EXPECT_FALSE(leaving->isVisible());
+    loop.exec();
+    const bool gone = leaving.isNull();
+    qApp->removeEventFilter(&probe);
+    EXPECT_TRUE(gone);
+    ASSERT_TRUE(probe.leavingAliveAtFirstPaint.has_value());
+    EXPECT_TRUE(*probe.leavingAliveAtFirstPaint);
 }
 
 TEST(HomeLaunch, ShowingTheWindowAtLaunchDoesNotRaiseIt) {
