@@ -289,14 +289,13 @@ void HomePageLibrary::setNotes(NoteList notes) {
 }
 
 void HomePageLibrary::setScannedNotes(NoteList notes, qsizetype pinned, qsizetype hidden) {
-    m_scannedOrder = ScannedOrder{notes.constData(), notes.size(), pinned, hidden};
+    m_scannedOrder = ScannedOrder{pinned, hidden};
     setNotes(std::move(notes));
     m_scannedOrder.reset();
 }
 
 std::optional<HomePageLibrary::ScannedOrder> HomePageLibrary::scannedOrderOf(const NoteList &list) const {
-    if (m_scannedOrder && m_scannedOrder->data == list.constData() && m_scannedOrder->size == list.size()
-        && list.constData() == m_notes.constData())
+    if (m_scannedOrder && list.constData() == m_notes.constData() && list.size() == m_notes.size())
         return m_scannedOrder;
     return std::nullopt;
 }

@@ -70,8 +70,6 @@ public:
     // What the scan knows of the list it hands over: the first `pinned` notes are the pinned
     // ones, the others come newest first by updated time, and `hidden` of them are hidden.
     struct ScannedOrder {
-        const void *data; // the list's storage: the facts are of that list alone
-        qsizetype size;
         qsizetype pinned;
         qsizetype hidden;
     };
@@ -79,7 +77,8 @@ public:
     // the rebuild this call makes: no one else holds the new notes, so nothing has changed
     // them yet, and the passes of that rebuild need not read every note to know them again.
     void setScannedNotes(NoteList notes, qsizetype pinned, qsizetype hidden);
-    // The scan's facts of `list` when it is the list being handed over right now.
+    // The scan's facts of `list` when it is the list being handed over right now (the notes
+    // themselves, not a copy narrowed from them).
     std::optional<ScannedOrder> scannedOrderOf(const NoteList &list) const;
     const QString &searchText() const { return m_searchText; }
     void setSearchText(const QString &text);

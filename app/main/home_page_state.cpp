@@ -122,11 +122,8 @@ void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
     // A large vault's entries are made ahead on helpers of the pool while the page switches
     // to it; the scan takes them when its store's list is still the same.
     m_preparedEntries.reset();
-    if (folder) {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (repo && repo->isUnlocked() && QDir::cleanPath(repo->rootPath()) == QDir::cleanPath(*folder))
-            m_preparedEntries = PreparedLibraryEntries::start(repo->items(), *folder);
-    }
+    if (EncryptedRepo *repo = EncryptedRepo::currentOrNull(); repo && folder)
+        m_preparedEntries = PreparedLibraryEntries::startForStore(*repo, *folder);
     rebuild([&] {
         m_vaultFolder = folder;
         m_autoLocked = false;

@@ -429,10 +429,10 @@ void logUnusableRecord(const QList<IndexRecord> &records, qsizetype i) {
 
 // The entries of `parts` in record order, each block's taken as soon as it is made, and
 // made here when the one needed next is not made yet.
-ScannedLibraryEntries takeEntriesInRecordOrder(EntryParts &parts) {
+QList<std::shared_ptr<NoteEntry>> takeEntriesInRecordOrder(EntryParts &parts) {
     const QList<IndexRecord> &records = parts.records;
-    ScannedLibraryEntries taken;
-    taken.notes.reserve(records.size());
+    QList<std::shared_ptr<NoteEntry>> taken;
+    taken.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (i % EntryParts::kBlock == 0)
             parts.waitFor(i / EntryParts::kBlock);
@@ -442,8 +442,7 @@ ScannedLibraryEntries takeEntriesInRecordOrder(EntryParts &parts) {
                 logUnusableRecord(records, i);
             continue;
         }
-        taken.hidden += (parts.flags[size_t(i)] & EntryParts::kHidden) ? 1 : 0;
-        taken.notes.append(std::move(entry));
+        taken.append(std::move(entry));
     }
     return taken;
 }
@@ -508,6 +507,13 @@ std::shared_ptr<PreparedLibraryEntries> PreparedLibraryEntries::start(const QLis
     return std::shared_ptr<PreparedLibraryEntries>(new PreparedLibraryEntries(std::move(parts)));
 }
 
+std::shared_ptr<PreparedLibraryEntries> PreparedLibraryEntries::startForStore(const EncryptedRepo &store,
+                                                                               const QString &vaultDir) {
+    if (!store.isUnlocked() || sameFolderForm(store.rootPath()) != sameFolderForm(vaultDir))
+        return nullptr;
+    return start(store.items(), vaultDir);
+}
+
 bool PreparedLibraryEntries::isFor(const QList<IndexRecord> &storeRecords, const QString &vaultDir) const {
     const QList<IndexRecord> &source = m_parts->parts->records;
     return source.constData() == storeRecords.constData() && source.size() == storeRecords.size()
@@ -518,37 +524,30 @@ const QList<IndexRecord> &PreparedLibraryEntries::storeRecords() const { return 
 
 namespace {
 
-// The entries of `records` in record order, or, with a pin order, in library order.
-ScannedLibraryEntries entriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
-                                                     const std::function<bool(const QString &)> &isPurgedTagId,
-                                                     const QMap<QString, qint64> *pinOrder) {
-    // The entries are made in blocks, for a large vault by up to three threads of the pool
-    // as well as this one; a helper that starts late finds no block left and ends. In record
-    // order this thread takes each block's as soon as it is made, while the helpers make the
-    // blocks after it; in library order it makes blocks with them until none is left.
-    const auto parts = std::make_shared<EntryParts>(records, vaultDir, isPurgedTagId, pinOrder);
+// The parts of `records`' entries, for a large vault with up to three helpers of the pool at
+// work on them; a helper that starts late finds no block left and ends. The taker makes
+// blocks too: in record order each block's as soon as it needs it, in library order until
+// none is left.
+std::shared_ptr<EntryParts> startedParts(const QList<IndexRecord> &records, const QString &vaultDir,
+                                         const std::function<bool(const QString &)> &isPurgedTagId,
+                                         const QMap<QString, qint64> *pinOrder) {
+    auto parts = std::make_shared<EntryParts>(records, vaultDir, isPurgedTagId, pinOrder);
     if (records.size() >= kParallelEntryRecords)
         EntryParts::startHelpers(parts, 3);
-    return pinOrder ? takeEntriesInLibraryOrder(*parts, isPurgedTagId, *pinOrder) : takeEntriesInRecordOrder(*parts);
+    return parts;
 }
 
 } // namespace
 
 QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
                                                             const std::function<bool(const QString &)> &isPurgedTagId) {
-    return entriesFromRecords(records, vaultDir, isPurgedTagId, nullptr).notes;
-}
-
-QList<std::shared_ptr<NoteEntry>> sortedLibraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
-                                                                  const std::function<bool(const QString &)> &isPurgedTagId,
-                                                                  const QMap<QString, qint64> &pinOrder) {
-    return entriesFromRecords(records, vaultDir, isPurgedTagId, &pinOrder).notes;
+    return takeEntriesInRecordOrder(*startedParts(records, vaultDir, isPurgedTagId, nullptr));
 }
 
 ScannedLibraryEntries scannedLibraryEntries(const QList<IndexRecord> &records, const QString &vaultDir,
                                             const std::function<bool(const QString &)> &isPurgedTagId,
                                             const QMap<QString, qint64> &pinOrder) {
-    return entriesFromRecords(records, vaultDir, isPurgedTagId, &pinOrder);
+    return takeEntriesInLibraryOrder(*startedParts(records, vaultDir, isPurgedTagId, &pinOrder), isPurgedTagId, pinOrder);
 }
 
 ScannedLibraryEntries scannedLibraryEntries(PreparedLibraryEntries &prepared,
@@ -603,21 +602,16 @@ QCoro::Task<void> HomePageState::scan() {
     if (m_hooks.flushCurrentEditor)
         m_hooks.flushCurrentEditor();
 
-    // An unlocked store's records are taken as they stand (shared, not copied), without the
-    // trashed ones, as the store's list gives them; a locked one asks for the password there.
-    // Entries made ahead for this very list, since the store was handed over, are taken as
-    // they are.
+    // An unlocked store's records are taken as they stand (shared, not copied); a locked one
+    // asks for the password there. The entries leave the trashed records out, and the records
+    // without them are only needed after the list is drawn. Entries made ahead for this very
+    // list, since the store was handed over, are taken as they are.
     std::shared_ptr<PreparedLibraryEntries> prepared = std::exchange(m_preparedEntries, nullptr);
     if (prepared && !(repo->isUnlocked() && prepared->isFor(repo->items(), folder)))
         prepared.reset();
-    // With entries made ahead, the records without the trashed ones are only needed after the
-    // list is drawn.
-    const bool takePrepared = prepared != nullptr;
     QList<IndexRecord> records;
-    if (takePrepared)
-        records = prepared->storeRecords();
-    else if (repo->isUnlocked())
-        records = untrashedRecords(repo->items());
+    if (repo->isUnlocked())
+        records = repo->items();
     else
         records = co_await repo->list();
     if (!repo->isUnlocked())
@@ -625,10 +619,16 @@ QCoro::Task<void> HomePageState::scan() {
     const auto stillThisVault = [&] {
         return *alive && m_vaultFolder && *m_vaultFolder == folder && EncryptedRepo::currentOrNull() == repo;
     };
-    const auto sortedEntries = [&](const QList<IndexRecord> &from) {
+    // The vault's purged tags as they stand when the entries are taken; none asked for while
+    // there are none.
+    const auto isPurged = []() -> std::function<bool(const QString &)> {
         const TagServiceV2 &tagService = TagServiceV2::instance();
-        return scannedLibraryEntries(
-            from, folder, [&](const QString &tagId) { return tagService.isPurgedTagId(tagId); }, pinOrder());
+        if (!tagService.isLoaded() || tagService.graph().purgedTagIds.isEmpty())
+            return {};
+        return [&tagService](const QString &tagId) { return tagService.isPurgedTagId(tagId); };
+    };
+    const auto sortedEntries = [&](const QList<IndexRecord> &from) {
+        return scannedLibraryEntries(from, folder, isPurged(), pinOrder());
     };
     // The list shows what the index holds at once and draws in one turn of the event loop;
     // in that turn the user may also open a note. No sync here: a record whose note file is
@@ -639,17 +639,10 @@ QCoro::Task<void> HomePageState::scan() {
     // of the list is taken after the drawing too, before the scan ends and any note opens.
     bool listed = false;
     if (stillThisVault()) {
-        if (prepared) {
-            const TagServiceV2 &tagService = TagServiceV2::instance();
-            std::function<bool(const QString &)> isPurged;
-            if (tagService.isLoaded() && !tagService.graph().purgedTagIds.isEmpty())
-                isPurged = [&](const QString &tagId) { return tagService.isPurgedTagId(tagId); };
-            ScannedLibraryEntries scanned = scannedLibraryEntries(*prepared, isPurged, pinOrder());
-            setScannedNotes(std::move(scanned.notes), scanned.pinned, scanned.hidden);
-        } else {
-            ScannedLibraryEntries scanned = sortedEntries(records);
-            setScannedNotes(std::move(scanned.notes), scanned.pinned, scanned.hidden);
-        }
+        ScannedLibraryEntries scanned =
+            prepared ? scannedLibraryEntries(*prepared, isPurged(), pinOrder()) : sortedEntries(records);
+        prepared.reset();
+        setScannedNotes(std::move(scanned.notes), scanned.pinned, scanned.hidden);
         listed = true;
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (stillThisVault())
@@ -658,10 +651,7 @@ QCoro::Task<void> HomePageState::scan() {
     // The pause above lets the page close or the vault change: the store may be gone.
     if (!stillThisVault())
         co_return;
-    if (takePrepared) {
-        prepared.reset();
-        records = untrashedRecords(records);
-    }
+    records = untrashedRecords(records);
     const bool anyMissing = anyLibraryRecordWithoutFile(records, repo->notesDir());
     if (anyMissing && EncryptedRepo::currentOrNull() == repo) {
         const qint64 removed = co_await repo->pruneOrphanedRecords();

@@ -12,6 +12,7 @@
 namespace zd {
 
 struct IndexRecord;
+class EncryptedRepo;
 class NoteEntry;
 
 // The nominal file of a note in the library: "<vault>/notes/<id>.md.enc", whatever file
@@ -31,16 +32,10 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
                                    const std::function<bool(const QString &)> &isPurgedTagId);
 
 // The entries of libraryEntriesFromRecords as the library lists them
-// (HomePageLibrary::compareLibraryOrder): pinned first by their pin position, then the others
-// newest first; ties in no set order. The sort keys are read while the metadata is made (by
-// the same threads): `pinOrder` is only read meanwhile.
-QList<std::shared_ptr<NoteEntry>> sortedLibraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
-                                   const std::function<bool(const QString &)> &isPurgedTagId,
-                                   const QMap<QString, qint64> &pinOrder);
-
-// The entries sortedLibraryEntriesFromRecords gives, with what their making tells of them:
-// the first `pinned` are the pinned ones, the others come newest first by updated time (ties
-// in record order), and `hidden` of them are hidden.
+// (HomePageLibrary::compareLibraryOrder), with what their making tells of them: the first
+// `pinned` are the pinned ones by their pin position, the others come newest first by updated
+// time (ties in record order), and `hidden` of them are hidden. The sort keys are read while
+// the metadata is made (by the same threads): `pinOrder` is only read meanwhile.
 struct ScannedLibraryEntries {
     QList<std::shared_ptr<NoteEntry>> notes;
     qsizetype pinned = 0;
@@ -58,6 +53,8 @@ public:
     // None for a vault too small to be worth helpers. `storeRecords` is the store's list as
     // it stands; its trashed records are left out, as the scan leaves them out.
     static std::shared_ptr<PreparedLibraryEntries> start(const QList<IndexRecord> &storeRecords, const QString &vaultDir);
+    // The same for `store`'s list, when the store is unlocked and is the vault's at `vaultDir`.
+    static std::shared_ptr<PreparedLibraryEntries> startForStore(const EncryptedRepo &store, const QString &vaultDir);
     ~PreparedLibraryEntries();
     // Whether these entries are those of `storeRecords`, the very list they were started on.
     bool isFor(const QList<IndexRecord> &storeRecords, const QString &vaultDir) const;

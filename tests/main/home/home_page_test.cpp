@@ -278,9 +278,10 @@ TEST(HomeWorkspace, IsBuiltOnceTheStartUpViewHasDrawn) {
     EXPECT_GT(pane->height(), sidebar->height() / 2);
 }
 
-// Opening a vault shows its body at once; the leaving start-up view is taken apart only once
-// the arriving body has drawn, and then it goes.
-TEST(HomeWorkspace, TheLeavingBodyGoesOnceTheArrivingOneHasDrawn) {
+// Opening a vault shows its body at once; the leaving start-up view is hidden at once and
+// taken apart only after the events already waiting (the arriving body's first drawing among
+// them): a deletion handled before them finds it still there. Then it goes.
+TEST(HomeWorkspace, TheLeavingBodyGoesAfterTheEventsAlreadyWaiting) {
     QTemporaryDir vault;
     QMainWindow window;
     auto *page = new HomePage(AppSettings(), HomePageHooks());
@@ -292,34 +293,20 @@ TEST(HomeWorkspace, TheLeavingBodyGoesOnceTheArrivingOneHasDrawn) {
     const QPointer<QWidget> leaving = page->bodyView();
     ASSERT_TRUE(leaving);
     ASSERT_NE(leaving.data(), static_cast<QWidget *>(sidebar));
-
-    struct ArrivalProbe : QObject {
-        QWidget *arriving = nullptr;
-        const QPointer<QWidget> *leaving = nullptr;
-        std::optional<bool> leavingAliveAtFirstPaint;
-        bool eventFilter(QObject *watched, QEvent *event) override {
-            if (event->type() == QEvent::Paint && !leavingAliveAtFirstPaint && watched->isWidgetType()
-                && (watched == arriving || arriving->isAncestorOf(static_cast<QWidget *>(watched))))
-                leavingAliveAtFirstPaint = !leaving->isNull();
-            return false;
-        }
-    } probe;
-    probe.arriving = sidebar;
-    probe.leaving = &leaving;
-    qApp->installEventFilter(&probe);
-    // Waited for in a running event loop, as the program runs.
-    QEventLoop loop;
-    QObject::connect(leaving.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     page->state().setVaultFolder(vault.path());
     EXPECT_EQ(page->bodyView(), static_cast<QWidget *>(sidebar));
+    ASSERT_TRUE(leaving);
     EXPECT_FALSE(leaving->isVisible());
-    loop.exec();
-    const bool gone = leaving.isNull();
-    qApp->removeEventFilter(&probe);
-    EXPECT_TRUE(gone);
-    ASSERT_TRUE(probe.leavingAliveAtFirstPaint.has_value());
-    EXPECT_TRUE(*probe.leavingAliveAtFirstPaint);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(leaving) << "taken apart before the events already waiting";
+    // Waited for in a running event loop, as the program runs.
+    QEventLoop loop;
+    if (leaving) {
+        QObject::connect(leaving.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_TRUE(leaving.isNull());
 }
 
 TEST(HomeLaunch, ShowingTheWindowAtLaunchDoesNotRaiseIt) {

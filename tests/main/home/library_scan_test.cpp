@@ -454,7 +454,7 @@ TEST(LibraryScanOrder, EntriesMadeSortedFollowTheLibraryOrder) {
                 pinOrder.insert(libraryNotePath(QStringLiteral("/v"), id), rng.bounded(20) - 5);
         }
         const NoteList inRecordOrder = libraryEntriesFromRecords(records, QStringLiteral("/v"), {});
-        const NoteList sorted = sortedLibraryEntriesFromRecords(records, QStringLiteral("/v"), {}, pinOrder);
+        const NoteList sorted = scannedLibraryEntries(records, QStringLiteral("/v"), {}, pinOrder).notes;
         ASSERT_EQ(sorted.size(), inRecordOrder.size()) << size;
         for (qsizetype i = 1; i < sorted.size(); ++i)
             ASSERT_LE(HomePageLibrary::compareLibraryOrder(*sorted[i - 1], *sorted[i], pinOrder), 0)
