@@ -268,44 +268,77 @@ quint64 unpinnedSortKey(const NoteMeta &meta) {
 }
 
 // The entries of a run of records with their metadata, made in blocks: plain data, so that
-// several threads can make them for a large vault. Whoever makes the last block also puts
-// the unpinned records in library order, which needs no pin order.
+// helpers of the pool can make them while the main thread goes on. In library order the
+// order is made as the blocks are: each block's maker sorts the block's unpinned records,
+// and the sorted runs are merged two by two up a tree by whoever makes the second half of a
+// pair; the maker of the last half lays the entries out in order.
 struct EntryParts {
     static constexpr qsizetype kBlock = 256; // records per metadata block
     const QList<IndexRecord> records;
     const QString notesPrefix;
     // Empty when the purged tags are left to the one who takes the entries.
     const std::function<bool(const QString &)> isPurgedTagId;
+    // Whether the entries are taken in library order (and the order is made).
+    const bool ordered;
     std::vector<std::shared_ptr<NoteEntry>> entries; // none for a record whose id is unusable
     std::atomic<qsizetype> nextBlock{0};
     std::unique_ptr<std::atomic<bool>[]> done; // per block: made
-    std::atomic<qsizetype> blocksMade{0};
     std::atomic<bool> dropped{false}; // no longer wanted: helpers take no more blocks
-    // With a pin order: the pinned records' sort keys; always: the unpinned ones'.
+    // With a pin order: the pinned records' sort keys.
     const QMap<QString, qint64> *pinOrder;
     std::vector<quint64> keys;
     // What is known of each record without reaching into its entry, which may have been made
     // on another processor: reading them all would cost about as much as making them.
     enum Flag : quint8 { kUsable = 1, kPinned = 2, kTagged = 4, kHidden = 8, kTrashed = 16 };
     std::vector<quint8> flags;
-    // Made with the order, once every block is: the unpinned records' places newest first
-    // (ties in record order), the pinned ones' places in record order, the hidden count, and
-    // whether some record was unusable (trashed ones are left out without a word).
-    std::vector<qsizetype> unpinnedOrder;
+
+    // The merge tree: leaf `leaves + b` holds block b's unpinned records sorted by key (ties
+    // in record order), node n the merge of nodes 2n and 2n + 1. A node is merged by the
+    // maker of the last of its halves that hold blocks to arrive.
+    struct BlockFacts {
+        std::vector<qsizetype> pinned; // places of the block's pinned records
+        qsizetype hidden = 0;
+        bool unusable = false;
+    };
+    size_t leaves = 1;
+    std::vector<std::vector<PlacedKey>> runs;
+    std::unique_ptr<std::atomic<int>[]> arrived;
+    std::vector<int> halves; // per node: how many of its halves hold blocks
+    std::vector<BlockFacts> blockFacts;
+
+    // Made with the order, once every block is: the entries in library order with one empty
+    // place ahead for each pinned record (the pinned order needs the pin order, which the
+    // taker has), the unpinned records' places in that order, the pinned ones' places in
+    // record order, the hidden count, and whether some record was unusable (trashed ones are
+    // left out without a word).
+    QList<std::shared_ptr<NoteEntry>> orderedNotes;
+    std::vector<PlacedKey> unpinnedOrder;
     std::vector<qsizetype> pinnedPlaces;
     qsizetype hidden = 0;
     bool anyUnusable = false;
-    std::atomic<bool> orderClaimed{false};
     std::atomic<bool> orderDone{false};
 
     EntryParts(QList<IndexRecord> r, const QString &vaultDir, std::function<bool(const QString &)> purged,
-               const QMap<QString, qint64> *order)
+               const QMap<QString, qint64> *order, bool inLibraryOrder)
         : records(std::move(r)), notesPrefix(QDir::cleanPath(vaultDir) + QStringLiteral("/notes/")),
-          isPurgedTagId(std::move(purged)), entries(size_t(records.size())),
+          isPurgedTagId(std::move(purged)), ordered(inLibraryOrder), entries(size_t(records.size())),
           done(std::make_unique<std::atomic<bool>[]>(size_t(blockCount()))), pinOrder(order),
-          keys(size_t(records.size())), flags(size_t(records.size())) {}
+          keys(size_t(records.size())), flags(size_t(records.size())) {
+        if (!ordered)
+            return;
+        while (leaves < size_t(blockCount()))
+            leaves *= 2;
+        runs.resize(2 * leaves);
+        arrived = std::make_unique<std::atomic<int>[]>(2 * leaves);
+        halves.assign(2 * leaves, 0);
+        for (size_t n = leaves; n < leaves + size_t(blockCount()); ++n)
+            halves[n] = 1;
+        for (size_t n = leaves - 1; n >= 1; --n)
+            halves[n] = (halves[2 * n] > 0) + (halves[2 * n + 1] > 0);
+        blockFacts.resize(size_t(blockCount()));
+    }
 
-    qsizetype blockCount() const { return (records.size() + kBlock - 1) / kBlock; }
+    qsizetype blockCount() const { return std::max<qsizetype>(1, (records.size() + kBlock - 1) / kBlock); }
 
     // Blocks stay small enough to come from the heap (not mapped anew at every open of a
     // large vault) and to keep little else alive: a block goes when the last of its
@@ -314,15 +347,21 @@ struct EntryParts {
         const qsizetype from = b * kBlock;
         const qsizetype to = std::min(records.size(), from + kBlock);
         const QLatin1String suffix(".md.enc");
-        auto metas = std::make_shared<NoteMeta[]>(size_t(to - from));
+        auto metas = std::make_shared<NoteMeta[]>(size_t(std::max<qsizetype>(1, to - from)));
+        std::vector<PlacedKey> unpinned;
+        BlockFacts facts;
+        if (ordered)
+            unpinned.reserve(size_t(to - from));
         for (qsizetype i = from; i < to; ++i) {
             const IndexRecord &record = records[i];
             if (record.trashed) {
                 flags[size_t(i)] = kTrashed;
                 continue;
             }
-            if (!usableLibraryNoteId(record.id))
+            if (!usableLibraryNoteId(record.id)) {
+                facts.unusable = true;
                 continue;
+            }
             NoteMeta &meta = metas[size_t(i - from)];
             fillNoteMetaFromIndexRecord(record, meta);
             cleanLibraryTags(meta.tags, isPurgedTagId);
@@ -331,53 +370,88 @@ struct EntryParts {
             file.append(notesPrefix).append(record.id).append(suffix);
             flags[size_t(i)] = quint8(kUsable | (meta.pinned ? kPinned : 0) | (meta.tags.isEmpty() ? 0 : kTagged)
                                       | (meta.hidden ? kHidden : 0));
+            facts.hidden += meta.hidden ? 1 : 0;
             // The entry's key in library order (a pinned one's needs the pin order).
             if (!meta.pinned)
-                keys[size_t(i)] = unpinnedSortKey(meta);
-            else if (pinOrder)
-                keys[size_t(i)] = pinnedSortKey(file, *pinOrder);
+                unpinned.push_back({unpinnedSortKey(meta), i});
+            else {
+                facts.pinned.push_back(i);
+                if (pinOrder)
+                    keys[size_t(i)] = pinnedSortKey(file, *pinOrder);
+            }
             // The entry's updated time is the record's, already in the metadata. The body is
             // static text: no count kept in one place that every thread would write.
             entries[size_t(i)] = std::make_shared<NoteEntry>(std::move(file), std::shared_ptr<NoteMeta>(metas, &meta),
                                                             QStringLiteral("(Encrypted)"), std::nullopt, true);
         }
+        if (!ordered)
+            return;
+        // Places rise within the block: a stable sort keeps ties in record order.
+        std::stable_sort(unpinned.begin(), unpinned.end(),
+                         [](const PlacedKey &x, const PlacedKey &y) { return x.key < y.key; });
+        runs[leaves + size_t(b)] = std::move(unpinned);
+        blockFacts[size_t(b)] = std::move(facts);
     }
 
-    // Makes the next block not yet taken; false when every block is taken. The maker of the
-    // last block goes on with the order.
+    // Makes the next block not yet taken; false when every block is taken.
     bool makeNext() {
         const qsizetype b = nextBlock.fetch_add(1);
         if (b >= blockCount())
             return false;
         makeBlock(b);
         done[size_t(b)].store(true, std::memory_order_release);
-        if (blocksMade.fetch_add(1, std::memory_order_acq_rel) + 1 == blockCount())
-            makeOrder();
+        if (ordered)
+            climbFrom(leaves + size_t(b));
         return true;
     }
 
-    // The order, made by whoever asks first once every block is made; the others wait for it.
-    void makeOrder() {
-        if (orderClaimed.exchange(true, std::memory_order_acq_rel))
-            return;
-        std::vector<PlacedKey> unpinned;
-        unpinned.reserve(size_t(records.size()));
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            const quint8 f = flags[size_t(i)];
-            if (!(f & kUsable)) {
-                anyUnusable |= !(f & kTrashed);
-                continue;
+    // Node `n`'s run is made: merges each node above it whose other half is made too, and
+    // lays the entries out when the root's is.
+    void climbFrom(size_t n) {
+        for (; n > 1; n /= 2) {
+            const size_t parent = n / 2;
+            // The last half to arrive merges: the release and acquire of the count hand it
+            // the other half's run.
+            if (arrived[parent].fetch_add(1, std::memory_order_acq_rel) + 1 < halves[parent])
+                return;
+            std::vector<PlacedKey> &left = runs[2 * parent];
+            std::vector<PlacedKey> &right = runs[2 * parent + 1];
+            std::vector<PlacedKey> &merged = runs[parent];
+            if (right.empty()) {
+                merged = std::move(left);
+            } else if (left.empty()) {
+                merged = std::move(right);
+            } else {
+                // Ties go to the left half, whose places come first.
+                merged.resize(left.size() + right.size());
+                std::merge(left.begin(), left.end(), right.begin(), right.end(), merged.begin(),
+                           [](const PlacedKey &x, const PlacedKey &y) { return x.key < y.key; });
+                std::vector<PlacedKey>().swap(left);
+                std::vector<PlacedKey>().swap(right);
             }
-            hidden += (f & kHidden) ? 1 : 0;
-            if (f & kPinned)
-                pinnedPlaces.push_back(i);
-            else
-                unpinned.push_back({keys[size_t(i)], i});
         }
-        radixSortKeys(unpinned);
-        unpinnedOrder.reserve(unpinned.size());
-        for (const PlacedKey &k : unpinned)
-            unpinnedOrder.push_back(k.at);
+        layOutOrder();
+    }
+
+    // The root's run is made: the facts of the blocks summed, the entries laid out in order.
+    void layOutOrder() {
+        for (BlockFacts &facts : blockFacts) {
+            pinnedPlaces.insert(pinnedPlaces.end(), facts.pinned.begin(), facts.pinned.end());
+            hidden += facts.hidden;
+            anyUnusable |= facts.unusable;
+        }
+        unpinnedOrder = std::move(runs[1]);
+        orderedNotes.reserve(qsizetype(pinnedPlaces.size() + unpinnedOrder.size()));
+        orderedNotes.resize(qsizetype(pinnedPlaces.size()));
+        for (size_t k = 0; k < unpinnedOrder.size(); ++k) {
+            const size_t at = size_t(unpinnedOrder[k].at);
+#if defined(__GNUC__)
+            // The entries were made on other processors, in record order: asked for ahead.
+            if (k + 16 < unpinnedOrder.size())
+                __builtin_prefetch(&entries[size_t(unpinnedOrder[k + 16].at)]);
+#endif
+            orderedNotes.append(std::move(entries[at]));
+        }
         orderDone.store(true, std::memory_order_release);
     }
 
@@ -398,18 +472,21 @@ struct EntryParts {
     void waitForOrder() {
         while (makeNext()) {
         }
-        while (blocksMade.load(std::memory_order_acquire) < blockCount())
-            QThread::yieldCurrentThread();
-        makeOrder();
         while (!orderDone.load(std::memory_order_acquire))
             QThread::yieldCurrentThread();
     }
 
-    // Starts up to `most` helpers of the pool on the blocks.
+    // Starts up to `most` helpers of the pool on the blocks. The first one starts the others:
+    // waking a thread of the pool takes a while, which the caller does once only.
     static void startHelpers(const std::shared_ptr<EntryParts> &parts, int most) {
         const int helpers = std::min(most, QThread::idealThreadCount() - 1);
-        for (int h = 0; h < helpers; ++h)
-            QThreadPool::globalInstance()->start([parts] { parts->work(); });
+        if (helpers < 1)
+            return;
+        QThreadPool::globalInstance()->start([parts, helpers] {
+            for (int h = 1; h < helpers && !parts->dropped.load(std::memory_order_relaxed); ++h)
+                QThreadPool::globalInstance()->start([parts] { parts->work(); });
+            parts->work();
+        });
     }
 };
 
@@ -457,22 +534,26 @@ ScannedLibraryEntries takeEntriesInLibraryOrder(EntryParts &parts, const std::fu
         for (qsizetype i = 0; i < records.size(); ++i)
             if (!(parts.flags[size_t(i)] & (EntryParts::kUsable | EntryParts::kTrashed)))
                 logUnusableRecord(records, i);
-    // Purged tags the makers did not clean.
-    if (isPurgedTagId && !parts.isPurgedTagId)
-        for (qsizetype i = 0; i < records.size(); ++i)
-            if ((parts.flags[size_t(i)] & (EntryParts::kUsable | EntryParts::kTagged)) == (EntryParts::kUsable | EntryParts::kTagged))
-                cleanLibraryTags(parts.entries[size_t(i)]->meta().tags, isPurgedTagId);
     std::vector<PlacedKey> pinned;
     pinned.reserve(parts.pinnedPlaces.size());
     for (const qsizetype i : parts.pinnedPlaces)
         pinned.push_back({parts.pinOrder ? parts.keys[size_t(i)] : pinnedSortKey(parts.entries[size_t(i)]->file(), pinOrder), i});
     radixSortKeys(pinned);
     ScannedLibraryEntries taken;
-    taken.notes.reserve(qsizetype(pinned.size() + parts.unpinnedOrder.size()));
-    for (const PlacedKey &k : pinned)
-        taken.notes.append(std::move(parts.entries[size_t(k.at)]));
-    for (const qsizetype i : parts.unpinnedOrder)
-        taken.notes.append(std::move(parts.entries[size_t(i)]));
+    taken.notes = std::move(parts.orderedNotes);
+    for (size_t k = 0; k < pinned.size(); ++k)
+        taken.notes[qsizetype(k)] = std::move(parts.entries[size_t(pinned[k].at)]);
+    // Purged tags the makers did not clean.
+    if (isPurgedTagId && !parts.isPurgedTagId) {
+        const auto clean = [&](qsizetype place, qsizetype at) {
+            if (parts.flags[size_t(at)] & EntryParts::kTagged)
+                cleanLibraryTags(taken.notes[place]->meta().tags, isPurgedTagId);
+        };
+        for (size_t k = 0; k < pinned.size(); ++k)
+            clean(qsizetype(k), pinned[k].at);
+        for (size_t k = 0; k < parts.unpinnedOrder.size(); ++k)
+            clean(qsizetype(pinned.size() + k), parts.unpinnedOrder[k].at);
+    }
     taken.pinned = qsizetype(pinned.size());
     taken.hidden = parts.hidden;
     return taken;
@@ -501,9 +582,9 @@ std::shared_ptr<PreparedLibraryEntries> PreparedLibraryEntries::start(const QLis
     // The store's list itself is kept (shared): any change the store makes to it from now on
     // is made to a copy of its own, which these entries are then not for. Purged tags are
     // cleaned by the taker: the vault's tags may not be loaded yet.
-    parts->parts = std::make_shared<EntryParts>(storeRecords, vaultDir, nullptr, nullptr);
+    parts->parts = std::make_shared<EntryParts>(storeRecords, vaultDir, nullptr, nullptr, true);
     parts->vaultDir = vaultDir;
-    EntryParts::startHelpers(parts->parts, 6);
+    EntryParts::startHelpers(parts->parts, 10);
     return std::shared_ptr<PreparedLibraryEntries>(new PreparedLibraryEntries(std::move(parts)));
 }
 
@@ -531,7 +612,8 @@ namespace {
 std::shared_ptr<EntryParts> startedParts(const QList<IndexRecord> &records, const QString &vaultDir,
                                          const std::function<bool(const QString &)> &isPurgedTagId,
                                          const QMap<QString, qint64> *pinOrder) {
-    auto parts = std::make_shared<EntryParts>(records, vaultDir, isPurgedTagId, pinOrder);
+    // With a pin order the entries are taken in library order.
+    auto parts = std::make_shared<EntryParts>(records, vaultDir, isPurgedTagId, pinOrder, pinOrder != nullptr);
     if (records.size() >= kParallelEntryRecords)
         EntryParts::startHelpers(parts, 3);
     return parts;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -48,12 +49,51 @@ QString rgba(const QColor &c) {
 }
 
 
+// A rounded ground of one colour that the widget draws itself. A style sheet would draw
+// the same far more slowly, and would style every widget inside through the style sheets'
+// own drawing as well.
+constexpr double kGroundRadius = 10;
+
+void paintRoundedGround(QWidget &widget, const QColor &colour) {
+    if (colour.alpha() == 0)
+        return;
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(widget.rect()), kGroundRadius, kGroundRadius);
+}
+
+class FieldGround : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor ground;
+
+protected:
+    void paintEvent(QPaintEvent *) override { paintRoundedGround(*this, ground); }
+};
+
+// New Note: its icon on a rounded ground, with no frame in any state.
+class GroundButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QColor ground;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        paintRoundedGround(*this, ground);
+        QPainter painter(this);
+        const QRect box = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, iconSize(), rect());
+        icon().paint(&painter, box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+};
+
 } // namespace
 
 LibrarySearchBar::LibrarySearchBar(LibraryControls &controls, QWidget *parent)
-    : QWidget(parent), m_controls(controls), m_content(new QWidget(this)), m_fieldBox(new QWidget(m_content)),
+    : QWidget(parent), m_controls(controls), m_content(new QWidget(this)), m_fieldBox(new FieldGround(m_content)),
       m_settings(new QToolButton(m_fieldBox)), m_field(new QLineEdit(m_fieldBox)), m_pill(new QToolButton(m_fieldBox)),
-      m_newNote(new QToolButton(m_content)), m_statusBox(new QWidget(m_content)), m_statusText(new QLabel(m_statusBox)),
+      m_newNote(new GroundButton(m_content)), m_statusBox(new QWidget(m_content)), m_statusText(new QLabel(m_statusBox)),
       m_statusProgress(new QProgressBar(m_statusBox)) {
     setObjectName(QStringLiteral("librarySearchBar"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -66,7 +106,6 @@ LibrarySearchBar::LibrarySearchBar(LibraryControls &controls, QWidget *parent)
     connect(m_heightAnimation, &QVariantAnimation::finished, this, [this] { applyHeight(m_targetHeight); });
 
     m_fieldBox->setObjectName(QStringLiteral("librarySearchFieldBox"));
-    m_fieldBox->setAttribute(Qt::WA_StyledBackground);
     m_fieldBox->setMinimumHeight(kFieldHeight);
     auto *fieldRow = new QHBoxLayout(m_fieldBox);
     fieldRow->setContentsMargins(6, 0, 6, 0);
@@ -163,7 +202,9 @@ void LibrarySearchBar::refresh() {
     HomePageState &state = m_controls.state();
     // Coloured also while hidden: the bar built before a vault opens is ready when it does.
     applyColours();
-    if (!state.vaultFolder()) {
+    // Out of sight (the workspace behind a start-up view) the bar keeps an open vault's look:
+    // the vault's opening then shows it as it stands, with nothing to lay out or grow.
+    if (!state.vaultFolder() && parentWidget() && parentWidget()->isVisible()) {
         // Without a vault the bar keeps only a small gap.
         m_content->hide();
         animateTo(kNoVaultGap);
@@ -185,23 +226,39 @@ void LibrarySearchBar::refresh() {
     animateTo(m_content->sizeHint().height());
 }
 
+void LibrarySearchBar::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Shown without a vault: the gap, taken at once (the vault's look it kept was never seen).
+    if (!m_controls.state().vaultFolder() && m_content->isVisibleTo(this)) {
+        m_targetHeight = -1;
+        refresh();
+    }
+}
+
 void LibrarySearchBar::applyColours() {
     const QXColorScheme s = scheme();
-    // Style sheets and icons are set again only when their colours change: each setting
-    // polishes the widgets anew, and the page rebuilds at every note switch.
-    const QString fieldSheet = QStringLiteral("#librarySearchFieldBox { background: %1; border-radius: 10px; }"
-                                              " QLineEdit { background: transparent; }")
-                                   .arg(rgba(withAlpha(s.surfaceContainerHigh.value_or(s.surface), 0.35)));
-    if (m_fieldBox->styleSheet() != fieldSheet)
-        m_fieldBox->setStyleSheet(fieldSheet);
+    // Grounds and icons are set again only when their colours change: the page rebuilds at
+    // every note switch.
+    const QColor fieldGround = withAlpha(s.surfaceContainerHigh.value_or(s.surface), 0.35);
+    if (auto *box = static_cast<FieldGround *>(m_fieldBox); box->ground != fieldGround) {
+        box->ground = fieldGround;
+        box->update();
+    }
+    // The field lies on the box's ground.
+    if (m_field->palette().color(QPalette::Base) != Qt::transparent) {
+        QPalette palette = m_field->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        m_field->setPalette(palette);
+    }
     const bool semantic = m_controls.semanticAvailable();
     const QColor iconColor = semantic ? withAlpha(s.primary, 0.85) : s.onSurfaceVariant;
     setIconIfOther(*m_settings, glyphIcon(kSearchIcon, iconColor, 20));
     setIconIfOther(*m_newNote, glyphIcon(kNewNoteIcon, s.primary, 20));
-    const QString newNoteSheet = QStringLiteral("#newNoteButton { background: %1; border: none; border-radius: 10px; }")
-                                     .arg(rgba(withAlpha(s.primary, 0.12)));
-    if (m_newNote->styleSheet() != newNoteSheet)
-        m_newNote->setStyleSheet(newNoteSheet);
+    const QColor newNoteGround = withAlpha(s.primary, 0.12);
+    if (auto *button = static_cast<GroundButton *>(m_newNote); button->ground != newNoteGround) {
+        button->ground = newNoteGround;
+        button->update();
+    }
 }
 
 void LibrarySearchBar::animateTo(int target) {

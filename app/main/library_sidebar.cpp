@@ -15,6 +15,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QTimer>
@@ -269,10 +270,24 @@ private:
     double m_velocity = 0;
 };
 
+// The activity bar's ground, painted by the bar itself over the page's. A bar that filled
+// its ground as an opaque widget would be drawn a second time under its buttons whenever
+// they change together with the rest of the window, as they do when a vault opens.
+class ActivityBarGround : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    }
+};
+
 // ---- the sidebar
 
 LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *parent)
-    : QWidget(parent), m_controls(controls), m_hooks(std::move(hooks)), m_activityBar(new QWidget(this)),
+    : QWidget(parent), m_controls(controls), m_hooks(std::move(hooks)), m_activityBar(new ActivityBarGround(this)),
       m_pane(new QWidget(this)), m_headerSlot(new QVBoxLayout), m_headerRow(new QWidget(m_pane)),
       m_tabsLayout(new QHBoxLayout), m_toolbarSlot(new QVBoxLayout), m_listSlot(new QVBoxLayout), m_main(new QWidget(this)),
       m_handle(new ResizeHandle(this)), m_collapseStrip(new QWidget(this)), m_collapseTab(new QToolButton(m_collapseStrip)),
@@ -284,7 +299,6 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
     // Activity bar: the panels of the upper group. The graph and topics views and the
     // lower group's centres come with their own screens.
     m_activityBar->setObjectName(QStringLiteral("activityBar"));
-    m_activityBar->setAutoFillBackground(true);
     QPalette barPalette = m_activityBar->palette();
     barPalette.setColor(QPalette::Window, s.surfaceContainer.value_or(s.surface));
     m_activityBar->setPalette(barPalette);
@@ -584,6 +598,13 @@ void LibrarySidebar::save() {
         m_hooks.saveNavPrefs();
 }
 
+void LibrarySidebar::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Out of sight the header row kept an open vault's look; without a vault it goes.
+    if (!state().vaultFolder())
+        refreshHeaderRow();
+}
+
 void LibrarySidebar::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const bool phone = width() < kPhoneThreshold;
@@ -713,7 +734,9 @@ void LibrarySidebar::refreshHeaderRow() {
     const QList<ListMode> modes = allowedModesFor(navDimension());
     const bool vaultOpen = state().vaultFolder().has_value();
     const ActivityItem active = activeActivity();
-    m_headerRow->setVisible(vaultOpen && active != ActivityItem::more);
+    // Out of sight the row stays as an open vault shows it: the vault's opening then lays
+    // nothing out again. Shown without a vault, the sidebar hides it (showEvent).
+    m_headerRow->setVisible((vaultOpen || !isVisible()) && active != ActivityItem::more);
     bool same = modes.size() == m_modeTabs.size();
     for (int i = 0; same && i < modes.size(); ++i)
         same = m_modeTabs[i]->property("mode").toInt() == int(modes[i]);

@@ -357,7 +357,9 @@ void LibraryListBody::rebuild() {
     if (m_hooks.vaultOpen && !m_hooks.vaultOpen()) {
         m_model->setNotes({});
         m_shown = Shown::None;
-        m_stack->setCurrentWidget(m_blank);
+        // Out of sight the empty titles list stays in place, as an open vault shows it: the
+        // vault's opening then only fills it. Shown without a vault, the body is blank.
+        m_stack->setCurrentWidget(isVisible() ? m_blank : static_cast<QWidget *>(m_view));
         return;
     }
     const QString keyword = m_library.keyword();
@@ -395,6 +397,12 @@ void LibraryListBody::rebuild() {
     }
     m_view->viewport()->update();
     placeRenameField();
+}
+
+void LibraryListBody::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_hooks.vaultOpen && !m_hooks.vaultOpen())
+        m_stack->setCurrentWidget(m_blank);
 }
 
 void LibraryListBody::showRenameField(const QString &path, const QString &text, std::function<void(QString)> submit,

@@ -92,6 +92,7 @@ private:
     void refreshContext();
     void placeRenameField();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     QList<TitleListModel::Header> semanticSections(NoteList &view) const;
 
     HomePageLibrary &m_library;

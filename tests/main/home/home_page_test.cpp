@@ -1,5 +1,6 @@
 #include "main/home_page.h"
 #include "main/home_page_state.h"
+#include "main/library_search_bar.h"
 #include "main/library_sidebar.h"
 #include "utils/clock.h"
 #include "support/wait_until.h"
@@ -13,7 +14,10 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QTimer>
+#include <QToolButton>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -269,7 +273,9 @@ TEST(HomeWorkspace, IsBuiltOnceTheStartUpViewHasDrawn) {
     const auto *fieldBox = sidebar->findChild<QWidget *>(QStringLiteral("librarySearchFieldBox"));
     ASSERT_NE(fieldBox, nullptr);
     EXPECT_TRUE(fieldBox->testAttribute(Qt::WA_WState_Polished));
-    EXPECT_TRUE(fieldBox->styleSheet().contains(QLatin1String("#librarySearchFieldBox")));
+    const auto *searchIcon = sidebar->findChild<QToolButton *>(QStringLiteral("searchSettingsButton"));
+    ASSERT_NE(searchIcon, nullptr);
+    EXPECT_FALSE(searchIcon->icon().isNull());
     // Laid out already at the size it will show at: its list pane has its place and width.
     EXPECT_EQ(sidebar->geometry(), page->bodyView()->geometry());
     const auto *pane = sidebar->findChild<QWidget *>(QStringLiteral("libraryPane"));
@@ -307,6 +313,95 @@ TEST(HomeWorkspace, TheLeavingBodyGoesAfterTheEventsAlreadyWaiting) {
         loop.exec();
     }
     EXPECT_TRUE(leaving.isNull());
+}
+
+// Counts the paints of one widget.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// Behind the start-up view the workspace keeps the look an open vault gives it: the mode row,
+// the whole search bar, the titles list. Opening a vault then shows it as it was laid out
+// unseen: no height to grow into, no place of the list that moves.
+TEST(HomeWorkspace, OpeningAVaultShowsTheWorkspaceAsItWasLaidOutUnseen) {
+    QTemporaryDir vault;
+    auto page = std::make_unique<HomePage>(AppSettings(), HomePageHooks());
+    page->resize(1280, 800);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<LibrarySidebar *>() != nullptr; }, 5000));
+    auto *sidebar = page->findChild<LibrarySidebar *>();
+    auto *modeRow = sidebar->findChild<QWidget *>(QStringLiteral("listModeRow"));
+    auto *bar = sidebar->findChild<LibrarySearchBar *>();
+    auto *titles = sidebar->findChild<QListView *>(QStringLiteral("titlesList"));
+    ASSERT_TRUE(modeRow && bar && titles);
+    EXPECT_TRUE(modeRow->isVisibleTo(sidebar));
+    EXPECT_TRUE(bar->field()->isVisibleTo(sidebar));
+    EXPECT_GT(bar->height(), LibrarySearchBar::kNoVaultGap);
+    EXPECT_TRUE(titles->isVisibleTo(sidebar));
+    const int barHeight = bar->height();
+    const QRect titlesPlace = titles->geometry();
+
+    page->state().setVaultFolder(vault.path());
+    ASSERT_TRUE(sidebar->isVisible());
+    EXPECT_EQ(bar->height(), barHeight);
+    EXPECT_TRUE(modeRow->isVisible());
+    EXPECT_TRUE(bar->field()->isVisible());
+    EXPECT_TRUE(titles->isVisible());
+    EXPECT_EQ(titles->geometry(), titlesPlace);
+    // Nor does the bar grow afterwards.
+    QTest::qWait(300);
+    EXPECT_EQ(bar->height(), barHeight);
+    EXPECT_EQ(titles->geometry(), titlesPlace);
+}
+
+// The activity bar is drawn once in a frame where it and its buttons change, as they do
+// with the rest of the window when a vault opens.
+TEST(HomeWorkspace, TheActivityBarIsDrawnOnceInAFrame) {
+    QTemporaryDir vault;
+    auto page = std::make_unique<HomePage>(AppSettings(), HomePageHooks());
+    page->resize(1280, 800);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<LibrarySidebar *>() != nullptr; }, 5000));
+    page->state().setVaultFolder(vault.path());
+    auto *activityBar = page->findChild<QWidget *>(QStringLiteral("activityBar"));
+    ASSERT_TRUE(activityBar && activityBar->isVisible());
+    QTest::qWait(100);
+    PaintCount paints(activityBar);
+    activityBar->update();
+    for (QWidget *button : activityBar->findChildren<QWidget *>())
+        button->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(paints.count, 1);
+}
+
+// The workspace shown without a vault settles as a vault-less workspace looks: no mode row,
+// the search bar a small gap, nothing listed.
+TEST(HomeWorkspace, TheWorkspaceShownWithoutAVaultLooksVaultless) {
+    QMainWindow window;
+    auto *page = new HomePage(AppSettings(), HomePageHooks());
+    window.setCentralWidget(page);
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<LibrarySidebar *>() != nullptr; }, 5000));
+    auto *sidebar = page->findChild<LibrarySidebar *>();
+    auto *bar = sidebar->findChild<LibrarySearchBar *>();
+    auto *titles = sidebar->findChild<QListView *>(QStringLiteral("titlesList"));
+    ASSERT_TRUE(bar && titles);
+    sidebar->show();
+    EXPECT_FALSE(sidebar->findChild<QWidget *>(QStringLiteral("listModeRow"))->isVisible());
+    EXPECT_FALSE(bar->field()->isVisible());
+    EXPECT_EQ(bar->height(), LibrarySearchBar::kNoVaultGap);
+    EXPECT_FALSE(titles->isVisible());
 }
 
 TEST(HomeLaunch, ShowingTheWindowAtLaunchDoesNotRaiseIt) {

@@ -433,10 +433,10 @@ TEST(LibraryScanEntries, EntriesCarryTheirRecordsMetadataEachTheirOwn) {
     }
 }
 
-// Entries made in library order: every pair in the order compareLibraryOrder gives, the same
-// entries as made in record order, for a small vault and for large ones whose keys several
-// threads read (pinned notes with equal, negative or no position, equal times, times before
-// 1970, damaged records left out alike).
+// Entries made in library order: every pair in the order compareLibraryOrder gives (ties in
+// record order), the same entries as made in record order, for a small vault and for large
+// ones whose keys several threads read (pinned notes with equal, negative or no position,
+// equal times, times before 1970, damaged records left out alike).
 TEST(LibraryScanOrder, EntriesMadeSortedFollowTheLibraryOrder) {
     QRandomGenerator rng(11);
     for (const int size : {400, 10'000, 10'000, 10'000}) {
@@ -456,9 +456,16 @@ TEST(LibraryScanOrder, EntriesMadeSortedFollowTheLibraryOrder) {
         const NoteList inRecordOrder = libraryEntriesFromRecords(records, QStringLiteral("/v"), {});
         const NoteList sorted = scannedLibraryEntries(records, QStringLiteral("/v"), {}, pinOrder).notes;
         ASSERT_EQ(sorted.size(), inRecordOrder.size()) << size;
-        for (qsizetype i = 1; i < sorted.size(); ++i)
-            ASSERT_LE(HomePageLibrary::compareLibraryOrder(*sorted[i - 1], *sorted[i], pinOrder), 0)
-                << sorted[i - 1]->title().toStdString() << " before " << sorted[i]->title().toStdString() << " of " << size;
+        const auto recordIndex = [](const NoteEntry &n) { return n.title().mid(6).toInt(); };
+        for (qsizetype i = 1; i < sorted.size(); ++i) {
+            const int order = HomePageLibrary::compareLibraryOrder(*sorted[i - 1], *sorted[i], pinOrder);
+            ASSERT_LE(order, 0) << sorted[i - 1]->title().toStdString() << " before " << sorted[i]->title().toStdString()
+                                << " of " << size;
+            // Ties stay in record order, across the blocks the entries are made in too.
+            if (order == 0)
+                ASSERT_LT(recordIndex(*sorted[i - 1]), recordIndex(*sorted[i]))
+                    << sorted[i - 1]->title().toStdString() << " before " << sorted[i]->title().toStdString() << " of " << size;
+        }
         QMap<QString, std::pair<bool, std::optional<qint64>>> made, madeSorted;
         for (const auto &n : inRecordOrder)
             made.insert(n->file(), {n->meta().pinned, n->meta().updatedMs});
