@@ -8,7 +8,9 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHoverEvent>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QKeyEvent>
 #include <QLabel>
@@ -46,7 +48,9 @@ struct KeyedNote {
 // the pinned notes are then sorted again; a view already in order is left untouched (and
 // the list shared). `scannedPinned`, when the view is the list the scan is handing over,
 // is how many pinned notes lead it: the rest is then known to be in order by updated time.
-bool sortPinnedFirstByTime(NoteList &view, std::optional<qsizetype> scannedPinned) {
+// Then, with `head` given, the view stays as it is and `head` gets its sorted pinned notes, to
+// be listed over it: the rest is not copied.
+bool sortPinnedFirstByTime(NoteList &view, std::optional<qsizetype> scannedPinned, NoteList *head = nullptr) {
     if (noteSortBy != NoteSortBy::updated && noteSortBy != NoteSortBy::created)
         return false;
     const bool byCreation = noteSortBy == NoteSortBy::created;
@@ -82,6 +86,12 @@ bool sortPinnedFirstByTime(NoteList &view, std::optional<qsizetype> scannedPinne
         ++firstMoved;
     if (firstMoved == looked)
         return true;
+    if (head && looked < view.size()) {
+        head->reserve(looked);
+        for (qsizetype i = 0; i < looked; ++i)
+            head->append(view.at(keyed[size_t(i)].at));
+        return true;
+    }
     NoteList sorted;
     sorted.reserve(view.size());
     sorted.append(view.constBegin(), view.constBegin() + firstMoved);
@@ -159,8 +169,178 @@ protected:
 } // namespace
 
 // The titles list: plain presses become the tiles' taps, long presses and checkbox clicks;
-// the view's own selection is not used.
+// the view's own selection is not used. Every row has the first row's height and the
+// viewport's width, so the rows are placed by arithmetic: the list view's own layout walks
+// every row at each change of the notes, which a large vault feels at its opening.
 class LibraryListBody::TitlesView : public QListView {
+public:
+    void doItemsLayout() override {
+        m_rowHeight = -1;
+        QAbstractItemView::doItemsLayout();
+    }
+    void reset() override {
+        m_rowHeight = -1;
+        m_hovered = QPersistentModelIndex();
+        QListView::reset();
+    }
+    QRect visualRect(const QModelIndex &index) const override {
+        if (!index.isValid() || index.model() != model() || index.parent().isValid())
+            return {};
+        const int h = rowHeight();
+        return {0, index.row() * h - verticalOffset(), viewport()->width(), h};
+    }
+    QModelIndex indexAt(const QPoint &point) const override {
+        const int h = rowHeight();
+        if (!model() || h <= 0 || point.x() < 0 || point.x() >= viewport()->width())
+            return {};
+        const int y = point.y() + verticalOffset();
+        if (y < 0)
+            return {};
+        const int row = y / h;
+        return row < model()->rowCount() ? model()->index(row, 0) : QModelIndex();
+    }
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override {
+        const QRect rect = visualRect(index);
+        if (!rect.isValid())
+            return;
+        const int height = viewport()->height();
+        QScrollBar *bar = verticalScrollBar();
+        const int top = bar->value() + rect.top();
+        switch (hint) {
+        case PositionAtTop:
+            bar->setValue(top);
+            break;
+        case PositionAtBottom:
+            bar->setValue(top + rect.height() - height);
+            break;
+        case PositionAtCenter:
+            bar->setValue(top + (rect.height() - height) / 2);
+            break;
+        case EnsureVisible:
+            if (rect.top() < 0)
+                bar->setValue(top);
+            else if (rect.bottom() >= height)
+                bar->setValue(top + rect.height() - height);
+            break;
+        }
+    }
+
+protected:
+    int verticalOffset() const override { return verticalScrollBar()->value(); }
+    int horizontalOffset() const override { return 0; }
+    void updateGeometries() override {
+        const int rows = model() ? model()->rowCount() : 0;
+        const int h = rowHeight();
+        QScrollBar *bar = verticalScrollBar();
+        bar->setSingleStep(std::max(1, h));
+        bar->setPageStep(viewport()->height());
+        bar->setRange(0, std::max(0, rows * std::max(0, h) - viewport()->height()));
+        QAbstractItemView::updateGeometries();
+    }
+    void scrollContentsBy(int dx, int dy) override { viewport()->scroll(dx, dy); }
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers) override {
+        const int rows = model() ? model()->rowCount() : 0;
+        if (rows == 0)
+            return {};
+        const int h = std::max(1, rowHeight());
+        const int page = std::max(1, viewport()->height() / h);
+        const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+        int next = row;
+        switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            next = row - 1;
+            break;
+        case MoveDown:
+        case MoveNext:
+            next = row + 1;
+            break;
+        case MovePageUp:
+            next = row - page;
+            break;
+        case MovePageDown:
+            next = row + page;
+            break;
+        case MoveHome:
+            next = 0;
+            break;
+        case MoveEnd:
+            next = rows - 1;
+            break;
+        default:
+            break;
+        }
+        return model()->index(std::clamp(next, 0, rows - 1), 0);
+    }
+    void setSelection(const QRect &, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection &) const override { return {}; }
+    // The row under the pointer, followed through the viewport's moves and leave.
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == viewport()) {
+            switch (event->type()) {
+            case QEvent::HoverEnter:
+            case QEvent::HoverMove:
+                setHovered(indexAt(static_cast<QHoverEvent *>(event)->position().toPoint()));
+                break;
+            case QEvent::HoverLeave:
+            case QEvent::Leave:
+                setHovered({});
+                break;
+            default:
+                break;
+            }
+        }
+        return QListView::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *event) override {
+        const int h = rowHeight();
+        if (!model() || h <= 0)
+            return;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QStyle::State state = option.state;
+        QPainter painter(viewport());
+        const QRect area = event->rect();
+        const int rows = model()->rowCount();
+        const int first = std::max(0, (area.top() + verticalOffset()) / h);
+        const int last = std::min(rows - 1, (area.bottom() + verticalOffset()) / h);
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            option.rect = visualRect(index);
+            option.state = state;
+            option.state.setFlag(QStyle::State_MouseOver, QPersistentModelIndex(index) == m_hovered);
+            if (state & QStyle::State_Enabled) {
+                const bool enabled = model()->flags(index) & Qt::ItemIsEnabled;
+                option.state.setFlag(QStyle::State_Enabled, enabled);
+                option.palette.setCurrentColorGroup(enabled ? QPalette::Normal : QPalette::Disabled);
+            }
+            itemDelegate()->paint(&painter, option, index);
+        }
+    }
+
+private:
+    // The first row's height (its size hint), worked out once per layout (0 without rows).
+    int rowHeight() const {
+        if (m_rowHeight > 0)
+            return m_rowHeight;
+        if (!model() || model()->rowCount() == 0 || !itemDelegate())
+            return 0;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        m_rowHeight = std::max(0, itemDelegate()->sizeHint(option, model()->index(0, 0)).height());
+        return m_rowHeight;
+    }
+    void setHovered(const QModelIndex &index) {
+        if (QPersistentModelIndex(index) == m_hovered)
+            return;
+        viewport()->update(visualRect(m_hovered));
+        m_hovered = index;
+        viewport()->update(visualRect(index));
+    }
+
+    mutable int m_rowHeight = -1;
+    QPersistentModelIndex m_hovered;
+
 public:
     explicit TitlesView(LibraryListBody *body) : QListView(body), m_body(body) {
         setSelectionMode(QAbstractItemView::NoSelection);
@@ -170,6 +350,7 @@ public:
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBar(new TitlesScrollBar(this));
+        viewport()->installEventFilter(this);
         setFocusPolicy(Qt::NoFocus);
         m_longPress.setSingleShot(true);
         m_longPress.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
@@ -203,6 +384,7 @@ protected:
         if (m_longPress.isActive() &&
             (e->position().toPoint() - m_pressPos).manhattanLength() > QGuiApplication::styleHints()->startDragDistance())
             m_longPress.stop();
+        setHovered(indexAt(e->position().toPoint()));
         QListView::mouseMoveEvent(e);
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
@@ -374,7 +556,9 @@ void LibraryListBody::rebuild() {
         return;
     }
     const std::optional<HomePageLibrary::ScannedOrder> scanned = m_library.scannedOrderOf(view);
-    if (!keyword.isEmpty() || !sortPinnedFirstByTime(view, scanned ? std::optional<qsizetype>(scanned->pinned) : std::nullopt)) {
+    NoteList head;
+    if (!keyword.isEmpty()
+        || !sortPinnedFirstByTime(view, scanned ? std::optional<qsizetype>(scanned->pinned) : std::nullopt, &head)) {
         const HomePageLibrary::NoteComparison bySort = m_library.sortComparison(view);
         m_library.sortByScoreThen(view, keyword, [bySort](const NoteEntry &a, const NoteEntry &b) {
             if (a.meta().pinned != b.meta().pinned)
@@ -387,10 +571,10 @@ void LibraryListBody::rebuild() {
     // Most rebuilds (a note switch, a setting) leave the rows as they are: the model and the
     // layout stay, only the tiles are drawn again.
     QList<TitleListModel::Header> headers = semanticSections(view);
-    if (view != m_model->notes() || headers != m_model->headers()) {
+    if (!m_model->lists(view, head) || headers != m_model->headers()) {
         // The scroll position stays where it was across rebuilds.
         const int scroll = m_view->verticalScrollBar()->value();
-        m_model->setNotes(std::move(view), std::move(headers));
+        m_model->setNotes(std::move(view), std::move(headers), std::move(head));
         // Lay the rows out now so that the scroll range is known before the position returns.
         m_view->doItemsLayout();
         m_view->verticalScrollBar()->setValue(scroll);
@@ -454,9 +638,8 @@ void LibraryListBody::placeRenameField() {
     if (!m_rename || m_renamePath.isEmpty())
         return;
     int row = -1;
-    const NoteList &notes = m_model->notes();
-    for (int i = 0; i < notes.size(); ++i)
-        if (notes.at(i)->file() == m_renamePath) {
+    for (int i = 0; i < int(m_model->noteCount()); ++i)
+        if (m_model->noteAtIndex(i)->file() == m_renamePath) {
             row = i;
             break;
         }

@@ -9,9 +9,11 @@ TitleListModel::TitleListModel(QObject *parent) : QAbstractListModel(parent) {
     connect(&NoteEntryChanges::instance(), &NoteEntryChanges::entryChanged, this, &TitleListModel::onEntryChanged);
 }
 
-void TitleListModel::setNotes(NoteList notes, QList<Header> headers) {
+void TitleListModel::setNotes(NoteList notes, QList<Header> headers, NoteList head) {
     beginResetModel();
     m_notes = std::move(notes);
+    m_head = head.size() <= m_notes.size() ? std::move(head) : NoteList();
+    m_listed.reset();
     m_headers = std::move(headers);
     m_rows.clear();
     m_rows.reserve(m_notes.size() + m_headers.size());
@@ -27,10 +29,21 @@ void TitleListModel::setNotes(NoteList notes, QList<Header> headers) {
     endResetModel();
 }
 
+const NoteList &TitleListModel::notes() const {
+    if (m_head.isEmpty())
+        return m_notes;
+    if (!m_listed) {
+        NoteList listed = m_head;
+        listed.append(m_notes.constBegin() + m_head.size(), m_notes.constEnd());
+        m_listed = std::move(listed);
+    }
+    return *m_listed;
+}
+
 std::shared_ptr<NoteEntry> TitleListModel::noteAt(int row) const {
     if (row < 0 || row >= m_rows.size() || m_rows[row] < 0)
         return {};
-    return m_notes[m_rows[row]];
+    return noteAtIndex(m_rows[row]);
 }
 
 std::optional<QString> TitleListModel::headerAt(int row) const {
@@ -82,7 +95,7 @@ void TitleListModel::onEntryChanged(const NoteEntry *entry) {
     if (!m_rowOfBuilt) {
         m_rowOf.reserve(m_notes.size());
         for (int i = 0; i < m_notes.size(); ++i)
-            m_rowOf.insert(m_notes[i].get(), rowOfNote(i));
+            m_rowOf.insert(noteAtIndex(i).get(), rowOfNote(i));
         m_rowOfBuilt = true;
     }
     const auto it = m_rowOf.constFind(entry);

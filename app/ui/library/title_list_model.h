@@ -26,8 +26,16 @@ public:
         QString text;
         bool operator==(const Header &o) const { return beforeNote == o.beforeNote && text == o.text; }
     };
-    void setNotes(NoteList notes, QList<Header> headers = {});
-    const NoteList &notes() const { return m_notes; }
+    // The notes listed are `notes`, or, with a `head`, `notes` with their first head.size()
+    // replaced by it: a sorted head over a list shared with the library, which is then not
+    // copied for the rows.
+    void setNotes(NoteList notes, QList<Header> headers = {}, NoteList head = {});
+    // Whether the notes listed are `notes` under `head`, as setNotes was given them.
+    bool lists(const NoteList &notes, const NoteList &head) const { return m_notes == notes && m_head == head; }
+    // The notes listed, as one list (made when first asked for after a head was given).
+    const NoteList &notes() const;
+    qsizetype noteCount() const { return m_notes.size(); }
+    const std::shared_ptr<NoteEntry> &noteAtIndex(qsizetype i) const { return i < m_head.size() ? m_head[i] : m_notes[i]; }
     const QList<Header> &headers() const { return m_headers; }
     // Null for a header row.
     std::shared_ptr<NoteEntry> noteAt(int row) const;
@@ -46,6 +54,8 @@ private:
     void onEntryChanged(const NoteEntry *entry);
 
     NoteList m_notes;
+    NoteList m_head;
+    mutable std::optional<NoteList> m_listed; // the notes under the head, made when asked for
     QList<Header> m_headers;
     // Per row: the note index, or -1 - header index for a header row.
     QList<int> m_rows;

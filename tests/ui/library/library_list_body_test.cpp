@@ -437,6 +437,57 @@ TEST(LibraryListBody, LargeLibraryIsOneModelOfRows) {
     EXPECT_TRUE(f.body->titlesView()->viewport()->rect().intersects(last));
 }
 
+// The rows follow each other at one height across the list's width beside its scroll bar
+// (the tiles' times are not cut under it): scrolled to the end,
+// the last row ends at the list's bottom; scrolled anywhere, a click opens the note whose row
+// is drawn under the pointer. The row under the pointer is tinted until the pointer leaves,
+// and the arrow keys move through the rows without opening any.
+TEST(LibraryListBody, RowsFollowEachOtherAndTheOneUnderThePointerIsTheOneTapped) {
+    Fixture f;
+    NoteList notes;
+    for (int i = 0; i < 300; ++i)
+        notes << make({QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), minutesAgo(i)});
+    f.state->setNotes(notes);
+    QAbstractItemView *view = f.body->titlesView();
+    QWidget *viewport = view->viewport();
+    // The scroll bar comes once the list knows its length, and takes its share of the width.
+    ASSERT_TRUE(test::waitUntil([&] { return view->verticalScrollBar()->isVisible(); }));
+    const int h = f.body->rowRect(0).height();
+    ASSERT_GT(h, 0);
+    for (int row : {1, 2, 150})
+        EXPECT_EQ(f.body->rowRect(row), f.body->rowRect(0).translated(0, row * h)) << row;
+    EXPECT_EQ(f.body->rowRect(0).width(), viewport->width()) << "the rows fit beside the scroll bar";
+    view->scrollToBottom();
+    EXPECT_EQ(f.body->rowRect(299).bottom(), viewport->height() - 1);
+
+    // Scrolled by three and a half rows: the row drawn at the top is the fourth, half shown.
+    view->verticalScrollBar()->setValue(h * 7 / 2);
+    const QImage fourth = viewport->grab(f.body->rowRect(3)).toImage();
+    view->verticalScrollBar()->setValue(0);
+    const QImage fourthAtTop = viewport->grab(f.body->rowRect(3)).toImage();
+    EXPECT_EQ(fourth.copy(0, h / 2, fourth.width(), h - h / 2), fourthAtTop.copy(0, h / 2, fourth.width(), h - h / 2));
+    view->verticalScrollBar()->setValue(h * 7 / 2);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, h * 2 + 2));
+    EXPECT_EQ(f.opened, QStringList{QStringLiteral("n5")});
+
+    view->verticalScrollBar()->setValue(0);
+    const QImage plain = f.rowImage(QStringLiteral("n2"));
+    QTest::mouseMove(viewport, f.body->rowRect(2).center());
+    EXPECT_TRUE(test::waitUntil([&] { return f.rowImage(QStringLiteral("n2")) != plain; })) << "tinted under the pointer";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(viewport, &leave);
+    EXPECT_TRUE(test::waitUntil([&] { return f.rowImage(QStringLiteral("n2")) == plain; })) << "plain once the pointer left";
+
+    view->setFocus(Qt::OtherFocusReason);
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->currentIndex().row(), 299);
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_EQ(f.opened, QStringList{QStringLiteral("n5")});
+}
+
 // Every sort order lists pinned notes first, then the notes as the library's comparison of
 // that order puts them, ties in the order the page holds them; for lists that come in order
 // (as the scan sorts them) and for lists that do not.
@@ -561,7 +612,7 @@ TEST(LibraryListBody, ScannedListsShowAsThePlainListDoes) {
                                                  withHidden && rows[i].hidden, false, minutesAgo(rows[i].created),
                                                  minutesAgo(rows[i].updated), std::nullopt);
                     if (rows[i].pinned)
-                        pinOrder.insert(libraryNotePath(QStringLiteral("/vault"), id), 10 - i); // against their times
+                        pinOrder.insert(libraryNotePath(QStringLiteral("/vault"), id), i); // against their times
                 }
                 const std::string what = std::to_string(int(order)) + (withHidden ? " hidden" : "") + (showHidden ? " shown" : "");
                 Fixture scanned;
@@ -573,6 +624,14 @@ TEST(LibraryListBody, ScannedListsShowAsThePlainListDoes) {
                 EXPECT_EQ(made.hidden, withHidden ? 2 : 0) << what;
                 scanned.state->setScannedNotes(made.notes, made.pinned, made.hidden);
                 plain.state->setNotes(scannedLibraryEntries(records, QStringLiteral("/vault"), {}, pinOrder).notes);
+                const auto rowTitles = [](const Fixture &f) {
+                    QStringList out;
+                    const QAbstractItemModel *model = f.body->titlesView()->model();
+                    for (int r = 0; r < model->rowCount(); ++r)
+                        out << model->data(model->index(r, 0), Qt::ToolTipRole).toString();
+                    return out;
+                };
+                EXPECT_EQ(rowTitles(scanned), rowTitles(plain)) << what << " the rows as drawn";
                 ASSERT_EQ(scanned.titleIds(), plain.titleIds()) << what;
                 EXPECT_EQ(scanned.titleIds().size(), withHidden && !showHidden ? 6 : 8) << what;
 
