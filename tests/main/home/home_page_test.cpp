@@ -284,6 +284,16 @@ TEST(HomeWorkspace, IsBuiltOnceTheStartUpViewHasDrawn) {
     EXPECT_GT(pane->height(), sidebar->height() / 2);
 }
 
+// A page in a window, shown until its workspace is built behind the start-up view.
+static LibrarySidebar *showUntilTheWorkspaceIsBuilt(QMainWindow &window, HomePage *page) {
+    window.setCentralWidget(page);
+    window.resize(900, 700);
+    window.show();
+    if (!QTest::qWaitFor([&] { return page->findChild<LibrarySidebar *>() != nullptr; }, 5000))
+        return nullptr;
+    return page->findChild<LibrarySidebar *>();
+}
+
 // Opening a vault shows its body at once; the leaving start-up view is hidden at once and
 // taken apart only after the events already waiting (the arriving body's first drawing among
 // them): a deletion handled before them finds it still there. Then it goes.
@@ -291,11 +301,8 @@ TEST(HomeWorkspace, TheLeavingBodyGoesAfterTheEventsAlreadyWaiting) {
     QTemporaryDir vault;
     QMainWindow window;
     auto *page = new HomePage(AppSettings(), HomePageHooks());
-    window.setCentralWidget(page);
-    window.resize(900, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<LibrarySidebar *>() != nullptr; }, 5000));
-    auto *sidebar = page->findChild<LibrarySidebar *>();
+    auto *sidebar = showUntilTheWorkspaceIsBuilt(window, page);
+    ASSERT_NE(sidebar, nullptr);
     const QPointer<QWidget> leaving = page->bodyView();
     ASSERT_TRUE(leaving);
     ASSERT_NE(leaving.data(), static_cast<QWidget *>(sidebar));
@@ -388,12 +395,8 @@ TEST(HomeWorkspace, TheActivityBarIsDrawnOnceInAFrame) {
 // the search bar a small gap, nothing listed.
 TEST(HomeWorkspace, TheWorkspaceShownWithoutAVaultLooksVaultless) {
     QMainWindow window;
-    auto *page = new HomePage(AppSettings(), HomePageHooks());
-    window.setCentralWidget(page);
-    window.resize(900, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<LibrarySidebar *>() != nullptr; }, 5000));
-    auto *sidebar = page->findChild<LibrarySidebar *>();
+    auto *sidebar = showUntilTheWorkspaceIsBuilt(window, new HomePage(AppSettings(), HomePageHooks()));
+    ASSERT_NE(sidebar, nullptr);
     auto *bar = sidebar->findChild<LibrarySearchBar *>();
     auto *titles = sidebar->findChild<QListView *>(QStringLiteral("titlesList"));
     ASSERT_TRUE(bar && titles);
