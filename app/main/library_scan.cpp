@@ -289,7 +289,7 @@ struct EntryParts {
     std::vector<quint64> keys;
     // What is known of each record without reaching into its entry, which may have been made
     // on another processor: reading them all would cost about as much as making them.
-    enum Flag : quint8 { kUsable = 1, kPinned = 2, kTagged = 4, kHidden = 8, kTrashed = 16 };
+    enum Flag : quint8 { kUsable = 1, kTagged = 2, kTrashed = 4 };
     std::vector<quint8> flags;
 
     // The merge tree: leaf `leaves + b` holds block b's unpinned records sorted by key (ties
@@ -323,7 +323,7 @@ struct EntryParts {
         : records(std::move(r)), notesPrefix(QDir::cleanPath(vaultDir) + QStringLiteral("/notes/")),
           isPurgedTagId(std::move(purged)), ordered(inLibraryOrder), entries(size_t(records.size())),
           done(std::make_unique<std::atomic<bool>[]>(size_t(blockCount()))), pinOrder(order),
-          keys(size_t(records.size())), flags(size_t(records.size())) {
+          keys(order ? size_t(records.size()) : 0), flags(size_t(records.size())) {
         if (!ordered)
             return;
         while (leaves < size_t(blockCount()))
@@ -368,8 +368,7 @@ struct EntryParts {
             QString file;
             file.reserve(notesPrefix.size() + record.id.size() + suffix.size());
             file.append(notesPrefix).append(record.id).append(suffix);
-            flags[size_t(i)] = quint8(kUsable | (meta.pinned ? kPinned : 0) | (meta.tags.isEmpty() ? 0 : kTagged)
-                                      | (meta.hidden ? kHidden : 0));
+            flags[size_t(i)] = quint8(kUsable | (meta.tags.isEmpty() ? 0 : kTagged));
             facts.hidden += meta.hidden ? 1 : 0;
             // The entry's key in library order (a pinned one's needs the pin order).
             if (!meta.pinned)
@@ -600,8 +599,6 @@ bool PreparedLibraryEntries::isFor(const QList<IndexRecord> &storeRecords, const
     return source.constData() == storeRecords.constData() && source.size() == storeRecords.size()
         && m_parts->vaultDir == vaultDir;
 }
-
-const QList<IndexRecord> &PreparedLibraryEntries::storeRecords() const { return m_parts->parts->records; }
 
 namespace {
 

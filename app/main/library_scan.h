@@ -58,8 +58,6 @@ public:
     ~PreparedLibraryEntries();
     // Whether these entries are those of `storeRecords`, the very list they were started on.
     bool isFor(const QList<IndexRecord> &storeRecords, const QString &vaultDir) const;
-    // The store's list the entries are made from (its trashed records have none).
-    const QList<IndexRecord> &storeRecords() const;
 
 private:
     struct Parts;

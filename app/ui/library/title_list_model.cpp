@@ -40,6 +40,18 @@ const NoteList &TitleListModel::notes() const {
     return *m_listed;
 }
 
+bool TitleListModel::lists(const NoteList &notes, const NoteList &head) const {
+    if (m_notes == notes && m_head == head)
+        return true;
+    if (notes.size() != m_notes.size() || head.size() > notes.size())
+        return false;
+    // Given the other way (a whole list, or a head over one): compared entry by entry.
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        if ((i < head.size() ? head[i] : notes[i]) != noteAtIndex(i))
+            return false;
+    return true;
+}
+
 std::shared_ptr<NoteEntry> TitleListModel::noteAt(int row) const {
     if (row < 0 || row >= m_rows.size() || m_rows[row] < 0)
         return {};

@@ -30,8 +30,8 @@ public:
     // replaced by it: a sorted head over a list shared with the library, which is then not
     // copied for the rows.
     void setNotes(NoteList notes, QList<Header> headers = {}, NoteList head = {});
-    // Whether the notes listed are `notes` under `head`, as setNotes was given them.
-    bool lists(const NoteList &notes, const NoteList &head) const { return m_notes == notes && m_head == head; }
+    // Whether the notes listed are those of `notes` under `head`, however either was given.
+    bool lists(const NoteList &notes, const NoteList &head) const;
     // The notes listed, as one list (made when first asked for after a head was given).
     const NoteList &notes() const;
     qsizetype noteCount() const { return m_notes.size(); }

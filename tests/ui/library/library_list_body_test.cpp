@@ -634,6 +634,11 @@ TEST(LibraryListBody, ScannedListsShowAsThePlainListDoes) {
                 EXPECT_EQ(rowTitles(scanned), rowTitles(plain)) << what << " the rows as drawn";
                 ASSERT_EQ(scanned.titleIds(), plain.titleIds()) << what;
                 EXPECT_EQ(scanned.titleIds().size(), withHidden && !showHidden ? 6 : 8) << what;
+                // A rebuild that changes nothing keeps the rows, however they were handed over.
+                QSignalSpy resets(scanned.body->titlesView()->model(), &QAbstractItemModel::modelReset);
+                scanned.state->setPinnedOnly(false);
+                EXPECT_EQ(resets.size(), 0) << what << " the rows kept";
+                EXPECT_EQ(rowTitles(scanned), rowTitles(plain)) << what << " the rows after a rebuild";
 
                 // Afterwards: the newest note hidden, the oldest unpinned one touched now.
                 const auto byId = [&](const QString &id) {
