@@ -181,22 +181,40 @@ void writeFileAtomic(const QString &target, const QByteArray &data) {
 }
 
 namespace {
+// When the new content is flushed to disk: before the rename (the target never holds content
+// that is not on disk), after it (the target holds the new content as soon as it can), or not.
+enum class Flush { beforeRename, afterRename, never };
 void writeAtomically(const QString &target,
-                     const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce, bool sync);
+                     const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce, Flush flush);
 }
 
 void writeFileAtomicStreamed(const QString &target,
                              const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce) {
-    writeAtomically(target, produce, true);
+    writeAtomically(target, produce, Flush::beforeRename);
 }
 
 void writeFileAtomicUnsynced(const QString &target, const QByteArray &data) {
-    writeAtomically(target, [&data](const AtomicWriteSink &sink, const AtomicWritePatch &) { sink(data); }, false);
+    writeAtomically(target, [&data](const AtomicWriteSink &sink, const AtomicWritePatch &) { sink(data); }, Flush::never);
+}
+
+void writeFileAtomicFlushedAfter(const QString &target, const QByteArray &data) {
+    writeAtomically(target, [&data](const AtomicWriteSink &sink, const AtomicWritePatch &) { sink(data); }, Flush::afterRename);
 }
 
 namespace {
+// Puts the temporary file over the target in one rename (tried twice).
+void renameOver(const QByteArray &tempName, const QByteArray &targetName, const QString &temp, const QString &target) {
+    checkpoint(AtomicWriteStep::BeforeRename, temp);
+    if (::rename(tempName.constData(), targetName.constData()) != 0) {
+        const int firstError = errno;
+        if (!QFileInfo::exists(temp) || ::rename(tempName.constData(), targetName.constData()) != 0)
+            throw IoError(QStringLiteral("Cannot replace %1: %2").arg(target, errnoText(firstError)));
+    }
+}
+
 void writeAtomically(const QString &target,
-                     const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce, bool sync) {
+                     const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce, Flush flush) {
+    const bool sync = flush == Flush::beforeRename;
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
     const QString temp = atomicTempSibling(target);
@@ -221,10 +239,31 @@ void writeAtomically(const QString &target,
         checkpoint(AtomicWriteStep::TempWritten, temp);
         if (sync && ::fsync(fd) != 0)
             throw IoError(QStringLiteral("Cannot flush %1: %2").arg(temp, errnoText(errno)));
-        checkpoint(AtomicWriteStep::TempSynced, temp);
+        if (flush != Flush::afterRename)
+            checkpoint(AtomicWriteStep::TempSynced, temp);
     } catch (...) {
         ::close(fd);
         throw;
+    }
+    if (flush == Flush::afterRename) {
+        // The file stays open across the rename: the flush afterwards is of the very file
+        // now in the target's place.
+        try {
+            renameOver(tempName, QFile::encodeName(target), temp, target);
+            checkpoint(AtomicWriteStep::Renamed, temp);
+            if (::fsync(fd) != 0)
+                throw IoError(QStringLiteral("Cannot flush %1: %2").arg(target, errnoText(errno)));
+            checkpoint(AtomicWriteStep::TempSynced, temp);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (::close(fd) != 0)
+            throw IoError(QStringLiteral("Cannot close %1: %2").arg(target, errnoText(errno)));
+        syncFolder(folder);
+        if (madeFolder)
+            syncFolder(QFileInfo(folder).absolutePath());
+        return;
     }
     if (::close(fd) != 0)
         throw IoError(QStringLiteral("Cannot close %1: %2").arg(temp, errnoText(errno)));
@@ -232,12 +271,7 @@ void writeAtomically(const QString &target,
     // One rename replaces the target; the old file stays until the new one is in place.
     const QByteArray targetName = QFile::encodeName(target);
     const bool newFile = ::access(targetName.constData(), F_OK) != 0 && errno == ENOENT;
-    checkpoint(AtomicWriteStep::BeforeRename, temp);
-    if (::rename(tempName.constData(), targetName.constData()) != 0) {
-        const int firstError = errno;
-        if (!QFileInfo::exists(temp) || ::rename(tempName.constData(), targetName.constData()) != 0)
-            throw IoError(QStringLiteral("Cannot replace %1: %2").arg(target, errnoText(firstError)));
-    }
+    renameOver(tempName, targetName, temp, target);
     if (sync && (!newFile || !holdFolderSync(folder, madeFolder ? QFileInfo(folder).absolutePath() : QString())))
         syncFolder(folder);
     checkpoint(AtomicWriteStep::Renamed, temp);

@@ -40,6 +40,13 @@ void writeFileAtomicStreamed(const QString &target,
 // carries too (the records of an import batch before the batch's index write).
 void writeFileAtomicUnsynced(const QString &target, const QByteArray &data);
 
+// The same replacement with the flush after the rename: the target holds the new content as
+// soon as it is written, so a process killed while the disk is slow to flush finds it, and
+// the call returns once it is on disk. After a power cut during the flush the file may be the
+// old one, the new one or unreadable. For files whose content something durable carries
+// soon after (a note's draft ahead of its stored document).
+void writeFileAtomicFlushedAfter(const QString &target, const QByteArray &data);
+
 // Folder syncs held for a batch of new files. While a hold on a folder tree is alive, a write
 // that creates a new file below it flushes the file but leaves the folder's sync (and that of
 // a folder it had to create, with its parent) to the next flushHeldFolderSyncs: a batch of

@@ -144,6 +144,37 @@ TEST(AtomicFileBasics, TargetNeverDisappearsBetweenSteps) {
     EXPECT_EQ(seen, expected);
 }
 
+// With the flush after the rename, the target holds the new content from the rename on, while
+// the flush is still to come; a fault before the rename leaves the old content, and a flush
+// that fails is reported although the new content is in place.
+TEST(AtomicFileBasics, FlushedAfterTheRenameTheNewContentIsInPlaceBeforeTheFlush) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("n.draft.json.enc"));
+    writeFileAtomic(target, "old content");
+    std::vector<std::pair<AtomicWriteStep, QByteArray>> seen;
+    setAtomicWriteFaultHookForTesting([&](AtomicWriteStep step, const QString &) {
+        seen.emplace_back(step, readAll(target));
+        return true;
+    });
+    writeFileAtomicFlushedAfter(target, "new content");
+    setAtomicWriteFaultHookForTesting({});
+    const std::vector<std::pair<AtomicWriteStep, QByteArray>> expected{
+        {AtomicWriteStep::TempOpened, "old content"},   {AtomicWriteStep::TempWritten, "old content"},
+        {AtomicWriteStep::BeforeRename, "old content"}, {AtomicWriteStep::Renamed, "new content"},
+        {AtomicWriteStep::TempSynced, "new content"}};
+    EXPECT_EQ(seen, expected);
+
+    for (const AtomicWriteStep failAt : {AtomicWriteStep::TempWritten, AtomicWriteStep::BeforeRename, AtomicWriteStep::TempSynced}) {
+        setAtomicWriteFaultHookForTesting({});
+        writeFileAtomic(target, "old content");
+        setAtomicWriteFaultHookForTesting([failAt](AtomicWriteStep step, const QString &) { return step != failAt; });
+        EXPECT_THROW(writeFileAtomicFlushedAfter(target, "newer"), IoError);
+        EXPECT_EQ(readAll(target), failAt == AtomicWriteStep::TempSynced ? "newer" : "old content") << int(failAt);
+    }
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"n.draft.json.enc"}) << "no temporary file is left";
+}
+
 // Writes made while the process exits: a service made before the first write (the settings
 // worker, say) can still be writing after the function-local statics made later are gone.
 // The child run below makes such a writer, writes once, and writes again from the writer's

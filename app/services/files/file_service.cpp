@@ -116,11 +116,40 @@ QString FileService::writeTmpToken() {
 // ---------------------------------------------------------------- atomic writes
 
 namespace {
+// The threads that write files. Left alive to the end of the process: a write still running
+// then keeps its thread.
+QThreadPool &writerThreads() {
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(4);
+        return threads;
+    }();
+    return *pool;
+}
+
 QCoro::Task<void> writeBytesNow(FileService *service, QString path, QByteArray bytes) {
     service->writeAtomicNow(path, bytes);
     co_return;
 }
 } // namespace
+
+QCoro::Task<void> FileService::writeAtomicOffThread(QString path, QByteArray bytes, Flush flush) {
+    beforeWrite(path);
+    auto writing = QtConcurrent::run(&writerThreads(), [path, bytes = std::move(bytes), flush]() -> std::exception_ptr {
+        try {
+            if (flush == Flush::afterRename)
+                writeFileAtomicFlushedAfter(path, bytes);
+            else
+                writeFileAtomic(path, bytes);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    });
+    const std::exception_ptr error = co_await writing;
+    if (error)
+        std::rethrow_exception(error);
+}
 
 // Closures passed on are made before the co_await: g++ 12 destroys a closure that is a
 // temporary of a co_await expression twice.
@@ -171,12 +200,7 @@ QCoro::Task<void> FileService::writeSealedNow(QString path, QByteArray key, QByt
             std::rethrow_exception(error);
         co_return;
     }
-    if (!m_sweptTargets.contains(path)) {
-        m_sweptTargets.insert(path);
-        purgeStaleTmpSiblings(path);
-    }
-    if (m_writeObserver)
-        m_writeObserver(path);
+    beforeWrite(path);
     // The worker hands back the box's size and hash (for the storage log) or the error.
     struct Out {
         qsizetype size = 0;
@@ -247,14 +271,18 @@ QCoro::Task<void> FileService::writeAtomicSerialized(QString path, QString text)
     writeAtomicNow(path, bytes);
 }
 
-void FileService::writeAtomicNow(const QString &path, const QByteArray &bytes) {
-    // writeFileAtomic makes a missing folder.
+void FileService::beforeWrite(const QString &path) {
     if (!m_sweptTargets.contains(path)) {
         m_sweptTargets.insert(path);
         purgeStaleTmpSiblings(path);
     }
     if (m_writeObserver)
         m_writeObserver(path);
+}
+
+void FileService::writeAtomicNow(const QString &path, const QByteArray &bytes) {
+    // writeFileAtomic makes a missing folder.
+    beforeWrite(path);
     writeFileAtomic(path, bytes);
 }
 

@@ -57,11 +57,17 @@ public:
     AtomicByteWriter byteWriter();
     AtomicSealWriter sealWriter();
     // Replaces the file's content with the bytes at once, crash-safely (missing folders
-    // are created, stale temporaries of the target swept first); raises IoError. Every
-    // write of this service, queued or immediate, ends here.
+    // are created, stale temporaries of the target swept first); raises IoError.
     void writeAtomicNow(const QString &path, const QByteArray &bytes);
     // writeAtomicNow bound to this service: the store's writer for files it replaces at once.
     FileWriter fileWriter();
+    // When a write flushes the new content to disk: before the rename, so that the file
+    // never holds content that is not on disk, or after it, so that the file holds the new
+    // content as soon as it is written (drafts; see writeFileAtomicFlushedAfter).
+    enum class Flush { beforeRename, afterRename };
+    // The same replacement as writeAtomicNow, made on a writer thread: the event loop goes on
+    // while the disk flushes. Completes when the write has, or raises its error.
+    QCoro::Task<void> writeAtomicOffThread(QString path, QByteArray bytes, Flush flush = Flush::beforeRename);
     // Tests watch every path this service writes; an empty observer stops watching.
     void setWriteObserverForTesting(std::function<void(const QString &path)> observer);
 
@@ -109,6 +115,9 @@ private:
     static std::optional<WriteTrace> tracePrimaryJsonWrite(const QString &path, const QByteArray &utf8, qsizetype size);
     QCoro::Task<void> writeSealedNow(QString path, QByteArray key, QByteArray plain, std::optional<WriteTrace> trace);
     static void recordPrimaryJsonWrite(const WriteTrace &trace, const std::exception_ptr &error);
+    // What every write does on the event loop before the file is touched: the first write
+    // of a path sweeps its stale temporaries, and a test's observer is told.
+    void beforeWrite(const QString &path);
 
     QPointer<EncryptedRepo> m_repo;
     std::unique_ptr<EncryptedRepo> m_ownedRepo;

@@ -4,6 +4,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/vault_paths.h"
+#include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
@@ -58,8 +59,20 @@ NoteDrafts &NoteDrafts::instance() {
     return *drafts;
 }
 
+namespace {
+// A draft guards what the stored document does not hold yet, against a crash of this process
+// above all: it is in place as soon as it is written, and flushed to disk after that.
+std::unique_ptr<SaveManager> draftSaver() {
+    return std::make_unique<SaveManager>(NoteDrafts::kDraftDebounceMs, NoteDrafts::kDraftMinGapMs, SaveManager::AfterWrite(), nullptr,
+                                         [](QString path, QByteArray bytes) {
+                                             return FileService::instance().writeAtomicOffThread(std::move(path), std::move(bytes),
+                                                                                                 FileService::Flush::afterRename);
+                                         });
+}
+} // namespace
+
 NoteDrafts::NoteDrafts(DraftCipher cipher, std::unique_ptr<SaveManager> saver)
-    : m_cipher(std::move(cipher)), m_saver(saver ? std::move(saver) : std::make_unique<SaveManager>(kDraftDebounceMs, kDraftMinGapMs)) {}
+    : m_cipher(std::move(cipher)), m_saver(saver ? std::move(saver) : draftSaver()) {}
 
 NoteDrafts::~NoteDrafts() = default;
 

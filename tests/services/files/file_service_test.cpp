@@ -12,6 +12,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <functional>
 #include <QSet>
 #include <algorithm>
 #include <QFile>
@@ -150,6 +155,39 @@ TEST_F(FileServiceTest, SealedWritesLandAsTheirBoxInTheChainOfTheirPath) {
     EXPECT_THROW(wait(fs.writeAtomicSealed(target, key, big)), IoError);
     EXPECT_THROW(wait(fs.writeAtomicSealed(target, key, "short")), IoError);
     EXPECT_EQ(readBytes(target), before);
+}
+
+// A long sealed write and the writes made off the event loop leave the loop running while the
+// disk is slow to take them: each write below is held until a timer of the loop has fired (and
+// fails when none does within 3 s).
+TEST_F(FileServiceTest, WritesOffTheEventLoopLeaveItRunningWhileTheDiskIsSlow) {
+    auto &fs = FileService::instance();
+    const QByteArray key = crypto::randomBytes(32);
+    std::atomic<bool> loopRan = false;
+    setAtomicWriteFaultHookForTesting([&](AtomicWriteStep step, const QString &) {
+        if (step != AtomicWriteStep::TempWritten)
+            return true;
+        QElapsedTimer waited;
+        waited.start();
+        while (!loopRan && waited.elapsed() < 3000)
+            QThread::msleep(2);
+        return loopRan.load();
+    });
+    const QByteArray big = crypto::randomBytes(int(FileService::kInlineSealBytes) + 1);
+    const std::vector<std::pair<QString, std::function<QCoro::Task<void>()>>> writes{
+        {"long sealed", [&] { return fs.writeAtomicSealed(p("long.json.enc"), key, big); }},
+        {"bytes", [&] { return fs.writeAtomicOffThread(p("bytes.json"), "bytes"); }},
+        {"bytes flushed after", [&] { return fs.writeAtomicOffThread(p("after.json"), "after", FileService::Flush::afterRename); }},
+    };
+    for (const auto &[name, write] : writes) {
+        loopRan = false;
+        QTimer::singleShot(20, [&loopRan] { loopRan = true; });
+        EXPECT_NO_THROW(wait(write())) << name.toStdString();
+    }
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_TRUE(crypto::openBox(key, readBytes(p("long.json.enc"))) == big);
+    EXPECT_EQ(readBytes(p("bytes.json")), QByteArray("bytes"));
+    EXPECT_EQ(readBytes(p("after.json")), QByteArray("after"));
 }
 
 TEST_F(FileServiceTest, FirstWriteSweepsOnlyStaleSiblingsOfItsTarget) {

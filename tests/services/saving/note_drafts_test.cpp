@@ -7,12 +7,17 @@
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "started.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 using namespace zd;
@@ -119,6 +124,37 @@ TEST_F(NoteDraftsTest, TheApplicationsWriterPutsEachDraftOnDiskAtOnce) {
     const auto plain = QCoro::waitFor(application.tryReadDraftPayloadJson(entry, true));
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->contains(QStringLiteral("Latest words"))) << plain->toStdString();
+}
+
+// The application's draft writer works off the event loop and puts the draft in place before
+// it is flushed to disk: while the disk is slow to flush, the event loop goes on, and a process
+// killed meanwhile finds the new draft.
+TEST_F(NoteDraftsTest, TheApplicationsDraftIsInPlaceWhileTheDiskFlushesIt) {
+    auto entry = newNote("Crash", "body text");
+    NoteDrafts application;
+    application.setRootDirForTesting(drafts.path());
+    const QString file = drafts.path() + "/" + NoteDrafts::draftKeyForNote(*entry) + ".draft.json.enc";
+    std::atomic<bool> loopRan = false;
+    std::atomic<bool> inPlaceAtFlush = false;
+    setAtomicWriteFaultHookForTesting([&](AtomicWriteStep step, const QString &) {
+        if (step != AtomicWriteStep::TempSynced)
+            return true;
+        inPlaceAtFlush = QFileInfo(file).size() > 0;
+        // A slow flush: it ends once the event loop has run a timer, or fails after 3 s.
+        QElapsedTimer waited;
+        waited.start();
+        while (!loopRan && waited.elapsed() < 3000)
+            QThread::msleep(2);
+        return loopRan.load();
+    });
+    QTimer::singleShot(20, [&loopRan] { loopRan = true; });
+    QCoro::waitFor(application.saveDraftPayloadJson(entry, kDraft, true));
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_TRUE(inPlaceAtFlush) << "the draft was flushed before it was put in place";
+    EXPECT_TRUE(loopRan);
+    const auto plain = QCoro::waitFor(application.tryReadDraftPayloadJson(entry, true));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->contains(QStringLiteral("Secret words")));
 }
 
 TEST_F(NoteDraftsTest, PlainDraftIsNeverWrittenForAVaultNote) {
