@@ -148,11 +148,11 @@ TEST_F(NoteDraftsTest, TheApplicationsDraftIsInPlaceWhileTheDiskFlushesIt) {
         return loopRan.load();
     });
     QTimer::singleShot(20, [&loopRan] { loopRan = true; });
-    QCoro::waitFor(application.saveDraftPayloadJson(entry, kDraft, true));
+    EXPECT_NO_THROW(test::wait(application.saveDraftPayloadJson(entry, kDraft, true)));
     setAtomicWriteFaultHookForTesting({});
     EXPECT_TRUE(inPlaceAtFlush) << "the draft was flushed before it was put in place";
     EXPECT_TRUE(loopRan);
-    const auto plain = QCoro::waitFor(application.tryReadDraftPayloadJson(entry, true));
+    const auto plain = test::wait(application.tryReadDraftPayloadJson(entry, true));
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->contains(QStringLiteral("Secret words")));
 }
