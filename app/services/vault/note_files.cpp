@@ -101,7 +101,10 @@ QCoro::Task<void> NoteFiles::writeSealed(QString path, QByteArray key, QByteArra
         co_await m_sealWriter(std::move(path), std::move(key), std::move(plain));
         co_return;
     }
+    const std::shared_ptr<bool> alive = m_alive;
     const QByteArray box = co_await sealWithDek(std::move(key), std::move(plain));
+    if (!*alive)
+        throw StateError(QStringLiteral("The vault was closed while a note was written."));
     co_await writeBytes(std::move(path), box);
 }
 
@@ -310,7 +313,11 @@ QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson documen
     m_writerGateCache.remove(noteId);
     const QCoro::Task<void> writing = writeSealed(file, key, text);
     std::optional<WriterGateVerdict> verdict = writerGateVerdictOf(noteId, *written);
+    const std::shared_ptr<bool> alive = m_alive;
     co_await writing;
+    // The note is written; what the store keeps of it went with the store.
+    if (!*alive)
+        throw StateError(QStringLiteral("The vault was closed while a note was written."));
     recordWriterGate(noteId, file, std::move(verdict));
     DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"),
                                             options.silent ? QStringLiteral("silent") : QStringLiteral("written"),

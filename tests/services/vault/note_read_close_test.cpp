@@ -1,4 +1,4 @@
-// A note read still waiting on a worker when its store goes away.
+// A note read or write still waiting on a worker when its store goes away.
 #include "vault_fixture.h"
 
 #include "services/vault/vault_crypto.h"
@@ -6,6 +6,7 @@
 
 #include <QSemaphore>
 #include <QThreadPool>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace zd::test {
@@ -69,6 +70,30 @@ TEST_F(VaultTest, NoteReadInFlightWhenTheStoreClosesEndsWithAnError) {
     ASSERT_TRUE(doc);
     EXPECT_EQ((*doc)["meta"]["title"], "Hello");
     EXPECT_EQ((*doc)["meta"]["summary"].get_ref<const std::string &>().size(), std::size_t(2 * kBackgroundCipherBytes));
+}
+
+// A long note is sealed on a worker; a store closed meanwhile is not touched when the worker
+// is done, and the write ends with an error. The stored note stays readable.
+TEST_F(VaultTest, NoteWriteInFlightWhenTheStoreClosesEndsWithAnError) {
+    useFastKdf();
+    auto repo = open(QStringLiteral("pw"));
+    const QString id = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Hello"))).id;
+    auto doc = wait(repo->readPrimaryJson(id));
+    ASSERT_TRUE(doc);
+    (*doc)["meta"]["summary"] = std::string(std::size_t(2 * kBackgroundCipherBytes), 'x');
+    std::optional<QCoro::Task<void>> write;
+    {
+        PoolHold hold;
+        write.emplace(repo->writePrimaryJson(id, *doc));
+        ASSERT_FALSE(write->isReady());
+        repo.reset();
+    }
+    EXPECT_THROW(wait(std::move(*write)), StateError);
+
+    repo = open(QStringLiteral("pw"));
+    const auto after = wait(repo->readPrimaryJson(id));
+    ASSERT_TRUE(after);
+    EXPECT_EQ((*after)["meta"]["title"], "Hello");
 }
 
 } // namespace zd::test
