@@ -116,13 +116,13 @@ QString FileService::writeTmpToken() {
 // ---------------------------------------------------------------- atomic writes
 
 namespace {
-// The threads that write files. Left alive to the end of the process: a write still running
-// then keeps its thread.
-QThreadPool &writerThreads() {
+// The thread that writes files off the event loop, one write at a time. Left alive to the end
+// of the process: a write still running then keeps its thread.
+QThreadPool &writerThread() {
     static QThreadPool *pool = [] {
-        auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(4);
-        return threads;
+        auto *thread = new QThreadPool;
+        thread->setMaxThreadCount(1);
+        return thread;
     }();
     return *pool;
 }
@@ -133,14 +133,11 @@ QCoro::Task<void> writeBytesNow(FileService *service, QString path, QByteArray b
 }
 } // namespace
 
-QCoro::Task<void> FileService::writeAtomicOffThread(QString path, QByteArray bytes, Flush flush) {
+QCoro::Task<void> FileService::writeAtomicOffThreadFlushedAfter(QString path, QByteArray bytes) {
     beforeWrite(path);
-    auto writing = QtConcurrent::run(&writerThreads(), [path, bytes = std::move(bytes), flush]() -> std::exception_ptr {
+    auto writing = QtConcurrent::run(&writerThread(), [path, bytes = std::move(bytes)]() -> std::exception_ptr {
         try {
-            if (flush == Flush::afterRename)
-                writeFileAtomicFlushedAfter(path, bytes);
-            else
-                writeFileAtomic(path, bytes);
+            writeFileAtomicFlushedAfter(path, bytes);
         } catch (...) {
             return std::current_exception();
         }

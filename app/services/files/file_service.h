@@ -61,13 +61,11 @@ public:
     void writeAtomicNow(const QString &path, const QByteArray &bytes);
     // writeAtomicNow bound to this service: the store's writer for files it replaces at once.
     FileWriter fileWriter();
-    // When a write flushes the new content to disk: before the rename, so that the file
-    // never holds content that is not on disk, or after it, so that the file holds the new
-    // content as soon as it is written (drafts; see writeFileAtomicFlushedAfter).
-    enum class Flush { beforeRename, afterRename };
-    // The same replacement as writeAtomicNow, made on a writer thread: the event loop goes on
-    // while the disk flushes. Completes when the write has, or raises its error.
-    QCoro::Task<void> writeAtomicOffThread(QString path, QByteArray bytes, Flush flush = Flush::beforeRename);
+    // The same replacement made on a writer thread, with the flush after the rename
+    // (writeFileAtomicFlushedAfter): the file holds the new content as soon as it is written,
+    // and the event loop goes on while the disk flushes it. Completes when the content is on
+    // disk, or raises the write's error. For drafts, which the stored document overtakes.
+    QCoro::Task<void> writeAtomicOffThreadFlushedAfter(QString path, QByteArray bytes);
     // Tests watch every path this service writes; an empty observer stops watching.
     void setWriteObserverForTesting(std::function<void(const QString &path)> observer);
 

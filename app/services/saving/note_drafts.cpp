@@ -65,8 +65,7 @@ namespace {
 std::unique_ptr<SaveManager> draftSaver() {
     return std::make_unique<SaveManager>(NoteDrafts::kDraftDebounceMs, NoteDrafts::kDraftMinGapMs, SaveManager::AfterWrite(), nullptr,
                                          [](QString path, QByteArray bytes) {
-                                             return FileService::instance().writeAtomicOffThread(std::move(path), std::move(bytes),
-                                                                                                 FileService::Flush::afterRename);
+                                             return FileService::instance().writeAtomicOffThreadFlushedAfter(std::move(path), std::move(bytes));
                                          });
 }
 } // namespace

@@ -157,9 +157,9 @@ TEST_F(FileServiceTest, SealedWritesLandAsTheirBoxInTheChainOfTheirPath) {
     EXPECT_EQ(readBytes(target), before);
 }
 
-// A long sealed write and the writes made off the event loop leave the loop running while the
-// disk is slow to take them: each write below is held until a timer of the loop has fired (and
-// fails when none does within 3 s).
+// A long sealed write and a write made off the event loop leave the loop running while the disk
+// is slow to take them: each write below is held until a timer of the loop has fired (and fails
+// when none does within 3 s).
 TEST_F(FileServiceTest, WritesOffTheEventLoopLeaveItRunningWhileTheDiskIsSlow) {
     auto &fs = FileService::instance();
     const QByteArray key = crypto::randomBytes(32);
@@ -176,8 +176,7 @@ TEST_F(FileServiceTest, WritesOffTheEventLoopLeaveItRunningWhileTheDiskIsSlow) {
     const QByteArray big = crypto::randomBytes(int(FileService::kInlineSealBytes) + 1);
     const std::vector<std::pair<QString, std::function<QCoro::Task<void>()>>> writes{
         {"long sealed", [&] { return fs.writeAtomicSealed(p("long.json.enc"), key, big); }},
-        {"bytes", [&] { return fs.writeAtomicOffThread(p("bytes.json"), "bytes"); }},
-        {"bytes flushed after", [&] { return fs.writeAtomicOffThread(p("after.json"), "after", FileService::Flush::afterRename); }},
+        {"off the event loop", [&] { return fs.writeAtomicOffThreadFlushedAfter(p("after.json"), "after"); }},
     };
     for (const auto &[name, write] : writes) {
         loopRan = false;
@@ -186,7 +185,6 @@ TEST_F(FileServiceTest, WritesOffTheEventLoopLeaveItRunningWhileTheDiskIsSlow) {
     }
     setAtomicWriteFaultHookForTesting({});
     EXPECT_TRUE(crypto::openBox(key, readBytes(p("long.json.enc"))) == big);
-    EXPECT_EQ(readBytes(p("bytes.json")), QByteArray("bytes"));
     EXPECT_EQ(readBytes(p("after.json")), QByteArray("after"));
 }
 

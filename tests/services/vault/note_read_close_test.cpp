@@ -1,11 +1,14 @@
 // A note read or write still waiting on a worker when its store goes away.
 #include "vault_fixture.h"
 
+#include "core/crypto/crypto.h"
 #include "services/vault/vault_crypto.h"
 #include "utils/errors.h"
 
+#include <QCoroTimer>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <chrono>
 #include <optional>
 #include <nlohmann/json.hpp>
 
@@ -88,6 +91,18 @@ TEST_F(VaultTest, NoteWriteInFlightWhenTheStoreClosesEndsWithAnError) {
         ASSERT_FALSE(write->isReady());
         repo.reset();
     }
+    EXPECT_THROW(wait(std::move(*write)), StateError);
+
+    // The same with the sealed writes handed to an outside writer, as the application's store
+    // does: the writer is done after the store has closed.
+    repo = open(QStringLiteral("pw"));
+    repo->setSealWriter([](QString path, QByteArray key, QByteArray plain) -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        writeFileAtomic(path, crypto::sealBox(key, plain));
+    });
+    write.emplace(repo->writePrimaryJson(id, *doc));
+    ASSERT_FALSE(write->isReady());
+    repo.reset();
     EXPECT_THROW(wait(std::move(*write)), StateError);
 
     repo = open(QStringLiteral("pw"));
