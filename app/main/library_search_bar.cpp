@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QProgressBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -54,14 +56,33 @@ QString rgba(const QColor &c) {
 // own drawing as well.
 constexpr double kGroundRadius = 10;
 
+// The ground is drawn once per size and colour into a picture, which each paint copies: an
+// antialiased path as large as the field is filled in parts on the thread pool while the
+// painting waits for them, many times slower than the copy.
 void paintRoundedGround(QWidget &widget, const QColor &colour) {
-    if (colour.alpha() == 0)
+    if (colour.alpha() == 0 || widget.width() <= 0 || widget.height() <= 0)
         return;
+    const qreal dpr = widget.devicePixelRatioF();
+    const QString key = QStringLiteral("zd-rounded-ground:%1x%2@%3:%4")
+                            .arg(widget.width())
+                            .arg(widget.height())
+                            .arg(dpr)
+                            .arg(colour.rgba(), 8, 16, QLatin1Char('0'));
+    QPixmap ground;
+    if (!QPixmapCache::find(key, &ground)) {
+        ground = QPixmap(widget.size() * dpr);
+        ground.setDevicePixelRatio(dpr);
+        ground.fill(Qt::transparent);
+        QPainter painter(&ground);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(widget.size())), kGroundRadius, kGroundRadius);
+        painter.end();
+        QPixmapCache::insert(key, ground);
+    }
     QPainter painter(&widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawRoundedRect(QRectF(widget.rect()), kGroundRadius, kGroundRadius);
+    painter.drawPixmap(0, 0, ground);
 }
 
 class FieldGround : public QWidget {

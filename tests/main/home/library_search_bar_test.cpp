@@ -4,6 +4,7 @@
 #include "core/overlay/app_toast.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
+#include "main/library_chrome.h"
 #include "main/library_controls.h"
 #include "main/library_search_bar.h"
 #include "models/note/note_entry.h"
@@ -11,6 +12,8 @@
 #include "utils/clock.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <QToolButton>
 
@@ -237,6 +240,50 @@ TEST(LibrarySearchBar, SearchIconFollowsSemanticSearchAndRebuildsKeepTheStyle) {
     f.state.setLibraryServices({});
     f.state.rebuildWith({});
     EXPECT_EQ(iconImage(), plain);
+}
+
+// The field's rounded ground is drawn at the field's size in the scheme's field colour (at
+// 0.35 over the page), also after the field grows and after the scheme changes (the drawn
+// ground is kept between paints).
+TEST(LibrarySearchBar, FieldGroundFollowsTheFieldsSizeAndTheSchemesColour) {
+    Fixture f;
+    auto *fieldBox = f.bar->findChild<QWidget *>(QStringLiteral("librarySearchFieldBox"));
+    ASSERT_TRUE(fieldBox);
+    const auto centre = [](const QImage &image) { return image.pixelColor(image.width() / 2, image.height() / 2); };
+    const auto centreRight = [](const QImage &image) { return image.pixelColor(image.width() - 4, image.height() / 2); };
+    // The scheme's field colour laid over the page's ground.
+    const auto expectedGround = [&] {
+        const QXColorScheme s = library_chrome::schemeFor(f.bar);
+        const QColor field = s.surfaceContainerHigh.value_or(s.surface);
+        const QColor page = fieldBox->palette().color(QPalette::Window);
+        const auto mix = [](int over, int under) { return int(std::lround(over * 0.35 + under * 0.65)); };
+        return QColor(mix(field.red(), page.red()), mix(field.green(), page.green()), mix(field.blue(), page.blue()));
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    const QImage before = fieldBox->grab().toImage();
+    const QColor ground = centre(before);
+    EXPECT_TRUE(near(ground, expectedGround())) << ground.name().toStdString() << " " << expectedGround().name().toStdString();
+    const QColor outside = before.pixelColor(0, 0); // cut off by the rounded corner
+    EXPECT_NE(ground, outside);
+    EXPECT_EQ(centreRight(before), ground);
+
+    const int narrow = fieldBox->width();
+    f.window.resize(f.window.width() + 160, f.window.height());
+    QTRY_VERIFY_WITH_TIMEOUT(fieldBox->width() > narrow + 100, 2000);
+    const QImage wider = fieldBox->grab().toImage();
+    EXPECT_EQ(centreRight(wider), ground) << "the ground reaches the right end of the grown field";
+    EXPECT_EQ(wider.pixelColor(wider.width() - 1, 0), outside) << "with its corner rounded there";
+
+    QPalette dark = f.window.palette();
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+    f.window.setPalette(dark);
+    f.state.rebuildWith({});
+    const QImage darker = fieldBox->grab().toImage();
+    EXPECT_TRUE(near(centre(darker), expectedGround()))
+        << "the dark scheme's ground: " << centre(darker).name().toStdString() << " " << expectedGround().name().toStdString();
+    EXPECT_EQ(centre(darker), centreRight(darker));
 }
 
 // Active filter groups are counted once each; the reset keeps focus, keyword and order.
