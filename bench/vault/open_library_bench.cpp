@@ -4,7 +4,9 @@
 // the scan (the last opened note shown in its editor), and to the first wiki link resolved
 // after it (the title and alias maps, built at the first lookup), each against the store's
 // open alone. The page is on screen (offscreen platform), drawn and idle before the clock
-// starts, as the unlock screen is when the password is accepted.
+// starts, as the unlock screen is when the password is accepted. The store's open alone starts
+// after as long an idle: both sides begin as an open in use does, on a processor left idle
+// while the password was typed, not one of them straight after the other's work.
 // Both sides exclude the key derivation: the key of the accepted password is handed over.
 #include "bench_store.h"
 #include "support/screen_bench.h"
@@ -99,18 +101,25 @@ private:
     double m_drawnAt = 0;
 };
 
-// The page as the user has it when the password is accepted: on screen, drawn, and idle for
-// a while (far longer in use: the password is typed and its key derived meanwhile).
-void idleOnScreen(QWidget &page) {
-    page.show();
+// The idle before each side's clock starts: in use the password is typed (and its key
+// derived) before the open begins.
+void idleBeforeTheOpen() {
     QEventLoop idle;
     QTimer::singleShot(40, &idle, &QEventLoop::quit);
     idle.exec();
     settle();
 }
 
+// The page as the user has it when the password is accepted: on screen, drawn, and idle for
+// a while (far longer in use).
+void idleOnScreen(QWidget &page) {
+    page.show();
+    idleBeforeTheOpen();
+}
+
 double storeOpenAlone() {
     settle();
+    idleBeforeTheOpen();
     const auto t = bench::Clock::now();
     auto repo = openStore();
     benchmark::DoNotOptimize(repo->items().size());
