@@ -105,7 +105,8 @@ void RichDocEditorState::startUp(const OpenInput &input) {
     // The timers below may outlive the state (a note closed right after opening): they run
     // only while it lives.
     std::weak_ptr<int> alive = m_alive;
-    m_clock.startTimer(0, [this, alive, input] {
+    const qint64 counterAtOpen = m_editCounter;
+    m_clock.startTimer(0, [this, alive, input, counterAtOpen] {
         if (!alive.lock() || !m_mounted || m_opening)
             return;
         // Started without waiting; an open still pending in the background does not start it.
@@ -114,7 +115,9 @@ void RichDocEditorState::startUp(const OpenInput &input) {
             return;
         const QString md = exportMarkdown();
         setLastExported(md);
-        m_mdDirty = false;
+        // Keys may reach the editor before this runs: their edits stay marked for the tick.
+        if (m_editCounter == counterAtOpen)
+            m_mdDirty = false;
         const bool fromText = input.draftText.has_value();
         const bool emitNow = input.forceInitialDraftEmit ||
                              (fromText && (m_legacyLinksConverted || !isBlocksV1SubDraft(input.draftText) ||
@@ -228,8 +231,9 @@ void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, bool
     if (!mayServe || !documentIdsMatchDraftRoot(*m_input.draftMap)) {
         const QString md = exportMarkdown();
         setLastExported(md);
-        // A full restore has just marked the document dirty so that it is emitted: keep that.
-        if (!skipInitSnapshot)
+        // A full restore has just marked the document dirty so that it is emitted, and keys may
+        // have reached the editor before this step: keep their marks.
+        if (!skipInitSnapshot && editCounter == m_editCounter)
             m_mdDirty = false;
         if (m_lastDraftText.isEmpty())
             m_lastDraftText = wrapMarkdownAsBlocksV1SubDraftJson(md);

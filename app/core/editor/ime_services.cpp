@@ -153,10 +153,11 @@ DocumentNodePtr RichDocEditorState::tryGetNodeById(const QString &id) const {
     return nullptr;
 }
 
-void RichDocEditorState::adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson) {
+void RichDocEditorState::adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 editCounterAtOpen) {
     if (m_lastDraftText.isEmpty() && draftJson && isBlocksV1SubDraft(draftJson)) {
         m_lastDraftText = *draftJson;
-        m_mdDirty = false;
+        if (m_editCounter == editCounterAtOpen)
+            m_mdDirty = false;
     }
 }
 

@@ -687,8 +687,9 @@ public:
     bool cursorGuardActive() const { return m_cursorGuardActive; }
     // The node with the id: the document's lookup, then a scan in order; none before a document.
     DocumentNodePtr tryGetNodeById(const QString &id) const;
-    // The opening's adoption of a given block payload as the last emitted draft.
-    void adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson);
+    // The opening's adoption of a given block payload as the last emitted draft; edits made
+    // since the open (the edit counter moved past `editCounterAtOpen`) stay to be emitted.
+    void adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 editCounterAtOpen);
     // Time of the last table change; outside Markdown within 45 s of it is taken as an echo.
     std::optional<qint64> lastTableMutationAt;
     // The outside-Markdown decision of a configuration update, steps before the reload: true

@@ -600,6 +600,7 @@ void RichDocEditor::initState() {
     input.header = m_params.headerNode;
     input.footer = m_params.footerNode;
     input.forceInitialDraftEmit = m_params.forceInitialDraftEmit;
+    const qint64 counterAtOpen = m_state->editCounter();
     m_state->startUp(input);
     if (m_params.controller)
         m_params.controller->attach(*m_state);
@@ -607,11 +608,11 @@ void RichDocEditor::initState() {
     buildEditorView();
     // The opening tasks, after the first frame.
     QPointer<RichDocEditor> self(this);
-    m_state->afterFrame([this] {
+    m_state->afterFrame([this, counterAtOpen] {
         if (!m_state->mounted())
             return;
         m_state->autoFocusOnInit();
-        m_state->adoptGivenDraftAsLastEmitted(m_params.draftJson);
+        m_state->adoptGivenDraftAsLastEmitted(m_params.draftJson, counterAtOpen);
         if (!m_state->isOpening()) {
             if (!m_params.draftFromPrimaryDocument)
                 if (auto *doc = m_state->tryGetDocumentOrNull())

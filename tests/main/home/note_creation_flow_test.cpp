@@ -1,6 +1,7 @@
 // New notes made from the home page on a real vault: the note is listed first and opened at
-// once, what is typed into it with key events is stored, and a note whose first write failed
-// keeps what is typed and is written at its next save. Titles taken from a note's first text.
+// once, what is typed into it with key events is stored (also keys pressed while a long one
+// still opens), and a note whose first write failed keeps what is typed and is written at its
+// next save. Titles taken from a note's first text.
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
 #include "main/error_handlers.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -34,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
+
+#include <functional>
 
 using namespace zd;
 using zd::test::unlockAtStartup;
@@ -187,6 +191,29 @@ QStringList storedBlocks(const Json &document) {
     return out;
 }
 
+// Types a text into a widget at the first timer event seen once the widget is there and has
+// the focus, before that event is delivered.
+class KeysAheadOfTimers : public QObject {
+public:
+    KeysAheadOfTimers(std::function<QWidget *()> target, QString text) : m_target(std::move(target)), m_text(std::move(text)) {}
+    bool typed() const { return m_typed; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (m_typed || event->type() != QEvent::Timer)
+            return QObject::eventFilter(watched, event);
+        if (QWidget *input = m_target(); input && input->hasFocus()) {
+            m_typed = true;
+            QTest::keyClicks(input, m_text);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<QWidget *()> m_target;
+    QString m_text;
+    bool m_typed = false;
+};
+
 class NoteCreationFlow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -282,6 +309,21 @@ protected:
         NoteService::instance().clearPrimaryJsonCache(id);
         try {
             const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id));
+            return doc ? storedBlocks(doc->get()) : QStringList{QStringLiteral("<none>")};
+        } catch (const std::exception &e) {
+            return QStringList{QStringLiteral("<unreadable> ") + QString::fromUtf8(e.what())};
+        }
+    }
+
+    // The note's blocks as the vault's store reads them from its file. Unlike stored(), the
+    // note service's cached document is left alone: with it dropped, the next flush of the open
+    // editor writes its document again, and a read would store what it checks.
+    QStringList storedInVault(const QString &id) {
+        NoteStore *store = NoteStore::current();
+        if (!store)
+            return QStringList{QStringLiteral("<no store>")};
+        try {
+            const auto doc = QCoro::waitFor(store->readPrimaryJson(id, std::nullopt));
             return doc ? storedBlocks(doc->get()) : QStringList{QStringLiteral("<none>")};
         } catch (const std::exception &e) {
             return QStringList{QStringLiteral("<unreadable> ") + QString::fromUtf8(e.what())};
@@ -402,6 +444,46 @@ TEST_F(NoteCreationFlow, FailedFirstWriteKeepsTypedWordsAndIsRetriedAtTheNextSav
     for (const IndexRecord &r : FileService::instance().repo().items())
         records += r.id == id ? 1 : 0;
     EXPECT_EQ(records, 1);
+}
+
+// Keys pressed the moment a long note's editor takes them, before its opening steps have run
+// (a user typing while the note still opens), are stored without a further key.
+TEST_F(NoteCreationFlow, WordsTypedWhileALongNoteOpensAreStored) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const QString first = QStringLiteral("Long note");
+    const QString rest = QStringList(12'000, QStringLiteral("lorem ipsum dolor sit amet")).join(QLatin1Char(' '));
+    ASSERT_GT(rest.size(), 320'000);
+    const QString words = QStringLiteral("typed words");
+    // The keys go to the editor as soon as it is loaded and has the focus: at the first timer
+    // event after that, ahead of every step the open left for later, as a user's keys queued
+    // while the note opens.
+    KeysAheadOfTimers keys([this]() -> QWidget * { return pane() && pane()->loaded() && body() ? body()->inputWidget() : nullptr; },
+                           words);
+    qApp->installEventFilter(&keys);
+    const std::shared_ptr<NoteEntry> made = newNote(std::nullopt, first + QStringLiteral("\n\n") + rest);
+    ASSERT_TRUE(made);
+    const bool typed = waitUntil([&] { return keys.typed(); }, 5s);
+    qApp->removeEventFilter(&keys);
+    ASSERT_TRUE(typed) << "the loaded editor never took the focus";
+    ASSERT_NE(body(), nullptr);
+    EXPECT_TRUE(body()->shownText().contains(words));
+    const QString id = HomePageLibrary::noteIdFromPath(made->file());
+
+    // Stored: the words once, and the note's first content around them whole.
+    const QStringList expected{QStringLiteral("paragraph:") + first, QStringLiteral("paragraph:") + rest};
+    auto holdsTheWords = [&](const QStringList &blocks) {
+        QStringList without = blocks;
+        for (QString &b : without)
+            b.remove(words);
+        return blocks.join(QLatin1Char('\n')).count(words) == 1 && without == expected;
+    };
+    auto brief = [](const QStringList &blocks) {
+        QStringList out;
+        for (const QString &b : blocks)
+            out << QStringLiteral("%1 (%2 chars)").arg(b.left(40)).arg(b.size());
+        return out.join(QStringLiteral(" | ")).toStdString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return holdsTheWords(storedInVault(id)); }, 10s)) << brief(storedInVault(id));
 }
 
 TEST_F(NoteCreationFlow, WithoutAnOpenVaultNothingIsCreatedAndTheUserIsTold) {
