@@ -320,7 +320,9 @@ TEST(DocumentOpen, FirstFramePushesInitAndTheRestoreKeepsItsDirtyMark) {
         state.setMdDirty(true); // what a restore's cleanup does before the first frame
         EXPECT_TRUE(calls.empty());
         clock.advance(0);
-        EXPECT_EQ(state.mdDirty(), skipInit);
+        // A change made before the first frame (a restore's, or keys that came first) stays to
+        // be saved: the open's own step cannot tell it from the user's.
+        EXPECT_TRUE(state.mdDirty());
         EXPECT_EQ(state.undoStack().size(), skipInit ? 0u : 1u);
         // The init push publishes once itself; every open publishes once more.
         if (skipInit)
@@ -328,6 +330,20 @@ TEST(DocumentOpen, FirstFramePushesInitAndTheRestoreKeepsItsDirtyMark) {
         else
             EXPECT_EQ(calls, (std::vector<std::string>{"publish", "publish", "footer"}));
     }
+}
+
+// An open with nothing changed before its first frame leaves nothing to save: opening a note
+// writes no draft.
+TEST(DocumentOpen, AnOpenWithoutChangesLeavesNothingToSave) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    int drafts = 0;
+    state.onDraftPayloadChanged = [&](const DraftPayload &) { ++drafts; };
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
+    clock.advance(0);
+    EXPECT_FALSE(state.mdDirty());
+    clock.advance(5000);
+    EXPECT_EQ(drafts, 0);
 }
 
 TEST(DocumentOpen, TeardownReleasesTheOldDocumentAfterTheFrame) {
