@@ -109,6 +109,7 @@ void RichDocEditorState::replaceAllMarkdownFromOutside(const QString &markdown) 
 void RichDocEditorState::markPendingExternalMdEcho(const QString &markdown) {
     m_pendingExternalMdEcho = normalizeMarkdownForLoopGuard(markdown);
     m_pendingExternalMdEchoAt = m_clock.nowMs();
+    m_pendingExternalMdEchoEdits = m_editCounter;
 }
 
 QString RichDocEditorState::normalizeMarkdownForLoopGuard(const QString &markdown) {
@@ -155,7 +156,10 @@ bool RichDocEditorState::swallowExternalMdEcho(const QString &input) {
     if (*m_pendingExternalMdEcho != n)
         return false;
     setLastExported(input);
-    m_mdDirty = false;
+    // Edits made since the text was handed out are not in it: they stay marked for the save
+    // timer, which would otherwise never write them.
+    if (m_editCounter == m_pendingExternalMdEchoEdits)
+        m_mdDirty = false;
     m_idleTicks = 0;
     m_pendingExternalMdEcho.reset();
     m_pendingExternalMdEchoAt.reset();

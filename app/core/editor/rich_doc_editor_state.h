@@ -1108,6 +1108,8 @@ private:
     std::optional<ReloadBase> m_reloadBodySnapshot;
     std::optional<QString> m_pendingExternalMdEcho;
     std::optional<qint64> m_pendingExternalMdEchoAt;
+    // The edit count when the echo was recorded: edits made after it are not in the echo.
+    qint64 m_pendingExternalMdEchoEdits = 0;
     bool m_migrationDone = false;
     bool m_migrationWrite = false;
     // Deferred work checks this before touching a state that may be gone.

@@ -152,9 +152,9 @@ TEST(LoopGuard, Normalising) {
 
 TEST_F(OutsideMarkdown, EchoGuardWindow) {
     open({"x"});
+    state.setMdDirty(true);
     state.markPendingExternalMdEcho(QStringLiteral("mine\r\n"));
     clock.advance(179'000);
-    state.setMdDirty(true);
     EXPECT_FALSE(state.swallowExternalMdEcho(QStringLiteral("other"))); // fresh, not equal: kept
     EXPECT_TRUE(state.pendingExternalMdEcho().has_value());
     EXPECT_TRUE(state.swallowExternalMdEcho(QStringLiteral("mine")));
@@ -165,6 +165,23 @@ TEST_F(OutsideMarkdown, EchoGuardWindow) {
     clock.advance(180'000);
     EXPECT_FALSE(state.swallowExternalMdEcho(QStringLiteral("mine")));
     EXPECT_FALSE(state.pendingExternalMdEcho().has_value());
+}
+
+// The pane hands the editor's own Markdown back after the user typed on: the words typed
+// since are not in that text, so they stay to be saved and the next poll writes them.
+TEST_F(OutsideMarkdown, EchoOfAnEarlierExportKeepsTheWordsTypedSince) {
+    open({"first"});
+    const QString handedOut = state.exportMarkdown();
+    state.markPendingExternalMdEcho(handedOut);
+    clock.advance(1000);
+    typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
+    state.markMdDirty();
+    EXPECT_FALSE(state.outsideMarkdownNeedsReload(handedOut)) << "the echo rebuilds nothing";
+    EXPECT_FALSE(state.pendingExternalMdEcho().has_value());
+    EXPECT_TRUE(state.mdDirty()) << "the typed words are still to be saved";
+    clock.advance(2000);
+    ASSERT_FALSE(emitted.empty());
+    EXPECT_TRUE(emitted.back().contains(QStringLiteral("first words"))) << emitted.back().toStdString();
 }
 
 TEST(BlockTransfer, TrimToTheSelection) {
