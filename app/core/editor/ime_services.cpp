@@ -175,9 +175,10 @@ bool RichDocEditorState::outsideMarkdownNeedsReload(const QString &markdown) {
         return false;
     const qint64 now = m_clock.nowMs();
     if (lastTableMutationAt && now - *lastTableMutationAt < 45'000) {
+        // Taken for the echo of the table's own change; edits not yet saved stay marked (the
+        // echo may be of an earlier state, and nothing here saved them).
         setLastExported(markdown);
         skipWarmupMarkdown();
-        m_mdDirty = false;
         m_idleTicks = 0;
         return false;
     }

@@ -184,6 +184,21 @@ TEST_F(OutsideMarkdown, EchoOfAnEarlierExportKeepsTheWordsTypedSince) {
     EXPECT_TRUE(emitted.back().contains(QStringLiteral("first words"))) << emitted.back().toStdString();
 }
 
+// Markdown from outside shortly after a table change is taken for the table's echo and not
+// loaded; the words typed meanwhile are still saved.
+TEST_F(OutsideMarkdown, TableEchoKeepsTheWordsTypedMeanwhile) {
+    open({"first"});
+    state.lastTableMutationAt = clock.nowMs();
+    clock.advance(1000);
+    typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
+    state.markMdDirty();
+    EXPECT_FALSE(state.outsideMarkdownNeedsReload(QStringLiteral("first\n\n| a |\n| - |\n| b |\n")));
+    EXPECT_TRUE(state.mdDirty());
+    clock.advance(2000);
+    ASSERT_FALSE(emitted.empty());
+    EXPECT_TRUE(emitted.back().contains(QStringLiteral("first words"))) << emitted.back().toStdString();
+}
+
 TEST(BlockTransfer, TrimToTheSelection) {
     auto record = [] {
         return Json{{"id", "b"}, {"type", "paragraph"},
