@@ -10,6 +10,7 @@
 #include "models/note/note_entry.h"
 #include "ui/common/frosted_menu.h"
 #include "utils/clock.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,7 @@ TEST(LibrarySearchBar, FieldGroundFollowsTheFieldsSizeAndTheSchemesColour) {
 
     const int narrow = fieldBox->width();
     f.window.resize(f.window.width() + 160, f.window.height());
-    QTRY_VERIFY_WITH_TIMEOUT(fieldBox->width() > narrow + 100, 2000);
+    ASSERT_TRUE(test::waitUntil([&] { return fieldBox->width() > narrow + 100; }, std::chrono::milliseconds(2000)));
     const QImage wider = fieldBox->grab().toImage();
     EXPECT_EQ(centreRight(wider), ground) << "the ground reaches the right end of the grown field";
     EXPECT_EQ(wider.pixelColor(wider.width() - 1, 0), outside) << "with its corner rounded there";
