@@ -105,8 +105,8 @@ void RichDocEditorState::startUp(const OpenInput &input) {
     // The timers below may outlive the state (a note closed right after opening): they run
     // only while it lives.
     std::weak_ptr<int> alive = m_alive;
-    const qint64 counterAtOpen = m_editCounter;
-    m_clock.startTimer(0, [this, alive, input, counterAtOpen] {
+    const qint64 inputsAtOpen = m_userInputs;
+    m_clock.startTimer(0, [this, alive, input, inputsAtOpen] {
         if (!alive.lock() || !m_mounted || m_opening)
             return;
         // Started without waiting; an open still pending in the background does not start it.
@@ -116,7 +116,7 @@ void RichDocEditorState::startUp(const OpenInput &input) {
         const QString md = exportMarkdown();
         setLastExported(md);
         // Keys may reach the editor before this runs: their edits stay marked for the tick.
-        if (m_editCounter == counterAtOpen)
+        if (m_userInputs == inputsAtOpen)
             m_mdDirty = false;
         const bool fromText = input.draftText.has_value();
         const bool emitNow = input.forceInitialDraftEmit ||
@@ -211,6 +211,7 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     startPolling(m_focusedInterval);
     MutableDocument *doc = m_document.get();
     const qint64 counter = m_editCounter;
+    m_userInputsAtOpen = m_userInputs;
     const bool lazy = options.lazyOpenBaseline;
     const bool skipInit = options.skipInitSnapshot;
     std::weak_ptr<int> alive = m_alive;
@@ -233,7 +234,7 @@ void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, bool
         setLastExported(md);
         // A full restore has just marked the document dirty so that it is emitted, and keys may
         // have reached the editor before this step: keep their marks.
-        if (!skipInitSnapshot && editCounter == m_editCounter)
+        if (!skipInitSnapshot && m_userInputs == m_userInputsAtOpen)
             m_mdDirty = false;
         if (m_lastDraftText.isEmpty())
             m_lastDraftText = wrapMarkdownAsBlocksV1SubDraftJson(md);

@@ -273,7 +273,7 @@ bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
         return true;
     }
     // 6.
-    m_lastUserInputAt = m_clock.nowMs();
+    noteUserInput();
     // 9. Undo and redo.
     const bool undo = m.cmd && key == Qt::Key_Z && !m.shift;
     const bool redo = m.cmd && (key == Qt::Key_Y || (key == Qt::Key_Z && m.shift));

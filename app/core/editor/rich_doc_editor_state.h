@@ -617,7 +617,13 @@ public:
     bool controlHeld() const { return m_controlHeld; }
     bool commandHeld() const { return m_commandHeld; }
     std::optional<qint64> lastUserInputAt() const { return m_lastUserInputAt; }
-    void noteUserInput() { m_lastUserInputAt = m_clock.nowMs(); }
+    void noteUserInput() {
+        m_lastUserInputAt = m_clock.nowMs();
+        ++m_userInputs;
+    }
+    // How many times the user gave the editor input (keys, commands): the open's own changes
+    // to the document leave it alone.
+    qint64 userInputs() const { return m_userInputs; }
     const std::optional<CaptionEscapeMemo> &captionEscapeMemo() const { return m_captionEscapeMemo; }
     bool caretSuppressed() const { return m_caretSuppressed; }
 
@@ -687,9 +693,9 @@ public:
     bool cursorGuardActive() const { return m_cursorGuardActive; }
     // The node with the id: the document's lookup, then a scan in order; none before a document.
     DocumentNodePtr tryGetNodeById(const QString &id) const;
-    // The opening's adoption of a given block payload as the last emitted draft; edits made
-    // since the open (the edit counter moved past `editCounterAtOpen`) stay to be emitted.
-    void adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 editCounterAtOpen);
+    // The opening's adoption of a given block payload as the last emitted draft; edits the user
+    // made since the open (input counted past `userInputsAtOpen`) stay to be emitted.
+    void adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 userInputsAtOpen);
     // Time of the last table change; outside Markdown within 45 s of it is taken as an echo.
     std::optional<qint64> lastTableMutationAt;
     // The outside-Markdown decision of a configuration update, steps before the reload: true
@@ -1121,6 +1127,8 @@ private:
     double m_runtimeFontSize = 16;
     double m_baseFontSize = 16;
     std::optional<qint64> m_lastUserInputAt;
+    qint64 m_userInputs = 0;
+    qint64 m_userInputsAtOpen = 0;
     std::optional<CaptionEscapeMemo> m_captionEscapeMemo;
     int m_imeOverlayDepth = 0;
     qint64 m_lastImeRecoveryMs = 0;

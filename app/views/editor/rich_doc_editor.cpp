@@ -600,7 +600,7 @@ void RichDocEditor::initState() {
     input.header = m_params.headerNode;
     input.footer = m_params.footerNode;
     input.forceInitialDraftEmit = m_params.forceInitialDraftEmit;
-    const qint64 counterAtOpen = m_state->editCounter();
+    const qint64 inputsAtOpen = m_state->userInputs();
     m_state->startUp(input);
     if (m_params.controller)
         m_params.controller->attach(*m_state);
@@ -608,11 +608,11 @@ void RichDocEditor::initState() {
     buildEditorView();
     // The opening tasks, after the first frame.
     QPointer<RichDocEditor> self(this);
-    m_state->afterFrame([this, counterAtOpen] {
+    m_state->afterFrame([this, inputsAtOpen] {
         if (!m_state->mounted())
             return;
         m_state->autoFocusOnInit();
-        m_state->adoptGivenDraftAsLastEmitted(m_params.draftJson, counterAtOpen);
+        m_state->adoptGivenDraftAsLastEmitted(m_params.draftJson, inputsAtOpen);
         if (!m_state->isOpening()) {
             if (!m_params.draftFromPrimaryDocument)
                 if (auto *doc = m_state->tryGetDocumentOrNull())

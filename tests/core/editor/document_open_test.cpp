@@ -7,6 +7,8 @@
 #include "folivane/editor/requests.h"
 
 #include <gtest/gtest.h>
+
+#include <QKeyEvent>
 #include <cstring>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -320,9 +322,7 @@ TEST(DocumentOpen, FirstFramePushesInitAndTheRestoreKeepsItsDirtyMark) {
         state.setMdDirty(true); // what a restore's cleanup does before the first frame
         EXPECT_TRUE(calls.empty());
         clock.advance(0);
-        // A change made before the first frame (a restore's, or keys that came first) stays to
-        // be saved: the open's own step cannot tell it from the user's.
-        EXPECT_TRUE(state.mdDirty());
+        EXPECT_EQ(state.mdDirty(), skipInit);
         EXPECT_EQ(state.undoStack().size(), skipInit ? 0u : 1u);
         // The init push publishes once itself; every open publishes once more.
         if (skipInit)
@@ -330,6 +330,25 @@ TEST(DocumentOpen, FirstFramePushesInitAndTheRestoreKeepsItsDirtyMark) {
         else
             EXPECT_EQ(calls, (std::vector<std::string>{"publish", "publish", "footer"}));
     }
+}
+
+// Keys that reach the editor before its first frame keep their edit to be saved: the first
+// frame's step clears only the marks the open made itself.
+TEST(DocumentOpen, KeysBeforeTheFirstFrameStayToBeSaved) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    std::vector<QString> drafts;
+    state.onDraftPayloadChanged = [&](const DraftPayload &p) { drafts.push_back(p.text); };
+    state.keyHooks.hasPrimaryFocus = [] { return true; };
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    state.onKeyEvent(key);
+    state.tryGetDocumentOrNull()->replaceNodeById(QStringLiteral("p"), std::make_shared<ParagraphNode>("p", AttributedText("xa")));
+    clock.advance(0);
+    EXPECT_TRUE(state.mdDirty());
+    clock.advance(5000);
+    ASSERT_FALSE(drafts.empty());
+    EXPECT_TRUE(drafts.back().contains(QStringLiteral("xa"))) << drafts.back().toStdString();
 }
 
 // An open with nothing changed before its first frame leaves nothing to save: opening a note
