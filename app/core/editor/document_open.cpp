@@ -211,20 +211,20 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     startPolling(m_focusedInterval);
     MutableDocument *doc = m_document.get();
     const qint64 counter = m_editCounter;
-    m_userInputsAtOpen = m_userInputs;
+    const qint64 inputs = m_userInputs;
     const bool lazy = options.lazyOpenBaseline;
     const bool skipInit = options.skipInitSnapshot;
     std::weak_ptr<int> alive = m_alive;
-    m_clock.startTimer(0, [this, alive, doc, counter, lazy, skipInit] {
+    m_clock.startTimer(0, [this, alive, doc, counter, inputs, lazy, skipInit] {
         if (!alive.lock())
             return;
-        postLoad(doc, counter, lazy, skipInit);
+        postLoad(doc, counter, inputs, lazy, skipInit);
         if (m_mounted && doc == m_document.get() && saveHooks.refreshFooterWordCount)
             saveHooks.refreshFooterWordCount();
     });
 }
 
-void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, bool lazyOpenBaseline,
+void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, qint64 userInputsAtOpen, bool lazyOpenBaseline,
                                   bool skipInitSnapshot) {
     if (!m_mounted || doc != m_document.get())
         return;
@@ -234,7 +234,7 @@ void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, bool
         setLastExported(md);
         // A full restore has just marked the document dirty so that it is emitted, and keys may
         // have reached the editor before this step: keep their marks.
-        if (!skipInitSnapshot && m_userInputs == m_userInputsAtOpen)
+        if (!skipInitSnapshot && m_userInputs == userInputsAtOpen)
             m_mdDirty = false;
         if (m_lastDraftText.isEmpty())
             m_lastDraftText = wrapMarkdownAsBlocksV1SubDraftJson(md);

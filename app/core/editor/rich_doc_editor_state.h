@@ -1025,7 +1025,8 @@ private:
     bool warmupStep(OpenWarmupJob *job);
     bool warmupValid(const OpenWarmupJob *job) const;
     bool warmupMarkdownValid(const OpenWarmupJob *job) const;
-    void postLoad(folivane::MutableDocument *doc, qint64 editCounter, bool lazyOpenBaseline, bool skipInitSnapshot);
+    void postLoad(folivane::MutableDocument *doc, qint64 editCounter, qint64 userInputsAtOpen, bool lazyOpenBaseline,
+                  bool skipInitSnapshot);
     void deliver(const DraftPayload &payload);
 
     Clock &m_clock;
@@ -1128,7 +1129,6 @@ private:
     double m_baseFontSize = 16;
     std::optional<qint64> m_lastUserInputAt;
     qint64 m_userInputs = 0;
-    qint64 m_userInputsAtOpen = 0;
     std::optional<CaptionEscapeMemo> m_captionEscapeMemo;
     int m_imeOverlayDepth = 0;
     qint64 m_lastImeRecoveryMs = 0;
