@@ -14,9 +14,9 @@ PACKAGES=(
   dbus-bin python3-dbusmock dunst faketime
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev zlib1g-dev
-  libx11-dev libfontconfig-dev xvfb xauth xclip x11-utils xdotool imagemagick
-  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2 fonts-inter
-  fonts-symbola fonts-urw-base35 fonts-jetbrains-mono poppler-utils
+  libx11-dev libfontconfig-dev xvfb xauth xclip xdotool curl iproute2
+  fonts-noto-core fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2 fonts-inter
+  fonts-symbola fonts-urw-base35 fonts-jetbrains-mono
   john-data
   python3-fonttools python3-brotli
   librsvg2-dev qt6-declarative-dev libpng-dev

@@ -3,7 +3,13 @@
 # carries multicast, a private system bus, and the daemon on it. Nothing reaches the
 # machine's own network or bus.
 set -eu
-dir=$(mktemp -d /tmp/zd-avahi.XXXXXX)
+# A machine that refuses new namespaces (a container, a chroot whose root is no mount point)
+# cannot host the daemon: the run is skipped with the reason, never failed or passed.
+if ! why=$(unshare -n -m true 2>&1); then
+  echo "skipped: this machine refuses network and mount namespaces ($why)"
+  exit 77
+fi
+dir=$(mktemp -d "${TMPDIR:-/tmp}/zd-avahi.XXXXXX")
 cat > "$dir/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -34,7 +40,8 @@ publish-workstation=no
 publish-addresses=yes
 CONF
 export ZD_AVAHI_DIR="$dir"
-exec unshare -n -m sh -c '
+status=0
+unshare -n -m sh -c '
   set -eu
   ip link set lo up
   ip link set lo multicast on
@@ -55,4 +62,6 @@ exec unshare -n -m sh -c '
   kill $avahi 2>/dev/null || true
   kill $(cat "$ZD_AVAHI_DIR/bus.pid") 2>/dev/null || true
   exit $status
-' sh "$@"
+' sh "$@" || status=$?
+rm -rf "$dir"
+exit $status
