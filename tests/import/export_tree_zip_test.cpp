@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QCoreApplication>
+#include <QProcess>
 
 #include <chrono>
 #include <sys/stat.h>
@@ -200,6 +201,164 @@ TEST_F(ZipTree, NestedArchiveCopiesAreCappedAndAFailureReleasesEverything) {
     const ExportTreePtr tree = open(zipPath("nest.zip"));
     EXPECT_EQ(zipPathsOf(*tree), QStringList{"big.bin"});
     EXPECT_EQ(test::wait(tree->entries().front()->readBytes()).size(), 3 << 20);
+}
+
+// An archive of two archives, as the free-space cases below open it.
+void makeArchiveOfArchives(const QTemporaryDir &dir, const QString &outer) {
+    ASSERT_TRUE(test::makeZip(dir.filePath(QStringLiteral("a.zip")), "z.writestr('n/a.md', 'A')"));
+    ASSERT_TRUE(test::makeZip(dir.filePath(QStringLiteral("b.zip")), "z.writestr('n/b.md', 'B')"));
+    ASSERT_TRUE(test::makeZip(outer, "z.write(os.path.join(os.path.dirname(out), 'a.zip'), 'x/a.zip')\n"
+                                     "z.write(os.path.join(os.path.dirname(out), 'b.zip'), 'x/b.zip')"));
+}
+
+// The warnings logged while it lives.
+class WarningLog {
+public:
+    WarningLog() { previous() = qInstallMessageHandler(&WarningLog::keep); }
+    ~WarningLog() {
+        qInstallMessageHandler(previous());
+        lines().clear();
+    }
+    static QStringList &lines() {
+        static QStringList kept;
+        return kept;
+    }
+    static bool has(const QString &part) {
+        for (const QString &line : lines())
+            if (line.contains(part))
+                return true;
+        return false;
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (type == QtWarningMsg)
+            lines().append(message);
+        if (previous())
+            previous()(type, context, message);
+    }
+    static QtMessageHandler &previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+};
+
+TEST_F(ZipTree, AnUnreadableFreeSpaceReadingDoesNotRefuseNestedArchives) {
+    makeArchiveOfArchives(m_dir, zipPath("outer.zip"));
+    // As in a chroot whose root the mount table does not list.
+    QStringList askedAt;
+    ZipReadLimits limits;
+    limits.freeBytes = [&askedAt](const QString &path) -> std::optional<qint64> {
+        askedAt.append(path);
+        return std::nullopt;
+    };
+    WarningLog log;
+    const ExportTreePtr tree = m_trees.emplace_back(test::wait(ExportTree::fromZip(zipPath("outer.zip"), limits), 30s));
+    EXPECT_EQ(zipPathsOf(*tree), (QStringList{"a.md", "b.md"}));
+    EXPECT_EQ(test::wait(tree->byPath(QStringLiteral("b.md"))->readText()), QStringLiteral("B"));
+    ASSERT_EQ(askedAt.size(), 2) << "one reading for each copy";
+    EXPECT_TRUE(askedAt.front().startsWith(ZipCopiesFolder::root() + u'/')) << askedAt.front().toStdString();
+    EXPECT_TRUE(WarningLog::has(QStringLiteral("free space unknown"))) << WarningLog::lines().join(u'\n').toStdString();
+}
+
+TEST_F(ZipTree, AnUnreadableFreeSpaceReadingStillKeepsTheCapOnAllCopies) {
+    ASSERT_TRUE(test::makeZip(m_dir.filePath(QStringLiteral("inner.zip")),
+                              "z.writestr(zipfile.ZipInfo('big.bin'), os.urandom(3 << 20))"));
+    ASSERT_TRUE(test::makeZip(zipPath("nest.zip"), "z.write(os.path.join(os.path.dirname(out), 'inner.zip'), 'inner.zip')"));
+    ZipReadLimits limits;
+    limits.maxNestedCopyBytes = 1 << 20;
+    limits.freeBytes = [](const QString &) -> std::optional<qint64> { return std::nullopt; };
+    try {
+        test::wait(ExportTree::fromZip(zipPath("nest.zip"), limits), 30s);
+        ADD_FAILURE() << "nested archive over the cap was accepted";
+    } catch (const StateError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("too large (over 1048576 bytes)"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(copiesFolders().isEmpty());
+    EXPECT_TRUE(test::waitUntil([] { return ImportWorker::runningThreads() == 0; }));
+}
+
+TEST_F(ZipTree, AKnownShortageOfFreeSpaceRefusesNestedArchives) {
+    makeArchiveOfArchives(m_dir, zipPath("outer.zip"));
+    ZipReadLimits limits;
+    limits.minFreeBytesAfterCopy = 1 << 20;
+    // Less than the room a copy must leave: nothing may be copied.
+    for (const qint64 free : {qint64(0), qint64(1 << 20), qint64((1 << 20) - 1)}) {
+        limits.freeBytes = [free](const QString &) -> std::optional<qint64> { return free; };
+        try {
+            test::wait(ExportTree::fromZip(zipPath("outer.zip"), limits), 30s);
+            ADD_FAILURE() << "copied with " << free << " bytes free";
+        } catch (const StateError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("x/a.zip: too large (no room left for nested archives)")) << free;
+        }
+        EXPECT_TRUE(copiesFolders().isEmpty());
+        EXPECT_TRUE(test::waitUntil([] { return ImportWorker::runningThreads() == 0; }));
+    }
+    // Each copy reads the disk anew: room for the first copy, which then leaves none for the
+    // second.
+    const qint64 first = QFileInfo(m_dir.filePath(QStringLiteral("a.zip"))).size();
+    ASSERT_GT(first, 0);
+    std::vector<qint64> readings{(1 << 20) + first, 1 << 20};
+    limits.freeBytes = [&readings](const QString &) -> std::optional<qint64> {
+        const qint64 next = readings.empty() ? 0 : readings.front();
+        if (!readings.empty())
+            readings.erase(readings.begin());
+        return next;
+    };
+    try {
+        test::wait(ExportTree::fromZip(zipPath("outer.zip"), limits), 30s);
+        ADD_FAILURE() << "the second copy was made on a full disk";
+    } catch (const StateError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("x/b.zip: too large (no room left for nested archives)"));
+    }
+    EXPECT_TRUE(readings.empty());
+    EXPECT_TRUE(copiesFolders().isEmpty());
+    EXPECT_TRUE(test::waitUntil([] { return ImportWorker::runningThreads() == 0; }));
+    // With room enough it opens.
+    limits.freeBytes = [](const QString &) -> std::optional<qint64> { return 3 << 20; };
+    const ExportTreePtr tree = m_trees.emplace_back(test::wait(ExportTree::fromZip(zipPath("outer.zip"), limits), 30s));
+    EXPECT_EQ(zipPathsOf(*tree), (QStringList{"a.md", "b.md"}));
+}
+
+// A small tmpfs of the test's own (the tests run as root in CI); not mounted where that is refused.
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, const QString &options) : m_folder(folder) {
+        QDir().mkpath(folder);
+        m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                                 options, QStringLiteral("tmpfs"), folder}) == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted && QProcess::execute(QStringLiteral("umount"), {m_folder}) != 0)
+            ADD_FAILURE() << "cannot unmount " << m_folder.toStdString();
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+TEST_F(ZipTree, ACopyThatFillsTheDiskFailsAndSaysSo) {
+    ASSERT_TRUE(test::makeZip(m_dir.filePath(QStringLiteral("inner.zip")),
+                              "z.writestr(zipfile.ZipInfo('big.bin'), os.urandom(3 << 20))"));
+    ASSERT_TRUE(test::makeZip(zipPath("nest.zip"), "z.write(os.path.join(os.path.dirname(out), 'inner.zip'), 'inner.zip')"));
+    // The copies folder's root lies in this test run's private home.
+    const QString root = ZipCopiesFolder::root();
+    ASSERT_TRUE(root.startsWith(QDir::homePath() + u'/')) << root.toStdString();
+    SmallDisk small(root, QStringLiteral("size=256k"));
+    if (!small.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    ZipReadLimits limits;
+    limits.freeBytes = [](const QString &) -> std::optional<qint64> { return std::nullopt; };
+    try {
+        test::wait(ExportTree::fromZip(zipPath("nest.zip"), limits), 30s);
+        ADD_FAILURE() << "a 3 MiB copy fitted on a 256 KiB disk";
+    } catch (const StateError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("cannot write %1/").arg(root))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(copiesFolders().isEmpty());
+    EXPECT_TRUE(test::waitUntil([] { return ImportWorker::runningThreads() == 0; }));
 }
 
 TEST(ZipCopies, StaleFoldersOfEndedProcessesAreSwept) {

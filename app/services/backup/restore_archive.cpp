@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStorageInfo>
 #include <QTimeZone>
 
 #include <fcntl.h>
@@ -233,13 +232,13 @@ RestoredVault restoreVaultArchive(const QString &archivePath, const QString &tar
     }
     const VaultArchivePlan plan = planVaultArchive(*zip, limits);
 
-    QString existing = parent;
-    while (!QFileInfo::exists(existing) && existing != u"/")
-        existing = QFileInfo(existing).path();
-    const QStorageInfo storage(existing);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && plan.totalBytes > storage.bytesAvailable())
-        refuse(QStringLiteral("the archive needs %1 bytes, the disk has %2 free")
-                   .arg(plan.totalBytes).arg(storage.bytesAvailable()));
+    // Read at the parent, or at its nearest folder that exists.
+    const std::optional<qint64> free = limits.freeBytes ? limits.freeBytes(parent) : freeBytesAt(parent);
+    if (!free)
+        qWarning("[VaultRestore] free space unknown at %s: restoring %lld bytes unchecked", qPrintable(parent),
+                 static_cast<long long>(plan.totalBytes));
+    else if (plan.totalBytes > *free)
+        refuse(QStringLiteral("the archive needs %1 bytes, the disk has %2 free").arg(plan.totalBytes).arg(*free));
 
     // Folders made for the target's parent are removed again when the restore fails.
     QStringList madeParents;

@@ -7,6 +7,7 @@
 // disk and renamed onto the target, which must be new or an empty folder and never the open
 // vault's. A refused archive leaves the target as it was.
 #include "utils/errors.h"
+#include "utils/free_space.h"
 
 #include <QString>
 
@@ -32,6 +33,9 @@ struct VaultArchiveLimits {
     // encrypted and barely compress, so a large ratio marks a bomb.
     qint64 maxRatio = 100;
     qint64 ratioFloorBytes = 1024 * 1024;
+    // The free space at the target, which the inflated sizes must fit in. A reading that fails
+    // refuses nothing: the restore goes on and a disk that fills up fails its write.
+    FreeSpaceReader freeBytes = freeBytesAt;
 };
 
 struct VaultArchiveEntry {

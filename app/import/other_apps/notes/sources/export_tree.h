@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include "utils/errors.h"
+#include "utils/free_space.h"
 
 #include <functional>
 #include <memory>
@@ -124,10 +125,12 @@ using ExportTreePtr = std::shared_ptr<ExportTree>;
 
 // Limits of reading archives: the per-member caps above, and for archives nested in an
 // archive (copied to a private folder to be read as streams) a cap on all copies together
-// and the free space a copy must leave on the disk.
+// and the free space a copy must leave on the disk. Where the free space cannot be read the
+// copies are held to the cap on all copies alone; a copy that then fills the disk fails.
 struct ZipReadLimits {
     qint64 maxNestedCopyBytes = 4LL * 1024 * 1024 * 1024;
     qint64 minFreeBytesAfterCopy = 1LL * 1024 * 1024 * 1024;
+    FreeSpaceReader freeBytes = freeBytesAt;
 };
 
 class ExportTree {

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QTimeZone>
 #include <QVariantList>
 #include <QVariantMap>
@@ -16,6 +15,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <deque>
+#include <optional>
 #include <utility>
 
 namespace zd {
@@ -249,8 +249,16 @@ QCoro::Task<void> addNestedArchives(TreeBuild &build, OpenedZip outer, ZipReadLi
         const QString fileName = inner.path.mid(inner.path.lastIndexOf(u'/') + 1);
         const QString copy = build.copies->path() + u'/' +
                              QStringLiteral("%1_%2_%3_%4").arg(build.channels.size()).arg(build.files.size()).arg(inner.index).arg(fileName);
-        const qint64 free = QStorageInfo(build.copies->path()).bytesAvailable();
-        const qint64 cap = std::min(limits.maxNestedCopyBytes - build.copiedBytes, free - limits.minFreeBytesAfterCopy);
+        qint64 cap = limits.maxNestedCopyBytes - build.copiedBytes;
+        const std::optional<qint64> free = limits.freeBytes ? limits.freeBytes(build.copies->path()) : freeBytesAt(build.copies->path());
+        if (free) {
+            cap = std::min(cap, *free - limits.minFreeBytesAfterCopy);
+        } else {
+            // An unreadable reading is no shortage: the copy is held to the total cap, and on a
+            // disk that fills up its own write fails and the import reports that.
+            qWarning("[NotesImport] free space unknown in %s: copying %s held to the cap on all copies alone",
+                     qPrintable(build.copies->path()), qPrintable(inner.path));
+        }
         if (cap <= 0)
             throw EntryTooLargeError(QStringLiteral("%1: too large (no room left for nested archives)").arg(inner.path));
         const QVariantMap request{{kOp, QStringLiteral("copy")}, {kIndex, inner.index}, {kDest, copy}, {kCap, cap}};
