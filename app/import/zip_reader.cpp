@@ -176,6 +176,27 @@ ZipMemberRead ZipReader::read(int index, qint64 cap, const std::atomic<bool> *st
     return out;
 }
 
+namespace {
+
+QString writeFailure(const QFile &out, const QString &destination) {
+    const QString reason = out.error() != QFileDevice::NoError ? out.errorString()
+                                                               : QStringLiteral("the disk took only part of the bytes");
+    return QStringLiteral("cannot write %1: %2").arg(destination, reason);
+}
+
+// A short write sets no error on the QFile, so its message would read "Unknown error". The
+// rest is tried once more: on a full disk that try fails and carries the reason.
+void writeAll(QFile &out, const char *data, qint64 n, const QString &destination) {
+    const qint64 done = out.write(data, n);
+    if (done == n)
+        return;
+    if (done >= 0 && out.write(data + done, n - done) == n - done)
+        return;
+    throw IoError(writeFailure(out, destination));
+}
+
+} // namespace
+
 qint64 ZipReader::copyTo(int index, const QString &destination, qint64 cap, const std::atomic<bool> *stop) {
     if (index < 0 || index >= int(m_members.size()))
         throw StateError(QStringLiteral("no member %1").arg(index));
@@ -187,10 +208,19 @@ qint64 ZipReader::copyTo(int index, const QString &destination, qint64 cap, cons
     try {
         truncated = inflateMember(m_impl->zip->getUnzFile(), m_impl->positions[size_t(index)], m_members[size_t(index)].name,
                                   cap, stop, [&](const char *data, qint64 n) {
-                                      if (out.write(data, n) != n)
-                                          throw IoError(QStringLiteral("cannot write %1: %2").arg(destination, out.errorString()));
+                                      writeAll(out, data, n, destination);
                                       written += n;
                                   });
+        if (!truncated) {
+            // A last piece smaller than QFile's buffer reaches the disk only here; close()
+            // would drop a failure, so the flush is made and checked first. A flush that
+            // wrote part of the buffer sets no reason, so it is tried once more.
+            if (!out.flush() && !out.flush())
+                throw IoError(writeFailure(out, destination));
+            out.close();
+            if (out.error() != QFileDevice::NoError)
+                throw IoError(writeFailure(out, destination));
+        }
     } catch (...) {
         out.close();
         QFile::remove(destination);

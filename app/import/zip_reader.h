@@ -50,7 +50,9 @@ public:
     // with an error when set. Throws IoError for a damaged member.
     ZipMemberRead read(int index, qint64 cap, const std::atomic<bool> *stop = nullptr);
     // Streams member `index` into `destination`; throws EntryTooLargeError (file removed)
-    // when it inflates to more than `cap` bytes. Answers the bytes written.
+    // when it inflates to more than `cap` bytes, and IoError "cannot write <path>: <reason>"
+    // (file removed) when any of it, the last buffered bytes included, does not reach the
+    // disk. Answers the bytes written.
     qint64 copyTo(int index, const QString &destination, qint64 cap, const std::atomic<bool> *stop = nullptr);
     void close();
 

@@ -1,0 +1,149 @@
+#include "services/backup/restore_archive.h"
+
+#include "utils/errors.h"
+
+#include "zip_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// A namespace of its own: the unity build puts this file beside others with a SmallDisk.
+namespace zd::restore_last_file_test {
+namespace {
+
+using test::FixtureEntry;
+using test::writeFixtureZip;
+
+// A small tmpfs mounted inside the test's own temporary folder (the tests run as root in CI).
+// Where mounting is refused, `refusal()` says why and the test skips.
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, const QString &options) : m_folder(folder) {
+        QDir().mkpath(folder);
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
+                                              QStringLiteral("tmpfs"), folder});
+        if (!mount.waitForFinished(30000)) {
+            mount.kill();
+            mount.waitForFinished(5000);
+            m_refusal = QStringLiteral("mount did not finish: %1").arg(mount.errorString());
+            return;
+        }
+        m_mounted = mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+        if (!m_mounted)
+            m_refusal = QStringLiteral("mount exited with %1: %2")
+                            .arg(mount.exitCode())
+                            .arg(QString::fromLocal8Bit(mount.readAllStandardError()).trimmed());
+    }
+    ~SmallDisk() {
+        if (!m_mounted)
+            return;
+        QProcess umount;
+        umount.start(QStringLiteral("umount"), {m_folder});
+        if (!umount.waitForFinished(30000) || umount.exitCode() != 0)
+            ADD_FAILURE() << "cannot unmount " << m_folder.toStdString() << ": "
+                          << umount.readAllStandardError().toStdString();
+    }
+    bool mounted() const { return m_mounted; }
+    std::string refusal() const { return m_refusal.toStdString(); }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    QString m_refusal;
+};
+
+QByteArray pseudoRandom(int size, quint32 seed) {
+    QByteArray out(size, Qt::Uninitialized);
+    quint32 x = seed * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = char(x & 0xFF);
+    }
+    return out;
+}
+
+// Every path under `folder` with a file's bytes, so a "before" and an "after" can be compared.
+QMap<QString, QByteArray> snapshot(const QString &folder) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QByteArray bytes;
+        QFile f(path);
+        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && f.open(QIODevice::ReadOnly))
+            bytes = f.readAll();
+        out.insert(QDir(folder).relativeFilePath(path), bytes);
+    }
+    return out;
+}
+
+// One page for the key, fifteen for the filler: a 64 KiB tmpfs is full before the last
+// 100 bytes, though the archive's 61,547 bytes pass the free-space reading.
+std::vector<FixtureEntry> lastFileDoesNotFit() {
+    return {
+        {QStringLiteral("Work/mk.json"), QByteArrayLiteral("{\"v\":1}")},
+        {QStringLiteral("Work/notes/fill.enc"), pseudoRandom(61440, 3)},
+        {QStringLiteral("Work/notes/last.enc"), pseudoRandom(100, 4)},
+    };
+}
+
+TEST(RestoreOfALastSmallFile, ThatDoesNotFitFailsWithTheTargetUntouched) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString archive = dir.filePath(QStringLiteral("Work.nbk"));
+    writeFixtureZip(archive, lastFileDoesNotFit());
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    SmallDisk small(disk, QStringLiteral("size=64k"));
+    if (!small.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << small.refusal();
+    ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/empty")));
+    const auto before = snapshot(disk);
+    for (const QString &target : {disk + QStringLiteral("/fresh"), disk + QStringLiteral("/empty")}) {
+        try {
+            const RestoredVault restored = restoreVaultArchive(archive, target, std::nullopt);
+            ADD_FAILURE() << "restored " << restored.files << " files onto a full disk; last.enc holds "
+                          << QFileInfo(target + QStringLiteral("/notes/last.enc")).size() << " bytes";
+        } catch (const IoError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("cannot write %1/.").arg(disk))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().endsWith(QStringLiteral("/notes/last.enc: No space left on device")))
+                << e.message().toStdString();
+        } catch (const ZdError &e) {
+            ADD_FAILURE() << "failed other than on the write: " << e.message().toStdString();
+        }
+        EXPECT_EQ(snapshot(disk), before) << target.toStdString();
+    }
+}
+
+TEST(RestoreOfALastSmallFile, ThatFitsIsRestoredWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString archive = dir.filePath(QStringLiteral("Work.nbk"));
+    writeFixtureZip(archive, lastFileDoesNotFit());
+    // One page more than the failing case.
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    SmallDisk small(disk, QStringLiteral("size=68k"));
+    if (!small.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << small.refusal();
+    const QString target = disk + QStringLiteral("/fresh");
+    const RestoredVault restored = restoreVaultArchive(archive, target, std::nullopt);
+    EXPECT_EQ(restored.files, 3);
+    auto expected = QMap<QString, QByteArray>{{QStringLiteral("mk.json"), QByteArrayLiteral("{\"v\":1}")},
+                                              {QStringLiteral("notes"), QByteArray()},
+                                              {QStringLiteral("notes/fill.enc"), pseudoRandom(61440, 3)},
+                                              {QStringLiteral("notes/last.enc"), pseudoRandom(100, 4)}};
+    EXPECT_EQ(snapshot(target), expected);
+}
+
+} // namespace
+} // namespace zd::restore_last_file_test
