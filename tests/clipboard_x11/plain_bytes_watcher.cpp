@@ -1,8 +1,9 @@
 #include "plain_bytes_watcher.h"
 
+#include "support/regular_files.h"
+
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -19,6 +20,15 @@ namespace {
 constexpr uint32_t kFileEvents = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY;
 
 QDateTime g_resetAt;
+
+// The regular files under `root` written since the last reset.
+QStringList writtenSinceReset(const QString &root, bool recursive) {
+    QStringList out;
+    for (const QString &file : regularFilesUnder(root, recursive ? Walk::Recursive : Walk::TopLevelOnly))
+        if (QFileInfo(file).lastModified() >= g_resetAt)
+            out << file;
+    return out;
+}
 
 } // namespace
 
@@ -53,10 +63,9 @@ void PlainBytesWatcher::addFolder(const QString &path, bool recursive, bool tran
     m_folders.insert(wd, path);
     m_recursive.insert(wd, recursive);
     // Files made before the watch began in a folder that has just appeared.
+    for (const QString &file : writtenSinceReset(path, false))
+        inspect(file);
     const QDir dir(path);
-    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        if (info.lastModified() >= g_resetAt)
-            inspect(info.absoluteFilePath());
     if (recursive)
         for (const QFileInfo &info : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
             if (!info.isSymLink())
@@ -86,13 +95,9 @@ void PlainBytesWatcher::drain() {
             at += ssize_t(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
                 // Events were lost: every watched folder is read again.
-                for (const QString &root : std::as_const(m_roots)) {
-                    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System,
-                                    m_rootRecursive.value(root) ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-                    while (it.hasNext())
-                        if (const QString file = it.next(); it.fileInfo().lastModified() >= g_resetAt)
-                            inspect(file);
-                }
+                for (const QString &root : std::as_const(m_roots))
+                    for (const QString &file : writtenSinceReset(root, m_rootRecursive.value(root)))
+                        inspect(file);
                 continue;
             }
             const QString folder = m_folders.value(event->wd);
@@ -116,21 +121,17 @@ void PlainBytesWatcher::drain() {
 
 void PlainBytesWatcher::inspect(const QString &path) {
     m_seen.insert(path);
-    // Only regular files hold bytes worth reading: opening a pipe or a socket that another
-    // program left in the shared temporary folder would block until someone writes to it.
-    const QFileInfo info(path);
-    if (info.exists() && (info.isSymLink() || !info.isFile()))
-        return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!file.exists() && isTransient(path))
+    // Only regular files hold bytes worth reading: opening a pipe or a device node that
+    // another program left in the shared temporary folder could block for good.
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes) {
+        if (entryKind(path) == FolderEntry::Kind::Gone && isTransient(path))
             m_vanished.insert(path);
         return;
     }
     m_vanished.remove(path);
-    const QByteArray bytes = file.readAll();
     for (const auto &[name, forbidden] : std::as_const(m_forbidden))
-        if (bytes.contains(forbidden)) {
+        if (bytes->contains(forbidden)) {
             const QString line = path + QStringLiteral(" holds ") + name;
             if (!m_hits.contains(line))
                 m_hits << line;
@@ -143,13 +144,9 @@ QStringList PlainBytesWatcher::findings() {
         if (QFileInfo::exists(path))
             inspect(path);
     // A last look at every watched folder, for anything the events missed.
-    for (const QString &root : std::as_const(m_roots)) {
-        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System,
-                        m_rootRecursive.value(root) ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-        while (it.hasNext())
-            if (const QString file = it.next(); it.fileInfo().lastModified() >= g_resetAt)
-                inspect(file);
-    }
+    for (const QString &root : std::as_const(m_roots))
+        for (const QString &file : writtenSinceReset(root, m_rootRecursive.value(root)))
+            inspect(file);
     QStringList out = m_hits;
     for (const QString &path : std::as_const(m_vanished))
         out << path + QStringLiteral(" was written and removed before it could be read");

@@ -21,10 +21,14 @@ using TestApplication = QCoreApplication;
 
 namespace {
 
-// Every test executable gets its own home and XDG folders in a fresh owner-only temporary
-// folder, removed when the run ends. Settings, drafts and caches one test run writes can then
-// never reach another run, nor the developer's own files, however many runs share the machine.
-// Child processes a test starts inherit the same folders.
+// Every test executable gets its own home, XDG folders and temporary folder in a fresh
+// owner-only temporary folder, removed when the run ends. Settings, drafts, caches and
+// temporary files one test run writes can then never reach another run, nor the developer's
+// own files, however many runs share the machine; and a test that looks through the temporary
+// folder for what the run left there sees only this run's files, never a FIFO or a device
+// node that something else put in the system's one. Child processes a test starts inherit the
+// same folders. The root stays directly in the system's temporary folder, with short names
+// below it, so unix socket paths made under these folders stay well within their limit.
 class PrivateHome {
 public:
     PrivateHome() : m_root(QDir::tempPath() + QStringLiteral("/zd-test-XXXXXX")) {
@@ -39,6 +43,8 @@ public:
         setPath("XDG_DATA_HOME", makeFolder(QStringLiteral("home/.local/share"), ownerOnly));
         setPath("XDG_CACHE_HOME", makeFolder(QStringLiteral("home/.cache"), ownerOnly));
         setPath("XDG_RUNTIME_DIR", makeFolder(QStringLiteral("runtime"), ownerOnly));
+        // QDir::tempPath(), QTemporaryFile and QTemporaryDir read TMPDIR on every call.
+        setPath("TMPDIR", makeFolder(QStringLiteral("tmp"), ownerOnly));
     }
 
 private:

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include "support/regular_files.h"
+
 namespace zd::test {
 
 inline QByteArray encodedImage(const char *format, int width = 40, int height = 20) {
@@ -69,8 +71,9 @@ inline QByteArray forgedPng(quint32 width, quint32 height) {
     return png;
 }
 
-// Files under the temporary, home and application folders changed since `since` that hold
-// `needle`: where a plain copy of pasted or decrypted bytes would show.
+// Regular files under the temporary, home and application folders changed since `since` that
+// hold `needle`: where a plain copy of pasted or decrypted bytes would show. The temporary
+// folder is the run's own (the test entry gives each run one).
 inline QStringList filesHolding(const QByteArray &needle, const QDateTime &since) {
     QStringList roots{QDir::tempPath(), QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                       QStandardPaths::writableLocation(QStandardPaths::CacheLocation)};
@@ -81,14 +84,10 @@ inline QStringList filesHolding(const QByteArray &needle, const QDateTime &since
     for (const QString &root : roots) {
         if (root.isEmpty())
             continue;
-        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QFileInfo info = it.fileInfo();
-            if (info.lastModified() < since || info.size() > 64 * 1024 * 1024 || found.contains(path))
+        for (const QString &path : regularFilesUnder(root)) {
+            if (QFileInfo(path).lastModified() < since || found.contains(path))
                 continue;
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+            if (const std::optional<QByteArray> bytes = readRegularFile(path, 64 * 1024 * 1024); bytes && bytes->contains(needle))
                 found << path;
         }
     }

@@ -24,6 +24,7 @@
 #include "utils/errors.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/regular_files.h"
 #include "support/vault_window.h"
 #include "support/wait_until.h"
 #include "views/dialogs/master_password_dialog.h"
@@ -183,21 +184,19 @@ protected:
         return names;
     }
 
-    // The files under `folders` holding any of `needles`, and how many files were read.
+    // The regular files under `folders` holding any of `needles`, and how many were read.
     static std::pair<QStringList, int> filesHolding(const QStringList &folders, const QList<QByteArray> &needles) {
         QStringList holding;
         int files = 0;
         for (const QString &folder : folders) {
-            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                QFile f(it.next());
-                if (!f.open(QIODevice::ReadOnly))
+            for (const QString &path : test::regularFilesUnder(folder)) {
+                const std::optional<QByteArray> bytes = test::readRegularFile(path);
+                if (!bytes)
                     continue;
                 ++files;
-                const QByteArray bytes = f.readAll();
                 for (const QByteArray &needle : needles)
-                    if (bytes.contains(needle)) {
-                        holding << it.filePath();
+                    if (bytes->contains(needle)) {
+                        holding << path;
                         break;
                     }
             }

@@ -5,10 +5,10 @@
 #include "services/agent_api/agent_api_config.h"
 #include "services/agent_api/agent_api_server.h"
 #include "support/qcoro_wait.h"
+#include "support/regular_files.h"
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
@@ -28,13 +28,9 @@ void capture(QtMsgType, const QMessageLogContext &, const QString &message) {
 
 QStringList filesHolding(const QString &root, const QByteArray &needle) {
     QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        if (f.size() < (64 << 20) && f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+    for (const QString &path : test::regularFilesUnder(root))
+        if (const std::optional<QByteArray> bytes = test::readRegularFile(path, (64 << 20) - 1); bytes && bytes->contains(needle))
             out.append(path);
-    }
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include "zip_fixture.h"
 
+#include "support/regular_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -40,18 +42,17 @@ std::vector<FixtureEntry> goodVault(bool deflate = true) {
     };
 }
 
-// Every path under `folder` with its bytes, so a "before" and an "after" can be compared.
+// Every path under `folder` with a regular file's bytes and a link's target, so a "before"
+// and an "after" can be compared. Only regular files are opened.
 QMap<QString, QByteArray> snapshot(const QString &folder) {
     QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
+    for (const test::FolderEntry &entry : test::entriesUnder(folder)) {
         QByteArray bytes;
-        if (QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
-        out.insert(QDir(folder).relativeFilePath(path), bytes);
+        if (entry.kind == test::FolderEntry::Kind::File)
+            bytes = test::readRegularFile(entry.path).value_or(QByteArray());
+        else if (entry.kind == test::FolderEntry::Kind::Link)
+            bytes = QByteArrayLiteral("link to ") + QFile::encodeName(QFile::symLinkTarget(entry.path));
+        out.insert(QDir(folder).relativeFilePath(entry.path), bytes);
     }
     return out;
 }
@@ -235,6 +236,66 @@ TEST_F(RestoreTest, AnEmptyFolderReceivesTheVault) {
     EXPECT_TRUE(QFileInfo(target + QStringLiteral("/.keyguard/mk.sealed")).isFile());
 }
 
+// The free space the restore reads at the target: a known shortage refuses, an unreadable
+// reading lets the restore go on.
+qint64 goodVaultBytes() {
+    qint64 total = 0;
+    for (const FixtureEntry &e : goodVault())
+        total += e.bytes.size();
+    return total;
+}
+
+TEST_F(RestoreTest, AKnownShortageOfFreeSpaceRefusesAndLeavesTheTargetAlone) {
+    const QString parent = path(QStringLiteral("vaults"));
+    ASSERT_TRUE(QDir().mkpath(parent));
+    const auto before = snapshot(parent);
+    QStringList askedAt;
+    VaultArchiveLimits limits;
+    limits.freeBytes = [&askedAt](const QString &at) -> std::optional<qint64> {
+        askedAt.append(at);
+        return goodVaultBytes() - 1;
+    };
+    try {
+        restoreVaultArchive(m_archive, parent + QStringLiteral("/deep/Restored"), std::nullopt, limits);
+        ADD_FAILURE() << "restored onto a disk one byte short";
+    } catch (const RestoreRefusedError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("the archive needs %1 bytes, the disk has %2 free")
+                                   .arg(goodVaultBytes()).arg(goodVaultBytes() - 1));
+    }
+    EXPECT_EQ(snapshot(parent), before);
+    EXPECT_EQ(askedAt, QStringList{parent + QStringLiteral("/deep")}) << "read where the target is made";
+    // Just enough room is room enough.
+    limits.freeBytes = [](const QString &) -> std::optional<qint64> { return goodVaultBytes(); };
+    EXPECT_EQ(restoreVaultArchive(m_archive, parent + QStringLiteral("/Restored"), std::nullopt, limits).files, 4);
+}
+
+TEST_F(RestoreTest, AnUnreadableFreeSpaceReadingIsLoggedAndTheRestoreGoesOn) {
+    VaultArchiveLimits limits;
+    limits.freeBytes = [](const QString &) -> std::optional<qint64> { return std::nullopt; };
+    static QStringList warnings;
+    warnings.clear();
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (type == QtWarningMsg)
+            warnings.append(message);
+        if (previous)
+            previous(type, context, message);
+    });
+    const QString target = path(QStringLiteral("vaults/Restored"));
+    std::optional<RestoredVault> restored;
+    try {
+        restored = restoreVaultArchive(m_archive, target, std::nullopt, limits);
+    } catch (const ZdError &e) {
+        ADD_FAILURE() << "refused: " << e.message().toStdString();
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(restored->files, 4);
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/mk.json")).isFile());
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.front().contains(QStringLiteral("free space unknown"))) << warnings.front().toStdString();
+}
+
 struct TargetCase {
     const char *label;
     std::function<QString(const QString &root, const QString &vault)> make; // answers the target
@@ -384,6 +445,34 @@ TEST(RestoreOnAFullDisk, RefusedOrFailedCleanlyWithTheTargetUntouched) {
             }
             EXPECT_EQ(snapshot(disk), before) << c.label;
         }
+    }
+}
+
+TEST(RestoreOnAFullDisk, AnUnreadableReadingFailsOnTheWriteWithTheTargetUntouched) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString archive = dir.filePath(QStringLiteral("in.nbk"));
+    auto entries = goodVault();
+    for (int i = 0; i < 20; ++i)
+        entries.push_back({QStringLiteral("Work/notes/n%1.enc").arg(i), pseudoRandom(20000, 100 + i)});
+    writeFixtureZip(archive, entries);
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    SmallDisk small(disk, QStringLiteral("size=64k"));
+    if (!small.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    QDir().mkpath(disk + QStringLiteral("/empty"));
+    const auto before = snapshot(disk);
+    VaultArchiveLimits limits;
+    limits.freeBytes = [](const QString &) -> std::optional<qint64> { return std::nullopt; };
+    for (const QString &target : {disk + QStringLiteral("/fresh"), disk + QStringLiteral("/empty")}) {
+        try {
+            restoreVaultArchive(archive, target, std::nullopt, limits);
+            ADD_FAILURE() << "restored 400 kB onto a 64 kB disk";
+        } catch (const IoError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("cannot write %1/.").arg(disk))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().endsWith(QStringLiteral(": No space left on device"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(snapshot(disk), before) << target.toStdString();
     }
 }
 

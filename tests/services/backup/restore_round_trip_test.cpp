@@ -2,26 +2,33 @@
 #include "services/backup/restore_archive.h"
 
 #include "support/qcoro_wait.h"
+#include "support/regular_files.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 namespace zd {
 namespace {
 
+// Every entry under `folder` but its folders: a regular file with the digest of its bytes, a
+// link or a special file by its kind alone, never opened.
 QMap<QString, QByteArray> digestsUnder(const QString &folder) {
     QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-        out.insert(QDir(folder).relativeFilePath(path), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+    for (const test::FolderEntry &entry : test::entriesUnder(folder)) {
+        const QString relative = QDir(folder).relativeFilePath(entry.path);
+        if (entry.kind == test::FolderEntry::Kind::File) {
+            const std::optional<QByteArray> bytes = test::readRegularFile(entry.path);
+            EXPECT_TRUE(bytes.has_value()) << entry.path.toStdString();
+            out.insert(relative, QCryptographicHash::hash(bytes.value_or(QByteArray()), QCryptographicHash::Sha256).toHex());
+        } else if (entry.kind == test::FolderEntry::Kind::Link) {
+            out.insert(relative, QByteArrayLiteral("link"));
+        } else if (entry.kind != test::FolderEntry::Kind::Folder) {
+            out.insert(relative, QByteArrayLiteral("special"));
+        }
     }
     return out;
 }

@@ -4,21 +4,21 @@
 
 #include "vault_fixture.h"
 
+#include "support/regular_files.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 
 namespace zd::test {
 namespace {
 
-// Files under `root` changed since `since` whose bytes contain `needle`.
+// Regular files under `root` changed since `since` whose bytes contain `needle`.
 QStringList plainCopies(const QString &root, const QByteArray &needle, const QDateTime &since) {
     QStringList found;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        if (it.fileInfo().lastModified() >= since && it.fileInfo().size() < (64 << 20) && readBytes(p).contains(needle))
-            found << p;
-    }
+    for (const QString &p : regularFilesUnder(root))
+        if (QFileInfo(p).lastModified() >= since)
+            if (const std::optional<QByteArray> bytes = readRegularFile(p, (64 << 20) - 1); bytes && bytes->contains(needle))
+                found << p;
     return found;
 }
 
@@ -70,6 +70,7 @@ TEST_F(VaultTest, PastedBytesAreStoredEncryptedOncePerNote) {
     EXPECT_NE(other, first);
     EXPECT_EQ(wait(repo->listAttachmentNames(noteId)).size(), 2);
 
+    // The run's own temporary folder and home (the test entry gives each run its own).
     for (const QString &root : {QDir::tempPath(), QDir::homePath()})
         EXPECT_TRUE(plainCopies(root, QByteArray("distinctive-plain-image-bytes-"), started).isEmpty()) << root.toStdString();
 }

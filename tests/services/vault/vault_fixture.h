@@ -5,6 +5,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "support/qcoro_wait.h"
+#include "support/regular_files.h"
 #include "utils/atomic_file.h"
 
 #include <QDir>
@@ -28,31 +29,39 @@ inline QByteArray readBytes(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Every file under the folder, relative path → bytes.
+// Every regular file under the folder, relative path → bytes.
 inline std::map<QString, QByteArray> folderBytes(const QString &root) {
     std::map<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        out[QDir(root).relativeFilePath(p)] = readBytes(p);
-    }
+    for (const QString &p : regularFilesUnder(root))
+        out[QDir(root).relativeFilePath(p)] = readRegularFile(p).value_or(QByteArray());
     return out;
 }
 
-// Every file and folder under the folder as one text: "path/" for a folder, "path: bytes"
-// for a file (bytes in hex), sorted by path. Two equal dumps mean nothing was written.
+// Every entry under the folder as one text: "path/" for a folder, "path: bytes" for a
+// regular file (bytes in hex), "path -> target" for a link and "path (special)" for a FIFO,
+// socket or device node, sorted by path. Two equal dumps mean nothing was written. Only
+// regular files are opened.
 inline std::string folderDump(const QString &root) {
     std::map<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        const QFileInfo fi(p);
-        const QString rel = QDir(root).relativeFilePath(p);
-        if (fi.isDir() && !fi.isSymLink())
+    for (const FolderEntry &entry : entriesUnder(root)) {
+        const QString rel = QDir(root).relativeFilePath(entry.path);
+        switch (entry.kind) {
+        case FolderEntry::Kind::Folder:
             entries[rel + QLatin1Char('/')] = QByteArray();
-        else
-            entries[rel + QStringLiteral(": ")] = readBytes(p).toHex();
+            break;
+        case FolderEntry::Kind::File:
+            entries[rel + QStringLiteral(": ")] = readRegularFile(entry.path).value_or(QByteArray()).toHex();
+            break;
+        case FolderEntry::Kind::Link:
+            entries[rel + QStringLiteral(" -> ")] = QFile::encodeName(QFile::symLinkTarget(entry.path));
+            break;
+        case FolderEntry::Kind::Other:
+            entries[rel + QStringLiteral(" (special)")] = QByteArray();
+            break;
+        case FolderEntry::Kind::Gone:
+            entries[rel + QStringLiteral(" (gone)")] = QByteArray();
+            break;
+        }
     }
     std::string out;
     for (const auto &[path, bytes] : entries)

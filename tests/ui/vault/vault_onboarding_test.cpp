@@ -2,13 +2,13 @@
 
 #include "core/settings/settings_service.h"
 #include "support/qcoro_wait.h"
+#include "support/regular_files.h"
 #include "ui/vault/vault_form_test_support.h"
 #include "utils/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -53,17 +53,18 @@ private:
     bool m_had;
 };
 
-// Every file and folder under a root with its bytes: what a refused step must leave alone.
+// Every entry under a root, with a regular file's bytes and a link's target: what a refused
+// step must leave alone. Only regular files are opened.
 QStringList diskState(const QString &root) {
     QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        QString line = QDir(root).relativeFilePath(p);
-        QFile f(p);
-        if (QFileInfo(p).isFile() && f.open(QIODevice::ReadOnly))
-            line += QStringLiteral(" = ") + QString::fromLatin1(f.readAll().toHex());
+    for (const zd::test::FolderEntry &entry : zd::test::entriesUnder(root)) {
+        QString line = QDir(root).relativeFilePath(entry.path);
+        if (entry.kind == zd::test::FolderEntry::Kind::File) {
+            if (const std::optional<QByteArray> bytes = zd::test::readRegularFile(entry.path))
+                line += QStringLiteral(" = ") + QString::fromLatin1(bytes->toHex());
+        } else if (entry.kind == zd::test::FolderEntry::Kind::Link) {
+            line += QStringLiteral(" -> ") + QFileInfo(entry.path).symLinkTarget();
+        }
         out << line;
     }
     out.sort();
