@@ -46,12 +46,23 @@ set(ZD_UNITY_BATCH_SIZE 4 CACHE STRING "Sources per unity batch (when ZD_UNITY_B
 # clean build (2 jobs, ccache off, a loaded machine) went from 1,238 to 1,141 CPU seconds,
 # and a one-file change still rebuilds in 15-18 s.
 set(ZD_UNITY_BATCH_LINES 2000 CACHE STRING "Source lines per unity batch (0: fixed batch size)")
+set(ZD_UNITY_BATCH_SOURCES 8 CACHE STRING "Sources per unity batch at most (with ZD_UNITY_BATCH_LINES)")
 set(CMAKE_UNITY_BUILD ${ZD_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZD_UNITY_BATCH_SIZE})
 if(ZD_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC takes every joined source for a header and then reports each test fixture or
   # coroutine frame that uses a type of the source's anonymous namespace.
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
+
+# --- Compiler memory ---------------------------------------------------------------------
+# GCC collects its garbage whenever its heap has grown by a share that it sizes from the
+# machine's memory; an unoptimised unit of the tests spent 7-9 % of its time there
+# (-ftime-report). The test configuration lets the heap grow to 512 MB and double before
+# collecting: about a tenth less CPU for about a fifth more memory per compiler.
+if(CMAKE_BUILD_TYPE STREQUAL "Check" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:--param=ggc-min-expand=100>
+                      $<$<COMPILE_LANGUAGE:CXX>:--param=ggc-min-heapsize=524288>)
 endif()
 
 # --- Precompiled headers -----------------------------------------------------------------
@@ -229,7 +240,7 @@ function(zd_group_unity_batches targets)
       string(REGEX REPLACE "[^\n]" "" content "${content}")
       string(LENGTH "${content}" n)
       math(EXPR with "${lines} + ${n}")
-      if(count GREATER 0 AND (count GREATER_EQUAL 8 OR with GREATER ZD_UNITY_BATCH_LINES))
+      if(count GREATER 0 AND (count GREATER_EQUAL ZD_UNITY_BATCH_SOURCES OR with GREATER ZD_UNITY_BATCH_LINES))
         math(EXPR batch "${batch} + 1")
         set(with ${n})
         set(count 0)

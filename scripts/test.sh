@@ -9,4 +9,12 @@ ZD_BUILD_TYPE="${ZD_BUILD_TYPE:-Check}" bash scripts/build.sh
 echo "build took $(( $(date +%s) - start )) s"
 BUILD_DIR="${ZD_BUILD_DIR:-build}"
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 900
+status=0
+# Every entry has a time-out of its own; 300 s is for one that was given none.
+ctest --output-on-failure -j "$(nproc)" --timeout 300 || status=$?
+# CTest shows nothing of an entry it counts as skipped: print the reason each one gave.
+if [ -f Testing/Temporary/LastTest.log ]; then
+  awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^skipped: /{print "skipped " name ": " substr($0, 10)}' \
+    Testing/Temporary/LastTest.log
+fi
+exit $status

@@ -15,7 +15,9 @@
 
 namespace zd::test {
 
-inline constexpr std::chrono::milliseconds kDefaultWaitTimeout{5000};
+// Generous, since a wait ends as soon as its condition holds: an unoptimised build on a busy
+// two-core machine can take several times as long as a developer's machine to get there.
+inline constexpr std::chrono::milliseconds kDefaultWaitTimeout{30000};
 
 template <typename Predicate>
 ::testing::AssertionResult waitUntil(Predicate &&condition, std::chrono::milliseconds timeout = kDefaultWaitTimeout) {
