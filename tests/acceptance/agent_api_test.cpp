@@ -36,10 +36,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
@@ -223,12 +223,6 @@ QStringList filesHolding(const QString &folder, const QByteArray &needle) {
     return out;
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 bool writeAgentSettings(quint16 port, const QString &aiBaseUrl) {
     QFile f(settingsPath());
     if (!f.open(QIODevice::ReadOnly))
@@ -268,8 +262,7 @@ Json toolAnswer(const PhaseRun &run, int step) {
 
 TEST(AgentApiInTheApp, RestAndAnMcpClientReadAndWriteWhatTheRunningAppShows) {
     ASSERT_TRUE(kAgentApiPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/AgentApi");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("AgentApi"), currentTestName());
     openVaultService(vault);
     const StoredNote garden =
@@ -295,7 +288,7 @@ TEST(AgentApiInTheApp, RestAndAnMcpClientReadAndWriteWhatTheRunningAppShows) {
     }
     closeVaultService();
     ASSERT_TRUE(rememberVaultAtLaunch(vault));
-    const quint16 port = freePort();
+    const quint16 port = portForTheApplication();
     ASSERT_NE(port, 0);
     // One loopback server of the test's: embeddings by word vectors, and the deck generation's
     // two chat replies (an outline, then its filled deck).

@@ -203,8 +203,7 @@ QString settingsPath() {
 
 TEST(AiChatInTheApp, AReplyStreamsStopHaltsItAndTheConversationReopensFromHistory) {
     ASSERT_TRUE(kChatPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/AiChat");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("AiChat"), currentTestName());
     openVaultService(vault);
     Json blocks = Json::object();

@@ -107,8 +107,7 @@ QString settingsPath() {
 
 TEST(AiRewriteInTheApp, RewriteStreamsApplyReplacesTheSelectionAndOneUndoRestoresIt) {
     ASSERT_TRUE(kRewritePhase);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/AiRewrite");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("AiRewrite"), currentTestName());
     openVaultService(vault);
     Json blocks = Json::object();

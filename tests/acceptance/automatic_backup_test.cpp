@@ -106,8 +106,7 @@ const bool kAutomaticBackupPhases = registerPhase(QStringLiteral("automatic_back
 
 TEST(AutomaticBackupInTheApp, OpeningTheVaultWritesACheckedArchiveOfIt) {
     ASSERT_TRUE(kAutomaticBackupPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/AutomaticBackup");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     QDir(defaultBackupsDir()).removeRecursively();
     const QString vault = freshVaultFolder(QStringLiteral("AutomaticBackup"), currentTestName());
     openVaultService(vault);

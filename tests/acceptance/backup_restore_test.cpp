@@ -170,8 +170,7 @@ const bool kBackupPhases = registerPhase(QStringLiteral("backup-now"), backupNow
 
 TEST(BackupRestoreInTheApp, BackupNowWritesAVerifiedArchiveThatRestoresToTheSameVault) {
     ASSERT_TRUE(kBackupPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/BackupRestore");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("BackupRestore"), QStringLiteral("Notes"));
     const QString backups = freshVaultFolder(QStringLiteral("BackupRestore"), QStringLiteral("backups"));
     const QString restoreRoot = freshVaultFolder(QStringLiteral("BackupRestore"), QStringLiteral("restored"));

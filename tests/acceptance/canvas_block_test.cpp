@@ -304,8 +304,7 @@ std::string renumberIds(const std::string &text) {
 
 TEST(CanvasBlock, ABoardBuiltWithRealEventsIsStoredAsTheFixtureSays) {
     ASSERT_TRUE(kCanvasPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/CanvasBlock");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("CanvasBlock"), currentTestName());
     const Json root = {"p0"};
     Json blocks = Json::object();

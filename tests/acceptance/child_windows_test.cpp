@@ -193,8 +193,7 @@ TEST(ChildWindowsInTheApp, OpenInNewWindowLoadsThroughTheMainWindowReloadIsOffer
     ASSERT_TRUE(kChildWindowsPhase);
     if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0)
         GTEST_SKIP() << "xdotool is not installed";
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/ChildWindows");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("ChildWindows"), currentTestName());
     openVaultService(vault);
     const Json blocks = {{"p", {{"id", "p"}, {"type", "paragraph"}, {"content", {{"text", "first line"}}}}}};

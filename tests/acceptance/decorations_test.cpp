@@ -267,8 +267,7 @@ using namespace decorations_acceptance;
 
 TEST(Decorations, EveryKindStaysOnItsLineAndEachEditReachesTheStoredNote) {
     ASSERT_TRUE(kDecorationPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/Decorations");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("Decorations"), currentTestName());
     Json root = Json::array();
     Json blocks = Json::object();

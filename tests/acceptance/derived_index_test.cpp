@@ -100,8 +100,7 @@ const bool kDerivedPhases = registerPhase(QStringLiteral("derived-link"), derive
 
 TEST(DerivedIndexInTheApp, AWikiLinkAndAWordReachTheEncryptedIndexAndTheLibrarySearch) {
     ASSERT_TRUE(kDerivedPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/DerivedIndex");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("Derived"), currentTestName());
     openVaultService(vault);
     Json blocks = Json::object();

@@ -97,8 +97,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(kDiagramPhases);
         const QString name = currentTestName();
-        m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/DiagramBlocks/") + name;
-        QDir(m_shots).removeRecursively();
+        m_shots = freshScreenshotFolder();
         m_vault = freshVaultFolder(QStringLiteral("Diagrams"), name);
     }
     QString m_vault;

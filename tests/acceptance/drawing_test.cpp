@@ -147,8 +147,7 @@ const bool kDrawingPhases =
 
 TEST(Drawing, StrokesDrawnInTheRealProgramAreStoredEncryptedAndShowAgain) {
     ASSERT_TRUE(kDrawingPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/Drawing");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("Drawing"), currentTestName());
     const Json attrs = {{"width", 500},         {"height", 300},   {"embed_height", 300}, {"paper_style", "blank"},
                         {"line_style", "solid"}, {"stroke_count", 0}, {"page_mode", "fixed"}};

@@ -184,8 +184,7 @@ TEST_P(EditorChildWindowEnd, TheChildsWordsReachTheVaultOrStayInItsWindow) {
     if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0)
         GTEST_SKIP() << "xdotool is not installed";
     const EndCase c = GetParam();
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/EditorChildWindow_") + QString::fromLatin1(c.name);
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     QDir().mkpath(shots);
     const QString vault = freshVaultFolder(QStringLiteral("EditorChildWindow"), currentTestName());
     openVaultService(vault);

@@ -220,8 +220,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(kFindPhases);
         const QString name = currentTestName();
-        m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/FindReplace/") + name;
-        QDir(m_shots).removeRecursively();
+        m_shots = freshScreenshotFolder();
         m_vault = freshVaultFolder(QStringLiteral("Find"), name);
     }
     QString m_vault;

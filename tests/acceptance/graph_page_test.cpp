@@ -374,8 +374,7 @@ StoredNote linkingNote(const QString &title, const QStringList &targets, const s
 
 TEST(GraphPageInTheApp, LinkedNotesLayoutsAMentionItsDismissalAndOpeningANote) {
     ASSERT_TRUE(kGraphFirst && kGraphSecond);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/GraphPage");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("GraphPage"), currentTestName());
     openVaultService(vault);
     for (int i = 0; i < kChain; ++i) {

@@ -124,8 +124,7 @@ TEST(HandwritingInTheApp, PageInkAndCanvasHandwritingAreRecognisedAndFoundByTheK
 #endif
     const std::optional<QList<test::HersheyGlyph>> font = test::readHersheyFont();
     ASSERT_TRUE(font.has_value()) << "the Hershey fonts (hershey-fonts-data) are missing";
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/HandwritingSearch");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("Handwriting"), currentTestName());
     openVaultService(vault);
     Json pageBlocks = Json::object();

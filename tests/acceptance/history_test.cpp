@@ -85,8 +85,7 @@ const bool kHistoryPhases = registerPhase(QStringLiteral("history"), historyPhas
 
 TEST(HistoryInTheApp, ASwitchAndControlSRecordSealedSnapshotsUnderEachNotesKey) {
     ASSERT_TRUE(kHistoryPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/History");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("History"), currentTestName());
     openVaultService(vault);
     const StoredNote alpha = createStoredNote(QStringLiteral("Alpha"));

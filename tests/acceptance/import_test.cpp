@@ -238,8 +238,7 @@ QByteArray handWrittenEnex(const QByteArray &picture) {
 
 TEST(ImportInTheApp, DocumentsExportsAndHostileFilesComeInThroughThePickerAndADrop) {
     ASSERT_TRUE(kImportPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/Import");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("Import"), currentTestName());
     openVaultService(vault);
     closeVaultService();
@@ -364,8 +363,7 @@ TEST(ImportInTheApp, DocumentsExportsAndHostileFilesComeInThroughThePickerAndADr
 
 TEST(ImportInTheApp, AnImportKilledMidwayHasItsWrittenNotesInTheIndexAfterARestart) {
     ASSERT_TRUE(kImportPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/ImportKill");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("Import"), currentTestName());
     openVaultService(vault);
     closeVaultService();

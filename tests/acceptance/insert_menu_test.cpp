@@ -164,8 +164,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(kInsertPhases);
         const QString name = currentTestName();
-        m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/InsertMenus/") + name;
-        QDir(m_shots).removeRecursively();
+        m_shots = freshScreenshotFolder();
         m_vault = freshVaultFolder(QStringLiteral("Inserts"), name);
     }
     QString m_vault;

@@ -462,8 +462,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(kRegistered);
         ASSERT_TRUE(m_home.isValid());
-        m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/NewUserVault");
-        QDir(m_shots).removeRecursively();
+        m_shots = freshScreenshotFolder();
         // A home of its own: no vault remembered from the other tests' runs.
         m_env = QProcessEnvironment::systemEnvironment();
         for (const auto &[name, relative] : {std::pair{"HOME", "home"}, {"XDG_CONFIG_HOME", "home/.config"},

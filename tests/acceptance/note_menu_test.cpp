@@ -123,8 +123,7 @@ const bool kNoteMenuPhases = registerPhase(QStringLiteral("note-menu"), noteMenu
 
 TEST(NoteMenuInTheApp, RenameRewritesLinksAndTrashMovesTheNote) {
     ASSERT_TRUE(kNoteMenuPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/NoteMenu");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("NoteMenu"), currentTestName());
     openVaultService(vault);
     const StoredNote target = createStoredNote(QStringLiteral("Trip"));

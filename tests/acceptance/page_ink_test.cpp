@@ -117,8 +117,7 @@ Json paragraph(const char *id, const char *text) {
 
 TEST(PageInk, HandwritingOverThePageIsStoredWithTheNoteAndShowsAgainOnItsLine) {
     ASSERT_TRUE(kPageInkPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/PageInk");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("PageInk"), currentTestName());
     Json blocks = Json::object();
     blocks["p0"] = paragraph("p0", "The first line of the page");

@@ -138,8 +138,7 @@ QString printedPdfInfo(const QString &path) {
 
 TEST(PrintPreview, FromThePaneWithSettingsPrintToFileAndCancel) {
     ASSERT_TRUE(kPrintPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/PrintPreview");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("PrintPreview"), currentTestName());
     Json blocks = Json::object();
     Json root = Json::array();

@@ -101,8 +101,7 @@ TEST(RemindersInTheApp, DueRemindersNotifyOnceStrictlyAndAClickOpensTheNote) {
     ASSERT_TRUE(kReminderPhases);
     if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {"-c", "import dbusmock"}) != 0)
         GTEST_SKIP() << "python3-dbusmock is not installed";
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/Reminders");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     QTemporaryDir work;
     const QString log = work.filePath(QStringLiteral("calls.log"));
     PrivateSessionBus bus;

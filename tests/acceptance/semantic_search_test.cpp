@@ -119,8 +119,7 @@ bool writeAiSettings(const QString &baseUrl, const QString &embeddingModel) {
 
 TEST(SemanticSearchInTheApp, FelineFindsTheCatNoteAndNothingLeavesInClear) {
     ASSERT_TRUE(kSemanticPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/SemanticSearch");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("SemanticSearch"), currentTestName());
     openVaultService(vault);
     static const QStringList topics = {QStringLiteral("Tomato seedlings need water"), QStringLiteral("Bicycle chain oil"),

@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -183,8 +182,7 @@ QString keyringSecret(const PrivateSessionBus &bus, const QString &account) {
 
 TEST(SettingsAiInTheApp, DetectModelsAndConnectingClaudeCodeKeepOtherServersOwnerOnlyWithoutSecrets) {
     ASSERT_TRUE(kAiPhase);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/SettingsAi");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("SettingsAi"), currentTestName());
     openVaultService(vault);
     createStoredNote(QStringLiteral("A note"));
@@ -207,10 +205,8 @@ TEST(SettingsAiInTheApp, DetectModelsAndConnectingClaudeCodeKeepOtherServersOwne
         f.close();
         ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     }
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const int port = probe.serverPort();
-    probe.close();
+    const int port = portForTheApplication();
+    ASSERT_NE(port, 0);
 
     PrivateSessionBus bus;
     QString why;

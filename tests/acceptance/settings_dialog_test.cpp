@@ -261,8 +261,7 @@ QStringList filesHolding(const QString &folder, const QByteArray &needle) {
 
 TEST(SettingsDialogInTheApp, EachPageStoresItsChangeWithoutSecretsAndARestartShowsIt) {
     ASSERT_TRUE(kSettingsPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/SettingsDialog");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("SettingsDialog"), currentTestName());
     openVaultService(vault);
     createStoredNote(QStringLiteral("A note"));

@@ -118,8 +118,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(kSourceActionPhases);
         const QString name = currentTestName();
-        m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/SourceActions/") + name;
-        QDir(m_shots).removeRecursively();
+        m_shots = freshScreenshotFolder();
         m_vault = freshVaultFolder(QStringLiteral("SourceActions"), name);
     }
     QString m_vault;

@@ -210,8 +210,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(kSourcePhases);
         const QString name = currentTestName();
-        m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/SourceMode/") + name;
-        QDir(m_shots).removeRecursively();
+        m_shots = freshScreenshotFolder();
         m_vault = freshVaultFolder(QStringLiteral("SourceMode"), name);
     }
     QString m_vault;

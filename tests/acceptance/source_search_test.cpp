@@ -141,8 +141,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(kSourceSearchPhases);
         const QString name = currentTestName();
-        m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/SourceSearchBar/") + name;
-        QDir(m_shots).removeRecursively();
+        m_shots = freshScreenshotFolder();
         m_vault = freshVaultFolder(QStringLiteral("SourceSearchBar"), name);
     }
     QString m_vault;

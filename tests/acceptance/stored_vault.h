@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <chrono>
 #include <optional>
@@ -75,5 +76,14 @@ const Json &documentOf(const Json &stored);
 QString freshVaultFolder(const QString &group, const QString &name);
 // The name of the running test case.
 QString currentTestName();
+// The running case's own screenshot folder, emptied: <screenshots>/<Suite>.<Case> (a
+// parameterised case's slashes made underscores). No other case shares it, so cases that run
+// side by side never write into or empty each other's folder.
+QString freshScreenshotFolder();
+// A port of 127.0.0.1 that was free a moment ago, for a server the application opens later on a
+// port the test chooses. It lies below the range from which the kernel hands out ports to
+// servers on port 0 and to outgoing connections, so no other case running at the same time
+// takes it in the meantime by chance. 0 when none could be bound.
+quint16 portForTheApplication();
 
 } // namespace zd::acceptance

@@ -775,8 +775,7 @@ Json paragraphBlock(const QString &id, const QString &text) {
 
 TEST(SyncTwoDevicesInTheApp, AVaultSetUpOnOneDeviceIsJoinedOnAnotherAndChangesCrossBothWays) {
     ASSERT_TRUE(kSyncTwoDevicesPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/SyncTwoDevices");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
 
     // The server drops to another user when the test runs as root, so its folder lies where
     // that user may pass: not below the test's private (owner-only) home.

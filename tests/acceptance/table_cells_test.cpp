@@ -380,8 +380,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(kTablePhases);
         const QString name = currentTestName();
-        m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/TableCells/") + name;
-        QDir(m_shots).removeRecursively();
+        m_shots = freshScreenshotFolder();
         m_vault = freshVaultFolder(QStringLiteral("Tables"), name);
     }
 

@@ -141,8 +141,7 @@ const bool kTagCenterPhases = registerPhase(QStringLiteral("tag-center"), tagCen
 
 TEST(TagCenterInTheApp, OpensFromTheHomePageCreatesRenamesAndDragsTags) {
     ASSERT_TRUE(kTagCenterPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/TagCenter");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("TagCenter"), currentTestName());
     openVaultService(vault);
     createStoredNote(QStringLiteral("Alpha"));

@@ -170,8 +170,7 @@ const bool kTagPopoverPhases = registerPhase(QStringLiteral("tag-popover"), tagP
 
 TEST(TagQuickPopoverInTheApp, TheNoteMenuPopoverChangesTheStoredTagsOnlyOnDone) {
     ASSERT_TRUE(kTagPopoverPhases);
-    const QString shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/TagQuickPopover");
-    QDir(shots).removeRecursively();
+    const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("TagPopover"), currentTestName());
     openVaultService(vault);
     const StoredNote alpha = createStoredNote(QStringLiteral("Alpha"));

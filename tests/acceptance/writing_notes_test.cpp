@@ -34,8 +34,7 @@ class WritingNotes : public ::testing::Test {
 protected:
     void SetUp() override {
         const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QLatin1Char('/') + name;
-        QDir(m_shots).removeRecursively();
+        m_shots = freshScreenshotFolder();
         m_vault = QDir::home().filePath(QStringLiteral("Notes/") + name);
         QDir().mkpath(m_vault);
         m_vault = QDir(m_vault).canonicalPath();
