@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a program on an X display: on the current one when DISPLAY is set (unless
 # ZD_ACCEPT_OWN_DISPLAY=1 asks for a server of its own), otherwise on a virtual X server (Xvfb,
-# one 1920x1080 screen) that lives exactly as long as the program.
+# one 1920x1080 screen, or ZD_XVFB_SCREEN) that lives exactly as long as the program.
 #
 # The server picks a free display number itself and writes it to a file descriptor once it
 # accepts clients (-displayfd), so runs that start side by side never race for a number. It
@@ -39,7 +39,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 exec {displayfd}>"$work/display"
-Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 "${ZD_XVFB_SCREEN:-1920x1080x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 server=$!
 exec {displayfd}>&-
 

@@ -43,8 +43,14 @@ public:
         setPath("XDG_DATA_HOME", makeFolder(QStringLiteral("home/.local/share"), ownerOnly));
         setPath("XDG_CACHE_HOME", makeFolder(QStringLiteral("home/.cache"), ownerOnly));
         setPath("XDG_RUNTIME_DIR", makeFolder(QStringLiteral("runtime"), ownerOnly));
-        // QDir::tempPath(), QTemporaryFile and QTemporaryDir read TMPDIR on every call.
-        setPath("TMPDIR", makeFolder(QStringLiteral("tmp"), ownerOnly));
+        // QDir::tempPath(), QTemporaryFile and QTemporaryDir read TMPDIR on every call. Servers
+        // a test starts may drop to another user (Apache runs as "nobody" when started by
+        // root) and must still reach the folder the test made for them there: the root and the
+        // temporary folder let others pass through to a name they know, never list or write.
+        const QFileDevice::Permissions passThrough = ownerOnly | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        if (!QFile::setPermissions(m_root.path(), passThrough))
+            fail("cannot open the private root to servers of other users", m_root.path());
+        setPath("TMPDIR", makeFolder(QStringLiteral("tmp"), passThrough));
     }
 
 private:

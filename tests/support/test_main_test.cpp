@@ -69,6 +69,15 @@ bool ownerOnly(const QString &path) {
     return QFileInfo(path).isDir() && !(QFileInfo(path).permissions() & others) && QFileInfo(path).isWritable();
 }
 
+// Others may pass through to a name they know (a server that runs as another user), but
+// neither list nor write.
+bool passThroughOnly(const QString &path) {
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther;
+    const QFileDevice::Permissions p = QFileInfo(path).permissions();
+    return QFileInfo(path).isDir() && !(p & others) && (p & QFileDevice::ExeOther) && QFileInfo(path).isWritable();
+}
+
 TEST(PrivateHome, FoldersAreOwnerOnlyAndHoldTheSettings) {
     // What the temporary folder held before this test wrote anything there.
     QStringList entriesAtStart;
@@ -76,7 +85,7 @@ TEST(PrivateHome, FoldersAreOwnerOnlyAndHoldTheSettings) {
         entriesAtStart << QFileInfo(entry.path).fileName();
     const QString root = privateRoot();
     EXPECT_TRUE(QFileInfo(root).fileName().startsWith(QStringLiteral("zd-test-"))) << root.toStdString();
-    EXPECT_TRUE(ownerOnly(root)) << root.toStdString();
+    EXPECT_TRUE(passThroughOnly(root)) << root.toStdString();
     // The temporary folder is the private one, one short step below the root.
     ASSERT_EQ(QDir::tempPath().toStdString(), (root + QStringLiteral("/tmp")).toStdString());
     QTemporaryFile temporary;
@@ -85,7 +94,10 @@ TEST(PrivateHome, FoldersAreOwnerOnlyAndHoldTheSettings) {
     for (const char *name : kFolderVariables) {
         const QString path = qEnvironmentVariable(name);
         EXPECT_TRUE(path.startsWith(root + QLatin1Char('/'))) << name << " = " << path.toStdString();
-        EXPECT_TRUE(ownerOnly(path)) << name << " = " << path.toStdString();
+        if (std::string(name) == "TMPDIR")
+            EXPECT_TRUE(passThroughOnly(path)) << name << " = " << path.toStdString();
+        else
+            EXPECT_TRUE(ownerOnly(path)) << name << " = " << path.toStdString();
     }
     // Settings and drafts go to the application data folder: inside the private home.
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

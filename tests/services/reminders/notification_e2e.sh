@@ -6,12 +6,19 @@
 # copy of the vault, its index copied across as sync would, does not fire the note reminder.
 set -euo pipefail
 DRIVER="$1"
-WORK="$(mktemp -d)"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/zd-notify-XXXXXX")"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
-DISPLAY_NO=$(( 90 + RANDOM % 100 ))
-Xvfb ":$DISPLAY_NO" -nolisten tcp >/dev/null 2>&1 &
-export DISPLAY=":$DISPLAY_NO"
-sleep 1
+# The server picks a free display itself (-displayfd), so it never takes another test's.
+exec {displayfd}>"$WORK/display"
+Xvfb -displayfd "$displayfd" -nolisten tcp >/dev/null 2>&1 &
+exec {displayfd}>&-
+number=
+for _ in $(seq 100); do
+  read -r number < "$WORK/display" && [ -n "$number" ] && break
+  sleep 0.1
+done
+[ -n "$number" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$number"
 dunst >/dev/null 2>&1 &
 for _ in $(seq 50); do
   dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
