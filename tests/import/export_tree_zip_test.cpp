@@ -5,6 +5,7 @@
 #include "qstring_print.h"
 #include "support/qcoro_wait.h"
 #include "zip_fixtures.h"
+#include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -320,24 +321,7 @@ TEST_F(ZipTree, AKnownShortageOfFreeSpaceRefusesNestedArchives) {
     EXPECT_EQ(zipPathsOf(*tree), (QStringList{"a.md", "b.md"}));
 }
 
-// A small tmpfs of the test's own (the tests run as root in CI); not mounted where that is refused.
-class SmallDisk {
-public:
-    SmallDisk(const QString &folder, const QString &options) : m_folder(folder) {
-        QDir().mkpath(folder);
-        m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                                 options, QStringLiteral("tmpfs"), folder}) == 0;
-    }
-    ~SmallDisk() {
-        if (m_mounted && QProcess::execute(QStringLiteral("umount"), {m_folder}) != 0)
-            ADD_FAILURE() << "cannot unmount " << m_folder.toStdString();
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
+using test::SmallDisk;
 
 TEST_F(ZipTree, ACopyThatFillsTheDiskFailsAndSaysSo) {
     ASSERT_TRUE(test::makeZip(m_dir.filePath(QStringLiteral("inner.zip")),

@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 
 #include "zip_fixtures.h"
+#include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -12,48 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-// A namespace of its own: the unity build puts this file beside others with a SmallDisk.
+// A namespace of its own: the unity build puts this file beside others with helpers of the same names.
 namespace zd::zip_reader_test {
 namespace {
 
-// A small tmpfs mounted inside the test's own temporary folder (the tests run as root in CI).
-// Where mounting is refused, `refusal()` says why and the test skips.
-class SmallDisk {
-public:
-    SmallDisk(const QString &folder, const QString &options) : m_folder(folder) {
-        QDir().mkpath(folder);
-        QProcess mount;
-        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
-                                              QStringLiteral("tmpfs"), folder});
-        if (!mount.waitForFinished(30000)) {
-            mount.kill();
-            mount.waitForFinished(5000);
-            m_refusal = QStringLiteral("mount did not finish: %1").arg(mount.errorString());
-            return;
-        }
-        m_mounted = mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
-        if (!m_mounted)
-            m_refusal = QStringLiteral("mount exited with %1: %2")
-                            .arg(mount.exitCode())
-                            .arg(QString::fromLocal8Bit(mount.readAllStandardError()).trimmed());
-    }
-    ~SmallDisk() {
-        if (!m_mounted)
-            return;
-        QProcess umount;
-        umount.start(QStringLiteral("umount"), {m_folder});
-        if (!umount.waitForFinished(30000) || umount.exitCode() != 0)
-            ADD_FAILURE() << "cannot unmount " << m_folder.toStdString() << ": "
-                          << umount.readAllStandardError().toStdString();
-    }
-    bool mounted() const { return m_mounted; }
-    std::string refusal() const { return m_refusal.toStdString(); }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-    QString m_refusal;
-};
+using test::SmallDisk;
 
 QByteArray readAll(const QString &path) {
     QFile f(path);

@@ -2,6 +2,7 @@
 // nearest existing folder for a path still to be made, and nothing (with a logged reason) when
 // the path cannot be reached.
 #include "utils/free_space.h"
+#include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -38,24 +39,7 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-// A small tmpfs of the test's own (the tests run as root in CI); not mounted where that is refused.
-class SmallDisk {
-public:
-    SmallDisk(const QString &folder, const QString &options) : m_folder(folder) {
-        QDir().mkpath(folder);
-        m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                                 options, QStringLiteral("tmpfs"), folder}) == 0;
-    }
-    ~SmallDisk() {
-        if (m_mounted && QProcess::execute(QStringLiteral("umount"), {m_folder}) != 0)
-            ADD_FAILURE() << "cannot unmount " << m_folder.toStdString();
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
+using test::SmallDisk;
 
 bool writeBytes(const QString &path, qsizetype size) {
     QFile f(path);

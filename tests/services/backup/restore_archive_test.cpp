@@ -3,6 +3,7 @@
 #include "zip_fixture.h"
 
 #include "support/regular_files.h"
+#include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -398,24 +399,7 @@ TEST(DosLocalTime, ReadsTheFieldsAsLocalTime) {
 namespace zd {
 namespace {
 
-// A small tmpfs of its own (the tests run as root in CI); skipped where mounting is refused.
-class SmallDisk {
-public:
-    SmallDisk(const QString &folder, const QString &options) : m_folder(folder) {
-        QDir().mkpath(folder);
-        m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                                 options, QStringLiteral("tmpfs"), folder}) == 0;
-    }
-    ~SmallDisk() {
-        if (m_mounted && QProcess::execute(QStringLiteral("umount"), {m_folder}) != 0)
-            ADD_FAILURE() << "cannot unmount " << m_folder.toStdString();
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
+using test::SmallDisk;
 
 TEST(RestoreOnAFullDisk, RefusedOrFailedCleanlyWithTheTargetUntouched) {
     QTemporaryDir dir;
