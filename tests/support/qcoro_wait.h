@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -32,6 +34,9 @@ public:
 private:
     std::string m_message;
 };
+
+// How long a task that missed its time-out may still take to end before the run is stopped.
+inline constexpr std::chrono::milliseconds kAbandonedTaskGrace{60000};
 
 namespace detail {
 
@@ -80,6 +85,26 @@ T wait(QCoro::Task<T> &&task, std::chrono::milliseconds timeout = kDefaultWaitTi
     if (!state->done) {
         const std::string message = "task did not finish within " + std::to_string(timeout.count()) + " ms";
         ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << message;
+        // The task may hold references to what the caller made (the object it runs on, the
+        // test's fakes); throwing now destroys them while the task is only suspended, and it
+        // resumes later, in another test, on freed memory. So the test waits for it to end
+        // before it fails; one that runs on past that is ended with the process, which says why.
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        state->loop = &loop;
+        timer.start(kAbandonedTaskGrace);
+        loop.exec();
+        state->loop = nullptr;
+        if (!state->done) {
+            std::fprintf(stderr, "%s:%u: the task still runs %lld ms after its time-out; ending the run, since it may "
+                                 "hold references to this test's objects\n",
+                         where.file_name(), static_cast<unsigned>(where.line()),
+                         static_cast<long long>(kAbandonedTaskGrace.count()));
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
         throw WaitTimedOut(message);
     }
     if (state->err)

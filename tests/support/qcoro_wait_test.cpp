@@ -42,18 +42,16 @@ TEST(QCoroWait, ReturnsTheResultAndCarriesTheError) {
     EXPECT_THROW(zd::test::wait(failLater()), std::runtime_error);
 }
 
-TEST(QCoroWait, TaskStillRunningAtTheTimeOutFailsTheTestAndThrows) {
+TEST(QCoroWait, TaskStillRunningAtTheTimeOutFailsTheTestAndThrowsOnceItHasEnded) {
     gSlowTaskFinished = false;
     QElapsedTimer clock;
     clock.start();
     EXPECT_NONFATAL_FAILURE(EXPECT_THROW(waitForSlowTaskBriefly(), zd::test::WaitTimedOut),
                             "task did not finish within 50 ms");
-    EXPECT_LT(clock.elapsed(), 300);
-    EXPECT_FALSE(gSlowTaskFinished);
-    // The abandoned task may still finish later without touching the caller's stack.
-    for (int i = 0; i < 200 && !gSlowTaskFinished; ++i)
-        QTest::qWait(10);
+    // The task may hold references to what the caller made, which the throw destroys: the
+    // wait lets it end first, so that it never resumes later on freed memory.
     EXPECT_TRUE(gSlowTaskFinished);
+    EXPECT_GE(clock.elapsed(), 300); // the task sleeps 400 ms on a coarse timer
 }
 
 } // namespace
