@@ -7,6 +7,8 @@
 #include "app_session.h"
 #include "stored_vault.h"
 
+#include "export/export_service.h"
+#include "export/renderers/export_renderer.h"
 #include "main/home_page.h"
 #include "main/home_page_export.h"
 #include "main/home_page_state.h"
@@ -28,17 +30,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <memory>
 
 using namespace zd;
 using namespace zd::acceptance;
@@ -52,6 +59,53 @@ void clickAt(QWidget &window, QPoint at, Qt::MouseButton button) {
 }
 
 QStringList g_paths; // what the save dialog answers, in turn
+
+// The PDF renderer of the run that is to be cancelled: it holds every render until the phase
+// lets it go, so the run is still going when Cancel is pressed however fast the machine loads
+// and renders the notes; then the real renderer takes over and meets the cancel as it would.
+class HeldRenderer : public ExportRenderer {
+public:
+    explicit HeldRenderer(std::shared_ptr<ExportRenderer> real) : m_real(std::move(real)) {}
+
+    // A render is waiting to be let go.
+    bool reached() const { return m_reached; }
+    void letGo() { m_letGo = true; }
+
+    ExportFormat format() const override { return m_real->format(); }
+    bool supportsBatch() const override { return m_real->supportsBatch(); }
+    QCoro::Task<ExportArtifact> renderDocument(const ExportDocument &document, const ExportContext &context) override {
+        co_await held();
+        co_return co_await m_real->renderDocument(document, context);
+    }
+    QCoro::Task<std::optional<ExportArtifact>> renderBatch(const QList<ExportDocument> &documents,
+                                                           const ExportContext &context) override {
+        co_await held();
+        co_return co_await m_real->renderBatch(documents, context);
+    }
+    QString suggestFileName(const ExportDocument &document) const override { return m_real->suggestFileName(document); }
+    QString suggestBatchFileName(const QList<ExportDocument> &documents, const ExportContext &context) const override {
+        return m_real->suggestBatchFileName(documents, context);
+    }
+
+private:
+    QCoro::Task<void> held() {
+        m_reached = true;
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_letGo) {
+            // A phase that stopped early never lets go: the run goes on rather than hang.
+            if (waited.elapsed() > 120000) {
+                qWarning() << "[Export] acceptance: the held render was never let go";
+                break;
+            }
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        }
+    }
+
+    std::shared_ptr<ExportRenderer> m_real;
+    bool m_reached = false;
+    bool m_letGo = false;
+};
 
 // A right click on the note's row, then the menu's "Export"; the panel it opens.
 ExportPanelView *openPanelFromNoteMenu(AppSession &s, QWidget &window, LibraryListBody &list, const QString &file) {
@@ -233,22 +287,37 @@ void exportPhase(AppSession &s, QWidget &window, const QStringList &args) {
             return;
     }
 
-    // Fifty notes to PDF, cancelled once the first notes are under way.
+    // Fifty notes to PDF, cancelled while the run is under way: the run is held before it
+    // renders until Cancel has been pressed, as a slow export would be. The export picks its
+    // PDF renderer when it starts, so the held one stands in for either kind.
+    ExportService &exports = ExportService::instance();
+    const std::shared_ptr<ExportRenderer> pdfRenderer = exports.rendererFor(ExportFormat::pdf);
+    if (!pdfRenderer) {
+        s.fail(QStringLiteral("no PDF renderer is registered"));
+        return;
+    }
+    const auto held = std::make_shared<HeldRenderer>(pdfRenderer);
+    exports.setPdfRenderers(held, held);
+    const auto letGo = qScopeGuard([&] { held->letGo(); });
     panel = openPanelFor(s, window, phaseArg(args, QStringLiteral("fifty")).split(QLatin1Char(',')));
     if (!panel || !exportThroughPanel(s, panel))
         return;
     ExportProgressView *view = nullptr;
-    (void)test::waitUntil(
-        [&] {
-            view = qobject_cast<ExportProgressView *>(findShown(QStringLiteral("exportProgressDialog"), "zd::ExportProgressView"));
-            return view && std::holds_alternative<ExportProgressProcessing>(view->progress());
-        },
-        30s);
-    auto *cancel = view ? view->findChild<QPushButton *>(QStringLiteral("exportCancel")) : nullptr;
+    if (!test::waitUntil(
+            [&] {
+                view = qobject_cast<ExportProgressView *>(findShown(QStringLiteral("exportProgressDialog"), "zd::ExportProgressView"));
+                return view && held->reached() && std::holds_alternative<ExportProgressProcessing>(view->progress());
+            },
+            120s)) {
+        s.fail(QStringLiteral("the fifty-note export did not come to its rendering"));
+        return;
+    }
+    auto *cancel = view->findChild<QPushButton *>(QStringLiteral("exportCancel"));
     if (!cancel || !s.click(cancel, QStringLiteral("Cancel")))
         return;
     AppSession::report(QStringLiteral("CANCEL_BUTTON"), cancel->text() + (cancel->isEnabled() ? QString() : QStringLiteral(" (off)")));
     AppSession::report(QStringLiteral("HELD_WHILE_CANCELLED"), AutoLockActivity::instance().holdTags().join(QLatin1Char(',')));
+    held->letGo();
     if (!finishProgress(s, QStringLiteral("CANCEL"), 120s))
         return;
     closeMainWindow(s, window);

@@ -90,6 +90,22 @@ std::pair<QString, double> lineAtTop(folivane::FolivaneView &view) {
     return {at->nodeId(), rect ? rect->top() - top : 0};
 }
 
+// Waits until the view has done the layout its last change asked for and no scroll animation
+// runs: the state a person sees in the next frame. On a busy machine that frame comes late,
+// and what the layout reports before it is the half-done state of the change.
+bool waitForLaidOut(folivane::FolivaneView &view, std::chrono::milliseconds timeout = 30s) {
+    return waitUntil([&] { return !view.documentLayout().needsLayout() && !view.documentScrollPosition().isAnimating(); }, timeout);
+}
+
+// Clicks at `at` and waits until the caret has left where it was before the click (the
+// editor places it on the press), and until the view has laid out what the new caret asked
+// for. False when the caret stayed.
+bool clickAndWaitForCaret(AppSession &s, QWidget &window, folivane::FolivaneView &view, QPoint at) {
+    const auto before = shownSelection(s);
+    clickAt(window, at);
+    return waitUntil([&] { return shownSelection(s) != before; }, 10s) && waitForLaidOut(view);
+}
+
 // Closes the main window as the user does and confirms the quit.
 void closeQuietly(AppSession &s, QWidget &window) {
     window.close();
@@ -107,6 +123,12 @@ void longNotePhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     folivane::FolivaneView &view = *shownView(s);
     folivane::SingleColumnDocumentLayout &layout = view.documentLayout();
+    // The opened note as its next frame lays it out: when the body reports it loaded, its
+    // blocks may still wait for that layout, with none of them sized by estimate yet.
+    if (!waitForLaidOut(view)) {
+        s.fail(QStringLiteral("the opened note was not laid out"));
+        return;
+    }
     AppSession::report(QStringLiteral("COMPONENTS"), QString::number(layout.componentCount()));
     AppSession::report(QStringLiteral("LAZY"), layout.lazyActive() ? QStringLiteral("yes") : QStringLiteral("no"));
     AppSession::report(QStringLiteral("ESTIMATED_AT_OPEN"), QString::number(layout.estimatedCount()));
@@ -116,14 +138,16 @@ void longNotePhase(AppSession &s, QWidget &window, const QStringList &args) {
     view.documentScrollPosition().jumpTo(layout.height() * 0.6);
     QApplication::processEvents();
     view.ensureLaidOut();
-    AppSession::pause(100);
+    if (!waitForLaidOut(view)) {
+        s.fail(QStringLiteral("the view did not come to rest after the jump"));
+        return;
+    }
     const QPoint pointer(view.viewport()->width() / 2, view.viewport()->height() / 2);
     const auto expected = layout.getDocumentPositionAtOffset(view.viewportToDocument(pointer));
     AppSession::report(QStringLiteral("UNDER_POINTER"), expected ? expected->nodeId() : QStringLiteral("<none>"));
-    clickAt(window, view.viewport()->mapTo(&window, pointer));
-    AppSession::pause(450); // past the double-click interval
+    const bool caretMoved = clickAndWaitForCaret(s, window, view, view.viewport()->mapTo(&window, pointer));
     view.ensureLaidOut();
-    const auto caret = shownSelection(s);
+    const auto caret = caretMoved ? shownSelection(s) : std::nullopt;
     AppSession::report(QStringLiteral("CLICKED"), caret ? caret->extent().nodeId() : QStringLiteral("<none>"));
     if (caret) {
         // Where the pointer is in the document now that the blocks around it are laid out.
@@ -140,6 +164,10 @@ void longNotePhase(AppSession &s, QWidget &window, const QStringList &args) {
     // Wheel steps up: blocks above the view take their real heights; the line in view moves by
     // the wheel's step alone, whatever the scroll offset does to keep it there.
     const double wheelStep = 50 / view.contentScale();
+    if (!waitForLaidOut(view)) {
+        s.fail(QStringLiteral("the view did not come to rest before the wheel"));
+        return;
+    }
     double worst = 0;
     int realised = 0;
     for (int step = 0; step < 60; ++step) {
@@ -173,13 +201,18 @@ void longNotePhase(AppSession &s, QWidget &window, const QStringList &args) {
             return std::nullopt;
         return view.documentToViewport(*box).top();
     };
+    // Settled: the scroll has ended, nothing is left to lay out, and the block stands where
+    // the last look saw it.
+    std::optional<double> lastTop;
     const bool settled = waitUntil(
         [&] {
             const auto top = revealedTop();
-            return top && !view.documentScrollPosition().isAnimating() && *top >= 0 && *top < view.viewport()->height() / 2;
+            const bool still = top && lastTop && *top == *lastTop;
+            lastTop = top;
+            return still && !view.documentScrollPosition().isAnimating() && !layout.needsLayout() && *top >= 0 &&
+                   *top < view.viewport()->height() / 2;
         },
-        5s);
-    AppSession::pause(300);
+        30s);
     const auto top = revealedTop();
     AppSession::report(QStringLiteral("REVEALED"), settled && top ? QStringLiteral("yes") : QStringLiteral("no"));
     // How far below the view's top the block starts, in document units.
@@ -188,9 +221,9 @@ void longNotePhase(AppSession &s, QWidget &window, const QStringList &args) {
                        farBox ? QString::number(farBox->top() - view.documentScrollPosition().pixels(), 'f', 1) : QStringLiteral("<none>"));
     if (top) {
         const QPoint onBlock(view.viewport()->width() / 2, int(*top) + 8);
-        clickAt(window, view.viewport()->mapTo(&window, onBlock));
-        AppSession::pause(450);
-        const auto caret = shownSelection(s);
+        // The reveal put the caret at the block's start; the click moves it into the line.
+        const bool moved = clickAndWaitForCaret(s, window, view, view.viewport()->mapTo(&window, onBlock));
+        const auto caret = moved ? shownSelection(s) : std::nullopt;
         AppSession::report(QStringLiteral("CLICKED_REVEALED"), caret ? caret->extent().nodeId() : QStringLiteral("<none>"));
     }
     s.screenshot(QStringLiteral("4-revealed-far-below"));

@@ -12,6 +12,10 @@
 #include "views/decoration/decoration_handle_overlay.h"
 #include "views/decoration/decoration_layer.h"
 #include "views/decoration/sticky_note_inline_editor.h"
+#include "views/editor/rich_doc_editor.h"
+
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/single_column_document_layout.h"
 
 #include "pane_window_test.h"
 #include "support/qcoro_wait.h"
@@ -314,12 +318,23 @@ TEST_F(PaneDecorationEditing, ControlVInTheTextPastesACopiedDecorationAndElseTex
 
 TEST_F(PaneDecorationEditing, StickersFromThePanelGetTheirColoursOpacityAndCascade) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
-    // Every sticker is placed against the laid-out page: wait for it, as a user sees it
-    // before choosing from the panel (on a busy machine the first layout can come late).
+    // Every sticker is placed against the laid-out page, as a user sees it before choosing
+    // from the panel. The first sticker locks the note's page layout, and the page is laid out
+    // again only at its next frame, which comes late on a busy machine: each sticker waits for
+    // that layout, as the user's next choice comes after the page was drawn.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
     ASSERT_TRUE(waitUntil([&] { return m_pane->decorations().layer() != nullptr; }, 10s));
-    ASSERT_TRUE(waitUntil([&] { return m_pane->decorations().decorationAnchorResolver().anchorFromViewportPoint(200, 200).blockId.has_value(); }, 10s));
     PaneDecorations &decorations = m_pane->decorations();
+    const auto pageLaidOut = [&] {
+        RichDocEditor *editor = m_pane->body() ? m_pane->body()->editor() : nullptr;
+        folivane::FolivaneView *view = editor ? editor->editorView() : nullptr;
+        return view && !view->documentLayout().needsLayout() &&
+               decorations.decorationAnchorResolver().anchorFromViewportPoint(200, 200).blockId.has_value();
+    };
+    const auto addWhenLaidOut = [&](const StickerSpec &spec) {
+        ASSERT_TRUE(waitUntil(pageLaidOut, 10s)) << "the page was not laid out before sticker " << decorations.decorations().size() + 1;
+        test::wait(decorations.addDecorationFromSpec(spec));
+    };
     struct Case {
         const char *id;
         const char *render;
@@ -336,7 +351,7 @@ TEST_F(PaneDecorationEditing, StickersFromThePanelGetTheirColoursOpacityAndCasca
         spec.resourceId = QString::fromLatin1(c.id);
         if (c.render)
             spec.defaultExtras = makeDecorationExtras(Json::object({{"render", c.render}}));
-        test::wait(decorations.addDecorationFromSpec(spec));
+        ASSERT_NO_FATAL_FAILURE(addWhenLaidOut(spec));
         const Json added = stored().back();
         EXPECT_EQ(added["resource_id"], c.id);
         EXPECT_TRUE(QString::fromStdString(added["id"].get<std::string>()).startsWith(QStringLiteral("deco-")));
@@ -354,8 +369,8 @@ TEST_F(PaneDecorationEditing, StickersFromThePanelGetTheirColoursOpacityAndCasca
     StickerSpec star;
     star.resourceId = QStringLiteral("sticker-star");
     while (decorations.decorations().size() < 16)
-        test::wait(decorations.addDecorationFromSpec(star));
-    test::wait(decorations.addDecorationFromSpec(star));
+        ASSERT_NO_FATAL_FAILURE(addWhenLaidOut(star));
+    ASSERT_NO_FATAL_FAILURE(addWhenLaidOut(star));
     const QList<Decoration> all = decorations.decorations();
     ASSERT_EQ(all.size(), 17);
     EXPECT_DOUBLE_EQ(all[16].anchor.dy, all[0].anchor.dy);
