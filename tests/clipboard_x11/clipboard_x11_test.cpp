@@ -221,7 +221,7 @@ protected:
         m_owner->start(QStringLiteral("xclip"),
                        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), mime,
                         QStringLiteral("-i"), file});
-        ASSERT_TRUE(m_owner->waitForStarted(5000)) << "xclip did not start: " << m_owner->errorString().toStdString();
+        ASSERT_TRUE(m_owner->waitForStarted(30000)) << "xclip did not start: " << m_owner->errorString().toStdString();
         ASSERT_TRUE(waitUntil(
             [&] {
                 const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -254,7 +254,7 @@ protected:
         QProcess reader;
         reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                                QStringLiteral("-t"), mime});
-        if (!reader.waitForStarted(5000))
+        if (!reader.waitForStarted(30000))
             return {};
         EXPECT_TRUE(waitUntil([&] { return reader.state() == QProcess::NotRunning; }, 10s)) << "xclip -o hung";
         return reader.readAllStandardOutput();

@@ -169,7 +169,7 @@ TEST(RenderQueue, RunsOnOneRendererTakeTurnsInOrder) {
     // A renderer of its own does not wait for another's runs.
     FakeText other;
     RenderQueue::Turn held = test::wait(renderer.renderQueue().waitForTurn());
-    RenderQueue::Turn free = test::wait(other.renderQueue().waitForTurn(), std::chrono::seconds(1));
+    RenderQueue::Turn free = test::wait(other.renderQueue().waitForTurn());
     EXPECT_TRUE(free.isHeld());
     held.release();
     EXPECT_FALSE(renderer.renderQueue().isBusy());

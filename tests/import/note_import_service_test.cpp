@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+
 namespace zd {
 namespace {
 
@@ -40,6 +42,7 @@ struct Harness {
     bool declineTranscode = false;
     int progressCalls = 0;
     QList<std::tuple<int, int, QString>> progress;
+    std::chrono::milliseconds timeout = test::kDefaultWaitTimeout;
 
     NoteImportService service() {
         return NoteImportService(
@@ -66,7 +69,8 @@ struct Harness {
         NoteImportService s = service();
         return test::wait(s.importNotes(
             detection, std::move(cancelled), nest,
-            [this](int i, int n, const QString &t) { progress.append({i, n, t}); }, QStringLiteral("Evernote")));
+            [this](int i, int n, const QString &t) { progress.append({i, n, t}); }, QStringLiteral("Evernote")),
+            timeout);
     }
 };
 
@@ -127,6 +131,9 @@ TEST(NoteImportService, DropAttachmentRefKeepsOtherReferences) {
 
 TEST(NoteImportService, BodiesAreCutToTheNoteLengthAndCountedOncePerNote) {
     Harness h;
+    // Five bodies of the full note length are converted on the test's thread: seconds in the
+    // unoptimised build, several times that on a busy machine.
+    h.timeout = std::chrono::minutes(3);
     const qsizetype max = NoteImportService::kMaxBodyUnits;
     ImportedNoteFields both;
     both.plainText = QString(max + 5, QLatin1Char('p'));

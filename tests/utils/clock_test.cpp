@@ -60,7 +60,7 @@ TEST(SystemClock, ManyTimersFireInDeadlineOrderAndCallbacksMayChangeTheQueue) {
     clock.startTimer(20, [&] { log << QStringLiteral("20 second"); });
     clock.startTimer(5, [&] { log << QStringLiteral("5"); });
     clock.startTimer(100, [&] { log << QStringLiteral("100"); });
-    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("100")); }, std::chrono::milliseconds(5000)))
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("100")); }))
         << log.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(log, (QStringList{"5", "20", "20 second", "20+0", "60", "100"}));
     EXPECT_FALSE(clock.isActive(late));
@@ -73,7 +73,7 @@ TEST(SystemClock, ATimerWaitsAtLeastItsDelay) {
     since.start();
     qint64 firedAfter = -1;
     clock.startTimer(40, [&] { firedAfter = since.elapsed(); });
-    ASSERT_TRUE(test::waitUntil([&] { return firedAfter >= 0; }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(test::waitUntil([&] { return firedAfter >= 0; }));
     EXPECT_GE(firedAfter, 40);
 }
 
@@ -93,8 +93,7 @@ TEST(SystemClock, TimersStartedMidMillisecondWaitTheirWholeDelay) {
         started[i].start();
         clock.startTimer(3 + i % 5, [&, i] { waitedNs[i] = started[i].nsecsElapsed(); });
     }
-    ASSERT_TRUE(test::waitUntil([&] { return std::count(waitedNs.begin(), waitedNs.end(), -1) == 0; },
-                                std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(test::waitUntil([&] { return std::count(waitedNs.begin(), waitedNs.end(), -1) == 0; }));
     for (int i = 0; i < kTimers; ++i)
         EXPECT_GE(waitedNs[i], qint64(3 + i % 5) * 1'000'000) << "timer " << i << " fired early";
 }
@@ -118,6 +117,6 @@ TEST(SystemClock, ACallbackInANestedEventLoopLetsLaterTimersFire) {
         if (inside)
             inside->quit();
     });
-    ASSERT_TRUE(test::waitUntil([&] { return laterFired; }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(test::waitUntil([&] { return laterFired; }));
     EXPECT_TRUE(sawLaterInside) << "the later timer waited for the nested loop to end";
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImageWriter>
@@ -115,9 +117,15 @@ TEST(CanvasImageDecode, AHugePngCostsOnlyItsShownSize) {
     ASSERT_FALSE(got.isNull());
     EXPECT_EQ(got.size(), QSize(240, 240));
     EXPECT_EQ(QColor(got.pixel(120, 120)).rgb(), QColor(200, 40, 90).rgb());
-    EXPECT_LT(ms, 60000) << "decoded within the time-out";
     // The whole picture would be 1.6 GB; the decode stays far below that.
     EXPECT_LT(peakRssKiB() - before, 200 * 1024);
+    // Every row is read once: a tenth of the rows takes about a tenth of the time, on a slow
+    // machine as on a fast one (timed after the memory check, which it would blur).
+    const QByteArray tenth = test::hugePng(20000, 2000, qRgba(200, 40, 90, 255));
+    timer.restart();
+    ASSERT_FALSE(decodeImageForDisplay(tenth, QSize(240, 180)).isNull());
+    const qint64 tenthMs = timer.elapsed();
+    EXPECT_LT(ms, 40 * std::max<qint64>(tenthMs, 1)) << "a tenth of the rows took " << tenthMs << " ms, all of them " << ms << " ms";
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
+
 using namespace zd;
 using namespace zd::test;
 
@@ -30,24 +32,41 @@ void resetPeakResident() {
         refs.write("5");
 }
 
+// The paste's time is set against a paste of a tenth of the same HTML, in the same test: a
+// slow or busy machine slows both alike. Linear work takes about ten times as long; work that
+// grows with the square of the input, a hundred times.
 TEST_F(HostilePasteTest, FiveMegabytesOfHtmlWithTablesAndScripts) {
-    QByteArray htmlText = "<html><body>";
+    auto html = [](qsizetype bytes, int &tables) {
+        QByteArray htmlText = "<html><body>";
+        tables = 0;
+        while (htmlText.size() < bytes) {
+            htmlText += "<script>for(;;){}</script><style>td{}</style><table>";
+            for (int r = 0; r < 20; ++r)
+                htmlText += "<tr><td colspan=3>cell</td><td rowspan=9999>x</td><td>y</td></tr>";
+            htmlText += "</table><p><b>t</b></p>";
+            ++tables;
+        }
+        return htmlText;
+    };
+    auto pasteMs = [this](const QByteArray &htmlText) {
+        open({QString()});
+        caret(QStringLiteral("p0"), 0);
+        clip.set({{QStringLiteral("text/plain"), QByteArray("t")}, {QStringLiteral("text/html"), htmlText}});
+        QElapsedTimer timer;
+        timer.start();
+        ops.handleCtrlVPaste();
+        return timer.elapsed();
+    };
+    int tenthTables = 0;
+    const QByteArray tenth = html(5 * 1024 * 1024 / 10, tenthTables);
     int tables = 0;
-    while (htmlText.size() < 5 * 1024 * 1024) {
-        htmlText += "<script>for(;;){}</script><style>td{}</style><table>";
-        for (int r = 0; r < 20; ++r)
-            htmlText += "<tr><td colspan=3>cell</td><td rowspan=9999>x</td><td>y</td></tr>";
-        htmlText += "</table><p><b>t</b></p>";
-        ++tables;
-    }
+    const QByteArray htmlText = html(5 * 1024 * 1024, tables);
     ASSERT_GE(tables, 1000);
-    open({QString()});
-    caret(QStringLiteral("p0"), 0);
-    clip.set({{QStringLiteral("text/plain"), QByteArray("t")}, {QStringLiteral("text/html"), htmlText}});
-    QElapsedTimer timer;
-    timer.start();
-    ops.handleCtrlVPaste();
-    EXPECT_LT(timer.elapsed(), 60'000);
+    const qint64 tenthMs = pasteMs(tenth);
+    const qint64 wholeMs = pasteMs(htmlText);
+    const double factor = double(htmlText.size()) / double(tenth.size());
+    EXPECT_LT(double(wholeMs), 4 * factor * double(std::max<qint64>(tenthMs, 1)))
+        << "a tenth of the HTML took " << tenthMs << " ms, the whole " << wholeMs << " ms";
     EXPECT_EQ(ops.lastPasteHandler(), QStringLiteral("HtmlPaste"));
     int tableNodes = 0;
     for (const auto &n : state.getCurrentBodyNodes())

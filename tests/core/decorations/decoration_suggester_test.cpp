@@ -160,12 +160,16 @@ TEST_F(DecorationSuggesterTest, AsksTheModelWithCatalogueAndTakesItsAnswer) {
 }
 
 // Answers after a delay, long past the suggester's (shortened) time limit.
+// Answers only once the test lets it: a suggestion that comes back before that was given up
+// at the suggester's own limit, however slow the machine.
 class SlowProvider : public ScriptedCompletionProvider {
 public:
+    bool released = false;
     bool finished = false;
     QCoro::Task<AiResult> complete(AiRequest request) override {
         requests << request;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+        while (!released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         finished = true;
         AiResult r;
         r.content = answerWith({"sticker-heart"});
@@ -198,9 +202,10 @@ TEST_F(DecorationSuggesterTest, FallsBackWhenTheModelFailsIsSlowOrAbsent) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(idsOf(wait(suggester.suggest(std::nullopt, 3, "birthday", NoteKind::Note, {}))), expected);
-    EXPECT_LT(clock.elapsed(), 350);
-    EXPECT_FALSE(slow->finished);
-    EXPECT_TRUE(waitUntil([&] { return slow->finished; }, std::chrono::seconds(5)));
+    EXPECT_GE(clock.elapsed(), 45) << "the suggester waits for the model up to its limit";
+    EXPECT_FALSE(slow->finished) << "the fallback came without waiting for the model";
+    slow->released = true;
+    EXPECT_TRUE(waitUntil([&] { return slow->finished; }));
 }
 
 } // namespace

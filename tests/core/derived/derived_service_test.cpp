@@ -188,7 +188,7 @@ TEST_F(DerivedServiceTest, ANoteTheLoaderNoLongerGivesIsRemovedAndWrittenAtOnce)
     EXPECT_TRUE(service.getTagsForNote("a").isEmpty());
     EXPECT_FALSE(service.getSearchEntry("a").has_value());
     EXPECT_EQ(vault.saves, savesAfterRebuild + 1);
-    ASSERT_TRUE(events.wait(5000));
+    ASSERT_TRUE(events.wait(int(zd::test::kDefaultWaitTimeout.count())));
     EXPECT_EQ(events.at(0).at(0).value<DerivedIndexEvent>().type, DerivedIndexEventType::noteRemoved);
 }
 

@@ -68,7 +68,7 @@ struct Chain {
         service = std::make_unique<DiagramRenderService>(std::move(backends));
     }
     DiagramRenderResult render(const QString &code, std::optional<DiagramRenderOptions> o = std::nullopt) {
-        return zd::test::wait(service->render(code, "mermaid", std::move(o)), 5s);
+        return zd::test::wait(service->render(code, "mermaid", std::move(o)));
     }
 };
 
@@ -96,8 +96,8 @@ TEST(DiagramRenderService, EqualRequestsWhilePendingShareOneRender) {
     c.web->delay = 50ms;
     auto a = c.service->render("graph TD", "mermaid");
     auto b = c.service->render("graph TD", "mermaid");
-    const auto ra = zd::test::wait(std::move(a), 5s);
-    const auto rb = zd::test::wait(std::move(b), 5s);
+    const auto ra = zd::test::wait(std::move(a));
+    const auto rb = zd::test::wait(std::move(b));
     EXPECT_EQ(c.web->renders, 1);
     EXPECT_FALSE(ra.fromCache);
     EXPECT_FALSE(rb.fromCache);
@@ -203,7 +203,7 @@ TEST(WebViewLibrary, AMissingLibraryLeavesTheWebViewUnavailable) {
     const auto backend = zd::makeLazyWebViewBackend();
     EXPECT_EQ(backend->name(), QStringLiteral("webview"));
     EXPECT_FALSE(zd::test::wait(backend->isAvailable(), 5s));
-    const zd::DiagramRenderResult r = zd::test::wait(backend->render(QStringLiteral("graph TD\n A-->B"), std::nullopt), 5s);
+    const zd::DiagramRenderResult r = zd::test::wait(backend->render(QStringLiteral("graph TD\n A-->B"), std::nullopt));
     EXPECT_FALSE(r.hasOutput());
     EXPECT_TRUE(r.hasErrors());
     EXPECT_EQ(messages(r), QStringList{"The web view library could not be loaded"});

@@ -127,7 +127,7 @@ TEST(MmdrBackend, ARenderPastItsLimitKillsTheWholeProcessTreeBeforeTheFolderGoes
         state = readText(QStringLiteral("/proc/%1/stat").arg(pid)).section(' ', 2, 2);
         return ::kill(pid, 0) != 0 || state == "Z";
     };
-    EXPECT_TRUE(zd::test::waitUntil(gone, 2s)) << "the program's child still runs: " << state.toStdString();
+    EXPECT_TRUE(zd::test::waitUntil(gone)) << "the program's child still runs: " << state.toStdString();
     if (::kill(pid, 0) == 0 && state != "Z")
         ::kill(pid, SIGKILL);
     EXPECT_FALSE(QFileInfo::exists(readText(fake.dir.filePath("folder"))));
@@ -144,8 +144,10 @@ TEST(MmdrBackend, AProbeThatHangsIsGivenUpAfterItsLimit) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(zd::test::wait(backend.isAvailable(), 10s));
+    // Given up at the limit set here, not at the default limit of 5 s, nor when the probe ends.
+    EXPECT_GE(clock.elapsed(), 450);
     EXPECT_LT(clock.elapsed(), 4000);
-    const auto r = zd::test::wait(backend.render("graph TD", std::nullopt), 5s);
+    const auto r = zd::test::wait(backend.render("graph TD", std::nullopt));
     EXPECT_EQ(r.diagnostics.front().message, "CLI binary not found");
 }
 
@@ -223,11 +225,17 @@ TEST(MmdrBackend, TheRealMermaidToolDrawsThroughTheSystemBrowser) {
     if (!QFileInfo::exists(bin + "/mmdc") || !QFileInfo::exists("/usr/bin/chromium"))
         GTEST_SKIP() << "the npm Mermaid tool or Debian's chromium is not installed (scripts/install-deps.sh)";
     PathScope path(bin + ":/usr/bin:/bin");
-    MmdrBackend backend;
-    ASSERT_TRUE(zd::test::wait(backend.isAvailable(), 20s));
+    // The real tool starts Node and a browser: on a busy machine that takes longer than the
+    // limits a user gets (the limits themselves are tested above with fake programs).
+    MmdrBackend::Limits limits;
+    limits.probe = 60s;
+    limits.mmdr = 60s;
+    limits.mmdc = 120s;
+    MmdrBackend backend(limits);
+    ASSERT_TRUE(zd::test::wait(backend.isAvailable(), 90s));
     ASSERT_TRUE(backend.isMmdc());
     ASSERT_TRUE(backend.puppeteerConfigPath().has_value());
-    const auto r = zd::test::wait(backend.render("graph TD\n  A[Start] --> B[End]", std::nullopt), 30s);
+    const auto r = zd::test::wait(backend.render("graph TD\n  A[Start] --> B[End]", std::nullopt), 180s);
     ASSERT_TRUE(r.pngBytes.has_value()) << (r.diagnostics.empty() ? "" : qPrintable(r.diagnostics.front().message));
     QImage image;
     ASSERT_TRUE(image.loadFromData(*r.pngBytes, "PNG"));

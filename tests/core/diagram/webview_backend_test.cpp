@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(WebViewBackendTest, FlowchartRendersToAPictureThatIsNotBlank) {
-    ASSERT_TRUE(zd::test::wait(backend().isAvailable(), 5s));
+    ASSERT_TRUE(zd::test::wait(backend().isAvailable()));
     const DiagramRenderResult r =
         zd::test::wait(backend().render(QStringLiteral("graph TD\n    A[Start] --> B[End]"), lightOptions()), 60s);
     ASSERT_TRUE(r.pngBytes.has_value()) << (r.diagnostics.empty() ? "" : qPrintable(r.diagnostics.front().message));
@@ -154,7 +154,7 @@ TEST_F(WebViewBackendTest, TheServiceCachesAWebViewRenderAndRendersAgainForAnoth
     const DiagramRenderResult first = zd::test::wait(service.render(code, "mermaid", lightOptions()), 60s);
     ASSERT_TRUE(first.pngBytes.has_value());
     EXPECT_FALSE(first.fromCache);
-    const DiagramRenderResult again = zd::test::wait(service.render(code, "mermaid", lightOptions()), 5s);
+    const DiagramRenderResult again = zd::test::wait(service.render(code, "mermaid", lightOptions()));
     EXPECT_TRUE(again.fromCache);
     EXPECT_EQ(again.pngBytes, first.pngBytes);
     const DiagramRenderResult blueprint = zd::test::wait(service.render(code, "mermaid", lightOptions("blueprint")), 60s);
@@ -174,7 +174,7 @@ TEST_F(WebViewBackendTest, TwoFailedInitialisationsMakeTheBackEndUnavailableWith
     WebViewBackend::Limits limits;
     limits.init = 1ms; // the page never loads in time
     WebViewBackend failing(limits);
-    ASSERT_TRUE(zd::test::wait(failing.isAvailable(), 5s));
+    ASSERT_TRUE(zd::test::wait(failing.isAvailable()));
     const DiagramRenderResult r = zd::test::wait(failing.render(QStringLiteral("graph TD\n  A --> B"), lightOptions()), 30s);
     EXPECT_FALSE(r.hasOutput());
     ASSERT_EQ(r.diagnostics.size(), 1u);

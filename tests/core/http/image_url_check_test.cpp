@@ -1,6 +1,7 @@
 // The editor's image-address check against a loopback server started here: it asks with
 // HEAD only, honours its time-out and refuses non-images and images announced as too large.
 #include "core/http/image_url_check.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +75,7 @@ Answer runCheck(const QUrl &url, ImageUrlCheckOptions options = {}) {
         ++answer.calls;
         answer.elapsedMs = clock.elapsed();
     });
-    for (int i = 0; i < 500 && !answer.isImage; ++i)
-        QTest::qWait(10);
+    EXPECT_TRUE(zd::test::waitUntil([&] { return answer.isImage.has_value(); })) << "no answer for " << qPrintable(url.toString());
     QTest::qWait(20); // a second answer would arrive here
     return answer;
 }
@@ -123,8 +123,9 @@ TEST(ImageUrlCheck, ASilentServerIsGivenUpAtTheTimeOut) {
     const Answer answer = runCheck(server.url(QStringLiteral("/silent")), options);
     EXPECT_EQ(answer.isImage, std::optional<bool>(false));
     EXPECT_EQ(answer.calls, 1);
+    // At the limit set here, not at the default of 5 s (generous for a slow machine).
     EXPECT_GE(answer.elapsedMs, 250);
-    EXPECT_LT(answer.elapsedMs, 2000);
+    EXPECT_LT(answer.elapsedMs, 4000);
     EXPECT_EQ(server.requestLines.size(), 1);
 }
 

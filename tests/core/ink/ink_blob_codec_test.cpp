@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -344,9 +345,16 @@ std::vector<HostileCase> hostileCases() {
 
 TEST(InkBlobCodec, HostileBlobsFailWithTheirMessage) {
     for (const HostileCase &c : hostileCases()) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(decodeError(c.blob), QString::fromUtf8(c.message)) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << c.name;
+        // A few bytes each: a reader that believed a hostile length (allocating or walking
+        // gigabytes) would take seconds. The fastest of three runs, so that a busy moment of
+        // the machine does not count, and a limit generous for an unoptimised build.
+        auto fastest = std::chrono::steady_clock::duration::max();
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(decodeError(c.blob), QString::fromUtf8(c.message)) << c.name;
+            fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+        }
+        EXPECT_LT(fastest, std::chrono::milliseconds(1000)) << c.name;
         // Every prefix of a hostile blob fails cleanly too.
         for (qsizetype n = 0; n < c.blob.size(); ++n)
             EXPECT_THROW(decodeEntityBlob(c.blob.left(n)), InkBlobFormatException) << c.name << " cut at " << n;

@@ -40,8 +40,8 @@ TEST(QtKeychainBackendSilentService, ACallThatIsNeverAnsweredFailsAfterTheTimeLi
     bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                              QStringLiteral("--print-address"),
                                              QStringLiteral("--address=unix:path=") + dir.path() + QStringLiteral("/bus")});
-    ASSERT_TRUE(bus.waitForStarted(5000));
-    ASSERT_TRUE(bus.waitForReadyRead(5000));
+    ASSERT_TRUE(bus.waitForStarted(30000));
+    ASSERT_TRUE(bus.waitForReadyRead(30000));
     const QByteArray address = bus.readLine().trimmed();
     ASSERT_FALSE(address.isEmpty());
     // Before anything in this process connects to a session bus.
@@ -59,14 +59,15 @@ TEST(QtKeychainBackendSilentService, ACallThatIsNeverAnsweredFailsAfterTheTimeLi
         clock.start();
         bool unavailable = false;
         try {
-            (void)zd::test::wait(backend.read(QStringLiteral("probe_key")), std::chrono::seconds(20));
+            (void)zd::test::wait(backend.read(QStringLiteral("probe_key")), std::chrono::seconds(60));
         } catch (const KeychainError &e) {
             unavailable = QString::fromUtf8(e.what()).contains(QStringLiteral("no answer"));
         }
         EXPECT_TRUE(unavailable);
         EXPECT_GE(silent.calls, 1) << "the call reached the silent service";
+        // The backend's own limit of 5 s, not D-Bus's 25 s (generous for a slow machine).
         EXPECT_GE(clock.elapsed(), 4500);
-        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_LT(clock.elapsed(), 20000);
         service.unregisterObject(QStringLiteral("/org/freedesktop/secrets"));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("silent"));

@@ -1,6 +1,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/math/math_edit_logic.h"
 #include "core/math/math_typesetter.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -244,12 +245,11 @@ TEST(MathTypesetter, RunningPastTheTimeLimitGivesAnErrorThatIsNotCached) {
     EXPECT_TRUE(result.error->text().startsWith(QStringLiteral("LaTeX: typesetting took longer than 1 ms")))
         << result.error->text().toStdString();
     // The time-out reaches the diagnostics log, on the thread that owns the log.
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(zd::test::waitUntil(
         [] {
             const QStringList entries = DiagnosticLog::instance().entries();
             return !entries.isEmpty() && entries.last().contains(QStringLiteral("Math typesetter: typesetting took longer than 1 ms"));
-        },
-        5'000));
+        }));
     // A time-out is not cached: the next request tries again.
     EXPECT_FALSE(typesetter.cached({QStringLiteral("x"), true, Qt::black, 16, 1}).has_value());
 }

@@ -77,7 +77,7 @@ Answer get(HttpSession &client, quint16 port) {
         answer->ended = true;
     };
     const auto exchange = client.exchange(request, handlers);
-    EXPECT_TRUE(test::waitUntil([&] { return answer->ended; }, std::chrono::seconds(15)));
+    EXPECT_TRUE(test::waitUntil([&] { return answer->ended; }));
     return *answer;
 }
 
@@ -274,5 +274,8 @@ TEST(NearbyChannelTimeout, SilentServerEndsTheExchangeAtTheConnectLimit) {
     const Answer a = get(*client, silent.serverPort());
     EXPECT_TRUE(a.ended);
     EXPECT_FALSE(a.error.isEmpty());
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Cut at the limit: not at once, and (generous for a slow machine) long before a wait
+    // without one gives up.
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), 20000);
 }

@@ -266,7 +266,8 @@ TEST_F(WebDavTest, HostileListingsEndInABoundedError) {
     } catch (const HttpError &e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("entities"))) << e.message().toStdString();
     }
-    EXPECT_LT(t.elapsed(), 5000);
+    // Generous for a slow machine; expanding the bomb would take far longer.
+    EXPECT_LT(t.elapsed(), 20000);
 
     // A listing larger than the cap on answers held in memory.
     QDir().mkpath(m_server.davRoot() + QStringLiteral("/many"));
@@ -382,7 +383,9 @@ TEST_F(WebDavTest, SilenceBeyondTheLimitEndsTheRequestWithATimeout) {
             EXPECT_EQ(e.message().endsWith(QLatin1String(" (response body)")), c.bodyPart) << e.message().toStdString();
             EXPECT_TRUE(e.message().startsWith(QLatin1String("GET /stall/"))) << e.message().toStdString();
         }
-        EXPECT_LT(t.elapsed(), 2500);
+        // Not before the limit. The stall ends after 3 s, and an answer read then fails above:
+        // that is the bound on the other side, however slow the machine.
+        EXPECT_GE(t.elapsed(), 550);
     }
 }
 
@@ -442,7 +445,7 @@ TEST_F(WebDavTest, ATimedOutTemporaryUploadIsRepeatedOnceThenReported) {
     quick.requestTimeout = std::chrono::milliseconds(400);
     quick.retryDelay = std::chrono::milliseconds(100);
     WebDavClient stall(m_server.stallUrl(), m_server.password(), m_server.user(), quick);
-    EXPECT_THROW(wait(stall.uploadBytes(QStringLiteral("head/x.bin"), "bytes"), std::chrono::milliseconds(8000)),
+    EXPECT_THROW(wait(stall.uploadBytes(QStringLiteral("head/x.bin"), "bytes")),
                  TimeoutError);
     // The server logs a request once it has answered it (3 s later).
     auto puts = [&] {

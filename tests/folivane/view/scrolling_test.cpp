@@ -152,7 +152,7 @@ TEST(ScrollPosition, AnAnimationToAMovingTargetEndsOnIt) {
             },
             120, QEasingCurve::OutCubic);
         ASSERT_TRUE(position.isAnimating());
-        ASSERT_TRUE(zd::test::waitUntil([&] { return ended; }, std::chrono::milliseconds(3000)));
+        ASSERT_TRUE(zd::test::waitUntil([&] { return ended; }));
         ASSERT_GT(steps, 1) << "fixture: the scroll took steps";
         EXPECT_EQ(movedAtEnd, c.movesAtTheEnd);
         EXPECT_NEAR(position.pixels(), target, 0.5) << "the scroll ends on where the target lies now";
@@ -190,7 +190,7 @@ TEST(ScrollPosition, AJumpFromWithinTheTargetEndsTheScroll) {
             return 5000.0;
         },
         200, QEasingCurve::Linear);
-    ASSERT_TRUE(zd::test::waitUntil([&] { return !position.isAnimating(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !position.isAnimating(); }));
     QTest::qWait(50);
     EXPECT_EQ(asked, 3) << "not asked again once the jump ended the scroll";
     EXPECT_EQ(position.pixels(), 42);
@@ -210,7 +210,7 @@ TEST(AutoScroll, EnsureVisibleLeavesARevealFollowingItsTarget) {
     ASSERT_TRUE(h.position.isFollowingTarget());
     h.controller.ensureGlobalRectIsVisible(h.globalRegionAt(900, 20));
     EXPECT_TRUE(h.position.isFollowingTarget()) << "the reveal still runs";
-    ASSERT_TRUE(zd::test::waitUntil([&] { return !h.position.isAnimating(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !h.position.isAnimating(); }));
     EXPECT_NEAR(h.position.pixels(), target, 0.5);
     h.position.removeNotificationListener(listener);
     // Without a reveal running, the same request scrolls just enough.

@@ -115,7 +115,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return stored().contains(QStringLiteral("saved words")); }, 15s))
             << readAll(out).toStdString() << readAll(err).right(4000).toStdString();
         // The write is told on the bus, from the child's window id.
-        ASSERT_TRUE(waitUntil([&] { return readAll(out).contains(QStringLiteral("BUS note_updated 1")); }, 5s))
+        ASSERT_TRUE(waitUntil([&] { return readAll(out).contains(QStringLiteral("BUS note_updated 1")); }))
             << readAll(out).toStdString() << readAll(err).right(3000).toStdString();
         typeIntoChild(QStringLiteral(" last words"));
         main.write(QByteArray("broadcast ") + message + "\n");

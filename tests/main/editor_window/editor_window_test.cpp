@@ -104,7 +104,7 @@ protected:
         window->pane()->body()->focusAtEnd();
         QApplication::processEvents();
         QTest::keyClicks(window->pane()->body()->inputWidget(), typed);
-        ASSERT_TRUE(waitUntil([&] { return window->pane()->body()->exportMarkdown().contains(typed.trimmed()); }, 5s))
+        ASSERT_TRUE(waitUntil([&] { return window->pane()->body()->exportMarkdown().contains(typed.trimmed()); }))
             << "the editor did not take the keys";
     }
 
@@ -332,12 +332,12 @@ TEST_F(EditorWindowTest, ThreeMissedPingsCloseTheWindowAndOneAnswerResetsTheCoun
     EditorWindow &w = open(QStringLiteral("live"), QStringLiteral("live.md.enc"));
     ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
     link.pingsAnswered = false;
-    ASSERT_TRUE(waitUntil([&] { return w.aliveFailures() == 2; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return w.aliveFailures() == 2; }));
     link.pingsAnswered = true;
-    ASSERT_TRUE(waitUntil([&] { return w.aliveFailures() == 0; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return w.aliveFailures() == 0; }));
     EXPECT_EQ(nativeCloses, 0);
     link.pingsAnswered = false;
-    ASSERT_TRUE(waitUntil([&] { return nativeCloses == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return nativeCloses == 1; }));
     EXPECT_GE(w.aliveFailures(), 3);
 }
 
@@ -723,7 +723,7 @@ TEST_F(EditorWindowAttachments, APasteTheMainWindowRefusesLeavesTheNoteAsItWas) 
     ASSERT_EQ(requestsFor(QStringLiteral("save_attachment")).size(), 1);
     // The user hears of it in the editor.
     QLabel *told = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (told = window->findChild<QLabel *>(QStringLiteral("editorToastMessage"))) != nullptr; }, 5s))
+    ASSERT_TRUE(waitUntil([&] { return (told = window->findChild<QLabel *>(QStringLiteral("editorToastMessage"))) != nullptr; }))
         << "the refusal was not shown";
     EXPECT_EQ(told->text(), QStringLiteral("The pasted image could not be inserted — please try again"));
     QTest::qWait(100);
@@ -795,18 +795,18 @@ TEST_P(EditorWindowChip, AClickOnTheChipOpensTheFileThroughTheMainWindow) {
     const auto opened = [&] { return requestsFor(QStringLiteral("open_link")); };
     if (c.asks) {
         ASSERT_NO_FATAL_FAILURE(clickChip());
-        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s)) << "a program opened without asking";
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; })) << "a program opened without asking";
         QTest::mouseClick(question()->findChild<QPushButton *>(QStringLiteral("executableOpenCancel")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }));
         QTest::qWait(100);
         EXPECT_TRUE(opened().isEmpty()) << "declining still sent the file to be opened";
     }
     ASSERT_NO_FATAL_FAILURE(clickChip());
     if (c.asks) {
-        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
         QTest::mouseClick(question()->findChild<QPushButton *>(QStringLiteral("executableOpenOpen")), Qt::LeftButton);
     }
-    ASSERT_TRUE(waitUntil([&] { return opened().size() == 1; }, 5s)) << "the main window was not asked to open it";
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 1; })) << "the main window was not asked to open it";
     EXPECT_EQ(opened().first().args["url"], toStd(link));
     EXPECT_EQ(opened().first().args["note_id"], toStd(noteId));
     EXPECT_EQ(question(), nullptr);
@@ -830,7 +830,7 @@ TEST_F(EditorWindowAttachments, ThePrintPreviewShowsTheImageTheMainWindowReads) 
     ASSERT_NE(print, nullptr);
     QTest::mouseClick(print, Qt::LeftButton);
     PrintPreviewDialog *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<PrintPreviewDialog *>()) != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<PrintPreviewDialog *>()) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return !dialog->isGenerating() && dialog->pageCount() > 0; }, 60s));
     const QImage page = dialog->currentPageImage();
     ASSERT_FALSE(page.isNull());
@@ -855,7 +855,7 @@ TEST_F(EditorWindowAttachments, AnImageTheMainWindowCannotReadShowsTheFailureBox
     open(noteId, noteId + QStringLiteral(".md.enc"));
     // Every read is tried again a few times, each through the main window.
     ASSERT_TRUE(waitUntil([&] { return requestsFor(QStringLiteral("read_attachment")).size() >= 4; }, 15s));
-    ASSERT_TRUE(waitUntil([&] { return picturePixelsShown(QColor(0x9E, 0x9E, 0x9E)) > 20; }, 5s)) << "no grey failure box";
+    ASSERT_TRUE(waitUntil([&] { return picturePixelsShown(QColor(0x9E, 0x9E, 0x9E)) > 20; })) << "no grey failure box";
     EXPECT_EQ(picturePixelsShown(), 0);
 }
 
@@ -875,9 +875,9 @@ TEST_F(EditorWindowTest, ALongOperationHereKeepsSendingActivity) {
     QTest::qWait(1'200);
     EXPECT_EQ(link.countOf(link.broadcasts, QStringLiteral("user_activity")), 0);
     const AutoLockActivity::HoldToken hold = AutoLockActivity::instance().acquire(QStringLiteral("export"));
-    ASSERT_TRUE(waitUntil([&] { return link.countOf(link.broadcasts, QStringLiteral("user_activity")) == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return link.countOf(link.broadcasts, QStringLiteral("user_activity")) == 1; }));
     clock.advance(20'000);
-    ASSERT_TRUE(waitUntil([&] { return link.countOf(link.broadcasts, QStringLiteral("user_activity")) == 2; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return link.countOf(link.broadcasts, QStringLiteral("user_activity")) == 2; }));
     AutoLockActivity::instance().release(hold);
 }
 

@@ -95,7 +95,7 @@ TEST_F(HomeChildWindows, OpenInNewWindowPopsTheTypedNoteOutAndMergeBringsItBack)
     ASSERT_TRUE(stored);
     EXPECT_NE(QString::fromStdString(stored->dump()).indexOf(QStringLiteral("typed before the window")), -1);
     ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote() && m_page->state().currentNote()->id() == b.record.id; }, 10s));
-    ASSERT_TRUE(waitUntil([&] { return ::zd::test::wait(WindowRegistry::instance().findNoteWindow(a.record.id)) == made.id; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return ::zd::test::wait(WindowRegistry::instance().findNoteWindow(a.record.id)) == made.id; }));
 
     ASSERT_TRUE(choose(b.entry->file(), QStringLiteral("noteMenu_merge_all_windows")));
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Merged 1 note"); }, 10s)) << toastText().toStdString();
@@ -123,14 +123,14 @@ TEST_F(HomeChildWindows, ANoteShownInALiveChildWindowIsBroughtForwardThereInstea
                 QTest::mouseClick(list()->titlesView()->viewport(), Qt::LeftButton, Qt::NoModifier, list()->rowRect(i).center());
     };
     clickRow(b.entry->file());
-    ASSERT_TRUE(waitUntil([&] { return m_platform->methodsTo(5) == QStringList{QStringLiteral("focus")}; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_platform->methodsTo(5) == QStringList{QStringLiteral("focus")}; }));
     QTest::qWait(200);
     EXPECT_EQ(m_page->state().currentNote()->id(), a.record.id);
 
     // Once that window is gone the note opens here and its entry goes.
     m_platform->live.clear();
     clickRow(b.entry->file());
-    ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote()->id() == b.record.id; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote()->id() == b.record.id; }));
     EXPECT_FALSE(::zd::test::wait(WindowRegistry::instance().findNoteWindow(b.record.id)));
     // Quitting waits for no child then.
     ::zd::test::wait(m_page->childWindows()->waitForChildWindowsToClose());
@@ -145,7 +145,7 @@ TEST_F(HomeChildWindows, RelockingNotesTellsTheChildWindowsOnTheBus) {
     });
     child.startListening();
     m_page->state().lockAllNotes();
-    ASSERT_TRUE(waitUntil([&] { return heard.contains(QStringLiteral("lock_all_notes from 0")); }, 5s)) << heard.join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return heard.contains(QStringLiteral("lock_all_notes from 0")); })) << heard.join(", ").toStdString();
 }
 
 TEST_F(HomeChildWindows, DecorationsFromOutsideReachTheRecordAndOnlyTheEditorThatShowsTheNote) {
@@ -203,10 +203,10 @@ TEST_F(HomeChildWindows, AnAttachmentAChildOpensComesFromTheChildsNoteWithoutAno
                                           {{QStringLiteral("url"), link}, {QStringLiteral("note_id"), child.record.id}}, 3));
     };
     openFromChild(QStringLiteral("att://%1?qx_name=Report.txt").arg(reportId));
-    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, 5s)) << "the child's attachment was not opened";
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; })) << "the child's attachment was not opened";
     EXPECT_EQ(opened[0], qMakePair(QStringLiteral("Report.txt"), report));
     openFromChild(QStringLiteral("att://%1?qx_name=tool.sh").arg(scriptId));
-    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, 5s)) << "the main window asked again or opened nothing";
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; })) << "the main window asked again or opened nothing";
     EXPECT_EQ(opened[1], qMakePair(QStringLiteral("tool.sh"), script));
     for (QWidget *w : m_window->findChildren<QWidget *>(QStringLiteral("executableOpenQuestion")))
         EXPECT_FALSE(w->isVisible());
@@ -219,7 +219,7 @@ TEST_F(HomeChildWindows, AChildsChangeOfTheShownNoteOffersReloadWhichShowsWhatIt
     const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
     QCoro::waitFor(m_page->state().scan());
     ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
-    ASSERT_TRUE(waitUntil([&] { return body() && body()->shownText().trimmed().isEmpty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return body() && body()->shownText().trimmed().isEmpty(); }));
 
     // What a child window stores for the note: a paragraph of its own.
     std::optional<Json> doc = ::zd::test::wait(FileService::instance().repo().readPrimaryJson(a.record.id));
@@ -234,7 +234,7 @@ TEST_F(HomeChildWindows, AChildsChangeOfTheShownNoteOffersReloadWhichShowsWhatIt
     ASSERT_TRUE(WindowMessageBus::instance().broadcastNow(own));
     ASSERT_TRUE(WindowMessageBus::instance().broadcastNow(child));
     const QString prompt = QStringLiteral("Note \"Alpha\" has been modified in another window");
-    ASSERT_TRUE(waitUntil([&] { return toastText() == prompt; }, 5s)) << toastText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return toastText() == prompt; })) << toastText().toStdString();
     const auto &message = AppToast::instance().message();
     ASSERT_TRUE(message->actionLabel);
     EXPECT_EQ(*message->actionLabel, QStringLiteral("Reload"));

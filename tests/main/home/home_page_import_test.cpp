@@ -245,7 +245,7 @@ TEST_F(ImportRun, ImportButtonPicksDocumentsAndTheDialogListsTheBrokenOne) {
     });
     QToolButton *button = m_page->findChild<QToolButton *>(QStringLiteral("importButton"));
     ASSERT_TRUE(button);
-    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }));
     QTest::mouseClick(button, Qt::LeftButton);
     const QStringList shown = finishRun();
     EXPECT_EQ(offered, HomePageImport::pickerExtensions());

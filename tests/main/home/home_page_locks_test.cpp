@@ -255,7 +255,7 @@ TEST_F(HomePageLocks, MaskedNoteOpensWithItsPasswordKeepsItsTextAndWhatIsTypedSu
     EXPECT_TRUE(dialog->isVisible());
     for (int s = 0; s < 5; ++s)
         m_clock.advance(1000);
-    ASSERT_TRUE(waitUntil([&] { return dialog->cooldownSeconds() == 0; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return dialog->cooldownSeconds() == 0; }));
 
     // The right one opens the note intact.
     submit(dialog, kNotePassword);
@@ -317,7 +317,7 @@ TEST_F(HomePageLocks, RelockMasksProtectedLibraryEntriesAndKeepsAnUnprotectedCur
     EXPECT_EQ(state.currentNote(), open);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(FileService::instance().hasAnyNpCached());
-    ASSERT_TRUE(waitUntil([&] { return signalled.count() > 0; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return signalled.count() > 0; }));
     const auto shown = signalled.last().at(0).value<SignalStatePtr>();
     EXPECT_EQ(shown->type, SignalType::Saved);
     EXPECT_EQ(shown->message, std::optional<QString>(QStringLiteral("All notes have been re-locked")));
@@ -385,7 +385,7 @@ TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt)
 
     // Released, the next tick locks: the note's typing is saved, notes and passwords go.
     m_clock.advance(20'000);
-    ASSERT_TRUE(waitUntil([&] { return locked.count() == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return locked.count() == 1; }));
     EXPECT_TRUE(state.autoLocked());
     EXPECT_EQ(state.currentNote(), nullptr);
     EXPECT_EQ(pane(), nullptr);
@@ -453,7 +453,7 @@ TEST_F(HomePageLocks, RunningSyncOrStreamedAnswerHoldsTheLockOff) {
         state.startAutoLockWatchdog();
         for (int tick = 0; tick < 9; ++tick) // 180 s: three ticks past the minutes
             m_clock.advance(HomePageState::kAutoLockTickMs);
-        ASSERT_TRUE(waitUntil([&] { return c.line || locked.count() == 1; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return c.line || locked.count() == 1; }));
         EXPECT_EQ(locked.count(), c.line ? 0 : 1);
         EXPECT_EQ(state.autoLocked(), !c.line);
         if (c.line) {
@@ -479,7 +479,7 @@ TEST_F(HomePageLocks, ChangedIdleMinutesRearmTheWatchdog) {
     m_clock.advance(40'000);
     EXPECT_EQ(locked.count(), 0); // the change counts as activity
     m_clock.advance(20'000);
-    ASSERT_TRUE(waitUntil([&] { return locked.count() == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return locked.count() == 1; }));
     settings.editorFontSize += 1; // other settings leave the fired watchdog off
     state.setSettings(settings);
     EXPECT_FALSE(state.autoLockArmed());
@@ -546,7 +546,7 @@ TEST_F(HomePageLocks, GraphOverlayOpensFromItsButtonAndGoesAwayWhenTheVaultLocks
     state.setNotes({createNote(QStringLiteral("First"), QStringLiteral("one")), createNote(QStringLiteral("Second"), QStringLiteral("two"))});
     auto *button = m_page->findChild<QToolButton *>(QStringLiteral("graphPageButton"));
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }));
     QTest::mouseClick(button, Qt::LeftButton);
     GraphPage *graph = m_page->findChild<GraphPage *>(QStringLiteral("graphPage"));
     ASSERT_NE(graph, nullptr);
@@ -555,7 +555,7 @@ TEST_F(HomePageLocks, GraphOverlayOpensFromItsButtonAndGoesAwayWhenTheVaultLocks
     EXPECT_EQ(graph->geometry(), m_page->rect());
     QPointer<GraphPage> watched(graph);
     state.setAutoLocked(true);
-    ASSERT_TRUE(waitUntil([&] { return watched.isNull(); }, 5s)) << "the graph shows titles and closes with the lock";
+    ASSERT_TRUE(waitUntil([&] { return watched.isNull(); })) << "the graph shows titles and closes with the lock";
 }
 
 } // namespace locks_test

@@ -220,7 +220,7 @@ TEST(HomeLaunch, StartedPageRunsTheLaunchAndShowsTheWindow) {
     window.setCentralWidget(page);
     EXPECT_FALSE(window.isVisible());
     page->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->state().bootstrapping(); }, 5000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !page->state().bootstrapping(); }));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(page->body(), HomePage::Body::VaultGate);
 }
@@ -259,7 +259,7 @@ TEST(HomeWorkspace, IsBuiltOnceTheStartUpViewHasDrawn) {
     EXPECT_EQ(page->findChild<LibrarySidebar *>(), nullptr);
     FirstPaintProbe probe(window, *page);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<LibrarySidebar *>() != nullptr; }, 5000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return page->findChild<LibrarySidebar *>() != nullptr; }));
     ASSERT_TRUE(probe.workspaceAtFirstPaint.has_value());
     EXPECT_FALSE(*probe.workspaceAtFirstPaint);
     // Built, not shown: the start-up splash stays the body.
@@ -344,7 +344,7 @@ TEST(HomeWorkspace, OpeningAVaultShowsTheWorkspaceAsItWasLaidOutUnseen) {
     auto page = std::make_unique<HomePage>(AppSettings(), HomePageHooks());
     page->resize(1280, 800);
     page->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<LibrarySidebar *>() != nullptr; }, 5000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return page->findChild<LibrarySidebar *>() != nullptr; }));
     auto *sidebar = page->findChild<LibrarySidebar *>();
     auto *modeRow = sidebar->findChild<QWidget *>(QStringLiteral("listModeRow"));
     auto *bar = sidebar->findChild<LibrarySearchBar *>();
@@ -377,7 +377,7 @@ TEST(HomeWorkspace, TheActivityBarIsDrawnOnceInAFrame) {
     auto page = std::make_unique<HomePage>(AppSettings(), HomePageHooks());
     page->resize(1280, 800);
     page->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<LibrarySidebar *>() != nullptr; }, 5000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return page->findChild<LibrarySidebar *>() != nullptr; }));
     page->state().setVaultFolder(vault.path());
     auto *activityBar = page->findChild<QWidget *>(QStringLiteral("activityBar"));
     ASSERT_TRUE(activityBar && activityBar->isVisible());
@@ -386,7 +386,7 @@ TEST(HomeWorkspace, TheActivityBarIsDrawnOnceInAFrame) {
     activityBar->update();
     for (QWidget *button : activityBar->findChildren<QWidget *>())
         button->update();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return paints.count > 0; }));
     QTest::qWait(50);
     EXPECT_EQ(paints.count, 1);
 }
@@ -422,7 +422,7 @@ TEST(HomeLaunch, ShowingTheWindowAtLaunchDoesNotRaiseIt) {
     auto *page = new HomePage(AppSettings(), hooks);
     window.setCentralWidget(page);
     page->start();
-    const bool shown = QTest::qWaitFor([&] { return !page->state().bootstrapping(); }, 5000);
+    const bool shown = zd::test::waitUntil([&] { return !page->state().bootstrapping(); });
     const QStringList atLaunch = warnings;
     QCoro::waitFor(page->state().bootstrapOnLaunch()); // a second launch step finds it open
     qInstallMessageHandler(previous);
@@ -578,7 +578,7 @@ TEST(HomeInit, UpdateCheckStartsAfterFiveSeconds) {
     EXPECT_EQ(checks, 0);
     clock.advance(1);
     EXPECT_EQ(checks, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.bootstrapping(); }, 5000));
+    EXPECT_TRUE(zd::test::waitUntil([&] { return !state.bootstrapping(); }));
 }
 
 TEST(HomePageText, PlainTextOfAStoredDocumentFromAnAnchor) {

@@ -19,6 +19,7 @@
 #include "services/vault_registry/vault_registry.h"
 #include "ui/common/app_toast_host.h"
 #include "views/dialogs/master_password_dialog.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -208,9 +209,9 @@ TEST_F(LaunchOpen, OpeningSweepsExpiredTrashAndOrphanHistory) {
     ASSERT_NE(dialog, nullptr);
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !QFileInfo::exists(vault + QStringLiteral("/.trash/expired-note.md.enc")); }, 5'000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(vault + QStringLiteral("/history/never-known")); }, 5'000));
+    ASSERT_TRUE(zd::test::waitUntil(
+        [&] { return !QFileInfo::exists(vault + QStringLiteral("/.trash/expired-note.md.enc")); }));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !QFileInfo::exists(vault + QStringLiteral("/history/never-known")); }));
     EXPECT_FALSE(QFileInfo::exists(vault + QStringLiteral("/history/expired-note")));
     EXPECT_TRUE(QFileInfo::exists(vault + QStringLiteral("/.trash/recent-note.md.enc")));
     EXPECT_TRUE(QFileInfo::exists(vault + QStringLiteral("/history/recent-note")));
@@ -254,8 +255,8 @@ TEST_F(LaunchOpen, AsksForThePasswordOfTheRememberedVaultAndOpensIt) {
     EXPECT_EQ(QCoro::waitFor(registry.lastUsedOrNull()), vault);
     EXPECT_EQ(QCoro::waitFor(registry.getBookmark(vault)), vault);
     // Mode "password": the password is kept nowhere but in the vault's own key files.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !QCoro::waitFor(VaultKeychain::instance().readPassword(vault)).has_value(); }, 5'000));
+    ASSERT_TRUE(zd::test::waitUntil(
+        [&] { return !QCoro::waitFor(VaultKeychain::instance().readPassword(vault)).has_value(); }));
     EXPECT_FALSE(anyFileContains(QFileInfo(SettingsService::defaultFilePath()).path(), kPassword.toUtf8()));
     EXPECT_FALSE(anyFileContains(vault, kPassword.toUtf8()));
 }
@@ -326,7 +327,7 @@ TEST_F(LaunchOpen, TrustDeviceStoresTheTypedPasswordAndOpensFromItNextTime) {
     ASSERT_NE(dialog, nullptr);
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keychain->items.empty(); }, 5'000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !m_keychain->items.empty(); }));
     EXPECT_EQ(QCoro::waitFor(VaultKeychain::instance().readPassword(vault)), kPassword);
 
     // Second launch: the keychain answers, no dialog is shown.
@@ -352,8 +353,8 @@ TEST_F(LaunchOpen, StaleKeychainPasswordIsDeletedAndToasted) {
     ASSERT_TRUE(waitForLaunchEnd());
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Password incorrect or canceled"));
     EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !QCoro::waitFor(VaultKeychain::instance().readPassword(vault)).has_value(); }, 5'000));
+    ASSERT_TRUE(zd::test::waitUntil(
+        [&] { return !QCoro::waitFor(VaultKeychain::instance().readPassword(vault)).has_value(); }));
 }
 
 TEST_F(LaunchOpen, WithoutAKeychainServiceTrustDeviceStillOpensAndWritesNoSecret) {

@@ -188,7 +188,7 @@ protected:
             return false;
         QWidget *viewport = list()->titlesView()->viewport();
         QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, list()->rowRect(row).center());
-        return waitUntil([] { return openFrostedMenuPanel() && openFrostedMenuPanel()->isVisible(); }, 5s);
+        return waitUntil([] { return openFrostedMenuPanel() && openFrostedMenuPanel()->isVisible(); });
     }
     QWidget *menuEntry(const QString &name) const {
         QWidget *panel = openFrostedMenuPanel();
@@ -244,7 +244,7 @@ TEST_F(LibraryNoteMenu, TheSingleNoteMenuOffersWhatTheLibraryCanDoAndHidesTheRes
     for (const char *hidden : {"noteMenu_set_reminder"})
         EXPECT_EQ(menuEntry(QString::fromLatin1(hidden)), nullptr) << hidden;
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
-    ASSERT_TRUE(waitUntil([&] { return menuEntry(QStringLiteral("noteMenuExport")) != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return menuEntry(QStringLiteral("noteMenuExport")) != nullptr; }));
     for (const char *shown : {"noteMenu_duplicate", "noteMenu_toggle_hidden", "noteMenu_import_documents"})
         EXPECT_NE(menuEntry(QString::fromLatin1(shown)), nullptr) << shown;
     for (const char *hidden : {"noteMenu_history", "noteMenu_move_to_vault", "noteMenu_set_np"})
@@ -262,7 +262,7 @@ TEST_F(LibraryNoteMenu, RenameInPlaceStoresTheTitleAndRewritesLinksInOtherNotes)
     ASSERT_TRUE(openMenuOn(target.entry->file()));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_rename")));
     QLineEdit *field = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (field = list()->renameField()) && field->isVisible() && field->hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (field = list()->renameField()) && field->isVisible() && field->hasFocus(); }));
     EXPECT_EQ(field->text(), QStringLiteral("Old"));
     EXPECT_EQ(field->selectedText(), QStringLiteral("Old"));
     QTest::keyClicks(field, QStringLiteral("  New plan "));
@@ -309,10 +309,10 @@ TEST_F(LibraryNoteMenu, F2InTheLibraryRenamesTheCurrentNote) {
     rescan();
     ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
     list()->titlesView()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(waitUntil([&] { return list()->titlesView()->hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return list()->titlesView()->hasFocus(); }));
     QTest::keyClick(list()->titlesView(), Qt::Key_F2);
     QLineEdit *field = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (field = list()->renameField()) && field->isVisible() && field->hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (field = list()->renameField()) && field->isVisible() && field->hasFocus(); }));
     EXPECT_EQ(field->text(), QStringLiteral("Current"));
     EXPECT_EQ(NoteMenuItems::shortcutHintFor(QStringLiteral("list.rename")), std::optional<QString>(QStringLiteral("F2")));
 }
@@ -325,7 +325,7 @@ TEST_F(LibraryNoteMenu, EscapeClosesTheRenameFieldWithoutAWrite) {
     ASSERT_TRUE(openMenuOn(a.entry->file()));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_rename")));
     QLineEdit *field = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (field = list()->renameField()) && field->hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (field = list()->renameField()) && field->hasFocus(); }));
     QTest::keyClicks(field, QStringLiteral("Other"));
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(field->isVisible());
@@ -346,7 +346,7 @@ TEST_F(LibraryNoteMenu, MoveToTrashAsksThenTrashesAndOpensAnotherNote) {
     ASSERT_TRUE(waitUntil([&] {
         box = m_page->findChild<QMessageBox *>(QStringLiteral("noteTrashConfirm"));
         return box && box->isVisible();
-    }, 5s));
+    }));
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !inIndex(gone.record.id) && rowOf(gone.entry->file()) < 0; }, 10s))
         << inIndex(gone.record.id) << " " << rowOf(gone.entry->file()) << " " << m_page->state().lastToast().toStdString();
@@ -355,7 +355,7 @@ TEST_F(LibraryNoteMenu, MoveToTrashAsksThenTrashesAndOpensAnotherNote) {
         trashed |= r.id == gone.record.id;
     EXPECT_TRUE(trashed);
     EXPECT_TRUE(inIndex(keep.record.id));
-    ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote() != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote() != nullptr; }));
     EXPECT_EQ(m_page->state().currentNote()->id(), keep.record.id);
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Moved to trash"));
 }
@@ -373,7 +373,7 @@ TEST_F(LibraryNoteMenu, ANoteTrashedWhileItsEditorHoldsEditsStaysInTheTrash) {
     ASSERT_TRUE(openMenuOn(gone.entry->file()));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_delete")));
     QMessageBox *box = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (box = m_page->findChild<QMessageBox *>(QStringLiteral("noteTrashConfirm"))) && box->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (box = m_page->findChild<QMessageBox *>(QStringLiteral("noteTrashConfirm"))) && box->isVisible(); }));
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !inIndex(gone.record.id) && m_page->state().currentNote() != nullptr; }, 10s));
     QTest::qWait(2500); // longer than any save's pause
@@ -393,7 +393,7 @@ TEST_F(LibraryNoteMenu, CancellingTheTrashQuestionKeepsTheNote) {
     ASSERT_TRUE(openMenuOn(a.entry->file()));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_delete")));
     QMessageBox *box = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (box = m_page->findChild<QMessageBox *>(QStringLiteral("noteTrashConfirm"))) && box->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (box = m_page->findChild<QMessageBox *>(QStringLiteral("noteTrashConfirm"))) && box->isVisible(); }));
     QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
     QTest::qWait(200);
     EXPECT_TRUE(inIndex(a.record.id));
@@ -406,11 +406,11 @@ TEST_F(LibraryNoteMenu, PinStoresTheFlagAndListsTheNoteFirst) {
     QTest::qWait(1100);
     const NoteCreationResult b = createNote(QStringLiteral("Newer one"));
     rescan();
-    ASSERT_TRUE(waitUntil([&] { return rowOf(a.entry->file()) > 0; }, 5s)) << rowOf(a.entry->file()) << " " << rowOf(b.entry->file());
+    ASSERT_TRUE(waitUntil([&] { return rowOf(a.entry->file()) > 0; })) << rowOf(a.entry->file()) << " " << rowOf(b.entry->file());
     ASSERT_TRUE(openMenuOn(a.entry->file()));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_pin")));
     ASSERT_TRUE(waitUntil([&] { return record(a.record.id).pinned; }, 10s));
-    ASSERT_TRUE(waitUntil([&] { return rowOf(a.entry->file()) == 0; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(a.entry->file()) == 0; }));
     // The menu now offers Unpin.
     ASSERT_TRUE(openMenuOn(a.entry->file()));
     QWidget *pin = menuEntry(QStringLiteral("noteMenu_pin"));
@@ -459,23 +459,23 @@ TEST_F(LibraryNoteMenu, SelectedNotesGetTheMultiSelectionMenuAndPinTogether) {
     rescan();
     ASSERT_TRUE(openMenuOn(a.entry->file()));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_select")));
-    ASSERT_TRUE(waitUntil([&] { return m_page->state().isMultiSelectMode(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().isMultiSelectMode(); }));
     m_page->state().toggleNoteSelection(*listed(b.record.id));
     ASSERT_TRUE(openMenuOn(a.entry->file()));
     QWidget *exportEntry = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (exportEntry = menuEntry(QStringLiteral("noteMenu_batch_export"))) != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (exportEntry = menuEntry(QStringLiteral("noteMenu_batch_export"))) != nullptr; }));
     EXPECT_EQ(exportEntry->accessibleName(), QStringLiteral("Export... (2)"));
     EXPECT_EQ(menuEntry(QStringLiteral("noteMenu_batch_unpin_all")), nullptr);
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_batch_pin_all")));
     ASSERT_TRUE(waitUntil([&] { return record(a.record.id).pinned && record(b.record.id).pinned; }, 10s))
         << record(a.record.id).pinned << record(b.record.id).pinned << " " << m_page->state().lastToast().toStdString();
     EXPECT_FALSE(record(c.record.id).pinned);
-    ASSERT_TRUE(waitUntil([&] { return !m_page->state().isMultiSelectMode(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !m_page->state().isMultiSelectMode(); }));
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Updated pinned status for 2 notes"));
     // A secondary click on an unselected note leaves multi-selection first.
     ASSERT_TRUE(openMenuOn(a.entry->file()));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_select")));
-    ASSERT_TRUE(waitUntil([&] { return m_page->state().isMultiSelectMode(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().isMultiSelectMode(); }));
     ASSERT_TRUE(openMenuOn(c.entry->file()));
     EXPECT_FALSE(m_page->state().isMultiSelectMode());
     EXPECT_NE(menuEntry(QStringLiteral("noteMenu_select")), nullptr);
@@ -489,7 +489,7 @@ TEST_F(LibraryNoteMenu, TheSelectionGoesToTheTrashTogetherAndCancelSelectionKeep
     rescan();
     ASSERT_TRUE(openMenuOn(a.entry->file()));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_select")));
-    ASSERT_TRUE(waitUntil([&] { return m_page->state().isMultiSelectMode(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().isMultiSelectMode(); }));
     m_page->state().toggleNoteSelection(*listed(b.record.id));
     ASSERT_TRUE(openMenuOn(b.entry->file()));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_cancel_selection")));
@@ -499,12 +499,12 @@ TEST_F(LibraryNoteMenu, TheSelectionGoesToTheTrashTogetherAndCancelSelectionKeep
     ASSERT_TRUE(openMenuOn(b.entry->file()));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_batch_delete")));
     QMessageBox *box = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (box = m_page->findChild<QMessageBox *>(QStringLiteral("noteTrashConfirm"))) && box->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (box = m_page->findChild<QMessageBox *>(QStringLiteral("noteTrashConfirm"))) && box->isVisible(); }));
     EXPECT_EQ(box->text(), QStringLiteral("Move 2 notes to trash?"));
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !inIndex(a.record.id) && !inIndex(b.record.id); }, 10s));
     EXPECT_TRUE(inIndex(c.record.id));
-    ASSERT_TRUE(waitUntil([&] { return rowOf(a.entry->file()) < 0 && rowOf(b.entry->file()) < 0; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(a.entry->file()) < 0 && rowOf(b.entry->file()) < 0; }));
     EXPECT_GE(rowOf(c.entry->file()), 0);
     EXPECT_FALSE(m_page->state().isMultiSelectMode());
 }
@@ -517,7 +517,7 @@ TEST_F(LibraryNoteMenu, HideFromTheMoreMenuStoresTheFlag) {
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_toggle_hidden")));
     ASSERT_TRUE(waitUntil([&] { return record(a.record.id).hidden; }, 10s));
-    ASSERT_TRUE(waitUntil([&] { return m_page->state().lastToast() == QStringLiteral("Note hidden"); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().lastToast() == QStringLiteral("Note hidden"); }));
     EXPECT_LT(rowOf(a.entry->file()), 0);
 }
 
@@ -527,7 +527,7 @@ TEST_F(LibraryNoteMenu, CopyLinkPutsTheWikiLinkOnTheClipboard) {
     rescan();
     ASSERT_TRUE(openMenuOn(a.entry->file()));
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_copy_link")));
-    ASSERT_TRUE(waitUntil([&] { return QApplication::clipboard()->text() == QStringLiteral("[[Linked page]]"); }, 5s))
+    ASSERT_TRUE(waitUntil([&] { return QApplication::clipboard()->text() == QStringLiteral("[[Linked page]]"); }))
         << QApplication::clipboard()->text().toStdString();
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Copied to clipboard"));
 }

@@ -272,7 +272,7 @@ TEST(LibrarySearchBar, FieldGroundFollowsTheFieldsSizeAndTheSchemesColour) {
 
     const int narrow = fieldBox->width();
     f.window.resize(f.window.width() + 160, f.window.height());
-    ASSERT_TRUE(test::waitUntil([&] { return fieldBox->width() > narrow + 100; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return fieldBox->width() > narrow + 100; }));
     const QImage wider = fieldBox->grab().toImage();
     EXPECT_EQ(centreRight(wider), ground) << "the ground reaches the right end of the grown field";
     EXPECT_EQ(wider.pixelColor(wider.width() - 1, 0), outside) << "with its corner rounded there";
@@ -363,7 +363,7 @@ TEST(LibraryControls, OpenSearchActivityShowsAndFocusesTheField) {
     f.controls.hooks().saveNavPrefs = [&] { ++saves; };
     f.state.setSidebarCollapsed(true);
     f.state.setSearchBarHidden(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.bar->isVisible(); }, 2000)) << "hidden after the collapse";
+    EXPECT_TRUE(zd::test::waitUntil([&] { return !f.bar->isVisible(); })) << "hidden after the collapse";
     EXPECT_EQ(f.bar->height(), 0);
     QSignalSpy rebuilds(&f.state, &HomePageState::rebuilt);
     f.controls.openSearchActivity();
@@ -372,8 +372,8 @@ TEST(LibraryControls, OpenSearchActivityShowsAndFocusesTheField) {
     EXPECT_FALSE(f.state.searchBarHidden());
     EXPECT_TRUE(f.bar->isVisible());
     EXPECT_LT(f.bar->height(), LibrarySearchBar::kFieldHeight) << "grows over 200 ms";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == f.bar->field(); }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.bar->height() >= LibrarySearchBar::kFieldHeight + 12; }, 2000))
+    EXPECT_TRUE(zd::test::waitUntil([&] { return QApplication::focusWidget() == f.bar->field(); }));
+    EXPECT_TRUE(zd::test::waitUntil([&] { return f.bar->height() >= LibrarySearchBar::kFieldHeight + 12; }))
         << f.bar->height();
     EXPECT_EQ(saves, 1);
 
@@ -397,7 +397,7 @@ TEST(LibraryControls, CtrlPOnTheHomePageOpensTheSearch) {
     QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
     EXPECT_FALSE(page.state().searchBarHidden());
     ASSERT_TRUE(page.searchBar());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page.searchBar()->field(); }, 2000));
+    EXPECT_TRUE(zd::test::waitUntil([&] { return QApplication::focusWidget() == page.searchBar()->field(); }));
 
     page.libraryControls().clearAllFilters();
     const auto &toast = AppToast::instance().message();
@@ -432,7 +432,7 @@ TEST(LibrarySearchBar, VaultlessGapAndVaultSwitch) {
     f.clock.advance(1000);
     EXPECT_TRUE(f.state.searchText().isEmpty());
     f.state.setVaultFolder(std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.bar->height() == LibrarySearchBar::kNoVaultGap; }, 2000))
+    EXPECT_TRUE(zd::test::waitUntil([&] { return f.bar->height() == LibrarySearchBar::kNoVaultGap; }))
         << f.bar->height();
     EXPECT_FALSE(f.bar->field()->isVisible());
 }

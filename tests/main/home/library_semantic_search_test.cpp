@@ -118,7 +118,7 @@ TEST_F(LibrarySemanticSearch, FelineListsTheCatNoteThatKeywordSearchMisses) {
     QTest::keyClicks(field, QStringLiteral("feline"));
     ASSERT_TRUE(waitUntil([&] { return !m_page->state().semanticResults().isEmpty() && !m_page->libraryControls().semanticSearching(); }, 10s))
         << listedTitles().join(", ").toStdString();
-    ASSERT_TRUE(waitUntil([&] { return listedTitles() == QStringList{catTitle}; }, 5s)) << listedTitles().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return listedTitles() == QStringList{catTitle}; })) << listedTitles().join(", ").toStdString();
     EXPECT_TRUE(m_page->state().keywordHitIds().isEmpty()) << "a keyword matched \"feline\"";
     EXPECT_FALSE(m_page->libraryControls().semanticFailed());
     EXPECT_EQ(m_page->searchBar()->statusText(), semanticResultsText(1)) << m_page->searchBar()->statusText().toStdString();
@@ -128,7 +128,7 @@ TEST_F(LibrarySemanticSearch, FelineListsTheCatNoteThatKeywordSearchMisses) {
 
     // The vector file: one encrypted blob that decrypts to forty rows of the server's length.
     const QString file = QDir(m_vault).filePath(QStringLiteral("derived/emb/vectors.enc.json"));
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(file); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(file); }));
     const std::optional<QByteArray> bytes =
         QCoro::waitFor(FileService::instance().repo().readVaultBlob(QStringLiteral("derived/emb/vectors")));
     ASSERT_TRUE(bytes);
@@ -190,7 +190,7 @@ TEST_F(LibrarySemanticSearch, FelineListsTheCatNoteThatKeywordSearchMisses) {
     // Emptying the field empties the semantic hits.
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Backspace);
-    ASSERT_TRUE(waitUntil([&] { return m_page->state().semanticResults().isEmpty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().semanticResults().isEmpty(); }));
 }
 
 TEST(LibrarySemanticScore, BonusesAndThresholds) {

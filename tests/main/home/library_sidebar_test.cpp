@@ -11,6 +11,7 @@
 #include "support/qcoro_wait.h"
 #include "ui/library/library_list_body.h"
 #include "utils/clock.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +174,7 @@ TEST(LibrarySidebar, CollapseTabHidesAndRestoresWithTheWidthRemembered) {
     auto *fade = static_cast<QGraphicsOpacityEffect *>(tab->graphicsEffect());
     EXPECT_DOUBLE_EQ(fade->opacity(), 0) << "invisible until hovered";
     QTest::mouseMove(strip, QPoint(5, 5));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fade->opacity() >= 0.999; }, 2000)) << fade->opacity();
+    EXPECT_TRUE(zd::test::waitUntil([&] { return fade->opacity() >= 0.999; })) << fade->opacity();
 
     QTest::mouseClick(tab, Qt::LeftButton);
     EXPECT_TRUE(f.state.sidebarCollapsed());
@@ -228,9 +229,9 @@ TEST(LibrarySidebar, NarrowWindowSlidesThePane) {
     EXPECT_FALSE(f.sidebar->isPhoneLayout()) << "635 is wide";
     f.sidebar->resize(634, 600);
     EXPECT_FALSE(f.sidebar->isPhoneLayout()) << "switches after the frame";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->isPhoneLayout(); }, 1000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return f.sidebar->isPhoneLayout(); }));
     EXPECT_TRUE(f.state.sidebarCollapsed()) << "entering the narrow layout closes the sidebar";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->panePosition() == 0; }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return f.sidebar->panePosition() == 0; }));
     EXPECT_FALSE(f.sidebar->activityBar()->isVisible());
     EXPECT_FALSE(f.pane()->isVisible());
     EXPECT_EQ(f.main()->geometry(), QRect(0, 0, 634, 600));
@@ -247,7 +248,7 @@ TEST(LibrarySidebar, NarrowWindowSlidesThePane) {
     ASSERT_TRUE(typing->hasFocus());
     f.controls.openSearchActivity();
     EXPECT_FALSE(typing->hasFocus());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->panePosition() == 1; }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return f.sidebar->panePosition() == 1; }));
     EXPECT_TRUE(f.pane()->isVisible());
     EXPECT_EQ(f.pane()->geometry(), QRect(0, 0, 634, 600)) << "a full-size panel over the main area";
     EXPECT_EQ(f.pane()->layout()->contentsMargins(), QMargins(6, 4, 6, 0)) << "landscape window";
@@ -259,10 +260,10 @@ TEST(LibrarySidebar, NarrowWindowSlidesThePane) {
     ASSERT_TRUE(closeStrip->isVisible());
     f.drag(closeStrip, -120, 10, 100);
     EXPECT_FALSE(f.state.sidebarCollapsed());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->panePosition() == 1; }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return f.sidebar->panePosition() == 1; }));
     f.drag(closeStrip, -300, 10, 100);
     EXPECT_TRUE(f.state.sidebarCollapsed());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->panePosition() == 0; }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return f.sidebar->panePosition() == 0; }));
     EXPECT_FALSE(f.pane()->isVisible());
 
     // Dragging from the left edge opens it; a tap on the scrim (seen while the pane slides)
@@ -271,14 +272,14 @@ TEST(LibrarySidebar, NarrowWindowSlidesThePane) {
     ASSERT_TRUE(openStrip->isVisible());
     f.drag(openStrip, 400, 20, 100);
     EXPECT_FALSE(f.state.sidebarCollapsed());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->panePosition() == 1; }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return f.sidebar->panePosition() == 1; }));
     QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(620, 300));
     EXPECT_TRUE(f.state.sidebarCollapsed());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->panePosition() == 0; }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return f.sidebar->panePosition() == 0; }));
 
     // Back to a wide window: the row layout with the activity bar.
     f.sidebar->resize(900, 600);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.sidebar->isPhoneLayout(); }, 1000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !f.sidebar->isPhoneLayout(); }));
     EXPECT_TRUE(f.sidebar->activityBar()->isVisible());
 }
 
@@ -476,7 +477,7 @@ TEST(LibrarySidebar, HomePagePlacesTheSearchBarInThePane) {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &page, Qt::Key_P, Qt::ControlModifier);
     EXPECT_FALSE(page.state().sidebarCollapsed());
     EXPECT_TRUE(page.searchBar()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page.searchBar()->field(); }, 2000));
+    EXPECT_TRUE(zd::test::waitUntil([&] { return QApplication::focusWidget() == page.searchBar()->field(); }));
 }
 
 // What one page's sidebar leaves in the settings (width at the end of a drag, panel, list
@@ -502,7 +503,7 @@ TEST(LibrarySidebar, NextStartShowsTheSidebarAsLeft) {
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     page.loadNavPrefs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().sidebarCollapsed(); }, 3000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return page.state().sidebarCollapsed(); }));
     EXPECT_FALSE(page.sidebar()->libraryPane()->isVisible());
     EXPECT_EQ(listMode, ListMode::dateTree);
     page.libraryControls().openSearchActivity();
@@ -547,7 +548,7 @@ TEST(LibrarySidebar, ModesPerDimensionSurviveARestart) {
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     page.loadNavPrefs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listMode == ListMode::agenda; }, 3000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return listMode == ListMode::agenda; }));
     EXPECT_EQ(page.sidebar()->activeActivity(), ActivityItem::calendar);
     EXPECT_TRUE(page.sidebar()->findChild<QToolButton *>(QStringLiteral("modeTab_agenda"))->isChecked());
     click(page, "activity_library");
@@ -594,9 +595,9 @@ TEST(LibrarySidebar, SearchToggleChevronTurns) {
     EXPECT_DOUBLE_EQ(f.sidebar->searchToggleTurn(), 0);
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_LT(f.sidebar->searchToggleTurn(), 180) << "it animates";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.sidebar->searchToggleTurn() == 180; }, 2000));
+    EXPECT_TRUE(zd::test::waitUntil([&] { return f.sidebar->searchToggleTurn() == 180; }));
     QTest::mouseClick(toggle, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.sidebar->searchToggleTurn() == 0; }, 2000));
+    EXPECT_TRUE(zd::test::waitUntil([&] { return f.sidebar->searchToggleTurn() == 0; }));
 }
 
 // The chevron is drawn from the icon font at each turn; without the font the button shows no
@@ -632,7 +633,7 @@ TEST(LibrarySidebar, SearchToggleChevronIsDrawnOnlyFromTheIconFont) {
         for (const double turn : {0.0, 180.0}) {
             if (turn > 0) {
                 QTest::mouseClick(toggle, Qt::LeftButton);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->searchToggleTurn() == turn; }, 2000));
+                ASSERT_TRUE(zd::test::waitUntil([&] { return f.sidebar->searchToggleTurn() == turn; }));
             }
             const QImage drawn = toggle->icon().pixmap(32, 32).toImage();
             QTest::qWait(1); // the button repaints with the turned icon

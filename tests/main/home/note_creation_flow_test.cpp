@@ -363,10 +363,10 @@ TEST_F(NoteCreationFlow, NewNoteIsListedFirstOpenedAndWhatIsTypedIsStored) {
     EXPECT_EQ(state().filtered().first(), made);
     EXPECT_EQ(made->meta().kind, NoteKind::Journal);
     EXPECT_FALSE(made->title().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return editorHasFocus(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return editorHasFocus(); }));
     // Its file lies in the vault's notes folder and is written.
     EXPECT_EQ(QFileInfo(made->file()).absolutePath(), QDir(m_vault).filePath(QStringLiteral("notes")));
-    EXPECT_TRUE(waitUntil([&] { return !NoteCreationService::instance().pendingCreation(id); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return !NoteCreationService::instance().pendingCreation(id); }));
     ASSERT_TRUE(indexed(id).has_value());
     EXPECT_EQ(indexed(id)->kind, QStringLiteral("journal"));
 
@@ -392,7 +392,7 @@ TEST_F(NoteCreationFlow, InitialContentGivesTitleBodyAndOneTag) {
     EXPECT_EQ(made->meta().tags.size(), 1);
     EXPECT_EQ(state().tagUsage().value(made->meta().tags.value(0)), 1);
     EXPECT_TRUE(state().allTags().contains(made->meta().tags.value(0)));
-    EXPECT_TRUE(waitUntil([&] { return !NoteCreationService::instance().pendingCreation(id); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return !NoteCreationService::instance().pendingCreation(id); }));
     EXPECT_EQ(stored(id), (QStringList{QStringLiteral("paragraph:Sure, here is your plan:"), QStringLiteral("heading:Weekly plan"),
                                        QStringLiteral("list_item:item")}));
 }
@@ -409,7 +409,7 @@ TEST_F(NoteCreationFlow, FailedFirstWriteKeepsTypedWordsAndIsRetriedAtTheNextSav
     ASSERT_TRUE(made);
     const QString id = HomePageLibrary::noteIdFromPath(made->file());
     // The write failed and the user is told; the note stays listed first and open.
-    EXPECT_TRUE(waitUntil([&] { return state().lastToast().contains(QStringLiteral("No space left on device")); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return state().lastToast().contains(QStringLiteral("No space left on device")); }))
         << state().lastToast().toStdString();
     EXPECT_GE(store.refusedWrites, 1);
     EXPECT_EQ(state().notes().first(), made);
@@ -418,7 +418,7 @@ TEST_F(NoteCreationFlow, FailedFirstWriteKeepsTypedWordsAndIsRetriedAtTheNextSav
 
     // It is open for typing: an empty editor with the keys.
     ASSERT_NE(body(), nullptr);
-    EXPECT_TRUE(waitUntil([&] { return editorHasFocus(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return editorHasFocus(); }));
     type(QStringLiteral("kept words"));
     // Its save fails too while the disk is full, and the words stay.
     const int refused = store.refusedWrites;
@@ -462,7 +462,7 @@ TEST_F(NoteCreationFlow, WordsTypedWhileALongNoteOpensAreStored) {
     qApp->installEventFilter(&keys);
     const std::shared_ptr<NoteEntry> made = newNote(std::nullopt, first + QStringLiteral("\n\n") + rest);
     ASSERT_TRUE(made);
-    const bool typed = waitUntil([&] { return keys.typed(); }, 5s);
+    const bool typed = waitUntil([&] { return keys.typed(); });
     qApp->removeEventFilter(&keys);
     ASSERT_TRUE(typed) << "the loaded editor never took the focus";
     ASSERT_NE(body(), nullptr);
@@ -490,7 +490,7 @@ TEST_F(NoteCreationFlow, WithoutAnOpenVaultNothingIsCreatedAndTheUserIsTold) {
     HomePageState page{AppSettings(), HomePageHooks()};
     page.runNewNoteFlow();
     const QString told = QStringLiteral("Vault password required to Creating Note");
-    EXPECT_TRUE(waitUntil([&] { return page.lastToast() == told; }, 5s)) << page.lastToast().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return page.lastToast() == told; })) << page.lastToast().toStdString();
     EXPECT_TRUE(page.notes().isEmpty());
     EXPECT_EQ(page.currentNote(), nullptr);
     // No note file was written into the vault.
@@ -508,7 +508,7 @@ TEST_F(NoteCreationFlow, TheRefusedActionIsNamedInTheLanguageShown) {
         HomePageState page{AppSettings(), HomePageHooks()};
         page.runNewNoteFlow();
         // The German message puts the action inside ("Zum … ist das Tresorpasswort erforderlich").
-        EXPECT_TRUE(waitUntil([&] { return page.lastToast().contains(action); }, 5s)) << page.lastToast().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return page.lastToast().contains(action); })) << page.lastToast().toStdString();
         EXPECT_NE(page.lastToast(), action);
         page.dispose();
     }

@@ -270,8 +270,7 @@ TEST_F(PageZoom, AZoomedColumnWiderThanTheAreaScrollsSidewaysAndFollowsTheCaret)
             const QRectF caret = shown(docRectOf(selection->extent()));
             const int x = view()->viewport()->mapTo(area(), caret.topLeft().toPoint()).x();
             return bar->value() > 0 && x >= 0 && x <= area()->width();
-        },
-        3s))
+        }))
         << "scrolled to " << bar->value();
     EXPECT_EQ(column()->x(), -bar->value());
 
@@ -323,7 +322,7 @@ TEST_F(PageZoom, TheZoomIsKeptInTheNoteAndComesBackWhenItOpensAgain) {
     type(QStringLiteral("kept words"));
     zoomTo(150);
     ASSERT_EQ(body()->shownText(), QStringLiteral("kept words"));
-    ASSERT_TRUE(waitUntil([&] { return storedMeta(alpha.record.id).value("page_zoom", 0.0) == 1.5; }, 5s))
+    ASSERT_TRUE(waitUntil([&] { return storedMeta(alpha.record.id).value("page_zoom", 0.0) == 1.5; }))
         << storedMeta(alpha.record.id).dump();
     EXPECT_EQ(storedTexts(alpha.record.id), QStringList{QStringLiteral("kept words")});
 
@@ -338,7 +337,7 @@ TEST_F(PageZoom, TheZoomIsKeptInTheNoteAndComesBackWhenItOpensAgain) {
     EXPECT_DOUBLE_EQ(view()->contentScale(), 1.5);
     EXPECT_EQ(zoomControl()->readout()->text(), QStringLiteral("150%"));
     EXPECT_EQ(body()->shownText(), QStringLiteral("kept words"));
-    ASSERT_TRUE(waitUntil([&] { return storedMeta(beta.record.id).value("page_zoom", 0.0) == 0.8; }, 5s))
+    ASSERT_TRUE(waitUntil([&] { return storedMeta(beta.record.id).value("page_zoom", 0.0) == 0.8; }))
         << storedMeta(beta.record.id).dump();
 
     closeWindow();
@@ -351,7 +350,7 @@ TEST_F(PageZoom, TheZoomIsKeptInTheNoteAndComesBackWhenItOpensAgain) {
     QTest::mouseClick(zoomControl()->readout(), Qt::LeftButton);
     QTest::mouseClick(zoomControl()->popover()->findChild<QPushButton *>(QStringLiteral("pageZoomReset")), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(pane()->pageZoom(), 1.0);
-    ASSERT_TRUE(waitUntil([&] { return !storedMeta(alpha.record.id).contains("page_zoom"); }, 5s)) << storedMeta(alpha.record.id).dump();
+    ASSERT_TRUE(waitUntil([&] { return !storedMeta(alpha.record.id).contains("page_zoom"); })) << storedMeta(alpha.record.id).dump();
     EXPECT_EQ(storedTexts(alpha.record.id), QStringList{QStringLiteral("kept words")});
 }
 
@@ -369,7 +368,7 @@ TEST_F(PageZoom, AStoredZoomOpensWithTheNoteClampedToItsRange) {
         patch["page_zoom"] = c.stored;
         ASSERT_NO_FATAL_FAILURE(writeStoredMeta(note.record.id, patch));
         ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
-        ASSERT_TRUE(waitUntil([&] { return pane()->pageZoom() == c.shown; }, 5s)) << pane()->pageZoom();
+        ASSERT_TRUE(waitUntil([&] { return pane()->pageZoom() == c.shown; })) << pane()->pageZoom();
         EXPECT_DOUBLE_EQ(view()->contentScale(), c.shown);
         EXPECT_EQ(zoomControl()->readout()->text(), QString::number(int(std::lround(c.shown * 100))) + QLatin1Char('%'));
     }
@@ -448,7 +447,7 @@ TEST_F(PageZoom, ANotesOwnPageSettingsChooseFixedPages) {
     ASSERT_NO_FATAL_FAILURE(writeStoredMeta(own.record.id, patch));
 
     ASSERT_NO_FATAL_FAILURE(makeCurrent(own.entry));
-    ASSERT_TRUE(waitUntil([&] { return pane()->placement().fixedPage; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return pane()->placement().fixedPage; }));
     const double k = 96 / 25.4;
     EXPECT_NEAR(pane()->placement().pageWidth, 210 * k, 0.01);
     EXPECT_NEAR(pane()->placement().pageHeight, 148 * k, 0.01);
@@ -480,7 +479,7 @@ TEST_F(PageZoom, TheLinkCompletionOpensUnderTheCaretWhereItShows) {
         body()->focusAtEnd();
         type(QStringLiteral("see [["));
         WikiCompletionPopup &popup = body()->editor()->links().popup();
-        ASSERT_TRUE(waitUntil([&] { return popup.panel() && popup.panel()->isVisible(); }, 3s));
+        ASSERT_TRUE(waitUntil([&] { return popup.panel() && popup.panel()->isVisible(); }));
         const auto selection = body()->editor()->state().composer()->selection();
         ASSERT_TRUE(selection);
         QWidget *overlay = popup.panel()->parentWidget();

@@ -61,7 +61,7 @@ TEST_F(PaneReload, AChangedHeaderRebuildsWhereABlockChangeMergesInPlace) {
         ASSERT_TRUE(waitUntil([&] { return !NoteService::instance().hasPendingPrimaryJson(id) && storedBlocks(id) == 40; }, 10s));
         // The caret in "line 3|9", the view scrolled part way.
         key(Qt::Key_Left);
-        ASSERT_TRUE(waitUntil([&] { return pane()->scrollMaxExtent().value_or(0) > 300; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return pane()->scrollMaxExtent().value_or(0) > 300; }));
         // The caret reveal that typing queued lands first; the view is moved away after it.
         QTest::qWait(300);
         body()->jumpScroll(200);
@@ -82,7 +82,7 @@ TEST_F(PaneReload, AChangedHeaderRebuildsWhereABlockChangeMergesInPlace) {
         });
         ASSERT_TRUE(waitUntil([&] { return body() && pane()->loaded() && body()->shownText().contains(QStringLiteral("elsewhere")); }, 10s));
         EXPECT_EQ(body() != before, headerChanged) << "built anew exactly when the header changed";
-        ASSERT_TRUE(waitUntil([&] { return caret() == caretBefore; }, 5s)) << "the caret moved";
+        ASSERT_TRUE(waitUntil([&] { return caret() == caretBefore; })) << "the caret moved";
         if (!headerChanged) {
             EXPECT_NEAR(body()->scrollOffset().value_or(-1), scrolled, 0.5) << "the merge moved the view";
         } else {
@@ -109,8 +109,8 @@ TEST_F(PaneReload, ANewerWriterVersionBuildsNoEditorAndLeavesTheVaultBytes) {
     ASSERT_FALSE(bytes.isEmpty());
 
     QCoro::waitFor(m_page->state().switchToNote(newer.entry));
-    ASSERT_TRUE(waitUntil([&] { return pane() && pane()->entry() == newer.entry; }, 5s));
-    ASSERT_TRUE(waitUntil([&] { return pane()->saveRoad().writerGateVerdict.has_value(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return pane() && pane()->entry() == newer.entry; }));
+    ASSERT_TRUE(waitUntil([&] { return pane()->saveRoad().writerGateVerdict.has_value(); }));
     QTest::qWait(300);
     EXPECT_EQ(body(), nullptr) << "an editor was built for a note of a newer version";
     QCoro::waitFor(pane()->flushAndWait());
@@ -125,7 +125,7 @@ TEST_F(PaneReload, ANewerWriterVersionBuildsNoEditorAndLeavesTheVaultBytes) {
     const QByteArray fenced = vaultBytes(first.record.id);
     auto *notice = pane()->findChild<QLabel *>(QStringLiteral("editorPaneNotice"));
     ASSERT_TRUE(notice);
-    EXPECT_TRUE(waitUntil([&] { return notice->isVisible(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return notice->isVisible(); }));
     if (body())
         QTest::keyClicks(body()->inputWidget(), QStringLiteral(" typed after"));
     QApplication::processEvents();

@@ -304,7 +304,7 @@ protected:
             // "Got it" puts it away.
             QTest::mouseClick(pane->displacedNotice()->dismissButton(), Qt::LeftButton);
             EXPECT_FALSE(pane->displacedNoticeRef().has_value());
-            EXPECT_TRUE(waitUntil([&] { return pane->displacedNotice() == nullptr; }, 5s));
+            EXPECT_TRUE(waitUntil([&] { return pane->displacedNotice() == nullptr; }));
         } else {
             ASSERT_TRUE(waitUntil([&] { return countTold() > 0; }, 20s)) << "toasts: " << toasts.size();
             EXPECT_EQ(m_page->editorPane()->displacedNotice(), nullptr); // the editor shows another note

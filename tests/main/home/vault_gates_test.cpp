@@ -295,7 +295,7 @@ TEST_F(VaultGates, CancelOnTheUnlockScreenEndsAtTheVaultGate) {
     ASSERT_NE(unlock, nullptr);
     QTest::mouseClick(unlock->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
     ASSERT_TRUE(launchEnded());
-    ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::VaultGate; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::VaultGate; }));
     EXPECT_FALSE(m_page->state().vaultFolder().has_value());
     EXPECT_FALSE(FileService::instance().hasRepo());
     EXPECT_EQ(m_page->state().startupUnlockRequest(), nullptr);
@@ -303,7 +303,7 @@ TEST_F(VaultGates, CancelOnTheUnlockScreenEndsAtTheVaultGate) {
     EXPECT_EQ(find<VaultWelcomeScreen>("vault-gate")->recentVaults(), QStringList{vault});
     EXPECT_FALSE(shown("first_run_create_vault"));
     // The example vault is not part of this build: the gate does not offer it.
-    EXPECT_TRUE(waitUntil([&] { return shown("recentVaultRow"); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return shown("recentVaultRow"); }));
     EXPECT_EQ(find("welcome_open_example"), nullptr);
 }
 
@@ -334,10 +334,10 @@ TEST_F(VaultGates, SyncFromCloudOnTheGateOpensTheWizard) {
     };
     ASSERT_TRUE(waitUntil([&] { return findWizard() != nullptr; }, 10s));
     auto *wizard = findWizard();
-    ASSERT_TRUE(waitUntil([&] { return wizard->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return wizard->isVisible(); }));
     EXPECT_EQ(wizard->findChild<QLabel *>(QStringLiteral("wizardStepCounter"))->text(), QStringLiteral("1 / 3"));
     QTest::mouseClick(wizard->findChild<QPushButton *>(QStringLiteral("wizardLeft")), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return findWizard() == nullptr; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return findWizard() == nullptr; }));
     EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
 }
 
@@ -362,7 +362,7 @@ TEST_F(VaultGates, RecoveryKeyOnTheUnlockScreenResetsThePasswordAndOpensTheVault
     auto *field = input->findChild<QPlainTextEdit *>(QStringLiteral("recovery_key_field"));
     field->setFocus();
     QTest::keyClicks(field, oldKey);
-    ASSERT_TRUE(waitUntil([&] { return input->keyValid(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return input->keyValid(); }));
     QTest::mouseClick(input->findChild<QPushButton *>(QStringLiteral("recovery_verify")), Qt::LeftButton);
 
     // The new password, typed twice.
@@ -387,7 +387,7 @@ TEST_F(VaultGates, RecoveryKeyOnTheUnlockScreenResetsThePasswordAndOpensTheVault
     EXPECT_EQ(m_page->state().vaultFolder(), vault);
     EXPECT_TRUE(FileService::instance().repo().isUnlocked());
     EXPECT_EQ(m_page->state().lastToast().contains(QStringLiteral("canceled")), false) << m_page->state().lastToast().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !m_page->state().recoveryRunning(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !m_page->state().recoveryRunning(); }));
     EXPECT_TRUE(opensWith(vault, fresh));
     EXPECT_FALSE(opensWith(vault, kPassword));
     EXPECT_TRUE(QCoro::waitFor(FileService::instance().repo().unwrapMkWithRecoveryKey(newKey)).has_value());
@@ -414,7 +414,7 @@ TEST_F(VaultGates, FirstRunScreenCreatesAndOpensTheFirstVault) {
     EXPECT_TRUE(FileService::instance().repo().isUnlocked());
     EXPECT_TRUE(QFile::exists(vault + QStringLiteral("/mk.json")));
     EXPECT_TRUE(QDir(vault + QStringLiteral("/notes")).exists());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(vault + QStringLiteral("/.sync/vault.label")); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(vault + QStringLiteral("/.sync/vault.label")); }));
     VaultRegistry registry;
     EXPECT_EQ(QCoro::waitFor(registry.lastUsedOrNull()), vault);
     EXPECT_EQ(QCoro::waitFor(registry.listRecent()), QStringList{vault});
@@ -546,7 +546,7 @@ TEST_F(VaultGates, AutoLockedVaultShowsItsPanelAndUnlockReopensIt) {
     EXPECT_TRUE(m_page->state().bodySwitchInstantArmed());
 
     clock.advance(HomePageState::kAutoLockTickMs * 4);
-    ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::AutoLocked; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::AutoLocked; }));
     // Long after start-up, the lock panel cross-fades in.
     EXPECT_FALSE(m_page->state().bodySwitchInstantArmed());
     EXPECT_TRUE(m_page->bodyFading());

@@ -253,7 +253,7 @@ TEST_F(VaultLabelSync, WhileBothRunAnotherDevicesRenameArrivesAfterARound) {
 
     // Within the minute the page does not ask the registry again.
     EXPECT_EQ(test::wait(state().syncController()->runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
-    test::wait(QCoro::sleepFor(300ms), 5s);
+    test::wait(QCoro::sleepFor(300ms));
     EXPECT_EQ(VaultLabels::readVaultLabelSync(m_vaultA), before);
 
     m_clock.advance(61'000);

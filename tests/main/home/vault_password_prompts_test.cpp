@@ -11,6 +11,7 @@
 #include "utils/errors.h"
 #include "services/vault/unlock_throttle.h"
 #include "views/dialogs/master_password_dialog.h"
+#include "support/wait_until.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -336,7 +337,7 @@ TEST_F(VaultPromptTest, RecoveryOptionRunsTheRecoveryInputAndReopensAfterAReset)
     EXPECT_EQ(openWith(attempt), QStringLiteral("Password incorrect or canceled"));
     EXPECT_TRUE(attempt->promptCancelled());
     attempt.reset(); // the open is over
-    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() >= 4; }, 5000));
+    EXPECT_TRUE(zd::test::waitUntil([&] { return events.size() >= 4; }));
     EXPECT_EQ(events, (QStringList{QStringLiteral("dialog with recovery"), QStringLiteral("input over a live store"),
                                    QStringLiteral("Vault Password Reset"), QStringLiteral("reopen vault")}));
 }

@@ -386,7 +386,7 @@ TEST_F(SwitchFlow, ASecondCallWhileWaitingDoesNothingAndCancelClearsTheFlag) {
     };
     const auto second = startSwitch();
     const auto third = startSwitch(false, m_vaultA);
-    ASSERT_TRUE(waitUntil([&] { return *second && *third; }, 5s)) << "a second call waited";
+    ASSERT_TRUE(waitUntil([&] { return *second && *third; })) << "a second call waited";
     EXPECT_EQ(chooserCalls, 0);
     EXPECT_FALSE(*first);
     QSet<MasterPasswordDialog *> dialogs;

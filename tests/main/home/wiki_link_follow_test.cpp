@@ -57,14 +57,14 @@ protected:
         key(Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
         key(Qt::Key_K, Qt::ControlModifier);
         UniversalLinkDialogState *dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }));
         auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("linkTarget"));
         ASSERT_TRUE(field);
         field->setFocus();
         QTest::keyClicks(field, target);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("linkInsert")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }, 5s));
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body()->inputWidget(); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body()->inputWidget(); }));
         key(Qt::Key_End);
     }
     // Control+click on the second letter of `word`.
@@ -126,11 +126,11 @@ TEST_F(WikiLinkFollow, AWikiLinkOpensItsNoteOrSaysItIsOpen) {
     ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("self"), QStringLiteral("Alpha")));
     QSignalSpy toasts(&m_page->state(), &HomePageState::toastShown);
     ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("self")));
-    ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }));
     EXPECT_EQ(toasts.first().first().toString(), QStringLiteral("Already in current note"));
     EXPECT_EQ(current()->file(), alpha.entry->file());
     ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("other")));
-    ASSERT_TRUE(waitUntil([&] { return current() && current()->file() == beta.entry->file(); }, 5s))
+    ASSERT_TRUE(waitUntil([&] { return current() && current()->file() == beta.entry->file(); }))
         << "the wiki link did not open its note";
     EXPECT_TRUE(m_urls.urls.isEmpty());
     EXPECT_EQ(question(), nullptr);
@@ -146,13 +146,13 @@ TEST_F(WikiLinkFollow, AMissingNoteIsMadeOnlyAfterCreate) {
     for (const bool create : {false, true}) {
         SCOPED_TRACE(create ? "Create" : "Cancel");
         ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("later")));
-        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s)) << "no question before making a note";
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; })) << "no question before making a note";
         auto *message = question()->findChild<QLabel *>(QStringLiteral("createLinkedNoteQuestionMessage"));
         ASSERT_TRUE(message);
         EXPECT_EQ(message->text(), QStringLiteral("Create a new note named \"Gamma Ideas\"?"));
         const QString button = create ? QStringLiteral("createLinkedNoteCreate") : QStringLiteral("createLinkedNoteCancel");
         QTest::mouseClick(question()->findChild<QPushButton *>(button), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }));
         if (!create) {
             QTest::qWait(100);
             EXPECT_EQ(int(m_page->state().notes().size()), before);
@@ -176,7 +176,7 @@ TEST_F(WikiLinkFollow, AMissingNoteIsMadeOnlyAfterCreate) {
     // The link followed again opens the note made, without asking.
     ASSERT_NO_FATAL_FAILURE(makeCurrent(alpha.entry));
     ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("later")));
-    ASSERT_TRUE(waitUntil([&] { return current() && current()->title() == QStringLiteral("Gamma Ideas"); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return current() && current()->title() == QStringLiteral("Gamma Ideas"); }));
     EXPECT_EQ(question(), nullptr);
     EXPECT_EQ(notesTitled(QStringLiteral("Gamma Ideas")), 1);
 }
@@ -192,7 +192,7 @@ TEST_F(WikiLinkFollow, AMadeNoteIsTaggedInTheInterfaceLanguage) {
     ASSERT_NO_FATAL_FAILURE(makeCurrent(alpha.entry));
     ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("later"), QStringLiteral("Delta")));
     ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("later")));
-    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
     QTest::mouseClick(question()->findChild<QPushButton *>(QStringLiteral("createLinkedNoteCreate")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return current() && current()->title() == QStringLiteral("Delta"); }, 10s));
     QStringList tagNames;
@@ -220,15 +220,15 @@ TEST_F(WikiLinkFollow, AnAnchorLinkPutsTheCaretOnItsBlock) {
     ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("here"), QStringLiteral("Alpha#top1")));
     QSignalSpy toasts(&m_page->state(), &HomePageState::toastShown);
     ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("here")));
-    EXPECT_TRUE(waitUntil([&] { return caretBlockText() == QStringLiteral("top line ^top1"); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return caretBlockText() == QStringLiteral("top line ^top1"); }))
         << "the caret is in: " << caretBlockText().toStdString();
     EXPECT_EQ(current()->file(), alpha.entry->file());
     EXPECT_TRUE(toasts.isEmpty());
     ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("jump")));
-    ASSERT_TRUE(waitUntil([&] { return current() && current()->file() == beta.entry->file(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return current() && current()->file() == beta.entry->file(); }));
     EXPECT_TRUE(waitUntil([&] { return caretBlockText() == QStringLiteral("far target ^far1"); }, 10s))
         << "the caret is in: " << caretBlockText().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return pane()->scrollOffset().value_or(0) > 0; }, 5s)) << "the block was not scrolled to";
+    EXPECT_TRUE(waitUntil([&] { return pane()->scrollOffset().value_or(0) > 0; })) << "the block was not scrolled to";
     EXPECT_FALSE(m_page->pendingScrollBlockId());
     EXPECT_EQ(question(), nullptr);
 }
@@ -265,7 +265,7 @@ TEST_F(WikiLinkFollow, AnAttachmentLinkOpensAPrivateCopy) {
     const auto activate = [&](const QString &link) { pane()->handleLinkClick(link); };
     QSignalSpy toasts(&m_page->state(), &HomePageState::toastShown);
     activate(QStringLiteral("  att://%1?qx_name=Report.txt ").arg(reportId));
-    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, 5s)) << "the attachment was not handed to the viewer";
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; })) << "the attachment was not handed to the viewer";
     EXPECT_EQ(opened[0].name, QStringLiteral("Report.txt"));
     EXPECT_EQ(opened[0].bytes, report);
     EXPECT_EQ(opened[0].permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
@@ -278,17 +278,17 @@ TEST_F(WikiLinkFollow, AnAttachmentLinkOpensAPrivateCopy) {
     for (const bool open : {false, true}) {
         SCOPED_TRACE(open ? "Open" : "Cancel");
         activate(QStringLiteral("att://%1?qx_name=tool.sh").arg(scriptId));
-        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s)) << "a script opened without asking";
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; })) << "a script opened without asking";
         EXPECT_EQ(opened.size(), 1);
         const QString button = open ? QStringLiteral("executableOpenOpen") : QStringLiteral("executableOpenCancel");
         QTest::mouseClick(question()->findChild<QPushButton *>(button), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }));
         if (!open) {
             QTest::qWait(100);
             EXPECT_EQ(opened.size(), 1) << "declining still opened the script";
         }
     }
-    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened[1].name, QStringLiteral("tool.sh"));
     EXPECT_EQ(opened[1].bytes, script);
     EXPECT_TRUE(toasts.isEmpty());
@@ -344,7 +344,7 @@ TEST_F(WikiLinkFollow, AFileInAnImageBlockOpensFromItsChipAndAProgramAsksFirst) 
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, *at);
     };
     ASSERT_NO_FATAL_FAILURE(clickChip(QStringLiteral("att://") + pdfId));
-    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, 5s)) << "the file was not handed to the viewer";
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; })) << "the file was not handed to the viewer";
     EXPECT_EQ(opened[0].first, pdfId);
     EXPECT_EQ(opened[0].second, pdf);
     const auto question = [&] {
@@ -356,17 +356,17 @@ TEST_F(WikiLinkFollow, AFileInAnImageBlockOpensFromItsChipAndAProgramAsksFirst) 
     for (const bool open : {false, true}) {
         SCOPED_TRACE(open ? "Open" : "Cancel");
         ASSERT_NO_FATAL_FAILURE(clickChip(QStringLiteral("att://") + launcherId));
-        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s)) << "a launcher opened without asking";
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; })) << "a launcher opened without asking";
         EXPECT_EQ(opened.size(), 1);
         const QString button = open ? QStringLiteral("executableOpenOpen") : QStringLiteral("executableOpenCancel");
         QTest::mouseClick(question()->findChild<QPushButton *>(button), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }));
         if (!open) {
             QTest::qWait(100);
             EXPECT_EQ(opened.size(), 1) << "declining still opened the launcher";
         }
     }
-    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened[1].first, launcherId);
     EXPECT_EQ(opened[1].second, launcher);
     QCoro::waitFor(SecureTempManager::instance().cleanupAll());
@@ -381,7 +381,7 @@ TEST_F(WikiLinkFollow, AWebAddressInCapitalsReachesTheBrowserNotANote) {
     ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("shout"), QStringLiteral("HTTPS://EXAMPLE.COM/news")));
     const int before = int(m_page->state().notes().size());
     ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("shout")));
-    ASSERT_TRUE(waitUntil([&] { return !m_urls.urls.isEmpty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !m_urls.urls.isEmpty(); }));
     EXPECT_EQ(m_urls.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.com/news"))});
     QTest::qWait(100);
     EXPECT_EQ(question(), nullptr);

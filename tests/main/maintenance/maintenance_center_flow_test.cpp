@@ -44,7 +44,7 @@ protected:
     }
     void openCentre(std::optional<QString> section) {
         m_page->state().runOpenMaintenanceCenter(std::move(section));
-        ASSERT_TRUE(waitUntil([&] { return center() && center()->isVisible(); }, 5s)) << "the centre did not open";
+        ASSERT_TRUE(waitUntil([&] { return center() && center()->isVisible(); })) << "the centre did not open";
     }
     void typeInto(const char *name, const QString &typed) {
         auto *edit = find<QLineEdit>(QString::fromLatin1(name));
@@ -70,7 +70,7 @@ TEST_F(MaintenanceCenterFlowTest, ActivityBarOpensTheCentreOverTheOpenVault) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->toolTip(), "Vault Center");
     click(entry);
-    ASSERT_TRUE(waitUntil([&] { return center() && center()->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return center() && center()->isVisible(); }));
     EXPECT_EQ(text("mcVaultLabel"), VaultLabels::readVaultLabelSync(m_vault));
     EXPECT_FALSE(text("mcVaultLabel").isEmpty());
     EXPECT_EQ(text("mcNoteCount"), QStringLiteral("%1 notes").arg(m_page->state().notes().size()));
@@ -79,7 +79,7 @@ TEST_F(MaintenanceCenterFlowTest, ActivityBarOpensTheCentreOverTheOpenVault) {
     EXPECT_EQ(text("mcVaultPath"), m_vault);
     EXPECT_EQ(center()->state().selectedSection, VaultSection::security);
     click(find(QStringLiteral("mcClose")));
-    ASSERT_TRUE(waitUntil([&] { return center() == nullptr; }, 5s)) << "the close button left the centre open";
+    ASSERT_TRUE(waitUntil([&] { return center() == nullptr; })) << "the close button left the centre open";
 }
 
 TEST_F(MaintenanceCenterFlowTest, WithoutAVaultOnlyAHintShows) {
@@ -160,7 +160,7 @@ TEST_F(MaintenanceCenterFlowTest, EveryPublishedSyncStatusFeedsTheOpenCentre) {
     EXPECT_EQ(find(QStringLiteral("syncViewConflicts")), nullptr);
     // Once closed, a later status reaches no panel.
     click(find(QStringLiteral("mcClose")));
-    ASSERT_TRUE(waitUntil([&] { return center() == nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return center() == nullptr; }));
     status.setSynced();
     QApplication::processEvents();
     EXPECT_EQ(center(), nullptr);

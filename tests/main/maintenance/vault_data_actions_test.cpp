@@ -64,19 +64,19 @@ protected:
         QApplication::processEvents();
     }
     void clickTile(const char *name) {
-        ASSERT_TRUE(waitUntil([&] { return center() && center()->findChild<QWidget *>(QString::fromLatin1(name)); }, 5s))
+        ASSERT_TRUE(waitUntil([&] { return center() && center()->findChild<QWidget *>(QString::fromLatin1(name)); }))
             << name << " is not shown";
         click(center()->findChild<QWidget *>(QString::fromLatin1(name)));
     }
     void openCentre(const QString &section) {
         m_page->state().runOpenMaintenanceCenter(section);
-        ASSERT_TRUE(waitUntil([&] { return center() && center()->isVisible(); }, 5s)) << "the centre did not open";
+        ASSERT_TRUE(waitUntil([&] { return center() && center()->isVisible(); })) << "the centre did not open";
     }
     // Answers the confirmation named `dialog` with its yes or its no.
     void answer(const QString &dialog, bool yes) {
-        ASSERT_TRUE(waitUntil([&] { return inWindow(dialog) != nullptr; }, 5s)) << dialog.toStdString() << " was not asked";
+        ASSERT_TRUE(waitUntil([&] { return inWindow(dialog) != nullptr; })) << dialog.toStdString() << " was not asked";
         click(inWindow<QPushButton>(dialog + (yes ? QStringLiteral("Yes") : QStringLiteral("No"))));
-        ASSERT_TRUE(waitUntil([&] { return inWindow(dialog) == nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return inWindow(dialog) == nullptr; }));
     }
     bool toastIs(const QString &text) {
         return waitUntil([&] { return m_page->state().lastToast() == text; }, 15s);

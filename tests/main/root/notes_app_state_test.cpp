@@ -6,6 +6,7 @@
 #include "ui/common/app_toast_host.h"
 #include "ui/common/native_surface_host.h"
 #include "utils/clock.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -279,7 +280,7 @@ TEST(NotesAppShell, AppliesTheDarkThemeAndTheLanguage) {
     NotesAppServices services;
     services.settings = &service;
     NotesApp app(services);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.state().themeModePref() == QLatin1String("dark"); }, 5000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return app.state().themeModePref() == QLatin1String("dark"); }));
     EXPECT_TRUE(app.darkThemeActive());
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128);
     EXPECT_EQ(QLocale().language(), QLocale::German);

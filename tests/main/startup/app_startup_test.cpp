@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "utils/errors.h"
+#include "support/wait_until.h"
 
 using namespace zd;
 
@@ -197,7 +198,7 @@ TEST_F(AppStartup, DefaultHooksConfigureTheWindowAndShowTheStartRoot) {
     EXPECT_EQ(window.minimumSize(), QSize(680, 480));
     ASSERT_NE(window.centralWidget(), nullptr);
     // The home page shows the window in its launch step.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    EXPECT_TRUE(zd::test::waitUntil([&] { return window.isVisible(); }));
     EXPECT_FALSE(AppConfig::version().isEmpty());
     EXPECT_FALSE(LicenseRegistry::entries().isEmpty());
 }
@@ -210,7 +211,7 @@ TEST(FirstFrame, ActionRunsOnceAfterTheWindowHasPainted) {
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, 0) << "nothing painted yet";
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 5000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return runs == 1; }));
     window.update();
     QTest::qWait(50);
     EXPECT_EQ(runs, 1);

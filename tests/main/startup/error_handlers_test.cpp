@@ -1,6 +1,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "main/error_handlers.h"
 #include "test_util.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,6 @@ TEST_F(QtMessages, DebugAndInfoStayOutOfTheLog) {
 TEST_F(QtMessages, AWorkersWarningIsLoggedOnTheEventLoop) {
     std::thread worker([] { qWarning("[VaultIo] worker failed on /tmp/zd-worker/blob"); });
     worker.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logText().contains(QStringLiteral("worker failed")); }, 5'000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return logText().contains(QStringLiteral("worker failed")); }));
     EXPECT_TRUE(logText().contains(QStringLiteral("] [VaultIo] worker failed on <path>\n")));
 }

@@ -126,7 +126,7 @@ TEST_F(NearbyLanSend, FindPairAcceptImportThenSendWithoutPin) {
 
     auto scanner = a.createScanner(idA.fingerprintPrefix());
     test::wait(scanner->start());
-    ASSERT_TRUE(test::waitUntil([&] { return scanner->peers().value().size() == 1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(test::waitUntil([&] { return scanner->peers().value().size() == 1; }));
     NearbyPeer peerB = scanner->peers().value().first();
     EXPECT_EQ(peerB.displayName, QStringLiteral("Desk B"));
     EXPECT_EQ(peerB.transportId, QStringLiteral("lan"));
@@ -164,7 +164,7 @@ TEST_F(NearbyLanSend, FindPairAcceptImportThenSendWithoutPin) {
     test::wait(b.startReceive());
     const QString pin2 = b.currentStatus().pin;
     // The new run's server listens where its new advertisement says (the old one was withdrawn).
-    ASSERT_TRUE(test::waitUntil([&] { return scanner->peers().value().size() == 1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(test::waitUntil([&] { return scanner->peers().value().size() == 1; }));
     peerB = scanner->peers().value().first();
     serverClock.advance(11'000);
     const NearbySendOutcome first = test::wait(send(pin2, peerB));

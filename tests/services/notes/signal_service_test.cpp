@@ -1,4 +1,5 @@
 #include "services/notes/signal_service.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST(SignalService, ListenersHearAcceptedStatesAfterEmitReturns) {
     service.emitSignal(SignalType::Error);
     service.emitSignal(SignalType::Saving); // refused
     EXPECT_EQ(spy.count(), 0);
-    ASSERT_TRUE(spy.wait(1000));
+    ASSERT_TRUE(spy.wait(int(zd::test::kDefaultWaitTimeout.count())));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<SignalStatePtr>()->type, SignalType::Error);
 }

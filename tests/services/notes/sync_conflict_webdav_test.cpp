@@ -157,7 +157,7 @@ struct Device {
     }
 };
 
-void settle() { test::wait(QCoro::sleepFor(1100ms), 5s); }
+void settle() { test::wait(QCoro::sleepFor(1100ms)); }
 
 struct Row {
     const char *name;

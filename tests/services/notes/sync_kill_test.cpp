@@ -504,10 +504,10 @@ TEST_F(SyncKill, EveryNoteSurvivesFiftyKills) {
     Notes a, onB;
     for (; settlingRounds < 4; ++settlingRounds) {
         ASSERT_TRUE(runChildToEnd(rng()));
-        test::wait(QCoro::sleepFor(1100ms), 5s);
+        test::wait(QCoro::sleepFor(1100ms));
         EXPECT_NE(test::wait(b.controller->runSyncCycle(), 60s), sync::SyncCycleOutcome::failed)
             << b.errors.join('\n').toStdString();
-        test::wait(QCoro::sleepFor(1100ms), 5s);
+        test::wait(QCoro::sleepFor(1100ms));
         a = notesOfA();
         onB = notesOf(*b.store, b.vault);
         if (a.textByTitle == onB.textByTitle)

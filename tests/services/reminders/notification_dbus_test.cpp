@@ -39,7 +39,7 @@ protected:
         logFile = dir.filePath("calls.log");
         mock.start(QStringLiteral("/usr/bin/python3"),
                    {"-m", "dbusmock", "--template", "notification_daemon", "-l", logFile});
-        ASSERT_TRUE(mock.waitForStarted(5000));
+        ASSERT_TRUE(mock.waitForStarted(30000));
         ASSERT_TRUE(waitUntil(serverUp, std::chrono::milliseconds(10000)));
         NotificationService::instance().resetForTesting();
     }
@@ -106,7 +106,7 @@ TEST_F(NotificationDBusTest, PermissionFollowsTheServer) {
     wait(service.init());
     EXPECT_EQ(service.checkNotificationPermission(), std::optional<bool>(true));
     mock.terminate();
-    ASSERT_TRUE(mock.waitForFinished(5000));
+    ASSERT_TRUE(mock.waitForFinished(30000));
     ASSERT_TRUE(waitUntil([] { return !serverUp(); }));
     EXPECT_EQ(service.checkNotificationPermission(), std::optional<bool>(false));
 }

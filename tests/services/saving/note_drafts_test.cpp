@@ -2,6 +2,7 @@
 // its key and stamped with the note's text hash; a plain draft is refused for any note of
 // the vault; older draft names are moved into place; broken drafts read as none.
 #include "core/diagnostics/diagnostic_log.h"
+#include "services/files/file_service.h"
 #include "services/notes/unlocked_vault_fixture.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -17,7 +18,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 using namespace zd;
@@ -110,20 +113,46 @@ TEST_F(NoteDraftsTest, VaultDraftIsEncryptedStampedAndMatchesItsNote) {
 // The application's draft writer: a process killed a second after the last key must find that
 // key's draft on disk. The editor hands a draft over once typing pauses (about 0.4 s), so the
 // writer may wait neither for a quiet time of its own nor for a gap after the previous write.
+// How long the writer takes is set against a writer told to wait for nothing, timed the same
+// way in the same test: a slow or busy machine slows both, and any quiet time or gap of the
+// application's writer comes on top of every one of its runs.
 TEST_F(NoteDraftsTest, TheApplicationsWriterPutsEachDraftOnDiskAtOnce) {
     auto entry = newNote("Crash", "body text");
     NoteDrafts application;
     application.setRootDirForTesting(drafts.path());
-    QString latest = kDraft;
-    latest.replace(QStringLiteral("Secret words"), QStringLiteral("Latest words"));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QCoro::waitFor(application.saveDraftPayloadJson(entry, kDraft, true));
-    QCoro::waitFor(application.saveDraftPayloadJson(entry, latest, true));
-    EXPECT_LT(elapsed.elapsed(), 500) << "the drafts waited before they were written";
-    const auto plain = QCoro::waitFor(application.tryReadDraftPayloadJson(entry, true));
+    QTemporaryDir quickDrafts;
+    ASSERT_TRUE(quickDrafts.isValid());
+    NoteDrafts quick(DraftCipher::openVault(),
+                     std::make_unique<SaveManager>(0, 0, SaveManager::AfterWrite(), nullptr, [](QString path, QByteArray bytes) {
+                         return FileService::instance().writeAtomicOffThreadFlushedAfter(std::move(path), std::move(bytes));
+                     }));
+    quick.setRootDirForTesting(quickDrafts.path());
+    // A draft and the next one right after it, each pair new to the writer.
+    auto twoDrafts = [&](NoteDrafts &writer, int round) {
+        QString first = kDraft;
+        first.replace(QStringLiteral("Secret words"), QStringLiteral("Secret words %1").arg(round));
+        QString latest = kDraft;
+        latest.replace(QStringLiteral("Secret words"), QStringLiteral("Latest words %1").arg(round));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        test::wait(writer.saveDraftPayloadJson(entry, first, true));
+        test::wait(writer.saveDraftPayloadJson(entry, latest, true));
+        return elapsed.elapsed();
+    };
+    // The fastest of a few rounds each, interleaved: a moment in which the machine was busy
+    // elsewhere slows one round, not the best of them.
+    qint64 applicationMs = std::numeric_limits<qint64>::max();
+    qint64 quickMs = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {
+        quickMs = std::min(quickMs, twoDrafts(quick, round));
+        applicationMs = std::min(applicationMs, twoDrafts(application, round));
+    }
+    EXPECT_LT(applicationMs, 3 * quickMs + 250)
+        << "the drafts waited before they were written: " << applicationMs << " ms against " << quickMs
+        << " ms for a writer that waits for nothing";
+    const auto plain = test::wait(application.tryReadDraftPayloadJson(entry, true));
     ASSERT_TRUE(plain);
-    EXPECT_TRUE(plain->contains(QStringLiteral("Latest words"))) << plain->toStdString();
+    EXPECT_TRUE(plain->contains(QStringLiteral("Latest words 2"))) << plain->toStdString();
 }
 
 // The application's draft writer works off the event loop and puts the draft in place before

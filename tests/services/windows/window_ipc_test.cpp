@@ -80,7 +80,7 @@ protected:
         socket.flush();
         const bool closed = test::waitUntil([&] {
             return socket.state() == QLocalSocket::UnconnectedState;
-        }, 5s);
+        });
         return closed && refused.count() == 1 && socket.bytesAvailable() == 0;
     }
 
@@ -186,7 +186,7 @@ TEST_F(IpcTest, AChildRefusesCallsFromAnyoneButTheMainWindow) {
     qToBigEndian(quint32(payload.size()), frame.data());
     socket.write(frame + payload);
     socket.flush();
-    EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_EQ(socket.bytesAvailable(), 0);
     EXPECT_EQ(call(id, "echo").toMap().value("from"), 0);
 }
@@ -203,7 +203,7 @@ TEST_F(IpcTest, FramesThatAreNotAHelloAreRefused) {
         ASSERT_TRUE(socket.waitForConnected(2'000));
         socket.write(frame);
         socket.flush();
-        EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5s));
+        EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
         EXPECT_EQ(refused.count(), 1);
     }
     // A call before the hello is refused too.
@@ -218,7 +218,7 @@ TEST_F(IpcTest, FramesThatAreNotAHelloAreRefused) {
     qToBigEndian(quint32(payload.size()), frame.data());
     socket.write(frame + payload);
     socket.flush();
-    EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_TRUE(calls.isEmpty());
 }
 
@@ -278,7 +278,7 @@ TEST(UnixStream, OwnerOnlyListenerMissingServerAndLargeWritesArriveWhole) {
     QObject::connect(&missing, &UnixStream::errorOccurred, [&](UnixStream::Error e) { missingError = e; });
     missing.connectToServer(folder.filePath(QStringLiteral("none")));
     EXPECT_FALSE(missingError) << "reported from within the call";
-    ASSERT_TRUE(test::waitUntil([&] { return missingError.has_value(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return missingError.has_value(); }));
     EXPECT_EQ(*missingError, UnixStream::Error::ServerNotFound);
 
     QByteArray big(8 * 1024 * 1024, Qt::Uninitialized);
@@ -290,8 +290,8 @@ TEST(UnixStream, OwnerOnlyListenerMissingServerAndLargeWritesArriveWhole) {
     QObject::connect(&client, &UnixStream::connected, [&] { connected = true; });
     QObject::connect(&client, &UnixStream::readyRead, [&] { atClient += client.readAll(); });
     client.connectToServer(path);
-    ASSERT_TRUE(test::waitUntil([&] { return connected; }, 5s));
-    ASSERT_TRUE(test::waitUntil([&] { return server.nextPendingConnectionWaiting(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return connected; }));
+    ASSERT_TRUE(test::waitUntil([&] { return server.nextPendingConnectionWaiting(); }));
     std::unique_ptr<UnixStream> accepted(server.nextPendingConnection());
     ASSERT_TRUE(accepted);
     QByteArray atServer;
@@ -304,7 +304,7 @@ TEST(UnixStream, OwnerOnlyListenerMissingServerAndLargeWritesArriveWhole) {
     EXPECT_TRUE(atServer == big);
     EXPECT_TRUE(atClient == big);
     client.abort();
-    ASSERT_TRUE(test::waitUntil([&] { return closedByClient; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return closedByClient; }));
     EXPECT_FALSE(accepted->isOpen());
     server.close();
     EXPECT_FALSE(QFileInfo::exists(path));

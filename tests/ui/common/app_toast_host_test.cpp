@@ -2,6 +2,7 @@
 #include "ui/common/frosted_panel.h"
 #include "ui/common/frosted_menu.h"
 #include "ui/common/overlay_layer.h"
+#include "support/wait_until.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -86,16 +87,16 @@ TEST_F(AppToastHostTest, CardFloatsAboveBottomBarsAndTheKeyboard) {
     {
         AppToastBottomObstruction bar(60, new QWidget, content);
         AppToast::instance().show(QStringLiteral("Saved"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (AppToast::instance().bottomObstruction()) == (60.0); }, 2000)) << "AppToast::instance().bottomObstruction()";
+        ASSERT_TRUE(zd::test::waitUntil([&] { return (AppToast::instance().bottomObstruction()) == (60.0); })) << "AppToast::instance().bottomObstruction()";
         EXPECT_EQ(cardRect().bottom() + 1, 600 - (60 + 8));
         bar.setObstructionHeight(80);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (cardRect().bottom() + 1) == (600 - (80 + 8)); }, 2000)) << "cardRect().bottom() + 1";
+        ASSERT_TRUE(zd::test::waitUntil([&] { return (cardRect().bottom() + 1) == (600 - (80 + 8)); })) << "cardRect().bottom() + 1";
         host->setKeyboardInsetForTesting(300);
         EXPECT_EQ(cardRect().bottom() + 1, 600 - 316);
         host->setKeyboardInsetForTesting(std::nullopt);
     }
     // The bar is gone: back to 24 above the bottom after the turn.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (cardRect().bottom() + 1) == (600 - 24); }, 2000)) << "cardRect().bottom() + 1";
+    ASSERT_TRUE(zd::test::waitUntil([&] { return (cardRect().bottom() + 1) == (600 - 24); })) << "cardRect().bottom() + 1";
 }
 
 TEST_F(AppToastHostTest, OnlyTheCardTakesClicks) {

@@ -2,6 +2,7 @@
 #include "ui/common/frosted_panel.h"
 
 #include "support/qcoro_wait.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -150,7 +151,7 @@ TEST_F(FrostedMenuTest, EscapeClosesWhileTheMenuHasTheFocus) {
     ASSERT_TRUE(r->done);
 
     Result *focused = open(fruit());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (QApplication::focusWidget()) == (openFrostedMenuPanel()); }, 2000)) << "QApplication::focusWidget()";
+    ASSERT_TRUE(zd::test::waitUntil([&] { return (QApplication::focusWidget()) == (openFrostedMenuPanel()); })) << "QApplication::focusWidget()";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(focused->done);
     EXPECT_FALSE(focused->value.has_value());
@@ -198,7 +199,7 @@ TEST_F(FrostedMenuTest, AnchorThatIsNotShownCompletesEmptyAfterTheTurn) {
     QPushButton hidden(QStringLiteral("x"));
     Result *r = open(fruit(), {}, &hidden);
     EXPECT_FALSE(r->done) << "asynchronously";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(r->done); }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return bool(r->done); }));
     EXPECT_FALSE(r->value.has_value());
     EXPECT_FALSE(openFrostedMenuPanel());
 }
@@ -226,22 +227,22 @@ TEST_F(FrostedMenuTest, SubmenuFliesOutOnHoverAndItsEntriesChoose) {
     ASSERT_TRUE(moreRow);
     QTest::mouseMove(moreRow);
     FrostedPanel *flyout = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((flyout = visibleFlyout()) != nullptr); }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return bool((flyout = visibleFlyout()) != nullptr); }));
     EXPECT_EQ(flyout->geometry().left(), panelRect().right() + 1 - 4) << "overlaps the menu by 4";
     EXPECT_EQ(flyout->width(), 220);
     // Hovering a plain row closes the flyout after 200 ms.
     QTest::mouseMove(row(QStringLiteral("Fruit 0")));
     EXPECT_TRUE(visibleFlyout()) << "not at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!visibleFlyout()); }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return bool(!visibleFlyout()); }));
     // Entering a header closes it too (every row but separators does).
     QTest::mouseMove(row(QStringLiteral("More")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(visibleFlyout()); }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return bool(visibleFlyout()); }));
     QTest::mouseMove(row(QStringLiteral("Section")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!visibleFlyout()); }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return bool(!visibleFlyout()); }));
     // A tap opens it again; an entry with children inside it is chosen like any other.
     QTest::mouseClick(row(QStringLiteral("More")), Qt::LeftButton);
     QWidget *nestedRow = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((nestedRow = row(QStringLiteral("Nested"))) != nullptr); }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return bool((nestedRow = row(QStringLiteral("Nested"))) != nullptr); }));
     QTest::mouseClick(nestedRow, Qt::LeftButton);
     ASSERT_TRUE(r->done);
     EXPECT_EQ(r->value->toInt(), 99);
@@ -258,14 +259,14 @@ TEST_F(FrostedMenuTest, SubmenuWithoutRoomDrillsInAndTheBackRowReturns) {
     Result *r = open(entries);
     QTest::mouseClick(row(QStringLiteral("More")), Qt::LeftButton);
     QWidget *back = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((back = window.findChild<QWidget *>(QStringLiteral("frostedMenuBack"))) && back->isVisible()); }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return bool((back = window.findChild<QWidget *>(QStringLiteral("frostedMenuBack"))) && back->isVisible()); }));
     EXPECT_FALSE(visibleFlyout());
     EXPECT_EQ(panelRect().height(), 8 + 38 + 7 + 2 * 38) << "back row, gap, the submenu's entries";
     QTest::mouseClick(back, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(row(QStringLiteral("More")) != nullptr); }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return bool(row(QStringLiteral("More")) != nullptr); }));
     QTest::mouseClick(row(QStringLiteral("More")), Qt::LeftButton);
     QWidget *choice = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((choice = row(QStringLiteral("Fruit 1"))) != nullptr); }, 2000));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return bool((choice = row(QStringLiteral("Fruit 1"))) != nullptr); }));
     QTest::mouseClick(choice, Qt::LeftButton);
     ASSERT_TRUE(r->done);
     EXPECT_EQ(r->value->toInt(), 42);
@@ -324,7 +325,7 @@ TEST_F(FrostedMenuTest, RowsLetTheFrostedBackdropShowThrough) {
     auto *panel = qobject_cast<FrostedPanel *>(openFrostedMenuPanel());
     ASSERT_TRUE(panel);
     QSignalSpy refreshed(panel, &FrostedPanel::backdropRefreshed);
-    ASSERT_TRUE(!panel->backdrop().isNull() || refreshed.wait(2000));
+    ASSERT_TRUE(!panel->backdrop().isNull() || refreshed.wait(int(zd::test::kDefaultWaitTimeout.count())));
     QTest::qWait(200); // past the fade-in
     const QImage shot = panel->grab().toImage();
     // A blank spot at the right of the first row: the red window shows through the glass.

@@ -1,6 +1,7 @@
 #include "ui/common/backdrop_blur.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/native_surface_host.h"
+#include "support/wait_until.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -40,7 +41,7 @@ struct Scene {
 
 bool waitForBackdrop(FrostedPanel *panel) {
     QSignalSpy refreshed(panel, &FrostedPanel::backdropRefreshed);
-    return !panel->backdrop().isNull() || refreshed.wait(2000);
+    return !panel->backdrop().isNull() || refreshed.wait(int(zd::test::kDefaultWaitTimeout.count()));
 }
 
 } // namespace
@@ -155,7 +156,7 @@ TEST(FrostedPanel, NativeSurfaceMarkerTurnsBlurOffUntilItLeaves) {
     layout->addWidget(first);
     layout->addWidget(second);
     EXPECT_TRUE(panel->backdropAvailable()) << "registration waits for the end of the turn";
-    ASSERT_TRUE(flips.wait(2000));
+    ASSERT_TRUE(flips.wait(int(zd::test::kDefaultWaitTimeout.count())));
     EXPECT_FALSE(panel->backdropAvailable());
     EXPECT_DOUBLE_EQ(panel->colors().base.alphaF(), 1.0);
     EXPECT_TRUE(panel->backdrop().isNull()) << "nothing is blurred";
@@ -165,7 +166,7 @@ TEST(FrostedPanel, NativeSurfaceMarkerTurnsBlurOffUntilItLeaves) {
     QTest::qWait(20);
     EXPECT_FALSE(panel->backdropAvailable()) << "two markers: unavailable until both are gone";
     delete second;
-    ASSERT_TRUE(flips.wait(2000));
+    ASSERT_TRUE(flips.wait(int(zd::test::kDefaultWaitTimeout.count())));
     EXPECT_TRUE(panel->backdropAvailable());
     EXPECT_NEAR(panel->colors().base.alphaF(), 0.40, 0.005);
     EXPECT_TRUE(waitForBackdrop(panel));

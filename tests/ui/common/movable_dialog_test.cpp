@@ -1,6 +1,7 @@
 #include "ui/common/movable_dialog.h"
 
 #include "support/qcoro_wait.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -60,7 +61,7 @@ protected:
         frame = qobject_cast<MovableDialogFrame *>(route->body());
         return route;
     }
-    void waitPlaced() { ASSERT_TRUE(QTest::qWaitFor([&] { return bool(frame->contentVisible() && frame->placement().measured()); }, 2000)); }
+    void waitPlaced() { ASSERT_TRUE(zd::test::waitUntil([&] { return bool(frame->contentVisible() && frame->placement().measured()); })); }
     QRect bodyRect() const { return QRect(body->mapTo(&window, QPoint(0, 0)), body->size()); }
 
     // A mouse drag on the body's label by `delta`, in steps.
@@ -149,7 +150,7 @@ TEST_F(MovableDialogTest, ResizePullsThePanelWhollyInside) {
     ASSERT_FALSE(result.done) << "dragging never closes the dialog";
     ASSERT_GT(bodyRect().right() + 1, 1000);
     window.resize(900, 800);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (bodyRect().right() + 1) == (900); }, 2000)) << "bodyRect().right() + 1";
+    ASSERT_TRUE(zd::test::waitUntil([&] { return (bodyRect().right() + 1) == (900); })) << "bodyRect().right() + 1";
 }
 
 TEST_F(MovableDialogTest, KeyboardKeepsThePanelAboveItAndItsGoingRestoresThePlace) {
@@ -159,9 +160,9 @@ TEST_F(MovableDialogTest, KeyboardKeepsThePanelAboveItAndItsGoingRestoresThePlac
     const QPoint chosen = bodyRect().topLeft();
     ASSERT_EQ(chosen, QPoint(350, 550));
     frame->setKeyboardInsetForTesting(300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (bodyRect().bottom() + 1) == (500); }, 2000)) << "bodyRect().bottom() + 1";
+    ASSERT_TRUE(zd::test::waitUntil([&] { return (bodyRect().bottom() + 1) == (500); })) << "bodyRect().bottom() + 1";
     frame->setKeyboardInsetForTesting(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (bodyRect().topLeft()) == (chosen); }, 2000)) << "bodyRect().topLeft()";
+    ASSERT_TRUE(zd::test::waitUntil([&] { return (bodyRect().topLeft()) == (chosen); })) << "bodyRect().topLeft()";
 }
 
 TEST_F(MovableDialogTest, BarrierAndEscapeFollowTheOptions) {

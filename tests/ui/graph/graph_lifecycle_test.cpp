@@ -172,12 +172,13 @@ TEST_F(GraphLifecycleTest, DerivedEventsAreCoalescedAndIgnoredKindsChangeNothing
 
     QElapsedTimer clock;
     clock.start();
+    qint64 lastAt = 0;
     for (int i = 0; i < 3; ++i) {
         emit derived->updates(DerivedIndexEvent::noteUpdated(QStringLiteral("a")));
+        lastAt = clock.elapsed(); // taken here: on a busy machine the wait below may run long
         QTest::qWait(200);
     }
-    const qint64 lastAt = clock.elapsed() - 200;
-    ASSERT_TRUE(waitUntil([&] { return view->lifecycleBuilds() > builds; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return view->lifecycleBuilds() > builds; }));
     EXPECT_GE(clock.elapsed() - lastAt, 450);
     settle(700);
     EXPECT_EQ(view->lifecycleBuilds(), builds + 1);
@@ -282,7 +283,7 @@ TEST_F(GraphLifecycleTest, CommandsFlyBackLocateOnlyShownNotesAndWaitForAView) {
     settle(60);
     EXPECT_NE(view->zoom, 2.5) << "the flight has started";
     EXPECT_NE(view->zoom, 1.0) << "and is not a jump";
-    ASSERT_TRUE(waitUntil([&] { return std::abs(view->zoom - 1) < 1e-9; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(view->zoom - 1) < 1e-9; }));
     EXPECT_LT(QLineF(view->pan, QPointF(0, 0)).length(), 1e-6);
 
     p.currentNoteId = QStringLiteral("a");

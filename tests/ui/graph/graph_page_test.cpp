@@ -181,7 +181,7 @@ TEST_F(GraphPageTest, SearchFindsTrimmedCaseInsensitiveTitlesAndWrapsAround) {
     GraphPage *page = makePage(in);
     QTest::keyClick(page, Qt::Key_F, Qt::ControlModifier);
     auto *field = child<QLineEdit>(page, QStringLiteral("graph_search_field"));
-    ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->hasFocus(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->hasFocus(); }));
     QTest::keyClicks(field, QStringLiteral("  PLAN "));
     EXPECT_EQ(page->searchMatches, (QStringList{QStringLiteral("n0"), QStringLiteral("n2"), QStringLiteral("n3")}));
     auto *badge = child<QLabel>(page, QStringLiteral("graph_search_badge"));
@@ -331,7 +331,7 @@ TEST_F(GraphPageTest, NarrowOverflowMenuListsItsEntriesAndActsOnThem) {
         menu->close();
     });
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return page->viewMode == GraphViewMode::local; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return page->viewMode == GraphViewMode::local; }));
     EXPECT_TRUE(page->overflowKeys().contains(QStringLiteral("depth_3")));
     page->handleOverflowKey(QStringLiteral("depth_3"));
     EXPECT_EQ(page->egoDepth, 3);

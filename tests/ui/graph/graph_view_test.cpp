@@ -132,7 +132,7 @@ TEST_F(GraphViewTest, FitOfOneNodeZoomsToTheLimitAndCentresIt) {
 TEST_F(GraphViewTest, FitFliesToFrameTheGraphLeavingFortyPixels) {
     setGraph({viewNode("a", 10, 0), viewNode("b", 2010, 100)}, {link("a", "b")});
     view->fitToView();
-    ASSERT_TRUE(waitUntil([&] { return view->viewRevision > 0 && view->flightToZoom && std::abs(view->zoom - *view->flightToZoom) < 1e-12; }, std::chrono::milliseconds(2000)))
+    ASSERT_TRUE(waitUntil([&] { return view->viewRevision > 0 && view->flightToZoom && std::abs(view->zoom - *view->flightToZoom) < 1e-12; }))
         << view->zoom << " " << view->flightToZoom.value_or(-1) << " rev " << view->viewRevision;
     const auto &a = *view->graphData->nodes[0];
     EXPECT_NEAR(screenOf(a).x() - a.effectiveRadius() * view->zoom, 40, 1e-6);
@@ -146,7 +146,7 @@ TEST_F(GraphViewTest, CentringOnAnUnknownIdLeavesTheView) {
     QTest::qWait(400);
     EXPECT_EQ(view->pan, QPointF(5, 7));
     view->centerOnNode(QStringLiteral("a"));
-    ASSERT_TRUE(waitUntil([&] { return screenOf(*view->graphData->nodes.first()) == QPointF(500, 350); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return screenOf(*view->graphData->nodes.first()) == QPointF(500, 350); }));
     EXPECT_DOUBLE_EQ(view->zoom, 2);
 }
 
@@ -209,7 +209,7 @@ TEST_F(GraphViewTest, HiddenLayoutSettlesThenShowsFittedWithBundles) {
     EXPECT_TRUE(view->arranging);
     EXPECT_TRUE(view->animating);
     EXPECT_FALSE(view->bundleRoutes);
-    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }));
     EXPECT_FALSE(view->arranging);
     EXPECT_FALSE(view->fitAfterLayout);
     ASSERT_TRUE(view->bundleRoutes);
@@ -237,7 +237,7 @@ TEST_F(GraphViewTest, LayoutStopsAfterFiveSecondsCountedFromItsStart) {
     view->initializeLayout(false);
     ASSERT_TRUE(view->animating);
     now += 5001;
-    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }));
     EXPECT_FALSE(view->arranging);
 }
 
@@ -264,8 +264,7 @@ TEST_F(GraphViewTest, SwitchingLayoutsAppliesRingsAndSphereAndBackToAFreshNetwor
     EXPECT_EQ(ringPainter->inputs().nodeShape, GraphNodeShape::dot);
     EXPECT_FALSE(ringPainter->inputs().sphereRadius);
     // The rings fly to fit the free part of the view.
-    ASSERT_TRUE(waitUntil([&] { return view->flightToZoom && std::abs(view->zoom - *view->flightToZoom) < 1e-9; },
-                          std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return view->flightToZoom && std::abs(view->zoom - *view->flightToZoom) < 1e-9; }));
     for (const auto &n : view->graphData->nodes)
         EXPECT_GE(screenOf(*n).x(), 300) << n->id.toStdString();
 
@@ -274,7 +273,7 @@ TEST_F(GraphViewTest, SwitchingLayoutsAppliesRingsAndSphereAndBackToAFreshNetwor
     ASSERT_TRUE(view->autoRotateTimer());
     EXPECT_TRUE(view->autoRotateTimer()->isActive());
     EXPECT_FALSE(view->ringGuides.has_value());
-    ASSERT_TRUE(waitUntil([&] { return view->pan == QPointF(0, 0) && view->zoom == 1; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return view->pan == QPointF(0, 0) && view->zoom == 1; }));
     EXPECT_DOUBLE_EQ(*view->makePainter()->inputs().sphereRadius, 0.42 * 700);
 
     view->layoutMode = GraphLayoutMode::network;
@@ -289,7 +288,7 @@ TEST_F(GraphViewTest, SwitchingLayoutsAppliesRingsAndSphereAndBackToAFreshNetwor
     }
     const QImage hidden = view->grab().toImage();
     EXPECT_EQ(hidden.pixelColor(view->width() / 2, view->height() / 2), hidden.pixelColor(2, 2)) << "nothing drawn while arranging";
-    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }));
     EXPECT_FALSE(view->arranging);
 }
 
@@ -313,15 +312,15 @@ TEST_F(GraphViewTest, TimersStopWhileHiddenAndTheLayoutCarriesOnWhenShown) {
     if (!view->simulation->converged()) {
         EXPECT_TRUE(view->animationTimer->isActive());
     }
-    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }));
     EXPECT_FALSE(view->arranging);
-    ASSERT_TRUE(waitUntil([&] { return view->layerOpacity() == 1; }, std::chrono::milliseconds(2000))) << "the graph fades in";
+    ASSERT_TRUE(waitUntil([&] { return view->layerOpacity() == 1; })) << "the graph fades in";
 }
 
 TEST_F(GraphViewTest, KeptPinsStayPutAndAKeptViewportIsNotFitted) {
     setGraph({viewNode("a", 0, 0, 5), viewNode("b", 0, 0, 5), viewNode("c", 0, 0, 5)}, {link("a", "b"), link("b", "c")});
     view->initializeLayout(false);
-    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }));
     view->simulation->pinNode(QStringLiteral("a"), QPointF(123, 45));
     view->syncPositionsFromSimulation();
     view->zoom = 1.7;
@@ -331,7 +330,7 @@ TEST_F(GraphViewTest, KeptPinsStayPutAndAKeptViewportIsNotFitted) {
     EXPECT_FALSE(view->arranging) << "a layout that keeps pins settles visibly";
     EXPECT_FALSE(view->fitAfterLayout);
     EXPECT_FALSE(view->keepViewportOnNextLayout);
-    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }));
     EXPECT_EQ(QPointF(view->graphData->nodes[0]->x, view->graphData->nodes[0]->y), QPointF(123, 45));
     EXPECT_TRUE(view->simulation->pinnedNodeIds().contains(QStringLiteral("a")));
     EXPECT_DOUBLE_EQ(view->zoom, 1.7);
@@ -341,7 +340,7 @@ TEST_F(GraphViewTest, KeptPinsStayPutAndAKeptViewportIsNotFitted) {
 TEST_F(GraphViewTest, RepaintsOnlyWhenTheNewPainterDiffers) {
     setGraph({viewNode("a", 200, 200)});
     view->update();
-    ASSERT_TRUE(waitUntil([&] { return view->paintCount() > 0; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return view->paintCount() > 0; }));
     QTest::qWait(50);
     const int before = view->paintCount();
     view->repaintIfChanged();
@@ -349,7 +348,7 @@ TEST_F(GraphViewTest, RepaintsOnlyWhenTheNewPainterDiffers) {
     EXPECT_EQ(view->paintCount(), before);
     view->hubThreshold = 5;
     view->repaintIfChanged();
-    ASSERT_TRUE(waitUntil([&] { return view->paintCount() > before; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return view->paintCount() > before; }));
 }
 
 TEST_F(GraphViewTest, TapOnEmptySpaceKeepsTheFocusWhenALinkIsThere) {
@@ -454,7 +453,7 @@ TEST_F(GraphViewTest, PinchFromZoomOneToScaleThreeKeepsItsStartPoint) {
 TEST_F(GraphViewTest, TouchPinchZoomsAboutItsCentre) {
     setGraph({viewNode("a", 0, 0)});
     view->initializeLayout(false);
-    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }));
     view->zoom = 1;
     static QPointingDevice *screen = QTest::createTouchDevice();
     const QPointF centre(400, 300);
@@ -473,7 +472,7 @@ TEST_F(GraphViewTest, OneFingerPansAndASecondFingerTurnsTheDragIntoAPinch) {
     setGraph({viewNode("a", 0, 0)});
     // The first layout settles (and fits the view) before the fingers land.
     view->initializeLayout(false);
-    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }));
     view->zoom = 1;
     static QPointingDevice *screen = QTest::createTouchDevice();
     const double zoomBefore = view->zoom;
@@ -507,7 +506,7 @@ TEST_F(GraphViewTest, OneFingerPansAndASecondFingerTurnsTheDragIntoAPinch) {
 TEST_F(GraphViewTest, DragOnEmptySpacePansAndOnANodeMovesAndPinsIt) {
     setGraph({viewNode("a", 0, 0, 5), viewNode("b", 0, 0, 5)}, {link("a", "b")});
     view->initializeLayout(false);
-    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }));
     const QPointF panBefore = view->pan;
     // Far from both nodes.
     drag(QPointF(20, 20), QPointF(80, 50));
@@ -524,7 +523,7 @@ TEST_F(GraphViewTest, DragOnEmptySpacePansAndOnANodeMovesAndPinsIt) {
     EXPECT_FALSE(view->draggedNodeId);
     EXPECT_FALSE(view->fitAfterLayout);
     // The drag restarted the simulation; the pinned node stays where it was dropped.
-    ASSERT_TRUE(waitUntil([&] { return !view->animating; }, std::chrono::milliseconds(7000)));
+    ASSERT_TRUE(waitUntil([&] { return !view->animating; }));
     EXPECT_NEAR(screenOf(a).x(), to.x(), 1e-6);
     EXPECT_TRUE(view->makePainter()->inputs().pinnedNodeIds.contains(QStringLiteral("a")));
 }
@@ -551,15 +550,14 @@ TEST_F(GraphViewTest, TapFocusesANodeTapAgainClearsDoubleTapOpensWithoutFocus) {
     view->onOpenNote = [&](const QString &id) { opened.append(id); };
     click(QPointF(200, 200));
     EXPECT_FALSE(view->focusedNodeId) << "a single tap waits for the double-tap interval";
-    ASSERT_TRUE(waitUntil([&] { return view->focusedNodeId.has_value(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return view->focusedNodeId.has_value(); }));
     EXPECT_EQ(*view->focusedNodeId, QStringLiteral("a"));
     EXPECT_EQ(view->focusNeighbours, QSet<QString>{QStringLiteral("b")});
     // The focused node flies to the middle of the view.
-    ASSERT_TRUE(waitUntil([&] { return QLineF(screenOf(*view->graphData->nodes[0]), QPointF(500, 350)).length() < 0.5; },
-                          std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return QLineF(screenOf(*view->graphData->nodes[0]), QPointF(500, 350)).length() < 0.5; }));
     const QPointF aNow = screenOf(*view->graphData->nodes[0]);
     click(aNow);
-    ASSERT_TRUE(waitUntil([&] { return !view->focusedNodeId.has_value(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return !view->focusedNodeId.has_value(); }));
 
     const QPointF bNow = screenOf(*view->graphData->nodes[1]);
     QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, bNow.toPoint());
@@ -574,13 +572,13 @@ TEST_F(GraphViewTest, HoverHighlightsNeighboursAndFadesOut) {
     sendMouse(QEvent::MouseMove, QPointF(200, 200), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(view->hoveredNodeId, QStringLiteral("a"));
     EXPECT_EQ(view->hoverNeighbours, QSet<QString>{QStringLiteral("b")});
-    ASSERT_TRUE(waitUntil([&] { return view->hoverFade == 1; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return view->hoverFade == 1; }));
     EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(view->makePainter()->inputs().focusNodeId, QStringLiteral("a"));
     sendMouse(QEvent::MouseMove, QPointF(400, 600), Qt::NoButton, Qt::NoButton);
     EXPECT_FALSE(view->hoveredNodeId);
     EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
-    ASSERT_TRUE(waitUntil([&] { return view->hoverFade == 0 && view->hoverNeighbours.isEmpty(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return view->hoverFade == 0 && view->hoverNeighbours.isEmpty(); }));
 }
 
 // --- cards -------------------------------------------------------------------------------------------
@@ -614,7 +612,7 @@ TEST_F(GraphViewTest, TapOnAnInferredLinkOpensItsCardWithTheEvidence) {
     view->graphData->setInferredEdges({mention});
     view->onAskAi = [](GraphEdge) -> QCoro::Task<std::optional<kg::AiLinkVerdict>> { co_return std::nullopt; };
     click(QPointF(400, 303));
-    ASSERT_TRUE(waitUntil([&] { return view->infoCard != nullptr; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return view->infoCard != nullptr; }));
     EXPECT_EQ(view->selectedInferredKey, QStringLiteral("a->b"));
     EXPECT_EQ(view->makePainter()->inputs().selectedInferredKey, QStringLiteral("a->b"));
     EXPECT_EQ(view->infoCard->objectName(), QStringLiteral("graph_inferred_card"));
@@ -627,7 +625,7 @@ TEST_F(GraphViewTest, TapOnAnInferredLinkOpensItsCardWithTheEvidence) {
     EXPECT_NE(view->infoCard->findChild<QPushButton *>(QStringLiteral("graph_inferred_ask_ai")), nullptr);
     // The next tap closes it before doing its own work.
     click(QPointF(50, 50));
-    ASSERT_TRUE(waitUntil([&] { return view->infoCard == nullptr; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return view->infoCard == nullptr; }));
     EXPECT_FALSE(view->selectedInferredKey);
 }
 
@@ -640,7 +638,7 @@ TEST_F(GraphViewTest, FingerTapTenPixelsFromALinkOpensItsCardAndAMouseClickDoesN
     static QPointingDevice *screen = QTest::createTouchDevice();
     QTest::touchEvent(view, screen).press(0, QPoint(400, 310));
     QTest::touchEvent(view, screen).release(0, QPoint(400, 310));
-    ASSERT_TRUE(waitUntil([&] { return view->infoCard != nullptr; }, std::chrono::milliseconds(2000))) << "touch tolerance is 22 px";
+    ASSERT_TRUE(waitUntil([&] { return view->infoCard != nullptr; })) << "touch tolerance is 22 px";
     EXPECT_EQ(view->selectedInferredKey, QStringLiteral("a->b"));
 }
 
@@ -682,7 +680,7 @@ TEST_F(GraphViewTest, IgnoreRemovesTheLinkWhenSavedAndSaysSoWhenNot) {
         auto *ignore = view->infoCard->findChild<QPushButton *>(QStringLiteral("graph_inferred_ignore"));
         ASSERT_NE(ignore, nullptr);
         QTest::mouseClick(ignore, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return asked.size() == (saved ? 2 : 1); }, std::chrono::milliseconds(2000)));
+        ASSERT_TRUE(waitUntil([&] { return asked.size() == (saved ? 2 : 1); }));
         EXPECT_EQ(asked.last().kind, kg::InferredKind::ai);
         if (!saved) {
             ASSERT_TRUE(AppToast::instance().message().has_value());
@@ -716,7 +714,7 @@ TEST_F(GraphViewTest, SecondaryClickOpensTheNodeCardWithItsLinkCounts) {
 TEST_F(GraphViewTest, LongPressOpensTheNodeCardAndDeliversNoTap) {
     setGraph({viewNode("a", 200, 650)});
     sendMouse(QEvent::MouseButtonPress, QPointF(200, 650), Qt::LeftButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return view->infoCard != nullptr; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return view->infoCard != nullptr; }));
     sendMouse(QEvent::MouseButtonRelease, QPointF(200, 650), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(view->infoCard->objectName(), QStringLiteral("graph_node_card"));
     EXPECT_EQ(view->infoCard->pos(), QPoint(212, 700 - 136)) << "near the bottom edge";
@@ -752,8 +750,7 @@ TEST_F(GraphViewTest, AskAiReopensTheCardWithTheVerdictAndAddLinkHandsTheLinkOn)
     auto *ask = view->infoCard->findChild<QPushButton *>(QStringLiteral("graph_inferred_ask_ai"));
     ASSERT_NE(ask, nullptr);
     QTest::mouseClick(ask, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return view->infoCard && view->infoCard->findChild<QWidget *>(QStringLiteral("graph_inferred_ai_header")); },
-                          std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return view->infoCard && view->infoCard->findChild<QWidget *>(QStringLiteral("graph_inferred_ai_header")); }));
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(view->infoCard->findChild<QPushButton *>(QStringLiteral("graph_inferred_ask_ai")), nullptr);
     auto *header = view->infoCard->findChild<QWidget *>(QStringLiteral("graph_inferred_ai_header"));
@@ -765,7 +762,7 @@ TEST_F(GraphViewTest, AskAiReopensTheCardWithTheVerdictAndAddLinkHandsTheLinkOn)
     ASSERT_EQ(adopted.size(), 1);
     EXPECT_EQ(adopted.first().key(), QStringLiteral("a->b"));
     EXPECT_TRUE(adopted.first().aiConfirmed());
-    EXPECT_TRUE(waitUntil([&] { return view->infoCard == nullptr; }, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(waitUntil([&] { return view->infoCard == nullptr; }));
 }
 
 TEST_F(GraphViewTest, AskAiShowsItsProgressAndANullVerdictLeavesTheCard) {
@@ -788,7 +785,7 @@ TEST_F(GraphViewTest, AskAiShowsItsProgressAndANullVerdictLeavesTheCard) {
     EXPECT_EQ(ask->text(), QStringLiteral("Asking AI…"));
     EXPECT_FALSE(ask->isEnabled());
     release = true;
-    ASSERT_TRUE(waitUntil([&] { return ask->isEnabled(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return ask->isEnabled(); }));
     EXPECT_EQ(ask->text(), QStringLiteral("Ask AI"));
     EXPECT_EQ(view->infoCard, card) << "the same card stays open";
 }

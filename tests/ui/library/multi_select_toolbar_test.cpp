@@ -4,6 +4,7 @@
 #include "ui/library/multi_select_toolbar.h"
 #include "utils/clock.h"
 #include "utils/date_display.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST(MultiSelectToolbar, OnlyANewCountSwitchesTheText) {
     bar.setSelectedCount(4);
     EXPECT_TRUE(bar.countSwitchRunning());
     EXPECT_EQ(bar.shownCountText(), QStringLiteral("Selected: 4 items"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.countSwitchRunning(); }, 2000));
+    EXPECT_TRUE(zd::test::waitUntil([&] { return !bar.countSwitchRunning(); }));
 }
 
 // The hint stays 3 s, then fades over 500 ms, and the strip goes at 3.6 s; a toolbar gone
@@ -99,7 +100,7 @@ TEST(MultiSelectToolbar, HintFadesAfterThreeSecondsAndGoes) {
     clock.advance(1);
     EXPECT_DOUBLE_EQ(bar->hintOpacity(), 0.0);
     EXPECT_TRUE(bar->showHint());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return effect->opacity() < 0.01; }, 3000)) << effect->opacity();
+    EXPECT_TRUE(zd::test::waitUntil([&] { return effect->opacity() < 0.01; })) << effect->opacity();
     EXPECT_TRUE(bar->hintLabel()->isVisible()) << "faded, still in place until 3.6 s";
     clock.advance(MultiSelectToolbar::kHintRemoveAfterMs - MultiSelectToolbar::kHintFadeAfterMs);
     EXPECT_FALSE(bar->showHint());

@@ -221,8 +221,8 @@ TEST_F(FieldsFixture, AShortPasswordIsRefusedBeforeTheNameIsJudged) {
     EXPECT_EQ(created, 0);
     EXPECT_TRUE(treeOf(root).isEmpty());
     // The shake moves the password field and ends where it began.
-    ASSERT_TRUE(test::waitUntil([&] { return std::abs(fields->shakeOffset()) > 1; }, std::chrono::milliseconds(1000)));
-    ASSERT_TRUE(test::waitUntil([&] { return fields->shakeOffset() == 0; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(fields->shakeOffset()) > 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return fields->shakeOffset() == 0; }));
 }
 
 TEST_F(FieldsFixture, HostileNamesAndFoldersGetTheirMessageAndWriteNothing) {

@@ -8,6 +8,8 @@
 
 #include "support/huge_png.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -146,27 +148,38 @@ TEST(CanvasTextCard, AMillionCharactersDrawWithoutFreezing) {
     huge.reserve(1'000'000);
     while (huge.size() < 1'000'000)
         huge += QStringLiteral("lorem ipsum dolor sit amet ");
-    QElapsedTimer timer;
-    timer.start();
     const FittedCardText f = fitCardText(huge, std::nullopt, 13, 200, 120);
-    EXPECT_LT(timer.elapsed(), 2000);
+    // The work counted, not timed: only as much as the card could ever show is laid out, and
+    // the size is found in a bounded number of passes.
     EXPECT_TRUE(f.prefixOnly);
+    ASSERT_TRUE(f.layout);
+    EXPECT_LT(f.layout->text().size(), 10'000) << "laid out " << f.layout->text().size() << " characters";
+    EXPECT_LE(f.layoutPasses, 9);
     EXPECT_EQ(f.fontSize, 10);
     EXPECT_TRUE(f.elidedLastLine.endsWith(QChar(0x2026)));
 
-    // One line of a million characters, collapsed and open, painted through the canvas.
-    CanvasHarness h;
-    CanvasNode open = makeNode("open", 0, 0, 240, 140);
-    open.text = QString(1'000'000, QLatin1Char('x'));
-    CanvasNode folded = makeNode("folded", 0, 200, 240, 36);
-    folded.text = open.text;
-    folded.collapsed = true;
-    h.data->nodes << open << folded;
-    h.open();
-    timer.restart();
-    for (int i = 0; i < 5; ++i)
-        h.view->repaint();
-    EXPECT_LT(timer.elapsed(), 5000);
+    // One line of a million characters, collapsed and open, painted through the canvas: timed
+    // against the same cards holding ten thousand characters (more than they show), so that a
+    // slow machine slows both. Drawing only what shows costs about the same for both.
+    auto repaintMs = [](qsizetype length) {
+        CanvasHarness h;
+        CanvasNode open = makeNode("open", 0, 0, 240, 140);
+        open.text = QString(length, QLatin1Char('x'));
+        CanvasNode folded = makeNode("folded", 0, 200, 240, 36);
+        folded.text = open.text;
+        folded.collapsed = true;
+        h.data->nodes << open << folded;
+        h.open();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 5; ++i)
+            h.view->repaint();
+        return timer.elapsed();
+    };
+    const qint64 shortMs = repaintMs(10'000);
+    const qint64 hugeMs = repaintMs(1'000'000);
+    EXPECT_LT(hugeMs, 10 * std::max<qint64>(shortMs, 20))
+        << "ten thousand characters took " << shortMs << " ms, a million " << hugeMs << " ms";
 }
 
 TEST(CanvasTextCard, DarkCardsGetLightText) {

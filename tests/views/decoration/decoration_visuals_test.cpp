@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -358,11 +357,12 @@ TEST(UserStickerImage, HugeImageDecodesAtDisplaySizeWithoutBlockingThePaint) {
     ASSERT_TRUE(test::waitUntil([&] { return view.loadState() == UserStickerLoadState::loaded; }));
     QImage img = canvas({200, 200}, Qt::black);
     QPainter p(&img);
-    QElapsedTimer timer;
-    timer.start();
     view.paint(p, QRectF(0, 0, 100, 100));
-    EXPECT_LT(timer.elapsed(), 200) << "the paint only asks for the decode";
-    ASSERT_TRUE(test::waitUntil([&] { return !view.picture().isNull() || view.decodeFailed(); }, std::chrono::seconds(60)));
+    // The decode's result reaches the view through the event loop, which has not run since the
+    // paint: a paint that decoded the picture itself would have it now.
+    EXPECT_TRUE(view.picture().isNull()) << "the paint only asks for the decode";
+    EXPECT_FALSE(view.decodeFailed());
+    ASSERT_TRUE(test::waitUntil([&] { return !view.picture().isNull() || view.decodeFailed(); }, std::chrono::seconds(120)));
     ASSERT_FALSE(view.decodeFailed());
     EXPECT_LE(view.picture().width(), 128);
     EXPECT_LE(view.picture().height(), 128);

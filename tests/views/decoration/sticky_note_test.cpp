@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -198,26 +200,43 @@ TEST(StickyNotePainter, UnusableScalesPaintNothing) {
 }
 
 TEST(StickyNotePainter, MillionCharacterTextLaysOutOnceAndPaintsItsTop) {
-    QString text;
-    text.reserve(1'000'000);
-    while (text.size() < 1'000'000)
-        text += QStringLiteral("lorem ipsum dolor sit amet ");
-    QElapsedTimer timer;
-    timer.start();
-    const StickyNoteLayout layout = stickyNoteLayoutFor(text);
-    EXPECT_EQ(layout.fontSize, 11.0);
-    EXPECT_GT(layout.size.height(), 10000);
-    StickyNoteLook look;
-    look.text = text;
-    QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setClipRect(img.rect());
-    paintStickyNote(p, look, {0, 0});
-    paintStickyNote(p, look, {0, -500});
-    p.end();
-    EXPECT_LT(timer.elapsed(), 15000);
-    EXPECT_GT(countNear(img, QRect(12, 12, 90, 90), 0xFF212121, 80), 10);
+    auto lorem = [](qsizetype length) {
+        QString text;
+        text.reserve(length);
+        while (text.size() < length)
+            text += QStringLiteral("lorem ipsum dolor sit amet ");
+        return text;
+    };
+    struct Drawn {
+        StickyNoteLayout layout;
+        QImage img;
+        qint64 ms = 0;
+    };
+    auto layOutAndPaint = [](const QString &text) {
+        Drawn d;
+        QElapsedTimer timer;
+        timer.start();
+        d.layout = stickyNoteLayoutFor(text);
+        StickyNoteLook look;
+        look.text = text;
+        d.img = QImage(200, 200, QImage::Format_ARGB32_Premultiplied);
+        d.img.fill(Qt::white);
+        QPainter p(&d.img);
+        p.setClipRect(d.img.rect());
+        paintStickyNote(p, look, {0, 0});
+        paintStickyNote(p, look, {0, -500});
+        p.end();
+        d.ms = timer.elapsed();
+        return d;
+    };
+    // Set against a tenth of the text, so that a slow machine slows both: linear work takes
+    // about ten times as long, work that grows with the square of the text a hundred times.
+    const Drawn tenth = layOutAndPaint(lorem(100'000));
+    const Drawn d = layOutAndPaint(lorem(1'000'000));
+    EXPECT_EQ(d.layout.fontSize, 11.0);
+    EXPECT_GT(d.layout.size.height(), 10000);
+    EXPECT_LT(d.ms, 40 * std::max<qint64>(tenth.ms, 1)) << "a tenth of the text took " << tenth.ms << " ms, all of it " << d.ms << " ms";
+    EXPECT_GT(countNear(d.img, QRect(12, 12, 90, 90), 0xFF212121, 80), 10);
 }
 
 // A shown host window holding the editor beside another field that can take the focus.

@@ -57,7 +57,7 @@ TEST(NotePickerDialog, TypingNarrowsAndAClickAnswersTheNoteWithItsShownTitle) {
     };
     auto task = run();
     NotePickerDialog *picker = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (picker = shownPicker()) != nullptr; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return (picker = shownPicker()) != nullptr; }));
     EXPECT_EQ(picker->list()->count(), 3);
     EXPECT_EQ(picker->list()->item(1)->text(), QStringLiteral("Untitled"));
     EXPECT_EQ(picker->searchField()->placeholderText(), QStringLiteral("Find a note"));
@@ -69,7 +69,7 @@ TEST(NotePickerDialog, TypingNarrowsAndAClickAnswersTheNoteWithItsShownTitle) {
     EXPECT_EQ(picker->list()->count(), 3);
     QListWidget *list = picker->list();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(1)).center());
-    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     ASSERT_TRUE(answer->has_value());
     EXPECT_EQ((*answer)->first, QStringLiteral("id1"));
     EXPECT_EQ((*answer)->second, QStringLiteral("Untitled"));
@@ -84,7 +84,7 @@ TEST(NotePickerDialog, TheLibraryPickerCancelsWithNothingAndShowsAnEllipsisWhenE
     auto run = [&]() -> QCoro::Task<void> { answer = co_await NotePickerDialog::pickFromLibrary(&parent, none); };
     auto task = run();
     NotePickerDialog *picker = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (picker = shownPicker()) != nullptr; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return (picker = shownPicker()) != nullptr; }));
     EXPECT_EQ(picker->emptyLabel()->text(), QStringLiteral("\u2026"));
     EXPECT_TRUE(picker->emptyLabel()->isVisible());
     QTest::keyClicks(picker->searchField(), QStringLiteral("ab"));
@@ -92,7 +92,7 @@ TEST(NotePickerDialog, TheLibraryPickerCancelsWithNothingAndShowsAnEllipsisWhenE
     auto *cancel = picker->findChild<QPushButton *>(QStringLiteral("notePickerCancel"));
     ASSERT_TRUE(cancel);
     QTest::mouseClick(cancel, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(answer->has_value());
 }
 

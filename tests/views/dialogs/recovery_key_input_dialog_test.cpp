@@ -212,7 +212,20 @@ TEST_F(InputDialogTest, AFiveMegabytePasteIsRefusedWithAMessageAtOnce) {
     timer.start();
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     QCoreApplication::processEvents();
-    EXPECT_LT(timer.elapsed(), 2000);
+    const qint64 refusedMs = timer.elapsed();
+    // "At once" is set against what the refusal spares, timed the same way on the same machine
+    // rather than against a fixed limit: refusing the whole text costs less than laying out a
+    // tenth of it in a field of the same kind.
+    {
+        QPlainTextEdit shown;
+        shown.resize(field->size());
+        shown.show();
+        timer.restart();
+        shown.setPlainText(huge.left(huge.size() / 10));
+        QCoreApplication::processEvents();
+        const qint64 shownMs = timer.elapsed();
+        EXPECT_LT(refusedMs, shownMs) << "refusing took " << refusedMs << " ms, showing a tenth " << shownMs << " ms";
+    }
     EXPECT_TRUE(field->toPlainText().isEmpty());
     EXPECT_TRUE(o.dialog->errorText().contains("too long to be a recovery key")) << o.dialog->errorText().toStdString();
     EXPECT_TRUE(findIn<QLabel>(o.dialog, "recovery_error")->isVisible());

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QPointingDevice>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace zd {
 namespace {
@@ -91,9 +92,13 @@ TEST_F(BlockSelectionLayerTest, OverlayFadesIn90msAndDrawsAnEdgeOnlyWhenAlone) {
     clock.start();
     select("b", 0, "b", 1);
     EXPECT_LT(overlay->opacity(), 1) << "fading, not at once";
-    ASSERT_TRUE(test::waitUntil([&] { return overlay->opacity() == 1; }, std::chrono::milliseconds(2000)));
+    // The fade's length is read from the fade itself: how soon it ends on screen depends on
+    // how busy the machine is, but it cannot end before its time.
+    const auto *fade = overlay->findChild<QVariantAnimation *>();
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->duration(), 90);
+    ASSERT_TRUE(test::waitUntil([&] { return overlay->opacity() == 1; }));
     EXPECT_GE(clock.elapsed(), 60);
-    EXPECT_LT(clock.elapsed(), 1000);
 
     const QImage solo = overlay->grab().toImage();
     select("p", 2, "q", 2);
@@ -104,7 +109,7 @@ TEST_F(BlockSelectionLayerTest, OverlayFadesIn90msAndDrawsAnEdgeOnlyWhenAlone) {
     EXPECT_EQ(solo.pixelColor(inner), swept.pixelColor(inner)) << "the same fill in both";
 
     select("p", 1, "p", 1);
-    ASSERT_TRUE(test::waitUntil([&] { return overlay->opacity() == 0; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return overlay->opacity() == 0; }));
 }
 
 TEST_F(BlockSelectionLayerTest, LayerTintsItsRectangleAndPausesWhileTheBlockEdits) {

@@ -83,7 +83,7 @@ protected:
         editor->resize(800, 600);
         editor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-        ASSERT_TRUE(test::waitUntil([&] { return editor->state().composer() != nullptr && editor->editorView(); }, 2000ms));
+        ASSERT_TRUE(test::waitUntil([&] { return editor->state().composer() != nullptr && editor->editorView(); }));
     }
     QToolButton *rowButton(const QString &label) const {
         for (QWidget *row : editor->window()->findChildren<QWidget *>(QStringLiteral("blockToolbarRow")))
@@ -97,7 +97,7 @@ protected:
         if (QWidget *panel = openBlockCleanMenuPanel()) {
             QPointer<QWidget> guard(panel);
             QTest::mouseClick(editor->editorView()->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
-            test::waitUntil([&] { return guard.isNull(); }, 2000ms);
+            test::waitUntil([&] { return guard.isNull(); });
         }
         editor.reset();
     }
@@ -111,21 +111,21 @@ TEST_F(BlockToolbarInEditor, AMathBlocksBlockMenuButtonOpensItsOwnMenuAndTheTool
     open({btParagraph("p1", "before"), btParagraph("m", "x^2", {{"blockType", "math_block"}, {"qxBlockType", "math_block"}}),
           btParagraph("p2", "after")});
     SelectionToolbarController &toolbar = editor->links().toolbar();
-    ASSERT_TRUE(test::waitUntil([&] { return toolbar.embeddedBlockMenus().contains(QStringLiteral("m")); }, 3000ms))
+    ASSERT_TRUE(test::waitUntil([&] { return toolbar.embeddedBlockMenus().contains(QStringLiteral("m")); }))
         << "a laid-out math block registers its menu";
     editor->blockSelectionContext()->selectWholeNode(QStringLiteral("m"));
     QToolButton *button = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (button = rowButton(QStringLiteral("Block Menu"))) != nullptr; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return (button = rowButton(QStringLiteral("Block Menu"))) != nullptr; }));
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QWidget *panel = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (panel = openBlockCleanMenuPanel()) != nullptr; }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return (panel = openBlockCleanMenuPanel()) != nullptr; }));
     EXPECT_NE(panel->findChild<QWidget *>(QStringLiteral("blockCleanMenuRow_edit")), nullptr) << "the math block's own menu";
     EXPECT_TRUE(toolbar.selToolbarSuppressed);
     EXPECT_FALSE(toolbar.shown());
     QPointer<QWidget> guard(panel);
     QTest::mouseClick(editor->editorView()->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
-    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, 2000ms));
-    ASSERT_TRUE(test::waitUntil([&] { return !toolbar.selToolbarSuppressed; }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !toolbar.selToolbarSuppressed; }));
 }
 
 TEST_F(BlockToolbarInEditor, ATextSelectionHasNoRowAndShowsNoToolbar) {

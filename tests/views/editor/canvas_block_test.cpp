@@ -107,8 +107,7 @@ protected:
                 state = editor->canvasBlockStates() ? editor->canvasBlockStates()->find(id) : nullptr;
                 return state && state->isVisible() && state->canvas() && state->canvas()->isVisible() &&
                        state->height() > 0;
-            },
-            5000ms);
+            });
         return ready ? state : nullptr;
     }
 
@@ -140,7 +139,7 @@ protected:
     void activateWithDoubleClick(CanvasBlockComponentState *block) {
         QWidget *preview = block->canvas();
         QTest::mouseDClick(preview, Qt::LeftButton, {}, QPoint(preview->width() / 2, preview->height() / 2));
-        ASSERT_TRUE(test::waitUntil([&] { return block->isActive() && block->canvas() && block->canvas()->isVisible(); }, 3000ms));
+        ASSERT_TRUE(test::waitUntil([&] { return block->isActive() && block->canvas() && block->canvas()->isVisible(); }));
     }
 
     // A press on the paragraph before the block: a tap outside it.
@@ -154,7 +153,7 @@ TEST_F(CanvasBlockTest, InsertedBlockIsAnEmptyStoredCanvasShownAtTheDefaultHeigh
     open({para("a", "before"), para("b", "after")});
     editor->state().composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("a", TextNodePosition(6))));
     controller.insertCanvasBlock();
-    ASSERT_TRUE(test::waitUntil([&] { return !canvasBlockId().isEmpty(); }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !canvasBlockId().isEmpty(); }));
     const QString id = canvasBlockId();
     // The block stands after the caret's paragraph.
     EXPECT_EQ(editor->state().tryGetDocumentOrNull()->getNodeIndexById(id), 1);
@@ -171,8 +170,8 @@ TEST_F(CanvasBlockTest, InsertedBlockIsAnEmptyStoredCanvasShownAtTheDefaultHeigh
     // Left again without nodes, it is stored with the minimum height.
     activateWithDoubleClick(block);
     clickOutside();
-    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }, 3000ms));
-    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData(id).at("viewport").contains("embed_height"); }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData(id).at("viewport").contains("embed_height"); }));
     EXPECT_EQ(nodeCanvasData(id).at("viewport").at("embed_height").get<double>(), 200);
     EXPECT_EQ(storedCanvasData().at("viewport").at("embed_height").get<double>(), 200);
 }
@@ -183,18 +182,18 @@ TEST_F(CanvasBlockTest, EditsOfTheInteractiveCanvasReachTheStoredCanvasData) {
     ASSERT_TRUE(block);
     activateWithDoubleClick(block);
     InfiniteCanvasWidget *canvas = block->canvas();
-    ASSERT_TRUE(test::waitUntil([&] { return canvas->hasFocus(); }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return canvas->hasFocus(); }));
     canvas->state().selectedNodeIds.insert(QStringLiteral("n_1"));
     QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 2; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 2; }));
     EXPECT_EQ(storedCanvasData().at("nodes").size(), 2u);
     QTest::keyClick(canvas, Qt::Key_Delete);
-    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 1; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 1; }));
 
     // Leaving editing stores the fitted view and height once.
     const size_t undoBefore = editor->state().undoStack().size();
     clickOutside();
-    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }));
     const Json stored = storedCanvasData();
     ASSERT_TRUE(stored.at("viewport").contains("embed_height")) << stored.dump();
     EXPECT_GE(stored.at("viewport").at("embed_height").get<double>(), 200);
@@ -216,7 +215,7 @@ TEST_F(CanvasBlockTest, ADoubleClickOnAFileOfTheCanvasOpensItAsTheNotesAttachmen
     QTest::mouseClick(canvas, Qt::LeftButton, {}, centre);
     QTest::mouseDClick(canvas, Qt::LeftButton, {}, centre);
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, centre);
-    ASSERT_TRUE(test::waitUntil([&] { return !openedAttachments.isEmpty(); }, 3000ms)) << "the file did not open";
+    ASSERT_TRUE(test::waitUntil([&] { return !openedAttachments.isEmpty(); })) << "the file did not open";
     EXPECT_EQ(openedAttachments, QStringList{QStringLiteral("att://m_plan%202.pdf|Plan.pdf")});
 }
 
@@ -228,15 +227,15 @@ TEST_F(CanvasBlockTest, UndoShowsTheRestoredCanvasAndTheNextEditStartsFromIt) {
     InfiniteCanvasWidget *canvas = block->canvas();
     canvas->state().selectedNodeIds.insert(QStringLiteral("n_1"));
     QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 2; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 2; }));
 
     // Ctrl+Z on the canvas goes to the note's undo.
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 1; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 1; }));
     // The block shows the restored canvas, not the one it edited before.
     block = blockOf("c");
     ASSERT_TRUE(block);
-    ASSERT_TRUE(test::waitUntil([&] { return block->canvas() && block->canvas()->state().data().nodes.size() == 1; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return block->canvas() && block->canvas()->state().data().nodes.size() == 1; }));
 
     // Its next edit starts from the restored canvas: two cards, not three.
     InfiniteCanvasWidget *now = block->canvas();
@@ -245,7 +244,7 @@ TEST_F(CanvasBlockTest, UndoShowsTheRestoredCanvasAndTheNextEditStartsFromIt) {
     if (!block->isActive())
         activateWithDoubleClick(block), now = block->canvas(), now->state().selectedNodeIds.insert(QStringLiteral("n_1"));
     QTest::keyClick(now, Qt::Key_D, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() >= 2; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() >= 2; }));
     EXPECT_EQ(nodeCanvasData("c").at("nodes").size(), 2u);
     EXPECT_EQ(storedCanvasData().at("nodes").size(), 2u);
 }
@@ -262,7 +261,7 @@ TEST_F(CanvasBlockTest, ACanvasChangedUnderTheBlockIsReadAgain) {
     card["x"] = 400;
     two["nodes"].push_back(card);
     editor->state().editor()->execute(std::make_shared<ReplaceNodeRequest>("c", canvasBlock("c", two)));
-    ASSERT_TRUE(test::waitUntil([&] { return block->data().nodes.size() == 2; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return block->data().nodes.size() == 2; }));
     EXPECT_NE(&block->data(), before);
     EXPECT_EQ(block->canvas()->state().data().nodes.size(), 2);
 }
@@ -288,7 +287,7 @@ TEST_F(CanvasBlockTest, ADamagedCanvasIsShownReadOnlyAndKeptUntilTheUserStartsOv
     ASSERT_TRUE(startOver);
     EXPECT_TRUE(startOver->isVisible());
     clickOutside();
-    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }));
     QTest::qWait(30);
     EXPECT_EQ(nodeCanvasData("c"), damaged);
     EXPECT_EQ(storedCanvasData(), damaged);
@@ -297,7 +296,7 @@ TEST_F(CanvasBlockTest, ADamagedCanvasIsShownReadOnlyAndKeptUntilTheUserStartsOv
     // Escape leaves it as well.
     activateWithDoubleClick(block);
     QTest::keyClick(block->canvas(), Qt::Key_Escape);
-    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }));
     EXPECT_EQ(nodeCanvasData("c"), damaged);
 
     // Starting over stores an empty canvas.
@@ -305,7 +304,7 @@ TEST_F(CanvasBlockTest, ADamagedCanvasIsShownReadOnlyAndKeptUntilTheUserStartsOv
     startOver = block->canvas()->findChild<QPushButton *>(QStringLiteral("canvasStartOver"));
     ASSERT_TRUE(startOver && startOver->isVisible());
     QTest::mouseClick(startOver, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").value("nodes", Json()) == Json::array(); }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").value("nodes", Json()) == Json::array(); }));
     EXPECT_FALSE(storedCanvasData().contains("future_key"));
 }
 
@@ -321,7 +320,7 @@ TEST_F(CanvasBlockTest, ACanvasStoredAsAnotherKindOfValueIsKeptAsStored) {
         // Read back from the stored draft, the value is still there.
         const QString draft = drafts.back();
         open({}, draft);
-        ASSERT_TRUE(test::waitUntil([&] { return !canvasBlockId().isEmpty(); }, 3000ms)) << value.dump();
+        ASSERT_TRUE(test::waitUntil([&] { return !canvasBlockId().isEmpty(); })) << value.dump();
         EXPECT_EQ(nodeCanvasData(canvasBlockId()), value);
     }
 }
@@ -339,10 +338,10 @@ TEST_F(CanvasBlockTest, ACardNearTheBottomGrowsTheActiveBlockOnceByAStep) {
     canvas->state().selectedNodeIds.insert(QStringLiteral("n_1"));
     // The copy lands lower: its bottom passes the block's bottom less 40.
     QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 2; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 2; }));
     const double expected = std::min(before + 100, block->maxHeight());
     EXPECT_DOUBLE_EQ(block->blockHeight(), expected) << "from " << before;
-    ASSERT_TRUE(test::waitUntil([&] { return std::abs(block->body()->height() - expected) <= 1; }, 3000ms))
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(block->body()->height() - expected) <= 1; }))
         << block->body()->height();
 }
 
@@ -356,8 +355,7 @@ TEST_F(CanvasBlockTest, ATapOnThePreviewSelectsTheBlockAndTheSelectionCoversItsC
         [&] {
             const auto sel = editor->state().composer()->selection();
             return sel && sel->base().nodeId() == QStringLiteral("c") && sel->extent().nodeId() == QStringLiteral("c");
-        },
-        3000ms));
+        }));
     EXPECT_FALSE(block->isActive()) << "a single tap does not start editing";
     // The selection lies over the fitted card (200 × 120 at zoom 1, with 40 around it), centred
     // in the body, not over the whole block.
@@ -391,7 +389,7 @@ TEST_F(CanvasBlockTest, ResizeStripStopsAtTheLimitsAndIgnoresOtherButtons) {
     EXPECT_DOUBLE_EQ(block->blockHeight(), 500);
     QTest::mouseRelease(strip, Qt::LeftButton, {}, at + QPoint(0, 100));
     EXPECT_FALSE(block->isResizing());
-    ASSERT_TRUE(test::waitUntil([&] { return block->body()->height() == 500; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return block->body()->height() == 500; }));
     // Nothing is written by a resize.
     EXPECT_FALSE(nodeCanvasData("c").contains("viewport"));
 }
@@ -406,7 +404,7 @@ TEST_F(CanvasBlockTest, ADecorationScaledOnTheCanvasReachesTheNoteAndUndoBringsI
     ASSERT_TRUE(block);
     activateWithDoubleClick(block);
     InfiniteCanvasWidget *canvas = block->canvas();
-    ASSERT_TRUE(test::waitUntil([&] { return canvas->isVisible() && canvas->width() > 0; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return canvas->isVisible() && canvas->width() > 0; }));
     canvas->state().selectedDecorationIds.insert(QStringLiteral("cdeco-1"));
     canvas->state().setState();
     const auto placed = canvas->decorationLayer().visibleDecorations();
@@ -418,7 +416,7 @@ TEST_F(CanvasBlockTest, ADecorationScaledOnTheCanvasReachesTheNoteAndUndoBringsI
     QTest::mouseMove(canvas, to);
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
     ASSERT_TRUE(test::waitUntil(
-        [&] { return nodeCanvasData("c").at("decorations").at(0).at("transform").at("scale").get<double>() > 2.5; }, 3000ms));
+        [&] { return nodeCanvasData("c").at("decorations").at(0).at("transform").at("scale").get<double>() > 2.5; }));
     const Json stored = storedCanvasData().at("decorations").at(0);
     EXPECT_NEAR(stored.at("transform").at("scale").get<double>(), 3, 0.1);
     EXPECT_EQ(stored.at("from_newer_build"), true) << "keys of a newer build stay";
@@ -427,15 +425,14 @@ TEST_F(CanvasBlockTest, ADecorationScaledOnTheCanvasReachesTheNoteAndUndoBringsI
     // The note's undo takes the scale back, and the canvas shows it.
     editor->state().undoWys();
     ASSERT_TRUE(test::waitUntil(
-        [&] { return nodeCanvasData("c").at("decorations").at(0).at("transform").at("scale").get<double>() == 1; }, 3000ms));
+        [&] { return nodeCanvasData("c").at("decorations").at(0).at("transform").at("scale").get<double>() == 1; }));
     block = blockOf("c");
     ASSERT_TRUE(block);
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return block->canvas() && block->canvas()->decorationLayer().decorations().size() == 1 &&
                    block->canvas()->decorationLayer().decorations()[0].transform.scale() == 1;
-        },
-        3000ms));
+        }));
 }
 
 // A stored note of one canvas block between two paragraphs, as the draft codec stores it.
@@ -478,7 +475,7 @@ TEST_F(CanvasBlockTest, AHugeCanvasOpensWithoutFreezingAndIsSavedWhole) {
     ASSERT_FALSE(block->data().isUnreadable()) << block->data().readError().toStdString();
     EXPECT_EQ(block->data().nodes.size(), 5000);
     // The preview has been fitted and painted once.
-    ASSERT_TRUE(test::waitUntil([&] { return block->canvas()->state().repaintCounter > 0 || block->canvas()->isVisible(); }, 20000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return block->canvas()->state().repaintCounter > 0 || block->canvas()->isVisible(); }));
     QApplication::processEvents();
     EXPECT_LT(opened.elapsed(), 60000) << "opening took " << opened.elapsed() << " ms";
     const Json readBack = nodeCanvasData("c");
@@ -495,7 +492,7 @@ TEST_F(CanvasBlockTest, AHugeCanvasOpensWithoutFreezingAndIsSavedWhole) {
     edited.start();
     activateWithDoubleClick(block);
     clickOutside();
-    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }, 20000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }));
     EXPECT_LT(edited.elapsed(), 60000) << "editing took " << edited.elapsed() << " ms";
     const Json after = storedCanvasData();
     ASSERT_EQ(after.at("nodes").size(), 5000u);

@@ -138,7 +138,7 @@ TEST(DiagramBlock, ShowsTheRenderedPictureAndRendersOnceMorePerThemeChange) {
     auto b = f.builder();
     auto surface = surfaceFor(b, diagram("d", "graph TD\n    A --> B"));
     ASSERT_TRUE(surface);
-    ASSERT_TRUE(zd::test::waitUntil([&] { return surface->lastGoodResult().has_value(); }, 5s));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return surface->lastGoodResult().has_value(); }));
     const QSizeF size = surface->layout(600);
     EXPECT_EQ(surface->pictureRect().size(), QSizeF(200, 100)); // PNG pixels over the scale
     EXPECT_GT(size.height(), 100);
@@ -153,14 +153,14 @@ TEST(DiagramBlock, ShowsTheRenderedPictureAndRendersOnceMorePerThemeChange) {
     EXPECT_EQ(QColor(canvas.pixel(int(box.left() + 10), int(box.top() + 10))), QColor(Qt::black));
     // Built again (reopened) with the same setup: from the cache, no new render.
     auto again = surfaceFor(b, diagram("d", "graph TD\n    A --> B"));
-    ASSERT_TRUE(zd::test::waitUntil([&] { return again->lastResult().has_value(); }, 5s));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return again->lastResult().has_value(); }));
     EXPECT_TRUE(again->lastResult()->fromCache);
     EXPECT_EQ(f.backend->renders, 1);
     // Another theme: one render more, then cached.
     auto pastel = surfaceFor(b, diagram("d", "graph TD\n    A --> B", {{"diagramOptions", QVariantMap{{"theme", "pastel"}}}}));
-    ASSERT_TRUE(zd::test::waitUntil([&] { return pastel->lastResult().has_value(); }, 5s));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return pastel->lastResult().has_value(); }));
     auto pastelAgain = surfaceFor(b, diagram("d", "graph TD\n    A --> B", {{"diagramOptions", QVariantMap{{"theme", "pastel"}}}}));
-    ASSERT_TRUE(zd::test::waitUntil([&] { return pastelAgain->lastResult().has_value(); }, 5s));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return pastelAgain->lastResult().has_value(); }));
     EXPECT_EQ(f.backend->renders, 2);
     EXPECT_EQ(f.backend->themes, (QStringList{"modern", "pastel"}));
 }
@@ -170,7 +170,7 @@ TEST(DiagramBlock, WithoutARendererTheCodeShowsWithTheNotice) {
     f.backend->available = false;
     auto b = f.builder();
     auto surface = surfaceFor(b, diagram("d", "graph TD\n    A --> B"));
-    ASSERT_TRUE(zd::test::waitUntil([&] { return surface->lastResult().has_value(); }, 5s));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return surface->lastResult().has_value(); }));
     surface->layout(600);
     EXPECT_TRUE(surface->noticeText().contains("A --> B"));
     EXPECT_TRUE(surface->noticeText().contains(PlaceholderBackend::kNotice)) << surface->noticeText().toStdString();
@@ -191,7 +191,7 @@ TEST(DiagramBlock, PngBytesAreNeverSavedUnderAnSvgNameAndAFailedWriteIsTold) {
     Fixture f;
     auto b = f.builder();
     auto surface = surfaceFor(b, diagram("d", "graph TD"));
-    ASSERT_TRUE(zd::test::waitUntil([&] { return surface->lastGoodResult().has_value(); }, 5s));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return surface->lastGoodResult().has_value(); }));
     QTemporaryDir dir;
     const auto written = surface->saveImageTo(dir.filePath("picture.SVG"));
     ASSERT_TRUE(written.has_value());
@@ -247,7 +247,7 @@ TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
     ASSERT_TRUE(box.has_value());
     const QPoint at = editor.editorView()->documentToViewport(*box).center().toPoint();
     QTest::mouseClick(editor.editorView()->viewport(), Qt::RightButton, Qt::NoModifier, at);
-    ASSERT_TRUE(zd::test::waitUntil([] { return openBlockCleanMenuPanel() != nullptr; }, 3s));
+    ASSERT_TRUE(zd::test::waitUntil([] { return openBlockCleanMenuPanel() != nullptr; }));
     QWidget *panel = openBlockCleanMenuPanel();
     EXPECT_TRUE(panel->findChild<QWidget *>("blockCleanMenuRow_copy_code"));
     EXPECT_FALSE(panel->findChild<QWidget *>("blockCleanMenuRow_reset_size"));
@@ -255,13 +255,13 @@ TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
     ASSERT_TRUE(right);
     QTest::mouseClick(right, Qt::LeftButton, Qt::NoModifier, QPoint(40, 17));
     ASSERT_TRUE(zd::test::waitUntil(
-        [&] { return editor.state().tryGetNodeById("dia")->getMetadataValue("diagramAlign").toString() == "right"; }, 3s));
+        [&] { return editor.state().tryGetNodeById("dia")->getMetadataValue("diagramAlign").toString() == "right"; }));
     const auto stored = editor.state().tryGetNodeById("dia");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->getMetadataValue("diagramAlign").toString(), "right");
     editor.state().flushDraftNow();
     ASSERT_TRUE(zd::test::waitUntil(
-        [&] { return !drafts.isEmpty() && drafts.last().contains("\"align\":\"right\""); }, 5s))
+        [&] { return !drafts.isEmpty() && drafts.last().contains("\"align\":\"right\""); }))
         << (drafts.isEmpty() ? std::string("no draft") : drafts.last().toStdString());
     surface = dynamic_cast<QXDiagramSurface *>(editor.editorView()->documentLayout().getViewComponentByNodeId("dia"));
     ASSERT_TRUE(surface);
@@ -272,6 +272,5 @@ TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
             for (const auto &n : editor.state().tryGetDocumentOrNull()->nodes())
                 diagrams += n->getMetadataValue("qxBlockType").toString() == "diagram";
             return diagrams == 2;
-        },
-        5s));
+        }));
 }

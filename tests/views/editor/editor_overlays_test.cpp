@@ -118,7 +118,7 @@ TEST_F(EditorOverlaysTest, ToastLeavesAfterItsTimeAndASecondReplacesTheFirst) {
     EXPECT_EQ(toast()->message(), QStringLiteral("second"));
     QTest::qWait(1000);
     EXPECT_FALSE(second.isNull()) << "the second toast went with the first one's timer";
-    ASSERT_TRUE(test::waitUntil([&] { return second.isNull(); }, 4000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return second.isNull(); }));
     EXPECT_GE(clock.elapsed(), 1450);
     EXPECT_EQ(editor->state().toastEntry(), nullptr);
 }
@@ -265,7 +265,7 @@ TEST_F(EditorOverlaysTest, LoadingOverlayCoversTheEditorWhileALargeDraftOpens) {
             // Clicks pass through to the editor below.
             EXPECT_TRUE(hud->testAttribute(Qt::WA_TransparentForMouseEvents));
         }
-        ASSERT_TRUE(test::waitUntil([&] { return !editor->loading(); }, 4000ms));
+        ASSERT_TRUE(test::waitUntil([&] { return !editor->loading(); }));
         QApplication::processEvents();
         EXPECT_TRUE(hud.isNull());
         EXPECT_EQ(editor->loadingHud(), nullptr);

@@ -88,8 +88,7 @@ protected:
                 component = dynamic_cast<QXInkCanvasBlockComponent *>(
                     editor->editorView()->documentLayout().getViewComponentByNodeId(id));
                 return component && component->hasBox();
-            },
-            std::chrono::milliseconds(5000));
+            });
         return ready ? component : nullptr;
     }
 
@@ -121,12 +120,11 @@ TEST_F(InkCanvasBlockTest, CallbacksWriteBackToTheirOwnBlock) {
     EXPECT_EQ(storedAttrs("ink").strokeCount, 3);
     EXPECT_EQ(storedAttrs("other").strokeCount, 0);
     callbacks.insertText({"hello"});
-    ASSERT_TRUE(test::waitUntil([&] { return editor->state().getCurrentBodyNodes().size() == 5; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->state().getCurrentBodyNodes().size() == 5; }));
     EXPECT_EQ(nodeAs<TextNode>(editor->state().getCurrentBodyNodes()[2])->text().text(), QStringLiteral("hello"));
 
     callbacks.deleteBlock();
-    ASSERT_TRUE(test::waitUntil([&] { return !editor->state().tryGetDocumentOrNull()->getNodeById("ink"); },
-                                std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->state().tryGetDocumentOrNull()->getNodeById("ink"); }));
     EXPECT_TRUE(editor->state().tryGetDocumentOrNull()->getNodeById("other"));
 }
 
@@ -146,13 +144,12 @@ TEST_F(InkCanvasBlockTest, SelectionRectangleHolderIsKeptAcrossBuildsAndDroppedW
         [&] {
             auto *c = componentOf("ink");
             return c && c != first && c->attrs().embedHeight == 600.0;
-        },
-        std::chrono::milliseconds(3000)));
+        }));
     EXPECT_EQ(componentOf("ink")->callbacks().selectionRect, holder);
 
     // Once it is an ordinary paragraph its holder goes.
     editor->state().editor()->execute(std::make_shared<ReplaceNodeRequest>("ink", para("ink", "plain now")));
-    ASSERT_TRUE(test::waitUntil([&] { return !editor->inkSelectionRects()->contains("ink"); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->inkSelectionRects()->contains("ink"); }));
 }
 
 TEST_F(InkCanvasBlockTest, RightClickInAMixedSelectionOpensTheEditorsMenu) {

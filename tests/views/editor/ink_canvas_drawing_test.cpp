@@ -15,6 +15,7 @@
 #include "core/ink/ink_blob_codec.h"
 #include "services/files/file_service.h"
 #include "services/saving/ink_stroke_store.h"
+#include "utils/clock.h"
 #include "services/vault/encrypted_repo.h"
 
 #include "folivane/view/folivane_view.h"
@@ -111,8 +112,7 @@ protected:
             [&] {
                 state = m_editor->inkCanvasStates() ? m_editor->inkCanvasStates()->find(id) : nullptr;
                 return state && state->isVisible() && state->loadPhase() != InkLoadPhase::loading && state->width() > 0;
-            },
-            5000ms);
+            });
         return ok ? state : nullptr;
     }
 
@@ -128,7 +128,7 @@ protected:
 
     void enterEdit(PaintedInkRendererState *state) {
         QTest::mouseDClick(window(), Qt::LeftButton, {}, inWindow(state, QPointF(250, 150)));
-        ASSERT_TRUE(test::waitUntil([&] { return state->editing() && state->collector(); }, 2000ms));
+        ASSERT_TRUE(test::waitUntil([&] { return state->editing() && state->collector(); }));
     }
 
     // A drag with the primary (or another) button through the window, 10 ms between samples.
@@ -174,7 +174,7 @@ protected:
     }
 
     void waitWritten() {
-        ASSERT_TRUE(test::waitUntil([&] { return !m_store->hasPending(); }, 5000ms));
+        ASSERT_TRUE(test::waitUntil([&] { return !m_store->hasPending(); }));
         QCoro::waitFor(m_store->flushAll());
     }
 
@@ -182,6 +182,7 @@ protected:
     QString m_vault;
     QString kNote;
     WysController m_controller;
+    ManualClock m_stillClock; // for a store whose debounce must not run out by itself
     std::unique_ptr<InkStrokeStore> m_store;
     std::unique_ptr<RichDocEditor> m_editor;
     std::unique_ptr<QPointingDevice> m_tablet, m_eraserEnd;
@@ -358,7 +359,7 @@ TEST_F(InkCanvasDrawingTest, ALockedLayerTakesNoInkAndAHiddenLayerIsNeitherPaint
     PaintedInkRendererState *state = stateOf("ink");
     ASSERT_TRUE(state);
     QTest::mouseDClick(window(), Qt::LeftButton, {}, inWindow(state, QPointF(250, 150)));
-    ASSERT_TRUE(test::waitUntil([&] { return state->editing(); }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return state->editing(); }));
     EXPECT_FALSE(state->collector());
     mouseDrag(state, line({50, 60}, {400, 60}, 8));
     tabletStroke(state, m_tablet.get(), line({50, 100}, {300, 100}, 4), {0.5, 0.5, 0.5, 0.5}, 0);
@@ -453,13 +454,13 @@ TEST_F(InkCanvasDrawingTest, MiddleButtonPansWheelZoomsAboutThePointerAndEscapeO
     EXPECT_EQ(int(m_editor->state().getCurrentBodyNodes().size()), blocks);
     EXPECT_EQ(storedAttrs("ink").strokeCount, 1);
     QTest::keyClick(window(), Qt::Key_Escape);
-    ASSERT_TRUE(test::waitUntil([&] { return !state->editing(); }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->editing(); }));
     EXPECT_FALSE(state->collector());
     enterEdit(state);
     // A press outside the block leaves edit mode.
     const QRect block = QRect(state->mapTo(m_editor.get(), QPoint(0, 0)), state->size());
     QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(block.center().x(), block.bottom() + 40));
-    ASSERT_TRUE(test::waitUntil([&] { return !state->editing(); }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->editing(); }));
 }
 
 TEST_F(InkCanvasDrawingTest, TwoFingersUndoThreeRedoAndASecondFingerCancelsTheStroke) {
@@ -474,10 +475,10 @@ TEST_F(InkCanvasDrawingTest, TwoFingersUndoThreeRedoAndASecondFingerCancelsTheSt
 
     QTest::touchEvent(window(), touch).press(0, p({100, 150})).press(1, p({200, 150}));
     QTest::touchEvent(window(), touch).release(0, p({100, 150})).release(1, p({200, 150}));
-    ASSERT_TRUE(test::waitUntil([&] { return state->strokes().isEmpty(); }, 1000ms)) << "two fingers undo";
+    ASSERT_TRUE(test::waitUntil([&] { return state->strokes().isEmpty(); })) << "two fingers undo";
     QTest::touchEvent(window(), touch).press(0, p({100, 150})).press(1, p({200, 150})).press(2, p({300, 150}));
     QTest::touchEvent(window(), touch).release(0, p({100, 150})).release(1, p({200, 150})).release(2, p({300, 150}));
-    ASSERT_TRUE(test::waitUntil([&] { return state->strokes().size() == 1; }, 1000ms)) << "three fingers redo";
+    ASSERT_TRUE(test::waitUntil([&] { return state->strokes().size() == 1; })) << "three fingers redo";
 
     // One finger draws; a second one cancels the stroke, which leaves no trace, and the two
     // moving together pan.
@@ -507,6 +508,9 @@ namespace zd {
 namespace ink_canvas_drawing_test {
 
 TEST_F(InkCanvasDrawingTest, ClosingTheNoteRightAfterAStrokeStillStoresIt) {
+    // The store's debounce runs on a clock that stands still: only the close itself can write
+    // the ink, however long a busy machine takes to get there.
+    m_store = std::make_unique<InkStrokeStore>(InkVaultAccess::openVault(), &m_stillClock);
     open({para("a", "before"), inkBlock("ink", smallCanvas())});
     PaintedInkRendererState *state = stateOf("ink");
     ASSERT_TRUE(state);
@@ -517,9 +521,9 @@ TEST_F(InkCanvasDrawingTest, ClosingTheNoteRightAfterAStrokeStillStoresIt) {
     ASSERT_TRUE(m_store->hasPending());
     // Well inside the store's debounce, the note goes.
     m_editor.reset();
-    ASSERT_TRUE(test::waitUntil([&] { return !m_store->hasPending(); }, 500ms)) << "the leaving drawing wrote its ink";
+    ASSERT_TRUE(test::waitUntil([&] { return !m_store->hasPending(); })) << "the leaving drawing wrote its ink";
     ASSERT_TRUE(test::waitUntil(
-        [&] { return QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(kNote)).contains(blob); }, 2000ms));
+        [&] { return QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(kNote)).contains(blob); }));
 }
 
 } // namespace ink_canvas_drawing_test
@@ -540,7 +544,7 @@ TEST_F(InkCanvasDrawingTest, OutsideEditModeTheWheelScrollsTheNoteAndAClickSelec
     const QPointF at(250, 150);
     QWheelEvent wheel(at, state->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(state, &wheel);
-    ASSERT_TRUE(test::waitUntil([&] { return scroll.pixels() > before + 1; }, 2000ms)) << "the document scrolled";
+    ASSERT_TRUE(test::waitUntil([&] { return scroll.pixels() > before + 1; })) << "the document scrolled";
     EXPECT_TRUE(state->xformIsIdentity()) << "the drawing did not zoom";
 
     // A single click selects the whole block.
@@ -549,7 +553,7 @@ TEST_F(InkCanvasDrawingTest, OutsideEditModeTheWheelScrollsTheNoteAndAClickSelec
     ASSERT_TRUE(test::waitUntil([&] {
         const auto s = m_editor->state().composer()->selection();
         return s && s->base().nodeId() == QStringLiteral("ink") && s->extent().nodeId() == QStringLiteral("ink");
-    }, 2000ms));
+    }));
     EXPECT_FALSE(state->editing());
 }
 
@@ -605,7 +609,7 @@ TEST_F(InkCanvasDrawingTest, OutsideEditModeAFingerTapsLikeTheMouse) {
     ASSERT_TRUE(test::waitUntil([&] {
         const auto s = m_editor->state().composer()->selection();
         return s && s->base().nodeId() == QStringLiteral("ink") && s->extent().nodeId() == QStringLiteral("ink");
-    }, 2000ms)) << "a tap selects the block";
+    })) << "a tap selects the block";
     EXPECT_FALSE(state->editing());
     EXPECT_TRUE(state->strokes().isEmpty());
 }

@@ -110,12 +110,11 @@ protected:
             [&] {
                 state = m_editor->inkCanvasStates() ? m_editor->inkCanvasStates()->find(QStringLiteral("ink")) : nullptr;
                 return state && state->isVisible() && state->loadPhase() == InkLoadPhase::ready && state->width() > 0;
-            },
-            5000ms);
+            });
         if (!ok)
             return nullptr;
         QTest::mouseDClick(window(), Qt::LeftButton, {}, at(state, {250, 150}));
-        return test::waitUntil([&] { return state->editing() && state->collector(); }, 2000ms) ? state : nullptr;
+        return test::waitUntil([&] { return state->editing() && state->collector(); }) ? state : nullptr;
     }
 
     QWindow *window() { return m_editor->windowHandle(); }
@@ -158,7 +157,7 @@ protected:
         return nullptr;
     }
     QList<InkStroke> written() {
-        EXPECT_TRUE(test::waitUntil([&] { return !m_store->hasPending(); }, 5000ms));
+        EXPECT_TRUE(test::waitUntil([&] { return !m_store->hasPending(); }));
         QCoro::waitFor(m_store->flushAll());
         const InkLoadResult loaded = QCoro::waitFor(InkStrokeStore().load(m_note, *storedAttrs().strokeBlobId));
         const auto *result = std::get_if<InkLoadResultLoaded>(&loaded);
@@ -306,7 +305,7 @@ TEST_F(InkCanvasSelectTest, ConvertingTheSelectionInsertsAParagraphAfterTheBlock
     QTest::mouseClick(dialog->deleteRow(), Qt::LeftButton, {}, dialog->deleteRow()->rect().center());
     ASSERT_TRUE(dialog->deleteOriginal());
     QTest::mouseClick(dialog->insertButton(), Qt::LeftButton, {}, dialog->insertButton()->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return paragraphs().contains(QStringLiteral("written words")); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return paragraphs().contains(QStringLiteral("written words")); }));
 
     EXPECT_EQ(paragraphs(), (QStringList{"before", "[ink]", "written words", "after"}));
     ASSERT_TRUE(AppToast::instance().message());
@@ -339,7 +338,7 @@ TEST_F(InkCanvasSelectTest, TheKeysCopyPasteAndEscapeDropsTheSelectionBeforeLeav
     EXPECT_TRUE(state->selection().isEmpty());
     EXPECT_TRUE(state->editing());
     QTest::keyClick(window(), Qt::Key_Escape);
-    ASSERT_TRUE(test::waitUntil([&] { return !state->editing(); }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->editing(); }));
     EXPECT_FALSE(state->selectOverlay()) << "outside edit mode nothing of the select tool is shown";
 }
 

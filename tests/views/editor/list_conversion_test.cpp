@@ -82,8 +82,7 @@ TEST_F(ListConversionTest, TypedPrefixesMakeListItemsThatTheDraftCarriesAndUndoT
         QTest::keyClicks(editor->inputWidget(), QString::fromUtf8(c.typed));
         QApplication::processEvents();
         EXPECT_EQ(describe(), QString::fromUtf8(c.shows));
-        EXPECT_TRUE(zd::test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QString::fromUtf8(c.stored)); },
-                                        std::chrono::milliseconds(3000)))
+        EXPECT_TRUE(zd::test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QString::fromUtf8(c.stored)); }))
             << (drafts.empty() ? std::string("no draft") : drafts.back().toStdString());
         QTest::keyClick(editor->inputWidget(), Qt::Key_Z, Qt::ControlModifier);
         QApplication::processEvents();
@@ -120,8 +119,7 @@ TEST_F(ListConversionTest, TypedHeadingPrefixLeavesOnlyTheTypedTextInTheHeading)
         open();
         // The prefix converts after the frame that shows it; the text follows into the heading.
         QTest::keyClicks(editor->inputWidget(), QString::fromUtf8(c.prefix));
-        ASSERT_TRUE(zd::test::waitUntil([&] { return node()->metadata().contains(QStringLiteral("qxHeadingLevel")); },
-                                        std::chrono::milliseconds(2000)))
+        ASSERT_TRUE(zd::test::waitUntil([&] { return node()->metadata().contains(QStringLiteral("qxHeadingLevel")); }))
             << describe().toStdString();
         const QString want = QString::fromUtf8(c.text);
         QTest::keyClicks(editor->inputWidget(), want);
@@ -130,7 +128,7 @@ TEST_F(ListConversionTest, TypedHeadingPrefixLeavesOnlyTheTypedTextInTheHeading)
             auto t = nodeAs<TextNode>(node());
             return t ? t->text().text() : QStringLiteral("<none>");
         };
-        EXPECT_TRUE(zd::test::waitUntil([&] { return text() == want; }, std::chrono::milliseconds(2000)))
+        EXPECT_TRUE(zd::test::waitUntil([&] { return text() == want; }))
             << text().toStdString() << " (" << text().size() << " characters)";
         EXPECT_FALSE(text().contains(QChar(0x200B)));
         EXPECT_EQ(node()->getMetadataValue(QStringLiteral("qxHeadingLevel")).toInt(), c.level);
@@ -144,8 +142,7 @@ TEST_F(ListConversionTest, TypedHeadingPrefixLeavesOnlyTheTypedTextInTheHeading)
             if (s.attribution && s.attribution->id() == body && s.start == 0 && s.end == want.size() - 1)
                 covered = true;
         EXPECT_TRUE(covered);
-        EXPECT_TRUE(zd::test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("\"text\":\"%1\"").arg(want)); },
-                                        std::chrono::milliseconds(3000)))
+        EXPECT_TRUE(zd::test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("\"text\":\"%1\"").arg(want)); }))
             << (drafts.empty() ? std::string("no draft") : drafts.back().toStdString());
         // Undo walks back to the plain paragraph the typing started from.
         for (int i = 0; i < 20 && describe() != QStringLiteral("paragraph:"); ++i) {

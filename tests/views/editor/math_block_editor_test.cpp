@@ -114,7 +114,7 @@ void dismissFrostedBlockMenu(RichDocEditor &editor) {
     if (QWidget *panel = openBlockCleanMenuPanel()) {
         QPointer<QWidget> guard(panel);
         QTest::mouseClick(editor.editorView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
-        test::waitUntil([&] { return guard.isNull(); }, std::chrono::milliseconds(2000));
+        test::waitUntil([&] { return guard.isNull(); });
     }
 }
 

@@ -49,7 +49,7 @@ protected:
         if (MathEditDialogState *dialog = mdOpenDialog()) {
             QTest::keyClick(dialog->input(), Qt::Key_Escape);
             QTest::keyClick(dialog->input(), Qt::Key_Escape);
-            test::waitUntil([] { return mdOpenDialog() == nullptr; }, std::chrono::milliseconds(2000));
+            test::waitUntil([] { return mdOpenDialog() == nullptr; });
         }
     }
 

@@ -111,7 +111,7 @@ TEST_F(RichDocEditorTest, TypedTextReachesTheDocumentAndTheDraft) {
     caret("p", 5);
     QTest::keyClicks(input(), QStringLiteral(" world"));
     EXPECT_EQ(text("p"), QStringLiteral("Hello world"));
-    ASSERT_TRUE(zd::test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("Hello world")); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("Hello world")); }));
     EXPECT_TRUE(state().lastUserInputAt().has_value());
 }
 
@@ -156,7 +156,7 @@ TEST_F(RichDocEditorTest, WithoutTheProductClipboardTheLibrarysCopyAndPasteServe
     key(Qt::Key_C, Qt::ControlModifier);
     caret("p", 7);
     key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_TRUE(zd::test::waitUntil([&] { return text("p") == QStringLiteral("copy mecopy"); }, std::chrono::milliseconds(2000)))
+    EXPECT_TRUE(zd::test::waitUntil([&] { return text("p") == QStringLiteral("copy mecopy"); }))
         << text("p").toStdString();
 }
 
@@ -507,7 +507,7 @@ TEST_F(RichDocEditorTest, AnOutsideMarkdownChangeReloadsOnlyWithoutFocus) {
     ASSERT_FALSE(state().isFocusWithinThisEditor());
     next.markdown = QStringLiteral("from outside");
     editor->setParams(next);
-    ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->reloading(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->reloading(); }));
     EXPECT_EQ(bodyText(), QStringLiteral("from outside"));
     ASSERT_FALSE(state().undoStack().empty());
     EXPECT_TRUE(state().undoStack().back().draftJson.contains(QStringLiteral("from outside")));
@@ -544,7 +544,7 @@ TEST_F(RichDocEditorTest, NestedOverlaysKeepTheCaretSuppressedUntilTheLastCloses
     EXPECT_TRUE(state().caretSuppressed());
     state().resumeImeAfterOverlay();
     EXPECT_FALSE(state().caretSuppressed());
-    ASSERT_TRUE(zd::test::waitUntil([&] { return editor->focusNode()->hasFocus(); }, std::chrono::milliseconds(1000)));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return editor->focusNode()->hasFocus(); }));
 }
 
 TEST_F(RichDocEditorTest, PointerTestsTellHeaderTextAndCheckbox) {
@@ -641,7 +641,7 @@ TEST_F(RichDocEditorTest, LargeDraftsOpenBehindAPlaceholderAndThenTakeTyping) {
         editor->show();
         EXPECT_EQ(editor->loading(), c.placeholder) << c.blocks;
         EXPECT_EQ(state().tryGetNodeById(QStringLiteral("n0")) == nullptr, c.placeholder) << c.blocks;
-        ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->loading(); }, std::chrono::milliseconds(2000)));
+        ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->loading(); }));
         ASSERT_TRUE(state().tryGetNodeById(QStringLiteral("n0"))) << c.blocks;
         focus();
         caret(QStringLiteral("n0"), 0);
@@ -664,7 +664,7 @@ TEST_F(RichDocEditorTest, OnlyTheNewerOfTwoQuickOutsideChangesApplies) {
     next.markdown = QStringLiteral("newer");
     editor->setParams(next);
     EXPECT_TRUE(editor->reloading());
-    ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->reloading(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->reloading(); }));
     EXPECT_EQ(bodyText(), QStringLiteral("newer"));
     EXPECT_EQ(editor->loadGeneration(), 2);
 }
@@ -695,7 +695,7 @@ TEST_F(RichDocEditorTest, SuppressingTheCaretTwiceActsOnceAndDropsTheFocusAfterA
     caret("p", 2);
     state().setSuppressEditorCaret(true);
     EXPECT_EQ(where(), QStringLiteral("none"));
-    ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->focusNode()->hasFocus(); }, std::chrono::milliseconds(1000)));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->focusNode()->hasFocus(); }));
 }
 
 TEST_F(RichDocEditorTest, ADisposedEditorNoLongerSeesTheApplicationsKeys) {

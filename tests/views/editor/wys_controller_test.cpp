@@ -148,12 +148,12 @@ TEST_F(WysControllerTest, CaretFormattingReportFollowsTheCaret) {
     controller.activeFormatting().addListener([&] { reports.push_back(controller.activeFormatting().value()); });
 
     caret("p", 8);
-    ASSERT_TRUE(test::waitUntil([&] { return controller.activeFormatting().value().bold; }, milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.activeFormatting().value().bold; }));
     EXPECT_EQ(controller.activeFormatting().value().headingLevel, 0);
     caret("p", 2);
-    ASSERT_TRUE(test::waitUntil([&] { return !controller.activeFormatting().value().bold; }, milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !controller.activeFormatting().value().bold; }));
     caret("h", 1);
-    ASSERT_TRUE(test::waitUntil([&] { return controller.activeFormatting().value().headingLevel == 2; }, milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.activeFormatting().value().headingLevel == 2; }));
     // Only changes are published: each report differs from the one before it.
     for (size_t i = 1; i < reports.size(); ++i)
         EXPECT_FALSE(reports[i] == reports[i - 1]);
@@ -162,7 +162,7 @@ TEST_F(WysControllerTest, CaretFormattingReportFollowsTheCaret) {
 
 TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     open({para("p", "start")});
-    ASSERT_TRUE(test::waitUntil([&] { return !state().undoStack().empty(); }, milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !state().undoStack().empty(); }));
     std::vector<WysUndoState> states;
     controller.undoState().addListener([&] { states.push_back(controller.undoState().value()); });
 
@@ -189,14 +189,14 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     // A typed step makes undo available; the controller publishes it and follows undo and redo.
     QTest::keyClick(editor->inputWidget(), Qt::Key_Return);
     QTest::keyClicks(editor->inputWidget(), QStringLiteral("typed"));
-    ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canUndo; }, milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canUndo; }));
     EXPECT_EQ(controller.undoState().value(), state().historyState());
 
     controller.undo();
-    ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canRedo; }, milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canRedo; }));
     EXPECT_FALSE(states.empty());
     controller.redo();
-    ASSERT_TRUE(test::waitUntil([&] { return !controller.undoState().value().canRedo; }, milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !controller.undoState().value().canRedo; }));
 }
 
 TEST_F(WysControllerTest, FindStepsThroughMatchesAndReplaceAllChangesEveryOne) {
@@ -235,13 +235,13 @@ TEST_F(WysControllerTest, ScrollingToAHeadingMovesTheViewAndTellsTheViewportList
     controller.heading(2);
     caret("p0", 0);
     QTest::qWait(50);
-    ASSERT_TRUE(test::waitUntil([&] { return controller.contentHeight() > 1000; }, milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.contentHeight() > 1000; }));
     EXPECT_EQ(controller.scrollOffset(), 0);
     int ticks = 0;
     controller.viewportChange().addListener([&] { ++ticks; });
 
     controller.scrollToHeader(0);
-    ASSERT_TRUE(test::waitUntil([&] { return controller.scrollOffset() > 500; }, milliseconds(3000)))
+    ASSERT_TRUE(test::waitUntil([&] { return controller.scrollOffset() > 500; }))
         << controller.scrollOffset();
     EXPECT_GT(ticks, 0);
     // The heading's rectangle, moved into the viewport, is where the block finder looks.
@@ -272,7 +272,7 @@ TEST_F(WysControllerTest, FindInALongNoteScrollsToAFarMatchAndTypingThereLands) 
         const double top = controller.scrollOffset();
         return rect && rect->top() >= top && rect->bottom() <= top + 500;
     };
-    ASSERT_TRUE(test::waitUntil(caretInView, milliseconds(3000))) << controller.scrollOffset();
+    ASSERT_TRUE(test::waitUntil(caretInView)) << controller.scrollOffset();
     QTest::qWait(300);
     EXPECT_TRUE(caretInView());
     // A click there reaches the block, and typing lands in it.
@@ -329,7 +329,7 @@ TEST_F(WysControllerTest, WhileALargeNoteLoadsDraftsWaitAndMarkdownIsTheOneBeing
     EXPECT_FALSE(controller.getCurrentDraftJson());
     EXPECT_FALSE(controller.getDocumentNodes());
     EXPECT_EQ(controller.exportMarkdownNow(true), markdown);
-    ASSERT_TRUE(test::waitUntil([&] { return !editor->loading(); }, milliseconds(3000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->loading(); }));
     ASSERT_TRUE(controller.getDocumentNodes());
     EXPECT_EQ(controller.blockTypeOf(QStringLiteral("n3")), std::nullopt);
     EXPECT_TRUE(controller.forceEmitDraft());
@@ -433,7 +433,7 @@ TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
     EXPECT_TRUE(has("q", "bold", 1));
     // The old controller's hooks no longer report: its caret formatting stays neutral.
     caret("q", 2);
-    ASSERT_TRUE(test::waitUntil([&] { return next.activeFormatting().value().bold; }, milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return next.activeFormatting().value().bold; }));
     EXPECT_FALSE(controller.activeFormatting().value().bold);
 
     // Scrolling a detached controller's editor never fires the fallback.
@@ -463,7 +463,7 @@ TEST_F(WysControllerTest, InsertInkCanvasBlockStoresAnInkCanvasAfterTheCaretBloc
     const size_t undoBefore = state().undoStack().size();
     drafts.clear();
     controller.insertInkCanvasBlock();
-    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }, milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }));
     const NodeList body = state().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 4u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("p"));

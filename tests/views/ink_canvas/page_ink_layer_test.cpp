@@ -400,7 +400,7 @@ TEST_F(PageInkLayerTest, AMissingBlobIsReplacedByANewOneOnTheNextStroke) {
     draw({100, y + 10}, {180, y + 10});
     ASSERT_TRUE(store->hasPending());
     layer.reset();
-    ASSERT_TRUE(test::waitUntil([&] { return !store->hasPending(); }, std::chrono::milliseconds(700)));
+    ASSERT_TRUE(test::waitUntil([&] { return !store->hasPending(); }));
     EXPECT_EQ(storedStrokes(assigned.first()).size(), 2);
 }
 

@@ -471,7 +471,7 @@ TEST_F(PaintedInkRendererTest, InEditModeOneFingerIsTheCanvasesOnlyWhenFingersDr
         QTest::touchEvent(window, touch).release(0, QPoint(100, 200)).release(1, QPoint(200, 200));
         QApplication::processEvents();
         EXPECT_EQ(around.begins, before) << c.name;
-        ASSERT_TRUE(test::waitUntil([&] { return state->strokes().size() == (c.fingerDraws ? 1 : 0); }, std::chrono::milliseconds(1000))) << c.name << ": two fingers undo";
+        ASSERT_TRUE(test::waitUntil([&] { return state->strokes().size() == (c.fingerDraws ? 1 : 0); })) << c.name << ": two fingers undo";
     }
 }
 

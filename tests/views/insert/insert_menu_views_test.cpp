@@ -107,7 +107,7 @@ TEST_F(InsertMenuViewsTest, TheHighlightedRowIsScrolledIntoViewWhenQueryOrIndexC
     QTest::qWait(200);
     EXPECT_EQ(bar->value(), 0);
     list.setConfig(config(QString(), 13));
-    ASSERT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum(); }));
     // Scrolled away by hand: the same query and index leave it there.
     bar->setValue(0);
     list.setConfig(config(QString(), 13));
@@ -115,7 +115,7 @@ TEST_F(InsertMenuViewsTest, TheHighlightedRowIsScrolledIntoViewWhenQueryOrIndexC
     EXPECT_EQ(bar->value(), 0);
     // A changed query with the same index brings the row back (centred, so clamped at the end).
     list.setConfig(config(QStringLiteral(" "), 13));
-    ASSERT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum(); }));
     // An index out of range scrolls nowhere.
     bar->setValue(10);
     list.setConfig(config(QStringLiteral("  "), 20));
@@ -130,7 +130,7 @@ TEST_F(InsertMenuViewsTest, ClickingARowSelectsItsItem) {
     ASSERT_GE(list.rows().size(), 2u);
     auto *row = list.rows()[1];
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return !chosen.isEmpty(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !chosen.isEmpty(); }));
     EXPECT_EQ(chosen, QStringList{row->item().id});
 }
 
@@ -187,17 +187,17 @@ TEST_F(InsertMenuViewsTest, ChoosingAnEntryOfTheButtonRunsItsAction) {
         return nullptr;
     };
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return rowNamed(QStringLiteral("Table")) != nullptr; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return rowNamed(QStringLiteral("Table")) != nullptr; }));
     EXPECT_TRUE(rowNamed(QStringLiteral("Decorations"))) << "listed though it has no action";
     QWidget *table = rowNamed(QStringLiteral("Table"));
     QTest::mouseClick(table, Qt::LeftButton, {}, table->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return !chosen.isEmpty(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !chosen.isEmpty(); }));
     EXPECT_EQ(chosen, QStringList{QStringLiteral("table")});
     // In a table cell the table entry is disabled: a click on it runs nothing.
     inCell = true;
     chosen.clear();
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return rowNamed(QStringLiteral("Table")) != nullptr; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return rowNamed(QStringLiteral("Table")) != nullptr; }));
     table = rowNamed(QStringLiteral("Table"));
     QTest::mouseClick(table, Qt::LeftButton, {}, table->rect().center());
     QTest::qWait(100);

@@ -257,7 +257,7 @@ TEST_F(SlashMenuTest, EnterOrTabRemovesTheQueryThenRunsTheActionAfterTheFrame) {
         EXPECT_FALSE(slash().isOpen());
         EXPECT_EQ(text("p"), QStringLiteral(" rest"));
         EXPECT_EQ(where(), QStringLiteral("p:0"));
-        ASSERT_TRUE(test::waitUntil([&] { return !runs.empty(); }, std::chrono::milliseconds(2000)));
+        ASSERT_TRUE(test::waitUntil([&] { return !runs.empty(); }));
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].id, QStringLiteral("table"));
         EXPECT_EQ(runs[0].caret, QStringLiteral("p:0"));
@@ -274,7 +274,7 @@ TEST_F(SlashMenuTest, AnEmptyParagraphHoldingTheEmptyMarkerOpensTheMenuToo) {
     EXPECT_EQ(slash().slashQuery(), QStringLiteral("tab"));
     key(Qt::Key_Return);
     EXPECT_EQ(text("p"), QString()) << "the marker goes with the typed query";
-    ASSERT_TRUE(test::waitUntil([&] { return !runs.empty(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !runs.empty(); }));
     EXPECT_EQ(runs[0].id, QStringLiteral("table"));
     // A marker followed by a letter is no paragraph start.
     open({slashPara("p", QString(QChar(0x200B)) + QStringLiteral("a"))});
@@ -312,7 +312,7 @@ TEST_F(SlashMenuTest, AClickChoosesTheClickedRowAndAnItemWithoutActionInsertsNot
             math = row;
     ASSERT_TRUE(math);
     QTest::mouseClick(math, Qt::LeftButton, {}, math->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return !runs.empty(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !runs.empty(); }));
     EXPECT_EQ(runs[0].id, QStringLiteral("math"));
     EXPECT_EQ(text("p"), QString());
     EXPECT_FALSE(slash().isOpen());
@@ -351,7 +351,7 @@ TEST_F(SlashMenuTest, APressOutsideTheMenuClosesIt) {
     const QString at = where();
     QTest::mouseClick(elsewhere, Qt::LeftButton, {}, QPoint(30, 30));
     EXPECT_EQ(where(), at);
-    ASSERT_TRUE(test::waitUntil([&] { return !slash().isOpen(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !slash().isOpen(); }));
     EXPECT_EQ(text("p"), QStringLiteral("/ta"));
     EXPECT_TRUE(runs.empty());
 }

@@ -126,7 +126,7 @@ TEST_F(LinkDialogTest, OpensInTheModeOfTheGivenTarget) {
         EXPECT_EQ(dialog->wikiSection()->isVisibleTo(dialog.get()), !c.web);
         EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Insert WikiLink"));
         EXPECT_EQ(dialog->fileButton()->toolTip(), QStringLiteral("Select local file"));
-        EXPECT_TRUE(test::waitUntil([&] { return dialog->targetField()->hasFocus(); }, 2000ms));
+        EXPECT_TRUE(test::waitUntil([&] { return dialog->targetField()->hasFocus(); }));
     }
 }
 
@@ -137,13 +137,13 @@ TEST_F(LinkDialogTest, TheModeFollowsTheTypedTargetAndSuggestionsSwitchBackToWik
     ASSERT_TRUE(dialog->suggestionList()->isVisibleTo(dialog.get()));
     EXPECT_EQ(dialog->suggestionList()->count(), 3);
     replaceTarget(QStringLiteral("ftp://host"));
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->webMode(); }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->webMode(); }));
     EXPECT_FALSE(dialog->suggestionList()->isVisibleTo(dialog.get())) << "no suggestions in web mode";
     EXPECT_FALSE(dialog->wikiSection()->isVisibleTo(dialog.get()));
     replaceTarget(QStringLiteral("mailto:me@x.y"));
     EXPECT_TRUE(dialog->webMode());
     replaceTarget(QStringLiteral("Plan"));
-    ASSERT_TRUE(test::waitUntil([&] { return !dialog->webMode(); }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->webMode(); }));
 
     // Choosing a suggestion fills an empty display field with the part after "#".
     struct Case {
@@ -161,7 +161,7 @@ TEST_F(LinkDialogTest, TheModeFollowsTheTypedTargetAndSuggestionsSwitchBackToWik
     for (const Case &c : cases) {
         open(c.display, QStringLiteral("https://start"));
         replaceTarget(c.typed);
-        ASSERT_TRUE(test::waitUntil([&] { return !dialog->webMode(); }, 2000ms));
+        ASSERT_TRUE(test::waitUntil([&] { return !dialog->webMode(); }));
         ASSERT_GT(dialog->suggestionList()->count(), c.row);
         clickListRow(dialog->suggestionList(), c.row);
         EXPECT_EQ(dialog->targetField()->text(), c.target);
@@ -277,7 +277,7 @@ TEST_F(LinkDialogTest, TheShownDialogAnswersInsertAndNothingForCancelOrEscape) {
             shown = window.findChild<UniversalLinkDialogState *>();
             return shown && shown->isVisible();
         }));
-        EXPECT_TRUE(test::waitUntil([&] { return shown->targetField()->hasFocus(); }, 2000ms)) << "the target field takes the keys";
+        EXPECT_TRUE(test::waitUntil([&] { return shown->targetField()->hasFocus(); })) << "the target field takes the keys";
         switch (how) {
         case Close::insert:
             QTest::mouseClick(shown->insertButton(), Qt::LeftButton);
@@ -334,12 +334,11 @@ protected:
     UniversalLinkDialogState *linkCommand() {
         controller.universalLink();
         UniversalLinkDialogState *shown = nullptr;
-        const bool appeared = QTest::qWaitFor(
+        const bool appeared = zd::test::waitUntil(
             [&] {
                 shown = editor->window()->findChild<UniversalLinkDialogState *>();
                 return shown && shown->isVisible();
-            },
-            3000);
+            });
         return appeared ? shown : nullptr;
     }
     void closeWith(UniversalLinkDialogState *dialog, QPushButton *button) {

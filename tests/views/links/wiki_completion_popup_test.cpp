@@ -91,7 +91,7 @@ TEST_F(WikiPopupTest, TypedBracketsOpenTheListUnderTheCaretAndEnterInsertsTheRow
     open(QStringLiteral("see "));
     QTest::keyClicks(input(), QStringLiteral("[[o"));
     QApplication::processEvents();
-    ASSERT_TRUE(zd::test::waitUntil([&] { return popupVisible(); }, 2000ms));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return popupVisible(); }));
     EXPECT_EQ(rows(), QStringList({"Note One", "Notebook", "Other"}));
     // Three rows of 56, under the caret line and inside the window.
     QWidget *panel = popup().panel();
@@ -122,7 +122,7 @@ TEST_F(WikiPopupTest, TypedBracketsOpenTheListUnderTheCaretAndEnterInsertsTheRow
     EXPECT_FALSE(popupVisible());
     // The chosen note goes in as "[[Notebook]]"; the editor's live link conversion turns the
     // typed syntax into the linked title with the caret after it.
-    ASSERT_TRUE(zd::test::waitUntil([&] { return text().text() == QStringLiteral("see Notebook"); }, 2000ms))
+    ASSERT_TRUE(zd::test::waitUntil([&] { return text().text() == QStringLiteral("see Notebook"); }))
         << text().text().toStdString();
     EXPECT_EQ(wikiSpans(), QStringLiteral("Notebook 4-11"));
     EXPECT_EQ(text().text().count(QLatin1Char('\n')), 0) << "Enter chose the row instead of splitting the paragraph";
@@ -136,7 +136,7 @@ TEST_F(WikiPopupTest, TypedBracketsOpenTheListUnderTheCaretAndEnterInsertsTheRow
 TEST_F(WikiPopupTest, EscapeClosesOnlyTheListAndATapInsertsARow) {
     open(QString());
     QTest::keyClicks(input(), QStringLiteral("[[note"));
-    ASSERT_TRUE(zd::test::waitUntil([&] { return popupVisible(); }, 2000ms));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return popupVisible(); }));
     key(Qt::Key_Escape);
     EXPECT_FALSE(popupVisible());
     EXPECT_EQ(text().text(), QStringLiteral("[[note"));
@@ -145,11 +145,11 @@ TEST_F(WikiPopupTest, EscapeClosesOnlyTheListAndATapInsertsARow) {
     EXPECT_TRUE(sel->isCollapsed()) << "Escape did not go on to select the block";
     QTest::keyClicks(input(), QStringLiteral(" "));
     key(Qt::Key_Backspace);
-    ASSERT_TRUE(zd::test::waitUntil([&] { return popupVisible(); }, 2000ms));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return popupVisible(); }));
     ASSERT_EQ(rows(), QStringList({"Note One", "Notebook"}));
     QWidget *rowsWidget = popup().scrollArea()->widget();
     QTest::mouseClick(rowsWidget, Qt::LeftButton, Qt::NoModifier, QPoint(40, 56 + 28));
-    ASSERT_TRUE(zd::test::waitUntil([&] { return text().text() == QStringLiteral("Notebook"); }, 2000ms))
+    ASSERT_TRUE(zd::test::waitUntil([&] { return text().text() == QStringLiteral("Notebook"); }))
         << text().text().toStdString();
     EXPECT_EQ(wikiSpans(), QStringLiteral("Notebook 0-7"));
     EXPECT_FALSE(popupVisible());
@@ -158,9 +158,9 @@ TEST_F(WikiPopupTest, EscapeClosesOnlyTheListAndATapInsertsARow) {
 TEST_F(WikiPopupTest, HashAfterANoteShowsProgressThenItsHeadings) {
     open(QString());
     QTest::keyClicks(input(), QStringLiteral("[[Oth"));
-    ASSERT_TRUE(zd::test::waitUntil([&] { return popupVisible(); }, 2000ms));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return popupVisible(); }));
     key(Qt::Key_Return);
-    ASSERT_TRUE(zd::test::waitUntil([&] { return text().text() == QStringLiteral("Other"); }, 2000ms))
+    ASSERT_TRUE(zd::test::waitUntil([&] { return text().text() == QStringLiteral("Other"); }))
         << text().text().toStdString();
     // "#" right after the link offers the note's headings once they are fetched.
     QTest::keyClicks(input(), QStringLiteral("#"));
@@ -171,7 +171,7 @@ TEST_F(WikiPopupTest, HashAfterANoteShowsProgressThenItsHeadings) {
     EXPECT_EQ(fetched, QStringList({"Other"}));
     key(Qt::Key_Return);
     EXPECT_EQ(text().text(), QStringLiteral("Other#")) << "Enter waits for the rows";
-    ASSERT_TRUE(zd::test::waitUntil([&] { return !wiki().loadingBlocks() && !rows().isEmpty(); }, 3000ms));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !wiki().loadingBlocks() && !rows().isEmpty(); }));
     EXPECT_EQ(rows(), QStringList({"Intro", "Plan"}));
     QTest::keyClicks(input(), QStringLiteral("pl"));
     QApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "ui/common/frosted_menu.h"
 #include "ui/common/frosted_panel.h"
 #include "views/math/math_edit_dialog.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -397,7 +398,7 @@ TEST(MathEditDialogOpening, WideWindowsGetAFrostedPanelAndTheResultComesBack) {
     EXPECT_TRUE(state->titleLabel()->isVisible());
     EXPECT_EQ(state->titleLabel()->text(), QStringLiteral("Block Math"));
     EXPECT_EQ(state->keyHintLabel()->text(), QString::fromUtf16(u"Ctrl+Enter \u2713  Esc \u2717"));
-    ASSERT_TRUE(QTest::qWaitFor([state] { return state->input()->hasFocus(); }, 5'000));
+    ASSERT_TRUE(zd::test::waitUntil([state] { return state->input()->hasFocus(); }));
     QTest::keyClick(state->input(), Qt::Key_Tab);
     QTest::keyClicks(state->input(), QStringLiteral("2"));
     QTest::keyClick(state->input(), Qt::Key_Return, Qt::ControlModifier);
@@ -418,7 +419,7 @@ TEST(MathEditDialogOpening, NarrowWindowsGetAPlainDialogAndEscapeGivesNoResult) 
     EXPECT_FALSE(qobject_cast<FrostedPanel *>(state->parentWidget()));
     EXPECT_FALSE(state->titleLabel()->isVisible());
     EXPECT_FALSE(state->keyHintLabel()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([state] { return state->input()->hasFocus(); }, 5'000));
+    ASSERT_TRUE(zd::test::waitUntil([state] { return state->input()->hasFocus(); }));
     QTest::keyClick(state->input(), Qt::Key_Escape);
     EXPECT_FALSE(test::wait(std::move(task)).has_value());
 }
@@ -485,7 +486,7 @@ TEST(MathEditDialogOpening, OpeningManyTimesKeepsTheConfigurationIntact) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->latex, QStringLiteral("x_{%1} + \\frac{%1}{y}").arg(i));
         EXPECT_EQ(result->isBlock, i % 2 == 0);
-        ASSERT_TRUE(QTest::qWaitFor([&window] { return window.findChildren<MathEditDialogState *>().isEmpty(); }, 5'000));
+        ASSERT_TRUE(zd::test::waitUntil([&window] { return window.findChildren<MathEditDialogState *>().isEmpty(); }));
     }
 }
 

@@ -89,7 +89,7 @@ TEST_F(PaneAiTest, TheMenuOffersTheSwitchesAndTheChatAndAFlipReachesTheHost) {
     open();
     m_pane->ai().setFocusMode(true);
     QTest::keyClick(keys(), Qt::Key_Slash, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return m_pane->ai().shownMenu() && m_pane->ai().shownMenu()->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->ai().shownMenu() && m_pane->ai().shownMenu()->isVisible(); }));
     QMenu *menu = m_pane->ai().shownMenu();
     QStringList ids;
     for (QAction *a : menu->actions())
@@ -116,13 +116,13 @@ TEST_F(PaneAiTest, ControlShiftAOpensThePanelWithThePanesControllerAndTheCurrent
     open();
     AiChatOverlayManager &overlay = AiChatOverlayManager::instance();
     QTest::keyClick(keys(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(waitUntil([&] { return overlay.isPanelOpen(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return overlay.isPanelOpen(); }));
     EXPECT_EQ(overlay.activeController(), &m_pane->ai().controller());
     ASSERT_EQ(m_pane->ai().controller().chips().size(), 1);
     EXPECT_EQ(m_pane->ai().controller().chips()[0].type, ContextChipType::currentNote);
     // The AI command outside focus mode opens the panel too: here it closes it again.
     m_pane->ai().showAiPopover();
-    EXPECT_TRUE(waitUntil([&] { return !overlay.isPanelOpen(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return !overlay.isPanelOpen(); }));
 }
 
 TEST_F(PaneAiTest, ToolCallingFollowsTheSwitchAndNeedsAProvider) {

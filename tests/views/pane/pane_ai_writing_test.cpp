@@ -152,10 +152,10 @@ protected:
     // Types the text, then selects its last `selected` characters with Shift+Left.
     void typeAndSelect(const QString &text, int selected) {
         QTest::keyClicks(keys(), text);
-        ASSERT_TRUE(waitUntil([&] { return body().contains(text); }, 5s)) << body().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return body().contains(text); })) << body().toStdString();
         for (int i = 0; i < selected; ++i)
             QTest::keyClick(keys(), Qt::Key_Left, Qt::ShiftModifier);
-        ASSERT_TRUE(waitUntil([&] { return selectedText() == text.right(selected); }, 5s))
+        ASSERT_TRUE(waitUntil([&] { return selectedText() == text.right(selected); }))
             << selectedText().toStdString();
     }
     // Chooses an entry of the AI menu as the user does: Control+/ over the selection.
@@ -168,12 +168,12 @@ protected:
         ASSERT_NE(menu, nullptr);
         QAction *a = menu->findChild<QAction *>(id);
         ASSERT_NE(a, nullptr) << id.toStdString();
-        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-        ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
         // The offscreen platform has no window manager to give the window back its activation.
         m_window->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == m_window; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == m_window; }));
     }
     AiSuggestionOverlay *panel() const { return m_window->findChild<AiSuggestionOverlay *>(); }
     AiSuggestionOverlay *waitForPanelResult(const QString &text) {
@@ -186,7 +186,7 @@ protected:
     // Installs the manual clock; answers whether a pause is pending.
     void useManualClock() { m_pane->ai().ghostText().setClock(std::make_unique<ManualPauseClock>(&m_pause)); }
     void endPause() {
-        ASSERT_TRUE(waitUntil([&] { return bool(m_pause); }, 5s)) << "no pause armed";
+        ASSERT_TRUE(waitUntil([&] { return bool(m_pause); })) << "no pause armed";
         auto fire = std::exchange(m_pause, nullptr);
         fire();
     }
@@ -263,12 +263,12 @@ TEST_F(PaneAiWritingTest, RewriteStreamsIntoThePanelAndApplyIsOneUndoStep) {
     ASSERT_NE(apply, nullptr);
     ASSERT_TRUE(apply->isEnabled());
     QTest::mouseClick(apply, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("The calm river")); }, 5s)) << body().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("The calm river")); })) << body().toStdString();
     EXPECT_FALSE(body().contains(QStringLiteral("wild")));
-    EXPECT_TRUE(waitUntil([&] { return panel() == nullptr; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return panel() == nullptr; }));
     // One step of the editor's undo brings the selected words back.
     editor().undo();
-    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("The wild sea")); }, 5s)) << body().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("The wild sea")); })) << body().toStdString();
     EXPECT_FALSE(body().contains(QStringLiteral("calm")));
 }
 
@@ -287,7 +287,7 @@ TEST_F(PaneAiWritingTest, RejectEscapeAndTheCloseButtonCloseTheConnectionTheServ
         EXPECT_EQ(m_server.closedByPeer, expectedCloses);
         if (QByteArray(way) == "escape") {
             panel()->setFocus();
-            ASSERT_TRUE(waitUntil([&] { return panel()->hasFocus(); }, 5s))
+            ASSERT_TRUE(waitUntil([&] { return panel()->hasFocus(); }))
                 << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " active "
                 << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
             QTest::keyClick(panel(), Qt::Key_Escape);
@@ -297,7 +297,7 @@ TEST_F(PaneAiWritingTest, RejectEscapeAndTheCloseButtonCloseTheConnectionTheServ
             QTest::mouseClick(inPanel<QToolButton>(way), Qt::LeftButton);
         ++expectedCloses;
         EXPECT_TRUE(waitUntil([&] { return m_server.closedByPeer == expectedCloses; }, 10s)) << way;
-        EXPECT_TRUE(waitUntil([&] { return panel() == nullptr; }, 5s)) << way;
+        EXPECT_TRUE(waitUntil([&] { return panel() == nullptr; })) << way;
         EXPECT_TRUE(body().contains(QStringLiteral(" word%1").arg(expectedCloses - 1))) << way;
     }
 }
@@ -337,7 +337,7 @@ TEST_F(PaneAiWritingTest, AFollowUpReplacesTheResultAndApplyWritesTheLatestReply
     ASSERT_TRUE(waitUntil([&] { return m_server.requests.size() == 3 && !panel()->isFollowUpStreaming(); }, 10s));
     EXPECT_EQ(panel()->resultText(), QStringLiteral("short"));
     QTest::mouseClick(inPanel<QPushButton>("aiSuggestionApply"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("Draft short")); }, 5s)) << body().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("Draft short")); })) << body().toStdString();
 }
 
 TEST_F(PaneAiWritingTest, TheTranslationLanguagePickedIsKeptInTheSettingsForTheNextStart) {
@@ -383,7 +383,7 @@ TEST_F(PaneAiWritingTest, AskAiSendsTheTrimmedInstructionAndABlankOneOnlyCloses)
         focusEditor();
         typeAndSelect(QStringLiteral(" pick%1").arg(round++), 5);
         choose(QStringLiteral("custom"));
-        ASSERT_TRUE(waitUntil([&] { return input() && input()->field()->hasFocus(); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return input() && input()->field()->hasFocus(); }));
         const QStringList lines = typed.split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
@@ -391,7 +391,7 @@ TEST_F(PaneAiWritingTest, AskAiSendsTheTrimmedInstructionAndABlankOneOnlyCloses)
             QTest::keyClicks(input()->field(), lines[i]);
         }
         QTest::mouseClick(input()->findChild<QPushButton *>(QStringLiteral("aiInstructionOk")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return input() == nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return input() == nullptr; }));
     }
     ASSERT_NE(waitForPanelResult(QStringLiteral("Formal text")), nullptr);
     ASSERT_EQ(m_server.requests.size(), 1) << "the blank instruction sent nothing";
@@ -405,9 +405,9 @@ TEST_F(PaneAiWritingTest, AskAiSendsTheTrimmedInstructionAndABlankOneOnlyCloses)
     focusEditor();
     typeAndSelect(QStringLiteral(" pick2"), 5);
     choose(QStringLiteral("custom"));
-    ASSERT_TRUE(waitUntil([&] { return input() && input()->field()->hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return input() && input()->field()->hasFocus(); }));
     QTest::keyClick(input()->field(), Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return input() == nullptr; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return input() == nullptr; }));
 }
 
 TEST_F(PaneAiWritingTest, APasswordProtectedNoteOnlyToasts) {
@@ -430,7 +430,7 @@ TEST_F(PaneAiWritingTest, GhostTextShowsAfterAPauseAndTabInsertsItWithSpacesAsOn
     open();
     useManualClock();
     QTest::keyClicks(keys(), QStringLiteral("Start"));
-    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("Start")); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("Start")); }));
     EXPECT_TRUE(m_server.requests.isEmpty()) << "nothing is asked before the pause";
     endPause();
     ASSERT_TRUE(waitUntil([&] { return ghost().isShowing() && ghost().state()->text == QStringLiteral("Hello\nworld"); }, 10s));
@@ -442,10 +442,10 @@ TEST_F(PaneAiWritingTest, GhostTextShowsAfterAPauseAndTabInsertsItWithSpacesAsOn
     EXPECT_TRUE(lastUserMessage(m_server.bodies.value(0)).endsWith(QStringLiteral("Start")));
     EXPECT_EQ(body().trimmed(), QStringLiteral("Start")) << "the ghost is not in the note";
     QTest::keyClick(keys(), Qt::Key_Tab);
-    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("StartHello world")); }, 5s)) << body().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("StartHello world")); })) << body().toStdString();
     EXPECT_FALSE(ghost().isShowing());
     editor().undo();
-    ASSERT_TRUE(waitUntil([&] { return !body().contains(QStringLiteral("Hello")); }, 5s)) << body().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !body().contains(QStringLiteral("Hello")); })) << body().toStdString();
     EXPECT_TRUE(body().contains(QStringLiteral("Start")));
 }
 
@@ -471,7 +471,7 @@ TEST_F(PaneAiWritingTest, GhostTextWaitsForMoreThanThreeCharactersAndTypingCance
         EXPECT_TRUE(waitUntil([&] { return m_server.closedByPeer == round + 1; }, 10s)) << round;
         EXPECT_FALSE(body().contains(QStringLiteral("abc")));
     }
-    EXPECT_TRUE(waitUntil([&] { return bool(m_pause); }, 5s)) << "re-armed after the key";
+    EXPECT_TRUE(waitUntil([&] { return bool(m_pause); })) << "re-armed after the key";
 }
 
 TEST_F(PaneAiWritingTest, ALongGhostTextOpensTheCardAndEnterAcceptsIt) {
@@ -492,7 +492,7 @@ TEST_F(PaneAiWritingTest, ALongGhostTextOpensTheCardAndEnterAcceptsIt) {
     ASSERT_NE(scrollHint, nullptr);
     EXPECT_TRUE(scrollHint->isVisible()) << "sixty repeats are taller than three and a half lines";
     QTest::keyClick(keys(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("Beginmany words follow")); }, 5s)) << body().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("Beginmany words follow")); })) << body().toStdString();
     EXPECT_FALSE(ghost().isShowing());
 
     // The keypad's Enter accepts the card too.
@@ -502,7 +502,7 @@ TEST_F(PaneAiWritingTest, ALongGhostTextOpensTheCardAndEnterAcceptsIt) {
     ASSERT_TRUE(waitUntil([&] { return ghost().isShowing() && ghost().state()->text == longText; }, 10s));
     ASSERT_TRUE(ghost().state()->forceCard);
     QTest::keyClick(keys(), Qt::Key_Enter, Qt::KeypadModifier);
-    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral(" Againmany words follow")); }, 5s)) << body().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral(" Againmany words follow")); })) << body().toStdString();
     EXPECT_FALSE(ghost().isShowing());
 }
 
@@ -518,7 +518,7 @@ TEST_F(PaneAiWritingTest, NoGhostTextWhileItIsSwitchedOff) {
         open(off);
         useManualClock();
         QTest::keyClicks(keys(), QStringLiteral("words"));
-        ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("words")); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("words")); }));
         QApplication::processEvents();
         EXPECT_FALSE(bool(m_pause)) << "AI " << c.ai << " ghost " << c.ghost;
         m_pane->ai().ghostText().onPause();
@@ -601,7 +601,7 @@ TEST_F(PaneAiWritingTest, AVisibleGhostGoesWhenTheCaretMovesTheViewScrollsOrTheO
         } else {
             editor().dismissFloatingOverlays();
         }
-        EXPECT_TRUE(waitUntil([&] { return !ghost().isShowing(); }, 5s)) << way;
+        EXPECT_TRUE(waitUntil([&] { return !ghost().isShowing(); })) << way;
         EXPECT_FALSE(m_pane->ai().ghostText().requestPending()) << way;
         EXPECT_TRUE(waitUntil([&] { return m_server.closedByPeer > closed; }, 10s)) << way << ": the request is cancelled";
         EXPECT_FALSE(body().contains(QStringLiteral("shown text"))) << way;
@@ -622,7 +622,7 @@ TEST_F(PaneAiWritingTest, NoGhostIsAskedForWhileASuggestionPanelIsOpenOrForAPass
     endPause();
     EXPECT_FALSE(waitUntil([&] { return m_server.requests.size() > 1; }, 500ms)) << "the panel is open";
     QTest::mouseClick(inPanel<QPushButton>("aiSuggestionReject"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return panel() == nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return panel() == nullptr; }));
 
     QCoro::waitFor(FileService::instance().repo().setNotePassword(m_note.entry->id(), QStringLiteral("note secret")));
     focusEditor();
@@ -687,14 +687,14 @@ TEST_F(PaneAiWritingTest, TheEditorControllersAiEntryPointsOpenThePanels) {
     EXPECT_EQ(shown->titleText(), QStringLiteral("Rewrite"));
     EXPECT_TRUE(lastUserMessage(m_server.bodies.value(0)).contains(QStringLiteral("words")));
     QTest::mouseClick(inPanel<QPushButton>("aiSuggestionReject"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return panel() == nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return panel() == nullptr; }));
 
     // An extraction reads the text of the blocks, not their Markdown.
     focusEditor();
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(keys(), Qt::Key_Left, Qt::ShiftModifier);
     QTest::keyClick(keys(), Qt::Key_B, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return editor().exportMarkdownNow().contains(QStringLiteral("**words**")); }, 5s))
+    ASSERT_TRUE(waitUntil([&] { return editor().exportMarkdownNow().contains(QStringLiteral("**words**")); }))
         << editor().exportMarkdownNow().toStdString();
     editor().launchAiExtraction(QStringLiteral("keyPoints"));
     ASSERT_NE(waitForPanelResult(QStringLiteral("- point")), nullptr);

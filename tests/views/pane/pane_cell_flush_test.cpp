@@ -82,7 +82,7 @@ TEST_F(PaneCellFlush, ControlSInTheInlineCellEditorSavesWhatIsTyped) {
     QTest::keyClick(table, Qt::Key_Down);
     QTest::keyClicks(table, QStringLiteral("typed live"));
     ASSERT_TRUE(table->inlineEditing);
-    ASSERT_TRUE(waitUntil([&] { return table->inlineCellEditor() && table->inlineCellEditor()->hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return table->inlineCellEditor() && table->inlineCellEditor()->hasFocus(); }));
 
     QSignalSpy saved(m_pane, &EditorPane::manualSaveFinished);
     QTest::keyClick(table->inlineCellEditor(), Qt::Key_S, Qt::ControlModifier);

@@ -96,17 +96,17 @@ TEST_F(PaneInsert, SlashTabAndEnterAskTheSizeAndStoreTheTable) {
     typeInBody(QStringLiteral("/tab"));
     ASSERT_TRUE(editor()->slashMenu().isOpen());
     QTest::keyClick(input(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr; }));
     TableSizeDialogContent *dialog = tableDialog();
     EXPECT_EQ(dialog->rowsField()->text(), QStringLiteral("2"));
     EXPECT_EQ(dialog->columnsField()->text(), QStringLiteral("2"));
-    ASSERT_TRUE(waitUntil([&] { return dialog->rowsField()->hasFocus(); }, 2s)) << "the rows field takes the keys";
+    ASSERT_TRUE(waitUntil([&] { return dialog->rowsField()->hasFocus(); })) << "the rows field takes the keys";
     EXPECT_TRUE(tables().empty());
     // Three rows: the typed digit replaces the selected text or follows it.
     dialog->rowsField()->selectAll();
     QTest::keyClicks(dialog->rowsField(), QStringLiteral("3"));
     QTest::keyClick(dialog->rowsField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !tables().empty(); }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return !tables().empty(); }));
     EXPECT_FALSE(tableDialog() && tableDialog()->isVisible());
     const auto table = tables().front();
     EXPECT_EQ(table->rowCount(), 3);
@@ -121,9 +121,9 @@ TEST_F(PaneInsert, InATableCellTheButtonDisablesTheBlockItems) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
     typeInBody(QStringLiteral("/tab"));
     QTest::keyClick(input(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr && tableDialog()->isVisible(); }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr && tableDialog()->isVisible(); }));
     QTest::keyClick(tableDialog()->rowsField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return tables().size() == 1; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return tables().size() == 1; }));
     QXTableComponentState *shown = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -131,19 +131,17 @@ TEST_F(PaneInsert, InATableCellTheButtonDisablesTheBlockItems) {
                 if (t->isVisible() && t->mounted())
                     shown = t;
             return shown != nullptr;
-        },
-        5s));
+        }));
     const QPoint cell = shown->mapTo(m_window, (shown->cellRectInComponent(0, 0).center() * shown->displayScale).toPoint());
     QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, Qt::NoModifier, cell);
     ASSERT_TRUE(waitUntil(
         [&] {
             auto *state = editor()->state().formattingHooks.activeTableCell ? &editor()->state() : nullptr;
             return state && state->formattingHooks.activeTableCell().has_value();
-        },
-        3s))
+        }))
         << "the click put the caret in the cell";
     QTest::mouseClick(m_pane->insertButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Table")) != nullptr; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Table")) != nullptr; }));
     for (const char *label : {"Table", "Horizontal Rule", "Code Block", "Math Formula"}) {
         QWidget *w = menuRow(QString::fromLatin1(label));
         ASSERT_TRUE(w) << label;
@@ -158,16 +156,16 @@ TEST_F(PaneInsert, InATableCellTheButtonDisablesTheBlockItems) {
     QWidget *link = menuRow(QStringLiteral("Link"));
     ASSERT_TRUE(link);
     QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
-    EXPECT_TRUE(waitUntil([&] { return openFrostedMenuPanel() == nullptr; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return openFrostedMenuPanel() == nullptr; }));
 }
 
 TEST_F(PaneInsert, CancellingTheSizeInsertsNoTable) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
     typeInBody(QStringLiteral("/table"));
     QTest::keyClick(input(), Qt::Key_Tab);
-    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr && tableDialog()->isVisible(); }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr && tableDialog()->isVisible(); }));
     QTest::mouseClick(tableDialog()->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !tableDialog() || !tableDialog()->isVisible(); }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return !tableDialog() || !tableDialog()->isVisible(); }));
     QTest::qWait(50);
     EXPECT_TRUE(tables().empty());
     EXPECT_FALSE(m_pane->body()->shownText().contains(QStringLiteral("/table")));
@@ -178,17 +176,17 @@ TEST_F(PaneInsert, SlashMathOpensTheSymbolPanelOnItsLatexTab) {
     EXPECT_FALSE(m_pane->symbolPanel());
     typeInBody(QStringLiteral("/math"));
     QTest::keyClick(input(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }));
     SymbolFormulaPanelState *panel = m_pane->symbolPanel();
     EXPECT_EQ(panel->currentTab(), int(SymbolFormulaPanelState::latexTab));
     // The panel sits above the page, not over it, and the insert button moved down with the
     // page area, clear of the panel.
     EXPECT_LE(panel->mapTo(m_pane, QPoint(0, panel->height())).y(), m_pane->body()->mapTo(m_pane, QPoint(0, 0)).y());
-    ASSERT_TRUE(waitUntil([&] { return m_pane->insertButton()->mapTo(m_pane, QPoint(0, 0)).y() >= panel->mapTo(m_pane, QPoint(0, panel->height())).y(); }, 2s))
+    ASSERT_TRUE(waitUntil([&] { return m_pane->insertButton()->mapTo(m_pane, QPoint(0, 0)).y() >= panel->mapTo(m_pane, QPoint(0, panel->height())).y(); }))
         << "the insert button is over the panel";
     ASSERT_TRUE(panel->closeButton());
     QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); }));
 }
 
 TEST_F(PaneInsert, SlashItemsRunThePaneFormatsAndRule) {
@@ -212,8 +210,7 @@ TEST_F(PaneInsert, SlashItemsRunThePaneFormatsAndRule) {
                     if (c.made(n))
                         return true;
                 return false;
-            },
-            3s));
+            }));
         EXPECT_FALSE(m_pane->body()->shownText().contains(QString::fromLatin1(c.query)));
         QTest::keyClick(input(), Qt::Key_Return);
     }
@@ -224,7 +221,7 @@ TEST_F(PaneInsert, SlashLinkOpensTheLinkDialog) {
     EXPECT_FALSE(m_window->findChild<UniversalLinkDialogState *>());
     typeInBody(QStringLiteral("/link"));
     QTest::keyClick(input(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() != nullptr; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() != nullptr; }));
 }
 
 TEST_F(PaneInsert, ImageAndAttachmentItemsPutTheChosenFilesAtTheCaret) {
@@ -262,7 +259,7 @@ TEST_F(PaneInsert, ImageAndAttachmentItemsPutTheChosenFilesAtTheCaret) {
     // A cancelled choice inserts nothing.
     typeInBody(QStringLiteral("/image"));
     QTest::keyClick(input(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
     EXPECT_TRUE(asked[0]) << "the image item asks for images";
     QTest::qWait(50);
     EXPECT_EQ(images(), 0);
@@ -270,11 +267,11 @@ TEST_F(PaneInsert, ImageAndAttachmentItemsPutTheChosenFilesAtTheCaret) {
     answer = {png};
     typeInBody(QStringLiteral("/image"));
     QTest::keyClick(input(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return images() == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return images() == 1; }));
     answer = {txt};
     typeInBody(QStringLiteral("/attach"));
     QTest::keyClick(input(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return assets() == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return assets() == 1; }));
     ASSERT_EQ(asked.size(), 3);
     EXPECT_FALSE(asked[2]) << "the attachment item takes any file";
     const QString stored = storedDocument();
@@ -289,7 +286,7 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
     EXPECT_TRUE(button->isVisible());
     typeInBody(QStringLiteral("above"));
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Horizontal Rule")) != nullptr; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Horizontal Rule")) != nullptr; }));
     const int nodesBefore = editor()->state().tryGetDocumentOrNull()->nodeCount();
     // Every item is listed; those without a block in this editor are dimmed and a click on
     // them neither closes the menu nor inserts anything.
@@ -313,8 +310,7 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
                 if (RichDocEditorState::isHrNode(n))
                     return true;
             return false;
-        },
-        3s));
+        }));
 }
 
 TEST_F(PaneInsert, DiagramInsertsAMermaidBlockThatIsStored) {
@@ -323,7 +319,7 @@ TEST_F(PaneInsert, DiagramInsertsAMermaidBlockThatIsStored) {
     ASSERT_TRUE(button);
     typeInBody(QStringLiteral("above"));
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Diagram")) != nullptr; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Diagram")) != nullptr; }));
     QWidget *item = menuRow(QStringLiteral("Diagram"));
     QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
     ASSERT_TRUE(waitUntil(
@@ -332,9 +328,8 @@ TEST_F(PaneInsert, DiagramInsertsAMermaidBlockThatIsStored) {
                 if (n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("diagram"))
                     return true;
             return false;
-        },
-        3s));
-    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"diagram\"")); }, 5s));
+        }));
+    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"diagram\"")); }));
     EXPECT_TRUE(storedDocument().contains(QStringLiteral("A[Start] --> B[End]"))) << storedDocument().left(600).toStdString();
 }
 
@@ -344,7 +339,7 @@ TEST_F(PaneInsert, WhiteboardInsertsACanvasBlockThatIsStored) {
     ASSERT_TRUE(button);
     typeInBody(QStringLiteral("above"));
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Whiteboard")) != nullptr; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Whiteboard")) != nullptr; }));
     QWidget *item = menuRow(QStringLiteral("Whiteboard"));
     QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
     ASSERT_TRUE(waitUntil(
@@ -353,9 +348,8 @@ TEST_F(PaneInsert, WhiteboardInsertsACanvasBlockThatIsStored) {
                 if (n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("canvas"))
                     return true;
             return false;
-        },
-        3s));
-    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"canvas_data\"")); }, 5s));
+        }));
+    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"canvas_data\"")); }));
     EXPECT_TRUE(storedDocument().contains(QStringLiteral("\"nodes\":[]"))) << storedDocument().left(800).toStdString();
 }
 
@@ -372,14 +366,14 @@ TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
         return count;
     };
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Drawing")) != nullptr; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Drawing")) != nullptr; }));
     QWidget *drawing = menuRow(QStringLiteral("Drawing"));
     QTest::mouseClick(drawing, Qt::LeftButton, {}, drawing->rect().center());
     // The test pane works in an open encrypted store, so ink can be stored (without one the
     // editor tests show nothing is inserted).
     ASSERT_TRUE(InkStrokeStore::instance().isInkIoAvailable());
-    ASSERT_TRUE(waitUntil([&] { return inkBlocks() == 1; }, 3s));
-    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"ink_canvas\"")); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return inkBlocks() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"ink_canvas\"")); }));
 
     // The inserted drawing can be drawn on: a double click enters edit mode, a drag draws, and
     // the stroke is stored as the note's ink attachment.
@@ -392,8 +386,7 @@ TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
         [&] {
             canvas = editor()->inkCanvasStates()->find(blockId);
             return canvas && canvas->isVisible() && canvas->loadPhase() == InkLoadPhase::ready;
-        },
-        3s));
+        }));
     QWindow *window = canvas->window()->windowHandle();
     const auto at = [&](QPoint p) { return canvas->mapTo(canvas->window(), p); };
     // A new drawing is a tall page: the middle of its part on screen.
@@ -401,7 +394,7 @@ TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
     ASSERT_FALSE(canvas->visibleRegion().isEmpty());
     // The insert menu is gone and nothing else lies over the drawing where it is clicked.
     const auto underPointer = [&] { return canvas->window()->childAt(at(middle)); };
-    ASSERT_TRUE(waitUntil([&] { return underPointer() && (underPointer() == canvas || canvas->isAncestorOf(underPointer())); }, 2s))
+    ASSERT_TRUE(waitUntil([&] { return underPointer() && (underPointer() == canvas || canvas->isAncestorOf(underPointer())); }))
         << (underPointer() ? underPointer()->metaObject()->className() : "nothing");
     QTest::mouseDClick(window, Qt::LeftButton, {}, at(middle));
     // Edit mode lays the collector over the canvas after the frame, and the block may settle
@@ -415,15 +408,14 @@ TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
             start = collector->mapTo(canvas->window(), collector->visibleRegion().boundingRect().center() - QPoint(45, 15));
             QWidget *under = canvas->window()->childAt(start);
             return under && (under == collector || collector->isAncestorOf(under));
-        },
-        2s))
+        }))
         << "editing " << canvas->editing();
     QTest::mousePress(window, Qt::LeftButton, {}, start, 10);
     for (int i = 1; i <= 6; ++i)
         QTest::mouseMove(window, start + QPoint(15 * i, 5 * i), 10);
     QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(90, 30), 10);
     ASSERT_EQ(canvas->strokes().size(), 1);
-    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("res_ink_")); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("res_ink_")); }));
     QCoro::waitFor(InkStrokeStore::instance().flushAll());
     const QStringList names = QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(m_note.record.id));
     EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const QString &n) { return n.startsWith("res_ink_"); }))

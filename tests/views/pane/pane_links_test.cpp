@@ -70,7 +70,7 @@ protected:
         QTest::keyClick(input, Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
         QTest::keyClick(input, Qt::Key_K, Qt::ControlModifier);
         UniversalLinkDialogState *dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }));
         auto *display = dialog->findChild<QLineEdit *>(QStringLiteral("linkDisplay"));
         auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("linkTarget"));
         ASSERT_TRUE(display && field);
@@ -78,8 +78,8 @@ protected:
         field->setFocus();
         QTest::keyClicks(field, target);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("linkInsert")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }, 5s));
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == input; }, 5s))
+        ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == input; }))
             << "the keyboard stayed with " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
             << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
         QTest::keyClick(input, Qt::Key_End);
@@ -149,10 +149,10 @@ TEST_F(PaneLinks, ControlClickOpensEachLinkItsWay) {
         const QString launched = QString::fromUtf8(c.launched);
         const QString hosted = QString::fromUtf8(c.hosted);
         if (!launched.isEmpty()) {
-            EXPECT_TRUE(waitUntil([&] { return !m_launched.urls.isEmpty(); }, 5s));
+            EXPECT_TRUE(waitUntil([&] { return !m_launched.urls.isEmpty(); }));
         }
         if (!hosted.isEmpty()) {
-            EXPECT_TRUE(waitUntil([&] { return !m_hosted.isEmpty(); }, 5s));
+            EXPECT_TRUE(waitUntil([&] { return !m_hosted.isEmpty(); }));
         }
         QTest::qWait(50);
         EXPECT_EQ(m_launched.urls, launched.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(launched)});
@@ -169,13 +169,13 @@ TEST_F(PaneLinks, ALocalFileAsksFirstAndCancelLaunchesNothing) {
         SCOPED_TRACE(accept ? "Open" : "Cancel");
         m_launched.urls.clear();
         click(QStringLiteral("doc"));
-        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s)) << "no question before a local file";
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; })) << "no question before a local file";
         EXPECT_TRUE(m_launched.urls.isEmpty()) << "launched before the answer";
         const QString button = accept ? QStringLiteral("externalLinkOpen") : QStringLiteral("externalLinkCancel");
         auto *answer = question()->findChild<QPushButton *>(button);
         ASSERT_TRUE(answer);
         QTest::mouseClick(answer, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }));
         QTest::qWait(50);
         EXPECT_EQ(m_launched.urls, accept ? QList<QUrl>{QUrl(QStringLiteral("file:///tmp/zd-links-doc.txt"))} : QList<QUrl>());
         EXPECT_TRUE(m_hosted.isEmpty());
@@ -188,7 +188,7 @@ TEST_F(PaneLinks, ControlKLinksTheSelectedWord) {
     ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("plain"), QStringLiteral("https://example.org")));
     EXPECT_EQ(m_pane->body()->shownText(), QStringLiteral("plain"));
     click(QStringLiteral("plain"));
-    ASSERT_TRUE(waitUntil([&] { return !m_launched.urls.isEmpty(); }, 5s)) << "the selected word did not become a link";
+    ASSERT_TRUE(waitUntil([&] { return !m_launched.urls.isEmpty(); })) << "the selected word did not become a link";
     EXPECT_EQ(m_launched.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org"))});
 }
 

@@ -244,7 +244,7 @@ TEST_F(PanePageInk, ANoteSwitchEndsPenModeAndWritesTheInkAndTheReopenedNoteShows
     ASSERT_TRUE(waitUntil([&] {
         written = writtenStrokes(m_note.record.id, blob);
         return written && written->size() == 1;
-    }, 3s));
+    }));
     ASSERT_TRUE(waitUntil([&] { return m_pane->loaded(); }));
     EXPECT_EQ(m_pane->inkTailPad(), 0);
 
@@ -347,7 +347,7 @@ TEST_F(PanePageInk, RecognisedHandwritingCountsInTheNotesWords) {
     ASSERT_FALSE(bytes.isEmpty());
     // The recogniser reads the saved blob; the pane counts what it read.
     m_service->onInkBlobSaved(m_note.record.id, blob, QStringLiteral("sha-1"), bytes);
-    ASSERT_TRUE(waitUntil([&] { return controller().inkCountText() == QStringLiteral("written words"); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return controller().inkCountText() == QStringLiteral("written words"); }));
     EXPECT_EQ(m_host.calls, 1);
     EXPECT_TRUE(waitUntil([&] { return m_pane->statusRow()->statusBar()->wordCount() == 5; }))
         << m_pane->statusRow()->statusBar()->wordCount();

@@ -85,7 +85,7 @@ protected:
         const QPoint at = source()->cursorRect().center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, source()->viewport()->mapToGlobal(at));
         QApplication::sendEvent(source()->viewport(), &event);
-        ASSERT_TRUE(waitUntil([&] { return chrome()->menuOpen(); }, 2s)) << "no menu opened";
+        ASSERT_TRUE(waitUntil([&] { return chrome()->menuOpen(); })) << "no menu opened";
     }
     MarkdownChromeButton *menuRow(const QString &label) {
         for (MarkdownChromeButton *row : chrome()->menuRows())
@@ -98,7 +98,7 @@ protected:
         MarkdownChromeButton *row = menuRow(label);
         ASSERT_TRUE(row);
         QTest::mouseClick(row, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !chrome()->menuOpen(); }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return !chrome()->menuOpen(); }));
     }
 };
 
@@ -198,7 +198,7 @@ TEST_F(PaneSourceCommandsTest, SelectionToolbarShowsForASelectionAndGoesWithIt) 
     // Selecting with the keyboard brings the toolbar.
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(source(), Qt::Key_Right, Qt::ShiftModifier);
-    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() && chrome()->selectionToolbar()->isVisible(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() && chrome()->selectionToolbar()->isVisible(); }));
     std::vector<MarkdownChromeButton *> buttons = chrome()->toolbarButtons();
     ASSERT_EQ(buttons.size(), 8u);
     EXPECT_TRUE(buttons.at(0)->isEnabled());
@@ -220,7 +220,7 @@ TEST_F(PaneSourceCommandsTest, SelectionToolbarShowsForASelectionAndGoesWithIt) 
     QApplication::processEvents();
     select(2, 9);
     ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() && chrome()->toolbarButtons().size() == 8 &&
-                                       chrome()->toolbarButtons().at(2)->isEnabled(); }, 2s))
+                                       chrome()->toolbarButtons().at(2)->isEnabled(); }))
         << "toolbar " << (chrome()->selectionToolbar() != nullptr) << " buttons " << chrome()->toolbarButtons().size()
         << " selected " << selected().toStdString() << " clipboard " << QGuiApplication::clipboard()->text().toStdString();
 
@@ -231,13 +231,13 @@ TEST_F(PaneSourceCommandsTest, SelectionToolbarShowsForASelectionAndGoesWithIt) 
     ASSERT_FALSE(chrome()->menuOpen());
     // The next change of the selection brings it back.
     select(1, 9);
-    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }));
     QTest::mouseClick(source()->viewport(), Qt::LeftButton, {}, source()->cursorRect().center());
-    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() == nullptr; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() == nullptr; }));
 
     // Leaving source mode takes it away too.
     select(2, 9);
-    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }));
     m_pane->setSettings(AppSettings());
     EXPECT_EQ(chrome()->selectionToolbar(), nullptr);
 }
@@ -283,16 +283,16 @@ TEST_F(PaneSourceCommandsTest, SelectionToolbarServesTheUsersSelectionNotTheSear
     // The user's own selection brings the toolbar.
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(source(), Qt::Key_Right, Qt::ShiftModifier);
-    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }));
 
     // Ctrl+F and the typed find text select the first match: the toolbar goes.
     SourceSearchBar *bar = m_pane->sourceSearch()->bar();
     QTest::keyClick(source(), Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == bar->queryField(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == bar->queryField(); }));
     QTest::keyClicks(bar->queryField(), QStringLiteral("cat"));
     ASSERT_EQ(bar->counterText(), QStringLiteral("1/3"));
     ASSERT_EQ(selected(), QStringLiteral("cat"));
-    EXPECT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() == nullptr; }, 2s))
+    EXPECT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() == nullptr; }))
         << "the toolbar shows over the found match";
 
     // Stepping to the next match brings none either.
@@ -300,14 +300,14 @@ TEST_F(PaneSourceCommandsTest, SelectionToolbarServesTheUsersSelectionNotTheSear
     ASSERT_TRUE(next);
     QTest::mouseClick(next, Qt::LeftButton);
     ASSERT_EQ(bar->counterText(), QStringLiteral("2/3"));
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == source(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == source(); }));
     QApplication::processEvents();
     EXPECT_EQ(selected(), QStringLiteral("cat"));
     EXPECT_EQ(chrome()->selectionToolbar(), nullptr);
 
     // Replacing selects the next match: still none.
     QTest::keyClick(source(), Qt::Key_G, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return bar->replaceRowShown() && bar->replacementField()->isVisible(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return bar->replaceRowShown() && bar->replacementField()->isVisible(); }));
     QTest::mouseClick(bar->replacementField(), Qt::LeftButton);
     QTest::keyClicks(bar->replacementField(), QStringLiteral("cow"));
     auto *replaceOne = bar->findChild<QPushButton *>(QStringLiteral("sourceReplaceOne"));
@@ -336,7 +336,7 @@ TEST_F(PaneSourceCommandsTest, SelectionToolbarServesTheUsersSelectionNotTheSear
     QApplication::sendEvent(source()->viewport(), &drag);
     QTest::mouseRelease(source()->viewport(), Qt::LeftButton, {}, end);
     ASSERT_EQ(selected(), QStringLiteral("Cat"));
-    EXPECT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }));
 }
 
 struct LinkCase {
@@ -358,7 +358,7 @@ TEST_P(PaneSourceLinkTest, LinkDialogWritesMarkdown) {
     rightClick();
     clickRow(QStringLiteral("Link…"));
     UniversalLinkDialogState *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }));
     auto *target = dialog->findChild<QLineEdit *>(QStringLiteral("linkTarget"));
     auto *display = dialog->findChild<QLineEdit *>(QStringLiteral("linkDisplay"));
     ASSERT_TRUE(target && display);
@@ -369,7 +369,7 @@ TEST_P(PaneSourceLinkTest, LinkDialogWritesMarkdown) {
         QTest::keyClicks(display, QString::fromUtf16(c.display));
     }
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("linkInsert")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }));
     EXPECT_EQ(source()->text(), QString::fromUtf16(c.result));
     EXPECT_TRUE(source()->value().collapsed());
     EXPECT_EQ(source()->value().base, c.start + int(QString::fromUtf16(c.result).size() - QString::fromUtf16(c.text).size()) +
@@ -393,10 +393,10 @@ TEST_F(PaneSourceCommandsTest, CancelledLinkDialogChangesNothing) {
     // Control+K asks for the link, as in rich mode.
     QTest::keyClick(source(), Qt::Key_K, Qt::ControlModifier);
     UniversalLinkDialogState *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }));
     EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("linkDisplay"))->text(), QStringLiteral("world"));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("linkCancel")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }));
     EXPECT_EQ(source()->text(), QStringLiteral("see world"));
 }
 

@@ -70,7 +70,7 @@ TEST_F(PaneSourceModeTest, TypedSourceReachesTheStoredNoteAcrossModeSwitches) {
     m_pane->body()->focusAtEnd();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == m_pane->body()->inputWidget(); }));
     QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral("rich words"));
-    ASSERT_TRUE(waitUntil([&] { return m_pane->body()->shownText().contains(QStringLiteral("rich words")); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->body()->shownText().contains(QStringLiteral("rich words")); }));
 
     // Into source mode: the rich body hides and the source shows its Markdown.
     m_pane->setSettings(sourceSettings());
@@ -97,7 +97,7 @@ TEST_F(PaneSourceModeTest, TypedSourceReachesTheStoredNoteAcrossModeSwitches) {
     m_pane->setSettings(rich);
     EXPECT_FALSE(source()->isVisible());
     EXPECT_TRUE(m_pane->body()->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return m_pane->body()->shownText().contains(QStringLiteral("third line")); }, 5s))
+    ASSERT_TRUE(waitUntil([&] { return m_pane->body()->shownText().contains(QStringLiteral("third line")); }))
         << m_pane->body()->shownText().toStdString();
     QCoro::waitFor(m_pane->saveRoad().flushSaveChainAsync());
     EXPECT_TRUE(storedText(noteId).contains(QStringLiteral("third line")));
@@ -141,7 +141,7 @@ TEST_F(PaneSourceModeTest, ATypingPauseHandsTheSourceOverWithoutAFlush) {
     ASSERT_TRUE(sourceFilled());
     typeAtEnd(QStringLiteral("after a pause"));
     EXPECT_GT(changed, 0);
-    ASSERT_TRUE(waitUntil([&] { return !m_pane->sourceMode()->pendingEdits(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !m_pane->sourceMode()->pendingEdits(); }));
     EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("after a pause")));
 }
 

@@ -79,7 +79,7 @@ TEST_F(PaneSourceOutlineTest, TheOutlineListsTheSourceHeadingsAtTheirSourceOffse
     typeAt(0, text);
     ASSERT_EQ(source()->text().toStdString(), text.toStdString());
     const QList<OutlineItem> expected{{1, QStringLiteral("Alpha"), 0}, {2, QStringLiteral("Beta"), int(text.indexOf(QStringLiteral("## Beta")))}};
-    ASSERT_TRUE(waitUntil([&] { return m_pane->saveRoad().outline.headings == expected; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->saveRoad().outline.headings == expected; }));
 
     // The source reaches the rich document (its emissions would count offsets their own way):
     // the outline stays the source's.
@@ -91,7 +91,7 @@ TEST_F(PaneSourceOutlineTest, TheOutlineListsTheSourceHeadingsAtTheirSourceOffse
     typeAt(0, QStringLiteral("intro\n"));
     const QList<OutlineItem> moved{{1, QStringLiteral("Alpha"), 6},
                                    {2, QStringLiteral("Beta"), int(source()->text().indexOf(QStringLiteral("## Beta")))}};
-    ASSERT_TRUE(waitUntil([&] { return m_pane->saveRoad().outline.headings == moved; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->saveRoad().outline.headings == moved; }));
 }
 
 TEST_F(PaneSourceOutlineTest, TheSourceTakesLineHeightLigaturesFamilyAndRuledPaperFromTheSettings) {

@@ -88,7 +88,7 @@ protected:
             QTest::keyClick(body()->inputWidget(), Qt::Key_Return);
             QApplication::processEvents();
         }
-        ASSERT_TRUE(waitUntil(scrolled, 5s));
+        ASSERT_TRUE(waitUntil(scrolled));
     }
     void wheel(int angle, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWidget *target = body()->editor()->editorView()->viewport();
@@ -116,27 +116,25 @@ TEST_F(PaneStatus, UnderTheBodyTheRowCountsWordsAndFollowsTheReadingPosition) {
     EXPECT_FALSE(readingBox()->isVisible()) << "an empty note does not scroll";
 
     type(QStringLiteral("one two three"));
-    EXPECT_TRUE(waitUntil([&] { return words()->text() == QStringLiteral("3 words"); }, 5s)) << words()->text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return words()->text() == QStringLiteral("3 words"); })) << words()->text().toStdString();
     EXPECT_FALSE(readingBox()->isVisible());
 
     ASSERT_NO_FATAL_FAILURE(typeUntilItScrolls());
-    EXPECT_TRUE(waitUntil([&] { return readingBox()->isVisible(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return readingBox()->isVisible(); }));
     // The caret's own reveal after typing may still move the view: wheel until the top holds.
     ASSERT_TRUE(waitUntil(
         [&] {
             wheel(120);
             return position()->pixels() == 0;
-        },
-        5s));
-    EXPECT_TRUE(waitUntil([&] { return readingBox()->toolTip() == QStringLiteral("0% through the note"); }, 2s))
+        }));
+    EXPECT_TRUE(waitUntil([&] { return readingBox()->toolTip() == QStringLiteral("0% through the note"); }))
         << readingBox()->toolTip().toStdString();
     ASSERT_TRUE(waitUntil(
         [&] {
             wheel(-120);
             return position()->pixels() == position()->maxScrollExtent();
-        },
-        5s));
-    EXPECT_TRUE(waitUntil([&] { return readingBox()->toolTip() == QStringLiteral("100% through the note"); }, 2s))
+        }));
+    EXPECT_TRUE(waitUntil([&] { return readingBox()->toolTip() == QStringLiteral("100% through the note"); }))
         << readingBox()->toolTip().toStdString();
     auto *progress = row()->findChild<EditorReadingProgress *>();
     EXPECT_EQ(progress->fraction(), 1.0);
@@ -169,7 +167,7 @@ TEST_F(PaneStatus, WithABottomInsetTheRowFloatsAndShowsOnlyAfterScrollOrZoom) {
     EXPECT_NE(hitAt(readout), readout) << "hidden, it takes no clicks";
 
     type(QStringLiteral("a few words"));
-    EXPECT_TRUE(waitUntil([&] { return words()->text() == QStringLiteral("3 words"); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return words()->text() == QStringLiteral("3 words"); }));
     EXPECT_FALSE(reveal()->revealed()) << "typing without scrolling leaves it hidden";
 
     ASSERT_NO_FATAL_FAILURE(typeUntilItScrolls());
@@ -180,12 +178,12 @@ TEST_F(PaneStatus, WithABottomInsetTheRowFloatsAndShowsOnlyAfterScrollOrZoom) {
 
     wheel(120);
     ASSERT_TRUE(reveal()->revealed());
-    ASSERT_TRUE(waitUntil([&] { return reveal()->contentOpacity() == 1.0; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return reveal()->contentOpacity() == 1.0; }));
     EXPECT_EQ(hitAt(readout), readout);
     EXPECT_TRUE(readingBox()->isVisible());
     EXPECT_TRUE(readingBox()->toolTip().isEmpty()) << "floating, no tooltips";
     // Grown by the count and the progress, the row is placed again, whole and end-aligned.
-    EXPECT_TRUE(waitUntil([&] { return reveal()->width() == row()->sizeHint().width(); }, 2s))
+    EXPECT_TRUE(waitUntil([&] { return reveal()->width() == row()->sizeHint().width(); }))
         << reveal()->width() << " for " << row()->sizeHint().width();
     EXPECT_EQ(reveal()->geometry().right() + 1, m_pane->width() - 6);
     EXPECT_EQ(row()->geometry(), QRect(QPoint(0, 0), reveal()->size()));
@@ -196,7 +194,7 @@ TEST_F(PaneStatus, WithABottomInsetTheRowFloatsAndShowsOnlyAfterScrollOrZoom) {
     EXPECT_TRUE(reveal()->revealed()) << "the zoom change restarted the hold time";
     m_clock.advance(1);
     EXPECT_FALSE(reveal()->revealed());
-    ASSERT_TRUE(waitUntil([&] { return reveal()->contentOpacity() == 0.0; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return reveal()->contentOpacity() == 0.0; }));
     EXPECT_NE(hitAt(readout), readout);
 }
 
@@ -217,7 +215,7 @@ TEST_F(PaneStatus, TheRowMovesBetweenTheColumnAndTheFloatAsTheInsetChanges) {
     EXPECT_TRUE(row()->isVisible());
     EXPECT_EQ(row()->graphicsEffect(), nullptr);
     auto *column = m_pane->findChild<QWidget *>(QStringLiteral("editorColumn"));
-    EXPECT_TRUE(waitUntil([&] { return row()->mapTo(m_pane, QPoint(0, 0)).y() >= column->mapTo(m_pane, QPoint(0, column->height())).y(); }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return row()->mapTo(m_pane, QPoint(0, 0)).y() >= column->mapTo(m_pane, QPoint(0, column->height())).y(); }));
     type(QStringLiteral("still typed"));
     EXPECT_EQ(body()->shownText(), QStringLiteral("still typed"));
 }

@@ -212,7 +212,7 @@ TEST(EditorStatusBarView, ShowsTheProgressAfterTheFirstLayoutWithoutUserAction) 
     EXPECT_TRUE(h.bar->recheckScheduled());
     // The layout sets the extents; no offset changes, so no listener hears it.
     h.position->applyDimensions(500, 1000);
-    ASSERT_TRUE(waitUntil([&] { return h.box()->isVisible(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return h.box()->isVisible(); }));
     EXPECT_EQ(h.box()->toolTip(), QStringLiteral("0% through the note"));
     EXPECT_FALSE(h.bar->recheckScheduled());
 }
@@ -230,7 +230,7 @@ TEST(EditorStatusBarView, TooltipsShowAfterFourHundredMillisecondsOfHovering) {
     for (const auto &c : items) {
         SCOPED_TRACE(c.text.toStdString());
         QToolTip::hideText();
-        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, 2s));
+        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(c.item, &enter);
         clock.advance(399);
@@ -239,7 +239,7 @@ TEST(EditorStatusBarView, TooltipsShowAfterFourHundredMillisecondsOfHovering) {
         EXPECT_TRUE(QToolTip::isVisible());
         EXPECT_EQ(QToolTip::text(), c.text);
         QToolTip::hideText();
-        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, 2s));
+        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
         QApplication::sendEvent(c.item, &enter);
         clock.advance(200);
         QEvent leave(QEvent::Leave);
@@ -281,7 +281,7 @@ TEST(TransientStatusRevealView, ShowsFromTheFirstChangeUntilTheHoldTimeAfterTheL
     h.scroll->notifyListeners();
     EXPECT_TRUE(h.reveal->revealed());
     EXPECT_FALSE(h.reveal->testAttribute(Qt::WA_TransparentForMouseEvents));
-    ASSERT_TRUE(waitUntil([&] { return h.reveal->contentOpacity() == 1.0; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return h.reveal->contentOpacity() == 1.0; }));
     h.clock.advance(1000);
     h.zoom->notifyListeners(); // restarts the hold time
     h.clock.advance(1599);
@@ -289,7 +289,7 @@ TEST(TransientStatusRevealView, ShowsFromTheFirstChangeUntilTheHoldTimeAfterTheL
     h.clock.advance(1);
     EXPECT_FALSE(h.reveal->revealed());
     EXPECT_TRUE(h.reveal->testAttribute(Qt::WA_TransparentForMouseEvents));
-    ASSERT_TRUE(waitUntil([&] { return h.reveal->contentOpacity() == 0.0; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return h.reveal->contentOpacity() == 0.0; }));
     EXPECT_EQ(h.clock.pendingTimers(), 0);
 
     // Not shown, it ignores changes.
@@ -321,7 +321,7 @@ TEST(TransientStatusRevealView, SitsAtTheEndOnAPillOfTheBackground) {
     EXPECT_EQ(pill.width(), 120);
     EXPECT_EQ(pill.center().y(), 15);
     h.scroll->notifyListeners();
-    ASSERT_TRUE(waitUntil([&] { return h.reveal->contentOpacity() == 1.0; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return h.reveal->contentOpacity() == 1.0; }));
     h.child->setText(QString()); // leave the pill bare
     QImage image(h.reveal->size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);

@@ -53,7 +53,7 @@ protected:
         // The application stores every change it is handed.
         inputs.onSettingsChanged = [this](const AppSettings &s) {
             changes << s;
-            test::wait(service->saveApp(s), 5s);
+            test::wait(service->saveApp(s));
         };
         inputs.onRestartAgentApi = [this]() -> QCoro::Task<void> {
             ++restarts;
@@ -124,7 +124,7 @@ TEST_F(AiSettingsPageTest, TheRailOpensTheAiSectionAndAKeyTypedFastEndsInTheKeyc
     EXPECT_FALSE(file.contains("sk-typed"));
 
     // The stored record comes back without the key; the keychain holds it.
-    const AppSettings back = test::wait(service->loadApp(), 5s);
+    const AppSettings back = test::wait(service->loadApp());
     EXPECT_EQ(back.aiModel, "gpt-4o-mini");
     EXPECT_EQ(back.aiApiKey, "");
 }

@@ -211,7 +211,7 @@ TEST_F(SettingsDialogTest, HelpEntriesCloseTheDialogThenAct) {
         EXPECT_EQ(find(QStringLiteral("helpRate")) != nullptr, rate);
         click(QStringLiteral("helpAbout"));
         EXPECT_FALSE(dialog->isVisible());
-        ASSERT_TRUE(test::waitUntil([&] { return calls.endsWith(QStringLiteral("about")); }, 2s));
+        ASSERT_TRUE(test::waitUntil([&] { return calls.endsWith(QStringLiteral("about")); }));
     }
 }
 
@@ -283,7 +283,7 @@ TEST_F(SettingsDialogTest, AKeyTypedFastLeavesItsLastValueInTheKeychain) {
         dialog->state().apply(next);
     }
     test::wait(dialog->state().flushSecrets(), 10s);
-    ASSERT_TRUE(test::waitUntil([&] { return keychain->inFlight == 0 && !keychain->history.isEmpty(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return keychain->inFlight == 0 && !keychain->history.isEmpty(); }));
     EXPECT_EQ(keychain->items[QStringLiteral("ai-api-key")], key);
     EXPECT_EQ(keychain->history.last(), key);
     EXPECT_EQ(keychain->maxInFlight, 1);

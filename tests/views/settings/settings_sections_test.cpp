@@ -143,15 +143,15 @@ TEST_F(SettingsSectionsTest, TheStoredAgentTokenAndPasswordFlagLoadWithoutSaving
     settings.webdavUrl = QStringLiteral(" https://n/ ");
     settings.webdavUser = QStringLiteral("me");
     open(QStringLiteral("sync"), settings);
-    ASSERT_TRUE(test::waitUntil([&] { return s().aiAgentApiToken == QStringLiteral("token-from-keychain"); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return s().aiAgentApiToken == QStringLiteral("token-from-keychain"); }));
     EXPECT_EQ(dialog->state().agentAppliedToken, QStringLiteral("token-from-keychain"));
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }));
     EXPECT_EQ(text(QStringLiteral("syncPwdLabel")), QStringLiteral("Password (saved in system keychain)"));
     // Loading is not a change: nothing reached the host.
     EXPECT_TRUE(changes.isEmpty());
     // Another method: no password flag.
     choose(QStringLiteral("syncMethod"), QStringLiteral("local_folder"));
-    ASSERT_TRUE(test::waitUntil([&] { return !dialog->state().hasSavedSyncPwd; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->state().hasSavedSyncPwd; }));
 }
 
 // ---- backup ---------------------------------------------------------------------------
@@ -195,12 +195,12 @@ TEST_F(SettingsSectionsTest, BackupSwitchesTimeFolderAndCompression) {
     EXPECT_EQ(text(QStringLiteral("backupFolder")),
               QStringLiteral("Backup directory: (Default) /home/u/Documents/daveruznotesBackups"));
     click(QStringLiteral("backupPickTime"));
-    ASSERT_TRUE(test::waitUntil([&] { return s().autoBackupHour == 4; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return s().autoBackupHour == 4; }));
     EXPECT_EQ(s().autoBackupMinute, 5);
     EXPECT_EQ(text(QStringLiteral("backupTime")), QStringLiteral("Time: 04:05"));
 
     click(QStringLiteral("backupChooseFolder"));
-    ASSERT_TRUE(test::waitUntil([&] { return s().backupDir.has_value(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return s().backupDir.has_value(); }));
     EXPECT_EQ(*s().backupDir, chosen);
     EXPECT_EQ(text(QStringLiteral("backupFolder")), QStringLiteral("Backup directory: …") + chosen.right(48));
     click(QStringLiteral("backupDefaultFolder"));
@@ -312,7 +312,7 @@ TEST_F(SettingsSectionsTest, MethodChoiceShowsItsBlockAndClearsResults) {
     type(QStringLiteral("syncFolderPath"), QStringLiteral("  /data/sync  "));
     EXPECT_EQ(s().localFolderPath, QStringLiteral("/data/sync"));
     click(QStringLiteral("syncFolderBrowse"));
-    ASSERT_TRUE(test::waitUntil([&] { return s().localFolderPath == QStringLiteral("/mnt/cloud/sync"); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return s().localFolderPath == QStringLiteral("/mnt/cloud/sync"); }));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("syncFolderPath"))->text(), QStringLiteral("/mnt/cloud/sync"));
     choose(QStringLiteral("syncMethod"), QStringLiteral("lan_hub"));
     EXPECT_FALSE(find(QStringLiteral("syncFolderBlock")));
@@ -332,7 +332,7 @@ TEST_F(SettingsSectionsTest, PasswordSavesToTheKeychainNeverTheSettings) {
     EXPECT_EQ(s().webdavUser, QStringLiteral("bob"));
     type(QStringLiteral("syncPwd"), QStringLiteral("pw1"));
     click(QStringLiteral("syncPwdSave"));
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().syncPwdFeedback.has_value(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().syncPwdFeedback.has_value(); }));
     EXPECT_EQ(feedback(QStringLiteral("syncPwdFeedback")), QStringLiteral("Saved to system keychain"));
     const QString key = sync::SyncKeychain::keyFor(QStringLiteral("https://nas.local/dav|bob"));
     EXPECT_EQ(keychain->items[key], QStringLiteral("pw1"));
@@ -343,7 +343,7 @@ TEST_F(SettingsSectionsTest, PasswordSavesToTheKeychainNeverTheSettings) {
         EXPECT_FALSE(QString::fromStdString(c.toJson().dump()).contains(QStringLiteral("pw1")));
 
     click(QStringLiteral("syncPwdClear"));
-    ASSERT_TRUE(test::waitUntil([&] { return !dialog->state().hasSavedSyncPwd; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->state().hasSavedSyncPwd; }));
     EXPECT_EQ(feedback(QStringLiteral("syncPwdFeedback")), QStringLiteral("Password removed from system keychain"));
     EXPECT_EQ(keychain->items.count(key), 0u);
     EXPECT_FALSE(find(QStringLiteral("syncPwdClear"))->isEnabled());
@@ -364,10 +364,10 @@ TEST_F(SettingsSectionsTest, ProfilesCreateSwitchRenameAndDelete) {
     type(QStringLiteral("webdavUser"), QStringLiteral("me"));
     type(QStringLiteral("syncPwd"), QStringLiteral("homepw"));
     click(QStringLiteral("syncPwdSave"));
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }));
     nextName = QStringLiteral("Home");
     click(QStringLiteral("profileNew"));
-    ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId.has_value(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId.has_value(); }));
     const QString homeId = *s().activeWebdavProfileId;
     EXPECT_EQ(keychain->items[sync::ConnectionSecretStorage::keyFor(homeId)], QStringLiteral("homepw"));
 
@@ -381,12 +381,12 @@ TEST_F(SettingsSectionsTest, ProfilesCreateSwitchRenameAndDelete) {
     EXPECT_EQ(int(sync::profilesOf(s()).size()), before);
     nextName = QStringLiteral("Work");
     click(QStringLiteral("profileNew"));
-    ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId != homeId; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId != homeId; }));
     EXPECT_EQ(sync::profilesOf(s()).size(), 2);
 
     // Switching back to Home brings its address and user into the fields.
     choose(QStringLiteral("profileCombo"), homeId);
-    ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId == homeId; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId == homeId; }));
     EXPECT_EQ(s().webdavUrl, QStringLiteral("https://home/dav/"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("webdavUrl"))->text(), QStringLiteral("https://home/dav/"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("webdavUser"))->text(), QStringLiteral("me"));
@@ -394,8 +394,7 @@ TEST_F(SettingsSectionsTest, ProfilesCreateSwitchRenameAndDelete) {
     nextName = QStringLiteral("  Home NAS ");
     click(QStringLiteral("profileRename"));
     ASSERT_TRUE(test::waitUntil([&] { return find<QComboBox>(QStringLiteral("profileCombo"))->currentText() ==
-                                             QStringLiteral("Home NAS"); },
-                                2s));
+                                             QStringLiteral("Home NAS"); }));
     EXPECT_EQ(askedWith.last(), QStringLiteral("Home"));
 
     // Deleting the active profile empties the slot and keeps the live connection.
@@ -405,7 +404,7 @@ TEST_F(SettingsSectionsTest, ProfilesCreateSwitchRenameAndDelete) {
     EXPECT_EQ(sync::profilesOf(s()).size(), 2);
     confirmAnswer = true;
     click(QStringLiteral("profileDelete"));
-    ASSERT_TRUE(test::waitUntil([&] { return sync::profilesOf(s()).size() == 1; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return sync::profilesOf(s()).size() == 1; }));
     EXPECT_EQ(questions.last(), QStringLiteral("Delete \"Home NAS\"? Its address and password are removed from this "
                                                "device. Your other connections are unaffected."));
     EXPECT_EQ(s().activeWebdavProfileId, QString());
@@ -420,14 +419,14 @@ TEST_F(SettingsSectionsTest, EditsOfTheActiveProfileRebridgeOnceAfterTyping) {
     type(QStringLiteral("webdavUser"), QStringLiteral("u"));
     nextName = QStringLiteral("A");
     click(QStringLiteral("profileNew"));
-    ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId.has_value(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId.has_value(); }));
     auto *url = find<QLineEdit>(QStringLiteral("webdavUrl"));
     url->setFocus();
     QTest::keyClicks(url, QStringLiteral("sub/"));
     // Within the 800 ms the profile still has the old address; after them the new one.
     EXPECT_EQ(sync::profilesOf(s()).first().url, QStringLiteral("https://a/"));
     EXPECT_TRUE(dialog->state().rebridgeTimer->isActive());
-    ASSERT_TRUE(test::waitUntil([&] { return sync::profilesOf(s()).first().url == QStringLiteral("https://a/sub/"); }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return sync::profilesOf(s()).first().url == QStringLiteral("https://a/sub/"); }));
     // The field the user typed in is the same one.
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("webdavUrl")), url);
     EXPECT_TRUE(url->hasFocus());
@@ -439,10 +438,10 @@ TEST_F(SettingsSectionsTest, ClosingWithARebridgePendingCopiesThePasswordWithout
     type(QStringLiteral("webdavUser"), QStringLiteral("u"));
     type(QStringLiteral("syncPwd"), QStringLiteral("apw"));
     click(QStringLiteral("syncPwdSave"));
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }));
     nextName = QStringLiteral("A");
     click(QStringLiteral("profileNew"));
-    ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId.has_value(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId.has_value(); }));
     auto *url = find<QLineEdit>(QStringLiteral("webdavUrl"));
     url->setFocus();
     QTest::keyClicks(url, QStringLiteral("x/"));
@@ -451,7 +450,7 @@ TEST_F(SettingsSectionsTest, ClosingWithARebridgePendingCopiesThePasswordWithout
     dialog.reset();
     // The profile's password now also stands under the edited address; nothing was applied.
     const QString moved = sync::SyncKeychain::keyFor(QStringLiteral("https://a/x/|u"));
-    ASSERT_TRUE(test::waitUntil([&] { return keychain->items.count(moved) == 1; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return keychain->items.count(moved) == 1; }));
     EXPECT_EQ(keychain->items[moved], QStringLiteral("apw"));
     QTest::qWait(100);
     EXPECT_EQ(int(changes.size()), applied);
@@ -472,7 +471,7 @@ TEST_F(SettingsSectionsTest, AlsoSyncToPicksShowsStatusAndRemoves) {
     open(QStringLiteral("sync"), settings);
     click(QStringLiteral("alsoSyncToAdd"));
     QWidget *chooser = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (chooser = find(QStringLiteral("alsoSyncToChooser"))) != nullptr; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return (chooser = find(QStringLiteral("alsoSyncToChooser"))) != nullptr; }));
     auto *sameRow = chooser->findChild<QPushButton *>(QStringLiteral("alsoSyncToChoice_same"));
     ASSERT_TRUE(sameRow);
     EXPECT_FALSE(sameRow->isEnabled());
@@ -480,10 +479,10 @@ TEST_F(SettingsSectionsTest, AlsoSyncToPicksShowsStatusAndRemoves) {
     EXPECT_FALSE(chooser->findChild<QPushButton *>(QStringLiteral("alsoSyncToChoice_ai1")));
     auto *otherRow = chooser->findChild<QPushButton *>(QStringLiteral("alsoSyncToChoice_other"));
     QTest::mouseClick(otherRow, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !s().extraSyncBindings.isEmpty(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return !s().extraSyncBindings.isEmpty(); }));
     EXPECT_EQ(QString::fromStdString(s().extraSyncBindings.first().get().dump()),
               QStringLiteral("{\"provider\":\"webdav\",\"connectionProfileId\":\"other\"}"));
-    ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("alsoSyncToCard")) != nullptr; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("alsoSyncToCard")) != nullptr; }));
     EXPECT_EQ(text(QStringLiteral("alsoSyncToLabel")), QStringLiteral("https://other/"));
     EXPECT_EQ(text(QStringLiteral("alsoSyncToStatus")), QStringLiteral("Starts syncing after you close Settings"));
 
@@ -516,10 +515,10 @@ TEST_F(SettingsSectionsTest, AlsoSyncToWithoutProfilesExplainsAndABindingToADele
     open(QStringLiteral("sync"));
     click(QStringLiteral("alsoSyncToAdd"));
     QWidget *chooser = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (chooser = find(QStringLiteral("alsoSyncToChooser"))) != nullptr; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return (chooser = find(QStringLiteral("alsoSyncToChooser"))) != nullptr; }));
     EXPECT_TRUE(chooser->findChild<QLabel *>(QStringLiteral("alsoSyncToNone")));
     QTest::mouseClick(chooser->findChild<QPushButton *>(QStringLiteral("alsoSyncToCancel")), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("alsoSyncToChooser")) == nullptr; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("alsoSyncToChooser")) == nullptr; }));
     EXPECT_TRUE(s().extraSyncBindings.isEmpty());
 
     sync::SyncBinding gone;
@@ -566,7 +565,7 @@ TEST_F(SettingsSectionsTest, ConnectionTestAgainstARealServer) {
     // With the password saved and the field empty, the saved one is used.
     type(QStringLiteral("syncPwd"), server.password());
     click(QStringLiteral("syncPwdSave"));
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }));
     dialog->state().syncTestResult.reset();
     click(QStringLiteral("syncTestConnection"));
     ASSERT_TRUE(test::waitUntil([&] { return dialog->state().syncTestResult.has_value() &&

@@ -186,8 +186,8 @@ TEST_F(MarkdownChromeTest, MenuEnablesRowsBySelectionAndClipboard) {
     QTest::mouseClick(row(QStringLiteral("Copy")), Qt::LeftButton);
     EXPECT_EQ(m_ran, QStringList{QStringLiteral("copy")});
     // The menu closes after the click's event.
-    ASSERT_TRUE(waitUntil([&] { return !m_interactions->menuOpen() && !m_interactions->contextMenu(); }, 2s));
-    EXPECT_TRUE(waitUntil([&] { return m_window->findChild<QWidget *>(QStringLiteral("markdownMenuBarrier")) == nullptr; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !m_interactions->menuOpen() && !m_interactions->contextMenu(); }));
+    EXPECT_TRUE(waitUntil([&] { return m_window->findChild<QWidget *>(QStringLiteral("markdownMenuBarrier")) == nullptr; }));
 }
 
 TEST_F(MarkdownChromeTest, MenuRowsRunTheirCommandsAndInsertDateAndTime) {
@@ -197,13 +197,13 @@ TEST_F(MarkdownChromeTest, MenuRowsRunTheirCommandsAndInsertDateAndTime) {
     };
     open();
     QTest::mouseClick(row(QStringLiteral("Link…")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !m_interactions->menuOpen(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !m_interactions->menuOpen(); }));
     open();
     QTest::mouseClick(row(QStringLiteral("Insert current date")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !m_interactions->menuOpen(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !m_interactions->menuOpen(); }));
     open();
     QTest::mouseClick(row(QStringLiteral("Insert current time")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !m_interactions->menuOpen(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !m_interactions->menuOpen(); }));
     ASSERT_EQ(m_ran.size(), 3);
     EXPECT_EQ(m_ran.at(0), QStringLiteral("link"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^insert \\d{4}年\\d{2}月\\d{2}日$")).match(m_ran.at(1)).hasMatch())
@@ -244,7 +244,7 @@ TEST_F(MarkdownChromeTest, PressOutsideTheMenuClosesIt) {
     QTest::mousePress(barrier, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_FALSE(m_interactions->menuOpen());
     EXPECT_TRUE(m_ran.isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return m_window->findChild<QWidget *>(QStringLiteral("markdownMenuBarrier")) == nullptr; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return m_window->findChild<QWidget *>(QStringLiteral("markdownMenuBarrier")) == nullptr; }));
 }
 
 TEST_F(MarkdownChromeTest, ToolbarFollowsTheSelectionAndGivesWayToTheMenu) {

@@ -77,7 +77,7 @@ TEST_F(PaperFixture, TheCaretScrolledIntoViewKeepsRoomBelowIt) {
     editor.loadText(lines.join(QLatin1Char('\n')));
     editor.resize(500, 800);
     editor.setFocus();
-    ASSERT_TRUE(waitUntil([&] { return editor.hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return editor.hasFocus(); }));
     const int view = editor.viewport()->height();
     ASSERT_GT(view, MarkdownSourceEditor::kCaretScrollPadding + 100);
     // Down until the view has to follow the caret.
@@ -121,7 +121,7 @@ TEST_F(PaperFixture, TheCaretIsTwoWideInThePrimaryColour) {
     editor.setTextCursor(c);
     editor.activateWindow();
     editor.setFocus();
-    ASSERT_TRUE(waitUntil([&] { return editor.hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return editor.hasFocus(); }));
     const QRect at = editor.cursorRect();
     const auto blueAt = [&](int x) {
         const QImage image = editor.viewport()->grab().toImage();

@@ -34,7 +34,7 @@ struct SearchFixture : ::testing::Test {
         window.activateWindow();
         editor->loadText(QStringLiteral("cat and cat\nthe cat sat\nCat"));
         editor->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
     }
     SourceSearchBar *bar() { return search.bar(); }
     QString selected() { return editor->textCursor().selectedText(); }
@@ -42,7 +42,7 @@ struct SearchFixture : ::testing::Test {
     template <typename T> T *child(const char *name) { return bar()->findChild<T *>(QString::fromLatin1(name)); }
     void typeQuery(const QString &text) {
         QLineEdit *q = bar()->queryField();
-        ASSERT_TRUE(waitUntil([&] { return q->hasFocus(); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return q->hasFocus(); }));
         QTest::keyClicks(q, text);
     }
 };
@@ -81,14 +81,14 @@ TEST_F(SearchFixture, NextAndPreviousWrapAndReturnTheKeyboardToTheEditor) {
     EXPECT_EQ(bar()->counterText(), QStringLiteral("2/3"));
     EXPECT_EQ(selectionStart(), 8);
     EXPECT_EQ(selected(), QStringLiteral("cat"));
-    EXPECT_TRUE(waitUntil([&] { return editor->hasFocus(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
 }
 
 TEST_F(SearchFixture, ControlFWithAFindTextSelectsItsFirstMatchAgain) {
     QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
     typeQuery(QStringLiteral("cat"));
     QTest::mouseClick(child<QToolButton>("sourceFindNext"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
     ASSERT_EQ(selectionStart(), 8);
     QTest::keyClick(editor, Qt::Key_G, Qt::ControlModifier);
     EXPECT_TRUE(bar()->replaceRowShown());
@@ -113,7 +113,7 @@ TEST_F(SearchFixture, ReplaceAndReplaceAllAreOneUndoStepEach) {
     EXPECT_EQ(bar()->counterText(), QStringLiteral("0/0"));
     EXPECT_EQ(editor->textCursor().position(), 0);
 
-    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->text(), QStringLiteral("cat and dog\nthe cat sat\nCat"));
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
@@ -124,7 +124,7 @@ TEST_F(SearchFixture, TheCounterFollowsTypingInTheSourceAndCloseForgetsTheSearch
     QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
     typeQuery(QStringLiteral("cat"));
     QTest::mouseClick(child<QToolButton>("sourceFindNext"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
     QTextCursor c = editor->textCursor();
     c.movePosition(QTextCursor::End);
     editor->setTextCursor(c);
@@ -133,10 +133,10 @@ TEST_F(SearchFixture, TheCounterFollowsTypingInTheSourceAndCloseForgetsTheSearch
 
     // Escape in the find text closes the bar and hands the keyboard back.
     bar()->queryField()->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return bar()->queryField()->hasFocus(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return bar()->queryField()->hasFocus(); }));
     QTest::keyClick(bar()->queryField(), Qt::Key_Escape);
     EXPECT_FALSE(bar()->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return editor->hasFocus(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
     EXPECT_TRUE(search.model().query().isEmpty());
     EXPECT_EQ(search.model().count(), 0);
     QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);

@@ -307,7 +307,7 @@ TEST_F(SymbolPanelTest, RightClicksAndLongPressesFlipFavourites) {
     SymbolChip *omega = chip(QStringLiteral("Omega"));
     panel->gridArea()->ensureWidgetVisible(omega);
     QTest::mousePress(omega, Qt::LeftButton, {}, omega->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return favouriteReports.size() == 3; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return favouriteReports.size() == 3; }));
     omega = chip(QStringLiteral("Omega"));
     QTest::mouseRelease(omega, Qt::LeftButton, {}, omega->rect().center());
     EXPECT_TRUE(inserted.isEmpty());
@@ -370,14 +370,14 @@ TEST_F(SymbolPanelTest, RestingOnAChipShowsItsTooltipAfterTheDelayAndATapHidesIt
     ASSERT_NE(euler, nullptr);
     QToolTip::hideText();
     QTest::mouseMove(euler, euler->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return euler->hovered(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return euler->hovered(); }));
     QTest::qWait(SymbolChip::kTooltipDelayMs / 2);
     EXPECT_FALSE(QToolTip::isVisible()) << "not before the delay";
-    ASSERT_TRUE(test::waitUntil([&] { return QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(test::waitUntil([&] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), SymbolChip::tooltipMessage(euler->entry(), true));
     EXPECT_TRUE(QToolTip::text().endsWith(QStringLiteral("Right-click to remove from favorites")));
     QTest::mousePress(euler, Qt::LeftButton, {}, euler->rect().center());
-    EXPECT_TRUE(test::waitUntil([&] { return !QToolTip::isVisible(); }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(test::waitUntil([&] { return !QToolTip::isVisible(); }));
     QTest::mouseRelease(euler, Qt::LeftButton, {}, euler->rect().center());
     EXPECT_EQ(inserted.size(), 1);
 }

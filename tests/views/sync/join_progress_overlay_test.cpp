@@ -150,7 +150,7 @@ TEST_F(JoinProgressOverlayTest, ContentChangedWhileShownIsLaidOutAndClickable) {
     const QPoint at = start->mapTo(&window, start->rect().center());
     EXPECT_EQ(window.childAt(at), start) << "the button is not where the window draws it";
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    test::wait(std::move(succeeding), std::chrono::seconds(5));
+    test::wait(std::move(succeeding));
     EXPECT_FALSE(overlay.showing());
 }
 

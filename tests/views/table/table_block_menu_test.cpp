@@ -68,11 +68,11 @@ protected:
             return false;
         }
         (*menu)(global, [this] { ++closedCount; });
-        return test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, 2000ms);
+        return test::waitUntil([] { return openFrostedMenuPanel() != nullptr; });
     }
     void closeMenu() {
         dismissFrostedMenu();
-        ASSERT_TRUE(test::waitUntil([&] { return !state->menuOpen; }, 2000ms));
+        ASSERT_TRUE(test::waitUntil([&] { return !state->menuOpen; }));
     }
     int closedCount = 0;
 };
@@ -120,7 +120,7 @@ TEST_F(TableBlockMenu, TheRegionUnderThePointPicksTheMenuAndItsSelection) {
         EXPECT_TRUE(state->documentSelectionInTable()) << "the table becomes the document selection";
         EXPECT_EQ(closedCount, closedBefore) << "the menu is still open";
         closeMenu();
-        ASSERT_TRUE(test::waitUntil([&] { return closedCount == closedBefore + 1; }, 2000ms)) << "closing is reported once";
+        ASSERT_TRUE(test::waitUntil([&] { return closedCount == closedBefore + 1; })) << "closing is reported once";
     }
     // A cell's menu reports the cell as the host's active cell.
     ASSERT_TRUE(openBlockMenu(globalAtGrid(columnMid(2), rowMid(2))));
@@ -149,7 +149,7 @@ TEST_F(TableBlockMenu, TheCornerOpensTheWholeTableMenuAndTheRowFormHasOneSection
 TEST_F(TableBlockMenu, OnTheEditedCellTheEditStaysOpenElsewhereItIsCommitted) {
     openWithTable(blockMenuTable(3, 3));
     state->beginInlineCellEdit(1, 0, true);
-    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     state->insertTextAtCursor(QStringLiteral("typed"));
     const QString typed = state->cellEditingController.value().text;
     ASSERT_TRUE(typed.contains(QStringLiteral("typed")));
@@ -166,7 +166,7 @@ TEST_F(TableBlockMenu, OnTheEditedCellTheEditStaysOpenElsewhereItIsCommitted) {
     ASSERT_TRUE(openBlockMenu(globalAtGrid(columnMid(2), rowMid(2))));
     EXPECT_FALSE(state->inlineEditing) << "another cell's menu commits the edit first";
     EXPECT_TRUE(test::frostedMenuLabels().contains(QStringLiteral("Clear cell")));
-    ASSERT_TRUE(test::waitUntil([&] { return state->node()->row(1)[0].text() == typed; }, 2000ms))
+    ASSERT_TRUE(test::waitUntil([&] { return state->node()->row(1)[0].text() == typed; }))
         << state->node()->row(1)[0].text().toStdString();
     closeMenu();
 }
@@ -178,12 +178,11 @@ TEST_F(TableBlockMenu, TheEditorOffersTheTablesMenuWhileTheDocumentHoldsTheTable
     EXPECT_TRUE(toolbar.embeddedBlockMenus().contains(QStringLiteral("tb")));
 
     editor->state().editor()->execute(std::make_shared<DeleteNodeRequest>(QStringLiteral("tb")));
-    ASSERT_TRUE(test::waitUntil([&] { return !toolbar.embeddedBlockMenus().contains(QStringLiteral("tb")); }, 3000ms))
+    ASSERT_TRUE(test::waitUntil([&] { return !toolbar.embeddedBlockMenus().contains(QStringLiteral("tb")); }))
         << "a deleted table's menu is not offered";
     editor->tableHost().requestEditorUndo();
-    ASSERT_TRUE(test::waitUntil([&] { return editor->state().tryGetDocumentOrNull()->getNodeById(QStringLiteral("tb")) != nullptr; },
-                                3000ms));
-    ASSERT_TRUE(test::waitUntil([&] { return toolbar.embeddedBlockMenus().contains(QStringLiteral("tb")); }, 3000ms))
+    ASSERT_TRUE(test::waitUntil([&] { return editor->state().tryGetDocumentOrNull()->getNodeById(QStringLiteral("tb")) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return toolbar.embeddedBlockMenus().contains(QStringLiteral("tb")); }))
         << "the table back by undo has its menu again";
 }
 
@@ -202,17 +201,16 @@ TEST_F(TableBlockMenu, TheSelectionToolbarsBlockMenuButtonOpensTheTablesMenuAndH
     QTest::mouseClick(state, Qt::LeftButton, {}, (state->gridOrigin() + QPointF(columnMid(1), rowMid(1))).toPoint());
     ASSERT_TRUE(state->documentSelectionInTable());
     QToolButton *button = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (button = blockRowButton(editor.get(), QStringLiteral("Block Menu"))) != nullptr; },
-                                3000ms))
+    ASSERT_TRUE(test::waitUntil([&] { return (button = blockRowButton(editor.get(), QStringLiteral("Block Menu"))) != nullptr; }))
         << "a table selected whole shows the block row";
     SelectionToolbarController &toolbar = editor->links().toolbar();
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
     EXPECT_TRUE(state->menuOpen);
     EXPECT_TRUE(toolbar.selToolbarSuppressed) << "no toolbar while the block's menu is open";
     EXPECT_FALSE(toolbar.shown());
     dismissFrostedMenu();
-    ASSERT_TRUE(test::waitUntil([&] { return !toolbar.selToolbarSuppressed; }, 2000ms)) << "the menu's end lets it back";
+    ASSERT_TRUE(test::waitUntil([&] { return !toolbar.selToolbarSuppressed; })) << "the menu's end lets it back";
 }
 
 TEST_F(TableBlockMenu, WithAClipboardTheRowOffersCopyCutAndDeleteAndDeleteRemovesTheTable) {
@@ -224,12 +222,12 @@ TEST_F(TableBlockMenu, WithAClipboardTheRowOffersCopyCutAndDeleteAndDeleteRemove
     });
     QTest::mouseClick(state, Qt::LeftButton, {}, (state->gridOrigin() + QPointF(columnMid(0), rowMid(0))).toPoint());
     QToolButton *remove = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (remove = blockRowButton(editor.get(), QStringLiteral("Delete"))) != nullptr; }, 3000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return (remove = blockRowButton(editor.get(), QStringLiteral("Delete"))) != nullptr; }));
     EXPECT_NE(blockRowButton(editor.get(), QStringLiteral("Block Menu")), nullptr);
     const bool hasText = !editor->links().toolbar().hooks.plainTextFromSelection().isEmpty();
     EXPECT_EQ(blockRowButton(editor.get(), QStringLiteral("Copy")) != nullptr, hasText);
     QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return !editor->state().tryGetDocumentOrNull()->getNodeById(QStringLiteral("tb")); }, 2000ms))
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->state().tryGetDocumentOrNull()->getNodeById(QStringLiteral("tb")); }))
         << "Delete removes the selected table";
 }
 
@@ -261,14 +259,14 @@ TEST_F(TableBlockMenu, ASecondaryClickOnTheFloatingBandOverTheTextOpensTheColumn
     openWithTable(blockMenuTable(3, 3));
     QTest::mouseClick(state, Qt::LeftButton, {}, (state->gridOrigin() + QPointF(columnMid(0), rowMid(0))).toPoint());
     std::optional<QPointF> at;
-    ASSERT_TRUE(test::waitUntil([&] { return (at = bandPointOutsideTable(*editor, *state, 2)).has_value(); }, 3000ms))
+    ASSERT_TRUE(test::waitUntil([&] { return (at = bandPointOutsideTable(*editor, *state, 2)).has_value(); }))
         << "the band reaches over the paragraph above the table";
     QWidget *viewport = editor->editorView()->viewport();
     QTest::mousePress(viewport, Qt::RightButton, {}, at->toPoint());
     EXPECT_FALSE(QXTableComponentState::blockSecondaryClickClaimed) << "the editor's handling saw the claim and lowered it";
     EXPECT_FALSE(editor->state().selectionPointerDown()) << "the editor's own press handling was skipped";
     QTest::mouseRelease(viewport, Qt::RightButton, {}, at->toPoint());
-    ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
     const QStringList labels = test::frostedMenuLabels();
     EXPECT_TRUE(labels.contains(QStringLiteral("COLUMN"))) << labels.join(", ").toStdString();
     EXPECT_EQ(state->activeCol, 2);

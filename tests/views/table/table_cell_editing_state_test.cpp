@@ -179,7 +179,7 @@ protected:
         QApplication::processEvents();
     }
     ::testing::AssertionResult editorFocused() {
-        return waitUntil([&] { return inlineEditor() && inlineEditor()->hasFocus(); }, std::chrono::milliseconds(3000));
+        return waitUntil([&] { return inlineEditor() && inlineEditor()->hasFocus(); });
     }
 
     ManualClock m_clock{1'700'000'000'000};
@@ -370,7 +370,7 @@ TEST_F(LiveTable, FocusLossCommitsUnlessAnOverlayIsOpen) {
     inlineEditor()->setFocus();
     QApplication::processEvents();
     outside->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return !m_table->inlineEditing; }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(waitUntil([&] { return !m_table->inlineEditing; }));
     EXPECT_EQ(cell(1, 0), "kept");
 }
 

@@ -101,7 +101,7 @@ TEST_F(CellsInEditor, TypingTabAndEnterWriteThroughTheEditorsHost) {
     key(Qt::Key_Down);
     type("pears");
     ASSERT_TRUE(s()->inlineEditing);
-    ASSERT_TRUE(waitUntil([&] { return s()->inlineCellEditor()->hasFocus(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(waitUntil([&] { return s()->inlineCellEditor()->hasFocus(); }));
     EXPECT_TRUE(s()->inlineCellEditor()->isVisible());
     const QRect editorRect = s()->inlineCellEditor()->geometry();
     EXPECT_EQ(editorRect.topLeft(), s()->cellRectInComponent(1, 0).topLeft().toPoint()) << "the editor lies over its cell";
@@ -186,7 +186,7 @@ TEST_F(CellsInEditor, LongAndFormulaCellsShowTheirTextAsTooltip) {
     };
     for (const Case &c : std::vector<Case>{{1, 0, "=1+2"}, {1, 1, longText}, {2, 0, ""}}) {
         QToolTip::hideText();
-        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
         const QPoint at = s()->cellRectInComponent(c.row, c.col).center().toPoint();
         QHelpEvent help(QEvent::ToolTip, at, s()->mapToGlobal(at));
         QApplication::sendEvent(s(), &help);
@@ -203,21 +203,21 @@ TEST_F(CellsInEditor, RestingTheMouseOnACellShowsItsTooltipAfterHalfASecond) {
     const QString longText(120, u'q');
     openTable({{"H", "x"}, {"short", longText}, {"=2*3", ""}});
     QToolTip::hideText();
-    ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
     // A short cell: the mouse rests on it and nothing shows.
     QTest::mouseMove(s(), s()->cellRectInComponent(1, 0).center().toPoint());
     ASSERT_NE(s()->cellTipTimer, nullptr) << "a move over the cells arms the wait";
     EXPECT_EQ(s()->cellTipTimer->interval(), 500);
     {
         QSignalSpy fired(s()->cellTipTimer, &QTimer::timeout);
-        ASSERT_TRUE(fired.wait(3000));
+        ASSERT_TRUE(fired.wait(int(zd::test::kDefaultWaitTimeout.count())));
         QCoreApplication::processEvents();
         EXPECT_FALSE(QToolTip::isVisible());
     }
     // A long cell: nothing during the first part of the wait, its text when the wait ends.
     for (const auto &[row, col, tip] : std::vector<std::tuple<int, int, QString>>{{1, 1, longText}, {2, 0, "=2*3"}}) {
         QToolTip::hideText();
-        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
         QSignalSpy fired(s()->cellTipTimer, &QTimer::timeout);
         QElapsedTimer waited;
         waited.start();
@@ -227,14 +227,14 @@ TEST_F(CellsInEditor, RestingTheMouseOnACellShowsItsTooltipAfterHalfASecond) {
         EXPECT_FALSE(QToolTip::isVisible()) << "not before the wait ends";
         // Moving within the same cell does not start the wait again.
         QTest::mouseMove(s(), s()->cellRectInComponent(row, col).center().toPoint() + QPoint(3, 1));
-        ASSERT_TRUE(fired.wait(3000));
+        ASSERT_TRUE(fired.wait(int(zd::test::kDefaultWaitTimeout.count())));
         EXPECT_GE(waited.elapsed(), 450) << "the wait runs from the first move into the cell";
-        ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+        ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }));
         EXPECT_EQ(QToolTip::text(), tip);
     }
     // A press ends the wait: no tip pops up over a cell being clicked.
     QToolTip::hideText();
-    ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
     QTest::mouseMove(s(), s()->cellRectInComponent(1, 1).center().toPoint() + QPoint(0, 2));
     QTest::mouseMove(s(), s()->cellRectInComponent(2, 0).center().toPoint());
     ASSERT_TRUE(s()->cellTipTimer->isActive());
@@ -287,10 +287,10 @@ TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
     };
     paintAt(30000, 1, 1);
     ASSERT_TRUE(s()->cellFadeTimer->isActive());
-    ASSERT_TRUE(waitUntil([&] { return paints >= 3; }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(waitUntil([&] { return paints >= 3; }));
     EXPECT_TRUE(s()->cellFadeTimer->isActive()) << "the fade has not ended on its clock";
     now = 30200;
-    EXPECT_TRUE(waitUntil([&] { return !s()->cellFadeTimer->isActive(); }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(waitUntil([&] { return !s()->cellFadeTimer->isActive(); }));
     s()->onRepaint = editorRepaint;
 }
 

@@ -126,12 +126,11 @@ protected:
     }
     template <class T> T *waitForDialog() {
         T *found = nullptr;
-        const bool shown = QTest::qWaitFor(
+        const bool shown = zd::test::waitUntil(
             [&] {
                 found = editor->window()->findChild<T *>();
                 return found && found->isVisible();
-            },
-            3000);
+            });
         return shown ? found : nullptr;
     }
 };

@@ -69,7 +69,7 @@ protected:
     bool openMenuOn(int row, int col) {
         QTest::mousePress(state, Qt::RightButton, {}, cellPoint(row, col));
         QTest::mouseRelease(state, Qt::RightButton, {}, cellPoint(row, col));
-        return test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, std::chrono::milliseconds(2000));
+        return test::waitUntil([] { return openFrostedMenuPanel() != nullptr; });
     }
     static QWidget *entry(const QString &label) { return test::frostedMenuEntry(label); }
     static QStringList labels() { return test::frostedMenuLabels(); }
@@ -83,7 +83,7 @@ protected:
             return false;
         }
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-        return test::waitUntil([] { return openFrostedMenuPanel() == nullptr; }, std::chrono::milliseconds(2000));
+        return test::waitUntil([] { return openFrostedMenuPanel() == nullptr; });
     }
     QString caretNode() const {
         const auto selection = editor->state().composer()->selection();
@@ -103,38 +103,37 @@ TEST_F(TableCellMenu, MergingASelectionShowsOneCellAndUnmergingAndUndoRestoreIt)
     EXPECT_TRUE(labels().contains(QStringLiteral("Merge cells")));
     EXPECT_FALSE(labels().contains(QStringLiteral("Unmerge cells")));
     dismissFrostedMenu();
-    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }));
     EXPECT_EQ(state->getCurrentSelection(), (std::array<int, 4>{0, 0, 1, 1})) << "the selection the menu opened on stays";
 
     ASSERT_TRUE(choose(1, 1, QStringLiteral("Merge cells")));
-    ASSERT_TRUE(test::waitUntil([&] { return !qxTableMergedRanges(meta()).empty(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !qxTableMergedRanges(meta()).empty(); }));
     const auto ranges = qxTableMergedRanges(meta());
     ASSERT_EQ(ranges.size(), 1u);
     EXPECT_EQ(ranges[0].startRow, 0);
     EXPECT_EQ(ranges[0].startCol, 0);
     EXPECT_EQ(ranges[0].endRow, 1);
     EXPECT_EQ(ranges[0].endCol, 1);
-    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 6; }, std::chrono::milliseconds(2000)))
+    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 6; }))
         << "the four cells show as one: " << state->cellsPaintedLastFrame();
     EXPECT_EQ(caretNode(), QStringLiteral("p2")) << "the caret leaves the table for the paragraph after it";
-    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("mergedCells")); },
-                                std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("mergedCells")); }));
 
     // The region's menu offers unmerging and, for its one cell, no merging.
     ASSERT_TRUE(openMenuOn(0, 0));
     EXPECT_FALSE(labels().contains(QStringLiteral("Merge cells")));
     dismissFrostedMenu();
-    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }));
     ASSERT_TRUE(choose(0, 0, QStringLiteral("Unmerge cells")));
-    ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).empty(); }, std::chrono::milliseconds(2000)));
-    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 9; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 9; }));
 
     // Undo brings the merge back, and undo again takes it away.
     state->host()->requestEditorUndo();
-    ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).size() == 1; }, std::chrono::milliseconds(2000)));
-    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 6; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 6; }));
     state->host()->requestEditorUndo();
-    ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).empty(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).empty(); }));
 }
 
 TEST_F(TableCellMenu, TheMenuOffersMergeUnmergeAndImageClearingOnlyWhereTheyApply) {
@@ -153,13 +152,13 @@ TEST_F(TableCellMenu, TheMenuOffersMergeUnmergeAndImageClearingOnlyWhereTheyAppl
         EXPECT_EQ(shown.contains(QStringLiteral("Clear cell image")), c.image) << c.row << "," << c.col;
         EXPECT_TRUE(shown.contains(QStringLiteral("Insert above")));
         dismissFrostedMenu();
-        ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }, std::chrono::milliseconds(2000)));
+        ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }));
     }
     // The image entry takes the active cell's image and leaves its text.
     ASSERT_EQ(state->activeRow, 3);
     ASSERT_FALSE(state->inlineEditing);
     ASSERT_TRUE(choose(3, 0, QStringLiteral("Clear cell image")));
-    ASSERT_TRUE(test::waitUntil([&] { return !state->node()->cellImageAt(3, 0).has_value(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->node()->cellImageAt(3, 0).has_value(); }));
     EXPECT_EQ(state->node()->cellAt(3, 0).text(), QStringLiteral("r3c0"));
 }
 
@@ -190,8 +189,7 @@ TEST_F(TableCellMenu, ColourAndSizeChoicesWriteTheSelectedRectangle) {
             [&] {
                 const QVariantMap map = meta().value(key).toMap();
                 return c.value.isValid() ? map.value(QStringLiteral("0,1")) == c.value : !map.contains(QStringLiteral("0,1"));
-            },
-            std::chrono::milliseconds(2000)))
+            }))
             << c.label << " " << meta().value(key).toMap().keys().join(' ').toStdString();
         const QVariantMap map = meta().value(key).toMap();
         EXPECT_TRUE(meta().contains(key)) << c.label << ": an emptied map stays stored";
@@ -231,7 +229,7 @@ TEST_F(TableCellMenu, AlignmentPadsAShortListAndASameChoiceWritesNothing) {
     EXPECT_EQ(state->getColumnAlign(2), QXColumnAlign::left);
     EXPECT_EQ(state->getCellOrColumnAlign(1, 0), QXColumnAlign::center) << "the stored alignment reaches the cells";
     ASSERT_TRUE(choose(0, 2, QStringLiteral("Align right")));
-    ASSERT_TRUE(test::waitUntil([&] { return meta().value("columnAligns").toList().size() == 4; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return meta().value("columnAligns").toList().size() == 4; }));
     EXPECT_EQ(meta().value("columnAligns").toList(), (QVariantList{"center", "left", "right", "left"}));
     EXPECT_EQ(state->getCellOrColumnAlign(1, 2), QXColumnAlign::right);
     const auto node = state->node();
@@ -249,7 +247,7 @@ TEST_F(TableCellMenu, ClearCellEmptiesTextAndImageOfTheRectangleOnly) {
     clickCell(1, 1, Qt::ShiftModifier);
     state->multiSelectedCells.insert({2, 2});
     ASSERT_TRUE(choose(1, 1, QStringLiteral("Clear cell")));
-    ASSERT_TRUE(test::waitUntil([&] { return state->node()->cellAt(1, 1).text().isEmpty(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return state->node()->cellAt(1, 1).text().isEmpty(); }));
     const auto table = state->node();
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
@@ -278,7 +276,7 @@ TEST_F(TableCellMenu, RowAndColumnEntriesChangeTheTableAndMoveTheCaretAfterIt) {
     for (const Case &c : cases) {
         clickCell(0, 0);
         ASSERT_TRUE(choose(0, 0, QString::fromLatin1(c.label))) << c.label;
-        ASSERT_TRUE(test::waitUntil([&] { return state->rowCount() == c.rows && state->colCount() == c.cols; }, std::chrono::milliseconds(2000)))
+        ASSERT_TRUE(test::waitUntil([&] { return state->rowCount() == c.rows && state->colCount() == c.cols; }))
             << c.label << " " << state->rowCount() << "x" << state->colCount();
         EXPECT_EQ(state->node()->cellAt(0, 0).text(), c.topLeft) << c.label;
         EXPECT_EQ(caretNode(), QStringLiteral("p2")) << c.label;
@@ -294,7 +292,7 @@ TEST_F(TableCellMenu, TheEditedCellsMenuCutsAndCopiesTheEditorsSelection) {
     for (const Case &c : {Case{"Copy", QStringLiteral("r1c0")}, Case{"Cut", QStringLiteral("r0")}}) {
         QApplication::clipboard()->clear();
         state->beginInlineCellEdit(1, 0, true);
-        ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }, std::chrono::milliseconds(2000)));
+        ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }));
         // "r1c0" with "1c" selected.
         state->cellEditingController.setValue(QXCellEditValue{QStringLiteral("r1c0"), 1, 3, -1, -1});
         const QPoint p = cellPoint(1, 0);
@@ -302,7 +300,7 @@ TEST_F(TableCellMenu, TheEditedCellsMenuCutsAndCopiesTheEditorsSelection) {
         const QPoint local = target->mapFrom(state, p);
         QTest::mousePress(target, Qt::RightButton, {}, local);
         QTest::mouseRelease(target, Qt::RightButton, {}, local);
-        ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, std::chrono::milliseconds(2000))) << c.label;
+        ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; })) << c.label;
         EXPECT_TRUE(state->overlayOpen) << "an open edit survives the menu taking the focus";
         const QStringList shown = labels();
         EXPECT_TRUE(shown.contains(QStringLiteral("Cut")) && shown.contains(QStringLiteral("Insert Symbol"))) << shown.join(", ").toStdString();
@@ -310,7 +308,7 @@ TEST_F(TableCellMenu, TheEditedCellsMenuCutsAndCopiesTheEditorsSelection) {
         QWidget *w = entry(QString::fromLatin1(c.label));
         ASSERT_NE(w, nullptr);
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-        ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() == nullptr; }, std::chrono::milliseconds(2000)));
+        ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() == nullptr; }));
         EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1c")) << c.label;
         EXPECT_TRUE(state->inlineEditing) << c.label;
         EXPECT_FALSE(state->overlayOpen);
@@ -322,13 +320,13 @@ TEST_F(TableCellMenu, TheEditedCellsMenuCutsAndCopiesTheEditorsSelection) {
 TEST_F(TableCellMenu, TheEditedCellsInsertLinkEntryOpensTheLinkDialogAndLinksTheCell) {
     open(2, 2);
     state->beginInlineCellEdit(0, 1, true);
-    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }));
     state->cellEditingController.setValue(QXCellEditValue{QStringLiteral("r0c1"), 0, 4, -1, -1});
     const QPoint p = cellPoint(0, 1);
     QWidget *target = state->childAt(p) ? state->childAt(p) : state;
     QTest::mousePress(target, Qt::RightButton, {}, target->mapFrom(state, p));
     QTest::mouseRelease(target, Qt::RightButton, {}, target->mapFrom(state, p));
-    ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
     QWidget *w = entry(QStringLiteral("Insert Link"));
     ASSERT_NE(w, nullptr) << labels().join(", ").toStdString();
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -337,17 +335,15 @@ TEST_F(TableCellMenu, TheEditedCellsInsertLinkEntryOpensTheLinkDialogAndLinksThe
         [&] {
             dialog = editor->window()->findChild<UniversalLinkDialogState *>();
             return dialog && dialog->isVisible();
-        },
-        std::chrono::milliseconds(3000)));
+        }));
     EXPECT_TRUE(state->overlayOpen) << "the edit stays open behind the dialog";
     EXPECT_EQ(dialog->displayField()->text(), QStringLiteral("r0c1")) << "prefilled with the selected text";
     dialog->targetField()->setText(QStringLiteral("https://example.org/menu"));
     QTest::mouseClick(dialog->insertButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !state->overlayOpen; }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->overlayOpen; }));
     if (state->inlineEditing)
         state->commitInlineCellEdit();
-    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("https://example.org/menu")); },
-                                std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("https://example.org/menu")); }));
 }
 
 } // namespace

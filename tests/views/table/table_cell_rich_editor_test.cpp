@@ -92,30 +92,30 @@ TEST_F(CellsInRichEditor, TypingTabEnterAndEscapeInTheRealEditor) {
     open({{"Fruit", "Count"}, {"", ""}});
     clickCell(1, 0);
     ASSERT_EQ(std::pair(m_table->activeRow, m_table->activeCol), std::pair(1, 0));
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->hasFocus(); }, 3s)) << "a click gives the table the keyboard";
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->hasFocus(); })) << "a click gives the table the keyboard";
     type("kiwi");
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineCellEditor()->hasFocus(); }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineCellEditor()->hasFocus(); }));
     press(Qt::Key_Tab);
-    ASSERT_TRUE(test::waitUntil([&] { return cell(1, 0) == "kiwi"; }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return cell(1, 0) == "kiwi"; }));
     type("3");
     press(Qt::Key_Tab); // the last cell: a row is appended and its first cell becomes active
-    ASSERT_TRUE(test::waitUntil([&] { return table()->rowCount() == 3 && m_table->activeRow == 2 && m_table->activeCol == 0; }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return table()->rowCount() == 3 && m_table->activeRow == 2 && m_table->activeCol == 0; }));
     EXPECT_EQ(cell(1, 1), "3");
 
     // Escape gives back what the cell held.
     press(Qt::Key_Up);
     type("zzz");
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; }));
     press(Qt::Key_Escape);
-    ASSERT_TRUE(test::waitUntil([&] { return !m_table->inlineEditing; }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return !m_table->inlineEditing; }));
     EXPECT_EQ(cell(1, 0), "kiwi");
 
     // Enter on the blank last row: it goes and the caret continues below the table.
     press(Qt::Key_Down);
     press(Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; }));
     press(Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return table()->rowCount() == 2; }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return table()->rowCount() == 2; }));
     const auto selection = m_editor->state().composer()->selection();
     ASSERT_TRUE(selection.has_value());
     EXPECT_EQ(selection->extent().nodeId(), QStringLiteral("p2"));
@@ -131,15 +131,15 @@ TEST_F(CellsInRichEditor, AFirstClickSelectsACellAndASecondEditsIt) {
     ASSERT_EQ(std::pair(m_table->activeRow, m_table->activeCol), std::pair(1, 0));
     EXPECT_FALSE(m_table->inlineEditing);
     clickCell(1, 0);
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineCellEditor()->hasFocus(); }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineCellEditor()->hasFocus(); }));
     EXPECT_EQ(m_table->cellEditingController.value().selectionExtent, 3) << "the caret at the end";
     type(" more");
     // A click on another cell commits and selects it; the checkbox of a cell toggles on its box.
     clickCell(0, 1);
-    ASSERT_TRUE(test::waitUntil([&] { return cell(1, 0) == "one more" && !m_table->inlineEditing; }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return cell(1, 0) == "one more" && !m_table->inlineEditing; }));
     const QRectF box = m_table->cellRectInComponent(1, 1);
     QTest::mouseClick(m_table, Qt::LeftButton, {}, (box.topLeft() + QPointF(12 + 9, box.height() / 2)).toPoint());
-    ASSERT_TRUE(test::waitUntil([&] { return cell(1, 1) == "[x] task"; }, 3s)) << cell(1, 1).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return cell(1, 1) == "[x] task"; })) << cell(1, 1).toStdString();
 }
 
 TEST_F(CellsInRichEditor, ClicksOnACoveredCellEditTheMergedRange) {
@@ -151,15 +151,15 @@ TEST_F(CellsInRichEditor, ClicksOnACoveredCellEditTheMergedRange) {
         openNodes({std::make_shared<QXTableNode>("tb", rows, meta), std::make_shared<ParagraphNode>("p2", AttributedText("below"))}));
     const QPoint covered = m_table->cellRectInComponent(1, 1).center().toPoint();
     QTest::mouseClick(m_table, Qt::LeftButton, {}, covered);
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; }, 3s)) << "one click on a covered cell edits the range";
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; })) << "one click on a covered cell edits the range";
     EXPECT_EQ(std::pair(m_table->editingRow.value_or(-1), m_table->editingCol.value_or(-1)), std::pair(1, 0));
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineCellEditor()->hasFocus(); }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineCellEditor()->hasFocus(); }));
     press(Qt::Key_Escape);
     QTest::mouseDClick(m_table, Qt::LeftButton, {}, covered);
     ASSERT_TRUE(test::waitUntil([&] {
         const auto v = m_table->cellEditingController.value();
         return m_table->inlineEditing && v.selectionStart() == 0 && v.selectionEnd() == 11;
-    }, 3s)) << "a double click selects the whole text";
+    })) << "a double click selects the whole text";
 }
 
 TEST_F(CellsInRichEditor, MovingDownALongTableKeepsTheActiveRowInView) {
@@ -168,7 +168,7 @@ TEST_F(CellsInRichEditor, MovingDownALongTableKeepsTheActiveRowInView) {
         grid.push_back({QStringLiteral("r%1").arg(r), QString()});
     open(grid);
     clickCell(1, 0);
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->hasFocus(); }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->hasFocus(); }));
     for (int i = 0; i < 30; ++i)
         press(Qt::Key_Down);
     ASSERT_EQ(m_table->activeRow, 31);
@@ -178,7 +178,7 @@ TEST_F(CellsInRichEditor, MovingDownALongTableKeepsTheActiveRowInView) {
         const QPoint top = m_table->mapTo(m_editor->editorView()->viewport(), row.topLeft().toPoint());
         const QPoint bottom = m_table->mapTo(m_editor->editorView()->viewport(), row.bottomLeft().toPoint());
         return position.pixels() > 0 && top.y() >= 0 && bottom.y() <= m_editor->editorView()->viewport()->height();
-    }, 5s)) << "scrolled to " << position.pixels();
+    })) << "scrolled to " << position.pixels();
 }
 
 } // namespace

@@ -289,7 +289,7 @@ TEST_F(TableInEditor, ChromeShowsAFrameAfterSelectionAndHidesAShortWhileAfterIt)
     runFrames();
     EXPECT_FALSE(s()->hasRangeSelection());
     EXPECT_TRUE(s()->chromeVisible);
-    ASSERT_TRUE(test::waitUntil([&] { return !s()->chromeVisible; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !s()->chromeVisible; }));
     EXPECT_GE(clockTimer.elapsed(), 95);
 }
 

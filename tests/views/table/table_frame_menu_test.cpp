@@ -71,7 +71,7 @@ protected:
         const QPoint padding(2, int(state->componentSize().height()) - 2);
         QTest::mousePress(state, Qt::RightButton, {}, padding);
         QTest::mouseRelease(state, Qt::RightButton, {}, padding);
-        return test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, 2000ms);
+        return test::waitUntil([] { return openFrostedMenuPanel() != nullptr; });
     }
     bool choose(const QString &label) {
         if (!openFrameMenu()) {
@@ -84,7 +84,7 @@ protected:
             return false;
         }
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-        return test::waitUntil([&] { return openFrostedMenuPanel() == nullptr && !state->menuOpen; }, 2000ms);
+        return test::waitUntil([&] { return openFrostedMenuPanel() == nullptr && !state->menuOpen; });
     }
 };
 
@@ -120,7 +120,7 @@ TEST_F(TableFrameMenu, ASecondaryClickOnTheFrameOpensTheWholeTableMenuAndItsStri
     EXPECT_FALSE(state->cellMenuOpen);
     EXPECT_TRUE(test::frostedMenuLabels().contains(QStringLiteral("TABLE ALIGN")));
     dismissFrostedMenu();
-    ASSERT_TRUE(test::waitUntil([&] { return !state->menuOpen; }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->menuOpen; }));
     ASSERT_TRUE(state->zebraStripes);
     ASSERT_TRUE(choose(QStringLiteral("Zebra stripes")));
     EXPECT_FALSE(state->zebraStripes);
@@ -140,7 +140,7 @@ TEST_F(TableFrameMenu, CentringFitsTheColumnsAndStoresThemLeftReturnsToTheWindow
     for (const QVariant &w : stored.toList())
         EXPECT_EQ(w.toDouble(), std::round(w.toDouble())) << "whole pixels";
     EXPECT_GT(stored.toList()[0].toDouble(), stored.toList()[1].toDouble()) << "the long text's column is wider";
-    ASSERT_TRUE(test::waitUntil([&] { return state->frameRect().width() < frameBefore; }, 2000ms)) << "the frame hugs its columns";
+    ASSERT_TRUE(test::waitUntil([&] { return state->frameRect().width() < frameBefore; })) << "the frame hugs its columns";
 
     // The same alignment again stores nothing.
     const int draftsBefore = int(drafts.size());
@@ -226,7 +226,7 @@ TEST_F(TableFrameMenu, CopyAsCsvPutsTheTableOnTheClipboard) {
     openWithTable(frameMenuTable({{"name", "note"}, {"a", "x, y"}}));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     ASSERT_TRUE(choose(QStringLiteral("Copy as CSV")));
-    ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::clipboard()->text() != QStringLiteral("before"); }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::clipboard()->text() != QStringLiteral("before"); }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("name,note\na,\"x, y\""));
 }
 
@@ -263,7 +263,7 @@ TEST_F(TableOnRuledPaper, TheBlockTakesWholeLinesAndTheTableStaysAtTheirTop) {
             paper.rows->lineHeight = unit;
             params.paper = paper;
         });
-        ASSERT_TRUE(test::waitUntil([&] { return blockHeight() > 0; }, 2000ms));
+        ASSERT_TRUE(test::waitUntil([&] { return blockHeight() > 0; }));
         const double lines = blockHeight() / unit;
         EXPECT_NEAR(lines, std::round(lines), 1e-6) << blockHeight();
         EXPECT_GE(blockHeight(), blank - 1e-6);

@@ -43,16 +43,15 @@ TEST(FillHandle, GrowsAndLightensUnderTheMouse) {
     EXPECT_DOUBLE_EQ(handle->shownSquareSide(), 10);
 
     QTest::mouseMove(handle, QPoint(8, 8));
-    ASSERT_TRUE(waitUntil([&] { return handle->hovered(); }, std::chrono::milliseconds(2000)));
-    ASSERT_TRUE(waitUntil([&] { return handle->shownSquareSide() == 12; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return handle->hovered(); }));
+    ASSERT_TRUE(waitUntil([&] { return handle->shownSquareSide() == 12; }));
     const QColor lit = handle->shownFill();
     EXPECT_NEAR(lit.lightnessF(), QColor(40, 80, 160).lightnessF() + 0.2, 0.01);
     EXPECT_EQ(handle->targetBorder(), QColor(255, 255, 255));
     EXPECT_DOUBLE_EQ(handle->targetBorderWidth(), 1.5);
 
     QTest::mouseMove(&host.window, QPoint(10, 10));
-    ASSERT_TRUE(waitUntil([&] { return !handle->hovered() && handle->shownSquareSide() == 10; },
-                          std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return !handle->hovered() && handle->shownSquareSide() == 10; }));
     EXPECT_EQ(handle->shownFill().rgb(), QColor(40, 80, 160).rgb());
     EXPECT_EQ(handle->targetBorder().alpha(), 179);
 }
@@ -116,7 +115,7 @@ TEST_P(ResizeLineTest, LineFollowsHoverActiveAndIdle) {
     QTest::mouseMove(&host.window, QPoint(10, 10));
     if (c.hovered) {
         QTest::mouseMove(handle, QPoint(5, 50));
-        ASSERT_TRUE(waitUntil([&] { return handle->hovered(); }, std::chrono::milliseconds(2000)));
+        ASSERT_TRUE(waitUntil([&] { return handle->hovered(); }));
     }
     EXPECT_DOUBLE_EQ(handle->lineThickness(), c.thickness);
     EXPECT_NEAR(handle->lineColor().alphaF(), c.alpha, 0.005);

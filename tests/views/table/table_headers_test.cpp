@@ -183,7 +183,7 @@ TEST(TableHeaders, LongPressPicksTheRowUpAndDropsItOnAnother) {
     strip.show();
     QXTableHeaderCell *from = strip.cells[1];
     QTest::mousePress(from, Qt::LeftButton, {}, strip.middle(1));
-    ASSERT_TRUE(waitUntil([&] { return from->moving(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(waitUntil([&] { return from->moving(); }));
     EXPECT_EQ(strip.dragSource, 1);
     ASSERT_NE(from->dragImage(), nullptr);
     EXPECT_LT(from->faceFill().alphaF(), headerFillFor(kColors, from->look().selected).alphaF());
@@ -196,7 +196,7 @@ TEST(TableHeaders, LongPressPicksTheRowUpAndDropsItOnAnother) {
     EXPECT_EQ(strip.log, (QStringList{"pick 1", "drop 1 on 4"}));
     EXPECT_EQ(strip.dragSource, -1);
     EXPECT_EQ(strip.dragTarget, -1);
-    EXPECT_TRUE(waitUntil([&] { return from->dragImage() == nullptr; }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(waitUntil([&] { return from->dragImage() == nullptr; }));
 }
 
 TEST(TableHeaders, DroppingAHeaderOnItselfIsRefused) {
@@ -204,7 +204,7 @@ TEST(TableHeaders, DroppingAHeaderOnItselfIsRefused) {
     strip.show();
     QXTableHeaderCell *from = strip.cells[2];
     QTest::mousePress(from, Qt::LeftButton, {}, strip.middle(2));
-    ASSERT_TRUE(waitUntil([&] { return from->moving(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(waitUntil([&] { return from->moving(); }));
     QTest::mouseMove(from, strip.middle(2) + QPoint(60, 0)); // over column 3
     EXPECT_EQ(strip.dragTarget, 3);
     QTest::mouseMove(from, strip.middle(2) + QPoint(5, 0)); // back over itself
@@ -312,8 +312,7 @@ TEST(TableCorner, FillAnimatesToTheSelectedTint) {
     host.corner->setLook(kColors, 30, 12, 14, true);
     EXPECT_EQ(host.corner->targetFill(), headerFillFor(kColors, true));
     EXPECT_EQ(host.corner->shownFill().rgba(), idle.rgba()) << "the change is animated, not immediate";
-    ASSERT_TRUE(waitUntil([&] { return host.corner->shownFill().rgba() == headerFillFor(kColors, true).rgba(); },
-                          std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return host.corner->shownFill().rgba() == headerFillFor(kColors, true).rgba(); }));
 }
 
 } // namespace

@@ -68,7 +68,7 @@ protected:
 
 TEST_F(TableHostImages, ACellImagesBareIdIsReadAsAnAttachmentAndAFullReferenceAsItIs) {
     open({{{0, 0}, QStringLiteral("bare.png")}, {{1, 1}, QStringLiteral("att://full.png")}});
-    ASSERT_TRUE(test::waitUntil([&] { return asked.size() >= 2; }, 3000ms)) << asked.join(", ").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return asked.size() >= 2; })) << asked.join(", ").toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("att://bare.png"))) << asked.join(", ").toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("att://full.png")));
     EXPECT_FALSE(asked.contains(QStringLiteral("att://att://full.png")));
@@ -89,7 +89,7 @@ TEST_F(TableHostImages, StoredBytesAnswerTheTargetOfTheStoresMarkdownImage) {
         storeAnswer = c.store;
         std::optional<std::optional<QString>> answer;
         editor->tableHost().saveImageBytes(QByteArray("png bytes"), [&](std::optional<QString> reference) { answer = reference; });
-        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 2000ms));
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, c.reference) << c.store.value_or(QStringLiteral("<none>")).toStdString();
     }
     ASSERT_EQ(saved.size(), 3u);
@@ -125,17 +125,17 @@ TEST_F(TableHostImages, InsertImageFromTheEditedCellsMenuStoresThePickedFileAsTh
         storeAnswer = c.store;
         const int logged = int(DiagnosticLog::instance().entries().size());
         state->beginInlineCellEdit(1, 0, true);
-        ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, 2000ms));
+        ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
         const QPointF cell = state->gridOrigin() + QPointF(4, state->layoutRowOffsets[1] + 4);
         state->showCellMenu(QPointF(state->mapToGlobal(cell.toPoint())), true);
-        ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, 2000ms));
+        ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
         QWidget *entry = test::frostedMenuEntry(QStringLiteral("Insert Image"));
         ASSERT_NE(entry, nullptr) << test::frostedMenuLabels().join(", ").toStdString();
         QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
         if (c.image) {
-            ASSERT_TRUE(test::waitUntil([&] { return state->node()->cellImageAt(1, 0) == c.image; }, 2000ms));
+            ASSERT_TRUE(test::waitUntil([&] { return state->node()->cellImageAt(1, 0) == c.image; }));
         } else {
-            ASSERT_TRUE(test::waitUntil([&] { return int(DiagnosticLog::instance().entries().size()) > logged; }, 2000ms));
+            ASSERT_TRUE(test::waitUntil([&] { return int(DiagnosticLog::instance().entries().size()) > logged; }));
             EXPECT_TRUE(DiagnosticLog::instance().entries().last().contains(QStringLiteral("[Table] Image insert error")));
             EXPECT_EQ(state->node()->cellImageAt(1, 0), std::nullopt) << "nothing stored, nothing set";
         }
@@ -151,7 +151,7 @@ TEST_F(TableHostImages, InsertImageFromTheEditedCellsMenuStoresThePickedFileAsTh
 TEST_F(TableHostImages, WithoutAnImageStoreTheEditedCellsMenuOffersNoImage) {
     openWithTable(std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("a")}}));
     state->beginInlineCellEdit(0, 0, true);
-    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, 2000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     QStringList labels;
     for (const FrostedMenuEntry &e : state->cellMenuEntries(true))
         labels << e.label;

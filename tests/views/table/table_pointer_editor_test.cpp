@@ -70,7 +70,7 @@ protected:
             DocumentPosition("tb", UpstreamDownstreamNodePosition::upstream()),
             DocumentPosition("tb", UpstreamDownstreamNodePosition::downstream())));
         relayout();
-        ASSERT_TRUE(waitUntil([&] { return s()->chromeVisible; }, std::chrono::milliseconds(2000)));
+        ASSERT_TRUE(waitUntil([&] { return s()->chromeVisible; }));
         relayout();
     }
 
@@ -140,7 +140,7 @@ TEST_F(TablePointerInEditor, ALongPressOnARowHeaderMovesTheRowInTheDocumentAndUn
     showHeaders();
     const double x = -s()->rowHeaderWidth() / 2;
     QTest::mousePress(s(), Qt::LeftButton, {}, at({x, cellMiddle(1, 0).y()}));
-    ASSERT_TRUE(waitUntil([&] { return s()->dragRowSource == 1; }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(waitUntil([&] { return s()->dragRowSource == 1; }));
     dragTo(at({x, cellMiddle(4, 0).y()}));
     EXPECT_EQ(s()->dragRowTarget, 4);
     {
@@ -200,7 +200,7 @@ TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedW
     // Row 1's menu: selects the row, lists the row entries only.
     QTest::mousePress(s(), Qt::RightButton, {}, at({x, cellMiddle(1, 0).y()}));
     QTest::mouseRelease(s(), Qt::RightButton, {}, at({x, cellMiddle(1, 0).y()}));
-    ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
     EXPECT_TRUE(s()->menuOpen);
     EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{1, 1, 0, 1}));
     const QStringList labels = menuLabels();
@@ -212,7 +212,7 @@ TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedW
     QWidget *del = menuRow(QStringLiteral("Delete"));
     ASSERT_TRUE(del);
     QTest::mouseClick(del, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return table()->rowCount() == 3; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return table()->rowCount() == 3; }));
     clock.advance(0);
     EXPECT_EQ(cellText(1, 0), QStringLiteral("r2c0"));
     EXPECT_EQ(cellText(2, 0), QStringLiteral("r3c0"));
@@ -223,10 +223,10 @@ TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedW
     const double bandY = -s()->columnHeaderHeight() / 2;
     QTest::mousePress(s(), Qt::RightButton, {}, at({cellMiddle(0, 1).x(), bandY}));
     QTest::mouseRelease(s(), Qt::RightButton, {}, at({cellMiddle(0, 1).x(), bandY}));
-    ASSERT_TRUE(waitUntil([] { return menuRow(QStringLiteral("Sort Z → A")) != nullptr; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([] { return menuRow(QStringLiteral("Sort Z → A")) != nullptr; }));
     EXPECT_TRUE(menuLabels().contains("Insert left"));
     QTest::mouseClick(menuRow(QStringLiteral("Sort Z → A")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return cellText(1, 1) == QStringLiteral("r3c1"); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return cellText(1, 1) == QStringLiteral("r3c1"); }));
     EXPECT_EQ(cellText(0, 1), QStringLiteral("r0c1"));
     EXPECT_EQ(cellText(2, 1), QStringLiteral("r2c1"));
 }
@@ -253,7 +253,7 @@ TEST_F(TablePointerInEditor, ADragNearTheRightEdgeScrollsTheGridSideways) {
     EXPECT_DOUBLE_EQ(s()->hScrollOffset, before);
     // At the edge it runs on to the end and stops there.
     dragTo(QPoint(int(right), press.y() + 10));
-    ASSERT_TRUE(waitUntil([&] { return s()->hScrollOffset == s()->maxHScrollOffset(); }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(waitUntil([&] { return s()->hScrollOffset == s()->maxHScrollOffset(); }));
     EXPECT_EQ(s()->activeCol, 7) << "the estimate follows the pointer to the last column";
     QTest::mouseRelease(s(), Qt::LeftButton, {}, QPoint(int(right), press.y() + 10));
     EXPECT_FALSE(s()->dragAutoScrollTimer->isActive());
@@ -300,7 +300,7 @@ TEST_F(TablePointerInEditor, HidingTheTableDuringAPressCancelsIt) {
         const auto before = s()->selectionValues();
         QTest::mousePress(s(), c.button, {}, at(c.at));
         if (c.waitForPickUp) {
-            ASSERT_TRUE(waitUntil([&] { return s()->dragRowSource == 1; }, std::chrono::milliseconds(3000)));
+            ASSERT_TRUE(waitUntil([&] { return s()->dragRowSource == 1; }));
         }
         s()->hide();
         EXPECT_EQ(s()->dragRowSource, -1);
@@ -322,7 +322,7 @@ TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItL
         QApplication::sendEvent(s(), &move);
     };
     hover(at(cellMiddle(2, 1)));
-    ASSERT_TRUE(waitUntil([&] { return s()->hoverRow == 2 && s()->hoverCol == 1; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return s()->hoverRow == 2 && s()->hoverCol == 1; }));
     // On the boundary after column 0 the column band is hot and shows the resize cursor.
     double edge = s()->layoutColumnWidths[0];
     hover(at({edge + 1, cellMiddle(1, 0).y()}));
@@ -337,10 +337,10 @@ TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItL
     }
     hover(at(cellMiddle(1, 1)));
     EXPECT_EQ(s()->hoveredChrome, QXTableChromeHit{});
-    ASSERT_TRUE(waitUntil([&] { return s()->hoverRow == 1; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return s()->hoverRow == 1; }));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(s(), &leave);
-    ASSERT_TRUE(waitUntil([&] { return !s()->hoverRow.has_value(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return !s()->hoverRow.has_value(); }));
 }
 
 TEST_F(TablePointerInEditor, TheCornerMenuOfAOneRowTableOffersTheTablesSectionsButNoSort) {
@@ -349,7 +349,7 @@ TEST_F(TablePointerInEditor, TheCornerMenuOfAOneRowTableOffersTheTablesSectionsB
     const QPoint corner = at({-s()->rowHeaderWidth() / 2, -s()->columnHeaderHeight() / 2});
     QTest::mousePress(s(), Qt::RightButton, {}, corner);
     QTest::mouseRelease(s(), Qt::RightButton, {}, corner);
-    ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
     EXPECT_TRUE(s()->menuOpen);
     const QStringList labels = menuLabels();
     for (const char *header : {"TABLE ALIGN", "STYLE", "SIZE"})
@@ -357,7 +357,7 @@ TEST_F(TablePointerInEditor, TheCornerMenuOfAOneRowTableOffersTheTablesSectionsB
     EXPECT_FALSE(labels.contains(QStringLiteral("SORT"))) << "one row has nothing to sort";
     EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{0, 0, 0, 2})) << "the corner still selects all";
     dismissFrostedMenu();
-    ASSERT_TRUE(waitUntil([&] { return !s()->menuOpen; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return !s()->menuOpen; }));
 }
 
 } // namespace

@@ -112,14 +112,14 @@ TEST_F(TablePointerInRichEditor, ClicksAndDoubleClicksOnCellsReachTheCellsOwnTap
     EXPECT_FALSE(state->inlineEditing);
     ASSERT_TRUE(test::waitUntil([&] { return state->selectionInTable; }));
     QTest::mouseClick(w, Qt::LeftButton, {}, local);
-    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("r3c0"));
     state->commitInlineCellEdit();
     // A double click on the merged region's first cell, not yet active, edits the region.
     const QPoint merged = state->mapFrom(viewport(), inViewport(cellMiddle(1, 1)));
     QTest::mouseDClick(state, Qt::LeftButton, {}, merged);
     QTest::mouseRelease(state, Qt::LeftButton, {}, merged);
-    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     EXPECT_EQ(state->editingRow.value_or(-1), 1);
     EXPECT_EQ(state->editingCol.value_or(-1), 1);
     EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("r1c1"));
@@ -132,7 +132,7 @@ TEST_F(TablePointerInRichEditor, PointingAtCellsWhileTypingAFormulaInsertsTheirR
     QTest::mouseClick(w, Qt::LeftButton, {}, local);
     ASSERT_TRUE(test::waitUntil([&] { return state->selectionInTable; }));
     QTest::mouseClick(w, Qt::LeftButton, {}, local);
-    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     state->cellEditingController.setValue(QXCellEditValue::caretAt(QStringLiteral("=SUM("), 5));
     // Press on B3, drag over D5, release: the range goes in and the cell stays in editing.
     const QPoint b3 = state->mapFrom(viewport(), inViewport(cellMiddle(2, 1)));
@@ -150,8 +150,7 @@ TEST_F(TablePointerInRichEditor, PointingAtCellsWhileTypingAFormulaInsertsTheirR
     // Typing goes on in the cell.
     state->cellEditingController.setValue(QXCellEditValue::caretAt(state->cellEditingController.text() + ")", 11));
     state->commitInlineCellEdit();
-    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("=SUM(B3:D5)")); },
-                                std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("=SUM(B3:D5)")); }));
 }
 
 TEST_F(TablePointerInRichEditor, AColumnDraggedWiderIsStoredInTheDraft) {
@@ -169,8 +168,7 @@ TEST_F(TablePointerInRichEditor, AColumnDraggedWiderIsStoredInTheDraft) {
         QApplication::sendEvent(w, &move);
     }
     QTest::mouseRelease(w, Qt::LeftButton, {}, local + QPoint(60, 0));
-    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("columnWidths")); },
-                                std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("columnWidths")); }));
     ASSERT_TRUE(test::waitUntil([&] { return std::abs(state->layoutColumnWidths[0] - (before + 60)) < 1; }))
         << state->layoutColumnWidths[0];
 }
@@ -198,7 +196,7 @@ TEST_F(TablePointerInRichEditor, ADragSelectionNearTheTopScrollsTheEditorUpAndGr
     ASSERT_TRUE(state->hasRangeSelection());
     // Near the top edge of the view (6 below it) the editor scrolls up, step by step.
     moveTo(QPoint(press.x(), 6));
-    ASSERT_TRUE(test::waitUntil([&] { return position.pixels() < 1500 - 200; }, std::chrono::milliseconds(5000)))
+    ASSERT_TRUE(test::waitUntil([&] { return position.pixels() < 1500 - 200; }))
         << position.pixels();
     EXPECT_LT(state->activeRow, row - 2) << "the range grows toward the pointer";
     EXPECT_EQ(state->anchorRow, row);

@@ -303,7 +303,7 @@ TEST(TableStatePointer, HoverChangesAtMostOnceAFrameAndNotOverARange) {
     for (int x = 0; x < 400; x += 7)
         f.state->onCellAreaHover(QPointF(x, 50));
     EXPECT_FALSE(f.state->hoverRow.has_value()) << "nothing changes before the frame ends";
-    ASSERT_TRUE(waitUntil([&] { return f.state->hoverRow.has_value(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return f.state->hoverRow.has_value(); }));
     EXPECT_EQ(f.state->hoverRow, 1);
     EXPECT_EQ(f.state->hoverCol, 3) << "the last position wins";
     EXPECT_EQ(f.rebuilds - before, 1);
@@ -314,7 +314,7 @@ TEST(TableStatePointer, HoverChangesAtMostOnceAFrameAndNotOverARange) {
     QTest::qWait(30);
     EXPECT_EQ(f.state->hoverRow, 1) << "hovering over a range changes nothing";
     f.state->onCellAreaExit();
-    ASSERT_TRUE(waitUntil([&] { return !f.state->hoverRow.has_value(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return !f.state->hoverRow.has_value(); }));
 }
 
 TEST(TableStateAutoScroll, ScrollsThePageNearItsEdgesOnlyDuringADrag) {
@@ -441,7 +441,7 @@ TEST(TableChrome, HeaderTapsDragsAndMovesThroughThePaintedHeaders) {
 
     // Held 500 ms, row 1 is picked up and dropped on row 4.
     f.state->onChromePointerDown(ev({-5, 50}, Qt::LeftButton, Qt::LeftButton));
-    ASSERT_TRUE(waitUntil([&] { return f.state->dragRowSource == 1; }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(waitUntil([&] { return f.state->dragRowSource == 1; }));
     EXPECT_TRUE(f.state->headerLook(true, 1).dragSource);
     f.state->onChromePointerMove(ev({-5, 170}, Qt::NoButton, Qt::LeftButton));
     EXPECT_EQ(f.state->dragRowTarget, 4);
@@ -515,8 +515,7 @@ TEST(TableChrome, PaintedHeadersShowTheSelection) {
     }
     EXPECT_EQ(f.state->cornerFillTarget().rgba(), headerFillFor(f.state->headerColors(), true).rgba());
     EXPECT_EQ(f.state->cornerFillShown().rgba(), idleCorner.rgba()) << "not at once";
-    ASSERT_TRUE(waitUntil([&] { return f.state->cornerFillShown().rgba() == f.state->cornerFillTarget().rgba(); },
-                          std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(waitUntil([&] { return f.state->cornerFillShown().rgba() == f.state->cornerFillTarget().rgba(); }));
 
     QImage row(40, 40, QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::white);

@@ -81,7 +81,7 @@ protected:
         QElapsedTimer quiet, overall;
         quiet.start();
         overall.start();
-        while (overall.elapsed() < 3000 && quiet.elapsed() < 60) {
+        while (overall.elapsed() < test::kDefaultWaitTimeout.count() && quiet.elapsed() < 60) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (!view()->takePaintedRegion().isEmpty() || !fadesDone())
                 quiet.restart();

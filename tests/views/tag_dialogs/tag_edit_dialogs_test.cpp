@@ -1,6 +1,7 @@
 #include "views/tag_dialogs/tag_edit_dialogs.h"
 
 #include "tag_ui_fixture.h"
+#include "support/wait_until.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -21,14 +22,13 @@ protected:
     }
     bool dialogOpen() { return window.findChild<QWidget *>(QStringLiteral("tagDialogTitle")) != nullptr; }
     bool dialogGone() {
-        return QTest::qWaitFor(
+        return zd::test::waitUntil(
             [&] {
                 for (QWidget *w : window.findChildren<QWidget *>(QStringLiteral("tagDialogTitle")))
                     if (w->isVisible())
                         return false;
                 return true;
-            },
-            3000);
+            });
     }
 };
 

@@ -64,7 +64,7 @@ protected:
 
     template <typename W = QWidget> W *shown(const QString &name) {
         W *found = nullptr;
-        const bool ok = QTest::qWaitFor(
+        const bool ok = zd::test::waitUntil(
             [&] {
                 for (W *w : window.findChildren<W *>(name))
                     if (w->isVisible()) {
@@ -72,8 +72,7 @@ protected:
                         return true;
                     }
                 return false;
-            },
-            3000);
+            });
         return ok ? found : nullptr;
     }
     QLineEdit *field() { return shown<QLineEdit>(QStringLiteral("tagDialogField")); }
@@ -88,7 +87,7 @@ protected:
         return nullptr;
     }
     bool messagePosted(const QString &text) {
-        return QTest::qWaitFor([&] { return messages.contains(text); }, 3000);
+        return zd::test::waitUntil([&] { return messages.contains(text); });
     }
 
     QTemporaryDir dir;

@@ -614,7 +614,7 @@ TEST(TagChipSelection, CheckMarkSlotGrowsToIconPlusGap) {
     ASSERT_NE(anim, nullptr);
     if (anim->state() == QAbstractAnimation::Running) {
         QSignalSpy finished(anim, &QAbstractAnimation::finished);
-        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(finished.wait(int(zd::test::kDefaultWaitTimeout.count())));
     }
     EXPECT_EQ(shown.chip->sizeHint().width() - unselected, 14 + 4);
     EXPECT_TRUE(shown.chip->look().showCheck);
@@ -664,7 +664,7 @@ TEST(TagChipMorph, ShownChipMovesToItsNewColours) {
     EXPECT_EQ(argb(shown.chip->look().fill), QStringLiteral("FF2563EB"));
     if (shown.chip->morphAnimation()->state() == QAbstractAnimation::Running) {
         QSignalSpy finished(shown.chip->morphAnimation(), &QAbstractAnimation::finished);
-        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(finished.wait(int(zd::test::kDefaultWaitTimeout.count())));
     }
     EXPECT_EQ(argb(shown.chip->drawnLook().fill), QStringLiteral("FF2563EB"));
     EXPECT_EQ(argb(shown.insideLeft()), QStringLiteral("FF2563EB"));

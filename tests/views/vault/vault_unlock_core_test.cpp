@@ -171,8 +171,8 @@ TEST_F(VaultUnlockCoreTest, WrongPasswordsShakeWithTheirMessageAndTheFifthCounts
         EXPECT_EQ(unlockShown(), QString::fromLatin1(step.label));
     }
     // The shake moves the field sideways and brings it back.
-    EXPECT_TRUE(test::waitUntil([&] { return form->shakeBox()->offset() != 0; }, std::chrono::milliseconds(1000)));
-    EXPECT_TRUE(test::waitUntil([&] { return !form->shakeBox()->isShaking(); }, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(test::waitUntil([&] { return form->shakeBox()->offset() != 0; }));
+    EXPECT_TRUE(test::waitUntil([&] { return !form->shakeBox()->isShaking(); }));
     EXPECT_EQ(form->shakeBox()->offset(), 0);
 
     // During the countdown Enter and the button do nothing; typing still works.

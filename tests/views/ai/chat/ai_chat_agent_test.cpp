@@ -366,7 +366,7 @@ TEST_F(AgentModeTest, ATimeOutShowsAnErrorAndNoFallback) {
     silent.silent = true;
     server.replies = {silent};
     wait(controller.sendMessage(QStringLiteral("Hello")));
-    ASSERT_TRUE(test::waitUntil([&] { return !controller.isStreaming() && controller.messages().size() == 2; }, std::chrono::seconds(8)));
+    ASSERT_TRUE(test::waitUntil([&] { return !controller.isStreaming() && controller.messages().size() == 2; }));
     EXPECT_TRUE(controller.messages().last().hasError);
     EXPECT_EQ(server.bodies.size(), 1);
 }

@@ -324,7 +324,7 @@ TEST_F(ChatInputTest, SemanticSearchHintShowsForFiveSecondsAndGoesWithTheChip) {
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_TRUE(input->allNotesHint()->isVisible());
     // The hint hides by itself five seconds after the restart, not after the first start.
-    ASSERT_TRUE(test::waitUntil([&] { return !input->allNotesHint()->isVisible(); }, std::chrono::milliseconds(9000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !input->allNotesHint()->isVisible(); }));
     EXPECT_GE(sinceRestart.elapsed(), AiChatInput::kHintMs - 20);
     EXPECT_TRUE(controller.hasChip(ContextChipType::allNotes));
 }

@@ -301,7 +301,7 @@ TEST(CodeBlockView, DropsOneTrailingLineFeedAndCopiesWithACheckForAWhile) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a\n"));
     EXPECT_TRUE(block->copied());
     EXPECT_EQ(block->copyButton()->glyph(), ChatGlyph::check);
-    ASSERT_TRUE(test::waitUntil([&] { return !block->copied(); }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !block->copied(); }));
     EXPECT_GE(clock.elapsed(), CodeBlockView::kCopiedMs - 20);
     EXPECT_EQ(block->copyButton()->glyph(), ChatGlyph::contentCopy);
 }
