@@ -6,6 +6,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "support/wait_until.h"
+#include "support/free_port.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -157,34 +155,6 @@ QString freshScreenshotFolder() {
     return folder;
 }
 
-quint16 portForTheApplication() {
-    // The kernel's range starts at 32768 unless the machine says otherwise.
-    int firstEphemeral = 32768;
-    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
-    if (range.open(QIODevice::ReadOnly)) {
-        bool ok = false;
-        const int first = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt(&ok);
-        if (ok)
-            firstEphemeral = first;
-    } else {
-        qWarning().noquote() << "acceptance: the kernel's port range is unknown:" << range.errorString() << "- taking it to start at 32768";
-    }
-    const int low = std::max(1024, firstEphemeral - 12000);
-    const int count = firstEphemeral - low;
-    if (count < 100) {
-        qWarning().noquote() << "acceptance: the kernel hands out ports from" << firstEphemeral << "on; no room below it for a port of the test's";
-        return 0;
-    }
-    // A random start, so that cases choosing at the same time seldom try the same port.
-    const int start = int(QRandomGenerator::global()->bounded(quint32(count)));
-    for (int i = 0; i < 200; ++i) {
-        const quint16 port = quint16(low + (start + i) % count);
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, port))
-            return port;
-    }
-    qWarning().noquote() << "acceptance: no free port of 127.0.0.1 between" << low << "and" << firstEphemeral - 1;
-    return 0;
-}
+quint16 portForTheApplication() { return test::freeLoopbackPort(); }
 
 } // namespace zd::acceptance

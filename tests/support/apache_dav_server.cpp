@@ -1,5 +1,7 @@
 #include "support/apache_dav_server.h"
 
+#include "support/free_port.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -28,24 +30,6 @@ QString findTool(const QString &name) {
     return found;
 }
 
-// A port that was free a moment ago; the caller retries when the server still finds it taken.
-quint16 pickFreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-        socklen_t len = sizeof addr;
-        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            port = ntohs(addr.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
 
 bool portAccepts(quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -239,7 +223,7 @@ bool ApacheDavServer::start(QString *error) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         // A restarted server keeps its address, as a real one does.
         if (attempt > 0 || m_port == 0)
-            m_port = pickFreePort();
+            m_port = test::freeLoopbackPort();
         if (m_port == 0) {
             *error = QStringLiteral("no free port on 127.0.0.1");
             return false;
