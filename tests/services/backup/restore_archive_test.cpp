@@ -21,18 +21,8 @@ namespace {
 
 using test::FixtureEntry;
 using test::writeFixtureZip;
-
-QByteArray pseudoRandom(int size, quint32 seed) {
-    QByteArray out(size, Qt::Uninitialized);
-    quint32 x = seed * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = char(x & 0xFF);
-    }
-    return out;
-}
+using test::pseudoRandom;
+using test::snapshot;
 
 std::vector<FixtureEntry> goodVault(bool deflate = true) {
     return {
@@ -41,21 +31,6 @@ std::vector<FixtureEntry> goodVault(bool deflate = true) {
         {QStringLiteral("Work/notes/a1.json.enc"), pseudoRandom(3000, 2), 0100600, deflate},
         {QStringLiteral("Work/.keyguard/mk.sealed"), pseudoRandom(64, 3), 0100600, deflate},
     };
-}
-
-// Every path under `folder` with a regular file's bytes and a link's target, so a "before"
-// and an "after" can be compared. Only regular files are opened.
-QMap<QString, QByteArray> snapshot(const QString &folder) {
-    QMap<QString, QByteArray> out;
-    for (const test::FolderEntry &entry : test::entriesUnder(folder)) {
-        QByteArray bytes;
-        if (entry.kind == test::FolderEntry::Kind::File)
-            bytes = test::readRegularFile(entry.path).value_or(QByteArray());
-        else if (entry.kind == test::FolderEntry::Kind::Link)
-            bytes = QByteArrayLiteral("link to ") + QFile::encodeName(QFile::symLinkTarget(entry.path));
-        out.insert(QDir(folder).relativeFilePath(entry.path), bytes);
-    }
-    return out;
 }
 
 void flipByteOf(const QString &path, const QByteArray &needle, int offsetInNeedle) {

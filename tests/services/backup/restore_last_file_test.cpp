@@ -21,36 +21,10 @@ namespace {
 
 using test::FixtureEntry;
 using test::writeFixtureZip;
+using test::pseudoRandom;
+using test::snapshot;
 
 using test::SmallDisk;
-
-QByteArray pseudoRandom(int size, quint32 seed) {
-    QByteArray out(size, Qt::Uninitialized);
-    quint32 x = seed * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = char(x & 0xFF);
-    }
-    return out;
-}
-
-// Every path under `folder` with a file's bytes, so a "before" and an "after" can be compared.
-QMap<QString, QByteArray> snapshot(const QString &folder) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QByteArray bytes;
-        QFile f(path);
-        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
-        out.insert(QDir(folder).relativeFilePath(path), bytes);
-    }
-    return out;
-}
 
 // One page for the key, fifteen for the filler: a 64 KiB tmpfs is full before the last
 // 100 bytes, though the archive's 61,547 bytes pass the free-space reading.

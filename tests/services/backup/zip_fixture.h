@@ -1,7 +1,12 @@
 #pragma once
 // Writes small ZIP archives for the restore tests: each entry with its own bytes, method,
 // time and attributes, so that hostile archives can be made on purpose.
+#include "support/regular_files.h"
+
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QDateTime>
 #include <QString>
 
@@ -44,6 +49,34 @@ inline void writeFixtureZip(const QString &path, const std::vector<FixtureEntry>
     zip.close();
     if (zip.getZipError() != ZIP_OK)
         throw std::runtime_error("cannot close fixture zip");
+}
+
+// Bytes that do not compress, the same for the same seed.
+inline QByteArray pseudoRandom(int size, quint32 seed) {
+    QByteArray out(size, Qt::Uninitialized);
+    quint32 x = seed * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = char(x & 0xFF);
+    }
+    return out;
+}
+
+// Every path under `folder` with a regular file's bytes and a link's target, so a "before"
+// and an "after" can be compared. Only regular files are opened.
+inline QMap<QString, QByteArray> snapshot(const QString &folder) {
+    QMap<QString, QByteArray> out;
+    for (const FolderEntry &entry : entriesUnder(folder)) {
+        QByteArray bytes;
+        if (entry.kind == FolderEntry::Kind::File)
+            bytes = readRegularFile(entry.path).value_or(QByteArray());
+        else if (entry.kind == FolderEntry::Kind::Link)
+            bytes = QByteArrayLiteral("link to ") + QFile::encodeName(QFile::symLinkTarget(entry.path));
+        out.insert(QDir(folder).relativeFilePath(entry.path), bytes);
+    }
+    return out;
 }
 
 } // namespace zd::test
