@@ -4,6 +4,7 @@
 #include "import/note_copy_reid.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "utils/atomic_file.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -22,7 +23,7 @@ namespace zd {
 namespace package_import {
 
 void makeFolder(const QString &path) {
-    if (!QDir().mkpath(path))
+    if (!makeOwnerOnlyPath(path))
         throw IoError(QStringLiteral("Cannot create the folder ") + path);
 }
 

@@ -12,6 +12,7 @@
 #include "services/vault/unlock_password_match.h"
 #include "services/vault/unlock_throttle.h"
 #include "ui/common/movable_dialog.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "views/dialogs/master_password_dialog.h"
 
@@ -256,7 +257,7 @@ QCoro::Task<bool> CloudSyncJoin::handleCloudSyncResultInner(CloudSyncWizardResul
         std::optional<QString> problem;
         QFileInfo info(folder);
         if (!info.exists()) {
-            if (QDir().mkpath(folder))
+            if (makeOwnerOnlyPath(folder))
                 wasEmpty = true;
             else
                 problem = QStringLiteral("cannot create ") + folder;
@@ -523,10 +524,11 @@ QCoro::Task<bool> CloudSyncJoin::handleCloudSyncResultInner(CloudSyncWizardResul
     // 15. Identity and sync settings.
     {
         const QDir sync(QDir(folder).filePath(QStringLiteral(".sync")));
-        QSaveFile idFile(sync.filePath(QStringLiteral("active_vault_id")));
-        if (!QDir().mkpath(sync.path()) || !idFile.open(QIODevice::WriteOnly) || idFile.write(vaultId.toUtf8()) < 0 ||
-            !idFile.commit())
-            logLine(QStringLiteral("[CloudSync] write active_vault_id: ") + idFile.errorString());
+        try {
+            writeFileAtomic(sync.filePath(QStringLiteral("active_vault_id")), vaultId.toUtf8());
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("[CloudSync] write active_vault_id: ") + errorMessage(e));
+        }
     }
     sync::VaultSyncConfig config;
     config.enabled = true;

@@ -1,6 +1,7 @@
 #include "main/error_handlers.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "utils/atomic_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -179,7 +180,7 @@ QString startupFailureFilePath() {
 void recordStartupFailure(const QString &error, const QString &stackTrace) {
     try {
         QFile file(startupFailureFilePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (!openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append)) {
             std::fprintf(stderr, "[recordStartupFailure] cannot open the failure file: %s\n", qPrintable(file.errorString()));
             return;
         }

@@ -12,6 +12,7 @@
 #include "services/notes/signal_service.h"
 #include "services/vault/auto_lock_activity.h"
 #include "services/vault/encrypted_repo.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDateTime>
@@ -89,7 +90,7 @@ QCoro::Task<std::optional<QString>> aliasTargetOf(QString noteId, QString name) 
 
 QCoro::Task<void> moveOrphan(QString vaultRoot, QString noteId, QString path, QString fileName) {
     const QString folder = QDir(vaultRoot).filePath(QStringLiteral(".trash/orphans"));
-    if (!QDir().mkpath(folder))
+    if (!makeOwnerOnlyPath(folder))
         throw IoError(QStringLiteral("Cannot create the orphans folder"));
     const QString target = QDir(folder).filePath(noteId + QLatin1Char('_') + fileName + QLatin1Char('.') +
                                                  QString::number(QDateTime::currentMSecsSinceEpoch()));

@@ -9,6 +9,7 @@
 #include "core/stickers/material_library_service.h"
 #include "services/backup/backup_service.h"
 #include "services/backup/material_library_backup.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
         if (!self)
             co_return;
         const QString folder = VaultOpenMaintenance::backupsDir(self->settings());
-        if (!QDir().mkpath(folder))
+        if (!makeOwnerOnlyPath(folder))
             throw IoError(QStringLiteral("Cannot create the backups folder ") + folder);
         co_await openInFileExplorer(folder);
     };

@@ -4,6 +4,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/mk_params.h"
 #include "services/vault/vault_crypto.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
@@ -27,7 +28,7 @@ QString wrongPassword() {
 void keepPreRotationCopy(const QString &folder) {
     const QDir vault(folder);
     const QString guard = vault.filePath(QStringLiteral(".keyguard"));
-    if (!QDir().mkpath(guard))
+    if (!makeOwnerOnlyPath(guard))
         throw IoError(QStringLiteral("cannot create %1").arg(guard));
     const QString local = vault.filePath(QStringLiteral("mk.json"));
     if (!QFile::exists(local))

@@ -403,8 +403,8 @@ QCoro::Task<void> HomePageState::reloadTemplatesForCurrentVault() {
         co_return;
     const QDir templates(QDir(*m_vaultFolder).filePath(QStringLiteral("templates")));
     if (!templates.exists()) {
-        QDir().mkpath(templates.filePath(QStringLiteral("full")));
-        QDir().mkpath(templates.filePath(QStringLiteral("snippet")));
+        makeOwnerOnlyPath(templates.filePath(QStringLiteral("full")));
+        makeOwnerOnlyPath(templates.filePath(QStringLiteral("snippet")));
     }
     if (m_hooks.loadTemplatesFromFolder)
         m_hooks.loadTemplatesFromFolder(templates.path());

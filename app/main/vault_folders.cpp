@@ -1,6 +1,7 @@
 #include "main/vault_folders.h"
 
 #include "core/http/platform_paths.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QCoro/QCoroProcess>
@@ -20,7 +21,7 @@ QCoro::Task<QString> defaultVaultsRoot() {
     if (docs.isEmpty())
         docs = userDocumentsDir();
     const QString root = QDir(docs).filePath(QStringLiteral("QuenVaults"));
-    if (!QDir().mkpath(root))
+    if (!makeOwnerOnlyPath(root))
         throw IoError(QStringLiteral("Cannot create the vaults folder ") + root);
     co_return root;
 }

@@ -5,6 +5,7 @@
 #include "services/files/file_service.h"
 #include "services/history/vault_history.h"
 #include "services/vault/encrypted_repo.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDebug>
@@ -23,7 +24,7 @@ QString VaultOpenMaintenance::trashDir(const std::optional<QString> &vaultFolder
     if (!vaultFolder || vaultFolder->isEmpty())
         throw StateError(QStringLiteral("No vault is open"));
     const QString dir = QDir(*vaultFolder).filePath(QStringLiteral(".trash"));
-    if (!QDir().mkpath(dir))
+    if (!makeOwnerOnlyPath(dir))
         throw IoError(QStringLiteral("Cannot create the trash folder ") + dir);
     return dir;
 }

@@ -19,6 +19,7 @@
 #include "services/vault/vault_io.h"
 #include "services/vault_registry/vault_registry.h"
 #include "ui/vault/vault_onboarding.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 #include "views/dialogs/master_password_dialog.h"
@@ -91,7 +92,7 @@ QStringList foldersToMake(const QString &path) {
 QString resolveSwitchTarget(const QString &chosen) {
     const QFileInfo info(chosen);
     if (!info.exists() && !info.isSymLink()) {
-        if (!QDir().mkpath(chosen))
+        if (!makeOwnerOnlyPath(chosen))
             switchLog(QStringLiteral("[VaultSwitch] could not create the folder ") + chosen);
         return chosen;
     }
@@ -109,7 +110,7 @@ QString resolveSwitchTarget(const QString &chosen) {
     const QStringList innerEntries = listedEntriesOf(inner, &innerListed);
     if (!innerListed || !innerEntries.isEmpty())
         return chosen;
-    if (!QFileInfo::exists(inner) && !QDir().mkpath(inner))
+    if (!QFileInfo::exists(inner) && !makeOwnerOnlyPath(inner))
         switchLog(QStringLiteral("[VaultSwitch] could not create the folder ") + inner);
     return inner;
 }
@@ -386,7 +387,7 @@ QCoro::Task<void> HomePageState::recordOpenedVault(QString folder) {
     }
     try {
         const QString syncDir = QDir(folder).filePath(QStringLiteral(".sync"));
-        if (!QDir().mkpath(syncDir))
+        if (!makeOwnerOnlyPath(syncDir))
             throw IoError(QStringLiteral("cannot create ") + syncDir);
         QFile label(VaultLabels::vaultLabelPath(folder));
         bool usable = false;

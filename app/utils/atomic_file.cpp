@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zd {
@@ -30,9 +31,25 @@ AtomicWriteFaultHook &faultHook() {
     return *hook;
 }
 
+// A write stopped by the test hook, which stands for the process dying right there: what a
+// dead process leaves on disk (its temporary file) is left as it is.
+class WriteInterrupted : public IoError {
+public:
+    using IoError::IoError;
+};
+
 void checkpoint(AtomicWriteStep step, const QString &temp) {
     if (faultHook() && !faultHook()(step, temp))
-        throw IoError(QStringLiteral("Write interrupted: %1").arg(QFileInfo(temp).fileName()));
+        throw WriteInterrupted(QStringLiteral("Write interrupted: %1").arg(QFileInfo(temp).fileName()));
+}
+
+// A write that failed (a full disk, a refused flush or rename) takes its temporary file
+// with it: a part-written file left behind would keep the space it took, and on a full
+// disk every later write would fail for want of it.
+void removeFailedTemp(const QByteArray &tempName) {
+    if (::unlink(tempName.constData()) != 0 && errno != ENOENT)
+        qWarning().noquote() << QStringLiteral("[AtomicFile] the temporary file %1 of a failed write stays: %2")
+                                    .arg(QFile::decodeName(tempName), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 QString errnoText(int err) {
@@ -162,6 +179,35 @@ QString heldRoot(const QString &root) {
 
 } // namespace
 
+bool makeOwnerOnlyPath(const QString &folder) {
+    if (folder.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // The missing folders, deepest first, up to the first one that is there.
+    QStringList missing;
+    for (QString at = clean; !QFileInfo(at).isDir(); at = QFileInfo(at).absolutePath()) {
+        if (QFileInfo::exists(at) || QFileInfo(at).absolutePath() == at)
+            return false; // a file in the way, or no root at all
+        missing.prepend(at);
+    }
+    for (const QString &at : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(at).constData(), 0700) != 0 && !(errno == EEXIST && QFileInfo(at).isDir()))
+            return false;
+    }
+    return true;
+}
+
+bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode) {
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    // A file made before (by an older version) keeps its mode through open: it is narrowed
+    // first, and the file's error says why when that fails.
+    if (file.exists() && (file.permissions() & others) && !file.setPermissions(ownerOnly))
+        return false;
+    return file.open(mode, ownerOnly);
+}
+
 const QString &atomicWriteToken() {
     // Never destroyed: static destruction runs in the reverse order of construction, so a
     // token made on the first write would go before services made earlier (the settings
@@ -225,7 +271,7 @@ void writeAtomically(const QString &target,
     bool madeFolder = false;
     if (fd < 0 && errno == ENOENT) {
         madeFolder = true;
-        if (!QDir().mkpath(folder))
+        if (!makeOwnerOnlyPath(folder))
             throw IoError(QStringLiteral("Cannot create folder %1").arg(folder));
         fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
@@ -241,15 +287,26 @@ void writeAtomically(const QString &target,
             throw IoError(QStringLiteral("Cannot flush %1: %2").arg(temp, errnoText(errno)));
         if (flush != Flush::afterRename)
             checkpoint(AtomicWriteStep::TempSynced, temp);
+    } catch (const WriteInterrupted &) {
+        ::close(fd);
+        throw;
     } catch (...) {
         ::close(fd);
+        removeFailedTemp(tempName);
         throw;
     }
     if (flush == Flush::afterRename) {
         // The file stays open across the rename: the flush afterwards is of the very file
         // now in the target's place.
         try {
-            renameOver(tempName, QFile::encodeName(target), temp, target);
+            try {
+                renameOver(tempName, QFile::encodeName(target), temp, target);
+            } catch (const WriteInterrupted &) {
+                throw;
+            } catch (...) {
+                removeFailedTemp(tempName);
+                throw;
+            }
             checkpoint(AtomicWriteStep::Renamed, temp);
             if (::fsync(fd) != 0)
                 throw IoError(QStringLiteral("Cannot flush %1: %2").arg(target, errnoText(errno)));
@@ -265,13 +322,23 @@ void writeAtomically(const QString &target,
             syncFolder(QFileInfo(folder).absolutePath());
         return;
     }
-    if (::close(fd) != 0)
-        throw IoError(QStringLiteral("Cannot close %1: %2").arg(temp, errnoText(errno)));
+    if (::close(fd) != 0) {
+        const int err = errno;
+        removeFailedTemp(tempName);
+        throw IoError(QStringLiteral("Cannot close %1: %2").arg(temp, errnoText(err)));
+    }
 
     // One rename replaces the target; the old file stays until the new one is in place.
     const QByteArray targetName = QFile::encodeName(target);
     const bool newFile = ::access(targetName.constData(), F_OK) != 0 && errno == ENOENT;
-    renameOver(tempName, targetName, temp, target);
+    try {
+        renameOver(tempName, targetName, temp, target);
+    } catch (const WriteInterrupted &) {
+        throw;
+    } catch (...) {
+        removeFailedTemp(tempName);
+        throw;
+    }
     if (sync && (!newFile || !holdFolderSync(folder, madeFolder ? QFileInfo(folder).absolutePath() : QString())))
         syncFolder(folder);
     checkpoint(AtomicWriteStep::Renamed, temp);

@@ -4,10 +4,21 @@
 // content, never a torn file; on any failure the old file stays as it was.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
 #include <functional>
 
 namespace zd {
+
+// Everything the application writes into a vault or into its own folders is its owner's
+// alone: files are made 0600 and folders 0700 (the writes below do so themselves).
+//
+// Creates `folder` and each missing folder above it owner-only; folders that are there keep
+// their mode. True when the folder exists afterwards.
+bool makeOwnerOnlyPath(const QString &folder);
+// Opens `file` with `mode` (one that writes): a file it creates is owner-only, and a file
+// that was there already is made owner-only. False, with the file's error, when it cannot.
+bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode);
 
 enum class AtomicWriteStep {
     TempOpened,  // the temporary sibling exists, still empty

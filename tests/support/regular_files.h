@@ -90,4 +90,21 @@ inline std::optional<QByteArray> readRegularFile(const QString &path, qint64 max
     return file.readAll();
 }
 
+// The files and folders under `root` that anyone but their owner may read, write or enter,
+// each as "<path relative to root> <octal mode>"; links and special files are not looked at.
+inline QStringList openToOthersUnder(const QString &root) {
+    QStringList out;
+    for (const FolderEntry &entry : entriesUnder(root)) {
+        if (entry.kind != FolderEntry::Kind::File && entry.kind != FolderEntry::Kind::Folder)
+            continue;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(entry.path).constData(), &st) != 0 || (st.st_mode & 077) == 0)
+            continue;
+        out.append(QDir(root).relativeFilePath(entry.path) + QLatin1Char(' ') +
+                   QString::number(st.st_mode & 0777, 8));
+    }
+    out.sort();
+    return out;
+}
+
 } // namespace zd::test

@@ -1,6 +1,8 @@
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 
+#include "support/regular_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,63 @@ TEST(AtomicFileBasics, CreatesFoldersAndReplacesContent) {
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("a/b/c"))).entryList(QDir::Files), QStringList{"file.json"});
     EXPECT_TRUE(atomicTempSibling(target).startsWith(target + QLatin1Char('.')));
     EXPECT_TRUE(atomicTempSibling(target).endsWith(QStringLiteral(".tmp")));
+}
+
+// Every way of writing here leaves what it made for the owner alone (files 0600, folders
+// 0700), whatever the process's umask lets through; a folder that was there keeps its mode.
+TEST(AtomicFileBasics, WhatTheWritesMakeIsOwnerOnly) {
+    const mode_t previous = ::umask(022);
+    struct Case {
+        const char *name;
+        std::function<void(const QString &root)> write;
+    };
+    const Case cases[] = {
+        {"atomic write into new folders", [](const QString &root) { writeFileAtomic(root + "/a/b/file.json", "x"); }},
+        {"atomic write over a world-readable file",
+         [](const QString &root) {
+             QFile old(root + "/old.json");
+             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+             old.close();
+             ASSERT_TRUE(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+             writeFileAtomic(old.fileName(), "y");
+         }},
+        {"unsynced atomic write", [](const QString &root) { writeFileAtomicUnsynced(root + "/c/file", "x"); }},
+        {"atomic write flushed after", [](const QString &root) { writeFileAtomicFlushedAfter(root + "/d/file", "x"); }},
+        {"folders", [](const QString &root) { ASSERT_TRUE(makeOwnerOnlyPath(root + "/e/f/g")); }},
+        {"appending to a new file",
+         [](const QString &root) {
+             QFile f(root + "/log.txt");
+             ASSERT_TRUE(openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Append));
+             f.write("line\n");
+         }},
+        {"appending to a world-readable file",
+         [](const QString &root) {
+             QFile f(root + "/old.log");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.close();
+             ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+             ASSERT_TRUE(openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Append));
+             EXPECT_EQ(f.write("line\n"), 5);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        c.write(dir.path());
+        EXPECT_FALSE(test::entriesUnder(dir.path()).isEmpty());
+        EXPECT_EQ(test::openToOthersUnder(dir.path()).join(", ").toStdString(), "");
+    }
+    // A folder that is there keeps its mode; one in the way as a file is no folder.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkdir(dir.filePath("shared")));
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("shared"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                   QFile::ReadOther | QFile::ExeOther));
+    EXPECT_TRUE(makeOwnerOnlyPath(dir.filePath("shared")));
+    EXPECT_TRUE(makeOwnerOnlyPath(dir.filePath("shared/inner")));
+    EXPECT_EQ(test::openToOthersUnder(dir.path()).join(", ").toStdString(), "shared 705");
+    writeFileAtomic(dir.filePath("blocker"), "x");
+    EXPECT_FALSE(makeOwnerOnlyPath(dir.filePath("blocker/inner")));
+    ::umask(previous);
 }
 
 TEST(AtomicFileBasics, UnwritableFolderIsAClearError) {

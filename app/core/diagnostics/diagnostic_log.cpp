@@ -1,5 +1,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 
+#include "utils/atomic_file.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -117,7 +119,7 @@ void DiagnosticLog::openLogFile() {
     if (!m_baseFolder)
         return;
     const QString logsDir = *m_baseFolder + QStringLiteral("/logs");
-    if (!QDir().mkpath(logsDir)) {
+    if (!makeOwnerOnlyPath(logsDir)) {
         m_file.reset();
         return;
     }
@@ -161,7 +163,7 @@ void DiagnosticLog::flushAppends() {
 
 void DiagnosticLog::writeLine(const QString &file, const QString &line) {
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Append))
         return;
     const QByteArray bytes = line.toUtf8() + '\n';
     if (f.write(bytes) != bytes.size() || !f.flush())
@@ -182,7 +184,7 @@ void DiagnosticLog::rotate(const QString &file) {
                                       .toUtf8() +
                                   '\n';
         QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(marker) == marker.size() && f.flush())
+        if (openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Append) && f.write(marker) == marker.size() && f.flush())
             m_fileSize += marker.size();
     };
     bool moved = true;
@@ -196,7 +198,7 @@ void DiagnosticLog::rotate(const QString &file) {
         return;
     }
     QFile f(file);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate)) {
         f.close();
         m_fileSize = 0;
         appendMarker(QStringLiteral("fallback-truncate detail=rename-failed"));

@@ -242,7 +242,7 @@ QCoro::Task<void> NoteHistoryService::writeInkBlobIfAbsent(QString historyDir, Q
     const QString target = QDir(inkDir(historyDir)).filePath(inkKey + kBlobSuffix);
     if (QFileInfo::exists(target))
         co_return;
-    if (!QDir().mkpath(inkDir(historyDir)))
+    if (!makeOwnerOnlyPath(inkDir(historyDir)))
         throw IoError(QStringLiteral("Cannot create the ink folder of ") + noteId);
     co_await writeSealed(noteId, target, blob.toBase64());
 }
@@ -354,7 +354,7 @@ QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveSnapshotLocked(Snapshot
     const bool inkRecorded = request.recordInk;
     try {
         const QString historyDir = getHistoryDir(m_vault->rootPath(), request.noteId);
-        if (!QDir().mkpath(historyDir))
+        if (!makeOwnerOnlyPath(historyDir))
             throw IoError(QStringLiteral("Cannot create the history folder of ") + request.noteId);
         HistoryMeta meta = co_await loadMetaForChange(request.noteId, historyDir);
 

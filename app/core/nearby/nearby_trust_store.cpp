@@ -96,7 +96,7 @@ NearbyTrustStore &NearbyTrustStore::instance() {
 
 QString NearbyTrustStore::defaultFilePath() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!QDir().mkpath(folder))
+    if (!makeOwnerOnlyPath(folder))
         qWarning().noquote() << QStringLiteral("[NearbyTrust] the application support folder could not be made: ") + folder;
     return QDir(folder).filePath(QStringLiteral("nearby_trust.json"));
 }

@@ -88,7 +88,7 @@ QCoro::Task<std::optional<QByteArray>> FilesystemBlobStore::read(QString key) co
 }
 
 QCoro::Task<void> FilesystemBlobStore::write(QString key, QByteArray bytes) const {
-    if (!QDir().mkpath(m_folder))
+    if (!makeOwnerOnlyPath(m_folder))
         throw IoError(QStringLiteral("cannot create %1").arg(m_folder));
     writeFileAtomic(fileFor(key), bytes);
     co_return;
@@ -151,7 +151,7 @@ QCoro::Task<bool> MaterialLibraryService::init() {
     try {
         const QString folder = libraryFolder();
         const QString blobs = QDir(folder).filePath(QStringLiteral("blobs"));
-        if (!QDir().mkpath(folder) || !QDir().mkpath(blobs))
+        if (!makeOwnerOnlyPath(folder) || !makeOwnerOnlyPath(blobs))
             throw IoError(QStringLiteral("cannot create %1").arg(blobs));
         m_manifest = QDir(folder).filePath(QStringLiteral(".index.json.enc"));
         m_blobs.emplace(blobs);

@@ -1,5 +1,6 @@
 #include "core/stickers/recent_usage_service.h"
 
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDebug>
@@ -44,7 +45,7 @@ std::optional<QString> RecentUsageService::prefsFile() const {
 void RecentUsageService::writeText(const QString &path, const QByteArray &text) const {
     const QString tmp = path + QStringLiteral(".tmp");
     QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate))
         throw IoError(QStringLiteral("cannot open %1: %2").arg(tmp, f.errorString()));
     if (f.write(text) != text.size() || !f.flush()) {
         const QString why = f.errorString();

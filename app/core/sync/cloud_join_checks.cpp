@@ -4,6 +4,7 @@
 #include "core/sync/sync_errors.h"
 #include "services/vault/mk_params.h"
 #include "services/vault/vault_crypto.h"
+#include "utils/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +37,7 @@ QByteArray readFile(const QString &path) {
 
 void makeFolderOf(const QString &file) {
     const QString dir = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(dir))
+    if (!makeOwnerOnlyPath(dir))
         throw IoError(QStringLiteral("Cannot create folder %1").arg(dir));
 }
 

@@ -74,7 +74,7 @@ void removeTemporary(const QString &temp) {
 }
 
 void ensureApplyFolder(const QString &folder) {
-    if (!QDir().mkpath(folder))
+    if (!makeOwnerOnlyPath(folder))
         throw IoError(QStringLiteral("Cannot create the folder %1").arg(folder));
 }
 
@@ -271,7 +271,7 @@ void VaultSyncService::replaceThroughTemporary(const QString &file, const QByteA
     const QString temp = file + suffix;
     try {
         QFile out(temp);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!openOwnerOnly(out, QIODevice::WriteOnly | QIODevice::Truncate))
             throw IoError(QStringLiteral("Cannot write %1: %2").arg(temp, out.errorString()));
         if (out.write(bytes) != bytes.size() || !out.flush())
             throw IoError(QStringLiteral("Cannot write %1: %2").arg(temp, out.errorString()));

@@ -85,7 +85,7 @@ void updateSentinelFile(const QString &folder, const QString &vaultId, const QSt
 QString folderWriteTest(const QString &folder) {
     const QString path = folder + QLatin1Char('/') + kWriteTestFileName;
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate))
         return f.errorString();
     if (f.write("test") != 4 || !f.flush()) {
         const QString why = f.errorString();

@@ -4,6 +4,7 @@
 #include "core/sync/sync_texts.h"
 #include "core/sync/tag_file_sync.h"
 #include "core/sync/vault_sync_service.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDateTime>
@@ -92,7 +93,7 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
 
     if (config.onBlockLevelMerge && VaultSyncService::isNotePayloadPath(path) && QFileInfo(file).isFile()) {
         const QString scratch = service.stateDir() + QStringLiteral("/merge_tmp/") + fileName;
-        QDir().mkpath(QFileInfo(scratch).absolutePath());
+        makeOwnerOnlyPath(QFileInfo(scratch).absolutePath());
         std::optional<BlockMergeOutcome> merged;
         std::optional<QByteArray> mergedBack;
         QFileInfo first;

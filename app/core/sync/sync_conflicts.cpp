@@ -233,7 +233,7 @@ void VaultSyncService::saveConflicts(const QList<ConflictRecord> &records) const
 }
 
 void VaultSyncService::withConflictsJsonLock(const std::function<void()> &action) const {
-    if (!QDir().mkpath(stateDir()))
+    if (!makeOwnerOnlyPath(stateDir()))
         throw IoError(QStringLiteral("Cannot create the folder %1").arg(stateDir()));
     const int fd = ::open(QFile::encodeName(conflictsLockFile()).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -3,6 +3,7 @@
 #include "core/settings/vault_paths.h"
 #include "core/sync/sync_errors.h"
 #include "core/sync/sync_status.h"
+#include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 
@@ -63,7 +64,7 @@ QCoro::Task<void> SyncSessionGuard::acquire(QString vaultDir) {
     const QString lockFile = stateDir + QStringLiteral("/lock");
     QString failure;
     int fd = -1;
-    if (!QDir().mkpath(stateDir)) {
+    if (!makeOwnerOnlyPath(stateDir)) {
         failure = QStringLiteral("Cannot create the sync folder %1").arg(stateDir);
     } else {
         fd = ::open(QFile::encodeName(lockFile).constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);

@@ -118,7 +118,7 @@ void TagFileSync::error(const QString &text) const {
 QCoro::Task<TagMergeOutcome> TagFileSync::tryTagFileMerge(QString rel, QString localFile) {
     if (!isMergeableTagFile(rel))
         co_return TagMergeOutcome::declined;
-    QDir().mkpath(mergeTmpDir());
+    makeOwnerOnlyPath(mergeTmpDir());
     const QString remoteCopy = mergeTmpDir() + QLatin1Char('/') + rel;
     QString failure;
     // Where the server gives version tags, the merge replaces only the version it merged.
@@ -219,7 +219,7 @@ QCoro::Task<TagMergeOutcome> TagFileSync::tryTagFileMerge(QString rel, QString l
         } else {
             co_await m_config.client->uploadFile(m_config.vaultId, rel, localFile);
         }
-        QDir().mkpath(baseTagsDir());
+        makeOwnerOnlyPath(baseTagsDir());
         writeFileAtomic(baseFile, readAllOrThrow(localFile));
         outcome = TagMergeOutcome::merged;
     } catch (const std::exception &e) {
@@ -235,7 +235,7 @@ QCoro::Task<TagMergeOutcome> TagFileSync::tryTagFileMerge(QString rel, QString l
 }
 
 void TagFileSync::saveBaseTagFiles(const MergeResult &entries) const {
-    QDir().mkpath(baseTagsDir());
+    makeOwnerOnlyPath(baseTagsDir());
     for (const auto &[rel, entry] : entries) {
         if (!isMergeableTagFile(rel))
             continue;

@@ -305,7 +305,7 @@ QCoro::Task<void> VaultSyncService::persistEtag(std::optional<QString> token) {
 
 QCoro::Task<void> VaultSyncService::saveBaseNotes(MergeResult merge) {
     const QString folder = baseNotesDir();
-    if (!QDir().mkpath(folder)) {
+    if (!makeOwnerOnlyPath(folder)) {
         qWarning("[Sync] cannot create the base note folder");
         co_return;
     }

@@ -35,7 +35,7 @@ VaultSyncService::VaultSyncService(VaultSyncServiceConfig config)
     m_options.syncReminders = m_config.syncReminders;
     for (const QString &file : {baseIndexFile(), etagFile(), linkStateFile(), conflictsFile()}) {
         const QString folder = QFileInfo(file).absolutePath();
-        if (!QDir().mkpath(folder))
+        if (!makeOwnerOnlyPath(folder))
             qWarning("[Sync] cannot create the state folder %s", qPrintable(QFileInfo(folder).fileName()));
     }
     m_remoteSeenSealed = QFileInfo::exists(sealedMarkerFile());

@@ -3,6 +3,7 @@
 #include "core/crypto/crypto.h"
 #include "core/http/net_plugin.h"
 #include "core/sync/sync_client.h"
+#include "utils/atomic_file.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -65,9 +66,9 @@ struct WebDavClient::Sink {
     std::optional<QString> failure;
 
     bool open() {
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        makeOwnerOnlyPath(QFileInfo(target).absolutePath());
         file.setFileName(temp);
-        opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        opened = openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate);
         if (!opened)
             failure = QStringLiteral("Cannot write %1: %2").arg(temp, file.errorString());
         return opened;

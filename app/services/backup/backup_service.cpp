@@ -3,6 +3,7 @@
 #include "core/http/platform_paths.h"
 #include "services/backup/backup_archive.h"
 #include "services/vault/auto_lock_activity.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDebug>
@@ -121,7 +122,7 @@ QCoro::Task<QString> BackupService::createBackupInner() {
         throw IoError(QStringLiteral("The vault folder %1 does not exist").arg(m_vaultPath));
     if (m_backupsDir.trimmed().isEmpty())
         throw StateError(QStringLiteral("No backups folder is set"));
-    if (!QDir().mkpath(m_backupsDir))
+    if (!makeOwnerOnlyPath(m_backupsDir))
         throw IoError(QStringLiteral("Cannot create the backups folder %1").arg(m_backupsDir));
     const QString backupsAbs = normalisedFolder(m_backupsDir);
     // Archives written into the vault folder itself, or a vault inside the backups folder,

@@ -3,6 +3,7 @@
 #include "import/other_apps/notes/sources/export_tree.h"
 #include "import/zip_reader.h"
 #include "services/backup/safe_extract.h"
+#include "utils/atomic_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -244,7 +245,7 @@ RestoredVault restoreVaultArchive(const QString &archivePath, const QString &tar
     QStringList madeParents;
     for (QString p = parent; !QFileInfo::exists(p) && p != u"/"; p = QFileInfo(p).path())
         madeParents.append(p);
-    if (!madeParents.isEmpty() && !QDir().mkpath(parent))
+    if (!madeParents.isEmpty() && !makeOwnerOnlyPath(parent))
         throw IoError(QStringLiteral("cannot create the folder %1").arg(parent));
 
     const QString staging = QStringLiteral("%1/.%2.restoring-%3")
@@ -263,7 +264,7 @@ RestoredVault restoreVaultArchive(const QString &archivePath, const QString &tar
                 refuse(QStringLiteral("the archive holds an unsafe entry: %1").arg(entry.relativePath));
             const QString folder = QFileInfo(*path).path();
             if (folder != lastFolder) {
-                if (!QDir().mkpath(folder))
+                if (!makeOwnerOnlyPath(folder))
                     throw IoError(QStringLiteral("cannot create the folder %1").arg(folder));
                 lastFolder = folder;
             }

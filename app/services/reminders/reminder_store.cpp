@@ -1,7 +1,9 @@
 #include "services/reminders/reminder_store.h"
 
+#include "services/reminders/system_notification_scheduler.h"
 #include "services/reminders/vault_text_file.h"
 #include "services/vault/encrypted_repo.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -50,7 +52,7 @@ QCoro::Task<void> ReminderStore::init(QString vaultDir, bool encrypted) {
     m_reminders.clear();
     m_indexOf.clear();
     m_loaded = false;
-    if (!QDir().mkpath(m_folder))
+    if (!makeOwnerOnlyPath(m_folder))
         qWarning().noquote() << "[ReminderStore] Cannot create the reminders folder:" << m_folder;
     co_await loadAll();
 }
@@ -76,7 +78,7 @@ void ReminderStore::put(const StandaloneReminder &reminder) {
 
 bool ReminderStore::isolate(const QString &path) {
     const QString corrupted = QDir(m_folder).filePath(QStringLiteral("corrupted"));
-    if (!QDir().mkpath(corrupted)) {
+    if (!makeOwnerOnlyPath(corrupted)) {
         qWarning().noquote() << "[ReminderStore] Failed to isolate corrupted file: cannot create" << corrupted;
         return false;
     }
@@ -197,6 +199,7 @@ QCoro::Task<StandaloneReminder> ReminderStore::create(StandaloneReminder reminde
     put(reminder);
     co_await writeOne(reminder.id);
     qInfo().noquote() << "[ReminderStore] Created reminder:" << reminder.id;
+    rescheduleAfterChange(QStringLiteral("standalone_created:") + reminder.id);
     co_return reminder;
 }
 
@@ -205,6 +208,7 @@ QCoro::Task<void> ReminderStore::update(StandaloneReminder reminder) {
         throw StateError(QStringLiteral("Reminder not found: ") + reminder.id);
     put(reminder);
     co_await writeOne(reminder.id);
+    rescheduleAfterChange(QStringLiteral("standalone_updated:") + reminder.id);
 }
 
 QCoro::Task<void> ReminderStore::deleteReminder(QString id) {
@@ -219,7 +223,15 @@ QCoro::Task<void> ReminderStore::deleteReminder(QString id) {
     if (!path.isEmpty() && QFileInfo::exists(path) && !QFile::remove(path))
         throw IoError(QStringLiteral("Cannot delete the reminder file of ") + id);
     qInfo().noquote() << "[ReminderStore] Deleted reminder:" << id;
+    rescheduleAfterChange(QStringLiteral("standalone_deleted:") + id);
     co_return;
+}
+
+void ReminderStore::rescheduleAfterChange(const QString &reason) {
+    // Whoever changed it (the agent API, the agenda, a note's writer), the desktop's schedule
+    // follows at once: a reminder added while the application runs fires on time.
+    if (isOpen())
+        SystemNotificationScheduler::instance().rebuildSchedule(reason);
 }
 
 QCoro::Task<void> ReminderStore::writeOne(QString id) {

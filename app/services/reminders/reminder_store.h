@@ -2,7 +2,8 @@
 // The standalone reminders of the open vault: one file per reminder in the vault's
 // "reminders" folder, named by its id, sealed as a whole under the vault's master key. The
 // folder is read into memory when a vault opens (and again after a sync); each change is
-// written to its file at once, through a temporary sibling renamed over it.
+// written to its file at once, through a temporary sibling renamed over it, and the
+// desktop's notification schedule is rebuilt after it.
 //
 // A reminder id is also a file name, so only ids that are safe file stems are accepted
 // (letters, digits, "-" and "_"); a file whose id is unsafe or differs from its name, or
@@ -58,6 +59,8 @@ public:
 private:
     QString ending() const;
     void put(const StandaloneReminder &reminder);
+    // Asks the notification schedule to be rebuilt after a stored change.
+    void rescheduleAfterChange(const QString &reason);
     QCoro::Task<void> writeOne(QString id);
     // Moves a file into "corrupted"; false when it stays in place.
     bool isolate(const QString &path);

@@ -41,7 +41,9 @@ QString SystemNotificationScheduler::standaloneTitle(const StandaloneReminder &r
         return r.title;
     if (r.linkedNoteTitleSnapshot && !r.linkedNoteTitleSnapshot->isEmpty())
         return *r.linkedNoteTitleSnapshot;
-    return QStringLiteral("Untitled Reminder");
+    // Left empty: the notification's wording then stands in for it (the product name with the
+    // "full" level) and the in-app panel shows its own "Untitled Reminder".
+    return QString();
 }
 
 QList<ScheduledItem> SystemNotificationScheduler::nextUpcoming(const QList<IndexRecord> &records,

@@ -54,6 +54,8 @@ public:
     static QList<ScheduledItem> nextUpcoming(const QList<IndexRecord> &records,
                                              const QList<StandaloneReminder> &reminders, qint64 nowMs);
     static qint64 standaloneFireAtMs(const StandaloneReminder &reminder);
+    // The title a standalone reminder's notification carries: its own, else its linked note's
+    // title snapshot, else empty.
     static QString standaloneTitle(const StandaloneReminder &reminder);
 
     // Seams: the clock of timers and "now"; the index records (default: the current store's

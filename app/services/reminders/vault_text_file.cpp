@@ -1,11 +1,10 @@
 #include "services/reminders/vault_text_file.h"
 
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QFile>
 #include <QtDebug>
-#include <cstdio>
-#include <unistd.h>
 
 namespace zd {
 
@@ -17,28 +16,15 @@ QString readVaultTextFile(const QString &path) {
 }
 
 void writeVaultTextFile(const QString &path, const QByteArray &bytes) {
-    const QString tmp = path + QStringLiteral(".tmp");
-    const auto fail = [&](const QString &what) {
+    try {
+        writeFileAtomic(path, bytes);
+    } catch (const IoError &) {
+        // The temporary sibling of a write that failed goes; the target stays as it was.
+        const QString tmp = atomicTempSibling(path);
         if (QFile::exists(tmp) && !QFile::remove(tmp))
             qWarning().noquote() << "[VaultTextFile] cannot remove the temporary file" << tmp;
-        throw IoError(QStringLiteral("Cannot write %1: %2").arg(path, what));
-    };
-    QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(f.errorString());
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
-        const QString error = f.errorString();
-        f.close();
-        fail(error);
+        throw;
     }
-    if (::fsync(f.handle()) != 0) {
-        f.close();
-        fail(QStringLiteral("fsync failed"));
-    }
-    f.close();
-    // rename(2) replaces the target in one step.
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
-        fail(QStringLiteral("rename failed"));
 }
 
 } // namespace zd

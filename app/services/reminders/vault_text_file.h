@@ -1,7 +1,7 @@
 #pragma once
-// The reminder files' reads and crash-safe writes: the bytes go to the target's name with
-// ".tmp" appended, are flushed to disk, and one rename puts them over the target; on any
-// failure the temporary file is removed and the target stays as it was.
+// The reminder files' reads and crash-safe, owner-only writes (writeFileAtomic): the bytes go
+// to a temporary sibling ending in ".tmp", are flushed to disk, and one rename puts them over
+// the target; on any failure the temporary file is removed and the target stays as it was.
 #include <QByteArray>
 #include <QString>
 

@@ -8,6 +8,7 @@
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
@@ -83,7 +84,7 @@ QString NoteDrafts::ensureRoot() {
     const QString root = m_rootOverride.isEmpty()
                              ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/drafts")
                              : m_rootOverride;
-    if (!QFileInfo(root).isDir() && !QDir().mkpath(root))
+    if (!QFileInfo(root).isDir() && !makeOwnerOnlyPath(root))
         throw IoError(QStringLiteral("Cannot create the drafts folder"));
     return root;
 }

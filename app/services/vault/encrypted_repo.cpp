@@ -35,15 +35,15 @@ void checkBlobKey(const QString &key) {
 // Creates the vault's folders and moves the attachment folder of older versions into
 // `notes`; run once the password was accepted.
 void layOutVaultFolders(const QString &root, const QString &notesDir, const QString &trashDir, const QString &target) {
-    if (!QDir().mkpath(notesDir) || !QDir().mkpath(trashDir))
+    if (!makeOwnerOnlyPath(notesDir) || !makeOwnerOnlyPath(trashDir))
         throw IoError(QStringLiteral("Cannot create the vault folders in %1").arg(root));
     const QString legacy = QDir(root).filePath(QStringLiteral("attachments"));
     const bool legacyExists = QFileInfo(legacy).isDir();
     if (legacyExists && !QFileInfo::exists(target)) {
         if (!QDir().rename(legacy, target))
-            QDir().mkpath(target);
+            makeOwnerOnlyPath(target);
     } else {
-        QDir().mkpath(target);
+        makeOwnerOnlyPath(target);
     }
     if (QFileInfo(legacy).isDir() && QFileInfo(target).isDir()) {
         const auto entries = QDir(legacy).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
@@ -636,7 +636,7 @@ QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
     requireUnlocked("Vault not unlocked: write prohibited");
     checkBlobKey(key);
     const QString file = QDir(m_root).filePath(key + QStringLiteral(".enc.json"));
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    makeOwnerOnlyPath(QFileInfo(file).absolutePath());
     // The box is written as the bytes it is sealed to: a large blob (the derived index of a
     // big vault) is not converted to UTF-16 and back on its way to the disk.
     // The store may close while the blob is sealed on a worker: then nothing is written.
@@ -664,9 +664,9 @@ QCoro::Task<void> EncryptedRepo::appendVaultLogEntry(QString key, QByteArray byt
     if (line.contains('\n'))
         throw FormatError(QStringLiteral("A sealed log entry holds a line break"));
     line.append('\n');
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    makeOwnerOnlyPath(QFileInfo(file).absolutePath());
     QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!openOwnerOnly(out, QIODevice::WriteOnly | QIODevice::Append))
         throw IoError(QStringLiteral("Cannot open %1: %2").arg(file, out.errorString()));
     if (out.write(line) != line.size())
         throw IoError(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));

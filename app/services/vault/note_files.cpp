@@ -5,6 +5,7 @@
 #include "core/cache/image_lru_cache.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "models/note/primary_json_needs_newer_app_exception.h"
+#include "utils/atomic_file.h"
 #include "utils/json_object_builder.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
@@ -521,7 +522,7 @@ QCoro::Task<IndexRecord> NoteFiles::create(QString kind, QStringList tags, QStri
 
 QString NoteFiles::attPath(const QString &noteId, const QString &name) const {
     const QString dir = QDir(m_attRoot).filePath(noteId);
-    QDir().mkpath(dir);
+    makeOwnerOnlyPath(dir);
     return QDir(dir).filePath(lastSegment(name) + QStringLiteral(".enc"));
 }
 

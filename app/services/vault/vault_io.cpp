@@ -56,7 +56,7 @@ void snapshotIndex(const QString &indexFile, const QString &snapshotsDir, const 
     try {
         if (!QFileInfo::exists(indexFile))
             return;
-        QDir().mkpath(snapshotsDir);
+        makeOwnerOnlyPath(snapshotsDir);
         const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".enc");
         copyFile(indexFile, QDir(snapshotsDir).filePath(name), write);
         QFileInfoList snaps = QDir(snapshotsDir).entryInfoList({QStringLiteral("*.enc")}, QDir::Files, QDir::Time);

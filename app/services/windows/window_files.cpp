@@ -1,5 +1,6 @@
 #include "services/windows/window_files.h"
 
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ QString defaultWindowFilesFolder() {
 QString ensureWindowFile(const QString &folder, const QString &name, const QByteArray &initial) {
     if (folder.isEmpty())
         throw IoError(QStringLiteral("no folder for the shared window files"));
-    if (!QDir().mkpath(folder))
+    if (!makeOwnerOnlyPath(folder))
         throw IoError(QStringLiteral("cannot create folder ") + folder);
     const QString path = folder + QLatin1Char('/') + name;
     const QByteArray native = QFile::encodeName(path);

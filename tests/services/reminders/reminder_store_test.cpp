@@ -1,6 +1,9 @@
 #include "services/reminders/reminder_store.h"
 
 #include "../vault/vault_fixture.h"
+#include "services/reminders/delivery_receipts.h"
+#include "services/reminders/reminder_history.h"
+#include "support/regular_files.h"
 #include "utils/errors.h"
 
 #include <QDirIterator>
@@ -270,7 +273,8 @@ TEST_F(ReminderStoreTest, NoTitleOrDescriptionInClearInAnyFileOrLogLine) {
     // A write that fails after its temporary file was made leaves none behind.
     QDir().mkpath(QDir(remindersDir()).filePath("s2.json.enc"));
     EXPECT_THROW(wait(store().create(reminder("s2", title))), IoError);
-    EXPECT_FALSE(QFileInfo::exists(QDir(remindersDir()).filePath("s2.json.enc.tmp")));
+    for (const QString &name : QDir(remindersDir()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.endsWith(QLatin1String(".tmp"))) << "left behind: " << name.toStdString();
     wait(store().loadAll());
     for (const auto &[file, bytes] : folderBytes(vault)) {
         SCOPED_TRACE(file.toStdString());
@@ -278,6 +282,41 @@ TEST_F(ReminderStoreTest, NoTitleOrDescriptionInClearInAnyFileOrLogLine) {
     }
     EXPECT_FALSE(log.any("Zebra-Secret")) << log.lines().join("\n").toStdString();
     EXPECT_TRUE(log.any("[ReminderStore] Created reminder: s1"));
+}
+
+// Under a umask that lets others read, each reminder file (a reminder, a changed one, the
+// history, the delivery receipts, a damaged file set aside) and each folder made for them is
+// for the owner alone.
+TEST_F(ReminderStoreTest, ReminderFilesAndFoldersAreOwnerOnly) {
+    const mode_t previous = ::umask(022);
+    wait(ReminderHistoryService::instance().init(vault, true));
+    wait(DeliveryReceiptStore::instance().init(vault, true));
+    wait(store().init(vault, true));
+    StandaloneReminder r = reminder("owned", "Dentist");
+    wait(store().create(r));
+    r.title = QStringLiteral("Dentist at nine");
+    wait(store().update(r));
+    wait(ReminderHistoryService::instance().record(QStringLiteral("dismissed"), QStringLiteral("n1"), 1, r.title));
+    wait(DeliveryReceiptStore::instance().record(DeliveryKey{r.id, r.startAtMs, 0}));
+    writeBytes(QDir(remindersDir()).filePath("damaged.json.enc"), sealed(*repo, "[1, 2]"));
+    wait(store().loadAll());
+    ::umask(previous);
+    ReminderHistoryService::instance().dispose();
+    DeliveryReceiptStore::instance().dispose();
+
+    const QStringList written{QStringLiteral(".delivery_receipts.json"), QStringLiteral(".reminder_history.json"),
+                              QStringLiteral("reminders/owned.json.enc")};
+    for (const QString &file : written)
+        EXPECT_TRUE(QFileInfo(path(file)).isFile()) << file.toStdString();
+    EXPECT_TRUE(QFileInfo(path("reminders/corrupted")).isDir());
+    // The damaged file was made by the test: only what the store made of it is looked at.
+    QStringList open = test::openToOthersUnder(remindersDir());
+    open.removeIf([](const QString &entry) { return entry.startsWith(QLatin1String("corrupted/damaged.json.enc ")); });
+    EXPECT_EQ(open.join(", ").toStdString(), "");
+    for (const QString &file : written)
+        EXPECT_EQ(QFileInfo(path(file)).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                  QFile::Permissions())
+            << file.toStdString();
 }
 
 TEST_F(ReminderStoreTest, NoteQueriesCombineOwnTimeAndLinkedActiveReminders) {

@@ -329,6 +329,63 @@ TEST_F(SchedulerTest, AClickOnAStandaloneNotificationHandsBackItsJsonPayload) {
     EXPECT_EQ(back.linkedNoteId, QStringLiteral("a\"b"));
 }
 
+// Standalone reminders stored, moved and removed while the schedule stands (nothing else asks
+// for a rebuild) fire at their time, each with the summary its privacy level gives: an empty
+// title falls back to the linked note's snapshot, then to the wording of the level.
+TEST_F(SchedulerTest, StandaloneRemindersChangedWhileRunningFireOnTimeWithTheirSummary) {
+    struct Case {
+        const char *name;
+        QString title;
+        std::optional<QString> snapshot;
+        QString level;
+        QString summary;
+        QString body; // checked unless the level shows the time
+    };
+    const Case cases[] = {
+        {"titled, full", QStringLiteral("Call the plumber"), std::nullopt, QStringLiteral("full"),
+         QStringLiteral("Call the plumber"), QString()},
+        {"untitled, full", QString(), std::nullopt, QStringLiteral("full"), QStringLiteral("Zodozad Erire"), QString()},
+        {"untitled with a snapshot, full", QString(), QStringLiteral("Beans"), QStringLiteral("full"),
+         QStringLiteral("Beans"), QString()},
+        {"untitled, strict", QString(), std::nullopt, QStringLiteral("strict"), QStringLiteral("Zodozad Erire"),
+         QStringLiteral("You have a pending reminder")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sys().setPrivacyLevel(c.level);
+        rebuild();
+        bus->shown.clear();
+        ReminderStore &store = ReminderStore::instance();
+        StandaloneReminder r;
+        r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        r.title = c.title;
+        r.linkedNoteTitleSnapshot = c.snapshot;
+        r.startAtMs = clock.nowMs() + kDay;
+        r.createdMs = r.updatedMs = clock.nowMs();
+        wait(store.create(r));
+        // Moved from tomorrow to ten minutes from now; another one stored and deleted again.
+        const qint64 due = clock.nowMs() + 10 * kMin;
+        r.startAtMs = due;
+        wait(store.update(r));
+        StandaloneReminder gone = r;
+        gone.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        gone.startAtMs = clock.nowMs() + 5 * kMin;
+        wait(store.create(gone));
+        wait(store.deleteReminder(gone.id));
+        advance(0); // the coalesced rebuild the changes asked for
+        clock.advance(due - 1 - clock.nowMs());
+        settle();
+        EXPECT_TRUE(bus->shown.isEmpty());
+        advance(1);
+        ASSERT_EQ(bus->shown.size(), 1);
+        EXPECT_EQ(bus->shown.first().summary.toStdString(), c.summary.toStdString());
+        if (c.level != QLatin1String("full"))
+            EXPECT_EQ(bus->shown.first().body.toStdString(), c.body.toStdString());
+        advance(kHour);
+        EXPECT_EQ(bus->shown.size(), 1);
+    }
+}
+
 TEST_F(SchedulerTest, ABurstOfRequestsRebuildsOnceAndARequestDuringARebuildRunsOnceAfterIt) {
     const qint64 now = clock.nowMs();
     for (int i = 0; i < 3; ++i)

@@ -3,6 +3,7 @@
 #include "core/ai/chat_history/chat_history_vault.h"
 #include "core/history/async_mutex.h"
 #include "core/settings/settings_service.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
@@ -164,7 +165,7 @@ QCoro::Task<void> AiChatHistoryService::writeEncryptedAtomic(QString path, QStri
     const QString tmp = path + QStringLiteral(".tmp");
     {
         QFile f(tmp);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate))
             throw IoError(QStringLiteral("cannot write %1: %2").arg(QFileInfo(tmp).fileName(), f.errorString()));
         const QByteArray bytes = box.toUtf8();
         if (f.write(bytes) != bytes.size() || !f.flush())
@@ -358,7 +359,7 @@ QCoro::Task<bool> AiChatHistoryService::saveSession(Json indexEntry, QString ses
     auto guard = co_await getLock(vaultDir).lock();
     std::exception_ptr failure;
     try {
-        if (!QDir().mkpath(chatDir(vaultDir)))
+        if (!makeOwnerOnlyPath(chatDir(vaultDir)))
             throw IoError(QStringLiteral("cannot create the chat folder"));
         co_await writeEncryptedAtomic(sessionPath(vaultDir, sessionId), dumpJsonString(session));
         Index index = co_await loadIndexLocked(vaultDir);
