@@ -4,6 +4,7 @@
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/settings/app_settings.h"
+#include "export/renderers/markdown_renderer.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
@@ -176,6 +177,15 @@ AgentApiHost hostFor(HomePage &home) {
         if (!repo)
             co_return std::nullopt;
         co_return co_await repo->readPrimaryJson(id);
+    };
+    h.renderMarkdown = [](QString id, const Json &stored, QString title, qint64 createdMs,
+                          qint64 updatedMs) -> QCoro::Task<QString> {
+        MarkdownNoteTimes times;
+        if (createdMs > 0)
+            times.createdMs = createdMs;
+        if (updatedMs > 0)
+            times.updatedMs = updatedMs;
+        co_return co_await renderPrimaryJsonToMarkdown(std::move(id), stored, std::move(title), times);
     };
     h.writePrimaryJson = [](QString id, Json document) -> QCoro::Task<void> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();

@@ -88,6 +88,10 @@ struct AgentApiHost {
     std::function<QSet<QString>()> hiddenNoteIds;
     // The stored note document, or none when it cannot be read.
     std::function<QCoro::Task<std::optional<Json>>(QString)> readPrimaryJson;
+    // A stored note document as Markdown without front matter (note id, document, title,
+    // created and updated times in milliseconds, 0 when unknown); raises when the document
+    // cannot be converted. The document stays alive until the rendering is done.
+    std::function<QCoro::Task<QString>(QString, const Json &, QString, qint64, qint64)> renderMarkdown;
     std::function<QCoro::Task<void>(QString, Json)> writePrimaryJson;
     // Around a write of a note's stored document: the note's open editors save what they
     // hold first, and load the written document afterwards.

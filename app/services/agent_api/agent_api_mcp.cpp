@@ -31,6 +31,30 @@ void mcpEndEmpty(const AgentApiRequest &request) {
     request.response->send(204, {}, {});
 }
 
+// An argument that names a stored object ("id", "noteId", "centerId", ...): it is only looked
+// up, and one without the store's shape names nothing ("Not found").
+bool mcpNamesAnObject(const QString &key) { return key == u"id" || key.endsWith(u"Id"); }
+
+// Outside clients pass note content and Markdown as they found it, so over this endpoint every
+// top-level text argument is screened for a climbing relative path, not only those the
+// executor takes for paths by their name. What the executor refuses by itself (a missing
+// parameter, or an earlier argument) is left to it, so that its message comes first.
+std::optional<QString> mcpClimbingArgument(const ActionDef &action, const Json &args) {
+    if (!args.is_object() || ActionExecutor::validateParams(action, args))
+        return std::nullopt;
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        if (it->is_string() && !mcpNamesAnObject(key) &&
+            ActionExecutor::pathClimbs(QString::fromStdString(it->get<std::string>())))
+            return QStringLiteral("Invalid parameter \"") + key + QStringLiteral("\": path traversal not allowed.");
+        Json single = Json::object();
+        single[it.key()] = it.value();
+        if (ActionExecutor::validateParamSecurity(single))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void AgentApiController::mcpRespond(const AgentApiRequest &request, const Json &id, const char *member, const Json &value) {
@@ -86,7 +110,8 @@ QCoro::Task<void> AgentApiController::handleMcpJsonRpc(AgentApiRequestPtr reques
         result["capabilities"] = Json{{"tools", Json{{"listChanged", false}}}};
         result["serverInfo"] = Json{{"name", "daveruz-notes"}, {"version", "3.0.0"}};
         mcpRespond(*request, id, "result", result);
-    } else if (*method == u"notifications/initialized") {
+    } else if (*method == u"notifications/initialized" && !hasId) {
+        // A notification has no id; sent with one it is a request for a method there is none of.
         mcpEndEmpty(*request);
     } else if (*method == u"tools/list") {
         Json result;
@@ -217,10 +242,15 @@ QCoro::Task<Json> AgentApiController::executeRegistryTool(QString name, Json arg
     if (refused)
         co_return std::move(*refused);
 
-    WorkspaceContext context = buildHeadlessMcpContext();
-    SharedJson params(args);
-    QCoro::Task<ActionResult> run = executor.execute(name, params, std::move(context));
-    const ActionResult result = co_await std::move(run);
+    ActionResult result;
+    if (std::optional<QString> climbing = mcpClimbingArgument(*def, args)) {
+        result = ActionResult::failure(*climbing);
+    } else {
+        WorkspaceContext context = buildHeadlessMcpContext();
+        SharedJson params(args);
+        QCoro::Task<ActionResult> run = executor.execute(name, params, std::move(context));
+        result = co_await std::move(run);
+    }
     if (result.success && def->safety != ActionSafety::safe) {
         if (m_host.onNotesChanged)
             co_await m_host.onNotesChanged();

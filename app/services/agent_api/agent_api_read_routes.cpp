@@ -132,6 +132,18 @@ QCoro::Task<Json> AgentApiController::handleGetNote(AgentApiRequestPtr request, 
             if (stored->contains("meta") && (*stored)["meta"].is_object())
                 meta = (*stored)["meta"];
         }
+        // The stored document rendered is the note's Markdown; the library's text (a
+        // placeholder for notes not yet loaded) stays only when there is nothing better.
+        if (stored && stored->is_object() && m_host.renderMarkdown) {
+            try {
+                const QString rendered =
+                    co_await m_host.renderMarkdown(id, *stored, note.title, note.createdMs, note.updatedMs);
+                if (!rendered.trimmed().isEmpty())
+                    markdown = rendered;
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[AgentAPI] note Markdown not rendered, memory text served: " + errorText(e);
+            }
+        }
         // Links among visible notes only.
         std::optional<Json> links;
         if (m_host.backlinksTo && m_host.outgoingFrom) {

@@ -394,8 +394,8 @@ QCoro::Task<void> AiSettingsState::connectToAiClient(QString clientName, QString
                              "Bitte erzeuge zuerst ein API-Token (klicke auf „Neu erzeugen“)."));
         co_return;
     }
-    const QString entry =
-        AiClientConfig::serverEntryJson(AiClientConfig::relayCommand(m_hooks.executableDir), m_s.aiAgentApiPort);
+    const QString relay = AiClientConfig::relayCommand(m_hooks.executableDir);
+    const QString entry = AiClientConfig::serverEntryJson(relay, m_s.aiAgentApiPort);
     std::optional<QString> failure;
     if (configPath.isEmpty()) {
         // No home folder: refuse rather than write under the file-system root.
@@ -422,9 +422,15 @@ QCoro::Task<void> AiSettingsState::connectToAiClient(QString clientName, QString
     const QString text =
         t("Restart the app to connect Daveruz.", "重启该应用以连接 Daveruz。", "Starte die App neu, um Daveruz zu verbinden.") +
         QStringLiteral("\n\n") +
-        t("If daveruz-mcp is not found, install it first:", "如果找不到 daveruz-mcp，请先安装：",
-          "Wird daveruz-mcp nicht gefunden, installiere es zuerst:") +
-        QStringLiteral("\n  npm install -g @daveruz/mcp-wrapper\n\n") +
+        // The relay comes with the app; a bare name means it is not beside the executable.
+        (relay == QLatin1String(AiClientConfig::kRelayName)
+             ? t("daveruz-mcp was not found beside this app; the client looks for it on its search path (PATH).",
+                 "未在本应用旁找到 daveruz-mcp；客户端将在其搜索路径（PATH）中查找。",
+                 "daveruz-mcp wurde neben dieser App nicht gefunden; der Client sucht es in seinem Suchpfad (PATH).")
+             : t("The client starts the relay that comes with this app:", "客户端将启动本应用附带的中继程序：",
+                 "Der Client startet das Relay, das dieser App beiliegt:") +
+                   QStringLiteral("\n  ") + relay) +
+        QStringLiteral("\n\n") +
         t("Check your Agent API permissions (Settings → AI Assistant → Agent API) to control what the AI client can access.",
           "请检查 Agent API 权限（设置 → AI 助手 → Agent API），以控制 AI 客户端可以访问的内容。",
           "Prüfe deine Agent-API-Berechtigungen (Einstellungen → KI-Assistent → Agent API), um festzulegen, worauf der "

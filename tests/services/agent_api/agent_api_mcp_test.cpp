@@ -433,6 +433,8 @@ TEST_F(McpTest, JsonRpcRequestsAreAnsweredAsTheProtocolSays) {
         {"notification of a cancel with an id", R"({"jsonrpc":"2.0","id":8,"method":"notifications/cancelled"})", true, 200,
          Json{{"jsonrpc", "2.0"}, {"id", 8}, {"error", Json{{"code", -32601}, {"message", "Method not found: notifications/cancelled"}}}}},
         {"initialized notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", true, 204, nullptr},
+        {"initialized sent with an id", R"({"jsonrpc":"2.0","id":12,"method":"notifications/initialized"})", true, 200,
+         Json{{"jsonrpc", "2.0"}, {"id", 12}, {"error", Json{{"code", -32601}, {"message", "Method not found: notifications/initialized"}}}}},
         {"other notification", R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})", true, 204, nullptr},
         {"call without a name", R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{}})", true, 200,
          Json{{"jsonrpc", "2.0"}, {"id", 9},
