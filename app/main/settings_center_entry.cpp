@@ -113,11 +113,7 @@ QCoro::Task<void> openSettingsCenter(HomePage &page, std::optional<QString> init
         dialog = d;
         return d;
     };
-    MovableDialogOptions options;
-    options.workbench = true;
-    options.useSafeArea = false;
-    options.avoidSideSafeArea = true;
-    co_await showMovableDialog(&page, builder, options);
+    co_await showMovableDialog(&page, builder, settingsDialogOptions());
     if (!home)
         co_return;
     co_await home->state().configureSyncForCurrentVault();

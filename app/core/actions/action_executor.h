@@ -62,6 +62,10 @@ public:
     const ActionRegistry &registry() const { return *m_registry; }
     std::shared_ptr<AuditLogger> auditLogger() const { return m_auditLogger; }
     qsizetype undoDepth() const { return m_undoStack.size(); }
+    // The entry undoLastAction would take next; none when there is nothing to undo.
+    std::optional<UndoPayload> nextUndo() const {
+        return m_undoStack.isEmpty() ? std::nullopt : std::optional<UndoPayload>(m_undoStack.last());
+    }
 
     // The checks of execute, each the refusal message or none.
     static std::optional<QString> validateParams(const ActionDef &action, const Json &params);

@@ -227,6 +227,7 @@ MarkdownBlocksResult MarkdownToBlocks::convertInner(const QString &markdown, con
         doc.root.resize(maxBlocks);
         result.warnings << QStringLiteral("Truncated %1 blocks (max %2)").arg(dropped).arg(maxBlocks);
         result.blocksTruncated = true;
+        result.droppedBlocks = dropped;
     }
     if (doc.root.isEmpty())
         doc.append(BlockJsonUtils::createParagraph(QString()));

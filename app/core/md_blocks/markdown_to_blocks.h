@@ -27,6 +27,7 @@ struct MarkdownBlocksResult {
     bool contentTruncated = false;
     bool markdownDegraded = false;
     bool blocksTruncated = false; // more blocks than the cap allows were dropped
+    qsizetype droppedBlocks = 0;  // how many top-level blocks past the cap were dropped
     QStringList warnings;
 
     MarkdownBlocksResult() = default;

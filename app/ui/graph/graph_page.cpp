@@ -9,9 +9,11 @@
 #include "ui/graph/graph_texts.h"
 #include "ui/graph/graph_view.h"
 #include "ui/graph/graph_view_wrapper.h"
+#include "theme/theme.h"
 
 #include <QCheckBox>
 #include <QDebug>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +32,31 @@
 namespace zd {
 
 namespace {
+
+// The theme's colour scheme as the window's palette carries it: the app builds its palette
+// from the scheme, so surface, text, accent and outline colours are read back from it; the
+// scheme of the palette's brightness and accent fills in the rest.
+QXColorScheme themeSchemeOf(const QPalette &pal) {
+    static qint64 lastKey = -1;
+    static QXColorScheme last;
+    if (pal.cacheKey() == lastKey)
+        return last;
+    const bool dark = pal.color(QPalette::Window).lightnessF() < 0.5;
+    const QColor accent = pal.color(QPalette::Highlight);
+    QXColorScheme s = (dark ? QXTheme::getDarkTheme(accent) : QXTheme::getLightTheme(accent)).colorScheme;
+    s.primary = accent;
+    s.onPrimary = pal.color(QPalette::HighlightedText);
+    s.surface = pal.color(QPalette::Window);
+    s.onSurface = pal.color(QPalette::WindowText);
+    s.onSurfaceVariant = pal.color(QPalette::PlaceholderText);
+    s.surfaceContainer = pal.color(QPalette::Base);
+    s.surfaceContainerHigh = pal.color(QPalette::AlternateBase);
+    s.outline = pal.color(QPalette::Mid);
+    s.outlineVariant = pal.color(QPalette::Light);
+    lastKey = pal.cacheKey();
+    last = s;
+    return s;
+}
 
 const char *layoutName(GraphLayoutMode m) {
     switch (m) {
@@ -806,8 +833,10 @@ void GraphPage::rebuild() {
             self->onInferredEdges(std::move(list));
     };
     p.obscuredInsets = obscuredInsets;
-    if (GraphView *v = graphView())
+    if (GraphView *v = graphView()) {
         v->languageCode = languageCode;
+        v->colorScheme = themeSchemeOf(palette());
+    }
     // Keep the view's list object while the shown notes are the same, so it does not rebuild.
     if (GraphView *v = graphView(); v && v->parameters().notes == p.notes)
         p.notes = v->parameters().notes;
@@ -886,6 +915,16 @@ void GraphPage::placeFloating() {
     for (QWidget *w : {static_cast<QWidget *>(m_gestureHint), static_cast<QWidget *>(m_switcher), static_cast<QWidget *>(m_stats),
                        static_cast<QWidget *>(m_minimap), static_cast<QWidget *>(m_linkHint)})
         w->raise();
+}
+
+void GraphPage::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    if (GraphView *v = graphView()) {
+        v->colorScheme = themeSchemeOf(palette());
+        v->update();
+    }
 }
 
 void GraphPage::resizeEvent(QResizeEvent *event) {

@@ -328,8 +328,13 @@ void CreateVaultFields::build() {
         m_addHint->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; }")
                                      .arg(m_config.accentColor.name()));
         connect(m_addHint, &QPushButton::clicked, this, [this] {
-            if (m_controller && !m_controller->busy())
-                m_controller->toggle([c = m_controller.data()] { c->showHint = true; });
+            if (!m_controller || m_controller->busy())
+                return;
+            m_controller->toggle([c = m_controller.data()] { c->showHint = true; });
+            // The button goes away with the tap: the typing that follows belongs in the hint,
+            // not in whatever the focus would pass on to (a Space there opens the location).
+            if (m_feedback.hintEdit)
+                m_feedback.hintEdit->setFocus(Qt::OtherFocusReason);
         });
         column->addWidget(m_addHint, 0, Qt::AlignLeft);
     }

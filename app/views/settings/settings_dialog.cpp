@@ -307,6 +307,16 @@ void SettingsDialogState::dispose() {
 
 // ---- dialog ---------------------------------------------------------------------------
 
+MovableDialogOptions settingsDialogOptions() {
+    MovableDialogOptions options;
+    options.workbench = true;
+    options.useSafeArea = false;
+    options.avoidSideSafeArea = true;
+    // Dragged about, the dialog stays whole within the window, its header always in reach.
+    options.keepInside = true;
+    return options;
+}
+
 SettingsDialog::SettingsDialog(SettingsDialogInputs inputs, QWidget *parent)
     : QWidget(parent), m_state(new SettingsDialogState(std::move(inputs), this)) {
     registerDefaultSettingsPages();

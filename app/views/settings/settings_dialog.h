@@ -54,6 +54,10 @@ std::optional<SettingsSection> settingsSectionFromId(const QString &id);
 // The navigation label in the interface language.
 QString settingsSectionLabel(SettingsSection section);
 
+struct MovableDialogOptions;
+// How the dialog is shown over the window: a work surface that stays wholly inside it.
+MovableDialogOptions settingsDialogOptions();
+
 // What the home page hands over when it opens the dialog. Actions left empty do nothing.
 struct SettingsDialogInputs {
     AppSettings settings;

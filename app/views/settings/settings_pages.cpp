@@ -6,6 +6,7 @@
 #include "views/settings/settings_backup_section.h"
 #include "views/settings/settings_dialog.h"
 #include "views/settings/settings_notifications_section.h"
+#include "views/settings/settings_security_section.h"
 #include "views/settings/settings_sync_section.h"
 
 namespace zd {
@@ -13,6 +14,7 @@ namespace zd {
 void registerDefaultSettingsPages() {
     static const bool done = [] {
         auto &builders = settingsPageBuilders();
+        builders[SettingsSection::security] = SettingsSecuritySection::build;
         builders[SettingsSection::notifications] = SettingsNotificationsSection::build;
         builders[SettingsSection::backup] = SettingsBackupSection::build;
         builders[SettingsSection::sync] = SettingsSyncSection::build;

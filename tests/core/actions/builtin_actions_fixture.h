@@ -121,7 +121,7 @@ protected:
 
     // A stored, indexed note.
     QString newNote(const QString &title, const QString &markdown, QStringList tags = {}) {
-        const QString id = wait(createNoteFromMarkdown(std::move(tags), title, markdown));
+        const QString id = wait(createNoteFromMarkdown(std::move(tags), title, markdown)).id;
         wait(DerivedService::instance().updateNote(id));
         return id;
     }

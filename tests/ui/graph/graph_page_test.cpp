@@ -2,16 +2,21 @@
 // switcher's texts and settings writes, the count badge and how results go back to the host.
 #include "ui/graph/graph_page.h"
 
+#include "core/graph_layout/force_simulation.h"
 #include "core/settings/settings_service.h"
 #include "graph_test_support.h"
 #include "support/wait_until.h"
 #include "ui/graph/graph_layout_switcher.h"
 #include "ui/graph/graph_view.h"
+#include "theme/theme.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -282,6 +287,67 @@ TEST_F(GraphPageTest, BadgeHintAndCurrentNoteControls) {
     EXPECT_EQ(page->rebuildCount(), rebuilds) << "unchanged reports cause no rebuild";
     page->onInferredCount(2);
     EXPECT_EQ(page->rebuildCount(), rebuilds + 1);
+}
+
+// A tap on an inferred link of the page opens its card in the colours of the window's theme:
+// a card on the surface colour whose texts stand out from it, not a black box.
+TEST_F(GraphPageTest, TheInferredLinkCardIsDrawnInTheThemeWithReadableText) {
+    auto settings = storedSettings(std::nullopt, QStringLiteral("inferred"));
+    GraphPageInputs in;
+    in.notes = titled({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    auto page = std::make_unique<GraphPage>(std::move(in), nullptr, settings.get());
+    page->setPalette(QXTheme::getLightTheme(QColor(0xFF5B7553)).palette());
+    page->derived = derived.get();
+    GraphView *view = page->graphView();
+    ASSERT_NE(view, nullptr);
+    view->derived = derived.get();
+    view->inferSource = [](QList<kg::InferenceNote>) -> QCoro::Task<kg::InferredResult> {
+        kg::InferredResult r;
+        kg::InferredEdge e;
+        e.source = QStringLiteral("n0");
+        e.target = QStringLiteral("n1");
+        e.kind = kg::InferredKind::mention;
+        e.anchor = QStringLiteral("Beta");
+        e.snippet = QStringLiteral("as planned in Beta");
+        r.edges = {e};
+        co_return r;
+    };
+    page->resize(1000, 700);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    ASSERT_TRUE(waitUntil([&] {
+        return view->graphData && !view->graphData->inferredEdges.isEmpty() && view->simulation &&
+               view->simulation->converged();
+    }));
+    const GraphEdge &edge = view->graphData->inferredEdges.first();
+    ASSERT_TRUE(edge.sourceNode && edge.targetNode);
+    const QPointF mid = (QPointF(edge.sourceNode->x, edge.sourceNode->y) + QPointF(edge.targetNode->x, edge.targetNode->y)) / 2;
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, (mid * view->zoom + view->pan).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return view->infoCard != nullptr && view->infoCard->isVisible(); }));
+    QWidget *card = view->infoCard;
+    auto *pair = card->findChild<QLabel *>(QStringLiteral("graph_inferred_pair"));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->text(), QStringLiteral("Alpha  →  Beta"));
+
+    // What the window shows where the card is.
+    const QRect cardRect(card->mapTo(page.get(), QPoint()), card->size());
+    const QImage shot = page->grab(cardRect).toImage();
+    const QColor surface = page->palette().color(QPalette::Window);
+    const QColor fill = shot.pixelColor(6, shot.height() / 2);
+    EXPECT_LE(std::abs(fill.lightness() - surface.lightness()), 8) << fill.name().toStdString() << " on a card meant to be "
+                                                                       << surface.name().toStdString();
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    double best = 1;
+    const QRect text(pair->mapTo(card, QPoint()), pair->size());
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x) {
+            const double a = luminance(shot.pixelColor(x, y)), b = luminance(fill);
+            best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+        }
+    EXPECT_GE(best, 4.5) << "the pair of titles does not stand out from the card";
 }
 
 TEST_F(GraphPageTest, OverlayClosesBeforeOpeningANoteEmbeddedDoesNot) {

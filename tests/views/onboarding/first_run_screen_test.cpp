@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -439,4 +441,42 @@ TEST(BusySpinnerPicture, IsTheRingDrawnWhole) {
         EXPECT_GT(inked, size); // the reference holds a ring, not an empty picture
         EXPECT_EQ(painted, whole);
     }
+}
+
+// In an 800-pixel window a password is typed and confirmed, "Add a password hint" is
+// clicked and the hint typed at once: the keys land in the hint field (a Space elsewhere
+// would open the name and location section), and "Create and start writing" stays in the
+// window, nothing to scroll.
+TEST_F(FirstRunFixture, AHintTypedAfterAddingItLandsInItAndTheButtonStaysInTheWindow) {
+    window = std::make_unique<Window>(1280, 800);
+    auto *layout = new QVBoxLayout(&window->widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    screen = new FirstRunCreateVaultScreen(config(), defaultCreateVaultFormFactory(), &window->widget);
+    layout->addWidget(screen);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->widget));
+    QApplication::setActiveWindow(&window->widget);
+    const auto typeWhereTheFocusIs = [](const QString &text) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClicks(focused, text);
+    };
+    QTest::mouseClick(find<QLineEdit>("create_vault_password"), Qt::LeftButton);
+    typeWhereTheFocusIs(QStringLiteral("garden path 42"));
+    QTest::mouseClick(find<QLineEdit>("create_vault_confirm"), Qt::LeftButton);
+    typeWhereTheFocusIs(QStringLiteral("garden path 42"));
+    QTest::mouseClick(find<QPushButton>("create_vault_add_hint"), Qt::LeftButton);
+    typeWhereTheFocusIs(QStringLiteral("blue door"));
+    QCoreApplication::processEvents();
+
+    auto *hint = window->widget.findChild<QLineEdit *>(QStringLiteral("pwd_hint_field"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), QStringLiteral("blue door"));
+    EXPECT_FALSE(shown("create_vault_name")) << "the location section stays closed";
+    auto *create = find<QPushButton>("first_run_create");
+    ASSERT_TRUE(test::waitUntil([&] {
+        return create->mapTo(&window->widget, QPoint(0, create->height())).y() <= window->widget.height();
+    })) << "button bottom at " << create->mapTo(&window->widget, QPoint(0, create->height())).y();
+    auto *scroll = window->widget.findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
 }

@@ -8,11 +8,14 @@
 #include "support/wait_until.h"
 #include "views/settings/keyed_secret_writer.h"
 #include "views/settings/settings_views.h"
+#include "ui/common/movable_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
+#include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -292,3 +295,82 @@ TEST_F(SettingsDialogTest, AKeyTypedFastLeavesItsLastValueInTheKeychain) {
 }
 
 } // namespace
+
+// Opened without a section the dialog shows the security page with its controls, not a
+// title alone, and each control stores its change through the dialog's one apply step.
+TEST_F(SettingsDialogTest, OpensOnTheSecurityPageWhoseControlsStoreTheirChanges) {
+    open({}, QSize(1200, 800));
+    QWidget *page = find(QStringLiteral("settingsPage_security"));
+    ASSERT_NE(page, nullptr);
+    for (const char *control : {"securityOpenLastVault", "securityAutoLock", "securityClearClipboard", "securityForceReauth",
+                                "securityNpPolicy", "securityNpIdle", "securityLockAllNotes"})
+        EXPECT_NE(find(QString::fromLatin1(control)), nullptr) << control;
+
+    click(QStringLiteral("securityForceReauth"));
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_TRUE(changes.last().forceReauthOnSwitch);
+
+    auto *autoLock = find<QComboBox>(QStringLiteral("securityAutoLock"));
+    ASSERT_NE(autoLock, nullptr);
+    EXPECT_EQ(autoLock->currentText(), QStringLiteral("15 min"));
+    autoLock->setFocus();
+    QTest::keyClick(autoLock, Qt::Key_Down);
+    EXPECT_EQ(changes.last().autoLockMinutes, 30);
+
+    auto *clipboard = find<QLineEdit>(QStringLiteral("securityClearClipboard"));
+    ASSERT_NE(clipboard, nullptr);
+    QTest::mouseClick(clipboard, Qt::LeftButton);
+    clipboard->selectAll();
+    QTest::keyClicks(clipboard, QStringLiteral("45"));
+    EXPECT_EQ(changes.last().clearClipboardAfterSeconds, 45);
+    QTest::keyClicks(clipboard, QStringLiteral("x"));
+    EXPECT_EQ(changes.last().clearClipboardAfterSeconds, 45) << "text that is no number keeps the stored value";
+
+    // Note passwords forgotten on every switch: no idle time to set.
+    auto *policy = find<QComboBox>(QStringLiteral("securityNpPolicy"));
+    ASSERT_NE(policy, nullptr);
+    policy->setFocus();
+    QTest::keyClick(policy, Qt::Key_Down);
+    EXPECT_EQ(changes.last().npCachePolicy, QStringLiteral("none"));
+    EXPECT_EQ(find(QStringLiteral("securityNpIdle")), nullptr);
+}
+
+// Shown as the app shows it, the dialog dragged far towards every side stays wholly inside
+// the window.
+TEST_F(SettingsDialogTest, DraggedAboutItStaysInsideTheWindow) {
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<SettingsDialog> shown;
+    DialogRoute *route = openMovableDialog(
+        &window,
+        [&shown](QWidget *parent) -> QWidget * {
+            SettingsDialogInputs in;
+            auto *d = new SettingsDialog(in, parent);
+            shown = d;
+            return d;
+        },
+        settingsDialogOptions());
+    ASSERT_NE(route, nullptr);
+    auto *frame = qobject_cast<MovableDialogFrame *>(route->body());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return frame->contentVisible() && frame->placement().measured(); }));
+    ASSERT_TRUE(shown);
+    const auto dialogRect = [&] { return QRect(shown->mapTo(&window, QPoint()), shown->size()); };
+    const QRect inside = window.rect();
+    ASSERT_TRUE(inside.contains(dialogRect())) << "opens inside";
+    for (const QPoint delta : {QPoint(2000, 0), QPoint(0, 2000), QPoint(-4000, 0), QPoint(0, -4000)}) {
+        auto *title = shown->findChild<QLabel *>(QStringLiteral("settingsTitle"));
+        ASSERT_NE(title, nullptr);
+        const QPoint start = title->mapTo(&window, title->rect().center());
+        QTest::mousePress(title, Qt::LeftButton, {}, title->mapFrom(&window, start));
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(title, title->mapFrom(&window, start + delta * i / 4));
+        QTest::mouseRelease(title, Qt::LeftButton, {}, title->mapFrom(&window, start + delta));
+        const QRect r = dialogRect();
+        EXPECT_TRUE(inside.contains(r)) << "dragged by " << delta.x() << "," << delta.y() << " it sits at " << r.x() << ","
+                                        << r.y() << " " << r.width() << "x" << r.height();
+    }
+    DialogRoute::pop(shown);
+}

@@ -74,10 +74,10 @@ QCoro::Task<ActionResult> createNote(SharedJson params, WorkspaceContext context
     const QString title = createTitle(params);
     const std::optional<QString> content = builtin::optText(params, "content");
     const QStringList tags = builtin::optTextList(params, "tags").value_or(QStringList());
-    QString id;
+    MarkdownNoteCreated created;
     std::exception_ptr error;
     try {
-        id = co_await createNoteFromMarkdown(tags, title, content);
+        created = co_await createNoteFromMarkdown(tags, title, content);
         if (const auto &notesChanged = context.callbacks().notesChanged)
             co_await notesChanged();
     } catch (...) {
@@ -88,20 +88,33 @@ QCoro::Task<ActionResult> createNote(SharedJson params, WorkspaceContext context
         qWarning().noquote() << "[NoteActions] create_note failed:" << text;
         co_return ActionResult::failure(QStringLiteral("Failed to create note: ") + text);
     }
-    ActionResult r = builtin::success(ActionResultType::noteCreated, Json{{"noteId", toStd(id)}, {"title", toStd(title)}},
-                                      QStringLiteral("Created note: ") + title);
+    const QString &id = created.id;
+    Json data{{"noteId", toStd(id)}, {"title", toStd(title)}};
+    // The model reads the result and the chat shows it: both learn what the note lacks.
+    if (!created.warnings.isEmpty()) {
+        Json warnings = Json::array();
+        for (const QString &w : std::as_const(created.warnings))
+            warnings.push_back(toStd(w));
+        data["warnings"] = std::move(warnings);
+    }
+    if (created.droppedBlocks > 0) {
+        data["blocksKept"] = created.keptBlocks;
+        data["blocksDropped"] = created.droppedBlocks;
+    }
+    ActionResult r = builtin::success(ActionResultType::noteCreated, std::move(data), QStringLiteral("Created note: ") + title);
     r.undoPayload = UndoPayload{QStringLiteral("create_note"), params, SharedJson(Json{{"createdNoteId", toStd(id)}})};
     co_return r;
 }
 
-// Moves the created note to the trash, where the user can still restore it. A note that is
-// gone already, or a vault that is closed, leaves nothing to undo.
+// Moves the created note to the trash, where the user can still restore it. A vault that is
+// closed, or a failed move, is raised: the user who asked for the undo is told it did not
+// happen.
 QCoro::Task<void> undoCreateNote(UndoPayload payload) {
     const QString id = fromStd(payload.undoData->value("createdNoteId", std::string()));
     EncryptedRepo *repo = EncryptedRepo::currentOrNull();
     if (id.isEmpty() || !repo) {
         qWarning().noquote() << "[NoteActions] create_note undo: nothing to remove" << id;
-        co_return;
+        throw StateError(QStringLiteral("The created note cannot be moved to the trash: the vault is not open"));
     }
     try {
         co_await repo->moveToTrash(id);
@@ -113,6 +126,7 @@ QCoro::Task<void> undoCreateNote(UndoPayload payload) {
             co_await EmbeddingService::instance().removeForNote(id);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[NoteActions] create_note undo could not trash" << id << ":" << errorMessage(e);
+        throw;
     }
 }
 
@@ -174,7 +188,8 @@ QCoro::Task<ActionResult> setNoteTitle(SharedJson params, WorkspaceContext conte
 
 } // namespace
 
-QCoro::Task<QString> createNoteFromMarkdown(QStringList tagNames, QString title, std::optional<QString> content) {
+QCoro::Task<MarkdownNoteCreated> createNoteFromMarkdown(QStringList tagNames, QString title,
+                                                        std::optional<QString> content) {
     EncryptedRepo &repo = EncryptedRepo::to();
     if (!repo.isUnlocked())
         throw StateError(QStringLiteral("Vault not unlocked"));
@@ -191,6 +206,7 @@ QCoro::Task<QString> createNoteFromMarkdown(QStringList tagNames, QString title,
     auto creating = creation.createInMemory(QStringLiteral("journal"), QByteArray(), tagIds, title, repo.rootPath());
     const NoteCreationResult created = co_await creating;
     NotePersistOptions options;
+    MarkdownNoteCreated out;
     if (content && !content->isEmpty()) {
         mdblocks::MarkdownToBlocks::Options convertOptions;
         convertOptions.applyInputLimits = true;
@@ -206,9 +222,13 @@ QCoro::Task<QString> createNoteFromMarkdown(QStringList tagNames, QString title,
             if (!blocks.contains(toStd(id)))
                 blocks[toStd(id)] = block;
         options.initialDoc = InitialDoc{SharedJson(std::move(blocks)), converted.root};
+        out.warnings = converted.responseWarnings();
+        out.droppedBlocks = converted.droppedBlocks;
+        out.keptBlocks = converted.root.size();
     }
     co_await creation.persistToStorage(created, std::move(options));
-    co_return created.record.id;
+    out.id = created.record.id;
+    co_return out;
 }
 
 const ActionList &noteActions() {

@@ -13,9 +13,21 @@ namespace zd {
 // create_note, insert_at_cursor, set_note_title.
 const ActionList &noteActions();
 
-// Creates a note in the open vault from a title, Markdown content and tag names and returns
-// its id. The title is cleaned (an empty one becomes the current date and time); tag names
-// are cleaned and their tags created when missing. Raises the store's state errors.
-QCoro::Task<QString> createNoteFromMarkdown(QStringList tagNames, QString title, std::optional<QString> content);
+// A note made from Markdown, and what of the Markdown did not make it into the note.
+struct MarkdownNoteCreated {
+    QString id;
+    // The converter's codes for what it cut or changed ("blocks_truncated: ..."), none when
+    // the note holds all of the Markdown.
+    QStringList warnings;
+    // Top-level blocks past the block cap that were left out, and how many were kept.
+    qsizetype droppedBlocks = 0;
+    qsizetype keptBlocks = 0;
+};
+
+// Creates a note in the open vault from a title, Markdown content and tag names. The title
+// is cleaned (an empty one becomes the current date and time); tag names are cleaned and
+// their tags created when missing. Raises the store's state errors.
+QCoro::Task<MarkdownNoteCreated> createNoteFromMarkdown(QStringList tagNames, QString title,
+                                                        std::optional<QString> content);
 
 } // namespace zd

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -73,11 +74,28 @@ QStringList namedNotes(const ActionResult &result) {
     return ids;
 }
 
+// What a created note lacks: the blocks past the cap that were left out of it.
+std::optional<QString> leftOutNotice(const ActionResult &result) {
+    if (!result.success || !result.data || !result.data->get().is_object())
+        return std::nullopt;
+    const Json &data = result.data->get();
+    const auto dropped = data.find("blocksDropped");
+    const auto kept = data.find("blocksKept");
+    if (dropped == data.end() || !dropped->is_number_integer() || dropped->get<qint64>() <= 0)
+        return std::nullopt;
+    const qint64 keptCount = kept != data.end() && kept->is_number_integer() ? kept->get<qint64>() : 0;
+    const QLocale locale;
+    return chatText(u"The note was too long: only its first %1 blocks were saved, the last %2 were left out.",
+                    u"笔记过长：只保存了前 %1 个块，末尾的 %2 个块未保存。",
+                    u"Die Notiz war zu lang: Nur die ersten %1 Blöcke wurden gespeichert, die letzten %2 fehlen.")
+        .arg(locale.toString(keptCount), locale.toString(dropped->get<qint64>()));
+}
+
 } // namespace
 
 ActionConfirmCard::ActionConfirmCard(const QString &description, ActionSafety safety, std::function<void()> onConfirm,
                                      std::function<void()> onCancel, const QColor &paper, const QColor &ink,
-                                     QWidget *parent)
+                                     std::optional<bool> answer, QWidget *parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("actionConfirmCard"));
     const AiChatTones tones(paper, ink);
@@ -85,6 +103,14 @@ ActionConfirmCard::ActionConfirmCard(const QString &description, ActionSafety sa
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 10);
     column->addWidget(textLine(description, ink, this));
+    if (answer) {
+        QLabel *decided = textLine(*answer ? QStringLiteral("✓ ") + chatText(u"Confirmed", u"已确认", u"Bestätigt")
+                                           : QStringLiteral("✗ ") + chatText(u"Cancelled", u"已取消", u"Abgebrochen"),
+                                   tones.textSecondary(), this);
+        decided->setObjectName(QStringLiteral("actionDecision"));
+        column->addWidget(decided);
+        return;
+    }
     auto *row = new QHBoxLayout();
     row->addStretch(1);
     QPushButton *cancel = cardButton(QStringLiteral("actionCancel"), chatText(u"Cancel", u"取消", u"Abbrechen"),
@@ -116,6 +142,11 @@ ActionResultCard::ActionResultCard(const ActionResult &result, const QColor &ink
     const QString mark = result.success ? QStringLiteral("✓ ") : QStringLiteral("✗ ");
     column->addWidget(textLine(mark + result.message.value_or(QString()),
                                result.success ? tones.successFg() : tones.dangerFg(), this));
+    if (const std::optional<QString> notice = leftOutNotice(result)) {
+        QLabel *line = textLine(*notice, tones.dangerFg(), this);
+        line->setObjectName(QStringLiteral("actionLeftOut"));
+        column->addWidget(line);
+    }
     auto *row = new QHBoxLayout();
     if (onOpenNote) {
         int i = 0;

@@ -37,6 +37,70 @@ QString chatText(const char16_t *english, const char16_t *chinese, const char16_
     return S::hasCurrent() ? S::pick(en, de, zh) : en;
 }
 
+namespace {
+
+// Text that is not meant for people: a server body, a markup page or a library's message.
+bool looksRaw(const QString &text) {
+    return text.contains(u'{') || text.contains(QLatin1String("json.exception")) ||
+           text.contains(QLatin1String("<html"), Qt::CaseInsensitive) || text.startsWith(QLatin1String("Status "));
+}
+
+QString unreadableReplyText() {
+    return chatText(u"The AI service sent a reply that could not be read. Please try again.",
+                    u"无法读取 AI 服务的回复，请重试。",
+                    u"Die Antwort des KI-Dienstes konnte nicht gelesen werden. Bitte versuche es erneut.");
+}
+
+QString genericFailureText() {
+    return chatText(u"The AI request failed. The details are in the diagnostics log.", u"AI 请求失败，详情见诊断日志。",
+                    u"Die KI-Anfrage ist fehlgeschlagen. Details stehen im Diagnoseprotokoll.");
+}
+
+QString statusText(int status) {
+    if (status == 401 || status == 403)
+        return chatText(u"The AI service did not accept the API key. Please check it in Settings.",
+                        u"AI 服务不接受该 API 密钥，请在设置中检查。",
+                        u"Der KI-Dienst hat den API-Schlüssel nicht angenommen. Bitte prüfe ihn in den Einstellungen.");
+    if (status == 404)
+        return chatText(u"The AI service could not find the model or the address. Please check them in Settings.",
+                        u"AI 服务找不到该模型或地址，请在设置中检查。",
+                        u"Der KI-Dienst hat das Modell oder die Adresse nicht gefunden. Bitte prüfe sie in den Einstellungen.");
+    if (status == 429)
+        return chatText(u"The AI service is busy or its usage limit was reached. Please try again later.",
+                        u"AI 服务繁忙或已达到用量上限，请稍后再试。",
+                        u"Der KI-Dienst ist ausgelastet oder sein Nutzungslimit ist erreicht. Bitte versuche es später erneut.");
+    if (status >= 500)
+        return chatText(u"The AI service has a problem right now. Please try again later.", u"AI 服务暂时出现问题，请稍后再试。",
+                        u"Der KI-Dienst hat gerade ein Problem. Bitte versuche es später erneut.");
+    return chatText(u"The AI service refused the request (error %1).", u"AI 服务拒绝了请求（错误 %1）。",
+                    u"Der KI-Dienst hat die Anfrage abgelehnt (Fehler %1).")
+        .arg(status);
+}
+
+} // namespace
+
+QString chatErrorText(const std::exception_ptr &error, const char *what) {
+    const QString detail = AiService::sanitizeError(errorMessage(error));
+    qWarning().noquote() << "[AiChat]" << what << "failed:" << detail;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AiProviderException &e) {
+        if (e.isTimeout)
+            return chatText(u"The AI service did not answer in time. Please try again.", u"AI 服务响应超时，请重试。",
+                            u"Der KI-Dienst hat nicht rechtzeitig geantwortet. Bitte versuche es erneut.");
+        if (e.statusCode)
+            return statusText(*e.statusCode);
+        return looksRaw(detail) ? unreadableReplyText() : detail;
+    } catch (const nlohmann::json::exception &) {
+        return unreadableReplyText();
+    } catch (const ZdError &) {
+        // The app's own messages are written for people; a wrapped library text is not.
+        return looksRaw(detail) ? genericFailureText() : detail;
+    } catch (...) {
+        return genericFailureText();
+    }
+}
+
 AiChatController::AiChatController(QObject *parent) : QObject(parent) {
     m_persistTimer.setSingleShot(true);
     m_persistTimer.setInterval(kPersistDelayMs);

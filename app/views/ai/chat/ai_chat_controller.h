@@ -132,6 +132,11 @@ QString actionApprovalDescription(const std::optional<ActionPreview> &preview, c
                                   const QString &aiLanguageCode);
 // Chat texts in the interface language: Chinese, German, else English (French too).
 QString chatText(const char16_t *english, const char16_t *chinese, const char16_t *german);
+// What the chat shows for a failed AI request: a plain sentence for the kind of failure (a
+// refused key, a missing model, a busy or broken service, a time-out, a reply that could not
+// be read), or the service's own readable words. Server bodies and library texts are never
+// shown; the raw detail goes to the diagnostics log, headed by `what`.
+QString chatErrorText(const std::exception_ptr &error, const char *what);
 
 // One approval the user has not answered yet; answered at most once.
 struct AiChatApproval;

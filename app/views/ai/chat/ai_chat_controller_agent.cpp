@@ -272,9 +272,7 @@ QCoro::Task<void> AiChatController::sendMessageWithTools(QString text) {
         co_await fallbackToPlainChat(text);
         co_return;
     }
-    const QString shown = AiService::userFacingError(end->error);
-    qWarning() << "[AiChat] agent turn failed:" << shown;
-    addErrorMessage(shown);
+    addErrorMessage(chatErrorText(end->error, "agent turn"));
 }
 
 void AiChatController::cancelRunningTurns() {
@@ -396,12 +394,25 @@ QCoro::Task<bool> AiChatController::handleToolApproval(std::shared_ptr<const Act
         co_return true;
     if (m_disposed)
         co_return false;
+    // The card this answer belongs to: the newest one still waiting.
+    QString cardId;
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i)
+        if (m_messages[i].messageType == ChatMessageType::actionApproval && !m_messages[i].approvalAnswer) {
+            cardId = m_messages[i].id;
+            break;
+        }
     auto approval = std::make_shared<AiChatApproval>();
     m_pendingApproval = approval;
     const bool approved = co_await approval->wait();
     // A declined answer from Stop or disposal has already let go of the approval.
     if (m_pendingApproval == approval)
         m_pendingApproval.reset();
+    // The card ends as decided: its buttons give way to the answer.
+    if (ChatMessage *card = cardId.isEmpty() ? nullptr : findMessage(cardId)) {
+        card->approvalAnswer = approved;
+        if (!m_disposed)
+            notifyListeners();
+    }
     co_return approved;
 }
 
@@ -417,10 +428,44 @@ QCoro::Task<bool> AiChatController::undoLastAction() {
         co_return false;
     std::shared_ptr<ActionExecutor> executor = m_actionExecutor;
     QPointer<AiChatController> self(this);
-    const bool undone = co_await executor->undoLastAction();
-    if (undone && self)
-        notifyListeners();
-    co_return undone;
+    const std::optional<UndoPayload> entry = executor->nextUndo();
+    bool undone = false;
+    std::exception_ptr failure;
+    try {
+        undone = co_await executor->undoLastAction();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !entry)
+        co_return undone;
+    // Undo leaves every result card; a line in the conversation says what became of it.
+    const QString action = spacedToolName(entry->actionName);
+    if (failure) {
+        qWarning().noquote() << "[AiChat] undo of" << entry->actionName << "failed:" << errorMessage(failure);
+        addErrorMessage(chatText(u"Could not undo “%1”. The details are in the diagnostics log.", u"无法撤销「%1」，详情见诊断日志。",
+                                 u"„%1“ konnte nicht rückgängig gemacht werden. Details stehen im Diagnoseprotokoll.")
+                            .arg(action));
+        co_return false;
+    }
+    if (!undone)
+        co_return false;
+    QString line;
+    if (entry->actionName == QLatin1String("create_note")) {
+        const Json &params = entry->params.get();
+        const auto title = params.is_object() ? params.find("title") : params.end();
+        const QString name = params.is_object() && title != params.end() && title->is_string()
+                                 ? QString::fromStdString(title->get<std::string>())
+                                 : QString();
+        line = name.isEmpty() ? chatText(u"Undone: the new note was moved to the trash.", u"已撤销：新笔记已移到回收站。",
+                                         u"Rückgängig gemacht: Die neue Notiz liegt jetzt im Papierkorb.")
+                              : chatText(u"Undone: the new note “%1” was moved to the trash.", u"已撤销：新笔记「%1」已移到回收站。",
+                                         u"Rückgängig gemacht: Die neue Notiz „%1“ liegt jetzt im Papierkorb.")
+                                    .arg(name);
+    } else {
+        line = chatText(u"Undone: %1.", u"已撤销：%1。", u"Rückgängig gemacht: %1.").arg(action);
+    }
+    appendMessage(ChatMessage(nextId(), ChatMessageRole::system, QStringLiteral("↩ ") + line));
+    co_return true;
 }
 
 bool AiChatController::canUndoAction() const { return m_actionExecutor && m_actionExecutor->undoDepth() > 0; }

@@ -48,16 +48,6 @@ QString libraryQuestion(const QString &actionId) {
     return QString::fromUtf16(u"请根据我的笔记库内容继续写作");
 }
 
-QString quickErrorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return errorMessage(e);
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 } // namespace
 
 AiWritingService &AiChatController::writingService() const {
@@ -81,12 +71,11 @@ bool AiChatController::isCjkLocale() const {
 }
 
 void AiChatController::failStartedReply(const QString &messageId, const std::exception_ptr &error) {
-    const QString text = quickErrorText(error);
-    qWarning().noquote() << QStringLiteral("[AiChat] starting a reply failed: ") + AiService::sanitizeError(text);
+    const QString text = chatErrorText(error, "starting a reply");
     if (ChatMessage *m = findMessage(messageId)) {
         m->isStreaming = false;
         m->hasError = true;
-        m->errorMessage = AiService::sanitizeError(text);
+        m->errorMessage = text;
     }
     notifyListeners();
 }
@@ -249,9 +238,7 @@ QCoro::Task<void> AiChatController::sendRelatedNotesAction() {
     if (ChatMessage *m = findMessage(replyId)) {
         m->isStreaming = false;
         if (failure) {
-            const QString text = quickErrorText(failure);
-            qWarning().noquote() << QStringLiteral("[AiChat] related notes failed: ") + AiService::sanitizeError(text);
-            m->content = AiService::sanitizeError(text);
+            m->content = chatErrorText(failure, "related notes");
             m->hasError = true;
         } else if (related.isEmpty()) {
             m->content = clickRefreshText();

@@ -166,11 +166,10 @@ QCoro::Task<void> AiChatController::sendWithRag(QString rawText) {
         const QString replyId = reply.id;
         appendMessage(std::move(reply));
         handleStream(retrieval.askStream(text, sources), replyId);
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         if (!self)
             co_return;
-        qDebug().noquote() << QStringLiteral("[AiChat] sendWithRag error: ") + errorMessage(e);
-        addErrorMessage(AiService::sanitizeError(errorMessage(e)));
+        addErrorMessage(chatErrorText(std::current_exception(), "asking the notes"));
     }
 }
 

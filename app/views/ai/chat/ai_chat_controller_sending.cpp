@@ -158,9 +158,8 @@ void AiChatController::startPlainReply(const QString &systemPrompt, const QStrin
         request.images = std::move(images);
         request.disableThinking = disableThinkingForChat();
         stream = aiService().completeStream(std::move(request), QStringLiteral("chat"));
-    } catch (const std::exception &e) {
-        qWarning() << "[AiChat] chat request not started:" << AiService::sanitizeError(QString::fromUtf8(e.what()));
-        addErrorMessage(AiService::sanitizeError(QString::fromUtf8(e.what())));
+    } catch (...) {
+        addErrorMessage(chatErrorText(std::current_exception(), "starting a chat request"));
         return;
     }
     ChatMessage reply(nextId(), ChatMessageRole::assistant, QString());
@@ -201,8 +200,7 @@ void AiChatController::handleStream(std::shared_ptr<AiTextStream> stream, const 
             m_streamSubscription.reset();
             ChatMessage *m = findMessage(messageId);
             if (error) {
-                const QString text = AiService::userFacingError(error);
-                qDebug() << "[AiChat] stream onError:" << text;
+                const QString text = chatErrorText(error, "chat reply");
                 if (m) {
                     m->isStreaming = false;
                     m->hasError = true;

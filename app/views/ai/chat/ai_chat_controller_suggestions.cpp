@@ -26,16 +26,6 @@ QString analyzingText() {
     return chatText(u"Analyzing note content…", u"正在分析笔记内容…", u"Notizinhalt wird analysiert …");
 }
 
-QString suggestionErrorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return errorMessage(e);
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 QString titleSystemPrompt(bool chinese, const QString &title) {
     if (chinese)
         return QString::fromUtf16(u"你是一个笔记标题优化助手。分析笔记内容，建议 1-3 个更好的标题。\n\n规则：\n"
@@ -158,9 +148,7 @@ QCoro::Task<void> AiChatController::sendTitleSuggestionAction() {
     if (ChatMessage *m = findMessage(replyId)) {
         m->isStreaming = false;
         if (failure) {
-            const QString text = AiService::sanitizeError(suggestionErrorText(failure));
-            qWarning().noquote() << QStringLiteral("[AiChat] title suggestions failed: ") + text;
-            m->content = text;
+            m->content = chatErrorText(failure, "title suggestions");
             m->hasError = true;
         } else {
             const QList<TitleSuggestion> suggestions = parseTitleSuggestions(answer.value_or(QString()));
@@ -224,9 +212,7 @@ QCoro::Task<void> AiChatController::sendTagSuggestionAction() {
     if (ChatMessage *m = findMessage(replyId)) {
         m->isStreaming = false;
         if (failure) {
-            const QString text = AiService::sanitizeError(suggestionErrorText(failure));
-            qWarning().noquote() << QStringLiteral("[AiChat] tag suggestions failed: ") + text;
-            m->content = text;
+            m->content = chatErrorText(failure, "tag suggestions");
             m->hasError = true;
         } else if (recommendations.isEmpty()) {
             m->content = chatText(u"No suitable tag suggestions found", u"未找到合适的标签建议",

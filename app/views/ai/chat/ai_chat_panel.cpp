@@ -758,6 +758,7 @@ QWidget *AiChatPanel::buildMessageRow(const ChatMessage &message, int index) {
     const QString signature = QString::number(int(message.messageType)) + QLatin1Char('|') +
                               QString::number(int(message.role)) + QLatin1Char('|') +
                               QString::number(int(message.hasError)) + QString::number(int(undoable)) +
+                              QString::number(message.approvalAnswer ? int(*message.approvalAnswer) : -1) +
                               QLatin1Char('|') + message.content;
     if (!isReply && !m_reused.contains(message.id)) {
         if (auto it = m_rows.find(message.id); it != m_rows.end() && it->widget && it->signature == signature &&
@@ -792,7 +793,7 @@ QWidget *AiChatPanel::buildMessageRow(const ChatMessage &message, int index) {
                 if (guard)
                     guard->resolvePendingApproval(false);
             },
-            bg, fg);
+            bg, fg, message.approvalAnswer);
         break;
     case ChatMessageType::toolResult:
         if (message.toolResultData)

@@ -73,6 +73,9 @@ struct ChatMessage {
     std::optional<ActionResult> toolResultData;
     std::optional<QList<ParsedToolCall>> toolPlanCalls;
     std::optional<QList<RelatedNoteView>> relatedNotesData;
+    // An approval card's answer once given: true confirmed, false cancelled (also by Stop).
+    // Kept in memory only, like the card itself.
+    std::optional<bool> approvalAnswer;
 
     Json toJson() const;
     // Raises FormatError for a key holding a value of the wrong JSON type.
