@@ -26,11 +26,19 @@ WholeVaultRestoreUi homePageRestoreUi(HomePageState &state, QWidget *view) {
             co_return std::nullopt;
         co_return path;
     };
-    ui.pickFolder = [owner]() -> QCoro::Task<std::optional<QString>> {
-        const QString path = QFileDialog::getExistingDirectory(owner, QStringLiteral("Restore into folder"));
-        if (path.isEmpty())
+    // The folder step is a dialog of the page: it can name a new folder and keeps a refusal
+    // in view until the user chooses again; the system picker is one button away.
+    auto lastChoice = std::make_shared<QString>();
+    ui.pickFolder = [owner, lastChoice](std::optional<QString> refusal) -> QCoro::Task<std::optional<QString>> {
+        if (!owner)
             co_return std::nullopt;
-        co_return path;
+        const auto choose = [](QWidget *parent, QString start) {
+            return QFileDialog::getExistingDirectory(parent, QStringLiteral("Restore into folder"), start);
+        };
+        const std::optional<QString> folder = co_await askRestoreFolder(owner, *lastChoice, std::move(refusal), choose);
+        if (folder)
+            *lastChoice = *folder;
+        co_return folder;
     };
     ui.ask = [owner](QString title, QString text) -> QCoro::Task<bool> {
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner);
@@ -40,6 +48,10 @@ WholeVaultRestoreUi homePageRestoreUi(HomePageState &state, QWidget *view) {
         co_return box.clickedButton() == yes;
     };
     ui.toast = [page](QString text) { page->showToast(text); };
+    ui.refuse = [owner](QString text) -> QCoro::Task<void> {
+        if (owner)
+            co_await showRestoreRefusal(owner, std::move(text));
+    };
     // Opening the vault adds it to the recent vaults and bookmarks it.
     ui.openVault = [page](QString folder) -> QCoro::Task<bool> { co_return co_await page->reinitForVault(folder); };
     ui.openVaultFolder = [page]() { return page->vaultFolder(); };

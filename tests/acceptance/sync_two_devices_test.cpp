@@ -449,12 +449,14 @@ void deviceASetUpPhase(AppSession &s, QWidget &window, const QStringList &args) 
 
 // Device B, new: the first-run screen's other ways to start, "Sync from Cloud", the wizard, the
 // vault password; then what came across, an edit, a tag and a note moved to the trash.
-void deviceBJoinPhase(AppSession &s, QWidget &window, const QStringList &args) {
+// The first-run screen's other ways to start, "Sync from Cloud", the wizard and the vault
+// password, up to the joined vault open; false (with a FAIL line) when it did not get there.
+bool joinFromFirstRun(AppSession &s, const QStringList &args) {
     if (!s.waitForShown(QStringLiteral("first_run_create_vault"), 30s))
-        return;
+        return false;
     auto *other = s.waitForShown<QAbstractButton>(QStringLiteral("first_run_other"), 10s);
     if (!other || !s.click(other, QStringLiteral("Open or sync a vault")))
-        return;
+        return false;
     QWidget *cloud = nullptr;
     (void)test::waitUntil(
         [&] {
@@ -464,14 +466,14 @@ void deviceBJoinPhase(AppSession &s, QWidget &window, const QStringList &args) {
         },
         5s);
     if (!cloud)
-        return (void)s.fail(QStringLiteral("the other ways to start offer no Sync from Cloud"));
+        return s.fail(QStringLiteral("the other ways to start offer no Sync from Cloud"));
     AppSession::pause(300);
     clickPoint(*cloud->window(), cloud->mapTo(cloud->window(), cloud->rect().center()), Qt::LeftButton);
 
     // Step 1 of 3: the server and its credentials, tested.
     auto *wizard = s.waitForShown<CloudSyncWizardDialog>(QStringLiteral("cloudSyncWizard"), 10s);
     if (!wizard)
-        return;
+        return false;
     CloudSyncWizardDialogState &wizardState = wizard->state();
     if (!fillField(s, s.waitForShown<QLineEdit>(QStringLiteral("wizardUrl"), 5s), QStringLiteral("the wizard's URL field"),
                    phaseArg(args, QStringLiteral("url"))) ||
@@ -479,17 +481,17 @@ void deviceBJoinPhase(AppSession &s, QWidget &window, const QStringList &args) {
                    phaseArg(args, QStringLiteral("user"))) ||
         !fillField(s, s.waitForShown<QLineEdit>(QStringLiteral("wizardPassword"), 5s),
                    QStringLiteral("the wizard's password field"), phaseArg(args, QStringLiteral("password"))))
-        return;
+        return false;
     auto *counter = s.waitForShown<QLabel>(QStringLiteral("wizardStepCounter"), 5s);
     AppSession::report(QStringLiteral("WIZARD_STEP_FIRST"), counter ? counter->text() : QString());
     auto *forward = s.waitForShown<QPushButton>(QStringLiteral("wizardForward"), 5s);
     AppSession::report(QStringLiteral("WIZARD_TEST_BUTTON"), forward ? forward->text() : QString());
     s.screenshotScreen(QStringLiteral("b1-wizard-credentials"));
     if (!forward || !s.click(forward, QStringLiteral("Test Connection")))
-        return;
+        return false;
     if (!test::waitUntil([&] { return wizardState.step == 1 || wizardState.credentialError.has_value(); }, 30s) ||
         wizardState.step != 1)
-        return (void)s.fail(QStringLiteral("the connection test did not lead to the vaults: ") +
+        return s.fail(QStringLiteral("the connection test did not lead to the vaults: ") +
                             wizardState.credentialError.value_or(QStringLiteral("<no message>")));
 
     // Step 2 of 3: the vault, picked from those the server holds.
@@ -503,7 +505,7 @@ void deviceBJoinPhase(AppSession &s, QWidget &window, const QStringList &args) {
         },
         10s);
     if (!tile)
-        return (void)s.fail(QStringLiteral("the wizard lists no vault"));
+        return s.fail(QStringLiteral("the wizard lists no vault"));
     auto *name = tile->findChild<QLabel *>(QStringLiteral("wizardVaultName"));
     auto *info = tile->findChild<QLabel *>(QStringLiteral("wizardVaultInfo"));
     AppSession::report(QStringLiteral("WIZARD_STEP_VAULTS"), counter->text());
@@ -511,11 +513,11 @@ void deviceBJoinPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::report(QStringLiteral("WIZARD_VAULT_ID"), tile->objectName().mid(12));
     if (!s.click(tile, QStringLiteral("the vault's tile")) ||
         !test::waitUntil([&] { return wizardState.selectedVault.has_value() && forward->isEnabled(); }, 5s))
-        return (void)s.fail(QStringLiteral("the tile did not select the vault"));
+        return s.fail(QStringLiteral("the tile did not select the vault"));
     s.screenshotScreen(QStringLiteral("b2-wizard-vault"));
     AppSession::report(QStringLiteral("WIZARD_NEXT_BUTTON"), forward->text());
     if (!s.click(forward, QStringLiteral("Next")) || !test::waitUntil([&] { return wizardState.step == 2; }, 5s))
-        return (void)s.fail(QStringLiteral("Next did not lead to the folder"));
+        return s.fail(QStringLiteral("Next did not lead to the folder"));
 
     // Step 3 of 3: the folder of the copy, as proposed.
     auto *path = s.waitForShown<QLineEdit>(QStringLiteral("wizardPath"), 5s);
@@ -524,31 +526,38 @@ void deviceBJoinPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::report(QStringLiteral("WIZARD_START_BUTTON"), forward->text());
     s.screenshotScreen(QStringLiteral("b3-wizard-folder"));
     if (!s.click(forward, QStringLiteral("Start Sync")))
-        return;
+        return false;
 
     // The vault password, checked against the vault's sealed metadata on the server.
     auto *dialog = s.waitForShown<QWidget>(QStringLiteral("masterPasswordDialog"), 30s);
     if (!dialog)
-        return;
+        return false;
     auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
     if (!fillField(s, password, QStringLiteral("the vault password field"), kVaultPassword))
-        return;
+        return false;
     s.screenshotScreen(QStringLiteral("b4-vault-password"));
     s.key(Qt::Key_Return);
     auto *start = s.waitForShown<QPushButton>(QStringLiteral("joinStartUsing"), 60s);
     if (!start)
-        return;
+        return false;
     auto *joined = s.waitForShown<QLabel>(QStringLiteral("joinDoneTitle"), 5s);
     AppSession::report(QStringLiteral("JOINED"), joined ? joined->text() : QString());
     s.screenshotScreen(QStringLiteral("b5-joined"));
     if (!s.click(start, QStringLiteral("Start Using")))
-        return;
+        return false;
     if (!test::waitUntil([] { return findShown(QStringLiteral("joinProgressPanel"), "QWidget") == nullptr; }, 10s))
-        return (void)s.fail(QStringLiteral("Start Using did not close the join panel"));
+        return s.fail(QStringLiteral("Start Using did not close the join panel"));
     HomePageState &state = pageState(s);
     if (!test::waitUntil([&] { return !state.bootstrapping() && s.page()->body() == HomePage::Body::Vault && state.vaultFolder(); }, 30s))
-        return (void)s.fail(QStringLiteral("the joined vault is not open"));
+        return s.fail(QStringLiteral("the joined vault is not open"));
     AppSession::report(QStringLiteral("VAULT"), state.vaultFolder().value_or(QString()));
+    return true;
+}
+
+void deviceBJoinPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!joinFromFirstRun(s, args))
+        return;
+    HomePageState &state = pageState(s);
 
     // What device A wrote arrives with the first rounds.
     const QString noteId = phaseArg(args, QStringLiteral("note"));
@@ -593,6 +602,56 @@ void deviceBJoinPhase(AppSession &s, QWidget &window, const QStringList &args) {
 
     if (!syncNowFromCenter(s, QStringLiteral("B_STATUS_AFTER_SYNC_NOW")))
         return;
+    closeMainWindow(s, window);
+}
+
+// Device B, new: it joins and opens device A's note, then closes with that note open.
+void deviceBOpensPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!joinFromFirstRun(s, args))
+        return;
+    const QString noteId = phaseArg(args, QStringLiteral("note"));
+    if (!test::waitUntil([&] { return listedNote(s, noteId) != nullptr; }, 60s))
+        return (void)s.fail(QStringLiteral("the note of device A did not arrive (sync ") + describeSync(s) + QLatin1Char(')'));
+    if (!s.openListedNote(listedFile(s, noteId)))
+        return;
+    AppSession::report(QStringLiteral("ARRIVED_SHOWN"), s.shownText());
+    if (!syncNowFromCenter(s, QStringLiteral("B_STATUS_AFTER_SYNC_NOW")))
+        return;
+    closeMainWindow(s, window);
+}
+
+// Device A: a line added to the other note.
+void deviceAEditsOtherPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock())
+        return;
+    const QString other = phaseArg(args, QStringLiteral("other"));
+    if (!s.openListedNote(listedFile(s, other)) || !typeAtEnd(s, other, kEditOnA, true))
+        return;
+    if (!syncNowFromCenter(s, QStringLiteral("A_STATUS_AFTER_EDIT")))
+        return;
+    closeMainWindow(s, window);
+}
+
+// Device B again, its last note open: the launch round brings A's edit of the other note, and
+// B turns to that note, reads it and syncs. B edits nothing.
+void deviceBSwitchesPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    const QDateTime launched = QDateTime::currentDateTimeUtc();
+    if (!s.unlock())
+        return;
+    const QString noteId = phaseArg(args, QStringLiteral("note"));
+    const QString other = phaseArg(args, QStringLiteral("other"));
+    const std::shared_ptr<NoteEntry> current = pageState(s).currentNote();
+    AppSession::report(QStringLiteral("OPEN_AT_LAUNCH"), current ? current->id() : QString());
+    if (!waitForSyncedAfter(s, launched, QStringLiteral("the launch round")))
+        return;
+    if (!s.openListedNote(listedFile(s, other)))
+        return;
+    (void)test::waitUntil([&] { return s.shownText().contains(kEditOnA); }, 20s);
+    AppSession::report(QStringLiteral("OTHER_SHOWN"), s.shownText());
+    AppSession::pause(1500);
+    if (!syncNowFromCenter(s, QStringLiteral("B_STATUS_AFTER_SYNC_NOW")))
+        return;
+    AppSession::report(QStringLiteral("NOTE_LISTED"), listedNote(s, noteId) ? QStringLiteral("yes") : QStringLiteral("no"));
     closeMainWindow(s, window);
 }
 
@@ -653,7 +712,10 @@ void deviceBAgainPhase(AppSession &s, QWidget &window, const QStringList &args) 
 const bool kSyncTwoDevicesPhases = registerPhase(QStringLiteral("sync-device-a-setup"), deviceASetUpPhase) &&
                                    registerPhase(QStringLiteral("sync-device-b-join"), deviceBJoinPhase) &&
                                    registerPhase(QStringLiteral("sync-device-a-again"), deviceAAgainPhase) &&
-                                   registerPhase(QStringLiteral("sync-device-b-again"), deviceBAgainPhase);
+                                   registerPhase(QStringLiteral("sync-device-b-again"), deviceBAgainPhase) &&
+                                   registerPhase(QStringLiteral("sync-device-b-opens"), deviceBOpensPhase) &&
+                                   registerPhase(QStringLiteral("sync-device-a-edits-other"), deviceAEditsOtherPhase) &&
+                                   registerPhase(QStringLiteral("sync-device-b-switches"), deviceBSwitchesPhase);
 
 // ---------------------------------------------------------------- the test's side
 
@@ -964,6 +1026,87 @@ TEST(SyncTwoDevicesInTheApp, AVaultSetUpOnOneDeviceIsJoinedOnAnotherAndChangesCr
     EXPECT_TRUE(!files.contains(doomedPath) || files[doomedPath].value("deleted", false)) << "the deleted note is not live on the server";
     const std::optional<Json> plainMeta = parseJson(crypto::openBox(key.bytes(), meta));
     EXPECT_TRUE(plainMeta && plainMeta->is_object()) << "the vault metadata opens with the vault key";
+}
+
+// A device that only reads its notes sends none of them back: B joins with A's note open,
+// a later round brings A's edit of another note, and B turns to that one. The note B left
+// does not go up again, and the server keeps A's bytes of it.
+TEST(SyncTwoDevicesInTheApp, ANoteTheOtherDeviceOnlyReadIsNotSentBack) {
+    ASSERT_TRUE(kSyncTwoDevicesPhases);
+    const QString shots = freshScreenshotFolder();
+    QTemporaryDir davParent(QStringLiteral("/tmp/zd-sync2-dav-XXXXXX"));
+    ASSERT_TRUE(davParent.isValid());
+    QFile::setPermissions(davParent.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    const QByteArray privateTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(davParent.path()));
+    auto server = std::make_unique<test::ApacheDavServer>();
+    qputenv("TMPDIR", privateTmp);
+    QString why;
+    ASSERT_TRUE(server->start(&why)) << "cannot start Apache with mod_dav: " << why.toStdString();
+
+    Device a;
+    Device b;
+    ASSERT_TRUE(makeDevice(a, QStringLiteral("readerA"), &why)) << why.toStdString();
+    ASSERT_TRUE(makeDevice(b, QStringLiteral("readerB"), &why)) << why.toStdString();
+    const QString vault = a.home + QStringLiteral("/Notes");
+    QDir().mkpath(vault);
+    openVaultService(vault);
+    const StoredNote other = createStoredNote(kDoomedTitle, Json::array({"p1"}), Json{{"p1", paragraphBlock(QStringLiteral("p1"), kDoomedBody)}},
+                                              Json::object());
+    closeVaultService();
+    ASSERT_TRUE(writeDeviceSettings(a, vault));
+    ASSERT_TRUE(writeDeviceSettings(b, QString()));
+    const QString imagePath = a.root + QStringLiteral("/tmp/picture.png");
+    {
+        QFile f(imagePath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(testImage(QColor(30, 90, 160), QColor(240, 200, 40)));
+    }
+    const QStringList credentials{QStringLiteral("url=") + server->davUrl(), QStringLiteral("user=") + server->user(),
+                                  QStringLiteral("password=") + server->password()};
+    PhaseRunOptions onA;
+    onA.environment = a.environment;
+    onA.keyDelayMs = 5;
+    onA.timeout = 120s;
+    PhaseRunOptions onB = onA;
+    onB.environment = b.environment;
+
+    const PhaseRun setUp = runApplicationPhase(QStringLiteral("sync-device-a-setup"),
+                                               QStringList(credentials) << QStringLiteral("image=") + imagePath, shots, onA);
+    ASSERT_EQ(setUp.failures(), QString()) << setUp.all();
+    const QString noteId = setUp.value("NOTE_ID");
+    ASSERT_FALSE(noteId.isEmpty()) << setUp.all();
+    const QStringList ids{QStringLiteral("note=") + noteId, QStringLiteral("other=") + other.id};
+
+    const PhaseRun opens = runApplicationPhase(QStringLiteral("sync-device-b-opens"), QStringList(credentials) << ids, shots, onB);
+    ASSERT_EQ(opens.failures(), QString()) << opens.all();
+    EXPECT_TRUE(opens.value("ARRIVED_SHOWN").contains(kNoteBody)) << opens.all();
+    const PhaseRun edits = runApplicationPhase(QStringLiteral("sync-device-a-edits-other"), ids, shots, onA);
+    ASSERT_EQ(edits.failures(), QString()) << edits.all();
+    EXPECT_EQ(edits.value("A_STATUS_AFTER_EDIT"), QStringLiteral("Synced")) << edits.all();
+
+    const QString remote = server->davRoot() + QStringLiteral("/QuenVaults/");
+    const QStringList noteOnServer = filesBelow(remote).filter(QStringLiteral("/notes/") + noteId + QStringLiteral(".json.enc"));
+    ASSERT_EQ(noteOnServer.size(), 1) << filesBelow(remote).join(u'\n').toStdString();
+    const QString bytesOfA = sha256(fileBytes(remote + noteOnServer.first()));
+    const qsizetype requestsBefore = server->accessLog().size();
+
+    const PhaseRun switches = runApplicationPhase(QStringLiteral("sync-device-b-switches"), ids, shots, onB);
+    ASSERT_EQ(switches.failures(), QString()) << switches.all();
+    ASSERT_EQ(switches.exitCode, 0) << switches.all();
+    EXPECT_EQ(switches.value("OPEN_AT_LAUNCH"), noteId) << switches.all();
+    EXPECT_TRUE(switches.value("OTHER_SHOWN").contains(kEditOnA)) << switches.all();
+    EXPECT_EQ(switches.value("B_STATUS_AFTER_SYNC_NOW"), QStringLiteral("Synced")) << switches.all();
+    EXPECT_EQ(switches.value("NOTE_LISTED"), QStringLiteral("yes")) << switches.all();
+
+    QStringList notePuts;
+    const QStringList requests = server->accessLog().mid(requestsBefore);
+    for (const QString &line : requests)
+        if (line.contains(QStringLiteral(" PUT ")) && line.contains(noteId))
+            notePuts << line;
+    EXPECT_EQ(notePuts, QStringList{}) << requests.join(u'\n').toStdString();
+    EXPECT_EQ(sha256(fileBytes(remote + noteOnServer.first())), bytesOfA) << "the note B only read changed on the server";
 }
 
 } // namespace sync_two_devices_acceptance

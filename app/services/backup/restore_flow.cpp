@@ -23,8 +23,22 @@ bool looksLikeBackupArchive(const QString &path) {
     return head.size() == 4 && head.startsWith("PK");
 }
 
+QCoro::Task<void> WholeVaultRestoreFlow::tellRefusal(QString text) {
+    if (!m_ui.refuse) {
+        m_ui.toast(text);
+        co_return;
+    }
+    try {
+        co_await m_ui.refuse(text);
+    } catch (const std::exception &e) {
+        qWarning("[VaultRestore] the refusal could not be shown (%s): %s", e.what(), qPrintable(text));
+        m_ui.toast(text);
+    }
+}
+
 QCoro::Task<std::optional<RestoredVault>> WholeVaultRestoreFlow::run() {
     m_failure.reset();
+    bool refusedBeforeRestore = false;
     std::optional<QString> archive;
     QStringList extensions;
     extensions << QStringLiteral("nbk") << QStringLiteral("zip");
@@ -33,54 +47,67 @@ QCoro::Task<std::optional<RestoredVault>> WholeVaultRestoreFlow::run() {
     } catch (const std::exception &e) {
         qWarning("[VaultRestore] file picker failed: %s", e.what());
         m_failure = dialogLaunchFailedText();
-        m_ui.toast(*m_failure);
+        refusedBeforeRestore = true;
+    }
+    if (refusedBeforeRestore) {
+        co_await tellRefusal(*m_failure);
         co_return std::nullopt;
     }
     if (!archive || archive->isEmpty())
         co_return std::nullopt;
     if (!looksLikeBackupArchive(*archive)) {
         m_failure = notABackupText();
-        m_ui.toast(*m_failure);
+        co_await tellRefusal(*m_failure);
         co_return std::nullopt;
     }
-    std::optional<QString> folder;
-    try {
-        folder = co_await m_ui.pickFolder();
-    } catch (const std::exception &e) {
-        qWarning("[VaultRestore] folder picker failed: %s", e.what());
-        m_failure = dialogLaunchFailedText();
-        m_ui.toast(*m_failure);
-        co_return std::nullopt;
-    }
-    if (!folder || folder->isEmpty())
-        co_return std::nullopt;
-
     const std::optional<QString> openVault = m_ui.openVaultFolder ? m_ui.openVaultFolder() : std::nullopt;
     const QString archivePath = *archive;
-    const QString target = *folder;
     const VaultArchiveLimits limits = m_limits;
     std::optional<RestoredVault> restored;
-    try {
-        auto job = [archivePath, target, openVault, limits] {
-            return restoreVaultArchive(archivePath, target, openVault, limits);
-        };
-        QFuture<RestoredVault> work = QtConcurrent::run(job);
-        restored = co_await work;
-    } catch (...) {
-        // A worker's error arrives wrapped; tell the restore's own one.
-        std::exception_ptr failure = std::current_exception();
+    // A refused choice is asked again with its reason, which stays in view until the user
+    // picks another folder or cancels; the target is never touched by a refusal.
+    std::optional<QString> refusal;
+    while (!restored) {
+        std::optional<QString> folder;
         try {
-            throw;
-        } catch (const QUnhandledException &wrapped) {
-            if (wrapped.exception())
-                failure = wrapped.exception();
-        } catch (...) {
+            folder = co_await m_ui.pickFolder(refusal);
+        } catch (const std::exception &e) {
+            qWarning("[VaultRestore] folder picker failed: %s", e.what());
+            m_failure = dialogLaunchFailedText();
+            refusedBeforeRestore = true;
         }
-        const QString why = errorMessage(failure);
-        qWarning("[VaultRestore] restore of %s into %s failed: %s", qPrintable(archivePath), qPrintable(target), qPrintable(why));
-        m_failure = why;
-        m_ui.toast(QStringLiteral("Import failed: ") + why);
-        co_return std::nullopt;
+        if (refusedBeforeRestore) {
+            co_await tellRefusal(*m_failure);
+            co_return std::nullopt;
+        }
+        if (!folder || folder->isEmpty()) {
+            // Cancelled: a refusal the user saw is the run's failure.
+            if (refusal)
+                m_failure = refusal;
+            co_return std::nullopt;
+        }
+        const QString target = *folder;
+        try {
+            auto job = [archivePath, target, openVault, limits] {
+                return restoreVaultArchive(archivePath, target, openVault, limits);
+            };
+            QFuture<RestoredVault> work = QtConcurrent::run(job);
+            restored = co_await work;
+        } catch (...) {
+            // A worker's error arrives wrapped; tell the restore's own one.
+            std::exception_ptr failure = std::current_exception();
+            try {
+                throw;
+            } catch (const QUnhandledException &wrapped) {
+                if (wrapped.exception())
+                    failure = wrapped.exception();
+            } catch (...) {
+            }
+            const QString why = errorMessage(failure);
+            qWarning("[VaultRestore] restore of %s into %s failed: %s", qPrintable(archivePath), qPrintable(target),
+                     qPrintable(why));
+            refusal = QStringLiteral("Import failed: ") + why;
+        }
     }
 
     try {

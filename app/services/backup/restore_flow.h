@@ -16,11 +16,17 @@ struct WholeVaultRestoreUi {
     // One file with one of `extensions` (without dots); none when nothing is picked. Throws
     // when the picker cannot be shown.
     std::function<QCoro::Task<std::optional<QString>>(QStringList extensions)> pickFile;
-    // A folder; none or empty when nothing is picked. Throws when it cannot be shown.
-    std::function<QCoro::Task<std::optional<QString>>()> pickFolder;
+    // The folder to restore into (an existing empty one, or a new one the restore makes);
+    // none or empty when nothing is picked. `refusal` is why the last choice was refused: it
+    // is shown with the question until the user chooses again or cancels. Throws when it
+    // cannot be shown.
+    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString> refusal)> pickFolder;
     // "Import Complete" with the question; true for "Yes".
     std::function<QCoro::Task<bool>(QString title, QString text)> ask;
     std::function<void(QString text)> toast;
+    // A refusal of the picked file (or a picker that could not be shown), shown until the user
+    // dismisses it; without it, a toast tells it.
+    std::function<QCoro::Task<void>(QString text)> refuse;
     // Opens the folder as the current vault; true when it opened.
     std::function<QCoro::Task<bool>(QString folder)> openVault;
     // Adds the folder to the recent vaults and bookmarks it; failures are the callee's to log.
@@ -46,6 +52,8 @@ public:
     static QString notABackupText();
 
 private:
+    QCoro::Task<void> tellRefusal(QString text);
+
     WholeVaultRestoreUi m_ui;
     VaultArchiveLimits m_limits;
     std::optional<QString> m_failure;

@@ -4,6 +4,8 @@
 #include "ui/common/backdrop_blur.h"
 #include "ui/common/native_surface_host.h"
 
+#include <QAbstractScrollArea>
+#include <QChildEvent>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -102,6 +104,20 @@ private:
     QColor m_cacheColor;
 };
 
+namespace {
+
+// A scroll area turns on the background fill of the content it is given; on a frosted panel
+// that content sits on the frost. Left on, Qt takes the content for opaque and paints nothing
+// beneath it: the window's content shows sharp through the panel and scrolled rows smear.
+void dropScrolledContentFill(QWidget *widget) {
+    QWidget *viewport = widget->parentWidget();
+    auto *area = viewport ? qobject_cast<QAbstractScrollArea *>(viewport->parentWidget()) : nullptr;
+    if (area && area->viewport() == viewport && widget->autoFillBackground())
+        widget->setAutoFillBackground(false);
+}
+
+} // namespace
+
 FrostedPanel *FrostedPanel::level(const FrostStyle &style, QWidget *child, const QColor &onSurface,
                                   const QColor &surface, const FrostedPanelOptions &options, QWidget *parent) {
     return new FrostedPanel(style, child, onSurface, surface, options, parent);
@@ -118,9 +134,32 @@ FrostedPanel::FrostedPanel(const FrostStyle &style, QWidget *child, const QColor
     auto *layout = new QVBoxLayout(this);
     const QMarginsF pad = options.padding.value_or(QMarginsF());
     layout->setContentsMargins(qRound(pad.left()), qRound(pad.top()), qRound(pad.right()), qRound(pad.bottom()));
-    if (child)
+    if (child) {
         layout->addWidget(child);
+        watchContent(child);
+    }
     attachToHost();
+}
+
+void FrostedPanel::watchContent(QWidget *widget) {
+    widget->installEventFilter(this);
+    dropScrolledContentFill(widget);
+    for (QObject *o : widget->children())
+        if (auto *w = qobject_cast<QWidget *>(o); w && !w->isWindow())
+            watchContent(w);
+}
+
+bool FrostedPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ChildAdded) {
+        auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
+        if (w && !w->isWindow())
+            watchContent(w);
+    } else if (event->type() == QEvent::Show) {
+        // A scroll area has set its new content's fill by the time it shows it.
+        if (auto *w = qobject_cast<QWidget *>(watched))
+            dropScrolledContentFill(w);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 FrostedPanel::~FrostedPanel() {

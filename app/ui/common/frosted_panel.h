@@ -69,8 +69,11 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Watches the content as it grows, so that nothing in it claims a ground it does not paint.
+    void watchContent(QWidget *widget);
     FrostedPanel(const FrostStyle &style, QWidget *child, const QColor &onSurface, const QColor &surface,
                  const FrostedPanelOptions &options, QWidget *parent);
     void attachToHost();

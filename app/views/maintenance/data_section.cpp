@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -369,6 +371,127 @@ QWidget *buildRestoreConfirmation(QWidget *parent) {
     actions->addWidget(restore);
     column->addLayout(actions);
     return card;
+}
+
+QCoro::Task<void> showRestoreRefusal(QWidget *context, QString text) {
+    DialogBuilder builder = [text](QWidget *parent) -> QWidget * {
+        const QXColorScheme scheme = maintenance::schemeFor(parent);
+        auto *card = new QWidget(parent);
+        card->setObjectName(QStringLiteral("restoreRefusalDialog"));
+        card->setAttribute(Qt::WA_StyledBackground, true);
+        card->setStyleSheet(QStringLiteral("#restoreRefusalDialog { background: %1; border-radius: 16px; }")
+                                .arg(maintenance::cssColor(scheme.surface)));
+        card->setMinimumWidth(360);
+        auto *column = new QVBoxLayout(card);
+        column->setContentsMargins(24, 20, 24, 16);
+        column->setSpacing(12);
+        auto *title = new QLabel(tr3(QStringLiteral("Restore Backup"), QStringLiteral("Backup wiederherstellen"),
+                                     QStringLiteral("恢复备份")),
+                                 card);
+        QFont f = title->font();
+        f.setPixelSize(18);
+        f.setWeight(QFont::DemiBold);
+        title->setFont(f);
+        column->addWidget(title);
+        QLabel *message = textLabel(text, card, "restoreRefusalText");
+        message->setTextFormat(Qt::PlainText);
+        message->setStyleSheet(QStringLiteral("color: %1;").arg(maintenance::cssColor(scheme.error)));
+        column->addWidget(message);
+        auto *actions = new QHBoxLayout;
+        actions->addStretch(1);
+        auto *ok = new QPushButton(tr3(QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")), card);
+        ok->setObjectName(QStringLiteral("restoreRefusalOk"));
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, card, [card] { DialogRoute::pop(card, QVariant(true)); });
+        actions->addWidget(ok);
+        column->addLayout(actions);
+        return card;
+    };
+    FixedDialogOptions options;
+    options.barrierDismissible = false;
+    (void)co_await showFixedDialog(context, builder, options);
+}
+
+QCoro::Task<std::optional<QString>> askRestoreFolder(QWidget *context, QString proposed, std::optional<QString> refusal,
+                                                     std::function<QString(QWidget *, QString)> chooseFolder) {
+    auto chosen = std::make_shared<QString>(proposed);
+    DialogBuilder builder = [chosen, refusal, chooseFolder](QWidget *parent) -> QWidget * {
+        const QXColorScheme scheme = maintenance::schemeFor(parent);
+        auto *card = new QWidget(parent);
+        card->setObjectName(QStringLiteral("restoreFolderDialog"));
+        card->setAttribute(Qt::WA_StyledBackground, true);
+        card->setStyleSheet(QStringLiteral("#restoreFolderDialog { background: %1; border-radius: 16px; }")
+                                .arg(maintenance::cssColor(scheme.surface)));
+        card->setMinimumWidth(420);
+        auto *column = new QVBoxLayout(card);
+        column->setContentsMargins(24, 20, 24, 16);
+        column->setSpacing(8);
+        auto *title = new QLabel(tr3(QStringLiteral("Restore into folder"), QStringLiteral("In Ordner wiederherstellen"),
+                                     QStringLiteral("恢复到文件夹")),
+                                 card);
+        QFont f = title->font();
+        f.setPixelSize(18);
+        f.setWeight(QFont::DemiBold);
+        title->setFont(f);
+        column->addWidget(title);
+        column->addWidget(textLabel(tr3(QStringLiteral("An empty folder, or a new one: a folder that does not exist yet is "
+                                                       "created."),
+                                        QStringLiteral("Ein leerer Ordner oder ein neuer: Ein Ordner, den es noch nicht gibt, "
+                                                       "wird angelegt."),
+                                        QStringLiteral("选择空文件夹或新文件夹：尚不存在的文件夹会自动创建。")),
+                                    card));
+        auto *row = new QHBoxLayout;
+        auto *field = new QLineEdit(*chosen, card);
+        field->setObjectName(QStringLiteral("restoreFolderPath"));
+        row->addWidget(field, 1);
+        auto *choose = new QPushButton(tr3(QStringLiteral("Choose…"), QStringLiteral("Auswählen …"), QStringLiteral("选择…")), card);
+        choose->setObjectName(QStringLiteral("restoreFolderChoose"));
+        row->addWidget(choose);
+        column->addLayout(row);
+        if (refusal) {
+            QLabel *error = textLabel(*refusal, card, "restoreFolderRefusal");
+            error->setTextFormat(Qt::PlainText);
+            error->setStyleSheet(QStringLiteral("color: %1;").arg(maintenance::cssColor(scheme.error)));
+            column->addWidget(error);
+        }
+        auto *actions = new QHBoxLayout;
+        actions->addStretch(1);
+        auto *cancel = new QPushButton(tr3(QStringLiteral("Cancel"), QStringLiteral("Abbrechen"), QStringLiteral("取消")), card);
+        cancel->setObjectName(QStringLiteral("restoreFolderCancel"));
+        auto *restore = new QPushButton(tr3(QStringLiteral("Restore"), QStringLiteral("Wiederherstellen"), QStringLiteral("恢复")), card);
+        restore->setObjectName(QStringLiteral("restoreFolderRestore"));
+        restore->setDefault(true);
+        restore->setEnabled(!field->text().trimmed().isEmpty());
+        QObject::connect(field, &QLineEdit::textChanged, restore,
+                         [restore](const QString &text) { restore->setEnabled(!text.trimmed().isEmpty()); });
+        QObject::connect(choose, &QPushButton::clicked, card, [card, field, chooseFolder] {
+            if (!chooseFolder)
+                return;
+            const QString picked = chooseFolder(card, field->text().trimmed());
+            if (!picked.isEmpty())
+                field->setText(picked);
+        });
+        QObject::connect(cancel, &QPushButton::clicked, card, [card] { DialogRoute::pop(card); });
+        const auto accept = [card, field, chosen] {
+            if (field->text().trimmed().isEmpty())
+                return;
+            *chosen = field->text().trimmed();
+            DialogRoute::pop(card, QVariant(true));
+        };
+        QObject::connect(restore, &QPushButton::clicked, card, accept);
+        QObject::connect(field, &QLineEdit::returnPressed, card, accept);
+        actions->addWidget(cancel);
+        actions->addWidget(restore);
+        column->addLayout(actions);
+        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+        return card;
+    };
+    FixedDialogOptions options;
+    options.barrierDismissible = false;
+    const std::optional<QVariant> answer = co_await showFixedDialog(context, builder, options);
+    if (!answer || !answer->toBool())
+        co_return std::nullopt;
+    co_return *chosen;
 }
 
 QCoro::Task<void> DataSection::doRestoreBackup(QWidget *context) {

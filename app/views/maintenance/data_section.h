@@ -87,4 +87,15 @@ private:
 // with false.
 QWidget *buildRestoreConfirmation(QWidget *parent);
 
+// The restore's folder step: a dialog with the folder to restore into, which may name a new
+// folder (the restore makes it), a "Choose…" button for the system's folder picker
+// (`chooseFolder`: start folder in, chosen folder out, empty when cancelled) and, under the
+// field, why the last choice was refused, shown until the user restores again or cancels.
+// Answers the folder, or none when cancelled.
+// A refusal of the restore (a file that is no backup, a picker that could not be shown) in a
+// dialog that stays until the user presses OK.
+QCoro::Task<void> showRestoreRefusal(QWidget *context, QString text);
+QCoro::Task<std::optional<QString>> askRestoreFolder(QWidget *context, QString proposed, std::optional<QString> refusal,
+                                                     std::function<QString(QWidget *, QString)> chooseFolder);
+
 } // namespace zd

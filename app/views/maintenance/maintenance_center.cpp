@@ -10,6 +10,7 @@
 #include "utils/errors.h"
 #include "views/maintenance/maintenance_widgets.h"
 #include "views/maintenance/sync_section.h"
+#include "views/sync/webdav_address.h"
 
 #include <QDebug>
 #include <cmath>
@@ -300,12 +301,18 @@ void MaintenanceCenterPanelState::syncNow() {
 }
 
 QCoro::Task<void> MaintenanceCenterPanelState::handleTestAndConnect() {
-    const QString url = urlController.trimmed();
+    const QString url = correctWebdavAddress(urlController).text;
     const QString user = userController.trimmed();
     const QString password = passwordController;
     if (url.isEmpty() || user.isEmpty()) {
         connectError = tr3(QStringLiteral("Please fill in URL and username first"),
                            QStringLiteral("Gib zuerst URL und Benutzernamen ein"), QStringLiteral("请先填写地址和用户名"));
+        notify();
+        co_return;
+    }
+    // An address the server could never be reached at is said plainly, before any request.
+    if (const std::optional<QString> problem = webdavAddressProblem(url)) {
+        connectError = problem;
         notify();
         co_return;
     }

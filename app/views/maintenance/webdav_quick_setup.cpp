@@ -1,10 +1,12 @@
 #include "views/maintenance/webdav_quick_setup.h"
 
+#include "core/overlay/app_toast.h"
 #include "theme/status_color.h"
 #include "ui/common/material_icons.h"
 #include "utils/detached_task.h"
 #include "views/maintenance/maintenance_center.h"
 #include "views/maintenance/maintenance_widgets.h"
+#include "views/sync/webdav_address.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -64,6 +66,17 @@ QWidget *urlField(MaintenanceCenterPanelState &state, const QXColorScheme &schem
     edit->setText(rest);
     const auto store = [&state, schemeBox, edit] {
         QString text = edit->text();
+        // Full-width punctuation from an input method ("http：／／…") is corrected as it is
+        // typed, so that a typed scheme is recognised below.
+        const TypedWebdavAddress fixed = correctWebdavAddress(text);
+        if (fixed.corrected) {
+            const int cursor = edit->cursorPosition();
+            const QSignalBlocker blockEdit(edit);
+            edit->setText(fixed.text);
+            edit->setCursorPosition(std::min(cursor, int(fixed.text.size())));
+            text = fixed.text;
+            AppToast::instance().show(webdavAddressCorrectedText(), ToastOptions{std::nullopt, 3000, {}});
+        }
         // An address pasted with its scheme picks the scheme.
         const QString trimmed = text.trimmed();
         if (trimmed.startsWith(kHttp, Qt::CaseInsensitive) || trimmed.startsWith(kHttps, Qt::CaseInsensitive)) {

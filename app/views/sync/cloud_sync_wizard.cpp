@@ -1,5 +1,7 @@
 #include "views/sync/cloud_sync_wizard.h"
 
+#include "views/sync/webdav_address.h"
+
 #include "core/overlay/app_toast.h"
 #include "core/settings/vault_paths.h"
 #include "core/sync/cloud_join_checks.h"
@@ -8,6 +10,10 @@
 #include "core/sync/sync_errors.h"
 #include "core/sync/webdav_client.h"
 #include "l10n/localization_scope.h"
+#include "theme/colors.h"
+#include "theme/theme.h"
+#include "ui/common/brand_scaffold.h"
+#include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
 #include "ui/vault/vault_onboarding.h"
 #include "utils/errors.h"
@@ -130,14 +136,11 @@ void CloudSyncWizardDialogState::initState() {
 }
 
 QString CloudSyncWizardDialogState::sanitizeUrl() {
-    const SanitizedUrl fixed = sanitizeFullwidthUrl(url.trimmed());
-    if (fixed.changed) {
+    const TypedWebdavAddress fixed = correctWebdavAddress(url);
+    if (fixed.corrected) {
         url = fixed.text;
         if (!m_disposed) {
-            emit toast(S::pick(QStringLiteral("Auto-corrected fullwidth characters in URL"),
-                               QStringLiteral("Vollbreite Zeichen in der URL automatisch korrigiert"),
-                               QStringLiteral("已自动修正 URL 中的全角符号")),
-                       3000);
+            emit toast(webdavAddressCorrectedText(), 3000);
             notify();
         }
     }
@@ -178,11 +181,8 @@ QCoro::Task<void> CloudSyncWizardDialogState::testAndProceed() {
         notify();
         co_return;
     }
-    const QUrl parsed(address, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.authority().isEmpty()) {
-        credentialError = S::pick(QStringLiteral("Invalid URL format, please check your input"),
-                                  QStringLiteral("Ungültiges URL-Format. Prüfe deine Eingabe."),
-                                  QStringLiteral("URL 格式无效，请检查输入"));
+    if (const std::optional<QString> problem = webdavAddressProblem(address)) {
+        credentialError = problem;
         notify();
         co_return;
     }
@@ -402,7 +402,7 @@ void CloudSyncWizardDialogState::setPath(const QString &text) {
 CloudSyncWizardResult CloudSyncWizardDialogState::baseResult() const {
     CloudSyncWizardResult result;
     result.provider = provider;
-    result.url = sanitizeFullwidthUrl(url.trimmed()).text;
+    result.url = correctWebdavAddress(url).text;
     result.username = user.trimmed();
     result.password = password;
     result.skipCertVerification = skipCertVerification;
@@ -518,7 +518,19 @@ void CloudSyncWizardDialog::showEvent(QShowEvent *event) {
 void CloudSyncWizardDialog::build() {
     setMaximumSize(500, 560);
     setMinimumWidth(420);
-    auto *column = new QVBoxLayout(this);
+    // The wizard's ground is a frosted sheet: what lies behind it (the welcome page's form, the
+    // vault) does not show through its fields.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("wizardContent"));
+    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
+    const QXColorScheme scheme = dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
+                                      : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    FrostedPanelOptions frost;
+    frost.borderRadius = 16;
+    outer->addWidget(FrostedPanel::level(FrostStyle::sheet, content, scheme.onSurface, scheme.surface, frost, this));
+    auto *column = new QVBoxLayout(content);
 
     // Header.
     auto *header = new QHBoxLayout;

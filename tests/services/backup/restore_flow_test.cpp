@@ -26,6 +26,10 @@ struct Seams {
     std::optional<QString> openVault;
     QStringList toasts, questions, opened, remembered;
     QStringList offered;
+    // The refusals the folder step was asked with, and the folder chosen after each (none:
+    // the user cancels).
+    QStringList refusals;
+    std::optional<QString> folderAfterRefusal;
 
     WholeVaultRestoreUi ui() {
         WholeVaultRestoreUi out;
@@ -36,10 +40,14 @@ struct Seams {
             std::optional<QString> picked = file;
             co_return picked;
         };
-        out.pickFolder = [this]() -> QCoro::Task<std::optional<QString>> {
+        out.pickFolder = [this](std::optional<QString> refusal) -> QCoro::Task<std::optional<QString>> {
             if (folderPickerFails)
                 throw std::runtime_error("no portal");
             std::optional<QString> picked = folder;
+            if (refusal) {
+                refusals << *refusal;
+                picked = std::exchange(folderAfterRefusal, std::nullopt);
+            }
             co_return picked;
         };
         out.ask = [this](QString title, QString text) -> QCoro::Task<bool> {
@@ -102,10 +110,27 @@ TEST_F(RestoreFlowTest, AVaultThatDoesNotOpenIsNotRemembered) {
     EXPECT_TRUE(seams.remembered.isEmpty());
 }
 
+TEST_F(RestoreFlowTest, ARefusedFolderIsAskedAgainWithItsReasonAndANewFolderRestores) {
+    QDir().mkpath(m_dir.filePath(QStringLiteral("full")));
+    QFile kept(m_dir.filePath(QStringLiteral("full/keep.txt")));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    seams.folder = m_dir.filePath(QStringLiteral("full"));
+    seams.folderAfterRefusal = m_dir.filePath(QStringLiteral("made/by/the/restore"));
+    seams.answer = false;
+    ASSERT_TRUE(run());
+    ASSERT_EQ(seams.refusals.size(), 1);
+    EXPECT_TRUE(seams.refusals[0].startsWith(QStringLiteral("Import failed: the target folder"))) << seams.refusals[0].toStdString();
+    EXPECT_EQ(seams.toasts, QStringList{QStringLiteral("Backup imported. You can switch to it later.")});
+    EXPECT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("made/by/the/restore/n/a.enc"))));
+    EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("full"))).entryList(QDir::Files), QStringList{QStringLiteral("keep.txt")});
+}
+
 struct StopCase {
     const char *label;
     std::function<void(Seams &, const QString &dir)> arrange;
-    const char *toast; // nullptr: none
+    const char *toast;   // nullptr: none
+    const char *refusal; // what the folder step shows until the user cancels (nullptr: none)
 };
 
 class RestoreFlowStops : public RestoreFlowTest, public ::testing::WithParamInterface<StopCase> {};
@@ -119,7 +144,14 @@ TEST_P(RestoreFlowStops, TellsAndLeavesTheTargetAlone) {
     WholeVaultRestoreFlow flow(seams.ui());
     EXPECT_FALSE(test::wait(flow.run())) << c.label;
     // A failure is kept for the caller; a run the user stopped has none.
-    EXPECT_EQ(flow.failure().has_value(), c.toast != nullptr) << c.label;
+    EXPECT_EQ(flow.failure().has_value(), c.toast != nullptr || c.refusal != nullptr) << c.label;
+    if (c.refusal) {
+        ASSERT_EQ(seams.refusals.size(), 1) << c.label;
+        EXPECT_TRUE(seams.refusals[0].startsWith(QString::fromUtf8(c.refusal))) << c.label << ": " << seams.refusals[0].toStdString();
+        EXPECT_EQ(flow.failure().value_or(QString()), seams.refusals[0]) << c.label;
+    } else {
+        EXPECT_TRUE(seams.refusals.isEmpty()) << c.label;
+    }
     if (c.toast) {
         ASSERT_EQ(seams.toasts.size(), 1) << c.label;
         EXPECT_TRUE(seams.toasts[0].startsWith(QString::fromUtf8(c.toast))) << c.label << ": " << seams.toasts[0].toStdString();
@@ -138,11 +170,11 @@ TEST_P(RestoreFlowStops, TellsAndLeavesTheTargetAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RestoreFlowStops,
     ::testing::Values(
-        StopCase{"nothing picked", [](Seams &s, const QString &) { s.file.reset(); }, nullptr},
-        StopCase{"no folder picked", [](Seams &s, const QString &) { s.folder.reset(); }, nullptr},
-        StopCase{"empty folder path", [](Seams &s, const QString &) { s.folder = QString(); }, nullptr},
-        StopCase{"file picker fails", [](Seams &s, const QString &) { s.pickerFails = true; }, "Dialog launch failed: "},
-        StopCase{"folder picker fails", [](Seams &s, const QString &) { s.folderPickerFails = true; }, "Dialog launch failed: "},
+        StopCase{"nothing picked", [](Seams &s, const QString &) { s.file.reset(); }, nullptr, nullptr},
+        StopCase{"no folder picked", [](Seams &s, const QString &) { s.folder.reset(); }, nullptr, nullptr},
+        StopCase{"empty folder path", [](Seams &s, const QString &) { s.folder = QString(); }, nullptr, nullptr},
+        StopCase{"file picker fails", [](Seams &s, const QString &) { s.pickerFails = true; }, "Dialog launch failed: ", nullptr},
+        StopCase{"folder picker fails", [](Seams &s, const QString &) { s.folderPickerFails = true; }, "Dialog launch failed: ", nullptr},
         StopCase{"not PK",
                  [](Seams &s, const QString &dir) {
                      QFile f(dir + QStringLiteral("/x.nbk"));
@@ -150,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                      f.write("NOTZIP");
                      s.file = f.fileName();
                  },
-                 "Not a valid backup package (nbk/zip)"},
+                 "Not a valid backup package (nbk/zip)", nullptr},
         StopCase{"four bytes PK",
                  [](Seams &s, const QString &dir) {
                      QFile f(dir + QStringLiteral("/x.nbk"));
@@ -158,14 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
                      f.write("PK\x03\x04");
                      s.file = f.fileName();
                  },
-                 "Import failed: not a readable vault archive"},
+                 nullptr, "Import failed: not a readable vault archive"},
         StopCase{"the open vault as target",
                  [](Seams &s, const QString &dir) {
                      QDir().mkpath(dir + QStringLiteral("/open"));
                      s.folder = dir + QStringLiteral("/open");
                      s.openVault = s.folder;
                  },
-                 "Import failed: the target"},
+                 nullptr, "Import failed: the target"},
         StopCase{"non-empty folder",
                  [](Seams &s, const QString &dir) {
                      QDir().mkpath(dir + QStringLiteral("/full"));
@@ -173,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                      f.open(QIODevice::WriteOnly);
                      s.folder = dir + QStringLiteral("/full");
                  },
-                 "Import failed: the target folder"}),
+                 nullptr, "Import failed: the target folder"}),
     [](const ::testing::TestParamInfo<StopCase> &info) {
         std::string name;
         for (const char *p = info.param.label; *p; ++p)

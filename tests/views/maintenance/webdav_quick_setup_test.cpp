@@ -2,6 +2,7 @@
 // reaches the opener's connect, the busy button, and the error line.
 #include "maintenance_test_support.h"
 
+#include "core/overlay/app_toast.h"
 #include "core/sync/sync_errors.h"
 #include "utils/errors.h"
 
@@ -47,7 +48,10 @@ protected:
         auto *edit = find<QLineEdit>(QString::fromLatin1(name));
         ASSERT_NE(edit, nullptr) << name;
         edit->setFocus();
-        QTest::keyClicks(edit, typed);
+        // Key by key, each carrying its character (also one no key of the test's keyboard
+        // map gives, as an input method delivers it).
+        for (const QChar ch : typed)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         QApplication::processEvents();
     }
 };
@@ -108,6 +112,52 @@ TEST_F(WebdavQuickSetupTest, PlainSchemeAndPastedSchemeKeepTheWholeUrl) {
     click("webdavTestAndConnect");
     ASSERT_EQ(connect.calls, 1);
     EXPECT_EQ(connect.args[0], "http://127.0.0.1:8080/dav/");
+}
+
+TEST_F(WebdavQuickSetupTest, TypedAddressesAreCorrectedOrRefusedWithAPlainMessage) {
+    // Typed key by key: the full-width colon of an input method, then an address that no
+    // server could answer at.
+    const struct {
+        const char *typed;
+        const char *scheme;       // the scheme box afterwards
+        const char *field;        // the address field afterwards
+        const char *connectedTo;  // what reaches the opener's connect ("": nothing)
+        const char *error;        // the error line ("": none)
+        bool correctionNotice;
+    } cases[] = {
+        {"http\uFF1A//127.0.0.1:8080/dav/", "http://", "127.0.0.1:8080/dav/", "http://127.0.0.1:8080/dav/", "", true},
+        {"https\uFF1A\uFF0F\uFF0Fdav.example.com/dav/", "https://", "dav.example.com/dav/",
+         "https://dav.example.com/dav/", "", true},
+        {"dav example com/dav/", "https://", "dav example com/dav/", "",
+         "Invalid URL format, please check your input", false},
+    };
+    for (const auto &c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(typed.toStdString());
+        Connect connect;
+        connect.release = true;
+        MaintenanceCenterInputs in = setupInputs();
+        in.onTestAndConnect = connect.callback();
+        open(in);
+        AppToast::instance().dismiss();
+        typeInto("webdavUrlField", typed);
+        EXPECT_EQ(find<QComboBox>("webdavUrlScheme")->currentText(), QString::fromUtf8(c.scheme));
+        EXPECT_EQ(find<QLineEdit>("webdavUrlField")->text(), QString::fromUtf8(c.field));
+        const std::optional<AppToastMessage> &notice = AppToast::instance().message();
+        EXPECT_EQ(notice && notice->text == QStringLiteral("Auto-corrected fullwidth characters in URL"), c.correctionNotice);
+        typeInto("webdavUserField", QStringLiteral("alice"));
+        click("webdavTestAndConnect");
+        if (*c.connectedTo) {
+            ASSERT_TRUE(waitUntil([&] { return connect.calls == 1; }));
+            EXPECT_EQ(connect.args.value(0), QString::fromUtf8(c.connectedTo));
+            EXPECT_EQ(find("webdavConnectError"), nullptr);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return find("webdavConnectError") != nullptr; }));
+            EXPECT_EQ(connect.calls, 0);
+            EXPECT_EQ(text("webdavConnectError"), QString::fromUtf8(c.error));
+        }
+    }
+    AppToast::instance().dismiss();
 }
 
 TEST_F(WebdavQuickSetupTest, FailuresShowTheirMessageAndStayUntilTheNextPress) {

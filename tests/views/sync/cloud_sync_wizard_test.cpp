@@ -6,6 +6,7 @@
 #include "core/sync/webdav_client.h"
 #include "l10n/localization_scope.h"
 #include "support/apache_dav_server.h"
+#include "ui/common/movable_dialog.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 
@@ -21,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPainter>
+#include <QImage>
 
 using namespace zd;
 using namespace std::chrono_literals;
@@ -133,7 +136,65 @@ protected:
     std::unique_ptr<QSignalSpy> spy;
 };
 
+// A page of fine stripes, one pixel each, in black and white: what shows of it through a
+// surface changes wholly when the stripes move on by one line.
+class StripedPage : public QWidget {
+public:
+    int phase = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        for (int y = 0; y < height(); ++y)
+            p.fillRect(0, y, width(), 1, (y + phase) % 2 ? Qt::black : Qt::white);
+    }
+};
+
 } // namespace
+
+TEST_F(CloudSyncWizardTest, TheWizardHasItsOwnGroundOverThePageBehindIt) {
+    StripedPage page;
+    page.resize(900, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QCoro::Task<std::optional<CloudSyncWizardResult>> shown =
+        showCloudSyncWizard(&page, false, vaultsRoot.path(), std::nullopt, std::nullopt, std::nullopt, false);
+    CloudSyncWizardDialog *wizard = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            wizard = page.findChild<CloudSyncWizardDialog *>();
+            const MovableDialogFrame *frame = wizard ? MovableDialogFrame::of(wizard) : nullptr;
+            return frame && frame->contentVisible() && wizard->isVisible();
+        },
+        5s));
+    // Typed into its fields, as the user does.
+    auto *url = wizard->findChild<QLineEdit *>(QStringLiteral("wizardUrl"));
+    ASSERT_NE(url, nullptr);
+    url->setFocus();
+    QTest::keyClicks(url, QStringLiteral("dav.example.com/dav/"));
+    QTest::keyClicks(wizard->findChild<QLineEdit *>(QStringLiteral("wizardUser")), QStringLiteral("alice"));
+    QApplication::processEvents();
+
+    const QRect area(wizard->mapTo(&page, QPoint(0, 0)), wizard->size());
+    const QImage before = page.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    page.phase = 1;
+    page.update();
+    QApplication::processEvents();
+    const QImage after = page.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(before.size(), after.size());
+    const QRect inner = before.rect().adjusted(16, 16, -16, -16);
+    int changed = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QRgb a = before.pixel(x, y), b = after.pixel(x, y);
+            changed += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 24;
+        }
+    EXPECT_EQ(changed, 0) << "of " << inner.width() * inner.height() << " pixels, the page shows through at so many";
+
+    QTest::mouseClick(wizard->findChild<QPushButton *>(QStringLiteral("wizardLeft")), Qt::LeftButton);
+    const std::optional<CloudSyncWizardResult> result = test::wait(std::move(shown), 5s);
+    EXPECT_FALSE(result.has_value());
+}
 
 TEST_F(CloudSyncWizardTest, TestsPicksAVaultAndReturnsASafeLocalFolder) {
     const QString id = QString(64, QLatin1Char('a'));
