@@ -244,6 +244,10 @@ QCoro::Task<void> ExportService::run(ExportContext context, ExportProgressListen
     QList<ExportDocument> documents;
     ResourceResolver resolver(context.resolveResource);
     std::unique_ptr<DraftToExportConverter> converter = createExportDraftConverter(resolver);
+    // Markdown that copies its files links the attachments it names to copies of them too.
+    converter->setResolvesLinkedAttachments((context.format == ExportFormat::markdownFolder ||
+                                             context.format == ExportFormat::markdownZip) &&
+                                            context.options.markdown.imageStrategy == ImageStrategy::copy);
 
     const int n = int(context.noteIds.size());
     for (int i = 0; i < n; ++i) {
@@ -384,6 +388,7 @@ QCoro::Task<void> ExportService::run(ExportContext context, ExportProgressListen
             std::optional<ExportArtifact> artifact = co_await renderer->renderBatch(documents, context);
             if (!artifact)
                 throw ZdError(QStringLiteral("the renderer returned no document"));
+            artifact->noteCount = int(documents.size());
             artifacts.append(std::move(*artifact));
         }
     } catch (...) {

@@ -55,7 +55,13 @@ struct ExportResult {
     // Resources left out; a run with any completed "with issues".
     QList<ExportResourceIssue> resourceIssues;
 
-    qsizetype successCount() const { return artifacts.size(); }
+    // The notes exported, however many files hold them.
+    qsizetype successCount() const {
+        qsizetype notes = 0;
+        for (const ExportArtifact &artifact : artifacts)
+            notes += artifact.noteCount;
+        return notes;
+    }
     qsizetype failureCount() const { return failures.size(); }
     qsizetype warningCount() const { return warnings.size(); }
     bool hasFailures() const { return !failures.isEmpty(); }

@@ -326,6 +326,10 @@ private:
         const int u = m_doc.first(rPr, n("w:u"));
         const QString uVal = u < 0 ? QString() : (m_doc.hasAttr(u, n("w:val")) ? m_doc.attr(u, n("w:val")) : QStringLiteral("single"));
         const bool underline = u >= 0 && uVal != QLatin1String("none");
+        // The underline tag goes innermost: the text between "<u>" and "</u>" reaches the note
+        // as it stands, so Markdown marks inside it would stay literal characters.
+        if (underline)
+            text = QStringLiteral("<u>") + text + QStringLiteral("</u>");
         if (bold && italic)
             text = QStringLiteral("***") + text + QStringLiteral("***");
         else if (bold)
@@ -334,8 +338,6 @@ private:
             text = u'*' + text + u'*';
         if (strike)
             text = QStringLiteral("~~") + text + QStringLiteral("~~");
-        if (underline)
-            text = QStringLiteral("<u>") + text + QStringLiteral("</u>");
         return text;
     }
 

@@ -98,8 +98,8 @@ TEST(ExportResultWriter, ChoosesTheWriterByFormatAndOptions) {
          "out/both.docx", {"out/both.docx/N0.bin", "out/both.docx/N1.bin"}, "out/both.docx"},
         {"markdown folder, images linked", ExportFormat::markdownFolder, false, ImageStrategy::link,
          HtmlOutputMode::singleFile, 2, "md", {"md/N0.bin", "md/N1.bin"}, "md"},
-        {"markdown folder, images copied", ExportFormat::markdownFolder, false, ImageStrategy::copy,
-         HtmlOutputMode::singleFile, 1, "md", {"md/N0.bin", "md/assets/x.png"}, "md/N0.bin"},
+        {"markdown folder, files copied", ExportFormat::markdownFolder, false, ImageStrategy::copy,
+         HtmlOutputMode::singleFile, 1, "md", {"md/N0.bin", "md/assets/doc.pdf", "md/assets/x.png"}, "md/N0.bin"},
         {"latex keeps its images beside the file", ExportFormat::latex, false, ImageStrategy::link,
          HtmlOutputMode::singleFile, 1, "tex/n.tex", {"tex/assets/x.png", "tex/n.tex"}, "tex/n.tex"},
         {"html folder mode", ExportFormat::html, false, ImageStrategy::link, HtmlOutputMode::folder, 2, "h",
@@ -114,7 +114,7 @@ TEST(ExportResultWriter, ChoosesTheWriterByFormatAndOptions) {
         for (int i = 0; i < c.artifacts; ++i)
             result.artifacts << bytesArtifact(QStringLiteral("N%1.bin").arg(i), QByteArray("bytes") + QByteArray::number(i));
         addResource(result, "a", "x.png", "PNG");
-        addResource(result, "a", "doc.pdf", "PDF", "application/pdf"); // never copied
+        addResource(result, "a", "doc.pdf", "PDF", "application/pdf"); // copied only by Markdown that copies its files
         ExportSaveRequest r = request(c.format, tmp.filePath(c.output));
         r.options.compressAsZip = c.zip;
         r.options.markdown.imageStrategy = c.images;
@@ -136,7 +136,7 @@ TEST(ExportResultWriter, ArchiveHoldsArtifactsAndOnlyTheImagesAskedFor) {
         QStringList entries;
     };
     const QList<Case> cases = {
-        {ExportFormat::markdownFolder, ImageStrategy::copy, {"A.md", "assets/sub/x.png"}},
+        {ExportFormat::markdownFolder, ImageStrategy::copy, {"A.md", "assets/f.pdf", "assets/sub/x.png"}},
         {ExportFormat::markdownFolder, ImageStrategy::link, {"A.md"}},
         {ExportFormat::latex, ImageStrategy::link, {"A.md", "assets/sub/x.png"}},
         {ExportFormat::pdf, ImageStrategy::link, {"A.md"}},
@@ -156,6 +156,8 @@ TEST(ExportResultWriter, ArchiveHoldsArtifactsAndOnlyTheImagesAskedFor) {
         EXPECT_EQ(zip.value("A.md"), QString("東京 ![](assets/sub/x.png)").toUtf8());
         if (zip.contains("assets/sub/x.png"))
             EXPECT_EQ(zip.value("assets/sub/x.png"), "PNGDATA");
+        if (zip.contains("assets/f.pdf"))
+            EXPECT_EQ(zip.value("assets/f.pdf"), "PDF");
         EXPECT_EQ(filesUnder(tmp.path()), QStringList{"deep/out.zip"}); // no temporary left beside it
     }
 }

@@ -121,7 +121,7 @@ TEST(MarkdownRenderer, BlockFormsAsWritten) {
         {"quote", block(ExportBlockType::blockquote, "one\ntwo"), "> one\n> two\n"},
         {"image with space", block(ExportBlockType::image, "", {{"alt", "A"}, {"url", "a b.png"}}), "![A](<a b.png>)\n"},
         {"image unresolved under copy", block(ExportBlockType::image, "", {{"resourceId", "r1"}, {"url", "x"}}), "![](assets/r1)\n"},
-        {"asset", block(ExportBlockType::asset, "doc.pdf", {{"resourceId", "doc.pdf"}}), "[doc.pdf](qx://asset/doc.pdf)\n"},
+        {"asset", block(ExportBlockType::asset, "doc.pdf", {{"resourceId", "doc.pdf"}}), "[doc.pdf](assets/doc.pdf)\n"},
         {"rule", block(ExportBlockType::hr, ""), "---\n"},
         {"embed", block(ExportBlockType::embed, "", {{"target", "Other"}}), "![[Other]]\n"},
         {"reference to a block", ref, "[[#^b1]]\n"},

@@ -94,7 +94,7 @@ d.save(out)
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->markdown,
               QStringLiteral("###### Report\n\n# Intro\n\n## Details\n\n"
-                             "Plain **bold** *it* ***both*** <u>~~**gone**~~</u> and [site](https://example.com/a)\n\n"
+                             "Plain **bold** *it* ***both*** ~~**<u>gone</u>**~~ and [site](https://example.com/a)\n\n"
                              "1. one\n  1. two\n- dot\nAfter\n\n"
                              "\n| A | B |\n| --- | --- |\n| 1 | 2\\|3 |\n| x<br>y |  |\n\n"
                              "![](att://image1.png)\n\n![](att://image1.png)\n\n"));

@@ -321,6 +321,26 @@ QString DraftToExportConverter::extractResourceId(const QString &url) {
     return url;
 }
 
+std::optional<QString> DraftToExportConverter::linkedAttachmentId(const QString &url) {
+    static const QLatin1String att("att://"), attachment("attachment://"), asset("qx://asset/");
+    if (url.startsWith(asset)) {
+        const QString id = url.mid(asset.size());
+        return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    }
+    QString rest;
+    if (url.startsWith(att))
+        rest = url.mid(att.size());
+    else if (url.startsWith(attachment))
+        rest = url.mid(attachment.size());
+    else
+        return std::nullopt;
+    // An opening link may carry the shown name after "?".
+    if (const qsizetype query = rest.indexOf(QLatin1Char('?')); query >= 0)
+        rest.truncate(query);
+    const QString id = QUrl::fromPercentEncoding(rest.toUtf8());
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
 std::optional<ExportSpan> DraftToExportConverter::convertSpan(const Json &map) {
     if (!map.is_object())
         return std::nullopt;
@@ -771,6 +791,21 @@ QCoro::Task<ExportDocument> DraftToExportConverter::convert(const Json &stored, 
                         for (const ExportTableCell &cell : row)
                             if (cell.resourceId)
                                 resourceIds.append(*cell.resourceId);
+            if (m_linkedAttachments) {
+                const auto addLinked = [&resourceIds](const ExportTextRun &run) {
+                    for (const ExportSpan &span : run.spans)
+                        if (span.type == ExportSpanType::link)
+                            if (const std::optional<QString> url = span.url())
+                                if (std::optional<QString> linked = linkedAttachmentId(*url); linked && !resourceIds.contains(*linked))
+                                    resourceIds.append(*linked);
+                };
+                addLinked(block->run);
+                if (block->type == ExportBlockType::table)
+                    if (auto rows = block->tableCells())
+                        for (const auto &row : std::as_const(*rows))
+                            for (const ExportTableCell &cell : row)
+                                addLinked(cell.run);
+            }
         }
         document.blocks.append(std::move(*block));
         if (const SectionExportPlan *plan = plansByLastMember.value(id))

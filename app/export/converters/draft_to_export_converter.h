@@ -53,6 +53,13 @@ public:
     // The nearest kept position at or after (forward) or at or before `position`; -1 when none.
     static int remapSpanPos(int position, const std::vector<int> &map, bool forward);
     static QString extractResourceId(const QString &url);
+    // The attachment a link points at ("att://", "attachment://" or "qx://asset/" and an id);
+    // none for any other address.
+    static std::optional<QString> linkedAttachmentId(const QString &url);
+
+    // Whether the attachments that link spans point at are fetched with the blocks' resources
+    // (for an export that writes them out as files). Off at first.
+    void setResolvesLinkedAttachments(bool on) { m_linkedAttachments = on; }
 
     // A copy of the block pointing at its picture, added to `resources` as "__ink__/<id>.png";
     // the block unchanged when it cannot be drawn.
@@ -78,6 +85,7 @@ private:
     InkRasterizer m_inkRasterizer;
     std::optional<SectionExportLabels> m_labels;
     QList<MissingResource> m_missing;
+    bool m_linkedAttachments = false;
 };
 
 } // namespace zd

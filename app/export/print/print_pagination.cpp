@@ -161,6 +161,7 @@ std::shared_ptr<const QXTableNode> PrintPagination::preEvaluateTableFormulas(con
         return row >= 0 && row < rows && col >= 0 && col < cols ? grid[size_t(row)][size_t(col)] : QString();
     };
     bool changed = false;
+    std::vector<std::vector<bool>> replaced(static_cast<size_t>(rows), std::vector<bool>(static_cast<size_t>(cols), false));
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
             const QString text = grid[size_t(r)][size_t(c)];
@@ -171,17 +172,24 @@ std::shared_ptr<const QXTableNode> PrintPagination::preEvaluateTableFormulas(con
                 continue;
             if (auto result = TableFormulaEvaluator::evaluate(text, lookup, cols, c, r, rows)) {
                 grid[size_t(r)][size_t(c)] = std::move(*result);
+                replaced[size_t(r)][size_t(c)] = true;
                 changed = true;
             }
         }
     }
     if (!changed)
         return table;
+    // Only the results become plain text: every other cell keeps its formatting, so a cell
+    // written as code stays code (and is not taken for a formula when the page is drawn).
     std::vector<QXTableNode::Row> cells(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         cells[size_t(r)].reserve(size_t(cols));
-        for (QString &text : grid[size_t(r)])
-            cells[size_t(r)].emplace_back(std::move(text));
+        for (int c = 0; c < cols; ++c) {
+            if (replaced[size_t(r)][size_t(c)])
+                cells[size_t(r)].emplace_back(std::move(grid[size_t(r)][size_t(c)]));
+            else
+                cells[size_t(r)].push_back(table->cellAt(r, c));
+        }
     }
     return table->copyWith(std::move(cells));
 }

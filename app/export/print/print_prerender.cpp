@@ -302,12 +302,19 @@ QImage PrintPreRenderer::pageImage(const PrintPageView &view, const QSizeF &page
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    paintPage(painter, view, pageArea, topOffset, underlay);
+    return image;
+}
+
+void PrintPreRenderer::paintPage(QPainter &painter, const PrintPageView &view, const QSizeF &pageArea, double topOffset,
+                                 const PagePainter &underlay) {
+    painter.save();
     const QRectF area(QPointF(0, 0), pageArea);
-    painter.setClipRect(area);
+    painter.setClipRect(area, Qt::IntersectClip);
     if (underlay)
         underlay(painter, area);
     view.paint(painter, QPointF(kPageInset, kPageInset + topOffset));
-    return image;
+    painter.restore();
 }
 
 PrintPageCaptures PrintPreRenderer::capturePages(const std::vector<const PrintPageView *> &pages, const QSizeF &pageArea,

@@ -110,6 +110,10 @@ public:
     using PagePainter = std::function<void(QPainter &painter, const QRectF &area)>;
     static QImage pageImage(const PrintPageView &view, const QSizeF &pageArea, double pixelRatio, double topOffset = 0,
                             const PagePainter &underlay = {});
+    // The same page drawn onto `painter` (a printer's, say), its area at the painter's origin
+    // in logical pixels: text stays text on a device that keeps it.
+    static void paintPage(QPainter &painter, const PrintPageView &view, const QSizeF &pageArea, double topOffset = 0,
+                          const PagePainter &underlay = {});
     // The pages captured as page images (see `pageImage`); the first page gets the underlay.
     static PrintPageCaptures capturePages(const std::vector<const PrintPageView *> &pages, const QSizeF &pageArea,
                                           double pixelRatio = kPreviewPixelRatio, double firstPageTop = 0,

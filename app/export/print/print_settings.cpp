@@ -107,16 +107,24 @@ PrintSettings PrintSettings::copyWith(const Changes &c) const {
 }
 
 QPageLayout PrintSettings::pageLayout() const {
-    // The page is always given upright at its final size, so the writer's page is exactly
-    // pageSize() whatever the orientation.
-    const QSizeF page = pageSize();
-    const QPageSize size(page, QPageSize::Point, paperSizeLabel(m_paperSize), QPageSize::ExactMatch);
+    // The paper as the named size it is, turned by the orientation: a printer (and its dialog)
+    // then lays a landscape sheet sideways instead of taking it for a portrait one.
+    QPageSize::PageSizeId id = QPageSize::A4;
+    switch (m_paperSize) {
+    case PaperSize::a4: id = QPageSize::A4; break;
+    case PaperSize::letter: id = QPageSize::Letter; break;
+    case PaperSize::legal: id = QPageSize::Legal; break;
+    case PaperSize::a5: id = QPageSize::A5; break;
+    }
+    const QPageSize size(id);
+    const QPageLayout::Orientation orientation =
+        m_orientation == PrintOrientation::landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
     const PageMargins m = effectiveMargins();
     // Margins the page cannot hold are given as zero: the writer would refuse the layout.
     QMarginsF margins(m.left * kMmToPt, m.top * kMmToPt, m.right * kMmToPt, m.bottom * kMmToPt);
     if (contentSize().width() <= 0 || contentSize().height() <= 0)
         margins = QMarginsF();
-    QPageLayout layout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+    QPageLayout layout(size, orientation, QMarginsF(), QPageLayout::Point);
     layout.setMode(QPageLayout::StandardMode);
     layout.setMargins(margins);
     return layout;

@@ -69,8 +69,8 @@ public:
     };
     PrintSettings copyWith(const Changes &changes) const;
 
-    // The page of a printer or PDF writer: the exact page size in points (a custom size, so
-    // A4 stays 595 × 842) and the effective margins.
+    // The page of a printer or PDF writer: the named paper size (whole points, so A4 is
+    // 595 × 842) in the settings' orientation, and the effective margins.
     QPageLayout pageLayout() const;
 
     // {"paperSize", "orientation", "margin"[, "customMargins"]} with the names as stored forms.

@@ -20,6 +20,8 @@ struct ExportArtifact {
     std::optional<QByteArray> bytes;
     std::optional<QString> text;
     QString fileName;
+    // The notes the file holds: one, or all of a run rendered into one document.
+    int noteCount = 1;
 };
 
 class ExportRenderer {

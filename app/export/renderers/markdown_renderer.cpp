@@ -157,6 +157,30 @@ QString MarkdownRenderer::resolveImageUrl(const std::optional<QString> &resource
     return fallback;
 }
 
+QString MarkdownRenderer::resolveAttachmentUrl(const QString &resourceId, ImageStrategy strategy) const {
+    if (strategy != ImageStrategy::copy)
+        return QStringLiteral("qx://asset/") + resourceId;
+    const ResolvedResource *resource = m_resources.find(resourceId);
+    return QStringLiteral("assets/") + (resource ? resource->suggestedFileName : resourceId);
+}
+
+ExportTextRun MarkdownRenderer::withCopiedAttachmentLinks(const ExportTextRun &run, ImageStrategy strategy) const {
+    if (strategy != ImageStrategy::copy)
+        return run;
+    ExportTextRun out = run;
+    for (ExportSpan &span : out.spans) {
+        if (span.type != ExportSpanType::link)
+            continue;
+        const std::optional<QString> url = span.url();
+        const std::optional<QString> id = url ? DraftToExportConverter::linkedAttachmentId(*url) : std::nullopt;
+        // Only an attachment that was fetched has a copy to point at.
+        if (!id || !m_resources.find(*id))
+            continue;
+        span.data = OwnedJson(Json{{"url", toStd(linkDestination(resolveAttachmentUrl(*id, strategy)))}});
+    }
+    return out;
+}
+
 QString MarkdownRenderer::renderTextRun(const ExportTextRun &run, bool preserveWikilinks) {
     const QString &text = run.text;
     if (run.spans.isEmpty())
@@ -283,7 +307,7 @@ QString MarkdownRenderer::renderTable(const ExportBlock &block, const MarkdownEx
     const int cols = std::max(0, block.tableColCount());
     QString out;
     const auto cellText = [&](const ExportTableCell &cell) {
-        QString content = renderTextRun(cell.run, options.preserveWikilinks);
+        QString content = renderTextRun(withCopiedAttachmentLinks(cell.run, options.imageStrategy), options.preserveWikilinks);
         if (cell.resourceId) {
             const QString image = QStringLiteral("![](") +
                                   linkDestination(resolveImageUrl(cell.resourceId, QString(), options.imageStrategy)) +
@@ -396,22 +420,23 @@ QString MarkdownRenderer::renderDeck(const ExportBlock &block) {
 QString MarkdownRenderer::renderBlock(const ExportBlock &block, const MarkdownExportOptions &options, int listIndent) const {
     const bool wiki = options.preserveWikilinks;
     const auto fence = QStringLiteral("```");
+    const ExportTextRun text = withCopiedAttachmentLinks(block.run, options.imageStrategy);
     switch (block.type) {
     case ExportBlockType::paragraph: {
-        const QString run = renderTextRun(block.run, wiki);
+        const QString run = renderTextRun(text, wiki);
         const bool indent = m_firstLineIndent && !run.isEmpty() && !run.startsWith(QChar(0x3000));
         return (indent ? QStringLiteral("\u3000\u3000") : QString()) + run + QLatin1Char('\n');
     }
     case ExportBlockType::heading:
         return QString(std::clamp(block.headingLevel(), 1, 6), QLatin1Char('#')) + QLatin1Char(' ') +
-               renderTextRun(block.run, wiki) + QLatin1Char('\n');
+               renderTextRun(text, wiki) + QLatin1Char('\n');
     case ExportBlockType::codeBlock:
         return fence + block.codeLanguage().value_or(QString()) + QLatin1Char('\n') + block.run.text + QLatin1Char('\n') + fence +
                QLatin1Char('\n');
     case ExportBlockType::mathBlock:
         return QStringLiteral("$$\n") + block.latex().value_or(block.run.text) + QStringLiteral("\n$$\n");
     case ExportBlockType::blockquote: {
-        const QStringList lines = renderTextRun(block.run, wiki).split(QLatin1Char('\n'));
+        const QStringList lines = renderTextRun(text, wiki).split(QLatin1Char('\n'));
         QString out;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
@@ -421,12 +446,12 @@ QString MarkdownRenderer::renderBlock(const ExportBlock &block, const MarkdownEx
         return out + QLatin1Char('\n');
     }
     case ExportBlockType::listItem:
-        return QString(listIndent, QLatin1Char(' ')) + listMarker(block) + QLatin1Char(' ') + renderTextRun(block.run, wiki) +
+        return QString(listIndent, QLatin1Char(' ')) + listMarker(block) + QLatin1Char(' ') + renderTextRun(text, wiki) +
                QLatin1Char('\n');
     case ExportBlockType::todoItem:
         return QString(listIndent, QLatin1Char(' ')) + QStringLiteral("- ") +
                (block.isChecked() ? QStringLiteral("[x]") : QStringLiteral("[ ]")) + QLatin1Char(' ') +
-               renderTextRun(block.run, wiki) + QLatin1Char('\n');
+               renderTextRun(text, wiki) + QLatin1Char('\n');
     case ExportBlockType::table:
         return renderTable(block, options);
     case ExportBlockType::image:
@@ -435,11 +460,15 @@ QString MarkdownRenderer::renderBlock(const ExportBlock &block, const MarkdownEx
                QStringLiteral(")\n");
     case ExportBlockType::asset:
         return QLatin1Char('[') + block.run.text + QStringLiteral("](") +
-               linkDestination(QStringLiteral("qx://asset/") + block.resourceId().value_or(QString())) + QStringLiteral(")\n");
+               linkDestination(resolveAttachmentUrl(block.resourceId().value_or(QString()), options.imageStrategy)) +
+               QStringLiteral(")\n");
     case ExportBlockType::hr:
         return QStringLiteral("---\n");
-    case ExportBlockType::collapsible:
-        return renderCollapsible(block, options);
+    case ExportBlockType::collapsible: {
+        ExportBlock local = block;
+        local.run = text;
+        return renderCollapsible(local, options);
+    }
     case ExportBlockType::embed:
         return QStringLiteral("![[") + block.embedTarget().value_or(QString()) + QStringLiteral("]]\n");
     case ExportBlockType::refBlock:

@@ -38,8 +38,13 @@ public:
     // "<url>" when the URL holds white space or a parenthesis, else the URL.
     static QString linkDestination(const QString &url);
     QString resolveImageUrl(const std::optional<QString> &resourceId, const QString &fallback, ImageStrategy strategy) const;
+    // Where a link to an attachment leads: its copy under "assets/" when files are copied,
+    // else the in-app "qx://asset/" address.
+    QString resolveAttachmentUrl(const QString &resourceId, ImageStrategy strategy) const;
 
 private:
+    // The run with its links to fetched attachments pointing at their copies (when copied).
+    ExportTextRun withCopiedAttachmentLinks(const ExportTextRun &run, ImageStrategy strategy) const;
     QString renderBlock(const ExportBlock &block, const MarkdownExportOptions &options, int listIndent) const;
     QString renderTable(const ExportBlock &block, const MarkdownExportOptions &options) const;
     static QString renderCollapsible(const ExportBlock &block, const MarkdownExportOptions &options);

@@ -116,7 +116,7 @@ private:
         makeFolder(outputPath());
         const std::optional<QString> last = writeArtifactsToDir(outputPath());
         if (m_request.options.markdown.imageStrategy == ImageStrategy::copy)
-            copyResourcesTo(QDir(outputPath()).filePath(QStringLiteral("assets")));
+            copyResourcesTo(QDir(outputPath()).filePath(QStringLiteral("assets")), false);
         updateActualSavedPath(outputPath(), last);
     }
 
@@ -137,12 +137,12 @@ private:
         updateActualSavedPath(outputPath(), last);
     }
 
-    // Every image into `folder`, made on the first image only; a resource that cannot be
-    // written is skipped and reported, the others still written.
-    void copyResourcesTo(const QString &folder) {
+    // Every image (with `imagesOnly`) or every resource into `folder`, made on the first one
+    // only; a resource that cannot be written is skipped and reported, the others still written.
+    void copyResourcesTo(const QString &folder, bool imagesOnly = true) {
         bool made = false;
         QSet<QString> done; // one picture shared by several notes keeps one file
-        forEachExportImage(m_result, m_request.noteIds, [&](const QString &noteId, const ResolvedResource &resource) {
+        forEachExportResource(m_result, m_request.noteIds, imagesOnly, [&](const QString &noteId, const ResolvedResource &resource) {
             const QString name = resource.suggestedFileName;
             if (done.contains(name.toLower()))
                 return;
@@ -182,11 +182,14 @@ private:
                 m_outcome.refusedArtifacts.append(ExportFailure{artifact.title.isEmpty() ? artifact.fileName : artifact.title,
                                                                 QStringLiteral("Not written: file name would leave the archive")});
             }
+        const bool markdown = m_request.format == ExportFormat::markdownFolder || m_request.format == ExportFormat::markdownZip;
         const bool withImages = m_request.format == ExportFormat::latex || isHtmlFolderMode(m_request) ||
                                 m_request.options.markdown.imageStrategy == ImageStrategy::copy;
         if (withImages) {
             QSet<QString> done;
-            forEachExportImage(m_result, m_request.noteIds, [&](const QString &noteId, const ResolvedResource &resource) {
+            // Markdown links its other attachments to their copies as well.
+            const bool imagesOnly = !(markdown && m_request.options.markdown.imageStrategy == ImageStrategy::copy);
+            forEachExportResource(m_result, m_request.noteIds, imagesOnly, [&](const QString &noteId, const ResolvedResource &resource) {
                 const QString name = QStringLiteral("assets/") + resource.suggestedFileName;
                 if (done.contains(name.toLower()))
                     return;
@@ -215,6 +218,11 @@ private:
 
 void forEachExportImage(const ExportResult &result, const QStringList &noteIds,
                         const std::function<void(const QString &noteId, const ResolvedResource &)> &action) {
+    forEachExportResource(result, noteIds, true, action);
+}
+
+void forEachExportResource(const ExportResult &result, const QStringList &noteIds, bool imagesOnly,
+                           const std::function<void(const QString &noteId, const ResolvedResource &)> &action) {
     QStringList order;
     for (const QString &id : noteIds)
         if (result.resources.contains(id) && !order.contains(id))
@@ -227,7 +235,7 @@ void forEachExportImage(const ExportResult &result, const QStringList &noteIds,
     order << rest;
     for (const QString &noteId : std::as_const(order))
         for (const auto &[id, resource] : result.resources.value(noteId))
-            if (resource.isImage())
+            if (!imagesOnly || resource.isImage())
                 action(noteId, resource);
 }
 

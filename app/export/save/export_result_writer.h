@@ -30,7 +30,8 @@ struct ExportSaveOutcome {
     QStringList written;
     // Artifacts not written (a name that would leave the target), each named by its title.
     QList<ExportFailure> refusedArtifacts;
-    // Image resources not written: a refused name or a failed write.
+    // Resources not written (images, and a Markdown export's other attachments): a refused
+    // name or a failed write.
     QList<ExportResourceIssue> skippedResources;
 
     bool complete() const { return refusedArtifacts.isEmpty() && skippedResources.isEmpty(); }
@@ -45,6 +46,10 @@ ExportSaveOutcome saveExportResult(const ExportSaveRequest &request, const Expor
 // `noteIds` (notes not named there afterwards, by id) and within a note in the order added.
 void forEachExportImage(const ExportResult &result, const QStringList &noteIds,
                         const std::function<void(const QString &noteId, const ResolvedResource &)> &action);
+
+// The same for every resource when `imagesOnly` is false.
+void forEachExportResource(const ExportResult &result, const QStringList &noteIds, bool imagesOnly,
+                           const std::function<void(const QString &noteId, const ResolvedResource &)> &action);
 
 // Archives entries (name, bytes) as a ZIP with UTF-8 names; throws ZdError on a failure.
 QByteArray encodeZipArchive(const QList<std::pair<QString, QByteArray>> &entries);

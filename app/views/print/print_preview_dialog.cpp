@@ -623,38 +623,57 @@ QCoro::Task<void> PrintPreviewDialog::handlePrint() {
     bool printed = false;
     std::exception_ptr failure;
     try {
-        // The pages captured again at print resolution; all of them or no print.
-        std::vector<QByteArray> pages;
-        std::vector<std::optional<QByteArray>> ink;
-        const QColor paperFill = m_useEditorBg ? editorBgColor() : QColor(Qt::white);
-        if (m_generated && !m_generated->views.empty()) {
-            const QSizeF area = m_settings.contentSize() * 4.0 / 3.0;
-            const PrintGenerationInputs inputs = generationInputs();
-            for (size_t i = 0; i < m_generated->views.size(); ++i) {
-                const auto underlay = [&](QPainter &painter, const QRectF &rect) {
-                    if (i == 0 && inputs.paintHeader) inputs.paintHeader(painter, rect);
-                    else painter.fillRect(rect, paperFill);
-                };
-                const QByteArray png = toPng(PrintPreRenderer::pageImage(
-                    *m_generated->views[i], area, 3.0, i == 0 ? m_headerHeight : 0, underlay));
-                if (png.isEmpty()) {
-                    qWarning().noquote() << QStringLiteral("[PrintPreview] capture page %1 print error: the page did not "
-                                                           "capture")
-                                                .arg(i);
-                    throw std::runtime_error("page " + std::to_string(i + 1) + " could not be captured for print");
-                }
-                pages.push_back(png);
-                ink.push_back(i < m_pageInkPngs.size() ? m_pageInkPngs[i] : std::nullopt);
-            }
-        } else {
-            pages = m_pageImages;
-        }
-        if (pages.empty()) throw std::runtime_error("No pages to print");
+        // The pages are painted onto the printer itself, so their text prints as text; every
+        // page or no print.
         std::optional<QColor> paper;
         if (m_useEditorBg) paper = editorBgColor();
         const PrintSettings settings = m_settings;
         const QString title = m_request.title;
-        printed = co_await PrintService::printFromImages(this, std::move(pages), std::move(ink), paper, settings, title);
+        const QColor paperFill = m_useEditorBg ? editorBgColor() : QColor(Qt::white);
+        const QSizeF area = layoutContentSize();
+        if (m_generated && !m_generated->views.empty()) {
+            std::shared_ptr<PrintGeneratedPages> generated = m_generated;
+            for (size_t i = 0; i < generated->views.size(); ++i)
+                if (!generated->views[i]) {
+                    qWarning().noquote() << QStringLiteral("[PrintPreview] print page %1 error: the page has no view").arg(i);
+                    throw std::runtime_error("page " + std::to_string(i + 1) + " could not be laid out for print");
+                }
+            std::vector<std::optional<QByteArray>> ink;
+            for (size_t i = 0; i < generated->views.size(); ++i)
+                ink.push_back(i < m_pageInkPngs.size() ? m_pageInkPngs[i] : std::nullopt);
+            const auto paintHeader = generationInputs().paintHeader;
+            const double headerHeight = m_headerHeight;
+            const PrintService::PagePainter paint = [generated, paintHeader, paperFill, area, headerHeight](QPainter &painter,
+                                                                                                         size_t i) {
+                const auto underlay = [&](QPainter &p, const QRectF &rect) {
+                    if (i == 0 && paintHeader) paintHeader(p, rect);
+                    else p.fillRect(rect, paperFill);
+                };
+                PrintPreRenderer::paintPage(painter, *generated->views[i], area, i == 0 ? headerHeight : 0, underlay);
+            };
+            printed = co_await PrintService::printPages(this, generated->views.size(), area, paint, std::move(ink), paper,
+                                                        settings, title);
+        } else if (!m_request.documentNodes && m_request.contentBuilder && !m_pageImages.empty()) {
+            // The source mode's one page, built again and painted onto the printer.
+            std::shared_ptr<QWidget> view(new QWidget);
+            view->setAttribute(Qt::WA_DontShowOnScreen);
+            auto *layout = new QVBoxLayout(view.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            if (QWidget *content = m_request.contentBuilder(area, view.get())) layout->addWidget(content);
+            view->resize(area.toSize());
+            view->show();
+            const PrintService::PagePainter paint = [view, paperFill, area](QPainter &painter, size_t) {
+                painter.fillRect(QRectF(QPointF(0, 0), area), paperFill);
+                view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            };
+            printed = co_await PrintService::printPages(this, 1, area, paint, {}, paper, settings, title);
+        } else {
+            if (m_pageImages.empty()) throw std::runtime_error("No pages to print");
+            printed = co_await PrintService::printFromImages(this, m_pageImages, m_pageInkPngs.size() == m_pageImages.size()
+                                                                                     ? m_pageInkPngs
+                                                                                     : std::vector<std::optional<QByteArray>>{},
+                                                             paper, settings, title);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -2,10 +2,10 @@
 // The print preview: one printed page at a time with the choice of paper size, orientation,
 // margins, the editor's paper colour and the handwriting over the pages, and printing. The
 // pages are divided, built off screen and captured by the page generation; the preview shows
-// the captured picture of the current page scaled into a page box. Printing captures the pages
-// again at print resolution and hands them to the print service; a page that cannot be
-// captured stops the print ("Print failed") instead of leaving a hole in it, and a cancelled
-// system dialog leaves the preview without a word.
+// the captured picture of the current page scaled into a page box. Printing paints the page
+// views onto the printer through the print service, so text reaches the paper as text; a page
+// without its view stops the print ("Print failed") instead of leaving a hole in it, and a
+// cancelled system dialog leaves the preview without a word.
 #include "export/models/page_ink_export.h"
 #include "export/print/print_page_generation.h"
 #include "export/print/print_settings.h"

@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <algorithm>
 #include <memory>
 
 ZD_DECLARE_FIRST_CALL_LIBRARY(print_support);
@@ -37,9 +38,9 @@ void PrintService::setSystemDialogForTesting(std::function<bool(QPrinter &printe
     systemDialogAnswer() = std::move(answer);
 }
 
-void PrintService::paintPages(QPainter &painter, QPrinter &printer, const std::vector<QImage> &pages,
-                              const std::vector<QImage> &ink, const std::optional<QColor> &paperColor,
-                              const PrintSettings &settings) {
+void PrintService::paintPages(QPainter &painter, QPrinter &printer, size_t pageCount, const QSizeF &contentArea,
+                              const PagePainter &paintPage, const std::vector<QImage> &ink,
+                              const std::optional<QColor> &paperColor, const PrintSettings &settings) {
     // Points to device dots; the printer's page is the whole sheet (full page).
     const double scale = printer.resolution() / 72.0;
     const QSizeF page = settings.pageSize();
@@ -47,38 +48,50 @@ void PrintService::paintPages(QPainter &painter, QPrinter &printer, const std::v
     const double k = 72.0 / 25.4;
     const QRectF printable(m.left * k, m.top * k, page.width() - (m.left + m.right) * k,
                            page.height() - (m.top + m.bottom) * k);
-    for (size_t i = 0; i < pages.size(); ++i) {
+    // The content fitted whole into the printable area and centred there.
+    const double fit = contentArea.width() > 0 && contentArea.height() > 0
+                           ? std::max(0.0, std::min(printable.width() / contentArea.width(), printable.height() / contentArea.height()))
+                           : 0.0;
+    const QSizeF fitted = contentArea * fit;
+    const QPointF origin(printable.left() + (printable.width() - fitted.width()) / 2,
+                         printable.top() + (printable.height() - fitted.height()) / 2);
+    for (size_t i = 0; i < pageCount; ++i) {
         if (i > 0 && !printer.newPage()) throw StateError(QStringLiteral("the printer refused page %1").arg(i + 1));
         painter.save();
         painter.scale(scale, scale);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (paperColor) painter.fillRect(QRectF(QPointF(0, 0), page), *paperColor);
-        const QImage &image = pages[i];
-        QSizeF fitted = QSizeF(image.size()).scaled(printable.size(), Qt::KeepAspectRatio);
-        const QRectF target(printable.left() + (printable.width() - fitted.width()) / 2,
-                            printable.top() + (printable.height() - fitted.height()) / 2, fitted.width(), fitted.height());
-        painter.drawImage(target, image);
+        if (fit > 0 && paintPage) {
+            painter.save();
+            painter.translate(origin);
+            painter.scale(fit, fit);
+            painter.setClipRect(QRectF(QPointF(0, 0), contentArea), Qt::IntersectClip);
+            paintPage(painter, i);
+            painter.restore();
+        }
         if (i < ink.size() && !ink[i].isNull()) painter.drawImage(QRectF(QPointF(0, 0), page), ink[i]);
         painter.restore();
     }
 }
 
-QCoro::Task<bool> PrintService::printFromImages(QWidget *parent, std::vector<QByteArray> pageImages,
-                                                std::vector<std::optional<QByteArray>> inkImages,
-                                                std::optional<QColor> paperColor, PrintSettings settings, QString title) {
-    if (pageImages.empty()) throw StateError(QStringLiteral("No pages to print"));
+QCoro::Task<bool> PrintService::printPages(QWidget *parent, size_t pageCount, QSizeF contentArea, PagePainter paintPage,
+                                           std::vector<std::optional<QByteArray>> inkImages,
+                                           std::optional<QColor> paperColor, PrintSettings settings, QString title) {
+    if (pageCount == 0) throw StateError(QStringLiteral("No pages to print"));
     requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(print_support), QStringLiteral("Printing"));
-    if (!inkImages.empty() && inkImages.size() != pageImages.size())
+    if (!inkImages.empty() && inkImages.size() != pageCount)
         throw StateError(QStringLiteral("the handwriting images do not match the pages"));
-    // Every page decodes before the dialog opens: a page that cannot is no print at all.
-    std::vector<QImage> pages, ink;
-    for (size_t i = 0; i < pageImages.size(); ++i) pages.push_back(decodePng(pageImages[i], "page", i));
+    // Every handwriting image decodes before the dialog opens.
+    std::vector<QImage> ink;
     for (size_t i = 0; i < inkImages.size(); ++i)
         ink.push_back(inkImages[i] ? decodePng(*inkImages[i], "handwriting", i) : QImage());
 
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(title);
     printer->setFullPage(true);
+    // The paper and its orientation as the dialog and the printer know them.
     if (!printer->setPageLayout(settings.pageLayout()))
         throw StateError(QStringLiteral("the printer does not take the page size"));
     bool accepted = false;
@@ -95,13 +108,36 @@ QCoro::Task<bool> PrintService::printFromImages(QWidget *parent, std::vector<QBy
         accepted = result == QDialog::Accepted;
     }
     if (!accepted) co_return false;
-    // The dialog may have changed the page; the sheet is painted as the settings give it.
+    // The sheet is printed as the preview showed it, whatever page the dialog left.
     printer->setFullPage(true);
+    if (!printer->setPageLayout(settings.pageLayout()))
+        throw StateError(QStringLiteral("the printer does not take the page size"));
     QPainter painter;
     if (!painter.begin(printer.get())) throw StateError(QStringLiteral("The printer could not be started"));
-    paintPages(painter, *printer, pages, ink, paperColor, settings);
+    paintPages(painter, *printer, pageCount, contentArea, paintPage, ink, paperColor, settings);
     if (!painter.end()) throw StateError(QStringLiteral("The printer did not finish the document"));
     co_return true;
+}
+
+QCoro::Task<bool> PrintService::printFromImages(QWidget *parent, std::vector<QByteArray> pageImages,
+                                                std::vector<std::optional<QByteArray>> inkImages,
+                                                std::optional<QColor> paperColor, PrintSettings settings, QString title) {
+    if (pageImages.empty()) throw StateError(QStringLiteral("No pages to print"));
+    if (!inkImages.empty() && inkImages.size() != pageImages.size())
+        throw StateError(QStringLiteral("the handwriting images do not match the pages"));
+    // Every page decodes before the dialog opens: a page that cannot is no print at all.
+    auto pages = std::make_shared<std::vector<QImage>>();
+    for (size_t i = 0; i < pageImages.size(); ++i) pages->push_back(decodePng(pageImages[i], "page", i));
+    // Each image fitted whole into the printable area, centred.
+    const QSizeF area = settings.contentSize();
+    const PagePainter paint = [pages, area](QPainter &painter, size_t i) {
+        const QImage &image = (*pages)[i];
+        const QSizeF fitted = QSizeF(image.size()).scaled(area, Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(QPointF((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2), fitted),
+                          image);
+    };
+    co_return co_await printPages(parent, pages->size(), area, paint, std::move(inkImages), paperColor, std::move(settings),
+                                  std::move(title));
 }
 
 } // namespace zd

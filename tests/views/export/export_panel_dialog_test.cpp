@@ -3,6 +3,8 @@
 #include "views/export/export_panel_dialog.h"
 #include "views/export/export_progress_dialog.h"
 
+#include "export/renderers/pdf_semantic_renderer.h"
+
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 
@@ -14,10 +16,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 namespace zd {
 namespace {
@@ -51,6 +56,11 @@ public:
 bool visibleChild(QWidget *root, const QString &name) {
     QWidget *w = root->findChild<QWidget *>(name);
     return w && w->isVisibleTo(root);
+}
+
+QString labelOf(QWidget *root, const char *name) {
+    auto *label = root->findChild<QLabel *>(QString::fromLatin1(name));
+    return label && label->isVisibleTo(root) ? label->text() : QStringLiteral("<hidden>");
 }
 
 void settle() {
@@ -297,6 +307,172 @@ TEST_F(ExportPanelViewTest, ExportRunsThroughTheProgressDialogAndAnswersItsResul
     EXPECT_EQ(result->successCount(), 2);
     EXPECT_EQ(panelFilesUnder(tmp.filePath("md")), (QStringList{"Title n0.md", "Title n1.md"}));
     EXPECT_TRUE(test::waitUntil([&] { return window.findChild<ExportPanelView *>() == nullptr; }));
+}
+
+
+// A stored note document of these blocks, in this order.
+SharedJson storedNote(const std::vector<std::pair<std::string, Json>> &blocks) {
+    Json root = Json::array();
+    Json map = Json::object();
+    for (const auto &[id, block] : blocks) {
+        root.push_back(id);
+        map[id] = block;
+    }
+    return SharedJson(Json{{"doc", {{"root", root}, {"blocks", map}}}, {"meta", Json::object()}});
+}
+
+QString runTool(const QString &program, const QStringList &args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("<timed out>");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Clicks through the panel to a finished run and answers the progress view, still open.
+ExportProgressView *exportThroughPanel(QWidget &window) {
+    QPushButton *exportButton = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] {
+        exportButton = window.findChild<QPushButton *>("exportPanelExport");
+        return exportButton && exportButton->isVisible();
+    }));
+    if (!exportButton)
+        return nullptr;
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    ExportProgressView *progress = nullptr;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            progress = window.findChild<ExportProgressView *>();
+            QPushButton *done = window.findChild<QPushButton *>("exportDone");
+            return done && done->isVisible() && progress && !progress->saving() &&
+                   std::holds_alternative<ExportProgressCompleted>(progress->progress());
+        },
+        std::chrono::seconds(120)));
+    return progress;
+}
+
+void pressDone(QWidget &window) {
+    if (QPushButton *done = window.findChild<QPushButton *>("exportDone"))
+        QTest::mouseClick(done, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return window.findChild<ExportPanelView *>() == nullptr; }));
+}
+
+// A note holding a file block, a link to another attached file and a picture, exported as
+// Markdown with copied files into a folder and into a ZIP: every link of the Markdown (as
+// cmark-gfm reads it) leads to a file of the export holding that attachment's bytes.
+TEST_F(ExportPanelViewTest, MarkdownWithCopiedFilesLinksEveryAttachmentToItsCopy) {
+    const QHash<QString, QByteArray> attachments{
+        {"Report Q3.pdf", QByteArray("%PDF-1.4\n% a report\n")},
+        {"notes.txt", QByteArray("plain notes\n")},
+        {"photo.png", QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")},
+    };
+    const SharedJson note = storedNote({
+        {"a1", {{"type", "asset"}, {"content", {{"text", "Report Q3.pdf"}}},
+                {"attrs", {{"resource_id", "att://Report%20Q3.pdf"}, {"mime", "application/pdf"}}}}},
+        {"p1", {{"type", "paragraph"},
+                {"content", {{"text", "see notes"},
+                             {"spans", Json::array({{{"kind", "link"}, {"start", 4}, {"end", 8}, {"data", {{"url", "att://notes.txt"}}}}})}}},
+                {"attrs", Json::object()}}},
+        {"i1", {{"type", "image"}, {"content", {{"resource_id", "photo.png"}, {"alt", "photo"}}}, {"attrs", Json::object()}}},
+    });
+    struct Case {
+        const char *name;
+        bool zip;
+    };
+    for (const Case &c : {Case{"folder", false}, Case{"zip", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString target = c.zip ? tmp.filePath("notes.zip") : tmp.filePath("md");
+        answer = target;
+        ExportPanelInputs in = inputs(1);
+        in.loadDraftJson = [note](QString) -> QCoro::Task<std::optional<SharedJson>> { co_return note; };
+        in.resolveResource = [attachments](QString, QString id) -> QCoro::Task<std::optional<QByteArray>> {
+            if (!attachments.contains(id))
+                co_return std::nullopt;
+            co_return attachments.value(id);
+        };
+        QCoro::Task<std::optional<ExportResult>> task = ExportPanelDialog::show(&window, in);
+        ExportPanelView *panel = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (panel = window.findChild<ExportPanelView *>()) && panel->isVisible(); }));
+        QTest::mouseClick(panel->findChild<QToolButton *>("exportChipMarkdown"), Qt::LeftButton);
+        QComboBox *images = panel->findChild<QComboBox *>("exportMarkdownImages");
+        ASSERT_TRUE(images);
+        images->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(images, Qt::Key_Down);
+        ASSERT_EQ(panel->state().options().markdown.imageStrategy, ImageStrategy::copy);
+        if (c.zip)
+            panel->findChild<QCheckBox *>("exportCompressAsZip")->click();
+        ExportProgressView *progress = exportThroughPanel(window);
+        ASSERT_TRUE(progress);
+        EXPECT_EQ(progress->statusTitle(), QStringLiteral("Export Completed"));
+        pressDone(window);
+        ASSERT_TRUE(test::wait(task).has_value());
+
+        // The export's files by their relative names.
+        QHash<QString, QByteArray> files;
+        if (c.zip) {
+            for (const QString &entry : runTool("unzip", {"-Z1", target}).split('\n', Qt::SkipEmptyParts)) {
+                QProcess unzip;
+                unzip.start("unzip", {"-p", target, entry});
+                ASSERT_TRUE(unzip.waitForFinished(30000));
+                files.insert(entry, unzip.readAllStandardOutput());
+            }
+        } else {
+            QDirIterator it(target, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                files.insert(QDir(target).relativeFilePath(f.fileName()), f.readAll());
+            }
+        }
+        ASSERT_TRUE(files.contains("Title n0.md")) << QStringList(files.keys()).join(',').toStdString();
+        const QString markdownFile = tmp.filePath("read.md");
+        {
+            QFile f(markdownFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(files.value("Title n0.md"));
+        }
+        const QString xml = runTool("cmark-gfm", {"-t", "xml", markdownFile});
+        QStringList reached;
+        const QRegularExpression destination(QStringLiteral("<(link|image) destination=\"([^\"]*)\""));
+        for (auto m = destination.globalMatch(xml); m.hasNext();) {
+            const auto match = m.next();
+            const QString target = QUrl::fromPercentEncoding(match.captured(2).toUtf8());
+            ASSERT_TRUE(files.contains(target)) << target.toStdString() << "\n" << files.value("Title n0.md").toStdString();
+            for (auto it = attachments.cbegin(); it != attachments.cend(); ++it)
+                if (it.value() == files.value(target))
+                    reached << it.key();
+        }
+        reached.sort();
+        EXPECT_EQ(reached, (QStringList{"Report Q3.pdf", "notes.txt", "photo.png"})) << files.value("Title n0.md").toStdString();
+    }
+}
+
+// Many notes into one PDF: the result names every note, and the file holds them all.
+TEST_F(ExportPanelViewTest, ManyNotesInOnePdfAreCountedOneByOne) {
+    installSemanticPdfRenderer(ExportService::instance());
+    QTemporaryDir tmp;
+    const QString target = tmp.filePath("notes.pdf");
+    answer = target;
+    ExportPanelInputs in = inputs(56);
+    in.loadDraftJson = [](QString id) -> QCoro::Task<std::optional<SharedJson>> {
+        co_return storedNote({{"p", {{"type", "paragraph"}, {"content", {{"text", ("Body of " + id).toStdString()}}}, {"attrs", Json::object()}}}});
+    };
+    QCoro::Task<std::optional<ExportResult>> task = ExportPanelDialog::show(&window, in);
+    ExportPanelView *panel = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (panel = window.findChild<ExportPanelView *>()) && panel->isVisible(); }));
+    QTest::mouseClick(panel->findChild<QToolButton *>("exportChipPdf"), Qt::LeftButton);
+    ASSERT_EQ(panel->state().format(), ExportFormat::pdf);
+    ExportProgressView *progress = exportThroughPanel(window);
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(labelOf(progress, "exportResultSuccessText"), QStringLiteral("56 notes exported successfully"));
+    pressDone(window);
+    const std::optional<ExportResult> result = test::wait(task);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->successCount(), 56);
+    const QString text = runTool("pdftotext", {target, "-"});
+    for (const char *body : {"Body of n0", "Body of n27", "Body of n55"})
+        EXPECT_TRUE(text.contains(QLatin1String(body))) << body;
 }
 
 } // namespace

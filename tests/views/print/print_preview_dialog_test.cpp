@@ -9,6 +9,8 @@
 
 #include "core/ink/ink_blob_codec.h"
 #include "core/overlay/app_toast.h"
+#include "core/editor/table_node.h"
+#include "folivane/model/attribution.h"
 #include "folivane/model/document_node.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
@@ -17,8 +19,13 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -337,6 +344,98 @@ TEST_F(PrintPreviewDialogTest, PrintsToAFileWithTheSameCountAndSize) {
             << info.out.toStdString();
         EXPECT_FALSE(AppToast::instance().message().has_value());
     }
+}
+
+// Printed through the system print dialog itself to a PDF file: the sheet keeps the chosen
+// paper and orientation, and the text is printed as text (fonts in the file, text that reads
+// back), not as a picture of the page.
+TEST_F(PrintPreviewDialogTest, TheSystemDialogPrintsTheChosenSheetWithRealText) {
+    struct Case {
+        const char *paper;
+        const char *orientation;
+        const char *size;
+        QPageSize::PageSizeId paperId;
+        QPageLayout::Orientation lies;
+    };
+    const std::vector<Case> cases{
+        {"printPaper_Letter", "printOrientationLandscape", "792 x 612", QPageSize::Letter, QPageLayout::Landscape},
+        {"printPaper_A4", "printOrientationPortrait", "595 x 842", QPageSize::A4, QPageLayout::Portrait},
+    };
+    PrintService::setSystemDialogForTesting({});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.paper);
+        auto dialog = open(request(paragraphs(3, 3)));
+        if (std::string(c.paper) != "printPaper_A4") clickAndCount(*dialog, child<QRadioButton>(*dialog, c.paper));
+        if (std::string(c.orientation) != "printOrientationPortrait")
+            clickAndCount(*dialog, child<QToolButton>(*dialog, c.orientation));
+        bool finished = false, printed = false;
+        QObject::connect(dialog.get(), &PrintPreviewDialog::printFinished, [&](bool ok) {
+            printed = ok;
+            finished = true;
+        });
+        QTest::mouseClick(child<QPushButton>(*dialog, "printPreviewPrint"), Qt::LeftButton);
+        QPrintDialog *system = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            system = dialog->findChild<QPrintDialog *>(QStringLiteral("printDialog"));
+            return system && system->isVisible();
+        }, std::chrono::seconds(30)));
+        // The dialog (and through it the printer) is told the paper by name and which way it
+        // lies, so it neither offers nor sends a portrait sheet for a landscape one.
+        ASSERT_TRUE(system->printer());
+        EXPECT_EQ(system->printer()->pageLayout().pageSize().id(), c.paperId);
+        EXPECT_EQ(system->printer()->pageLayout().orientation(), c.lies);
+        // Print to a file: the dialog's printer list ends with the PDF writer.
+        auto *printers = system->findChild<QComboBox *>(QStringLiteral("printers"));
+        ASSERT_TRUE(printers);
+        printers->setCurrentIndex(printers->count() - 1);
+        auto *file = system->findChild<QLineEdit *>(QStringLiteral("filename"));
+        ASSERT_TRUE(file);
+        const QString path = m_dir.filePath(QStringLiteral("system-%1.pdf").arg(QLatin1String(c.paper)));
+        file->setText(path);
+        auto *buttons = system->findChild<QDialogButtonBox *>();
+        ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Ok));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return finished; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(printed);
+        const Tool info = runTool(QStringLiteral("pdfinfo"), {path});
+        ASSERT_EQ(info.exitCode, 0);
+        EXPECT_TRUE(info.out.contains(QStringLiteral("Page size:       %1 pts").arg(QLatin1String(c.size)))) << info.out.toStdString();
+        const Tool fonts = runTool(QStringLiteral("pdffonts"), {path});
+        ASSERT_EQ(fonts.exitCode, 0);
+        // Below the two heading lines, one line per font.
+        EXPECT_GT(fonts.out.trimmed().split(QLatin1Char('\n')).size(), 2) << fonts.out.toStdString();
+        const Tool text = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        EXPECT_TRUE(text.out.contains(QStringLiteral("Paragraph 0 Paragraph 0 Paragraph 0"))) << text.out.toStdString();
+        EXPECT_TRUE(text.out.contains(QStringLiteral("Paragraph 2"))) << text.out.toStdString();
+    }
+}
+
+// A table holding formulas and a cell written wholly as inline code: the code is printed as
+// written, the formulas as their results, as the editor shows them.
+TEST_F(PrintPreviewDialogTest, ACodeCellPrintsAsWrittenBesideFormulas) {
+    using folivane::AttributionSpan;
+    const auto plain = [](const char *t) { return AttributedText(QString::fromUtf8(t)); };
+    AttributedText code(QStringLiteral("=1+2"), {AttributionSpan{folivane::namedAttribution(QStringLiteral("inline_code")), 0, 3}});
+    std::vector<DocumentNodePtr> nodes{std::make_shared<QXTableNode>(
+        QStringLiteral("t"), std::vector<QXTableNode::Row>{{plain("Code"), plain("Sum")}, {code, plain("=2*3")}})};
+    auto dialog = open(request(std::move(nodes)));
+    const QString path = m_dir.filePath(QStringLiteral("table.pdf"));
+    PrintService::setSystemDialogForTesting([&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    });
+    bool finished = false;
+    QObject::connect(dialog.get(), &PrintPreviewDialog::printFinished, [&](bool) { finished = true; });
+    QTest::mouseClick(child<QPushButton>(*dialog, "printPreviewPrint"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }, std::chrono::seconds(60)));
+    const Tool text = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    ASSERT_EQ(text.exitCode, 0);
+    QStringList words = text.out.simplified().split(QLatin1Char(' '));
+    // The note header's title comes first; the table's cells follow in reading order.
+    const qsizetype at = words.indexOf(QStringLiteral("Code"));
+    ASSERT_GE(at, 0) << text.out.toStdString();
+    EXPECT_EQ(words.mid(at, 4), (QStringList{"Code", "Sum", "=1+2", "6"})) << text.out.toStdString();
 }
 
 TEST_F(PrintPreviewDialogTest, CancelLeavesThePreviewSilentlyAndAFailureSaysSo) {
