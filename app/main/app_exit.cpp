@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace zd {
 
 namespace {
@@ -276,14 +278,18 @@ QCoro::Task<void> AppExitController::flushBeforeExit() {
         qWarning().noquote() << QStringLiteral("[AppExit] flush failed: ") + errors.join(QStringLiteral("; "));
         bool quitAnyway = false;
         try {
+            // The window comes back with the question: the user sees what is not saved and
+            // can make room or copy it out before choosing.
+            QWidget *window = m_hooks.mainWindow ? m_hooks.mainWindow() : nullptr;
+            if (window && !window->isVisible())
+                window->show();
             if (m_hooks.askQuitAfterFailure) {
                 quitAnyway = co_await m_hooks.askQuitAfterFailure(errors);
             } else {
                 // Only the button quits: Return, Escape and closing the notice try again.
                 const Answer answer = co_await askWithButtons(
-                    nullptr, tr("Changes not saved"),
-                    tr("Some changes could not be saved:\n%1\n\nIf you quit now, they are lost.").arg(errors.join(QLatin1Char('\n'))),
-                    tr("Quit anyway"), tr("Try again"), QStringLiteral("exitFailureDialog"));
+                    window, tr("Changes not saved"), exitFailureText(errors), tr("Quit anyway"), tr("Try again"),
+                    QStringLiteral("exitFailureDialog"));
                 quitAnyway = answer == Answer::reject;
             }
         } catch (const std::exception &e) {
@@ -292,6 +298,21 @@ QCoro::Task<void> AppExitController::flushBeforeExit() {
         if (!*alive || quitAnyway)
             co_return;
     }
+}
+
+QString AppExitController::exitFailureText(const QStringList &errors) {
+    const QString list = errors.join(QLatin1Char('\n'));
+    // The drafts hold the text of every open note's last edit: when they were written, the
+    // text is not lost with a quit but comes back when its note is opened again.
+    const bool draftsWritten = std::none_of(errors.cbegin(), errors.cend(), [](const QString &e) {
+        return e.startsWith(QStringLiteral("drafts: "));
+    });
+    if (draftsWritten)
+        return tr("Some changes could not be saved:\n%1\n\nIf you quit now, they are not in the notes yet. The drafts of "
+                  "the edited notes keep their text and bring it back when those notes are opened again, once "
+                  "saving works.")
+            .arg(list);
+    return tr("Some changes could not be saved:\n%1\n\nIf you quit now, they are lost.").arg(list);
 }
 
 QCoro::Task<void> AppExitController::flushOnBackgroundThenSignal() {

@@ -121,6 +121,8 @@ public:
     void dispose();
 
     bool progressShown() const { return m_progressShown; }
+    // The message of the question asked when writes failed before quitting.
+    static QString exitFailureText(const QStringList &errors);
 
 private:
     void setProgress(bool shown);

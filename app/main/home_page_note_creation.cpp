@@ -107,6 +107,7 @@ QCoro::Task<void> HomePageState::newNoteFlowOptimistic(std::optional<QStringList
     NoteList listed = notes();
     listed.prepend(entry);
     setNotes(std::move(listed));
+    emit newNoteListed();
     const QString noteId = noteIdFromPath(entry->file());
     NoteResolver::instance().updateNote(entry, noteId);
     updateTagsIncremental(tagIds);

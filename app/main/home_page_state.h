@@ -514,6 +514,8 @@ signals:
     void allNotesLocked();
     // `setSettings` changed the settings record (the open editor pane follows it).
     void settingsChanged();
+    // New Note put a note at the top of the list (the search that would hide it goes).
+    void newNoteListed();
 
 protected:
     // The library's questions to its page.

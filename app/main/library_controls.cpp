@@ -75,6 +75,11 @@ LibraryControls::LibraryControls(HomePageState &state, Clock *clock, Hooks hooks
     : QObject(parent), m_state(state), m_clock(clock ? clock : &Clock::system()), m_hooks(std::move(hooks)),
       m_fieldText(state.searchText()), m_vaultSeen(state.vaultFolder()) {
     connect(&m_state, &HomePageState::rebuilt, this, &LibraryControls::onRebuilt);
+    // A new note is listed first and opened: a search it cannot match yet would hide it.
+    connect(&m_state, &HomePageState::newNoteListed, this, [this] {
+        if (!m_fieldText.isEmpty() || !m_state.searchText().isEmpty() || m_refreshTimer)
+            clearLibrarySearch();
+    });
 }
 
 LibraryControls::~LibraryControls() { cancelSearchTimers(); }

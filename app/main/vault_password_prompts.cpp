@@ -8,6 +8,7 @@
 #include "services/vault/recovery_key.h"
 #include "services/vault/unlock_ask_gate.h"
 #include "services/vault/unlock_password_match.h"
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 
 #include <QCoro/QCoroSignal>
@@ -198,17 +199,9 @@ QCoro::Task<std::optional<QString>> VaultOpenAttempt::obtain() {
     if (!typed || typed->isEmpty() || !*m_ownerAlive)
         co_return std::nullopt;
     m_source = Source::dialog;
-    try {
-        const AppSettings now = m_owner.settings();
-        if (now.wantKeychainFor(m_folder)) {
-            if (!m_fingerprint.isEmpty())
-                co_await VaultKeychain::instance().savePasswordWithFingerprint(m_folder, m_fingerprint, *typed);
-        } else {
-            co_await VaultKeychain::instance().deletePassword(m_folder);
-        }
-    } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[Main] keychain not brought in line: ") + errorMessage(e);
-    }
+    // The keychain is brought in line with the typed password once the vault opened with it
+    // (setTrialStore): a keychain that answers late never holds the unlock up.
+    m_typedForKeychain = typed;
     co_return typed;
 }
 
@@ -248,6 +241,23 @@ void VaultOpenAttempt::runRecoveryAction() {
     if (!*m_ownerAlive)
         return;
     m_owner.runRecovery(QPointer<EncryptedRepo>(m_trialEnc.get()), m_trialEnc, m_folder);
+}
+
+void VaultOpenAttempt::setTrialStore(std::shared_ptr<EncryptedRepo> store) {
+    const bool opened = !store && m_trialEnc && m_trialEnc->isUnlocked();
+    m_trialEnc = std::move(store);
+    if (!opened || !m_typedForKeychain)
+        return;
+    const QString typed = *std::exchange(m_typedForKeychain, std::nullopt);
+    const bool wanted = m_owner.settings().wantKeychainFor(m_folder);
+    runDetachedTask(
+        [](QString folder, QString fingerprint, QString password, bool wanted) -> QCoro::Task<void> {
+            if (!wanted)
+                co_await VaultKeychain::instance().deletePassword(folder);
+            else if (!fingerprint.isEmpty())
+                co_await VaultKeychain::instance().savePasswordWithFingerprint(folder, fingerprint, password);
+        }(m_folder, m_fingerprint, typed, wanted),
+        QStringLiteral("[Main] bringing the keychain in line"));
 }
 
 bool VaultOpenAttempt::keychainPasswordRefused(const QString &openError) const {

@@ -131,8 +131,9 @@ public:
     ~VaultOpenAttempt();
 
     // The candidate store; its hint and recovery block are read before it asks. A recovery
-    // started from the unlock dialog keeps it alive until it ends.
-    void setTrialStore(std::shared_ptr<EncryptedRepo> store) { m_trialEnc = std::move(store); }
+    // started from the unlock dialog keeps it alive until it ends. Letting go of a store that
+    // opened with a typed password brings the keychain in line with it, in the background.
+    void setTrialStore(std::shared_ptr<EncryptedRepo> store);
     // The store's password callback; the prompt text is not shown.
     QCoro::Task<std::optional<QString>> promptPassword(QString promptText);
 
@@ -164,6 +165,8 @@ private:
     std::shared_ptr<Pending> m_pending;
     bool m_promptCancelled = false;
     std::shared_ptr<EncryptedRepo> m_trialEnc;
+    // The typed password, for the keychain once the vault opened with it.
+    std::optional<QString> m_typedForKeychain;
 };
 
 class VaultPasswordPrompts {

@@ -16,6 +16,8 @@
 #include "services/vault/recovery_key.h"
 #include "views/dialogs/recovery_key_setup_dialog.h"
 #include "services/vault_registry/vault_registry.h"
+#include "utils/atomic_file.h"
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 
 #include <QCoro/QCoroSignal>
@@ -241,6 +243,23 @@ QCoro::Task<bool> VaultReinit::reinitForVault(QString folder, bool silent) {
     co_return opened;
 }
 
+namespace {
+
+// The keychain after a vault opened: its remembered password follows the unlock mode.
+// Failures are logged.
+QCoro::Task<void> bringKeychainInLine(QString folder, bool wanted, std::optional<QString> password, QString fingerprint) {
+    try {
+        if (!wanted)
+            co_await VaultKeychain::instance().deletePassword(folder);
+        else if (password && !password->isEmpty() && !fingerprint.isEmpty())
+            co_await VaultKeychain::instance().savePasswordWithFingerprint(folder, fingerprint, *password);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[VaultReinit] keychain update failed (ignored): ") + whatOf(e);
+    }
+}
+
+} // namespace
+
 QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
     (void)call;
     const std::shared_ptr<bool> alive = m_alive;
@@ -305,23 +324,7 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
             throw Refused{};
         }
 
-        // The keychain follows the vault's unlock mode.
         const std::optional<QString> password = attempt->password();
-        try {
-            if (settings.wantKeychainFor(folder)) {
-                if (password && !password->isEmpty()) {
-                    const QString fingerprint = fingerprintOf(folder);
-                    if (!fingerprint.isEmpty())
-                        co_await VaultKeychain::instance().savePasswordWithFingerprint(folder, fingerprint, *password);
-                }
-            } else {
-                co_await VaultKeychain::instance().deletePassword(folder);
-            }
-        } catch (const std::exception &e) {
-            logLine(QStringLiteral("[VaultReinit] keychain update failed (ignored): ") + whatOf(e));
-        }
-        if (!*alive)
-            co_return false;
         if (password)
             m_page.passwordPrompts().setSessionPassword(*password, folder);
         if (!m_page.shown())
@@ -361,10 +364,17 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
             }
         }
 
-        QDir().mkpath(QDir(folder).filePath(QStringLiteral("notes")));
+        makeOwnerOnlyPath(QDir(folder).filePath(QStringLiteral("notes")));
         FileService::instance().adoptRepo(store, folder);
         switched = true;
         m_page.setVaultFolder(folder);
+        // The vault is open: the keychain follows its unlock mode now, without being waited for
+        // (each of its calls has its own time limit), so that a keychain that answers late or
+        // asks the user never holds the unlock up.
+        // (A password typed into an existing vault's dialog brought the keychain in line already.)
+        if (attempt->source() != VaultOpenAttempt::Source::dialog || brandNew)
+            runDetachedTask(bringKeychainInLine(folder, settings.wantKeychainFor(folder), password, fingerprintOf(folder)),
+                            QStringLiteral("[VaultReinit] keychain update"));
 
         DiagnosticLog::instance().initFileLog(folder, settings.storageLogEnabled);
         co_await m_page.loadPinOrder();

@@ -133,58 +133,62 @@ void NoteService::dropCached(const QString &noteId) {
 
 QCoro::Task<std::optional<SharedJson>> NoteService::tryReadPrimaryJson(QString noteId, std::optional<QString> npPassword) {
     try {
-        if (cacheHolds(noteId)) {
-            const auto t = m_primaryJsonCacheTime.constFind(noteId);
-            if (t != m_primaryJsonCacheTime.constEnd() && m_clock.nowMs() - *t < kCacheTtlMs) {
-                storage(kReadPJ, QStringLiteral("cache-hit"), noteId);
-                co_return cachedDocument(noteId);
-            }
-            dropCached(noteId);
-        }
-
-        if (isChildWindow()) {
-            qDebug().noquote() << QStringLiteral("📖 [NoteService] Reading Primary JSON via IPC: ") + noteId;
-            if (!m_channel)
-                co_return std::nullopt;
-            Json args = Json::object();
-            args["note_id"] = toStd(noteId);
-            args["np_password"] = npPassword ? Json(toStd(*npPassword)) : Json();
-            const std::optional<SharedJson> answer = co_await m_channel->requestMain(QStringLiteral("read_primary_json"), SharedJson(args));
-            if (!answer || answer->get().is_null())
-                co_return std::nullopt;
-            const auto fresh = parseJson(dumpJson(answer->get()));
-            if (!fresh || !fresh->is_object())
-                co_return std::nullopt;
-            qDebug().noquote() << QStringLiteral("✅ [NoteService] Primary JSON converted (IPC): %1 (%2 keys)")
-                                      .arg(noteId)
-                                      .arg(fresh->size());
-            const SharedJson doc(*fresh);
-            recordDiskStateSmart(noteId, doc);
-            co_return doc;
-        }
-
-        const std::optional<SharedJson> doc = co_await NoteStore::to().readPrimaryJson(noteId, npPassword);
-        if (!doc) {
-            storage(kReadPJ, QStringLiteral("null"), noteId);
-            co_return std::nullopt;
-        }
-        cacheStore(noteId, *doc);
-        recordDiskStateSmart(noteId, *doc);
-        const Json &d = doc->get();
-        qint64 rootLen = -1;
-        if (d.contains("doc") && d["doc"].is_object() && d["doc"].contains("root") && d["doc"]["root"].is_array())
-            rootLen = static_cast<qint64>(d["doc"]["root"].size());
-        QString format;
-        if (d.contains("format"))
-            format = d["format"].is_string() ? fromStd(d["format"].get<std::string>()) : dumpJsonString(d["format"]);
-        else if (d.contains("schema"))
-            format = d["schema"].is_string() ? fromStd(d["schema"].get<std::string>()) : dumpJsonString(d["schema"]);
-        storage(kReadPJ, QStringLiteral("disk"), noteId, QStringLiteral("rootLen=%1 format=%2").arg(rootLen).arg(format));
-        co_return doc;
+        co_return co_await readPrimaryJson(std::move(noteId), std::move(npPassword));
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteService] tryReadPrimaryJson failed: ") + errorMessage(e);
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SharedJson>> NoteService::readPrimaryJson(QString noteId, std::optional<QString> npPassword) {
+    if (cacheHolds(noteId)) {
+        const auto t = m_primaryJsonCacheTime.constFind(noteId);
+        if (t != m_primaryJsonCacheTime.constEnd() && m_clock.nowMs() - *t < kCacheTtlMs) {
+            storage(kReadPJ, QStringLiteral("cache-hit"), noteId);
+            co_return cachedDocument(noteId);
+        }
+        dropCached(noteId);
+    }
+
+    if (isChildWindow()) {
+        qDebug().noquote() << QStringLiteral("📖 [NoteService] Reading Primary JSON via IPC: ") + noteId;
+        if (!m_channel)
+            co_return std::nullopt;
+        Json args = Json::object();
+        args["note_id"] = toStd(noteId);
+        args["np_password"] = npPassword ? Json(toStd(*npPassword)) : Json();
+        const std::optional<SharedJson> answer = co_await m_channel->requestMain(QStringLiteral("read_primary_json"), SharedJson(args));
+        if (!answer || answer->get().is_null())
+            co_return std::nullopt;
+        const auto fresh = parseJson(dumpJson(answer->get()));
+        if (!fresh || !fresh->is_object())
+            co_return std::nullopt;
+        qDebug().noquote() << QStringLiteral("✅ [NoteService] Primary JSON converted (IPC): %1 (%2 keys)")
+                                  .arg(noteId)
+                                  .arg(fresh->size());
+        const SharedJson doc(*fresh);
+        recordDiskStateSmart(noteId, doc);
+        co_return doc;
+    }
+
+    const std::optional<SharedJson> doc = co_await NoteStore::to().readPrimaryJson(noteId, npPassword);
+    if (!doc) {
+        storage(kReadPJ, QStringLiteral("null"), noteId);
+        co_return std::nullopt;
+    }
+    cacheStore(noteId, *doc);
+    recordDiskStateSmart(noteId, *doc);
+    const Json &d = doc->get();
+    qint64 rootLen = -1;
+    if (d.contains("doc") && d["doc"].is_object() && d["doc"].contains("root") && d["doc"]["root"].is_array())
+        rootLen = static_cast<qint64>(d["doc"]["root"].size());
+    QString format;
+    if (d.contains("format"))
+        format = d["format"].is_string() ? fromStd(d["format"].get<std::string>()) : dumpJsonString(d["format"]);
+    else if (d.contains("schema"))
+        format = d["schema"].is_string() ? fromStd(d["schema"].get<std::string>()) : dumpJsonString(d["schema"]);
+    storage(kReadPJ, QStringLiteral("disk"), noteId, QStringLiteral("rootLen=%1 format=%2").arg(rootLen).arg(format));
+    co_return doc;
 }
 
 bool NoteService::refreshPrimaryJsonCacheTtl(const QString &noteId) {
@@ -524,6 +528,7 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
         m_protectedCacheIds.remove(noteId);
         if (!m_savesFailing) {
             m_savesFailing = true;
+            m_saveFailure = why;
             emit saveFailureChanged(true, why);
         }
         co_return false;
@@ -610,17 +615,29 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
         }
         if (m_savesFailing && !holdsSaveOfAnotherVault()) {
             m_savesFailing = false;
+            m_saveFailure.clear();
             qWarning().noquote() << QStringLiteral("[NoteService] saves succeed again: ") + noteId;
             emit saveFailureChanged(false, QString());
         }
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteService] flushPendingSave of %1 failed: %2").arg(noteId, errorMessage(e));
         storage(kFlushPJ, QStringLiteral("error"), noteId, errorMessage(e));
-        // The edit stays pending for the next flush unless a newer one replaced it.
+        // The edit stays pending for the next flush unless a newer one replaced it. A disk
+        // error is tried again by itself: a disk that was full takes the edit as soon as
+        // space is back, whether or not the user goes on writing. (A refusal, such as a
+        // locked vault, waits for the next flush.)
         if (!m_pendingSaves.contains(noteId))
             m_pendingSaves.insert(noteId, pending);
+        if (const auto timer = m_debounceTimers.constFind(noteId);
+            dynamic_cast<const IoError *>(&e) && (timer == m_debounceTimers.constEnd() || !m_clock.isActive(*timer))) {
+            cancelTimer(noteId);
+            m_debounceTimers.insert(noteId, m_clock.startTimer(kFailedSaveRetryMs, [this, noteId] {
+                trackInflight(flushPendingSave(noteId, FlushOptions{}));
+            }));
+        }
         if (!m_savesFailing) {
             m_savesFailing = true;
+            m_saveFailure = errorMessage(e);
             emit saveFailureChanged(true, errorMessage(e));
         }
     }
@@ -733,7 +750,13 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     }
 
     const qint64 now = m_clock.nowMs();
-    const qint64 updateTime = silent && meta.updatedMs ? *meta.updatedMs : now;
+    // A silent write keeps the stored document's own time (known once it was read or
+    // written here), else the one of the note's record.
+    const auto diskState = m_diskStates.constFind(noteId);
+    const qint64 updateTime = !silent                                                          ? now
+                              : diskState != m_diskStates.constEnd() && diskState->updatedAt > 0 ? diskState->updatedAt
+                              : meta.updatedMs                                                 ? *meta.updatedMs
+                                                                                               : now;
     // Drafts made while this write runs are based on it as much as on the document before.
     struct WritingMark {
         QHash<QString, qint64> &writing;

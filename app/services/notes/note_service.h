@@ -61,6 +61,8 @@ public:
     static constexpr qint64 kPrimaryJsonMaxWaitMs = 30'000;
     static constexpr qint64 kMinGapMs = 2'000;
     static constexpr qint64 kLockWatchdogMs = 5'000;
+    // A save that failed is tried again this long after, until it is written.
+    static constexpr qint64 kFailedSaveRetryMs = 5'000;
     static constexpr qint64 kChildFlushTimeoutMs = 2'000;
     static constexpr qint64 kCacheTtlMs = 5'000;
     // Documents of this many blocks or more are copied for their save on a worker.
@@ -78,6 +80,8 @@ public:
 
     // ---- reading and the cache ----
     QCoro::Task<std::optional<SharedJson>> tryReadPrimaryJson(QString noteId, std::optional<QString> npPassword = std::nullopt);
+    // The same read with its failure (a file that does not decrypt, a read error) raised.
+    QCoro::Task<std::optional<SharedJson>> readPrimaryJson(QString noteId, std::optional<QString> npPassword = std::nullopt);
     bool refreshPrimaryJsonCacheTtl(const QString &noteId);
     void eagerCachePendingPrimaryJson(const QString &noteId);
     void clearPrimaryJsonCache(const QString &noteId);
@@ -195,6 +199,8 @@ public:
 
     // True from a debounced or flushed save that failed until the next one that succeeds.
     bool savesFailing() const { return m_savesFailing; }
+    // The error of the failure that began the failing saves; empty while saves succeed.
+    const QString &saveFailure() const { return m_saveFailure; }
 
 signals:
     // Saves began failing (`error` is the first failure's text) or succeed again; emitted
@@ -287,6 +293,7 @@ private:
     QSet<QString> m_lineageBaseUnverified;
     std::shared_ptr<bool> m_alive;
     bool m_savesFailing = false;
+    QString m_saveFailure;
 };
 
 } // namespace zd

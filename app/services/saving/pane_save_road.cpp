@@ -11,6 +11,7 @@
 #include "services/saving/note_drafts.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/primary_json_util.h"
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
@@ -149,6 +150,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
     saveFirstEmitNow = false;
 
     const bool creationPending = NoteCreationService::instance().pendingCreation(noteId) != nullptr;
+    std::optional<QString> storedReadError;
     if (vault && !creationPending && m_notes.primaryJsonExists(noteId)) {
         if (!loadingStoredDocument && !fromReload) {
             loadingStoredDocument = true;
@@ -168,7 +170,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
             co_return;
         }
         try {
-            const std::optional<SharedJson> doc = co_await m_notes.tryReadPrimaryJson(noteId, np);
+            const std::optional<SharedJson> doc = co_await m_notes.readPrimaryJson(noteId, np);
             if (!*alive)
                 co_return;
             if (!stillLoading(generation, path)) {
@@ -227,6 +229,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
         } catch (const std::exception &e) {
             loadingStoredDocument = false;
             qWarning().noquote() << QStringLiteral("[E1] Primary JSON read failed, falling back to draft: ") + errorMessage(e);
+            storedReadError = errorMessage(e);
         }
         saveFirstEmitNow = true;
     } else if (vault) {
@@ -246,6 +249,15 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
         co_return;
     }
     if (!draft) {
+        if (storedReadError && !fromReload) {
+            // The note's file is there but cannot be read, and no draft stands in for it: the
+            // error shows where the note would, and nothing is written over the file.
+            saveFirstEmitNow = false;
+            storage(QStringLiteral("loadDecision"), QStringLiteral("unreadable"), noteId, *storedReadError);
+            m_host.setEditorFenced(true, tr("This note could not be opened: %1\nIts file is left as it is.").arg(*storedReadError));
+            m_host.rebuild();
+            co_return;
+        }
         if (vault)
             diskGenerationAtLoad = m_notes.onEditorDocLoaded(noteId, std::nullopt);
         if (fromReload)
@@ -292,6 +304,13 @@ QCoro::Task<bool> EditorPaneSaveRoad::openNewerDraftAfterCrash(std::shared_ptr<N
     // draft was made, or the one being written then (whether or not that write landed).
     const bool onBase = storedAt && ((baseAt && *baseAt == *storedAt) || (writingAt && *writingAt == *storedAt));
     if (!draftAt || !onBase || *draftAt <= *storedAt)
+        co_return false;
+    // A draft made of the stored document as it was opened (no edit followed) holds nothing
+    // newer: only its time is later. Saving it would write the same text with a new time, and
+    // sync would send the note out again as changed.
+    const Json &draftDoc = member(*parsed, "doc");
+    const Json &storedDoc = member(stored.get(), "doc");
+    if (member(draftDoc, "root") == member(storedDoc, "root") && member(draftDoc, "blocks") == member(storedDoc, "blocks"))
         co_return false;
 
     storage(QStringLiteral("loadDecision"), QStringLiteral("newer-draft"), noteId,
@@ -431,6 +450,9 @@ void EditorPaneSaveRoad::resetForNoteSwitch() {
     baseBody.reset();
     diskGenerationAtLoad.reset();
     lastEmittedDraft.reset();
+    // The left note's document is no longer the one shown: nothing written for the next note
+    // (its page zoom) may take it.
+    lastStoredDoc.reset();
     unsnapshottedChanges = false;
     writerGateVerdict.reset();
     acceptedReloadGeneration = reloadGeneration;
@@ -570,12 +592,19 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
         if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
             draftUtf8 = std::move(*stamped);
     }
+    const auto alive = m_alive;
     try {
         co_await m_drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault);
-        lastDraftSaveError.reset();
+        if (!*alive)
+            co_return;
+        if (std::exchange(lastDraftSaveError, std::nullopt))
+            m_host.draftSaveProblemChanged();
     } catch (const std::exception &e) {
-        lastDraftSaveError = errorMessage(e);
         qWarning().noquote() << QStringLiteral("[EditorPane] draft save failed: ") + errorMessage(e);
+        if (!*alive)
+            co_return;
+        lastDraftSaveError = errorMessage(e);
+        m_host.draftSaveProblemChanged();
     }
 }
 
@@ -620,8 +649,20 @@ QCoro::Task<void> EditorPaneSaveRoad::flushChain(QString action, bool wait) {
         co_return;
     } else {
         storage(action, QStringLiteral("force-emit"), noteId);
+        // Nothing is pending: what the editor holds was handed to storage already (the flush
+        // above emitted any change). This emission only fills the cache again; written, it
+        // would store the unchanged note anew (with a new time, and sync would send it out).
         if (PaneRichEditor *editor = m_host.richEditor())
-            emitHeld([editor] { editor->forceEmitDraft(QStringLiteral("force_cache_refresh")); });
+            emitHeld([this, editor] {
+                reloadReemitInProgress = true;
+                try {
+                    editor->forceEmitDraft(QStringLiteral("force_cache_refresh"));
+                } catch (...) {
+                    reloadReemitInProgress = false;
+                    throw;
+                }
+                reloadReemitInProgress = false;
+            });
     }
     m_notes.eagerCachePendingPrimaryJson(noteId);
     NoteService &notes = m_notes;
@@ -650,6 +691,27 @@ void EditorPaneSaveRoad::flushMetaChange() {
     if (PaneRichEditor *editor = m_host.richEditor())
         editor->markMetaDirty();
     flushSaveChain();
+}
+
+bool EditorPaneSaveRoad::storeViewChange() {
+    const auto entry = m_host.entry();
+    if (!entry || !isVaultNote(entry->file()) || fenced())
+        return true;
+    if (!lastStoredDoc) {
+        // Nothing stored yet: the note's first save takes the change along.
+        flushMetaChange();
+        return true;
+    }
+    const QString noteId = noteIdFromPath(entry->file());
+    if (m_notes.hasPendingPrimaryJson(noteId))
+        return false;
+    storage(QStringLiteral("viewChange"), QStringLiteral("silent-write"), noteId);
+    runDetachedTask(
+        [](NoteService &notes, SharedJson doc, std::shared_ptr<NoteEntry> entry, QString id) -> QCoro::Task<void> {
+            co_await notes.writePrimaryJsonSilent(std::move(doc), std::move(entry), std::move(id));
+        }(m_notes, *lastStoredDoc, entry, noteId),
+        QStringLiteral("[EditorPane] storing the page zoom of ") + noteId);
+    return true;
 }
 
 // ---------------------------------------------------------------- reload

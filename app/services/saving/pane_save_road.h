@@ -94,6 +94,9 @@ public:
     virtual void setPageZoom(double zoom) = 0;
     virtual QCoro::Task<void> loadDecorationsFromPrimaryJson() = 0;
     virtual void onRefresh() = 0;
+    // The draft file of the open note could not be written, or is written again
+    // (`lastDraftSaveError` says which).
+    virtual void draftSaveProblemChanged() {}
 };
 
 class EditorPaneSaveRoad {
@@ -164,6 +167,11 @@ public:
     void detachHost() { *m_alive = false; }
     QCoro::Task<void> flushSaveChainAsync();
     void flushMetaChange();
+    // Stores a change of how the note is viewed (its page zoom, in the entry's meta) in its
+    // stored document without counting it as an edit: the note keeps its modification time
+    // and its place in the lists. False while an edit of the note is still on its way to the
+    // store; the caller tries again after it.
+    bool storeViewChange();
     std::optional<QString> cachedNpPasswordFor(const QString &noteId) const;
     QCoro::Task<void> reloadFromPrimaryJson();
     static Outline deriveTitleAndOutlineFromBlocksDraftMap(const Json &draftPayload);

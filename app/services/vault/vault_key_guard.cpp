@@ -2,6 +2,8 @@
 
 #include "core/keychain/vault_keychain.h"
 #include "services/vault/vault_crypto.h"
+#include "utils/atomic_file.h"
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
@@ -66,7 +68,7 @@ QCoro::Task<void> VaultKeyGuard::init() {
     const bool idMissing = !QFileInfo::exists(m_vaultIdFile);
     m_vaultId = idMissing ? computeMkHash() : QString::fromUtf8(vaultio::readAll(m_vaultIdFile)).trimmed();
     auto layOut = [this, idMissing]() -> QCoro::Task<void> {
-        if (!QDir().mkpath(m_keyguardDir) || !QDir().mkpath(m_indexSnapshotsDir))
+        if (!makeOwnerOnlyPath(m_keyguardDir) || !makeOwnerOnlyPath(m_indexSnapshotsDir))
             throw IoError(QStringLiteral("Cannot create the key guard folder in %1").arg(m_root));
         if (idMissing)
             m_write(m_vaultIdFile, m_vaultId.toUtf8());
@@ -93,11 +95,10 @@ QCoro::Task<void> VaultKeyGuard::sealMkIfChanged() {
         // Seals are replaced crash-safely: a torn copy must never stand for the genuine file.
         m_write(m_mkSealedFile, bytes);
         m_write(m_mkFingerprintFile, hash.toLatin1());
-        try {
-            co_await VaultKeychain::instance().saveMkFingerprint(m_vaultId, hash);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[VaultKeyGuard] sealMkIfChanged: saving the fingerprint to the keychain failed:" << e.what();
-        }
+        // The keychain's copy of the fingerprint is written without waiting for it: a keychain
+        // that answers late (or asks the user first) never holds up an open or a save.
+        runDetachedTask(VaultKeychain::instance().saveMkFingerprint(m_vaultId, hash),
+                        QStringLiteral("[VaultKeyGuard] sealMkIfChanged: saving the fingerprint to the keychain"));
         m_sealedMkHash = hash;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[VaultKeyGuard] sealMkIfChanged failed:" << e.what();
@@ -108,26 +109,9 @@ QCoro::Task<void> VaultKeyGuard::verifyMkIntegrity() {
     if (!m_host.mkExists())
         co_return;
     const QString current = computeMkHash();
-    std::optional<QString> keychainFp;
-    try {
-        keychainFp = co_await VaultKeychain::instance().readMkFingerprint(m_vaultId);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[VaultKeyGuard] verifyMkIntegrity: keychain read failed (degraded mode):" << e.what();
-    }
-    if (keychainFp && !keychainFp->isEmpty()) {
-        if (*keychainFp == current) {
-            m_sealedMkHash = current;
-            co_return;
-        }
-        qWarning().noquote() << "[VaultKeyGuard] verifyMkIntegrity: mk.json fingerprint MISMATCH (keychain)! expected=" + *keychainFp +
-                                  " actual=" + current;
-        const bool restored = co_await restoreMkFromSealed(*keychainFp);
-        if (!restored) {
-            qWarning().noquote() << "[VaultKeyGuard] verifyMkIntegrity: mk.json may be compromised, no sealed backup";
-            m_sealedMkHash = current;
-        }
-        co_return;
-    }
+    // Only the vault's own seals are read before the unlock: the keychain's fingerprint is
+    // compared once the password is accepted and without being waited for, so that a
+    // keychain that answers late, or asks the user first, never holds the unlock up.
     if (QFileInfo::exists(m_mkSealedFile)) {
         try {
             const QString sealed = crypto::sha256Hex(vaultio::readAll(m_mkSealedFile));
@@ -139,18 +123,17 @@ QCoro::Task<void> VaultKeyGuard::verifyMkIntegrity() {
                     m_sealedMkHash = current;
             } else {
                 m_sealedMkHash = current;
-                auto remember = [this, current]() -> QCoro::Task<void> {
-                    try {
-                        co_await VaultKeychain::instance().saveMkFingerprint(m_vaultId, current);
-                    } catch (const std::exception &e) {
-                        qWarning().noquote() << "[VaultKeyGuard] verifyMkIntegrity: saving the fingerprint to the keychain failed:"
-                                             << e.what();
-                    }
+                // Once the password is accepted the keychain's fingerprint is compared (and
+                // written when it has none), without being waited for.
+                auto compare = [vaultId = m_vaultId, current]() -> QCoro::Task<void> {
+                    runDetachedTask(compareWithKeychain(vaultId, current),
+                                    QStringLiteral("[VaultKeyGuard] comparing the keychain's fingerprint"));
+                    co_return;
                 };
                 if (m_host.staging())
-                    m_host.defer(remember);
+                    m_host.defer(compare);
                 else
-                    co_await remember();
+                    co_await compare();
             }
             co_return;
         } catch (const IoError &e) {
@@ -170,6 +153,21 @@ QCoro::Task<void> VaultKeyGuard::verifyMkIntegrity() {
         qWarning().noquote() << "[VaultKeyGuard] verifyMkIntegrity: reading mk.fingerprint failed:" << e.what();
     }
     co_await sealMkIfChanged();
+}
+
+QCoro::Task<void> VaultKeyGuard::compareWithKeychain(QString vaultId, QString current) {
+    const std::optional<QString> keychainFp = co_await VaultKeychain::instance().readMkFingerprint(vaultId);
+    if (!keychainFp || keychainFp->isEmpty()) {
+        try {
+            co_await VaultKeychain::instance().saveMkFingerprint(vaultId, current);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[VaultKeyGuard] saving the fingerprint to the keychain failed:" << e.what();
+        }
+        co_return;
+    }
+    if (*keychainFp != current)
+        qWarning().noquote() << "[VaultKeyGuard] mk.json fingerprint MISMATCH (keychain)! expected=" + *keychainFp +
+                                    " actual=" + current + " (the vault opened with the file it holds)";
 }
 
 // The sealed copy replaces mk.json only when it parses as a master key file and matches

@@ -56,7 +56,12 @@ public:
     // Reads the vault id (mk.json's hash when none is kept) and lays the guard's folders
     // out, writing a missing id; the lay-out waits for the password while the open stages.
     QCoro::Task<void> init();
+    // Before the unlock: mk.json against the vault's own seals (the sealed copy, the
+    // fingerprint file); a replaced file comes back from a vouched-for sealed copy.
     QCoro::Task<void> verifyMkIntegrity();
+    // The fingerprint `current` of mk.json against the one the keychain keeps for the vault,
+    // which is written when the keychain has none; a difference is logged. Never raises.
+    static QCoro::Task<void> compareWithKeychain(QString vaultId, QString current);
     QCoro::Task<bool> restoreMkFromSealed(std::optional<QString> expectedFingerprint);
     QCoro::Task<void> sealMkIfChanged();
     void backupMk();

@@ -526,6 +526,24 @@ void LibraryListBody::refreshContext() {
     const auto current = m_hooks.currentNote ? m_hooks.currentNote() : nullptr;
     m_context.currentPath = current ? std::optional<QString>(current->file()) : std::nullopt;
     m_context.searchText = m_library.searchText();
+    m_context.snippetOf = {};
+    if (const QString keyword = m_library.keyword(); !keyword.isEmpty()) {
+        // A hit in the body shows where: the derived index's snippet of the hit, or for a note
+        // whose body is in memory the text around the keyword there.
+        m_context.snippetOf = [this, keyword](const NoteEntry &note) -> std::optional<QString> {
+            if (note.meta().hasNp)
+                return std::nullopt;
+            const auto &hits = m_library.derivedSearchHits();
+            if (const auto hit = hits.constFind(note.id()); hit != hits.cend() && hit->snippet && !hit->snippet->isEmpty())
+                return hit->snippet;
+            if (note.masked())
+                return std::nullopt;
+            std::optional<QString> own = NoteTiles::firstSnippet(note.body(), keyword);
+            if (own)
+                *own = own->simplified();
+            return own && !own->isEmpty() ? own : std::nullopt;
+        };
+    }
     m_context.multiSelect = m_library.isMultiSelectMode();
     m_context.rangeFlashPaths = m_library.rangeFlashPaths();
     m_context.rangeFlashActive = m_library.rangeFlashActive();
@@ -578,7 +596,13 @@ void LibraryListBody::rebuild() {
         // Lay the rows out now so that the scroll range is known before the position returns.
         m_view->doItemsLayout();
         m_view->verticalScrollBar()->setValue(scroll);
+    } else if (keyword.isEmpty() != m_laidOutKeyword.isEmpty()) {
+        // The rows are taller while searching: they have a line for the hit's snippet.
+        const int scroll = m_view->verticalScrollBar()->value();
+        m_view->doItemsLayout();
+        m_view->verticalScrollBar()->setValue(scroll);
     }
+    m_laidOutKeyword = keyword;
     m_view->viewport()->update();
     placeRenameField();
 }

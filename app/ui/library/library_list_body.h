@@ -98,6 +98,8 @@ private:
     HomePageLibrary &m_library;
     LibraryListBodyHooks m_hooks;
     TileContext m_context;
+    // The keyword the rows were last laid out for.
+    QString m_laidOutKeyword;
     QStackedLayout *m_stack;
     QWidget *m_blank;
     TitlesView *m_view;

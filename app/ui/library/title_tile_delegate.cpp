@@ -128,6 +128,7 @@ TileRowState tileRowStateOf(const TileContext &context, const QString &path) {
     state.current = context.currentPath && *context.currentPath == path;
     state.selected = context.multiSelect && context.isSelected && context.isSelected(path);
     state.flashed = context.rangeFlashActive && context.rangeFlashPaths.contains(path);
+    state.multiSelect = context.multiSelect;
     return state;
 }
 
@@ -135,7 +136,7 @@ void paintTileBackground(QPainter &painter, const QRectF &tile, const QXColorSch
                          bool hovered) {
     QPainterPath shape;
     shape.addRoundedRect(tile, 6, 6);
-    const QColor fill = NoteTiles::rowFill(scheme, state.flashed, state.current, state.selected);
+    const QColor fill = NoteTiles::rowFill(scheme, state.flashed, state.current && !state.multiSelect, state.selected);
     if (fill.alpha() > 0)
         painter.fillPath(shape, fill);
     if (hovered) {
@@ -158,7 +159,9 @@ QSize TitleTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     const auto *model = qobject_cast<const TitleListModel *>(index.model());
     if (model && model->headerAt(index.row()))
         return QSize(option.rect.width(), kSectionHeaderHeight);
-    return QSize(option.rect.width(), kTileHeight + 2 * kMarginY + kGap);
+    // The list's rows are of one height: while searching, every row has the snippet's line.
+    const bool searching = bool(m_context().snippetOf);
+    return QSize(option.rect.width(), kTileHeight + (searching ? kSnippetHeight : 0) + 2 * kMarginY + kGap);
 }
 
 // A section header: its label with the count, then a thin line filling the row.
@@ -181,12 +184,14 @@ void TitleTileDelegate::paintHeader(QPainter &p, const QRect &rect, const QStrin
 }
 
 QRect TitleTileDelegate::tileRect(const QRect &itemRect) {
-    return QRect(itemRect.left() + kMarginX, itemRect.top() + kMarginY, itemRect.width() - 2 * kMarginX, kTileHeight);
+    // A row with a snippet is taller: the tile takes the row's height, the title its first line.
+    const int height = std::max(kTileHeight, itemRect.height() - 2 * kMarginY - kGap);
+    return QRect(itemRect.left() + kMarginX, itemRect.top() + kMarginY, itemRect.width() - 2 * kMarginX, height);
 }
 
 QRect TitleTileDelegate::checkboxRect(const QRect &itemRect) {
     const QRect tile = tileRect(itemRect);
-    return QRect(tile.left() + kInnerX, tile.center().y() - kCheckboxSize / 2 + 1, kCheckboxSize, kCheckboxSize);
+    return QRect(tile.left() + kInnerX, tile.top() + kTileHeight / 2 - kCheckboxSize / 2 + 1, kCheckboxSize, kCheckboxSize);
 }
 
 QColor TitleTileDelegate::timeInk(const QXColorScheme &scheme) const {
@@ -260,7 +265,9 @@ void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
     double x = tile.left() + kInnerX;
     double right = tile.right() + 1 - kInnerX;
-    const double midY = tile.center().y();
+    // The title's line: the whole tile, or its top part above a snippet.
+    const QRectF line(tile.left(), tile.top(), tile.width(), kTileHeight);
+    const double midY = line.center().y();
 
     if (ctx.multiSelect) {
         const QRectF box = checkboxRect(option.rect);
@@ -291,7 +298,7 @@ void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const TimeText &time = timeTextOf(*note, ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime(), p);
     const double timeWidth = std::max<double>(kTimeMinWidth, time.shown.width());
     p.setPen(timeInk(scheme));
-    time.shown.draw(p, QPointF(right - time.shown.width(), tile.top() + (tile.height() - time.shown.height()) / 2.0));
+    time.shown.draw(p, QPointF(right - time.shown.width(), line.top() + (line.height() - time.shown.height()) / 2.0));
     right -= timeWidth + 12;
 
     // The marks, right to left so they end 12 before the time.
@@ -317,9 +324,15 @@ void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const bool completed = NoteTiles::isCompletedTask(meta);
     const NoteTiles::TitleStyle style = NoteTiles::titleStyle(scheme, current, completed);
     const QString title = NoteTiles::titleText(meta);
-    drawMarkedLine(p, QRectF(x, tile.top(), std::max(0.0, right - x), tile.height()), title,
+    drawMarkedLine(p, QRectF(x, line.top(), std::max(0.0, right - x), line.height()), title,
                    titleFontOf(option.font, style.weight), style.color, NoteTiles::highlightRuns(title, ctx.searchText),
                    ctx.highlightColor, style.strikeOut, style.strikeColor);
+    // A hit in the body shows the text around it on the line under the title.
+    if (const std::optional<QString> snippet = ctx.snippetOf ? ctx.snippetOf(*note) : std::nullopt) {
+        const QRectF under(x, line.bottom() - 4, std::max(0.0, tile.right() + 1 - kInnerX - x), kSnippetHeight);
+        drawMarkedLine(p, under, *snippet, pixelFont(option.font, 12, 400), timeInk(scheme),
+                       NoteTiles::highlightRuns(*snippet, ctx.searchText), ctx.highlightColor, false, QColor());
+    }
     p.restore();
 }
 

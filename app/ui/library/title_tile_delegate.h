@@ -40,6 +40,9 @@ struct TileContext {
     QHash<QString, QString> styleHints;
     AppSettings settings;
     QDateTime now;
+    // While searching: the text around a note's hit in its body, shown under its title;
+    // none for a note that matched by its title only (unset while not searching).
+    std::function<std::optional<QString>(const NoteEntry &note)> snippetOf;
 };
 
 // How a note's row stands: the current note, selected in multi-selection, in the range flash.
@@ -47,6 +50,8 @@ struct TileRowState {
     bool current = false;
     bool selected = false;
     bool flashed = false;
+    // In multi-selection the fill shows what is selected: the current note keeps its bar.
+    bool multiSelect = false;
 };
 TileRowState tileRowStateOf(const TileContext &context, const QString &path);
 // Fills the tile's rounded shape with the row tint and the hover tint, and draws the current
@@ -61,6 +66,8 @@ public:
     static constexpr int kTileHeight = 34;
     static constexpr int kGap = 4;
     static constexpr int kCheckboxSize = 18;
+    // The line of a search hit's snippet under the title.
+    static constexpr int kSnippetHeight = 18;
 
     explicit TitleTileDelegate(std::function<const TileContext &()> context, QObject *parent = nullptr);
 

@@ -156,6 +156,23 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_notice->setContentsMargins(16, 8, 16, 8);
     m_notice->hide();
     layout->addWidget(m_notice);
+    // Changes that cannot be written are told where they are made, as soon as a write fails,
+    // and for as long as writes keep failing.
+    m_saveNotice = new QLabel(this);
+    m_saveNotice->setObjectName(QStringLiteral("editorPaneSaveNotice"));
+    m_saveNotice->setWordWrap(true);
+    m_saveNotice->setContentsMargins(16, 8, 16, 8);
+    m_saveNotice->setAutoFillBackground(true);
+    {
+        QPalette warn = m_saveNotice->palette();
+        warn.setColor(QPalette::Window, QColor(0xFF, 0xE0, 0xB2));
+        warn.setColor(QPalette::WindowText, QColor(0x5D, 0x40, 0x37));
+        m_saveNotice->setPalette(warn);
+    }
+    m_saveNotice->hide();
+    layout->addWidget(m_saveNotice);
+    connect(&m_notes, &NoteService::saveFailureChanged, this, [this] { refreshSaveNotice(); });
+    refreshSaveNotice();
     m_decorations = std::make_unique<PaneDecorations>(*this, m_notes);
     layout->addWidget(m_decorations->alignNotice());
     // The symbol and formula panel shows here, above the page area, while it is open.
@@ -190,8 +207,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_zoomSaveTimer->setSingleShot(true);
     m_zoomSaveTimer->setInterval(800);
     connect(m_zoomSaveTimer, &QTimer::timeout, this, [this] {
-        if (!m_disposed && m_note)
-            m_road->flushMetaChange();
+        // An edit still on its way takes the zoom along; the zoom is looked at again after it.
+        if (!m_disposed && m_note && !m_road->storeViewChange())
+            m_zoomSaveTimer->start();
     });
     // The status row under the body: word count and page zoom.
     PageZoomControlConfig zoom;
@@ -234,8 +252,10 @@ EditorPane::~EditorPane() {
     // Page-ink metadata waiting for its draft goes with the last one.
     if (m_pageInkMetaFlushPending && m_body)
         m_body->markMetaDirty();
-    if (m_note)
+    if (m_note) {
+        storePendingZoomNow();
         m_road->flushSaveChain();
+    }
     m_road->detachHost();
     if (m_source)
         m_source->detachHost();
@@ -316,6 +336,7 @@ void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
     leavePenModeForSwitch();
     // What the left note still holds goes to the note service before its body goes.
     if (m_note) {
+        storePendingZoomNow();
         m_road->flushSaveChain();
         releaseNote(m_notes, m_note->file(), [pane = QPointer<EditorPane>(this), file = m_note->file()] {
             return !pane || !pane->m_note || pane->m_note->file() != file;
@@ -330,6 +351,8 @@ void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
         m_source->noteSwitched();
     m_note = std::move(note);
     setEditorFenced(false, QString());
+    // The left note's count goes with its body; the new note's comes once its body is loaded.
+    m_statusRow->statusBar()->setWordCount(0);
     startLoad();
     m_ai->onNoteSwitched();
 }
@@ -521,6 +544,7 @@ QCoro::Task<void> EditorPane::flushAndWait() {
     const auto alive = m_alive;
     const std::shared_ptr<EditorPaneSaveRoad> road = m_road;
     flushPageInkMetaNow();
+    storePendingZoomNow();
     if (m_source)
         m_source->applyPending();
     if (m_body)
@@ -553,6 +577,25 @@ void EditorPane::setEditorFenced(bool fenced, const QString &notice) {
     m_notice->setText(notice);
     m_notice->setVisible(fenced && !notice.isEmpty());
     m_column->setEnabled(!fenced);
+}
+
+void EditorPane::refreshSaveNotice() {
+    if (m_disposed)
+        return;
+    QString why;
+    if (m_notes.savesFailing())
+        why = m_notes.saveFailure();
+    else if (m_road->lastDraftSaveError)
+        why = *m_road->lastDraftSaveError;
+    if (why.isEmpty() && !m_notes.savesFailing()) {
+        m_saveNotice->hide();
+        m_saveNotice->clear();
+        return;
+    }
+    m_saveNotice->setText(tr("Your changes could not be saved: %1. They are kept and saved as soon as writing "
+                             "works again.")
+                              .arg(why.isEmpty() ? tr("the disk refused the write") : why));
+    m_saveNotice->show();
 }
 
 Json EditorPane::decorationsJson() const { return m_decorations->toJson(); }
@@ -931,8 +974,8 @@ void EditorPane::setPageZoom(double zoom) {
     storePageZoom();
 }
 
-// The zoom is the note's: it goes into the note's metadata (the page saves the note), and the
-// stored document takes it with the next draft, written once the zooming has settled.
+// The zoom is the note's: it goes into the note's metadata and, once the zooming has settled,
+// into its stored document. Zooming is no edit: the note keeps its modification time.
 void EditorPane::storePageZoom() {
     if (!m_note || m_note->masked())
         return;
@@ -941,13 +984,15 @@ void EditorPane::storePageZoom() {
     if (std::abs(meta.pageZoom - m_pageZoom) < 0.001)
         return;
     meta.pageZoom = m_pageZoom;
-    m_note->setDirty(true);
-    if (m_inputs.onChanged)
-        m_inputs.onChanged();
-    // A flush before the timer (leaving or closing the note) emits the draft too.
-    if (m_body)
-        m_body->markMetaDirty();
     m_zoomSaveTimer->start();
+}
+
+void EditorPane::storePendingZoomNow() {
+    if (m_zoomSaveTimer->isActive()) {
+        m_zoomSaveTimer->stop();
+        // An edit on its way carries the zoom itself.
+        m_road->storeViewChange();
+    }
 }
 
 // The note's paper, rebuilt when the note or the theme changes: the status row's inks, the

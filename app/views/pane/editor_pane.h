@@ -164,6 +164,10 @@ public:
     std::optional<double> scrollMaxExtent() const override;
     void jumpScroll(double offset) override;
     void setEditorFenced(bool fenced, const QString &notice) override;
+    void draftSaveProblemChanged() override { refreshSaveNotice(); }
+    // The notice above the note while its changes cannot be written (a full disk); hidden
+    // once they are written again.
+    QLabel *saveNotice() const { return m_saveNotice; }
     Json decorationsJson() const override;
     // The page zoom of the open note, clamped to 0.25..4.0; changes below 0.001 are ignored.
     void setPageZoom(double zoom) override;
@@ -345,6 +349,10 @@ private:
     void applySourceLook();
     QWidget *m_column = nullptr;
     QLabel *m_notice = nullptr;
+    QLabel *m_saveNotice = nullptr;
+    // Stores a zoom still waiting for its timer now (the note is left or closed).
+    void storePendingZoomNow();
+    void refreshSaveNotice();
     void rebuildDisplacedNotice();
     void placeDisplacedNotice();
     std::optional<QString> m_displacedNoticeRef;

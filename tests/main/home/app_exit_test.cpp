@@ -443,6 +443,36 @@ TEST_F(AppExitTest, OnlyTheQuitAnywayButtonOfTheFailureNoticeQuitsWithChangesUns
     EXPECT_EQ(*last()->response, ExitResponse::exit);
 }
 
+// Writes that fail at quit bring the hidden window back with the question over it, and the
+// question says what happens to the changes: the drafts hold the text of notes whose stored
+// writes failed, so those are not lost; without the drafts written, they are.
+TEST_F(AppExitTest, TheFailureNoticeComesWithTheWindowAndTellsWhatTheDraftsKeep) {
+    struct Case {
+        const char *failing;
+        bool lost;
+    } cases[] = {{"notes", false}, {"drafts", true}};
+    for (const Case &k : cases) {
+        AppExitController::Hooks h = hooks();
+        h.askQuitAfterFailure = nullptr;
+        h.flushes.first().name = QString::fromLatin1(k.failing);
+        failuresLeft = 1000;
+        window.show();
+        AppExitController c(std::move(h), &clock);
+        request(c);
+        QDialog *notice = openDialogNamed("exitFailureDialog");
+        ASSERT_NE(notice, nullptr) << k.failing;
+        EXPECT_TRUE(window.isVisible()) << k.failing << ": the question is asked with the window hidden";
+        EXPECT_EQ(notice->parentWidget(), &window) << k.failing;
+        const QString text = notice->findChild<QLabel *>("message")->text();
+        EXPECT_TRUE(text.contains(QStringLiteral("%1: disk full").arg(QString::fromLatin1(k.failing)))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("they are lost")), k.lost) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("drafts of the edited notes keep their text")), !k.lost) << text.toStdString();
+        QTest::mouseClick(notice->findChild<QPushButton *>("rejectButton"), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(last()->done) << k.failing;
+    }
+}
+
 } // namespace
 
 #include "services/notes/encrypted_repo_note_store.h"

@@ -156,9 +156,21 @@ TEST(LibraryListBody, TitleTilesShowOrderMarksAndHits) {
     ASSERT_FALSE(hits.isEmpty());
     EXPECT_EQ(hits.first(), QStringLiteral("old"));
     EXPECT_EQ(QSet<QString>(hits.cbegin(), hits.cend()), QSet<QString>({"old", "tag", "body"}));
-    EXPECT_GT(countPixels(f.rowImage(QStringLiteral("old")), marked), 20);
-    EXPECT_EQ(countPixels(f.rowImage(QStringLiteral("tag")), marked), 0);
-    EXPECT_EQ(countPixels(f.rowImage(QStringLiteral("body")), marked), 0);
+    // The title line of each row (the snippet's line begins 4 above the title's box ends): the
+    // hit of a body shows in its snippet under the title.
+    const int titleRows = 1 + TitleTileDelegate::kTileHeight - 4;
+    const auto titleLine = [&f, titleRows](const QString &id) {
+        return f.rowImage(id).copy(0, 0, f.body->rowRect(f.rowOf(id)).width(), titleRows);
+    };
+    const auto snippetLine = [&f, titleRows](const QString &id) {
+        const QImage row = f.rowImage(id);
+        return row.copy(0, titleRows, row.width(), row.height() - titleRows);
+    };
+    EXPECT_GT(countPixels(titleLine(QStringLiteral("old")), marked), 20);
+    EXPECT_EQ(countPixels(titleLine(QStringLiteral("tag")), marked), 0);
+    EXPECT_EQ(countPixels(titleLine(QStringLiteral("body")), marked), 0);
+    EXPECT_GT(countPixels(snippetLine(QStringLiteral("body")), marked), 20);
+    EXPECT_EQ(countPixels(snippetLine(QStringLiteral("tag")), marked), 0);
 }
 
 // The time is drawn in the scheme's secondary ink, and in the new scheme's once the scheme

@@ -104,8 +104,8 @@ TEST_F(PaneZoomSteps, EachNotchOverTheBodyIsOneStepWithinTheRange) {
 }
 
 // The zoom commands step by 0.1 with no snapping, clamp and reset; the note's metadata takes
-// each zoom and the note is marked changed.
-TEST_F(PaneZoomSteps, ZoomCommandsStepClampAndResetAndMarkTheNote) {
+// each zoom, and the note is not marked changed: zooming is no edit of the note.
+TEST_F(PaneZoomSteps, ZoomCommandsStepClampAndResetAndLeaveTheNoteUnchanged) {
     int changed = 0;
     EditorPaneInputs inputs;
     inputs.onChanged = [&] { ++changed; };
@@ -114,8 +114,8 @@ TEST_F(PaneZoomSteps, ZoomCommandsStepClampAndResetAndMarkTheNote) {
     m_pane->pageZoomIn();
     EXPECT_NEAR(m_pane->pageZoom(), 1.1, 1e-9);
     EXPECT_NEAR(m_note.entry->meta().pageZoom, 1.1, 1e-9);
-    EXPECT_TRUE(m_note.entry->dirty());
-    EXPECT_GT(changed, 0);
+    EXPECT_FALSE(m_note.entry->dirty());
+    EXPECT_EQ(changed, 0);
     m_pane->pageZoomOut();
     m_pane->pageZoomOut();
     EXPECT_NEAR(m_pane->pageZoom(), 0.9, 1e-9);
