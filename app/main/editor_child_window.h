@@ -26,6 +26,7 @@ namespace zd {
 
 class AppToastHost;
 class EditorPane;
+class LocalizationScope;
 class NoteDrafts;
 class NoteService;
 class SaveManager;
@@ -147,6 +148,8 @@ private:
     void buildBody();
     void buildEditorArea();
     void applyTheme();
+    // Loads the translations of the language setting and makes them the current ones.
+    void applyLanguage();
     void setSaveProblem(const QString &text);
     void closeSelf();
     static QCoro::Task<void> closeSelfTask(QPointer<EditorWindow> self);
@@ -164,6 +167,9 @@ private:
     std::unique_ptr<SaveManager> m_saveMgr;
 
     AppSettings m_settings;
+    // This window's translations: the views of its pane (the find bar, the symbol panel) read
+    // them as the main window's views read the main window's.
+    LocalizationScope *m_localization = nullptr;
     QColor m_seedColor = QColor::fromRgba(0xFF339D82);
     QString m_themeModePref = QStringLiteral("system");
     bool m_followEditorTint = false;

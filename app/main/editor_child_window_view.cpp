@@ -2,7 +2,9 @@
 // with the hooks that reach the main window, theme and language, dropped files.
 #include "main/editor_child_window.h"
 
+#include "core/channel/distribution_channel.h"
 #include "core/overlay/app_toast.h"
+#include "l10n/localization_scope.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "services/vault/attachment_ids.h"
@@ -95,7 +97,19 @@ QString EditorWindow::reloadPromptText(const QString &title) const {
     return QStringLiteral("Note \"%1\" has been modified in another window").arg(title);
 }
 
+void EditorWindow::applyLanguage() {
+    if (!m_localization)
+        m_localization = new LocalizationScope(this);
+    // The language the main window shows: the distribution's own, else the setting's.
+    std::optional<RequestedLocale> requested = requestedLocaleFromSetting(m_settings.locale);
+    if (const auto &locked = kChannelConfig().lockedLocale)
+        requested = requestedLocaleOf(*locked);
+    m_localization->resolveAndLoad(requested);
+    S::init(this);
+}
+
 void EditorWindow::build() {
+    applyLanguage();
     setWindowTitle(text("editor"));
     resize(900, 700);
     auto *content = new QWidget();
@@ -268,6 +282,7 @@ void EditorWindow::applyTheme() {
     const QXThemeData theme = dark ? QXTheme::getDarkTheme(m_seedColor, tint && !tintIsLight ? tint : std::nullopt)
                                    : QXTheme::getLightTheme(m_seedColor, tintIsLight ? tint : std::nullopt);
     setPalette(theme.palette());
+    applyLanguage();
     if (!m_isLoading && !m_loadError)
         buildEditorArea();
     // The language may have changed with the settings.

@@ -111,6 +111,14 @@ void SingleColumnLayoutPresenter::onDocumentChange(const DocumentChangeLog &log)
     if (wasClean) notifyMarkedDirty();
 }
 
+void SingleColumnLayoutPresenter::markNodesChanged(const NodeIdSet &nodeIds) {
+    if (nodeIds.empty()) return;
+    const bool wasClean = m_earliestDirtyPhase == int(m_pipeline.size());
+    m_earliestDirtyPhase = 0;
+    m_changedNodeIds.insert(nodeIds.begin(), nodeIds.end());
+    if (wasClean) notifyMarkedDirty();
+}
+
 std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const std::vector<QString> &ids) const {
     if (m_needsFullRebuild || !m_cachedBaseViewModel) return std::nullopt;
     NodeIdSet inserted = m_insertedNodeIds;

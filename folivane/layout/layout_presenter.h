@@ -49,6 +49,9 @@ public:
     bool isDirty() const { return m_earliestDirtyPhase < int(m_pipeline.size()); }
 
     void updateViewModel();
+    // Rebuilds the view models of these nodes at the next update although the document told
+    // of no change to them: what their builders make of them changed.
+    void markNodesChanged(const NodeIdSet &nodeIds);
     // Nodes whose content no other node's view model reads (none: every node's may be read
     // by its neighbours). A content change of such a node that keeps its type and metadata
     // rebuilds its view model alone, not its neighbours' too.

@@ -66,8 +66,8 @@ QPointF placeAvoiding(const QRectF &avoid, const QSizeF &size, const QRectF &bou
     return *least;
 }
 
-MovableDialogPlacement::MovableDialogPlacement(std::optional<QRectF> avoidRect)
-    : m_avoidRect(avoidRect), m_placed(!avoidRect) {}
+MovableDialogPlacement::MovableDialogPlacement(std::optional<QRectF> avoidRect, DialogFirstPlacement firstPlacement)
+    : m_avoidRect(avoidRect), m_firstPlacement(std::move(firstPlacement)), m_placed(!avoidRect && !m_firstPlacement) {}
 
 void MovableDialogPlacement::build(const DialogEnvironment &env) {
     m_textScale = env.textScale;
@@ -99,11 +99,15 @@ bool MovableDialogPlacement::measure(const std::optional<QRectF> &drawnPanel) {
     const bool wasPlaced = m_placed;
     if (!m_placed) {
         m_placed = true;
-        const QRectF &avoid = *m_avoidRect;
-        const bool overlaps = avoid.left() < natural.right() && natural.left() < avoid.right() &&
-                              avoid.top() < natural.bottom() && natural.top() < avoid.bottom();
-        if (overlaps)
-            candidate = placeAvoiding(avoid, natural.size(), m_bounds.adjusted(8, 8, -8, -8)) - natural.topLeft();
+        if (m_firstPlacement) {
+            candidate = m_firstPlacement(m_viewMetrics.size, natural.size()) - natural.topLeft();
+        } else if (m_avoidRect) {
+            const QRectF &avoid = *m_avoidRect;
+            const bool overlaps = avoid.left() < natural.right() && natural.left() < avoid.right() &&
+                                  avoid.top() < natural.bottom() && natural.top() < avoid.bottom();
+            if (overlaps)
+                candidate = placeAvoiding(avoid, natural.size(), m_bounds.adjusted(8, 8, -8, -8)) - natural.topLeft();
+        }
     }
     const bool changed = m_lastViewMetrics &&
                          (!(m_viewMetrics == *m_lastViewMetrics) || !m_lastTextScale || m_textScale != *m_lastTextScale);
@@ -121,7 +125,7 @@ bool MovableDialogPlacement::measure(const std::optional<QRectF> &drawnPanel) {
 bool MovableDialogPlacement::onDragUpdate(const QPointF &delta) {
     QPointF next = m_offset + delta;
     if (m_naturalRect)
-        next = clampDialogOffset(m_keyboardVisible, *m_naturalRect, next, m_bounds);
+        next = clampDialogOffset(m_keyboardVisible || m_keepInside, *m_naturalRect, next, m_bounds);
     const bool change = next != m_offset;
     m_offset = next;
     m_desiredOffset = m_offset;

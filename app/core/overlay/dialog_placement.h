@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
 #include <optional>
 
 namespace zd {
@@ -35,10 +36,16 @@ struct DialogEnvironment {
     double textScale = 1;
 };
 
+// Where a panel of the given size first goes in a window of the given size: its top-left.
+using DialogFirstPlacement = std::function<QPointF(const QSizeF &window, const QSizeF &panel)>;
+
 // The state of one movable dialog frame between builds and measurements.
 class MovableDialogPlacement {
 public:
-    explicit MovableDialogPlacement(std::optional<QRectF> avoidRect = std::nullopt);
+    // `firstPlacement`, when given, puts the panel where it says at the first measurement
+    // instead of at the centre (`avoidRect` then plays no part).
+    explicit MovableDialogPlacement(std::optional<QRectF> avoidRect = std::nullopt,
+                                    DialogFirstPlacement firstPlacement = {});
 
     // Takes the environment of this build: the bounds and the keyboard.
     void build(const DialogEnvironment &env);
@@ -47,6 +54,9 @@ public:
     bool measure(const std::optional<QRectF> &drawnPanel);
     // A drag moved by `delta`. True when the offset changed.
     bool onDragUpdate(const QPointF &delta);
+    // Drags keep the whole panel inside the bounds, as while the keyboard is up, instead of
+    // letting all but a grip of it leave them.
+    void setKeepInside(bool keep) { m_keepInside = keep; }
     // Back to the centre. True when the offset changed.
     bool recenter();
 
@@ -62,6 +72,7 @@ public:
 
 private:
     std::optional<QRectF> m_avoidRect;
+    DialogFirstPlacement m_firstPlacement;
     QPointF m_offset;
     QPointF m_desiredOffset;
     bool m_placed;
@@ -69,6 +80,7 @@ private:
     QRectF m_bounds;
     bool m_keyboardVisible = false;
     bool m_measured = false;
+    bool m_keepInside = false;
     double m_windowWidth = 0;
     double m_textScale = 1;
     std::optional<double> m_lastTextScale;

@@ -153,8 +153,9 @@ bool DialogRoute::eventFilter(QObject *watched, QEvent *event) {
 }
 
 MovableDialogFrame::MovableDialogFrame(QWidget *content, std::optional<QRectF> avoidRect, bool handlesEscape,
-                                       QWidget *parent)
-    : QWidget(parent), m_content(content), m_handlesEscape(handlesEscape), m_placement(avoidRect) {
+                                       QWidget *parent, DialogFirstPlacement firstPlacement)
+    : QWidget(parent), m_content(content), m_handlesEscape(handlesEscape),
+      m_placement(avoidRect, std::move(firstPlacement)) {
     setObjectName(QStringLiteral("movableDialogFrame"));
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
@@ -344,7 +345,8 @@ DialogRoute *openMovableDialog(QWidget *context, DialogBuilder builder, const Mo
     QWidget *content = builder(route);
     if (options.avoidSideSafeArea)
         content = wrapSides(content, route);
-    auto *frame = new MovableDialogFrame(content, options.avoidRect, handlesEscape, route);
+    auto *frame = new MovableDialogFrame(content, options.avoidRect, handlesEscape, route, options.firstPlacement);
+    frame->setKeepInside(options.keepInside);
     route->setBody(frame, false);
     focusFirstIn(content, frame);
     return route;

@@ -24,6 +24,8 @@ using DialogDone = std::function<void(std::optional<QVariant>)>;
 
 struct MovableDialogOptions {
     std::optional<QRectF> avoidRect; // in the window's coordinates
+    // Where the panel first shows, instead of the centre (the window's coordinates).
+    DialogFirstPlacement firstPlacement;
     bool avoidSideSafeArea = false;
     std::optional<QColor> barrierColor;
     bool barrierDismissible = true;
@@ -32,6 +34,8 @@ struct MovableDialogOptions {
     bool workbench = false;
     bool workbenchEscape = true;
     bool legacySelfDrag = false; // accepted and ignored
+    // Dragging keeps the whole dialog inside the window (otherwise all but a grip may leave it).
+    bool keepInside = false;
 };
 
 struct FixedDialogOptions {
@@ -88,9 +92,11 @@ private:
 class MovableDialogFrame : public QWidget {
     Q_OBJECT
 public:
-    MovableDialogFrame(QWidget *content, std::optional<QRectF> avoidRect, bool handlesEscape, QWidget *parent);
+    MovableDialogFrame(QWidget *content, std::optional<QRectF> avoidRect, bool handlesEscape, QWidget *parent,
+                       DialogFirstPlacement firstPlacement = {});
     ~MovableDialogFrame() override;
 
+    void setKeepInside(bool keep) { m_placement.setKeepInside(keep); }
     // Returns the frame around `context` to the centre; nothing without one.
     static void recenter(const QWidget *context);
     static MovableDialogFrame *of(const QWidget *context);

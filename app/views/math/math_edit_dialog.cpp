@@ -8,6 +8,7 @@
 #include "ui/common/frosted_menu.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
+#include "ui/common/overlay_layer.h"
 
 #include <QBoxLayout>
 #include <QFontDatabase>
@@ -795,12 +796,19 @@ QCoro::Task<std::optional<MathEditResult>> showMathEditDialog(QWidget *context, 
     QWidget *window = context ? context->window() : nullptr;
     const bool wide = window && window->width() >= kWideMinWindowWidth;
     MovableDialogOptions options;
-    if (window) {
+    // The dialog shows over the context's overlay, which need not start at the window's corner.
+    if (QWidget *overlay = overlayFor(context)) {
         std::optional<QPointF> origin;
-        if (window->isVisible()) {
-            origin = QPointF(window->mapToGlobal(QPoint(0, 0)));
+        if (overlay->isVisible()) {
+            origin = QPointF(overlay->mapToGlobal(QPoint(0, 0)));
         }
         options.avoidRect = anchorInOverlaySpace(config.anchorRect, origin);
+        // The wide panel opens beside the formula it edits rather than in the middle.
+        if (wide && options.avoidRect) {
+            options.firstPlacement = [anchor = *options.avoidRect](const QSizeF &window, const QSizeF &panel) {
+                return AnchoredDialogLayout{anchor}.place(window, panel);
+            };
+        }
     }
     options.escapeCloses = false; // the dialog's own Escape hides suggestions first
     options.legacySelfDrag = true;

@@ -29,7 +29,9 @@ InsertMenuActions EditorPane::buildInsertMenuActions() {
         };
     };
     a.onLink = guarded([this] { insertLinkUniversal(); });
-    // In source mode the formatting items write Markdown into the source.
+    // In source mode the formatting items write Markdown into the source. In the rich editor
+    // the controller's commands give the editor the keyboard and keep the caret where the
+    // command left it (in the new block).
     auto inSource = [this](const char *format) {
         if (isWysiwyg() || !m_sourceCommands)
             return false;
@@ -40,7 +42,6 @@ InsertMenuActions EditorPane::buildInsertMenuActions() {
         if (inSource("code"))
             return;
         m_header->controller().codeInline();
-        m_header->controller().requestFocus();
     });
     a.onHr = guarded([this] { m_header->controller().insertHrBlock(); });
     a.onTable = guarded([this] { handleTable(); });
@@ -48,13 +49,11 @@ InsertMenuActions EditorPane::buildInsertMenuActions() {
         if (inSource("fence"))
             return;
         m_header->controller().fenceCode();
-        m_header->controller().requestFocus();
     });
     a.onQuote = guarded([this, inSource] {
         if (inSource("quote"))
             return;
         m_header->controller().quote();
-        m_header->controller().requestFocus();
     });
     a.onMath = guarded([this] { openMathFormulaPanel(); });
     a.onImage = guarded([this] { handleImage(true); });

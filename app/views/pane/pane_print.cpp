@@ -44,7 +44,11 @@ std::optional<QString> boxed(const BoxedOptional<QString> &value) {
 } // namespace
 
 PanePrint::PanePrint(EditorPane &pane) : QObject(&pane), m_pane(pane) {
-    m_button = new QToolButton(&pane);
+    // A child of the page area, as the insert button: it moves down with the area when the
+    // symbol and formula panel opens above it instead of lying over the panel's close button.
+    m_area = pane.findChild<QWidget *>(QStringLiteral("editorPageArea"), Qt::FindDirectChildrenOnly);
+    QWidget *host = m_area ? m_area.data() : &pane;
+    m_button = new QToolButton(host);
     m_button->setObjectName(QStringLiteral("panePrintButton"));
     m_button->setText(QStringLiteral("🖨"));
     m_button->setToolTip(pick("Print", "Drucken", "打印"));
@@ -54,17 +58,21 @@ PanePrint::PanePrint(EditorPane &pane) : QObject(&pane), m_pane(pane) {
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, &PanePrint::handlePrint);
     pane.installEventFilter(this);
+    if (host != &pane)
+        host->installEventFilter(this);
     place();
 }
 
 bool PanePrint::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &m_pane && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) place();
+    if ((watched == &m_pane || watched == m_area) && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        place();
     return QObject::eventFilter(watched, event);
 }
 
 void PanePrint::place() {
+    const QWidget *host = m_button->parentWidget();
     m_button->adjustSize();
-    m_button->move(m_pane.width() - m_button->width() - 8, 8);
+    m_button->move(host->width() - m_button->width() - 8, 8);
     m_button->raise();
 }
 

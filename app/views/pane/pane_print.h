@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -70,6 +71,7 @@ protected:
 private:
     void place();
     EditorPane &m_pane;
+    QPointer<QWidget> m_area;
     QToolButton *m_button = nullptr;
 };
 

@@ -158,9 +158,15 @@ void PaneSourceCommands::handleLink() {
     config.inkColor = m_host.ink ? m_host.ink() : QColor(Qt::black);
     config.wikiLinkQuery = m_host.wikiLinkQuery;
     QPointer<MarkdownSourceEditor> editor = m_editor;
+    QPointer<PaneSourceCommands> self = this;
     const QString textBefore = value.text;
+    // The selection toolbar would stay over the dialog: it goes while the dialog is open.
+    m_linkDialogOpen = true;
+    m_interactions->removeSelectionToolbar();
     showUniversalLinkDialog(m_editor, std::move(config),
-                            [editor, start, end, textBefore](std::optional<QVariantMap> answer) {
+                            [editor, self, start, end, textBefore](std::optional<QVariantMap> answer) {
+                                if (self)
+                                    self->m_linkDialogOpen = false;
                                 if (!editor)
                                     return;
                                 QTimer::singleShot(0, editor, [editor] {
@@ -228,7 +234,7 @@ void PaneSourceCommands::scheduleToolbarUpdate() {
 }
 
 void PaneSourceCommands::updateToolbar() {
-    if (!m_editor || !m_editor->isVisible()) {
+    if (!m_editor || !m_editor->isVisible() || m_linkDialogOpen) {
         m_interactions->removeSelectionToolbar();
         return;
     }

@@ -67,6 +67,7 @@ private:
     Host m_host;
     MarkdownMdInteractions *m_interactions;
     bool m_toolbarUpdateQueued = false;
+    bool m_linkDialogOpen = false;
     std::optional<bool> m_clipboardHasText;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ui/common/material_icons.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
@@ -258,6 +259,7 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
     }
     const QPoint origin = contextMenuOrigin(overlay->mapFromGlobal(globalPos), overlay->size());
 
+    m_menuContext = context;
     auto *barrier = new QWidget(overlay);
     barrier->setObjectName(QStringLiteral("markdownMenuBarrier"));
     barrier->setGeometry(overlay->rect());
@@ -373,11 +375,18 @@ bool MarkdownMdInteractions::eventFilter(QObject *watched, QEvent *event) {
 
 void MarkdownMdInteractions::removeContextMenu() {
     if (m_barrier) {
+        // A press on a row may have given the keyboard to the menu. It goes back to the field
+        // before the menu is hidden: hiding would pass it on to the next widget of the window.
+        QWidget *focus = QApplication::focusWidget();
+        if (m_menuContext && m_menuContext->isVisible() &&
+            (!focus || focus == m_barrier || m_barrier->isAncestorOf(focus)))
+            m_menuContext->setFocus(Qt::PopupFocusReason);
         m_barrier->hide();
         m_barrier->deleteLater();
     }
     m_barrier = nullptr;
     m_menuPanel = nullptr;
+    m_menuContext = nullptr;
     m_menuOpen = false;
 }
 

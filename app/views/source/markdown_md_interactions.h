@@ -131,6 +131,8 @@ private:
     QPointer<QWidget> m_toolbar;
     QPointer<QWidget> m_barrier;
     QPointer<QWidget> m_menuPanel;
+    // The field the menu was opened for: it takes the keyboard back when the menu goes.
+    QPointer<QWidget> m_menuContext;
     bool m_menuOpen = false;
     std::optional<QRect> m_selectionRect;
     bool m_skipNextUpdate = false;

@@ -44,6 +44,8 @@ constexpr char32_t kSearchGlyph = 0xE8B6;
 constexpr char32_t kCloseGlyph = 0xE5CD;
 constexpr char32_t kCalendarGlyph = 0xE935;
 constexpr char32_t kClockGlyph = 0xE8B5;
+constexpr char32_t kChevronLeftGlyph = 0xE5CB;
+constexpr char32_t kChevronRightGlyph = 0xE5CC;
 
 QColor symbolInk(const QColor &ink, double opacity) { return QXwithOpacity(ink, opacity); }
 
@@ -186,9 +188,13 @@ private:
 };
 
 // A chip row: scrolls sideways, and a wheel over it moves it by the wheel's vertical distance.
+// The chip row: one line that scrolls sideways. When its chips do not all fit, arrows at
+// both ends show that there is more and page through it; the chips never lie under them.
 class SymbolChipRowArea : public QScrollArea {
 public:
-    explicit SymbolChipRowArea(QWidget *parent) : QScrollArea(parent) {
+    static constexpr int kArrowWidth = 22;
+
+    SymbolChipRowArea(QWidget *parent, const QColor &ink) : QScrollArea(parent) {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -196,6 +202,28 @@ public:
         setFixedHeight(kSymbolRowHeight);
         viewport()->setAutoFillBackground(false);
         setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+        m_back = makeArrow(kChevronLeftGlyph, -1, ink, QStringLiteral("symbolRowBack"));
+        m_forward = makeArrow(kChevronRightGlyph, 1, ink, QStringLiteral("symbolRowForward"));
+        QScrollBar *bar = horizontalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, this, [this] { syncArrows(); });
+        connect(bar, &QScrollBar::valueChanged, this, [this] { syncArrows(); });
+    }
+
+    // Shows or hides the arrows for the row's width of now (call after a new row).
+    void syncArrows() {
+        const bool overflow = widget() && widget()->width() > width();
+        const int margin = overflow ? kArrowWidth : 0;
+        if (viewportMargins().left() != margin)
+            setViewportMargins(margin, 0, margin, 0);
+        m_back->setGeometry(0, 0, kArrowWidth, height());
+        m_forward->setGeometry(width() - kArrowWidth, 0, kArrowWidth, height());
+        m_back->setVisible(overflow);
+        m_forward->setVisible(overflow);
+        const QScrollBar *bar = horizontalScrollBar();
+        m_back->setEnabled(bar->value() > bar->minimum());
+        m_forward->setEnabled(bar->value() < bar->maximum());
+        m_back->raise();
+        m_forward->raise();
     }
 
 protected:
@@ -205,6 +233,31 @@ protected:
         bar->setValue(std::clamp(bar->value() - distance, bar->minimum(), bar->maximum()));
         event->accept();
     }
+    void resizeEvent(QResizeEvent *event) override {
+        QScrollArea::resizeEvent(event);
+        syncArrows();
+    }
+
+private:
+    QToolButton *makeArrow(char32_t glyph, int direction, const QColor &ink, const QString &name) {
+        auto *arrow = new QToolButton(this);
+        arrow->setObjectName(name);
+        arrow->setAutoRaise(true);
+        arrow->setFocusPolicy(Qt::NoFocus);
+        arrow->setIcon(symbolGlyphIcon(glyph, 16, symbolInk(ink, 0.7)));
+        arrow->setIconSize(QSize(16, 16));
+        arrow->hide();
+        // Most of a row's width at a time, so the chip cut at the edge comes whole into view.
+        connect(arrow, &QToolButton::clicked, this, [this, direction] {
+            QScrollBar *bar = horizontalScrollBar();
+            const int step = std::max(40, viewport()->width() * 3 / 4);
+            bar->setValue(std::clamp(bar->value() + direction * step, bar->minimum(), bar->maximum()));
+        });
+        return arrow;
+    }
+
+    QToolButton *m_back = nullptr;
+    QToolButton *m_forward = nullptr;
 };
 
 } // namespace
@@ -326,7 +379,7 @@ SymbolFormulaPanelState::SymbolFormulaPanelState(SymbolFormulaPanel config, QWid
     m_rowSpacerTop = new QWidget(this);
     m_rowSpacerTop->setFixedHeight(2);
     column->addWidget(m_rowSpacerTop);
-    m_rowArea = new SymbolChipRowArea(this);
+    m_rowArea = new SymbolChipRowArea(this, m_ink);
     column->addWidget(m_rowArea);
     m_rowSpacerBottom = new QWidget(this);
     m_rowSpacerBottom->setFixedHeight(2);
@@ -496,6 +549,7 @@ void SymbolFormulaPanelState::rebuildRow() {
         buildUnicodeSubHeader();
     }
     m_rowArea->horizontalScrollBar()->setValue(scrolled);
+    static_cast<SymbolChipRowArea *>(m_rowArea)->syncArrows();
 }
 
 void SymbolFormulaPanelState::buildCategoryChips() {

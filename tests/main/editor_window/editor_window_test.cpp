@@ -17,6 +17,8 @@
 #include "views/pane/editor_pane.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor.h"
+#include "views/find/find_replace_panel_overlay.h"
+#include "views/find/rich_doc_find.h"
 #include "views/pane/rich_body.h"
 #include "views/print/print_preview_dialog.h"
 
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +221,29 @@ TEST_F(EditorWindowTest, TypingSavesThroughTheMainWindowAndAnnouncesIt) {
     for (const auto &b : link.broadcasts)
         if (b.method == QLatin1String("note_updated"))
             EXPECT_EQ(b.args["note_id"], "typed");
+}
+
+TEST_F(EditorWindowTest, ControlFOpensTheFindBarAndItFindsTheTypedWord) {
+    touch(dir.filePath(QStringLiteral("find.md.enc")));
+    serveVaultNote(QStringLiteral("Find"), QStringLiteral("first line"));
+    EditorWindow &w = open(QStringLiteral("find"), QStringLiteral("find.md.enc"));
+    ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
+    typeIntoPane(QStringLiteral(" then a second line"));
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 5000));
+    RichDocEditor *editor = w.pane()->body()->editor();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == w.pane()->body()->inputWidget(); }));
+    // As the keyboard sends it: to the window, which hands it to the widget with the focus.
+    QTest::keyClick(w.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    FindReplacePanelOverlay *bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (bar = editor->find().bar()) && bar->isVisible(); }, 5s)) << "no find bar showed";
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == bar->queryField(); }, 5s)) << "the find field has no keyboard";
+    for (const char key : {'l', 'i', 'n', 'e'})
+        QTest::keyClick(w.windowHandle(), key);
+    EXPECT_EQ(bar->queryField()->text(), QStringLiteral("line"));
+    // "first line" and the typed " then a second line".
+    EXPECT_TRUE(waitUntil([&] { return editor->state().findMatches().size() == 2; }, 5s))
+        << editor->state().findMatches().size();
 }
 
 TEST_F(EditorWindowTest, CloseWritesTheLastEditsBeforeTheWindowGoes) {

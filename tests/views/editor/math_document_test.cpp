@@ -4,10 +4,12 @@
 // formula switched to display becomes a math block after its paragraph, and the pane's formula
 // tools and the menu's formula editor insert formulas that open in the dialog.
 #include "core/editor/inline_attributions.h"
+#include "core/math/math_edit_logic.h"
 #include "core/editor/wys_controller.h"
 #include "views/editor/inline_math_widget.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/math/math_edit_dialog.h"
+#include "ui/common/movable_dialog.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/model/mutable_document.h"
@@ -175,6 +177,38 @@ TEST_F(MathDocumentTest, DoublePressOnTheSecondOfTwoEqualFormulasEditsTheSecond)
     click(*editor, again->center());
     QTest::qWait(150);
     EXPECT_EQ(mdOpenDialog(), nullptr) << "no reopening right after closing";
+}
+
+// A double click as the window system delivers it (press, release, double-click, release)
+// opens the formula's dialog, and the dialog's panel opens beside the formula, not over it
+// nor in the middle of the window.
+TEST_F(MathDocumentTest, ADoubleClickOpensTheDialogBesideTheFormula) {
+    auto editor = openEditor({paragraph("p", AttributedText(QStringLiteral("a formula further along the line: ") + kMdObj + " end",
+                                                            {}, {{34, mathPlaceholder("x^2")}})),
+                              paragraph("q", AttributedText("below"))});
+    const auto box = formulaBox(*editor, "p", 34);
+    ASSERT_TRUE(box) << "the inline formula shows in the text";
+    QWidget *window = editor->window();
+    const QRect formula(editor->editorView()->viewport()->mapTo(window, box->topLeft().toPoint()), box->size().toSize());
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, formula.center());
+    MathEditDialogState *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = mdOpenDialog()) != nullptr; })) << "a double click opens the dialog";
+    EXPECT_EQ(dialog->input()->toPlainText(), QStringLiteral("x^2"));
+    auto *frame = MovableDialogFrame::of(dialog);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(test::waitUntil([&] { return frame->contentVisible(); }));
+    QApplication::processEvents();
+    QWidget *panel = frame->content();
+    const QRect shown(panel->mapTo(window, QPoint(0, 0)), panel->size());
+    const QRect overlay(frame->mapTo(window, QPoint(0, 0)), frame->size());
+    EXPECT_FALSE(shown.intersects(formula)) << "the dialog covers the formula";
+    const QPointF beside = AnchoredDialogLayout{QRectF(formula.translated(-overlay.topLeft()))}.place(
+                               QSizeF(overlay.size()), QSizeF(panel->size())) +
+                           QPointF(overlay.topLeft());
+    EXPECT_NEAR(shown.left(), beside.x(), 1.5);
+    EXPECT_NEAR(shown.top(), beside.y(), 1.5);
+    const QPoint centred((overlay.width() - panel->width()) / 2, (overlay.height() - panel->height()) / 2);
+    EXPECT_GT((shown.topLeft() - overlay.topLeft() - centred).manhattanLength(), 10) << "the dialog sits in the middle";
 }
 
 TEST_F(MathDocumentTest, DisplaySwitchMakesAMathBlockAfterTheParagraph) {

@@ -236,6 +236,25 @@ TEST_F(PaneHeaderTest, HeaderFollowsThePageZoomWithoutCoveringTheBody) {
     }
 }
 
+// The header's top margin follows the pane's width of now (less room above the title in a
+// narrow pane, more in a wide one), whatever width came before.
+TEST_F(PaneHeaderTest, TheTopMarginFollowsTheWidthTheWindowWasJustGiven) {
+    open();
+    const auto shownMargin = [&] { return header()->viewModel().values.topMargin; };
+    EXPECT_DOUBLE_EQ(shownMargin(), 40) << "1000 wide";
+    struct Step {
+        int width;
+        double margin;
+    } steps[] = {{500, 32}, {1300, 48}, {500, 32}, {1000, 40}, {1300, 48}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.width);
+        m_window->resize(step.width, 800);
+        ASSERT_TRUE(waitUntil([&] { return m_pane->width() == step.width; }));
+        ASSERT_TRUE(waitUntil([&] { return header() && header()->isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] { return shownMargin() == step.margin; }, 3s)) << shownMargin();
+    }
+}
+
 TEST_F(PaneHeaderTest, SelectAllAndDeleteInTheBodyKeepsTheHeader) {
     ASSERT_NO_FATAL_FAILURE(open());
     m_pane->body()->focusAtEnd();

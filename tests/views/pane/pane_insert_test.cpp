@@ -17,6 +17,8 @@
 #include "views/table/table_component_state.h"
 
 #include "core/editor/table_node.h"
+#include "folivane/editor/composer.h"
+#include "folivane/view/folivane_view.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/frosted_menu.h"
 #include "utils/json_util.h"
@@ -27,7 +29,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,6 +194,58 @@ TEST_F(PaneInsert, SlashMathOpensTheSymbolPanelOnItsLatexTab) {
     ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); }));
 }
 
+TEST_F(PaneInsert, TheFormulaPanelsOwnControlsTakeClicksAndItsCloseButtonClosesIt) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    typeInBody(QStringLiteral("Trip planning"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    QTest::keyClicks(input(), QStringLiteral("/math"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }));
+    SymbolFormulaPanelState *panel = m_pane->symbolPanel();
+    ASSERT_TRUE(panel->closeButton());
+    const auto inWindow = [&](QWidget *w) { return QRect(w->mapTo(m_window, QPoint(0, 0)), w->size()); };
+    // Nothing of the pane lies over the panel's header row: the close button and the tabs
+    // are what a click there reaches.
+    for (QWidget *control : {static_cast<QWidget *>(panel->closeButton()), static_cast<QWidget *>(panel->tabBar())}) {
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget *under = m_window->childAt(inWindow(control).center());
+            return under && (under == control || control->isAncestorOf(under));
+        })) << control->objectName().toStdString() << " is covered by "
+            << (m_window->childAt(inWindow(control).center()) ? m_window->childAt(inWindow(control).center())->objectName().toStdString()
+                                                               : std::string("nothing"));
+    }
+    // The page, its title with it, starts below the panel.
+    EXPECT_GE(inWindow(m_pane->body()).top(), inWindow(panel).bottom());
+    // The category chips do not all fit: the row's forward arrow brings the last ones whole
+    // into view, and a click there picks one.
+    QScrollArea *row = panel->chipRowArea();
+    QAbstractButton *misc = nullptr;
+    for (QAbstractButton *chip : panel->rowChips())
+        if (chip->objectName() == QStringLiteral("misc"))
+            misc = chip;
+    ASSERT_TRUE(misc);
+    const auto wholeInView = [&] {
+        const QRect shown(misc->mapTo(row->viewport(), QPoint(0, 0)), misc->size());
+        return row->viewport()->rect().contains(shown);
+    };
+    ASSERT_FALSE(wholeInView()) << "the window is wide enough for every chip";
+    auto *forward = row->findChild<QToolButton *>(QStringLiteral("symbolRowForward"));
+    ASSERT_TRUE(forward) << "no way to the chips past the edge";
+    for (int i = 0; i < 10 && !wholeInView(); ++i) {
+        ASSERT_TRUE(forward->isVisible());
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, inWindow(forward).center());
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(wholeInView());
+    QWidget *underMisc = m_window->childAt(inWindow(misc).center());
+    EXPECT_TRUE(underMisc == misc || misc->isAncestorOf(underMisc)) << "an arrow lies over the chip";
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, inWindow(misc).center());
+    ASSERT_TRUE(waitUntil([&] { return panel->selectedCategory() == QStringLiteral("misc"); }));
+    const QPoint close = inWindow(panel->closeButton()).center();
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, close);
+    ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); })) << "a click on the close button closes the panel";
+}
+
 TEST_F(PaneInsert, SlashItemsRunThePaneFormatsAndRule) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
     struct Case {
@@ -214,6 +271,59 @@ TEST_F(PaneInsert, SlashItemsRunThePaneFormatsAndRule) {
         EXPECT_FALSE(m_pane->body()->shownText().contains(QString::fromLatin1(c.query)));
         QTest::keyClick(input(), Qt::Key_Return);
     }
+}
+
+TEST_F(PaneInsert, SlashCodeBlockAppearsWhereTheSlashWasTypedAndTakesTheTyping) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    typeInBody(QStringLiteral("Trip planning"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    QTest::keyClicks(input(), QStringLiteral("Day one"));
+    // A new line between the two, where the block is asked for.
+    QTest::keyClick(input(), Qt::Key_Up);
+    QTest::keyClick(input(), Qt::Key_End);
+    QTest::keyClick(input(), Qt::Key_Return);
+    QTest::keyClicks(input(), QStringLiteral("/code"));
+    ASSERT_TRUE(editor()->slashMenu().isOpen());
+    // "Inline Code" comes first; the second item is the block.
+    QTest::keyClick(input(), Qt::Key_Down);
+    QTest::keyClick(input(), Qt::Key_Return);
+    const auto codeBlock = [&]() -> folivane::DocumentNodePtr {
+        for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+            if (n->blockType() == QStringLiteral("code_block"))
+                return n;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return codeBlock() != nullptr; }));
+    QApplication::processEvents();
+    // The empty block shows with the caret in it.
+    auto *view = editor()->editorView();
+    const auto blockBox = [&] {
+        view->ensureLaidOut();
+        return view->documentLayout().getRectForPosition(
+            folivane::DocumentPosition(codeBlock()->id(), folivane::TextNodePosition(0)));
+    };
+    ASSERT_TRUE(blockBox());
+    EXPECT_GT(blockBox()->height(), 0);
+    const auto caret = editor()->state().composer()->selection();
+    ASSERT_TRUE(caret);
+    EXPECT_EQ(caret->extent().nodeId(), codeBlock()->id());
+    QTest::keyClicks(input(), QStringLiteral("let x = 1;"));
+    QApplication::processEvents();
+    QStringList order;
+    for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+        if (auto text = folivane::nodeAs<folivane::ParagraphNode>(n);
+            text && n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
+            order << n->blockType() + QLatin1Char(':') + QString(text->text().text()).remove(QChar(0x200B)).trimmed();
+    EXPECT_EQ(order.join(QLatin1String(" | ")),
+              QStringLiteral("paragraph:Trip planning | code_block:let x = 1; | paragraph:Day one"));
+    // The block shows on the page, where the slash was.
+    const auto shown = blockBox();
+    ASSERT_TRUE(shown);
+    const QRect visible = view->viewport()->rect();
+    EXPECT_TRUE(visible.intersects(view->documentToViewport(*shown).toRect()));
+    const QString stored = storedDocument();
+    EXPECT_TRUE(stored.contains(QStringLiteral("let x = 1;"))) << stored.left(600).toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("let x = 1;Trip"))) << stored.left(600).toStdString();
 }
 
 TEST_F(PaneInsert, SlashLinkOpensTheLinkDialog) {
@@ -421,6 +531,7 @@ TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
     EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const QString &n) { return n.startsWith("res_ink_"); }))
         << names.join(',').toStdString();
 }
+
 
 } // namespace
 } // namespace zd

@@ -192,6 +192,61 @@ TEST_F(PaneSourceCommandsTest, ContextMenuEnablesRowsBySelectionAndClipboard) {
     EXPECT_TRUE(source()->text().startsWith(QStringLiteral("> **hello**"))) << source()->text().toStdString();
 }
 
+// After each menu command the keys typed next, sent to the window as the keyboard sends them,
+// land in the source.
+TEST_F(PaneSourceCommandsTest, AfterAMenuCommandTheKeyboardStaysInTheSource) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+    const char *const rows[] = {"Insert current date", "Insert current time", "Paste", "Select All", "Bold", "Blockquote"};
+    for (const char *row : rows) {
+        SCOPED_TRACE(row);
+        typeWhole(QStringLiteral("hello world"));
+        select(5, 5);
+        rightClick();
+        clickRow(QString::fromUtf8(row));
+        QApplication::processEvents();
+        const QString before = source()->text();
+        for (const char key : {'x', 'y', ' ', 'z'})
+            QTest::keyClick(m_window->windowHandle(), key);
+        EXPECT_EQ(QApplication::focusWidget(), source())
+            << "the keyboard is with " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nobody");
+        EXPECT_TRUE(source()->text().contains(QStringLiteral("xy z"))) << before.toStdString() << " became "
+                                                                       << source()->text().toStdString();
+    }
+}
+
+TEST_F(PaneSourceCommandsTest, TheLinkDialogFromTheToolbarIsNotCoveredByTheToolbar) {
+    typeWhole(QStringLiteral("see world"));
+    select(4, 4);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(source(), Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() && chrome()->selectionToolbar()->isVisible(); }));
+    std::vector<MarkdownChromeButton *> buttons = chrome()->toolbarButtons();
+    ASSERT_EQ(buttons.size(), 8u);
+    QTest::mouseClick(buttons.at(7), Qt::LeftButton);
+    UniversalLinkDialogState *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) && dialog->isVisible(); }));
+    auto *target = dialog->findChild<QLineEdit *>(QStringLiteral("linkTarget"));
+    ASSERT_TRUE(target);
+    // Every part of the dialog takes the clicks meant for it once it has settled.
+    const auto reachable = [&](QWidget *w) {
+        const QRect r(w->mapTo(m_window, QPoint(0, 0)), w->size());
+        for (const QPoint p : {r.center(), r.topLeft() + QPoint(2, 2), r.topRight() + QPoint(-2, 2)}) {
+            QWidget *under = m_window->childAt(p);
+            if (!under || (under != w && !w->isAncestorOf(under)))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitUntil([&] { return target->hasFocus(); })) << "the target field has the keyboard";
+    QTest::qWait(100);
+    EXPECT_TRUE(reachable(target)) << "something lies over the target field";
+    EXPECT_TRUE(reachable(dialog)) << "something lies over the dialog";
+    EXPECT_TRUE(!chrome()->selectionToolbar() || !chrome()->selectionToolbar()->isVisible());
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("linkCancel")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }));
+    EXPECT_EQ(source()->text(), QStringLiteral("see world"));
+}
+
 TEST_F(PaneSourceCommandsTest, SelectionToolbarShowsForASelectionAndGoesWithIt) {
     typeWhole(QStringLiteral("hello world"));
     select(0, 0);
