@@ -476,6 +476,31 @@ void HomePage::dragEnterEvent(QDragEnterEvent *event) {
 }
 
 void HomePage::dropEvent(QDropEvent *event) {
+    // A drop on the open note's editor attaches the files to that note where it landed; it is
+    // never imported as notes.
+    const QPoint at = event->position().toPoint();
+    if (m_state->vaultFolder() && m_state->currentNote() && m_pane && m_pane->isVisible() && m_pane->body() &&
+        m_pane->rect().contains(m_pane->mapFrom(this, at))) {
+        QStringList paths;
+        for (const QUrl &url : event->mimeData()->urls())
+            if (const QString path = url.toLocalFile(); !path.isEmpty())
+                paths << path;
+        event->acceptProposedAction();
+        if (paths.isEmpty())
+            return;
+        const QPoint global = mapToGlobal(at);
+        QPointer<EditorPane> pane(m_pane);
+        // After the drag's own events, as a drop on a separate editor window.
+        constexpr int kEditorDropDelayMs = 120;
+        QTimer::singleShot(kEditorDropDelayMs, this, [pane, paths, global] {
+            if (!pane || !pane->body())
+                return;
+            if (!pane->body()->insertFilesAsAttachmentsAt(paths, global))
+                qWarning().noquote() << QStringLiteral("[HomePage] none of the %1 file(s) dropped on the note could be inserted")
+                                            .arg(paths.size());
+        });
+        return;
+    }
     QStringList files;
     for (const QUrl &url : event->mimeData()->urls())
         if (url.isLocalFile() && HomePageImport::isSupportedImportFile(url.toLocalFile()))

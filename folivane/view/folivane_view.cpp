@@ -433,8 +433,15 @@ void FolivaneView::ensureLaidOut() {
     {
         Scheduler::PhaseScope scope;
         if (pending) {
-            m_layers->layout(m_viewport->width() / m_contentScale);
+            // Cleared before the pass: a layout asked for while it runs stays pending, and so
+            // does this one when it fails.
             m_layoutPending = false;
+            try {
+                m_layers->layout(m_viewport->width() / m_contentScale);
+            } catch (...) {
+                m_layoutPending = true;
+                throw;
+            }
             repaint = m_documentLayout->takeRepaintRects();
             if (std::exchange(m_repaintWhole, false)) repaint.reset();
         }

@@ -98,6 +98,13 @@ void ScrollPosition::animateTo(double value, int durationMs, QEasingCurve curve)
         if (m_movingTarget) settleOnMovingTarget();
         sendNotification(ScrollNotificationKind::end);
     });
+    // The extents may have shrunk under the scroll (blocks that took their real heights on the
+    // way): however it stops, it ends inside them, not past the end of the content.
+    connect(anim, &QAbstractAnimation::stateChanged, this, [this](QAbstractAnimation::State now) {
+        if (now != QAbstractAnimation::Stopped || m_bar || (m_pixels <= m_max && m_pixels >= m_min)) return;
+        setPixels(std::clamp(m_pixels, m_min, std::max(m_min, m_max)));
+        sendNotification(ScrollNotificationKind::update);
+    });
     m_animation = anim;
     sendNotification(ScrollNotificationKind::start);
     anim->start(QAbstractAnimation::DeleteWhenStopped);

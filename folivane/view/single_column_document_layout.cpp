@@ -303,16 +303,28 @@ double SingleColumnDocumentLayout::layoutWithGroups(double width) {
         const double column = std::min(available, e.viewModel->maxWidth);
         const double inner = std::max(0.0, column - pad.horizontal());
         if (e.needsLayout || e.estimated || !e.component || e.rect.width() != inner) {
-            const QSizeF size = e.component ? e.component->layout(inner) : QSizeF(inner, 0);
+            // Cleared first: a component that asks for another pass while laid out gets it, and
+            // one that fails is laid out again by the next pass.
+            e.needsLayout = false;
+            QSizeF size(inner, 0);
+            try {
+                if (e.component) size = e.component->layout(inner);
+            } catch (...) {
+                e.needsLayout = true;
+                m_needsLayout = true;
+                throw;
+            }
             e.rect.setSize(QSizeF(inner, size.height()));
             m_estimated -= int(e.estimated);
             e.estimated = false;
-            e.needsLayout = false;
         }
         e.rect.moveTopLeft(QPointF(left + (available - column) / 2 + pad.left, top + pad.top));
         return pad.top + e.rect.height() + pad.bottom;
     };
     std::vector<char> emitted(m_groups.size(), 0);
+    // A pass asked for while the blocks are laid out stays asked for.
+    m_needsLayout = false;
+    m_firstDirty = int(m_entries.size());
     double y = m_padding.top;
     for (Entry &e : m_entries) {
         if (e.group < 0) {
@@ -351,8 +363,6 @@ double SingleColumnDocumentLayout::layoutWithGroups(double width) {
     }
     m_laidOutOnce = false;
     m_height = y + m_padding.bottom;
-    m_needsLayout = false;
-    m_firstDirty = int(m_entries.size());
     // Rows of columns are painted again whole: their members change places together.
     repaintAll();
     return m_height;
@@ -473,6 +483,23 @@ double SingleColumnDocumentLayout::layout(double width) {
             lastDirty = j;
             break;
         }
+    // A pass asked for while the blocks are laid out (a component that learnt its size on the
+    // way) stays asked for; a pass that fails leaves the block it was laying out, and those
+    // after it, to the next one.
+    m_needsLayout = false;
+    m_firstDirty = int(m_entries.size());
+    int laying = -1;
+    struct Unfinished {
+        SingleColumnDocumentLayout &layout;
+        const int &laying;
+        bool done = false;
+        ~Unfinished() {
+            if (done || laying < 0) return;
+            layout.m_entries[size_t(laying)].needsLayout = true;
+            layout.m_needsLayout = true;
+            layout.m_firstDirty = std::min(layout.m_firstDirty, laying);
+        }
+    } unfinished{*this, laying};
     bool tailUnchanged = false;
     // Height changes of blocks that lay wholly above the view: the content in view moves by
     // their sum, which the view takes back as a scroll correction.
@@ -494,6 +521,8 @@ double SingleColumnDocumentLayout::layout(double width) {
         const bool wasPlaced = e.placed;
         const bool relaid = e.needsLayout || !e.component;
         if (e.needsLayout || !e.component) {
+            e.needsLayout = false;
+            laying = i;
             const double inner = std::max(0.0, column - pad.horizontal());
             // Far from the visible band, a long document takes the component's estimate.
             std::optional<double> guess;
@@ -517,7 +546,6 @@ double SingleColumnDocumentLayout::layout(double width) {
                 e.estimated = false;
             }
             m_estimated += int(e.estimated) - int(wasEstimated);
-            e.needsLayout = false;
         }
         const double left = m_padding.left + (contentWidth - column) / 2 + pad.left;
         e.blockTop = y;
@@ -545,14 +573,9 @@ double SingleColumnDocumentLayout::layout(double width) {
     if (aboveView != 0) repaintAll();
     m_pendingCorrection += aboveView;
     m_laidOutOnce = true;
-    if (tailUnchanged) {
-        m_needsLayout = false;
-        m_firstDirty = int(m_entries.size());
-        return m_height;
-    }
+    unfinished.done = true;
+    if (tailUnchanged) return m_height;
     m_height = y + m_padding.bottom;
-    m_needsLayout = false;
-    m_firstDirty = int(m_entries.size());
     return m_height;
 }
 

@@ -15,6 +15,7 @@
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "support/wait_until.h"
+#include "views/pane/editor_pane.h"
 #include "views/import/import_progress_dialog.h"
 
 #include <gtest/gtest.h>
@@ -123,10 +124,20 @@ void importRunPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     const QString folder = phaseArg(args, QStringLiteral("drop"));
     if (!folder.isEmpty()) {
-        // A drop on the window: the page under the pointer takes it.
+        // A drop on the window beside the open note (on the note list): the page imports it.
+        // A drop on the note's own editor would attach the folder to that note instead.
         auto *mime = new QMimeData;
         mime->setUrls({QUrl::fromLocalFile(folder)});
-        const QPointF at(page->width() / 2.0, page->height() / 2.0);
+        QPointF at(page->width() / 2.0, page->height() / 2.0);
+        if (auto *pane = page->findChild<EditorPane *>(); pane && pane->isVisible()) {
+            const QRect onPage(pane->mapTo(page, QPoint(0, 0)), pane->size());
+            at = QPointF(onPage.left() / 2.0, page->height() / 2.0);
+            if (onPage.left() < 40) {
+                AppSession::report(QStringLiteral("FAIL"), QStringLiteral("DROPPED: no room beside the open note"));
+                delete mime;
+                return;
+            }
+        }
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(page, &enter);
         QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);

@@ -424,6 +424,9 @@ public:
     void resetIncrementalEmission();
     int virtualHeaderOffset() const;
     double currentScrollOffset() const;
+    // The entry an undo of the coming change goes back to keeps the view where the change is made
+    // (not where the view was when that entry was taken).
+    void rememberScrollOffsetForUndo();
     static QSet<QString> idsWithSpatial(const NodeList &nodes);
     static NodeList withSpatialTombstones(const NodeList &nodes, const QSet<QString> &ids);
     std::optional<folivane::DocumentSelection> clampSelectionToDoc(const folivane::DocumentSelection &selection) const;

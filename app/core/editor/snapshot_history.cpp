@@ -51,6 +51,19 @@ double RichDocEditorState::currentScrollOffset() const {
     return pos ? pos->first : 0;
 }
 
+void RichDocEditorState::rememberScrollOffsetForUndo() {
+    // A change made by a restore itself leaves the history as the restore sets it.
+    if (m_undoPhase == UndoPhase::restoring || !viewHooks.scrollPosition || !viewHooks.scrollPosition())
+        return;
+    const double offset = currentScrollOffset();
+    // After an undo the state on screen waits aside as the restored base; otherwise the newest
+    // entry stands for it.
+    if (m_restoredBase)
+        m_restoredBase->scrollOffset = offset;
+    else if (!m_undoStack.empty())
+        m_undoStack.back().scrollOffset = offset;
+}
+
 DocSnapshot RichDocEditorState::currentEntry(const QString &text, size_t hash) const {
     DocSnapshot e;
     e.draftJson = text;

@@ -870,8 +870,13 @@ void RichDocEditor::buildEditorView() {
         m_focusListener = f->addListener([this, f] { m_state->onFocusChange(f->hasFocus()); });
     }
     m_view->documentScrollPosition().addListener([this] {
-        if (!m_disposed)
-            m_state->notifyViewportChanged();
+        if (m_disposed)
+            return;
+        m_state->notifyViewportChanged();
+        // The selection toolbar follows its selection (or its block) across the screen and goes
+        // when nothing of it is in view.
+        if (m_links)
+            m_links->toolbar().notifySelectionRect();
     });
     listenToComposer();
     attachHeaderMount();
@@ -1098,12 +1103,20 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         if (auto *live = m_viewHeaderBuilder->registeredState())
             m_params.headerBuilder->registerState(live);
     }
+    bool headerReplaced = false;
     if (newHeader && oldHeader) {
-        if (!newHeader->hasEquivalentContent(*oldHeader) || headerSettingsChanged)
+        if (!newHeader->hasEquivalentContent(*oldHeader) || headerSettingsChanged) {
             m_state->updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(newHeader->values()));
+            headerReplaced = true;
+        }
     } else if (m_params.headerNode && old.headerNode && !m_params.headerNode->equals(*old.headerNode)) {
         m_state->updateVirtualHeaderNode(m_params.headerNode);
+        headerReplaced = true;
     }
+    // The header is swapped outside the editor's edits, which the layout alone hears of: it
+    // builds the header's view model (its top margin, paper, fonts) again when told.
+    if (headerReplaced && m_view)
+        m_view->presenter().markNodesChanged({kVirtualHeaderId});
 }
 
 // ---- tables
@@ -1452,6 +1465,20 @@ bool RichDocEditor::isPositionOverEmbeddedBlock(QPoint global) const {
     return point->y() >= box->top() && point->y() < box->bottom();
 }
 
+bool RichDocEditor::placeCaretAt(QPoint global) {
+    if (!m_view || m_disposed || !m_state->composer())
+        return false;
+    m_view->ensureLaidOut();
+    if (!m_view->viewport()->rect().contains(m_view->viewport()->mapFromGlobal(global)) || !isPositionInEditableContent(global))
+        return false;
+    const auto point = documentPointOf(global);
+    const auto position = point ? m_view->documentLayout().getDocumentPositionNearestToOffset(*point) : std::nullopt;
+    if (!position)
+        return false;
+    m_state->composer()->setSelectionWithReason(DocumentSelection::collapsed(*position), folivane::SelectionReason::userInteraction);
+    return true;
+}
+
 namespace {
 
 // The math block under a viewport point, with the point inside its box (document units).
@@ -1771,9 +1798,11 @@ std::optional<QXInlineMathRef> RichDocEditor::inlineMathAt(QPointF global) const
 
 // A primary press on an inline formula arms its double press; the release of the second opens
 // its dialog after the frame. The presses still reach the editor (the caret moves as usual).
+// The window system hands the second press of a double click over as a double-click event,
+// not as a press: it counts as the second press.
 bool RichDocEditor::routeInlineMathPointer(QEvent *event) {
     const auto type = event->type();
-    if (type == QEvent::MouseButtonPress) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton || mouse->buttons() != Qt::MouseButtons(Qt::LeftButton))
             return false;

@@ -194,6 +194,9 @@ public:
     bool isPositionOverHeaderNode(QPoint global) const;
     bool isPositionInEditableContent(QPoint global) const;
     bool isPositionOverEmbeddedBlock(QPoint global) const;
+    // Puts the caret at the body position nearest a global point (where something dropped on
+    // the editor lands); false over the header, outside the document or without a view.
+    bool placeCaretAt(QPoint global);
 
     void deactivate();
     void activate();

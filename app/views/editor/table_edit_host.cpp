@@ -30,6 +30,9 @@ void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutati
     m_editor.lastTableMutationAt = m_editor.clock().nowMs();
     if (reason == u"tableCell")
         m_editor.noteUserInput();
+    // Undoing the change brings the view back here, to the table, and not where it stood when
+    // the entry before the change was taken.
+    m_editor.rememberScrollOffsetForUndo();
     mutation();
     if (reason != u"tableCell")
         m_editor.emitDraftNowFromDoc(reason);

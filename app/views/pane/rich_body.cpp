@@ -354,6 +354,12 @@ std::unique_ptr<MediaPaste> makeLeadingMediaPaste(const QString &noteId, const P
 
 bool RichBody::insertFilesAsAttachments(const QStringList &paths) { return m_insertFiles && m_insertFiles(paths); }
 
+bool RichBody::insertFilesAsAttachmentsAt(const QStringList &paths, QPoint global) {
+    if (m_editor)
+        m_editor->placeCaretAt(global);
+    return insertFilesAsAttachments(paths);
+}
+
 RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_params(std::move(params)) {
     setObjectName(QStringLiteral("richBody"));
     auto *layout = new QVBoxLayout(this);

@@ -169,6 +169,9 @@ public:
     // image block for an image, an attachment block otherwise. False when none can be taken
     // (no note, no editor, no regular file among them).
     bool insertFilesAsAttachments(const QStringList &paths);
+    // The same for files dropped on the editor: they go where the drop landed (the caret moves
+    // there first; a drop beside the body leaves the caret where it was).
+    bool insertFilesAsAttachmentsAt(const QStringList &paths, QPoint global);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -193,6 +193,25 @@ void QXTableComponentState::scheduleEnsureActiveCellVisible() {
 void QXTableComponentState::ensureActiveCellVisible() {
     if (activeRow < 0 || activeRow >= int(layoutRowHeights.size()))
         return;
+    // A grid wider than its table scrolls sideways until the active cell's column shows.
+    if (m_gridOverflow && activeCol >= 0 && activeCol < int(layoutColumnWidths.size())) {
+        double left = 0;
+        for (int c = 0; c < activeCol; ++c)
+            left += layoutColumnWidths[size_t(c)];
+        const double right = left + layoutColumnWidths[size_t(activeCol)];
+        const double shown = m_gridSize.width() - m_rowHeaderWidth;
+        double next = hScrollOffset;
+        if (left < next)
+            next = left;
+        else if (right > next + shown)
+            next = std::min(left, right - shown);
+        next = std::clamp(next, 0.0, maxHScrollOffset());
+        if (std::abs(next - hScrollOffset) >= 0.5) {
+            hScrollOffset = next;
+            positionInlineEditor();
+            requestPaint();
+        }
+    }
     if (auto *h = host(); h && h->revealInTable) {
         double rowTop = m_gridOrigin.y();
         for (int i = 0; i < activeRow; ++i)

@@ -292,3 +292,56 @@ TEST(EditorView, MissingDocumentRaises) {
 }
 
 } // namespace
+
+namespace {
+
+// A block whose real height becomes known only while it is laid out (a picture that was in
+// the cache): its first layout takes a placeholder height and asks for another pass.
+class HeightKnownWhileLaidOut : public Component {
+public:
+    explicit HeightKnownWhileLaidOut(QString key) : Component(std::move(key)) {}
+    QSizeF layout(double maxWidth) override {
+        ++layouts;
+        if (layouts == 1) invalidateLayout();
+        m_size = QSizeF(maxWidth, layouts == 1 ? 16 : 120);
+        return m_size;
+    }
+    void paint(QPainter &, const QPointF &) const override {}
+    int layouts = 0;
+};
+
+class HeightKnownWhileLaidOutBuilder : public HorizontalRuleComponentBuilder {
+public:
+    std::unique_ptr<Component> createComponent(const SingleColumnDocumentComponentContext &context,
+                                               const ComponentViewModelPtr &viewModel) const override {
+        if (!HorizontalRuleComponentBuilder::createComponent(context, viewModel)) return nullptr;
+        return std::make_unique<HeightKnownWhileLaidOut>(context.componentKey);
+    }
+};
+
+} // namespace
+
+TEST(EditorView, ALayoutAskedForWhileLayingOutRunsAtTheNextPass) {
+    auto document = std::make_shared<MutableDocument>(std::vector<DocumentNodePtr>{
+        std::make_shared<ParagraphNode>(QStringLiteral("a"), AttributedText(QStringLiteral("above"))),
+        std::make_shared<HorizontalRuleNode>(QStringLiteral("late")),
+        std::make_shared<ParagraphNode>(QStringLiteral("b"), AttributedText(QStringLiteral("below")))});
+    auto composer = std::make_shared<MutableDocumentComposer>();
+    auto editor = createDefaultDocumentEditor(composer, document, [](const QUrl &, std::function<void(bool)> done) { done(false); });
+    Folivane config;
+    config.editor = editor.get();
+    config.componentBuilders = {std::make_shared<HeightKnownWhileLaidOutBuilder>(), std::make_shared<ParagraphComponentBuilder>()};
+    FolivaneView view(std::move(config));
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // Only the event loop runs the passes, as when the window shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto rect = view.documentLayout().componentRect(QStringLiteral("late"));
+        return rect && rect->height() == 120;
+    }, 5000)) << "the second pass never ran";
+    const auto late = view.documentLayout().componentRect(QStringLiteral("late"));
+    const auto below = view.documentLayout().componentRect(QStringLiteral("b"));
+    ASSERT_TRUE(late && below);
+    EXPECT_GE(below->top(), late->bottom()) << "the block below moved down with it";
+}

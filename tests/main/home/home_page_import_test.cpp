@@ -23,6 +23,11 @@
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_ai.h"
+#include "views/pane/rich_body.h"
+#include "views/editor/rich_doc_editor.h"
+
+#include "folivane/model/document_node.h"
+#include "folivane/view/folivane_view.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +39,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -314,6 +320,56 @@ TEST_F(ImportRun, DroppedObsidianFolderIsImportedUnderItsFolderTagsAndOpened) {
     EXPECT_TRUE(byTitle(QStringLiteral("Assistant pick")));
 }
 
+// Runs of a Word document with several marks come into the note as that formatting, with no
+// Markdown marks left in its text.
+TEST_F(ImportRun, WordRunsWithSeveralMarksArriveFormatted) {
+    const QString docx = m_files.filePath(QStringLiteral("Marks.docx"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sys, docx\n"
+                                                       "d = docx.Document()\n"
+                                                       "p = d.add_paragraph('a ')\n"
+                                                       "r = p.add_run('t'); r.bold = True; r.font.strike = True; r.underline = True\n"
+                                                       "p.add_run(' ')\n"
+                                                       "r = p.add_run('v'); r.italic = True; r.underline = True\n"
+                                                       "p.add_run(' ')\n"
+                                                       "r = p.add_run('w'); r.bold = True; r.italic = True; r.underline = True\n"
+                                                       "p.add_run(' ')\n"
+                                                       "r = p.add_run('x'); r.underline = True\n"
+                                                       "d.save(sys.argv[1])\n"),
+                  docx});
+    ASSERT_TRUE(python.waitForFinished(120000)) << "python did not finish";
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    m_page->imports().setFilePicker([&](QStringList) -> QCoro::Task<std::optional<QStringList>> { co_return QStringList{docx}; });
+    QToolButton *button = m_page->findChild<QToolButton *>(QStringLiteral("importButton"));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }));
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QStringList shown = finishRun();
+    EXPECT_TRUE(shown.contains(QStringLiteral("1 imported"))) << shown.join(QLatin1Char('|')).toStdString();
+    const auto note = byTitle(QStringLiteral("Marks"));
+    ASSERT_TRUE(note);
+
+    NoteService::instance().clearPrimaryJsonCache(note->id);
+    const auto stored = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(note->id));
+    ASSERT_TRUE(stored);
+    const Json &doc = stored->get()["doc"];
+    ASSERT_EQ(doc["root"].size(), 1u) << doc.dump();
+    const Json &content = doc["blocks"][doc["root"][0].get<std::string>()]["content"];
+    EXPECT_EQ(QString::fromStdString(content.value("text", std::string())), QStringLiteral("a t v w x")) << doc.dump();
+    // Each mark as "kind@start-end" (the end inclusive), in one order.
+    QStringList marks;
+    for (const Json &span : content.value("spans", Json::array()))
+        marks << QStringLiteral("%1@%2-%3")
+                     .arg(QString::fromStdString(span.value("kind", std::string())))
+                     .arg(span.value("start", -1))
+                     .arg(span.value("end", -1));
+    marks.sort();
+    EXPECT_EQ(marks, (QStringList{"bold@2-2", "bold@6-6", "italic@4-4", "italic@6-6", "strike@2-2", "underline@2-2",
+                                  "underline@4-4", "underline@6-6", "underline@8-8"}))
+        << doc.dump();
+}
+
 TEST_F(ImportRun, TheAssistantsImportActionImportsOneFileOrRaisesTheReason) {
     const QString md = m_files.filePath(QStringLiteral("Agenda.md"));
     writeFile(md, "Standup at nine");
@@ -327,6 +383,67 @@ TEST_F(ImportRun, TheAssistantsImportActionImportsOneFileOrRaisesTheReason) {
     } catch (const std::exception &e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("This file type is not supported"));
     }
+}
+
+
+// A picture dropped on the open note's editor becomes an image of that note where it was
+// dropped, not a new imported note; a drop on the library list still imports.
+TEST_F(ImportRun, APictureDroppedOnTheOpenNoteIsPutWhereItLanded) {
+    const QString md = m_files.filePath(QStringLiteral("Plan.md"));
+    writeFile(md, "# Plan\n\nFirst paragraph\n\nSecond paragraph");
+    runDetachedTask(m_page->imports().importFilesFromDrop({md}), QStringLiteral("import the note"));
+    (void)finishRun();
+    const auto plan = byTitle(QStringLiteral("Plan"));
+    ASSERT_TRUE(plan);
+    ASSERT_TRUE(waitUntil([&] {
+        EditorPane *pane = m_page->editorPane();
+        return m_page->state().currentNote() && m_page->state().currentNote()->id() == plan->id && pane && pane->body() &&
+               pane->loaded() && pane->body()->editor() && pane->body()->editor()->editorView();
+    }, 10s));
+    RichDocEditor *editor = m_page->editorPane()->body()->editor();
+    folivane::FolivaneView *view = editor->editorView();
+    QString first;
+    for (const auto &n : editor->state().tryGetDocumentOrNull()->nodes())
+        if (const auto t = folivane::nodeAs<folivane::TextNode>(n); t && t->text().text() == QLatin1String("First paragraph"))
+            first = n->id();
+    ASSERT_FALSE(first.isEmpty());
+    const auto box = view->documentLayout().componentRect(first);
+    ASSERT_TRUE(box);
+    // Just after the first paragraph's text, as the pointer leaves it there.
+    const QPoint inViewport = view->documentToViewport(QPointF(box->right() - 2, box->center().y())).toPoint();
+    const QPoint onPage = view->viewport()->mapTo(m_page, inViewport);
+
+    const QString picture = m_files.filePath(QStringLiteral("photo.png"));
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+    const int notesBefore = int(FileService::instance().repo().items().size());
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(picture)});
+    QDragEnterEvent enter(onPage, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_page, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(onPage), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_page, &drop);
+    QStringList blocks;
+    EXPECT_TRUE(waitUntil([&] {
+        blocks.clear();
+        for (const auto &n : editor->state().tryGetDocumentOrNull()->nodes()) {
+            const auto t = folivane::nodeAs<folivane::TextNode>(n);
+            blocks << (n->blockType() == QLatin1String("image") || folivane::nodeAs<folivane::ImageNode>(n)
+                           ? QStringLiteral("image")
+                           : t ? t->text().text() : n->blockType());
+        }
+        return blocks.contains(QStringLiteral("image"));
+    }, 10s)) << blocks.join('|').toStdString();
+    const qsizetype at = blocks.indexOf(QStringLiteral("First paragraph"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(blocks.indexOf(QStringLiteral("image")), at + 1) << "the picture lands after the paragraph it was dropped on: "
+                                                                << blocks.join('|').toStdString();
+    EXPECT_FALSE(ImportProgressDialog::openState(m_page)) << "nothing was imported";
+    EXPECT_EQ(int(FileService::instance().repo().items().size()), notesBefore) << "no new note";
+    EXPECT_FALSE(byTitle(QStringLiteral("photo")));
+    delete mime;
 }
 
 } // namespace home_page_import_test
