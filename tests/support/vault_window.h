@@ -15,6 +15,7 @@
 #include "services/vault/vault_crypto.h"
 #include "support/startup_unlock.h"
 #include "support/wait_until.h"
+#include "ui/library/library_list_body.h"
 #include "utils/json_util.h"
 #include "views/dialogs/master_password_dialog.h"
 #include "views/pane/editor_pane.h"
@@ -37,6 +38,21 @@ namespace zd::test {
 class VaultWindowTest : public ::testing::Test {
 protected:
     static QString password() { return QStringLiteral("correct horse battery"); }
+
+    // The library's note list, the ids it shows in order, and a note of the page by id.
+    LibraryListBody *list() const { return m_page->libraryList(); }
+    QStringList listedIds() const {
+        QStringList ids;
+        for (const auto &n : list()->titles())
+            ids << n->id();
+        return ids;
+    }
+    std::shared_ptr<NoteEntry> listed(const QString &id) const {
+        for (const auto &n : m_page->state().notes())
+            if (n->id() == id)
+                return n;
+        return nullptr;
+    }
 
     void SetUp() override {
         using namespace std::chrono_literals;

@@ -307,26 +307,40 @@ QCoro::Task<void> DataSection::backUpNow() {
     m_state.notify();
 }
 
-QWidget *buildRestoreConfirmation(QWidget *parent) {
+// A dialog card of the data section: the scheme's surface with rounded corners, a column of
+// the given spacing and a semi-bold title.
+struct DialogCard {
+    QWidget *card;
+    QVBoxLayout *column;
+    QLabel *title;
+};
+
+DialogCard makeDialogCard(QWidget *parent, const QString &name, int minWidth, int spacing, const QString &titleText) {
     const QXColorScheme scheme = maintenance::schemeFor(parent);
     auto *card = new QWidget(parent);
-    card->setObjectName(QStringLiteral("restoreConfirmation"));
+    card->setObjectName(name);
     card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("#restoreConfirmation { background: %1; border-radius: 16px; }")
-                            .arg(maintenance::cssColor(scheme.surface)));
-    card->setMinimumWidth(360);
+    card->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 16px; }")
+                            .arg(name, maintenance::cssColor(scheme.surface)));
+    card->setMinimumWidth(minWidth);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(0);
-    auto *title = new QLabel(tr3(QStringLiteral("Confirm Restore"), QStringLiteral("Wiederherstellen bestätigen"),
-                                 QStringLiteral("确认恢复备份")),
-                             card);
-    title->setObjectName(QStringLiteral("restoreConfirmTitle"));
+    column->setSpacing(spacing);
+    auto *title = new QLabel(titleText, card);
     QFont f = title->font();
     f.setPixelSize(18);
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
     column->addWidget(title);
+    return {card, column, title};
+}
+
+QWidget *buildRestoreConfirmation(QWidget *parent) {
+    const QXColorScheme scheme = maintenance::schemeFor(parent);
+    auto [card, column, title] = makeDialogCard(
+        parent, QStringLiteral("restoreConfirmation"), 360, 0,
+        tr3(QStringLiteral("Confirm Restore"), QStringLiteral("Wiederherstellen bestätigen"), QStringLiteral("确认恢复备份")));
+    title->setObjectName(QStringLiteral("restoreConfirmTitle"));
     column->addSpacing(12);
     QLabel *warning = textLabel(
         tr3(QStringLiteral("This will replace ALL content in the current vault with the backup.\nCurrent data will be "
@@ -376,23 +390,9 @@ QWidget *buildRestoreConfirmation(QWidget *parent) {
 QCoro::Task<void> showRestoreRefusal(QWidget *context, QString text) {
     DialogBuilder builder = [text](QWidget *parent) -> QWidget * {
         const QXColorScheme scheme = maintenance::schemeFor(parent);
-        auto *card = new QWidget(parent);
-        card->setObjectName(QStringLiteral("restoreRefusalDialog"));
-        card->setAttribute(Qt::WA_StyledBackground, true);
-        card->setStyleSheet(QStringLiteral("#restoreRefusalDialog { background: %1; border-radius: 16px; }")
-                                .arg(maintenance::cssColor(scheme.surface)));
-        card->setMinimumWidth(360);
-        auto *column = new QVBoxLayout(card);
-        column->setContentsMargins(24, 20, 24, 16);
-        column->setSpacing(12);
-        auto *title = new QLabel(tr3(QStringLiteral("Restore Backup"), QStringLiteral("Backup wiederherstellen"),
-                                     QStringLiteral("恢复备份")),
-                                 card);
-        QFont f = title->font();
-        f.setPixelSize(18);
-        f.setWeight(QFont::DemiBold);
-        title->setFont(f);
-        column->addWidget(title);
+        [[maybe_unused]] auto [card, column, title] = makeDialogCard(parent, QStringLiteral("restoreRefusalDialog"), 360, 12,
+                                                    tr3(QStringLiteral("Restore Backup"), QStringLiteral("Backup wiederherstellen"),
+                                     QStringLiteral("恢复备份")));
         QLabel *message = textLabel(text, card, "restoreRefusalText");
         message->setTextFormat(Qt::PlainText);
         message->setStyleSheet(QStringLiteral("color: %1;").arg(maintenance::cssColor(scheme.error)));
@@ -417,23 +417,9 @@ QCoro::Task<std::optional<QString>> askRestoreFolder(QWidget *context, QString p
     auto chosen = std::make_shared<QString>(proposed);
     DialogBuilder builder = [chosen, refusal, chooseFolder](QWidget *parent) -> QWidget * {
         const QXColorScheme scheme = maintenance::schemeFor(parent);
-        auto *card = new QWidget(parent);
-        card->setObjectName(QStringLiteral("restoreFolderDialog"));
-        card->setAttribute(Qt::WA_StyledBackground, true);
-        card->setStyleSheet(QStringLiteral("#restoreFolderDialog { background: %1; border-radius: 16px; }")
-                                .arg(maintenance::cssColor(scheme.surface)));
-        card->setMinimumWidth(420);
-        auto *column = new QVBoxLayout(card);
-        column->setContentsMargins(24, 20, 24, 16);
-        column->setSpacing(8);
-        auto *title = new QLabel(tr3(QStringLiteral("Restore into folder"), QStringLiteral("In Ordner wiederherstellen"),
-                                     QStringLiteral("恢复到文件夹")),
-                                 card);
-        QFont f = title->font();
-        f.setPixelSize(18);
-        f.setWeight(QFont::DemiBold);
-        title->setFont(f);
-        column->addWidget(title);
+        [[maybe_unused]] auto [card, column, title] = makeDialogCard(parent, QStringLiteral("restoreFolderDialog"), 420, 8,
+                                                    tr3(QStringLiteral("Restore into folder"), QStringLiteral("In Ordner wiederherstellen"),
+                                     QStringLiteral("恢复到文件夹")));
         column->addWidget(textLabel(tr3(QStringLiteral("An empty folder, or a new one: a folder that does not exist yet is "
                                                        "created."),
                                         QStringLiteral("Ein leerer Ordner oder ein neuer: Ein Ordner, den es noch nicht gibt, "

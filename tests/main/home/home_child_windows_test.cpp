@@ -37,7 +37,6 @@ protected:
         m_platform = platform.get();
         m_page->childWindows()->setPlatformForTesting(std::move(platform));
     }
-    LibraryListBody *list() const { return m_page->libraryList(); }
     bool choose(const QString &file, const QString &entryName) {
         int row = -1;
         if (!waitUntil(
@@ -61,12 +60,6 @@ protected:
             return false;
         QTest::mouseClick(entry, Qt::LeftButton, Qt::NoModifier, entry->rect().center());
         return true;
-    }
-    std::shared_ptr<NoteEntry> listed(const QString &id) const {
-        for (const auto &n : m_page->state().notes())
-            if (n->id() == id)
-                return n;
-        return nullptr;
     }
     QString toastText() const {
         const auto &m = AppToast::instance().message();

@@ -168,7 +168,6 @@ protected:
         LibraryNoteActions::setShareTargetChooserForTesting({});
         VaultWindowTest::TearDown();
     }
-    LibraryListBody *list() const { return m_page->libraryList(); }
     int rowOf(const QString &file) const {
         for (int i = 0; i < list()->titles().size(); ++i)
             if (list()->titles().at(i)->file() == file)

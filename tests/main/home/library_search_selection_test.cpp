@@ -23,19 +23,6 @@ namespace {
 
 class LibrarySearchSelection : public zd::test::VaultWindowTest {
 protected:
-    LibraryListBody *list() const { return m_page->libraryList(); }
-    QStringList listedIds() const {
-        QStringList ids;
-        for (const auto &n : list()->titles())
-            ids << n->id();
-        return ids;
-    }
-    std::shared_ptr<NoteEntry> listed(const QString &id) const {
-        for (const auto &n : m_page->state().notes())
-            if (n->id() == id)
-                return n;
-        return nullptr;
-    }
     QLineEdit *searchField() const { return m_page->findChild<QLineEdit *>(QStringLiteral("librarySearchField")); }
     QWidget *newNoteButton() const { return m_page->findChild<QWidget *>(QStringLiteral("newNoteButton")); }
     // The row's colour in the gap between its checkbox and its title.

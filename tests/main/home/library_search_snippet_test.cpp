@@ -22,18 +22,11 @@ namespace {
 
 class LibrarySearchSnippet : public zd::test::VaultWindowTest {
 protected:
-    LibraryListBody *list() const { return m_page->libraryList(); }
     int rowOf(const QString &id) const {
         for (int i = 0; i < list()->titles().size(); ++i)
             if (list()->titles().at(i)->id() == id)
                 return i;
         return -1;
-    }
-    std::shared_ptr<NoteEntry> listed(const QString &id) const {
-        for (const auto &n : m_page->state().notes())
-            if (n->id() == id)
-                return n;
-        return nullptr;
     }
     QLineEdit *searchField() const { return m_page->findChild<QLineEdit *>(QStringLiteral("librarySearchField")); }
     // How many pixels of the band under the row's title line differ from the tile's own fill.

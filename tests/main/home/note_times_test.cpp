@@ -29,19 +29,6 @@ namespace {
 
 class NoteTimes : public zd::test::VaultWindowTest {
 protected:
-    LibraryListBody *list() const { return m_page->libraryList(); }
-    QStringList listedIds() const {
-        QStringList ids;
-        for (const auto &n : list()->titles())
-            ids << n->id();
-        return ids;
-    }
-    std::shared_ptr<NoteEntry> listed(const QString &id) const {
-        for (const auto &n : m_page->state().notes())
-            if (n->id() == id)
-                return n;
-        return nullptr;
-    }
     void clickRow(const QString &id) {
         const int row = int(listedIds().indexOf(id));
         ASSERT_GE(row, 0) << id.toStdString();
