@@ -335,6 +335,14 @@ DialogCard makeDialogCard(QWidget *parent, const QString &name, int minWidth, in
     return {card, column, title};
 }
 
+// A refusal reason, as given (never read as rich text), in the scheme's error colour.
+QLabel *refusalLabel(const QString &text, QWidget *parent, const char *name, const QXColorScheme &scheme) {
+    QLabel *label = textLabel(text, parent, name);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(maintenance::cssColor(scheme.error)));
+    return label;
+}
+
 QWidget *buildRestoreConfirmation(QWidget *parent) {
     const QXColorScheme scheme = maintenance::schemeFor(parent);
     auto [card, column, title] = makeDialogCard(
@@ -390,13 +398,10 @@ QWidget *buildRestoreConfirmation(QWidget *parent) {
 QCoro::Task<void> showRestoreRefusal(QWidget *context, QString text) {
     DialogBuilder builder = [text](QWidget *parent) -> QWidget * {
         const QXColorScheme scheme = maintenance::schemeFor(parent);
-        [[maybe_unused]] auto [card, column, title] = makeDialogCard(parent, QStringLiteral("restoreRefusalDialog"), 360, 12,
-                                                    tr3(QStringLiteral("Restore Backup"), QStringLiteral("Backup wiederherstellen"),
-                                     QStringLiteral("恢复备份")));
-        QLabel *message = textLabel(text, card, "restoreRefusalText");
-        message->setTextFormat(Qt::PlainText);
-        message->setStyleSheet(QStringLiteral("color: %1;").arg(maintenance::cssColor(scheme.error)));
-        column->addWidget(message);
+        [[maybe_unused]] auto [card, column, title] = makeDialogCard(
+            parent, QStringLiteral("restoreRefusalDialog"), 360, 12,
+            tr3(QStringLiteral("Restore Backup"), QStringLiteral("Backup wiederherstellen"), QStringLiteral("恢复备份")));
+        column->addWidget(refusalLabel(text, card, "restoreRefusalText", scheme));
         auto *actions = new QHBoxLayout;
         actions->addStretch(1);
         auto *ok = new QPushButton(tr3(QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")), card);
@@ -417,9 +422,10 @@ QCoro::Task<std::optional<QString>> askRestoreFolder(QWidget *context, QString p
     auto chosen = std::make_shared<QString>(proposed);
     DialogBuilder builder = [chosen, refusal, chooseFolder](QWidget *parent) -> QWidget * {
         const QXColorScheme scheme = maintenance::schemeFor(parent);
-        [[maybe_unused]] auto [card, column, title] = makeDialogCard(parent, QStringLiteral("restoreFolderDialog"), 420, 8,
-                                                    tr3(QStringLiteral("Restore into folder"), QStringLiteral("In Ordner wiederherstellen"),
-                                     QStringLiteral("恢复到文件夹")));
+        [[maybe_unused]] auto [card, column, title] = makeDialogCard(
+            parent, QStringLiteral("restoreFolderDialog"), 420, 8,
+            tr3(QStringLiteral("Restore into folder"), QStringLiteral("In Ordner wiederherstellen"),
+                QStringLiteral("恢复到文件夹")));
         column->addWidget(textLabel(tr3(QStringLiteral("An empty folder, or a new one: a folder that does not exist yet is "
                                                        "created."),
                                         QStringLiteral("Ein leerer Ordner oder ein neuer: Ein Ordner, den es noch nicht gibt, "
@@ -435,10 +441,7 @@ QCoro::Task<std::optional<QString>> askRestoreFolder(QWidget *context, QString p
         row->addWidget(choose);
         column->addLayout(row);
         if (refusal) {
-            QLabel *error = textLabel(*refusal, card, "restoreFolderRefusal");
-            error->setTextFormat(Qt::PlainText);
-            error->setStyleSheet(QStringLiteral("color: %1;").arg(maintenance::cssColor(scheme.error)));
-            column->addWidget(error);
+            column->addWidget(refusalLabel(*refusal, card, "restoreFolderRefusal", scheme));
         }
         auto *actions = new QHBoxLayout;
         actions->addStretch(1);
