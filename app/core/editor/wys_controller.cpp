@@ -698,6 +698,27 @@ void WysController::requestFocus() {
     s.setSelection(DocumentSelection::collapsed(DocumentPosition(target->id(), start)));
 }
 
+void WysController::returnFocus() {
+    if (!mounted())
+        return;
+    RichDocEditorState &s = *m_state;
+    auto *doc = s.tryGetDocumentOrNull();
+    auto usable = [doc](const std::optional<DocumentSelection> &sel) {
+        return sel && doc && doc->getNodeById(sel->base().nodeId()) && doc->getNodeById(sel->extent().nodeId());
+    };
+    std::optional<DocumentSelection> keep = s.getCurrentSelection();
+    if (!usable(keep))
+        keep = m_lastSelection;
+    if (!usable(keep)) {
+        requestFocus();
+        return;
+    }
+    s.setCaretSuppressed(false);
+    if (!editorHasFocus() && s.viewHooks.requestFocus)
+        s.viewHooks.requestFocus();
+    s.setSelection(keep);
+}
+
 void WysController::requestFocusAtX(double globalX) {
     if (!mounted())
         return;

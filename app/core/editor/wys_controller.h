@@ -185,6 +185,9 @@ public:
 
     // ---- focus and caret
     void requestFocus();
+    // Gives the editor the keyboard back after a dialog or panel of the pane: the caret stays
+    // where it was (or where the last command left it); only a note without one starts at the top.
+    void returnFocus();
     void requestFocusAtX(double globalX);
     void suppressCaret(bool value);
     bool editorHasFocus() const;

@@ -73,7 +73,7 @@ void EditorPane::handleTable() {
         if (!self || self->m_disposed)
             return;
         if (!size) {
-            self->m_header->controller().requestFocus();
+            self->m_header->controller().returnFocus();
             return;
         }
         self->m_header->controller().insertTable(size->columns, size->rows);
@@ -87,7 +87,7 @@ void EditorPane::handleImage(bool imagesOnly) {
         if (!self || self->m_disposed)
             return;
         if (paths.isEmpty() || generation != self->m_noteGeneration || !self->m_body) {
-            self->m_header->controller().requestFocus();
+            self->m_header->controller().returnFocus();
             return;
         }
         if (!self->m_body->insertFilesAsAttachments(paths))
@@ -153,7 +153,7 @@ void EditorPane::closeSymbolPanel() {
         return;
     delete symbolPanel();
     m_symbolPanelSlot->hide();
-    m_header->controller().requestFocus();
+    m_header->controller().returnFocus();
 }
 
 void EditorPane::handleSecondaryToolbarInsert(const QString &text, bool isLatex) {
@@ -162,7 +162,7 @@ void EditorPane::handleSecondaryToolbarInsert(const QString &text, bool isLatex)
         wys.insertMathInline(text);
     else
         wys.insertCharacter(text);
-    wys.requestFocus();
+    wys.returnFocus();
 }
 
 bool EditorPane::caretInTableCell() const { return m_header->controller().activeFormatting().value().inTableCell; }

@@ -122,7 +122,7 @@ void EditorPane::returnFocusToEditorAfterPen() {
             return;
         WysController &controller = m_header->controller();
         if (!controller.editorHasFocus())
-            controller.requestFocus();
+            controller.returnFocus();
     });
 }
 

@@ -176,6 +176,100 @@ TEST_F(PaneInsert, CancellingTheSizeInsertsNoTable) {
     EXPECT_FALSE(m_pane->body()->shownText().contains(QStringLiteral("/table")));
 }
 
+// A dialog or panel opened from the toolbar and closed again gives the keyboard back where the
+// caret was: the next keys go on in the line the user was writing, not at the top of the note.
+TEST_F(PaneInsert, AfterAToolbarDialogOrPanelTheTypingGoesOnWhereTheCaretWas) {
+    struct Case {
+        const char *row;
+        std::function<void()> close;
+        QString expected; // the second line afterwards
+    };
+    QStringList answer;
+    EditorPaneInputs inputs;
+    inputs.pickFiles = [&](bool, std::function<void(const QStringList &)> done) {
+        QTimer::singleShot(0, [done, answer] { done(answer); });
+    };
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    const auto symbolChip = [&]() -> SymbolChip * {
+        if (!m_pane->symbolPanel())
+            return nullptr;
+        for (SymbolChip *chip : m_pane->symbolPanel()->findChildren<SymbolChip *>())
+            if (chip->isVisible() && !chip->entry().isTemplate)
+                return chip;
+        return nullptr;
+    };
+    QString picked;
+    const std::vector<Case> cases = {
+        {"Table",
+         [&] {
+             ASSERT_TRUE(waitUntil([&] { return tableDialog() && tableDialog()->isVisible(); }));
+             QTest::mouseClick(tableDialog()->cancelButton(), Qt::LeftButton);
+             ASSERT_TRUE(waitUntil([&] { return !tableDialog() || !tableDialog()->isVisible(); }));
+         },
+         QStringLiteral("DayX one")},
+        {"Math Formula",
+         [&] {
+             ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }));
+             QTest::mouseClick(m_pane->symbolPanel()->closeButton(), Qt::LeftButton);
+             ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); }));
+         },
+         QStringLiteral("DayX one")},
+        {"Image", [&] { QTest::qWait(30); }, QStringLiteral("DayX one")},
+        {"Math Formula",
+         [&] {
+             ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }));
+             QTabBar *tabs = m_pane->symbolPanel()->tabBar();
+             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(SymbolFormulaPanelState::unicodeTab).center());
+             ASSERT_TRUE(waitUntil([&] { return symbolChip() != nullptr; }));
+             SymbolChip *chip = symbolChip();
+             picked = chip->entry().display;
+             QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+             QApplication::processEvents();
+         },
+         QString()},
+    };
+    const auto lines = [&] {
+        QStringList out;
+        for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+            if (auto text = folivane::nodeAs<folivane::ParagraphNode>(n);
+                text && n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
+                out << QString(text->text().text()).remove(QChar(0x200B));
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        m_pane->body()->focusAtEnd();
+        QApplication::processEvents();
+        QTest::keyClick(input(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(input(), Qt::Key_Delete);
+        QTest::keyClicks(input(), QStringLiteral("Trip planning"));
+        QTest::keyClick(input(), Qt::Key_Return);
+        QTest::keyClicks(input(), QStringLiteral("Day one"));
+        QTest::keyClick(input(), Qt::Key_Return);
+        QTest::keyClicks(input(), QStringLiteral("Day two"));
+        // The caret after "Day" of the middle line.
+        QTest::keyClick(input(), Qt::Key_Up);
+        QTest::keyClick(input(), Qt::Key_Home);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(input(), Qt::Key_Right);
+        QTest::mouseClick(m_pane->insertButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return menuRow(QString::fromLatin1(c.row)) != nullptr; }));
+        QWidget *row = menuRow(QString::fromLatin1(c.row));
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        c.close();
+        ASSERT_TRUE(waitUntil([&] { return input()->hasFocus(); })) << "the editor has the keyboard again";
+        QTest::keyClicks(input(), QStringLiteral("X"));
+        QApplication::processEvents();
+        const QStringList now = lines();
+        ASSERT_GE(now.size(), 3) << now.join(QLatin1String(" | ")).toStdString();
+        EXPECT_EQ(now[0].toStdString(), "Trip planning");
+        EXPECT_EQ(now[1], c.expected.isEmpty() ? QStringLiteral("Day") + picked + QStringLiteral("X one") : c.expected)
+            << now[1].toStdString();
+        EXPECT_EQ(now[2].toStdString(), "Day two");
+        EXPECT_TRUE(tables().empty());
+    }
+}
+
 TEST_F(PaneInsert, SlashMathOpensTheSymbolPanelOnItsLatexTab) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
     EXPECT_FALSE(m_pane->symbolPanel());
