@@ -1727,6 +1727,25 @@ QXEmbeddedBlockEditing RichDocEditor::embeddedBlocks() {
     host.paperStyle = [background] { return background() ? background()->paperStyle : QString(); };
     host.lineStyle = [background] { return background() ? background()->lineStyle : QString(); };
     host.lineColor = [background] { return background() ? background()->lineColorHex : QString(); };
+    // The text column's width: the box of the block the caret is in, as last laid out.
+    host.contentWidth = [self = QPointer<RichDocEditor>(this)]() -> std::optional<double> {
+        if (!self || !self->m_view || self->m_disposed)
+            return std::nullopt;
+        const auto *composer = self->m_state->composer();
+        const auto selection = composer ? composer->selection() : std::nullopt;
+        const auto *doc = self->m_state->tryGetDocumentOrNull();
+        // Without a caret the block goes after the last one.
+        const QString nodeId = selection ? selection->extent().nodeId()
+                               : doc && doc->nodeCount() > 0 ? doc->getNodeAt(doc->nodeCount() - 1)->id()
+                                                             : QString();
+        if (nodeId.isEmpty())
+            return std::nullopt;
+        self->m_view->ensureLaidOut();
+        const auto box = self->m_view->documentLayout().componentRect(nodeId);
+        if (!box || !(box->width() > 0))
+            return std::nullopt;
+        return box->width();
+    };
     host.windowSize = [self = QPointer<RichDocEditor>(this)]() -> std::optional<QSizeF> {
         if (!self || !self->window())
             return std::nullopt;

@@ -25,6 +25,15 @@ std::optional<QRectF> InkOffscreenLayer::reachableDeviceRect(const QPainter &tar
         // Widgets and pixmaps measure in logical pixels, images in device pixels; the larger
         // of the two readings is a safe bound.
         device = QRectF(0, 0, d->width() * std::max(1.0, dpr), d->height() * std::max(1.0, dpr));
+        // A widget paints into its window's buffer at its place there: its extent in device
+        // coordinates is its own rectangle moved by that offset, which the device transform
+        // holds beyond the painter's own transforms.
+        if (d->devType() == QInternal::Widget) {
+            bool invertible = false;
+            const QTransform painterOwn = target.combinedTransform().inverted(&invertible);
+            if (invertible)
+                device = (painterOwn * target.deviceTransform()).mapRect(*device);
+        }
     }
     if (device && device->isEmpty())
         device.reset();

@@ -404,6 +404,44 @@ TEST_F(PaintedInkRendererTest, LayersHiddenByNewAttributesEmptyTheTileCacheRenam
     EXPECT_EQ(QColor(image.pixel(100, 100)), QColor(Qt::white)) << "the hidden layer's stroke is not painted";
 }
 
+// A drawing a little wider than the space the window leaves it still shows its ink, at
+// every width the window gives it, narrower and wider again, wherever it sits in the window.
+TEST_F(PaintedInkRendererTest, TheInkShowsInASpaceNarrowerThanTheDrawing) {
+    InkCanvasAttrs attrs;
+    attrs.width = 500;
+    attrs.height = 300;
+    attrs.embedHeight = 300;
+    attrs.pageMode = QStringLiteral("fixed");
+    QWidget window;
+    window.resize(1200, 420);
+    auto s = make(attrs, QSize(564, 301));
+    s->setParent(&window);
+    s->move(480, 60);
+    window.show();
+    s->show();
+    settle(*s);
+    s->enterEditMode();
+    s->dispatchStrokeComplete(stroke(s->allocateStrokeId(), 0, {{50, 50}, {200, 90}}));
+    s->leaveEditMode();
+    const auto inked = [&] {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        // The window as a whole: the block paints at its place in it.
+        const QImage image = window.grab().toImage();
+        int n = 0;
+        for (int y = 60 + 40; y < 60 + 100; ++y)
+            for (int x = 480 + 40; x < 480 + 210 && x < 480 + s->width(); ++x)
+                n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    };
+    for (int width : {564, 480, 564, 480, 300}) {
+        SCOPED_TRACE(width);
+        s->resize(width, 301);
+        EXPECT_GT(inked(), 20);
+    }
+    s->setParent(nullptr);
+}
+
 } // namespace
 
 namespace {
