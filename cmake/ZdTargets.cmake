@@ -90,3 +90,52 @@ function(zd_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# zd_add_fuzz_entry(<name> SOURCES ... LIBS ... CORPUS <folder> [DICT <file>] [MAX_LEN <n>]
+#                   [TIMEOUT <s>])
+# One fuzz entry point (a file defining LLVMFuzzerTestOneInput). CI replays the kept corpus
+# through it as the test <name>_replay; with -DZD_FUZZ=ON and clang it is also built as the
+# libFuzzer program <name>_fuzzer, which scripts/fuzz.sh finds in the build's fuzz_entries.txt.
+function(zd_add_fuzz_entry name)
+  cmake_parse_arguments(F "" "CORPUS;DICT;MAX_LEN;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_TIMEOUT)
+    set(F_TIMEOUT 300)
+  endif()
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 4096)
+  endif()
+  add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz/fuzz_replay_main.cpp)
+  target_compile_options(${name}_replay PRIVATE ${ZD_WARNINGS})
+  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
+  set_tests_properties(${name}_replay PROPERTIES TIMEOUT ${F_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false")
+  if(ZD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name}_fuzzer ${F_SOURCES})
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address)
+    target_link_libraries(${name}_fuzzer PRIVATE ${F_LIBS})
+    target_include_directories(${name}_fuzzer PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    if(NOT TARGET zd_fuzzers)
+      add_custom_target(zd_fuzzers)
+    endif()
+    add_dependencies(zd_fuzzers ${name}_fuzzer)
+    set(dict "-")
+    if(F_DICT)
+      set(dict ${F_DICT})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY ZD_FUZZ_ENTRIES
+      "${name}\t$<TARGET_FILE:${name}_fuzzer>\t${F_CORPUS}\t${dict}\t${F_MAX_LEN}")
+  endif()
+endfunction()
+
+# Writes the list of fuzz programs (name, program, corpus, dictionary, longest input) that
+# scripts/fuzz.sh runs. Called once, at the end of the top-level CMakeLists.txt.
+function(zd_write_fuzz_entries)
+  get_property(entries GLOBAL PROPERTY ZD_FUZZ_ENTRIES)
+  if(entries)
+    list(JOIN entries "\n" text)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_entries.txt CONTENT "${text}\n")
+  endif()
+endfunction()
