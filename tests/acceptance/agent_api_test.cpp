@@ -212,16 +212,6 @@ QString settingsPath() {
         .filePath(kApplicationName + QStringLiteral("/app_settings.json"));
 }
 
-QStringList filesHolding(const QString &folder, const QByteArray &needle) {
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
-            out << QDir(folder).relativeFilePath(f.fileName());
-    }
-    return out;
-}
 
 bool writeAgentSettings(quint16 port, const QString &aiBaseUrl) {
     QFile f(settingsPath());

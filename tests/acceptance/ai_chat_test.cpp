@@ -185,16 +185,6 @@ const bool kChatPhases =
 
 // ---------------------------------------------------------------- the test's side
 
-QStringList filesHolding(const QString &folder, const QString &needle) {
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle.toUtf8()))
-            out << QDir(folder).relativeFilePath(f.fileName());
-    }
-    return out;
-}
 
 QString settingsPath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))

@@ -33,23 +33,7 @@ namespace {
 const QString kWord = QStringLiteral("zyqvortexwhistle");
 
 // Files under `folder` whose bytes hold `needle` in clear.
-QStringList filesHolding(const QString &folder, const QString &needle) {
-    QStringList out;
-    const QByteArray bytes = needle.toUtf8();
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes))
-            out << QDir(folder).relativeFilePath(f.fileName());
-    }
-    return out;
-}
 
-std::optional<QString> readIndexBlob() {
-    const std::optional<QByteArray> bytes =
-        QCoro::waitFor(FileService::instance().repo().readVaultBlob(DerivedService::kBlobKey));
-    return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
-}
 
 // ---------------------------------------------------------------- inside the application
 

@@ -40,11 +40,6 @@ const QString kCanvasWord = QStringLiteral("mother");
 const QString kPageBlob = QStringLiteral("res_ink_page_errands");
 const QString kCanvasBlob = QStringLiteral("res_ink_canvas_sketch");
 
-std::optional<QString> readIndexBlob() {
-    const std::optional<QByteArray> bytes =
-        QCoro::waitFor(FileService::instance().repo().readVaultBlob(DerivedService::kBlobKey));
-    return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
-}
 
 // A stroke blob of `text` written by hand, 40 high.
 QByteArray handwritingBlob(const QList<test::HersheyGlyph> &font, const QString &text) {

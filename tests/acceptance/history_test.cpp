@@ -44,16 +44,6 @@ QString listed(const QString &noteId) {
 }
 
 // Files under `folder` whose bytes hold `needle` in clear.
-QStringList filesHolding(const QString &folder, const QString &needle) {
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle.toUtf8()))
-            out << QDir(folder).relativeFilePath(f.fileName());
-    }
-    return out;
-}
 
 // ---------------------------------------------------------------- inside the application
 

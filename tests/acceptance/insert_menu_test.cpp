@@ -154,8 +154,49 @@ void insertMenuReopenPhase(AppSession &s, QWidget &window, const QStringList &ar
     closeMainWindow(s, window);
 }
 
+// "insert-menu-broken": a note whose picture and attached file cannot be found keeps its text
+// on the screen while the insert button's menu is open.
+void insertMenuBrokenFilesPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
+        return;
+    EditorPane *pane = shownPane(window);
+    RichBody *body = s.body();
+    if (!pane || !body) {
+        s.fail(QStringLiteral("no editor pane"));
+        return;
+    }
+    auto *view = body->editor()->editorView();
+    // How much dark ink (text) the page itself draws: the editor's own rendering, whatever
+    // lies over it on the screen.
+    const auto inkOnPage = [&] {
+        const QImage page = view->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < page.height(); y += 2)
+            for (int x = 0; x < page.width(); x += 2)
+                n += qGray(page.pixel(x, y)) < 110;
+        return n;
+    };
+    AppSession::pause(600);
+    AppSession::report(QStringLiteral("INK_BEFORE"), QString::number(inkOnPage()));
+    s.screenshotScreen(QStringLiteral("1-broken-files"));
+    if (!s.click(pane->insertButton(), QStringLiteral("the insert button")))
+        return;
+    (void)waitUntil([&] { return openFrostedMenuPanel() != nullptr; }, 5s);
+    for (int i = 0; i < 3; ++i) {
+        AppSession::pause(400);
+        AppSession::report(QStringLiteral("INK_MENU_OPEN_") + QString::number(i), QString::number(inkOnPage()));
+    }
+    AppSession::report(QStringLiteral("TEXT_MENU_OPEN"), s.shownText());
+    s.screenshotScreen(QStringLiteral("2-menu-open"));
+    dismissFrostedMenu();
+    AppSession::pause(400);
+    AppSession::report(QStringLiteral("INK_AFTER"), QString::number(inkOnPage()));
+    closeMainWindow(s, window);
+}
+
 const bool kInsertPhases = registerPhase(QStringLiteral("insert-menu"), insertMenuPhase) &&
-                           registerPhase(QStringLiteral("insert-menu-reopen"), insertMenuReopenPhase);
+                           registerPhase(QStringLiteral("insert-menu-reopen"), insertMenuReopenPhase) &&
+                           registerPhase(QStringLiteral("insert-menu-broken"), insertMenuBrokenFilesPhase);
 
 // ---------------------------------------------------------------- the test's side
 
@@ -212,4 +253,33 @@ TEST_F(InsertMenus, SlashTabEnterInsertsATableThatIsStoredAndShownAgain) {
     const PhaseRun again = runApplicationPhase(QStringLiteral("insert-menu-reopen"), {QStringLiteral("note=") + note.file}, m_shots);
     ASSERT_EQ(again.failures(), QString()) << again.all();
     EXPECT_EQ(again.value("TABLES_SHOWN"), QStringLiteral("1"));
+}
+
+TEST_F(InsertMenus, ANoteWithMissingFilesKeepsItsTextWhileTheInsertMenuIsOpen) {
+    openVaultService(m_vault);
+    const Json root = {"p0", "im", "p1", "as", "p2"};
+    Json blocks = Json::object();
+    const auto paragraph = [](const char *text) {
+        return Json{{"type", "paragraph"}, {"content", {{"text", text}, {"spans", Json::array()}}}};
+    };
+    blocks["p0"] = paragraph("Packing list for the trip");
+    blocks["p0"]["id"] = "p0";
+    blocks["im"] = {{"id", "im"}, {"type", "image"}, {"content", {{"resource_id", "res_gone.png"}, {"alt", "map"}}}, {"attrs", Json::object()}};
+    blocks["p1"] = paragraph("Boots, rain jacket and the old map");
+    blocks["p1"]["id"] = "p1";
+    blocks["as"] = {{"id", "as"}, {"type", "asset"}, {"content", {{"resource_id", "res_gone.pdf"}, {"name", "tickets.pdf"}}}, {"attrs", Json::object()}};
+    blocks["p2"] = paragraph("Leave on Friday morning");
+    blocks["p2"]["id"] = "p2";
+    const StoredNote note = createStoredNote(QStringLiteral("Trip"), root, blocks, Json::object());
+    closeVaultService();
+    ASSERT_TRUE(rememberVaultAtLaunch(m_vault));
+
+    const PhaseRun r = runApplicationPhase(QStringLiteral("insert-menu-broken"), {QStringLiteral("note=") + note.file}, m_shots);
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    EXPECT_TRUE(r.value("TEXT_MENU_OPEN").contains(QStringLiteral("Boots, rain jacket"))) << r.all();
+    const double before = r.number("INK_BEFORE");
+    EXPECT_GT(before, 50) << "the text did not show at all: " << r.all();
+    for (const char *tag : {"INK_MENU_OPEN_0", "INK_MENU_OPEN_1", "INK_MENU_OPEN_2"})
+        EXPECT_GT(r.number(tag), before / 2) << tag << ": the text left the screen while the menu was open: " << r.all();
+    EXPECT_GT(r.number("INK_AFTER"), before / 2) << r.all();
 }

@@ -88,16 +88,6 @@ Json paragraph(const QString &text) {
     return blocks;
 }
 
-QStringList filesHolding(const QString &folder, const QByteArray &needle) {
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
-            out << QDir(folder).relativeFilePath(f.fileName());
-    }
-    return out;
-}
 
 bool writeAiSettings(const QString &baseUrl, const QString &embeddingModel) {
     const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
@@ -163,7 +153,7 @@ TEST(SemanticSearchInTheApp, FelineFindsTheCatNoteAndNothingLeavesInClear) {
         EXPECT_FALSE(server.allBodies().contains(secret)) << secret << " reached the embedding server";
 
     // Nothing in clear: no note text, no vector file, no legacy plaintext.
-    EXPECT_EQ(filesHolding(vault, "zorblat"), QStringList{});
+    EXPECT_EQ(filesHolding(vault, QByteArray("zorblat")), QStringList{});
     // The vector file's whole header, magic and version: the four letters alone turn up now and
     // then in the base64 text of a sealed file.
     EXPECT_EQ(filesHolding(vault, QByteArray("TEVB\x01\x00", 6)), QStringList{});

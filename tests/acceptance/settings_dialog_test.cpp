@@ -248,16 +248,6 @@ QString keyringSecret(const PrivateSessionBus &bus, const QString &account) {
     return QString();
 }
 
-QStringList filesHolding(const QString &folder, const QByteArray &needle) {
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
-            out << QDir(folder).relativeFilePath(f.fileName());
-    }
-    return out;
-}
 
 TEST(SettingsDialogInTheApp, EachPageStoresItsChangeWithoutSecretsAndARestartShowsIt) {
     ASSERT_TRUE(kSettingsPhases);

@@ -1,5 +1,6 @@
 #include "stored_vault.h"
 
+#include "core/derived/derived_service.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -14,6 +15,7 @@
 #include <QCoro/QCoroTask>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +28,23 @@
 #include <sys/types.h>
 
 namespace zd::acceptance {
+
+QStringList filesHolding(const QString &folder, const QByteArray &needle) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+            out << QDir(folder).relativeFilePath(f.fileName());
+    }
+    return out;
+}
+
+std::optional<QString> readIndexBlob() {
+    const std::optional<QByteArray> bytes =
+        QCoro::waitFor(FileService::instance().repo().readVaultBlob(DerivedService::kBlobKey));
+    return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
+}
 
 QString PhaseRun::failures() const { return lines.filter(QStringLiteral("FAIL\t")).join(QLatin1Char('\n')); }
 

@@ -34,6 +34,13 @@ struct PhaseRun {
     std::string all() const;
 };
 
+// The files under `folder` (relative paths) whose bytes hold `needle`: a secret or a word
+// that must not be stored in the clear.
+QStringList filesHolding(const QString &folder, const QByteArray &needle);
+inline QStringList filesHolding(const QString &folder, const QString &needle) { return filesHolding(folder, needle.toUtf8()); }
+// The open vault's derived index blob, decrypted; none when the vault holds none.
+std::optional<QString> readIndexBlob();
+
 struct PhaseRunOptions {
     // How long the run may take before it is killed.
     std::chrono::seconds timeout{150};
