@@ -87,6 +87,20 @@ const char *kStallLua = R"LUA(function handle(r)
 end
 )LUA";
 
+// Answers every request with 207 and the bytes of the file the test put in place
+// (setCannedReply), read again for each request.
+const char *kCannedLua = R"LUA(function handle(r)
+  r.status = 207
+  r.content_type = "application/xml; charset=utf-8"
+  local f = io.open([[@FILE@]], "rb")
+  if f then
+    r:puts(f:read("*a"))
+    f:close()
+  end
+  return apache2.OK
+end
+)LUA";
+
 } // namespace
 
 ApacheDavServer::ApacheDavServer() = default;
@@ -100,6 +114,17 @@ QString ApacheDavServer::bombUrl() const { return QStringLiteral("http://127.0.0
 QString ApacheDavServer::brokenUrl() const { return QStringLiteral("http://127.0.0.1:%1/broken/").arg(m_port); }
 QString ApacheDavServer::stallUrl() const { return QStringLiteral("http://127.0.0.1:%1/stall/").arg(m_port); }
 QString ApacheDavServer::elsewhereUrl() const { return QStringLiteral("http://127.0.0.1:%1/elsewhere/").arg(m_port); }
+QString ApacheDavServer::cannedUrl() const { return QStringLiteral("http://127.0.0.1:%1/canned/").arg(m_port); }
+
+bool ApacheDavServer::setCannedReply(const QByteArray &body, QString *error) {
+    const QString path = m_dir.filePath(QStringLiteral("canned.xml"));
+    if (!writeFile(path, body, error))
+        return false;
+    // The server may run as another user.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther);
+    return true;
+}
 
 QStringList ApacheDavServer::accessLog() const {
     QFile f(m_dir.filePath(QStringLiteral("access.log")));
@@ -144,7 +169,10 @@ bool ApacheDavServer::writeConfig(QString *error) {
         return false;
     }
     if (!writeFile(m_dir.filePath(QStringLiteral("bomb.lua")), kBombLua, error) ||
-        !writeFile(m_dir.filePath(QStringLiteral("stall.lua")), kStallLua, error))
+        !writeFile(m_dir.filePath(QStringLiteral("stall.lua")), kStallLua, error) ||
+        !writeFile(m_dir.filePath(QStringLiteral("canned.lua")),
+                   QByteArray(kCannedLua).replace("@FILE@", QFile::encodeName(m_dir.filePath(QStringLiteral("canned.xml")))),
+                   error))
         return false;
 
     QStringList lines;
@@ -171,6 +199,8 @@ bool ApacheDavServer::writeConfig(QString *error) {
           << QStringLiteral("<Location /bomb>") << QStringLiteral("  SetHandler lua-script")
           << QStringLiteral("</Location>") << QStringLiteral("Alias /stall \"%1/stall.lua\"").arg(root)
           << QStringLiteral("<Location /stall>") << QStringLiteral("  SetHandler lua-script")
+          << QStringLiteral("</Location>") << QStringLiteral("Alias /canned \"%1/canned.lua\"").arg(root)
+          << QStringLiteral("<Location /canned>") << QStringLiteral("  SetHandler lua-script")
           << QStringLiteral("</Location>")
           // Another origin: "localhost" is not "127.0.0.1".
           << QStringLiteral("Redirect 302 /elsewhere http://localhost:%1/dav").arg(m_port)

@@ -11,7 +11,8 @@
 //   bomb/     answers every request with 207 and an XML document with nested entities;
 //   broken/   answers every request with 500;
 //   stall/    "head" answers after 3 s, "body" sends a first piece and the rest 3 s later;
-//   elsewhere/ redirects (302) to dav/ on another origin (localhost).
+//   elsewhere/ redirects (302) to dav/ on another origin (localhost);
+//   canned/   answers every request with 207 and the body given to setCannedReply.
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -46,6 +47,10 @@ public:
     QString stallUrl() const;
     QString brokenUrl() const;
     QString elsewhereUrl() const;
+    QString cannedUrl() const;
+    // The body every request under canned/ gets from now on; false with `error` set when it
+    // cannot be written.
+    bool setCannedReply(const QByteArray &body, QString *error);
     // The folder the server serves under dav/.
     QString davRoot() const;
     // Makes files written into the served folder by the test readable and writable for the

@@ -72,6 +72,8 @@ AiHttpClient::AiHttpClient() {
         m_session = plugin->createSession();
 }
 
+AiHttpClient::AiHttpClient(std::unique_ptr<HttpSession> session) : m_session(std::move(session)) {}
+
 // Requests still running end as failures rather than never.
 AiHttpClient::~AiHttpClient() {
     close();

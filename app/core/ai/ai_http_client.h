@@ -64,6 +64,8 @@ inline constexpr qint64 kWholeBodyCap = 64ll * 1024 * 1024;
 class AiHttpClient {
 public:
     AiHttpClient();
+    // Over the caller's transport (tests replay recorded answers through one).
+    explicit AiHttpClient(std::unique_ptr<HttpSession> session);
     ~AiHttpClient();
     AiHttpClient(const AiHttpClient &) = delete;
     AiHttpClient &operator=(const AiHttpClient &) = delete;

@@ -24,6 +24,8 @@ public:
     bool supportsEmbedding() const override { return false; }
 
     void setTimeoutsForTesting(AiTimeouts t) { m_timeouts = t; }
+    // Requests go through `client` (a transport that replays recorded answers) instead.
+    void setHttpClientForTesting(std::shared_ptr<AiHttpClient> client) { m_client = std::move(client); }
     static QList<AiModelInfo> fixedModels();
     Json buildBody(const AiRequest &request, bool stream) const;
 

@@ -24,6 +24,8 @@ public:
     bool supportsEmbedding() const override { return true; }
 
     void setTimeoutsForTesting(AiTimeouts t) { m_timeouts = t; }
+    // Requests go through `client` (a transport that replays recorded answers) instead.
+    void setHttpClientForTesting(std::shared_ptr<AiHttpClient> client) { m_client = std::move(client); }
     Json buildChatBody(const AiRequest &request, bool stream) const;
     // The tool reply of an Ollama server in the OpenAI chat-completion shape. Call ids are
     // "call_" + time + "_" + index + "_" + name, so two calls of one function stay apart.

@@ -35,6 +35,8 @@ public:
     bool supportsEmbedding() const override { return true; }
 
     void setTimeoutsForTesting(AiTimeouts t) { m_timeouts = t; }
+    // Requests go through `client` (a transport that replays recorded answers) instead.
+    void setHttpClientForTesting(std::shared_ptr<AiHttpClient> client) { m_client = std::move(client); }
 
     static bool usesMaxCompletionTokens(const QString &baseUrl);
     static bool isOpenAiReasoningModel(const QString &baseUrl, const QString &model);

@@ -167,11 +167,14 @@ void VaultMetaSync::mergeWraps(Json &target, const Json &source, const std::func
 
 MetaItems VaultMetaSync::mergeVaultMetaItems(const MetaItems &local, const MetaItems &remote,
                                              const std::function<bool(const Json &)> &mkWrapOpens) {
-    if (remote.isEmpty())
+    // A side alone, or both sides alike (the usual round), is its own result only when each
+    // record has its own text id: otherwise it goes through the merge below like any other
+    // list, which drops records without an id, keeps an id once and refuses an id that is no
+    // text, whichever side is empty.
+    if (remote.isEmpty() && eachOnceById(local))
         return local;
-    if (local.isEmpty())
+    if (local.isEmpty() && eachOnceById(remote))
         return remote;
-    // Both sides alike (the usual round): each record merged with its equal stays as it is.
     if (sameItems(local, remote) && eachOnceById(local))
         return local;
     auto [localOrder, localMap] = byId(local);

@@ -314,25 +314,60 @@ QCoro::Task<WebDavResponse> WebDavClient::send(Request request) {
 
 // ---- listing ----
 
-WebDavListing WebDavClient::parseListing(const QByteArray &body, const QString &basePath, bool markDirsWithSlash,
+WebDavListing WebDavClient::parseListing(const QByteArray &body, const QString &folderUrl, bool markDirsWithSlash,
                                          const QString &what) {
     WebDavListing out;
     QSet<QString> seen;
-    const QStringList base = decodedSegments(basePath);
-    // The name of one href, or empty when it is the folder itself or no usable name.
+    const QUrl folder(folderUrl);
+    const QStringList base = decodedSegments(folder.path(QUrl::FullyEncoded));
+    const auto defaultPort = [](const QUrl &u) { return u.scheme() == QLatin1String("https") ? 443 : 80; };
+    // Hrefs the listing refuses, for one warning at the end (credentials and queries cut off).
+    QStringList dropped;
+    int droppedCount = 0;
+    auto drop = [&](const QUrl &ref, const char *why) {
+        ++droppedCount;
+        if (dropped.size() < 5) {
+            QString shown = ref.toString(QUrl::FullyEncoded | QUrl::RemoveUserInfo | QUrl::RemoveQuery |
+                                         QUrl::RemoveFragment);
+            if (shown.size() > 160)
+                shown = shown.left(160) + QStringLiteral("...");
+            dropped << shown + QStringLiteral(" (") + QLatin1String(why) + QLatin1Char(')');
+        }
+        return QString();
+    };
+    const auto isDotSegment = [](const QString &seg) {
+        return seg == QLatin1String(".") || seg == QLatin1String("..");
+    };
+    const auto unsafeName = [&](const QString &name) {
+        return name.isEmpty() || isDotSegment(name) || name.contains(QLatin1Char('/')) ||
+               name.contains(QLatin1Char('\\')) || name.contains(QChar(u'\0'));
+    };
+    // The name of one href, or empty when it is the folder itself or no child of it: only
+    // entries on the folder's own origin (a relative href resolves against the folder) and
+    // directly under it count; a name that decodes to a separator, a NUL or a dot segment
+    // is refused.
     auto nameOf = [&](const QString &href, bool mark) -> QString {
-        const QUrl url(href);
-        if (!url.isValid())
-            throw FormatError(QStringLiteral("unreadable href ") + href);
+        const QUrl ref(href);
+        if (!ref.isValid())
+            throw FormatError(QStringLiteral("unreadable href ") + href.left(160));
+        // Dot segments are judged as sent: resolving the href would fold them away.
+        const QStringList sent = decodedSegments(ref.path(QUrl::FullyEncoded));
+        if (std::any_of(sent.begin(), sent.end(), isDotSegment))
+            return drop(ref, "dot segment");
+        const QUrl url = ref.isRelative() ? folder.resolved(ref) : ref;
+        if (url.scheme().compare(folder.scheme(), Qt::CaseInsensitive) != 0 ||
+            url.host().compare(folder.host(), Qt::CaseInsensitive) != 0 ||
+            url.port(defaultPort(url)) != folder.port(defaultPort(folder)))
+            return drop(ref, "another origin");
         const QString encoded = url.path(QUrl::FullyEncoded);
         const QStringList segs = decodedSegments(encoded);
         if (segs == base)
             return {};
-        if (segs.isEmpty())
-            return {};
+        if (segs.size() != base.size() + 1 || segs.mid(0, base.size()) != base)
+            return drop(ref, "not directly in the folder");
         QString name = segs.last();
-        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
-            return {};
+        if (unsafeName(name))
+            return drop(ref, "unsafe name");
         if (mark && encoded.endsWith(QLatin1Char('/')))
             name += QLatin1Char('/');
         return name;
@@ -390,6 +425,9 @@ WebDavListing WebDavClient::parseListing(const QByteArray &body, const QString &
     if (parseFailed || hrefFailed) {
         if (parseFailed)
             out.hrefCount = 0;
+        // The pattern reads every href again.
+        dropped.clear();
+        droppedCount = 0;
         static const QRegularExpression pattern(QStringLiteral("<\\w*:?href[^>]*>([^<]+)</\\w*:?href>"),
                                                 QRegularExpression::CaseInsensitiveOption);
         const QString text = QString::fromUtf8(body);
@@ -403,6 +441,9 @@ WebDavListing WebDavClient::parseListing(const QByteArray &body, const QString &
             }
         }
     }
+    if (droppedCount > 0)
+        qWarning().noquote() << "[WebDav]" << what << "=> ignored" << droppedCount
+                             << "entries outside the folder or with unsafe names:" << dropped.join(QStringLiteral(", "));
     return out;
 }
 
@@ -426,7 +467,7 @@ QCoro::Task<WebDavListing> WebDavClient::listDirectoryWithEtags(QString path, bo
         raiseStatus(prefix, res.status);
     if (requireMultiStatus && res.status != 207)
         throw HttpError(prefix + QStringLiteral(" => %1 (expected 207 Multi-Status)").arg(res.status));
-    WebDavListing listing = parseListing(res.body, urlPath(join(folder)), markDirsWithSlash, prefix);
+    WebDavListing listing = parseListing(res.body, join(folder), markDirsWithSlash, prefix);
     if (requireMultiStatus && listing.hrefCount == 0)
         throw HttpError(prefix + QStringLiteral(" => no href in response body"));
     co_return listing;

@@ -128,10 +128,12 @@ public:
     static QString parentOf(const QString &path);
     const QSet<QString> &knownDirs() const { return m_knownDirs; }
     void forgetAncestors(const QString &path);
-    // The names of a PROPFIND answer below `basePath` (the folder's URL path). A document
-    // type declaration is refused (no entity is ever expanded); a body that is not XML is
-    // read through the href pattern. Raises HttpError with `what` in its text.
-    static WebDavListing parseListing(const QByteArray &body, const QString &basePath, bool markDirsWithSlash,
+    // The names of a PROPFIND answer directly under `folderUrl` (the URL the listing was asked
+    // of). Hrefs on another origin (scheme, host, port), outside the folder or deeper, and
+    // names that decode to a separator, a NUL or a dot segment are left out and logged. A
+    // document type declaration is refused (no entity is ever expanded); a body that is not
+    // XML is read through the href pattern. Raises HttpError with `what` in its text.
+    static WebDavListing parseListing(const QByteArray &body, const QString &folderUrl, bool markDirsWithSlash,
                                       const QString &what);
 
     struct Flight;

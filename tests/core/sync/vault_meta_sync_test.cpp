@@ -146,6 +146,52 @@ TEST_F(VaultMetaSyncTest, RemoteItemsReachAnEmptyLocalIndexWithoutAnUpload) {
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(VaultMetaSyncTest, AnEmptyLocalIndexTakesRemoteRecordsOnlyByTheirOwnIds) {
+    struct Case {
+        const char *name;
+        const char *items;
+        QStringList ids; // empty: the round refuses the file and writes nothing
+        QList<qint64> updated;
+    };
+    const Case cases[] = {
+        {"a record without id is dropped", R"([{"updated":3,"title":"x"},{"id":"b","updated":4}])", {QStringLiteral("b")}, {4}},
+        {"an empty id is dropped", R"([{"id":"","updated":3},{"id":"c","updated":5}])", {QStringLiteral("c")}, {5}},
+        {"an id twice is one record", R"([{"id":"a","updated":1},{"id":"a","updated":2}])", {QStringLiteral("a")}, {2}},
+        {"an id that is no text is refused", R"([{"id":5,"updated":1}])", {}, {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        putRemoteSealed(QByteArray(R"({"version":1,"items":)") + k.items + "}");
+        m_local = {};
+        m_written = {};
+        m_writes = 0;
+        bool refused = false;
+        try {
+            wait(VaultMetaSync(config()).syncVaultMeta());
+        } catch (const FormatError &) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, k.ids.isEmpty());
+        if (k.ids.isEmpty()) {
+            EXPECT_EQ(m_writes, 0);
+            continue;
+        }
+        EXPECT_EQ(m_writes, 1);
+        QStringList ids;
+        QList<qint64> updated;
+        for (const OwnedJson &i : m_written) {
+            if (!i->is_object() || !i->contains("id") || !(*i)["id"].is_string()) {
+                ADD_FAILURE() << "a record without a text id was written: " << i->dump();
+                continue;
+            }
+            ids << QString::fromStdString((*i)["id"].get<std::string>());
+            updated << (*i)["updated"].get<qint64>();
+        }
+        EXPECT_EQ(ids, k.ids);
+        EXPECT_EQ(updated, k.updated);
+    }
+}
+
 TEST_F(VaultMetaSyncTest, AbsentRemoteGetsTheLocalItemsSealedAndAnEmptyMergeUploadsNothing) {
     wait(VaultMetaSync(config()).syncVaultMeta());
     EXPECT_FALSE(QFileInfo::exists(metaPath())) << "an empty merge was uploaded";

@@ -318,7 +318,7 @@ TEST_F(WebDavTest, AdapterMapsMissingFoldersAndFingerprintsOwnWrites) {
 }
 
 TEST(WebDavParse, ListingReadsHrefsTheWayServersWriteThem) {
-    const QString base = QStringLiteral("/dav/root/x/");
+    const QString base = QStringLiteral("http://h:1/dav/root/x/");
     struct Case {
         const char *name;
         QByteArray body;
@@ -351,6 +351,85 @@ TEST(WebDavParse, ListingReadsHrefsTheWayServersWriteThem) {
     const QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
                             "<d:multistatus xmlns:d=\"DAV:\"><d:href>/dav/root/x/&b;</d:href></d:multistatus>";
     EXPECT_THROW(WebDavClient::parseListing(bomb, base, false, QStringLiteral("PROPFIND x")), HttpError);
+}
+
+namespace {
+
+// The log lines written while it lives.
+class WarningCapture {
+public:
+    WarningCapture() {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) {
+            if (s_lines)
+                s_lines->append(msg);
+        });
+    }
+    ~WarningCapture() {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QString text() const { return m_lines.join(QLatin1Char('\n')); }
+
+private:
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(WebDavTest, AListingKeepsOnlyChildrenOfTheListedFolder) {
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(m_server.port());
+    struct Case {
+        QString href;
+        QString name; // empty: nothing may be listed
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("/canned/notes/a.json"), QStringLiteral("a.json")},
+        {origin + QStringLiteral("/canned/notes/b.json"), QStringLiteral("b.json")},
+        {QStringLiteral("c%20d.json"), QStringLiteral("c d.json")},
+        {QStringLiteral("/canned/notes/sub/"), QStringLiteral("sub")},
+        {QStringLiteral("/canned/notes/%252e%252e"), QStringLiteral("%2e%2e")},
+        {QStringLiteral("/canned/notes/../../etc/passwd"), {}},
+        {QStringLiteral("/canned/notes/%2e%2e/up.json"), {}},
+        {QStringLiteral("/canned/notes/./dot.json"), {}},
+        {QStringLiteral("../../x.json"), {}},
+        {QStringLiteral("/canned/notes/..%5c..%5cevil.json"), {}},
+        {QStringLiteral("/canned/notes/nul%00.json"), {}},
+        {QStringLiteral("/canned/notes/a%2Fb.json"), {}},
+        {QStringLiteral("/canned/notes/deeper/inner.json"), {}},
+        {QStringLiteral("/canned/other/sibling.json"), {}},
+        {QStringLiteral("/etc/passwd"), {}},
+        {QStringLiteral("http://evil.example/other/x.json"), {}},
+        {QStringLiteral("http://evil.example/canned/notes/y.json"), {}},
+        {QStringLiteral("//evil.example/canned/notes/v.json"), {}},
+        {QStringLiteral("https://127.0.0.1:%1/canned/notes/z.json").arg(m_server.port()), {}},
+        {QStringLiteral("http://127.0.0.1:%1/canned/notes/w.json").arg(m_server.port() + 1), {}},
+        {QStringLiteral("http://localhost:%1/canned/notes/l.json").arg(m_server.port()), {}},
+        {QStringLiteral("http://alice:hunter2@evil.example/canned/notes/u.json"), {}},
+    };
+    WebDavClient c(m_server.cannedUrl(), m_server.password(), m_server.user());
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.href.toStdString());
+        const QByteArray body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">"
+                                "<d:response><d:href>/canned/notes/</d:href></d:response>"
+                                "<d:response><d:href>" + k.href.toUtf8() +
+                                "</d:href><d:propstat><d:prop><d:getetag>\"e1\"</d:getetag></d:prop></d:propstat>"
+                                "</d:response></d:multistatus>";
+        QString error;
+        ASSERT_TRUE(m_server.setCannedReply(body, &error)) << error.toStdString();
+        WarningCapture log;
+        const QStringList names = wait(c.listDirectory(QStringLiteral("notes")));
+        if (k.name.isEmpty()) {
+            EXPECT_TRUE(names.isEmpty()) << names.join(QLatin1Char('|')).toStdString();
+            // Said in the log, without the credentials an href may carry.
+            EXPECT_TRUE(log.text().contains(QLatin1String("ignored 1 entries"))) << log.text().toStdString();
+            EXPECT_FALSE(log.text().contains(QLatin1String("hunter2"))) << log.text().toStdString();
+        } else {
+            EXPECT_EQ(names, QStringList{k.name});
+        }
+    }
 }
 
 TEST(WebDavJoin, SegmentsArePercentEncodedOnce) {
