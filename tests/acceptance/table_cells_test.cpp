@@ -251,6 +251,33 @@ void tableLongPhase(AppSession &s, QWidget &window, const QStringList &args) {
     closeMainWindow(s, window);
 }
 
+// "table-first-click": right after opening, the wheel scrolls the long table; the first
+// click on a cell selects it and the typing fills it.
+void tableFirstClickPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
+        return;
+    QXTableComponentState *t = shownTable(s, window, kCellsTable);
+    if (!t)
+        return;
+    AppSession::pause(300);
+    if (!wheelUntilRowCentred(s, window, *t, kLongTarget))
+        return;
+    AppSession::pause(300);
+    clickInWindow(window, cellPointInWindow(*t, window, kLongTarget, 1));
+    AppSession::pause(300);
+    AppSession::report(QStringLiteral("FIRST_CLICK_ACTIVE"), activeOf(*t));
+    s.type(QStringLiteral("Zq"));
+    AppSession::pause(200);
+    AppSession::report(QStringLiteral("EDITING_AFTER_TYPING"), t->inlineEditing ? QStringLiteral("yes") : QStringLiteral("no"));
+    // Tab ends the edit and keeps the text.
+    s.key(Qt::Key_Tab);
+    AppSession::pause(300);
+    AppSession::report(QStringLiteral("CELL_AFTER_TYPING"), cellShown(*t, kLongTarget, 1));
+    AppSession::report(QStringLiteral("BLOCKS_AFTER_TYPING"), s.shownBlocks());
+    s.screenshot(QStringLiteral("1-typed"));
+    closeMainWindow(s, window);
+}
+
 void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
@@ -352,7 +379,8 @@ void tableShowPhase(AppSession &s, QWidget &window, const QStringList &args) {
 const bool kTablePhases = registerPhase(QStringLiteral("table-cells"), tableCellsPhase) &&
                           registerPhase(QStringLiteral("table-show"), tableShowPhase) &&
                           registerPhase(QStringLiteral("table-merge"), tableMergePhase) &&
-                          registerPhase(QStringLiteral("table-long"), tableLongPhase);
+                          registerPhase(QStringLiteral("table-long"), tableLongPhase) &&
+                          registerPhase(QStringLiteral("table-first-click"), tableFirstClickPhase);
 
 // ---------------------------------------------------------------- the test's side
 
@@ -549,4 +577,22 @@ TEST_F(TableCells, ALongTableBuildsOnlyTheRowsInViewAndItsColumnBandFloats) {
     EXPECT_FALSE(r.value("SCROLLED_BUILT").startsWith(QStringLiteral("0-"))) << "the top rows are dropped\n" << r.all();
     EXPECT_EQ(r.value("TABLE_TOP_ABOVE_VIEW"), "yes") << r.all();
     EXPECT_EQ(r.value("BAND_FROM_VIEW_TOP"), "0") << "the column band stays at the top of the view\n" << r.all();
+}
+
+TEST_F(TableCells, AfterOpeningAndScrollingTheFirstClickSelectsTheCellAndTypingFillsIt) {
+    std::vector<std::vector<std::string>> grid = {{"Row", "Value"}};
+    for (int i = 1; i < kLongRows; ++i)
+        grid.push_back({std::to_string(i), "v" + std::to_string(i * 7)});
+    const Json root = Json::array({"p0", "t1", "p1"});
+    const Json blocks = {{"p0", {{"id", "p0"}, {"type", "paragraph"}, {"content", cellRecord("Long table")}}},
+                         {"t1", tableCellsBlock("t1", grid, Json::object())},
+                         {"p1", {{"id", "p1"}, {"type", "paragraph"}, {"content", cellRecord("After")}}}};
+    const TableNote note = writeNote(QStringLiteral("Long table"), root, blocks);
+
+    const TableRun r = run(QStringLiteral("table-first-click"), note);
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    EXPECT_EQ(r.value("FIRST_CLICK_ACTIVE"), QStringLiteral("%1,1").arg(kLongTarget)) << r.all();
+    EXPECT_EQ(r.value("EDITING_AFTER_TYPING"), QStringLiteral("yes")) << r.all();
+    EXPECT_EQ(r.value("CELL_AFTER_TYPING"), QStringLiteral("Zq")) << r.all();
+    EXPECT_FALSE(r.value("BLOCKS_AFTER_TYPING").contains(QStringLiteral("Zq"))) << "the typing went into a paragraph\n" << r.all();
 }
