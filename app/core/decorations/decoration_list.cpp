@@ -16,8 +16,8 @@ namespace {
 bool onlyKeys(const Json &obj, std::initializer_list<const char *> known) {
     if (!obj.is_object())
         return true;
-    for (const auto &[key, value] : obj.items()) {
-        (void)value;
+    for (const auto &item : obj.items()) {
+        const std::string &key = item.key();
         if (std::none_of(known.begin(), known.end(), [&key](const char *k) { return key == k; }))
             return false;
     }

@@ -34,17 +34,36 @@ std::optional<QString> textField(const Json &object, const char *key) {
     return fromStd(it->get<std::string>());
 }
 
-[[noreturn]] void raiseRefusal(const Json &object, int status, bool readAttempts) {
+} // namespace
+
+NearbyProtocolException readRefusal(const QByteArray &body, int status, bool readAttempts) {
+    const Json object = objectOf(body);
     std::optional<std::int64_t> attempts;
     if (readAttempts) {
         const auto it = object.find("attempts_left");
         if (it != object.end() && it->is_number_integer())
             attempts = it->get<std::int64_t>();
     }
-    throw NearbyProtocolException(textField(object, "error").value_or(QStringLiteral("bad_request")), status, attempts);
+    return NearbyProtocolException(textField(object, "error").value_or(QStringLiteral("bad_request")), status, attempts);
 }
 
-} // namespace
+std::optional<QString> readChallenge(const QByteArray &body) { return textField(objectOf(body), "challenge"); }
+
+QString readTransferId(const QByteArray &body) {
+    const std::optional<QString> tid = textField(objectOf(body), "transfer_id");
+    if (!tid || tid->isEmpty())
+        throw NearbyProtocolException(QStringLiteral("bad_request"));
+    return *tid;
+}
+
+NearbyImportSummary readImportSummary(const QByteArray &body) {
+    const Json object = objectOf(body);
+    const auto count = [&](const char *key) -> std::int64_t {
+        const auto it = object.find(key);
+        return it != object.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+    };
+    return NearbyImportSummary{count("imported"), count("skipped")};
+}
 
 struct NearbyTransferClient::Pending {
     NearbyOneShot<Outcome> done;
@@ -183,7 +202,7 @@ QCoro::Task<QByteArray> NearbyTransferClient::requestJson(QByteArray method, QSt
     const Answer answer = co_await request(std::move(method), uri(path), std::move(bytes), type, timeoutMs);
     if (answer.status == 200)
         co_return answer.body;
-    raiseRefusal(objectOf(answer.body), answer.status, true);
+    throw readRefusal(answer.body, answer.status, true);
 }
 
 QCoro::Task<NearbyPairResult> NearbyTransferClient::pair(QString deviceName, QString pin) {
@@ -197,29 +216,36 @@ QCoro::Task<NearbyPairResult> NearbyTransferClient::pair(QString deviceName, QSt
                    {"proof", toStd(PairingCrypto::computeProof(pin, m_identity.fingerprint(), *receiverFp))},
                    {"name", toStd(deviceName)},
                    {"platform", toStd(m_platform)}};
-    const Json answer = objectOf(co_await requestJson("POST", QStringLiteral("/v1/pair"), dumpJson(ask)));
+    const QByteArray answer = co_await requestJson("POST", QStringLiteral("/v1/pair"), dumpJson(ask));
+    NearbyPairResult result =
+        readPairAnswer(answer, *receiverFp, pin, m_identity.fingerprint(), QDateTime::currentDateTime());
+    NearbyTrustStore &store = m_trustStore ? *m_trustStore : NearbyTrustStore::instance();
+    co_await store.add(result.device);
+    co_return result;
+}
+
+NearbyPairResult readPairAnswer(const QByteArray &body, const QString &receiverFp, const QString &pin,
+                                const QString &ownFp, const QDateTime &now) {
+    const Json answer = objectOf(body);
     const std::optional<QString> cert = textField(answer, "receiver_cert");
     const std::optional<QString> proof = textField(answer, "proof");
     const std::optional<QString> token = textField(answer, "session_token");
     if (!cert || !proof || !token)
         throw NearbyProtocolException(QStringLiteral("bad_request"));
-    if (NearbyDeviceIdentity::fingerprintFromCertPem(*cert) != *receiverFp) {
+    if (NearbyDeviceIdentity::fingerprintFromCertPem(*cert) != receiverFp) {
         qWarning().noquote() << QStringLiteral("[NearbyProtocol] the paired certificate is not the one that served TLS");
         throw NearbyProtocolException(QStringLiteral("forbidden"));
     }
-    if (!PairingCrypto::verifyProof(pin, *proof, *receiverFp, m_identity.fingerprint()))
+    if (!PairingCrypto::verifyProof(pin, *proof, receiverFp, ownFp))
         throw NearbyProtocolException(QStringLiteral("bad_pin"));
-    TrustedDevice device = TrustedDevice::paired(*receiverFp, *cert, textField(answer, "name"),
-                                                 textField(answer, "platform"), QDateTime::currentDateTime());
-    NearbyTrustStore &store = m_trustStore ? *m_trustStore : NearbyTrustStore::instance();
-    co_await store.add(device);
-    co_return NearbyPairResult{std::move(device), *token};
+    TrustedDevice device = TrustedDevice::paired(receiverFp, *cert, textField(answer, "name"), textField(answer, "platform"), now);
+    return NearbyPairResult{std::move(device), *token};
 }
 
 QCoro::Task<NearbyPairedAuth> NearbyTransferClient::buildPairedAuth() {
-    const Json answer = objectOf(co_await requestJson("GET", QStringLiteral("/v1/challenge"), std::nullopt));
+    const QByteArray answer = co_await requestJson("GET", QStringLiteral("/v1/challenge"), std::nullopt);
     const std::optional<QString> receiverFp = m_pinnedFingerprint ? m_pinnedFingerprint : m_state->serverFingerprint;
-    const std::optional<QString> challenge = textField(answer, "challenge");
+    const std::optional<QString> challenge = readChallenge(answer);
     if (!challenge || !receiverFp)
         throw NearbyProtocolException(QStringLiteral("bad_request"));
     co_return NearbyPairedAuth{m_identity.fingerprint(), *challenge, m_identity.signChallenge(*challenge, *receiverFp)};
@@ -243,12 +269,9 @@ QCoro::Task<QString> NearbyTransferClient::sendOffer(QString deviceName, QString
         offer["challenge"] = toStd(auth->challenge);
         offer["signature"] = toStd(auth->signature);
     }
-    const Json answer =
-        objectOf(co_await requestJson("POST", QStringLiteral("/v1/offer"), dumpJson(offer), kOfferTimeoutMs));
-    const std::optional<QString> tid = textField(answer, "transfer_id");
-    if (!tid || tid->isEmpty())
-        throw NearbyProtocolException(QStringLiteral("bad_request"));
-    co_return *tid;
+    const QByteArray answer = co_await requestJson("POST", QStringLiteral("/v1/offer"), dumpJson(offer), kOfferTimeoutMs);
+    QString tid = readTransferId(answer);
+    co_return tid;
 }
 
 QCoro::Task<NearbyImportSummary> NearbyTransferClient::uploadPayload(QByteArray bytes,
@@ -269,16 +292,11 @@ QCoro::Task<NearbyImportSummary> NearbyTransferClient::uploadPayload(QByteArray 
     };
     const Answer answer = co_await request("PUT", uri(QStringLiteral("/v1/payload"), transferId), std::move(bytes),
                                            "application/octet-stream", kUploadTimeoutMs, onSent);
-    const Json object = objectOf(answer.body);
     if (answer.status != 200)
-        raiseRefusal(object, answer.status, false);
+        throw readRefusal(answer.body, answer.status, false);
     // The receiver answers only after the whole body arrived: every slice was taken.
     onSent(total, total);
-    const auto count = [&](const char *key) -> std::int64_t {
-        const auto it = object.find(key);
-        return it != object.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-    };
-    co_return NearbyImportSummary{count("imported"), count("skipped")};
+    co_return readImportSummary(answer.body);
 }
 
 QCoro::Task<void> NearbyTransferClient::commit(QString transferId) {

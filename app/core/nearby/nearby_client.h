@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -32,6 +33,25 @@ struct NearbyPairedAuth {
     QString challenge;
     QString signature;
 };
+
+// The receiver's answer to a PIN pairing as the sender reads it: the certificate it names must
+// be the one that served TLS (`receiverFp`) and its proof must show the PIN over the two
+// fingerprints. Raises NearbyProtocolException ("bad_request" for a missing member,
+// "forbidden" for another certificate, "bad_pin") and FormatError for a certificate without
+// a readable body.
+NearbyPairResult readPairAnswer(const QByteArray &body, const QString &receiverFp, const QString &pin,
+                                const QString &ownFp, const QDateTime &now);
+
+// What the sender reads from the receiver's other answers, as the client reads them.
+// A refusal: the receiver's error code ("bad_request" when it names none), the status and,
+// with `readAttempts`, the PIN attempts left when it gives them as an integer.
+NearbyProtocolException readRefusal(const QByteArray &body, int status, bool readAttempts);
+// The challenge of a challenge answer; none when it holds none.
+std::optional<QString> readChallenge(const QByteArray &body);
+// The transfer id of an accepted offer. Raises NearbyProtocolException("bad_request") for none.
+QString readTransferId(const QByteArray &body);
+// The counts of an import; 0 for a count that is missing or not an integer.
+NearbyImportSummary readImportSummary(const QByteArray &body);
 
 // The transport failed without an answer (no connection, time-out, connection cut). With
 // `certificateRefused` the receiver presented a certificate other than the pinned one.

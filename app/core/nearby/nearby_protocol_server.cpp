@@ -89,9 +89,7 @@ std::optional<NearbyOffer> NearbyProtocolServer::activeOffer() const {
     return m_active->offer;
 }
 
-QCoro::Task<void> NearbyProtocolServer::start() {
-    if (m_listener)
-        co_return;
+HttpListenerHandlers NearbyProtocolServer::handlers() {
     HttpListenerHandlers handlers;
     handlers.onHead = [this](const HttpServerRequestHead &head, const std::shared_ptr<HttpServerResponse> &response) {
         return onHead(head, response);
@@ -102,9 +100,15 @@ QCoro::Task<void> NearbyProtocolServer::start() {
     handlers.errorBody = [](int status, qint64) {
         return status == 413 ? errorBody("too_large") : errorBody("bad_request");
     };
+    return handlers;
+}
+
+QCoro::Task<void> NearbyProtocolServer::start() {
+    if (m_listener)
+        co_return;
     const std::weak_ptr<bool> alive = m_alive;
     std::unique_ptr<HttpListener> listener =
-        co_await NearbySecureChannel::bindServer(m_options.identity, std::move(handlers), m_options.port, m_options.bind);
+        co_await NearbySecureChannel::bindServer(m_options.identity, handlers(), m_options.port, m_options.bind);
     if (!stillAlive(alive))
         co_return;
     m_listener = std::move(listener);

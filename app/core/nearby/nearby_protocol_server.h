@@ -74,6 +74,10 @@ public:
     // cutting open connections.
     QCoro::Task<void> stop();
 
+    // What the listener serves requests with: the server's answers to heads, bodies and
+    // their progress. The server must outlive them.
+    HttpListenerHandlers handlers();
+
     const PinLockout &lockout() const noexcept { return *m_options.lockout; }
     // The transfer admitted and not yet finished, if any.
     std::optional<NearbyOffer> activeOffer() const;

@@ -1,10 +1,10 @@
 #include "services/windows/window_ipc.h"
 
 #include "services/windows/unix_stream.h"
+#include "services/windows/window_frames.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
-#include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +12,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -23,11 +22,6 @@
 namespace zd {
 
 namespace {
-
-constexpr quint32 kMagic = 0x5A445731; // "ZDW1"
-constexpr quint32 kMaxFrame = 512u * 1024u * 1024u;
-
-enum class FrameKind : quint8 { Hello = 1, Welcome = 2, Call = 3, Reply = 4 };
 
 QByteArray newSecret() {
     QByteArray bytes(32, Qt::Uninitialized);
@@ -55,11 +49,6 @@ qint64 peerPid(UnixStream *socket) {
     if (credentials.uid != ::getuid())
         return -1;
     return credentials.pid;
-}
-
-QDataStream &configure(QDataStream &s) {
-    s.setVersion(QDataStream::Qt_6_4);
-    return s;
 }
 
 } // namespace
@@ -111,12 +100,8 @@ public:
     // Caller's side: connects and says who it is.
     void open(const QString &path, const QByteArray &secret) {
         m_path = path;
-        connect(m_socket, &UnixStream::connected, this, [this, secret] {
-            QByteArray payload;
-            QDataStream s(&payload, QIODevice::WriteOnly);
-            configure(s) << kMagic << static_cast<quint8>(FrameKind::Hello) << m_ipc.windowId() << secret;
-            send(payload);
-        });
+        connect(m_socket, &UnixStream::connected, this,
+                [this, secret] { send(window_frames::encodeHello(m_ipc.windowId(), secret)); });
         m_socket->connectToServer(path);
     }
 
@@ -128,9 +113,7 @@ public:
             return;
         }
         m_pending.insert(requestId, pending);
-        QByteArray payload;
-        QDataStream s(&payload, QIODevice::WriteOnly);
-        configure(s) << kMagic << static_cast<quint8>(FrameKind::Call) << requestId << channel::encodeCall(call);
+        const QByteArray payload = window_frames::encodeCall(requestId, call);
         if (m_trusted)
             send(payload);
         else
@@ -148,10 +131,7 @@ public:
     void reply(quint64 requestId, const channel::Reply &reply) {
         if (m_closed)
             return;
-        QByteArray payload;
-        QDataStream s(&payload, QIODevice::WriteOnly);
-        configure(s) << kMagic << static_cast<quint8>(FrameKind::Reply) << requestId << channel::encodeReply(reply);
-        send(payload);
+        send(window_frames::encodeReply(requestId, reply));
     }
 
     void close(const QString &reason) {
@@ -171,12 +151,7 @@ public:
     }
 
 private:
-    void send(const QByteArray &payload) {
-        QByteArray frame(4, Qt::Uninitialized);
-        qToBigEndian(static_cast<quint32>(payload.size()), frame.data());
-        frame.append(payload);
-        m_socket->write(frame);
-    }
+    void send(const QByteArray &payload) { m_socket->write(window_frames::frame(payload)); }
 
     void refuse(const QString &reason) {
         qWarning().noquote() << QStringLiteral("⚠️ [WindowIpc] Refused a connection: ") + reason;
@@ -186,67 +161,52 @@ private:
 
     void onReadyRead() {
         m_buffer.append(m_socket->readAll());
-        while (!m_closed && m_buffer.size() >= 4) {
-            const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
-            if (length > kMaxFrame) {
+        while (!m_closed) {
+            bool tooLarge = false;
+            const std::optional<QByteArray> payload = window_frames::takeFrame(m_buffer, &tooLarge);
+            if (tooLarge) {
                 refuse(QStringLiteral("frame too large"));
                 return;
             }
-            if (m_buffer.size() < 4 + static_cast<qsizetype>(length))
+            if (!payload)
                 return;
-            const QByteArray payload = m_buffer.mid(4, length);
-            m_buffer.remove(0, 4 + length);
-            handle(payload);
+            handle(*payload);
         }
     }
 
     void handle(const QByteArray &payload) {
-        QDataStream s(payload);
-        configure(s);
-        quint32 magic = 0;
-        quint8 kind = 0;
-        s >> magic >> kind;
-        if (s.status() != QDataStream::Ok || magic != kMagic) {
+        if (!window_frames::kindOf(payload)) {
             refuse(QStringLiteral("not a window frame"));
             return;
         }
-        const auto frame = static_cast<FrameKind>(kind);
         if (!outgoing()) {
             if (!m_trusted) {
-                qint64 claimed = -1;
-                QByteArray secret;
-                s >> claimed >> secret;
-                if (frame != FrameKind::Hello || s.status() != QDataStream::Ok) {
+                const std::optional<window_frames::Hello> hello = window_frames::decodeHello(payload);
+                if (!hello) {
                     refuse(QStringLiteral("no hello first"));
                     return;
                 }
                 QString reason;
-                const std::optional<qint64> peer = m_ipc.acceptHello(claimed, secret, peerPid(m_socket), &reason);
+                const std::optional<qint64> peer = m_ipc.acceptHello(hello->windowId, hello->secret, peerPid(m_socket), &reason);
                 if (!peer) {
                     refuse(reason);
                     return;
                 }
                 m_trusted = true;
                 m_peer = *peer;
-                QByteArray welcome;
-                QDataStream w(&welcome, QIODevice::WriteOnly);
-                configure(w) << kMagic << static_cast<quint8>(FrameKind::Welcome);
-                send(welcome);
+                send(window_frames::encodeWelcome());
                 return;
             }
-            quint64 requestId = 0;
-            QByteArray body;
-            s >> requestId >> body;
-            std::optional<channel::MethodCall> call = channel::decodeCall(body);
-            if (frame != FrameKind::Call || s.status() != QDataStream::Ok || !call) {
+            std::optional<std::pair<quint64, channel::MethodCall>> call = window_frames::decodeCall(payload);
+            if (!call) {
                 refuse(QStringLiteral("not a call"));
                 return;
             }
-            m_ipc.serve(QPointer<WindowConnection>(this), requestId, std::move(*call));
+            m_ipc.serve(QPointer<WindowConnection>(this), call->first, std::move(call->second));
             return;
         }
         if (!m_trusted) {
-            if (frame != FrameKind::Welcome) {
+            if (window_frames::kindOf(payload) != static_cast<quint8>(window_frames::Kind::Welcome)) {
                 close(QStringLiteral("the window did not welcome this one"));
                 return;
             }
@@ -257,18 +217,15 @@ private:
             m_queued.clear();
             return;
         }
-        quint64 requestId = 0;
-        QByteArray body;
-        s >> requestId >> body;
-        std::optional<channel::Reply> reply = channel::decodeReply(body);
-        if (frame != FrameKind::Reply || s.status() != QDataStream::Ok || !reply) {
+        std::optional<std::pair<quint64, channel::Reply>> reply = window_frames::decodeReply(payload);
+        if (!reply) {
             close(QStringLiteral("not a reply"));
             return;
         }
-        const auto pending = m_pending.take(requestId);
+        const auto pending = m_pending.take(reply->first);
         if (!pending)
             return; // the caller gave up on it
-        pending->reply = std::move(*reply);
+        pending->reply = std::move(reply->second);
         if (pending->wake)
             pending->wake->start(0);
     }

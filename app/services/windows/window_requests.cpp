@@ -9,6 +9,10 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace zd {
 
 namespace {
@@ -47,6 +51,18 @@ template <typename F> const F &required(const F &hook, const QString &method) {
 }
 
 QString compact(const Json &value) { return QString::fromUtf8(dumpJson(value)); }
+
+// A number as T, cut toward zero and held to T's range; NaN as 0. A child may send any double,
+// and a cast of one outside the range has no defined result.
+template <typename T> T inRange(double value) {
+    if (std::isnan(value))
+        return 0;
+    if (value <= static_cast<double>(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
+    if (value >= static_cast<double>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(value);
+}
 
 QString textForm(const Json &value) {
     return value.is_string() ? fromStd(value.get<std::string>()) : compact(value);
@@ -242,11 +258,13 @@ QCoro::Task<QVariant> WindowRequestHandlers::handle(QString method, QVariantMap 
     if (method == QLatin1String("slide_index_changed")) {
         const QVariant raw = arguments.value(QStringLiteral("index"));
         int index = 0;
-        if (raw.typeId() == QMetaType::Int || raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::UInt ||
-            raw.typeId() == QMetaType::ULongLong)
-            index = raw.toInt();
+        if (raw.typeId() == QMetaType::Int || raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::UInt)
+            index = static_cast<int>(std::clamp<qint64>(raw.toLongLong(), std::numeric_limits<int>::min(),
+                                                        std::numeric_limits<int>::max()));
+        else if (raw.typeId() == QMetaType::ULongLong)
+            index = static_cast<int>(std::min<qulonglong>(raw.toULongLong(), std::numeric_limits<int>::max()));
         else if (raw.typeId() == QMetaType::Double)
-            index = static_cast<int>(raw.toDouble());
+            index = inRange<int>(raw.toDouble());
         else if (raw.typeId() == QMetaType::QString)
             index = raw.toString().trimmed().toInt(); // 0 when it does not parse
         const QString noteId = textOrEmpty(arguments, "note_id");
@@ -339,7 +357,7 @@ QString WindowRequestHandlers::buildMarkdownFromPrimaryJsonMeta(const Json &docu
 
     if (meta.contains("created_at") && meta["created_at"].is_number())
         line(QStringLiteral("createdms: ") + QString::number(meta["created_at"].is_number_integer() ? meta["created_at"].get<qint64>()
-                                                                                                    : static_cast<qint64>(meta["created_at"].get<double>())));
+                                                                                                    : inRange<qint64>(meta["created_at"].get<double>())));
     if (meta.contains("aliases") && meta["aliases"].is_array() && !meta["aliases"].empty())
         line(QStringLiteral("aliases: ") + compact(meta["aliases"]));
     if (isTrue("is_deck"))

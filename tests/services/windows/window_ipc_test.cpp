@@ -222,6 +222,56 @@ TEST_F(IpcTest, FramesThatAreNotAHelloAreRefused) {
     EXPECT_TRUE(calls.isEmpty());
 }
 
+TEST_F(IpcTest, AChildsCallWhoseValuesCannotBeReadIsRefusedAndTheMainWindowGoesOn) {
+    const qint64 id = startChild();
+    ASSERT_EQ(call(id, "echo").toMap().value("from"), 0); // serving now
+    // A call frame to "ping" whose one argument is `value`, as encoded bytes.
+    const auto callFrame = [](const QByteArray &value) {
+        QByteArray body;
+        QDataStream b(&body, QIODevice::WriteOnly);
+        b.setVersion(QDataStream::Qt_6_4);
+        b << quint32(0x5A444331) << QStringLiteral("ping") << quint32(1) << QStringLiteral("k");
+        body += value;
+        QByteArray payload;
+        QDataStream s(&payload, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_4);
+        s << quint32(0x5A445731) << quint8(3) << quint64(77) << body;
+        return payload;
+    };
+    const auto typed = [](quint32 type, quint32 count) {
+        QByteArray v;
+        QDataStream s(&v, QIODevice::WriteOnly);
+        s << type << qint8(0) << count;
+        return v;
+    };
+    QByteArray deep;
+    for (int i = 0; i < 200'000; ++i)
+        deep += typed(QMetaType::QVariantList, 1);
+    deep += typed(QMetaType::Int, 5);
+    struct Case {
+        const char *what;
+        QByteArray value;
+        const char *outcome;
+    };
+    const Case cases[] = {
+        {"a plain text", typed(QMetaType::QString, 0), "answered"},
+        {"a list announcing four billion values in a few bytes", typed(QMetaType::QVariantList, 0xfffffff0u), "closed"},
+        {"a string list, which is no plain value, announcing as many", typed(QMetaType::QStringList, 0xfffffff0u), "closed"},
+        {"lists nested two hundred thousand deep", deep, "closed"},
+    };
+    for (const Case &c : cases) {
+        QSignalSpy refused(&main, &WindowIpc::connectionRefused);
+        const QVariant outcome = call(id, "raw_call_main", {{"payload", callFrame(c.value)}}, 20s);
+        EXPECT_EQ(outcome.toString().toStdString(), c.outcome) << c.what;
+        if (std::string(c.outcome) == "closed") {
+            ASSERT_EQ(refused.count(), 1) << c.what;
+            EXPECT_EQ(refused.at(0).at(0).toString().toStdString(), "not a call") << c.what;
+        }
+        // The main window is still there and still serves its child.
+        EXPECT_EQ(call(id, "call_main", {{"method", "ping"}}).toString().toStdString(), "pong") << c.what;
+    }
+}
+
 TEST_F(IpcTest, ACallToAWindowThatNeverServesTimesOut) {
     main.setChildProgram(QStringLiteral("/bin/sh"), {"-c", "sleep 30", "sh"});
     const qint64 id = startChild();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 using namespace zd;
 
 namespace {
@@ -198,6 +200,43 @@ TEST(WindowRequests, SmallerRules) {
     run(h, "read_primary_json", {{"note_id", "n1"}, {"np_password", QVariant()}});
     run(h, "read_primary_json", {{"note_id", "n1"}, {"np_password", "given"}});
     EXPECT_EQ(main.log, (QStringList{"read n1 pw", "read n1 given"}));
+}
+
+TEST(WindowRequests, NumbersBeyondTheirRangeFromAChildAreHeldToIt) {
+    FakeMain main;
+    WindowRequestHandlers h = main.handlers();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        QVariant index;
+        int expected;
+    };
+    const Case slides[] = {
+        {1e300, std::numeric_limits<int>::max()},  {-1e300, std::numeric_limits<int>::min()},
+        {inf, std::numeric_limits<int>::max()},    {nan, 0},
+        {7.9, 7},                                  {qint64(1) << 40, std::numeric_limits<int>::max()},
+        {-(qint64(1) << 40), std::numeric_limits<int>::min()}, {qulonglong(1) << 63, std::numeric_limits<int>::max()},
+        {3u, 3},
+    };
+    for (const Case &c : slides) {
+        main.log.clear();
+        run(h, "slide_index_changed", {{"note_id", "d"}, {"index", c.index}});
+        EXPECT_EQ(main.log, QStringList{QStringLiteral("slide d %1").arg(c.expected)}) << c.index.toString().toStdString();
+    }
+    // A document a child wrote with a creation time no integer holds, read back as the header.
+    struct Created {
+        double at;
+        const char *line;
+    };
+    const Created times[] = {{1e300, "createdms: 9223372036854775807"}, {-1e300, "createdms: -9223372036854775808"},
+                             {nan, "createdms: 0"}, {1.7e12, "createdms: 1700000000000"}};
+    for (const Created &t : times) {
+        const QVariantMap document{{"meta", QVariantMap{{"title", "T"}, {"created_at", t.at}}}};
+        ASSERT_EQ(run(h, "write_primary_json", {{"note_id", "big"}, {"primary_json", document}}).error, "");
+        const Outcome read = run(h, "decrypt_note", {{"note_id", "big"}});
+        ASSERT_EQ(read.error, "");
+        EXPECT_TRUE(read.reply.toString().contains(QLatin1String(t.line))) << read.reply.toString().toStdString();
+    }
 }
 
 TEST(WindowRequests, ANoteWhosePasswordIsNotCachedAsksForItInTheMainWindow) {
