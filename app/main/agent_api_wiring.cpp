@@ -403,6 +403,7 @@ QCoro::Task<AgentApiConfig> serverConfig(QPointer<HomePage> page) {
     config.port = settings.aiAgentApiPort;
     config.token = token;
     config.allowRemote = settings.aiAgentApiAllowRemote;
+    config.allowedOrigins = settings.aiAgentApiAllowedOrigins;
     if (config.allowRemote) {
         // Remote clients are served over TLS only; without a certificate, loopback only.
         try {

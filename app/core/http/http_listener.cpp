@@ -1,11 +1,18 @@
-// HTTP/1.1 framing for the local servers. A request's head is collected and capped first and
+// HTTP/1.1 connections for the local servers, framed by HttpRequestParser. A request's head is
 // handed over before a body byte is read, so a refused request is answered without reading
-// what it declares; bodies are capped while they arrive, chunked ones included. One request
-// per connection runs at a time: the parser pauses at the end of each message and resumes,
-// on what was already received, once the answer is written.
+// what it declares. One request per connection runs at a time: the parser stops at the end of
+// each request and goes on, on what was already received, once the answer is written.
+//
+// Connections are bounded, so that a flood of them cannot take every file descriptor of the
+// process (and with them the note saves): a connection has a few seconds to send a whole
+// request head; there are at most kMaxConnections per listener and kMaxConnectionsPerPeer per
+// address; and no connection is kept once the process's open descriptors reach the last eighth
+// of its limit, kept for its own files.
+// Past a bound the oldest connection that is only waiting for a head makes room, else the new
+// one is closed at once.
 #include "core/http/http_listener.h"
 
-#include <http_parser.h>
+#include "core/http/http_request_parser.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -19,12 +26,72 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QDebug>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <sys/resource.h>
+#endif
 
 namespace zd {
 
 namespace {
 
+// Between requests on a kept-alive connection.
 constexpr int kIdleTimeoutMs = 120'000;
+// From the connection, or from the first byte of a later request, to the end of its head.
+constexpr int kHeadTimeoutMs = 5'000;
+constexpr int kMaxConnections = 256;
+constexpr int kMaxConnectionsPerPeer = 64;
+
+// Connections of every listener of the process that are open (on the main thread only).
+int s_openConnections = 0;
+
+#ifdef Q_OS_UNIX
+// The descriptors the process has open, counted; the limit itself when they cannot be.
+qint64 countOpenDescriptors(qint64 limit) {
+#ifdef Q_OS_LINUX
+    DIR *dir = opendir("/proc/self/fd");
+#else
+    DIR *dir = opendir("/dev/fd");
+#endif
+    if (!dir)
+        return limit;
+    qint64 n = 0;
+    while (const dirent *entry = readdir(dir))
+        if (entry->d_name[0] != '.')
+            ++n;
+    closedir(dir);
+    return n - 1; // the listing's own
+}
+#endif
+
+// True when the process's open descriptors reach the part of its limit kept for its own
+// files (an eighth, at least 64). They are counted at most every 100 ms; in between, the
+// connections opened and closed since are added.
+bool descriptorsInReserve() {
+#ifdef Q_OS_UNIX
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    const qint64 soft = qint64(limit.rlim_cur);
+    static QElapsedTimer countedAt;
+    static qint64 counted = 0;
+    static int connectionsThen = 0;
+    if (!countedAt.isValid() || countedAt.elapsed() >= 100) {
+        counted = countOpenDescriptors(soft);
+        connectionsThen = s_openConnections;
+        countedAt.start();
+    }
+    const qint64 open = counted + (s_openConnections - connectionsThen);
+    const qint64 reserve = std::max<qint64>(64, soft / 8);
+    return open >= soft - reserve;
+#else
+    return false;
+#endif
+}
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
@@ -37,6 +104,7 @@ QByteArray reasonPhrase(int status) {
     case 404: return "Not Found";
     case 409: return "Conflict";
     case 413: return "Payload Too Large";
+    case 421: return "Misdirected Request";
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
@@ -80,29 +148,25 @@ private:
 class Connection final : public QObject {
 public:
     Connection(QTcpSocket *socket, const HttpListenerHandlers *handlers, bool tls, QObject *parent)
-        : QObject(parent), m_socket(socket), m_handlers(handlers), m_tls(tls) {
+        : QObject(parent), m_socket(socket), m_handlers(handlers), m_peer(socket->peerAddress().toString().toUtf8()),
+          m_parser(parserHandlers(), m_peer, tls) {
         socket->setParent(this);
-        http_parser_init(&m_parser, HTTP_REQUEST);
-        m_parser.data = this;
-        http_parser_settings_init(&m_settings);
-        m_settings.on_message_begin = [](http_parser *p) { return self(p)->messageBegin(); };
-        m_settings.on_url = [](http_parser *p, const char *at, size_t n) { return self(p)->url(at, n); };
-        m_settings.on_header_field = [](http_parser *p, const char *at, size_t n) { return self(p)->field(at, n); };
-        m_settings.on_header_value = [](http_parser *p, const char *at, size_t n) { return self(p)->value(at, n); };
-        m_settings.on_headers_complete = [](http_parser *p) { return self(p)->headersComplete(); };
-        m_settings.on_body = [](http_parser *p, const char *at, size_t n) { return self(p)->body(at, n); };
-        m_settings.on_message_complete = [](http_parser *p) { return self(p)->messageComplete(); };
+        ++s_openConnections;
         m_idle.setSingleShot(true);
-        m_idle.setInterval(kIdleTimeoutMs);
         connect(&m_idle, &QTimer::timeout, this, [this] {
-            if (!m_response)
-                m_socket->abort();
+            if (!m_response && !m_headResponse)
+                drop();
         });
         connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { gone(); });
-        m_idle.start();
+        m_waitingSince = ++s_order;
+        m_idle.start(kHeadTimeoutMs);
         if (socket->bytesAvailable() > 0)
             QTimer::singleShot(0, this, [this] { onReadyRead(); });
+    }
+    ~Connection() override {
+        if (!m_gone)
+            --s_openConnections;
     }
 
     void writeBytes(const QByteArray &bytes) {
@@ -115,19 +179,54 @@ public:
     void responseDone(bool keepAlive) {
         m_response.reset();
         if (!keepAlive || m_closeAfter) {
+            m_idle.stop();
             m_socket->disconnectFromHost();
             return;
         }
-        m_idle.start();
-        http_parser_pause(&m_parser, 0);
+        m_waitingForHead = true;
+        m_waitingSince = ++s_order;
+        m_betweenRequests = true;
+        m_idle.start(kIdleTimeoutMs);
+        m_parser.resume();
         if (!m_feeding && !m_pending.isEmpty())
             QTimer::singleShot(0, this, [this] { feed(); });
     }
 
     void abortAll() { m_socket->abort(); }
 
+    // Closed at once and forgotten (the listener counts it no more).
+    void drop() {
+        if (m_gone)
+            return;
+        m_socket->abort();
+        if (!m_gone)
+            gone();
+    }
+    bool isGone() const { return m_gone; }
+    const QByteArray &peer() const { return m_peer; }
+    // Waiting for a request head (the first, or the next on a kept-alive connection), with
+    // nothing of a request being answered: closing it loses nothing. The lower
+    // `waitingSince`, the longer it has waited.
+    bool waitingForHead() const { return !m_gone && m_waitingForHead; }
+    quint64 waitingSince() const { return m_waitingSince; }
+
 private:
-    static Connection *self(http_parser *p) { return static_cast<Connection *>(p->data); }
+    HttpRequestParser::Handlers parserHandlers() {
+        HttpRequestParser::Handlers h;
+        h.onMessageBegin = [this] {
+            if (m_betweenRequests) {
+                // The first byte of a later request: its head has the same few seconds.
+                m_betweenRequests = false;
+                m_idle.start(kHeadTimeoutMs);
+            }
+        };
+        h.onHead = [this](const HttpServerRequestHead &head, bool keepAlive) { return headArrived(head, keepAlive); };
+        h.onBodyProgress = [this](const HttpServerRequestHead &head, qint64 bytes) {
+            if (m_handlers->onBodyProgress)
+                m_handlers->onBodyProgress(head, bytes);
+        };
+        return h;
+    }
 
     void onReadyRead() {
         m_pending += m_socket->readAll();
@@ -139,40 +238,33 @@ private:
             return; // an answer written while a request is dispatched; the loop below goes on
         m_feeding = true;
         while (!m_response && !m_pending.isEmpty() && !m_closeAfter) {
-            const size_t n = http_parser_execute(&m_parser, &m_settings, m_pending.constData(), size_t(m_pending.size()));
-            m_pending.remove(0, qsizetype(n));
-            const auto err = HTTP_PARSER_ERRNO(&m_parser);
-            if (m_overflowStatus) {
-                checkOverflow();
+            qsizetype used = 0;
+            const HttpRequestParser::Outcome outcome = m_parser.parse(m_pending.constData(), m_pending.size(), &used);
+            m_pending.remove(0, used);
+            if (outcome == HttpRequestParser::Outcome::Refused) {
+                refuse(m_parser.refusalStatus(), m_parser.refusalLimit());
                 break;
             }
-            if (m_ready) {
-                // Dispatched here, outside the parser's callbacks: an answer given at once
-                // resumes the parser and the loop reads the next pipelined request.
-                m_ready = false;
-                dispatch();
-                continue;
-            }
-            if (err == HPE_PAUSED)
-                break;
-            if (err != HPE_OK) {
-                if (!m_response)
-                    refuse(400, 0);
+            if (outcome == HttpRequestParser::Outcome::Answered) {
+                m_pending.clear();
                 break;
             }
-            if (n == 0)
+            if (outcome != HttpRequestParser::Outcome::Message)
                 break;
+            // Dispatched here, outside the parser's callbacks: an answer given at once
+            // resumes the parser and the loop reads the next pipelined request.
+            dispatch();
         }
         m_feeding = false;
     }
 
     void dispatch() {
-        auto response = std::make_shared<Response>(this, m_keepAlive);
+        auto response = std::make_shared<Response>(this, m_parser.keepAlive());
         m_response = response;
         m_headResponse.reset();
-        const QByteArray body = std::exchange(m_body, QByteArray());
+        const QByteArray body = m_parser.takeBody();
         if (m_handlers->onRequest)
-            m_handlers->onRequest(m_head, body, response);
+            m_handlers->onRequest(m_parser.head(), body, response);
         else
             response->send(404, {}, {});
     }
@@ -188,135 +280,38 @@ private:
         response->send(status, {{"Content-Type", "application/json; charset=utf-8"}}, body);
     }
 
-    int messageBegin() {
-        m_head = HttpServerRequestHead();
-        m_head.tls = m_tls;
-        m_head.peerAddress = m_socket->peerAddress().toString().toUtf8();
-        m_field.clear();
-        m_value.clear();
-        m_inValue = false;
-        m_headBytes = 0;
-        m_body.clear();
-        m_cap = 0;
+    // The head is whole: the handler answers the body cap, or answers the request itself.
+    qint64 headArrived(const HttpServerRequestHead &head, bool keepAlive) {
         m_idle.stop();
-        return 0;
-    }
-    bool countHead(size_t n) {
-        m_headBytes += qint64(n);
-        if (m_headBytes > HttpListener::kMaxHeadBytes) {
-            http_parser_pause(&m_parser, 1);
-            m_overflowStatus = 431;
-            return false;
-        }
-        return true;
-    }
-    int url(const char *at, size_t n) {
-        if (!countHead(n))
-            return 0;
-        m_head.target.append(at, qsizetype(n));
-        return 0;
-    }
-    void flushHeader() {
-        if (!m_field.isEmpty())
-            {
-            // Leading blanks are the separator; trailing ones belong to the value as sent
-            // (a token with a trailing blank is not the token).
-            qsizetype b = 0;
-            while (b < m_value.size() && (m_value[b] == ' ' || m_value[b] == '\t'))
-                ++b;
-            m_head.headers.append({m_field.toLower(), m_value.mid(b)});
-        }
-        m_field.clear();
-        m_value.clear();
-    }
-    int field(const char *at, size_t n) {
-        if (!countHead(n))
-            return 0;
-        if (m_inValue) {
-            flushHeader();
-            m_inValue = false;
-        }
-        m_field.append(at, qsizetype(n));
-        return 0;
-    }
-    int value(const char *at, size_t n) {
-        if (!countHead(n))
-            return 0;
-        m_inValue = true;
-        m_value.append(at, qsizetype(n));
-        return 0;
-    }
-    int headersComplete() {
-        flushHeader();
-        m_head.method = http_method_str(http_method(m_parser.method));
-        if (m_head.hasHeader("content-length")) {
-            bool ok = false;
-            const qint64 length = m_head.header("content-length").toLongLong(&ok);
-            if (ok && length >= 0)
-                m_head.contentLength = length;
-        }
-        m_keepAlive = http_should_keep_alive(&m_parser) != 0;
-        auto response = std::make_shared<Response>(this, m_keepAlive);
+        m_waitingForHead = false;
+        auto response = std::make_shared<Response>(this, keepAlive);
         m_response = response;
-        const qint64 cap = m_handlers->onHead ? m_handlers->onHead(m_head, response) : 0;
+        const qint64 cap = m_handlers->onHead ? m_handlers->onHead(head, response) : 0;
         if (cap < 0) {
             // Answered from the head: the body is never read.
             m_closeAfter = true;
-            m_pending.clear();
-            http_parser_pause(&m_parser, 1);
             response->closeAfter();
             if (response->started() && !m_response)
                 m_socket->disconnectFromHost();
-            return 0;
+            return cap;
         }
-        if (m_head.contentLength && *m_head.contentLength > cap) {
-            m_response.reset();
-            m_overflowStatus = 413;
-            m_overflowLimit = cap;
-            http_parser_pause(&m_parser, 1);
-            return 0;
+        if (head.contentLength && *head.contentLength > cap) {
+            m_response.reset(); // the parser refuses it (413)
+            return cap;
         }
-        m_cap = cap;
-        // The announced body fits the cap the handler accepted: take its room at once rather
-        // than regrowing (and copying) the buffer while a large upload arrives.
-        if (m_head.contentLength && *m_head.contentLength > 0)
-            m_body.reserve(qsizetype(*m_head.contentLength));
         // Kept until the body is dispatched: when the request ends without reaching
         // onRequest (peer gone, body refused), its disconnect callback is told.
         m_headResponse = std::move(response);
         m_response.reset();
-        return 0;
-    }
-    int body(const char *at, size_t n) {
-        if (qint64(m_body.size()) + qint64(n) > m_cap) {
-            m_overflowStatus = 413;
-            m_overflowLimit = m_cap;
-            http_parser_pause(&m_parser, 1);
-            return 0;
-        }
-        m_body.append(at, qsizetype(n));
-        if (m_handlers->onBodyProgress)
-            m_handlers->onBodyProgress(m_head, m_body.size());
-        return 0;
-    }
-    int messageComplete() {
-        http_parser_pause(&m_parser, 1);
-        m_ready = true;
-        return 0;
+        return cap;
     }
 
-public:
-    // Checked after each parse: a head or body over its cap is answered here.
-    void checkOverflow() {
-        if (m_overflowStatus) {
-            const int status = std::exchange(m_overflowStatus, 0);
-            refuse(status, m_overflowLimit);
-        }
-    }
-
-private:
     void gone() {
+        if (m_gone)
+            return;
         m_gone = true;
+        --s_openConnections;
+        m_idle.stop();
         if (auto head = std::exchange(m_headResponse, {}))
             head->peerGone();
         if (auto r = m_response)
@@ -327,24 +322,20 @@ private:
 
     QTcpSocket *m_socket;
     const HttpListenerHandlers *m_handlers;
-    bool m_tls;
-    http_parser m_parser{};
-    http_parser_settings m_settings{};
-    HttpServerRequestHead m_head;
-    QByteArray m_field, m_value, m_body, m_pending;
-    bool m_inValue = false;
-    qint64 m_headBytes = 0;
-    qint64 m_cap = 0;
-    int m_overflowStatus = 0;
-    qint64 m_overflowLimit = 0;
-    bool m_keepAlive = true;
+    QByteArray m_peer;
+    HttpRequestParser m_parser;
+    QByteArray m_pending;
     bool m_closeAfter = false;
     bool m_gone = false;
-    bool m_ready = false;
     bool m_feeding = false;
     std::shared_ptr<Response> m_response;
     std::shared_ptr<Response> m_headResponse;
+    // Runs while a head is awaited: the head's deadline, or the idle time between requests.
     QTimer m_idle;
+    bool m_waitingForHead = true;
+    bool m_betweenRequests = false;
+    quint64 m_waitingSince = 0;
+    static inline quint64 s_order = 0;
 
     friend class Response;
 };
@@ -431,6 +422,9 @@ public:
             server = std::make_unique<QTcpServer>();
         }
         server->setMaxPendingConnections(64);
+        // Room in the system's queue for a burst of connections: past it new ones wait for
+        // the system to retry, seconds later, while the listener closes the surplus at once.
+        server->setListenBacklogSize(1024);
         if (!server->listen(QHostAddress(address), port)) {
             if (error)
                 *error = server->errorString();
@@ -440,7 +434,7 @@ public:
         const bool isTls = tls.has_value();
         auto take = [this, raw, isTls] {
             while (QTcpSocket *socket = raw->nextPendingConnection())
-                new Connection(socket, &m_handlers, isTls, &m_connections);
+                admit(socket, isTls);
         };
         // A TLS server hands over a connection once its handshake is done, and says so
         // with its own signal.
@@ -448,6 +442,12 @@ public:
             QObject::connect(raw, &QTcpServer::pendingConnectionAvailable, raw, take);
         else
             QObject::connect(raw, &QTcpServer::newConnection, raw, take);
+        // Without a free descriptor the server stops accepting for good: it is resumed
+        // shortly, once the process may have closed some.
+        QObject::connect(raw, &QTcpServer::acceptError, raw, [raw](QAbstractSocket::SocketError) {
+            qWarning().noquote() << "[HttpListener] cannot accept a connection: " + raw->errorString();
+            QTimer::singleShot(1000, raw, [raw] { raw->resumeAccepting(); });
+        });
         m_servers.push_back(std::move(server));
         return true;
     }
@@ -464,8 +464,62 @@ public:
     quint16 port() const override { return m_servers.empty() ? 0 : m_servers.front()->serverPort(); }
 
 private:
+    // A new connection is kept while the bounds hold. Past one, the connection that has waited
+    // longest for a head (of the same address, when that address has too many) is closed to
+    // make room; when none is waiting, the new one is closed at once.
+    void admit(QTcpSocket *socket, bool isTls) {
+        const QByteArray peer = socket->peerAddress().toString().toUtf8();
+        int total = 0;
+        int fromPeer = 0;
+        Connection *oldest = nullptr;
+        Connection *oldestOfPeer = nullptr;
+        for (QObject *child : m_connections.children()) {
+            auto *c = dynamic_cast<Connection *>(child);
+            if (!c || c->isGone())
+                continue;
+            ++total;
+            const bool samePeer = c->peer() == peer;
+            fromPeer += samePeer ? 1 : 0;
+            if (!c->waitingForHead())
+                continue;
+            if (!oldest || c->waitingSince() < oldest->waitingSince())
+                oldest = c;
+            if (samePeer && (!oldestOfPeer || c->waitingSince() < oldestOfPeer->waitingSince()))
+                oldestOfPeer = c;
+        }
+        const bool peerFull = fromPeer >= kMaxConnectionsPerPeer;
+        const bool full = peerFull || total >= kMaxConnections || descriptorsInReserve();
+        if (full) {
+            Connection *room = peerFull ? oldestOfPeer : oldest;
+            underPressure(peer, room != nullptr);
+            if (!room) {
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            room->drop();
+        }
+        new Connection(socket, &m_handlers, isTls, &m_connections);
+    }
+
+    // Logged once per burst, not once per connection of a flood.
+    void underPressure(const QByteArray &peer, bool madeRoom) {
+        ++(madeRoom ? m_droppedForRoom : m_refused);
+        if (m_pressureLog.isValid() && m_pressureLog.elapsed() < 10'000)
+            return;
+        m_pressureLog.start();
+        qWarning().noquote() << "[HttpListener] connection limit reached: " + QString::number(m_droppedForRoom) +
+                                    " waiting connection(s) closed, " + QString::number(m_refused) +
+                                    " refused (last from " + QString::fromUtf8(peer) + ")";
+        m_droppedForRoom = 0;
+        m_refused = 0;
+    }
+
     HttpListenerHandlers m_handlers;
     QObject m_connections;
+    qint64 m_droppedForRoom = 0;
+    qint64 m_refused = 0;
+    QElapsedTimer m_pressureLog;
     std::vector<std::unique_ptr<QTcpServer>> m_servers;
 };
 

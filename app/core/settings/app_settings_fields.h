@@ -194,6 +194,7 @@
     X(bool, aiAgentApiConsentGiven, false, AI, "agentApiConsentGiven")                         \
     X(bool, aiAgentApiPaused, false, AI, "agentApiPaused")                                     \
     X(StringSet, aiAgentApiDisabledVaults, StringSet(), AI, "agentApiDisabledVaults")          \
+    X(QStringList, aiAgentApiAllowedOrigins, QStringList(), AI, "agentApiAllowedOrigins")      \
     X(bool, aiToolCallingEnabled, false, TOP, "aiToolCallingEnabled")                          \
     X(int, aiMaxToolRounds, 10, TOP, "aiMaxToolRounds")                                        \
     X(int, aiContextCharLimit, 8000, TOP, "aiContextCharLimit")                                \

@@ -184,8 +184,7 @@ QCoro::Task<void> AgentApiController::handleAiChat(AgentApiRequestPtr request, A
 
     response->begin(200, {{"Content-Type", "text/event-stream"},
                           {"Cache-Control", "no-cache"},
-                          {"Connection", "keep-alive"},
-                          {"Access-Control-Allow-Origin", "*"}});
+                          {"Connection", "keep-alive"}});
     struct StreamState {
         bool finished = false;
         std::exception_ptr error;

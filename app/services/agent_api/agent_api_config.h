@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace zd {
@@ -15,6 +16,8 @@ struct AgentApiConfig {
     int port = 9721;
     QString token;
     bool allowRemote = false;
+    // Web origins ("scheme://host[:port]") whose pages may read the answers; none by default.
+    QStringList allowedOrigins;
     // The certificate remote clients are served with; without it remote access stays off.
     std::optional<HttpTlsIdentity> tls;
 

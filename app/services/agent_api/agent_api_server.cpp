@@ -32,14 +32,59 @@ QByteArray errorBodyFor(int status, qint64 limit) {
     return dumpJson(body);
 }
 
-const QList<QPair<QByteArray, QByteArray>> &corsHeaders() {
-    static const QList<QPair<QByteArray, QByteArray>> headers{
-        {"Access-Control-Allow-Origin", "*"},
-        {"Access-Control-Allow-Methods", "GET, POST, PATCH, DELETE, OPTIONS"},
-        {"Access-Control-Allow-Headers", "Authorization, Content-Type"},
-    };
-    return headers;
+// The name a Host header value gives, lower-cased and without its port; empty when the
+// value is not a name with an optional numeric port.
+QByteArray hostNameOf(const QByteArray &value) {
+    QByteArray name = value;
+    QByteArray rest;
+    if (value.startsWith('[')) {
+        const qsizetype close = value.indexOf(']');
+        if (close < 0)
+            return {};
+        name = value.left(close + 1);
+        rest = value.mid(close + 1);
+    } else if (const qsizetype colon = value.indexOf(':'); colon >= 0) {
+        name = value.left(colon);
+        rest = value.mid(colon);
+    }
+    if (!rest.isEmpty()) {
+        if (rest.size() < 2 || rest.size() > 6 || rest[0] != ':')
+            return {};
+        for (qsizetype i = 1; i < rest.size(); ++i)
+            if (rest[i] < '0' || rest[i] > '9')
+                return {};
+    }
+    return name.toLower();
 }
+
+QByteArray normalisedOrigin(QByteArray origin) {
+    origin = origin.trimmed().toLower();
+    while (origin.endsWith('/'))
+        origin.chop(1);
+    return origin;
+}
+
+// Adds the cross-origin headers of the request's allowed origin to every answer written.
+class CorsResponse final : public HttpServerResponse {
+public:
+    CorsResponse(std::shared_ptr<HttpServerResponse> inner, QList<QPair<QByteArray, QByteArray>> headers)
+        : m_inner(std::move(inner)), m_headers(std::move(headers)) {}
+    void send(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body) override {
+        m_inner->send(status, m_headers + headers, body);
+    }
+    void begin(int status, const QList<QPair<QByteArray, QByteArray>> &headers) override {
+        m_inner->begin(status, m_headers + headers);
+    }
+    void write(const QByteArray &bytes) override { m_inner->write(bytes); }
+    void end() override { m_inner->end(); }
+    bool started() const override { return m_inner->started(); }
+    bool connected() const override { return m_inner->connected(); }
+    void onDisconnected(std::function<void()> callback) override { m_inner->onDisconnected(std::move(callback)); }
+
+private:
+    std::shared_ptr<HttpServerResponse> m_inner;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+};
 
 QString pathOf(const QByteArray &target) {
     const qsizetype q = target.indexOf('?');
@@ -208,14 +253,7 @@ void AgentApiServer::start(const AgentApiConfig &config) {
         m_config.reset();
         throw StateError(QStringLiteral("Failed to start: ") + error);
     }
-    HttpListenerHandlers handlers;
-    handlers.onHead = [this](const HttpServerRequestHead &head, const std::shared_ptr<HttpServerResponse> &r) {
-        return onHead(head, r);
-    };
-    handlers.onRequest = [this](const HttpServerRequestHead &head, const QByteArray &body,
-                                const std::shared_ptr<HttpServerResponse> &r) { onRequest(head, body, r); };
-    handlers.errorBody = &errorBodyFor;
-    auto listener = net->createHttpListener(std::move(handlers));
+    auto listener = net->createHttpListener(listenerHandlers());
     if (!listener->listen(QStringLiteral("127.0.0.1"), quint16(config.port), std::nullopt, &error)) {
         qWarning().noquote() << "[AgentAPI] Failed to start: " + error;
         m_config.reset();
@@ -243,6 +281,25 @@ void AgentApiServer::start(const AgentApiConfig &config) {
     qInfo().noquote() << "[AgentAPI] Token: " + redactSecret(config.token);
 }
 
+HttpListenerHandlers AgentApiServer::listenerHandlers() {
+    HttpListenerHandlers handlers;
+    handlers.onHead = [this](const HttpServerRequestHead &head, const std::shared_ptr<HttpServerResponse> &r) {
+        return onHead(head, r);
+    };
+    handlers.onRequest = [this](const HttpServerRequestHead &head, const QByteArray &body,
+                                const std::shared_ptr<HttpServerResponse> &r) { onRequest(head, body, r); };
+    handlers.errorBody = &errorBodyFor;
+    return handlers;
+}
+
+HttpListenerHandlers AgentApiServer::startUnboundForTesting(const AgentApiConfig &config) {
+    stop();
+    m_config = config;
+    m_tokenHash = tokenHash(config.token);
+    buildRoutes();
+    return listenerHandlers();
+}
+
 void AgentApiServer::stop() {
     if (m_listener)
         m_listener->close();
@@ -254,18 +311,54 @@ void AgentApiServer::stop() {
 
 void AgentApiServer::respond(const std::shared_ptr<HttpServerResponse> &response, int status, const Json &body,
                              QList<QPair<QByteArray, QByteArray>> extraHeaders) {
-    QList<QPair<QByteArray, QByteArray>> headers = corsHeaders();
+    QList<QPair<QByteArray, QByteArray>> headers;
     headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
     headers.append(extraHeaders);
     response->send(status, headers, dumpJson(body));
 }
 
-qint64 AgentApiServer::onHead(const HttpServerRequestHead &head, const std::shared_ptr<HttpServerResponse> &response) {
+bool AgentApiServer::hostAllowed(const HttpServerRequestHead &head) const {
+    int hosts = 0;
+    for (const auto &h : head.headers)
+        hosts += h.first == "host" ? 1 : 0;
+    if (hosts != 1)
+        return false;
+    const QByteArray name = hostNameOf(head.header("host"));
+    if (name == "127.0.0.1" || name == "localhost" || name == "[::1]")
+        return true;
+    return !name.isEmpty() && m_remoteAddresses.contains(QString::fromLatin1(name));
+}
+
+std::shared_ptr<HttpServerResponse> AgentApiServer::withCors(const HttpServerRequestHead &head,
+                                                             const std::shared_ptr<HttpServerResponse> &response) const {
+    if (!m_config || m_config->allowedOrigins.isEmpty() || !head.hasHeader("origin"))
+        return response;
+    const QByteArray origin = head.header("origin");
+    const QByteArray wanted = normalisedOrigin(origin);
+    const bool allowed = std::any_of(m_config->allowedOrigins.begin(), m_config->allowedOrigins.end(),
+                                     [&](const QString &o) { return normalisedOrigin(o.toUtf8()) == wanted; });
+    if (!allowed || wanted.isEmpty())
+        return response;
+    return std::make_shared<CorsResponse>(
+        response, QList<QPair<QByteArray, QByteArray>>{
+                      {"Access-Control-Allow-Origin", origin.trimmed()},
+                      {"Vary", "Origin"},
+                      {"Access-Control-Allow-Methods", "GET, POST, PATCH, DELETE, OPTIONS"},
+                      {"Access-Control-Allow-Headers", "Authorization, Content-Type"},
+                  });
+}
+
+qint64 AgentApiServer::onHead(const HttpServerRequestHead &head, const std::shared_ptr<HttpServerResponse> &plain) {
+    // Only requests addressed to this machine's own names are served: a web page whose name
+    // was made to point here (DNS rebinding) sends its own name.
+    if (!hostAllowed(head)) {
+        respond(plain, 421, Json{{"error", "Misdirected Request"}});
+        return -1;
+    }
+    const std::shared_ptr<HttpServerResponse> response = withCors(head, plain);
     const QString path = pathOf(head.target);
     if (head.method == "OPTIONS") {
-        QList<QPair<QByteArray, QByteArray>> headers = corsHeaders();
-        headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-        response->send(200, headers, {});
+        response->send(200, {{"Content-Type", "application/json; charset=utf-8"}}, {});
         return -1;
     }
     // Authentication.
@@ -313,7 +406,7 @@ void AgentApiServer::onRequest(const HttpServerRequestHead &head, const QByteArr
     request->query = queryOf(head.target);
     request->body = body;
     request->head = head;
-    request->response = response;
+    request->response = withCors(head, response);
     for (const Route &route : std::as_const(m_routes)) {
         if (route.method != head.method)
             continue;
@@ -406,9 +499,8 @@ QCoro::Task<void> AgentApiServer::runRoute(Route route, AgentApiRequestPtr reque
             const auto &[key, encoded] = *request->preEncodedMember;
             auto it = result.find(key);
             if (it != result.end() && it->is_null()) {
-                QList<QPair<QByteArray, QByteArray>> headers = corsHeaders();
-                headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-                response->send(status, headers, dumpJsonReplacing(result, &*it, {QByteArrayView(encoded)}));
+                response->send(status, {{"Content-Type", "application/json; charset=utf-8"}},
+                               dumpJsonReplacing(result, &*it, {QByteArrayView(encoded)}));
                 co_return;
             }
         }

@@ -4,7 +4,10 @@
 // the size limits before a body byte is read, matches the fixed route table under
 // "/api/v1" and runs the handler placed in the route's slot. It listens on 127.0.0.1;
 // with remote access on, every other IPv4 address of the machine is served over TLS only,
-// so the token never crosses the network in clear. Runs on the main event loop.
+// so the token never crosses the network in clear. A request must name this machine in its
+// Host header (a loopback name, or a remote address served), else it is refused before any
+// route; cross-origin headers are given only to the web origins the configuration lists.
+// Runs on the main event loop.
 #include "core/http/net_plugin.h"
 #include "services/agent_api/agent_api_config.h"
 
@@ -106,6 +109,9 @@ public:
     static QString sanitizeErrorMessage(const QString &text);
 
     void setHandlerTimeoutForTesting(int ms) { m_handlerTimeoutMs = ms; }
+    // The request pipeline with `config`, as start() runs it, but with nothing bound: the
+    // handlers a listener would be given, for tests that hand requests over themselves.
+    HttpListenerHandlers startUnboundForTesting(const AgentApiConfig &config);
     void resetLimitersForTesting() {
         m_writeLimiter = RateLimiter(60, 60'000);
         m_readLimiter = RateLimiter(300, 60'000);
@@ -122,8 +128,16 @@ private:
 
     AgentApiServer();
     void buildRoutes();
+    HttpListenerHandlers listenerHandlers();
     void addRoute(const QByteArray &method, const QString &path, int slot, bool stream);
-    qint64 onHead(const HttpServerRequestHead &head, const std::shared_ptr<HttpServerResponse> &response);
+    qint64 onHead(const HttpServerRequestHead &head, const std::shared_ptr<HttpServerResponse> &plain);
+    // One Host header naming loopback (127.0.0.1, localhost, [::1]) or an address served
+    // remotely, with or without a port.
+    bool hostAllowed(const HttpServerRequestHead &head) const;
+    // The response, with the cross-origin headers when the request's Origin is one the
+    // configuration allows; as it is otherwise.
+    std::shared_ptr<HttpServerResponse> withCors(const HttpServerRequestHead &head,
+                                                 const std::shared_ptr<HttpServerResponse> &response) const;
     void onRequest(const HttpServerRequestHead &head, const QByteArray &body,
                    const std::shared_ptr<HttpServerResponse> &response);
     QCoro::Task<void> runRoute(Route route, AgentApiRequestPtr request, AgentApiParams params);

@@ -170,11 +170,11 @@ TEST_F(AgentApiTest, HostileRequestsAreRefusedBeforeAnyFileIsTouched) {
         co_return Json{{"ok", true}};
     });
     const QByteArray good = "Bearer " + kToken.toUtf8();
-    const QByteArray huge = "POST /api/v1/notes HTTP/1.1\r\nHost: x\r\nAuthorization: " + good +
+    const QByteArray huge = "POST /api/v1/notes HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + good +
                             "\r\nContent-Length: 8388609\r\n\r\n";
-    const QByteArray getWithBody = "GET /api/v1/notes HTTP/1.1\r\nHost: x\r\nAuthorization: " + good +
+    const QByteArray getWithBody = "GET /api/v1/notes HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + good +
                                    "\r\nContent-Length: 70000\r\n\r\n";
-    const QByteArray bigHead = "GET /api/v1/notes HTTP/1.1\r\nHost: x\r\nX-Pad: " + QByteArray(70'000, 'a') + "\r\n\r\n";
+    const QByteArray bigHead = "GET /api/v1/notes HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + QByteArray(70'000, 'a') + "\r\n\r\n";
     const std::vector<HostileCase> cases = {
         {"no token", get("/api/v1/notes", {}), 401, "Unauthorized"},
         {"wrong token", get("/api/v1/notes", "Bearer " + QByteArray(64, 'f')), 401, "Unauthorized"},
@@ -216,7 +216,7 @@ TEST_F(AgentApiTest, HostileRequestsAreRefusedBeforeAnyFileIsTouched) {
 }
 
 TEST_F(AgentApiTest, OversizeDeclaredLengthNamesTheLimitAndClosesUnread) {
-    const QByteArray head = "POST /api/v1/reminders HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + kToken.toUtf8() +
+    const QByteArray head = "POST /api/v1/reminders HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken.toUtf8() +
                             "\r\nContent-Length: 8388609\r\n\r\n";
     const auto reply = client->exchange(head);
     ASSERT_TRUE(reply);
@@ -226,7 +226,7 @@ TEST_F(AgentApiTest, OversizeDeclaredLengthNamesTheLimitAndClosesUnread) {
 }
 
 TEST_F(AgentApiTest, ChunkedBodyIsCappedWhileItArrives) {
-    QByteArray request = "POST /api/v1/reminders HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + kToken.toUtf8() +
+    QByteArray request = "POST /api/v1/reminders HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken.toUtf8() +
                          "\r\nTransfer-Encoding: chunked\r\n\r\n";
     const QByteArray chunk(1 << 20, 'x');
     for (int i = 0; i < 9; ++i)
@@ -250,12 +250,104 @@ TEST_F(AgentApiTest, StatusAndPreflightNeedNoToken) {
     AgentApiServer::instance().setEmbeddingStatusSource({});
     ASSERT_TRUE(withVectors);
     EXPECT_EQ(bodyOf(*withVectors)["embedding"], (Json{{"available", true}, {"vectorCount", 40}}));
-    auto options = client->exchange("OPTIONS /whatever HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto options = client->exchange("OPTIONS /whatever HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_TRUE(options);
     EXPECT_EQ(options->status, 200);
     EXPECT_TRUE(options->body.isEmpty());
-    EXPECT_EQ(options->header("access-control-allow-origin"), "*");
-    EXPECT_EQ(options->header("access-control-allow-headers"), "Authorization, Content-Type");
+    // No origin is allowed unless the settings list it.
+    EXPECT_EQ(options->header("access-control-allow-origin"), QByteArray());
+    EXPECT_EQ(options->header("access-control-allow-methods"), QByteArray());
+}
+
+struct HostCase {
+    const char *name;
+    QByteArray request;
+    int status;
+    QByteArray allowOrigin; // the Access-Control-Allow-Origin expected, empty: none
+};
+
+// A web page reaches the server through DNS rebinding with its own name in Host and its own
+// Origin; only this machine's names are served, and only listed origins get CORS headers.
+TEST_F(AgentApiTest, OtherHostsAreRefusedAndOnlyListedOriginsGetCrossOriginHeaders) {
+    AgentApiServer &server = AgentApiServer::instance();
+    server.stop();
+    AgentApiConfig config;
+    config.port = 0;
+    config.token = kToken;
+    config.allowedOrigins = {QStringLiteral("http://localhost:3000/")};
+    server.start(config);
+    ASSERT_TRUE(server.isRunning());
+    const QByteArray port = QByteArray::number(server.port());
+    const QByteArray token = "Authorization: Bearer " + kToken.toUtf8() + "\r\n";
+    auto req = [](const QByteArray &method, const QByteArray &path, const QByteArray &headers) {
+        return method + " " + path + " HTTP/1.1\r\n" + headers + "\r\n";
+    };
+    const QByteArray evil = "Origin: http://evil.example.com\r\n";
+    const QByteArray listed = "Origin: http://localhost:3000\r\n";
+    const std::vector<HostCase> cases = {
+        {"rebound name", req("GET", "/api/v1/status", "Host: evil.example.com\r\n" + evil), 421, {}},
+        {"rebound name with port", req("GET", "/api/v1/status", "Host: evil.example.com:" + port + "\r\n" + evil), 421, {}},
+        {"rebound preflight", req("OPTIONS", "/api/v1/notes", "Host: evil.example.com\r\n" + evil), 421, {}},
+        {"rebound with token", req("GET", "/api/v1/notes", "Host: evil.example.com\r\n" + token), 421, {}},
+        {"loopback as a prefix", req("GET", "/api/v1/status", "Host: 127.0.0.1.evil.example.com\r\n"), 421, {}},
+        {"localhost as a prefix", req("GET", "/api/v1/status", "Host: localhost.evil.example.com\r\n"), 421, {}},
+        {"port that is no number", req("GET", "/api/v1/status", "Host: 127.0.0.1:80x\r\n"), 421, {}},
+        {"no host", req("GET", "/api/v1/status", ""), 421, {}},
+        {"two hosts", req("GET", "/api/v1/status", "Host: 127.0.0.1\r\nHost: evil.example.com\r\n"), 421, {}},
+        {"loopback address", req("GET", "/api/v1/status", "Host: 127.0.0.1\r\n"), 200, {}},
+        {"loopback address with port", req("GET", "/api/v1/status", "Host: 127.0.0.1:" + port + "\r\n"), 200, {}},
+        {"localhost with port", req("GET", "/api/v1/status", "Host: LocalHost:" + port + "\r\n"), 200, {}},
+        {"IPv6 loopback", req("GET", "/api/v1/status", "Host: [::1]:" + port + "\r\n"), 200, {}},
+        {"unlisted origin", req("GET", "/api/v1/status", "Host: 127.0.0.1\r\n" + evil), 200, {}},
+        {"unlisted origin, 401", req("GET", "/api/v1/notes", "Host: 127.0.0.1\r\n" + evil), 401, {}},
+        {"unlisted origin, preflight", req("OPTIONS", "/api/v1/notes", "Host: 127.0.0.1\r\n" + evil), 200, {}},
+        {"listed origin", req("GET", "/api/v1/status", "Host: localhost\r\n" + listed), 200, "http://localhost:3000"},
+        {"listed origin, preflight", req("OPTIONS", "/api/v1/notes", "Host: localhost\r\n" + listed), 200,
+         "http://localhost:3000"},
+        {"listed origin, route", req("GET", "/api/v1/notes", "Host: localhost\r\n" + listed + token), 200,
+         "http://localhost:3000"},
+    };
+    for (const HostCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttp fresh(server.port());
+        const auto reply = fresh.exchange(c.request);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_EQ(reply->header("access-control-allow-origin"), c.allowOrigin);
+        int allowOrigins = 0;
+        for (const auto &h : reply->headers)
+            allowOrigins += h.first == "access-control-allow-origin" ? 1 : 0;
+        EXPECT_EQ(allowOrigins, c.allowOrigin.isEmpty() ? 0 : 1);
+        if (c.status == 421) {
+            EXPECT_FALSE(reply->body.contains("endpoints")) << reply->body.toStdString();
+        }
+        if (!c.allowOrigin.isEmpty() && c.status == 200 && c.request.startsWith("OPTIONS")) {
+            EXPECT_EQ(reply->header("access-control-allow-headers"), "Authorization, Content-Type");
+        }
+    }
+}
+
+// A request asking to switch protocols is an ordinary request here: the body it declares is
+// its body, never taken for a further request on the same connection.
+TEST_F(AgentApiTest, BodyOfAProtocolSwitchIsNotTakenForAnotherRequest) {
+    const QByteArray smuggled = "GET /api/v1/nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const QByteArray token = "Authorization: Bearer " + kToken.toUtf8() + "\r\n";
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"CONNECT", "CONNECT 127.0.0.1:9721 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + token},
+        {"Upgrade", "GET /api/v1/notes/none HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: h2c\r\n" + token},
+    };
+    for (const auto &[name, head] : cases) {
+        SCOPED_TRACE(name);
+        RawHttp fresh(AgentApiServer::instance().port());
+        const auto first =
+            fresh.exchange(head + "Content-Length: " + QByteArray::number(smuggled.size()) + "\r\n\r\n" + smuggled);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->status, 404);
+        const auto next = fresh.exchange(get("/api/v1/status", {}));
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->status, 200) << "the answer to the body taken for a request";
+        EXPECT_EQ(jsonString(bodyOf(*next), "server_status"), QStringLiteral("ok"));
+    }
 }
 
 TEST_F(AgentApiTest, SixtyFirstWriteIsRefusedWithRetryAfterWhileReadsGoOn) {

@@ -30,7 +30,8 @@ int tlsGet(const QString &address, quint16 port, const QString &fingerprint) {
         QString::fromLatin1(socket.peerCertificate().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
     if (seen != fingerprint)
         return -1;
-    socket.write("GET /api/v1/notes HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + kTlsToken.toUtf8() + "\r\n\r\n");
+    socket.write("GET /api/v1/notes HTTP/1.1\r\nHost: " + address.toUtf8() + "\r\nAuthorization: Bearer " +
+                 kTlsToken.toUtf8() + "\r\n\r\n");
     QByteArray got;
     if (!test::waitUntil([&] {
             got += socket.readAll();
@@ -61,7 +62,7 @@ TEST(AgentApiTlsTest, CertificateIsKeptAndRemoteAddressesSpeakTlsOnly) {
     server.start(config);
     EXPECT_TRUE(server.remoteAddresses().isEmpty());
     test::RawHttp loopback(server.port());
-    auto plain = loopback.exchange("GET /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto plain = loopback.exchange("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->status, 200);
     server.stop();
@@ -79,7 +80,7 @@ TEST(AgentApiTlsTest, CertificateIsKeptAndRemoteAddressesSpeakTlsOnly) {
         QTcpSocket clear;
         clear.connectToHost(address, server.port());
         ASSERT_TRUE(test::waitUntil([&] { return clear.state() == QAbstractSocket::ConnectedState; }));
-        clear.write("GET /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n");
+        clear.write("GET /api/v1/status HTTP/1.1\r\nHost: " + address.toUtf8() + "\r\n\r\n");
         QByteArray got;
         test::waitUntil([&] {
             got += clear.readAll();
