@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <vector>
 
 namespace zd {
@@ -65,13 +66,20 @@ public:
                 return i;
         return -1;
     }
-    std::vector<int> all(int under, int name) const {
+    // The nodes named `name` below `under` that stand inside no other such node, nor inside a
+    // node named `skip` (when not -1). One scan of the range: each node is looked at once, so
+    // nested matches cost no more than flat ones.
+    std::vector<int> outermost(int under, int name, int skip = -1) const {
         std::vector<int> out;
         if (name < 0)
             return out;
-        for (int i = under + 1; i < nodes[size_t(under)].end; ++i)
-            if (nodes[size_t(i)].name == name)
+        const int end = nodes[size_t(under)].end;
+        for (int i = under + 1; i < end;) {
+            const Node &node = nodes[size_t(i)];
+            if (node.name == name)
                 out.push_back(i);
+            i = node.name == name || (skip >= 0 && node.name == skip) ? std::max(i + 1, node.end) : i + 1;
+        }
         return out;
     }
     std::vector<int> children(int under) const {
@@ -286,25 +294,36 @@ private:
                   abstractRef = num.id(QStringLiteral("w:abstractNumId")), val = num.id(QStringLiteral("w:val")),
                   abstractIdA = num.id(QStringLiteral("w:abstractNumId")), numIdA = num.id(QStringLiteral("w:numId"));
         QHash<QString, bool> ordered;
-        for (size_t i = 0; i < num.nodes.size(); ++i) {
-            if (abstractNum < 0 || num.nodes[i].name != abstractNum)
-                continue;
-            const QString abstractId = num.attr(int(i), abstractIdA);
-            const int level = num.first(int(i), lvl);
+        // Definitions nested inside definitions are passed over, so each node is read once.
+        const auto outermostOf = [&num](int name) {
+            std::vector<int> out;
+            for (int i = 0; name >= 0 && i < int(num.nodes.size());) {
+                if (num.nodes[size_t(i)].name == name) {
+                    out.push_back(i);
+                    i = std::max(i + 1, num.nodes[size_t(i)].end);
+                } else {
+                    ++i;
+                }
+            }
+            return out;
+        };
+        for (const int i : outermostOf(abstractNum)) {
+            const QString abstractId = num.attr(i, abstractIdA);
+            const int level = num.first(i, lvl);
             if (level < 0)
                 continue;
             const int fmt = num.first(level, numFmt);
             const QString format = fmt < 0 || !num.hasAttr(fmt, val) ? QStringLiteral("bullet") : num.attr(fmt, val);
             ordered.insert(abstractId, format != QLatin1String("bullet") && format != QLatin1String("none"));
         }
-        for (size_t i = 0; i < num.nodes.size(); ++i) {
-            if (numEl < 0 || num.nodes[i].name != numEl || !num.hasAttr(int(i), numIdA))
+        for (const int i : outermostOf(numEl)) {
+            if (!num.hasAttr(i, numIdA))
                 continue;
             bool ok = false;
-            const int numId = num.attr(int(i), numIdA).toInt(&ok);
+            const int numId = num.attr(i, numIdA).toInt(&ok);
             if (!ok)
                 continue;
-            const int ref = num.first(int(i), abstractRef);
+            const int ref = num.first(i, abstractRef);
             const QString abstractId = ref < 0 ? QString() : num.attr(ref, val);
             if (ordered.value(abstractId, false))
                 m_orderedNumIds.insert(numId);
@@ -313,7 +332,7 @@ private:
 
     QString processRun(int run) const {
         QString text;
-        for (int t : m_doc.all(run, n("w:t")))
+        for (int t : m_doc.outermost(run, n("w:t")))
             text += m_doc.innerText(t);
         if (text.isEmpty())
             return text;
@@ -352,8 +371,7 @@ private:
         if (index < 0 || !m_zip.members()[size_t(index)].isFile)
             return std::nullopt;
         const QString name = target.mid(target.lastIndexOf(u'/') + 1);
-        const bool known = std::any_of(m_images.cbegin(), m_images.cend(), [&](const ExtractedImage &i) { return i.name == name; });
-        if (!known) {
+        if (!m_imageNames.contains(name)) {
             ZipMemberRead read;
             try {
                 read = m_zip.read(index, m_limits.maxImageBytes);
@@ -362,23 +380,25 @@ private:
                 return std::nullopt;
             }
             if (read.truncated) {
-                qWarning().noquote() << "[DocxImport] picture" << target << "too large; left out";
+                qWarning().noquote() << "[DocxImport] picture" << target
+                                     << (read.overRatio ? "inflates far beyond its stored size; left out" : "too large; left out");
                 return std::nullopt;
             }
             if (read.bytes.isEmpty())
                 return std::nullopt;
             m_images.append(ExtractedImage{name, std::move(read.bytes)});
+            m_imageNames.insert(name);
         }
         return QStringLiteral("![](att://") + name + u')';
     }
 
     std::optional<QString> imageOfRun(int run) {
-        for (int drawing : m_doc.all(run, n("w:drawing")))
-            for (int blip : m_doc.all(drawing, n("a:blip")))
+        for (int drawing : m_doc.outermost(run, n("w:drawing")))
+            for (int blip : m_doc.outermost(drawing, n("a:blip")))
                 if (auto ref = resolveImage(m_doc.attr(blip, n("r:embed"))))
                     return ref;
-        for (int pict : m_doc.all(run, n("w:pict")))
-            for (int data : m_doc.all(pict, n("v:imagedata")))
+        for (int pict : m_doc.outermost(run, n("w:pict")))
+            for (int data : m_doc.outermost(pict, n("v:imagedata")))
                 if (auto ref = resolveImage(m_doc.attr(data, n("r:id"))))
                     return ref;
         return std::nullopt;
@@ -395,7 +415,7 @@ private:
                 const auto rel = m_rels.constFind(m_doc.attr(child, n("r:id")));
                 const QString address = rel != m_rels.cend() && rel->kind == QLatin1String("hyperlink") ? rel->target : QString();
                 QString text;
-                for (int run : m_doc.all(child, n("w:r")))
+                for (int run : m_doc.outermost(child, n("w:r")))
                     text += processRun(run);
                 piece = !address.isEmpty() && !text.isEmpty() ? u'[' + text + QStringLiteral("](") + address + u')' : text;
             } else if (local == QLatin1String("r")) {
@@ -445,9 +465,11 @@ private:
             m_out += u'\n';
     }
 
+    // The paragraphs of a cell, those of tables nested in it included: a nested table is
+    // flattened into the cell that holds it, so every paragraph is read once.
     QString cellText(int cell) {
         QStringList parts;
-        for (int p : m_doc.all(cell, n("w:p"))) {
+        for (int p : m_doc.outermost(cell, n("w:p"))) {
             const QString t = importTrim(paragraphText(p));
             if (!t.isEmpty())
                 parts.append(t);
@@ -456,15 +478,16 @@ private:
     }
 
     void processTable(int table) {
-        const std::vector<int> rows = m_doc.all(table, n("w:tr"));
+        const int tbl = n("w:tbl");
+        const std::vector<int> rows = m_doc.outermost(table, n("w:tr"), tbl);
         if (rows.empty())
             return;
-        const size_t columns = m_doc.all(rows.front(), n("w:tc")).size();
+        const size_t columns = m_doc.outermost(rows.front(), n("w:tc"), tbl).size();
         if (columns == 0)
             return;
         m_out += u'\n';
         for (size_t r = 0; r < rows.size(); ++r) {
-            const std::vector<int> cells = m_doc.all(rows[r], n("w:tc"));
+            const std::vector<int> cells = m_doc.outermost(rows[r], n("w:tc"), tbl);
             QStringList texts;
             for (size_t c = 0; c < columns; ++c)
                 texts.append(c < cells.size() ? cellText(cells[c]) : QString());
@@ -486,6 +509,7 @@ private:
     QSet<int> m_orderedNumIds;
     QString m_out;
     QList<ExtractedImage> m_images;
+    QSet<QString> m_imageNames;
 };
 
 } // namespace
@@ -496,7 +520,12 @@ std::optional<DocumentParseResult> parseDocxToMarkdown(const QByteArray &bytes, 
         QBuffer device(&copy);
         if (!device.open(QIODevice::ReadOnly))
             return std::nullopt;
-        ZipReader zip(&device);
+        // A part may inflate to the XML cap whatever its ratio (the cap alone bounds it); past
+        // that, parts and images are held to the reader's ratio, each and all together.
+        ZipInflateLimits inflate;
+        inflate.ratioFloorBytes = std::max(inflate.ratioFloorBytes, limits.maxXmlBytes);
+        inflate.archiveFloorBytes = std::max(inflate.archiveFloorBytes, limits.maxXmlBytes);
+        ZipReader zip(&device, inflate);
         DocxConverter converter(zip, limits);
         return converter.run();
     } catch (const std::exception &e) {

@@ -76,7 +76,7 @@ QStringList splitFlow(const QString &text) {
     return items;
 }
 
-void addTag(QStringList &tags, const QString &item) {
+void addTag(QStringList &tags, const QString &item, QSet<QString> *seen) {
     QString t = importTrim(item);
     if (!startsWithQuote(t)) {
         const qsizetype comment = t.indexOf(QStringLiteral(" #"));
@@ -84,12 +84,21 @@ void addTag(QStringList &tags, const QString &item) {
             t = importTrim(t.left(comment));
     }
     t = importTrim(unquote(t));
+    // Every leading number sign goes, with the white space between them: "# #a" is "a".
     qsizetype hashes = 0;
-    while (hashes < t.size() && t[hashes] == u'#')
+    while (hashes < t.size() && (t[hashes] == u'#' || (hashes > 0 && isImportSpace(t[hashes]))))
         ++hashes;
     t = importTrim(t.mid(hashes));
-    if (!t.isEmpty() && !tags.contains(t))
-        tags.append(t);
+    if (t.isEmpty())
+        return;
+    if (seen) {
+        if (seen->contains(t))
+            return;
+        seen->insert(t);
+    } else if (tags.contains(t)) {
+        return;
+    }
+    tags.append(t);
 }
 
 std::optional<MarkdownFrontMatter> parseImportFrontMatter(const QString &input) {
@@ -121,6 +130,7 @@ std::optional<MarkdownFrontMatter> parseImportFrontMatter(const QString &input) 
     }
 
     MarkdownFrontMatter out;
+    QSet<QString> seen;
     for (qsizetype i = 0; i < header.size(); ++i) {
         const QString &line = header[i];
         if (line.startsWith(u' ') || line.startsWith(u'\t'))
@@ -133,12 +143,12 @@ std::optional<MarkdownFrontMatter> parseImportFrontMatter(const QString &input) 
             const qsizetype close = value.lastIndexOf(u']');
             const QString content = close > 0 ? value.mid(1, close - 1) : value.mid(1);
             for (const QString &item : splitFlow(content))
-                addTag(out.tags, item);
+                addTag(out.tags, item, &seen);
         } else if (!value.isEmpty()) {
             const QString scalar = unquote(value);
             const QStringList items = scalar.contains(u',') ? scalar.split(u',') : scalar.split(spaceRuns());
             for (const QString &item : items)
-                addTag(out.tags, item);
+                addTag(out.tags, item, &seen);
         } else {
             for (qsizetype j = i + 1; j < header.size(); ++j) {
                 const QString item = importTrimStart(header[j]);
@@ -146,7 +156,7 @@ std::optional<MarkdownFrontMatter> parseImportFrontMatter(const QString &input) 
                     continue;
                 if (!item.startsWith(QLatin1String("- ")))
                     break;
-                addTag(out.tags, item.mid(2));
+                addTag(out.tags, item.mid(2), &seen);
             }
         }
         break;

@@ -1,6 +1,7 @@
 #pragma once
 // The YAML front matter at the head of an imported Markdown file: its tags and the body
 // without it.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,8 @@ std::optional<MarkdownFrontMatter> parseImportFrontMatter(const QString &text);
 bool isFrontMatterKeyLine(const QString &line);
 QString unquote(const QString &text);
 QStringList splitFlow(const QString &text);
-void addTag(QStringList &tags, const QString &item);
+// Adds the cleaned item to `tags` unless it is empty or already there; `seen`, when given,
+// holds the tags added so far, so that a long list costs linear time.
+void addTag(QStringList &tags, const QString &item, QSet<QString> *seen = nullptr);
 
 } // namespace zd

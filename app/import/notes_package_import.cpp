@@ -66,6 +66,30 @@ void NotesPackageImportOps::withdrawIndexRecords(const QSet<QString> &noteIds) {
 }
 QCoro::Task<void> NotesPackageImportOps::saveIndex() { return EncryptedRepo::to().saveIndexPublic(); }
 
+// ---------------------------------------------------------------- free space
+
+PackageNeedsMoreSpaceError::PackageNeedsMoreSpaceError(qint64 neededBytes, qint64 freeBytes)
+    : IoError(QStringLiteral("not enough free space for the notes package: it needs about %1 bytes, the disk has %2 free")
+                  .arg(neededBytes)
+                  .arg(freeBytes)),
+      m_needed(neededBytes), m_free(freeBytes) {}
+
+qint64 estimatedVaultBytes(const ParsedNotesPackage &parsed) {
+    // A sealed box is the base64 text of the cipher bytes with a small header.
+    const auto sealed = [](qint64 plain) { return plain / 3 * 4 + 4 + 512; };
+    qint64 total = 0;
+    for (const ParsedNote &note : parsed.notes) {
+        total += sealed(note.primaryJson ? qint64(dumpJson(note.primaryJson->get()).size())
+                                         : qint64(note.markdown.value_or(QString()).size()) * 3);
+        for (const auto &[key, bytes] : note.attachments)
+            total += sealed(bytes.size());
+        total += 1024; // the index record
+    }
+    for (const auto &[hash, bytes] : parsed.decorations)
+        total += sealed(bytes.size());
+    return total;
+}
+
 // ---------------------------------------------------------------- engine
 
 NotesPackageImportEngine::NotesPackageImportEngine(NotesPackageImportOps &ops, UuidSource uuids,
@@ -103,6 +127,13 @@ QCoro::Task<NotesPackageImportResult> NotesPackageImportEngine::importPackage(QB
         co_return result;
 
     const QString root = m_ops.vaultRootPath();
+    const qint64 needed = estimatedVaultBytes(parsed);
+    const std::optional<qint64> free = m_limits.freeBytes ? m_limits.freeBytes(root) : freeBytesAt(root);
+    if (!free)
+        qWarning().noquote() << "[NotesPackageImport] free space unknown at" << root << ": importing about" << needed
+                             << "bytes unchecked";
+    else if (needed > *free)
+        throw PackageNeedsMoreSpaceError(needed, *free);
     const QString temp = QDir(root).filePath(QStringLiteral("temp"));
     const bool tempExisted = QFileInfo::exists(temp);
     const QString staging = QDir(temp).filePath(QStringLiteral("import-") + m_uuids());

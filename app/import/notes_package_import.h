@@ -35,6 +35,22 @@ public:
     virtual QCoro::Task<void> saveIndex();
 };
 
+// The vault's disk has less free space than the package's notes need; nothing was written.
+class PackageNeedsMoreSpaceError : public IoError {
+public:
+    PackageNeedsMoreSpaceError(qint64 neededBytes, qint64 freeBytes);
+    qint64 neededBytes() const { return m_needed; }
+    qint64 freeBytes() const { return m_free; }
+
+private:
+    qint64 m_needed;
+    qint64 m_free;
+};
+
+// About the bytes the notes take in the vault once encrypted, attachments and decorations
+// included.
+qint64 estimatedVaultBytes(const ParsedNotesPackage &parsed);
+
 struct StagedFile {
     QString stagedPath;
     QString finalPath;
@@ -61,7 +77,8 @@ public:
                                       NotesPackageLimits limits = {});
 
     // Raises StateError "Vault not unlocked — cannot import" while locked, the reader's
-    // errors for a refused package (nothing written), and any file or store error after the
+    // errors for a refused package (nothing written), PackageNeedsMoreSpaceError when the
+    // vault's disk cannot take the notes (nothing written), and any file or store error after the
     // staged files and inserted records were taken back.
     QCoro::Task<NotesPackageImportResult> importPackage(QByteArray bytes);
 

@@ -42,54 +42,124 @@ const QRegularExpression &sha256HexRe() {
     return re;
 }
 
-// Every file entry's bytes under its name, checked against the whitelist and the limits.
-OrderedMap<QByteArray> readEntries(const QByteArray &bytes, const NotesPackageLimits &limits) {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
+// The entries of a package: the index, the note documents and the decorations read whole;
+// the attachments only listed, read once it is known which notes take them.
+struct PackageEntries {
+    QByteArray bytes; // shared with the caller's, never copied
+    std::unique_ptr<QBuffer> buffer;
     std::unique_ptr<ZipReader> zip;
+    OrderedMap<QByteArray> kept;
+    // "notes/attachments/..." name -> the index of its last entry, at the place of its first.
+    OrderedMap<int> attachments;
+    std::vector<int> supersededAttachments; // earlier entries of a repeated attachment name
+    qint64 total = 0;                       // unpacked so far
+    NotesPackageLimits limits;
+};
+
+bool isAttachmentName(const QString &name) { return name.startsWith(kNotesPrefix + QStringLiteral("attachments/")); }
+
+// The entries read whole: the index, the decorations and what may be a note's document. The
+// others that no step reads are still unpacked, so that a damaged or oversized one refuses the
+// package, but their bytes are only counted.
+bool keptWhole(const QString &name) {
+    if (name == kIndexName || name.startsWith(kDecorationsPrefix))
+        return true;
+    return name.startsWith(kNotesPrefix) && !isAttachmentName(name) &&
+           (name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".md")));
+}
+
+[[noreturn]] void refuseTooLarge(const QString &name, qint64 size) {
+    refuse(PackageImportError::invalidStructure, QStringLiteral("entry too large: %1 (%2 bytes)").arg(name).arg(size));
+}
+
+[[noreturn]] void refuseOverRatio(const ZipMember &member) {
+    refuse(PackageImportError::invalidStructure, QStringLiteral("entry inflates far beyond its stored size: %1 (%2 bytes from %3)")
+                                                     .arg(member.name)
+                                                     .arg(member.listedSize)
+                                                     .arg(member.compressedSize));
+}
+
+// Member `index` unpacked within the limits and counted; its bytes when `keep`.
+QByteArray unpack(PackageEntries &entries, int index, bool keep) {
+    const ZipMember &member = entries.zip->members()[size_t(index)];
+    const NotesPackageLimits &limits = entries.limits;
+    // The listed size may lie: the read itself stops one byte past what may still come.
+    const qint64 budget = std::min(limits.maxEntryBytes, limits.maxTotalBytes - entries.total);
+    ZipMemberRead read;
     try {
-        zip = std::make_unique<ZipReader>(&buffer);
+        read = keep ? entries.zip->read(index, budget + 1) : entries.zip->measure(index, budget + 1);
     } catch (const ZdError &e) {
         refuse(PackageImportError::invalidStructure, QStringLiteral("zip decode failed: ") + e.message());
     }
+    if (read.overRatio)
+        refuseOverRatio(member);
+    if (read.size > limits.maxEntryBytes)
+        refuseTooLarge(member.name, read.size);
+    entries.total += read.size;
+    if (read.truncated || entries.total > limits.maxTotalBytes)
+        refuse(PackageImportError::invalidStructure,
+               QStringLiteral("package too large (> %1 bytes uncompressed)").arg(limits.maxTotalBytes));
+    return std::move(read.bytes);
+}
+
+// Checks every file entry's name and listed size before anything is unpacked, then unpacks
+// all but the attachments. Nothing is unpacked of a package whose listing shows a bomb.
+PackageEntries readEntries(const QByteArray &bytes, const NotesPackageLimits &limits) {
+    PackageEntries out;
+    out.limits = limits;
+    out.bytes = bytes;
+    out.buffer = std::make_unique<QBuffer>(&out.bytes);
+    out.buffer->open(QIODevice::ReadOnly);
+    ZipInflateLimits inflate;
+    inflate.maxRatio = limits.maxRatio;
+    inflate.ratioFloorBytes = limits.ratioFloorBytes;
+    try {
+        out.zip = std::make_unique<ZipReader>(out.buffer.get(), inflate);
+    } catch (const ZdError &e) {
+        refuse(PackageImportError::invalidStructure, QStringLiteral("zip decode failed: ") + e.message());
+    }
+    const ZipReader &zip = *out.zip;
     std::vector<int> files;
-    for (int i = 0; i < int(zip->members().size()); ++i)
-        if (zip->members()[size_t(i)].isFile)
+    for (int i = 0; i < int(zip.members().size()); ++i)
+        if (zip.members()[size_t(i)].isFile)
             files.push_back(i);
     if (qsizetype(files.size()) > limits.maxEntries)
         refuse(PackageImportError::invalidStructure, QStringLiteral("too many entries: %1").arg(files.size()));
 
-    OrderedMap<QByteArray> entries;
-    qint64 total = 0;
+    qint64 listedTotal = 0;
+    const qint64 packageBudget = std::max(inflate.archiveFloorBytes, limits.maxRatio * qint64(bytes.size()));
     for (const int i : files) {
-        const ZipMember &member = zip->members()[size_t(i)];
+        const ZipMember &member = zip.members()[size_t(i)];
         if (!insideWhitelist(member.name))
             refuse(PackageImportError::invalidStructure, QStringLiteral("entry outside whitelist: ") + member.name);
-        auto tooLarge = [&](qint64 size) {
-            refuse(PackageImportError::invalidStructure,
-                   QStringLiteral("entry too large: %1 (%2 bytes)").arg(member.name).arg(size));
-        };
-        // The listed size may lie: the read itself stops one byte past what may still come.
         if (member.listedSize > limits.maxEntryBytes)
-            tooLarge(member.listedSize);
-        const qint64 budget = std::min(limits.maxEntryBytes, limits.maxTotalBytes - total);
-        ZipMemberRead read;
-        try {
-            read = zip->read(i, budget + 1);
-        } catch (const ZdError &e) {
-            refuse(PackageImportError::invalidStructure, QStringLiteral("zip decode failed: ") + e.message());
-        }
-        const qint64 size = read.bytes.size();
-        if (size > limits.maxEntryBytes)
-            tooLarge(size);
-        total += size;
-        if (read.truncated || total > limits.maxTotalBytes)
+            refuseTooLarge(member.name, member.listedSize);
+        if (member.listedSize > limits.ratioFloorBytes &&
+            member.listedSize / std::max<qint64>(member.compressedSize, 1) > limits.maxRatio)
+            refuseOverRatio(member);
+        listedTotal += std::max<qint64>(member.listedSize, 0);
+        if (listedTotal > limits.maxTotalBytes)
             refuse(PackageImportError::invalidStructure,
                    QStringLiteral("package too large (> %1 bytes uncompressed)").arg(limits.maxTotalBytes));
-        entries.insert(member.name, std::move(read.bytes));
+        if (listedTotal > packageBudget)
+            refuse(PackageImportError::invalidStructure,
+                   QStringLiteral("package inflates far beyond its size (%1 bytes listed, %2 stored)")
+                       .arg(listedTotal)
+                       .arg(bytes.size()));
     }
-    return entries;
+    for (const int i : files) {
+        const QString &name = zip.members()[size_t(i)].name;
+        if (isAttachmentName(name)) {
+            if (const int *earlier = out.attachments.find(name))
+                out.supersededAttachments.push_back(*earlier);
+            out.attachments.insert(name, i);
+        } else if (keptWhole(name)) {
+            out.kept.insert(name, unpack(out, i, true));
+        } else {
+            unpack(out, i, false);
+        }
+    }
+    return out;
 }
 
 Json parseIndex(const QByteArray &bytes) {
@@ -104,30 +174,45 @@ Json parseIndex(const QByteArray &bytes) {
     return std::move(*index);
 }
 
-// The note of one index item, or none when it is to be skipped (the reason logged).
-// Attachment entries by the note id of their folder: relative path -> bytes, in archive order.
-using AttachmentsByNote = QHash<QString, OrderedMap<QByteArray>>;
-
-AttachmentsByNote groupAttachments(const OrderedMap<QByteArray> &entries) {
+// The ids an attachment entry may belong to: every slash after the prefix may end the id (an
+// id may hold one), each with a non-empty remainder as the attachment's key.
+QList<std::pair<QString, QString>> attachmentOwners(const QString &name) {
     static const QString prefix = kNotesPrefix + QStringLiteral("attachments/");
-    AttachmentsByNote out;
-    for (const auto &[name, bytes] : entries) {
-        if (!name.startsWith(prefix))
-            continue;
-        // Every slash after the prefix may end the id (an id may hold one); each split is a
-        // candidate, looked up by the item later.
-        for (qsizetype slash = name.indexOf(QLatin1Char('/'), prefix.size()); slash >= 0;
-             slash = name.indexOf(QLatin1Char('/'), slash + 1)) {
-            if (slash + 1 >= name.size())
-                break;
-            out[name.mid(prefix.size(), slash - prefix.size())].insert(name.mid(slash + 1), bytes);
-        }
+    QList<std::pair<QString, QString>> out;
+    for (qsizetype slash = name.indexOf(QLatin1Char('/'), prefix.size()); slash >= 0;
+         slash = name.indexOf(QLatin1Char('/'), slash + 1)) {
+        if (slash + 1 >= name.size())
+            break;
+        out.append({name.mid(prefix.size(), slash - prefix.size()), name.mid(slash + 1)});
     }
     return out;
 }
 
+// Unpacks the attachments: those of the read notes into their notes, in archive order, and the
+// rest only counted, so that none is held for a note that is not taken.
+void attachTo(QList<ParsedNote> &notes, PackageEntries &entries) {
+    QHash<QString, QList<qsizetype>> notesById;
+    for (qsizetype n = 0; n < notes.size(); ++n)
+        notesById[notes[n].record.id].append(n);
+    for (const int index : entries.supersededAttachments)
+        unpack(entries, index, false);
+    for (const auto &[name, index] : entries.attachments) {
+        const QList<std::pair<QString, QString>> owners = attachmentOwners(name);
+        const bool taken = std::any_of(owners.cbegin(), owners.cend(), [&](const auto &o) { return notesById.contains(o.first); });
+        if (!taken) {
+            unpack(entries, index, false);
+            continue;
+        }
+        const QByteArray bytes = unpack(entries, index, true);
+        for (const auto &[id, key] : owners)
+            for (const qsizetype n : notesById.value(id))
+                notes[n].attachments.insert(key, bytes);
+    }
+}
+
+// The note of one index item, or none when it is to be skipped (the reason logged).
 std::optional<ParsedNote> readNote(const Json &item, int formatVersion, const OrderedMap<QByteArray> &entries,
-                                   const AttachmentsByNote &attachments, const QString &appVersion) {
+                                   const QString &appVersion) {
     if (!item.is_object()) {
         qWarning().noquote() << "[NotesPackageImport] skipping an index item that is not an object";
         return std::nullopt;
@@ -175,8 +260,6 @@ std::optional<ParsedNote> readNote(const Json &item, int formatVersion, const Or
         }
         note.primaryJson = OwnedJson(std::move(*document));
     }
-    if (const auto it = attachments.constFind(id); it != attachments.cend())
-        note.attachments = *it;
     return std::optional<ParsedNote>(std::move(note));
 }
 
@@ -192,6 +275,15 @@ QString packageImportErrorText(PackageImportError kind) {
     case PackageImportError::blobIntegrity: break;
     }
     return QStringLiteral("PackageImportError.blobIntegrity");
+}
+
+bool packageRefusedForSize(const PackageImportException &e) {
+    if (e.kind() != PackageImportError::invalidStructure)
+        return false;
+    for (const char *start : {"entry too large: ", "package too large ", "entry inflates far beyond", "package inflates far beyond"})
+        if (e.detail().startsWith(QLatin1String(start)))
+            return true;
+    return false;
 }
 
 PackageImportException::PackageImportException(PackageImportError kind, QString detail)
@@ -211,7 +303,8 @@ PackageVersionTooNewException::PackageVersionTooNewException(QString minWriterVe
 
 ParsedNotesPackage parseNotesPackage(const QByteArray &bytes, const QString &appVersion,
                                      const NotesPackageLimits &limits) {
-    const OrderedMap<QByteArray> entries = readEntries(bytes, limits);
+    PackageEntries read = readEntries(bytes, limits);
+    const OrderedMap<QByteArray> &entries = read.kept;
     const QByteArray *indexBytes = entries.find(kIndexName);
     if (!indexBytes)
         refuse(PackageImportError::missingIndex, QStringLiteral("index.partial.json missing"));
@@ -252,14 +345,14 @@ ParsedNotesPackage parseNotesPackage(const QByteArray &bytes, const QString &app
         out.decorations.insert(hash, data);
     }
 
-    const AttachmentsByNote attachments = groupAttachments(entries);
     for (const Json &item : items) {
-        std::optional<ParsedNote> note = readNote(item, formatVersion, entries, attachments, appVersion);
+        std::optional<ParsedNote> note = readNote(item, formatVersion, entries, appVersion);
         if (note)
             out.notes.append(std::move(*note));
         else
             ++out.skipped;
     }
+    attachTo(out.notes, read);
     const auto hierarchy = index.find("tag_hierarchy");
     if (hierarchy != index.end())
         out.manifest = parseTagHierarchyManifest(*hierarchy);

@@ -5,6 +5,7 @@
 #include "core/tags/tag_hierarchy_transfer.h"
 #include "services/vault/index_record.h"
 #include "utils/errors.h"
+#include "utils/free_space.h"
 #include "utils/json_util.h"
 #include "utils/ordered_map.h"
 #include "utils/owned_json.h"
@@ -34,6 +35,10 @@ private:
     QString m_detail;
 };
 
+// The package was refused for what it unpacks to: an entry or the whole above the limits, or
+// an entry or the whole inflating far beyond its stored size.
+bool packageRefusedForSize(const PackageImportException &e);
+
 // A package, or one of its notes, written by a newer version of the app.
 class PackageVersionTooNewException : public ZdError {
 public:
@@ -54,6 +59,14 @@ struct NotesPackageLimits {
     int maxEntries = 20000;
     qint64 maxEntryBytes = 1073741824LL;      // 1 GiB unpacked per entry
     qint64 maxTotalBytes = 4294967296LL;      // 4 GiB unpacked in all
+    // An entry above `ratioFloorBytes` may unpack to at most `maxRatio` times its stored size,
+    // and all entries together to at most `maxRatio` times the package's size (or 64 MiB):
+    // a larger ratio marks a ZIP bomb. The whole-vault restore holds archives to the same.
+    qint64 maxRatio = 100;
+    qint64 ratioFloorBytes = 1024 * 1024;
+    // The free space of the vault's disk, which the encrypted notes must fit in before any is
+    // staged. A reading that fails refuses nothing: a disk that fills up fails its write.
+    FreeSpaceReader freeBytes = freeBytesAt;
 };
 
 inline constexpr int kNotesPackageMaxFormatVersion = 3;

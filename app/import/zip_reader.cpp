@@ -7,12 +7,15 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTimeZone>
 
 #include <quazip/quazip.h>
 #include <quazip/unzip.h>
 
+#include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 namespace zd {
@@ -22,6 +25,9 @@ struct ZipReader::Impl {
     std::vector<unz64_file_pos> positions;
     std::unordered_map<std::u16string, int> byName;
     QString label;
+    ZipInflateLimits limits;
+    qint64 archiveBytes = 0;
+    qint64 inflatedTotal = 0; // every member read so far, re-reads included
 };
 
 namespace {
@@ -53,8 +59,10 @@ std::optional<qint64> zipModifiedMs(quint32 dosDateTime, qint64 nowMs) {
     return ms;
 }
 
-ZipReader::ZipReader(const QString &path) : m_impl(std::make_unique<Impl>()) {
+ZipReader::ZipReader(const QString &path, ZipInflateLimits limits) : m_impl(std::make_unique<Impl>()) {
     m_impl->label = path;
+    m_impl->limits = limits;
+    m_impl->archiveBytes = QFileInfo(path).size();
     requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(quazip), QStringLiteral("Reading ZIP archives"));
     m_impl->zip = std::make_unique<QuaZip>(path);
     if (!m_impl->zip->open(QuaZip::mdUnzip))
@@ -62,8 +70,10 @@ ZipReader::ZipReader(const QString &path) : m_impl(std::make_unique<Impl>()) {
     list();
 }
 
-ZipReader::ZipReader(QIODevice *device) : m_impl(std::make_unique<Impl>()) {
+ZipReader::ZipReader(QIODevice *device, ZipInflateLimits limits) : m_impl(std::make_unique<Impl>()) {
     m_impl->label = QStringLiteral("archive in memory");
+    m_impl->limits = limits;
+    m_impl->archiveBytes = device ? device->size() : 0;
     requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(quazip), QStringLiteral("Reading ZIP archives"));
     m_impl->zip = std::make_unique<QuaZip>(device);
     if (!m_impl->zip->open(QuaZip::mdUnzip))
@@ -162,18 +172,67 @@ bool inflateMember(unzFile file, const unz64_file_pos &pos, const QString &what,
 
 } // namespace
 
-ZipMemberRead ZipReader::read(int index, qint64 cap, const std::atomic<bool> *stop) {
+namespace {
+
+// a * b, held at the largest value instead of overflowing (both are at least 0).
+qint64 saturatedProduct(qint64 a, qint64 b) {
+    if (a != 0 && b > std::numeric_limits<qint64>::max() / a)
+        return std::numeric_limits<qint64>::max();
+    return a * b;
+}
+
+} // namespace
+
+qint64 ZipReader::inflateBudget(int index) const {
+    const ZipInflateLimits &limits = m_impl->limits;
+    const ZipMember &member = m_members[size_t(index)];
+    // A stored size may lie too, but never beyond the archive that holds it.
+    const qint64 stored = std::clamp<qint64>(member.compressedSize, 1, std::max<qint64>(m_impl->archiveBytes, 1));
+    const qint64 perMember = std::max(limits.ratioFloorBytes, saturatedProduct(limits.maxRatio, stored));
+    const qint64 perArchive = std::max(limits.archiveFloorBytes, saturatedProduct(limits.maxRatio, m_impl->archiveBytes));
+    return std::min(perMember, std::max<qint64>(perArchive - m_impl->inflatedTotal, 0));
+}
+
+ZipMemberRead ZipReader::inflate(int index, qint64 cap, const std::atomic<bool> *stop, bool keep) {
     if (index < 0 || index >= int(m_members.size()))
         throw StateError(QStringLiteral("no member %1").arg(index));
     if (!m_impl->zip->isOpen())
         throw StateError(QStringLiteral("archive closed"));
     const ZipMember &member = m_members[size_t(index)];
+    const qint64 budget = inflateBudget(index);
     ZipMemberRead out;
-    // The listed size only sizes the first buffer, and never beyond the cap or 16 MiB.
-    out.bytes.reserve(qsizetype(std::min<qint64>({member.listedSize, cap, 16LL * 1024 * 1024})));
-    out.truncated = inflateMember(m_impl->zip->getUnzFile(), m_impl->positions[size_t(index)], member.name, cap, stop,
-                                  [&](const char *data, qint64 n) { out.bytes.append(data, qsizetype(n)); });
+    if (cap > budget && member.listedSize > budget) {
+        // The listing already shows more than the stored bytes may give: nothing is inflated.
+        out.truncated = true;
+        out.overRatio = true;
+        return out;
+    }
+    const qint64 limit = std::min(cap, budget);
+    // The listed size only sizes the first buffer, and never beyond the limit or 16 MiB.
+    if (keep)
+        out.bytes.reserve(qsizetype(std::min<qint64>({member.listedSize, limit, 16LL * 1024 * 1024})));
+    try {
+        out.truncated = inflateMember(m_impl->zip->getUnzFile(), m_impl->positions[size_t(index)], member.name, limit, stop,
+                                      [&](const char *data, qint64 n) {
+                                          if (keep)
+                                              out.bytes.append(data, qsizetype(n));
+                                          out.size += n;
+                                      });
+    } catch (...) {
+        m_impl->inflatedTotal += out.size;
+        throw;
+    }
+    m_impl->inflatedTotal += out.size;
+    out.overRatio = out.truncated && limit < cap;
     return out;
+}
+
+ZipMemberRead ZipReader::read(int index, qint64 cap, const std::atomic<bool> *stop) {
+    return inflate(index, cap, stop, true);
+}
+
+ZipMemberRead ZipReader::measure(int index, qint64 cap, const std::atomic<bool> *stop) {
+    return inflate(index, cap, stop, false);
 }
 
 namespace {
@@ -200,14 +259,25 @@ void writeAll(QFile &out, const char *data, qint64 n, const QString &destination
 qint64 ZipReader::copyTo(int index, const QString &destination, qint64 cap, const std::atomic<bool> *stop) {
     if (index < 0 || index >= int(m_members.size()))
         throw StateError(QStringLiteral("no member %1").arg(index));
+    const QString &name = m_members[size_t(index)].name;
+    const qint64 budget = inflateBudget(index);
+    const auto overRatio = [&] {
+        return EntryTooLargeError(QStringLiteral("%1: inflates far beyond its stored size (over %2 bytes from %3)")
+                                      .arg(name)
+                                      .arg(budget)
+                                      .arg(m_members[size_t(index)].compressedSize));
+    };
+    if (cap > budget && m_members[size_t(index)].listedSize > budget)
+        throw overRatio();
+    const qint64 limit = std::min(cap, budget);
     QFile out(destination);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw IoError(QStringLiteral("cannot write %1: %2").arg(destination, out.errorString()));
     qint64 written = 0;
     bool truncated = false;
     try {
-        truncated = inflateMember(m_impl->zip->getUnzFile(), m_impl->positions[size_t(index)], m_members[size_t(index)].name,
-                                  cap, stop, [&](const char *data, qint64 n) {
+        truncated = inflateMember(m_impl->zip->getUnzFile(), m_impl->positions[size_t(index)], name, limit, stop,
+                                  [&](const char *data, qint64 n) {
                                       writeAll(out, data, n, destination);
                                       written += n;
                                   });
@@ -222,14 +292,18 @@ qint64 ZipReader::copyTo(int index, const QString &destination, qint64 cap, cons
                 throw IoError(writeFailure(out, destination));
         }
     } catch (...) {
+        m_impl->inflatedTotal += written;
         out.close();
         QFile::remove(destination);
         throw;
     }
+    m_impl->inflatedTotal += written;
     out.close();
     if (truncated) {
         QFile::remove(destination);
-        throw EntryTooLargeError(QStringLiteral("%1: too large (over %2 bytes)").arg(m_members[size_t(index)].name).arg(cap));
+        if (limit < cap)
+            throw overRatio();
+        throw EntryTooLargeError(QStringLiteral("%1: too large (over %2 bytes)").arg(name).arg(cap));
     }
     return written;
 }

@@ -28,14 +28,29 @@ struct ZipMember {
 struct ZipMemberRead {
     QByteArray bytes;
     bool truncated = false; // the member inflates to more than the cap
+    // The member inflates to more than its stored size allows (see ZipInflateLimits); the read
+    // stopped there, so `truncated` is set too.
+    bool overRatio = false;
+    qint64 size = 0; // the bytes inflated (those kept, or those counted by measure())
+};
+
+// What any member may inflate to, whatever the caller's cap: at most `maxRatio` times its
+// stored size, or `ratioFloorBytes` when that is more; and every read of the archive together
+// at most `maxRatio` times the archive's size, or `archiveFloorBytes` when that is more (which
+// catches members that share their stored bytes). Deflate's own best is about 1000 to 1, and
+// real documents and notes stay far below 100 to 1.
+struct ZipInflateLimits {
+    qint64 maxRatio = 100;
+    qint64 ratioFloorBytes = 1024 * 1024;
+    qint64 archiveFloorBytes = 64LL * 1024 * 1024;
 };
 
 class ZipReader {
 public:
     // Opens an archive file or a device (kept open by the caller); throws IoError when it is no
     // readable ZIP archive.
-    explicit ZipReader(const QString &path);
-    explicit ZipReader(QIODevice *device);
+    explicit ZipReader(const QString &path, ZipInflateLimits limits = {});
+    explicit ZipReader(QIODevice *device, ZipInflateLimits limits = {});
     ~ZipReader();
     ZipReader(const ZipReader &) = delete;
     ZipReader &operator=(const ZipReader &) = delete;
@@ -47,10 +62,16 @@ public:
     int indexOf(const QString &name) const;
 
     // At most `cap` bytes of member `index`; `stop` is checked between chunks and ends the read
-    // with an error when set. Throws IoError for a damaged member.
+    // with an error when set. Throws IoError for a damaged member. A member that may inflate
+    // beyond the inflate limits stops there (`overRatio`); one whose listed size already does,
+    // while the cap would let it, is not inflated at all.
     ZipMemberRead read(int index, qint64 cap, const std::atomic<bool> *stop = nullptr);
+    // Inflates member `index` as read() does, checking its CRC, but keeps no bytes: only `size`
+    // and the flags are set.
+    ZipMemberRead measure(int index, qint64 cap, const std::atomic<bool> *stop = nullptr);
     // Streams member `index` into `destination`; throws EntryTooLargeError (file removed)
-    // when it inflates to more than `cap` bytes, and IoError "cannot write <path>: <reason>"
+    // when it inflates to more than `cap` bytes or beyond the inflate limits (then before the
+    // file is made when its listed size shows it), and IoError "cannot write <path>: <reason>"
     // (file removed) when any of it, the last buffered bytes included, does not reach the
     // disk. Answers the bytes written.
     qint64 copyTo(int index, const QString &destination, qint64 cap, const std::atomic<bool> *stop = nullptr);
@@ -59,6 +80,10 @@ public:
 private:
     struct Impl;
     void list();
+    // The bytes member `index` may inflate to under the inflate limits, from what the archive
+    // has inflated so far.
+    qint64 inflateBudget(int index) const;
+    ZipMemberRead inflate(int index, qint64 cap, const std::atomic<bool> *stop, bool keep);
     std::unique_ptr<Impl> m_impl;
     std::vector<ZipMember> m_members;
 };

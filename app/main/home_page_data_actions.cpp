@@ -54,7 +54,17 @@ QString packageFailureText(const std::exception &e) {
         return tr3(QStringLiteral("This notes package was exported by a newer version of the app. Please update the app and try again."),
                    QStringLiteral("Dieses Notizpaket wurde mit einer neueren App-Version exportiert. Aktualisiere die App und versuch es erneut."),
                    QStringLiteral("此笔记包由更新版本的应用导出，请先升级应用后再导入。"));
+    if (const auto *space = dynamic_cast<const PackageNeedsMoreSpaceError *>(&e))
+        return tr3(QStringLiteral("Not enough free disk space to import this notes package (%1 MB needed, %2 MB free). Nothing was imported."),
+                   QStringLiteral("Nicht genug freier Speicherplatz für dieses Notizpaket (%1 MB nötig, %2 MB frei). Es wurde nichts importiert."),
+                   QStringLiteral("磁盘空间不足，无法导入此笔记包（需要 %1 MB，可用 %2 MB）。未导入任何内容。"))
+            .arg((space->neededBytes() + 1048575) / 1048576)
+            .arg(space->freeBytes() / 1048576);
     if (const auto *p = dynamic_cast<const PackageImportException *>(&e)) {
+        if (packageRefusedForSize(*p))
+            return tr3(QStringLiteral("This notes package unpacks to far more than its size or than the app accepts, as a ZIP bomb does. Nothing was imported."),
+                       QStringLiteral("Dieses Notizpaket entpackt sich weit über seine Größe oder die Grenzen der App hinaus, wie eine ZIP-Bombe. Es wurde nichts importiert."),
+                       QStringLiteral("此笔记包解压后远超其大小或应用允许的上限（疑似 ZIP 炸弹），未导入任何内容。"));
         switch (p->kind()) {
         case PackageImportError::missingIndex:
             return tr3(QStringLiteral("Missing index.partial.json in package"), QStringLiteral("index.partial.json fehlt im Paket"),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -243,6 +244,62 @@ open(p, 'wb').write(bytes(b))
     const auto read = parseDocxToMarkdown(bytes, roomy);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->markdown, QStringLiteral("x\n\n"));
+}
+
+// A picture of 150 MiB of zeros (about a thousand to one, under the picture cap) is left out
+// without being inflated; the document and its other picture read.
+TEST_F(Docx, PictureInflatingFarBeyondItsStoredSizeIsLeftOutUnread) {
+    const std::string doc = std::string(kDocHead) +
+                            R"(<w:p><w:r><w:pict><v:imagedata xmlns:v="v" r:id="rBig"/></w:pict></w:r></w:p>)"
+                            R"(<w:p><w:r><w:pict><v:imagedata xmlns:v="v" r:id="rOk"/></w:pict></w:r></w:p>)"
+                            R"(</w:body></w:document>)";
+    const std::string rels = R"(<Relationships><Relationship Id="rBig" Type="http://x/image" Target="media/big.png"/>)"
+                             R"(<Relationship Id="rOk" Type="http://x/image" Target="media/ok.gif"/></Relationships>)";
+    ASSERT_TRUE(makePackage(path("pictures.docx"), "{'word/document.xml': '''" + doc + "''', 'word/_rels/document.xml.rels': '''" +
+                                                       rels + "''', 'word/media/big.png': bytes(150 << 20), 'word/media/ok.gif': b'GIF89a'}"));
+    const QByteArray bytes = readAll(path("pictures.docx"));
+    ASSERT_LT(bytes.size(), 1 << 20);
+    ASSERT_LT(150LL << 20, DocxLimits{}.maxImageBytes) << "the picture is within the picture cap";
+    const qint64 before = test::residentBytes();
+    const auto result = parseDocxToMarkdown(bytes);
+    const qint64 growth = test::residentBytes() - before;
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->markdown, QStringLiteral("![](att://ok.gif)\n\n"));
+    ASSERT_EQ(result->images.size(), 1);
+    EXPECT_EQ(result->images[0].name, QStringLiteral("ok.gif"));
+    EXPECT_LT(growth, 100LL << 20) << "resident memory grew by " << growth;
+}
+
+TEST_F(Docx, DeepButAllowedNestingIsReadOnceInLinearTime) {
+    // Within the depth cap, nesting must not multiply the work or the text: tables nested 150
+    // deep with 500 paragraphs in the innermost cell, and links whose runs nest 400 deep. Each
+    // word comes out exactly once (a nested table is flattened into the cell holding it).
+    struct Case {
+        const char *name;
+        std::string body; // a Python expression
+        const char *word;
+        int count;
+    };
+    const Case cases[] = {
+        {"nested tables",
+         "'<w:tbl><w:tr><w:tc>' * 150 + '<w:p><w:r><w:t>word</w:t></w:r></w:p>' * 500 + '</w:tc></w:tr></w:tbl>' * 150",
+         "word", 500},
+        {"nested runs in links",
+         "('<w:p><w:hyperlink>' + '<w:r><w:t>x</w:t>' * 400 + '</w:r>' * 400 + '</w:hyperlink></w:p>') * 200", "x", 80000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(makePackage(path("nested.docx"), "{'word/document.xml': '''" + std::string(kDocHead) + "''' + " + c.body +
+                                                         " + '</w:body></w:document>'}"));
+        const QByteArray bytes = readAll(path("nested.docx"));
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = parseDocxToMarkdown(bytes);
+        const qint64 ms = clock.elapsed();
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->markdown.count(QString::fromLatin1(c.word)), c.count) << result->markdown.size() << " characters";
+        EXPECT_LT(ms, 20000) << "took " << ms << " ms";
+    }
 }
 
 } // namespace

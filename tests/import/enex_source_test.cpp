@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -259,6 +260,63 @@ TEST_F(EnexFiles, BodyTextForms) {
     EXPECT_EQ(d.notes[0].markdown(), QStringLiteral("esc & ok \u2713"));
     EXPECT_EQ(d.notes[1].markdown(), QStringLiteral("one\n\ntwo"));
     EXPECT_EQ(d.notes[2].markdown(), QStringLiteral("deep"));
+}
+
+TEST_F(EnexFiles, HundredThousandDeepBodyImportsQuicklyWithItsWords) {
+    // A 1 MB body of 100,000 nested div elements with words at the top, half way down and at
+    // the bottom: the nesting past the parser's bound is flattened into text, in bounded time.
+    constexpr int kDepth = 100000;
+    const QByteArray open = QByteArray("<div>").repeated(kDepth / 2);
+    const QByteArray body = "<en-note>top" + open + "middle" + open + "bottom" + QByteArray("</div>").repeated(kDepth) +
+                            "<div>after</div></en-note>";
+    const QString path = write("deep-body.enex", "<?xml version=\"1.0\"?><en-export><note><title>Deep</title><content><![CDATA[" +
+                                                     body + "]]></content></note><note><title>Next</title><content><![CDATA[<en-note>"
+                                                     "<div>fine</div></en-note>]]></content></note></en-export>");
+    EnexSource source;
+    QElapsedTimer clock;
+    clock.start();
+    NoteImportDetectionPtr detection = test::wait(source.detect(path), 30s);
+    ASSERT_TRUE(detection);
+    EXPECT_EQ(detection->noteCount, 2);
+    auto stream = detection->read();
+    const Drained d = drain(*stream);
+    const qint64 ms = clock.elapsed();
+    ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+    ASSERT_EQ(d.notes.size(), 2u);
+    EXPECT_FALSE(d.notes[0].isUnreadable());
+    EXPECT_EQ(d.notes[0].markdown().simplified(), QStringLiteral("top middle bottom after"));
+    EXPECT_EQ(d.notes[1].markdown(), QStringLiteral("fine"));
+    // Well under a second when the work is linear; minutes when it grows with the square.
+    EXPECT_LT(ms, 30000) << "took " << ms << " ms";
+}
+
+TEST_F(EnexFiles, FortyThousandTaskGroupsImportQuicklyInTheirPlaces) {
+    // 40,000 tasks, each in a group of its own whose place the body marks, in the reverse
+    // order: every task lands at its group's place, in bounded time.
+    constexpr int kTasks = 40000;
+    QByteArray body = "<en-note>";
+    QByteArray tasks;
+    for (int i = 0; i < kTasks; ++i) {
+        body += "<div style=\"--en-task-group:true;--en-id:g" + QByteArray::number(kTasks - 1 - i) + "\"></div>";
+        tasks += "<task><title>t" + QByteArray::number(i) + "</title><taskStatus>open</taskStatus><sortWeight>" +
+                 QByteArray::number(i) + "</sortWeight><taskGroupNoteLevelID>g" + QByteArray::number(i) +
+                 "</taskGroupNoteLevelID></task>";
+    }
+    body += "</en-note>";
+    const QString path = write("tasks.enex", "<?xml version=\"1.0\"?><en-export><note><title>Tasks</title><content><![CDATA[" +
+                                                 body + "]]></content>" + tasks + "</note></en-export>");
+    QElapsedTimer clock;
+    clock.start();
+    auto stream = EnexSource::read(path, {});
+    const Drained d = drain(*stream);
+    const qint64 ms = clock.elapsed();
+    ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+    ASSERT_EQ(d.notes.size(), 1u);
+    const QString md = d.notes[0].markdown();
+    EXPECT_EQ(md.count(QStringLiteral("- [ ] t")), kTasks);
+    EXPECT_TRUE(md.startsWith(QStringLiteral("- [ ] t%1\n").arg(kTasks - 1))) << md.left(60).toStdString();
+    EXPECT_TRUE(md.endsWith(QStringLiteral("- [ ] t0"))) << md.right(60).toStdString();
+    EXPECT_LT(ms, 30000) << "took " << ms << " ms";
 }
 
 TEST_F(EnexFiles, OversizedBodyMakesAPlaceholderAndMemoryStaysBounded) {

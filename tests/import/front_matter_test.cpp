@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTimeZone>
 
 #include <ctime>
@@ -50,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"block", "---\ntag:\n  - one\n  - \n  - two\ntitle: x\n---\n", {"one", "two"}},
         TagCase{"hashes", "---\ntags: #a #b\n---\n", {"a", "b"}},
         TagCase{"space_hash", "---\ntags: a #b\n---\n", {"a", "b"}},
+        TagCase{"hashes_apart", "---\ntags: ['# #x', \"#\t#y\", #\v# z]\n---\n", {"x", "y", "z"}},
         TagCase{"first_line_only", "---\ntags: a\nTags: b\n---\n", {"a"}},
         TagCase{"case_and_dupes", "---\nTAGS: [x, x, ' x ']\n---\n", {"x"}},
         TagCase{"no_close_bracket", "---\ntags: [a, b\n---\n", {"a", "b"}},
@@ -61,6 +63,31 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"spaced_open", "  ---\ntags: a\n---\n", {}, true},
         TagCase{"comments_and_items", "---\n# c\n- x\n-\ntitle: \"a: b\"\n'q': 1\n---\n", {}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FrontMatter, HundredsOfThousandsOfTagsReadInLinearTime) {
+    // A 2 MB tags line of 200,000 different tags, in flow and block form, with a repeat at
+    // the end: every tag once, in order, in bounded time (the repeat check must not rescan).
+    constexpr int kTags = 200000;
+    QString flow, block;
+    for (int i = 0; i < kTags; ++i) {
+        flow += (i ? QStringLiteral(", t") : QStringLiteral("t")) + QString::number(i);
+        block += QStringLiteral("  - t") + QString::number(i) + u'\n';
+    }
+    const QString texts[] = {QStringLiteral("---\ntags: [") + flow + QStringLiteral(", t0]\n---\nbody"),
+                             QStringLiteral("---\ntags:\n") + block + QStringLiteral("  - t0\n---\nbody")};
+    for (const QString &text : texts) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto fm = parseImportFrontMatter(text);
+        const qint64 ms = clock.elapsed();
+        ASSERT_TRUE(fm.has_value());
+        ASSERT_EQ(fm->tags.size(), kTags);
+        EXPECT_EQ(fm->tags.front(), QStringLiteral("t0"));
+        EXPECT_EQ(fm->tags.back(), QStringLiteral("t") + QString::number(kTags - 1));
+        EXPECT_EQ(fm->body, QStringLiteral("body"));
+        EXPECT_LT(ms, 10000) << "took " << ms << " ms";
+    }
+}
 
 TEST(FrontMatter, BodyDropsLeadingBlankLines) {
     const auto fm = parseImportFrontMatter(QStringLiteral("---\ntitle: x\n---\n\n  \nFirst\n\nSecond"));

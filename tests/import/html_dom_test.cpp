@@ -1,8 +1,13 @@
 // The editable HTML tree: parsing keeps unknown element names, edits stay linked, the written
-// HTML parses back to the same tree, and deep nesting is walked without recursion.
+// HTML parses back to the same tree, deep nesting is walked without recursion, and parsing
+// bounds the nesting while keeping its text.
 #include "import/other_apps/notes/sources/html_dom.h"
 
+#include "core/clipboard/gumbo_tree.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zd {
 namespace {
@@ -47,17 +52,71 @@ TEST(HtmlDom, VoidElementsAndPreNewline) {
 }
 
 TEST(HtmlDom, TenThousandDeepNestingIsWalkedIteratively) {
+    // Parsing flattens such nesting (below); a tree built by edits may still stand this deep.
     constexpr int kDepth = 10000;
-    QString html;
-    for (int i = 0; i < kDepth; ++i)
-        html += QStringLiteral("<div>");
-    html += QStringLiteral("deep");
-    HtmlDocument doc(html);
+    HtmlDocument doc(QString{});
+    HtmlNode *at = doc.body();
+    for (int i = 0; i < kDepth; ++i) {
+        HtmlNode *div = doc.createElement(QStringLiteral("div"));
+        at->appendChild(div);
+        at = div;
+    }
+    at->appendChild(doc.createText(QStringLiteral("deep")));
     EXPECT_EQ(doc.body()->descendants({u"div"}).size(), size_t(kDepth));
     EXPECT_EQ(doc.body()->textContent(), QStringLiteral("deep"));
+    EXPECT_TRUE(at->isConnected());
     const QString out = doc.body()->outerHtml();
     EXPECT_EQ(out.count(QStringLiteral("</div>")), kDepth);
     EXPECT_TRUE(out.contains(QStringLiteral("deep")));
+}
+
+TEST(HtmlDom, ParsedNestingIsBoundedAndItsTextKept) {
+    // Block and inline nesting far past the bound, closed and left open: the tree stops near
+    // the bound, and every word stays, in order, in the deepest element kept.
+    struct Case {
+        const char *name;
+        QString open, close;
+        bool closed;
+        bool nests; // false: the parser closes each before the next (and reopens only three bold)
+    };
+    const Case cases[] = {
+        {"div", QStringLiteral("<div>"), QStringLiteral("</div>"), true, true},
+        {"div left open", QStringLiteral("<div>"), QString(), false, true},
+        {"span", QStringLiteral("<span style=\"color:red\">"), QStringLiteral("</span>"), true, true},
+        {"list", QStringLiteral("<ul><li>"), QStringLiteral("</li></ul>"), true, true},
+        {"table", QStringLiteral("<table><tr><td>"), QStringLiteral("</td></tr></table>"), true, true},
+        {"bold reopened", QStringLiteral("<p><b>"), QStringLiteral("</p>"), true, false},
+        // Markup that closes elements for a naive count but not for the parser.
+        {"end tag inside a script", QStringLiteral("<div><script>x</div></script>"), QString(), false, true},
+        {"form ended under a span", QStringLiteral("<form><span></form>"), QString(), false, true},
+        {"end tag in a body that has ended", QStringLiteral("<body><span></body>"), QString(), false, true},
+        {"raw text inside drawings", QStringLiteral("<svg><style><g></style></svg><div>"), QString(), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kDepth = 5000;
+        QString html = QStringLiteral("top ") + c.open.repeated(kDepth / 2) + QStringLiteral(" middle ") +
+                       c.open.repeated(kDepth / 2) + QStringLiteral(" bottom") + c.close.repeated(kDepth) +
+                       QStringLiteral("<p>after</p>");
+        HtmlDocument doc(html);
+        int deepest = 0;
+        for (const HtmlNode *t : doc.body()->textDescendants()) {
+            int depth = 0;
+            for (const HtmlNode *p = t->parent(); p; p = p->parent())
+                ++depth;
+            deepest = std::max(deepest, depth);
+        }
+        EXPECT_LE(deepest, 2 * html::kMaxParseDepth);
+        if (c.nests)
+            EXPECT_GE(deepest, html::kMaxParseDepth / 2);
+        const QString text = doc.body()->textContent().simplified();
+        // In order (script and style text may stand between them).
+        const qsizetype top = text.indexOf(QStringLiteral("top ")), middle = text.indexOf(QStringLiteral(" middle ")),
+                        bottom = text.indexOf(QStringLiteral(" bottom"));
+        EXPECT_TRUE(top == 0 && middle > top && bottom > middle) << text.left(80).toStdString();
+        if (c.closed)
+            EXPECT_TRUE(text.endsWith(QStringLiteral("after"))) << text.right(80).toStdString();
+    }
 }
 
 } // namespace

@@ -106,10 +106,16 @@ TEST(InlineStyles, NumbersKeysByFirstUse) {
 }
 
 TEST(InlineStyles, DeepNestingStaysLinear) {
-    QString html = QStringLiteral("<body>");
-    for (int i = 0; i < 10000; ++i)
-        html += QStringLiteral("<span style=\"color:red\">t");
-    HtmlDocument doc(html);
+    // Built by edits: parsing would flatten nesting this deep.
+    HtmlDocument doc(QString{});
+    HtmlNode *at = doc.body();
+    for (int i = 0; i < 10000; ++i) {
+        HtmlNode *span = doc.createElement(QStringLiteral("span"));
+        span->setAttribute(QStringLiteral("style"), QStringLiteral("color:red"));
+        span->appendChild(doc.createText(QStringLiteral("t")));
+        at->appendChild(span);
+        at = span;
+    }
     const MybaseInlineStyles styles = MybaseInlineStyles::apply(doc);
     ASSERT_EQ(styles.keys.size(), 1);
     EXPECT_EQ(doc.body()->outerHtml().count(QStringLiteral("daveruznotesSTYo0z")), 10000);

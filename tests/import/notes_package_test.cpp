@@ -114,6 +114,77 @@ QByteArray zipOf(const Entries &entries, const QSet<QString> &lying = {}) {
     return out;
 }
 
+// A member of `mib` MiB of zeros, deflated once per MiB and repeated (a full flush leaves no
+// history, so the blocks chain), with the CRC of the whole: gigabytes cost a few megabytes.
+struct ZeroMember {
+    QByteArray deflated;
+    quint32 crc = 0;
+    qint64 size = 0;
+};
+
+ZeroMember zeroMember(int mib) {
+    const QByteArray block(1 << 20, '\0');
+    z_stream s{};
+    deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&s, uLong(block.size()))) + 64, '\0');
+    const auto run = [&](const QByteArray &in, int flush) {
+        s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        s.avail_in = uInt(in.size());
+        s.next_out = reinterpret_cast<Bytef *>(out.data());
+        s.avail_out = uInt(out.size());
+        deflate(&s, flush);
+        return out.left(int(out.size() - s.avail_out));
+    };
+    const QByteArray piece = run(block, Z_FULL_FLUSH);
+    const QByteArray tail = run(QByteArray(), Z_FINISH);
+    deflateEnd(&s);
+    ZeroMember member;
+    member.deflated = piece.repeated(mib) + tail;
+    uLong crc = crc32(0, nullptr, 0);
+    for (int i = 0; i < mib; ++i)
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(block.constData()), uInt(block.size()));
+    member.crc = quint32(crc);
+    member.size = qint64(mib) << 20;
+    return member;
+}
+
+// The package of `entries` with `zeros` appended, each name a member of zeros.
+QByteArray zipWithZeros(const Entries &entries, const QList<std::pair<QString, int>> &zeros) {
+    QByteArray out = zipOf(entries);
+    QBuffer buffer(&out);
+    QuaZip zip(&buffer);
+    EXPECT_TRUE(zip.open(QuaZip::mdAdd));
+    for (const auto &[name, mib] : zeros) {
+        const ZeroMember member = zeroMember(mib);
+        QuaZipFile file(&zip);
+        QuaZipNewInfo info(name);
+        info.uncompressedSize = ulong(member.size);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly, info, nullptr, member.crc, Z_DEFLATED, Z_BEST_COMPRESSION, true));
+        file.write(member.deflated);
+        file.close();
+        EXPECT_EQ(file.getZipError(), ZIP_OK) << name.toStdString();
+    }
+    zip.close();
+    return out;
+}
+
+// The peak resident memory of this process since the last reset, in bytes; the reset makes
+// the kernel count the peak afresh from what is resident now.
+bool resetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+qint64 statusKib(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 class NotesPackageVault : public test::VaultTest {
 protected:
     void SetUp() override {
@@ -531,6 +602,56 @@ TEST_F(NotesPackageVault, ImportRefusesALockedVaultAndTheSweepRemovesOnlyStaging
     EXPECT_TRUE(QFileInfo::exists(QDir(temp).filePath(QStringLiteral("import-file"))));
     EXPECT_TRUE(QFileInfo::exists(QDir(temp).filePath(QStringLiteral("export-5/x"))));
     sweepStaleImportStaging(dir.filePath(QStringLiteral("no such vault")));
+}
+
+// A package of a valid note whose attachments are three 768 MiB members of zeros (about a
+// thousand to one), and one whose notes do not fit on the disk: both are refused before a
+// byte of them is unpacked or staged, with the error the user is shown.
+TEST_F(NotesPackageVault, ZipBombAndAPackageTooBigForTheDiskAreRefusedBeforeAnythingIsWritten) {
+    test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Existing")));
+    const QString folder = "notes/attachments/" + uuidOf(1) + "/";
+    const QByteArray bomb = zipWithZeros(onePackage(), {{folder + "zeros-1.bin", 768}, {folder + "zeros-2.bin", 768},
+                                                        {folder + "zeros-3.bin", 768}});
+    ASSERT_LT(bomb.size(), 4 << 20);
+    NotesPackageLimits smallDisk;
+    smallDisk.freeBytes = [](const QString &) { return std::optional<qint64>(64 * 1024); };
+    const QByteArray roomy = zipOf(onePackage({{folder + "photo.bin", QByteArray(200 * 1024, 'p')}}));
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        NotesPackageLimits limits;
+        QString error;
+    };
+    const QList<Case> cases{
+        {"bomb", bomb, {}, "PackageImportException(PackageImportError.invalidStructure): entry inflates far beyond its stored size: " + folder + "zeros-1.bin"},
+        {"disk too small", roomy, smallDisk, "not enough free space for the notes package"},
+    };
+    const std::string before = test::folderDump(vault);
+    const QList<IndexRecord> recordsBefore = repo->items();
+    for (const Case &c : cases) {
+        ASSERT_TRUE(resetPeakResident()) << "the peak resident memory cannot be reset";
+        const qint64 residentKib = statusKib("VmRSS:");
+        QString error;
+        try {
+            import(c.bytes, nullptr, c.limits);
+        } catch (const PackageImportException &e) {
+            error = e.message();
+            EXPECT_TRUE(packageRefusedForSize(e)) << c.name;
+        } catch (const PackageNeedsMoreSpaceError &e) {
+            error = e.message();
+            EXPECT_GT(e.neededBytes(), 200 * 1024) << c.name;
+            EXPECT_EQ(e.freeBytes(), 64 * 1024) << c.name;
+        }
+        const qint64 growthKib = statusKib("VmHWM:") - residentKib;
+        EXPECT_TRUE(error.startsWith(c.error)) << c.name << ": " << error.toStdString();
+        // One member unpacked whole would be 768 MiB.
+        EXPECT_LT(growthKib, 64 * 1024) << c.name << ": the peak resident memory grew by " << growthKib << " KiB";
+        EXPECT_EQ(test::folderDump(vault), before) << c.name;
+        EXPECT_EQ(repo->items(), recordsBefore) << c.name;
+    }
+    // The same package with room on the disk imports, attachment and all.
+    const NotesPackageImportResult result = import(roomy);
+    EXPECT_EQ(result.imported, 1);
 }
 
 TEST(NoteCopyReId, UniqueTitlesDropClaimedTwiceAndWikiTargetsFollowPlannedBlocks) {

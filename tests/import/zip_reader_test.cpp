@@ -1,6 +1,7 @@
 #include "import/zip_reader.h"
 
 #include "utils/errors.h"
+#include "import/other_apps/notes/sources/export_tree.h"
 
 #include "zip_fixtures.h"
 #include "support/small_disk.h"
@@ -94,6 +95,93 @@ TEST_F(ZipReaderOnAFullDisk, AWriteTheDiskTakesOnlyPartOfNamesTheReason) {
     }
     EXPECT_FALSE(QFileInfo::exists(destination)) << "the partial file is removed";
     EXPECT_EQ(readAll(filler), zip.read(most, 1 << 20).bytes) << "the file before it is untouched";
+}
+
+// An archive whose central directory lists `count` members that all share one stored member
+// of 1 MiB of zeros (names of one length, as the local header's): each alone stays within
+// its ratio, together they would inflate to `count` MiB.
+::testing::AssertionResult makeSharedMembers(const QString &out, int count) {
+    const char *script = R"(
+import sys, io, struct, zipfile
+out, n = sys.argv[1], int(sys.argv[2])
+b = io.BytesIO()
+with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('x0000', bytes(1 << 20))
+data = b.getvalue()
+cd = data.find(b'PK\x01\x02')
+end = data.find(b'PK\x05\x06')
+record = data[cd:end]
+records = b''.join(record[:46] + b'x%04d' % i + record[51:] for i in range(n))
+tail = bytearray(data[end:end + 22])
+struct.pack_into('<HHII', tail, 8, n, n, len(records), cd)
+open(out, 'wb').write(data[:cd] + records + bytes(tail))
+)";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), out, QString::number(count)});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0)
+        return ::testing::AssertionFailure() << python.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ZipReaderInflateLimits, MembersInflatingFarBeyondTheirStoredBytesStopThereEachAndAllTogether) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bombPath = dir.filePath(QStringLiteral("bomb.zip"));
+    ASSERT_TRUE(test::makeZip(bombPath, "z.writestr('zeros.bin', bytes(64 << 20))\n"
+                                        "z.writestr('random.bin', os.urandom(2 << 20))\n"
+                                        "z.writestr('small.md', bytes(4096))"));
+    ZipReader zip(bombPath);
+    const int zeros = zip.indexOf(QStringLiteral("zeros.bin"));
+    ASSERT_GE(zeros, 0);
+    ASSERT_GT(zip.members()[size_t(zeros)].listedSize / zip.members()[size_t(zeros)].compressedSize, 500);
+    struct Case {
+        const char *name;
+        int index;
+        bool measure;
+        qint64 cap;
+        qint64 size;
+        bool truncated;
+        bool overRatio;
+    };
+    const QList<Case> cases{
+        // The listing shows the ratio: nothing is inflated.
+        {"zeros read", zeros, false, 256 << 20, 0, true, true},
+        {"zeros measured", zeros, true, 256 << 20, 0, true, true},
+        // A prefix the limits allow is read.
+        {"zeros prefix", zeros, false, 4096, 4096, true, false},
+        {"random, above the floor", zip.indexOf(QStringLiteral("random.bin")), false, 4 << 20, 2 << 20, false, false},
+        {"zeros below the floor", zip.indexOf(QStringLiteral("small.md")), true, 1 << 20, 4096, false, false},
+    };
+    for (const Case &c : cases) {
+        const ZipMemberRead read = c.measure ? zip.measure(c.index, c.cap) : zip.read(c.index, c.cap);
+        EXPECT_EQ(read.size, c.size) << c.name;
+        EXPECT_EQ(read.bytes.size(), c.measure ? 0 : c.size) << c.name;
+        EXPECT_EQ(read.truncated, c.truncated) << c.name;
+        EXPECT_EQ(read.overRatio, c.overRatio) << c.name;
+    }
+    const QString destination = dir.filePath(QStringLiteral("zeros.bin"));
+    try {
+        zip.copyTo(zeros, destination, 256 << 20);
+        ADD_FAILURE() << "the bomb was copied";
+    } catch (const EntryTooLargeError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("zeros.bin: inflates far beyond its stored size"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(destination));
+
+    const QString sharedPath = dir.filePath(QStringLiteral("shared.zip"));
+    ASSERT_TRUE(makeSharedMembers(sharedPath, 1000));
+    ZipReader shared(sharedPath);
+    ASSERT_EQ(shared.members().size(), 1000u);
+    qint64 inflated = 0;
+    int stopped = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const ZipMemberRead read = shared.measure(i, 2 << 20);
+        inflated += read.size;
+        stopped += read.overRatio ? 1 : 0;
+    }
+    EXPECT_EQ(shared.measure(0, 2 << 20).size, 0) << "the archive's budget is spent";
+    EXPECT_LE(inflated, ZipInflateLimits{}.archiveFloorBytes) << "1000 shared members inflated to " << inflated;
+    EXPECT_GE(stopped, 900);
 }
 
 } // namespace

@@ -7,6 +7,20 @@
 
 namespace zd::html {
 
+// How deep elements may stand in a parsed tree. The parser's work at each tag grows with
+// the number of open elements, so a tree nested without bound costs time of the square of
+// its size; deeper content is flattened into the text of its deepest kept ancestor.
+inline constexpr int kMaxParseDepth = 256;
+
+// The HTML with the start and end tags of every element that would stand deeper than
+// `maxDepth` taken out (each becomes one space), so that its text and its void elements join
+// its deepest kept ancestor. The open elements are followed the way the parser keeps them
+// (implied ends, scopes, table parts, formatting elements it may open again), erring towards
+// deeper, so that the parsed tree never stands much deeper than `maxDepth`. Markup inside
+// raw-text elements (scripts, styles, text areas, titles) is made plain text.
+QString limitNesting(const QString &html, int maxDepth = kMaxParseDepth);
+
+// Parses the HTML after `limitNesting`.
 class GumboTree {
 public:
     explicit GumboTree(const QString &html);

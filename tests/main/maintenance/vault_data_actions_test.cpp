@@ -38,7 +38,7 @@ Json packagedNote(const QString &id, const QString &title) {
 }
 
 // A notes package of the titled notes.
-QByteArray packageOf(const QStringList &titles, bool withIndex = true) {
+QByteArray packageOf(const QStringList &titles, bool withIndex = true, const QList<std::pair<QString, QByteArray>> &extra = {}) {
     QList<std::pair<QString, QByteArray>> entries;
     Json items = Json::array();
     for (int i = 0; i < titles.size(); ++i) {
@@ -49,6 +49,8 @@ QByteArray packageOf(const QStringList &titles, bool withIndex = true) {
     }
     if (withIndex)
         entries.prepend({QStringLiteral("index.partial.json"), dumpJson(Json{{"items", items}, {"format_version", 3}})});
+    for (const auto &[name, bytes] : extra)
+        entries.append({name, bytes});
     return encodeNotesPackageZip(entries);
 }
 
@@ -193,6 +195,13 @@ TEST_F(VaultDataActionsTest, NotesPackageTileImportsThePickedPackageAndReportsEa
     } failures[] = {
         {"four.qxn", QByteArray("PK\x03\x04", 4), false, QStringLiteral("Not a valid notes package (ZIP/qxn/nbk)")},
         {"noindex.qxn", packageOf({QStringLiteral("Gamma")}, false), false, QStringLiteral("Missing index.partial.json in package")},
+        // A valid note with an attachment of 256 MiB of zeros, stored in a fraction of a megabyte.
+        {"bomb.qxn",
+         packageOf({QStringLiteral("Gamma")}, true,
+                   {{QStringLiteral("notes/attachments/") + uuidOf(1) + QStringLiteral("/zeros.bin"), QByteArray(256 << 20, '\0')}}),
+         false,
+         QStringLiteral("This notes package unpacks to far more than its size or than the app accepts, as a ZIP bomb does. "
+                        "Nothing was imported.")},
         {"unused.qxn", QByteArray(), true,
          QStringLiteral("Dialog launch failed: Filename contains illegal characters or system restriction")},
     };

@@ -320,13 +320,23 @@ void EnexSource::insertTasks(HtmlDocument &doc, const std::vector<RawEnexTask> &
     }
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const RawEnexTask *a, const RawEnexTask *b) { return a->sortWeight < b->sortWeight; });
-    std::vector<std::pair<std::optional<QString>, std::vector<const RawEnexTask *>>> groups;
+    // Groups in the order of their first task, found by id (null is a group too) in constant
+    // time, so many groups cost linear time; a group placed in the body is emptied and marked.
+    struct Group {
+        std::vector<const RawEnexTask *> tasks;
+        bool taken = false;
+    };
+    std::vector<Group> groups;
+    QHash<QString, size_t> groupIndex;
+    const auto keyOf = [](const std::optional<QString> &id) { return id ? QLatin1Char('=') + *id : QString(); };
     for (const RawEnexTask *t : sorted) {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == t->groupId; });
-        if (it == groups.end())
-            groups.push_back({t->groupId, {t}});
-        else
-            it->second.push_back(t);
+        const QString key = keyOf(t->groupId);
+        auto it = groupIndex.constFind(key);
+        if (it == groupIndex.cend()) {
+            it = groupIndex.insert(key, groups.size());
+            groups.emplace_back();
+        }
+        groups[*it].tasks.push_back(t);
     }
     const QString duePrefix = localText(u"due ", u"截止 ", u"fällig am ");
     const QString reminderPrefix = localText(u"reminder ", u"提醒 ", u"Erinnerung am ");
@@ -353,19 +363,21 @@ void EnexSource::insertTasks(HtmlDocument &doc, const std::vector<RawEnexTask> &
         std::optional<QString> id;
         if (const auto m = enIdStyle().match(style); m.hasMatch())
             id = m.captured(1);
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == id; });
-        if (it == groups.end() || it->second.empty()) {
-            if (it != groups.end())
-                groups.erase(it);
+        const auto it = groupIndex.constFind(keyOf(id));
+        Group *group = it == groupIndex.cend() || groups[*it].taken ? nullptr : &groups[*it];
+        if (group)
+            group->taken = true;
+        if (!group || group->tasks.empty()) {
             div->remove();
             continue;
         }
-        div->replaceWith(makeList(it->second));
-        groups.erase(it);
+        div->replaceWith(makeList(group->tasks));
+        group->tasks.clear();
     }
     std::vector<const RawEnexTask *> rest;
-    for (const auto &g : groups)
-        rest.insert(rest.end(), g.second.begin(), g.second.end());
+    for (const Group &g : groups)
+        if (!g.taken)
+            rest.insert(rest.end(), g.tasks.begin(), g.tasks.end());
     if (rest.empty())
         return;
     const auto notes = doc.documentNode()->descendants({u"en-note"});

@@ -154,7 +154,9 @@ public:
             throw IoError(QStringLiteral("zip entry has no data: ") + relPath);
         const QVariantMap map = reply.toMap();
         EntryRead out{map.value(kBytes).toByteArray(), map.value(kTruncated).toBool()};
-        if (out.bytes.isEmpty() && size >= 1 && maxBytes > 0)
+        // A member the reader would not inflate at all (its listing alone passes the limits)
+        // comes back empty and truncated.
+        if (out.bytes.isEmpty() && !out.truncated && size >= 1 && maxBytes > 0)
             throw IoError(QStringLiteral("zip entry %1: read 0 of %2 bytes").arg(relPath).arg(size));
         co_return out;
     }

@@ -1,5 +1,6 @@
 #include "import/other_apps/notes/sources/html_dom.h"
 
+#include "core/clipboard/gumbo_tree.h"
 #include "utils/first_call/gumbo_defaults.h"
 
 #include <QByteArray>
@@ -305,7 +306,8 @@ HtmlNode *HtmlDocument::createText(const QString &text) {
 
 HtmlDocument::HtmlDocument(const QString &html) {
     make(HtmlNode::Kind::Document);
-    const QByteArray utf8 = html.toUtf8();
+    // Nesting past the parser's bound is flattened first: the parser's cost grows with it.
+    const QByteArray utf8 = zd::html::limitNesting(html).toUtf8();
     GumboOptions options = gumboDefaultOptions();
     options.max_errors = 0; // parse errors are not used
     GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));

@@ -2,7 +2,8 @@
 // A small editable HTML tree for the importers: parsed with the HTML5 parser, changed in
 // place (text, attributes, elements removed, replaced or moved) and written back as HTML for
 // the HTML-to-Markdown step. Nodes live as long as their document; every walk over the tree
-// is iterative, so nesting depth only costs memory.
+// is iterative, and elements nested deeper than the parser's bound (html::kMaxParseDepth)
+// are flattened into the text of their deepest kept ancestor before parsing.
 #include <QList>
 #include <QPair>
 #include <QString>
