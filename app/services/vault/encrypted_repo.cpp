@@ -257,6 +257,14 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] restoreRemovedRecords failed:" << e.what();
     }
+    // 11. What a process killed midway leaves: note files no record names, and snapshots
+    // beyond those kept.
+    try {
+        (void)co_await m_indexStore.setAsideUnindexedNoteFiles();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] setting aside unindexed note files failed:" << e.what();
+    }
+    vaultio::pruneIndexSnapshots(m_keyGuard.indexSnapshotsDir());
 }
 
 // ---------------------------------------------------------------- unlock

@@ -311,6 +311,11 @@ QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson documen
     // A long text is sealed and written on a worker; meanwhile the gate's verdict on the
     // written document is taken here.
     const QString file = primaryJsonPath(noteId);
+    // When the index is written after the note, the note file as it was is kept: should the
+    // index write fail, the note is put back, so that a save told as failed changed nothing.
+    std::optional<EarlierNoteFile> earlier;
+    if (indexWriteFollows(noteId, options))
+        earlier = keepEarlierFile(noteId, file);
     m_writerGateCache.remove(noteId);
     const QCoro::Task<void> writing = writeSealed(file, key, text);
     std::optional<WriterGateVerdict> verdict = writerGateVerdictOf(noteId, *written);
@@ -332,10 +337,13 @@ QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson documen
             qWarning().noquote() << "[NoteFiles] outside-write hook failed for " + noteId;
         }
     }
+    std::optional<IndexRecord> recordBefore;
+    bool saveNow = false;
     if (options.mutateMeta) {
         IndexRecord *r = findRecord(noteId);
         if (!r)
             co_return;
+        recordBefore = *r;
         // "Changed" leaves the update time aside: a deferred save writes the index at once
         // only for a change a reader of the index would see.
         const qint64 updatedBefore = r->updated;
@@ -346,11 +354,85 @@ QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson documen
         const bool changed = dumpJson(r->toJson()) != before;
         r->updated = options.silent ? updatedByEdit : QDateTime::currentMSecsSinceEpoch();
         if (!options.deferIndexSave || changed)
-            co_await saveIndex();
+            saveNow = true;
         else if (r->updated != updatedBefore)
             scheduleIndexSave();
     } else if (options.silent && !options.deferIndexSave) {
+        saveNow = true;
+    }
+    if (!saveNow)
+        co_return;
+    std::exception_ptr indexError;
+    try {
         co_await saveIndex();
+    } catch (...) {
+        indexError = std::current_exception();
+    }
+    if (!indexError)
+        co_return;
+    // The index still names the note as it was: the record and the file go back to that.
+    if (recordBefore)
+        if (IndexRecord *r = findRecord(noteId))
+            *r = std::move(*recordBefore);
+    co_await putBackEarlierFile(noteId, file, std::move(earlier));
+    std::rethrow_exception(indexError);
+}
+
+bool NoteFiles::indexWriteFollows(const QString &noteId, const PrimaryJsonWriteOptions &options) {
+    if (!options.mutateMeta)
+        return options.silent && !options.deferIndexSave;
+    const IndexRecord *r = findRecord(noteId);
+    if (!r)
+        return false;
+    if (!options.deferIndexSave)
+        return true;
+    // The edit tried on a copy, as the write applies it below.
+    IndexRecord trial = *r;
+    const QByteArray before = dumpJson(trial.toJson());
+    options.mutateMeta(trial);
+    trial.updated = r->updated;
+    return dumpJson(trial.toJson()) != before;
+}
+
+std::optional<NoteFiles::EarlierNoteFile> NoteFiles::keepEarlierFile(const QString &noteId, const QString &file) {
+    if (!fileStamp(file))
+        return EarlierNoteFile{};
+    try {
+        return EarlierNoteFile{vaultio::readAll(file)};
+    } catch (const std::exception &e) {
+        // Without the earlier bytes a failed index write cannot put the note back; the
+        // save itself still goes ahead.
+        qWarning().noquote() << QStringLiteral("[NoteFiles] the note file of %1 cannot be kept before its write: %2")
+                                    .arg(noteId, errorMessage(e));
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<void> NoteFiles::putBackEarlierFile(QString noteId, QString file, std::optional<EarlierNoteFile> earlier) {
+    m_writerGateCache.remove(noteId);
+    if (!earlier) {
+        DiagnosticLog::instance().record(
+            QStringLiteral("[NoteFiles] the index write of %1 failed and its earlier note file was not kept").arg(noteId));
+        co_return;
+    }
+    try {
+        if (earlier->bytes) {
+            co_await writeBytes(file, *earlier->bytes);
+        } else if (!QFile::remove(file) && QFileInfo::exists(file)) {
+            throw IoError(QStringLiteral("Cannot remove %1").arg(file));
+        }
+        DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"), QStringLiteral("put-back"), noteId);
+    } catch (const std::exception &e) {
+        DiagnosticLog::instance().record(
+            QStringLiteral("[NoteFiles] the note file of %1 could not be put back after its index write failed: %2")
+                .arg(noteId, errorMessage(e)));
+    }
+    if (auto &hook = outsideWriteHookRef()) {
+        try {
+            hook(noteId);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[NoteFiles] outside-write hook failed for " + noteId + ": " + QString::fromUtf8(e.what());
+        }
     }
 }
 
@@ -447,6 +529,33 @@ QCoro::Task<IndexRecord> NoteFiles::create(QString kind, QStringList tags, QStri
     const QString id = newUuid();
     const QByteArray noteKeyBytes = randBytes(32);
     const Wrapped wrap = wrapDekNow(m_mk.bytes(), noteKeyBytes);
+    // The record, with the wrap of the note's key, goes to the batch log before the file is
+    // written: a process killed before the index write leaves a file the next open puts back
+    // in the index from there, not a file no key opens. The index itself takes the record
+    // only once the file is there, so that no index save names a note without its file.
+    const IndexRecord record = IndexRecord::make(id, kind, title, tags, false, false, false, now, now, wrap);
+    std::exception_ptr writeError;
+    try {
+        co_await m_indexStore.journalBatchRecord(record);
+        co_await writeFirstFile(id, kind, title, now, noteKeyBytes, initialPlain);
+    } catch (...) {
+        writeError = std::current_exception();
+    }
+    if (writeError) {
+        QStringList ids;
+        ids.append(id);
+        co_await m_indexStore.dropFromBatchJournal(std::move(ids));
+        std::rethrow_exception(writeError);
+    }
+    m_index.prepend(record);
+    m_index.unsyncedInsertIds().insert(id);
+    m_index.pendingInsertIds().insert(id);
+    co_await saveIndex();
+    co_return record;
+}
+
+QCoro::Task<void> NoteFiles::writeFirstFile(QString id, QString kind, QString title, qint64 now, QByteArray noteKeyBytes,
+                                            std::optional<QString> initialPlain) {
     if (initialPlain && !initialPlain->isEmpty()) {
         const QString box = co_await encryptTextWithDek(noteKeyBytes, *initialPlain);
         co_await writeText(QDir(m_notesDir).filePath(id + QStringLiteral(".md.enc")), box);
@@ -510,12 +619,6 @@ QCoro::Task<IndexRecord> NoteFiles::create(QString kind, QStringList tags, QStri
         const QString box = co_await encryptWithDek(noteKeyBytes, dumpJson(doc));
         co_await writeText(primaryJsonPath(id), box);
     }
-    const IndexRecord record = IndexRecord::make(id, kind, title, tags, false, false, false, now, now, wrap);
-    m_index.records().prepend(record);
-    m_index.unsyncedInsertIds().insert(id);
-    m_index.pendingInsertIds().insert(id);
-    co_await saveIndex();
-    co_return record;
 }
 
 // ---------------------------------------------------------------- attachments

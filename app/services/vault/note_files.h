@@ -118,6 +118,19 @@ private:
     QCoro::Task<QByteArray> noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage);
     // The note key through the vault key's wrap alone; none for a note without one.
     QCoro::Task<std::optional<QByteArray>> vaultWrappedNoteKey(QString noteId);
+    // The first file of a new note: its legacy text, or an empty stored document.
+    QCoro::Task<void> writeFirstFile(QString id, QString kind, QString title, qint64 now, QByteArray noteKeyBytes,
+                                     std::optional<QString> initialPlain);
+    // A note file as it was before a write: its bytes, none when there was no file.
+    struct EarlierNoteFile {
+        std::optional<QByteArray> bytes;
+    };
+    // Whether writePrimaryJson writes the index right after the note file.
+    bool indexWriteFollows(const QString &noteId, const PrimaryJsonWriteOptions &options);
+    // The note file's bytes before a write; nothing (and a log line) when they cannot be read.
+    std::optional<EarlierNoteFile> keepEarlierFile(const QString &noteId, const QString &file);
+    // Puts the note file back as it was after the index write that follows it failed.
+    QCoro::Task<void> putBackEarlierFile(QString noteId, QString file, std::optional<EarlierNoteFile> earlier);
     // Reads the note's file and caches the writer gate's verdict on it.
     QCoro::Task<void> cacheWriterGateVerdict(QString noteId);
     // The gate's verdict on `document`; nothing (and a log line) when it cannot be taken.

@@ -1,5 +1,6 @@
 #include "services/vault/vault_index_store.h"
 
+#include "core/diagnostics/diagnostic_log.h"
 #include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
 #include "utils/atomic_file.h"
@@ -295,10 +296,14 @@ QCoro::Task<void> VaultIndexStore::journalBatchRecord(QString noteId) {
     const IndexRecord *r = findRecord(noteId);
     if (!r)
         co_return;
+    co_await journalBatchRecord(IndexRecord(*r));
+}
+
+QCoro::Task<void> VaultIndexStore::journalBatchRecord(IndexRecord r) {
     if (!m_batchJournal)
         m_batchJournal = std::make_shared<Json>(Json::object());
-    Json record = r->toJson();
-    (*m_batchJournal)[toStd(noteId)] = record;
+    Json record = r.toJson();
+    (*m_batchJournal)[toStd(r.id)] = record;
     const QByteArray entry = dumpJson(record);
     std::function<QCoro::Task<void>()> append = [this, entry]() -> QCoro::Task<void> {
         requireUnlocked("Vault not unlocked: write prohibited");
@@ -374,7 +379,11 @@ QCoro::Task<void> VaultIndexStore::recoverDeferredIndexRecords() {
     int restored = 0;
     for (auto it = journal.begin(); it != journal.end(); ++it) {
         const QString id = fromStd(it.key());
-        if (present.contains(id) || !QFileInfo::exists(primaryJsonPath(id))) {
+        // A new note's first file is its stored document or, made with a text, the older
+        // plain-text body.
+        const bool fileThere = QFileInfo::exists(primaryJsonPath(id)) ||
+                               QFileInfo::exists(QDir(m_notesDir).filePath(id + QStringLiteral(".md.enc")));
+        if (present.contains(id) || !fileThere) {
             dropped.append(id);
             continue;
         }
@@ -528,6 +537,110 @@ QCoro::Task<qint64> VaultIndexStore::pruneOrphanedRecords() {
     m_index.records() = rest;
     co_await saveIndex();
     co_return o;
+}
+
+QString VaultIndexStore::setAsideDir() const {
+    return QDir(QFileInfo(m_indexEnc).absolutePath()).filePath(QStringLiteral("set_aside_notes"));
+}
+
+qint64 VaultIndexStore::reclaimSetAsideNoteFiles() {
+    const QDir aside(setAsideDir());
+    if (!aside.exists())
+        return 0;
+    const QDir notes(m_notesDir);
+    qint64 back = 0;
+    for (const QString &name : aside.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        for (const QString &suffix : {QStringLiteral(".json.enc"), QStringLiteral(".md.enc")}) {
+            if (!name.endsWith(suffix) || name.size() == suffix.size())
+                continue;
+            const QString id = name.left(name.size() - suffix.size());
+            const IndexRecord *r = std::as_const(m_index).find(id);
+            if (!r || QFileInfo::exists(notes.filePath(name)))
+                break;
+            if (QFile::rename(aside.filePath(name), notes.filePath(name))) {
+                ++back;
+                DiagnosticLog::instance().record(
+                    QStringLiteral("[VaultIndexStore] the set-aside note file %1 is named by a record again; moved back").arg(name));
+            } else {
+                DiagnosticLog::instance().record(
+                    QStringLiteral("[VaultIndexStore] the set-aside note file %1 is named by a record again; it could not be "
+                                   "moved back")
+                        .arg(name));
+            }
+            break;
+        }
+    }
+    return back;
+}
+
+QCoro::Task<qint64> VaultIndexStore::setAsideUnindexedNoteFiles() {
+    if (m_mk.isNull() || m_host.rotationActive())
+        co_return 0;
+    (void)reclaimSetAsideNoteFiles();
+    const QString asideDir = setAsideDir();
+    // In a synced vault such a file may be a download whose record comes with the sync's
+    // next round, and a file moved away reads to the sync as a note deleted here: there the
+    // files stay where they are, logged.
+    const QString syncState = QDir(QFileInfo(m_indexEnc).absolutePath()).filePath(QStringLiteral(".sync"));
+    const QDir notes(m_notesDir);
+    const QStringList suffixes{QStringLiteral(".json.enc"), QStringLiteral(".md.enc")};
+    QStringList unnamed;
+    qint64 noteFiles = 0;
+    for (const QFileInfo &fi : notes.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const QString name = fi.fileName();
+        for (const QString &suffix : suffixes) {
+            if (!name.endsWith(suffix) || name.size() == suffix.size())
+                continue;
+            ++noteFiles;
+            if (!std::as_const(m_index).find(name.left(name.size() - suffix.size())))
+                unnamed.append(name);
+            break;
+        }
+    }
+    if (unnamed.isEmpty())
+        co_return 0;
+    if (unnamed.size() == noteFiles || (unnamed.size() >= 4 && unnamed.size() * 2 >= noteFiles)) {
+        DiagnosticLog::instance().record(
+            QStringLiteral("[VaultIndexStore] %1 of %2 note files have no index record; none is moved, the index may be "
+                           "incomplete. notesDir=%3")
+                .arg(unnamed.size())
+                .arg(noteFiles)
+                .arg(m_notesDir));
+        co_return 0;
+    }
+    if (QFileInfo(syncState).isDir()) {
+        DiagnosticLog::instance().record(
+            QStringLiteral("[VaultIndexStore] %1 note file(s) have no index record; left in place in this synced vault: %2")
+                .arg(unnamed.size())
+                .arg(unnamed.join(QStringLiteral(", "))));
+        co_return 0;
+    }
+    if (!makeOwnerOnlyPath(asideDir)) {
+        DiagnosticLog::instance().record(
+            QStringLiteral("[VaultIndexStore] cannot make %1 for %2 note file(s) without an index record")
+                .arg(asideDir)
+                .arg(unnamed.size()));
+        co_return 0;
+    }
+    const QDir aside(asideDir);
+    qint64 moved = 0;
+    for (const QString &name : std::as_const(unnamed)) {
+        QString target = aside.filePath(name);
+        for (int n = 1; QFileInfo::exists(target); ++n)
+            target = aside.filePath(QStringLiteral("%1.%2").arg(name).arg(n));
+        if (QFile::rename(notes.filePath(name), target)) {
+            ++moved;
+            DiagnosticLog::instance().record(
+                QStringLiteral("[VaultIndexStore] the note file %1 has no index record, nor has any journal or kept "
+                               "record of the vault a key for it; moved to %2")
+                    .arg(name, target));
+        } else {
+            DiagnosticLog::instance().record(
+                QStringLiteral("[VaultIndexStore] the note file %1 has no index record; it could not be moved to %2")
+                    .arg(name, target));
+        }
+    }
+    co_return moved;
 }
 
 // ---------------------------------------------------------------- foreign entries
@@ -685,6 +798,8 @@ QCoro::Task<void> VaultIndexStore::mergeIndexFromSync(QList<Json> remoteItems) {
     const qsizetype kept = m_index.takeRemote(incoming);
     if (kept > 0)
         qDebug().noquote() << QStringLiteral("[VaultIndexStore] mergeIndexFromSync: preserving %1 pending insert(s)").arg(kept);
+    // A note file set aside at an open before its record came is the note's again.
+    (void)reclaimSetAsideNoteFiles();
     co_await saveIndex();
 }
 

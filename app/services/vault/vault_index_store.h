@@ -113,7 +113,27 @@ public:
     // disk: an open after the process was killed puts them back like the journal's. The
     // journal or index write that carries them empties it.
     QCoro::Task<void> journalBatchRecord(QString noteId);
+    // The same for a record not yet in the index (a new note whose file is written next).
+    QCoro::Task<void> journalBatchRecord(IndexRecord record);
     static QString batchJournalBlobKey() { return QStringLiteral("derived/pending_index_batch"); }
+    // Forgets the batch records the index or journal now carries and replaces (or removes)
+    // the batch log; failures are logged (the durable write is done).
+    QCoro::Task<void> dropFromBatchJournal(QStringList ids);
+
+    // ---- note files no record names ----
+    // Note files in the notes folder that no record names (a process killed between a
+    // note's file and its record, a file dropped in from elsewhere) are moved into the
+    // folder "set_aside_notes" of the vault under their own names and logged. Runs once the
+    // open has put back what the journals and the kept records hold; refuses (and logs) when
+    // every or most note files look unnamed, as a lost or wrongly read index would make them,
+    // and leaves them (logged) in a synced vault, where one may be a download whose record
+    // comes next and a file moved away would be synced as a deletion. Returns the count moved.
+    QCoro::Task<qint64> setAsideUnindexedNoteFiles();
+    // A file set aside comes back once a record names it again (a synced index brought the
+    // record of a note whose file came first): moved back into the notes folder, logged.
+    // Returns the count moved back.
+    qint64 reclaimSetAsideNoteFiles();
+    QString setAsideDir() const;
 
     // ---- removed records, orphans and foreign entries ----
     // Records removed from the index (prune, purge, sync merge) are kept in an encrypted
@@ -172,9 +192,6 @@ private:
     std::shared_ptr<Json> m_batchJournal;
     qint64 m_batchWriteSeq = 0;
     ProgressWaiters m_batchWritesDone{m_context};
-    // Forgets the batch records the index or journal now carries and replaces (or removes)
-    // the batch log; failures are logged (the durable write is done).
-    QCoro::Task<void> dropFromBatchJournal(QStringList ids);
     // Runs one change of the batch log after the ones begun before it.
     QCoro::Task<void> changeBatchLog(std::function<QCoro::Task<void>()> change);
     ProgressWaiters m_journalWritesDone{m_context};

@@ -52,18 +52,34 @@ void sweepSnapshotTemporaries(const QString &snapshotsDir) {
     }
 }
 
+void pruneIndexSnapshots(const QString &snapshotsDir, int keep) {
+    QFileInfoList snaps;
+    for (const QFileInfo &fi : QDir(snapshotsDir).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+        if (fi.fileName().endsWith(QStringLiteral(".enc")))
+            snaps.append(fi);
+    std::stable_sort(snaps.begin(), snaps.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        if (a.lastModified() != b.lastModified())
+            return a.lastModified() > b.lastModified();
+        return a.fileName() > b.fileName();
+    });
+    const QDateTime cutoff = QDateTime::currentDateTime().addDays(-30);
+    for (int i = 0; i < snaps.size(); ++i)
+        if ((i >= keep || snaps[i].lastModified() < cutoff) && !QFile::remove(snaps[i].absoluteFilePath()))
+            qWarning().noquote() << "[vaultio::pruneIndexSnapshots] cannot remove the snapshot" << snaps[i].fileName();
+}
+
 void snapshotIndex(const QString &indexFile, const QString &snapshotsDir, const FileWriter &write) {
     try {
         if (!QFileInfo::exists(indexFile))
             return;
         makeOwnerOnlyPath(snapshotsDir);
         const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".enc");
-        copyFile(indexFile, QDir(snapshotsDir).filePath(name), write);
-        QFileInfoList snaps = QDir(snapshotsDir).entryInfoList({QStringLiteral("*.enc")}, QDir::Files, QDir::Time);
-        const QDateTime cutoff = QDateTime::currentDateTime().addDays(-30);
-        for (int i = 0; i < snaps.size(); ++i)
-            if (i >= 10 || snaps[i].lastModified() < cutoff)
-                QFile::remove(snaps[i].absoluteFilePath());
+        const QString target = QDir(snapshotsDir).filePath(name);
+        // A copy under a new name makes one more: room for it first.
+        if (!QFileInfo::exists(target))
+            pruneIndexSnapshots(snapshotsDir, kKeptIndexSnapshots - 1);
+        copyFile(indexFile, target, write);
+        pruneIndexSnapshots(snapshotsDir);
         sweepSnapshotTemporaries(snapshotsDir);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[vaultio::snapshotIndex] index snapshot failed:" << e.what();

@@ -31,12 +31,18 @@ FileWriter defaultFileWriter();
 void copyFile(const QString &from, const QString &to, const FileWriter &write);
 // Removes a file or folder tree; false on failure.
 bool removePath(const QString &path);
-// Copies the current index file into the snapshot folder under the local time, then
-// keeps only the newest 10 snapshots of the last 30 days and sweeps the temporaries of
-// interrupted copies. Failures are only logged.
 // Removes temporaries of interrupted snapshot copies: this process's, and other
 // processes' once a minute old.
 void sweepSnapshotTemporaries(const QString &snapshotsDir);
+// The number of index snapshots kept.
+inline constexpr int kKeptIndexSnapshots = 10;
+// Keeps only the newest `keep` snapshots (by time, then by name) of the last 30 days.
+// Failures are only logged.
+void pruneIndexSnapshots(const QString &snapshotsDir, int keep = kKeptIndexSnapshots);
+// Copies the current index file into the snapshot folder under the local time, then
+// keeps only the newest 10 snapshots of the last 30 days and sweeps the temporaries of
+// interrupted copies. Room for the copy is made before it, so that a process killed
+// between the copy and the pruning after it leaves no more than 10. Failures are only logged.
 void snapshotIndex(const QString &indexFile, const QString &snapshotsDir, const FileWriter &write);
 // Runs a task to its end without a waiter; a failure becomes a log line.
 void detach(QCoro::Task<void> &&task, const char *what);
