@@ -10,6 +10,7 @@
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/table_node.h"
 
+#include "support/ratio_reporter.h"
 #include "support/screen_bench.h"
 
 #include <QApplication>
@@ -29,15 +30,6 @@ namespace zd::bench {
 inline void prepareTableBench() {
     prepareScreenBench();
     qputenv("QT_LOGGING_RULES", "editor*=false");
-}
-
-// The rounds asked for with --rounds=N, else `fallback`; never less than one.
-inline int roundsArgument(int argc, char **argv, int fallback = 15) {
-    int rounds = fallback;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, std::atoi(argv[i] + 9));
-    return rounds;
 }
 
 class TableBenchEditor {

@@ -72,10 +72,7 @@ int bareXmlPass(const QString &path) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    int rounds = 5;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, std::atoi(argv[i] + 9));
+    const int rounds = zd::bench::roundsArgument(argc, argv, 5);
     QTemporaryDir dir;
     zd::bench::RatioReporter reporter;
     struct Shape {

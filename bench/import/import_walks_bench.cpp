@@ -116,25 +116,15 @@ QByteArray docxBody(const QByteArray &inner) {
            inner + "</w:body></w:document>";
 }
 
-// Times `run` on the input made for N and for 10N and prints the ratio of 10N over N.
 void growth(const std::string &label, const std::function<std::function<qsizetype()>(int)> &prepare, int n, int rounds) {
-    const auto small = prepare(n);
-    const auto large = prepare(10 * n);
-    zd::bench::InterleavedRatio ratio(label + " at 10N", label + " at N");
-    ratio.run([&] { return zd::bench::nanosecondsOf([&] { benchmark::DoNotOptimize(large()); }) / 1e9; },
-              [&] { return zd::bench::nanosecondsOf([&] { benchmark::DoNotOptimize(small()); }) / 1e9; }, 1, rounds);
-    std::printf("%s, N = %d\n", label.c_str(), n);
-    ratio.print(kGoal);
+    zd::bench::printGrowthRatio(label, prepare, n, rounds, kGoal);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    int rounds = 5;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, std::atoi(argv[i] + 9));
+    const int rounds = zd::bench::roundsArgument(argc, argv, 5);
     QTemporaryDir dir;
     int file = 0;
     const auto enexFileImport = [&](const QByteArray &bytes) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -196,5 +198,29 @@ private:
     std::string m_measuredLabel, m_baselineLabel;
     PairedSamples m_samples;
 };
+
+// The rounds a benchmark program runs: --rounds=N on its command line, else `fallback`; never
+// less than one.
+inline int roundsArgument(int argc, char **argv, int fallback = 15) {
+    int rounds = fallback;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+    return rounds;
+}
+
+// Growth with the input: `prepare(n)` makes the input of size n and gives the operation on it;
+// the operation on 10 n is timed against the one on n and the ratio printed against `goal`.
+template <class Result>
+void printGrowthRatio(const std::string &label, const std::function<std::function<Result()>(int)> &prepare, int n,
+                      int rounds, double goal) {
+    const auto small = prepare(n);
+    const auto large = prepare(10 * n);
+    InterleavedRatio ratio(label + " at 10N", label + " at N");
+    ratio.run([&] { return nanosecondsOf([&] { benchmark::DoNotOptimize(large()); }) / 1e9; },
+              [&] { return nanosecondsOf([&] { benchmark::DoNotOptimize(small()); }) / 1e9; }, 1, rounds);
+    std::printf("%s, N = %d\n", label.c_str(), n);
+    ratio.print(goal);
+}
 
 } // namespace zd::bench

@@ -784,17 +784,6 @@ QString keyringSecretOf(const Device &d, const QString &account) {
     return QString();
 }
 
-// The files below `folder` whose bytes hold `needle`, as relative paths.
-QStringList filesContaining(const QString &folder, const QByteArray &needle) {
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
-            out << QDir(folder).relativeFilePath(f.fileName());
-    }
-    return out;
-}
 
 QStringList filesBelow(const QString &folder) {
     QStringList out;
@@ -985,8 +974,8 @@ TEST(SyncTwoDevicesInTheApp, AVaultSetUpOnOneDeviceIsJoinedOnAnotherAndChangesCr
     EXPECT_EQ(keyringSecretOf(b, sync::SyncKeychain::keyFor(account)), server->password());
     for (const Device *d : {&a, &b}) {
         EXPECT_TRUE(QFileInfo::exists(d->settingsPath()));
-        EXPECT_EQ(filesContaining(d->root, server->password().toUtf8()), QStringList{}) << d->root.toStdString();
-        EXPECT_EQ(filesContaining(d->root, kVaultPassword.toUtf8()), QStringList{}) << d->root.toStdString();
+        EXPECT_EQ(filesHolding(d->root, server->password().toUtf8()), QStringList{}) << d->root.toStdString();
+        EXPECT_EQ(filesHolding(d->root, kVaultPassword.toUtf8()), QStringList{}) << d->root.toStdString();
     }
     // The storage logs were written, so the look above went through them.
     EXPECT_TRUE(QFileInfo::exists(vault + QStringLiteral("/logs/storage.log")));
@@ -1001,7 +990,7 @@ TEST(SyncTwoDevicesInTheApp, AVaultSetUpOnOneDeviceIsJoinedOnAnotherAndChangesCr
     for (const QString &word : {QStringLiteral("Quillmarsh"), QStringLiteral("Periwinkle"), QStringLiteral("Saffron"), QStringLiteral("ledger"), QStringLiteral("Cobalt"),
                                 QStringLiteral("Gannet"), QStringLiteral("Kittiwake"), kTagOnA, kTagOnB,
                                 QStringLiteral("zinnia"), QStringLiteral("marigold")})
-        EXPECT_EQ(filesContaining(server->davRoot(), word.toUtf8()), QStringList{}) << word.toStdString() << " is on the server in clear";
+        EXPECT_EQ(filesHolding(server->davRoot(), word.toUtf8()), QStringList{}) << word.toStdString() << " is on the server in clear";
     const QByteArray index = fileBytes(remote + QStringLiteral("/index.json"));
     const QByteArray meta = fileBytes(remote + QStringLiteral("/vault_meta.enc"));
     EXPECT_TRUE(isCipherBox(index)) << index.left(200).toStdString() << "\n" << served.join(u'\n').toStdString();

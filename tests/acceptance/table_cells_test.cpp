@@ -412,6 +412,17 @@ protected:
         m_vault = freshVaultFolder(QStringLiteral("Tables"), name);
     }
 
+    // "Long table", a table of kLongRows rows (a header and numbered values), "After".
+    TableNote writeLongTableNote() {
+        std::vector<std::vector<std::string>> grid = {{"Row", "Value"}};
+        for (int i = 1; i < kLongRows; ++i)
+            grid.push_back({std::to_string(i), "v" + std::to_string(i * 7)});
+        const Json root = Json::array({"p0", "t1", "p1"});
+        const Json blocks = {{"p0", {{"id", "p0"}, {"type", "paragraph"}, {"content", cellRecord("Long table")}}},
+                             {"t1", tableCellsBlock("t1", grid, Json::object())},
+                             {"p1", {{"id", "p1"}, {"type", "paragraph"}, {"content", cellRecord("After")}}}};
+        return writeNote(QStringLiteral("Long table"), root, blocks);
+    }
     TableNote writeNote(const QString &title, const Json &root, const Json &blocks) {
         openVaultService(m_vault);
         const TableNote note = createStoredNote(title, root, blocks, Json::object());
@@ -555,14 +566,7 @@ TEST_F(TableCells, CellsAreMergedAndUnmergedThroughTheCellMenu) {
 }
 
 TEST_F(TableCells, ALongTableBuildsOnlyTheRowsInViewAndItsColumnBandFloats) {
-    std::vector<std::vector<std::string>> grid = {{"Row", "Value"}};
-    for (int i = 1; i < kLongRows; ++i)
-        grid.push_back({std::to_string(i), "v" + std::to_string(i * 7)});
-    const Json root = Json::array({"p0", "t1", "p1"});
-    const Json blocks = {{"p0", {{"id", "p0"}, {"type", "paragraph"}, {"content", cellRecord("Long table")}}},
-                         {"t1", tableCellsBlock("t1", grid, Json::object())},
-                         {"p1", {{"id", "p1"}, {"type", "paragraph"}, {"content", cellRecord("After")}}}};
-    const TableNote note = writeNote(QStringLiteral("Long table"), root, blocks);
+    const TableNote note = writeLongTableNote();
 
     const TableRun r = run(QStringLiteral("table-long"), note);
     ASSERT_EQ(r.failures(), QString()) << r.all();
@@ -580,14 +584,7 @@ TEST_F(TableCells, ALongTableBuildsOnlyTheRowsInViewAndItsColumnBandFloats) {
 }
 
 TEST_F(TableCells, AfterOpeningAndScrollingTheFirstClickSelectsTheCellAndTypingFillsIt) {
-    std::vector<std::vector<std::string>> grid = {{"Row", "Value"}};
-    for (int i = 1; i < kLongRows; ++i)
-        grid.push_back({std::to_string(i), "v" + std::to_string(i * 7)});
-    const Json root = Json::array({"p0", "t1", "p1"});
-    const Json blocks = {{"p0", {{"id", "p0"}, {"type", "paragraph"}, {"content", cellRecord("Long table")}}},
-                         {"t1", tableCellsBlock("t1", grid, Json::object())},
-                         {"p1", {{"id", "p1"}, {"type", "paragraph"}, {"content", cellRecord("After")}}}};
-    const TableNote note = writeNote(QStringLiteral("Long table"), root, blocks);
+    const TableNote note = writeLongTableNote();
 
     const TableRun r = run(QStringLiteral("table-first-click"), note);
     ASSERT_EQ(r.failures(), QString()) << r.all();

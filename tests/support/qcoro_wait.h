@@ -3,6 +3,7 @@
 // caller (QCoro::waitFor alone swallows it and never returns). A task that does not finish
 // within the time-out fails the test where `wait` was called and throws `WaitTimedOut`, so a
 // hang shows up in seconds instead of at CTest's limit.
+#include "support/task_run.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -38,66 +39,19 @@ private:
 // How long a task that missed its time-out may still take to end before the run is stopped.
 inline constexpr std::chrono::milliseconds kAbandonedTaskGrace{60000};
 
-namespace detail {
-
-template <typename T> struct WaitState {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> out;
-    std::exception_ptr err;
-    bool done = false;
-    QEventLoop *loop = nullptr;
-};
-
-// Owns the task and shares the state, so a task that finishes after a time-out writes into
-// memory that is still alive.
-template <typename T> QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<WaitState<T>> state) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            state->out.emplace(true);
-        } else {
-            state->out.emplace(co_await task);
-        }
-    } catch (...) {
-        state->err = std::current_exception();
-    }
-    state->done = true;
-    if (state->loop)
-        state->loop->quit();
-}
-
-} // namespace detail
-
 template <typename T>
 T wait(QCoro::Task<T> &&task, std::chrono::milliseconds timeout = kDefaultWaitTimeout,
        std::source_location where = std::source_location::current()) {
     auto state = std::make_shared<detail::WaitState<T>>();
     auto runner = detail::capture(std::move(task), state);
-    if (!state->done) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        state->loop = &loop;
-        timer.start(timeout);
-        loop.exec();
-        state->loop = nullptr;
-    }
-    if (!state->done) {
+    if (!detail::spinUntilDone(*state, timeout)) {
         const std::string message = "task did not finish within " + std::to_string(timeout.count()) + " ms";
         ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << message;
         // The task may hold references to what the caller made (the object it runs on, the
         // test's fakes); throwing now destroys them while the task is only suspended, and it
         // resumes later, in another test, on freed memory. So the test waits for it to end
         // before it fails; one that runs on past that is ended with the process, which says why.
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        state->loop = &loop;
-        timer.start(kAbandonedTaskGrace);
-        loop.exec();
-        state->loop = nullptr;
-        if (!state->done) {
+        if (!detail::spinUntilDone(*state, kAbandonedTaskGrace)) {
             std::fprintf(stderr, "%s:%u: the task still runs %lld ms after its time-out; ending the run, since it may "
                                  "hold references to this test's objects\n",
                          where.file_name(), static_cast<unsigned>(where.line()),
@@ -107,10 +61,7 @@ T wait(QCoro::Task<T> &&task, std::chrono::milliseconds timeout = kDefaultWaitTi
         }
         throw WaitTimedOut(message);
     }
-    if (state->err)
-        std::rethrow_exception(state->err);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*state->out);
+    return detail::resultOf(*state);
 }
 
 template <typename T>
