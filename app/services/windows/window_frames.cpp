@@ -167,38 +167,37 @@ std::optional<Hello> decodeHello(const QByteArray &payload) {
     return hello;
 }
 
-std::optional<std::pair<quint64, channel::MethodCall>> decodeCall(const QByteArray &payload) {
+namespace {
+
+// A call or reply frame: its request id and body, the body checked before it is read.
+template <class Decoded>
+std::optional<std::pair<quint64, Decoded>> decodeFramed(const QByteArray &payload, Kind kind, bool (PlainScan::*plain)(),
+                                                        std::optional<Decoded> (*decode)(const QByteArray &)) {
     QDataStream s(payload);
-    if (!openAs(s, Kind::Call))
+    if (!openAs(s, kind))
         return std::nullopt;
     quint64 requestId = 0;
     QByteArray body;
     s >> requestId >> body;
     if (s.status() != QDataStream::Ok)
         return std::nullopt;
-    if (!PlainScan(body).call())
+    PlainScan scan(body);
+    if (!(scan.*plain)())
         return std::nullopt;
-    std::optional<channel::MethodCall> call = channel::decodeCall(body);
-    if (!call)
+    std::optional<Decoded> decoded = decode(body);
+    if (!decoded)
         return std::nullopt;
-    return std::pair{requestId, std::move(*call)};
+    return std::pair{requestId, std::move(*decoded)};
+}
+
+} // namespace
+
+std::optional<std::pair<quint64, channel::MethodCall>> decodeCall(const QByteArray &payload) {
+    return decodeFramed<channel::MethodCall>(payload, Kind::Call, &PlainScan::call, &channel::decodeCall);
 }
 
 std::optional<std::pair<quint64, channel::Reply>> decodeReply(const QByteArray &payload) {
-    QDataStream s(payload);
-    if (!openAs(s, Kind::Reply))
-        return std::nullopt;
-    quint64 requestId = 0;
-    QByteArray body;
-    s >> requestId >> body;
-    if (s.status() != QDataStream::Ok)
-        return std::nullopt;
-    if (!PlainScan(body).reply())
-        return std::nullopt;
-    std::optional<channel::Reply> reply = channel::decodeReply(body);
-    if (!reply)
-        return std::nullopt;
-    return std::pair{requestId, std::move(*reply)};
+    return decodeFramed<channel::Reply>(payload, Kind::Reply, &PlainScan::reply, &channel::decodeReply);
 }
 
 QByteArray encodeHello(qint64 windowId, const QByteArray &secret) {

@@ -1,6 +1,7 @@
 // Bytes read as a Word document: the reader never throws; what it answers links only pictures
 // it took out, each once, under a plain file name and with bytes; and it answers the same
 // again for the same bytes.
+#include "support/fuzz/quiet_logs.h"
 #include "import/docx_to_markdown.h"
 
 #include <QSet>
@@ -21,11 +22,7 @@ void check(bool condition, const char *what) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        return true;
-    }();
-    (void)quiet;
+    zd::fuzz::silenceLogs();
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     zd::DocxLimits limits;
     limits.maxXmlBytes = 4 << 20;

@@ -2,6 +2,7 @@
 // chunks must give the same stream and records, every record's raw text decodes, and the
 // streaming reader either refuses the file or reads it; when the scan accepts the file, the
 // reading gives exactly the notes the scan counted, each of which extracts.
+#include "support/fuzz/quiet_logs.h"
 #include "import/other_apps/notes/sources/enex_source.h"
 #include "import/other_apps/notes/sources/enex_xml_reader.h"
 
@@ -41,11 +42,7 @@ Diverted divert(const QByteArray &bytes, qsizetype cut, qint64 keepLimit) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        return true;
-    }();
-    (void)quiet;
+    zd::fuzz::silenceLogs();
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
 
     // The diverter keeps no state that depends on where a chunk ends.

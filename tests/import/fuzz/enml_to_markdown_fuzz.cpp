@@ -2,6 +2,7 @@
 // two tasks: the conversion to Markdown either throws (and the plain-text form is taken, as the
 // import does) or answers; both are the same when run again (but for the ids of attachments
 // made from data addresses), and no checkbox token is left.
+#include "support/fuzz/quiet_logs.h"
 #include "import/other_apps/notes/sources/enex_source.h"
 #include "import/other_apps/notes/sources/export_tree.h"
 #include "import/other_apps/notes/sources/markdown_rewrite.h"
@@ -56,11 +57,7 @@ QString withoutIds(QString md) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        return true;
-    }();
-    (void)quiet;
+    zd::fuzz::silenceLogs();
     const QString enml = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     bool threw = false, threwAgain = false;
     const QString md = convert(enml, &threw);

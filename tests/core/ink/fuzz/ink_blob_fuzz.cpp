@@ -1,6 +1,7 @@
 // Fuzz entry point: any bytes as an ink stroke blob. What decodes is written again, and that
 // blob must read back and write to the very same bytes.
 #include "core/ink/ink_model.h"
+#include "support/fuzz/quiet_logs.h"
 
 #include <QtGlobal>
 
@@ -11,12 +12,7 @@
 #include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    // The decoder's line for an unknown record kind would flood the run; the tests check it.
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        return true;
-    }();
-    (void)quiet;
+    zd::fuzz::silenceLogs();
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QList<zd::InkEntityPtr> entities;
     try {

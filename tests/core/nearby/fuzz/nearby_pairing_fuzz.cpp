@@ -11,6 +11,7 @@
 // Checks: nothing raises beyond the documented errors, a right signature and proof verify and
 // wrong ones do not, a paired device survives the trust store's round trip, the lockout counts
 // as promised, and address checks agree with each other.
+#include "support/fuzz/quiet_logs.h"
 #include "core/nearby/nearby_client.h"
 #include "core/nearby/nearby_pairing.h"
 #include "core/nearby/nearby_secure_channel.h"
@@ -152,11 +153,7 @@ void proofs(const QList<QByteArray> &tries) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        return true;
-    }();
-    (void)quiet;
+    zd::fuzz::silenceLogs();
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     const QList<QByteArray> fields = input.split('\x1f');
     const auto field = [&](qsizetype i) { return fields.value(i); };

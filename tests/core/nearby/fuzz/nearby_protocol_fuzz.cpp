@@ -15,6 +15,7 @@
 // object (naming an "error" unless it is 200), an admitted transfer holds what the server
 // promised to check, and a sender reads each answer as the server meant it. Each body also
 // goes through the sender's readers as a hostile receiver's answer.
+#include "support/fuzz/quiet_logs.h"
 #include "core/nearby/nearby_client.h"
 #include "core/nearby/nearby_protocol_server.h"
 
@@ -267,11 +268,7 @@ struct Script {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        return true;
-    }();
-    (void)quiet;
+    zd::fuzz::silenceLogs();
     static QTemporaryDir dir;
     if (!dir.isValid())
         fail("no temporary folder");

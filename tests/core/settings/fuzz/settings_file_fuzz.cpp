@@ -2,6 +2,7 @@
 // it at start-up; a file that reads is saved back and read again, which must give the same
 // settings, and a second save must write the very same bytes. A file that does not read is
 // never overwritten.
+#include "support/fuzz/quiet_logs.h"
 #include "core/settings/settings_service.h"
 
 #include "utils/errors.h"
@@ -79,11 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static char *argv[] = {name, nullptr};
     static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        return true;
-    }();
-    (void)quiet;
+    zd::fuzz::silenceLogs();
     // In memory where the system has such a folder: every save flushes the file to disk.
     static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
                                  ? QStringLiteral("/dev/shm/settings_file_fuzz-XXXXXX")

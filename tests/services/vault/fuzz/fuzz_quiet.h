@@ -1,6 +1,7 @@
 #pragma once
-// The vault readers log every damaged input they meet; in a fuzz run that would flood the
-// output (the tests check those lines). Installed once by each entry point.
+// What the vault's fuzz entry points share: quiet logs, a stop that says what broke, the
+// application object the store's tasks resume on and a runner for those tasks.
+#include "support/fuzz/quiet_logs.h"
 #include "support/task_run.h"
 
 #include <QCoreApplication>
@@ -18,14 +19,6 @@
 #include <cstdlib>
 
 namespace zd::fuzz {
-
-inline void silenceLogs() {
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        return true;
-    }();
-    (void)quiet;
-}
 
 [[noreturn]] inline void broken(const char *what) {
     std::fprintf(stderr, "%s\n", what);

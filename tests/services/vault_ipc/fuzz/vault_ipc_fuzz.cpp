@@ -4,6 +4,7 @@
 // home page kept in memory (a document a call writes is what later calls read). Every answer
 // must be a plain value the connection can carry, and the child reads it back as the bytes
 // it asked for: a byte reply stays those bytes, a list of small integers becomes them.
+#include "support/fuzz/quiet_logs.h"
 #include "services/vault_ipc/vault_ipc.h"
 #include "services/windows/window_frames.h"
 #include "services/windows/window_ipc.h"
@@ -142,11 +143,7 @@ void readBack(const channel::Reply &reply) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        return true;
-    }();
-    (void)quiet;
+    zd::fuzz::silenceLogs();
     MemoryMain main;
     WindowRequestHandlers handlers = main.handlers();
     QByteArray stream(reinterpret_cast<const char *>(data), qsizetype(size));
