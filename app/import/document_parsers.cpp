@@ -2,6 +2,7 @@
 
 #include "import/import_text.h"
 
+#include <QDebug>
 #include <QHash>
 
 #include <nlohmann/json.hpp>
@@ -76,6 +77,12 @@ DocumentParseResult convertCsvToMarkdown(const QString &text, bool tabSeparated)
     qsizetype columns = 0;
     for (const QStringList &r : rows)
         columns = std::max(columns, r.size());
+    if (qint64(columns) * qint64(rows.size()) > kMaxImportedTableCells) {
+        qWarning().noquote() << QStringLiteral("[Import] a table of %1 rows and %2 columns comes in as text")
+                                    .arg(rows.size())
+                                    .arg(columns);
+        return convertTextToCodeBlock(text, QStringLiteral("csv"));
+    }
     QString out;
     auto writeRow = [&](const QStringList &cells) {
         out += QStringLiteral("| ");

@@ -24,7 +24,11 @@ struct DocumentParseResult {
 using DelimitedTable = QList<QStringList>;
 
 DelimitedTable parseDelimitedText(const QString &text, QChar delimiter);
-// A Markdown table whose first row is the header; an empty text when there are no rows.
+// A Markdown table whose first row is the header; an empty text when there are no rows. A
+// table of more than kMaxImportedTableCells cells (every row padded to the longest) comes in
+// as the text itself in one fenced "csv" block instead: the note's table would hold every
+// padded cell, and a short file with one very long line would ask for billions of them.
+inline constexpr qint64 kMaxImportedTableCells = 1'000'000;
 DocumentParseResult convertCsvToMarkdown(const QString &text, bool tabSeparated);
 // One fenced code block; JSON is re-indented when it parses.
 DocumentParseResult convertTextToCodeBlock(const QString &text, const QString &language);

@@ -35,6 +35,27 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"tabs", "a\tb,c\r1\t2", true, "| a | b,c |\n| --- | --- |\n| 1 | 2 |\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A short file with one very long line would make a table of billions of padded cells: past
+// the limit the text itself comes in, whole, as one "csv" block; just below it, a table.
+TEST(CsvToMarkdownSize, ATableTooLargeForANoteComesInAsItsText) {
+    QString wide = QString(1999, u',') + u'x';
+    QString text = wide;
+    for (int i = 0; i < 600; ++i)
+        text += QStringLiteral("\nrow %1").arg(i);
+    const DocumentParseResult big = convertCsvToMarkdown(text, false);
+    EXPECT_TRUE(big.markdown.startsWith(QStringLiteral("```csv\n"))) << big.markdown.left(80).toStdString();
+    EXPECT_TRUE(big.markdown.contains(QStringLiteral("row 599")));
+    EXPECT_TRUE(big.markdown.contains(wide));
+    EXPECT_LT(big.markdown.size(), text.size() + 40) << "the text, not a padded table";
+    // 2,000 columns by 400 rows: 800,000 cells, still a table.
+    QString fits = wide;
+    for (int i = 0; i < 399; ++i)
+        fits += QStringLiteral("\nr%1").arg(i);
+    const DocumentParseResult table = convertCsvToMarkdown(fits, false);
+    EXPECT_TRUE(table.markdown.startsWith(QStringLiteral("| "))) << table.markdown.left(80).toStdString();
+    EXPECT_EQ(table.markdown.count(u'\n'), 401);
+}
+
 TEST(CodeBlock, FencesAndJson) {
     EXPECT_EQ(codeFenceFor(QStringLiteral("a `` b")), QStringLiteral("```"));
     EXPECT_EQ(codeFenceFor(QStringLiteral("x ````` y ```")), QStringLiteral("``````"));

@@ -1,5 +1,6 @@
 // Bytes read as comma- and tab-separated text: no row is blank, and the Markdown table has
-// one line per row plus the separator, every line the same number of cells.
+// one line per row plus the separator, every line the same number of cells (a table too
+// large for a note comes in as its text in a code block).
 #include "import/document_parsers.h"
 #include "import/import_text.h"
 
@@ -43,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const QString md = zd::convertCsvToMarkdown(text, tabs).markdown;
         if (rows.isEmpty()) {
             check(md.isEmpty(), "a table without rows");
+            continue;
+        }
+        if (qint64(columns) * qint64(rows.size()) > zd::kMaxImportedTableCells) {
+            check(md.startsWith(QLatin1String("```csv\n")), "a table too large for a note is not its text");
             continue;
         }
         const QStringList lines = md.split(u'\n');
