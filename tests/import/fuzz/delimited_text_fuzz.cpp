@@ -1,6 +1,7 @@
 // Bytes read as comma- and tab-separated text: no row is blank, and the Markdown table has
 // one line per row plus the separator, every line the same number of cells (a table too
 // large for a note comes in as its text in a code block).
+#include "support/fuzz/fuzz_support.h"
 #include "import/document_parsers.h"
 #include "import/import_text.h"
 
@@ -10,12 +11,7 @@
 
 namespace {
 
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "%s\n", what);
-        std::abort();
-    }
-}
+using zd::fuzz::check;
 
 // The cell separators of one table line: " | " not preceded by a backslash.
 qsizetype separators(QStringView line) {

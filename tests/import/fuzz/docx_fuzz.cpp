@@ -1,7 +1,7 @@
 // Bytes read as a Word document: the reader never throws; what it answers links only pictures
 // it took out, each once, under a plain file name and with bytes; and it answers the same
 // again for the same bytes.
-#include "support/fuzz/quiet_logs.h"
+#include "support/fuzz/fuzz_support.h"
 #include "import/docx_to_markdown.h"
 
 #include <QSet>
@@ -10,16 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "%s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
+using zd::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zd::fuzz::silenceLogs();

@@ -2,7 +2,7 @@
 // chunks must give the same stream and records, every record's raw text decodes, and the
 // streaming reader either refuses the file or reads it; when the scan accepts the file, the
 // reading gives exactly the notes the scan counted, each of which extracts.
-#include "support/fuzz/quiet_logs.h"
+#include "support/fuzz/fuzz_support.h"
 #include "import/other_apps/notes/sources/enex_source.h"
 #include "import/other_apps/notes/sources/enex_xml_reader.h"
 
@@ -17,12 +17,7 @@
 
 namespace {
 
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "%s\n", what);
-        std::abort();
-    }
-}
+using zd::fuzz::check;
 
 struct Diverted {
     QByteArray stream;

@@ -2,7 +2,7 @@
 // two tasks: the conversion to Markdown either throws (and the plain-text form is taken, as the
 // import does) or answers; both are the same when run again (but for the ids of attachments
 // made from data addresses), and no checkbox token is left.
-#include "support/fuzz/quiet_logs.h"
+#include "support/fuzz/fuzz_support.h"
 #include "import/other_apps/notes/sources/enex_source.h"
 #include "import/other_apps/notes/sources/export_tree.h"
 #include "import/other_apps/notes/sources/markdown_rewrite.h"
@@ -16,12 +16,7 @@
 
 namespace {
 
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "%s\n", what);
-        std::abort();
-    }
-}
+using zd::fuzz::check;
 
 QString convert(const QString &enml, bool *threw) {
     zd::MarkdownRewriteOptions options;

@@ -1,6 +1,7 @@
 // Bytes read as a Markdown file's front matter: the tags are trimmed, without leading "#",
 // never empty and never repeated; the body is the end of the text; the one-line values read
 // only when there is a front matter.
+#include "support/fuzz/fuzz_support.h"
 #include "import/import_text.h"
 #include "import/markdown_front_matter.h"
 #include "import/other_apps/notes/sources/front_matter_scalars.h"
@@ -11,16 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "%s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
+using zd::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -1,6 +1,7 @@
 // Bytes read as HTML: the nesting bound holds for any markup (the parsed tree never stands
 // much deeper than the bound it was limited to), the editable tree parses and writes, and the
 // HTML-to-Markdown step answers the same Markdown for the same HTML.
+#include "support/fuzz/fuzz_support.h"
 #include "core/clipboard/gumbo_tree.h"
 #include "core/clipboard/html_to_markdown.h"
 #include "import/other_apps/notes/sources/html_dom.h"
@@ -11,12 +12,7 @@
 
 namespace {
 
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "%s\n", what);
-        std::abort();
-    }
-}
+using zd::fuzz::check;
 
 int deepest(zd::HtmlDocument &doc) {
     int most = 0;

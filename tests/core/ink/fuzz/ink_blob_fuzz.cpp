@@ -1,7 +1,7 @@
 // Fuzz entry point: any bytes as an ink stroke blob. What decodes is written again, and that
 // blob must read back and write to the very same bytes.
 #include "core/ink/ink_model.h"
-#include "support/fuzz/quiet_logs.h"
+#include "support/fuzz/fuzz_support.h"
 
 #include <QtGlobal>
 

@@ -11,7 +11,7 @@
 // Checks: nothing raises beyond the documented errors, a right signature and proof verify and
 // wrong ones do not, a paired device survives the trust store's round trip, the lockout counts
 // as promised, and address checks agree with each other.
-#include "support/fuzz/quiet_logs.h"
+#include "support/fuzz/fuzz_support.h"
 #include "core/nearby/nearby_client.h"
 #include "core/nearby/nearby_pairing.h"
 #include "core/nearby/nearby_secure_channel.h"

@@ -15,7 +15,7 @@
 // object (naming an "error" unless it is 200), an admitted transfer holds what the server
 // promised to check, and a sender reads each answer as the server meant it. Each body also
 // goes through the sender's readers as a hostile receiver's answer.
-#include "support/fuzz/quiet_logs.h"
+#include "support/fuzz/fuzz_support.h"
 #include "core/nearby/nearby_client.h"
 #include "core/nearby/nearby_protocol_server.h"
 

@@ -2,7 +2,7 @@
 // it at start-up; a file that reads is saved back and read again, which must give the same
 // settings, and a second save must write the very same bytes. A file that does not read is
 // never overwritten.
-#include "support/fuzz/quiet_logs.h"
+#include "support/fuzz/fuzz_support.h"
 #include "core/settings/settings_service.h"
 
 #include "utils/errors.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the vault's fuzz entry points share: quiet logs, a stop that says what broke, the
 // application object the store's tasks resume on and a runner for those tasks.
-#include "support/fuzz/quiet_logs.h"
+#include "support/fuzz/fuzz_support.h"
 #include "support/task_run.h"
 
 #include <QCoreApplication>

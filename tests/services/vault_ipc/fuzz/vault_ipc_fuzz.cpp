@@ -4,7 +4,7 @@
 // home page kept in memory (a document a call writes is what later calls read). Every answer
 // must be a plain value the connection can carry, and the child reads it back as the bytes
 // it asked for: a byte reply stays those bytes, a list of small integers becomes them.
-#include "support/fuzz/quiet_logs.h"
+#include "support/fuzz/fuzz_support.h"
 #include "services/vault_ipc/vault_ipc.h"
 #include "services/windows/window_frames.h"
 #include "services/windows/window_ipc.h"
