@@ -9,6 +9,10 @@
 #   ZD_FUZZ_ENTRIES="a b"   fuzz only these entry points (names as in build-fuzz/fuzz_entries.txt)
 #   ZD_FUZZ_RUNS=N          stop an entry point after N executions even if its time is not up
 #   ZD_FUZZ_LEAKS=0         do not look for leaks (faster; on by default)
+#   ZD_FUZZ_GOAL=1          count toward the goal of 10 million executions or 2 hours per entry
+#                           point in all: entries that reached it are left out, the others run
+#                           only for what they still lack (the totals are kept, run after run,
+#                           in build-fuzz/fuzz_history.tsv)
 #
 # Crash, leak and time-out inputs are left in build-fuzz/findings/<entry>/ (add them to the
 # corpus once mended). A summary table (executions, executions per second, slowest input, peak
@@ -44,7 +48,31 @@ fi
 count=${#NAMES[@]}
 each=$(( SECONDS_TO_RUN * JOBS / count ))
 [ "$each" -ge 30 ] || each=30
-echo "fuzzing $count entry points, $JOBS at a time, $each s each"
+
+# Executions and seconds of every earlier run, per entry point.
+HISTORY="$BUILD_DIR/fuzz_history.tsv"
+touch "$HISTORY"
+declare -A RUNS_ALL SECONDS_ALL
+while IFS=$'\t' read -r name runs secs; do
+  [ -n "$name" ] || continue
+  RUNS_ALL[$name]=$(( ${RUNS_ALL[$name]:-0} + runs ))
+  SECONDS_ALL[$name]=$(( ${SECONDS_ALL[$name]:-0} + secs ))
+done <"$HISTORY"
+GOAL_RUNS=10000000 GOAL_SECONDS=7200
+if [ "${ZD_FUZZ_GOAL:-0}" = 1 ]; then
+  left=()
+  for name in "${NAMES[@]}"; do
+    if [ "${RUNS_ALL[$name]:-0}" -lt "$GOAL_RUNS" ] && [ "${SECONDS_ALL[$name]:-0}" -lt "$GOAL_SECONDS" ]; then
+      left+=("$name")
+    fi
+  done
+  NAMES=("${left[@]}")
+  count=${#NAMES[@]}
+  [ "$count" -gt 0 ] || { echo "every entry point has reached its goal"; exit 0; }
+  each=$(( SECONDS_TO_RUN * JOBS / count ))
+  [ "$each" -ge 30 ] || each=30
+fi
+echo "fuzzing $count entry points, $JOBS at a time, up to $each s each"
 
 # Qt reads the platform even in code that draws nothing; the readers must not need a display.
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*.debug=false;*.warning=false'
@@ -56,13 +84,21 @@ run_one() {
   local scratch="$BUILD_DIR/fuzz_scratch/$name" findings="$BUILD_DIR/findings/$name"
   local log="$BUILD_DIR/fuzz_logs/$name.log"
   mkdir -p "$scratch" "$findings" "$BUILD_DIR/fuzz_logs" "${CORPUS[$name]}"
-  local args=(-max_total_time="$each" -max_len="${MAXLEN[$name]}" -timeout=10 -rss_limit_mb=2560
+  local seconds=$each runs=${ZD_FUZZ_RUNS:-}
+  if [ "${ZD_FUZZ_GOAL:-0}" = 1 ]; then
+    local secondsLeft=$(( GOAL_SECONDS - ${SECONDS_ALL[$name]:-0} )) runsLeft=$(( GOAL_RUNS - ${RUNS_ALL[$name]:-0} ))
+    [ "$secondsLeft" -ge "$seconds" ] || seconds=$secondsLeft
+    if [ -z "$runs" ] || [ "$runsLeft" -lt "$runs" ]; then runs=$runsLeft; fi
+  fi
+  local args=(-max_total_time="$seconds" -max_len="${MAXLEN[$name]}" -timeout=10 -rss_limit_mb=2560
     -reload=0 -detect_leaks="$leaks" -artifact_prefix="$findings/" -print_final_stats=1)
   [ "${DICT[$name]}" = "-" ] || args+=(-dict="${DICT[$name]}")
-  [ -z "${ZD_FUZZ_RUNS:-}" ] || args+=(-runs="$ZD_FUZZ_RUNS")
+  [ -z "$runs" ] || args+=(-runs="$runs")
   local rc=0
   nice -n 5 "${PROGRAM[$name]}" "$scratch" "${CORPUS[$name]}" "${args[@]}" >"$log" 2>&1 || rc=$?
   echo "$rc" >"$log.rc"
+  # "Done N runs in S second(s)": what this run adds to the entry's totals.
+  awk -v n="$name" '/^Done [0-9]+ runs in [0-9]+ second/ {print n "\t" $2 "\t" $5}' "$log" >>"$HISTORY"
   "${PROGRAM[$name]}" -merge=1 "${CORPUS[$name]}" "$scratch" >"$log.merge" 2>&1 || true
 }
 
@@ -79,7 +115,7 @@ wait || true
 
 status=0
 summary="$BUILD_DIR/fuzz_summary.txt"
-printf '%-34s %12s %9s %9s %8s %7s  %s\n' entry executions "exec/s" "slowest" "rss MB" corpus result >"$summary"
+printf '%-34s %12s %9s %9s %8s %7s %13s %9s  %s\n' entry executions "exec/s" "slowest" "rss MB" corpus "runs in all" "h in all" result >"$summary"
 for name in "${NAMES[@]}"; do
   log="$BUILD_DIR/fuzz_logs/$name.log"
   rc=$(cat "$log.rc" 2>/dev/null || echo 1)
@@ -94,7 +130,9 @@ for name in "${NAMES[@]}"; do
   elif [ -n "$slow" ] && [ "$slow" -ge 1 ]; then
     result="slow input (${slow} s)"
   fi
-  printf '%-34s %12s %9s %8ss %8s %7s  %s\n' "$name" "${runs:-0}" "${speed:-0}" "${slow:-0}" "${rss:-0}" "$files" "$result" >>"$summary"
+  read -r runsAll secondsAll < <(awk -F'\t' -v n="$name" '$1 == n {r += $2; s += $3} END {print r + 0, s + 0}' "$HISTORY")
+  printf '%-34s %12s %9s %8ss %8s %7s %13s %9.2f  %s\n' "$name" "${runs:-0}" "${speed:-0}" "${slow:-0}" "${rss:-0}" "$files" \
+    "$runsAll" "$(awk -v s="$secondsAll" 'BEGIN {print s / 3600}')" "$result" >>"$summary"
 done
 cat "$summary"
 exit $status
