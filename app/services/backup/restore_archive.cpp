@@ -186,6 +186,10 @@ VaultArchivePlan planVaultArchive(const ZipReader &zip, const VaultArchiveLimits
         if (plan.totalBytes > limits.maxTotalBytes)
             refuse(QStringLiteral("the archive inflates to more than %1 bytes").arg(limits.maxTotalBytes));
         const QString rest = parts.join(u'/');
+        // What the unpacking will refuse is refused here, before anything is written: a name
+        // below the top folder that reads as a drive ("c:...") among them.
+        if (!safeExtractPath(QStringLiteral("/staging"), rest))
+            refuse(QStringLiteral("the archive holds an unsafe entry: %1").arg(name));
         if (rest == u"mk.json")
             hasKey = true;
         plan.files.push_back({int(i), rest, member.dosDateTime, member.listedSize});

@@ -1,4 +1,5 @@
 #include "services/backup/restore_archive.h"
+#include "import/zip_reader.h"
 
 #include "zip_fixture.h"
 
@@ -168,6 +169,24 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
+
+// The plan refuses what the unpacking would refuse, so a restore stops before it stages
+// anything: a name below the top folder shaped like a drive is one.
+TEST(RestorePlan, ANameThatReadsAsADriveIsRefusedByThePlan) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString archive = dir.filePath(QStringLiteral("in.nbk"));
+    zipOf(goodPlus({QStringLiteral("Work/g:evil.sealed"), "x"}))(archive);
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    try {
+        ZipReader zip(&file);
+        (void)planVaultArchive(zip, VaultArchiveLimits());
+        FAIL() << "the plan took the entry";
+    } catch (const ZdError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("unsafe entry"))) << e.what();
+    }
+}
 
 class RestoreTest : public ::testing::Test {
 protected:
