@@ -78,10 +78,20 @@ TEST_F(NoteTimes, OpeningScrollingAndZoomingLeaveModificationTimesAndTheOrder) {
     QCoro::waitFor(m_page->state().scan());
     ASSERT_EQ(listedIds(), QStringList({ids[2], ids[1], ids[0]})) << "made " << ids.join(QLatin1Char(' ')).toStdString();
     const QStringList order = listedIds();
-    const QMap<QString, qint64> times = indexTimes();
+    // The typing's last saves may still land: the times are taken once two readings agree.
     QMap<QString, Json> storedTimes;
-    for (const QString &id : ids)
-        storedTimes.insert(id, storedMeta(id).value("updated_at", Json()));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+            QMap<QString, Json> now;
+            for (const QString &id : ids)
+                now.insert(id, storedMeta(id).value("updated_at", Json()));
+            const bool settled = now == storedTimes && noneWaiting(ids);
+            storedTimes = now;
+            return settled;
+        },
+        20s));
+    const QMap<QString, qint64> times = indexTimes();
 
     // Open the oldest note, scroll it, zoom it; then the others; then back to the first.
     for (const QString &id : {ids[0], ids[1], ids[2], ids[0]}) {
