@@ -5,6 +5,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "utils/atomic_file.h"
+#include "utils/file_names.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -225,8 +226,8 @@ QCoro::Task<QList<StagedNote>> NotesPackageImportEngine::stageNotes(QList<Parsed
                     continue;
                 used.insert(name);
                 const QString box = co_await encryptWithDek(noteKey, bytes);
-                StagedFile file{QDir(attStage).filePath(name + QStringLiteral(".enc")),
-                                QDir(attFinal).filePath(name + QStringLiteral(".enc"))};
+                StagedFile file{fileInFolder(attStage, name + QStringLiteral(".enc")),
+                                fileInFolder(attFinal, name + QStringLiteral(".enc"))};
                 co_await m_ops.atomicSave(file.stagedPath, box);
                 out.attachmentFiles.append(file);
             }

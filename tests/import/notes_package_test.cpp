@@ -577,6 +577,28 @@ TEST_F(NotesPackageVault, AFailedStageOrCommitTakesEverythingBackAndReRaises) {
     EXPECT_TRUE(two.mkWrap);
 }
 
+// A peer's attachment named like a Qt resource path (":...") is staged and kept inside the vault,
+// never written into the program's working directory.
+TEST_F(NotesPackageVault, AnAttachmentNamedLikeAResourcePathLandsInTheVault) {
+    Json doc = storedDocument(uuidOf(1), "One", {paragraph("p1", "one")});
+    Entries e = onePackage({{"notes/" + uuidOf(1) + ".json", dumpJson(doc)},
+                            {"notes/attachments/" + uuidOf(1) + "/:eros.bin", "peer bytes"}});
+    e[0].second = index({indexItem(uuidOf(1), "One")});
+    const QString workDir = dir.filePath(QStringLiteral("cwd"));
+    ASSERT_TRUE(QDir().mkpath(workDir));
+    struct BackAfter {
+        QString folder = QDir::currentPath();
+        ~BackAfter() { QDir::setCurrent(folder); }
+    } back;
+    ASSERT_TRUE(QDir::setCurrent(workDir));
+    const NotesPackageImportResult ok = import(zipOf(e));
+    const QStringList stray = QDir(workDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(stray.isEmpty()) << stray.join(u' ').toStdString();
+    ASSERT_EQ(ok.imported, 1);
+    EXPECT_EQ(test::wait(repo->listAttachmentNames(ok.noteIds[0])), QStringList{QStringLiteral(":eros.bin")});
+    EXPECT_EQ(test::wait(repo->readAttachment(ok.noteIds[0], QStringLiteral(":eros.bin"))), QByteArray("peer bytes"));
+}
+
 TEST_F(NotesPackageVault, ImportRefusesALockedVaultAndTheSweepRemovesOnlyStagingFolders) {
     NotesPackageImportEngine engine(m_ops);
     auto locked = makeRepo({}, true);

@@ -6,6 +6,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "models/note/primary_json_needs_newer_app_exception.h"
 #include "utils/atomic_file.h"
+#include "utils/file_names.h"
 #include "utils/json_object_builder.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
@@ -626,7 +627,7 @@ QCoro::Task<void> NoteFiles::writeFirstFile(QString id, QString kind, QString ti
 QString NoteFiles::attPath(const QString &noteId, const QString &name) const {
     const QString dir = QDir(m_attRoot).filePath(noteId);
     makeOwnerOnlyPath(dir);
-    return QDir(dir).filePath(lastSegment(name) + QStringLiteral(".enc"));
+    return fileInFolder(dir, lastSegment(name) + QStringLiteral(".enc"));
 }
 
 QCoro::Task<QStringList> NoteFiles::listAttachmentNames(QString noteId) {
@@ -641,7 +642,7 @@ QCoro::Task<QStringList> NoteFiles::listAttachmentNames(QString noteId) {
 }
 
 std::optional<AttachmentStamp> NoteFiles::attachmentStamp(const QString &noteId, const QString &resourceId) const {
-    const QFileInfo fi(QDir(QDir(m_attRoot).filePath(noteId)).filePath(lastSegment(resourceId) + QStringLiteral(".enc")));
+    const QFileInfo fi(fileInFolder(QDir(m_attRoot).filePath(noteId), lastSegment(resourceId) + QStringLiteral(".enc")));
     if (!fi.exists() || !fi.isFile())
         return std::nullopt;
     return AttachmentStamp{fi.lastModified().toMSecsSinceEpoch(), fi.size()};
@@ -673,7 +674,7 @@ QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, 
     QString current = lastSegment(name);
     std::optional<AttachmentRenameMap> recorded;
     for (int depth = 0;; ++depth) {
-        QString file = QDir(QDir(m_attRoot).filePath(noteId)).filePath(current + QStringLiteral(".enc"));
+        QString file = fileInFolder(QDir(m_attRoot).filePath(noteId), current + QStringLiteral(".enc"));
         if (!QFileInfo::exists(file)) {
             // A renamed attachment: the note's recorded renames lead from an old name to the
             // file under its new name, and from a new name to a file still under its old one.
@@ -690,7 +691,7 @@ QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, 
             }
             bool found = false;
             for (const QString &other : attachmentRenameFallbacks(*recorded, current)) {
-                const QString candidate = QDir(QDir(m_attRoot).filePath(noteId)).filePath(lastSegment(other) + QStringLiteral(".enc"));
+                const QString candidate = fileInFolder(QDir(m_attRoot).filePath(noteId), lastSegment(other) + QStringLiteral(".enc"));
                 if (!seen.contains(lastSegment(other)) && QFileInfo::exists(candidate)) {
                     current = lastSegment(other);
                     seen.append(current);

@@ -75,6 +75,30 @@ TEST_F(VaultTest, PastedBytesAreStoredEncryptedOncePerNote) {
         EXPECT_TRUE(plainCopies(root, QByteArray("distinctive-plain-image-bytes-"), started).isEmpty()) << root.toStdString();
 }
 
+// Qt reads a name that begins with ":" as a resource path; such an attachment still belongs
+// in its note's folder, not in the program's working directory.
+TEST_F(VaultTest, AnAttachmentNamedLikeAResourcePathStaysInItsNotesFolder) {
+    useFastKdf();
+    auto repo = open(QStringLiteral("pw"));
+    const QString noteId = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Odd names"))).id;
+    const QString workDir = dir.filePath(QStringLiteral("cwd"));
+    ASSERT_TRUE(QDir().mkpath(workDir));
+    struct BackAfter {
+        QString folder = QDir::currentPath();
+        ~BackAfter() { QDir::setCurrent(folder); }
+    } back;
+    ASSERT_TRUE(QDir::setCurrent(workDir));
+    for (const QString &name : {QStringLiteral(":x.bin"), QStringLiteral("sub\\:y.bin")}) {
+        SCOPED_TRACE(name.toStdString());
+        wait(repo->saveAttachment("odd bytes", noteId, name));
+        EXPECT_TRUE(repo->attPath(noteId, name).startsWith(vault + QLatin1Char('/'))) << repo->attPath(noteId, name).toStdString();
+        EXPECT_EQ(wait(repo->readAttachment(noteId, name)), QByteArray("odd bytes"));
+    }
+    const QStringList stray = QDir(workDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(stray.isEmpty()) << stray.join(u' ').toStdString();
+    EXPECT_EQ(wait(repo->listAttachmentNames(noteId)).size(), 2);
+}
+
 TEST_F(VaultTest, ImportIntoALockedVaultRaises) {
     useFastKdf();
     auto repo = makeRepo({});
