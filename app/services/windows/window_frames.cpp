@@ -37,7 +37,7 @@ public:
 
     bool call() {
         quint32 magic = 0;
-        return u32(magic) && string() && map(1);
+        return u32(magic) && text() && map(1);
     }
     bool reply() {
         quint32 magic = 0;
@@ -47,7 +47,7 @@ public:
         skip(1);
         switch (kind) {
         case 0: return value(1);
-        case 1: return string() && string();
+        case 1: return text() && text();
         default: return true; // the codec refuses other kinds itself
         }
     }
@@ -70,19 +70,28 @@ private:
         out = qFromBigEndian<quint32>(m_at);
         return skip(4);
     }
-    // A QString or QByteArray: a length (all ones for a null one) and that many bytes.
-    bool string() {
+    // A QByteArray: a length (all ones for a null one) and that many bytes.
+    bool bytes() {
         quint32 length = 0;
         if (!u32(length))
             return false;
         return length == 0xffffffffu || skip(qsizetype(length));
+    }
+    // A QString: the same, in UTF-16. Qt takes an odd length as damage but goes on reading the
+    // stream right after it, so from there it would read other values than the ones checked
+    // here; such a string is refused.
+    bool text() {
+        quint32 length = 0;
+        if (!u32(length))
+            return false;
+        return length == 0xffffffffu || (length % 2 == 0 && skip(qsizetype(length)));
     }
     bool map(int depth) {
         quint32 count = 0;
         if (depth > kMaxDepth || !u32(count) || qsizetype(count) > m_left / kSmallestEntry)
             return false;
         for (quint32 i = 0; i < count; ++i)
-            if (!string() || !value(depth + 1))
+            if (!text() || !value(depth + 1))
                 return false;
         return true;
     }
@@ -108,8 +117,8 @@ private:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
         case QMetaType::Double: return skip(8);
-        case QMetaType::QString:
-        case QMetaType::QByteArray: return string();
+        case QMetaType::QString: return text();
+        case QMetaType::QByteArray: return bytes();
         case QMetaType::QVariantList: return list(depth);
         case QMetaType::QVariantMap: return map(depth);
         default: return false; // not a plain value
