@@ -14,6 +14,9 @@
 #                           only for what they still lack (the totals are kept, run after run,
 #                           in build-fuzz/fuzz_history.tsv)
 #
+# `pkill -INT -f _fuzzer` stops the running fuzzers early: what they did still counts toward the
+# goal, and their new inputs are still merged.
+#
 # Crash, leak and time-out inputs are left in build-fuzz/findings/<entry>/ (add them to the
 # corpus once mended). A summary table (executions, executions per second, slowest input, peak
 # memory, corpus size) is printed at the end and kept in build-fuzz/fuzz_summary.txt.
@@ -99,6 +102,11 @@ run_one() {
   echo "$rc" >"$log.rc"
   # "Done N runs in S second(s)": what this run adds to the entry's totals.
   awk -v n="$name" '/^Done [0-9]+ runs in [0-9]+ second/ {print n "\t" $2 "\t" $5}' "$log" >>"$HISTORY"
+  # A fuzzer stopped early (SIGINT) prints no "Done" line, only its final counts.
+  if ! grep -qE '^Done [0-9]+ runs in' "$log" && grep -q 'run interrupted' "$log"; then
+    awk -v n="$name" '$1 == "stat::number_of_executed_units:" {r = $2} $1 == "stat::average_exec_per_sec:" {s = $2}
+      END {if (r > 0 && s > 0) printf "%s\t%d\t%d\n", n, r, r / s}' "$log" >>"$HISTORY"
+  fi
   "${PROGRAM[$name]}" -merge=1 "${CORPUS[$name]}" "$scratch" >"$log.merge" 2>&1 || true
 }
 
