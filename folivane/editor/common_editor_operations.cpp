@@ -61,44 +61,23 @@ DocumentNodePtr CommonEditorOperations::getDownstreamSelectableNodeAfter(const D
 // ---- caret movement
 
 bool CommonEditorOperations::moveCaretUpstream(bool expand, MovementModifier modifier) {
-    const auto selection = m_composer.selection();
-    if (!selection)
-        return false;
-    if (!selection->isCollapsed() && !expand) {
-        changeSelection(selection->collapseUpstream(m_document), int(SelectionChangeType::collapseSelection));
-        return true;
-    }
-    auto node = m_document.getNode(selection->extent());
-    DocumentComponent *view = node ? component(node->id()) : nullptr;
-    if (!view)
-        return false;
-    std::optional<DocumentPosition> next;
-    if (auto p = view->movePositionLeft(selection->extent().nodePosition(), modifier)) {
-        next = DocumentPosition(node->id(), *p);
-    } else {
-        if (modifier == MovementModifier::line)
-            return false;
-        auto before = getUpstreamSelectableNodeBefore(*node);
-        if (!before)
-            return false;
-        DocumentComponent *beforeView = component(before->id());
-        if (!beforeView)
-            return false;
-        next = DocumentPosition(before->id(), beforeView->getEndPosition());
-    }
-    if (expand)
-        changeSelection(selection->copyWith(std::nullopt, *next), int(SelectionChangeType::pushExtent));
-    else
-        changeSelection(DocumentSelection::collapsed(*next), int(SelectionChangeType::pushCaret));
-    return true;
+    return moveCaretHorizontally(false, expand, modifier);
 }
 
 bool CommonEditorOperations::moveCaretDownstream(bool expand, MovementModifier modifier) {
+    return moveCaretHorizontally(true, expand, modifier);
+}
+
+// One step of the caret (or the selection's extent) along the text: within its node, else to
+// the near end of the selectable node before or after it. False where there is nowhere to go,
+// including a neighbour that has no view yet.
+bool CommonEditorOperations::moveCaretHorizontally(bool downstream, bool expand, MovementModifier modifier) {
     const auto selection = m_composer.selection();
     if (!selection)
         return false;
     if (!selection->isCollapsed() && !expand) {
-        changeSelection(selection->collapseDownstream(m_document), int(SelectionChangeType::collapseSelection));
+        changeSelection(downstream ? selection->collapseDownstream(m_document) : selection->collapseUpstream(m_document),
+                        int(SelectionChangeType::collapseSelection));
         return true;
     }
     auto node = m_document.getNode(selection->extent());
@@ -106,19 +85,20 @@ bool CommonEditorOperations::moveCaretDownstream(bool expand, MovementModifier m
     if (!view)
         return false;
     std::optional<DocumentPosition> next;
-    if (auto p = view->movePositionRight(selection->extent().nodePosition(), modifier)) {
+    const NodePosition here = selection->extent().nodePosition();
+    if (auto p = downstream ? view->movePositionRight(here, modifier) : view->movePositionLeft(here, modifier)) {
         next = DocumentPosition(node->id(), *p);
     } else {
         if (modifier == MovementModifier::line)
             return false;
-        auto after = getDownstreamSelectableNodeAfter(*node);
-        if (!after)
+        auto neighbour = downstream ? getDownstreamSelectableNodeAfter(*node) : getUpstreamSelectableNodeBefore(*node);
+        if (!neighbour)
             return false;
-        DocumentComponent *afterView = component(after->id());
-        if (!afterView)
-            throw std::logic_error(
-                ("Could not find next component to move the selection horizontally. Next node ID: " + after->id()).toStdString());
-        next = DocumentPosition(after->id(), afterView->getBeginningPosition());
+        DocumentComponent *neighbourView = component(neighbour->id());
+        if (!neighbourView)
+            return false;
+        next = DocumentPosition(neighbour->id(),
+                                downstream ? neighbourView->getBeginningPosition() : neighbourView->getEndPosition());
     }
     if (expand)
         changeSelection(selection->copyWith(std::nullopt, *next), int(SelectionChangeType::pushExtent));

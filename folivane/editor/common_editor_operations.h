@@ -82,6 +82,7 @@ public:
 
 private:
     bool moveCaretVertically(bool expand, bool down);
+    bool moveCaretHorizontally(bool downstream, bool expand, MovementModifier modifier);
     DocumentComponent *component(const QString &nodeId) const;
     void changeSelection(const DocumentSelection &selection, int changeType, bool clearComposing = true);
 

@@ -218,6 +218,39 @@ TEST(CommonOperations, EdgesReturnFalse) {
     EXPECT_FALSE(h.ops->convertToParagraph());
 }
 
+// The caret steps along the text the same way in both directions; where the neighbouring block
+// has no view yet, either way refuses the step and leaves the caret where it was.
+TEST(CommonOperations, CaretStepsMirrorEachOtherUpToANeighbourWithoutAView) {
+    struct Case {
+        const char *start;
+        bool downstream;
+        bool expand;
+        bool unlaid;
+        bool moved;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"paragraph#a: x|\nparagraph#b: yz", true, false, false, true, "paragraph#a: x\nparagraph#b: |yz"},
+        {"paragraph#a: x\nparagraph#b: |yz", false, false, false, true, "paragraph#a: x|\nparagraph#b: yz"},
+        {"paragraph#a: x|\nparagraph#b: yz", true, true, false, true, "paragraph#a: x[\nparagraph#b: ]yz"},
+        {"paragraph#a: x\nparagraph#b: |yz", false, true, false, true, "paragraph#a: x[\nparagraph#b: ]yz"},
+        {"paragraph#a: x|\nparagraph#b: yz", true, false, true, false, "paragraph#a: x|\nparagraph#b: yz"},
+        {"paragraph#b: yz\nparagraph#a: |x", false, false, true, false, "paragraph#b: yz\nparagraph#a: |x"},
+        {"paragraph#a: [x]\nparagraph#b: yz", true, false, false, true, "paragraph#a: x|\nparagraph#b: yz"},
+        {"paragraph#a: [x]\nparagraph#b: yz", false, false, false, true, "paragraph#a: |x\nparagraph#b: yz"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.start) + (c.downstream ? " downstream" : " upstream"));
+        CommandHarness h(QString::fromUtf8(c.start));
+        if (c.unlaid)
+            h.layout->unlaid << "b";
+        bool moved = false;
+        EXPECT_NO_THROW(moved = c.downstream ? h.ops->moveCaretDownstream(c.expand) : h.ops->moveCaretUpstream(c.expand));
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(h.dump(), QString::fromUtf8(c.after));
+    }
+}
+
 TEST(CommonOperations, PasteOverProtectedSelectionLeavesNoTransactionOpen) {
     CommandHarness h("paragraph#a isDeletable=false: [x\nparagraph#b isDeletable=false: y]");
     h.clipboard = "zz";

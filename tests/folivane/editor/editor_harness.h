@@ -170,8 +170,10 @@ public:
     explicit FakeLayout(const MutableDocument &document) : m_document(document) {}
     // Nodes listed here get a view without a visual selection.
     QStringList unselectable;
+    // Nodes listed here have no view at all (not laid out yet).
+    QStringList unlaid;
     DocumentComponent *getComponentByNodeId(const QString &id) const override {
-        if (!m_document.getNodeById(id))
+        if (!m_document.getNodeById(id) || unlaid.contains(id))
             return nullptr;
         auto &slot = m_components[id];
         if (!slot)
