@@ -228,8 +228,11 @@ TEST_F(TableCellMenu, AlignmentPadsAShortListAndASameChoiceWritesNothing) {
     EXPECT_EQ(state->getColumnAlign(0), QXColumnAlign::center);
     EXPECT_EQ(state->getColumnAlign(2), QXColumnAlign::left);
     EXPECT_EQ(state->getCellOrColumnAlign(1, 0), QXColumnAlign::center) << "the stored alignment reaches the cells";
+    const size_t beforeChoice = drafts.size();
     ASSERT_TRUE(choose(0, 2, QStringLiteral("Align right")));
     ASSERT_TRUE(test::waitUntil([&] { return meta().value("columnAligns").toList().size() == 4; }));
+    // The choice's own draft lands before the writes that must make none are counted.
+    ASSERT_TRUE(test::waitUntil([&] { return drafts.size() > beforeChoice; }));
     EXPECT_EQ(meta().value("columnAligns").toList(), (QVariantList{"center", "left", "right", "left"}));
     EXPECT_EQ(state->getCellOrColumnAlign(1, 2), QXColumnAlign::right);
     const auto node = state->node();
