@@ -1,4 +1,5 @@
 #include "main/library_search_bar.h"
+#include "theme/colors.h"
 
 #include "main/library_chrome.h"
 
@@ -45,10 +46,6 @@ char32_t sortIcon(NoteSortBy order) {
     return kSortIcon;
 }
 
-
-QString rgba(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 
 // A rounded ground of one colour that the widget draws itself. A style sheet would draw
@@ -335,7 +332,7 @@ void LibrarySearchBar::refreshPill() {
     setIconIfOther(*m_pill, glyphIcon(kCloseIcon, ink, 14));
     m_pill->setStyleSheet(
         QStringLiteral("#resultPill { background: %1; color: %2; border: none; border-radius: 10px; padding: 2px 6px; }")
-            .arg(rgba(fill), rgba(ink)));
+            .arg(cssColor(fill), cssColor(ink)));
     m_pill->setProperty("noMatch", count == 0);
     m_pill->show();
 }
@@ -367,7 +364,7 @@ void LibrarySearchBar::refreshStatus() {
     m_statusProgress->setVisible(progress);
     m_statusProgress->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; }"
                                                    " QProgressBar::chunk { background: %1; }")
-                                        .arg(rgba(withAlpha(s.primary, 0.5))));
+                                        .arg(cssColor(withAlpha(s.primary, 0.5))));
     m_statusText->setText(text);
     m_statusText->setVisible(!text.isEmpty());
     QPalette p = m_statusText->palette();

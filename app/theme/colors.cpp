@@ -77,6 +77,14 @@ QColor QXcolorFromHex(const QString &hex) {
     return value ? fromArgb(*value) : kBlack;
 }
 
+QString cssColor(const QColor &color) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
 QString QXcolorToHex(const QColor &color) {
     const QRgb argb = color.rgba();
     if (qAlpha(argb) == 255)

@@ -14,6 +14,8 @@ namespace zd {
 QColor QXcolorFromHex(const QString &hex);
 // "#RRGGBB" for an opaque colour, else "#AARRGGBB"; upper case.
 QString QXcolorToHex(const QColor &color);
+// "rgba(r,g,b,a)" for style sheets, the alpha with three decimals.
+QString cssColor(const QColor &color);
 // "#RRGGBB" or "#AARRGGBB" ("#" optional) → colour; none when the text does not parse.
 std::optional<QColor> QXparseHexColor(const QString &hex);
 // The fallback for a blank text, else QXcolorFromHex.

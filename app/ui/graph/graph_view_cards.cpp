@@ -1,6 +1,7 @@
 // The floating cards of the graph view: the node info card and the inferred-link card with
 // its evidence and its Add link, Ignore and Ask AI actions.
 #include "ui/graph/graph_view.h"
+#include "theme/colors.h"
 
 #include "core/overlay/app_toast.h"
 #include "models/note/note_entry.h"
@@ -34,8 +35,6 @@ QString pick(const QString &lang, const char *en, const char *zh, const char *de
         return QString::fromUtf8(de);
     return QString::fromUtf8(en);
 }
-
-QString cssColor(const QColor &c) { return c.name(QColor::HexArgb); }
 
 QColor alphaOf(QColor c, double a) {
     c.setAlphaF(float(a));

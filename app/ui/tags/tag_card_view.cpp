@@ -1,4 +1,5 @@
 #include "ui/tags/tag_card_view.h"
+#include "theme/colors.h"
 
 #include "core/overlay/app_toast.h"
 #include "core/tags/tag_service_v2.h"
@@ -90,9 +91,9 @@ public:
             bg = tagUiWithAlpha(colour, tagUiDark(parent) ? 0.2 : 0.1);
         const QColor border = selected ? colour : tagUiWithAlpha(s.outlineVariant.value_or(s.outline), 0.3);
         setStyleSheet(QStringLiteral("#%1{background:%2;border:%3px solid %4;border-radius:12px}")
-                          .arg(objectName(), tagUiCss(bg))
+                          .arg(objectName(), cssColor(bg))
                           .arg(selected ? 2 : 1)
-                          .arg(tagUiCss(border)));
+                          .arg(cssColor(border)));
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(12, 12, 12, 12);
         auto *top = new QHBoxLayout;
@@ -112,7 +113,7 @@ public:
             check->setFixedSize(20, 20);
             check->setAlignment(Qt::AlignCenter);
             check->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:10px")
-                                     .arg(tagUiCss(s.primary), tagUiCss(s.onPrimary)));
+                                     .arg(cssColor(s.primary), cssColor(s.onPrimary)));
             top->addWidget(check);
         }
         column->addLayout(top);
@@ -124,7 +125,7 @@ public:
             auto *text = new QLabel(QString::number(n), this);
             text->setObjectName(name);
             for (QLabel *l : {glyph, text})
-                l->setStyleSheet(QStringLiteral("color:%1;font-size:12px;border:none;background:transparent").arg(tagUiCss(s.onSurfaceVariant)));
+                l->setStyleSheet(QStringLiteral("color:%1;font-size:12px;border:none;background:transparent").arg(cssColor(s.onSurfaceVariant)));
             stats->addWidget(glyph);
             stats->addWidget(text);
             stats->addSpacing(12);
@@ -137,13 +138,13 @@ public:
         auto *variant = new QLabel(variantName(style.variant), this);
         variant->setObjectName(QStringLiteral("tagCardVariant"));
         variant->setStyleSheet(QStringLiteral("font-size:10px;color:%1;background:%2;border-radius:4px;border:none;padding:1px 4px")
-                                   .arg(tagUiCss(s.onSurfaceVariant), tagUiCss(s.surfaceContainerHigh.value_or(s.surface))));
+                                   .arg(cssColor(s.onSurfaceVariant), cssColor(s.surfaceContainerHigh.value_or(s.surface))));
         stats->addWidget(variant);
         column->addLayout(stats);
         auto *swatch = new QLabel(this);
         swatch->setFixedSize(16, 16);
         swatch->setStyleSheet(QStringLiteral("background:%1;border-radius:4px;border:1px solid %2")
-                                  .arg(tagUiCss(colour), tagUiCss(tagUiWithAlpha(s.outline, 0.3))));
+                                  .arg(cssColor(colour), cssColor(tagUiWithAlpha(s.outline, 0.3))));
         column->addWidget(swatch);
         setToolTip(tooltipFor(tag));
     }
@@ -290,7 +291,7 @@ QWidget *TagCardView::build() {
     create->setObjectName(QStringLiteral("tagCardCreate"));
     create->setFixedSize(tileWidth, tileHeight);
     create->setStyleSheet(QStringLiteral("QPushButton{border:1.5px dashed %1;border-radius:12px;color:%2;font-size:13px}")
-                              .arg(tagUiCss(s.outlineVariant.value_or(s.outline)), tagUiCss(s.onSurfaceVariant)));
+                              .arg(cssColor(s.outlineVariant.value_or(s.outline)), cssColor(s.onSurfaceVariant)));
     connect(create, &QPushButton::clicked, this, [this] {
         if (inputs().onCreateTag)
             inputs().onCreateTag(std::nullopt);

@@ -1,4 +1,5 @@
 #include "ui/tags/tag_center_page.h"
+#include "theme/colors.h"
 
 #include "core/tags/tag_service_v2.h"
 #include "ui/common/frosted_menu.h"
@@ -47,7 +48,7 @@ QLabel *sectionTitle(const QString &text, QWidget *parent, const QXColorScheme &
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     f.setWeight(QFont::DemiBold);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color:%1;margin-top:12px").arg(tagUiCss(s.onSurfaceVariant)));
+    l->setStyleSheet(QStringLiteral("color:%1;margin-top:12px").arg(cssColor(s.onSurfaceVariant)));
     return l;
 }
 
@@ -60,7 +61,7 @@ public:
         setObjectName(QStringLiteral("tagCenterShell"));
         setAttribute(Qt::WA_StyledBackground);
         const QXColorScheme s = tagUiScheme(parent);
-        setStyleSheet(QStringLiteral("#tagCenterShell{background:%1;border-radius:16px}").arg(tagUiCss(s.surface)));
+        setStyleSheet(QStringLiteral("#tagCenterShell{background:%1;border-radius:16px}").arg(cssColor(s.surface)));
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
@@ -101,7 +102,7 @@ TagCenterPage::TagCenterPage(std::function<void()> onClose, TagCenterNotes notes
     m_sidebar->setObjectName(QStringLiteral("tagCenterSidebar"));
     m_sidebar->setFixedWidth(200);
     m_sidebar->setAttribute(Qt::WA_StyledBackground);
-    m_sidebar->setStyleSheet(QStringLiteral("#tagCenterSidebar{border-right:1px solid %1}").arg(tagUiCss(tagUiWithAlpha(s.outline, 0.3))));
+    m_sidebar->setStyleSheet(QStringLiteral("#tagCenterSidebar{border-right:1px solid %1}").arg(cssColor(tagUiWithAlpha(s.outline, 0.3))));
     m_sidebarLayout = new QVBoxLayout(m_sidebar);
     m_sidebarLayout->setContentsMargins(12, 12, 12, 12);
     row->addWidget(m_sidebar);
@@ -119,7 +120,7 @@ TagCenterPage::TagCenterPage(std::function<void()> onClose, TagCenterNotes notes
     searchBox->setAttribute(Qt::WA_StyledBackground);
     searchBox->setFixedHeight(38);
     searchBox->setStyleSheet(QStringLiteral("#tagCenterSearchBox{background:%1;border-radius:10px}")
-                                 .arg(tagUiCss(s.surfaceContainerHigh.value_or(tagUiWithAlpha(s.onSurface, 0.06)))));
+                                 .arg(cssColor(s.surfaceContainerHigh.value_or(tagUiWithAlpha(s.onSurface, 0.06)))));
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(10, 0, 4, 0);
     auto *glass = new QLabel(MaterialIcons::text(0xE8B6), searchBox);
@@ -334,7 +335,7 @@ void TagCenterPage::rebuildSidebar() {
     const QXColorScheme s = tagUiScheme(this);
     auto *header = new QLabel(MaterialIcons::text(0xE892), m_sidebar);
     header->setFont(MaterialIcons::font(20));
-    header->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(s.primary)));
+    header->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(s.primary)));
     auto *headerRow = new QWidget(m_sidebar);
     auto *hr = new QHBoxLayout(headerRow);
     hr->setContentsMargins(0, 0, 0, 0);
@@ -357,7 +358,7 @@ void TagCenterPage::rebuildSidebar() {
         b->setObjectName(QStringLiteral("tagCenterMode:") + QString::fromLatin1(m.key));
         b->setFlat(true);
         b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;border-radius:8px;padding:6px;background:%1;font-weight:%2}")
-                             .arg(current ? tagUiCss(tagUiWithAlpha(s.primary, 0.12)) : QStringLiteral("transparent"))
+                             .arg(current ? cssColor(tagUiWithAlpha(s.primary, 0.12)) : QStringLiteral("transparent"))
                              .arg(current ? 600 : 400));
         const TagViewMode mode = m.mode;
         connect(b, &QPushButton::clicked, this, [this, mode] { setViewMode(mode); });
@@ -372,7 +373,7 @@ void TagCenterPage::rebuildSidebar() {
         r->addWidget(new QLabel(label, w), 1);
         auto *v = new QLabel(QString::number(value), w);
         v->setObjectName(name);
-        v->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(colour)));
+        v->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(colour)));
         r->addWidget(v);
         m_sidebarLayout->addWidget(w);
     };

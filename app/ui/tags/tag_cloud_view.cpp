@@ -1,4 +1,5 @@
 #include "ui/tags/tag_cloud_view.h"
+#include "theme/colors.h"
 
 #include "core/tags/tag_service_v2.h"
 #include "ui/common/material_icons.h"
@@ -101,7 +102,7 @@ TagCenterEmptyState::TagCenterEmptyState(char32_t icon, const QString &searchQue
     auto *glyph = new QLabel(MaterialIcons::text(icon), this);
     glyph->setFont(MaterialIcons::font(56));
     glyph->setAlignment(Qt::AlignCenter);
-    glyph->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(s.onSurfaceVariant)));
+    glyph->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(s.onSurfaceVariant)));
     column->addWidget(glyph);
     auto *text = new QLabel(searching ? tagUiText(u"No matching results", u"Keine passenden Ergebnisse", u"\u65E0\u5339\u914D\u7ED3\u679C")
                                       : tagUiText(u"No tags yet", u"Noch keine Tags", u"\u6682\u65E0\u6807\u7B7E"),
@@ -111,7 +112,7 @@ TagCenterEmptyState::TagCenterEmptyState(char32_t icon, const QString &searchQue
     f.setPixelSize(16);
     text->setFont(f);
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(s.onSurfaceVariant)));
+    text->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(s.onSurfaceVariant)));
     column->addWidget(text);
     QString label;
     if (!searching)
@@ -124,7 +125,7 @@ TagCenterEmptyState::TagCenterEmptyState(char32_t icon, const QString &searchQue
     create->setObjectName(QStringLiteral("tag_center_empty_create"));
     create->setMinimumSize(44, 44);
     create->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:20px;padding:6px 16px;color:%2}")
-                              .arg(tagUiCss(s.outline), tagUiCss(s.primary)));
+                              .arg(cssColor(s.outline), cssColor(s.primary)));
     connect(create, &QPushButton::clicked, this, [onCreateTag, searching, q] {
         if (onCreateTag)
             onCreateTag(searching ? std::optional<QString>(q) : std::nullopt);
@@ -173,7 +174,7 @@ QWidget *TagCloudView::build() {
     f.setPixelSize(12);
     hintText->setFont(f);
     for (QLabel *l : {info, hintText})
-        l->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(s.onSurfaceVariant)));
+        l->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(s.onSurfaceVariant)));
     hintRow->addWidget(info);
     hintRow->addWidget(hintText, 1);
     column->addWidget(hint);

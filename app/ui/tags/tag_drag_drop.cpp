@@ -68,7 +68,7 @@ QWidget *tagCenterSelectionBar(QWidget *parent, const QColor &colour, bool isCur
     bar->setFixedSize(3, 20);
     if (isCurrent) {
         const QColor tint = QXreadableTint(colour, tagUiScheme(parent).surface, 3.0, true);
-        bar->setStyleSheet(QStringLiteral("background:%1;border-radius:2px").arg(tagUiCss(tint)));
+        bar->setStyleSheet(QStringLiteral("background:%1;border-radius:2px").arg(cssColor(tint)));
     }
     return bar;
 }
@@ -344,13 +344,13 @@ void TagRootDropZone::restyle() {
         m_label->setText(tagUiText(u"Drop to set as root tag", u"Loslassen, um als Tag oberster Ebene festzulegen",
                                    u"\u653E\u5F00\u8BBE\u4E3A\u9876\u7EA7\u6807\u7B7E"));
         setStyleSheet(QStringLiteral("#tagRootDropZone{background:%1;border:2px solid %2;border-radius:8px}QLabel{color:%2}")
-                          .arg(tagUiCss(tagUiWithAlpha(s.primaryContainer, 0.5)), tagUiCss(s.primary)));
+                          .arg(cssColor(tagUiWithAlpha(s.primaryContainer, 0.5)), cssColor(s.primary)));
     } else {
         m_label->setText(tagCenterDragHint());
         const QColor high = s.surfaceContainerHigh.value_or(s.surface);
         const QColor line = tagUiWithAlpha(s.outlineVariant.value_or(s.outline), 0.3);
         setStyleSheet(QStringLiteral("#tagRootDropZone{background:%1;border:1px solid %2;border-radius:8px}QLabel{color:%3}")
-                          .arg(tagUiCss(tagUiWithAlpha(high, 0.3)), tagUiCss(line), tagUiCss(s.onSurfaceVariant)));
+                          .arg(cssColor(tagUiWithAlpha(high, 0.3)), cssColor(line), cssColor(s.onSurfaceVariant)));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ui/tags/tag_list_view.h"
+#include "theme/colors.h"
 
 #include "core/overlay/app_toast.h"
 #include "core/tags/tag_service_v2.h"
@@ -162,7 +163,7 @@ QWidget *TagListView::build() {
         b->setObjectName(name);
         b->setFlat(true);
         b->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;color:%1;font-weight:%2}")
-                             .arg(tagUiCss(currentSort ? s.primary : s.onSurfaceVariant))
+                             .arg(cssColor(currentSort ? s.primary : s.onSurfaceVariant))
                              .arg(currentSort ? 600 : 400));
         connect(b, &QPushButton::clicked, this, [this, option] { clickSortHeader(option); });
         return b;
@@ -194,7 +195,7 @@ QWidget *TagListView::build() {
                                    listWidget);
     create->setObjectName(QStringLiteral("tagListCreate"));
     create->setFlat(true);
-    create->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;text-align:left;padding:8px 32px}").arg(tagUiCss(s.primary)));
+    create->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;text-align:left;padding:8px 32px}").arg(cssColor(s.primary)));
     connect(create, &QPushButton::clicked, this, [this] {
         if (inputs().onCreateTag)
             inputs().onCreateTag(std::nullopt);
@@ -209,7 +210,7 @@ QWidget *TagListView::build() {
         bar->setObjectName(QStringLiteral("tagListBatchBar"));
         bar->setAttribute(Qt::WA_StyledBackground);
         bar->setStyleSheet(QStringLiteral("#tagListBatchBar{background:%1;border-top:1px solid %2}")
-                               .arg(tagUiCss(tagUiWithAlpha(s.primaryContainer, 0.5)), tagUiCss(s.outline)));
+                               .arg(cssColor(tagUiWithAlpha(s.primaryContainer, 0.5)), cssColor(s.outline)));
         auto *brow = new QHBoxLayout(bar);
         auto *count = new QLabel(QString::number(m_selected.size()) + QLatin1Char(' ') +
                                      tagUiText(u"selected", u"ausgew\u00E4hlt", u"\u5DF2\u9009\u62E9"),
@@ -218,7 +219,7 @@ QWidget *TagListView::build() {
         brow->addWidget(count, 1);
         auto *del = new QPushButton(tagUiText(u"Batch Delete", u"Auswahl l\u00F6schen", u"\u6279\u91CF\u5220\u9664"), bar);
         del->setObjectName(QStringLiteral("tagListBatchDelete"));
-        del->setStyleSheet(QStringLiteral("QPushButton{color:%1}").arg(tagUiCss(s.error)));
+        del->setStyleSheet(QStringLiteral("QPushButton{color:%1}").arg(cssColor(s.error)));
         connect(del, &QPushButton::clicked, this, [this] { batchDelete(); });
         auto *cancel = new QPushButton(tagUiTextFr(u"Cancel", u"Abbrechen", u"\u53D6\u6D88", u"Annuler"), bar);
         cancel->setObjectName(QStringLiteral("tagListBatchCancel"));
@@ -248,11 +249,11 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
     row->setAttribute(Qt::WA_StyledBackground);
     QString bg = QStringLiteral("transparent");
     if (current)
-        bg = tagUiCss(tagUiWithAlpha(colour, tagUiDark(this) ? 0.15 : 0.08));
+        bg = cssColor(tagUiWithAlpha(colour, tagUiDark(this) ? 0.15 : 0.08));
     else if (ticked)
-        bg = tagUiCss(tagUiWithAlpha(s.primaryContainer, 0.3));
+        bg = cssColor(tagUiWithAlpha(s.primaryContainer, 0.3));
     row->setStyleSheet(QStringLiteral("#%1{background:%2;border-bottom:1px solid %3}")
-                           .arg(row->objectName(), bg, tagUiCss(tagUiWithAlpha(s.outline, 0.2))));
+                           .arg(row->objectName(), bg, cssColor(tagUiWithAlpha(s.outline, 0.2))));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
     line->addWidget(tagCenterSelectionBar(row, colour, current));
@@ -274,7 +275,7 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
         parentLabel->setFlat(true);
         parentLabel->setFixedWidth(cols.belongs);
         parentLabel->setStyleSheet(QStringLiteral("QPushButton{font-size:12px;color:%1;border:none;text-align:left}")
-                                       .arg(tagUiCss(node->parents.isEmpty() ? s.onSurfaceVariant : s.primary)));
+                                       .arg(cssColor(node->parents.isEmpty() ? s.onSurfaceVariant : s.primary)));
         // The memberships of this one tag, through the tag menu's own flow.
         connect(parentLabel, &QPushButton::clicked, this, [this, tagId] {
             QPointer<TagListView> self(this);
@@ -389,7 +390,7 @@ void TagListView::batchDelete() {
                 del->setObjectName(QStringLiteral("tagDialogConfirm"));
                 const QXColorScheme s = tagUiScheme(parent);
                 del->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;padding:6px 16px}")
-                                       .arg(tagUiCss(s.error), tagUiCss(s.onError)));
+                                       .arg(cssColor(s.error), cssColor(s.onError)));
                 QObject::connect(cancel, &QPushButton::clicked, body, [body] { DialogRoute::pop(body, false); });
                 QObject::connect(del, &QPushButton::clicked, body, [body] { DialogRoute::pop(body, true); });
                 buttons->addWidget(cancel);

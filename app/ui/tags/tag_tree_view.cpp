@@ -1,4 +1,5 @@
 #include "ui/tags/tag_tree_view.h"
+#include "theme/colors.h"
 
 #include "core/tags/tag_service_v2.h"
 #include "services/notes/signal_service.h"
@@ -44,7 +45,7 @@ QToolButton *glyphButton(QWidget *parent, char32_t icon, const QString &name, co
     b->setToolTip(tip);
     b->setAutoRaise(true);
     b->setFixedSize(28, 28);
-    b->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none}").arg(tagUiCss(colour)));
+    b->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none}").arg(cssColor(colour)));
     return b;
 }
 
@@ -136,7 +137,7 @@ QWidget *TagTreeView::build() {
             banner->setObjectName(m_review ? QStringLiteral("tagReviewHeader") : QStringLiteral("tagReviewBanner"));
             banner->setAttribute(Qt::WA_StyledBackground);
             banner->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:8px}")
-                                      .arg(banner->objectName(), tagUiCss(tagUiWithAlpha(s.tertiaryContainer, 0.5))));
+                                      .arg(banner->objectName(), cssColor(tagUiWithAlpha(s.tertiaryContainer, 0.5))));
             auto *row = new QHBoxLayout(banner);
             auto *text = new QLabel(reviewText(m_review ? graph.pendingInferredCount() : pending), banner);
             text->setObjectName(QStringLiteral("tagReviewText"));
@@ -173,7 +174,7 @@ QWidget *TagTreeView::build() {
                                        listWidget);
         create->setObjectName(QStringLiteral("tagTreeCreate"));
         create->setFlat(true);
-        create->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;text-align:left;padding:6px}").arg(tagUiCss(s.primary)));
+        create->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;text-align:left;padding:6px}").arg(cssColor(s.primary)));
         connect(create, &QPushButton::clicked, this, [this] {
             if (inputs().onCreateTag)
                 inputs().onCreateTag(std::nullopt);
@@ -214,7 +215,7 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
     row->setAttribute(Qt::WA_StyledBackground);
     if (current)
         row->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:8px}")
-                               .arg(row->objectName(), tagUiCss(tagUiWithAlpha(colour, tagUiDark(this) ? 0.2 : 0.1))));
+                               .arg(row->objectName(), cssColor(tagUiWithAlpha(colour, tagUiDark(this) ? 0.2 : 0.1))));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 4, 2);
     line->setSpacing(0);
@@ -241,9 +242,9 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
                                            u"\u624B\u52A8\u8BBE\u7F6E\u7684\u5173\u7CFB")
                                : tagUiText(u"Inferred from co-occurrence statistics", u"Aus gemeinsamem Vorkommen abgeleitet",
                                            u"\u7CFB\u7EDF\u6839\u636E\u5171\u73B0\u7EDF\u8BA1\u63A8\u65AD"));
-        dot->setStyleSheet(manual ? QStringLiteral("background:%1;border:1.5px solid %1;border-radius:4px").arg(tagUiCss(s.primary))
+        dot->setStyleSheet(manual ? QStringLiteral("background:%1;border:1.5px solid %1;border-radius:4px").arg(cssColor(s.primary))
                                   : QStringLiteral("background:transparent;border:1.5px solid %1;border-radius:4px")
-                                        .arg(tagUiCss(s.onSurfaceVariant)));
+                                        .arg(cssColor(s.onSurfaceVariant)));
         line->addWidget(dot);
         line->addSpacing(6);
     }
@@ -264,7 +265,7 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
         more->setToolTip(tagUiText(u"View all memberships", u"Alle Zugeh\u00F6rigkeiten anzeigen", u"\u67E5\u770B\u6240\u6709\u6240\u5C5E") +
                          QStringLiteral(": ") + node->parents.join(QStringLiteral(", ")));
         more->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:0 4px;font-weight:bold;font-size:11px")
-                                .arg(tagUiCss(s.primaryContainer)));
+                                .arg(cssColor(s.primaryContainer)));
         line->addSpacing(6);
         line->addWidget(more);
     }
@@ -285,7 +286,7 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
                 [this, tagId, parentOfEdge, shownEdge] { showEvidenceDialog(tagId, parentOfEdge, shownEdge); });
         badge->setObjectName(QStringLiteral("contain:") + tagId);
         badge->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:0 4px;font-size:11px")
-                                 .arg(tagUiCss(s.tertiaryContainer)));
+                                 .arg(cssColor(s.tertiaryContainer)));
         line->addSpacing(6);
         line->addWidget(badge);
     }
@@ -305,7 +306,7 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
     if (hasChildren) {
         auto *count = new QLabel(QString::number(graph.getEffectiveChildren(tagId).size()), row);
         count->setObjectName(QStringLiteral("childCount:") + tagId);
-        count->setStyleSheet(QStringLiteral("color:%1;font-size:11px").arg(tagUiCss(s.onSurfaceVariant)));
+        count->setStyleSheet(QStringLiteral("color:%1;font-size:11px").arg(cssColor(s.onSurfaceVariant)));
         line->addWidget(count);
         line->addSpacing(4);
     }
@@ -426,7 +427,7 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
                 const QXColorScheme s = tagUiScheme(host);
                 auto *body = new QFrame(host);
                 body->setObjectName(QStringLiteral("tagParentsDialog"));
-                body->setStyleSheet(QStringLiteral("#tagParentsDialog{background:%1;border-radius:16px}").arg(tagUiCss(s.surface)));
+                body->setStyleSheet(QStringLiteral("#tagParentsDialog{background:%1;border-radius:16px}").arg(cssColor(s.surface)));
                 body->setMinimumWidth(280);
                 auto *column = new QVBoxLayout(body);
                 column->setContentsMargins(20, 16, 20, 12);
@@ -444,7 +445,7 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
                     entry->setObjectName(QStringLiteral("parentEntry:") + p);
                     entry->setFlat(true);
                     entry->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;border-left:12px solid %1;padding:4px 8px}")
-                                             .arg(tagUiCss(tagUiPrimaryColor(p, host))));
+                                             .arg(cssColor(tagUiPrimaryColor(p, host))));
                     QObject::connect(entry, &QPushButton::clicked, body,
                                      [body, p] { DialogRoute::pop(body, QVariantMap{{QStringLiteral("select"), p}}); });
                     row->addWidget(entry, 1);

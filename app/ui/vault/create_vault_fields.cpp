@@ -1,4 +1,5 @@
 #include "ui/vault/create_vault_fields.h"
+#include "theme/colors.h"
 
 #include "core/http/platform_paths.h"
 #include "theme/status_color.h"
@@ -58,10 +59,6 @@ QIcon glyphIcon(char32_t code, const QColor &color, int px = 20) {
     painter.drawText(pixmap.rect(), Qt::AlignCenter, glyphText(code));
     painter.end();
     return QIcon(pixmap);
-}
-
-QString rgba(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
 QLabel *textLabel(const QString &text, QWidget *parent, const QString &objectName = QString()) {
@@ -294,7 +291,7 @@ void CreateVaultFields::build() {
     statusRow->addWidget(m_capsWarning);
     m_guidance = textLabel(tr("Use a phrase you'll remember \u2014 the longer, the safer."), status,
                            QStringLiteral("pwd_guidance"));
-    m_guidance->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary)));
+    m_guidance->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(secondary)));
     statusRow->addWidget(m_guidance, 1);
     statusRow->addStretch();
     if (m_feedback.strength)
@@ -346,7 +343,7 @@ void CreateVaultFields::build() {
     auto *keyText = textLabel(
         tr("If you forget it, only your recovery key can unlock your notes. You'll get it in the next step."), keyNote,
         QStringLiteral("create_vault_key_note"));
-    keyText->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary)));
+    keyText->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(secondary)));
     keyRow->addWidget(keyText, 1);
     column->addWidget(keyNote);
 
@@ -423,7 +420,7 @@ QWidget *CreateVaultFields::buildLocationSection() {
     headerTexts->addWidget(new QLabel(tr("Vault name and location"), m_moreHeader));
     m_moreSummary = new QLabel(m_moreHeader);
     m_moreSummary->setObjectName(QStringLiteral("create_vault_more_summary"));
-    m_moreSummary->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary)));
+    m_moreSummary->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(secondary)));
     headerTexts->addWidget(m_moreSummary);
     header->addLayout(headerTexts, 1);
     m_chevron = glyphLabel(kGlyphExpandMore, secondary, 22, m_moreHeader);
@@ -491,7 +488,7 @@ QWidget *CreateVaultFields::buildPathField() {
     createRow->addWidget(glyphLabel(kGlyphCheck, secondary, 14, m_createLine));
     auto *createText = textLabel(tr("Directory will be created automatically"), m_createLine,
                                  QStringLiteral("create_vault_path_created"));
-    createText->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary)));
+    createText->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(secondary)));
     createRow->addWidget(createText, 1);
     layout->addWidget(m_createLine);
     return box;
@@ -595,11 +592,11 @@ void CreateVaultFields::applyDecoration(QLineEdit *field, bool hasError) {
     const int radius = firstRun() ? 14 : 12;
     const QString rest = hasError ? QStringLiteral("1px solid %1").arg(error.name()) : QStringLiteral("1px solid transparent");
     const QString focused = hasError ? QStringLiteral("2px solid %1").arg(error.name())
-                                     : QStringLiteral("2px solid %1").arg(rgba(focus));
+                                     : QStringLiteral("2px solid %1").arg(cssColor(focus));
     field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: %2; border-radius: %3px; padding: 10px 12px; "
                                         "lineedit-password-character: 8226; }"
                                         "QLineEdit:focus { border: %4; }")
-                             .arg(rgba(fill), rest)
+                             .arg(cssColor(fill), rest)
                              .arg(radius)
                              .arg(focused));
     field->setProperty("zdError", hasError);
@@ -693,7 +690,7 @@ void CreateVaultFields::refresh() {
         m_nameHelp->setStyleSheet(QStringLiteral("color: %1;").arg(errorText.name()));
     } else {
         m_nameHelp->setText(tr("Give your vault a memorable name"));
-        m_nameHelp->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary)));
+        m_nameHelp->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(secondary)));
     }
 
     m_path->setReadOnly(busy || locked);

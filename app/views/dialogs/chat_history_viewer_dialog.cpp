@@ -1,4 +1,5 @@
 #include "views/dialogs/chat_history_viewer_dialog.h"
+#include "theme/colors.h"
 
 #include "core/ai/chat_history/chat_history_service.h"
 #include "ui/common/material_icons.h"
@@ -29,10 +30,6 @@ namespace {
 
 constexpr QRgb kViewerDestructive = 0xFFD64545;
 
-QString viewerCss(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 QString vUntitled() { return chatText(u"Untitled conversation", u"未命名对话", u"Unterhaltung ohne Titel"); }
 QString vCancel() { return chatUiTextFr(u"Cancel", u"取消", u"Abbrechen", u"Annuler"); }
 QString vDelete() { return chatUiTextFr(u"Delete", u"删除", u"Löschen", u"Supprimer"); }
@@ -56,7 +53,7 @@ QPushButton *textButton(const QString &label, const QColor &colour, const QStrin
     b->setObjectName(name);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;padding:2px 6px;}").arg(viewerCss(colour)));
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;padding:2px 6px;}").arg(cssColor(colour)));
     return b;
 }
 
@@ -333,7 +330,7 @@ QWidget *ChatHistoryViewerDialog::list() {
                                     AiChatHistoryView::messageCountText(entry.messageCount),
                                 row);
         date->setAttribute(Qt::WA_TransparentForMouseEvents);
-        date->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(viewerCss(mid)));
+        date->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(cssColor(mid)));
         texts->addWidget(title);
         texts->addWidget(date);
         h->addLayout(texts, 1);

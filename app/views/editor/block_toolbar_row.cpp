@@ -18,10 +18,6 @@ constexpr char32_t kBlockRowIconCut = 57678;
 constexpr char32_t kBlockRowIconDelete = 59694;
 constexpr char32_t kBlockRowIconMenu = 58835;
 
-QString blockRowColorCss(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 QToolButton *blockToolbarButton(QWidget *parent, char32_t icon, const QString &tooltip, const QColor &color,
                                 const QColor &ink) {
     auto *button = new QToolButton(parent);
@@ -38,7 +34,7 @@ QToolButton *blockToolbarButton(QWidget *parent, char32_t icon, const QString &t
     pressed.setAlphaF(0.12f);
     button->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;border-radius:6px;background:transparent;}"
                                          "QToolButton:pressed{background:%2;}")
-                              .arg(blockRowColorCss(color), blockRowColorCss(pressed)));
+                              .arg(cssColor(color), cssColor(pressed)));
     return button;
 }
 } // namespace

@@ -30,10 +30,6 @@ QColor ovInk(QColor color, double opacity) {
     return color;
 }
 
-QString ovCss(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 void ovPassPointer(QWidget *widget) {
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QWidget *child : widget->findChildren<QWidget *>())
@@ -51,7 +47,7 @@ public:
         auto *glyph = new QLabel(QString(QChar(static_cast<char16_t>(icon))), this);
         glyph->setObjectName(QStringLiteral("editorToastIcon"));
         glyph->setFont(MaterialIcons::font(15));
-        glyph->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ovCss(ovInk(ink, 0.85))));
+        glyph->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(ovInk(ink, 0.85))));
         row->addWidget(glyph, 0, Qt::AlignVCenter);
         auto *text = new QLabel(message, this);
         text->setObjectName(QStringLiteral("editorToastMessage"));
@@ -60,7 +56,7 @@ public:
         font.setPixelSize(13);
         font.setWeight(QFont::Normal);
         text->setFont(font);
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ovCss(ink)));
+        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(ink)));
         row->addWidget(text, 1, Qt::AlignVCenter);
         auto *shadow = new QGraphicsDropShadowEffect(this);
         shadow->setColor(ovInk(ink, 0.15));
@@ -178,7 +174,7 @@ InlineTextPrompt::InlineTextPrompt(QWidget *window, const QPointF &position, con
     m_field->setPalette(palette);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
                                           " padding: 4px 6px; } QLineEdit:focus { border-color: %4; }")
-                               .arg(ovCss(paper), ovCss(ink), ovCss(ovInk(ink, 0.12)), ovCss(ovInk(ink, 0.3))));
+                               .arg(cssColor(paper), cssColor(ink), cssColor(ovInk(ink, 0.12)), cssColor(ovInk(ink, 0.3))));
     layout->addWidget(m_field);
     m_panel->adjustSize();
     m_panel->move(clampedPosition(position, window->size()));
@@ -253,7 +249,7 @@ QWidget *buildRadioOptionRow(QRadioButton *radio, const QString &label, const QC
     QFont font = text->font();
     font.setPixelSize(12);
     text->setFont(font);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(ovCss(labelColor)));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(labelColor)));
     layout->addWidget(text);
     layout->addStretch();
     return row;
@@ -371,7 +367,7 @@ public:
         const QColor fill = ovInk(QXalphaBlend(ovInk(ink, m_dark ? 0.1 : 0.06), paper), 0.94);
         m_card->setObjectName(QStringLiteral("loadingHudCard"));
         m_card->setStyleSheet(QStringLiteral("#loadingHudCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                                  .arg(ovCss(fill), ovCss(ovInk(ink, m_dark ? 0.22 : 0.14))));
+                                  .arg(cssColor(fill), cssColor(ovInk(ink, m_dark ? 0.22 : 0.14))));
         m_card->setAttribute(Qt::WA_StyledBackground);
         auto *row = new QHBoxLayout(m_card);
         row->setContentsMargins(18, 16, 18, 16);
@@ -385,13 +381,13 @@ public:
         titleFont.setPointSizeF(14.5 * 0.75);
         titleFont.setWeight(QFont::DemiBold);
         title->setFont(titleFont);
-        title->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(ovCss(ovInk(ink, 0.92))));
+        title->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(ovInk(ink, 0.92))));
         auto *hint = new QLabel(RichDocEditorState::loadingHint(), m_card);
         hint->setWordWrap(true);
         QFont hintFont = hint->font();
         hintFont.setPointSizeF(12.5 * 0.75);
         hint->setFont(hintFont);
-        hint->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(ovCss(ovInk(ink, 0.7))));
+        hint->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(ovInk(ink, 0.7))));
         texts->addWidget(title);
         texts->addWidget(hint);
         row->addLayout(texts, 1);

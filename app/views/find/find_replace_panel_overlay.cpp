@@ -59,10 +59,6 @@ void drawGlyph(QPainter &painter, const QRectF &box, char32_t glyph, int size, c
     }
 }
 
-QString rgbaCss(const QColor &color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
-
 bool isBindingKey(const QKeyEvent &event) {
     const Qt::KeyboardModifiers mods = event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier | Qt::AltModifier);
     const bool command = mods & (Qt::ControlModifier | Qt::MetaModifier);
@@ -516,9 +512,9 @@ void FindReplacePanelOverlay::sync() {
                                  "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
                                  " padding: 4px 8px; font-size: 14px; selection-background-color: %5; }"
                                  " QLineEdit:focus { border: 1px solid %4; }")
-                                 .arg(rgbaCss(c.surfaceColor), rgbaCss(QXwithOpacity(ink, 0.9)),
-                                      rgbaCss(QXwithOpacity(ink, 0.18)), rgbaCss(QXwithOpacity(ink, 0.35)),
-                                      rgbaCss(QXwithOpacity(ink, 0.2)));
+                                 .arg(cssColor(c.surfaceColor), cssColor(QXwithOpacity(ink, 0.9)),
+                                      cssColor(QXwithOpacity(ink, 0.18)), cssColor(QXwithOpacity(ink, 0.35)),
+                                      cssColor(QXwithOpacity(ink, 0.2)));
     for (QLineEdit *field : {m_query, m_replace}) {
         if (field->styleSheet() != fieldCss)
             field->setStyleSheet(fieldCss);

@@ -44,14 +44,6 @@ constexpr int kLinkDialogMaxWidth = 400;
 
 QColor linkInk(const QColor &ink, double opacity) { return QXwithOpacity(ink, opacity); }
 
-QString linkCss(const QColor &colour) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alphaF(), 0, 'f', 3);
-}
-
 QFont linkFont(int pixelSize, int weight = QFont::Normal) {
     QFont font;
     font.setPixelSize(pixelSize);
@@ -93,15 +85,15 @@ QString linkFieldCss(const QColor &ink, const QColor &textColour, int pixelSize)
                           "border:none;border-bottom:1px solid %3;border-top-left-radius:4px;"
                           "border-top-right-radius:4px;}"
                           "QLineEdit:focus{border-bottom:1.5px solid %4;}")
-        .arg(linkCss(textColour))
+        .arg(cssColor(textColour))
         .arg(pixelSize)
-        .arg(linkCss(linkInk(ink, 0.2)), linkCss(ink));
+        .arg(cssColor(linkInk(ink, 0.2)), cssColor(ink));
 }
 
 QLabel *linkFieldLabel(const QString &text, const QColor &ink, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setFont(linkFont(14));
-    label->setStyleSheet(QStringLiteral("color:%1").arg(linkCss(linkInk(ink, 0.7))));
+    label->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(linkInk(ink, 0.7))));
     return label;
 }
 
@@ -202,7 +194,7 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
 
     m_title = new QLabel(m_config.dialogTitle.value_or(UniversalLinkTexts::insertWikiLink()), this);
     m_title->setFont(linkFont(18, QFont::Bold));
-    m_title->setStyleSheet(QStringLiteral("color:%1").arg(linkCss(ink)));
+    m_title->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(ink)));
     m_title->setCursor(Qt::SizeAllCursor);
     outer->addWidget(m_title);
 
@@ -248,8 +240,8 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
     m_suggestions->setStyleSheet(QStringLiteral("QListWidget{background:%1;border:1px solid %2;"
                                                 "border-bottom-left-radius:8px;border-bottom-right-radius:8px;}"
                                                 "QListWidget::item:hover{background:%3;}")
-                                     .arg(linkCss(m_config.paperColor), linkCss(linkInk(ink, 0.1)),
-                                          linkCss(linkInk(ink, 0.05))));
+                                     .arg(cssColor(m_config.paperColor), cssColor(linkInk(ink, 0.1)),
+                                          cssColor(linkInk(ink, 0.05))));
     m_suggestions->hide();
     column->addWidget(m_suggestions);
 
@@ -269,7 +261,7 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
     m_blockHeading = new QLabel(UniversalLinkTexts::selectHeadingBlock(), m_wikiSection);
     m_blockHeading->setFont(linkFont(12));
     m_blockHeading->setMinimumWidth(1); // cut rather than widen the dialog
-    m_blockHeading->setStyleSheet(QStringLiteral("color:%1").arg(linkCss(linkInk(ink, 0.7))));
+    m_blockHeading->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(linkInk(ink, 0.7))));
     headingRow->addWidget(m_blockHeading, 1);
     m_progress = new QProgressBar(m_wikiSection);
     m_progress->setRange(0, 0);
@@ -289,7 +281,7 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
     m_blockList->setObjectName(QStringLiteral("linkBlocks"));
     m_blockList->setStyleSheet(QStringLiteral("QListWidget{background:transparent;border:1px solid %1;border-radius:6px;}"
                                               "QListWidget::item{border-bottom:1px solid %2;}")
-                                   .arg(linkCss(linkInk(ink, 0.15)), linkCss(linkInk(ink, 0.1))));
+                                   .arg(cssColor(linkInk(ink, 0.15)), cssColor(linkInk(ink, 0.1))));
     m_blockList->hide();
     wiki->addWidget(m_blockList);
     m_blockNote = new QLabel(m_wikiSection);
@@ -300,7 +292,7 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
 
     m_hint = new QLabel(body);
     m_hint->setFont(linkFont(11));
-    m_hint->setStyleSheet(QStringLiteral("color:%1").arg(linkCss(linkInk(ink, 0.4))));
+    m_hint->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(linkInk(ink, 0.4))));
     column->addWidget(m_hint);
     column->addStretch(1);
     scroll->setWidget(body);
@@ -445,14 +437,14 @@ void UniversalLinkDialogState::refreshBlockPanel() {
             preview->setFont(linkFont(12));
             preview->setWordWrap(true);
             preview->setMaximumHeight(QFontMetrics(preview->font()).lineSpacing() * 2 + 2);
-            preview->setStyleSheet(QStringLiteral("color:%1").arg(linkCss(linkInk(ink, 0.8))));
+            preview->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(linkInk(ink, 0.8))));
             layout->addWidget(preview, 1);
             auto *chip = new QLabel(QStringLiteral("^") + block.id, row);
             QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
             mono.setPixelSize(9);
             chip->setFont(mono);
             chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:3px;padding:1px 3px;")
-                                    .arg(linkCss(linkInk(ink, 0.5)), linkCss(linkInk(ink, 0.08))));
+                                    .arg(cssColor(linkInk(ink, 0.5)), cssColor(linkInk(ink, 0.08))));
             layout->addWidget(chip);
             if (chosen) {
                 layout->addWidget(linkGlyphLabel(kLinkCheckGlyph, 16, ink, row));
@@ -465,13 +457,13 @@ void UniversalLinkDialogState::refreshBlockPanel() {
     }
     if (m_blocks.empty()) {
         m_blockNote->setText(UniversalLinkTexts::loadBlocksNote());
-        m_blockNote->setStyleSheet(QStringLiteral("color:%1").arg(linkCss(linkInk(ink, 0.4))));
+        m_blockNote->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(linkInk(ink, 0.4))));
     } else if (!m_selectedBlock) {
         m_blockNote->setText(UniversalLinkTexts::headingNote());
-        m_blockNote->setStyleSheet(QStringLiteral("color:%1").arg(linkCss(linkInk(ink, 0.4))));
+        m_blockNote->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(linkInk(ink, 0.4))));
     } else {
         m_blockNote->setText(UniversalLinkTexts::selected() + cutPreview(m_blocks[size_t(*m_selectedBlock)].preview));
-        m_blockNote->setStyleSheet(QStringLiteral("color:%1").arg(linkCss(linkInk(ink, 0.7))));
+        m_blockNote->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(linkInk(ink, 0.7))));
     }
     if (m_scroll) {
         fitBody();

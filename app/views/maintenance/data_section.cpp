@@ -1,4 +1,5 @@
 #include "views/maintenance/data_section.h"
+#include "theme/colors.h"
 
 #include "theme/color_scheme.h"
 #include "ui/common/movable_dialog.h"
@@ -321,7 +322,7 @@ DialogCard makeDialogCard(QWidget *parent, const QString &name, int minWidth, in
     card->setObjectName(name);
     card->setAttribute(Qt::WA_StyledBackground, true);
     card->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 16px; }")
-                            .arg(name, maintenance::cssColor(scheme.surface)));
+                            .arg(name, cssColor(scheme.surface)));
     card->setMinimumWidth(minWidth);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 20, 24, 16);
@@ -339,7 +340,7 @@ DialogCard makeDialogCard(QWidget *parent, const QString &name, int minWidth, in
 QLabel *refusalLabel(const QString &text, QWidget *parent, const char *name, const QXColorScheme &scheme) {
     QLabel *label = textLabel(text, parent, name);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(maintenance::cssColor(scheme.error)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(scheme.error)));
     return label;
 }
 
@@ -357,7 +358,7 @@ QWidget *buildRestoreConfirmation(QWidget *parent) {
                            "Daten werden überschrieben. Das lässt sich nicht widerrufen."),
             QStringLiteral("此操作将用备份文件替换当前库中的所有内容。\n当前数据将被覆盖且无法撤销。")),
         card, "restoreConfirmWarning");
-    warning->setStyleSheet(QStringLiteral("color: %1;").arg(maintenance::cssColor(scheme.error)));
+    warning->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(scheme.error)));
     column->addWidget(warning);
     column->addSpacing(16);
     auto *ackRow = new QWidget(card);
@@ -383,9 +384,9 @@ QWidget *buildRestoreConfirmation(QWidget *parent) {
     restore->setEnabled(false);
     restore->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 16px; padding: 6px 16px; }"
                                           "QPushButton:disabled { background: %3; color: %4; }")
-                               .arg(maintenance::cssColor(scheme.error), maintenance::cssColor(scheme.onError),
-                                    maintenance::cssColor(scheme.surfaceContainerHigh.value_or(scheme.surface.darker(110))),
-                                    maintenance::cssColor(scheme.onSurfaceVariant)));
+                               .arg(cssColor(scheme.error), cssColor(scheme.onError),
+                                    cssColor(scheme.surfaceContainerHigh.value_or(scheme.surface.darker(110))),
+                                    cssColor(scheme.onSurfaceVariant)));
     QObject::connect(box, &QCheckBox::toggled, restore, &QPushButton::setEnabled);
     QObject::connect(cancel, &QPushButton::clicked, card, [card] { DialogRoute::pop(card, QVariant(false)); });
     QObject::connect(restore, &QPushButton::clicked, card, [card] { DialogRoute::pop(card, QVariant(true)); });

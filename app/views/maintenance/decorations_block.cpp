@@ -1,4 +1,5 @@
 #include "views/maintenance/decorations_block.h"
+#include "theme/colors.h"
 
 #include "theme/status_color.h"
 #include "ui/common/inline_settings_callout.h"
@@ -20,7 +21,6 @@
 
 namespace zd {
 
-using maintenance::cssColor;
 using maintenance::textLabel;
 using maintenance::tr3;
 

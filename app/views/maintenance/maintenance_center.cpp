@@ -1,4 +1,5 @@
 #include "views/maintenance/maintenance_center.h"
+#include "theme/colors.h"
 
 #include "core/sync/sync_errors.h"
 #include "theme/rail_width.h"
@@ -78,7 +79,7 @@ QToolButton *iconButton(char32_t icon, const QString &tooltip, const char *name,
     b->setToolTip(tooltip);
     b->setFont(MaterialIcons::font(20));
     b->setText(MaterialIcons::text(icon));
-    b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 4px; }").arg(maintenance::cssColor(color)));
+    b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 4px; }").arg(cssColor(color)));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -437,7 +438,7 @@ void MaintenanceCenterPanel::rebuild() {
     const QXColorScheme scheme = maintenance::schemeFor(this);
     // Narrow: square corners on the surface colour; wide: on a frosted panel.
     if (m_lastNarrow)
-        m_root->setStyleSheet(QStringLiteral("#maintenanceCenterRoot { background: %1; }").arg(maintenance::cssColor(scheme.surface)));
+        m_root->setStyleSheet(QStringLiteral("#maintenanceCenterRoot { background: %1; }").arg(cssColor(scheme.surface)));
     auto *column = new QVBoxLayout(m_root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -585,8 +586,8 @@ QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
     square->setAlignment(Qt::AlignCenter);
     square->setFixedSize(48, 48);
     square->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px;")
-                              .arg(maintenance::cssColor(scheme.primaryContainer),
-                                   maintenance::cssColor(scheme.onPrimaryContainer)));
+                              .arg(cssColor(scheme.primaryContainer),
+                                   cssColor(scheme.onPrimaryContainer)));
     row->addWidget(square, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
@@ -605,7 +606,7 @@ QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
     auto *chip = new QLabel(noteCountText(in.noteCount), card);
     chip->setObjectName(QStringLiteral("mcNoteCount"));
     chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 1px 8px; font-size: 11px;")
-                            .arg(maintenance::cssColor(scheme.surfaceContainerHigh.value_or(scheme.surface))));
+                            .arg(cssColor(scheme.surfaceContainerHigh.value_or(scheme.surface))));
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     line->addWidget(chip, 0, Qt::AlignVCenter);
     const QColor badgeColor = unlockModeBadgeColor(in.unlockMode, scheme);
@@ -614,14 +615,14 @@ QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
     auto *badge = new QFrame(card);
     badge->setObjectName(QStringLiteral("mcUnlockBadge"));
     badge->setStyleSheet(QStringLiteral("#mcUnlockBadge { background: %1; border-radius: 8px; }")
-                             .arg(maintenance::cssColor(badgeFill)));
+                             .arg(cssColor(badgeFill)));
     auto *badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(6, 1, 8, 1);
     badgeRow->setSpacing(3);
     badgeRow->addWidget(glyph(unlockModeBadgeIcon(in.unlockMode), 12, badgeColor, badge));
     auto *badgeText = new QLabel(unlockModeBadgeText(in.unlockMode), badge);
     badgeText->setObjectName(QStringLiteral("mcUnlockBadgeText"));
-    badgeText->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(maintenance::cssColor(badgeColor)));
+    badgeText->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(cssColor(badgeColor)));
     badgeRow->addWidget(badgeText);
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     line->addWidget(badge, 0, Qt::AlignVCenter);
@@ -631,7 +632,7 @@ QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
         path->setObjectName(QStringLiteral("mcVaultPath"));
         path->setTextFormat(Qt::PlainText);
         path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        path->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(maintenance::cssColor(scheme.onSurfaceVariant)));
+        path->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(cssColor(scheme.onSurfaceVariant)));
         column->addWidget(path);
     }
     row->addLayout(column, 1);
@@ -686,7 +687,7 @@ QWidget *MaintenanceCenterPanel::buildNavRail(QWidget *parent) {
         item->setProperty("selected", selected);
         QColor fill = scheme.primary;
         fill.setAlphaF(0.12);
-        item->setStyleSheet(selected ? QStringLiteral("background: %1; border-radius: 8px;").arg(maintenance::cssColor(fill))
+        item->setStyleSheet(selected ? QStringLiteral("background: %1; border-radius: 8px;").arg(cssColor(fill))
                                      : QStringLiteral("background: transparent;"));
         auto *row = new QHBoxLayout(item);
         row->setContentsMargins(10, 8, 10, 8);
@@ -787,7 +788,7 @@ QWidget *MaintenanceCenterPanel::buildInlineFeedback(const std::optional<InlineF
     layout->addWidget(glyph(feedback->isError ? kIconError : kIconCheck, 18, color, row), 0, Qt::AlignTop);
     auto *text = maintenance::textLabel(feedback->message, row, "inlineFeedbackText");
     text->setTextFormat(Qt::PlainText);
-    text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(maintenance::cssColor(color)));
+    text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(color)));
     layout->addWidget(text, 1);
     return row;
 }
@@ -796,7 +797,7 @@ QLabel *MaintenanceCenterPanel::buildSubsectionHeader(const QString &text, const
     auto *l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("subsectionHeader"));
     l->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; font-size: 13px;")
-                         .arg(maintenance::cssColor(scheme.onSurfaceVariant)));
+                         .arg(cssColor(scheme.onSurfaceVariant)));
     return l;
 }
 
@@ -823,7 +824,7 @@ QWidget *MaintenanceCenterPanel::buildActionTile(char32_t icon, const QString &t
     column->setSpacing(2);
     column->addWidget(new QLabel(title, tile));
     auto *sub = maintenance::textLabel(subtitle, tile);
-    sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(maintenance::cssColor(scheme.onSurfaceVariant)));
+    sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(scheme.onSurfaceVariant)));
     column->addWidget(sub);
     row->addLayout(column, 1);
     if (trailing) {

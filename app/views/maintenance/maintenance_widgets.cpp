@@ -47,8 +47,6 @@ QXColorScheme schemeFor(const QWidget *widget) {
     return light;
 }
 
-QString cssColor(const QColor &color) { return color.name(QColor::HexArgb); }
-
 QLabel *textLabel(const QString &text, QWidget *parent, const char *objectName) {
     auto *l = new QLabel(text, parent);
     l->setWordWrap(true);

@@ -21,7 +21,6 @@ QString languageCode();
 QLabel *glyph(char32_t codePoint, int size, const QColor &color, QWidget *parent, bool filled = false);
 // The brand's light or dark scheme for the widget's palette.
 QXColorScheme schemeFor(const QWidget *widget);
-QString cssColor(const QColor &color);
 // A label of wrapping text.
 QLabel *textLabel(const QString &text, QWidget *parent, const char *objectName = nullptr);
 

@@ -1,4 +1,5 @@
 #include "views/maintenance/sync_section.h"
+#include "theme/colors.h"
 
 #include "theme/status_color.h"
 #include "ui/common/material_icons.h"
@@ -16,7 +17,6 @@
 
 namespace zd {
 
-using maintenance::cssColor;
 using maintenance::glyph;
 using maintenance::textLabel;
 using maintenance::tr3;

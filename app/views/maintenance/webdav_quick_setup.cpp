@@ -1,4 +1,5 @@
 #include "views/maintenance/webdav_quick_setup.h"
+#include "theme/colors.h"
 
 #include "core/overlay/app_toast.h"
 #include "theme/status_color.h"
@@ -18,7 +19,6 @@
 
 namespace zd {
 
-using maintenance::cssColor;
 using maintenance::glyph;
 using maintenance::textLabel;
 using maintenance::tr3;

@@ -1,4 +1,5 @@
 #include "views/math/math_edit_dialog.h"
+#include "theme/colors.h"
 
 #include "core/math/latex_placeholder.h"
 #include "core/math/math_edit_logic.h"
@@ -38,14 +39,6 @@ constexpr int kWideContentMaxHeight = 620;
 QColor withAlpha(QColor colour, double alpha) {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
-}
-
-QString colourCss(const QColor &colour) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alphaF(), 0, 'f', 3);
 }
 
 QColor derivedDanger(const MathEditDialog &config) {
@@ -117,7 +110,7 @@ MathEditDialogState::MathEditDialogState(const MathEditDialog &config, QWidget *
     m_icon->setFont(sizedFont(18));
     m_title = new QLabel(this);
     m_title->setFont(sizedFont(14, false, QFont::DemiBold));
-    m_title->setStyleSheet(QStringLiteral("color:%1").arg(colourCss(withAlpha(ink, 0.8))));
+    m_title->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(withAlpha(ink, 0.8))));
     m_inlineSegment = new QPushButton(QString::fromUtf16(u"$\u2026$"), this);
     m_displaySegment = new QPushButton(QString::fromUtf16(u"$$\u2026$$"), this);
     for (QPushButton *segment : {m_inlineSegment, m_displaySegment}) {
@@ -126,18 +119,18 @@ MathEditDialogState::MathEditDialogState(const MathEditDialog &config, QWidget *
         segment->setFixedHeight(28);
         segment->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0 10px;color:%1;border-radius:6px}"
                                               "QPushButton:checked{background:%2}")
-                                   .arg(colourCss(ink), colourCss(withAlpha(ink, 0.12))));
+                                   .arg(cssColor(ink), cssColor(withAlpha(ink, 0.12))));
     }
     connect(m_inlineSegment, &QPushButton::clicked, this, [this] { setBlockMode(false); });
     connect(m_displaySegment, &QPushButton::clicked, this, [this] { setBlockMode(true); });
     m_keyHint = new QLabel(this);
     m_keyHint->setFont(sizedFont(11));
-    m_keyHint->setStyleSheet(QStringLiteral("color:%1").arg(colourCss(withAlpha(ink, 0.35))));
+    m_keyHint->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(withAlpha(ink, 0.35))));
     auto *close = new QPushButton(QString::fromUtf16(u"\u2715"), this);
     close->setFocusPolicy(Qt::NoFocus);
     close->setFlat(true);
     close->setObjectName(QStringLiteral("mathDialogClose"));
-    close->setStyleSheet(QStringLiteral("QPushButton{border:none;color:%1}").arg(colourCss(withAlpha(ink, 0.4))));
+    close->setStyleSheet(QStringLiteral("QPushButton{border:none;color:%1}").arg(cssColor(withAlpha(ink, 0.4))));
     connect(close, &QPushButton::clicked, this, &MathEditDialogState::cancel);
     titleRow->addWidget(m_icon);
     titleRow->addWidget(m_title);
@@ -156,8 +149,8 @@ MathEditDialogState::MathEditDialogState(const MathEditDialog &config, QWidget *
     m_input->setPlaceholderText(texts.hintWord + QStringLiteral(" \\frac{a}{b}"));
     m_input->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
                                           "padding:12px}QPlainTextEdit:focus{border-color:%4}")
-                               .arg(colourCss(config.surfaceColor), colourCss(ink), colourCss(config.borderColor),
-                                    colourCss(withAlpha(ink, 0.4))));
+                               .arg(cssColor(config.surfaceColor), cssColor(ink), cssColor(config.borderColor),
+                                    cssColor(withAlpha(ink, 0.4))));
     m_input->installEventFilter(this);
     m_input->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_input, &QPlainTextEdit::customContextMenuRequested, this,
@@ -194,7 +187,7 @@ MathEditDialogState::MathEditDialogState(const MathEditDialog &config, QWidget *
     m_goToSlot = new QPushButton(texts.goToSlot, m_slotRow);
     m_goToSlot->setFlat(true);
     m_goToSlot->setFocusPolicy(Qt::NoFocus);
-    m_goToSlot->setStyleSheet(QStringLiteral("QPushButton{border:none;color:%1}").arg(colourCss(ink)));
+    m_goToSlot->setStyleSheet(QStringLiteral("QPushButton{border:none;color:%1}").arg(cssColor(ink)));
     connect(m_goToSlot, &QPushButton::clicked, this, [this] { jumpToPlaceholder(false); });
     slotLayout->addWidget(m_slotIcon);
     slotLayout->addWidget(m_slotStatus, 1);
@@ -208,12 +201,12 @@ MathEditDialogState::MathEditDialogState(const MathEditDialog &config, QWidget *
     m_cancel = new QPushButton(texts.cancel, this);
     m_cancel->setFlat(true);
     m_cancel->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:6px 12px;color:%1}")
-                                .arg(colourCss(withAlpha(ink, 0.5))));
+                                .arg(cssColor(withAlpha(ink, 0.5))));
     m_ok = new QPushButton(texts.ok, this);
     m_ok->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:8px;padding:6px 16px;background:%1;color:%2}"
                                        "QPushButton:disabled{background:%3}")
-                            .arg(colourCss(withAlpha(ink, 0.85)), colourCss(config.surfaceColor),
-                                 colourCss(withAlpha(ink, 0.25))));
+                            .arg(cssColor(withAlpha(ink, 0.85)), cssColor(config.surfaceColor),
+                                 cssColor(withAlpha(ink, 0.25))));
     connect(m_cancel, &QPushButton::clicked, this, &MathEditDialogState::cancel);
     connect(m_ok, &QPushButton::clicked, this, &MathEditDialogState::submit);
     buttons->addWidget(m_cancel);
@@ -514,7 +507,7 @@ void MathEditDialogState::refreshMode() {
     m_displaySegment->setChecked(m_isBlock);
     m_title->setText(m_titleTexts[m_isBlock ? 1 : 0]);
     m_icon->setText(m_isBlock ? QString::fromUtf16(u"\u2211") : QString::fromUtf16(u"\u03C0"));
-    m_icon->setStyleSheet(QStringLiteral("color:%1").arg(colourCss(withAlpha(m_config.inkColor, 0.6))));
+    m_icon->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(withAlpha(m_config.inkColor, 0.6))));
     m_keyHint->setText(m_isBlock ? QString::fromUtf16(u"Ctrl+Enter \u2713  Esc \u2717")
                                  : QString::fromUtf16(u"Enter \u2713  Esc \u2717"));
     const QFontMetrics metrics(m_input->font());
@@ -545,9 +538,9 @@ void MathEditDialogState::refreshSlotStatus() {
     const QColor iconColour = m_showUnfilledWarning ? m_danger : withAlpha(m_config.inkColor, 0.4);
     const QColor textColour = m_showUnfilledWarning ? m_danger : withAlpha(m_config.inkColor, 0.45);
     m_slotIcon->setText(m_showUnfilledWarning ? QString::fromUtf16(u"\u26A0") : QString::fromUtf16(u"\u2B1A"));
-    m_slotIcon->setStyleSheet(QStringLiteral("color:%1").arg(colourCss(iconColour)));
+    m_slotIcon->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(iconColour)));
     m_slotStatus->setText(mathSlotStatusText(n, m_showUnfilledWarning, m_language));
-    m_slotStatus->setStyleSheet(QStringLiteral("color:%1").arg(colourCss(textColour)));
+    m_slotStatus->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(textColour)));
 }
 
 void MathEditDialogState::refreshOk() { m_ok->setEnabled(!m_previewSource.trimmed().isEmpty()); }
@@ -667,20 +660,20 @@ MathPreviewBox::MathPreviewBox(QColor ink, QColor border, QColor danger, const Q
     m_hint = new QLabel(hint, this);
     m_hint->setFont(sizedFont(13, true));
     m_hint->setAlignment(Qt::AlignCenter);
-    m_hint->setStyleSheet(QStringLiteral("color:%1").arg(colourCss(withAlpha(ink, 0.25))));
+    m_hint->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(withAlpha(ink, 0.25))));
     m_imageLabel = new QLabel(this);
     m_imageLabel->setAlignment(Qt::AlignCenter);
     m_error = new QLabel(this);
     m_error->setFont(sizedFont(12));
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color:%1").arg(colourCss(danger)));
+    m_error->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(danger)));
     m_excerpt = new QLabel(this);
     m_excerpt->setFont(monospaceFont(11));
     m_excerpt->setAlignment(Qt::AlignCenter);
     m_excerpt->setTextFormat(Qt::PlainText);
     m_excerpt->setCursor(Qt::PointingHandCursor);
-    m_excerpt->setStyleSheet(QStringLiteral("color:%1;text-decoration:underline;").arg(colourCss(withAlpha(ink, 0.6))));
+    m_excerpt->setStyleSheet(QStringLiteral("color:%1;text-decoration:underline;").arg(cssColor(withAlpha(ink, 0.6))));
     m_excerpt->installEventFilter(this);
     for (QLabel *label : {m_hint, m_imageLabel, m_error, m_excerpt}) {
         layout->addWidget(label);

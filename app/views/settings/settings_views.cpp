@@ -25,9 +25,6 @@ QColor alpha(QColor c, double a) {
     return c;
 }
 
-QString cssColor(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
 } // namespace
 
 QString settingsText(const char16_t *en, const char16_t *de, const char16_t *zh) {

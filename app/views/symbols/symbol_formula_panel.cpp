@@ -49,14 +49,6 @@ constexpr char32_t kChevronRightGlyph = 0xE5CC;
 
 QColor symbolInk(const QColor &ink, double opacity) { return QXwithOpacity(ink, opacity); }
 
-QString symbolCss(const QColor &colour) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alphaF(), 0, 'f', 3);
-}
-
 QFont symbolPixelFont(int pixelSize, int weight = QFont::Normal, bool italic = false) {
     QFont font;
     font.setPixelSize(pixelSize);
@@ -334,7 +326,7 @@ SymbolFormulaPanelState::SymbolFormulaPanelState(SymbolFormulaPanel config, QWid
     m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab{background:transparent;border:none;padding:4px 8px;"
                                          "font-size:12px;color:%1;}"
                                          "QTabBar::tab:selected{color:%2;font-weight:600;border-bottom:2px solid %2;}")
-                              .arg(symbolCss(symbolInk(m_ink, 0.5)), symbolCss(m_ink)));
+                              .arg(cssColor(symbolInk(m_ink, 0.5)), cssColor(m_ink)));
     // The selected label is drawn semi-bold: room for the widest selection, so no tab is cut.
     {
         QFont bold = symbolPixelFont(12, QFont::DemiBold);
@@ -355,7 +347,7 @@ SymbolFormulaPanelState::SymbolFormulaPanelState(SymbolFormulaPanel config, QWid
     m_search->setFont(symbolPixelFont(12));
     m_search->addAction(symbolGlyphIcon(kSearchGlyph, 14, symbolInk(m_ink, 0.5)), QLineEdit::LeadingPosition);
     m_search->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:6px;}")
-                                .arg(symbolCss(m_config.canvasColor), symbolCss(m_ink), symbolCss(symbolInk(m_ink, 0.12))));
+                                .arg(cssColor(m_config.canvasColor), cssColor(m_ink), cssColor(symbolInk(m_ink, 0.12))));
     headerRow->addWidget(m_search, 1, Qt::AlignVCenter);
     headerRow->addStretch(0);
     if (m_config.onClose) {
@@ -397,7 +389,7 @@ SymbolFormulaPanelState::SymbolFormulaPanelState(SymbolFormulaPanel config, QWid
     m_empty = new QLabel(this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFont(symbolPixelFont(12, QFont::Normal, true));
-    m_empty->setStyleSheet(QStringLiteral("color:%1").arg(symbolCss(symbolInk(m_ink, 0.35))));
+    m_empty->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(symbolInk(m_ink, 0.35))));
     m_empty->setMinimumHeight(kSymbolChipHeight);
     column->addWidget(m_empty);
 

@@ -1,4 +1,5 @@
 #include "views/tag_dialogs/inference_evidence_dialog.h"
+#include "theme/colors.h"
 
 #include "core/tags/tag_service_v2.h"
 #include "ui/common/material_icons.h"
@@ -26,7 +27,7 @@ QLabel *sized(const QString &text, int px, bool semibold, const QColor &colour, 
     f.setPixelSize(px);
     f.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(tagUiCss(colour)));
+    l->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(cssColor(colour)));
     return l;
 }
 
@@ -51,7 +52,7 @@ QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(QWidget 
         const QXColorScheme s = tagUiScheme(host);
         auto *body = new QFrame(host);
         body->setObjectName(QStringLiteral("tagEvidenceDialog"));
-        body->setStyleSheet(QStringLiteral("#tagEvidenceDialog{background:%1;border-radius:16px}").arg(tagUiCss(s.surface)));
+        body->setStyleSheet(QStringLiteral("#tagEvidenceDialog{background:%1;border-radius:16px}").arg(cssColor(s.surface)));
         body->setMaximumWidth(380);
         auto *column = new QVBoxLayout(body);
         column->setContentsMargins(24, 20, 24, 16);
@@ -59,7 +60,7 @@ QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(QWidget 
         auto *titleRow = new QHBoxLayout;
         auto *icon = new QLabel(MaterialIcons::text(0xE65F), body);
         icon->setFont(MaterialIcons::font(20));
-        icon->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(s.primary)));
+        icon->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(s.primary)));
         titleRow->addWidget(icon);
         titleRow->addWidget(sized(tagUiText(u"Inference Evidence", u"Grundlage der Ableitung", u"\u63A8\u65AD\u4F9D\u636E"), 16, false,
                                   s.onSurface, body),
@@ -68,7 +69,7 @@ QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(QWidget 
         auto *box = new QFrame(body);
         box->setObjectName(QStringLiteral("tagEvidencePair"));
         box->setStyleSheet(QStringLiteral("#tagEvidencePair{background:%1;border-radius:8px}")
-                               .arg(tagUiCss(tagUiWithAlpha(s.surfaceContainerHigh.value_or(s.surface), 0.5))));
+                               .arg(cssColor(tagUiWithAlpha(s.surfaceContainerHigh.value_or(s.surface), 0.5))));
         auto *pair = new QHBoxLayout(box);
         pair->setContentsMargins(12, 12, 12, 12);
         pair->addStretch(1);
@@ -120,11 +121,11 @@ QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(QWidget 
         auto *block = new QPushButton(tagUiText(u"Never Infer", u"Nie ableiten", u"\u6C38\u4E0D\u63A8\u65AD"), body);
         block->setObjectName(QStringLiteral("tagEvidenceBlock"));
         block->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %1;border-radius:16px;padding:6px 12px}")
-                                 .arg(tagUiCss(s.error)));
+                                 .arg(cssColor(s.error)));
         auto *confirm = new QPushButton(tagUiText(u"Confirm as Manual", u"Als manuell best\u00E4tigen", u"\u786E\u8BA4\u4E3A\u624B\u52A8"), body);
         confirm->setObjectName(QStringLiteral("tagDialogConfirm"));
         confirm->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;padding:6px 16px}")
-                                   .arg(tagUiCss(s.primary), tagUiCss(s.onPrimary)));
+                                   .arg(cssColor(s.primary), cssColor(s.onPrimary)));
         QObject::connect(cancel, &QPushButton::clicked, body, [body] { DialogRoute::pop(body); });
         QObject::connect(block, &QPushButton::clicked, body, [body] { DialogRoute::pop(body, int(InferenceAction::block)); });
         QObject::connect(confirm, &QPushButton::clicked, body, [body] { DialogRoute::pop(body, int(InferenceAction::confirm)); });

@@ -1,4 +1,5 @@
 #include "views/tag_dialogs/tag_context_menus.h"
+#include "theme/colors.h"
 
 #include "core/tags/tag_service_v2.h"
 #include "services/notes/signal_service.h"
@@ -56,7 +57,7 @@ QWidget *headerRow(QWidget *parent, const QString &tagId, const QXColorScheme &s
         QFont f = parents->font();
         f.setPixelSize(11);
         parents->setFont(f);
-        parents->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(scheme.onSurfaceVariant)));
+        parents->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(scheme.onSurfaceVariant)));
         layout->addWidget(parents);
     }
     layout->addStretch(1);

@@ -1,4 +1,5 @@
 #include "views/tag_dialogs/tag_edit_dialogs.h"
+#include "theme/colors.h"
 
 #include "core/tags/tag_graph.h"
 #include "services/notes/signal_service.h"
@@ -39,7 +40,7 @@ public:
         m_scheme = scheme;
         setObjectName(QStringLiteral("tagDialog"));
         setStyleSheet(QStringLiteral("QFrame#tagDialog{background:%1;border-radius:16px}QLabel{color:%2}")
-                          .arg(tagUiCss(scheme.surface), tagUiCss(scheme.onSurface)));
+                          .arg(cssColor(scheme.surface), cssColor(scheme.onSurface)));
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(24, 20, 24, 16);
         m_column->setSpacing(12);
@@ -64,7 +65,7 @@ public:
         label->setObjectName(name);
         label->setWordWrap(true);
         label->setFont(sized(12));
-        label->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(m_scheme.onSurfaceVariant)));
+        label->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(m_scheme.onSurfaceVariant)));
         return label;
     }
 
@@ -78,7 +79,7 @@ public:
         edit->setObjectName(QStringLiteral("tagDialogField"));
         edit->setPlaceholderText(hint);
         edit->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:6px;padding:6px}")
-                                .arg(tagUiCss(m_scheme.outline)));
+                                .arg(cssColor(m_scheme.outline)));
         m_content->addWidget(edit);
         edit->setFocus();
         return edit;
@@ -93,19 +94,19 @@ public:
         switch (kind) {
         case Kind::filled:
             css = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;padding:6px 16px}")
-                      .arg(tagUiCss(m_scheme.primary), tagUiCss(m_scheme.onPrimary));
+                      .arg(cssColor(m_scheme.primary), cssColor(m_scheme.onPrimary));
             break;
         case Kind::danger:
             css = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;padding:6px 16px}")
-                      .arg(tagUiCss(m_scheme.error), tagUiCss(m_scheme.onError));
+                      .arg(cssColor(m_scheme.error), cssColor(m_scheme.onError));
             break;
         case Kind::errorText:
             css = QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:6px 12px}")
-                      .arg(tagUiCss(m_scheme.error));
+                      .arg(cssColor(m_scheme.error));
             break;
         case Kind::text:
             css = QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:6px 12px}")
-                      .arg(tagUiCss(m_scheme.primary));
+                      .arg(cssColor(m_scheme.primary));
             break;
         }
         b->setStyleSheet(css);
@@ -157,7 +158,7 @@ public:
 
         setObjectName(QStringLiteral("tagDialog"));
         setStyleSheet(QStringLiteral("QFrame#tagDialog{background:%1;border-radius:16px}QLabel,QCheckBox{color:%2}")
-                          .arg(tagUiCss(m_scheme.surface), tagUiCss(m_scheme.onSurface)));
+                          .arg(cssColor(m_scheme.surface), cssColor(m_scheme.onSurface)));
         auto *column = new QVBoxLayout(this);
         const int inset = narrow ? 16 : 40;
         column->setContentsMargins(inset, 24, inset, 24);
@@ -175,17 +176,17 @@ public:
 
         auto *info = new QFrame(this);
         const QColor tint = tagUiWithAlpha(m_scheme.primaryContainer, 0.3);
-        info->setStyleSheet(QStringLiteral("QFrame{background:%1;border-radius:8px}").arg(tagUiCss(tint)));
+        info->setStyleSheet(QStringLiteral("QFrame{background:%1;border-radius:8px}").arg(cssColor(tint)));
         auto *infoRow = new QHBoxLayout(info);
         auto *infoIcon = new QLabel(MaterialIcons::text(0xE97A), info);
         infoIcon->setFont(MaterialIcons::font(18));
-        infoIcon->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(tagUiCss(m_scheme.primary)));
+        infoIcon->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(cssColor(m_scheme.primary)));
         auto *infoText = new QLabel(tagUiText(u"Multi-membership supported. Select multiple.",
                                               u"Mehrere Zugeh\u00F6rigkeiten m\u00F6glich. W\u00E4hle mehrere aus.",
                                               u"\u652F\u6301\u591A\u6240\u5C5E\uFF0C\u53EF\u9009\u62E9\u591A\u4E2A"),
                                     info);
         infoText->setWordWrap(true);
-        infoText->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(tagUiCss(m_scheme.onPrimaryContainer)));
+        infoText->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(cssColor(m_scheme.onPrimaryContainer)));
         infoRow->addWidget(infoIcon);
         infoRow->addWidget(infoText, 1);
         column->addWidget(info);
@@ -215,7 +216,7 @@ public:
             const QColor dot = tagUiPrimaryColor(node->tagId, this);
             box->setStyleSheet(QStringLiteral("QCheckBox{padding:4px}QCheckBox::indicator{margin-right:6px}"
                                               "QCheckBox{border-left:8px solid %1}")
-                                   .arg(tagUiCss(dot)));
+                                   .arg(cssColor(dot)));
             const QString candidate = node->tagId;
             connect(box, &QCheckBox::clicked, this, [this, box, candidate](bool checked) { toggle(box, candidate, checked); });
             m_boxes.insert(candidate, box);
@@ -232,7 +233,7 @@ public:
         auto *apply = new QPushButton(tagUiText(u"Apply", u"Anwenden", u"\u5E94\u7528"), this);
         apply->setObjectName(QStringLiteral("tagDialogConfirm"));
         apply->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;padding:6px 16px}")
-                                 .arg(tagUiCss(m_scheme.primary), tagUiCss(m_scheme.onPrimary)));
+                                 .arg(cssColor(m_scheme.primary), cssColor(m_scheme.onPrimary)));
         connect(cancel, &QPushButton::clicked, this, [this] { DialogRoute::pop(this); });
         connect(apply, &QPushButton::clicked, this, [this] { DialogRoute::pop(this, QVariant(m_selection)); });
         buttons->addWidget(cancel);
@@ -290,7 +291,7 @@ private:
             auto *chip = new QFrame(flow);
             chip->setObjectName(QStringLiteral("chip:") + parent);
             chip->setStyleSheet(QStringLiteral("QFrame{background:%1;border-radius:10px}")
-                                    .arg(tagUiCss(tagUiWithAlpha(tagUiPrimaryColor(parent, this), 0.2))));
+                                    .arg(cssColor(tagUiWithAlpha(tagUiPrimaryColor(parent, this), 0.2))));
             auto *chipRow = new QHBoxLayout(chip);
             chipRow->setContentsMargins(8, 2, 4, 2);
             chipRow->addWidget(new QLabel(parent, chip));
@@ -314,7 +315,7 @@ private:
                                       m_chips);
         clear->setObjectName(QStringLiteral("tagDialogClearAll"));
         clear->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;text-align:left}")
-                                 .arg(tagUiCss(m_scheme.error)));
+                                 .arg(cssColor(m_scheme.error)));
         connect(clear, &QPushButton::clicked, this, [this] {
             m_selection.clear();
             syncSelection();

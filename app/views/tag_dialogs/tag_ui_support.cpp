@@ -74,14 +74,6 @@ QColor tagUiWithAlpha(QColor colour, double alpha) {
     return colour;
 }
 
-QString tagUiCss(const QColor &colour) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alphaF(), 0, 'f', 3);
-}
-
 QColor tagUiPrimaryColor(const QString &tagId, const QWidget *widget) {
     return tagPrimaryColor(TagServiceV2::instance().getStyle(tagId), tagUiDark(widget));
 }

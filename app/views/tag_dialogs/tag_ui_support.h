@@ -27,8 +27,6 @@ bool tagUiChinese();
 QString tagUiQuoted(const QString &text);
 
 QColor tagUiWithAlpha(QColor colour, double alpha);
-// "rgba(r,g,b,a)" for style sheets.
-QString tagUiCss(const QColor &colour);
 
 // The tag's primary colour for the widget's brightness (through the tag service's style).
 QColor tagUiPrimaryColor(const QString &tagId, const QWidget *widget);

@@ -1,6 +1,7 @@
 // The Vault Center's frame: sections chosen from the rail or the narrow list, the header on
 // both layouts, the panel's size, the vault card and the shared result line.
 #include "maintenance_test_support.h"
+#include "theme/colors.h"
 
 #include "theme/status_color.h"
 #include "views/maintenance/maintenance_widgets.h"
@@ -226,7 +227,7 @@ TEST_F(MaintenanceCenterTest, InlineFeedbackShowsIconAndColourByKind) {
         EXPECT_EQ(label->text(), f.message);
         const QColor expected = isError ? QXStatusColor::danger(scheme, scheme.surface)
                                         : QXStatusColor::success(scheme, scheme.surface);
-        EXPECT_TRUE(label->styleSheet().contains(expected.name(QColor::HexArgb))) << label->styleSheet().toStdString();
+        EXPECT_TRUE(label->styleSheet().contains(cssColor(expected))) << label->styleSheet().toStdString();
     }
 }
 

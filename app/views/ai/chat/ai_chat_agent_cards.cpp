@@ -1,4 +1,5 @@
 #include "views/ai/chat/ai_chat_agent_cards.h"
+#include "theme/colors.h"
 
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_tones.h"
@@ -15,14 +16,12 @@ namespace zd {
 
 namespace {
 
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
-
 void styleCard(QFrame *card, const AiChatTones &tones, const QColor &edge) {
     card->setFrameShape(QFrame::NoFrame);
     card->setStyleSheet(QStringLiteral("%1{background:%2;border:1px solid %3;border-radius:10px;}"
                                        "QLabel{border:none;background:transparent;}")
                             .arg(QString::fromLatin1(card->metaObject()->className()).section(QLatin1String("::"), -1),
-                                 css(tones.paperCardFill()), css(edge)));
+                                 cssColor(tones.paperCardFill()), cssColor(edge)));
 }
 
 QPushButton *cardButton(const QString &name, const QString &label, const QColor &fg, const QColor &edge, QWidget *parent) {
@@ -32,7 +31,7 @@ QPushButton *cardButton(const QString &name, const QString &label, const QColor 
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"
                                          "border-radius:7px;padding:3px 10px;}")
-                              .arg(css(fg), css(edge)));
+                              .arg(cssColor(fg), cssColor(edge)));
     return button;
 }
 
@@ -41,7 +40,7 @@ QLabel *textLine(const QString &text, const QColor &color, QWidget *parent) {
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(css(color)));
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(color)));
     return label;
 }
 

@@ -1,4 +1,5 @@
 #include "views/ai/chat/ai_chat_history_view.h"
+#include "theme/colors.h"
 
 #include "core/ai/chat_history/chat_history_service.h"
 #include "ui/common/material_icons.h"
@@ -30,10 +31,6 @@ namespace {
 
 constexpr QRgb kDestructive = 0xFFD64545;
 
-QString css(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 QString tUntitled() { return chatUiText(u"Untitled conversation", u"未命名对话", u"Unterhaltung ohne Titel"); }
 QString tCancel() { return chatUiTextFr(u"Cancel", u"取消", u"Abbrechen", u"Annuler"); }
 QString tDelete() { return chatUiTextFr(u"Delete", u"删除", u"Löschen", u"Supprimer"); }
@@ -60,7 +57,7 @@ QToolButton *iconButton(char32_t codePoint, const char *fallback, const QColor &
         b->setFont(MaterialIcons::font(size));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;background:transparent;padding:2px;}").arg(css(colour)));
+    b->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;background:transparent;padding:2px;}").arg(cssColor(colour)));
     QObject::connect(b, &QToolButton::clicked, b, [action = std::move(action)] { action(); });
     return b;
 }
@@ -286,13 +283,13 @@ QWidget *AiChatHistoryView::emptyState() {
     auto *icon = new QLabel(glyph(0xE0BF, ""), box);
     if (MaterialIcons::available())
         icon->setFont(MaterialIcons::font(44));
-    icon->setStyleSheet(QStringLiteral("color:%1;").arg(css(tone(0.28))));
+    icon->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(tone(0.28))));
     icon->setAlignment(Qt::AlignCenter);
     auto *text = new QLabel(tEmpty(), box);
     text->setObjectName(QStringLiteral("historyEmptyText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color:%1;").arg(css(tone(0.5))));
+    text->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(tone(0.5))));
     col->addWidget(icon);
     col->addWidget(text);
     col->addStretch();
@@ -305,7 +302,7 @@ QWidget *AiChatHistoryView::miniBtn(const QString &label, const QColor &colour, 
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;padding:2px 6px;font-size:12px;}")
-                         .arg(css(colour)));
+                         .arg(cssColor(colour)));
     connect(b, &QPushButton::clicked, b, [action = std::move(action)] { action(); });
     return b;
 }
@@ -318,14 +315,14 @@ QWidget *AiChatHistoryView::clearAllRow() {
     if (MaterialIcons::available()) {
         auto *sweep = new QLabel(MaterialIcons::text(0xF0FF), rowWidget);
         sweep->setFont(MaterialIcons::font(14));
-        sweep->setStyleSheet(QStringLiteral("color:%1;").arg(css(tone(0.55))));
+        sweep->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(tone(0.55))));
         h->addWidget(sweep);
     }
     auto *b = new QPushButton(tClearAll(), rowWidget);
     b->setObjectName(QStringLiteral("historyClearAll"));
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;font-size:12px;}").arg(css(tone(0.55))));
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;font-size:12px;}").arg(cssColor(tone(0.55))));
     connect(b, &QPushButton::clicked, this, [this] { askClearAll(); });
     h->addWidget(b);
     return rowWidget;
@@ -334,11 +331,11 @@ QWidget *AiChatHistoryView::clearAllRow() {
 QWidget *AiChatHistoryView::clearAllConfirmBar() {
     auto *bar = new QFrame(m_content);
     bar->setObjectName(QStringLiteral("historyClearAllBar"));
-    bar->setStyleSheet(QStringLiteral("#historyClearAllBar{background:%1;border-radius:8px;}").arg(css(tone(0.06))));
+    bar->setStyleSheet(QStringLiteral("#historyClearAllBar{background:%1;border-radius:8px;}").arg(cssColor(tone(0.06))));
     auto *col = new QVBoxLayout(bar);
     auto *text = new QLabel(tClearAllAsk(), bar);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color:%1;").arg(css(tone(0.75))));
+    text->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(tone(0.75))));
     col->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -382,12 +379,12 @@ QWidget *AiChatHistoryView::row(const ChatSessionMeta &entry) {
     title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
     title->setText(entry.title.isEmpty() ? tUntitled() : entry.title);
-    title->setStyleSheet(QStringLiteral("color:%1;font-size:13.5pt;font-weight:600;").arg(css(tone(0.9))));
+    title->setStyleSheet(QStringLiteral("color:%1;font-size:13.5pt;font-weight:600;").arg(cssColor(tone(0.9))));
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *date = new QLabel(qxDateTime(entry.updatedAt.toLocalTime()) + QStringLiteral(" · ") + messageCountText(entry.messageCount),
                             frame);
     date->setObjectName(QStringLiteral("historyRowDate"));
-    date->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(css(tone(0.45))));
+    date->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(cssColor(tone(0.45))));
     date->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(title);
     texts->addWidget(date);
@@ -426,7 +423,7 @@ QWidget *AiChatHistoryView::renameTile(const ChatSessionMeta &entry) {
     p.setColor(QPalette::PlaceholderText, tone(0.4));
     p.setColor(QPalette::Text, tone(0.9));
     field->setPalette(p);
-    field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;}").arg(css(tone(0.9))));
+    field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;}").arg(cssColor(tone(0.9))));
     connect(field, &QLineEdit::textEdited, this, [this](const QString &t) { m_state.renameText = t; });
     const QString id = entry.id;
     connect(field, &QLineEdit::returnPressed, this, [this, id] { run(commitRename(id), "rename"); });

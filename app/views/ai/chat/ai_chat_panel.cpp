@@ -85,14 +85,10 @@ AiChatSaveDialog::Chooser &saveChooser() {
     return chooser;
 }
 
-QString colorCss(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 QLabel *iconLabel(char32_t icon, int size, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(MaterialIcons::text(icon), parent);
     label->setFont(MaterialIcons::font(size));
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colorCss(color)));
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(cssColor(color)));
     return label;
 }
 
@@ -390,14 +386,14 @@ QToolButton *AiChatPanel::titleBtn(const QString &name, char32_t icon, const QSt
     QString css;
     if (active)
         css = QStringLiteral("QToolButton{color:%1;background:%2;border:1px solid %3;border-radius:7px;}")
-                  .arg(colorCss(strong), colorCss(tones.activeFill()), colorCss(tones.activeEdge()));
+                  .arg(cssColor(strong), cssColor(tones.activeFill()), cssColor(tones.activeEdge()));
     else if (prominent)
         css = QStringLiteral("QToolButton{color:%1;background:transparent;border:1px solid %2;border-radius:7px;}")
-                  .arg(colorCss(strong), colorCss(tones.activeEdge()));
+                  .arg(cssColor(strong), cssColor(tones.activeEdge()));
     else
         css = QStringLiteral("QToolButton{color:%1;background:transparent;border:none;border-radius:7px;}"
                              "QToolButton:hover{background:%2;}")
-                  .arg(colorCss(tones.iconSecondary()), colorCss(tones.surfaceSunken()));
+                  .arg(cssColor(tones.iconSecondary()), cssColor(tones.surfaceSunken()));
     button->setStyleSheet(css);
     return button;
 }
@@ -421,7 +417,7 @@ QWidget *AiChatPanel::buildTitleBar() {
         row->addWidget(watch(back));
         auto *title = new QLabel(chatText(u"Chat History", u"对话历史", u"Chatverlauf"), region);
         title->setObjectName(QStringLiteral("aiChatTitle"));
-        title->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(colorCss(m_config.foreground)));
+        title->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(cssColor(m_config.foreground)));
         row->addWidget(watch(title), 1);
     } else {
         const bool on = AiService::instance().provider() != nullptr;
@@ -432,7 +428,7 @@ QWidget *AiChatPanel::buildTitleBar() {
         row->addWidget(watch(mark));
         auto *title = new QLabel(chatText(u"AI Chat", u"AI 对话", u"KI-Chat"), region);
         title->setObjectName(QStringLiteral("aiChatTitle"));
-        title->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(colorCss(m_config.foreground)));
+        title->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(cssColor(m_config.foreground)));
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(watch(title), 1);
 
@@ -816,7 +812,7 @@ QWidget *AiChatPanel::buildMessageRow(const ChatMessage &message, int index) {
                 line->setWordWrap(true);
                 line->setTextFormat(Qt::PlainText);
                 line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                line->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(colorCss(tones.textSecondary())));
+                line->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(cssColor(tones.textSecondary())));
                 row = line;
             }
         } else {
@@ -958,7 +954,7 @@ QWidget *AiChatPanel::wrapWithRail(QWidget *body) {
         handle->setToolTip(chatText(u"Show chat history", u"展开对话历史", u"Chatverlauf einblenden"));
         handle->setFocusPolicy(Qt::NoFocus);
         handle->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border:none;padding-top:6px;}")
-                                  .arg(colorCss(tones.iconSecondary()), colorCss(tones.surfaceSunken())));
+                                  .arg(cssColor(tones.iconSecondary()), cssColor(tones.surfaceSunken())));
         handle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         auto *l = new QVBoxLayout(m_railColumn);
         l->setContentsMargins(0, 0, 0, 0);
@@ -970,7 +966,7 @@ QWidget *AiChatPanel::wrapWithRail(QWidget *body) {
         l->setContentsMargins(8, 6, 4, 4);
         auto *header = new QHBoxLayout();
         auto *label = new QLabel(chatText(u"Chat History", u"对话历史", u"Chatverlauf"), inner);
-        label->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(colorCss(m_config.foreground)));
+        label->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(cssColor(m_config.foreground)));
         header->addWidget(label, 1);
         QToolButton *hide = titleBtn(QStringLiteral("aiChatRailHide"), kIconChevronR,
                                      chatText(u"Hide chat history", u"收起对话历史", u"Chatverlauf ausblenden"));
@@ -1067,18 +1063,18 @@ QWidget *emptyColumn(const QColor &foreground, const QColor &background, const Q
     auto *mark = iconLabel(kIconSparkle, 28, tones.accent(), content);
     mark->setAlignment(Qt::AlignCenter);
     mark->setStyleSheet(mark->styleSheet() + QStringLiteral("border-radius:12px;background:%1;padding:8px;")
-                                                 .arg(colorCss(tones.surfaceSunken())));
+                                                 .arg(cssColor(tones.surfaceSunken())));
     layout->addWidget(mark, 0, Qt::AlignHCenter);
     auto *titleLabel = new QLabel(title, content);
     titleLabel->setObjectName(QStringLiteral("aiChatEmptyTitle"));
     titleLabel->setAlignment(Qt::AlignCenter);
-    titleLabel->setStyleSheet(QStringLiteral("color:%1;font-weight:600;font-size:15px;").arg(colorCss(foreground)));
+    titleLabel->setStyleSheet(QStringLiteral("color:%1;font-weight:600;font-size:15px;").arg(cssColor(foreground)));
     layout->addWidget(titleLabel);
     auto *hintLabel = new QLabel(hint, content);
     hintLabel->setObjectName(QStringLiteral("aiChatEmptyHint"));
     hintLabel->setAlignment(Qt::AlignCenter);
     hintLabel->setWordWrap(true);
-    hintLabel->setStyleSheet(QStringLiteral("color:%1;").arg(colorCss(tones.textSecondary())));
+    hintLabel->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(tones.textSecondary())));
     layout->addWidget(hintLabel);
     scroll->setWidget(content);
     *layoutOut = layout;
@@ -1127,7 +1123,7 @@ QWidget *AiChatPanel::buildReadyEmptyState() {
             chip->setCursor(Qt::PointingHandCursor);
             chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"
                                                "border-radius:14px;padding:4px 10px;}")
-                                    .arg(colorCss(m_config.foreground), colorCss(tones.paperCardEdge())));
+                                    .arg(cssColor(m_config.foreground), cssColor(tones.paperCardEdge())));
             chips->addWidget(chip);
             connect(chip, &QPushButton::clicked, this, [this, action = s.action] { startQuickAction(action); });
         }
@@ -1169,7 +1165,7 @@ QWidget *AiChatPanel::buildAiOffState() {
         button->setFocusPolicy(Qt::NoFocus);
         button->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"
                                              "border-radius:8px;padding:6px 12px;}")
-                                  .arg(colorCss(m_config.foreground), colorCss(tones.paperCardEdge())));
+                                  .arg(cssColor(m_config.foreground), cssColor(tones.paperCardEdge())));
         connect(button, &QPushButton::clicked, this, [this] {
             if (controller() && controller()->hooks().onOpenAiSettings)
                 controller()->hooks().onOpenAiSettings();

@@ -1,4 +1,5 @@
 #include "views/ai/chat/tag_suggestion_chip.h"
+#include "theme/colors.h"
 
 #include "ui/common/material_icons.h"
 #include "views/ai/chat/ai_chat_controller.h"
@@ -17,17 +18,13 @@ constexpr QRgb kAiPurple = 0xFF7C4DFF;
 constexpr QRgb kRuleTeal = 0xFF00897B;
 constexpr QRgb kConfirmGreen = 0xFF4CAF50;
 
-QString chipCss(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 QLabel *badge(const QString &text, QRgb colour, const QString &name, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
     QColor fill = QColor::fromRgba(colour);
     fill.setAlphaF(0.15f);
     l->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:4px;padding:0 4px;font-size:10px;font-weight:600;")
-                         .arg(chipCss(QColor::fromRgba(colour)), chipCss(fill)));
+                         .arg(cssColor(QColor::fromRgba(colour)), cssColor(fill)));
     return l;
 }
 
@@ -52,7 +49,7 @@ TagSuggestionChip::TagSuggestionChip(TagRecommendationView view, int percent, QC
     QColor border = QColor::fromRgba(kIndigo);
     border.setAlphaF(0.25f);
     setStyleSheet(QStringLiteral("QFrame#tagSuggestionChip{background:%1;border:1px solid %2;border-radius:10px;}")
-                      .arg(chipCss(tint), chipCss(border)));
+                      .arg(cssColor(tint), cssColor(border)));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 6, 6);
     auto *column = new QVBoxLayout;
@@ -61,7 +58,7 @@ TagSuggestionChip::TagSuggestionChip(TagRecommendationView view, int percent, QC
     head->setSpacing(6);
     auto *label = new QLabel(m_view.label, this);
     label->setObjectName(QStringLiteral("tagSuggestionLabel"));
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:13pt;font-weight:600;").arg(chipCss(textColor)));
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:13pt;font-weight:600;").arg(cssColor(textColor)));
     head->addWidget(label);
     if (m_view.isNew)
         head->addWidget(badge(newBadgeText(), kIndigo, QStringLiteral("tagSuggestionNew"), this));
@@ -70,7 +67,7 @@ TagSuggestionChip::TagSuggestionChip(TagRecommendationView view, int percent, QC
                               QStringLiteral("tagSuggestionSource"), this));
     auto *pct = new QLabel(QString::number(percent) + u'%', this);
     pct->setObjectName(QStringLiteral("tagSuggestionPercent"));
-    pct->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(chipCss(mutedBase)));
+    pct->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(cssColor(mutedBase)));
     head->addWidget(pct);
     head->addStretch();
     column->addLayout(head);
@@ -79,7 +76,7 @@ TagSuggestionChip::TagSuggestionChip(TagRecommendationView view, int percent, QC
         reason->setObjectName(QStringLiteral("tagSuggestionReason"));
         reason->setText(reason->fontMetrics().elidedText(*m_view.reason, Qt::ElideRight, 260));
         reason->setToolTip(*m_view.reason);
-        reason->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(chipCss(mutedBase)));
+        reason->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(cssColor(mutedBase)));
         column->addWidget(reason);
     }
     row->addLayout(column, 1);
@@ -95,7 +92,7 @@ TagSuggestionChip::TagSuggestionChip(TagRecommendationView view, int percent, QC
         } else {
             b->setText(QString::fromUtf8(fallback));
         }
-        b->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;background:transparent;}").arg(chipCss(colour)));
+        b->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;background:transparent;}").arg(cssColor(colour)));
         connect(b, &QToolButton::clicked, this, [handler] {
             if (*handler)
                 (*handler)();

@@ -21,10 +21,6 @@ namespace zd {
 
 namespace {
 
-QString pickerCss(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 // A card that reports a click on any part of it.
 class TemplateCard : public QFrame {
 public:
@@ -61,7 +57,7 @@ TemplatePickerMessage::TemplatePickerMessage(QColor foreground, QColor backgroun
     : QFrame(parent), m_foreground(foreground), m_background(background), m_onSelect(std::move(onSelect)) {
     setObjectName(QStringLiteral("templatePicker"));
     setStyleSheet(QStringLiteral("QFrame#templatePicker{border:1px solid %1;border-radius:12px;background:%2;}")
-                      .arg(pickerCss(b(0.12)), pickerCss(b(0.03))));
+                      .arg(cssColor(b(0.12)), cssColor(b(0.03))));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
@@ -70,12 +66,12 @@ TemplatePickerMessage::TemplatePickerMessage(QColor foreground, QColor backgroun
     if (MaterialIcons::available()) {
         auto *icon = new QLabel(MaterialIcons::text(0xE8F0), this);
         icon->setFont(MaterialIcons::font(18));
-        icon->setStyleSheet(QStringLiteral("color:%1;").arg(pickerCss(b(0.7))));
+        icon->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(b(0.7))));
         header->addWidget(icon);
     }
     auto *title = new QLabel(chatText(u"Choose a Template", u"选择模板", u"Vorlage wählen"), this);
     title->setObjectName(QStringLiteral("templatePickerTitle"));
-    title->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(pickerCss(b(0.9))));
+    title->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(cssColor(b(0.9))));
     header->addWidget(title, 1);
     column->addLayout(header);
 
@@ -84,7 +80,7 @@ TemplatePickerMessage::TemplatePickerMessage(QColor foreground, QColor backgroun
     m_search->setPlaceholderText(chatText(u"Search templates...", u"搜索模板...", u"Vorlagen suchen …"));
     m_search->setClearButtonEnabled(true);
     m_search->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:8px;padding:4px 8px;}")
-                                .arg(pickerCss(b(0.06)), pickerCss(b(0.9))));
+                                .arg(cssColor(b(0.06)), cssColor(b(0.9))));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_query = text.trimmed();
         rebuildGrid();
@@ -110,7 +106,7 @@ TemplatePickerMessage::TemplatePickerMessage(QColor foreground, QColor backgroun
     m_footer = new QLabel(this);
     m_footer->setObjectName(QStringLiteral("templatePickerFooter"));
     m_footer->setWordWrap(true);
-    m_footer->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(pickerCss(b(0.55))));
+    m_footer->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(cssColor(b(0.55))));
     column->addWidget(m_footer);
 
     rebuildChips();
@@ -166,7 +162,7 @@ void TemplatePickerMessage::rebuildChips() {
         chip->setCursor(Qt::PointingHandCursor);
         const bool on = key == m_selectedCategory;
         chip->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;padding:3px 8px;}")
-                                .arg(pickerCss(on ? b(0.85) : b(0.06)), pickerCss(on ? b(0.0) : b(0.75))));
+                                .arg(cssColor(on ? b(0.85) : b(0.06)), cssColor(on ? b(0.0) : b(0.75))));
         connect(chip, &QPushButton::clicked, this, [this, key] { setSelectedCategory(key); });
         grid->addWidget(chip, i / 4, i % 4);
         ++i;
@@ -178,7 +174,7 @@ QWidget *TemplatePickerMessage::templateCard(const AiTemplate &tpl, bool enabled
     card->setObjectName(QStringLiteral("templateCard:") + tpl.id);
     card->setEnabled(enabled);
     card->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    card->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:10px;}").arg(card->objectName(), pickerCss(b(0.05))));
+    card->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:10px;}").arg(card->objectName(), cssColor(b(0.05))));
     if (enabled) {
         const AiTemplate chosen = tpl;
         card->onClick = [this, chosen] {
@@ -197,14 +193,14 @@ QWidget *TemplatePickerMessage::templateCard(const AiTemplate &tpl, bool enabled
     tint.setAlphaF(0.18f);
     tile->setFixedSize(28, 28);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background:%1;border-radius:7px;").arg(pickerCss(tint)));
+    tile->setStyleSheet(QStringLiteral("background:%1;border-radius:7px;").arg(cssColor(tint)));
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *name = new QLabel(card);
     name->setObjectName(QStringLiteral("templateCardName"));
     const QString text = chatUiChinese() ? tpl.nameZh : tpl.name;
     name->setText(name->fontMetrics().elidedText(text, Qt::ElideRight, 140));
     name->setToolTip(text);
-    name->setStyleSheet(QStringLiteral("color:%1;").arg(pickerCss(b(0.9))));
+    name->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(b(0.9))));
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(tile);
     row->addWidget(name, 1);
@@ -225,7 +221,7 @@ void TemplatePickerMessage::rebuildGrid() {
         auto *none = new QLabel(chatText(u"No matching templates", u"没有匹配的模板", u"Keine passenden Vorlagen"), m_grid);
         none->setObjectName(QStringLiteral("templateNoMatch"));
         none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color:%1;").arg(pickerCss(QXreadableOnPaper(b(0.5), m_background))));
+        none->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(QXreadableOnPaper(b(0.5), m_background))));
         column->addWidget(none);
     } else {
         auto *grid = new QGridLayout(m_grid);
