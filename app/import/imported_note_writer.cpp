@@ -68,7 +68,7 @@ QCoro::Task<QString> writeImportedNotePrimaryJson(QString text, std::function<vo
     EncryptedRepo &repo = EncryptedRepo::to();
     if (!repo.isUnlocked())
         throw StateError(QStringLiteral("Vault not unlocked"));
-    const QStringList tagIds = TagServiceV2::instance().tagIdsForNewNote(tags);
+    const QStringList tagIds = TagService::instance().tagIdsForNewNote(tags);
     NoteCreationService &creation = NoteCreationService::instance();
     // An empty master key: the store wraps the note key under its own.
     auto creating = creation.createInMemory(QStringLiteral("note"), QByteArray(), tagIds, title, repo.rootPath());

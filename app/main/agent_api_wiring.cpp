@@ -243,7 +243,7 @@ AgentApiHost hostFor(HomePage &home) {
             co_await page->state().scan();
     };
     h.tagName = [](QString id) -> std::optional<QString> {
-        if (const std::optional<TagNode> tag = TagServiceV2::instance().getTag(id))
+        if (const std::optional<TagNode> tag = TagService::instance().getTag(id))
             return tag->name;
         return std::nullopt;
     };
@@ -314,8 +314,8 @@ AgentApiHost hostFor(HomePage &home) {
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         co_return co_await repo->saveAttachment(std::move(bytes), id, name);
     };
-    h.ensureTag = [](QString name) { return TagServiceV2::instance().ensureTagSync(name); };
-    h.findTagId = [](QString name) { return TagServiceV2::instance().findActiveTagIdByName(name); };
+    h.ensureTag = [](QString name) { return TagService::instance().ensureTagSync(name); };
+    h.findTagId = [](QString name) { return TagService::instance().findActiveTagIdByName(name); };
     h.updateDerivedNote = [](QString id) -> QCoro::Task<void> {
         if (DerivedService::instance().isInitialized())
             co_await DerivedService::instance().updateNote(id);
@@ -378,9 +378,9 @@ AgentApiHost hostFor(HomePage &home) {
             edges.push_back(Json{{"from", toStd(e.from)}, {"to", toStd(e.to)}, {"refId", toStd(e.refId)}});
         return Json{{"nodes", std::move(nodes)}, {"edges", std::move(edges)}};
     };
-    h.beginTagBatch = [] { TagServiceV2::instance().beginBatch(); };
+    h.beginTagBatch = [] { TagService::instance().beginBatch(); };
     h.endTagBatch = []() -> QCoro::Task<void> {
-        const std::optional<TagSaveFailureKind> failed = co_await TagServiceV2::instance().endBatchChecked();
+        const std::optional<TagSaveFailureKind> failed = co_await TagService::instance().endBatchChecked();
         if (failed)
             throw IoError(QStringLiteral("Tags could not be saved"));
     };

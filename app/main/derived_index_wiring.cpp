@@ -23,7 +23,7 @@ namespace {
 
 // Assignments of permanently deleted tags are not indexed.
 void dropPurgedTags(Json &index) {
-    const TagServiceV2 &tags = TagServiceV2::instance();
+    const TagService &tags = TagService::instance();
     if (!tags.isLoaded())
         return;
     auto it = index.find("tags");

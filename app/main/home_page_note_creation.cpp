@@ -90,7 +90,7 @@ QCoro::Task<void> HomePageState::newNoteFlowOptimistic(std::optional<QStringList
         title = titleFromContent(*initialContent).value_or(QString());
     if (title.isEmpty())
         title = defaultNewNoteTitle();
-    const QStringList tagIds = TagServiceV2::instance().tagIdsForNewNote(inheritTags.value_or(QStringList()));
+    const QStringList tagIds = TagService::instance().tagIdsForNewNote(inheritTags.value_or(QStringList()));
 
     NoteCreationService &creation = NoteCreationService::instance();
     // An empty master key: the store wraps the note key under its own.

@@ -135,7 +135,7 @@ void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
         loadTagStyles(*folder);
     }
     else
-        TagServiceV2::instance().unload();
+        TagService::instance().unload();
 }
 
 void HomePageState::initState(QWidget *firstFrameOf) {
@@ -323,7 +323,7 @@ QCoro::Task<void> HomePageState::openVaultAtLaunch() {
         m_vaultFolder.reset();
         m_currentNoteDirty = false;
     });
-    TagServiceV2::instance().unload();
+    TagService::instance().unload();
 }
 
 QStringList HomePageState::scanMdFiles(const QString &vaultPath) {
@@ -904,7 +904,7 @@ void HomePageState::rebuildAllTagsAndFreq(const QList<std::shared_ptr<NoteEntry>
     for (const auto &entry : entries)
         if (entry)
             notes.append(NoteTagsInput{entry->id(), entry->tags()});
-    const TagServiceV2 &tags = TagServiceV2::instance();
+    const TagService &tags = TagService::instance();
     // The tag service keeps no tag styles yet: only the notes' tags are listed.
     TagFrequencies rebuilt =
         LibraryTags::rebuild(notes, [&tags](QString tag) { return tags.isPurgedTagId(tag); }, QStringList());

@@ -116,7 +116,7 @@ QCoro::Task<std::optional<int>> HomePageState::renameTagInLoadedNotes(QString ol
 }
 
 QCoro::Task<void> HomePageState::loadTagStyles(QString folder) {
-    TagServiceV2 &tags = TagServiceV2::instance();
+    TagService &tags = TagService::instance();
     const auto alive = m_alive;
     tags.onSaveFailure = [this, alive](TagSaveFailureKind kind) {
         if (!*alive)

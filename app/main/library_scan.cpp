@@ -701,7 +701,7 @@ QCoro::Task<void> HomePageState::scan() {
     // The vault's purged tags as they stand when the entries are taken; none asked for while
     // there are none.
     const auto isPurged = []() -> std::function<bool(const QString &)> {
-        const TagServiceV2 &tagService = TagServiceV2::instance();
+        const TagService &tagService = TagService::instance();
         if (!tagService.isLoaded() || tagService.graph().purgedTagIds.isEmpty())
             return {};
         return [&tagService](const QString &tagId) { return tagService.isPurgedTagId(tagId); };

@@ -72,7 +72,7 @@ QString noteMarkdown(int i) {
 
 void importNotes(const QString &root, int count) {
     auto repo = openStore(QDir(root).filePath("vault"));
-    TagServiceV2::instance().load({}, {});
+    TagService::instance().load({}, {});
     EncryptedRepoNoteImportSink sink;
     const QByteArray rawKey = crypto::randomBytes(32);
     const QByteArray rawNote = QFile::encodeName(QDir(root).filePath("raw-note.enc"));

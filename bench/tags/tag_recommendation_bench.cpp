@@ -26,7 +26,7 @@ int main(int argc, char **argv) {
         n.aliases = {QStringLiteral("alias%1y").arg(i)};
         nodes.append(n);
     }
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     service.load(nodes, {});
     QString content;
     for (int i = 0; i < 200; ++i)

@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
     QTemporaryDir dir;
     writeVault(dir.path(), tags);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     const QString graphFile = QDir(dir.path()).filePath("tag_graph_v2.json.enc");
     const QString stylesFile = QDir(dir.path()).filePath("tag_styles_v2.json.enc");
 

@@ -89,10 +89,10 @@ void reportStore(const QString &tag) {
     for (const IndexRecord &r : repo.items()) {
         QStringList tags;
         for (const QString &id : r.tags) {
-            const std::optional<TagNode> node = TagServiceV2::instance().getTag(id);
+            const std::optional<TagNode> node = TagService::instance().getTag(id);
             QString name = node ? node->name : id;
             if (node && !node->parents.isEmpty())
-                if (const auto parent = TagServiceV2::instance().getTag(node->parents.first()))
+                if (const auto parent = TagService::instance().getTag(node->parents.first()))
                     name = parent->name + QLatin1Char('/') + name;
             tags << name;
         }

@@ -210,7 +210,7 @@ QString storedTagsOf(const QString &noteId) {
 
 // The note's tags popover from its note menu: `tag` typed and taken, then Done.
 bool addTagThroughPopover(AppSession &s, QWidget &window, const QString &file, const QString &noteId, const QString &tag) {
-    if (!test::waitUntil([] { return TagServiceV2::instance().isLoaded(); }, 20s))
+    if (!test::waitUntil([] { return TagService::instance().isLoaded(); }, 20s))
         return s.fail(QStringLiteral("the vault's tags did not load"));
     if (!chooseNoteMenuEntry(s, window, file, QStringLiteral("noteMenuTags")))
         return false;

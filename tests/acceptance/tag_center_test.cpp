@@ -27,13 +27,13 @@ namespace {
 
 QString liveTags() {
     QStringList ids;
-    for (const TagNode *node : TagServiceV2::instance().graph().nodes())
+    for (const TagNode *node : TagService::instance().graph().nodes())
         ids << node->tagId;
     return ids.join(QLatin1Char(','));
 }
 
 QString parentsOf(const QString &id) {
-    const TagNode *node = TagServiceV2::instance().graph().getNode(id);
+    const TagNode *node = TagService::instance().graph().getNode(id);
     return node ? node->parents.join(QLatin1Char(',')) : QStringLiteral("<none>");
 }
 
@@ -65,7 +65,7 @@ bool dragOnto(AppSession &s, const QString &from, const QString &onto) {
 void tagCenterPhase(AppSession &s, QWidget &window, const QStringList &) {
     if (!s.unlock())
         return;
-    for (int i = 0; i < 100 && !TagServiceV2::instance().isLoaded(); ++i)
+    for (int i = 0; i < 100 && !TagService::instance().isLoaded(); ++i)
         AppSession::pause(100);
     auto *open = s.waitForShown<QToolButton>(QStringLiteral("tagCenterButton"), 10s);
     if (!open || !s.click(open, QStringLiteral("the tag center button")))
@@ -128,7 +128,7 @@ void tagCenterPhase(AppSession &s, QWidget &window, const QStringList &) {
     if (!close || !s.click(close, QStringLiteral("the tag center's close button")))
         return;
     AppSession::pause(300);
-    const QDir vault(TagServiceV2::instance().vaultFolder().value_or(QString()));
+    const QDir vault(TagService::instance().vaultFolder().value_or(QString()));
     AppSession::report(QStringLiteral("GRAPH_FILE"),
                        QFileInfo::exists(vault.filePath(encryptedTagFileName(TagFileKeys::graph))) ? QStringLiteral("yes")
                                                                                                   : QStringLiteral("no"));

@@ -102,7 +102,7 @@ void tagPopoverPhase(AppSession &s, QWidget &window, const QStringList &args) {
     LibraryListBody *list = page->libraryList();
     const QString file = phaseArg(args, QStringLiteral("note"));
     const QString noteId = phaseArg(args, QStringLiteral("id"));
-    if (!test::waitUntil([] { return TagServiceV2::instance().isLoaded(); }, 20s)) {
+    if (!test::waitUntil([] { return TagService::instance().isLoaded(); }, 20s)) {
         s.fail(QStringLiteral("the vault's tags did not load"));
         return;
     }
@@ -199,11 +199,11 @@ TEST(TagQuickPopoverInTheApp, TheNoteMenuPopoverChangesTheStoredTagsOnlyOnDone) 
     openVaultService(vault);
     EXPECT_EQ(storedTagsOf(alpha.id), QStringLiteral("work,Ideas"));
     EncryptedRepo &repo = FileService::instance().repo();
-    QCoro::waitFor(TagServiceV2::instance().loadForVault(
+    QCoro::waitFor(TagService::instance().loadForVault(
         vault, TagFileCipher([&repo]() -> std::optional<QByteArray> { return repo.tagFileKey().bytes(); })));
-    const std::optional<TagNode> work = TagServiceV2::instance().getTag(QStringLiteral("work"));
-    const std::optional<TagNode> ideas = TagServiceV2::instance().getTag(QStringLiteral("Ideas"));
-    TagServiceV2::instance().unload();
+    const std::optional<TagNode> work = TagService::instance().getTag(QStringLiteral("work"));
+    const std::optional<TagNode> ideas = TagService::instance().getTag(QStringLiteral("Ideas"));
+    TagService::instance().unload();
     closeVaultService();
     ASSERT_TRUE(work.has_value());
     EXPECT_TRUE(work->isLive());

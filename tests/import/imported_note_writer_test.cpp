@@ -61,10 +61,10 @@ class ImportedNoteWriter : public test::UnlockedVaultTest {
 protected:
     void SetUp() override {
         UnlockedVaultTest::SetUp();
-        TagServiceV2::instance().load({}, {});
+        TagService::instance().load({}, {});
     }
     void TearDown() override {
-        TagServiceV2::instance().load({}, {});
+        TagService::instance().load({}, {});
         UnlockedVaultTest::TearDown();
     }
 
@@ -98,7 +98,7 @@ TEST_F(ImportedNoteWriter, MarkdownBecomesANoteWithTagsAndTitle) {
     EXPECT_EQ(r->title, QStringLiteral("Imported"));
     QStringList names;
     for (const QString &tagId : r->tags)
-        names.append(TagServiceV2::instance().getTag(tagId)->name);
+        names.append(TagService::instance().getTag(tagId)->name);
     EXPECT_EQ(names, (QStringList{"work", "home"}));
     EXPECT_EQ(blockTypes(id), (QStringList{"heading", "list_item", "paragraph"}));
     EXPECT_EQ(degraded, 0);

@@ -30,10 +30,10 @@ class ImportSink : public test::UnlockedVaultTest {
 protected:
     void SetUp() override {
         UnlockedVaultTest::SetUp();
-        TagServiceV2::instance().load({}, {});
+        TagService::instance().load({}, {});
     }
     void TearDown() override {
-        TagServiceV2::instance().load({}, {});
+        TagService::instance().load({}, {});
         UnlockedVaultTest::TearDown();
     }
 

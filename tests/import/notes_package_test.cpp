@@ -192,10 +192,10 @@ protected:
         useFastKdf();
         repo = makeRepo({QStringLiteral("pw")}, true);
         test::wait(repo->init(vault));
-        TagServiceV2::instance().load({}, {});
+        TagService::instance().load({}, {});
     }
     void TearDown() override {
-        TagServiceV2::instance().unload();
+        TagService::instance().unload();
         other.reset();
         repo.reset();
         VaultTest::TearDown();
@@ -251,7 +251,7 @@ using namespace notes_package_test;
 TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachmentsDecorationsAndTags) {
     // The source vault: two tags (one under the other), two notes; the second refers to a
     // block of the first.
-    TagServiceV2::instance().load({TagNode(QStringLiteral("t-root"), QStringLiteral("Projects")),
+    TagService::instance().load({TagNode(QStringLiteral("t-root"), QStringLiteral("Projects")),
                                    TagNode(QStringLiteral("t-leaf"), QStringLiteral("Garden"), {QStringLiteral("t-root")})},
                                   {});
     const QByteArray sticker("\x89PNG sticker bytes");
@@ -314,7 +314,7 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
 
     // A fresh vault with no tags takes the package in twice.
     EncryptedRepo &target = openOther(QStringLiteral("target"));
-    TagServiceV2::instance().load({}, {});
+    TagService::instance().load({}, {});
     const NotesPackageImportResult result = import(*artifact->bytes);
     const NotesPackageImportResult again = import(*artifact->bytes);
     ASSERT_EQ(result.imported, 3);
@@ -353,11 +353,11 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     EXPECT_EQ(r1.title, QStringLiteral("Beds"));
     EXPECT_EQ(r1.tags, QStringList{QStringLiteral("t-leaf")});
     EXPECT_EQ(r1.created, first.created);
-    const std::optional<TagNode> leaf = TagServiceV2::instance().getTag(QStringLiteral("t-leaf"));
+    const std::optional<TagNode> leaf = TagService::instance().getTag(QStringLiteral("t-leaf"));
     ASSERT_TRUE(leaf);
     EXPECT_EQ(leaf->name, QStringLiteral("Garden"));
     EXPECT_EQ(leaf->parents, QStringList{QStringLiteral("t-root")});
-    EXPECT_TRUE(TagServiceV2::instance().getTag(QStringLiteral("t-root")));
+    EXPECT_TRUE(TagService::instance().getTag(QStringLiteral("t-root")));
     EXPECT_FALSE(QFileInfo::exists(QDir(otherFolder).filePath(QStringLiteral("temp"))));
 
     // The imported vault reopens with the same notes.

@@ -49,8 +49,8 @@ bool isTruncation(const std::exception_ptr &error) {
 
 } // namespace
 
-KnowledgeSuggestionEngine::KnowledgeSuggestionEngine(AiService *ai, TagServiceV2 *tags, DocumentReader reader)
-    : m_ai(ai ? ai : &AiService::instance()), m_tags(tags ? tags : &TagServiceV2::instance()),
+KnowledgeSuggestionEngine::KnowledgeSuggestionEngine(AiService *ai, TagService *tags, DocumentReader reader)
+    : m_ai(ai ? ai : &AiService::instance()), m_tags(tags ? tags : &TagService::instance()),
       m_reader(std::move(reader)) {
     if (!m_reader)
         m_reader = defaultReader() ? defaultReader() : DocumentReader(readFromStore);

@@ -23,7 +23,7 @@
 namespace zd {
 class AiService;
 class NoteEntry;
-class TagServiceV2;
+class TagService;
 }
 
 namespace zd::knowledge {
@@ -88,7 +88,7 @@ public:
     };
 
     // Defaults: the application's AI service and tag service, the open vault's store.
-    explicit KnowledgeSuggestionEngine(AiService *ai = nullptr, TagServiceV2 *tags = nullptr,
+    explicit KnowledgeSuggestionEngine(AiService *ai = nullptr, TagService *tags = nullptr,
                                        DocumentReader reader = {});
     virtual ~KnowledgeSuggestionEngine() = default;
 
@@ -154,7 +154,7 @@ public:
 
     // ---- tags ----
     static QString normalizeTagName(const QString &name);
-    static std::optional<std::pair<QString, QString>> matchExistingTag(const TagServiceV2 &tags, const QString &name);
+    static std::optional<std::pair<QString, QString>> matchExistingTag(const TagService &tags, const QString &name);
     QCoro::Task<QList<std::shared_ptr<TagSuggestion>>> analyzeTagsIncremental(QList<NoteContent> notes,
                                                                               CancelCheck isCancelled);
 
@@ -195,7 +195,7 @@ private:
     QString reasonForStyle(const QString &x) const;
 
     AiService *m_ai;
-    TagServiceV2 *m_tags;
+    TagService *m_tags;
     DocumentReader m_reader;
     QString m_languageCode = QStringLiteral("en");
 };

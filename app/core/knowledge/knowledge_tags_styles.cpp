@@ -58,7 +58,7 @@ QStringList namesUnder(const KnowledgeSuggestionEngine::Json &object, const char
 
 QString KnowledgeSuggestionEngine::normalizeTagName(const QString &name) { return name.trimmed().toLower(); }
 
-std::optional<std::pair<QString, QString>> KnowledgeSuggestionEngine::matchExistingTag(const TagServiceV2 &tags,
+std::optional<std::pair<QString, QString>> KnowledgeSuggestionEngine::matchExistingTag(const TagService &tags,
                                                                                        const QString &name) {
     const QString wanted = normalizeTagName(name);
     for (const TagNode *tag : tags.graph().nodes())

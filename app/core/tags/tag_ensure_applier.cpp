@@ -50,7 +50,7 @@ std::optional<PillVariant> variantNamed(const QString &name) {
     return std::nullopt;
 }
 
-QCoro::Task<void> applyStyle(TagServiceV2 &service, QString tagId, Json entry, TagSpecApplyOptions options) {
+QCoro::Task<void> applyStyle(TagService &service, QString tagId, Json entry, TagSpecApplyOptions options) {
     const auto style = entry.find("style");
     if (style != entry.end() && style->is_object()) {
         TagStyle parsed = TagStyle::fromJson(*style);
@@ -89,7 +89,7 @@ QString cleanTagSpecName(const QString &text) {
 }
 
 QCoro::Task<TagSpecApplyOutcome> applyTagSpecs(Json entries, TagSpecApplyOptions options) {
-    TagServiceV2 &service = options.service ? *options.service : TagServiceV2::instance();
+    TagService &service = options.service ? *options.service : TagService::instance();
     TagSpecApplyOutcome outcome;
     if (entries.is_null())
         co_return outcome;

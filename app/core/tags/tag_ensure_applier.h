@@ -14,7 +14,7 @@
 namespace zd {
 
 using Json = nlohmann::ordered_json;
-class TagServiceV2;
+class TagService;
 
 struct TagSpecApplyOutcome {
     // {"name", "id", "action": "created" or "existing"} per applied definition, in order.
@@ -32,7 +32,7 @@ struct TagSpecApplyOptions {
     // beginning with "#" are used.
     std::function<std::optional<QString>(std::optional<QString>)> resolveColorHex;
     // The service to work on; the process's one when null.
-    TagServiceV2 *service = nullptr;
+    TagService *service = nullptr;
 };
 
 // A tag name as definitions give it: cut to its first 100 characters, HTML tags

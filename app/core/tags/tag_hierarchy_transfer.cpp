@@ -22,7 +22,7 @@
 namespace zd {
 namespace {
 
-TagServiceV2 &serviceOr(TagServiceV2 *service) { return service ? *service : TagServiceV2::instance(); }
+TagService &serviceOr(TagService *service) { return service ? *service : TagService::instance(); }
 
 // Live nodes by name, first in graph order winning, for resolving many references at once.
 class RefResolver {
@@ -113,8 +113,8 @@ std::optional<Json> buildTagHierarchyManifest(const TagGraph &graph, const QStri
     return doc;
 }
 
-std::optional<Json> buildTagHierarchyManifestFromService(const QStringList &refs, TagServiceV2 *service) {
-    TagServiceV2 &tags = serviceOr(service);
+std::optional<Json> buildTagHierarchyManifestFromService(const QStringList &refs, TagService *service) {
+    TagService &tags = serviceOr(service);
     if (!tags.isLoaded())
         return std::nullopt;
     try {
@@ -183,8 +183,8 @@ QString tagPathForExport(const TagGraph &graph, const QString &ref) {
     return names.join(QLatin1Char('/'));
 }
 
-QString tagPathForExportFromService(const QString &ref, TagServiceV2 *service) {
-    TagServiceV2 &tags = serviceOr(service);
+QString tagPathForExportFromService(const QString &ref, TagService *service) {
+    TagService &tags = serviceOr(service);
     if (!tags.isLoaded())
         return ref;
     try {
@@ -411,7 +411,7 @@ QCoro::Task<TagHierarchyMergeResult> applyPlan(const TagHierarchyMergePlan &plan
 }
 
 QCoro::Task<TagHierarchyMergeResult> applyTagHierarchyMergePlan(const TagHierarchyMergePlan &plan,
-                                                                TagServiceV2 &service) {
+                                                                TagService &service) {
     const bool entered = !service.isBatchMode();
     if (entered)
         service.beginBatch();
@@ -430,7 +430,7 @@ QCoro::Task<TagHierarchyMergeResult> applyTagHierarchyMergePlan(const TagHierarc
     co_return result;
 }
 
-QCoro::Task<TagHierarchyMergeResult> mergeTagHierarchy(TagServiceV2 &service, const TagGraph &source,
+QCoro::Task<TagHierarchyMergeResult> mergeTagHierarchy(TagService &service, const TagGraph &source,
                                                        TagMergeOptions options, OrderedMap<TagStyle> sourceStyles) {
     const TagHierarchyMergePlan plan =
         planTagHierarchyMerge(source, sourceStyles, service.graph(), service.tagStyles(), options);
@@ -438,8 +438,8 @@ QCoro::Task<TagHierarchyMergeResult> mergeTagHierarchy(TagServiceV2 &service, co
 }
 
 QCoro::Task<std::optional<TagHierarchyMergeResult>> mergeTagHierarchyManifestIntoService(
-    const TagHierarchyManifest &manifest, TagServiceV2 *service) {
-    TagServiceV2 &tags = serviceOr(service);
+    const TagHierarchyManifest &manifest, TagService *service) {
+    TagService &tags = serviceOr(service);
     if (!tags.isLoaded())
         co_return std::nullopt;
     TagMergeOptions options;
@@ -622,7 +622,7 @@ std::optional<QString> activeNameFor(const TagGraph &graph, const QString &name)
     return std::nullopt;
 }
 
-QCoro::Task<QStringList> importTagsFromMarkdownFrontMatter(QStringList tags, TagServiceV2 *service) {
+QCoro::Task<QStringList> importTagsFromMarkdownFrontMatter(QStringList tags, TagService *service) {
     QList<QStringList> paths;
     for (const QString &text : tags) {
         QStringList segments = tagPathSegments(text);
@@ -632,7 +632,7 @@ QCoro::Task<QStringList> importTagsFromMarkdownFrontMatter(QStringList tags, Tag
     QStringList names;
     if (paths.isEmpty())
         co_return names;
-    TagServiceV2 &tagService = serviceOr(service);
+    TagService &tagService = serviceOr(service);
     const bool loaded = tagService.isLoaded();
     const bool anyNested = std::any_of(paths.cbegin(), paths.cend(), [](const QStringList &p) { return p.size() > 1; });
     if (loaded && anyNested) {

@@ -17,7 +17,7 @@
 
 namespace zd {
 
-class TagServiceV2;
+class TagService;
 
 // Most tags a manifest is read with; entries past it are ignored.
 inline constexpr int kTagManifestMaxTags = 5000;
@@ -74,7 +74,7 @@ public:
 // Through the loaded tag service: every change is saved and announced like a user's edit.
 class ServiceSink : public MergeSink {
 public:
-    explicit ServiceSink(TagServiceV2 &service) : m_service(service) {}
+    explicit ServiceSink(TagService &service) : m_service(service) {}
     bool hasTag(const QString &tagId) const override;
     QCoro::Task<bool> createTag(QString tagId, QString name) override;
     const TagNode *activeNode(const QString &tagId) const override;
@@ -83,7 +83,7 @@ public:
     QCoro::Task<void> setStyle(QString tagId, TagStyle style) override;
 
 private:
-    TagServiceV2 &m_service;
+    TagService &m_service;
 };
 
 // Over a bare graph and style map (a vault that is not open).
@@ -112,14 +112,14 @@ std::optional<nlohmann::ordered_json> buildTagHierarchyManifest(const TagGraph &
 // The same over a tag service (the shared one by default); none when it is not loaded or
 // building fails.
 std::optional<nlohmann::ordered_json> buildTagHierarchyManifestFromService(const QStringList &refs,
-                                                                           TagServiceV2 *service = nullptr);
+                                                                           TagService *service = nullptr);
 // Reads a manifest; none unless it is an object whose "tags" is an array holding a live tag.
 std::optional<TagHierarchyManifest> parseTagHierarchyManifest(const nlohmann::ordered_json &json);
 
 // The names along the tag's first-parent chain, root first, joined with "/"; the reference
 // unchanged when it names no live tag.
 QString tagPathForExport(const TagGraph &graph, const QString &ref);
-QString tagPathForExportFromService(const QString &ref, TagServiceV2 *service = nullptr);
+QString tagPathForExportFromService(const QString &ref, TagService *service = nullptr);
 
 struct TagMergeOptions {
     bool createAllSourceTags = false;
@@ -137,13 +137,13 @@ QCoro::Task<TagHierarchyMergeResult> applyTagHierarchyMergePlanToGraph(const Tag
 // Parent links between live tags: each parent id of a live tag that is itself live counts once.
 int countParentRelations(const TagGraph &graph);
 QCoro::Task<TagHierarchyMergeResult> applyTagHierarchyMergePlan(const TagHierarchyMergePlan &plan,
-                                                                TagServiceV2 &service);
-QCoro::Task<TagHierarchyMergeResult> mergeTagHierarchy(TagServiceV2 &service, const TagGraph &source,
+                                                                TagService &service);
+QCoro::Task<TagHierarchyMergeResult> mergeTagHierarchy(TagService &service, const TagGraph &source,
                                                        TagMergeOptions options = {},
                                                        OrderedMap<TagStyle> sourceStyles = {});
 // None when the tag service is not loaded.
 QCoro::Task<std::optional<TagHierarchyMergeResult>> mergeTagHierarchyManifestIntoService(
-    const TagHierarchyManifest &manifest, TagServiceV2 *service = nullptr);
+    const TagHierarchyManifest &manifest, TagService *service = nullptr);
 
 // Merges a manifest into the tag files of a vault that is not open, sealed with its data key.
 // None, with nothing written, when those files cannot be read (still plaintext, undecryptable,
@@ -154,7 +154,7 @@ QCoro::Task<std::optional<TagHierarchyMergeResult>> mergeTagHierarchyIntoClosedV
 
 // The tag names one imported note carries for the tag texts of its front matter; paths such
 // as "a/b/c" are merged into the loaded tag service (the shared one by default) first.
-QCoro::Task<QStringList> importTagsFromMarkdownFrontMatter(QStringList tags, TagServiceV2 *service = nullptr);
+QCoro::Task<QStringList> importTagsFromMarkdownFrontMatter(QStringList tags, TagService *service = nullptr);
 // A graph of the paths: one tag per segment (case-insensitively), each under the segment
 // before it, the first parent ever seen staying primary.
 TagGraph buildTagGraphFromPaths(const QList<QStringList> &paths);

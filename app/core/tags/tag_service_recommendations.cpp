@@ -27,7 +27,7 @@ QList<TagRecommendation> firstPerTag(const QList<TagRecommendation> &sorted, boo
 
 } // namespace
 
-QList<std::shared_ptr<TagRecommendationProvider>> TagServiceV2::recommendationProviders() {
+QList<std::shared_ptr<TagRecommendationProvider>> TagService::recommendationProviders() {
     if (!m_providersMade) {
         m_providers = {std::make_shared<RuleBasedProvider>(*this), std::make_shared<AiTagProvider>(*this)};
         m_providersMade = true;
@@ -35,12 +35,12 @@ QList<std::shared_ptr<TagRecommendationProvider>> TagServiceV2::recommendationPr
     return m_providers;
 }
 
-void TagServiceV2::setRecommendationProviders(QList<std::shared_ptr<TagRecommendationProvider>> providers) {
+void TagService::setRecommendationProviders(QList<std::shared_ptr<TagRecommendationProvider>> providers) {
     m_providers = std::move(providers);
     m_providersMade = true;
 }
 
-QCoro::Task<QList<TagRecommendation>> TagServiceV2::getRecommendations(
+QCoro::Task<QList<TagRecommendation>> TagService::getRecommendations(
     QString content, QStringList currentTagIds, QString noteId, QString title, bool autoProcess,
     std::function<void(QString providerId, QString error)> onProviderError) {
     QList<TagRecommendation> all;
@@ -49,7 +49,7 @@ QCoro::Task<QList<TagRecommendation>> TagServiceV2::getRecommendations(
             all += co_await provider->suggest(content, currentTagIds, noteId, title);
         } catch (const std::exception &e) {
             const QString error = errorMessage(e);
-            qWarning().noquote() << QStringLiteral("[TagServiceV2] Provider ") + provider->providerId() +
+            qWarning().noquote() << QStringLiteral("[TagService] Provider ") + provider->providerId() +
                                         QStringLiteral(" error: ") + error;
             if (onProviderError)
                 onProviderError(provider->providerId(), error);

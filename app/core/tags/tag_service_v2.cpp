@@ -46,7 +46,7 @@ Json parseObject(const QString &text, const QString &key) {
 } // namespace
 
 // One write of a tag file path; the next write of that path waits for it.
-struct TagServiceV2::Completion {
+struct TagService::Completion {
     bool done = false;
     std::vector<std::coroutine_handle<>> waiters;
     void complete() {
@@ -67,7 +67,7 @@ struct TagServiceV2::Completion {
 };
 
 // What one load binds its reader and persister to.
-struct TagServiceV2::LoadContext {
+struct TagService::LoadContext {
     QString folder;
     TagFileCipher cipher;
     quint64 generation = 0;
@@ -77,18 +77,18 @@ struct TagServiceV2::LoadContext {
     QString plainPath(const QString &key) const { return QDir(folder).filePath(plaintextTagFileName(key)); }
 };
 
-TagServiceV2::TagServiceV2() : nowMs([] { return QDateTime::currentMSecsSinceEpoch(); }), m_fileWriter(defaultTagFileWriter()) {}
+TagService::TagService() : nowMs([] { return QDateTime::currentMSecsSinceEpoch(); }), m_fileWriter(defaultTagFileWriter()) {}
 
-TagServiceV2 &TagServiceV2::instance() {
-    static TagServiceV2 *service = new TagServiceV2();
+TagService &TagService::instance() {
+    static TagService *service = new TagService();
     return *service;
 }
 
-void TagServiceV2::setFileWriter(TagFileWriter writer) {
+void TagService::setFileWriter(TagFileWriter writer) {
     m_fileWriter = writer ? std::move(writer) : defaultTagFileWriter();
 }
 
-void TagServiceV2::resetState() {
+void TagService::resetState() {
     m_graph = TagGraph();
     m_styles = TagStyleRegistry();
     m_usageCounts.clear();
@@ -98,19 +98,19 @@ void TagServiceV2::resetState() {
     m_posted.clear();
 }
 
-void TagServiceV2::post(std::function<void()> emitter) {
+void TagService::post(std::function<void()> emitter) {
     m_posted.append(std::move(emitter));
     if (m_deliveryQueued)
         return;
     m_deliveryQueued = true;
-    QMetaObject::invokeMethod(this, &TagServiceV2::deliverPosted, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TagService::deliverPosted, Qt::QueuedConnection);
 }
 
-void TagServiceV2::post(const TagUpdateEvent &event) {
+void TagService::post(const TagUpdateEvent &event) {
     post([this, event] { emit updated(event); });
 }
 
-void TagServiceV2::deliverPosted() {
+void TagService::deliverPosted() {
     m_deliveryQueued = false;
     // A listener may start another operation whose events queue behind these.
     const QList<std::function<void()>> batch = std::exchange(m_posted, {});
@@ -118,7 +118,7 @@ void TagServiceV2::deliverPosted() {
         emitter();
 }
 
-void TagServiceV2::load(QList<TagNode> nodes, QSet<QString> purgedIds) {
+void TagService::load(QList<TagNode> nodes, QSet<QString> purgedIds) {
     ++m_generation;
     resetState();
     m_reader = {};
@@ -132,7 +132,7 @@ void TagServiceV2::load(QList<TagNode> nodes, QSet<QString> purgedIds) {
     m_loaded = true;
 }
 
-void TagServiceV2::unload() {
+void TagService::unload() {
     ++m_generation;
     resetState();
     m_reader = {};
@@ -149,7 +149,7 @@ void TagServiceV2::unload() {
 
 // ---- load ---------------------------------------------------------------------------------------
 
-QCoro::Task<void> TagServiceV2::loadForVault(QString vaultFolder, TagFileCipher cipher) {
+QCoro::Task<void> TagService::loadForVault(QString vaultFolder, TagFileCipher cipher) {
     const quint64 generation = ++m_generation;
     // The hooks reach the notes of the vault loaded before; the new vault's owner installs its own.
     removeTagFromNotesHook = {};
@@ -166,7 +166,7 @@ QCoro::Task<void> TagServiceV2::loadForVault(QString vaultFolder, TagFileCipher 
     const auto superseded = [&] {
         if (current(generation))
             return false;
-        logLine(QStringLiteral("[TagServiceV2] load of ") + vaultFolder + QStringLiteral(" superseded"));
+        logLine(QStringLiteral("[TagService] load of ") + vaultFolder + QStringLiteral(" superseded"));
         return true;
     };
 
@@ -193,14 +193,14 @@ QCoro::Task<void> TagServiceV2::loadForVault(QString vaultFolder, TagFileCipher 
             co_return;
     }
     if (m_hardLoadFailure) {
-        warnLine(QStringLiteral("[TagServiceV2] hard load failure — writes disabled for ") + vaultFolder);
+        warnLine(QStringLiteral("[TagService] hard load failure — writes disabled for ") + vaultFolder);
         co_return;
     }
     if (!ctx->migratedKeys.isEmpty()) {
         co_await saveImpl();
         if (superseded())
             co_return;
-        logLine(QStringLiteral("[TagServiceV2] migrated %1 tag file(s) to encrypted form").arg(ctx->migratedKeys.size()));
+        logLine(QStringLiteral("[TagService] migrated %1 tag file(s) to encrypted form").arg(ctx->migratedKeys.size()));
     }
     // The older styles file goes only once the encrypted styles on disk hold what is in
     // memory: styles migrated from it in this load live nowhere else until then.
@@ -216,26 +216,26 @@ QCoro::Task<void> TagServiceV2::loadForVault(QString vaultFolder, TagFileCipher 
                 persisted = TagStyleRegistry::fromJson(parseObject(*onDisk, TagFileKeys::styles)).toJson() ==
                             m_styles.toJson();
             } catch (const std::exception &e) {
-                warnLine(QStringLiteral("[TagServiceV2] encrypted styles unreadable: ") + errorMessage(e));
+                warnLine(QStringLiteral("[TagService] encrypted styles unreadable: ") + errorMessage(e));
             }
         }
         if (persisted) {
             if (QFile::remove(legacy))
-                logLine(QStringLiteral("[TagServiceV2] removed legacy plaintext tag_styles.json"));
+                logLine(QStringLiteral("[TagService] removed legacy plaintext tag_styles.json"));
         } else {
-            warnLine(QStringLiteral("[TagServiceV2] kept legacy tag_styles.json: the encrypted styles are not written yet"));
+            warnLine(QStringLiteral("[TagService] kept legacy tag_styles.json: the encrypted styles are not written yet"));
         }
     }
     for (const QString &key : syncedTagFileKeys()) {
         const QString base = QDir(tagBaseCopyFolder(vaultFolder)).filePath(plaintextTagFileName(key));
         if (QFileInfo::exists(base) && !QFile::remove(base))
-            warnLine(QStringLiteral("[TagServiceV2] could not remove plaintext base copy ") + plaintextTagFileName(key));
+            warnLine(QStringLiteral("[TagService] could not remove plaintext base copy ") + plaintextTagFileName(key));
     }
     m_loaded = true;
-    logLine(QStringLiteral("[TagServiceV2] Loaded for vault: ") + vaultFolder);
+    logLine(QStringLiteral("[TagService] Loaded for vault: ") + vaultFolder);
 }
 
-QCoro::Task<void> TagServiceV2::loadSynced(quint64 generation) {
+QCoro::Task<void> TagService::loadSynced(quint64 generation) {
     QString step = TagFileKeys::graph;
     try {
         const std::optional<QString> graphText = co_await m_reader(TagFileKeys::graph);
@@ -247,14 +247,14 @@ QCoro::Task<void> TagServiceV2::loadSynced(quint64 generation) {
         const std::optional<QString> stylesText = co_await m_reader(TagFileKeys::styles);
         if (!current(generation))
             co_return;
-        logLine(QStringLiteral("[TagServiceV2] Loaded styles JSON: ") +
+        logLine(QStringLiteral("[TagService] Loaded styles JSON: ") +
                 (stylesText ? QStringLiteral("%1 chars").arg(stylesText->size()) : QStringLiteral("null")));
         if (stylesText) {
             const Json obj = parseObject(*stylesText, TagFileKeys::styles);
-            logLine(QStringLiteral("[TagServiceV2] Decoded %1 style entries").arg(obj.size()));
+            logLine(QStringLiteral("[TagService] Decoded %1 style entries").arg(obj.size()));
             m_styles = TagStyleRegistry::fromJson(obj);
         }
-        logLine(QStringLiteral("[TagServiceV2] Loaded %1 tags, %2 registered styles")
+        logLine(QStringLiteral("[TagService] Loaded %1 tags, %2 registered styles")
                     .arg(m_graph.nodes().size())
                     .arg(m_styles.size()));
     } catch (const TagFileUndecryptable &e) {
@@ -262,7 +262,7 @@ QCoro::Task<void> TagServiceV2::loadSynced(quint64 generation) {
             co_return;
         m_hardLoadFailure = true;
         reportSaveFailure(TagSaveFailureKind::undecryptable);
-        warnLine(QStringLiteral("[TagServiceV2] Load aborted: ") + e.message());
+        warnLine(QStringLiteral("[TagService] Load aborted: ") + e.message());
     } catch (const std::exception &e) {
         if (!current(generation))
             co_return;
@@ -270,11 +270,11 @@ QCoro::Task<void> TagServiceV2::loadSynced(quint64 generation) {
         // its partner) with an empty state, so the file is kept and writes are refused.
         m_hardLoadFailure = true;
         reportSaveFailure(TagSaveFailureKind::undecryptable);
-        warnLine(QStringLiteral("[TagServiceV2] Load error: ") + step + QStringLiteral(": ") + errorMessage(e));
+        warnLine(QStringLiteral("[TagService] Load error: ") + step + QStringLiteral(": ") + errorMessage(e));
     }
 }
 
-QCoro::Task<void> TagServiceV2::tryMigrateLegacyStyles(quint64 generation) {
+QCoro::Task<void> TagService::tryMigrateLegacyStyles(quint64 generation) {
     try {
         const QString path = QDir(*m_vaultFolder).filePath(kLegacyTagStylesFileName);
         const std::optional<QString> text = readFileText(path);
@@ -294,19 +294,19 @@ QCoro::Task<void> TagServiceV2::tryMigrateLegacyStyles(quint64 generation) {
         co_await save();
         if (!current(generation))
             co_return;
-        logLine(QStringLiteral("[TagServiceV2] Migrated %1 legacy styles").arg(obj.size()));
+        logLine(QStringLiteral("[TagService] Migrated %1 legacy styles").arg(obj.size()));
     } catch (const std::exception &e) {
-        warnLine(QStringLiteral("[TagServiceV2] Legacy migration error: ") + errorMessage(e));
+        warnLine(QStringLiteral("[TagService] Legacy migration error: ") + errorMessage(e));
     }
 }
 
 // The reader and persister hand out member coroutines through plain lambdas: a coroutine
 // lambda with captures is not used here (its frame would refer to the closure object).
-TagServiceV2::Reader TagServiceV2::makeReader(std::shared_ptr<LoadContext> ctx) {
+TagService::Reader TagService::makeReader(std::shared_ptr<LoadContext> ctx) {
     return [this, ctx](QString key) { return readTagFile(ctx, std::move(key)); };
 }
 
-QCoro::Task<std::optional<QString>> TagServiceV2::readTagFile(std::shared_ptr<LoadContext> ctx, QString key) {
+QCoro::Task<std::optional<QString>> TagService::readTagFile(std::shared_ptr<LoadContext> ctx, QString key) {
     const QString enc = ctx->encryptedPath(key);
     const QString plain = ctx->plainPath(key);
     if (isLocalTagCacheKey(key)) {
@@ -326,7 +326,7 @@ QCoro::Task<std::optional<QString>> TagServiceV2::readTagFile(std::shared_ptr<Lo
                     const QString json = *text;
                     co_await persistTagFile(ctx, key, json);
                 } catch (const std::exception &e) {
-                    warnLine(QStringLiteral("[TagServiceV2] cache migration deferred: %1 (%2)")
+                    warnLine(QStringLiteral("[TagService] cache migration deferred: %1 (%2)")
                                  .arg(key, QString::fromLatin1(typeid(e).name())));
                 }
             }
@@ -353,11 +353,11 @@ QCoro::Task<std::optional<QString>> TagServiceV2::readTagFile(std::shared_ptr<Lo
     co_return std::nullopt;
 }
 
-TagServiceV2::Persister TagServiceV2::makePersister(std::shared_ptr<LoadContext> ctx) {
+TagService::Persister TagService::makePersister(std::shared_ptr<LoadContext> ctx) {
     return [this, ctx](QString key, QString json) { return persistTagFile(ctx, std::move(key), std::move(json)); };
 }
 
-QCoro::Task<void> TagServiceV2::persistTagFile(std::shared_ptr<LoadContext> ctx, QString key, QString json) {
+QCoro::Task<void> TagService::persistTagFile(std::shared_ptr<LoadContext> ctx, QString key, QString json) {
     if (!isSyncedTagFileKey(key) && !isLocalTagCacheKey(key))
         throw StateError(QStringLiteral("unregistered tag file key: ") + key);
     if (!current(ctx->generation))
@@ -375,11 +375,11 @@ QCoro::Task<void> TagServiceV2::persistTagFile(std::shared_ptr<LoadContext> ctx,
         QFile::remove(plain);
 }
 
-QCoro::Task<void> TagServiceV2::writeTagFileIfChanged(std::shared_ptr<LoadContext> ctx, QString key, QString json,
+QCoro::Task<void> TagService::writeTagFileIfChanged(std::shared_ptr<LoadContext> ctx, QString key, QString json,
                                                       QString path, TagFileWriter writer) {
     const bool same = co_await ctx->cipher.holdsSamePlaintext(path, json);
     if (same) {
-        logLine(QStringLiteral("[TagServiceV2] unchanged, skip write: ") + key);
+        logLine(QStringLiteral("[TagService] unchanged, skip write: ") + key);
         co_return;
     }
     const std::optional<QString> box = co_await ctx->cipher.encrypt(json);
@@ -389,7 +389,7 @@ QCoro::Task<void> TagServiceV2::writeTagFileIfChanged(std::shared_ptr<LoadContex
     co_await writer(path, text);
 }
 
-QCoro::Task<void> TagServiceV2::serializedPerPath(QString path, std::function<QCoro::Task<void>()> action) {
+QCoro::Task<void> TagService::serializedPerPath(QString path, std::function<QCoro::Task<void>()> action) {
     std::shared_ptr<Completion> previous = m_writeChains.value(path);
     auto mine = std::make_shared<Completion>();
     m_writeChains.insert(path, mine);
@@ -410,7 +410,7 @@ QCoro::Task<void> TagServiceV2::serializedPerPath(QString path, std::function<QC
 
 // ---- save ---------------------------------------------------------------------------------------
 
-QCoro::Task<void> TagServiceV2::save() {
+QCoro::Task<void> TagService::save() {
     if (m_batchMode) {
         m_savePending = true;
         co_return;
@@ -418,16 +418,16 @@ QCoro::Task<void> TagServiceV2::save() {
     co_await saveImpl();
 }
 
-QCoro::Task<void> TagServiceV2::saveImpl() { co_await saveChecked(); }
+QCoro::Task<void> TagService::saveImpl() { co_await saveChecked(); }
 
-QCoro::Task<std::optional<TagSaveFailureKind>> TagServiceV2::saveChecked() {
+QCoro::Task<std::optional<TagSaveFailureKind>> TagService::saveChecked() {
     if (!m_persister) {
         // A graph held only in memory has no files to save.
-        warnLine(QStringLiteral("[TagServiceV2] _save: no persister set!"));
+        warnLine(QStringLiteral("[TagService] _save: no persister set!"));
         co_return std::nullopt;
     }
     if (m_hardLoadFailure) {
-        warnLine(QStringLiteral("[TagServiceV2] save refused: tag data on disk is unreadable"));
+        warnLine(QStringLiteral("[TagService] save refused: tag data on disk is unreadable"));
         reportSaveFailure(TagSaveFailureKind::undecryptable);
         co_return TagSaveFailureKind::undecryptable;
     }
@@ -436,18 +436,18 @@ QCoro::Task<std::optional<TagSaveFailureKind>> TagServiceV2::saveChecked() {
     std::optional<TagSaveFailureKind> failure;
     try {
         const QString styles = dumpJsonString(m_styles.toJson());
-        logLine(QStringLiteral("[TagServiceV2] Saving %1 styles, JSON length: %2").arg(m_styles.size()).arg(styles.size()));
+        logLine(QStringLiteral("[TagService] Saving %1 styles, JSON length: %2").arg(m_styles.size()).arg(styles.size()));
         const QString graph = dumpJsonString(m_graph.toJson());
         co_await persister(TagFileKeys::graph, graph);
         co_await persister(TagFileKeys::styles, styles);
-        logLine(QStringLiteral("[TagServiceV2] Save completed successfully"));
+        logLine(QStringLiteral("[TagService] Save completed successfully"));
         if (current(generation))
             m_reportedFailures.clear();
     } catch (const TagFileUndecryptable &) {
-        warnLine(QStringLiteral("[TagServiceV2] Save failed: vault locked"));
+        warnLine(QStringLiteral("[TagService] Save failed: vault locked"));
         failure = TagSaveFailureKind::locked;
     } catch (const std::exception &e) {
-        warnLine(QStringLiteral("[TagServiceV2] Save error: ") + errorMessage(e));
+        warnLine(QStringLiteral("[TagService] Save error: ") + errorMessage(e));
         failure = TagSaveFailureKind::io;
     }
     if (failure && current(generation))
@@ -455,7 +455,7 @@ QCoro::Task<std::optional<TagSaveFailureKind>> TagServiceV2::saveChecked() {
     co_return failure;
 }
 
-void TagServiceV2::reportSaveFailure(TagSaveFailureKind kind) {
+void TagService::reportSaveFailure(TagSaveFailureKind kind) {
     const QString entry = tagSaveFailureKindName(kind) + QLatin1Char('@') + m_vaultFolder.value_or(QString());
     if (m_reportedFailures.contains(entry))
         return;
@@ -465,14 +465,14 @@ void TagServiceV2::reportSaveFailure(TagSaveFailureKind kind) {
         onSaveFailure(kind);
 }
 
-void TagServiceV2::beginBatch() {
+void TagService::beginBatch() {
     m_batchMode = true;
     m_savePending = false;
 }
 
-QCoro::Task<void> TagServiceV2::endBatch() { co_await endBatchChecked(); }
+QCoro::Task<void> TagService::endBatch() { co_await endBatchChecked(); }
 
-QCoro::Task<std::optional<TagSaveFailureKind>> TagServiceV2::endBatchChecked() {
+QCoro::Task<std::optional<TagSaveFailureKind>> TagService::endBatchChecked() {
     m_batchMode = false;
     if (!m_savePending)
         co_return std::nullopt;
@@ -480,37 +480,37 @@ QCoro::Task<std::optional<TagSaveFailureKind>> TagServiceV2::endBatchChecked() {
     co_return co_await saveChecked();
 }
 
-void TagServiceV2::startSave() {
-    runDetachedTask(save(), QStringLiteral("[TagServiceV2] save"));
+void TagService::startSave() {
+    runDetachedTask(save(), QStringLiteral("[TagService] save"));
 }
 
 // ---- look-ups -----------------------------------------------------------------------------------
 
-std::optional<TagNode> TagServiceV2::getTag(const QString &tagId) const {
+std::optional<TagNode> TagService::getTag(const QString &tagId) const {
     if (const TagNode *n = m_graph.getNode(tagId))
         return *n;
     return std::nullopt;
 }
 
-QList<TagNode> TagServiceV2::allTags() const {
+QList<TagNode> TagService::allTags() const {
     QList<TagNode> out;
     for (const TagNode *n : m_graph.nodes())
         out.append(*n);
     return out;
 }
 
-std::optional<QString> TagServiceV2::findActiveTagIdByName(const QString &name) const {
+std::optional<QString> TagService::findActiveTagIdByName(const QString &name) const {
     for (const auto &[key, node] : m_graph.allEntries())
         if (node->isLive() && node->name == name)
             return key;
     return std::nullopt;
 }
 
-bool TagServiceV2::isPurgedTagId(const QString &tagId) const {
+bool TagService::isPurgedTagId(const QString &tagId) const {
     return m_loaded && m_graph.isPurged(tagId);
 }
 
-TagStyle TagServiceV2::getStyle(const QString &tagId) const {
+TagStyle TagService::getStyle(const QString &tagId) const {
     const TagNode *n = m_graph.getNode(tagId);
     std::optional<QString> parent;
     std::optional<QString> name;
@@ -524,7 +524,7 @@ TagStyle TagServiceV2::getStyle(const QString &tagId) const {
 
 // ---- creation -----------------------------------------------------------------------------------
 
-bool TagServiceV2::createTag(const QString &idAndName) {
+bool TagService::createTag(const QString &idAndName) {
     TagNode n(idAndName, idAndName);
     n.createdAt = nowMs();
     if (!m_graph.addTag(std::move(n)))
@@ -537,14 +537,14 @@ bool TagServiceV2::createTag(const QString &idAndName) {
     return true;
 }
 
-QString TagServiceV2::ensureTagSync(const QString &text) {
+QString TagService::ensureTagSync(const QString &text) {
     if (auto id = findActiveTagIdByName(text))
         return *id;
     createTag(text);
     return text;
 }
 
-QString TagServiceV2::resolveOrCreateTagId(const QString &name) {
+QString TagService::resolveOrCreateTagId(const QString &name) {
     const QString lower = name.toLower();
     for (const auto &[key, node] : m_graph.allEntries())
         if (node->isLive() && node->name.toLower() == lower)
@@ -553,13 +553,13 @@ QString TagServiceV2::resolveOrCreateTagId(const QString &name) {
     return name;
 }
 
-QString TagServiceV2::resolveNodeIdOrAdopt(const QString &tagId) {
+QString TagService::resolveNodeIdOrAdopt(const QString &tagId) {
     if (m_graph.hasTag(tagId))
         return tagId;
     return ensureTagSync(tagId);
 }
 
-QStringList TagServiceV2::tagIdsForNewNote(const QStringList &names) {
+QStringList TagService::tagIdsForNewNote(const QStringList &names) {
     QStringList ids;
     for (const QString &name : names) {
         const QString trimmed = name.trimmed();
@@ -572,7 +572,7 @@ QStringList TagServiceV2::tagIdsForNewNote(const QStringList &names) {
     return ids;
 }
 
-std::optional<QString> TagServiceV2::resolveLegacyTagNameSafe(const QString &name,
+std::optional<QString> TagService::resolveLegacyTagNameSafe(const QString &name,
                                                               const QSet<QString> &noteStaticIds) {
     if (auto id = findActiveTagIdByName(name))
         return id;
@@ -584,7 +584,7 @@ std::optional<QString> TagServiceV2::resolveLegacyTagNameSafe(const QString &nam
     return ensureTagSync(name);
 }
 
-QCoro::Task<int> TagServiceV2::adoptReferencedTags(QStringList tagIds) {
+QCoro::Task<int> TagService::adoptReferencedTags(QStringList tagIds) {
     if (!m_loaded)
         co_return 0;
     const qsizetype before = m_graph.nodeCount();
@@ -613,32 +613,32 @@ QCoro::Task<int> TagServiceV2::adoptReferencedTags(QStringList tagIds) {
 
 // ---- changes ------------------------------------------------------------------------------------
 
-QCoro::Task<void> TagServiceV2::setStyle(QString tagId, TagStyle style) {
+QCoro::Task<void> TagService::setStyle(QString tagId, TagStyle style) {
     m_styles.registerStyle(tagId, style);
-    logLine(QStringLiteral("[TagServiceV2] setStyle: ") + tagId + QStringLiteral(" -> ") + dumpJsonString(style.toJson()));
-    logLine(QStringLiteral("[TagServiceV2] Total registered styles: %1").arg(m_styles.size()));
+    logLine(QStringLiteral("[TagService] setStyle: ") + tagId + QStringLiteral(" -> ") + dumpJsonString(style.toJson()));
+    logLine(QStringLiteral("[TagService] Total registered styles: %1").arg(m_styles.size()));
     co_await save();
     post(TagUpdateEvent::styleUpdated(tagId));
 }
 
-QCoro::Task<void> TagServiceV2::saveStyles() {
+QCoro::Task<void> TagService::saveStyles() {
     co_await save();
 }
 
-QCoro::Task<void> TagServiceV2::addParent(QString childId, QString parentId) {
+QCoro::Task<void> TagService::addParent(QString childId, QString parentId) {
     if (const std::optional<QString> refusal = m_graph.addParent(childId, parentId))
         throw StateError(*refusal);
     co_await save();
     post(TagUpdateEvent::tagUpdated(childId));
 }
 
-QCoro::Task<void> TagServiceV2::removeParent(QString childId, QString parentId) {
+QCoro::Task<void> TagService::removeParent(QString childId, QString parentId) {
     m_graph.removeParent(childId, parentId);
     co_await save();
     post(TagUpdateEvent::tagUpdated(childId));
 }
 
-QCoro::Task<void> TagServiceV2::restoreParents(QString tagId, QStringList parents) {
+QCoro::Task<void> TagService::restoreParents(QString tagId, QStringList parents) {
     TagNode *n = m_graph.getNode(tagId);
     if (!n)
         co_return;
@@ -648,7 +648,7 @@ QCoro::Task<void> TagServiceV2::restoreParents(QString tagId, QStringList parent
     post(TagUpdateEvent::tagUpdated(tagId));
 }
 
-QCoro::Task<void> TagServiceV2::renameTag(QString tagId, QString newName) {
+QCoro::Task<void> TagService::renameTag(QString tagId, QString newName) {
     TagNode *n = m_graph.getNode(tagId);
     if (!n)
         throw StateError(QStringLiteral("Tag not found: ") + tagId);
@@ -657,7 +657,7 @@ QCoro::Task<void> TagServiceV2::renameTag(QString tagId, QString newName) {
     post(TagUpdateEvent::tagUpdated(tagId));
 }
 
-QCoro::Task<TagIdRenameOutcome> TagServiceV2::renameTagId(QString oldId, QString newName, TagIdRenameOptions options) {
+QCoro::Task<TagIdRenameOutcome> TagService::renameTagId(QString oldId, QString newName, TagIdRenameOptions options) {
     const TagNode *old = m_graph.getNode(oldId);
     if (!old)
         co_return TagIdRenameOutcome::missing;
@@ -666,7 +666,7 @@ QCoro::Task<TagIdRenameOutcome> TagServiceV2::renameTagId(QString oldId, QString
     // A tag in the recycle bin keeps its id: taking it over would bury the renamed tag and
     // its notes in the bin.
     if (const TagNode *held = m_graph.getNode(newName); held && (!held->isLive() || !options.mergeIntoLive)) {
-        logLine(QStringLiteral("[TagServiceV2] rename of %1 refused: the id %2 is taken").arg(oldId, newName));
+        logLine(QStringLiteral("[TagService] rename of %1 refused: the id %2 is taken").arg(oldId, newName));
         co_return TagIdRenameOutcome::nameTaken;
     }
     TagNode fresh(newName, newName, QStringList(old->parents));
@@ -681,7 +681,7 @@ QCoro::Task<TagIdRenameOutcome> TagServiceV2::renameTagId(QString oldId, QString
     for (const QString &child : m_graph.getChildren(oldId)) {
         m_graph.removeParent(child, oldId);
         if (const std::optional<QString> refusal = m_graph.addParent(child, newName))
-            warnLine(QStringLiteral("[TagServiceV2] rename: %1 not moved under %2: %3").arg(child, newName, *refusal));
+            warnLine(QStringLiteral("[TagService] rename: %1 not moved under %2: %3").arg(child, newName, *refusal));
     }
     co_await save();
     post(created ? TagUpdateEvent::tagCreated(newName) : TagUpdateEvent::tagUpdated(newName));
@@ -691,7 +691,7 @@ QCoro::Task<TagIdRenameOutcome> TagServiceV2::renameTagId(QString oldId, QString
         const std::optional<int> moved = co_await hook(oldId, newName);
         if (!moved) {
             // Deleting the old tag now would take it off the notes that still carry it.
-            warnLine(QStringLiteral("[TagServiceV2] rename of %1 stopped: its notes could not be moved to %2")
+            warnLine(QStringLiteral("[TagService] rename of %1 stopped: its notes could not be moved to %2")
                          .arg(oldId, newName));
             co_return TagIdRenameOutcome::notesFailed;
         }
@@ -700,7 +700,7 @@ QCoro::Task<TagIdRenameOutcome> TagServiceV2::renameTagId(QString oldId, QString
     co_return deleted ? TagIdRenameOutcome::renamed : TagIdRenameOutcome::oldTagKept;
 }
 
-QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStringList parentIds) {
+QCoro::Task<TagNode> TagService::createTag(QString name, QString tagId, QStringList parentIds) {
     for (const QString &p : parentIds)
         if (!m_graph.hasTag(p))
             throw StateError(QStringLiteral("Parent tag not found: ") + p);
@@ -725,7 +725,7 @@ QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStrin
     co_return node;
 }
 
-QCoro::Task<TagAddOutcome> TagServiceV2::addTagFromText(QString text, std::optional<QString> parentId) {
+QCoro::Task<TagAddOutcome> TagService::addTagFromText(QString text, std::optional<QString> parentId) {
     if (findActiveTagIdByName(text) || m_graph.hasTag(text))
         co_return TagAddOutcome::alreadyExists;
     TagNode node(text, text, parentId ? QStringList{*parentId} : QStringList());
@@ -736,43 +736,43 @@ QCoro::Task<TagAddOutcome> TagServiceV2::addTagFromText(QString text, std::optio
     co_return TagAddOutcome::added;
 }
 
-QCoro::Task<bool> TagServiceV2::deleteTag(QString tagId, bool force) {
-    logLine(QStringLiteral("[TagServiceV2] deleteTag (soft) called for: %1 (force=%2); %3 live tags, %4 styles")
+QCoro::Task<bool> TagService::deleteTag(QString tagId, bool force) {
+    logLine(QStringLiteral("[TagService] deleteTag (soft) called for: %1 (force=%2); %3 live tags, %4 styles")
                 .arg(tagId, force ? QStringLiteral("true") : QStringLiteral("false"))
                 .arg(m_graph.nodes().size())
                 .arg(m_styles.size()));
     if (removeTagFromNotesHook) {
         const auto hook = removeTagFromNotesHook;
         const TagRemovalResult result = co_await hook(tagId);
-        logLine(QStringLiteral("[TagServiceV2] Removed tag from %1 notes, %2 failed")
+        logLine(QStringLiteral("[TagService] Removed tag from %1 notes, %2 failed")
                     .arg(result.removedCount)
                     .arg(result.failedCount));
         if (result.failedCount > 0 && !force) {
-            warnLine(QStringLiteral("[TagServiceV2] Aborting delete due to %1 failed notes").arg(result.failedCount));
+            warnLine(QStringLiteral("[TagService] Aborting delete due to %1 failed notes").arg(result.failedCount));
             co_return false;
         }
     }
     m_graph.softDeleteTag(tagId);
     co_await save();
     post(TagUpdateEvent::tagDeleted(tagId));
-    logLine(QStringLiteral("[TagServiceV2] deleteTag completed for: ") + tagId);
+    logLine(QStringLiteral("[TagService] deleteTag completed for: ") + tagId);
     co_return true;
 }
 
-QCoro::Task<void> TagServiceV2::restoreTag(QString tagId) {
+QCoro::Task<void> TagService::restoreTag(QString tagId) {
     m_graph.restoreTag(tagId);
     co_await save();
     post(TagUpdateEvent::tagCreated(tagId));
 }
 
-QCoro::Task<void> TagServiceV2::permanentlyDeleteTag(QString tagId) {
+QCoro::Task<void> TagService::permanentlyDeleteTag(QString tagId) {
     m_graph.permanentlyDeleteTag(tagId);
     m_styles.remove(tagId);
     co_await save();
     post(TagUpdateEvent::tagDeleted(tagId));
 }
 
-QCoro::Task<void> TagServiceV2::emptyRecycleBin() {
+QCoro::Task<void> TagService::emptyRecycleBin() {
     const QStringList ids = m_graph.deletedTagIds().values();
     for (const QString &id : ids) {
         m_styles.remove(id);
@@ -780,10 +780,10 @@ QCoro::Task<void> TagServiceV2::emptyRecycleBin() {
     }
     m_graph.emptyRecycleBin();
     co_await save();
-    logLine(QStringLiteral("[TagServiceV2] emptyRecycleBin completed, removed %1 tags").arg(ids.size()));
+    logLine(QStringLiteral("[TagService] emptyRecycleBin completed, removed %1 tags").arg(ids.size()));
 }
 
-TagNode &TagServiceV2::nodeForEdit(const QString &tagId) {
+TagNode &TagService::nodeForEdit(const QString &tagId) {
     if (TagNode *n = m_graph.getNode(tagId))
         return *n;
     TagNode fresh(tagId, tagId);
@@ -792,7 +792,7 @@ TagNode &TagServiceV2::nodeForEdit(const QString &tagId) {
     return *m_graph.getNode(tagId);
 }
 
-QCoro::Task<void> TagServiceV2::updateTagDescription(QString tagId, std::optional<QString> description) {
+QCoro::Task<void> TagService::updateTagDescription(QString tagId, std::optional<QString> description) {
     const TagNode &n = nodeForEdit(tagId);
     TagNode::Changes c;
     c.description = description;
@@ -802,7 +802,7 @@ QCoro::Task<void> TagServiceV2::updateTagDescription(QString tagId, std::optiona
     post(TagUpdateEvent::tagUpdated(tagId));
 }
 
-QCoro::Task<void> TagServiceV2::updateTagAliases(QString tagId, QStringList aliases) {
+QCoro::Task<void> TagService::updateTagAliases(QString tagId, QStringList aliases) {
     const TagNode &n = nodeForEdit(tagId);
     TagNode::Changes c;
     c.aliases = aliases;
@@ -811,7 +811,7 @@ QCoro::Task<void> TagServiceV2::updateTagAliases(QString tagId, QStringList alia
     post(TagUpdateEvent::tagUpdated(tagId));
 }
 
-QCoro::Task<void> TagServiceV2::markTagUsed(QString tagId) {
+QCoro::Task<void> TagService::markTagUsed(QString tagId) {
     const TagNode *n = m_graph.getNode(tagId);
     if (!n)
         co_return;
@@ -821,14 +821,14 @@ QCoro::Task<void> TagServiceV2::markTagUsed(QString tagId) {
     co_await save();
 }
 
-QCoro::Task<void> TagServiceV2::blockInferredEdge(QString childId, QString parentId) {
+QCoro::Task<void> TagService::blockInferredEdge(QString childId, QString parentId) {
     m_graph.blockEdge(childId, parentId);
     co_await save();
     co_await saveInferenceCache();
     post(TagUpdateEvent::tagUpdated(childId));
 }
 
-QCoro::Task<void> TagServiceV2::confirmInferredEdge(QString childId, QString parentId) {
+QCoro::Task<void> TagService::confirmInferredEdge(QString childId, QString parentId) {
     if (const std::optional<QString> refusal = m_graph.confirmInferredEdge(childId, parentId))
         throw StateError(*refusal);
     co_await save();
@@ -836,24 +836,24 @@ QCoro::Task<void> TagServiceV2::confirmInferredEdge(QString childId, QString par
     post(TagUpdateEvent::tagUpdated(childId));
 }
 
-void TagServiceV2::notifyTagsChanged(const TagsChangedEvent &event) {
+void TagService::notifyTagsChanged(const TagsChangedEvent &event) {
     post([this, event] { emit onTagsChanged(event); });
     post(TagUpdateEvent::tagUpdated(event.noteId));
 }
 
-QStringList TagServiceV2::getParents(const QString &tagId) const {
+QStringList TagService::getParents(const QString &tagId) const {
     const TagNode *n = m_graph.getNode(tagId);
     return n ? n->parents : QStringList();
 }
 
-QList<TagNode> TagServiceV2::getDeletedTags() const {
+QList<TagNode> TagService::getDeletedTags() const {
     QList<TagNode> out;
     for (const TagNode *n : m_graph.deletedNodes())
         out.append(*n);
     return out;
 }
 
-QStringList TagServiceV2::getHotTags(int n) const {
+QStringList TagService::getHotTags(int n) const {
     QList<std::pair<QString, qint64>> ranked;
     for (const auto &[id, count] : m_usageCounts)
         ranked.append({id, count});
@@ -864,7 +864,7 @@ QStringList TagServiceV2::getHotTags(int n) const {
     return out;
 }
 
-QList<TagNode> TagServiceV2::getRecentlyUsedTags() const {
+QList<TagNode> TagService::getRecentlyUsedTags() const {
     QList<TagNode> used;
     for (const TagNode *n : m_graph.nodes())
         if (n->lastUsedAt)
@@ -874,7 +874,7 @@ QList<TagNode> TagServiceV2::getRecentlyUsedTags() const {
     return used.mid(0, 10);
 }
 
-OrderedMap<int> TagServiceV2::getTagNoteCounts(const QList<QStringList> &noteTagIds) {
+OrderedMap<int> TagService::getTagNoteCounts(const QList<QStringList> &noteTagIds) {
     OrderedMap<int> counts;
     for (const QStringList &ids : noteTagIds)
         for (const QString &id : ids)
@@ -882,7 +882,7 @@ OrderedMap<int> TagServiceV2::getTagNoteCounts(const QList<QStringList> &noteTag
     return counts;
 }
 
-quint32 TagServiceV2::parseHex(const QString &text) {
+quint32 TagService::parseHex(const QString &text) {
     QString digits = text;
     digits.remove(QLatin1Char('#'));
     digits = digits.toUpper();
@@ -897,7 +897,7 @@ quint32 TagServiceV2::parseHex(const QString &text) {
 
 // ---- usage, suggestions, inference --------------------------------------------------------------
 
-QCoro::Task<void> TagServiceV2::processSuggestion(QString noteId, TagSuggestion suggestion) {
+QCoro::Task<void> TagService::processSuggestion(QString noteId, TagSuggestion suggestion) {
     cleanExpiredRejections();
     if (const OrderedMap<qint64> *rejected = m_rejections.find(noteId))
         if (const qint64 *at = rejected->find(suggestion.tagId); at && nowMs() - *at < kRejectionCooldownMs) {
@@ -917,11 +917,11 @@ QCoro::Task<void> TagServiceV2::processSuggestion(QString noteId, TagSuggestion 
         break;
     }
     list.append(suggestion);
-    runDetachedTask(writeSuggestions(), QStringLiteral("[TagServiceV2] suggestions save"));
+    runDetachedTask(writeSuggestions(), QStringLiteral("[TagService] suggestions save"));
     emit suggestionsChanged();
 }
 
-QCoro::Task<void> TagServiceV2::rejectSuggestion(QString noteId, QString tagId) {
+QCoro::Task<void> TagService::rejectSuggestion(QString noteId, QString tagId) {
     QList<TagSuggestion> *list = m_suggestions.find(noteId);
     if (!list)
         co_return;
@@ -932,12 +932,12 @@ QCoro::Task<void> TagServiceV2::rejectSuggestion(QString noteId, QString tagId) 
     held->state = TagSuggestionState::rejected;
     held->decidedAt = now;
     m_rejections[noteId].insert(tagId, now);
-    runDetachedTask(writeSuggestions(), QStringLiteral("[TagServiceV2] suggestions save"));
+    runDetachedTask(writeSuggestions(), QStringLiteral("[TagService] suggestions save"));
     emit suggestionsChanged();
     post(TagUpdateEvent::suggestionDismissed(tagId));
 }
 
-QList<TagSuggestion> TagServiceV2::getPendingSuggestions(const QString &noteId) const {
+QList<TagSuggestion> TagService::getPendingSuggestions(const QString &noteId) const {
     QList<TagSuggestion> out;
     if (const QList<TagSuggestion> *list = m_suggestions.find(noteId))
         for (const TagSuggestion &s : *list)
@@ -948,7 +948,7 @@ QList<TagSuggestion> TagServiceV2::getPendingSuggestions(const QString &noteId) 
     return out;
 }
 
-std::optional<TagSuggestion> TagServiceV2::findSuggestion(const QString &noteId, const QString &tagId) const {
+std::optional<TagSuggestion> TagService::findSuggestion(const QString &noteId, const QString &tagId) const {
     const QList<TagSuggestion> *list = m_suggestions.find(noteId);
     if (!list)
         return std::nullopt;
@@ -958,7 +958,7 @@ std::optional<TagSuggestion> TagServiceV2::findSuggestion(const QString &noteId,
     throw StateError(QStringLiteral("Not found"));
 }
 
-std::optional<TagSuggestion> TagServiceV2::findSuggestionSafe(const QString &noteId, const QString &tagId) const {
+std::optional<TagSuggestion> TagService::findSuggestionSafe(const QString &noteId, const QString &tagId) const {
     if (const QList<TagSuggestion> *list = m_suggestions.find(noteId))
         for (const TagSuggestion &s : *list)
             if (s.tagId == tagId)
@@ -966,7 +966,7 @@ std::optional<TagSuggestion> TagServiceV2::findSuggestionSafe(const QString &not
     return std::nullopt;
 }
 
-QCoro::Task<void> TagServiceV2::recordTagUsage(QString tagId) {
+QCoro::Task<void> TagService::recordTagUsage(QString tagId) {
     if (tagId.isEmpty())
         co_return;
     m_usageCounts[tagId] += 1;
@@ -986,11 +986,11 @@ QCoro::Task<void> TagServiceV2::recordTagUsage(QString tagId) {
         const QString json = dumpJsonString(doc);
         co_await m_persister(TagFileKeys::usage, json);
     } catch (const std::exception &e) {
-        warnLine(QStringLiteral("[TagServiceV2] Save usage stats error: ") + errorMessage(e));
+        warnLine(QStringLiteral("[TagService] Save usage stats error: ") + errorMessage(e));
     }
 }
 
-QCoro::Task<void> TagServiceV2::writeSuggestions() {
+QCoro::Task<void> TagService::writeSuggestions() {
     if (!m_persister)
         co_return;
     Json doc = Json::object();
@@ -1014,11 +1014,11 @@ QCoro::Task<void> TagServiceV2::writeSuggestions() {
         const QString json = dumpJsonString(doc);
         co_await m_persister(TagFileKeys::suggestions, json);
     } catch (const std::exception &e) {
-        warnLine(QStringLiteral("[TagServiceV2] Save suggestions error: ") + errorMessage(e));
+        warnLine(QStringLiteral("[TagService] Save suggestions error: ") + errorMessage(e));
     }
 }
 
-QCoro::Task<std::optional<Json>> TagServiceV2::readCacheObject(QString key) {
+QCoro::Task<std::optional<Json>> TagService::readCacheObject(QString key) {
     if (!m_reader)
         co_return std::nullopt;
     const quint64 generation = m_generation;
@@ -1026,7 +1026,7 @@ QCoro::Task<std::optional<Json>> TagServiceV2::readCacheObject(QString key) {
     try {
         doc = co_await readTagCacheObject(m_reader, key);
     } catch (const std::exception &e) {
-        warnLine(QStringLiteral("[TagServiceV2] Load ") + key + QStringLiteral(" error: ") + errorMessage(e));
+        warnLine(QStringLiteral("[TagService] Load ") + key + QStringLiteral(" error: ") + errorMessage(e));
         co_return std::nullopt;
     }
     if (!current(generation))
@@ -1034,15 +1034,15 @@ QCoro::Task<std::optional<Json>> TagServiceV2::readCacheObject(QString key) {
     co_return doc;
 }
 
-void TagServiceV2::applyCacheObject(const QString &key, const std::function<void()> &apply) {
+void TagService::applyCacheObject(const QString &key, const std::function<void()> &apply) {
     try {
         apply();
     } catch (const std::exception &e) {
-        warnLine(QStringLiteral("[TagServiceV2] Load ") + key + QStringLiteral(" error: ") + errorMessage(e));
+        warnLine(QStringLiteral("[TagService] Load ") + key + QStringLiteral(" error: ") + errorMessage(e));
     }
 }
 
-QCoro::Task<void> TagServiceV2::loadUsageStats() {
+QCoro::Task<void> TagService::loadUsageStats() {
     const std::optional<Json> doc = co_await readCacheObject(TagFileKeys::usage);
     if (!doc)
         co_return;
@@ -1071,13 +1071,13 @@ QCoro::Task<void> TagServiceV2::loadUsageStats() {
         }
         m_usageCounts = std::move(counts);
         m_recentTags = std::move(recent);
-        logLine(QStringLiteral("[TagServiceV2] Loaded usage stats: %1 counts, %2 recent")
+        logLine(QStringLiteral("[TagService] Loaded usage stats: %1 counts, %2 recent")
                     .arg(m_usageCounts.size())
                     .arg(m_recentTags.size()));
     });
 }
 
-QCoro::Task<void> TagServiceV2::loadSuggestions() {
+QCoro::Task<void> TagService::loadSuggestions() {
     const std::optional<Json> doc = co_await readCacheObject(TagFileKeys::suggestions);
     if (!doc)
         co_return;
@@ -1119,11 +1119,11 @@ QCoro::Task<void> TagServiceV2::loadSuggestions() {
         m_suggestions = std::move(suggestions);
         m_rejections = std::move(rejections);
         cleanExpiredRejections();
-        logLine(QStringLiteral("[TagServiceV2] Loaded suggestions for %1 notes").arg(m_suggestions.size()));
+        logLine(QStringLiteral("[TagService] Loaded suggestions for %1 notes").arg(m_suggestions.size()));
     });
 }
 
-void TagServiceV2::cleanExpiredRejections() {
+void TagService::cleanExpiredRejections() {
     const qint64 cutoff = nowMs() - kRejectionCooldownMs;
     int removed = 0;
     for (auto &[noteId, tags] : m_rejections) {
@@ -1132,34 +1132,34 @@ void TagServiceV2::cleanExpiredRejections() {
     }
     m_rejections.removeIf([](const QString &, const OrderedMap<qint64> &tags) { return tags.isEmpty(); });
     if (removed > 0)
-        logLine(QStringLiteral("[TagServiceV2] Cleaned %1 expired rejections").arg(removed));
+        logLine(QStringLiteral("[TagService] Cleaned %1 expired rejections").arg(removed));
 }
 
-QCoro::Task<void> TagServiceV2::loadInferenceCache() {
+QCoro::Task<void> TagService::loadInferenceCache() {
     const std::optional<Json> doc = co_await readCacheObject(TagFileKeys::inferenceCache);
     if (!doc)
         co_return;
     applyCacheObject(TagFileKeys::inferenceCache, [&] {
         m_graph.importInferenceCache(*doc);
-        logLine(QStringLiteral("[TagServiceV2] Loaded inference cache (totalNotes=%1)").arg(m_graph.totalNotes));
+        logLine(QStringLiteral("[TagService] Loaded inference cache (totalNotes=%1)").arg(m_graph.totalNotes));
     });
 }
 
-void TagServiceV2::inferHierarchyFromNotes(const OrderedMap<QSet<QString>> &noteTags) {
+void TagService::inferHierarchyFromNotes(const OrderedMap<QSet<QString>> &noteTags) {
     m_graph.rebuildCounts(noteTags);
     m_graph.recomputeInference();
     startSave();
-    runDetachedTask(saveInferenceCache(), QStringLiteral("[TagServiceV2] inference cache save"));
+    runDetachedTask(saveInferenceCache(), QStringLiteral("[TagService] inference cache save"));
 }
 
-QCoro::Task<void> TagServiceV2::saveInferenceCache() {
+QCoro::Task<void> TagService::saveInferenceCache() {
     if (!m_persister)
         co_return;
     try {
         const QString json = dumpJsonString(m_graph.exportInferenceCache());
         co_await m_persister(TagFileKeys::inferenceCache, json);
     } catch (const std::exception &e) {
-        warnLine(QStringLiteral("[TagServiceV2] Save inference cache error: ") + errorMessage(e));
+        warnLine(QStringLiteral("[TagService] Save inference cache error: ") + errorMessage(e));
     }
 }
 

@@ -73,13 +73,13 @@ struct TagIdRenameOptions {
     bool carryDetails = false;
 };
 
-class TagServiceV2 : public QObject {
+class TagService : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kRejectionCooldownMs = 7LL * 24 * 3600 * 1000;
     static constexpr int kMaxRecentTags = 50;
 
-    static TagServiceV2 &instance();
+    static TagService &instance();
 
     // ---- loading ----
     // True once the open vault's tags finished loading without a hard load failure.
@@ -238,7 +238,7 @@ signals:
     void onTagsChanged(const zd::TagsChangedEvent &event);
 
 private:
-    TagServiceV2();
+    TagService();
 
     struct LoadContext;
     using Reader = std::function<QCoro::Task<std::optional<QString>>(QString key)>;

@@ -309,7 +309,7 @@ QColor tagDotColor(const QString &tagId, const TagStyle &style, bool dark) {
 }
 
 QColor qxTagDotColor(const QString &tagId, bool dark) {
-    return tagDotColor(tagId, TagServiceV2::instance().getStyle(tagId), dark);
+    return tagDotColor(tagId, TagService::instance().getStyle(tagId), dark);
 }
 
 namespace TagIcons {

@@ -46,7 +46,7 @@ Json buildV2PrimaryJson(Json &&doc, const NoteMeta &meta, const QString &noteId,
     const std::optional<QString> minWriter = effectiveMinWriterVersion(existingVersion, doc);
 
     // Tags.
-    const TagServiceV2 &tagService = TagServiceV2::instance();
+    const TagService &tagService = TagService::instance();
     Json tags = Json::object();
     Json assignments = Json::array();
     Json policy;

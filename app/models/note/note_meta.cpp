@@ -44,7 +44,7 @@ QStringList NoteMeta::displayTags() const {
 }
 
 QString NoteMeta::resolveDisplayName(const QString &tagId) {
-    const TagServiceV2 &service = TagServiceV2::instance();
+    const TagService &service = TagService::instance();
     if (service.isLoaded())
         if (auto node = service.getTag(tagId))
             return node->name;
@@ -72,7 +72,7 @@ void NoteMeta::syncV2FromLegacy(const QStringList &names) {
             existingOrder.append(a.tagId);
     const QSet<QString> existing(existingOrder.cbegin(), existingOrder.cend());
     QSet<QString> wanted;
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     for (const QString &entry : names) {
         if (entry.trimmed().isEmpty())
             continue;

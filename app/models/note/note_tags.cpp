@@ -122,7 +122,7 @@ void NoteTags::removeTag(const QString &tagId) {
 
 NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs) {
     NoteTags t = NoteTags::empty();
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     for (const QString &name : names) {
         const QString id = service.isLoaded() ? service.resolveOrCreateTagId(name) : name;
         const bool dup = std::any_of(t.assignments.cbegin(), t.assignments.cend(),

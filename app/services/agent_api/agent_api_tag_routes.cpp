@@ -75,7 +75,7 @@ std::optional<PillVariant> pillVariantNamed(const QString &name) {
     return std::nullopt;
 }
 
-QCoro::Task<void> applyStyleChange(TagServiceV2 &service, QString id, Json body) {
+QCoro::Task<void> applyStyleChange(TagService &service, QString id, Json body) {
     if (tagHas(body, "style")) {
         if (!body["style"].is_object())
             throw FormatError(QStringLiteral("\"style\" must be an object"));
@@ -120,7 +120,7 @@ QCoro::Task<Json> AgentApiController::handleGetTags(AgentApiRequestPtr, AgentApi
     if (auto refused = checkReadPermission())
         co_return std::move(*refused);
     try {
-        TagServiceV2 &service = TagServiceV2::instance();
+        TagService &service = TagService::instance();
         const TagGraph &graph = service.graph();
         Json tags = Json::array();
         Json roots = Json::array();
@@ -184,7 +184,7 @@ QCoro::Task<Json> AgentApiController::handleEnsureTags(AgentApiRequestPtr reques
 }
 
 QCoro::Task<Json> AgentApiController::ensureTagsFromSpecs(Json specs) {
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     if (!service.isLoaded())
         co_return tagsNotLoaded();
     service.beginBatch();
@@ -242,7 +242,7 @@ QCoro::Task<Json> AgentApiController::handleUpdateTag(AgentApiRequestPtr request
 QCoro::Task<Json> AgentApiController::updateTagImpl(QString id, Json body) {
     std::optional<Json> failure;
     try {
-        TagServiceV2 &service = TagServiceV2::instance();
+        TagService &service = TagService::instance();
         if (!service.isLoaded())
             co_return tagsNotLoaded();
         if (!service.getTag(id))
@@ -310,7 +310,7 @@ QCoro::Task<Json> AgentApiController::handleDeleteTag(AgentApiRequestPtr, AgentA
     if (auto refused = checkDeletePermission())
         co_return std::move(*refused);
     const QString id = params.value(QStringLiteral("id"));
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     std::optional<Json> failure;
     // Each child's parent list as it was, to put back when the delete does not happen.
     QList<std::pair<QString, QStringList>> before;

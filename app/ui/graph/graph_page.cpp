@@ -112,7 +112,7 @@ void runDetached(QCoro::Task<> task, const char *what) {
 QString GraphPage::t(const char *en, const char *zh, const char *de) const { return graphPick(languageCode, en, zh, de); }
 
 GraphPage::GraphPage(GraphPageInputs inputs, QWidget *parent, SettingsService *settingsService)
-    : QWidget(parent), derived(&DerivedService::instance()), tags(&TagServiceV2::instance()),
+    : QWidget(parent), derived(&DerivedService::instance()), tags(&TagService::instance()),
       settings(settingsService ? settingsService : &SettingsService::instance()), m_in(std::move(inputs)) {
     setObjectName(QStringLiteral("graphPage"));
     setAutoFillBackground(true);

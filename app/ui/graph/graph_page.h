@@ -36,7 +36,7 @@ class GraphView;
 class GraphViewWrapper;
 class NoteEntry;
 class SettingsService;
-class TagServiceV2;
+class TagService;
 
 struct HubNote {
     QString title;
@@ -80,7 +80,7 @@ public:
     // Where data and stored choices come from; the application's unless a test sets others
     // before the first rebuild.
     DerivedService *derived = nullptr;
-    TagServiceV2 *tags = nullptr;
+    TagService *tags = nullptr;
     SettingsService *settings = nullptr;
     QString languageCode;
 

@@ -25,7 +25,7 @@ namespace zd {
 
 class DerivedService;
 class NoteEntry;
-class TagServiceV2;
+class TagService;
 
 struct Vec3 {
     double x = 0;
@@ -87,7 +87,7 @@ public:
 
     // Where the data comes from; the application's services unless a caller sets others.
     DerivedService *derived = nullptr;
-    TagServiceV2 *tags = nullptr;
+    TagService *tags = nullptr;
 
     // Hooks of the widget. `attachInferredHook` replaces the plain attachment below.
     std::function<void()> repaint;

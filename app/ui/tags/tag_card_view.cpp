@@ -43,7 +43,7 @@ QString variantName(PillVariant v) {
 }
 
 QString tooltipFor(const TagNode &tag) {
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     const TagGraph &graph = service.graph();
     QStringList lines;
     const QStringList children = graph.getEffectiveChildren(tag.tagId);
@@ -82,7 +82,7 @@ public:
     TagCard(const TagNode &tag, bool selected, bool multi, int noteCount, QWidget *parent) : QFrame(parent), m_tagId(tag.tagId), m_name(tag.name) {
         setObjectName(QStringLiteral("tagCard:") + tag.tagId);
         const QXColorScheme s = tagUiScheme(parent);
-        const TagStyle style = TagServiceV2::instance().getStyle(tag.tagId);
+        const TagStyle style = TagService::instance().getStyle(tag.tagId);
         const QColor colour = tagUiPrimaryColor(tag.tagId, parent);
         QColor bg = tagUiWithAlpha(s.surfaceContainerHigh.value_or(s.surface), 0.5);
         if (multi)
@@ -131,7 +131,7 @@ public:
             stats->addSpacing(12);
         };
         stat(0xE873, noteCount, QStringLiteral("tagCardNotes"));
-        const int children = int(TagServiceV2::instance().graph().getEffectiveChildren(tag.tagId).size());
+        const int children = int(TagService::instance().graph().getEffectiveChildren(tag.tagId).size());
         if (children > 0)
             stat(0xF1BB, children, QStringLiteral("tagCardChildren"));
         stats->addStretch(1);
@@ -264,7 +264,7 @@ void TagCardView::resizeEvent(QResizeEvent *event) {
 QWidget *TagCardView::build() {
     const TagCenterViewInputs &in = inputs();
     QList<const TagNode *> tags;
-    for (const TagNode *node : TagServiceV2::instance().graph().nodes())
+    for (const TagNode *node : TagService::instance().graph().nodes())
         if (matches(node->name, in.searchQuery))
             tags.append(node);
     std::sort(tags.begin(), tags.end(), [](const TagNode *a, const TagNode *b) { return a->name < b->name; });
@@ -329,14 +329,14 @@ void TagCardView::handleRename(const QString &oldId, const QString &newName) {
     QPointer<TagCardView> self(this);
     [](QPointer<TagCardView> view, QString oldTag, QString name) -> QCoro::Task<void> {
         try {
-            if (name == oldTag || !TagServiceV2::instance().getTag(oldTag))
+            if (name == oldTag || !TagService::instance().getTag(oldTag))
                 co_return;
             TagIdRenameOptions options;
             options.mergeIntoLive = false;
             options.carryDetails = true;
             // Made into a local before it is awaited: g++ 12 destroys temporaries of a
             // co_await expression twice.
-            auto renaming = TagServiceV2::instance().renameTagId(oldTag, name, options);
+            auto renaming = TagService::instance().renameTagId(oldTag, name, options);
             const TagIdRenameOutcome outcome = co_await std::move(renaming);
             if (!view)
                 co_return;

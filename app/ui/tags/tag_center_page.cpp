@@ -188,7 +188,7 @@ TagCenterPage::TagCenterPage(std::function<void()> onClose, TagCenterNotes notes
 
     loadStatistics();
     loadNoteCounts();
-    connect(&TagServiceV2::instance(), &TagServiceV2::updated, this, [this](const TagUpdateEvent &) {
+    connect(&TagService::instance(), &TagService::updated, this, [this](const TagUpdateEvent &) {
         if (!isVisible())
             return;
         loadStatistics();
@@ -206,8 +206,8 @@ bool TagCenterPage::isNarrow() const {
 }
 
 void TagCenterPage::loadStatistics() {
-    const TagGraph &graph = TagServiceV2::instance().graph();
-    const OrderedMap<int> counts = m_notes ? TagServiceV2::getTagNoteCounts(m_notes()) : OrderedMap<int>();
+    const TagGraph &graph = TagService::instance().graph();
+    const OrderedMap<int> counts = m_notes ? TagService::getTagNoteCounts(m_notes()) : OrderedMap<int>();
     m_total = int(graph.nodes().size());
     m_orphans = countOrphanTags(graph, counts);
 }
@@ -216,7 +216,7 @@ void TagCenterPage::loadNoteCounts() {
     if (!m_notes)
         return;
     m_noteCounts.clear();
-    const OrderedMap<int> c = TagServiceV2::getTagNoteCounts(m_notes());
+    const OrderedMap<int> c = TagService::getTagNoteCounts(m_notes());
     for (auto it = c.begin(); it != c.end(); ++it)
         m_noteCounts.insert(it->first, it->second);
 }
@@ -382,7 +382,7 @@ void TagCenterPage::rebuildSidebar() {
             m_orphans > 0 ? s.error : s.onSurfaceVariant);
 
     m_sidebarLayout->addWidget(sectionTitle(tagUiText(u"Recently Used", u"Zuletzt verwendet", u"\u6700\u8FD1\u4F7F\u7528"), m_sidebar, s));
-    const QList<TagNode> recent = TagServiceV2::instance().getRecentlyUsedTags();
+    const QList<TagNode> recent = TagService::instance().getRecentlyUsedTags();
     if (recent.isEmpty()) {
         auto *none = new QLabel(tagUiText(u"No recently used tags", u"Keine zuletzt verwendeten Tags",
                                           u"\u6682\u65E0\u6700\u8FD1\u4F7F\u7528\u7684\u6807\u7B7E"),

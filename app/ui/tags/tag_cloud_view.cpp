@@ -136,7 +136,7 @@ TagCenterEmptyState::TagCenterEmptyState(char32_t icon, const QString &searchQue
 
 QWidget *TagCloudView::build() {
     const TagCenterViewInputs &in = inputs();
-    const TagGraph &graph = TagServiceV2::instance().graph();
+    const TagGraph &graph = TagService::instance().graph();
     QList<const TagNode *> tags;
     for (const TagNode *node : graph.nodes())
         if (in.searchQuery.isEmpty() || matches(node->name, in.searchQuery))

@@ -81,7 +81,7 @@ TagDragWrapper::TagDragWrapper(QString tagId, QWidget *child, OnDrop onDrop, QWi
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
-    m_active = TagServiceV2::instance().getTag(m_tagId).has_value();
+    m_active = TagService::instance().getTag(m_tagId).has_value();
     if (!m_active)
         return;
     m_longPress = new QTimer(this);
@@ -100,7 +100,7 @@ TagDragWrapper::~TagDragWrapper() {
 }
 
 bool TagDragWrapper::isAncestor(const QString &draggedId, const QString &rowId) {
-    const TagGraph &graph = TagServiceV2::instance().graph();
+    const TagGraph &graph = TagService::instance().graph();
     QSet<QString> visited;
     std::function<bool(const QString &)> up = [&](const QString &id) {
         if (visited.contains(id))
@@ -241,7 +241,7 @@ bool TagDragWrapper::eventFilter(QObject *watched, QEvent *event) {
 
 void TagDragWrapper::beginDrag() {
     QWidget *top = window();
-    const std::optional<TagNode> node = TagServiceV2::instance().getTag(m_tagId);
+    const std::optional<TagNode> node = TagService::instance().getTag(m_tagId);
     if (!top || !node)
         return;
     m_dragging = true;
@@ -384,7 +384,7 @@ QCoro::Task<void> handleTagDrop(QWidget *contextWidget, QString draggedId, std::
     QPointer<QWidget> context(contextWidget);
     if (draggedId.trimmed().isEmpty())
         co_return;
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     const QString dragged = service.resolveNodeIdOrAdopt(draggedId);
     std::optional<QString> target;
     if (targetId)

@@ -106,7 +106,7 @@ void TagListView::toggle(const QString &tagId, bool on) {
 
 QWidget *TagListView::build() {
     const TagCenterViewInputs &in = inputs();
-    const TagGraph &graph = TagServiceV2::instance().graph();
+    const TagGraph &graph = TagService::instance().graph();
     const QXColorScheme s = tagUiScheme(this);
     QList<const TagNode *> tags;
     for (const TagNode *node : graph.nodes())
@@ -147,7 +147,7 @@ QWidget *TagListView::build() {
     all->setChecked(!m_rows.isEmpty() && m_selected.size() == m_rows.size());
     connect(all, &QCheckBox::clicked, this, [this](bool on) {
         if (on) {
-            for (const TagNode *node : TagServiceV2::instance().graph().nodes())
+            for (const TagNode *node : TagService::instance().graph().nodes())
                 if (!m_selected.contains(node->tagId))
                     m_selected.append(node->tagId);
         } else {
@@ -236,7 +236,7 @@ QWidget *TagListView::build() {
 
 QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width) {
     const TagCenterViewInputs &in = inputs();
-    const TagGraph &graph = TagServiceV2::instance().graph();
+    const TagGraph &graph = TagService::instance().graph();
     const TagNode *node = graph.getNode(tagId);
     const QXColorScheme s = tagUiScheme(this);
     const QColor colour = tagUiPrimaryColor(tagId, this);
@@ -326,9 +326,9 @@ void TagListView::renameTagFlow(const QString &tagId) {
             const std::optional<QString> name = co_await std::move(asking);
             if (!name || !view)
                 co_return;
-            if (!TagServiceV2::instance().graph().getNode(id))
+            if (!TagService::instance().graph().getNode(id))
                 co_return;
-            auto renaming = renameTag(TagServiceV2::instance(), id, *name);
+            auto renaming = renameTag(TagService::instance(), id, *name);
             const TagIdRenameOutcome outcome = co_await std::move(renaming);
             if (!view)
                 co_return;
@@ -405,7 +405,7 @@ void TagListView::batchDelete() {
             QStringList failed;
             int deleted = 0;
             for (const QString &id : ids) {
-                auto deleting = TagServiceV2::instance().deleteTag(id);
+                auto deleting = TagService::instance().deleteTag(id);
                 const bool ok = co_await std::move(deleting);
                 if (ok)
                     ++deleted;

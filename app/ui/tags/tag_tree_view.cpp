@@ -80,7 +80,7 @@ QSet<QString> tagIdsToExpandForReview(const TagGraph &graph) {
 }
 
 void TagTreeView::enterReviewMode() {
-    m_expanded.unite(tagIdsToExpandForReview(TagServiceV2::instance().graph()));
+    m_expanded.unite(tagIdsToExpandForReview(TagService::instance().graph()));
     m_review = true;
     rebuild();
 }
@@ -100,7 +100,7 @@ void TagTreeView::toggleExpanded(const QString &tagId) {
 
 QWidget *TagTreeView::build() {
     const TagCenterViewInputs &in = inputs();
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     const TagGraph &graph = service.graph();
     const QXColorScheme s = tagUiScheme(this);
 
@@ -187,8 +187,8 @@ QWidget *TagTreeView::build() {
 }
 
 void TagTreeView::addNode(QVBoxLayout *list, const QString &tagId, int depth, const std::optional<QString> &treeParent) {
-    const TagGraph &graph = TagServiceV2::instance().graph();
-    if (!TagServiceV2::instance().getTag(tagId))
+    const TagGraph &graph = TagService::instance().graph();
+    if (!TagService::instance().getTag(tagId))
         return;
     const QStringList children = graph.getEffectiveChildren(tagId);
     const bool expanded = m_expanded.contains(tagId);
@@ -203,7 +203,7 @@ void TagTreeView::addNode(QVBoxLayout *list, const QString &tagId, int depth, co
 QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasChildren, bool isExpanded,
                                 const std::optional<QString> &treeParent) {
     const TagCenterViewInputs &in = inputs();
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     const TagGraph &graph = service.graph();
     const std::optional<TagNode> node = service.getTag(tagId);
     const QXColorScheme s = tagUiScheme(this);
@@ -356,7 +356,7 @@ void TagTreeView::confirmEdge(const QString &child, const QString &parent) {
     QPointer<TagTreeView> self(this);
     [](QPointer<TagTreeView> view, QString c, QString p) -> QCoro::Task<void> {
         try {
-            auto confirming = TagServiceV2::instance().confirmInferredEdge(c, p);
+            auto confirming = TagService::instance().confirmInferredEdge(c, p);
             co_await std::move(confirming);
         } catch (const std::exception &e) {
             SignalService::instance().emitSignal(SignalType::Error, QString::fromUtf8(e.what()));
@@ -376,7 +376,7 @@ void TagTreeView::blockEdge(const QString &child, const QString &parent) {
     QPointer<TagTreeView> self(this);
     [](QPointer<TagTreeView> view, QString c, QString p) -> QCoro::Task<void> {
         try {
-            auto blocking = TagServiceV2::instance().blockInferredEdge(c, p);
+            auto blocking = TagService::instance().blockInferredEdge(c, p);
             co_await std::move(blocking);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Tags] rejecting %1 under %2 failed: %3").arg(c, p, QString::fromUtf8(e.what()));
@@ -418,7 +418,7 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
     QPointer<TagTreeView> self(this);
     [](QPointer<TagTreeView> view, QString id, bool review) -> QCoro::Task<void> {
         try {
-            const std::optional<TagNode> node = TagServiceV2::instance().getTag(id);
+            const std::optional<TagNode> node = TagService::instance().getTag(id);
             if (!node)
                 co_return;
             const QStringList parents = node->parents;
@@ -439,7 +439,7 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
                 column->addWidget(title);
                 for (int i = 0; i < parents.size(); ++i) {
                     const QString p = parents[i];
-                    const std::optional<TagNode> pn = TagServiceV2::instance().getTag(p);
+                    const std::optional<TagNode> pn = TagService::instance().getTag(p);
                     auto *row = new QHBoxLayout;
                     auto *entry = new QPushButton(pn ? pn->name : p, body);
                     entry->setObjectName(QStringLiteral("parentEntry:") + p);
@@ -481,13 +481,13 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
                 co_return;
             }
             const QString parent = choice.value(QStringLiteral("primary")).toString();
-            TagGraph &graph = TagServiceV2::instance().graph();
+            TagGraph &graph = TagService::instance().graph();
             const TagNode *current = graph.getNode(id);
             if (!current || !current->parents.contains(parent))
                 co_return;
             graph.removeParent(id, parent);
             graph.addParent(id, parent);
-            auto saving = TagServiceV2::instance().saveStyles();
+            auto saving = TagService::instance().saveStyles();
             co_await std::move(saving);
             if (!view)
                 co_return;

@@ -466,7 +466,7 @@ QCoro::Task<void> PaneAi::runAiBackgroundRecommendations() {
     const QStringList tags = note->meta().tags;
     try {
         // Recommendations of confidence 0.5 or more are recorded as suggestions for the note.
-        (void)co_await TagServiceV2::instance().getRecommendations(content, tags, noteId, title, true);
+        (void)co_await TagService::instance().getRecommendations(content, tags, noteId, title, true);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EditorPane] AI tag recommendations failed:" << AiService::sanitizeError(QString::fromUtf8(e.what()));
         co_return;

@@ -16,7 +16,7 @@ namespace zd {
 namespace {
 
 QString displayName(const QString &id) {
-    if (const std::optional<TagNode> n = TagServiceV2::instance().getTag(id))
+    if (const std::optional<TagNode> n = TagService::instance().getTag(id))
         return n->name;
     return id;
 }

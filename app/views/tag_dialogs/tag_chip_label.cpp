@@ -12,7 +12,7 @@ namespace zd {
 TagChipLabel::TagChipLabel(QString tagId, const QString &name, QWidget *parent, Options options)
     : QWidget(parent), m_tagId(std::move(tagId)), m_options(options) {
     setObjectName(QStringLiteral("tagChip:") + m_tagId);
-    TagStyle style = TagServiceV2::instance().getStyle(m_tagId);
+    TagStyle style = TagService::instance().getStyle(m_tagId);
     if (options.scale != 1.0) {
         TagStyle::Changes changes;
         changes.fontScale = style.fontScale.value_or(1.0) * options.scale;

@@ -34,13 +34,13 @@ QCoro::Task<bool> waitAndCheck(QPointer<QWidget> context) {
 }
 
 QString nameOf(const QString &tagId) {
-    if (const std::optional<TagNode> node = TagServiceV2::instance().getTag(tagId))
+    if (const std::optional<TagNode> node = TagService::instance().getTag(tagId))
         return node->name;
     return tagId;
 }
 
 QWidget *headerRow(QWidget *parent, const QString &tagId, const QXColorScheme &scheme) {
-    const TagGraph &graph = TagServiceV2::instance().graph();
+    const TagGraph &graph = TagService::instance().graph();
     const TagNode *node = graph.getNode(tagId);
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("tagMenuHeader"));
@@ -64,7 +64,7 @@ QWidget *headerRow(QWidget *parent, const QString &tagId, const QXColorScheme &s
     return row;
 }
 
-QCoro::Task<void> saveTags() { co_await TagServiceV2::instance().saveStyles(); }
+QCoro::Task<void> saveTags() { co_await TagService::instance().saveStyles(); }
 
 } // namespace
 
@@ -91,7 +91,7 @@ FrostedMenuEntry compactMenuItem(TagContextAction action, char32_t icon, const Q
 
 QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget *context, QPoint globalPos, bool showFilter,
                                                                 QString tagId, TagContextMenuOptions options) {
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     QString found = tagId;
     if (!service.getTag(found)) {
         found = service.ensureTagSync(tagId);
@@ -168,7 +168,7 @@ QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget *context
 }
 
 QCoro::Task<bool> addTagFromDialog(QString name, std::optional<QString> parentId) {
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     TagGraph &graph = service.graph();
     for (const TagNode *node : graph.nodes()) {
         if (node->name == name) {
@@ -191,7 +191,7 @@ QCoro::Task<bool> addTagFromDialog(QString name, std::optional<QString> parentId
 
 QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResult result, TagContextCallbacks cb) {
     QPointer<QWidget> context(contextWidget);
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     const QString id = result.tagId;
     using A = TagContextAction;
     auto changed = [&cb] {

@@ -145,7 +145,7 @@ protected:
 class SetParentBody : public QFrame {
 public:
     SetParentBody(QWidget *parent, QString tagId) : QFrame(parent), m_tagId(std::move(tagId)) {
-        const TagGraph &graph = TagServiceV2::instance().graph();
+        const TagGraph &graph = TagService::instance().graph();
         m_scheme = tagUiScheme(parent);
         m_excluded.insert(m_tagId);
         collectDescendants(graph, m_tagId, m_excluded);
@@ -248,7 +248,7 @@ public:
 private:
     void toggle(QCheckBox *box, const QString &candidate, bool checked) {
         if (checked) {
-            if (TagServiceV2::instance().graph().wouldCreateCycle(m_tagId, candidate).hasCycle) {
+            if (TagService::instance().graph().wouldCreateCycle(m_tagId, candidate).hasCycle) {
                 SignalService::instance().emitSignal(SignalType::Error, tagCycleRefusalText());
                 box->setChecked(false);
                 return;
@@ -518,7 +518,7 @@ QCoro::Task<std::optional<QStringList>> showSetParentDialog(QWidget *context, QS
     co_return answer->toStringList();
 }
 
-QCoro::Task<TagIdRenameOutcome> renameTag(TagServiceV2 &service, QString oldId, QString newName) {
+QCoro::Task<TagIdRenameOutcome> renameTag(TagService &service, QString oldId, QString newName) {
     auto rename = service.renameTagId(oldId, newName);
     const TagIdRenameOutcome outcome = co_await std::move(rename);
     co_return outcome;

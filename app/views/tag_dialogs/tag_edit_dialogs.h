@@ -30,8 +30,8 @@ QCoro::Task<std::optional<QString>> showRenameDialog(QWidget *context, QString c
 QCoro::Task<std::optional<QStringList>> showSetParentDialog(QWidget *context, QString tagId);
 
 // Moves the tag `oldId` to the id and name `newName` (merging into a live tag of that id);
-// see TagServiceV2::renameTagId for the outcomes.
-QCoro::Task<TagIdRenameOutcome> renameTag(TagServiceV2 &service, QString oldId, QString newName);
+// see TagService::renameTagId for the outcomes.
+QCoro::Task<TagIdRenameOutcome> renameTag(TagService &service, QString oldId, QString newName);
 
 // Adds every effective descendant of `tagId` to `into`.
 void collectDescendants(const TagGraph &graph, const QString &tagId, QSet<QString> &into);

@@ -75,7 +75,7 @@ QColor tagUiWithAlpha(QColor colour, double alpha) {
 }
 
 QColor tagUiPrimaryColor(const QString &tagId, const QWidget *widget) {
-    return tagPrimaryColor(TagServiceV2::instance().getStyle(tagId), tagUiDark(widget));
+    return tagPrimaryColor(TagService::instance().getStyle(tagId), tagUiDark(widget));
 }
 
 } // namespace zd

@@ -189,7 +189,7 @@ void SelectedTagChip::buildChipContent(QWidget *host, int extraParentCount, bool
     }
     QXTagChipOptions chipOptions;
     chipOptions.dense = true;
-    QXTagChip *chip = QXTagChip::fromStyle(m_config.tagId, TagServiceV2::instance().getStyle(m_config.tagId),
+    QXTagChip *chip = QXTagChip::fromStyle(m_config.tagId, TagService::instance().getStyle(m_config.tagId),
                                            chipOptions, host);
     chip->setColorScheme(scheme);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -502,7 +502,7 @@ QPoint ParentPickerPopover::placement(const QPoint &anchor, const QSize &area) {
 }
 
 void ParentPickerPopover::initState() {
-    const TagGraph &graph = TagServiceV2::instance().graph();
+    const TagGraph &graph = TagService::instance().graph();
     m_selectedParents.clear();
     if (const TagNode *node = graph.getNode(m_config.tagId)) {
         for (const QString &p : node->parents)
@@ -533,7 +533,7 @@ void ParentPickerPopover::buildRows() {
         m_rows->addWidget(empty);
         return;
     }
-    const TagGraph &graph = TagServiceV2::instance().graph();
+    const TagGraph &graph = TagService::instance().graph();
     for (const QString &candidate : m_allCandidates) {
         const bool cycle = graph.wouldCreateCycle(m_config.tagId, candidate).hasCycle;
         auto *row = new QWidget(m_rowsHost);
@@ -579,7 +579,7 @@ QWidget *ParentPickerPopover::rowFor(const QString &candidate) const {
 }
 
 void ParentPickerPopover::toggleParent(const QString &candidate) {
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     if (m_selectedParents.contains(candidate)) {
         service.graph().removeParent(m_config.tagId, candidate);
         m_selectedParents.remove(candidate);

@@ -295,7 +295,7 @@ TagCandidateItem::TagCandidateItem(const QString &tagId, bool selected, const QX
     }
     QXTagChipOptions options;
     options.dense = true;
-    QXTagChip *chip = QXTagChip::fromStyle(tagId, TagServiceV2::instance().getStyle(tagId), options, this);
+    QXTagChip *chip = QXTagChip::fromStyle(tagId, TagService::instance().getStyle(tagId), options, this);
     chip->setColorScheme(scheme);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(chip);
@@ -405,7 +405,7 @@ TagQuickPopover *TagQuickPopover::show(TagQuickPopoverArgs args) {
     state->scheme = qxInkColorScheme(base, args.paper, state->ink);
     state->anchor = QRect(overlay->mapFromGlobal(anchorGlobal.topLeft()), anchorGlobal.size());
 
-    const TagGraph &graph = TagServiceV2::instance().graph();
+    const TagGraph &graph = TagService::instance().graph();
     for (const TagNode *node : graph.nodes()) {
         const QString id = canon(node->tagId);
         const QString key = id.toLower();
@@ -788,7 +788,7 @@ QCoro::Task<void> TagQuickPopover::createTag(QString text, std::function<void()>
     if (t.isEmpty())
         co_return;
     const QString key = t.toLower();
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     if (!s->live.contains(key)) {
         if (!service.isLoaded())
             co_return;
@@ -874,7 +874,7 @@ QCoro::Task<void> TagQuickPopover::requestRecommendations() {
     s->loading = true;
     refresh();
     try {
-        const QList<TagRecommendation> answer = co_await TagServiceV2::instance().getRecommendations(
+        const QList<TagRecommendation> answer = co_await TagService::instance().getRecommendations(
             s->args.content, s->selection->list, s->args.noteId, s->args.title);
         if (s->closed)
             co_return;

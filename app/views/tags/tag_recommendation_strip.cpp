@@ -109,7 +109,7 @@ TagRecommendationView TagRecommendationView::from(const TagRecommendation &recom
 
 std::optional<QString> adoptRecommendedTag(const TagRecommendation &recommendation,
                                            std::function<std::optional<QString>(const QString &)> lookupExisting) {
-    TagServiceV2 &service = TagServiceV2::instance();
+    TagService &service = TagService::instance();
     if (!service.isLoaded())
         return std::nullopt;
     const QString id = recommendation.tagId;

@@ -21,7 +21,7 @@ QString tagText(const char16_t *english, const char16_t *german, const char16_t 
 QString tagBelongsToText() { return tagText(u"Belongs to", u"Geh\u00F6rt zu", u"\u6240\u5C5E"); }
 
 QStringList tagParentsOf(const QString &tagId) {
-    if (const TagNode *node = TagServiceV2::instance().graph().getNode(tagId))
+    if (const TagNode *node = TagService::instance().graph().getNode(tagId))
         return node->parents;
     return {};
 }

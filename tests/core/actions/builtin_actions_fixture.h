@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         UnlockedVaultTest::SetUp();
         ASSERT_EQ(&EncryptedRepo::to(), repo.get());
-        TagServiceV2::instance().load({}, {});
+        TagService::instance().load({}, {});
         tag_actions::clearSuggestTagsCache();
 
         DerivedServiceCallbacks callbacks;
@@ -96,7 +96,7 @@ protected:
         visibility.setKeywordSearch({});
         visibility.hiddenRevealed = false;
         DerivedService::instance().reset();
-        TagServiceV2::instance().unload();
+        TagService::instance().unload();
         tag_actions::clearSuggestTagsCache();
         AiService &ai = AiService::instance();
         wait(ai.init(AiConfig::defaults()));

@@ -154,7 +154,7 @@ TEST_F(NoteActions, CreatedNoteIsStoredFromMarkdownAndItsUndoTrashesIt) {
         texts << fromStd(doc["doc"]["blocks"][block.get<std::string>()]["content"]["text"].get<std::string>());
     EXPECT_EQ(texts, (QStringList{"Plan", "First step"}));
     EXPECT_EQ(storedTagIds(id), (QStringList{"Garden", "x"}));
-    EXPECT_TRUE(TagServiceV2::instance().getTag(QStringLiteral("Garden")));
+    EXPECT_TRUE(TagService::instance().getTag(QStringLiteral("Garden")));
 
     wait(DerivedService::instance().updateNote(id));
     EXPECT_TRUE(DerivedService::instance().getSearchEntry(id));

@@ -141,7 +141,7 @@ TEST_F(SearchActions, CurrentNoteAndTagListAndSyncStatus) {
     EXPECT_EQ(messageOf(current), QStringLiteral("Current note: n1"));
     EXPECT_EQ(current.data->get(), Json::parse(R"J({"noteId":"n1","title":"(untitled)","hasSelection":true})J"));
 
-    TagServiceV2 &tags = TagServiceV2::instance();
+    TagService &tags = TagService::instance();
     tags.load({TagNode(QStringLiteral("work"), QStringLiteral("Work")),
                TagNode(QStringLiteral("old"), QStringLiteral("Old"), {}, 5)},
               {});

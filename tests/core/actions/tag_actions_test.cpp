@@ -32,13 +32,13 @@ TEST_P(TagActionRefusals, RefuseWithoutWriting) {
     hiddenIds = {ids["hid"]};
     npIds = {ids["np"]};
     const auto before = test::folderDump(vault);
-    const qsizetype tagsBefore = TagServiceV2::instance().graph().nodes().size();
+    const qsizetype tagsBefore = TagService::instance().graph().nodes().size();
     const ActionResult r = run(QString::fromUtf8(c.action), expandJson(c.params),
                                c.noteOpen ? inApp(ids["plain"]) : inApp());
     EXPECT_FALSE(r.success);
     EXPECT_EQ(messageOf(r), expand(QString::fromUtf8(c.message)));
     EXPECT_EQ(test::folderDump(vault), before);
-    EXPECT_EQ(TagServiceV2::instance().graph().nodes().size(), tagsBefore);
+    EXPECT_EQ(TagService::instance().graph().nodes().size(), tagsBefore);
     EXPECT_EQ(executor->undoDepth(), 0);
 }
 
@@ -71,7 +71,7 @@ TEST_F(TagActions, AddWritesTheNoteAndItsRecordTellsTheHostAndUndoes) {
     const QString id = newNote(QStringLiteral("Plan"), QStringLiteral("text"), {QStringLiteral("Old")});
     QList<TagsChangedEvent> events;
     QObject receiver;
-    QObject::connect(&TagServiceV2::instance(), &TagServiceV2::onTagsChanged, &receiver,
+    QObject::connect(&TagService::instance(), &TagService::onTagsChanged, &receiver,
                      [&events](const TagsChangedEvent &e) { events << e; });
     QList<QStringList> told;
     WorkspaceCallbacks callbacks;
@@ -154,7 +154,7 @@ TEST_F(TagActions, AddingAPresentTagStillWritesAndAnnouncesEqualHashes) {
     const QString id = newNote(QStringLiteral("Note"), QStringLiteral("text"), {QStringLiteral("a")});
     QList<TagsChangedEvent> events;
     QObject receiver;
-    QObject::connect(&TagServiceV2::instance(), &TagServiceV2::onTagsChanged, &receiver,
+    QObject::connect(&TagService::instance(), &TagService::onTagsChanged, &receiver,
                      [&events](const TagsChangedEvent &e) { events << e; });
     const QStringList present{QStringLiteral("a")};
     const TagChange change = wait(modifyNoteTags(id, present));
@@ -225,7 +225,7 @@ TagRecommendation rec(const char *id, double confidence, std::optional<QString> 
 // already had stays when the call is undone.
 TEST_F(TagActions, SuggestedTagsComeFromThePreviewAndUndoKeepsTheOldOnes) {
     useScriptedAi();
-    TagServiceV2 &tags = TagServiceV2::instance();
+    TagService &tags = TagService::instance();
     tags.load({TagNode(QStringLiteral("garden"), QStringLiteral("Garden"))}, {});
     auto provider = std::make_shared<FixedRecommendations>(
         QList<TagRecommendation>{rec("garden", 0.9), rec("Herbs", 0.8, QStringLiteral("Herbs")), rec("Garden", 0.7, QStringLiteral("Garden")),
@@ -256,7 +256,7 @@ TEST_F(TagActions, SuggestedTagsComeFromThePreviewAndUndoKeepsTheOldOnes) {
 TEST_F(TagActions, SuggestWithoutPreviewComputesAndSpeaksTheOutputLanguage) {
     useScriptedAi();
     auto provider = std::make_shared<FixedRecommendations>(QList<TagRecommendation>{});
-    TagServiceV2::instance().setRecommendationProviders({provider});
+    TagService::instance().setRecommendationProviders({provider});
     const QString id = newNote(QStringLiteral("Beds"), QStringLiteral("tomatoes"));
     WorkspaceContext german = buildWorkspaceContext({}, id, std::nullopt, QStringLiteral("de_DE"));
     const ActionResult r = run(QStringLiteral("suggest_tags"), Json::object(), german);
@@ -266,12 +266,12 @@ TEST_F(TagActions, SuggestWithoutPreviewComputesAndSpeaksTheOutputLanguage) {
     EXPECT_EQ(executor->undoDepth(), 0);
     WorkspaceContext chineseNoNote = buildWorkspaceContext({}, std::nullopt, std::nullopt, QStringLiteral("zh"));
     EXPECT_EQ(messageOf(run(QStringLiteral("suggest_tags"), Json::object(), chineseNoNote)), QStringLiteral("当前没有打开的笔记。"));
-    TagServiceV2::instance().setRecommendationProviders({});
+    TagService::instance().setRecommendationProviders({});
 }
 
 TEST_F(TagActions, AuditNeedsThreeTagsAndSendsTheDigest) {
     useScriptedAi();
-    TagServiceV2 &tags = TagServiceV2::instance();
+    TagService &tags = TagService::instance();
     tags.load({TagNode(QStringLiteral("a"), QStringLiteral("Alpha")), TagNode(QStringLiteral("b"), QStringLiteral("Beta"))}, {});
     EXPECT_EQ(messageOf(run(QStringLiteral("audit_tag_system"), Json::object(), inApp())),
               QStringLiteral("Not enough tags to audit (need ≥3)."));

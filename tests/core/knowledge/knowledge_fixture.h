@@ -72,12 +72,12 @@ protected:
     void SetUp() override {
         provider = std::make_shared<ScriptedProvider>();
         service.setProviderFactoryForTesting([this](const AiConfig &) { return provider; });
-        TagServiceV2::instance().load({}, {});
+        TagService::instance().load({}, {});
         AiNoteVisibility::instance().setHiddenIdsSource([this] { return hidden; });
     }
     void TearDown() override {
         AiNoteVisibility::instance().setHiddenIdsSource({});
-        TagServiceV2::instance().unload();
+        TagService::instance().unload();
     }
 
     void enableAi() {
@@ -117,7 +117,7 @@ protected:
     }
 
     std::unique_ptr<KnowledgeSuggestionEngine> engine() {
-        return std::make_unique<KnowledgeSuggestionEngine>(&service, &TagServiceV2::instance(), reader());
+        return std::make_unique<KnowledgeSuggestionEngine>(&service, &TagService::instance(), reader());
     }
 
     AiService service;

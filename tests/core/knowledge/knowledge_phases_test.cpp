@@ -296,7 +296,7 @@ TEST_F(KnowledgeTest, WikiLinksShowThirtyNotesAndDropPairsWithoutAnchor) {
 
 TEST_F(KnowledgeTest, TagBatchesMatchExistingTagsAndSurviveAFailedBatch) {
     enableAi();
-    TagServiceV2::instance().load({TagNode("t1", "Reading List")}, {});
+    TagService::instance().load({TagNode("t1", "Reading List")}, {});
     QList<KnowledgeSuggestionEngine::NoteContent> batch;
     for (int i = 1; i <= 6; ++i)
         batch << content(i, QString("Note %1 title").arg(i));
@@ -320,7 +320,7 @@ namespace {
 
 TEST_F(KnowledgeTest, OneShardIsNeverConsolidatedAndExistingTagsAreListed) {
     enableAi();
-    TagServiceV2::instance().load({TagNode("p", "Projects"), TagNode("c", "Client A", {"p", "gone"}), TagNode("e", "Empty", {"x"}),
+    TagService::instance().load({TagNode("p", "Projects"), TagNode("c", "Client A", {"p", "gone"}), TagNode("e", "Empty", {"x"}),
                                    TagNode("x", "")},
                                   {});
     auto e = engine();
@@ -371,9 +371,9 @@ namespace {
 
 TEST_F(KnowledgeTest, StyleTargetsAreUnstyledTagsThenNewNamesOnce) {
     enableAi();
-    TagServiceV2::instance().load({TagNode("t-proj", "Project Apollo 2025"), TagNode("t-read", "Bookshelf")}, {});
+    TagService::instance().load({TagNode("t-proj", "Project Apollo 2025"), TagNode("t-read", "Bookshelf")}, {});
     // An own style without colour leaves the tag unstyled; the other tag resolves to a colour.
-    test::wait(TagServiceV2::instance().setStyle("t-proj", TagStyle{}));
+    test::wait(TagService::instance().setStyle("t-proj", TagStyle{}));
     provider->replies = {QString(R"([{"name":"bookshelf","style":"reading"},{"label":"PROJECT APOLLO 2025","type":"zzz"},)"
                                  R"({"tag":"Old letters","preset":"archive"},{"tag":"Old letters","preset":"journal"}])")};
     auto e = engine();

@@ -15,7 +15,7 @@ class KnowledgeRunTest : public KnowledgeTest {
 protected:
     void SetUp() override {
         KnowledgeTest::SetUp();
-        TagServiceV2::instance().load({TagNode("t-garden", "Garden")}, {});
+        TagService::instance().load({TagNode("t-garden", "Garden")}, {});
         addNote("n1", "memo", QString("Garden planning for the spring season and seeds"));
         addNote("n2", "Seed catalogue", QString("Ordering from the catalogue before March"));
         addNote("n3", "Tomatoes", QString("Tomato varieties to grow this year in the beds"));
@@ -124,7 +124,7 @@ TEST_F(KnowledgeRunTest, AFailingStylePhaseKeepsTheOtherSuggestions) {
     const std::vector<Reply> replies = runCases()[0].replies;
     for (const Reply &r : replies)
         provider->replies.push_back(r);
-    FailingStyles e(&service, &TagServiceV2::instance(), reader());
+    FailingStyles e(&service, &TagService::instance(), reader());
     const KnowledgeReport report = test::wait(e.analyzeForOrganizer(notes, {}, {}, QStringLiteral("moderate"), false));
     EXPECT_EQ(report.titleSuggestions.size(), 1);
     EXPECT_EQ(report.wikiLinkSuggestions.size(), 1);

@@ -23,7 +23,7 @@ protected:
         test::wait(service().setStyle(QStringLiteral("Styled"), own));
     }
     void TearDown() override { service().unload(); }
-    static TagServiceV2 &service() { return TagServiceV2::instance(); }
+    static TagService &service() { return TagService::instance(); }
     static TagSpecApplyOutcome apply(const char *specs, TagSpecApplyOptions options = {}) {
         return test::wait(applyTagSpecs(Json::parse(specs), std::move(options)));
     }

@@ -17,8 +17,8 @@ namespace {
 constexpr qint64 kNow = 1'700'000'000'000;
 constexpr qint64 kDay = 24LL * 3600 * 1000;
 
-TagServiceV2 &service() {
-    return TagServiceV2::instance();
+TagService &service() {
+    return TagService::instance();
 }
 
 class Recommendations : public ::testing::Test {

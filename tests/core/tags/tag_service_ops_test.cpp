@@ -28,7 +28,7 @@ class TagOps : public TagVault {
 protected:
     void SetUp() override {
         TagVault::SetUp();
-        QObject::connect(&service(), &TagServiceV2::updated, &guard,
+        QObject::connect(&service(), &TagService::updated, &guard,
                          [this](const TagUpdateEvent &e) { seen << typeName(e.type) + ':' + e.tagId; });
     }
     // Loads a vault whose graph holds `tags` (the document's "tags" members as text).
@@ -294,7 +294,7 @@ TEST_F(TagOps, RecentlyUsedTagsAreLiveMarkedAndAtMostTen) {
 }
 
 TEST(TagServiceQueries, NoteCountsPerTag) {
-    const OrderedMap<int> counts = TagServiceV2::getTagNoteCounts({{"a", "b"}, {}, {"a"}});
+    const OrderedMap<int> counts = TagService::getTagNoteCounts({{"a", "b"}, {}, {"a"}});
     EXPECT_EQ(counts.keys(), (QStringList{"a", "b"}));
     EXPECT_EQ(counts.value("a"), 2);
     EXPECT_EQ(counts.value("b"), 1);
@@ -307,7 +307,7 @@ struct HexCase {
 class TagParseHex : public ::testing::TestWithParam<HexCase> {};
 
 TEST_P(TagParseHex, ReadsSixOrEightDigitsElseGrey) {
-    EXPECT_EQ(TagServiceV2::parseHex(QString::fromUtf8(GetParam().text)), GetParam().argb);
+    EXPECT_EQ(TagService::parseHex(QString::fromUtf8(GetParam().text)), GetParam().argb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TagParseHex,
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TagParseHex,
 TEST_F(TagOps, SuggestionHistoryUpdatesSupersedesAndRejects) {
     load();
     int changes = 0;
-    QObject::connect(&service(), &TagServiceV2::suggestionsChanged, &guard, [&changes] { ++changes; });
+    QObject::connect(&service(), &TagService::suggestionsChanged, &guard, [&changes] { ++changes; });
     test::wait(service().processSuggestion("n", suggestionOf("t", 0.6)));
     writes.clear();
     // Still proposed: only the confidence changes, nothing is written or announced.
@@ -361,7 +361,7 @@ TEST_F(TagOps, SuggestionHistoryUpdatesSupersedesAndRejects) {
 TEST_F(TagOps, TagsChangedReachesBothStreams) {
     load();
     QList<TagsChangedEvent> changes;
-    QObject::connect(&service(), &TagServiceV2::onTagsChanged, &guard,
+    QObject::connect(&service(), &TagService::onTagsChanged, &guard,
                      [&changes](const TagsChangedEvent &e) { changes.append(e); });
     service().notifyTagsChanged(TagsChangedEvent{"note-1", "h0", "h1", 5});
     // Listeners hear of it only after the caller has gone on.
@@ -375,7 +375,7 @@ TEST_F(TagOps, TagsChangedReachesBothStreams) {
 TEST_F(TagOps, QueuedEventsKeepTheirOrderAndDieWithTheVault) {
     load();
     // An operation a listener starts queues its events behind the ones being delivered.
-    QObject::connect(&service(), &TagServiceV2::updated, &guard, [this](const TagUpdateEvent &e) {
+    QObject::connect(&service(), &TagService::updated, &guard, [this](const TagUpdateEvent &e) {
         if (e.tagId == QStringLiteral("first"))
             service().notifyTagsChanged(TagsChangedEvent{"third", "", "", 0});
     });

@@ -257,7 +257,7 @@ TEST_F(TagVault, ParentsThroughTheServiceRefuseCyclesWithoutSaving) {
     writes.clear();
     QList<TagUpdateEvent> events;
     QObject guard;
-    QObject::connect(&service(), &TagServiceV2::updated, &guard,
+    QObject::connect(&service(), &TagService::updated, &guard,
                      [&events](const TagUpdateEvent &e) { events.append(e); });
     try {
         test::wait(service().addParent("a", "b"));

@@ -45,7 +45,7 @@ protected:
         service().nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     }
 
-    static TagServiceV2 &service() { return TagServiceV2::instance(); }
+    static TagService &service() { return TagService::instance(); }
     QString path(const QString &name) const { return dir.filePath(name); }
     void put(const QString &name, const QByteArray &bytes) const { writeFileAtomic(path(name), bytes); }
     void putSealed(const QString &key, const QByteArray &plain, const QByteArray &under = kVaultKey) const {

@@ -222,7 +222,7 @@ protected:
     QStringList tagNames(const IndexRecord &r) {
         QStringList out;
         for (const QString &id : r.tags) {
-            const std::optional<TagNode> node = TagServiceV2::instance().getTag(id);
+            const std::optional<TagNode> node = TagService::instance().getTag(id);
             out << (node ? node->name : id);
         }
         return out;

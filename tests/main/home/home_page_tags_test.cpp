@@ -25,9 +25,9 @@ protected:
         wait(repo->init(vault));
     }
     void TearDown() override {
-        TagServiceV2::instance().unload();
-        TagServiceV2::instance().setFileWriter({});
-        TagServiceV2::instance().onSaveFailure = {};
+        TagService::instance().unload();
+        TagService::instance().setFileWriter({});
+        TagService::instance().onSaveFailure = {};
         EncryptedRepo::setCurrent(nullptr);
         repo.reset();
         VaultTest::TearDown();
@@ -42,7 +42,7 @@ TEST_F(HomePageTagService, OpenVaultsTagsUnderItsKeyAnotherFolderGetsNoKeyClosin
     writeBytes(path("tag_graph_v2.json"), R"({"version":3,"tags":{"w":{"tag_id":"w","name":"Work"}}})");
     HomePageState state(AppSettings(), HomePageHooks(), &clock);
     wait(state.loadTagStyles(vault));
-    TagServiceV2 &tags = TagServiceV2::instance();
+    TagService &tags = TagService::instance();
     ASSERT_TRUE(tags.isLoaded());
     EXPECT_EQ(tags.getTag("w")->name, QStringLiteral("Work"));
     EXPECT_FALSE(QFileInfo::exists(path("tag_graph_v2.json")));
@@ -88,7 +88,7 @@ TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStops
     wait(state.loadTagStyles(vault));
     wait(state.scan());
     ASSERT_EQ(state.notes().size(), 2);
-    TagServiceV2 &tags = TagServiceV2::instance();
+    TagService &tags = TagService::instance();
     ASSERT_TRUE(tags.removeTagFromNotesHook && tags.renameTagInNotesHook);
     tags.ensureTagSync("work");
     tags.ensureTagSync("x");

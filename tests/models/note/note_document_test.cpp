@@ -20,7 +20,7 @@ Json paragraphDoc() {
 }
 
 struct TagServiceReset {
-    ~TagServiceReset() { TagServiceV2::instance().unload(); }
+    ~TagServiceReset() { TagService::instance().unload(); }
 };
 } // namespace
 
@@ -97,7 +97,7 @@ TEST(PrimaryDocument, EveryMetaKeyAndCarriedOverKeysMatchHandWrittenFixture) {
     meta.topLevelExtras = SharedJson(Json::parse(R"({"x":{"keep":[1,2]},"min_writer_version":"1.2.0"})"));
 
     TagServiceReset guard;
-    TagServiceV2::instance().load({}, {"gone"});
+    TagService::instance().load({}, {"gone"});
     const Json blockDoc = Json::parse(
         R"({"root":["s1"],"blocks":{"s1":{"id":"s1","type":"spatial_section","content":{"text":"","spans":[]},"attrs":{}}}})");
     PrimaryJsonBuildOptions opt;

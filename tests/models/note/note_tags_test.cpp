@@ -11,7 +11,7 @@ using namespace zd;
 
 namespace {
 struct TagServiceGuard {
-    ~TagServiceGuard() { TagServiceV2::instance().unload(); }
+    ~TagServiceGuard() { TagService::instance().unload(); }
 };
 
 QStringList ids(const QList<TagAssignment> &list) {
@@ -88,7 +88,7 @@ TEST(NoteTags, SyncAddsReplacesDynamicAndKeepsLastPositionOfRepeats) {
 
 TEST(NoteTags, SyncResolvesNamesThroughALoadedTagService) {
     TagServiceGuard guard;
-    TagServiceV2::instance().load({{"id-1", "Travel", {}, std::nullopt}, {"id-old", "Gone", {}, 5}}, {});
+    TagService::instance().load({{"id-1", "Travel", {}, std::nullopt}, {"id-old", "Gone", {}, 5}}, {});
     NoteMeta meta("n");
     meta.tagsV2 = NoteTags::empty();
     meta.syncV2FromLegacy({"Travel", "Gone", "Fresh"});
@@ -99,7 +99,7 @@ TEST(NoteTags, SyncResolvesNamesThroughALoadedTagService) {
 
 TEST(NoteTags, MigrateFromV1SkipsNamesResolvingToOneIdAndLogs) {
     TagServiceGuard guard;
-    TagServiceV2::instance().load({{"t-1", "Work", {}, std::nullopt}}, {});
+    TagService::instance().load({{"t-1", "Work", {}, std::nullopt}}, {});
     messages.clear();
     auto old = qInstallMessageHandler(capture);
     const NoteTags t = migrateFromV1Tags({"work", "WORK", "home"}, 42);
@@ -113,7 +113,7 @@ TEST(NoteTags, MigrateFromV1SkipsNamesResolvingToOneIdAndLogs) {
 
 TEST(NoteTags, TagIdsForNewNoteTrimDropEmptyAndRepeats) {
     TagServiceGuard guard;
-    TagServiceV2 &tags = TagServiceV2::instance();
+    TagService &tags = TagService::instance();
     const QStringList names{"  work ", "", "   ", "work", "Home", "travel"};
     // Without a loaded graph the names are the tags.
     EXPECT_EQ(tags.tagIdsForNewNote(names), (QStringList{"work", "Home", "travel"}));

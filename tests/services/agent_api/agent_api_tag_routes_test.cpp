@@ -36,7 +36,7 @@ protected:
         service().onSaveFailure = {};
         AgentApiFixture::TearDown();
     }
-    static TagServiceV2 &service() { return TagServiceV2::instance(); }
+    static TagService &service() { return TagService::instance(); }
     static QStringList parentsOf(const QString &id) { return service().getTag(id).value_or(TagNode()).parents; }
 
     // P and Q at the top, T under both, A and B under T (A also under Q), Old deleted under T.

@@ -35,7 +35,7 @@ protected:
         useFastKdf();
         repo = makeRepo({QStringLiteral("pw")}, true);
         test::wait(repo->init(vault));
-        TagServiceV2::instance().load({}, {});
+        TagService::instance().load({}, {});
         for (int i = 1; i <= 3; ++i)
             documents.insert(uuidOf(i), storedDocument(uuidOf(i), QStringLiteral("Note %1").arg(i),
                                                        QStringLiteral("words of note %1").arg(i)));
@@ -51,7 +51,7 @@ protected:
     }
     void TearDown() override {
         test::wait(b.stopReceive());
-        TagServiceV2::instance().unload();
+        TagService::instance().unload();
         repo.reset();
         VaultTest::TearDown();
     }

@@ -33,10 +33,10 @@ protected:
         useFastKdf();
         repo = makeRepo({QStringLiteral("pw")}, true);
         test::wait(repo->init(vault));
-        TagServiceV2::instance().load({}, {});
+        TagService::instance().load({}, {});
     }
     void TearDown() override {
-        TagServiceV2::instance().unload();
+        TagService::instance().unload();
         repo.reset();
         VaultTest::TearDown();
     }

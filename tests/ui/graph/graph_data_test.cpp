@@ -224,7 +224,7 @@ TEST(GraphData, ColourModes) {
 
 TEST(GraphData, GroupsAreRootTags) {
     // work (root) > project > alpha; home (root); a loose tag that is a root of its own.
-    TagServiceV2 &tags = TagServiceV2::instance();
+    TagService &tags = TagService::instance();
     tags.load({TagNode("work", "Work"), TagNode("project", "Project", {"work"}), TagNode("alpha", "Alpha", {"project"}),
                TagNode("home", "Home")},
               {});

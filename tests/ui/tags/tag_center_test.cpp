@@ -396,7 +396,7 @@ TEST(TagCardLastUsed, ReadsAsTheTimeSince) {
 
 namespace {
 // The 40-note fixture: 8 notes carry c and p, 12 more p alone, 1 c alone; all carry filler.
-void inferFromFortyNotes(TagServiceV2 &service) {
+void inferFromFortyNotes(TagService &service) {
     OrderedMap<QSet<QString>> notes;
     for (int i = 0; i < 40; ++i) {
         QSet<QString> tags{QStringLiteral("filler")};

@@ -49,12 +49,12 @@ protected:
         AiChatOverlayManager::instance().hide();
         delete m_window;
         QCoro::waitFor(AiService::instance().init(AiConfig::defaults()));
-        TagServiceV2::instance().setRecommendationProviders(m_savedProviders);
+        TagService::instance().setRecommendationProviders(m_savedProviders);
         VaultNoteTest::TearDown();
     }
 
     void open(AppSettings settings = AppSettings()) {
-        m_savedProviders = TagServiceV2::instance().recommendationProviders();
+        m_savedProviders = TagService::instance().recommendationProviders();
         m_window = new QWidget;
         auto *layout = new QVBoxLayout(m_window);
         EditorPaneInputs inputs;
@@ -166,7 +166,7 @@ TEST_F(PaneAiTest, BackgroundRecommendationsStartFromThirtyCharactersWithAProvid
     EXPECT_TRUE(m_pane->ai().recommendTimer()->isActive());
     EXPECT_EQ(m_pane->ai().recommendTimer()->interval(), 5000);
     auto counting = std::make_shared<CountingTagProvider>();
-    TagServiceV2::instance().setRecommendationProviders({counting});
+    TagService::instance().setRecommendationProviders({counting});
     AiChatController &chat = m_pane->ai().controller();
     const qsizetype empty = chat.hooks().getNoteContent().size();
     auto typeUntil = [&](qsizetype length) {

@@ -57,7 +57,7 @@ protected:
         S::resetForTesting();
     }
 
-    static TagServiceV2 &service() { return TagServiceV2::instance(); }
+    static TagService &service() { return TagService::instance(); }
     TagGraph &graph() { return service().graph(); }
     // Adds live tags (id = name) with their parents.
     void addTag(const QString &id, QStringList parents = {}) { graph().addTag(TagNode(id, id, std::move(parents))); }

@@ -73,7 +73,7 @@ protected:
         service().setRecommendationProviders({});
         AppToast::instance().dismiss();
     }
-    static TagServiceV2 &service() { return TagServiceV2::instance(); }
+    static TagService &service() { return TagService::instance(); }
     static TagGraph &graph() { return service().graph(); }
     static QString toastText() {
         const auto &m = AppToast::instance().message();

@@ -198,7 +198,7 @@ QCoro::Task<MarkdownNoteCreated> createNoteFromMarkdown(QStringList tagNames, QS
     for (const QString &name : tagNames) {
         const QString clean = cleanTagName(name);
         if (!clean.isEmpty())
-            tagIds.append(TagServiceV2::instance().ensureTagSync(clean));
+            tagIds.append(TagService::instance().ensureTagSync(clean));
     }
 
     NoteCreationService &creation = NoteCreationService::instance();

@@ -83,7 +83,7 @@ QCoro::Task<ActionResult> getCurrentNote(SharedJson, WorkspaceContext context) {
 
 QCoro::Task<ActionResult> listTags(SharedJson, WorkspaceContext) {
     Json tags = Json::array();
-    for (const TagNode *node : TagServiceV2::instance().graph().nodes())
+    for (const TagNode *node : TagService::instance().graph().nodes())
         tags.push_back({{"tagId", toStd(node->tagId)}, {"name", toStd(node->name)}, {"parentIds", toJsonArray(node->parents)}});
     const qsizetype count = qsizetype(tags.size());
     Json data{{"count", count}, {"tags", std::move(tags)}};

@@ -118,7 +118,7 @@ QCoro::Task<TagChange> modifyNoteTags(QString noteId, QStringList add, QStringLi
     co_await repo.writePrimaryJson(noteId, SharedJson(std::move(doc)), std::move(options));
 
     TagsChangedEvent event{noteId, oldHash, tagListHash(next), QDateTime::currentMSecsSinceEpoch()};
-    TagServiceV2::instance().notifyTagsChanged(event);
+    TagService::instance().notifyTagsChanged(event);
     co_return TagChange{current, next, next != current};
 }
 
@@ -173,14 +173,14 @@ QCoro::Task<QList<TagRecommendation>> computeTagSuggestions(WorkspaceContext con
     const QString title = context.currentNoteTitle.value_or(QString());
     const QStringList existing = co_await readNoteTagIds(noteId);
     QList<TagRecommendation> all =
-        co_await TagServiceV2::instance().getRecommendations(content, existing, noteId, title, false);
+        co_await TagService::instance().getRecommendations(content, existing, noteId, title, false);
     co_return all.mid(0, maxTags);
 }
 
 QString recName(const TagRecommendation &recommendation) {
     if (recommendation.suggestedName)
         return *recommendation.suggestedName;
-    if (const std::optional<TagNode> tag = TagServiceV2::instance().getTag(recommendation.tagId))
+    if (const std::optional<TagNode> tag = TagService::instance().getTag(recommendation.tagId))
         return tag->name;
     return recommendation.tagId;
 }
@@ -196,7 +196,7 @@ QStringList recNames(const QList<TagRecommendation> &recommendations) {
 }
 
 QString buildTagAuditPrompt() {
-    const TagGraph &graph = TagServiceV2::instance().graph();
+    const TagGraph &graph = TagService::instance().graph();
     const QList<TagNode *> live = graph.nodes();
     const Json cache = graph.exportInferenceCache();
     const Json tagCounts = cache.contains("tag_counts") && cache["tag_counts"].is_object() ? cache["tag_counts"] : Json::object();
@@ -301,7 +301,7 @@ QCoro::Task<ActionResult> changeOneTag(SharedJson params, WorkspaceContext conte
     TagChange change;
     std::exception_ptr error;
     try {
-        tagId = TagServiceV2::instance().ensureTagSync(name);
+        tagId = TagService::instance().ensureTagSync(name);
         const QStringList one{tagId};
         const QStringList none;
         change = co_await modifyNoteTags(noteId, adding ? one : none, adding ? none : one);
@@ -423,7 +423,7 @@ QCoro::Task<ActionResult> suggestTags(SharedJson params, WorkspaceContext contex
             const QString name = recName(r);
             if (name.trimmed().isEmpty())
                 continue;
-            const QString id = TagServiceV2::instance().ensureTagSync(name);
+            const QString id = TagService::instance().ensureTagSync(name);
             if (!ids.contains(id)) {
                 ids << id;
                 names << name;
@@ -508,7 +508,7 @@ const QString &auditSystemPrompt() {
 QCoro::Task<ActionResult> auditTagSystem(SharedJson, WorkspaceContext) {
     if (!AiService::instance().provider())
         co_return ActionResult::failure(QStringLiteral("AI service not available."));
-    const qsizetype tagCount = TagServiceV2::instance().graph().nodes().size();
+    const qsizetype tagCount = TagService::instance().graph().nodes().size();
     if (tagCount < 3)
         co_return ActionResult::failure(QStringLiteral("Not enough tags to audit (need ≥3)."));
     QString audit;

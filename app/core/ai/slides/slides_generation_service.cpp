@@ -116,7 +116,7 @@ SlidesGenerationService &SlidesGenerationService::instance() {
     static SlidesGenerationService service = [] {
         SlidesGenerationService s;
         SlidesVaultAccess access =
-            derivedIndexSlidesAccess(DerivedService::instance(), TagServiceV2::instance(), EmbeddingService::instance());
+            derivedIndexSlidesAccess(DerivedService::instance(), TagService::instance(), EmbeddingService::instance());
         addVaultStoreSlidesAccess(access);
         s.setVaultAccess(std::move(access));
         return s;

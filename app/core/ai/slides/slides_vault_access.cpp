@@ -16,7 +16,7 @@
 
 namespace zd {
 
-SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, TagServiceV2 &tags, EmbeddingService &embeddings) {
+SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, TagService &tags, EmbeddingService &embeddings) {
     SlidesVaultAccess access;
     access.searchEntry = [&derived](const QString &noteId) -> std::optional<SlidesVaultAccess::Entry> {
         const std::optional<SearchIndexEntry> entry = derived.getSearchEntry(noteId);

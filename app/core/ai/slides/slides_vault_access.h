@@ -7,9 +7,9 @@ namespace zd {
 
 class DerivedService;
 class EmbeddingService;
-class TagServiceV2;
+class TagService;
 
-SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, TagServiceV2 &tags, EmbeddingService &embeddings);
+SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, TagService &tags, EmbeddingService &embeddings);
 
 // Adds the open vault store's note documents and attachments (read and written through
 // EncryptedRepo::to() at the time of each call) and the image compression.

@@ -5,11 +5,11 @@
 
 namespace zd {
 
-class TagServiceV2;
+class TagService;
 
 class AiTagProvider : public TagRecommendationProvider {
 public:
-    explicit AiTagProvider(TagServiceV2 &service) : m_service(service) {}
+    explicit AiTagProvider(TagService &service) : m_service(service) {}
     QString providerId() const override { return QStringLiteral("ai"); }
     // Empty for a note with its own password, for content under 20 characters and while no
     // AI service is configured.
@@ -17,7 +17,7 @@ public:
                                                   QString title) override;
 
 private:
-    TagServiceV2 &m_service;
+    TagService &m_service;
 };
 
 } // namespace zd

@@ -10,11 +10,11 @@
 
 namespace zd {
 
-class TagServiceV2;
+class TagService;
 
 class RuleBasedProvider : public TagRecommendationProvider {
 public:
-    explicit RuleBasedProvider(TagServiceV2 &service) : m_service(service) {}
+    explicit RuleBasedProvider(TagService &service) : m_service(service) {}
     QString providerId() const override { return QStringLiteral("rule"); }
     QCoro::Task<QList<TagRecommendation>> suggest(QString content, QStringList currentTagIds, QString noteId,
                                                   QString title) override;
@@ -38,7 +38,7 @@ public:
                                                      const QSet<QString> &current) const;
 
 private:
-    TagServiceV2 &m_service;
+    TagService &m_service;
 };
 
 } // namespace zd

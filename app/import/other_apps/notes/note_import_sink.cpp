@@ -33,7 +33,7 @@ QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite no
         m_heldRoot = repo.rootPath();
         m_folderSyncs = std::make_unique<FolderSyncHold>(m_heldRoot);
     }
-    const QStringList tagIds = TagServiceV2::instance().tagIdsForNewNote(note.tags);
+    const QStringList tagIds = TagService::instance().tagIdsForNewNote(note.tags);
     NoteCreateOptions createOptions;
     createOptions.createdMs = note.createdMs;
     createOptions.updatedMs = note.updatedMs;

@@ -43,7 +43,7 @@ struct AiTemplate;
 class AiService;
 class AiTextStream;
 class NoteEntry;
-class TagServiceV2;
+class TagService;
 class ToolCallingAdapter;
 struct ActionDef;
 struct AgentEvent;
@@ -338,7 +338,7 @@ public:
     // The services the quick actions use; the process-wide ones unless replaced (tests).
     void setWritingService(AiWritingService *service) { m_writingService = service; }
     void setExtractionService(AiExtractionService *service) { m_extractionService = service; }
-    void setTagService(TagServiceV2 *service) { m_tagService = service; }
+    void setTagService(TagService *service) { m_tagService = service; }
     // ---- Title and tag suggestions (ai_chat_controller_suggestions.cpp) ----
     struct TitleSuggestion {
         QString title;
@@ -416,12 +416,12 @@ private:
     void startJobReply(const QString &messageId, AiStreamedJobHandle handle);
     AiWritingService &writingService() const;
     AiExtractionService &extractionService() const;
-    TagServiceV2 &tagService() const;
+    TagService &tagService() const;
     void dropPendingTag(const QString &messageId, const QString &tagId);
     void markMessageRejected(const QString &messageId);
     AiWritingService *m_writingService = nullptr;
     AiExtractionService *m_extractionService = nullptr;
-    TagServiceV2 *m_tagService = nullptr;
+    TagService *m_tagService = nullptr;
 };
 
 } // namespace zd

@@ -46,7 +46,7 @@ QString titleSystemPrompt(bool chinese, const QString &title) {
 
 } // namespace
 
-TagServiceV2 &AiChatController::tagService() const { return m_tagService ? *m_tagService : TagServiceV2::instance(); }
+TagService &AiChatController::tagService() const { return m_tagService ? *m_tagService : TagService::instance(); }
 
 bool AiChatController::isCjkDominant(const QString &text) {
     if (text.isEmpty())

@@ -29,16 +29,16 @@ protected:
         DerivedServiceCallbacks callbacks;
         callbacks.loadBlob = [text](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return text; };
         test::wait(derived.init(callbacks));
-        TagServiceV2::instance().load({TagNode("t-pets", "Pets")}, {});
+        TagService::instance().load({TagNode("t-pets", "Pets")}, {});
     }
-    void TearDown() override { TagServiceV2::instance().unload(); }
+    void TearDown() override { TagService::instance().unload(); }
 
     DerivedService derived;
 };
 
 TEST_F(SlidesVaultAccessTest, EntriesAndTaggedNotesComeFromTheDerivedIndexAndNoTagIsCreated) {
     const SlidesVaultAccess access =
-        derivedIndexSlidesAccess(derived, TagServiceV2::instance(), EmbeddingService::instance());
+        derivedIndexSlidesAccess(derived, TagService::instance(), EmbeddingService::instance());
     const auto entry = access.searchEntry("n-cats");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->title, QStringLiteral("Cats"));
@@ -46,7 +46,7 @@ TEST_F(SlidesVaultAccessTest, EntriesAndTaggedNotesComeFromTheDerivedIndexAndNoT
     EXPECT_FALSE(access.searchEntry("n-none"));
     EXPECT_EQ(access.notesWithTag("Pets"), QStringList{"n-cats"});
     EXPECT_TRUE(access.notesWithTag("Unknown").isEmpty());
-    EXPECT_FALSE(TagServiceV2::instance().findActiveTagIdByName("Unknown"));
+    EXPECT_FALSE(TagService::instance().findActiveTagIdByName("Unknown"));
 }
 
 } // namespace

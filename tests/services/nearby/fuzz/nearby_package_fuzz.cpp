@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)app;
     static const bool setUp = [] {
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        TagServiceV2::instance().load({}, {});
+        TagService::instance().load({}, {});
         return true;
     }();
     (void)setUp;

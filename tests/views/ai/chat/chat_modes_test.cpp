@@ -692,7 +692,7 @@ protected:
         provider = std::make_shared<FixedProvider>(std::move(list));
         tags.setRecommendationProviders({provider});
     }
-    TagServiceV2 &tags = TagServiceV2::instance();
+    TagService &tags = TagService::instance();
     QList<std::shared_ptr<TagRecommendationProvider>> saved;
     std::shared_ptr<FixedProvider> provider;
 };
