@@ -2,7 +2,7 @@
 
 #include "core/md_blocks/block_json.h"
 #include "core/md_blocks/markdown_to_blocks.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"

@@ -2,7 +2,7 @@
 
 #include "core/ai/embedding_service.h"
 #include "core/derived/derived_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "core/settings/app_settings.h"
 #include "export/renderers/markdown_renderer.h"
 #include "main/home_page.h"

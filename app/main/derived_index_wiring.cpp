@@ -3,7 +3,7 @@
 #include "core/derived/index_document.h"
 #include "core/graph/inferred_relation_service.h"
 #include "core/ink_text/ink_text_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "main/home_page_state.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_resolver.h"

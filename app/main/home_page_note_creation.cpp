@@ -2,7 +2,7 @@
 // once, and written to the vault only then, so typing starts without waiting for the write.
 #include "main/home_page_state.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "main/library_chrome.h"
 #include "main/new_note_title.h"
 #include "models/note/note_entry.h"

@@ -16,7 +16,7 @@
 #include "main/vault_password_prompts.h"
 #include "main/vault_prompt_dialogs.h"
 #include "main/vault_reinit.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "models/note/note_entry.h"

@@ -2,7 +2,7 @@
 // toasts of failed tag saves.
 #include "main/home_page_state.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "main/library_tags.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"

@@ -1,6 +1,6 @@
 #include "main/library_scan.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_meta_from_index.h"

@@ -6,7 +6,7 @@
 #include "../vault/bench_common.h"
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "import/imported_note_writer.h"
 #include "import/other_apps/notes/note_import_sink.h"
 #include "services/files/file_service.h"

@@ -6,7 +6,7 @@
 #include "support/ratio_reporter.h"
 
 #include "core/tags/recommendation/rule_based_provider.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 
 #include <QCoreApplication>
 #include <cstdio>

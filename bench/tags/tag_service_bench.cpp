@@ -7,7 +7,7 @@
 #include "support/ratio_reporter.h"
 
 #include "core/crypto/crypto.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "utils/atomic_file.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "app_session.h"
 #include "stored_vault.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "main/home_page.h"
 #include "main/home_page_import.h"
 #include "main/home_page_state.h"

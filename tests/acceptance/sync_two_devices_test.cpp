@@ -18,7 +18,7 @@
 #include "core/sync/encrypted_index_codec.h"
 #include "core/sync/connection_profiles.h"
 #include "core/sync/sync_status.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"

@@ -4,7 +4,7 @@
 #include "app_session.h"
 #include "stored_vault.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "core/overlay/app_toast.h"
 #include "ui/tags/tag_center_page.h"
 #include "ui/tags/tag_drag_drop.h"

@@ -7,7 +7,7 @@
 #include "app_session.h"
 #include "stored_vault.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"

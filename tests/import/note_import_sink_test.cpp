@@ -1,7 +1,7 @@
 #include "import/other_apps/notes/note_import_sink.h"
 #include "import/imported_note_writer.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "qstring_print.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/unlocked_vault_fixture.h"

@@ -1,6 +1,6 @@
 #include "import/notes_package_import.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "export/renderers/notes_package_renderer.h"
 #include "import/note_copy_reid.h"
 #include "services/vault/vault_fixture.h"

@@ -4,7 +4,7 @@
 
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_store.h"
 #include "utils/errors.h"

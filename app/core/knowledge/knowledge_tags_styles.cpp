@@ -2,7 +2,7 @@
 #include "core/knowledge/knowledge_suggestion_engine.h"
 
 #include "core/ai/ai_extraction_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "utils/errors.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "core/tags/tag_hierarchy_transfer.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 

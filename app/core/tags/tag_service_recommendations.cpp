@@ -1,7 +1,7 @@
 // The tag service's recommendations: asking the providers and merging their answers.
 #include "core/tags/recommendation/ai_tag_provider.h"
 #include "core/tags/recommendation/rule_based_provider.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 
 #include "utils/errors.h"
 

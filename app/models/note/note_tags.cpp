@@ -1,6 +1,6 @@
 #include "models/note/note_tags.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "utils/errors.h"
 
 #include <QDebug>

@@ -2,7 +2,7 @@
 // changing one tag and deleting one (its children move up to its parents).
 #include "services/agent_api/agent_api_controller.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "core/tags/tag_ensure_applier.h"
 #include "services/agent_api/input_sanitizer.h"
 #include "utils/errors.h"

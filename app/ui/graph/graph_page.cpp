@@ -2,7 +2,7 @@
 
 #include "core/derived/derived_service.h"
 #include "core/settings/settings_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "ui/common/material_icons.h"
 #include "ui/graph/graph_layout_switcher.h"

@@ -1,7 +1,7 @@
 #include "ui/graph/graph_view_state.h"
 
 #include "core/derived/derived_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 
 #include <QTimer>

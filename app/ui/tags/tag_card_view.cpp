@@ -2,7 +2,7 @@
 #include "theme/colors.h"
 
 #include "core/overlay/app_toast.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "ui/common/material_icons.h"
 #include "ui/tags/tag_cloud_view.h"
 #include "views/tag_dialogs/tag_chip_label.h"

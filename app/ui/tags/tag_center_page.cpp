@@ -1,7 +1,7 @@
 #include "ui/tags/tag_center_page.h"
 #include "theme/colors.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "ui/common/frosted_menu.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"

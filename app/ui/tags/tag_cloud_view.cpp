@@ -1,7 +1,7 @@
 #include "ui/tags/tag_cloud_view.h"
 #include "theme/colors.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "ui/common/material_icons.h"
 #include "views/tag_dialogs/tag_chip_label.h"
 #include "views/tag_dialogs/tag_ui_support.h"

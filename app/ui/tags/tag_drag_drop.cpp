@@ -1,7 +1,7 @@
 #include "ui/tags/tag_drag_drop.h"
 
 #include "core/overlay/app_toast.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "theme/colors.h"
 #include "ui/common/material_icons.h"
 #include "views/tag_dialogs/tag_chip_label.h"

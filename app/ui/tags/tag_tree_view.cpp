@@ -1,7 +1,7 @@
 #include "ui/tags/tag_tree_view.h"
 #include "theme/colors.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/signal_service.h"
 #include "ui/common/material_icons.h"
 #include "ui/tags/tag_cloud_view.h"

@@ -11,7 +11,7 @@
 #include "core/ai/tool_calling_adapter.h"
 #include "core/settings/ai_language.h"
 #include "core/settings/app_settings.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "core/editor/wys_controller.h"
 #include "models/note/note_entry.h"
 #include "services/vault/encrypted_repo.h"

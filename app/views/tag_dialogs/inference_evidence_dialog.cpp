@@ -1,7 +1,7 @@
 #include "views/tag_dialogs/inference_evidence_dialog.h"
 #include "theme/colors.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
 #include "views/tag_dialogs/tag_ui_support.h"

@@ -1,6 +1,6 @@
 #include "views/tag_dialogs/tag_chip_label.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "views/tags/qxtag_chip.h"
 
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 #include "views/tag_dialogs/tag_context_menus.h"
 #include "theme/colors.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/signal_service.h"
 #include "theme/color_scheme.h"
 #include "views/tag_dialogs/tag_chip_label.h"

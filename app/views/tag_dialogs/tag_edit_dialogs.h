@@ -3,7 +3,7 @@
 // memberships) and the rename of a tag to another id. Each dialog completes with its answer
 // and changes nothing itself; the set-membership dialog only posts an error when a choice
 // would close a cycle.
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>

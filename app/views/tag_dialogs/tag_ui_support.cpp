@@ -1,6 +1,6 @@
 #include "views/tag_dialogs/tag_ui_support.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "core/tags/tag_style_colors.h"
 #include "l10n/localization_scope.h"
 #include "theme/theme.h"

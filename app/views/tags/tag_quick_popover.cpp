@@ -4,7 +4,7 @@
 #include "core/overlay/app_toast.h"
 #include "core/overlay/frost_style.h"
 #include "core/tags/tag_graph.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "l10n/localization_scope.h"
 #include "services/vault/encrypted_repo.h"
 #include "theme/colors.h"

@@ -2,7 +2,7 @@
 
 #include "core/overlay/app_toast.h"
 #include "core/tags/tag_graph.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "l10n/localization_scope.h"
 #include "core/tags/tag_style.h"
 #include "theme/colors.h"

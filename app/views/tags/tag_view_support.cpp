@@ -1,7 +1,7 @@
 #include "views/tags/tag_view_support.h"
 
 #include "utils/detached_task.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/material_icons.h"
 

@@ -14,7 +14,7 @@
 #include "core/ai/ai_text_stream.h"
 #include "core/derived/derived_service.h"
 #include "core/derived/index_document.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/unlocked_vault_fixture.h"
 
 #include <QRegularExpression>

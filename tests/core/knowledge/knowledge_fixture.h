@@ -5,7 +5,7 @@
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_service.h"
 #include "core/knowledge/knowledge_suggestion_engine.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"

@@ -1,6 +1,6 @@
 // Applying tag definitions to the tag service: names cleaned, tags found or created,
 // parents linked (refusals as warnings), details set and styles registered.
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "core/tags/tag_ensure_applier.h"
 
 #include "support/qcoro_wait.h"

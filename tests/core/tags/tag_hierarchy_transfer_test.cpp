@@ -2,7 +2,7 @@
 // for export, merge plans and applying them to a bare graph and to the loaded tag service.
 #include "core/tags/tag_hierarchy_transfer.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "support/qcoro_wait.h"
 #include "tag_vault_fixture.h"
 #include "utils/json_util.h"

@@ -2,7 +2,7 @@
 // service's merge of the providers' answers into suggestions.
 #include "core/tags/recommendation/ai_tag_provider.h"
 #include "core/tags/recommendation/rule_based_provider.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"

@@ -1,4 +1,4 @@
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "tag_vault_fixture.h"
 
 #include "core/crypto/crypto.h"

@@ -1,6 +1,6 @@
 #include "core/tags/tag_style_colors.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

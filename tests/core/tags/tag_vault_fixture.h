@@ -1,7 +1,7 @@
 #pragma once
 // A vault folder whose tag service is loaded through a writer that records every file
 // written; shared by the tag service tests.
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 
 #include "core/crypto/crypto.h"
 #include "support/qcoro_wait.h"

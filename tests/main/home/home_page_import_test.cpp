@@ -4,7 +4,7 @@
 // progress dialog and read back from the store.
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "import/document_parsers.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"

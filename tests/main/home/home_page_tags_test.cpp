@@ -2,7 +2,7 @@
 // read and written under its master key, another folder gets no key, and closing drops them.
 #include "core/crypto/crypto.h"
 #include "core/settings/app_settings.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/vault/vault_fixture.h"

@@ -1,4 +1,4 @@
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "models/note/note_document.h"
 
 #include <gtest/gtest.h>

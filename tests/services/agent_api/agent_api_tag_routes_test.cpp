@@ -3,7 +3,7 @@
 // with its children moved up (and moved back when the delete does not happen).
 #include "agent_api_fixture.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 

@@ -2,7 +2,7 @@
 // discovery, wrong PINs lock B's receive run, B's PIN pairs, B accepts, the notes import into
 // B's vault, both sides show the counts, and the next send needs no PIN.
 #include "core/nearby/nearby_lan_transport.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "services/nearby/nearby_package_hooks.h"
 #include "services/vault/vault_fixture.h"
 #include "support/nearby_loopback_dnssd.h"

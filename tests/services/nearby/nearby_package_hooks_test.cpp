@@ -3,7 +3,7 @@
 // status with its code.
 #include "services/nearby/nearby_package_hooks.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "export/renderers/notes_package_renderer.h"
 #include "services/vault/vault_fixture.h"
 #include "support/qcoro_wait.h"

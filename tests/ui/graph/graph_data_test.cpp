@@ -2,7 +2,7 @@
 // linked pair, degrees, radii, isolated notes, refreshes that keep positions, inferred edges
 // and node colours.
 #include "graph_test_support.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "ui/graph/graph_view_state.h"
 
 #include <gtest/gtest.h>

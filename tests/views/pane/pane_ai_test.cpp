@@ -8,7 +8,7 @@
 
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_types.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "support/wait_until.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A shown window over a tag service loaded from an empty vault folder through a counting
 // writer, with English translations and a record of the status messages posted.
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "l10n/localization_scope.h"
 #include "services/notes/signal_service.h"
 #include "support/qcoro_wait.h"

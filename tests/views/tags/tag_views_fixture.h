@@ -2,7 +2,7 @@
 // A window and a tag service loaded in memory, shared by the tag control tests.
 #include "core/overlay/app_toast.h"
 #include "core/tags/tag_graph.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "support/wait_until.h"
 #include "theme/theme.h"
 

@@ -5,7 +5,7 @@
 #include "core/ai/embedding_service.h"
 #include "core/derived/derived_service.h"
 #include "core/md_blocks/markdown_to_blocks.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/date_display.h"

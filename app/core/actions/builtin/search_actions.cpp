@@ -4,7 +4,7 @@
 #include "core/actions/workspace_context.h"
 #include "core/ai/ai_note_visibility.h"
 #include "core/derived/derived_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 
 #include <nlohmann/json.hpp>
 

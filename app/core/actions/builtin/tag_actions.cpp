@@ -5,7 +5,7 @@
 #include "core/ai/ai_service.h"
 #include "core/settings/ai_language.h"
 #include "core/tags/tag_assignment.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 

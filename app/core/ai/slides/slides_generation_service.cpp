@@ -6,7 +6,7 @@
 #include "core/ai/embedding_service.h"
 #include "core/ai/slides/slides_vault_access.h"
 #include "core/derived/derived_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "core/settings/ai_language.h"
 #include "models/slides/deck_record.h"
 #include "models/slides/deck_sanitize.h"

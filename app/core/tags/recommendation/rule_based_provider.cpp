@@ -1,6 +1,6 @@
 #include "core/tags/recommendation/rule_based_provider.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "import/other_apps/notes/note_import_sink.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/atomic_file.h"

@@ -4,7 +4,7 @@
 
 #include "core/ai/agent_orchestrator.h"
 #include "core/ai/ai_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "utils/errors.h"
 
 #include <QDebug>

@@ -2,7 +2,7 @@
 #include "core/ai/slides/slides_vault_access.h"
 #include "core/derived/derived_index.h"
 #include "core/derived/derived_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 
 #include "support/qcoro_wait.h"
 

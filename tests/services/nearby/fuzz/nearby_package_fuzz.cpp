@@ -5,7 +5,7 @@
 // holds one record per new note and no staging left behind.
 #include "services/nearby/nearby_package_hooks.h"
 
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "utils/errors.h"
 
 #include <QCoreApplication>

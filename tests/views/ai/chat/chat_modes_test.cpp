@@ -8,7 +8,7 @@
 #include "core/ai/ai_template_service.h"
 #include "core/ai/ai_writing_service.h"
 #include "core/ai/ai_text_stream.h"
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 
 #include "../../../core/ai/loopback_ai_server.h"

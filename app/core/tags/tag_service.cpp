@@ -1,4 +1,4 @@
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_service.h"
 #include "core/tags/json_members.h"
 
 #include "utils/detached_task.h"
