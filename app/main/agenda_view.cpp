@@ -201,7 +201,7 @@ void AgendaView::toggleSearch() {
 }
 
 void AgendaView::refreshChrome() {
-    const QXColorScheme s = library_chrome::schemeFor(this);
+    const ColorScheme s = library_chrome::schemeFor(this);
     for (QToolButton *tab : {m_upcomingTab, m_completedTab}) {
         const bool on = (tab == m_completedTab) == m_state.showCompleted;
         tab->setChecked(on);
@@ -259,7 +259,7 @@ void AgendaView::rebuild() {
 }
 
 void AgendaView::buildUpcoming(QVBoxLayout *into) {
-    const QXColorScheme s = library_chrome::schemeFor(this);
+    const ColorScheme s = library_chrome::schemeFor(this);
     if (m_shown.isEmpty()) {
         auto *icon = label(QString(), nullptr, "agendaEmptyIcon");
         icon->setPixmap(library_chrome::glyphIcon(kEmptyIcon, library_chrome::withAlpha(s.onSurface, 0.3), 48).pixmap(48, 48));
@@ -300,7 +300,7 @@ void AgendaView::buildUpcoming(QVBoxLayout *into) {
 }
 
 void AgendaView::buildCompleted(QVBoxLayout *into) {
-    const QXColorScheme s = library_chrome::schemeFor(this);
+    const ColorScheme s = library_chrome::schemeFor(this);
     const qint64 now = nowMs();
     const ReminderStore &store = ReminderStore::instance();
     const bool open = store.isOpen();

@@ -276,10 +276,10 @@ void EditorWindow::applyTheme() {
                                                   : std::nullopt;
     const std::optional<QColor> tint = ThemeModePref::tintPaper(m_themeModePref, paperColour, m_followEditorTint);
     const bool tintIsLight = tint && tint->lightnessF() >= 0.5;
-    const QXThemeMode mode = ThemeModePref::effective(m_themeModePref, paperColour);
-    const bool dark = mode == QXThemeMode::dark ||
-                      (mode == QXThemeMode::system && palette().color(QPalette::Window).lightnessF() < 0.5);
-    const QXThemeData theme = dark ? QXTheme::getDarkTheme(m_seedColor, tint && !tintIsLight ? tint : std::nullopt)
+    const ThemeMode mode = ThemeModePref::effective(m_themeModePref, paperColour);
+    const bool dark = mode == ThemeMode::dark ||
+                      (mode == ThemeMode::system && palette().color(QPalette::Window).lightnessF() < 0.5);
+    const ThemeData theme = dark ? QXTheme::getDarkTheme(m_seedColor, tint && !tintIsLight ? tint : std::nullopt)
                                    : QXTheme::getLightTheme(m_seedColor, tintIsLight ? tint : std::nullopt);
     setPalette(theme.palette());
     applyLanguage();

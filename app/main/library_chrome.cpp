@@ -124,13 +124,13 @@ void setIconIfOther(QAbstractButton &button, const QIcon &icon) {
         button.setIcon(icon);
 }
 
-QXColorScheme schemeFor(const QWidget *widget) {
+ColorScheme schemeFor(const QWidget *widget) {
     // The two schemes depend on the brand colour alone: each is worked out once, when first asked for.
     if (widget->palette().color(QPalette::Window).lightnessF() < 0.5) {
-        static const QXColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+        static const ColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
         return dark;
     }
-    static const QXColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    static const ColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
     return light;
 }
 

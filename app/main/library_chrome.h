@@ -13,7 +13,7 @@ class QWidget;
 
 namespace zd {
 
-struct QXColorScheme;
+struct ColorScheme;
 
 namespace library_chrome {
 
@@ -30,7 +30,7 @@ QIcon keptIcon(const QString &key, const std::function<QIcon()> &make);
 // Hands `button` the icon unless it has that very icon already (no new layout, no repaint).
 void setIconIfOther(QAbstractButton &button, const QIcon &icon);
 // The brand's light or dark scheme, as the widget's window colour is light or dark.
-QXColorScheme schemeFor(const QWidget *widget);
+ColorScheme schemeFor(const QWidget *widget);
 QColor withAlpha(QColor color, double alpha);
 
 struct Texts {

@@ -214,7 +214,7 @@ void LibrarySearchBar::setSearchSettingsAction(std::function<void(QWidget *ancho
     refresh();
 }
 
-QXColorScheme LibrarySearchBar::scheme() const { return schemeFor(this); }
+ColorScheme LibrarySearchBar::scheme() const { return schemeFor(this); }
 
 void LibrarySearchBar::refresh() {
     HomePageState &state = m_controls.state();
@@ -254,7 +254,7 @@ void LibrarySearchBar::showEvent(QShowEvent *event) {
 }
 
 void LibrarySearchBar::applyColours() {
-    const QXColorScheme s = scheme();
+    const ColorScheme s = scheme();
     // Grounds and icons are set again only when their colours change: the page rebuilds at
     // every note switch.
     const QColor fieldGround = withAlpha(s.surfaceContainerHigh.value_or(s.surface), 0.35);
@@ -324,7 +324,7 @@ void LibrarySearchBar::refreshPill() {
         m_pill->hide();
         return;
     }
-    const QXColorScheme s = scheme();
+    const ColorScheme s = scheme();
     const int count = static_cast<int>(m_controls.state().filtered().size());
     const QColor fill = withAlpha(count > 0 ? s.primaryContainer : s.errorContainer, 0.7);
     const QColor ink = count > 0 ? s.onPrimaryContainer : s.onErrorContainer;
@@ -343,7 +343,7 @@ void LibrarySearchBar::refreshStatus() {
         m_statusBox->hide();
         return;
     }
-    const QXColorScheme s = scheme();
+    const ColorScheme s = scheme();
     const QString trimmed = m_controls.searchFieldText().trimmed();
     QString text;
     QColor ink = withAlpha(s.onSurface, 0.5);
@@ -396,13 +396,13 @@ LibrarySortButton::LibrarySortButton(LibraryControls &controls, QWidget *parent)
 }
 
 void LibrarySortButton::refresh() {
-    const QXColorScheme s = schemeFor(this);
+    const ColorScheme s = schemeFor(this);
     m_dimmed = noteSortBy == NoteSortBy::updated;
     setIconIfOther(*this, glyphIcon(kSortIcon, m_dimmed ? withAlpha(s.onSurface, 0.45) : s.primary, 18));
 }
 
 void LibrarySortButton::openMenu() {
-    const QXColorScheme s = schemeFor(this);
+    const ColorScheme s = schemeFor(this);
     std::vector<FrostedMenuEntry> entries;
     for (NoteSortBy order : sortOrders()) {
         FrostedMenuEntry entry = FrostedMenuEntry::item(sortOrderLabel(order), static_cast<int>(order));

@@ -59,7 +59,7 @@ private:
     void applyColours();
     void refreshPill();
     void refreshStatus();
-    QXColorScheme scheme() const;
+    ColorScheme scheme() const;
 
     LibraryControls &m_controls;
     QWidget *m_content;

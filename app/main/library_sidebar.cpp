@@ -74,7 +74,7 @@ QIcon turnedGlyphIcon(char32_t codePoint, const QColor &color, int size, double 
 
 // The filter glyph with, for a positive count, a badge of that number on its top right
 // (drawn when first needed).
-QIcon filterIcon(const QXColorScheme &s, bool open, int activeCount) {
+QIcon filterIcon(const ColorScheme &s, bool open, int activeCount) {
     const QString key = QStringLiteral("filter:%1:%2:%3:%4:%5")
                             .arg(s.primary.rgba(), 0, 16)
                             .arg(s.onPrimary.rgba(), 0, 16)
@@ -294,7 +294,7 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
       m_tabFade(new QVariantAnimation(this)), m_scrim(new Scrim(this)), m_openStrip(new DragStrip(this, true)),
       m_closeStrip(new DragStrip(this, false)), m_paneAnimation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("librarySidebar"));
-    const QXColorScheme s = schemeFor(this);
+    const ColorScheme s = schemeFor(this);
 
     // Activity bar: the panels of the upper group. The graph and topics views and the
     // lower group's centres come with their own screens.
@@ -682,7 +682,7 @@ void LibrarySidebar::refreshMultiSelectToolbar() {
 }
 
 void LibrarySidebar::refreshActivityBar() {
-    const QXColorScheme s = schemeFor(this);
+    const ColorScheme s = schemeFor(this);
     // No panel is highlighted while the sidebar is collapsed.
     const std::optional<ActivityItem> selected =
         collapsed() ? std::nullopt : std::optional<ActivityItem>(activeActivity());
@@ -755,7 +755,7 @@ void LibrarySidebar::refreshHeaderRow() {
             tab->setCheckable(true);
             tab->setIconSize(QSize(15, 15));
             // The selected tab is underlined and drawn in the selected colour.
-            const QXColorScheme scheme = schemeFor(this);
+            const ColorScheme scheme = schemeFor(this);
             tab->setStyleSheet(QStringLiteral("QToolButton { border: none; border-bottom: 2px solid transparent; padding: 0 4px;"
                                               " color: %1; }"
                                               "QToolButton:checked { border-bottom-color: %2; color: %2; }")
@@ -775,7 +775,7 @@ void LibrarySidebar::refreshHeaderRow() {
         }
         m_tabsLayout->addStretch(1);
     }
-    const QXColorScheme s = schemeFor(this);
+    const ColorScheme s = schemeFor(this);
     const bool compact = m_pane->width() < kCompactHeaderWidth;
     for (QToolButton *tab : std::as_const(m_modeTabs)) {
         const bool on = tab->property("mode").toInt() == int(listMode);
@@ -804,7 +804,7 @@ void LibrarySidebar::refreshHeaderRow() {
 }
 
 void LibrarySidebar::paintSearchToggle() {
-    const QXColorScheme s = schemeFor(this);
+    const ColorScheme s = schemeFor(this);
     const bool hidden = state().searchBarHidden();
     setIconIfOther(*m_searchToggle, turnedGlyphIcon(kExpandLess, hidden ? s.primary : withAlpha(s.onSurface, 0.45), 16, m_toggleAngle));
 }
@@ -838,7 +838,7 @@ void LibrarySidebar::toggleSearchBar() {
 }
 
 void LibrarySidebar::refreshCollapseTab() {
-    const QXColorScheme s = schemeFor(this);
+    const ColorScheme s = schemeFor(this);
     setIconIfOther(*m_collapseTab, glyphIcon(collapsed() ? kChevronRight : kChevronLeft, s.onSurface, 18));
     const double target = m_tabHovered ? 1.0 : 0.0;
     auto *fade = static_cast<QGraphicsOpacityEffect *>(m_collapseTab->graphicsEffect());

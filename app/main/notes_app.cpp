@@ -84,9 +84,9 @@ NotesApp::NotesApp(NotesAppServices services, HomePageFactory homePage, QWidget 
 NotesApp::~NotesApp() = default;
 
 void NotesApp::build() {
-    const QXThemeMode mode = m_state->effectiveMode();
-    m_darkActive = mode == QXThemeMode::dark || (mode == QXThemeMode::system && systemPrefersDark(m_systemPalette));
-    const QXThemeData theme = m_darkActive ? m_state->darkTheme() : m_state->lightTheme();
+    const ThemeMode mode = m_state->effectiveMode();
+    m_darkActive = mode == ThemeMode::dark || (mode == ThemeMode::system && systemPrefersDark(m_systemPalette));
+    const ThemeData theme = m_darkActive ? m_state->darkTheme() : m_state->lightTheme();
     QApplication::setPalette(theme.palette());
     const QLocale locale = m_state->appLocale();
     if (m_localization->locale() != locale)

@@ -243,7 +243,7 @@ void NotesAppState::setActivePaper(const std::optional<QColor> &paper) {
 }
 
 void NotesAppState::recomputeEffectiveMode() {
-    const QXThemeMode mode = ThemeModePref::effective(m_themeModePref, m_activePaper);
+    const ThemeMode mode = ThemeModePref::effective(m_themeModePref, m_activePaper);
     const auto tint = ThemeModePref::tintPaper(m_themeModePref, m_activePaper, m_followEditorTint);
     if (mode == m_effectiveMode && tint == m_paperTint)
         return;
@@ -253,13 +253,13 @@ void NotesAppState::recomputeEffectiveMode() {
     });
 }
 
-QXThemeData NotesAppState::lightTheme() const {
-    const bool light = m_paperTint && QXisLightColor(*m_paperTint);
+ThemeData NotesAppState::lightTheme() const {
+    const bool light = m_paperTint && isLightColor(*m_paperTint);
     return QXTheme::getLightTheme(m_seedColor, light ? m_paperTint : std::nullopt);
 }
 
-QXThemeData NotesAppState::darkTheme() const {
-    const bool dark = m_paperTint && !QXisLightColor(*m_paperTint);
+ThemeData NotesAppState::darkTheme() const {
+    const bool dark = m_paperTint && !isLightColor(*m_paperTint);
     return QXTheme::getDarkTheme(m_seedColor, dark ? m_paperTint : std::nullopt);
 }
 

@@ -61,7 +61,7 @@ public:
     QCoro::Task<void> saveAppSettings();
 
     const QString &themeModePref() const { return m_themeModePref; }
-    QXThemeMode effectiveMode() const { return m_effectiveMode; }
+    ThemeMode effectiveMode() const { return m_effectiveMode; }
     std::optional<QColor> paperTint() const { return m_paperTint; }
     bool followEditorTint() const { return m_followEditorTint; }
     QColor seedColor() const { return m_seedColor; }
@@ -83,8 +83,8 @@ public:
     void setActivePaper(const std::optional<QColor> &paper);
 
     // The themes of the shell: the paper tint goes to the theme whose brightness it has.
-    QXThemeData lightTheme() const;
-    QXThemeData darkTheme() const;
+    ThemeData lightTheme() const;
+    ThemeData darkTheme() const;
     // The language of the settings; none follows the system.
     std::optional<LocaleName> resolveLocale() const;
     // The interface locale: the channel's fixed one, else the settings' language,
@@ -117,7 +117,7 @@ private:
 
     Services m_services;
     QString m_themeModePref = QStringLiteral("system");
-    QXThemeMode m_effectiveMode = QXThemeMode::system;
+    ThemeMode m_effectiveMode = ThemeMode::system;
     std::optional<QColor> m_paperTint;
     bool m_followEditorTint = false;
     QColor m_seedColor = QColor::fromRgba(kFirstRunSeed);

@@ -7,10 +7,10 @@
 
 namespace zd {
 
-enum class QXBrightness { light, dark };
+enum class Brightness { light, dark };
 
-struct QXColorScheme {
-    QXBrightness brightness = QXBrightness::light;
+struct ColorScheme {
+    Brightness brightness = Brightness::light;
     QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
     QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
     QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
@@ -27,7 +27,7 @@ struct QXColorScheme {
     // The paper colour the surfaces follow, when the theme is tinted by a note paper.
     std::optional<QColor> paperTint;
 
-    bool isDark() const { return brightness == QXBrightness::dark; }
+    bool isDark() const { return brightness == Brightness::dark; }
 };
 
 } // namespace zd

@@ -42,7 +42,7 @@ double hslLightness(const QColor &color) {
 }
 
 bool reaches(const QColor &candidate, const QColor &background, double minRatio) {
-    return QXcontrastRatio(candidate, background) >= minRatio;
+    return contrastRatio(candidate, background) >= minRatio;
 }
 
 // A neutral ink for the background: black 87 % or white 95 % when that reaches the
@@ -50,12 +50,12 @@ bool reaches(const QColor &candidate, const QColor &background, double minRatio)
 QColor neutralInk(const QColor &background, double minRatio) {
     const QColor dark = fromArgb(0xDD000000);
     const QColor light = fromArgb(0xF2FFFFFF);
-    const double darkRatio = QXcontrastRatio(QXalphaBlend(dark, background), background);
-    const double lightRatio = QXcontrastRatio(QXalphaBlend(light, background), background);
+    const double darkRatio = contrastRatio(alphaBlend(dark, background), background);
+    const double lightRatio = contrastRatio(alphaBlend(light, background), background);
     const QColor best = darkRatio >= lightRatio ? dark : light;
     if (std::max(darkRatio, lightRatio) >= minRatio)
         return best;
-    return QXcontrastRatio(kBlack, background) >= QXcontrastRatio(kWhite, background) ? kBlack : kWhite;
+    return contrastRatio(kBlack, background) >= contrastRatio(kWhite, background) ? kBlack : kWhite;
 }
 
 } // namespace
@@ -106,7 +106,7 @@ std::optional<QColor> QXparseHexColor(const QString &hex) {
     return fromArgb(*value);
 }
 
-QColor QXcolorWithFallback(const QString &hex, const QColor &fallback) {
+QColor colorWithFallback(const QString &hex, const QColor &fallback) {
     return hex.trimmed().isEmpty() ? fallback : QXcolorFromHex(hex);
 }
 
@@ -115,17 +115,17 @@ double QXrelativeLuminance(const QColor &color) {
     return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
 }
 
-double QXcontrastRatio(const QColor &a, const QColor &b) {
+double contrastRatio(const QColor &a, const QColor &b) {
     const double la = QXrelativeLuminance(a);
     const double lb = QXrelativeLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-bool QXisLightColor(const QColor &color) {
-    return QXcontrastRatio(color, kBlack) >= QXcontrastRatio(color, kWhite);
+bool isLightColor(const QColor &color) {
+    return contrastRatio(color, kBlack) >= contrastRatio(color, kWhite);
 }
 
-QColor QXalphaBlend(const QColor &foreground, const QColor &background) {
+QColor alphaBlend(const QColor &foreground, const QColor &background) {
     const QRgb fg = foreground.rgba();
     const QRgb bg = background.rgba();
     const int alpha = qAlpha(fg);
@@ -155,19 +155,19 @@ QColor QXwithOpacity(const QColor &color, double opacity) {
     return c;
 }
 
-QColor QXgetHighContrastInkColor(const QColor &background) {
-    return QXisLightColor(background) ? fromArgb(0xDD000000) : fromArgb(0xF2FFFFFF);
+QColor getHighContrastInkColor(const QColor &background) {
+    return isLightColor(background) ? fromArgb(0xDD000000) : fromArgb(0xF2FFFFFF);
 }
 
-QColor QXgetSubtleInkColor(const QColor &background) {
-    return QXisLightColor(background) ? QXwithOpacity(kBlack, 0.65) : QXwithOpacity(kWhite, 0.75);
+QColor getSubtleInkColor(const QColor &background) {
+    return isLightColor(background) ? QXwithOpacity(kBlack, 0.65) : QXwithOpacity(kWhite, 0.75);
 }
 
-QColor QXgetMutedInkColor(const QColor &background) {
-    return QXisLightColor(background) ? QXwithOpacity(kBlack, 0.40) : QXwithOpacity(kWhite, 0.50);
+QColor getMutedInkColor(const QColor &background) {
+    return isLightColor(background) ? QXwithOpacity(kBlack, 0.40) : QXwithOpacity(kWhite, 0.50);
 }
 
-QColor QXreadableTint(const QColor &color, const QColor &background, double minRatio, bool keepHue) {
+QColor readableTint(const QColor &color, const QColor &background, double minRatio, bool keepHue) {
     const QColor bg = QXopaque(background);
     if (reaches(color, bg, minRatio))
         return color;
@@ -200,34 +200,34 @@ QColor QXreadableTint(const QColor &color, const QColor &background, double minR
     if (keepHue) {
         const QColor dark = withLightness(color, 0.18);
         const QColor light = withLightness(color, 0.88);
-        return QXcontrastRatio(dark, bg) >= QXcontrastRatio(light, bg) ? dark : light;
+        return contrastRatio(dark, bg) >= contrastRatio(light, bg) ? dark : light;
     }
     return neutralInk(bg, minRatio);
 }
 
-QColor QXreadableOnPaper(const QColor &color, const QColor &paper, double minRatio, bool keepHue) {
+QColor readableOnPaper(const QColor &color, const QColor &paper, double minRatio, bool keepHue) {
     const QColor flat = QXopaque(paper);
-    return QXreadableTint(QXalphaBlend(color, flat), flat, minRatio, keepHue);
+    return readableTint(alphaBlend(color, flat), flat, minRatio, keepHue);
 }
 
 QColor QXonColor(const QColor &color, const QColor &background, double minRatio) {
-    const QColor base = QXalphaBlend(color, QXopaque(background));
+    const QColor base = alphaBlend(color, QXopaque(background));
     return neutralInk(base, minRatio);
 }
 
-QColor QXonTranslucentContainer(const QColor &container, const QColor &background, double opacity) {
-    const QColor blend = QXalphaBlend(QXwithOpacity(container, opacity), QXopaque(background));
+QColor onTranslucentContainer(const QColor &container, const QColor &background, double opacity) {
+    const QColor blend = alphaBlend(QXwithOpacity(container, opacity), QXopaque(background));
     return QXonColor(blend, blend, 4.5);
 }
 
-QColor QXaccentInkOnTranslucent(const QColor &accent, const QColor &container, const QColor &background,
+QColor accentInkOnTranslucent(const QColor &accent, const QColor &container, const QColor &background,
                                 double opacity) {
-    const QColor blend = QXalphaBlend(QXwithOpacity(container, opacity), QXopaque(background));
-    return QXreadableTint(accent, blend, 3.0, true);
+    const QColor blend = alphaBlend(QXwithOpacity(container, opacity), QXopaque(background));
+    return readableTint(accent, blend, 3.0, true);
 }
 
-QColor QXadaptiveHighlightBg(const QColor &highlight, const QColor &paper) {
-    if (QXisLightColor(paper))
+QColor adaptiveHighlightBg(const QColor &highlight, const QColor &paper) {
+    if (isLightColor(paper))
         return QXwithOpacity(highlight, 0.5);
     float h = 0, s = 0, l = 0, a = 0;
     highlight.getHslF(&h, &s, &l, &a);
@@ -235,22 +235,22 @@ QColor QXadaptiveHighlightBg(const QColor &highlight, const QColor &paper) {
     return QXwithOpacity(muted, 0.35);
 }
 
-QColor QXsearchHitBg(const QColor &paper) {
-    return QXadaptiveHighlightBg(fromArgb(0xFFFF9800), paper);
+QColor searchHitBg(const QColor &paper) {
+    return adaptiveHighlightBg(fromArgb(0xFFFF9800), paper);
 }
 
-QColor QXcomputeAdaptiveLinkColor(const QColor &textColor, const QColor &paper) {
+QColor computeAdaptiveLinkColor(const QColor &textColor, const QColor &paper) {
     const QColor bg = QXopaque(paper);
     float h = 0, s = 0, l = 0, a = 0;
     textColor.getHslF(&h, &s, &l, &a);
     const double hue = h < 0 ? 0.0 : h * 360.0;
-    const bool paperLight = QXisLightColor(bg);
+    const bool paperLight = isLightColor(bg);
     for (double turn : {150.0, -150.0, 120.0, -120.0, 90.0, -90.0}) {
         const double turned = std::fmod(hue + turn + 360.0, 360.0) / 360.0;
         for (double sat : {0.55, 0.7, 0.4}) {
             const QColor start = QColor::fromHslF(static_cast<float>(turned), static_cast<float>(sat), 0.5f);
-            const QColor tint = QXreadableTint(start, bg, 4.5, true);
-            if (QXcontrastRatio(tint, bg) >= 4.5)
+            const QColor tint = readableTint(start, bg, 4.5, true);
+            if (contrastRatio(tint, bg) >= 4.5)
                 return tint;
         }
     }
@@ -264,13 +264,13 @@ QColor nightTextColor(const QColor &color, const QColor &paper) {
     const double l = hsl.lightnessF();
     const double s = hsl.hslSaturationF();
     if ((l < 0.35 && s < 0.25) || l < 0.12)
-        return QXalphaBlend(QXgetHighContrastInkColor(bg), bg);
-    return QXreadableTint(color, bg, 4.5, true);
+        return alphaBlend(getHighContrastInkColor(bg), bg);
+    return readableTint(color, bg, 4.5, true);
 }
 
 QColor nightCellFill(const QColor &color, const QColor &paper) {
     const QColor bg = QXopaque(paper);
-    return QXalphaBlend(QXadaptiveHighlightBg(color, bg), bg);
+    return alphaBlend(adaptiveHighlightBg(color, bg), bg);
 }
 
 QColor nightInkColor(const QColor &color) {
@@ -280,11 +280,11 @@ QColor nightInkColor(const QColor &color) {
 }
 
 bool nightPaperActive(bool darkTheme, bool nightPaperEnabled, const QString &paperColorHex) {
-    return nightPaperEnabled && darkTheme && QXisLightColor(QXcolorFromHex(paperColorHex));
+    return nightPaperEnabled && darkTheme && isLightColor(QXcolorFromHex(paperColorHex));
 }
 
-QXKeyboardBrightness qxKeyboardBrightnessForPaper(const QColor &paper) {
-    return QXisLightColor(paper) ? QXKeyboardBrightness::light : QXKeyboardBrightness::dark;
+KeyboardBrightness keyboardBrightnessForPaper(const QColor &paper) {
+    return isLightColor(paper) ? KeyboardBrightness::light : KeyboardBrightness::dark;
 }
 
 } // namespace zd

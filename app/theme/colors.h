@@ -19,17 +19,17 @@ QString cssColor(const QColor &color);
 // "#RRGGBB" or "#AARRGGBB" ("#" optional) → colour; none when the text does not parse.
 std::optional<QColor> QXparseHexColor(const QString &hex);
 // The fallback for a blank text, else QXcolorFromHex.
-QColor QXcolorWithFallback(const QString &hex, const QColor &fallback);
+QColor colorWithFallback(const QString &hex, const QColor &fallback);
 
 // Relative luminance of the sRGB colour (alpha ignored).
 double QXrelativeLuminance(const QColor &color);
 // (L1 + 0.05) / (L2 + 0.05), the lighter first.
-double QXcontrastRatio(const QColor &a, const QColor &b);
+double contrastRatio(const QColor &a, const QColor &b);
 // True when black contrasts at least as well with the colour as white does.
-bool QXisLightColor(const QColor &color);
+bool isLightColor(const QColor &color);
 
 // `foreground` laid over `background` (source-over, 8-bit channels).
-QColor QXalphaBlend(const QColor &foreground, const QColor &background);
+QColor alphaBlend(const QColor &foreground, const QColor &background);
 // The colour with full alpha.
 QColor QXopaque(const QColor &color);
 // The colour with alpha = round(255 × opacity).
@@ -37,33 +37,33 @@ QColor QXwithOpacity(const QColor &color, double opacity);
 
 // Inks for text on a background: black 87 % / white 95 %; subtle black 65 % / white
 // 75 %; muted black 40 % / white 50 % (the first on light backgrounds).
-QColor QXgetHighContrastInkColor(const QColor &background);
-QColor QXgetSubtleInkColor(const QColor &background);
-QColor QXgetMutedInkColor(const QColor &background);
+QColor getHighContrastInkColor(const QColor &background);
+QColor getSubtleInkColor(const QColor &background);
+QColor getMutedInkColor(const QColor &background);
 
 // The colour itself when its contrast ratio against the (opaque) background reaches
 // `minRatio`; else the same hue, saturation and alpha at the nearest HSL lightness that
 // reaches it (bisection, 24 steps towards black and 24 towards white); when neither
 // does: with `keepHue` lightness 0.18 or 0.88, whichever contrasts more, else a neutral
 // ink for the background.
-QColor QXreadableTint(const QColor &color, const QColor &background, double minRatio = 4.5, bool keepHue = false);
-// The colour laid over the opaque paper, then QXreadableTint of it on the paper.
-QColor QXreadableOnPaper(const QColor &color, const QColor &paper, double minRatio = 4.5, bool keepHue = false);
+QColor readableTint(const QColor &color, const QColor &background, double minRatio = 4.5, bool keepHue = false);
+// The colour laid over the opaque paper, then readableTint of it on the paper.
+QColor readableOnPaper(const QColor &color, const QColor &paper, double minRatio = 4.5, bool keepHue = false);
 // Ink for content drawn on `color` laid over `background`: black 87 % or white 95 %,
 // whichever contrasts more, when it reaches `minRatio`; else pure black or white.
 QColor QXonColor(const QColor &color, const QColor &background, double minRatio = 4.5);
 // Ink (contrast ≥ 4.5) for content on `container` drawn at `opacity` over `background`.
-QColor QXonTranslucentContainer(const QColor &container, const QColor &background, double opacity);
+QColor onTranslucentContainer(const QColor &container, const QColor &background, double opacity);
 // The accent, hue kept, readable (contrast ≥ 3.0) on `container` at `opacity` over `background`.
-QColor QXaccentInkOnTranslucent(const QColor &accent, const QColor &container, const QColor &background,
+QColor accentInkOnTranslucent(const QColor &accent, const QColor &container, const QColor &background,
                                 double opacity);
 
 // A highlight behind text: 50 % of it on light paper; on dark paper its saturation × 0.8 at 35 %.
-QColor QXadaptiveHighlightBg(const QColor &highlight, const QColor &paper);
+QColor adaptiveHighlightBg(const QColor &highlight, const QColor &paper);
 // The background of a search hit: the adaptive highlight of orange #FF9800.
-QColor QXsearchHitBg(const QColor &paper);
+QColor searchHitBg(const QColor &paper);
 // A link colour for text of `textColor` on `paper`: hue turned from the text's, readable.
-QColor QXcomputeAdaptiveLinkColor(const QColor &textColor, const QColor &paper);
+QColor computeAdaptiveLinkColor(const QColor &textColor, const QColor &paper);
 
 // Night paper: a text colour on the dark paper; a table cell fill; an ink colour with
 // its HSL lightness inverted (hue, saturation and alpha kept).
@@ -73,7 +73,7 @@ QColor nightInkColor(const QColor &color);
 // True when night paper is on, the theme is dark and the paper colour is light.
 bool nightPaperActive(bool darkTheme, bool nightPaperEnabled, const QString &paperColorHex);
 
-enum class QXKeyboardBrightness { light, dark };
-QXKeyboardBrightness qxKeyboardBrightnessForPaper(const QColor &paper);
+enum class KeyboardBrightness { light, dark };
+KeyboardBrightness keyboardBrightnessForPaper(const QColor &paper);
 
 } // namespace zd

@@ -9,12 +9,12 @@ namespace zd {
 
 QString pairedDarkPaperHex(const QString &paperHex) {
     const QColor paper = QXopaque(QXcolorFromHex(paperHex));
-    if (!QXisLightColor(paper))
+    if (!isLightColor(paper))
         return QXcolorToHex(paper);
-    QXLch lch = qxToLch(paper);
+    Lch lch = toLch(paper);
     lch.tone = 15.0;
     lch.chroma = std::min(lch.chroma * 0.6, 10.0);
-    return QXcolorToHex(qxFromLch(lch));
+    return QXcolorToHex(fromLch(lch));
 }
 
 AppSettings nightDisplaySettings(const AppSettings &settings) {

@@ -7,20 +7,20 @@ namespace zd {
 
 namespace QXStatusColor {
 // The base greens and oranges by the scheme's brightness, unadjusted.
-QColor successBase(QXBrightness brightness);
-QColor successBase(const QXColorScheme &scheme);
-QColor warningBase(QXBrightness brightness);
-QColor warningBase(const QXColorScheme &scheme);
-// The base colour (danger: the scheme's error colour) through QXreadableTint against
+QColor successBase(Brightness brightness);
+QColor successBase(const ColorScheme &scheme);
+QColor warningBase(Brightness brightness);
+QColor warningBase(const ColorScheme &scheme);
+// The base colour (danger: the scheme's error colour) through readableTint against
 // the background.
-QColor success(const QXColorScheme &scheme, const QColor &background, double minRatio = 4.5);
-QColor warning(const QXColorScheme &scheme, const QColor &background, double minRatio = 4.5);
-QColor danger(const QXColorScheme &scheme, const QColor &background, double minRatio = 4.5);
+QColor success(const ColorScheme &scheme, const QColor &background, double minRatio = 4.5);
+QColor warning(const ColorScheme &scheme, const QColor &background, double minRatio = 4.5);
+QColor danger(const ColorScheme &scheme, const QColor &background, double minRatio = 4.5);
 } // namespace QXStatusColor
 
 namespace QXScrim {
 // The scheme's scrim colour (black when it has none) at alpha 0.32.
-QColor of(const QXColorScheme &scheme);
+QColor of(const ColorScheme &scheme);
 } // namespace QXScrim
 
 } // namespace zd

@@ -12,7 +12,7 @@ namespace {
 struct Palette {
     double hue;
     double chroma;
-    QColor tone(double t) const { return qxFromLch({t, chroma, hue}); }
+    QColor tone(double t) const { return fromLch({t, chroma, hue}); }
 };
 
 struct Palettes {
@@ -20,7 +20,7 @@ struct Palettes {
 };
 
 Palettes palettesFor(const QColor &seed) {
-    const QXLch s = qxToLch(seed);
+    const Lch s = toLch(seed);
     return {
         {s.hue, std::max(s.chroma, 48.0)},
         {s.hue, 16.0},
@@ -31,10 +31,10 @@ Palettes palettesFor(const QColor &seed) {
     };
 }
 
-QXColorScheme buildScheme(const QColor &seed, const std::optional<QColor> &paper, bool dark) {
+ColorScheme buildScheme(const QColor &seed, const std::optional<QColor> &paper, bool dark) {
     const Palettes p = palettesFor(seed);
-    QXColorScheme s;
-    s.brightness = dark ? QXBrightness::dark : QXBrightness::light;
+    ColorScheme s;
+    s.brightness = dark ? Brightness::dark : Brightness::light;
     auto pick = [dark](double light, double darkTone) { return dark ? darkTone : light; };
     s.primary = p.primary.tone(pick(40, 80));
     s.onPrimary = p.primary.tone(pick(100, 20));
@@ -58,14 +58,14 @@ QXColorScheme buildScheme(const QColor &seed, const std::optional<QColor> &paper
     double surfaceTone = pick(98, 6);
     if (paper) {
         // Surfaces take the paper's hue, and the paper itself when it suits the brightness.
-        const QXLch paperLch = qxToLch(*paper);
+        const Lch paperLch = toLch(*paper);
         neutral = {paperLch.hue, std::min(paperLch.chroma, 12.0)};
         variant = {paperLch.hue, std::min(paperLch.chroma + 4.0, 16.0)};
-        if (QXisLightColor(*paper) != dark)
+        if (isLightColor(*paper) != dark)
             surfaceTone = paperLch.tone;
         s.paperTint = QXopaque(*paper);
     }
-    s.surface = paper && QXisLightColor(*paper) != dark ? QXopaque(*paper) : neutral.tone(surfaceTone);
+    s.surface = paper && isLightColor(*paper) != dark ? QXopaque(*paper) : neutral.tone(surfaceTone);
     s.background = s.surface;
     const double step = dark ? 1.0 : -1.0;
     s.surfaceContainer = neutral.tone(std::clamp(surfaceTone + step * pick(4, 6), 0.0, 100.0));
@@ -85,8 +85,8 @@ QXColorScheme buildScheme(const QColor &seed, const std::optional<QColor> &paper
 
 } // namespace
 
-QPalette QXThemeData::palette() const {
-    const QXColorScheme &s = colorScheme;
+QPalette ThemeData::palette() const {
+    const ColorScheme &s = colorScheme;
     QPalette pal;
     pal.setColor(QPalette::Window, s.surface);
     pal.setColor(QPalette::WindowText, s.onSurface);
@@ -113,21 +113,21 @@ QPalette QXThemeData::palette() const {
     return pal;
 }
 
-QXThemeData QXTheme::getLightTheme(const QColor &seed, const std::optional<QColor> &paper) {
+ThemeData QXTheme::getLightTheme(const QColor &seed, const std::optional<QColor> &paper) {
     return {buildScheme(seed, paper, false)};
 }
 
-QXThemeData QXTheme::getDarkTheme(const QColor &seed, const std::optional<QColor> &paper) {
+ThemeData QXTheme::getDarkTheme(const QColor &seed, const std::optional<QColor> &paper) {
     return {buildScheme(seed, paper, true)};
 }
 
-QColor QXTheme::tintSafeFill(const QXColorScheme &scheme, const QColor &fill) {
+QColor QXTheme::tintSafeFill(const ColorScheme &scheme, const QColor &fill) {
     if (!scheme.paperTint)
         return fill;
     const QColor base = QColor::fromRgba(scheme.isDark() ? 0xFF141414 : 0xFFFAF9F6);
-    const QColor blended = QXalphaBlend(fill, base);
-    const double shift = qxToLch(scheme.surface).tone - qxToLch(base).tone;
-    return qxWithTone(blended, std::clamp(qxToLch(blended).tone + shift, 0.0, 100.0));
+    const QColor blended = alphaBlend(fill, base);
+    const double shift = toLch(scheme.surface).tone - toLch(base).tone;
+    return withTone(blended, std::clamp(toLch(blended).tone + shift, 0.0, 100.0));
 }
 
 QString ThemeModePref::normalize(const QString &pref) {
@@ -136,17 +136,17 @@ QString ThemeModePref::normalize(const QString &pref) {
     return QStringLiteral("system");
 }
 
-QXThemeMode ThemeModePref::effective(const QString &pref, const std::optional<QColor> &paper) {
+ThemeMode ThemeModePref::effective(const QString &pref, const std::optional<QColor> &paper) {
     if (pref == QLatin1String("light"))
-        return QXThemeMode::light;
+        return ThemeMode::light;
     if (pref == QLatin1String("dark"))
-        return QXThemeMode::dark;
+        return ThemeMode::dark;
     if (pref == QLatin1String("editor")) {
         if (!paper)
-            return QXThemeMode::system;
-        return QXisLightColor(*paper) ? QXThemeMode::light : QXThemeMode::dark;
+            return ThemeMode::system;
+        return isLightColor(*paper) ? ThemeMode::light : ThemeMode::dark;
     }
-    return QXThemeMode::system;
+    return ThemeMode::system;
 }
 
 std::optional<QColor> ThemeModePref::tintPaper(const QString &pref, const std::optional<QColor> &paper, bool follow) {

@@ -12,28 +12,28 @@
 
 namespace zd {
 
-struct QXThemeData {
-    QXColorScheme colorScheme;
+struct ThemeData {
+    ColorScheme colorScheme;
     // The widget palette of the scheme.
     QPalette palette() const;
 };
 
 namespace QXTheme {
-QXThemeData getLightTheme(const QColor &seed, const std::optional<QColor> &paper = std::nullopt);
-QXThemeData getDarkTheme(const QColor &seed, const std::optional<QColor> &paper = std::nullopt);
+ThemeData getLightTheme(const QColor &seed, const std::optional<QColor> &paper = std::nullopt);
+ThemeData getDarkTheme(const QColor &seed, const std::optional<QColor> &paper = std::nullopt);
 // A fill kept distinct on tinted paper: unchanged on an untinted theme; else laid over
 // the neutral base (0xFF141414 dark, 0xFFFAF9F6 light) and its tone moved by the
 // surface's tone minus the base's (clamped 0..100).
-QColor tintSafeFill(const QXColorScheme &scheme, const QColor &fill);
+QColor tintSafeFill(const ColorScheme &scheme, const QColor &fill);
 } // namespace QXTheme
 
-enum class QXThemeMode { system, light, dark };
+enum class ThemeMode { system, light, dark };
 
 namespace ThemeModePref {
 // "light", "dark" and "editor" stay; anything else becomes "system".
 QString normalize(const QString &pref);
 // The mode a preference gives; "editor" follows the paper (system without one).
-QXThemeMode effective(const QString &pref, const std::optional<QColor> &paper);
+ThemeMode effective(const QString &pref, const std::optional<QColor> &paper);
 // The paper to tint the theme with: only for "editor" while following is on.
 std::optional<QColor> tintPaper(const QString &pref, const std::optional<QColor> &paper, bool follow);
 } // namespace ThemeModePref

@@ -24,7 +24,7 @@ double labFInv(double f) {
 }
 
 // Linear sRGB of an LCh colour; false when it lies outside the gamut.
-bool lchToLinear(const QXLch &c, double rgb[3]) {
+bool lchToLinear(const Lch &c, double rgb[3]) {
     const double a = c.chroma * std::cos(c.hue * kPi / 180.0);
     const double b = c.chroma * std::sin(c.hue * kPi / 180.0);
     const double fy = (c.tone + 16.0) / 116.0;
@@ -47,7 +47,7 @@ QColor linearToColor(const double rgb[3]) {
 
 } // namespace
 
-QXLch qxToLch(const QColor &color) {
+Lch toLch(const QColor &color) {
     const QRgb c = color.rgb();
     const double r = toLinear(qRed(c) / 255.0), g = toLinear(qGreen(c) / 255.0), b = toLinear(qBlue(c) / 255.0);
     const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
@@ -63,8 +63,8 @@ QXLch qxToLch(const QColor &color) {
     return {std::clamp(L, 0.0, 100.0), std::hypot(A, B), hue};
 }
 
-QColor qxFromLch(const QXLch &lch) {
-    QXLch c = lch;
+QColor fromLch(const Lch &lch) {
+    Lch c = lch;
     c.tone = std::clamp(c.tone, 0.0, 100.0);
     double rgb[3];
     if (lchToLinear(c, rgb))
@@ -80,10 +80,10 @@ QColor qxFromLch(const QXLch &lch) {
     return linearToColor(rgb);
 }
 
-QColor qxWithTone(const QColor &color, double tone) {
-    QXLch lch = qxToLch(color);
+QColor withTone(const QColor &color, double tone) {
+    Lch lch = toLch(color);
     lch.tone = tone;
-    return qxFromLch(lch);
+    return fromLch(lch);
 }
 
 } // namespace zd

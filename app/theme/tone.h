@@ -5,16 +5,16 @@
 
 namespace zd {
 
-struct QXLch {
+struct Lch {
     double tone = 0;   // L*, 0..100
     double chroma = 0; // C*ab
     double hue = 0;    // degrees
 };
 
-QXLch qxToLch(const QColor &color);
+Lch toLch(const QColor &color);
 // The sRGB colour nearest to the given tone, hue and chroma (chroma reduced to fit).
-QColor qxFromLch(const QXLch &lch);
+QColor fromLch(const Lch &lch);
 // The same hue and chroma at another tone.
-QColor qxWithTone(const QColor &color, double tone);
+QColor withTone(const QColor &color, double tone);
 
 } // namespace zd

@@ -84,7 +84,7 @@ GraphPainterInputs inputsFor(const std::shared_ptr<GraphData> &data, const Shape
     const double fit = std::min((kView.width() - 80) / (maxX - minX), (kView.height() - 80) / (maxY - minY));
     in.zoom = fit * shape.zoomFactor;
     in.pan = QPointF(kView.width() / 2.0, kView.height() / 2.0) - QPointF((minX + maxX) / 2, (minY + maxY) / 2) * in.zoom;
-    in.colorScheme.brightness = QXBrightness::dark;
+    in.colorScheme.brightness = Brightness::dark;
     in.colorScheme.surface = QColor(0xFF121212);
     in.colorScheme.onSurfaceVariant = QColor(0xFFB0B0B0);
     in.colorScheme.primary = QColor(0xFF90CAF9);

@@ -45,7 +45,7 @@ TEST(ExportTheme, EditorColoursFollowPaperAndInk) {
     EXPECT_EQ(light.link, light.accent);
     EXPECT_EQ(light.quoteBorder, light.accent);
     // No ink: the paper's high-contrast ink.
-    EXPECT_EQ(editorColorScheme(QStringLiteral("#FFFFFF"), std::nullopt).text, QXgetHighContrastInkColor(Qt::white));
+    EXPECT_EQ(editorColorScheme(QStringLiteral("#FFFFFF"), std::nullopt).text, getHighContrastInkColor(Qt::white));
 }
 
 TEST(ExportTheme, EditorAdaptedThemeIds) {
@@ -85,7 +85,7 @@ TEST(BlockStyles, BuiltInThemeTable) {
     EXPECT_DOUBLE_EQ(m.code.padding.top, 7.975);
     EXPECT_EQ(exportRealText(m.hr.marginTop), QStringLiteral("11.462499999999999"));
     EXPECT_NE(m.headings.h6.color, m.headings.h5.color);
-    EXPECT_GE(QXcontrastRatio(m.headings.h6.color, Qt::white), 4.4);
+    EXPECT_GE(contrastRatio(m.headings.h6.color, Qt::white), 4.4);
     EXPECT_DOUBLE_EQ(*BlockStyleMap::fromTheme(ExportTheme::professional(), true).paragraph.firstLineIndent, 22.0);
 }
 

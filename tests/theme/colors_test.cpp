@@ -62,10 +62,10 @@ TEST(ColorHex, ParseHexColorGivesNoneForWhatDoesNotParse) {
 
 TEST(ColorHex, WithFallbackUsesTheFallbackOnlyForBlankText) {
     const QColor white(Qt::white);
-    EXPECT_EQ(QXcolorWithFallback(QString(), white), white);
-    EXPECT_EQ(QXcolorWithFallback(QStringLiteral("   "), white), white);
-    EXPECT_EQ(QXcolorWithFallback(QStringLiteral("#101010"), white), QColor::fromRgba(0xFF101010));
-    EXPECT_EQ(QXcolorWithFallback(QStringLiteral("nope"), white), QColor::fromRgba(0xFF000000));
+    EXPECT_EQ(colorWithFallback(QString(), white), white);
+    EXPECT_EQ(colorWithFallback(QStringLiteral("   "), white), white);
+    EXPECT_EQ(colorWithFallback(QStringLiteral("#101010"), white), QColor::fromRgba(0xFF101010));
+    EXPECT_EQ(colorWithFallback(QStringLiteral("nope"), white), QColor::fromRgba(0xFF000000));
 }
 
 struct ContrastCase {
@@ -78,8 +78,8 @@ class ContrastTest : public ::testing::TestWithParam<ContrastCase> {};
 
 TEST_P(ContrastTest, MatchesTheWcagRatioInEitherOrder) {
     const auto &c = GetParam();
-    EXPECT_NEAR(QXcontrastRatio(QColor::fromRgba(c.a), QColor::fromRgba(c.b)), c.ratio, 0.005);
-    EXPECT_NEAR(QXcontrastRatio(QColor::fromRgba(c.b), QColor::fromRgba(c.a)), c.ratio, 0.005);
+    EXPECT_NEAR(contrastRatio(QColor::fromRgba(c.a), QColor::fromRgba(c.b)), c.ratio, 0.005);
+    EXPECT_NEAR(contrastRatio(QColor::fromRgba(c.b), QColor::fromRgba(c.a)), c.ratio, 0.005);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContrastTest,
@@ -95,15 +95,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ContrastTest,
 
 TEST(IsLightColor, SwitchesBetweenTheTwoGreysAtTheCrossover) {
     // Black and white contrast equally with luminance 0.1791; #767676 lies above, #757575 below.
-    EXPECT_TRUE(QXisLightColor(QColor(0x76, 0x76, 0x76)));
-    EXPECT_FALSE(QXisLightColor(QColor(0x75, 0x75, 0x75)));
-    EXPECT_TRUE(QXisLightColor(Qt::white));
-    EXPECT_FALSE(QXisLightColor(Qt::black));
-    EXPECT_TRUE(QXisLightColor(QXcolorFromHex(QStringLiteral("#EFF3E8"))));
-    EXPECT_TRUE(QXisLightColor(QColor(Qt::yellow)));
-    EXPECT_FALSE(QXisLightColor(QColor(Qt::blue)));
-    EXPECT_TRUE(QXisLightColor(QColor(Qt::red))); // 5.25 against black, 4.0 against white
-    EXPECT_TRUE(QXisLightColor(QColor(Qt::green)));
+    EXPECT_TRUE(isLightColor(QColor(0x76, 0x76, 0x76)));
+    EXPECT_FALSE(isLightColor(QColor(0x75, 0x75, 0x75)));
+    EXPECT_TRUE(isLightColor(Qt::white));
+    EXPECT_FALSE(isLightColor(Qt::black));
+    EXPECT_TRUE(isLightColor(QXcolorFromHex(QStringLiteral("#EFF3E8"))));
+    EXPECT_TRUE(isLightColor(QColor(Qt::yellow)));
+    EXPECT_FALSE(isLightColor(QColor(Qt::blue)));
+    EXPECT_TRUE(isLightColor(QColor(Qt::red))); // 5.25 against black, 4.0 against white
+    EXPECT_TRUE(isLightColor(QColor(Qt::green)));
 }
 
 struct InkCase {
@@ -117,9 +117,9 @@ class InkTest : public ::testing::TestWithParam<InkCase> {};
 
 TEST_P(InkTest, BlackOnLightWhiteOnDark) {
     const QColor bg = QColor::fromRgba(GetParam().background);
-    EXPECT_EQ(QXgetHighContrastInkColor(bg).rgba(), GetParam().high);
-    EXPECT_EQ(QXgetSubtleInkColor(bg).rgba(), GetParam().subtle);
-    EXPECT_EQ(QXgetMutedInkColor(bg).rgba(), GetParam().muted);
+    EXPECT_EQ(getHighContrastInkColor(bg).rgba(), GetParam().high);
+    EXPECT_EQ(getSubtleInkColor(bg).rgba(), GetParam().subtle);
+    EXPECT_EQ(getMutedInkColor(bg).rgba(), GetParam().muted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InkTest,
@@ -129,10 +129,10 @@ INSTANTIATE_TEST_SUITE_P(Table, InkTest,
                                            InkCase{0xFF1E1E1E, 0xF2FFFFFF, 0xBFFFFFFF, 0x80FFFFFF}));
 
 TEST(AlphaBlend, LaysTheForegroundOverTheBackground) {
-    EXPECT_EQ(QXalphaBlend(QColor::fromRgba(0x80FFFFFF), QColor::fromRgba(0xFF000000)).rgba(), 0xFF808080u);
-    EXPECT_EQ(QXalphaBlend(QColor::fromRgba(0x00FF0000), QColor::fromRgba(0xFF123456)).rgba(), 0xFF123456u);
-    EXPECT_EQ(QXalphaBlend(QColor::fromRgba(0xFF00FF00), QColor::fromRgba(0xFF123456)).rgba(), 0xFF00FF00u);
-    const QColor over = QXalphaBlend(QColor::fromRgba(0x80FF0000), QColor::fromRgba(0x800000FF));
+    EXPECT_EQ(alphaBlend(QColor::fromRgba(0x80FFFFFF), QColor::fromRgba(0xFF000000)).rgba(), 0xFF808080u);
+    EXPECT_EQ(alphaBlend(QColor::fromRgba(0x00FF0000), QColor::fromRgba(0xFF123456)).rgba(), 0xFF123456u);
+    EXPECT_EQ(alphaBlend(QColor::fromRgba(0xFF00FF00), QColor::fromRgba(0xFF123456)).rgba(), 0xFF00FF00u);
+    const QColor over = alphaBlend(QColor::fromRgba(0x80FF0000), QColor::fromRgba(0x800000FF));
     EXPECT_EQ(over.alpha(), 128 + 127 * 128 / 255);
     EXPECT_GT(over.red(), over.blue());
 }
@@ -155,14 +155,14 @@ TEST_P(ReadableTintTest, ReachesTheRatioWithTheSmallestLightnessChange) {
     const auto &c = GetParam();
     const QColor color = QColor::fromRgba(c.color);
     const QColor bg = QColor::fromRgba(c.background);
-    const QColor out = QXreadableTint(color, bg, c.minRatio, c.keepHue);
+    const QColor out = readableTint(color, bg, c.minRatio, c.keepHue);
     const QColor opaqueBg = QXopaque(bg);
 
-    if (QXcontrastRatio(color, opaqueBg) >= c.minRatio) {
+    if (contrastRatio(color, opaqueBg) >= c.minRatio) {
         EXPECT_EQ(out.rgba(), color.rgba());
         return;
     }
-    ASSERT_GE(QXcontrastRatio(out, opaqueBg), c.minRatio - 0.02);
+    ASSERT_GE(contrastRatio(out, opaqueBg), c.minRatio - 0.02);
     EXPECT_EQ(out.alpha(), color.alpha());
     if (color.hslSaturationF() > 0.2) {
         EXPECT_NEAR(out.hslHueF(), color.hslHueF(), 0.01);
@@ -174,7 +174,7 @@ TEST_P(ReadableTintTest, ReachesTheRatioWithTheSmallestLightnessChange) {
     QColor closer = out.toHsl();
     closer.setHslF(closer.hslHueF() < 0 ? 0 : closer.hslHueF(), closer.hslSaturationF(), static_cast<float>(nearer),
                    closer.alphaF());
-    EXPECT_LT(QXcontrastRatio(closer, opaqueBg), c.minRatio);
+    EXPECT_LT(contrastRatio(closer, opaqueBg), c.minRatio);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,28 +193,28 @@ TEST(ReadableTint, UnreachableRatioFallsBackToFixedLightnessOrNeutralInk) {
     const QColor grey(0x80, 0x80, 0x80);
     const QColor blue = QColor::fromRgba(0xFF2196F3);
     // No lightness of any hue reaches 21 against mid grey.
-    const QColor kept = QXreadableTint(blue, grey, 21.0, true);
+    const QColor kept = readableTint(blue, grey, 21.0, true);
     const double l = kept.toHsl().lightnessF();
     EXPECT_TRUE(std::abs(l - 0.18) < 0.01 || std::abs(l - 0.88) < 0.01) << l;
     EXPECT_NEAR(kept.hslHueF(), blue.hslHueF(), 0.01);
     const QColor dark = QColor::fromHslF(blue.hslHueF(), blue.hslSaturationF(), 0.18f);
     const QColor light = QColor::fromHslF(blue.hslHueF(), blue.hslSaturationF(), 0.88f);
-    EXPECT_EQ(kept.rgb(), (QXcontrastRatio(dark, grey) >= QXcontrastRatio(light, grey) ? dark : light).rgb());
+    EXPECT_EQ(kept.rgb(), (contrastRatio(dark, grey) >= contrastRatio(light, grey) ? dark : light).rgb());
 
-    const QColor neutral = QXreadableTint(blue, grey, 21.0, false);
+    const QColor neutral = readableTint(blue, grey, 21.0, false);
     EXPECT_TRUE(neutral == QColor(Qt::black) || neutral == QColor(Qt::white));
 }
 
 TEST(ReadableOnPaper, CompositesTheColourOverThePaperFirst) {
     const QColor paper = QXcolorFromHex(QStringLiteral("#EFF3E8"));
     // 30 % black on the paper is too pale; the answer is opaque and readable.
-    const QColor out = QXreadableOnPaper(QColor::fromRgba(0x4D000000), paper);
+    const QColor out = readableOnPaper(QColor::fromRgba(0x4D000000), paper);
     EXPECT_EQ(out.alpha(), 255);
-    EXPECT_GE(QXcontrastRatio(out, paper), 4.5 - 0.02);
+    EXPECT_GE(contrastRatio(out, paper), 4.5 - 0.02);
     // A colour that already reads is returned composited and otherwise unchanged.
-    EXPECT_EQ(QXreadableOnPaper(QColor::fromRgba(0xFF1A237E), paper).rgba(), 0xFF1A237Eu);
+    EXPECT_EQ(readableOnPaper(QColor::fromRgba(0xFF1A237E), paper).rgba(), 0xFF1A237Eu);
     // A translucent paper is flattened.
-    EXPECT_EQ(QXreadableOnPaper(QColor::fromRgba(0xFF1A237E), QColor::fromRgba(0x10EFF3E8)).rgba(), 0xFF1A237Eu);
+    EXPECT_EQ(readableOnPaper(QColor::fromRgba(0xFF1A237E), QColor::fromRgba(0x10EFF3E8)).rgba(), 0xFF1A237Eu);
 }
 
 struct OnColorCase {
@@ -243,17 +243,17 @@ INSTANTIATE_TEST_SUITE_P(Table, OnColorTest,
 TEST(TranslucentContainers, InkAndAccentReadOnTheBlend) {
     const QColor bg = QXcolorFromHex(QStringLiteral("#FAF9F6"));
     const QColor container = QXcolorFromHex(QStringLiteral("#5B7553"));
-    const QColor blend = QXalphaBlend(QXwithOpacity(container, 0.6), bg);
-    const QColor ink = QXonTranslucentContainer(container, bg, 0.6);
-    EXPECT_GE(QXcontrastRatio(QXalphaBlend(ink, blend), blend), 4.5);
-    const QColor accent = QXaccentInkOnTranslucent(QXcolorFromHex(QStringLiteral("#A5D6A7")), container, bg, 0.6);
-    EXPECT_GE(QXcontrastRatio(accent, blend), 3.0 - 0.02);
+    const QColor blend = alphaBlend(QXwithOpacity(container, 0.6), bg);
+    const QColor ink = onTranslucentContainer(container, bg, 0.6);
+    EXPECT_GE(contrastRatio(alphaBlend(ink, blend), blend), 4.5);
+    const QColor accent = accentInkOnTranslucent(QXcolorFromHex(QStringLiteral("#A5D6A7")), container, bg, 0.6);
+    EXPECT_GE(contrastRatio(accent, blend), 3.0 - 0.02);
 }
 
 TEST(Highlights, HalfOnLightPaperMutedOnDark) {
     const QColor orange = QXcolorFromHex(QStringLiteral("#FF9800"));
-    EXPECT_EQ(QXsearchHitBg(QColor(Qt::white)).rgba(), 0x80FF9800u);
-    const QColor dark = QXsearchHitBg(QXcolorFromHex(QStringLiteral("#1E1E1E")));
+    EXPECT_EQ(searchHitBg(QColor(Qt::white)).rgba(), 0x80FF9800u);
+    const QColor dark = searchHitBg(QXcolorFromHex(QStringLiteral("#1E1E1E")));
     EXPECT_EQ(dark.alpha(), 89);
     EXPECT_NEAR(dark.hslSaturationF(), orange.hslSaturationF() * 0.8, 0.01);
     EXPECT_NEAR(dark.hslHueF(), orange.hslHueF(), 0.01);
@@ -262,9 +262,9 @@ TEST(Highlights, HalfOnLightPaperMutedOnDark) {
 TEST(AdaptiveLinkColor, ReadsOnLightAndDarkPaperWithAnotherHue) {
     for (QRgb paperRgb : {0xFFEFF3E8u, 0xFF1E1E1Eu, 0xFFFAF3E0u, 0xFF2E3440u}) {
         const QColor paper = QColor::fromRgba(paperRgb);
-        const QColor text = QXgetHighContrastInkColor(paper);
-        const QColor link = QXcomputeAdaptiveLinkColor(QXcolorFromHex(QStringLiteral("#2A3420")), paper);
-        EXPECT_GE(QXcontrastRatio(link, paper), 4.5 - 0.02) << QXcolorToHex(paper).toStdString();
+        const QColor text = getHighContrastInkColor(paper);
+        const QColor link = computeAdaptiveLinkColor(QXcolorFromHex(QStringLiteral("#2A3420")), paper);
+        EXPECT_GE(contrastRatio(link, paper), 4.5 - 0.02) << QXcolorToHex(paper).toStdString();
         EXPECT_GT(link.hslSaturationF(), 0.2) << "a link is coloured, unlike the ink " << text.name().toStdString();
     }
 }
@@ -280,10 +280,10 @@ TEST(NightPaper, InkInversionAndTextOnDarkPaper) {
     // A neutral dark text colour becomes the paper's ink, opaque.
     const QColor neutral = nightTextColor(QXcolorFromHex(QStringLiteral("#2A3420")), darkPaper);
     EXPECT_EQ(neutral.alpha(), 255);
-    EXPECT_EQ(neutral.rgba(), QXalphaBlend(QColor::fromRgba(0xF2FFFFFF), darkPaper).rgba());
+    EXPECT_EQ(neutral.rgba(), alphaBlend(QColor::fromRgba(0xF2FFFFFF), darkPaper).rgba());
     // A coloured one keeps its hue and reads.
     const QColor red = nightTextColor(QXcolorFromHex(QStringLiteral("#B71C1C")), darkPaper);
-    EXPECT_GE(QXcontrastRatio(red, darkPaper), 4.5 - 0.02);
+    EXPECT_GE(contrastRatio(red, darkPaper), 4.5 - 0.02);
     EXPECT_NEAR(red.hslHueF(), QXcolorFromHex(QStringLiteral("#B71C1C")).hslHueF(), 0.01);
 
     EXPECT_EQ(nightCellFill(QColor(Qt::yellow), darkPaper).alpha(), 255);
@@ -291,23 +291,23 @@ TEST(NightPaper, InkInversionAndTextOnDarkPaper) {
     EXPECT_FALSE(nightPaperActive(false, true, QStringLiteral("#EFF3E8")));
     EXPECT_FALSE(nightPaperActive(true, false, QStringLiteral("#EFF3E8")));
     EXPECT_FALSE(nightPaperActive(true, true, QStringLiteral("#22262A")));
-    EXPECT_EQ(qxKeyboardBrightnessForPaper(darkPaper), QXKeyboardBrightness::dark);
-    EXPECT_EQ(qxKeyboardBrightnessForPaper(QColor(Qt::white)), QXKeyboardBrightness::light);
+    EXPECT_EQ(keyboardBrightnessForPaper(darkPaper), KeyboardBrightness::dark);
+    EXPECT_EQ(keyboardBrightnessForPaper(QColor(Qt::white)), KeyboardBrightness::light);
 }
 
 TEST(Tone, LchRoundTripAndEnds) {
     for (QRgb rgb : {0xFF000000u, 0xFFFFFFFFu, 0xFF5B7553u, 0xFFE0708Au, 0xFF27919Du, 0xFF808080u, 0xFFFF0000u}) {
         const QColor c = QColor::fromRgba(rgb);
-        const QColor back = qxFromLch(qxToLch(c));
+        const QColor back = fromLch(toLch(c));
         EXPECT_LE(std::abs(back.red() - c.red()), 1);
         EXPECT_LE(std::abs(back.green() - c.green()), 1);
         EXPECT_LE(std::abs(back.blue() - c.blue()), 1);
     }
-    EXPECT_NEAR(qxToLch(Qt::white).tone, 100.0, 0.01);
-    EXPECT_NEAR(qxToLch(Qt::black).tone, 0.0, 0.01);
+    EXPECT_NEAR(toLch(Qt::white).tone, 100.0, 0.01);
+    EXPECT_NEAR(toLch(Qt::black).tone, 0.0, 0.01);
     // Out of gamut: chroma is given up, tone is kept.
-    const QColor vivid = qxFromLch({90.0, 120.0, 300.0});
-    EXPECT_NEAR(qxToLch(vivid).tone, 90.0, 0.6);
+    const QColor vivid = fromLch({90.0, 120.0, 300.0});
+    EXPECT_NEAR(toLch(vivid).tone, 90.0, 0.6);
 }
 
 } // namespace

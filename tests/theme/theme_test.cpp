@@ -21,19 +21,19 @@ class SeedThemeTest : public ::testing::TestWithParam<ThemeSeedOption> {};
 
 TEST_P(SeedThemeTest, LightAndDarkRolesReadOnTheirSurfaces) {
     const QColor seed = rgb(GetParam().color);
-    for (const QXThemeData &theme : {QXTheme::getLightTheme(seed), QXTheme::getDarkTheme(seed)}) {
-        const QXColorScheme &s = theme.colorScheme;
+    for (const ThemeData &theme : {QXTheme::getLightTheme(seed), QXTheme::getDarkTheme(seed)}) {
+        const ColorScheme &s = theme.colorScheme;
         SCOPED_TRACE(s.isDark() ? "dark" : "light");
-        EXPECT_GE(QXcontrastRatio(s.onPrimary, s.primary), 4.5);
-        EXPECT_GE(QXcontrastRatio(s.onSurface, s.surface), 7.0);
-        EXPECT_GE(QXcontrastRatio(s.onError, s.error), 4.5);
-        EXPECT_GE(QXcontrastRatio(s.onPrimaryContainer, s.primaryContainer), 7.0);
-        EXPECT_EQ(QXisLightColor(s.surface), !s.isDark());
+        EXPECT_GE(contrastRatio(s.onPrimary, s.primary), 4.5);
+        EXPECT_GE(contrastRatio(s.onSurface, s.surface), 7.0);
+        EXPECT_GE(contrastRatio(s.onError, s.error), 4.5);
+        EXPECT_GE(contrastRatio(s.onPrimaryContainer, s.primaryContainer), 7.0);
+        EXPECT_EQ(isLightColor(s.surface), !s.isDark());
         // The primary keeps the seed's hue (within what the gamut allows).
-        const double seedHue = qxToLch(seed).hue;
-        double diff = std::abs(qxToLch(s.primary).hue - seedHue);
+        const double seedHue = toLch(seed).hue;
+        double diff = std::abs(toLch(s.primary).hue - seedHue);
         diff = std::min(diff, 360.0 - diff);
-        if (qxToLch(seed).chroma > 15) {
+        if (toLch(seed).chroma > 15) {
             EXPECT_LT(diff, 12.0);
         }
         EXPECT_EQ(theme.palette().color(QPalette::Window), s.surface);
@@ -58,26 +58,26 @@ TEST(Theme, SeedPaletteInOrder) {
 TEST(Theme, PaperTintsTheSurfacesAndTintSafeFillOnlyActsThen) {
     const QColor seed = rgb(0xFF5B7553);
     const QColor paper = QXcolorFromHex(QStringLiteral("#EFF3E8"));
-    const QXColorScheme light = QXTheme::getLightTheme(seed, paper).colorScheme;
+    const ColorScheme light = QXTheme::getLightTheme(seed, paper).colorScheme;
     EXPECT_EQ(light.surface, paper);
     ASSERT_TRUE(light.paperTint);
-    EXPECT_GE(QXcontrastRatio(light.onSurface, light.surface), 7.0);
+    EXPECT_GE(contrastRatio(light.onSurface, light.surface), 7.0);
 
-    const QXColorScheme dark = QXTheme::getDarkTheme(seed, paper).colorScheme;
-    EXPECT_FALSE(QXisLightColor(dark.surface)); // a light paper does not lighten a dark theme
-    const QXColorScheme darkOnDark = QXTheme::getDarkTheme(seed, rgb(0xFF22262A)).colorScheme;
+    const ColorScheme dark = QXTheme::getDarkTheme(seed, paper).colorScheme;
+    EXPECT_FALSE(isLightColor(dark.surface)); // a light paper does not lighten a dark theme
+    const ColorScheme darkOnDark = QXTheme::getDarkTheme(seed, rgb(0xFF22262A)).colorScheme;
     EXPECT_EQ(darkOnDark.surface, rgb(0xFF22262A));
 
     const QColor fill = QXwithOpacity(light.primary, 0.24);
-    const QXColorScheme plain = QXTheme::getLightTheme(seed).colorScheme;
+    const ColorScheme plain = QXTheme::getLightTheme(seed).colorScheme;
     EXPECT_EQ(QXTheme::tintSafeFill(plain, fill), fill);
     const QColor safe = QXTheme::tintSafeFill(light, fill);
     EXPECT_EQ(safe.alpha(), 255);
     // Tone moved by the surface's tone minus the base's.
     const QColor base = rgb(0xFFFAF9F6);
     const double expectedTone =
-        qxToLch(QXalphaBlend(fill, base)).tone + qxToLch(light.surface).tone - qxToLch(base).tone;
-    EXPECT_NEAR(qxToLch(safe).tone, expectedTone, 0.6);
+        toLch(alphaBlend(fill, base)).tone + toLch(light.surface).tone - toLch(base).tone;
+    EXPECT_NEAR(toLch(safe).tone, expectedTone, 0.6);
 }
 
 struct StatusCase {
@@ -91,7 +91,7 @@ class StatusColorTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusColorTest, BaseWhenItReadsElseATintThatDoes) {
     const auto &c = GetParam();
-    const QXColorScheme scheme = (c.dark ? QXTheme::getDarkTheme(rgb(0xFF5B7553)) : QXTheme::getLightTheme(rgb(0xFF5B7553))).colorScheme;
+    const ColorScheme scheme = (c.dark ? QXTheme::getDarkTheme(rgb(0xFF5B7553)) : QXTheme::getLightTheme(rgb(0xFF5B7553))).colorScheme;
     const QColor bg = rgb(c.background);
     const std::pair<QColor, QColor> pairs[] = {
         {QXStatusColor::successBase(scheme), QXStatusColor::success(scheme, bg, c.minRatio)},
@@ -99,10 +99,10 @@ TEST_P(StatusColorTest, BaseWhenItReadsElseATintThatDoes) {
         {scheme.error, QXStatusColor::danger(scheme, bg, c.minRatio)},
     };
     for (const auto &[base, out] : pairs) {
-        if (QXcontrastRatio(base, bg) >= c.minRatio)
+        if (contrastRatio(base, bg) >= c.minRatio)
             EXPECT_EQ(out, base);
         else
-            EXPECT_GE(QXcontrastRatio(out, bg), c.minRatio - 0.02);
+            EXPECT_GE(contrastRatio(out, bg), c.minRatio - 0.02);
         EXPECT_NEAR(out.hslHueF(), base.hslHueF(), 0.01);
     }
 }
@@ -115,11 +115,11 @@ INSTANTIATE_TEST_SUITE_P(Table, StatusColorTest,
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StatusColor, BasesAndScrim) {
-    EXPECT_EQ(QXStatusColor::successBase(QXBrightness::dark).rgba(), 0xFF86D2A4u);
-    EXPECT_EQ(QXStatusColor::successBase(QXBrightness::light).rgba(), 0xFF319B5Du);
-    EXPECT_EQ(QXStatusColor::warningBase(QXBrightness::dark).rgba(), 0xFFDB9966u);
-    EXPECT_EQ(QXStatusColor::warningBase(QXBrightness::light).rgba(), 0xFFE47E25u);
-    QXColorScheme s = QXTheme::getLightTheme(rgb(0xFF5B7553)).colorScheme;
+    EXPECT_EQ(QXStatusColor::successBase(Brightness::dark).rgba(), 0xFF86D2A4u);
+    EXPECT_EQ(QXStatusColor::successBase(Brightness::light).rgba(), 0xFF319B5Du);
+    EXPECT_EQ(QXStatusColor::warningBase(Brightness::dark).rgba(), 0xFFDB9966u);
+    EXPECT_EQ(QXStatusColor::warningBase(Brightness::light).rgba(), 0xFFE47E25u);
+    ColorScheme s = QXTheme::getLightTheme(rgb(0xFF5B7553)).colorScheme;
     EXPECT_EQ(QXScrim::of(s).rgba(), 0x52000000u);
     s.scrim.reset();
     EXPECT_EQ(QXScrim::of(s).rgba(), 0x52000000u);
@@ -132,12 +132,12 @@ TEST(ThemeModePref, NormalizeEffectiveAndTint) {
     EXPECT_EQ(ThemeModePref::normalize(QString()), QStringLiteral("system"));
 
     const QColor lightPaper = rgb(0xFFEFF3E8), darkPaper = rgb(0xFF22262A);
-    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("light"), darkPaper), QXThemeMode::light);
-    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("dark"), lightPaper), QXThemeMode::dark);
-    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("editor"), lightPaper), QXThemeMode::light);
-    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("editor"), darkPaper), QXThemeMode::dark);
-    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("editor"), std::nullopt), QXThemeMode::system);
-    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("sepia"), lightPaper), QXThemeMode::system);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("light"), darkPaper), ThemeMode::light);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("dark"), lightPaper), ThemeMode::dark);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("editor"), lightPaper), ThemeMode::light);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("editor"), darkPaper), ThemeMode::dark);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("editor"), std::nullopt), ThemeMode::system);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("sepia"), lightPaper), ThemeMode::system);
 
     EXPECT_EQ(ThemeModePref::tintPaper(QStringLiteral("editor"), lightPaper, true), lightPaper);
     EXPECT_FALSE(ThemeModePref::tintPaper(QStringLiteral("editor"), lightPaper, false));
@@ -145,28 +145,28 @@ TEST(ThemeModePref, NormalizeEffectiveAndTint) {
 }
 
 TEST(Tokens, SidebarAndPhoneBarInksRead) {
-    for (const QXThemeData &theme :
+    for (const ThemeData &theme :
          {QXTheme::getLightTheme(rgb(0xFF6495ED)), QXTheme::getDarkTheme(rgb(0xFF6495ED)),
           QXTheme::getLightTheme(rgb(0xFFE0708A), rgb(0xFFFAF3E0)), QXTheme::getDarkTheme(rgb(0xFF27919D), rgb(0xFF2E3440))}) {
-        const QXColorScheme &s = theme.colorScheme;
+        const ColorScheme &s = theme.colorScheme;
         const QColor fill = SidebarTokens::selectedFill(s);
         if (!s.paperTint) {
             EXPECT_EQ(fill.alpha(), s.isDark() ? 77 : 61);
         }
-        const QColor under = QXalphaBlend(fill, s.surface);
-        EXPECT_GE(QXcontrastRatio(SidebarTokens::selectedInk(s), under), 4.5 - 0.02);
+        const QColor under = alphaBlend(fill, s.surface);
+        EXPECT_GE(contrastRatio(SidebarTokens::selectedInk(s), under), 4.5 - 0.02);
         EXPECT_EQ(SidebarTokens::selectedBorder(s).alpha(), 64);
-        EXPECT_GE(QXcontrastRatio(SidebarTokens::secondaryInk(s), s.surface), 4.5 - 0.02);
-        EXPECT_GE(QXcontrastRatio(SidebarTokens::iconInk(s), s.surface), 3.0 - 0.02);
-        const QXCardDecoration card = SidebarTokens::cardDecoration(s);
+        EXPECT_GE(contrastRatio(SidebarTokens::secondaryInk(s), s.surface), 4.5 - 0.02);
+        EXPECT_GE(contrastRatio(SidebarTokens::iconInk(s), s.surface), 3.0 - 0.02);
+        const CardDecoration card = SidebarTokens::cardDecoration(s);
         EXPECT_EQ(card.cornerRadius, 12);
         EXPECT_EQ(card.borderWidth, 1);
         EXPECT_EQ(card.borderColor.alpha(), 102);
 
         for (const QString &style : {QStringLiteral("accent"), QStringLiteral("tinted")})
-            EXPECT_GE(QXcontrastRatio(MobileNavTokens::selectedInk(s, s.surface, style), s.surface), 4.5 - 0.02);
-        EXPECT_EQ(MobileNavTokens::selectedInk(s, s.surface, QStringLiteral("ink")), QXgetHighContrastInkColor(s.surface));
-        EXPECT_EQ(MobileNavTokens::unselectedInk(s.surface), QXgetSubtleInkColor(s.surface));
+            EXPECT_GE(contrastRatio(MobileNavTokens::selectedInk(s, s.surface, style), s.surface), 4.5 - 0.02);
+        EXPECT_EQ(MobileNavTokens::selectedInk(s, s.surface, QStringLiteral("ink")), getHighContrastInkColor(s.surface));
+        EXPECT_EQ(MobileNavTokens::unselectedInk(s.surface), getSubtleInkColor(s.surface));
     }
 }
 
@@ -202,11 +202,11 @@ TEST(NightPaperSettings, PairedDarkPaperKeepsTheHueAndTheFontReads) {
     for (const char *hex : {"#EFF3E8", "#FDF6E3", "#B5DDFF", "#FFFFFF"}) {
         const QString dark = pairedDarkPaperHex(QLatin1String(hex));
         const QColor d = QXcolorFromHex(dark);
-        EXPECT_FALSE(QXisLightColor(d)) << hex;
-        EXPECT_NEAR(qxToLch(d).tone, 15.0, 1.0) << hex;
-        const QXLch source = qxToLch(QXcolorFromHex(QLatin1String(hex)));
+        EXPECT_FALSE(isLightColor(d)) << hex;
+        EXPECT_NEAR(toLch(d).tone, 15.0, 1.0) << hex;
+        const Lch source = toLch(QXcolorFromHex(QLatin1String(hex)));
         if (source.chroma > 8) {
-            double diff = std::abs(qxToLch(d).hue - source.hue);
+            double diff = std::abs(toLch(d).hue - source.hue);
             EXPECT_LT(std::min(diff, 360.0 - diff), 15.0) << hex;
         }
     }
@@ -215,7 +215,7 @@ TEST(NightPaperSettings, PairedDarkPaperKeepsTheHueAndTheFontReads) {
     AppSettings s;
     const AppSettings night = nightDisplaySettings(s);
     EXPECT_EQ(night.editorPaperColorHex, pairedDarkPaperHex(s.editorPaperColorHex));
-    EXPECT_GE(QXcontrastRatio(QXcolorFromHex(night.editorFontColorHex), QXcolorFromHex(night.editorPaperColorHex)), 4.5);
+    EXPECT_GE(contrastRatio(QXcolorFromHex(night.editorFontColorHex), QXcolorFromHex(night.editorPaperColorHex)), 4.5);
     EXPECT_EQ(s.editorPaperColorHex, QStringLiteral("#EFF3E8")); // the record itself is unchanged
 }
 

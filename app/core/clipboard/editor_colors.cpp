@@ -103,13 +103,13 @@ QColor parseHexColor(const QString &hex) {
 }
 
 QColor inkColorFor(const QString &paperHex) {
-    return QXgetHighContrastInkColor(editorColorFromHex(paperHex, QColor(Qt::white)));
+    return getHighContrastInkColor(editorColorFromHex(paperHex, QColor(Qt::white)));
 }
 
 QColor selectionColorFor(const QString &paperHex, const QString &inkHex) {
     const QColor paper = QXcolorFromHex(paperHex);
     QColor c = editorColorFromHex(inkHex, inkColorFor(paperHex));
-    c.setAlphaF(QXisLightColor(paper) ? 0.24f : 0.40f);
+    c.setAlphaF(isLightColor(paper) ? 0.24f : 0.40f);
     return c;
 }
 

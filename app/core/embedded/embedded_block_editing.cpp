@@ -67,7 +67,7 @@ InkCanvasAttrs QXEmbeddedBlockEditing::newInkCanvasAttrs(const QString &paperSty
 QColor QXEmbeddedBlockEditing::getInkColorFor(const QString &paperColorHex, const QString &fontColorHex) {
     if (paperColorHex.isEmpty())
         return editorColorFromHex(fontColorHex, QColor(Qt::black));
-    return QXisLightColor(editorColorFromHex(paperColorHex, QColor(Qt::white))) ? QColor(Qt::black) : QColor(Qt::white);
+    return isLightColor(editorColorFromHex(paperColorHex, QColor(Qt::white))) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 Json QXEmbeddedBlockEditing::diagramOptionsForTheme(const QVariant &current, const QString &theme,

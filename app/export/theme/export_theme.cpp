@@ -88,10 +88,10 @@ QColor exportLerpColor(const QColor &a, const QColor &b, double t) {
 
 ExportColorScheme editorColorScheme(const QString &paperHex, const std::optional<QString> &inkHex) {
     const QColor p = QXcolorFromHex(paperHex);
-    const QColor i = inkHex ? QXcolorFromHex(*inkHex) : QXgetHighContrastInkColor(p);
+    const QColor i = inkHex ? QXcolorFromHex(*inkHex) : getHighContrastInkColor(p);
     float h = 0, s = 0, l = 0, alpha = 0;
     i.getHslF(&h, &s, &l, &alpha);
-    const QColor accent = QColor::fromHslF(h < 0 ? 0 : h, s, QXisLightColor(p) ? 0.45f : 0.65f, alpha);
+    const QColor accent = QColor::fromHslF(h < 0 ? 0 : h, s, isLightColor(p) ? 0.45f : 0.65f, alpha);
     ExportColorScheme c;
     c.text = i;
     c.textSecondary = exportLerpColor(i, p, 0.35);
@@ -148,7 +148,7 @@ ExportTheme editorAdaptedPdfTheme(const ExportTheme &theme, const ExportOptions 
 QColor exportSecondaryHeadingInk(const QColor &ink, const QColor &paper) {
     QColor faded = ink;
     faded.setAlphaF(ink.alphaF() * 0.65f);
-    return QXreadableOnPaper(faded, paper, 4.5);
+    return readableOnPaper(faded, paper, 4.5);
 }
 
 } // namespace zd

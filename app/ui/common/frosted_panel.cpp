@@ -20,13 +20,13 @@ namespace zd {
 FrostedPanelColors frostedPanelColors(const QColor &surface, const QColor &onSurface, const FrostStyle &style,
                                       bool backdropAvailable) {
     FrostedPanelColors c;
-    c.isDark = !QXisLightColor(surface);
+    c.isDark = !isLightColor(surface);
     c.ink = c.isDark ? QColor(Qt::black) : onSurface;
     c.base = surface;
     c.base.setAlphaF(static_cast<float>(backdropAvailable ? style.fillAlpha : 1.0));
     c.rim = c.isDark ? style.sheen * 0.6 : style.sheen;
-    c.top = c.rim > 0 ? QXalphaBlend(QXwithOpacity(Qt::white, 0.14 * c.rim), c.base) : c.base;
-    c.bottom = style.shade > 0 ? QXalphaBlend(QXwithOpacity(c.ink, style.shade * 0.1), c.base) : c.base;
+    c.top = c.rim > 0 ? alphaBlend(QXwithOpacity(Qt::white, 0.14 * c.rim), c.base) : c.base;
+    c.bottom = style.shade > 0 ? alphaBlend(QXwithOpacity(c.ink, style.shade * 0.1), c.base) : c.base;
     return c;
 }
 

@@ -22,8 +22,8 @@ QColor InlineSettingsCallout::backgroundFor(const QColor &tint) {
 }
 
 QColor InlineSettingsCallout::foregroundFor(const QColor &tint, const QColor &surface) {
-    const QColor behind = QXalphaBlend(backgroundFor(tint), QXopaque(surface));
-    return QXreadableTint(tint, behind, kMinContrast);
+    const QColor behind = alphaBlend(backgroundFor(tint), QXopaque(surface));
+    return readableTint(tint, behind, kMinContrast);
 }
 
 InlineSettingsCallout *InlineSettingsCallout::build(const QString &icon, const QColor &tint, const QString &message,

@@ -36,14 +36,14 @@ namespace {
 // The theme's colour scheme as the window's palette carries it: the app builds its palette
 // from the scheme, so surface, text, accent and outline colours are read back from it; the
 // scheme of the palette's brightness and accent fills in the rest.
-QXColorScheme themeSchemeOf(const QPalette &pal) {
+ColorScheme themeSchemeOf(const QPalette &pal) {
     static qint64 lastKey = -1;
-    static QXColorScheme last;
+    static ColorScheme last;
     if (pal.cacheKey() == lastKey)
         return last;
     const bool dark = pal.color(QPalette::Window).lightnessF() < 0.5;
     const QColor accent = pal.color(QPalette::Highlight);
-    QXColorScheme s = (dark ? QXTheme::getDarkTheme(accent) : QXTheme::getLightTheme(accent)).colorScheme;
+    ColorScheme s = (dark ? QXTheme::getDarkTheme(accent) : QXTheme::getLightTheme(accent)).colorScheme;
     s.primary = accent;
     s.onPrimary = pal.color(QPalette::HighlightedText);
     s.surface = pal.color(QPalette::Window);

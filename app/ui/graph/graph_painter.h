@@ -40,7 +40,7 @@ struct GraphPainterInputs {
     std::optional<QString> focusNodeId;
     GraphIdSet neighbourIds;
     double hoverFade = 0;
-    QXColorScheme colorScheme;
+    ColorScheme colorScheme;
     LabelMode labelMode = LabelMode::important;
     int hubThreshold = 3;
     NodeColorMode colorMode = NodeColorMode::uniform;

@@ -53,7 +53,7 @@ public:
     std::optional<QString> currentMatchId;
     GraphIdSet dimmedNodeIds;
     QMarginsF obscuredInsets;
-    QXColorScheme colorScheme;
+    ColorScheme colorScheme;
     std::function<void(const QString &)> onOpenNote;
     std::function<void(const GraphEdge &)> onAdoptInferred;
     // Absent when no AI provider is configured.

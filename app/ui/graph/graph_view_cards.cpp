@@ -142,7 +142,7 @@ void GraphView::dismissInfoCard() {
     }
 }
 
-static QFrame *makeCardFrame(QWidget *overlay, const QXColorScheme &scheme, int radius, const QString &key) {
+static QFrame *makeCardFrame(QWidget *overlay, const ColorScheme &scheme, int radius, const QString &key) {
     auto *card = new QFrame(overlay);
     card->setObjectName(key);
     const QColor border = alphaOf(scheme.outlineVariant.value_or(scheme.outline), 0.2);

@@ -460,7 +460,7 @@ LibraryListBody::LibraryListBody(HomePageLibrary &library, LibraryListBodyHooks 
 
 LibraryListBody::~LibraryListBody() = default;
 
-void LibraryListBody::setColorScheme(const QXColorScheme &scheme) {
+void LibraryListBody::setColorScheme(const ColorScheme &scheme) {
     m_context.scheme = scheme;
     m_view->viewport()->update();
 }

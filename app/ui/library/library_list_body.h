@@ -51,7 +51,7 @@ public:
     LibraryListBody(HomePageLibrary &library, LibraryListBodyHooks hooks, QWidget *parent = nullptr);
     ~LibraryListBody() override;
 
-    void setColorScheme(const QXColorScheme &scheme);
+    void setColorScheme(const ColorScheme &scheme);
     void setHighlightColor(const QColor &color);
     void setStyleHints(const QHash<QString, QString> &hints);
     void setSettings(const AppSettings &settings);

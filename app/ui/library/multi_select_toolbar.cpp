@@ -208,7 +208,7 @@ void MultiSelectToolbar::setSelectedCount(int count) {
     m_countText->setText(countText(count), true);
 }
 
-void MultiSelectToolbar::setColorScheme(const QXColorScheme &scheme) {
+void MultiSelectToolbar::setColorScheme(const ColorScheme &scheme) {
     m_scheme = scheme;
     applyColors();
 }
@@ -219,19 +219,19 @@ void MultiSelectToolbar::applyColors() {
     barPalette.setColor(QPalette::Window, barColor);
     m_bar->setPalette(barPalette);
     const qreal dpr = devicePixelRatioF();
-    const QColor accent = QXreadableTint(m_scheme.primary, QXopaque(barColor), 3.0, true);
+    const QColor accent = readableTint(m_scheme.primary, QXopaque(barColor), 3.0, true);
     m_icon->setPixmap(glyphPixmap(kSelectedGlyph, accent, true, dpr));
     m_countText->setColor(m_scheme.onSurface);
-    const QColor muted = QXgetSubtleInkColor(barColor);
+    const QColor muted = getSubtleInkColor(barColor);
     m_invert->setIcon(glyphPixmap(kInvertGlyph, muted, false, dpr));
     m_selectAll->setIcon(glyphPixmap(kSelectAllGlyph, muted, false, dpr));
     m_exit->setIcon(glyphPixmap(kCloseGlyph, muted, false, dpr));
     // The strip is the bar's colour at half strength over the pane.
     const QColor strip = QXwithOpacity(barColor, 0.5);
-    const QColor stripOnPane = QXalphaBlend(strip, m_scheme.surface);
+    const QColor stripOnPane = alphaBlend(strip, m_scheme.surface);
     QPalette hintPalette = m_hint->palette();
     hintPalette.setColor(QPalette::Window, strip);
-    hintPalette.setColor(QPalette::WindowText, QXreadableTint(QXgetMutedInkColor(stripOnPane), stripOnPane, 3.0));
+    hintPalette.setColor(QPalette::WindowText, readableTint(getMutedInkColor(stripOnPane), stripOnPane, 3.0));
     m_hint->setPalette(hintPalette);
 }
 

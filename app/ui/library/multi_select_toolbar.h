@@ -37,7 +37,7 @@ public:
     // A new count slides in; the same count again changes nothing.
     void setSelectedCount(int count);
     void setActions(Actions actions) { m_actions = std::move(actions); }
-    void setColorScheme(const QXColorScheme &scheme);
+    void setColorScheme(const ColorScheme &scheme);
 
     // "Selected: N item(s)" and the gesture hint in the display language.
     static QString countText(int count);
@@ -62,7 +62,7 @@ private:
 
     Clock *m_clock;
     Actions m_actions;
-    QXColorScheme m_scheme;
+    ColorScheme m_scheme;
     int m_count;
     double m_hintOpacity = 1.0;
     bool m_showHint = true;

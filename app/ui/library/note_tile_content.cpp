@@ -57,7 +57,7 @@ QColor withOpacity(QColor c, double opacity) {
 
 } // namespace
 
-TitleStyle titleStyle(const QXColorScheme &scheme, bool current, bool completedTask) {
+TitleStyle titleStyle(const ColorScheme &scheme, bool current, bool completedTask) {
     TitleStyle s;
     s.color = withOpacity(scheme.onSurface, completedTask ? 0.4 : (current ? 0.95 : 0.9));
     s.weight = current ? 500 : 400;
@@ -316,7 +316,7 @@ char32_t titleTileGlyph(const NoteMeta &meta) {
     return kindIcons().value(meta.kind, TileGlyph::kindNote);
 }
 
-Leading leadingFor(const NoteMeta &meta, const QXColorScheme &scheme, const std::optional<QColor> &paper) {
+Leading leadingFor(const NoteMeta &meta, const ColorScheme &scheme, const std::optional<QColor> &paper) {
     Leading l;
     if (meta.kind == NoteKind::Task && meta.taskStatus) {
         if (*meta.taskStatus == QLatin1String("in_progress")) {
@@ -345,7 +345,7 @@ Leading leadingFor(const NoteMeta &meta, const QXColorScheme &scheme, const std:
     return l;
 }
 
-QColor rowFill(const QXColorScheme &scheme, bool flashed, bool current, bool selected) {
+QColor rowFill(const ColorScheme &scheme, bool flashed, bool current, bool selected) {
     double opacity = 0;
     if (flashed)
         opacity = 0.25;

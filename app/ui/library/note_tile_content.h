@@ -59,7 +59,7 @@ struct TitleStyle {
     double size = 13.5;
     double lineHeight = 1.2;
 };
-TitleStyle titleStyle(const QXColorScheme &scheme, bool current, bool completedTask);
+TitleStyle titleStyle(const ColorScheme &scheme, bool current, bool completedTask);
 
 // The keyword's first place in the lower-cased body with 60 characters around it.
 std::optional<QString> firstSnippet(const QString &body, const QString &keyword);
@@ -112,12 +112,12 @@ struct Leading {
     QColor circleColor;
 };
 // The leading badge of the note tile; `paper` is the resolved paper colour, if readable.
-Leading leadingFor(const NoteMeta &meta, const QXColorScheme &scheme, const std::optional<QColor> &paper);
+Leading leadingFor(const NoteMeta &meta, const ColorScheme &scheme, const std::optional<QColor> &paper);
 // The kind glyph of the title tile (slide deck or the kind's; never a task status).
 char32_t titleTileGlyph(const NoteMeta &meta);
 
 // The row background: range flash, current note, selection, else transparent.
-QColor rowFill(const QXColorScheme &scheme, bool flashed, bool current, bool selected);
+QColor rowFill(const ColorScheme &scheme, bool flashed, bool current, bool selected);
 
 // The semantic score as a whole percentage (halves away from zero).
 int scorePercent(double score);

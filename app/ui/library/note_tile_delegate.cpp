@@ -180,7 +180,7 @@ void NoteTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (!note)
         return;
     const TileContext &ctx = m_context();
-    const QXColorScheme &scheme = ctx.scheme;
+    const ColorScheme &scheme = ctx.scheme;
     const NoteMeta &meta = note->meta();
     const QString &path = note->file();
     const TileRowState row = tileRowStateOf(ctx, path);

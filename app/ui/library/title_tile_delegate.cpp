@@ -132,7 +132,7 @@ TileRowState tileRowStateOf(const TileContext &context, const QString &path) {
     return state;
 }
 
-void paintTileBackground(QPainter &painter, const QRectF &tile, const QXColorScheme &scheme, TileRowState state,
+void paintTileBackground(QPainter &painter, const QRectF &tile, const ColorScheme &scheme, TileRowState state,
                          bool hovered) {
     QPainterPath shape;
     shape.addRoundedRect(tile, 6, 6);
@@ -166,7 +166,7 @@ QSize TitleTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 
 // A section header: its label with the count, then a thin line filling the row.
 void TitleTileDelegate::paintHeader(QPainter &p, const QRect &rect, const QString &text, const QFont &font) const {
-    const QXColorScheme &scheme = m_context().scheme;
+    const ColorScheme &scheme = m_context().scheme;
     QFont small = font;
     small.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.85));
     p.save();
@@ -194,7 +194,7 @@ QRect TitleTileDelegate::checkboxRect(const QRect &itemRect) {
     return QRect(tile.left() + kInnerX, tile.top() + kTileHeight / 2 - kCheckboxSize / 2 + 1, kCheckboxSize, kCheckboxSize);
 }
 
-QColor TitleTileDelegate::timeInk(const QXColorScheme &scheme) const {
+QColor TitleTileDelegate::timeInk(const ColorScheme &scheme) const {
     if (!m_timeInk || m_timeInk->onSurface != scheme.onSurface || m_timeInk->surface != scheme.surface)
         m_timeInk = TimeInk{scheme.onSurface, scheme.surface, SidebarTokens::secondaryInk(scheme)};
     return m_timeInk->ink;
@@ -249,7 +249,7 @@ void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (!note)
         return;
     const TileContext &ctx = m_context();
-    const QXColorScheme &scheme = ctx.scheme;
+    const ColorScheme &scheme = ctx.scheme;
     const NoteMeta &meta = note->meta();
     const QString &path = note->file();
     const TileRowState row = tileRowStateOf(ctx, path);

@@ -29,7 +29,7 @@ int layOutTitleLine(QTextLayout &layout, const QString &text, const QFont &font,
 
 // What the tiles read of the page at paint time.
 struct TileContext {
-    QXColorScheme scheme;
+    ColorScheme scheme;
     QString searchText;
     QColor highlightColor;
     std::optional<QString> currentPath;
@@ -56,7 +56,7 @@ struct TileRowState {
 TileRowState tileRowStateOf(const TileContext &context, const QString &path);
 // Fills the tile's rounded shape with the row tint and the hover tint, and draws the current
 // note's bar along its leading edge.
-void paintTileBackground(QPainter &painter, const QRectF &tile, const QXColorScheme &scheme, TileRowState state,
+void paintTileBackground(QPainter &painter, const QRectF &tile, const ColorScheme &scheme, TileRowState state,
                          bool hovered);
 
 class TitleTileDelegate : public QStyledItemDelegate {
@@ -85,7 +85,7 @@ private:
     void paintHeader(QPainter &p, const QRect &rect, const QString &text, const QFont &font) const;
     // The time's ink for the scheme, worked out again only when the colours it is made of
     // change (it is the same for every row).
-    QColor timeInk(const QXColorScheme &scheme) const;
+    QColor timeInk(const ColorScheme &scheme) const;
 
     std::function<const TileContext &()> m_context;
     struct TimeInk {

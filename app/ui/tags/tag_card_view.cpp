@@ -81,7 +81,7 @@ class TagCard : public QFrame {
 public:
     TagCard(const TagNode &tag, bool selected, bool multi, int noteCount, QWidget *parent) : QFrame(parent), m_tagId(tag.tagId), m_name(tag.name) {
         setObjectName(QStringLiteral("tagCard:") + tag.tagId);
-        const QXColorScheme s = tagUiScheme(parent);
+        const ColorScheme s = tagUiScheme(parent);
         const TagStyle style = TagService::instance().getStyle(tag.tagId);
         const QColor colour = tagUiPrimaryColor(tag.tagId, parent);
         QColor bg = tagUiWithAlpha(s.surfaceContainerHigh.value_or(s.surface), 0.5);
@@ -271,7 +271,7 @@ QWidget *TagCardView::build() {
     m_cards.clear();
     if (tags.isEmpty())
         return new TagCenterEmptyState(kCardIcon, in.searchQuery, in.onCreateTag, this);
-    const QXColorScheme s = tagUiScheme(this);
+    const ColorScheme s = tagUiScheme(this);
     const int avail = std::max(kMaxTileWidth, width() - 32);
     m_columns = std::max(1, (avail + kGap) / (kMaxTileWidth + kGap) + ((avail + kGap) % (kMaxTileWidth + kGap) ? 1 : 0));
     const int tileWidth = std::min(kMaxTileWidth, (avail - (m_columns - 1) * kGap) / m_columns);

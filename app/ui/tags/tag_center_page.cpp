@@ -41,7 +41,7 @@ const ModeInfo kModes[] = {
     {TagViewMode::list, 0xE896, u"List", u"Liste", u"\u5217\u8868", "list"},
 };
 
-QLabel *sectionTitle(const QString &text, QWidget *parent, const QXColorScheme &s) {
+QLabel *sectionTitle(const QString &text, QWidget *parent, const ColorScheme &s) {
     auto *l = new QLabel(text.toUpper(), parent);
     QFont f = l->font();
     f.setPixelSize(11);
@@ -60,7 +60,7 @@ public:
         setFixedSize(size);
         setObjectName(QStringLiteral("tagCenterShell"));
         setAttribute(Qt::WA_StyledBackground);
-        const QXColorScheme s = tagUiScheme(parent);
+        const ColorScheme s = tagUiScheme(parent);
         setStyleSheet(QStringLiteral("#tagCenterShell{background:%1;border-radius:16px}").arg(cssColor(s.surface)));
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -93,7 +93,7 @@ TagCenterPage::TagCenterPage(std::function<void()> onClose, TagCenterNotes notes
     : QWidget(parent), m_onClose(std::move(onClose)), m_notes(std::move(notes)) {
     setObjectName(QStringLiteral("tagCenterPage"));
     setFocusPolicy(Qt::StrongFocus);
-    const QXColorScheme s = tagUiScheme(parent);
+    const ColorScheme s = tagUiScheme(parent);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -155,7 +155,7 @@ TagCenterPage::TagCenterPage(std::function<void()> onClose, TagCenterNotes notes
     m_viewMenu->setMinimumSize(44, 44);
     m_viewMenu->setAutoRaise(true);
     connect(m_viewMenu, &QToolButton::clicked, this, [this] {
-        const QXColorScheme sc = tagUiScheme(this);
+        const ColorScheme sc = tagUiScheme(this);
         std::vector<FrostedMenuEntry> entries;
         for (const ModeInfo &m : kModes) {
             FrostedMenuEntry e = FrostedMenuEntry::item(tagUiText(m.en, m.de, m.zh), int(m.mode));
@@ -332,7 +332,7 @@ void TagCenterPage::rebuildSidebar() {
     }
     if (narrow)
         return;
-    const QXColorScheme s = tagUiScheme(this);
+    const ColorScheme s = tagUiScheme(this);
     auto *header = new QLabel(MaterialIcons::text(0xE892), m_sidebar);
     header->setFont(MaterialIcons::font(20));
     header->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(s.primary)));

@@ -92,7 +92,7 @@ TagCenterEmptyState::TagCenterEmptyState(char32_t icon, const QString &searchQue
                                          std::function<void(std::optional<QString>)> onCreateTag, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("tagCenterEmptyState"));
-    const QXColorScheme s = tagUiScheme(parent);
+    const ColorScheme s = tagUiScheme(parent);
     const QString q = searchQuery.trimmed();
     const bool searching = !q.isEmpty();
     auto *column = new QVBoxLayout(this);
@@ -156,7 +156,7 @@ QWidget *TagCloudView::build() {
     std::mt19937 random(42);
     std::shuffle(tags.begin(), tags.end(), random);
 
-    const QXColorScheme s = tagUiScheme(this);
+    const ColorScheme s = tagUiScheme(this);
     auto *root = new QWidget(this);
     auto *column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);

@@ -67,7 +67,7 @@ QWidget *tagCenterSelectionBar(QWidget *parent, const QColor &colour, bool isCur
     bar->setObjectName(isCurrent ? QStringLiteral("tagCurrentBar") : QStringLiteral("tagBar"));
     bar->setFixedSize(3, 20);
     if (isCurrent) {
-        const QColor tint = QXreadableTint(colour, tagUiScheme(parent).surface, 3.0, true);
+        const QColor tint = readableTint(colour, tagUiScheme(parent).surface, 3.0, true);
         bar->setStyleSheet(QStringLiteral("background:%1;border-radius:2px").arg(cssColor(tint)));
     }
     return bar;
@@ -339,7 +339,7 @@ TagRootDropZone::TagRootDropZone(std::function<void(QString)> onDrop, QWidget *p
 QString TagRootDropZone::text() const { return m_label->text(); }
 
 void TagRootDropZone::restyle() {
-    const QXColorScheme s = tagUiScheme(this);
+    const ColorScheme s = tagUiScheme(this);
     if (m_hovering) {
         m_label->setText(tagUiText(u"Drop to set as root tag", u"Loslassen, um als Tag oberster Ebene festzulegen",
                                    u"\u653E\u5F00\u8BBE\u4E3A\u9876\u7EA7\u6807\u7B7E"));

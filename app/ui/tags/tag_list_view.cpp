@@ -107,7 +107,7 @@ void TagListView::toggle(const QString &tagId, bool on) {
 QWidget *TagListView::build() {
     const TagCenterViewInputs &in = inputs();
     const TagGraph &graph = TagService::instance().graph();
-    const QXColorScheme s = tagUiScheme(this);
+    const ColorScheme s = tagUiScheme(this);
     QList<const TagNode *> tags;
     for (const TagNode *node : graph.nodes())
         if (matches(node->name, in.searchQuery))
@@ -238,7 +238,7 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
     const TagCenterViewInputs &in = inputs();
     const TagGraph &graph = TagService::instance().graph();
     const TagNode *node = graph.getNode(tagId);
-    const QXColorScheme s = tagUiScheme(this);
+    const ColorScheme s = tagUiScheme(this);
     const QColor colour = tagUiPrimaryColor(tagId, this);
     const bool current = in.selectedTagId == tagId;
     const bool ticked = m_selected.contains(tagId);
@@ -388,7 +388,7 @@ void TagListView::batchDelete() {
                 cancel->setObjectName(QStringLiteral("tagDialogCancel"));
                 auto *del = new QPushButton(tagUiTextFr(u"Delete", u"L\u00F6schen", u"\u5220\u9664", u"Supprimer"), body);
                 del->setObjectName(QStringLiteral("tagDialogConfirm"));
-                const QXColorScheme s = tagUiScheme(parent);
+                const ColorScheme s = tagUiScheme(parent);
                 del->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;padding:6px 16px}")
                                        .arg(cssColor(s.error), cssColor(s.onError)));
                 QObject::connect(cancel, &QPushButton::clicked, body, [body] { DialogRoute::pop(body, false); });

@@ -102,7 +102,7 @@ QWidget *TagTreeView::build() {
     const TagCenterViewInputs &in = inputs();
     TagService &service = TagService::instance();
     const TagGraph &graph = service.graph();
-    const QXColorScheme s = tagUiScheme(this);
+    const ColorScheme s = tagUiScheme(this);
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("tagTreeScroll"));
@@ -206,7 +206,7 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
     TagService &service = TagService::instance();
     const TagGraph &graph = service.graph();
     const std::optional<TagNode> node = service.getTag(tagId);
-    const QXColorScheme s = tagUiScheme(this);
+    const ColorScheme s = tagUiScheme(this);
     const QColor colour = tagUiPrimaryColor(tagId, this);
     const bool current = in.selectedTagId == tagId;
 
@@ -424,7 +424,7 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
             const QStringList parents = node->parents;
             const QString name = node->name;
             const DialogBuilder builder = [parents, name, review](QWidget *host) {
-                const QXColorScheme s = tagUiScheme(host);
+                const ColorScheme s = tagUiScheme(host);
                 auto *body = new QFrame(host);
                 body->setObjectName(QStringLiteral("tagParentsDialog"));
                 body->setStyleSheet(QStringLiteral("#tagParentsDialog{background:%1;border-radius:16px}").arg(cssColor(s.surface)));

@@ -131,7 +131,7 @@ QCoro::Task<void> runFieldTask(QCoro::Task<void> task, const char *what) {
     }
 }
 
-QXColorScheme schemeFor(const QColor &background, const QColor &accent) {
+ColorScheme schemeFor(const QColor &background, const QColor &accent) {
     return background.lightnessF() < 0.5 ? QXTheme::getDarkTheme(accent).colorScheme
                                          : QXTheme::getLightTheme(accent).colorScheme;
 }
@@ -217,7 +217,7 @@ void CreateVaultFields::setController(CreateVaultFormController *controller) {
 }
 
 void CreateVaultFields::build() {
-    const QXColorScheme scheme = schemeFor(m_config.backgroundColor, m_config.accentColor);
+    const ColorScheme scheme = schemeFor(m_config.backgroundColor, m_config.accentColor);
     const QColor bg = m_config.backgroundColor;
     const QColor danger = QXStatusColor::danger(scheme, bg, 3.0);
     const QColor secondary = bg.lightnessF() < 0.5 ? QColor(255, 255, 255, 170) : QColor(0, 0, 0, 150);
@@ -606,7 +606,7 @@ void CreateVaultFields::refresh() {
     CreateVaultFormController *c = m_controller;
     if (!c)
         return;
-    const QXColorScheme scheme = schemeFor(m_config.backgroundColor, m_config.accentColor);
+    const ColorScheme scheme = schemeFor(m_config.backgroundColor, m_config.accentColor);
     const QColor bg = m_config.backgroundColor;
     const bool busy = c->busy();
 

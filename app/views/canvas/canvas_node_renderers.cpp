@@ -397,7 +397,7 @@ void GroupNodeRenderer::paint(QPainter &painter, const CanvasNode &node, const Q
         QPainterPath cp;
         cp.addRoundedRect(chip, 10, 10);
         painter.fillPath(cp, alpha(base, 0.18));
-        const QColor under = QXalphaBlend(alpha(base, 0.12), QXopaque(context.paperColor));
+        const QColor under = alphaBlend(alpha(base, 0.12), QXopaque(context.paperColor));
         const QColor labelInk = QXonColor(alpha(base, 0.18), under);
         const QRectF row = chip.adjusted(8, 3, -8, -3);
         double x = row.left();

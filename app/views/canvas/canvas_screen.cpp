@@ -173,7 +173,7 @@ void CanvasMinimap::setInputs(const CanvasData *data, double zoom, QPointF pan, 
     m_painter.pan = pan;
     m_painter.viewSize = viewSize;
     m_painter.inkColor = ink;
-    m_painter.darkSurface = !QXisLightColor(surface);
+    m_painter.darkSurface = !isLightColor(surface);
     m_surface = surface;
     update();
 }

@@ -103,9 +103,9 @@ void InfiniteCanvasWidgetState::setState(const std::function<void()> &change) {
 
 bool InfiniteCanvasWidgetState::isReadOnly() const { return m_host.readOnly || m_data->isUnreadable(); }
 
-QColor InfiniteCanvasWidgetState::paperColor() const { return QXcolorWithFallback(m_host.paperColor, Qt::white); }
-QColor InfiniteCanvasWidgetState::inkColor() const { return QXgetHighContrastInkColor(paperColor()); }
-QColor InfiniteCanvasWidgetState::subtleInkColor() const { return QXgetSubtleInkColor(paperColor()); }
+QColor InfiniteCanvasWidgetState::paperColor() const { return colorWithFallback(m_host.paperColor, Qt::white); }
+QColor InfiniteCanvasWidgetState::inkColor() const { return getHighContrastInkColor(paperColor()); }
+QColor InfiniteCanvasWidgetState::subtleInkColor() const { return getSubtleInkColor(paperColor()); }
 QColor InfiniteCanvasWidgetState::accentColor() const { return canvasAccentFor(paperColor()); }
 
 double InfiniteCanvasWidgetState::labelWidth(const QString &label) {

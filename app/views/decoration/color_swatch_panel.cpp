@@ -22,7 +22,7 @@ constexpr char32_t kPaletteGlyph = 0xE40A;
 constexpr char32_t kCheckGlyph = 0xE668;
 
 QColor inkFor(const std::optional<QString> &paperHex) {
-    return QXgetHighContrastInkColor(QXcolorFromHex(paperHex.value_or(QString())));
+    return getHighContrastInkColor(QXcolorFromHex(paperHex.value_or(QString())));
 }
 
 bool inCircle(const QWidget *w, const QPoint &pos, double radius) {

@@ -45,7 +45,7 @@ QColor decorationAccentFor(const QColor &paper) {
     const double hue = hsl.hslHueF() * 360.0;
     const bool bluish = hsl.hslSaturationF() > 0.05 && hue >= 180.0 && hue <= 260.0;
     const float saturation = bluish ? 0.35f : 0.85f;
-    const float lightness = QXisLightColor(paper) ? 0.55f : 0.68f;
+    const float lightness = isLightColor(paper) ? 0.55f : 0.68f;
     return QColor::fromHslF(217.0f / 360.0f, saturation, lightness, 1.0f);
 }
 
@@ -212,7 +212,7 @@ void DecorationHandleOverlay::paintEvent(QPaintEvent *) {
     const QColor accent = decorationAccentFor(paper);
 
     // The tether to the rotate handle.
-    QColor ink = QXgetHighContrastInkColor(paper);
+    QColor ink = getHighContrastInkColor(paper);
     ink.setAlphaF(m_state.activeHandle() == SelectionHandle::rotate ? 0.8f : 0.4f);
     p.setPen(QPen(ink, 1.0));
     p.drawLine(decorationRotatePoint(QPointF(in.rect.center().x(), in.rect.top()), in.rect, in.rotation),

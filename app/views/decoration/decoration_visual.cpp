@@ -98,7 +98,7 @@ PlaceholderSquare::Look PlaceholderSquare::look() const {
 }
 
 QColor PlaceholderSquare::paperInk() const {
-    return QXgetHighContrastInkColor(QXcolorFromHex(paperColorHex.value_or(QString())));
+    return getHighContrastInkColor(QXcolorFromHex(paperColorHex.value_or(QString())));
 }
 
 StampPainter PlaceholderSquare::stampPainter() const {

@@ -92,7 +92,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     setObjectName(QStringLiteral("masterPasswordDialog"));
     setModal(true);
     setWindowTitle(title());
-    const QXColorScheme scheme = schemeOf(this);
+    const ColorScheme scheme = schemeOf(this);
     const bool setMode = needConfirm(m_mode);
 
     auto *outer = new QVBoxLayout(this);

@@ -186,7 +186,7 @@ QXBlockCleanMenuColors qxBlockCleanMenuColors(const QColor &ink, const QColor &s
     colors.disabled = cleanMenuAlpha(ink, 0.30);
     colors.highlight = cleanMenuAlpha(ink, 0.08);
     colors.trailing = cleanMenuAlpha(ink, 0.60);
-    const QXColorScheme scheme = surface.lightnessF() < 0.5 ? QXTheme::getDarkTheme(ink).colorScheme
+    const ColorScheme scheme = surface.lightnessF() < 0.5 ? QXTheme::getDarkTheme(ink).colorScheme
                                                             : QXTheme::getLightTheme(ink).colorScheme;
     colors.danger = QXStatusColor::danger(scheme, surface, 3.0);
     return colors;

@@ -311,8 +311,8 @@ std::optional<QRectF> CanvasBlockComponentState::previewSelectionRect(QSizeF siz
     return QRectF((size.width() - w) / 2, (size.height() - h) / 2, w, h);
 }
 
-QColor CanvasBlockComponentState::paperColor() const { return QXcolorWithFallback(m_inputs.paperColorHex, Qt::white); }
-QColor CanvasBlockComponentState::inkColor() const { return QXgetHighContrastInkColor(paperColor()); }
+QColor CanvasBlockComponentState::paperColor() const { return colorWithFallback(m_inputs.paperColorHex, Qt::white); }
+QColor CanvasBlockComponentState::inkColor() const { return getHighContrastInkColor(paperColor()); }
 
 void CanvasBlockComponentState::requestRelayout() {
     if (m_relayout)

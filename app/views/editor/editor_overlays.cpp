@@ -86,7 +86,7 @@ QColor editorToastPaper(const QString &paperColorHex, const QColor &surface) {
 }
 
 EditorToastLayer::EditorToastLayer(QWidget *window, const QRectF &box, const QString &message, int icon, const QColor &paper)
-    : QWidget(window), m_background(paper), m_ink(QXgetHighContrastInkColor(paper)) {
+    : QWidget(window), m_background(paper), m_ink(getHighContrastInkColor(paper)) {
     setObjectName(QStringLiteral("editorToastLayer"));
     m_toast = new OvToastCard(message, icon, m_background, m_ink, this);
     const int width = std::max(1, static_cast<int>(box.width()));
@@ -159,7 +159,7 @@ InlineTextPrompt::InlineTextPrompt(QWidget *window, const QPointF &position, con
     : QWidget(window), m_done(std::move(done)) {
     setObjectName(QStringLiteral("inlineTextPrompt"));
     setGeometry(window->rect());
-    const QColor ink = QXgetHighContrastInkColor(paper);
+    const QColor ink = getHighContrastInkColor(paper);
     m_panel = new OvPromptPanel(paper, ink, this);
     auto *layout = new QHBoxLayout(m_panel);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -352,7 +352,7 @@ private:
 class OvLoadingHud : public QWidget {
 public:
     OvLoadingHud(const QColor &ink, const QColor &paper, qsizetype characters, QWidget *parent)
-        : QWidget(parent), m_ink(ink), m_paper(paper), m_dark(!QXisLightColor(paper)) {
+        : QWidget(parent), m_ink(ink), m_paper(paper), m_dark(!isLightColor(paper)) {
         setObjectName(QStringLiteral("loadingHudOverlay"));
         auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(24, 0, 24, 0);
@@ -364,7 +364,7 @@ public:
         cardShadow->setBlurRadius(26);
         cardShadow->setOffset(0, 12);
         m_card->setGraphicsEffect(cardShadow);
-        const QColor fill = ovInk(QXalphaBlend(ovInk(ink, m_dark ? 0.1 : 0.06), paper), 0.94);
+        const QColor fill = ovInk(alphaBlend(ovInk(ink, m_dark ? 0.1 : 0.06), paper), 0.94);
         m_card->setObjectName(QStringLiteral("loadingHudCard"));
         m_card->setStyleSheet(QStringLiteral("#loadingHudCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
                                   .arg(cssColor(fill), cssColor(ovInk(ink, m_dark ? 0.22 : 0.14))));

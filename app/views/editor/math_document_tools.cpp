@@ -70,7 +70,7 @@ QCoro::Task<std::optional<MathEditResult>> qxShowMathEditDialog(QPointer<RichDoc
     if (!paper.isEmpty())
         panel = QColor::isValidColorName(paper) ? QColor::fromString(paper) : QColor(Qt::white);
     config.surfaceColor = panel;
-    config.inkColor = QXgetHighContrastInkColor(panel);
+    config.inkColor = getHighContrastInkColor(panel);
     QColor accent = config.inkColor;
     accent.setAlphaF(0.12f);
     config.borderColor = accent;

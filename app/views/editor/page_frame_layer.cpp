@@ -37,7 +37,7 @@ void PageFrameUnderlay::paint(QPainter &painter) const {
         };
         shadow(24, 0.06, 0);
         shadow(6, 0.04, 2);
-        QColor border = QXgetHighContrastInkColor(m_frame.paper);
+        QColor border = getHighContrastInkColor(m_frame.paper);
         border.setAlphaF(0.08f);
         painter.setBrush(m_frame.paper);
         painter.setPen(QPen(border, 1));

@@ -524,7 +524,7 @@ void RichDocEditor::wireOverlays() {
     };
     s.overlayHooks.promptInlineText = [this](const QPointF &position, const QString &hint, const QString &initialText,
                                              std::function<void(std::optional<QString>)> done) {
-        new InlineTextPrompt(window(), position, hint, initialText, QXcolorWithFallback(m_params.paperColorHex, Qt::white),
+        new InlineTextPrompt(window(), position, hint, initialText, colorWithFallback(m_params.paperColorHex, Qt::white),
                              std::move(done));
     };
     s.overlayHooks.applyMouseCursor = [this](Qt::CursorShape cursor) {
@@ -560,8 +560,8 @@ void RichDocEditor::syncLoadingHud() {
     }
     if (m_loadingHud)
         return;
-    const QColor paper = QXcolorWithFallback(m_params.paperColorHex, Qt::white);
-    const QColor ink = QXcolorWithFallback(m_params.fontColor, QXgetHighContrastInkColor(paper));
+    const QColor paper = colorWithFallback(m_params.paperColorHex, Qt::white);
+    const QColor ink = colorWithFallback(m_params.fontColor, getHighContrastInkColor(paper));
     m_loadingHud = buildLoadingHudOverlay(ink, paper, m_state->loadingMarkdown().size(), this);
     m_loadingHud->setGeometry(rect());
     m_loadingHud->show();

@@ -184,9 +184,9 @@ TextStyle styleRun(const Sheet &sh, const AttributionSet &a, const TextStyle &in
         }
         if (auto *h = first<QxHighlightAttribution>(a))
             if (const auto c = parseColorHex(h->color()))
-                s.backgroundColor = QXadaptiveHighlightBg(*c, sh.settings.paperColor);
+                s.backgroundColor = adaptiveHighlightBg(*c, sh.settings.paperColor);
         if (hasId(a, QLatin1String("qx_search_hit")))
-            s.backgroundColor = QXsearchHitBg(sh.settings.paperColor);
+            s.backgroundColor = searchHitBg(sh.settings.paperColor);
         if (auto *c = first<QxTextColorAttribution>(a))
             if (const auto parsed = parseColorHex(c->color()))
                 s.color = sh.settings.nightPaper ? nightTextColor(*parsed, sh.settings.paperColor) : *parsed;
@@ -283,7 +283,7 @@ StylesheetPtr buildEditorStylesheet(const EditorStyleSettings &settings) {
     sh->base.fontSize = sh->size;
     sh->base.height = sh->factor;
     sh->row = settings.rowHeight.value_or(sh->size * sh->factor);
-    sh->linkColor = QXcomputeAdaptiveLinkColor(settings.textColor, settings.paperColor);
+    sh->linkColor = computeAdaptiveLinkColor(settings.textColor, settings.paperColor);
     const QString paragraph = BlockTypes::paragraph;
     const QString blockquote = BlockTypes::blockquote;
     const QString codeBlock = QStringLiteral("code_block");

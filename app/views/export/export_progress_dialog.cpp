@@ -49,14 +49,14 @@ ExportProgressView::FolderOpener &folderOpener() {
     return opener;
 }
 
-QXColorScheme schemeFor(const QWidget *w) {
+ColorScheme schemeFor(const QWidget *w) {
     const QPalette palette = w->palette();
     const QColor seed = palette.color(QPalette::Highlight);
     const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
     return (dark ? QXTheme::getDarkTheme(seed) : QXTheme::getLightTheme(seed)).colorScheme;
 }
 
-QColor dialogSurface(const QXColorScheme &scheme) { return scheme.surfaceContainerHigh.value_or(scheme.surface); }
+QColor dialogSurface(const ColorScheme &scheme) { return scheme.surfaceContainerHigh.value_or(scheme.surface); }
 
 QLabel *iconLabel(char32_t glyph, int size, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(parent);
@@ -346,7 +346,7 @@ QString ExportProgressView::statusTitle() const {
 }
 
 QColor ExportProgressView::statusColor() const {
-    const QXColorScheme scheme = schemeFor(this);
+    const ColorScheme scheme = schemeFor(this);
     const QColor surface = dialogSurface(scheme);
     if (std::holds_alternative<ExportProgressCompleted>(m_progress))
         return QXStatusColor::success(scheme, surface, 3.0);
@@ -362,7 +362,7 @@ void ExportProgressView::rebuildCompleted(const ExportResult &result) {
         delete item->widget();
         delete item;
     }
-    const QXColorScheme scheme = schemeFor(this);
+    const ColorScheme scheme = schemeFor(this);
     const QColor surface = dialogSurface(scheme);
     const auto addRow = [&](char32_t glyph, const QColor &color, const QString &text, const QString &name) {
         auto *row = new QWidget(m_completed);
@@ -431,7 +431,7 @@ void ExportProgressView::rebuildCompleted(const ExportResult &result) {
         list->setObjectName(QStringLiteral("exportFailedList"));
         auto *v = new QVBoxLayout(list);
         v->setContentsMargins(8, 0, 0, 0);
-        const QColor errorColor = QXreadableTint(scheme.error, surface, 4.5);
+        const QColor errorColor = readableTint(scheme.error, surface, 4.5);
         const auto addFailure = [&](const QString &title, const QString &message) {
             auto *row = new QWidget(list);
             row->setObjectName(QStringLiteral("exportFailedRow"));
@@ -521,11 +521,11 @@ void ExportProgressView::redraw() {
         m_message->setText(pick(u"Export was canceled by user.", u"Der Export wurde abgebrochen.",
                                 u"\u5BFC\u51FA\u5DF2\u88AB\u7528\u6237\u53D6\u6D88\u3002"));
     if (error) {
-        const QXColorScheme scheme = schemeFor(this);
+        const ColorScheme scheme = schemeFor(this);
         const QColor surface = dialogSurface(scheme);
         QColor tint = scheme.error;
         tint.setAlphaF(0.10);
-        const QColor bg = QXalphaBlend(tint, surface);
+        const QColor bg = alphaBlend(tint, surface);
         m_message->setText(error->message);
         m_message->setStyleSheet(QStringLiteral("color: %1;").arg(QXStatusColor::danger(scheme, bg).name()));
         m_errorBox->setAutoFillBackground(true);
@@ -578,7 +578,7 @@ DialogBuilder progressBuilder(std::optional<ExportContext> context, ExportProgre
             std::optional<ExportResult> result = view->closingResult();
             DialogRoute::pop(view, result ? std::optional<QVariant>(QVariant::fromValue(*result)) : std::nullopt);
         });
-        const QXColorScheme scheme = schemeFor(parent ? parent : view);
+        const ColorScheme scheme = schemeFor(parent ? parent : view);
         const QColor surface = dialogSurface(scheme);
         QWidget *body = nullptr;
         if (parent && parent->width() < ExportProgressView::kNarrowWindow) {

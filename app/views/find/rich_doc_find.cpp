@@ -35,7 +35,7 @@ FindReplacePanelOverlay *RichDocFind::bar() const { return FindReplacePanelOverl
 
 std::pair<QColor, QColor> RichDocFind::colorsFor(const QString &paperColorHex, const QColor &fallbackSurface) {
     const QColor surface = QXopaque(QXparseHexColor(paperColorHex.trimmed()).value_or(fallbackSurface));
-    return {surface, QXgetHighContrastInkColor(surface)};
+    return {surface, getHighContrastInkColor(surface)};
 }
 
 void RichDocFind::ensurePanel() {
@@ -100,7 +100,7 @@ void RichDocFind::sync() {
         colorsFor(m_host.paperColorHex ? m_host.paperColorHex() : QString(), m_host.editor->palette().color(QPalette::Base));
     c.surfaceColor = surface;
     c.inkColor = ink;
-    c.errorColor = QXisLightColor(surface) ? QColor(0xB3, 0x26, 0x1E) : QColor(0xF2, 0xB8, 0xB5);
+    c.errorColor = isLightColor(surface) ? QColor(0xB3, 0x26, 0x1E) : QColor(0xF2, 0xB8, 0xB5);
     c.queryText = m_state.findFieldText;
     c.replacementText = m_state.replaceFieldText;
     c.showReplace = m_state.findReplaceVisible;

@@ -199,11 +199,11 @@ HeaderTextField *NoteHeaderComponentState::field(Field which) const {
 // ---------------------------------------------------------------- colours and build
 
 QColor NoteHeaderComponentState::textInk(const QColor &color, double alpha, std::optional<QColor> background) const {
-    return QXreadableOnPaper(withAlpha(color, alpha), background.value_or(m_paper), 4.5);
+    return readableOnPaper(withAlpha(color, alpha), background.value_or(m_paper), 4.5);
 }
 
 QColor NoteHeaderComponentState::iconInk(const QColor &color, double alpha, std::optional<QColor> background) const {
-    return QXreadableOnPaper(withAlpha(color, alpha), background.value_or(m_paper), 3.0);
+    return readableOnPaper(withAlpha(color, alpha), background.value_or(m_paper), 3.0);
 }
 
 bool NoteHeaderComponentState::looksLikeDefaultDateTitle(const QString &title) {
@@ -282,8 +282,8 @@ void NoteHeaderComponentState::applyBuild() {
         m_ink = QXcolorFromHex(custom);
         m_secondary = withAlpha(m_ink, 0.55);
     } else {
-        m_ink = QXgetHighContrastInkColor(m_paper);
-        m_secondary = QXgetSubtleInkColor(m_paper);
+        m_ink = getHighContrastInkColor(m_paper);
+        m_secondary = getSubtleInkColor(m_paper);
     }
     const double base = v.baseFontSize;
     const HeaderStyle style = v.headerStyle;
@@ -429,7 +429,7 @@ void NoteHeaderComponentState::applyBuild() {
 
 void NoteHeaderComponentState::applyTitleInk() {
     const bool dim = looksLikeDefaultDateTitle(m_title->text()) && !m_title->hasFocus();
-    const QColor text = dim ? QXreadableOnPaper(withAlpha(m_ink, 0.45), m_paper) : m_ink;
+    const QColor text = dim ? readableOnPaper(withAlpha(m_ink, 0.45), m_paper) : m_ink;
     setFieldColours(m_title, text, textInk(m_secondary), m_ink);
 }
 

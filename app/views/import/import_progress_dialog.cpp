@@ -54,7 +54,7 @@ QLabel *iconLabel(char32_t codePoint, const QColor &color, QWidget *parent, cons
     return label;
 }
 
-QLabel *mutedLabel(const QString &text, const QXColorScheme &s, QWidget *parent, const char *name) {
+QLabel *mutedLabel(const QString &text, const ColorScheme &s, QWidget *parent, const char *name) {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
@@ -119,7 +119,7 @@ ImportProgressDialogState::ImportProgressDialogState(std::shared_ptr<ImportProgr
 
 ImportProgressDialogState::~ImportProgressDialogState() { *m_alive = false; }
 
-QXColorScheme ImportProgressDialogState::scheme() const {
+ColorScheme ImportProgressDialogState::scheme() const {
     const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
     return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
                 : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
@@ -137,7 +137,7 @@ char32_t ImportProgressDialogState::statusIcon() const {
 }
 
 QColor ImportProgressDialogState::statusColor() const {
-    const QXColorScheme s = scheme();
+    const ColorScheme s = scheme();
     if (m_event.finished && m_event.failures.isEmpty())
         return QXStatusColor::success(s, s.surface, 3.0);
     return s.primary;
@@ -167,7 +167,7 @@ void ImportProgressDialogState::build() {
         }
         delete item;
     }
-    const QXColorScheme s = scheme();
+    const ColorScheme s = scheme();
     auto *header = new QWidget(this);
     auto *h = new QHBoxLayout(header);
     h->setContentsMargins(0, 0, 0, 0);
@@ -218,7 +218,7 @@ void ImportProgressDialogState::fitInRoute() {
 }
 
 QWidget *ImportProgressDialogState::buildBody() {
-    const QXColorScheme s = scheme();
+    const ColorScheme s = scheme();
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("importProgressBody"));
     auto *v = new QVBoxLayout(body);
@@ -317,7 +317,7 @@ QWidget *ImportProgressDialogState::buildBody() {
 }
 
 QWidget *ImportProgressDialogState::buildTip(const ImportResultTip &tip) {
-    const QXColorScheme s = scheme();
+    const ColorScheme s = scheme();
     const QColor muted = s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface;
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("importTip"));
@@ -381,7 +381,7 @@ QHBoxLayout *ImportProgressDialogState::buildActions() {
         auto *done = new QPushButton(buttonText("Done", "完成", "OK", "Fertig"), this);
         done->setObjectName(QStringLiteral("importDoneButton"));
         done->setDefault(true);
-        const QXColorScheme s = scheme();
+        const ColorScheme s = scheme();
         done->setStyleSheet(QStringLiteral("QPushButton#importDoneButton { background: %1; color: %2; border: none; "
                                            "border-radius: 18px; padding: 8px 22px; }")
                                 .arg(s.primary.name(), s.onPrimary.name()));
@@ -435,7 +435,7 @@ QCoro::Task<void> ImportProgressDialog::show(QWidget *context, std::function<voi
         if (stream && stream->last())
             state->apply(*stream->last());
         const bool dark = parent && parent->palette().color(QPalette::Window).lightnessF() < 0.5;
-        const QXColorScheme s = dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
+        const ColorScheme s = dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
                                      : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
         if (windowWidth < ImportProgressDialogState::kNarrowWidth) {
             // Narrow windows: the dialog is the whole screen on the surface colour.

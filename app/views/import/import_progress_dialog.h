@@ -21,7 +21,7 @@ class QHBoxLayout;
 
 namespace zd {
 
-struct QXColorScheme;
+struct ColorScheme;
 
 // The progress stream of one import run: events in the order they are sent, then closed.
 class ImportProgressStream : public QObject {
@@ -78,7 +78,7 @@ private:
     QHBoxLayout *buildActions();
     QWidget *buildTip(const ImportResultTip &tip);
     QCoro::Task<void> runTip(ImportResultTip tip, std::optional<QRect> rect);
-    QXColorScheme scheme() const;
+    ColorScheme scheme() const;
 
     std::shared_ptr<ImportProgressStream> m_stream;
     std::function<void()> m_onCancel;

@@ -120,7 +120,7 @@ QCoro::Task<void> CanvasInkConverter::convertToText(bool selectionOnly) {
             covered.insert(id);
     const std::optional<QRectF> avoid = globalRectOfStrokes(covered, writing);
     const QColor paper = m_hooks.paperColor ? m_hooks.paperColor() : QColor(Qt::white);
-    const QColor ink = QXgetHighContrastInkColor(paper);
+    const QColor ink = getHighContrastInkColor(paper);
     auto asking = showInkToTextDialog(m_hooks.context, true, avoid, ink, items, paper, std::nullopt);
     const std::optional<InkToTextDecision> decision = co_await std::move(asking);
     if (!decision || !live())

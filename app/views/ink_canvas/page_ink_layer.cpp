@@ -147,7 +147,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(0, -s);
-        const QColor ink = QXgetHighContrastInkColor(QXcolorFromHex(m_layer->config().paperColorHex));
+        const QColor ink = getHighContrastInkColor(QXcolorFromHex(m_layer->config().paperColorHex));
         EraserCursorPainter(m_position, ink, m_layer->config().contentOrigin).paint(p, QSizeF(width(), s + height()));
     }
 
@@ -374,7 +374,7 @@ void PageInkLayer::rebuild() {
         delete m_pill;
         m_pillPaper = m_config.paperColorHex;
         const QColor paper = QXcolorFromHex(m_config.paperColorHex);
-        const QColor ink = QXgetHighContrastInkColor(paper);
+        const QColor ink = getHighContrastInkColor(paper);
         QColor text = ink;
         text.setAlphaF(ink.alphaF() * 0.85f);
         auto *label = new QLabel(pageInkText(u"Unlock the note to draw here", u"请先解锁笔记以开始书写",
@@ -912,7 +912,7 @@ void PageInkLayer::selectTool(InkTool tool) {
 }
 
 quint32 PageInkLayer::strokeInk() const {
-    return QXgetHighContrastInkColor(QXcolorFromHex(m_config.appPaperColorHex)).rgba();
+    return getHighContrastInkColor(QXcolorFromHex(m_config.appPaperColorHex)).rgba();
 }
 
 quint32 PageInkLayer::defaultColorFor(InkTool tool, quint32 defaultColor) {

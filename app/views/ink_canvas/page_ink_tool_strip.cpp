@@ -172,7 +172,7 @@ void PageInkToolStrip::wheelEvent(QWheelEvent *event) {
 
 void PageInkToolStrip::paintEvent(QPaintEvent *) {
     const QColor paper = paperOf(*m_layer);
-    const QColor ink = QXgetHighContrastInkColor(paper);
+    const QColor ink = getHighContrastInkColor(paper);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath panel;
@@ -256,7 +256,7 @@ QSize PageInkToolStrip::arrange(QSize limit) {
 QToolButton *PageInkToolStrip::addButton(const QString &name, char32_t icon, const QString &tip, bool enabled,
                                          bool selected, std::function<void()> action) {
     const QColor paper = paperOf(*m_layer);
-    const QColor ink = QXgetHighContrastInkColor(paper);
+    const QColor ink = getHighContrastInkColor(paper);
     const bool isTool = name.startsWith(QStringLiteral("pageInk_tool_"));
     const QColor fg = !enabled ? withAlpha(ink, 0.3) : (isTool && !selected) ? withAlpha(ink, 0.6) : ink;
     const bool directional = name == QStringLiteral("pageInk_undo") || name == QStringLiteral("pageInk_redo");
@@ -362,7 +362,7 @@ void PageInkToolStrip::buildTools() {
 void PageInkToolStrip::buildClearConfirm() {
     PageInkLayer *layer = m_layer;
     const QColor paper = paperOf(*layer);
-    const QColor ink = QXgetHighContrastInkColor(paper);
+    const QColor ink = getHighContrastInkColor(paper);
     auto *icon = new QLabel(MaterialIcons::text(kIconClear), this);
     icon->setFont(MaterialIcons::font(20));
     icon->setStyleSheet(QStringLiteral("color:%1;").arg(ink.name(QColor::HexArgb)));

@@ -229,7 +229,7 @@ QColor PaintedInkRendererState::paperColor() const {
     return m_in.paperColorHex.trimmed().isEmpty() ? QColor(Qt::white) : QXcolorFromHex(m_in.paperColorHex);
 }
 
-QColor PaintedInkRendererState::inkColor() const { return QXgetHighContrastInkColor(paperColor()); }
+QColor PaintedInkRendererState::inkColor() const { return getHighContrastInkColor(paperColor()); }
 
 InkToolPref PaintedInkRendererState::toolPref(InkTool tool) const {
     return m_toolPrefs.value(toolKey(tool), InkToolPref{});

@@ -169,8 +169,8 @@ void SlashMenu::showSlashMenuOverlay() {
     const QString query = m_slashQuery.value_or(QString());
     const auto place = slashMenuPlacement(*caret, overlay->height(), overlay->width(),
                                           int(filterInsertMenuItems(query).size()));
-    const QColor paper = QXcolorWithFallback(paperColorHex ? paperColorHex() : QString(), QColor(Qt::white));
-    const QColor ink = QXgetHighContrastInkColor(paper);
+    const QColor paper = colorWithFallback(paperColorHex ? paperColorHex() : QString(), QColor(Qt::white));
+    const QColor ink = getHighContrastInkColor(paper);
 
     InsertMenuOverlayListConfig config;
     config.query = query;

@@ -86,7 +86,7 @@ TableSize TableSizeDialogContent::size() const {
 }
 
 void showTableSizeDialog(QWidget *context, QColor paper, std::function<void(std::optional<TableSize>)> done) {
-    const QColor ink = QXgetHighContrastInkColor(paper);
+    const QColor ink = getHighContrastInkColor(paper);
     DialogBuilder builder = [paper, ink](QWidget *parent) -> QWidget * {
         auto *content = new TableSizeDialogContent(paper, ink);
         QObject::connect(content, &TableSizeDialogContent::inserted, content,

@@ -31,7 +31,7 @@ QWidget *buildLinkQuestion(QWidget *parent, const LinkQuestion &q) {
     auto *box = new QWidget(parent);
     box->setObjectName(q.objectName);
     box->setAttribute(Qt::WA_StyledBackground);
-    const QColor ink = QXgetHighContrastInkColor(q.paper);
+    const QColor ink = getHighContrastInkColor(q.paper);
     box->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:16px;}"
                                       "#%1 QLabel{color:%3;}")
                            .arg(q.objectName, q.paper.name(), ink.name()));
@@ -75,7 +75,7 @@ QWidget *buildOpenQuestion(QWidget *parent, const OpenQuestionNames &names, cons
     auto *box = new QWidget(parent);
     box->setObjectName(names.box);
     box->setAttribute(Qt::WA_StyledBackground);
-    const QColor ink = QXgetHighContrastInkColor(paper);
+    const QColor ink = getHighContrastInkColor(paper);
     box->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:12px;border:1px solid %3;}")
                            .arg(names.box, rgba(paper, 0.98), rgba(ink, 0.15)));
     box->setMaximumWidth(420);

@@ -90,8 +90,8 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
     };
     h.createLayer = [this, editor]() -> std::unique_ptr<SelectionToolbarLayer> {
         const QColor surface =
-            QXcolorWithFallback(paperColorHex ? paperColorHex() : QString(), editor->palette().color(QPalette::Base));
-        return std::make_unique<SelectionToolbarFrame>(*m_toolbar, editor, QXgetHighContrastInkColor(surface), surface,
+            colorWithFallback(paperColorHex ? paperColorHex() : QString(), editor->palette().color(QPalette::Base));
+        return std::make_unique<SelectionToolbarFrame>(*m_toolbar, editor, getHighContrastInkColor(surface), surface,
                                                        toolbarRows);
     };
 
@@ -105,8 +105,8 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
         UniversalLinkDialog config;
         config.displayText = displayText;
         config.target = target;
-        config.paperColor = QXcolorWithFallback(paperColorHex ? paperColorHex() : QString(), QColor(Qt::white));
-        config.inkColor = QXgetHighContrastInkColor(config.paperColor);
+        config.paperColor = colorWithFallback(paperColorHex ? paperColorHex() : QString(), QColor(Qt::white));
+        config.inkColor = getHighContrastInkColor(config.paperColor);
         config.wikiLinkQuery = m_wiki->wikiLinkQuery;
         config.noteBlocksLoader = m_wiki->noteBlocksLoader;
         // The keyboard goes back to the text once the dialog closed, whatever its answer (a

@@ -151,8 +151,8 @@ bool WikiCompletionPopup::present() {
     const auto place = wikiOverlayPlacement(inOverlay, overlay->height(), overlay->width(),
                                             int(m_completion.completions().size()), m_completion.loadingBlocks());
     const QString hex = m_paperColorHex ? m_paperColorHex() : QString();
-    m_paper = QXcolorWithFallback(hex, Qt::white);
-    m_ink = QXgetHighContrastInkColor(m_paper);
+    m_paper = colorWithFallback(hex, Qt::white);
+    m_ink = getHighContrastInkColor(m_paper);
 
     m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);

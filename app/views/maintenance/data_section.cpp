@@ -116,7 +116,7 @@ void DataSection::setInputs(DataSectionInputs inputs) {
     m_state.notify();
 }
 
-QWidget *DataSection::buildDataContent(const QXColorScheme &scheme, QWidget *parent) {
+QWidget *DataSection::buildDataContent(const ColorScheme &scheme, QWidget *parent) {
     auto *content = new QWidget(parent);
     content->setObjectName(QStringLiteral("dataSection"));
     auto *column = new QVBoxLayout(content);
@@ -223,7 +223,7 @@ QWidget *DataSection::buildDataContent(const QXColorScheme &scheme, QWidget *par
     return content;
 }
 
-QWidget *DataSection::buildLastBackupLine(const QXColorScheme &, QWidget *parent) {
+QWidget *DataSection::buildLastBackupLine(const ColorScheme &, QWidget *parent) {
     auto *line = new QLabel(parent);
     line->setObjectName(QStringLiteral("dataLastBackup"));
     line->setProperty("reloadKey", QStringLiteral("last-backup-%1").arg(m_lastBackupReloads));
@@ -253,7 +253,7 @@ QWidget *DataSection::buildLastBackupLine(const QXColorScheme &, QWidget *parent
     return line;
 }
 
-QWidget *DataSection::buildAutoBackupSummary(const QXColorScheme &, QWidget *parent) {
+QWidget *DataSection::buildAutoBackupSummary(const ColorScheme &, QWidget *parent) {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -317,7 +317,7 @@ struct DialogCard {
 };
 
 DialogCard makeDialogCard(QWidget *parent, const QString &name, int minWidth, int spacing, const QString &titleText) {
-    const QXColorScheme scheme = maintenance::schemeFor(parent);
+    const ColorScheme scheme = maintenance::schemeFor(parent);
     auto *card = new QWidget(parent);
     card->setObjectName(name);
     card->setAttribute(Qt::WA_StyledBackground, true);
@@ -337,7 +337,7 @@ DialogCard makeDialogCard(QWidget *parent, const QString &name, int minWidth, in
 }
 
 // A refusal reason, as given (never read as rich text), in the scheme's error colour.
-QLabel *refusalLabel(const QString &text, QWidget *parent, const char *name, const QXColorScheme &scheme) {
+QLabel *refusalLabel(const QString &text, QWidget *parent, const char *name, const ColorScheme &scheme) {
     QLabel *label = textLabel(text, parent, name);
     label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(scheme.error)));
@@ -345,7 +345,7 @@ QLabel *refusalLabel(const QString &text, QWidget *parent, const char *name, con
 }
 
 QWidget *buildRestoreConfirmation(QWidget *parent) {
-    const QXColorScheme scheme = maintenance::schemeFor(parent);
+    const ColorScheme scheme = maintenance::schemeFor(parent);
     auto [card, column, title] = makeDialogCard(
         parent, QStringLiteral("restoreConfirmation"), 360, 0,
         tr3(QStringLiteral("Confirm Restore"), QStringLiteral("Wiederherstellen bestätigen"), QStringLiteral("确认恢复备份")));
@@ -398,7 +398,7 @@ QWidget *buildRestoreConfirmation(QWidget *parent) {
 
 QCoro::Task<void> showRestoreRefusal(QWidget *context, QString text) {
     DialogBuilder builder = [text](QWidget *parent) -> QWidget * {
-        const QXColorScheme scheme = maintenance::schemeFor(parent);
+        const ColorScheme scheme = maintenance::schemeFor(parent);
         [[maybe_unused]] auto [card, column, title] = makeDialogCard(
             parent, QStringLiteral("restoreRefusalDialog"), 360, 12,
             tr3(QStringLiteral("Restore Backup"), QStringLiteral("Backup wiederherstellen"), QStringLiteral("恢复备份")));
@@ -422,7 +422,7 @@ QCoro::Task<std::optional<QString>> askRestoreFolder(QWidget *context, QString p
                                                      std::function<QString(QWidget *, QString)> chooseFolder) {
     auto chosen = std::make_shared<QString>(proposed);
     DialogBuilder builder = [chosen, refusal, chooseFolder](QWidget *parent) -> QWidget * {
-        const QXColorScheme scheme = maintenance::schemeFor(parent);
+        const ColorScheme scheme = maintenance::schemeFor(parent);
         [[maybe_unused]] auto [card, column, title] = makeDialogCard(
             parent, QStringLiteral("restoreFolderDialog"), 420, 8,
             tr3(QStringLiteral("Restore into folder"), QStringLiteral("In Ordner wiederherstellen"),

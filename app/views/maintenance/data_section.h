@@ -67,9 +67,9 @@ public:
     void setInputs(DataSectionInputs inputs);
     int lastBackupReloads() const { return m_lastBackupReloads; }
 
-    QWidget *buildDataContent(const QXColorScheme &scheme, QWidget *parent);
-    QWidget *buildLastBackupLine(const QXColorScheme &scheme, QWidget *parent);
-    QWidget *buildAutoBackupSummary(const QXColorScheme &scheme, QWidget *parent);
+    QWidget *buildDataContent(const ColorScheme &scheme, QWidget *parent);
+    QWidget *buildLastBackupLine(const ColorScheme &scheme, QWidget *parent);
+    QWidget *buildAutoBackupSummary(const ColorScheme &scheme, QWidget *parent);
 
     QCoro::Task<void> backUpNow();
     // The confirmation, then `onRestoreBackup`; the result goes to the repair feedback line

@@ -169,7 +169,7 @@ QCoro::Task<void> MaintenanceCenterPanelState::importDecorations() {
     notify();
 }
 
-QWidget *buildDecorationsBlock(MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent) {
+QWidget *buildDecorationsBlock(MaintenanceCenterPanelState &state, const ColorScheme &scheme, QWidget *parent) {
     const DecorationsBlockInputs &in = state.inputs().decorations;
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("decorationsBlock"));

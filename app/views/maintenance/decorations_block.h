@@ -15,7 +15,7 @@ class QWidget;
 namespace zd {
 
 class MaintenanceCenterPanelState;
-struct QXColorScheme;
+struct ColorScheme;
 
 // What an import of a library archive did.
 struct DecorationImportCounts {
@@ -42,6 +42,6 @@ struct DecorationsBlockInputs {
 };
 
 // The block's view over the panel's state.
-QWidget *buildDecorationsBlock(MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent);
+QWidget *buildDecorationsBlock(MaintenanceCenterPanelState &state, const ColorScheme &scheme, QWidget *parent);
 
 } // namespace zd

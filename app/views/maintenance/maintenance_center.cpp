@@ -435,7 +435,7 @@ void MaintenanceCenterPanel::rebuild() {
     m_lastNarrow = narrow();
     m_root = new QWidget(this);
     m_root->setObjectName(QStringLiteral("maintenanceCenterRoot"));
-    const QXColorScheme scheme = maintenance::schemeFor(this);
+    const ColorScheme scheme = maintenance::schemeFor(this);
     // Narrow: square corners on the surface colour; wide: on a frosted panel.
     if (m_lastNarrow)
         m_root->setStyleSheet(QStringLiteral("#maintenanceCenterRoot { background: %1; }").arg(cssColor(scheme.surface)));
@@ -495,7 +495,7 @@ void MaintenanceCenterPanel::rebuild() {
 }
 
 QWidget *MaintenanceCenterPanel::buildHeader(QWidget *parent) {
-    const QXColorScheme scheme = maintenance::schemeFor(this);
+    const ColorScheme scheme = maintenance::schemeFor(this);
     auto *bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("mcHeader"));
     auto *row = new QHBoxLayout(bar);
@@ -563,7 +563,7 @@ char32_t MaintenanceCenterPanel::unlockModeBadgeIcon(const QString &mode) {
     return kIconLock;
 }
 
-QColor MaintenanceCenterPanel::unlockModeBadgeColor(const QString &mode, const QXColorScheme &scheme) {
+QColor MaintenanceCenterPanel::unlockModeBadgeColor(const QString &mode, const ColorScheme &scheme) {
     if (mode == QLatin1String("biometric"))
         return scheme.primary;
     if (mode == QLatin1String("trust_device"))
@@ -572,7 +572,7 @@ QColor MaintenanceCenterPanel::unlockModeBadgeColor(const QString &mode, const Q
 }
 
 QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
-    const QXColorScheme scheme = maintenance::schemeFor(this);
+    const ColorScheme scheme = maintenance::schemeFor(this);
     const MaintenanceCenterInputs &in = m_state->inputs();
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("mcVaultCard"));
@@ -673,7 +673,7 @@ QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
 }
 
 QWidget *MaintenanceCenterPanel::buildNavRail(QWidget *parent) {
-    const QXColorScheme scheme = maintenance::schemeFor(this);
+    const ColorScheme scheme = maintenance::schemeFor(this);
     auto *rail = new QWidget(parent);
     rail->setObjectName(QStringLiteral("mcNavRail"));
     rail->setFixedWidth(navRailWidth());
@@ -705,7 +705,7 @@ QWidget *MaintenanceCenterPanel::buildNavRail(QWidget *parent) {
 }
 
 QWidget *MaintenanceCenterPanel::buildMobileSectionList(QWidget *parent) {
-    const QXColorScheme scheme = maintenance::schemeFor(this);
+    const ColorScheme scheme = maintenance::schemeFor(this);
     auto *list = new QWidget(parent);
     list->setObjectName(QStringLiteral("mcSectionList"));
     auto *column = new QVBoxLayout(list);
@@ -737,7 +737,7 @@ QWidget *MaintenanceCenterPanel::buildContent(QWidget *parent) {
     if (const auto it = m_builders.constFind(s); it != m_builders.constEnd() && *it)
         content = (*it)(*m_state, parent);
     if (!content) {
-        const QXColorScheme scheme = maintenance::schemeFor(this);
+        const ColorScheme scheme = maintenance::schemeFor(this);
         switch (s) {
         case VaultSection::sync:
             content = buildSyncContent(*m_state, scheme, parent);
@@ -774,7 +774,7 @@ QLabel *MaintenanceCenterPanel::buildSectionTitle(const QString &text, QWidget *
 // ------------------------------------------------------------------------------ shared builders
 
 QWidget *MaintenanceCenterPanel::buildInlineFeedback(const std::optional<InlineFeedback> &feedback,
-                                                     const QXColorScheme &scheme, QWidget *parent) {
+                                                     const ColorScheme &scheme, QWidget *parent) {
     if (!feedback)
         return nullptr;
     auto *row = new QWidget(parent);
@@ -793,7 +793,7 @@ QWidget *MaintenanceCenterPanel::buildInlineFeedback(const std::optional<InlineF
     return row;
 }
 
-QLabel *MaintenanceCenterPanel::buildSubsectionHeader(const QString &text, const QXColorScheme &scheme, QWidget *parent) {
+QLabel *MaintenanceCenterPanel::buildSubsectionHeader(const QString &text, const ColorScheme &scheme, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("subsectionHeader"));
     l->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; font-size: 13px;")
@@ -815,7 +815,7 @@ QPushButton *MaintenanceCenterPanel::buildCompactButton(char32_t icon, const QSt
 QWidget *MaintenanceCenterPanel::buildActionTile(char32_t icon, const QString &title, const QString &subtitle,
                                                  std::function<void()> onTap, QWidget *trailing, QWidget *parent) {
     auto *tile = new TapRow(std::move(onTap), parent);
-    const QXColorScheme scheme = maintenance::schemeFor(parent);
+    const ColorScheme scheme = maintenance::schemeFor(parent);
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(12);

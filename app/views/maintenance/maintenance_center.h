@@ -33,7 +33,7 @@ class QToolButton;
 
 namespace zd {
 
-struct QXColorScheme;
+struct ColorScheme;
 
 enum class VaultSection { security, data, repair, sync, trash };
 
@@ -197,9 +197,9 @@ public:
     static QSize panelSizeFor(QSize window, bool maximized);
 
     // ---- the shared builders of the sections
-    static QWidget *buildInlineFeedback(const std::optional<InlineFeedback> &feedback, const QXColorScheme &scheme,
+    static QWidget *buildInlineFeedback(const std::optional<InlineFeedback> &feedback, const ColorScheme &scheme,
                                         QWidget *parent);
-    static QLabel *buildSubsectionHeader(const QString &text, const QXColorScheme &scheme, QWidget *parent);
+    static QLabel *buildSubsectionHeader(const QString &text, const ColorScheme &scheme, QWidget *parent);
     static QPushButton *buildCompactButton(char32_t icon, const QString &label, std::function<void()> callback,
                                            bool outlined, QWidget *parent);
     static QWidget *buildActionTile(char32_t icon, const QString &title, const QString &subtitle,
@@ -207,7 +207,7 @@ public:
     // The unlock-mode badge of the vault card.
     static QString unlockModeBadgeText(const QString &mode);
     static char32_t unlockModeBadgeIcon(const QString &mode);
-    static QColor unlockModeBadgeColor(const QString &mode, const QXColorScheme &scheme);
+    static QColor unlockModeBadgeColor(const QString &mode, const ColorScheme &scheme);
     // "1 note", "3 notes" in the interface language.
     static QString noteCountText(int count);
     // A section's title at the top of its content.

@@ -38,12 +38,12 @@ QLabel *glyph(char32_t codePoint, int size, const QColor &color, QWidget *parent
     return l;
 }
 
-QXColorScheme schemeFor(const QWidget *widget) {
+ColorScheme schemeFor(const QWidget *widget) {
     if (widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5) {
-        static const QXColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+        static const ColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
         return dark;
     }
-    static const QXColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    static const ColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
     return light;
 }
 

@@ -20,7 +20,7 @@ QString languageCode();
 // A label drawing one symbol glyph in `color`.
 QLabel *glyph(char32_t codePoint, int size, const QColor &color, QWidget *parent, bool filled = false);
 // The brand's light or dark scheme for the widget's palette.
-QXColorScheme schemeFor(const QWidget *widget);
+ColorScheme schemeFor(const QWidget *widget);
 // A label of wrapping text.
 QLabel *textLabel(const QString &text, QWidget *parent, const char *objectName = nullptr);
 

@@ -82,7 +82,7 @@ char32_t getSyncStatusIcon(StatusKind kind) {
     return kCloudOff;
 }
 
-QColor getSyncStatusColor(StatusKind kind, const QXColorScheme &scheme, const QColor &background) {
+QColor getSyncStatusColor(StatusKind kind, const ColorScheme &scheme, const QColor &background) {
     const QColor secondary = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface;
     switch (kind) {
     case StatusKind::syncing: return scheme.primary;
@@ -146,7 +146,7 @@ constexpr char32_t kCloudDownloadGlyph = 0xE2C0;
 constexpr char32_t kLanGlyph = 0xEB2F;
 constexpr char32_t kSettingsGlyph = 0xE8B8;
 
-QLabel *muted(const QString &text, const QXColorScheme &scheme, QWidget *parent, const char *name = nullptr) {
+QLabel *muted(const QString &text, const ColorScheme &scheme, QWidget *parent, const char *name = nullptr) {
     auto *l = textLabel(text, parent, name);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(scheme.onSurfaceVariant)));
     return l;
@@ -154,7 +154,7 @@ QLabel *muted(const QString &text, const QXColorScheme &scheme, QWidget *parent,
 
 // A row with a title, a subtitle and a switch at its end.
 QCheckBox *switchRow(QVBoxLayout *column, const QString &title, const QString &subtitle, bool on, bool enabled,
-                     const char *name, const QXColorScheme &scheme, QWidget *parent) {
+                     const char *name, const ColorScheme &scheme, QWidget *parent) {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -173,7 +173,7 @@ QCheckBox *switchRow(QVBoxLayout *column, const QString &title, const QString &s
     return box;
 }
 
-QWidget *buildLocalNotice(MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent) {
+QWidget *buildLocalNotice(MaintenanceCenterPanelState &state, const ColorScheme &scheme, QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -204,7 +204,7 @@ QWidget *buildLocalNotice(MaintenanceCenterPanelState &state, const QXColorSchem
     return box;
 }
 
-QWidget *buildConfigured(MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent) {
+QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &scheme, QWidget *parent) {
     const MaintenanceCenterInputs &in = state.inputs();
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
@@ -428,7 +428,7 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const QXColorScheme
 
 } // namespace
 
-QWidget *buildSyncContent(MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent) {
+QWidget *buildSyncContent(MaintenanceCenterPanelState &state, const ColorScheme &scheme, QWidget *parent) {
     const MaintenanceCenterInputs &in = state.inputs();
     auto *content = new QWidget(parent);
     auto *column = new QVBoxLayout(content);

@@ -17,9 +17,9 @@ class QWidget;
 namespace zd {
 
 class MaintenanceCenterPanelState;
-struct QXColorScheme;
+struct ColorScheme;
 
-QWidget *buildSyncContent(MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent);
+QWidget *buildSyncContent(MaintenanceCenterPanelState &state, const ColorScheme &scheme, QWidget *parent);
 
 namespace sync_section {
 
@@ -28,7 +28,7 @@ enum class StatusKind { notEnabled, syncing, error, conflict, synced, offline };
 StatusKind statusKind(bool syncEnabled, const std::optional<QString> &syncStatus);
 QString getSyncStatusText(StatusKind kind);
 char32_t getSyncStatusIcon(StatusKind kind);
-QColor getSyncStatusColor(StatusKind kind, const QXColorScheme &scheme, const QColor &background);
+QColor getSyncStatusColor(StatusKind kind, const ColorScheme &scheme, const QColor &background);
 // "Just now", "5 min ago", "3 hours ago", "2 days ago" (and the other languages).
 QString formatSyncTime(const QDateTime &time, const QDateTime &now = QDateTime::currentDateTimeUtc());
 // The interval selector's choices: seconds and label.

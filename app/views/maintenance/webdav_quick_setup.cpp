@@ -40,7 +40,7 @@ const QString kHttps = QStringLiteral("https://");
 const QString kHttp = QStringLiteral("http://");
 
 // The address field: the scheme chosen apart from the rest; the state keeps the whole URL.
-QWidget *urlField(MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent) {
+QWidget *urlField(MaintenanceCenterPanelState &state, const ColorScheme &scheme, QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -98,7 +98,7 @@ QWidget *urlField(MaintenanceCenterPanelState &state, const QXColorScheme &schem
 }
 
 QWidget *plainField(const QString &label, char32_t icon, const char *name, QString *target, bool secret,
-                    MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent) {
+                    MaintenanceCenterPanelState &state, const ColorScheme &scheme, QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +132,7 @@ QWidget *plainField(const QString &label, char32_t icon, const char *name, QStri
 
 } // namespace
 
-QWidget *buildWebdavQuickSetup(MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent) {
+QWidget *buildWebdavQuickSetup(MaintenanceCenterPanelState &state, const ColorScheme &scheme, QWidget *parent) {
     const MaintenanceCenterInputs &in = state.inputs();
     auto *form = new QWidget(parent);
     form->setObjectName(QStringLiteral("webdavQuickSetup"));

@@ -7,8 +7,8 @@ class QWidget;
 namespace zd {
 
 class MaintenanceCenterPanelState;
-struct QXColorScheme;
+struct ColorScheme;
 
-QWidget *buildWebdavQuickSetup(MaintenanceCenterPanelState &state, const QXColorScheme &scheme, QWidget *parent);
+QWidget *buildWebdavQuickSetup(MaintenanceCenterPanelState &state, const ColorScheme &scheme, QWidget *parent);
 
 } // namespace zd

@@ -46,7 +46,7 @@ QColor derivedDanger(const MathEditDialog &config) {
         return *config.dangerColor;
     }
     const bool dark = config.surfaceColor.lightnessF() < 0.5;
-    const QXThemeData theme = dark ? QXTheme::getDarkTheme(QColor(0x6750A4)) : QXTheme::getLightTheme(QColor(0x6750A4));
+    const ThemeData theme = dark ? QXTheme::getDarkTheme(QColor(0x6750A4)) : QXTheme::getLightTheme(QColor(0x6750A4));
     return QXStatusColor::danger(theme.colorScheme, config.surfaceColor);
 }
 

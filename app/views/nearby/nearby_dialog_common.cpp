@@ -19,7 +19,7 @@
 namespace zd::nearby_ui {
 
 namespace {
-QXColorScheme schemeFor(const QWidget *widget) {
+ColorScheme schemeFor(const QWidget *widget) {
     const bool dark = widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5;
     return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
                 : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
@@ -62,7 +62,7 @@ QString platformIcon(const QString &platform) {
 QColor surfaceColor(const QWidget *context) { return schemeFor(context).surface; }
 
 QColor toneColor(const QWidget *context, Tone tone) {
-    const QXColorScheme scheme = schemeFor(context);
+    const ColorScheme scheme = schemeFor(context);
     switch (tone) {
     case Tone::error: return scheme.error;
     case Tone::primary: return scheme.primary;
@@ -92,7 +92,7 @@ QLabel *iconLabel(const QString &icon, const QColor &color, int pixelSize, QWidg
 }
 
 QWidget *dialogFrame(QWidget *content, QWidget *parent) {
-    const QXColorScheme scheme = schemeFor(parent);
+    const ColorScheme scheme = schemeFor(parent);
     const int windowWidth = parent && parent->window() ? parent->window()->width() : 0;
     if (windowWidth >= 600) {
         FrostedPanelOptions o;

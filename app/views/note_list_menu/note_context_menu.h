@@ -87,7 +87,7 @@ struct MoreMenuItem {
 
 // The colours a menu is drawn in.
 struct NoteMenuColors {
-    QXColorScheme scheme;
+    ColorScheme scheme;
     QColor surface;
     QColor onSurface;
 };

@@ -35,7 +35,7 @@ DisplacedNoticeBar::DisplacedNoticeBar(const QColor &paperColor, std::function<v
                                        std::function<void()> onDismiss, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("displacedNoticeBar"));
-    const QColor ink = QXgetHighContrastInkColor(paperColor);
+    const QColor ink = getHighContrastInkColor(paperColor);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);

@@ -1017,7 +1017,7 @@ void EditorPane::applyPaper() {
 }
 
 EditorPane::PaneShownText EditorPane::shownText() const {
-    const bool dark = !QXisLightColor(palette().color(QPalette::Window));
+    const bool dark = !isLightColor(palette().color(QPalette::Window));
     const PaneSettings shown = resolvePaneSettings(m_inputs.settings, m_note ? &m_note->meta() : nullptr, dark);
     PaneShownText out;
     out.paperHex = shown.effective.editorPaperColorHex;
@@ -1197,7 +1197,7 @@ void EditorPane::applySourceLook() {
     MarkdownSourceEditor *editor = m_source->editor();
     editor->setTextStyle(sourceTextStyle(shown.fontSize, shown.text.lineHeight, shown.text.ligature, shown.text.fontFamily));
     // The paper kind and its lines as the note is shown with them.
-    const bool dark = !QXisLightColor(palette().color(QPalette::Window));
+    const bool dark = !isLightColor(palette().color(QPalette::Window));
     const AppSettings paper = resolvePaneSettings(m_inputs.settings, m_note ? &m_note->meta() : nullptr, dark).effective;
     editor->setPaper({paper.editorPaperStyle, paper.editorLineColorHex, paper.editorLineStyle, paper.editorLined});
 }
@@ -1230,7 +1230,7 @@ void EditorPane::pageZoomReset() { setPageZoom(1.0); }
 QCoro::Task<void> EditorPane::handleLinkClick(QString link) {
     LinkOpenerHooks hooks;
     hooks.context = this;
-    hooks.paper = QXcolorWithFallback(m_paperHex, QColor(Qt::white));
+    hooks.paper = colorWithFallback(m_paperHex, QColor(Qt::white));
     hooks.openInHost = [pane = QPointer<EditorPane>(this)](const QString &text) {
         if (!pane)
             return;

@@ -420,7 +420,7 @@ bool PaneDecorations::lockPageLayout(bool silent, std::optional<double> width) {
         return false;
     NoteMeta &meta = m_pane.entry()->meta();
     // The style the note is set in: its own settings over the app's.
-    const bool dark = !QXisLightColor(m_pane.palette().color(QPalette::Window));
+    const bool dark = !isLightColor(m_pane.palette().color(QPalette::Window));
     const AppSettings style = resolvePaneSettings(m_pane.settings(), &meta, dark).effective;
     if (!meta.pageInkLayoutWidth) {
         const bool fixed = isFixedPageMode();
@@ -625,7 +625,7 @@ QCoro::Task<void> PaneDecorations::relayoutLockedNote() {
         co_return;
     const auto alive = m_alive;
     const QColor paper = QXcolorFromHex(m_pane.m_paperHex);
-    const QColor ink = QXgetHighContrastInkColor(paper);
+    const QColor ink = getHighContrastInkColor(paper);
     auto withAlpha = [](QColor c, double a) {
         c.setAlphaF(a);
         return c.name(QColor::HexArgb);

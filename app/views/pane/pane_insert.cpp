@@ -68,7 +68,7 @@ InsertMenuActions EditorPane::buildInsertMenuActions() {
 
 void EditorPane::handleTable() {
     QPointer<EditorPane> self = this;
-    const QColor paper = QXcolorWithFallback(m_paperHex, QColor(Qt::white));
+    const QColor paper = colorWithFallback(m_paperHex, QColor(Qt::white));
     showTableSizeDialog(this, paper, [self](std::optional<TableSize> size) {
         if (!self || self->m_disposed)
             return;
@@ -120,7 +120,7 @@ void EditorPane::openMathFormulaPanel() {
     SymbolFormulaPanel config;
     config.initialTab = m_symbolPanelTab;
     config.favoriteIds = m_inputs.settings.latexFavoriteIds;
-    config.canvasColor = QXcolorWithFallback(m_paperHex, palette().color(QPalette::Window));
+    config.canvasColor = colorWithFallback(m_paperHex, palette().color(QPalette::Window));
     std::weak_ptr<bool> alive = m_alive;
     config.onInsert = [this, alive](const QString &text, bool isLatex) {
         if (const auto live = alive.lock(); live && *live)
@@ -169,7 +169,7 @@ bool EditorPane::caretInTableCell() const { return m_header->controller().active
 
 void EditorPane::rebuildInsertButton() {
     delete m_insertButton;
-    const QColor surface = QXcolorWithFallback(m_paperHex, palette().color(QPalette::Window));
+    const QColor surface = colorWithFallback(m_paperHex, palette().color(QPalette::Window));
     // The button also offers the collapsible block, which only the source mode can write.
     InsertMenuActions actions = buildInsertMenuActions();
     actions.onFold = [pane = QPointer<EditorPane>(this)] {
@@ -184,7 +184,7 @@ void EditorPane::rebuildInsertButton() {
                 disabled.insert(QStringLiteral("fold"));
             return disabled;
         },
-        surface, QXgetHighContrastInkColor(surface), m_column->parentWidget());
+        surface, getHighContrastInkColor(surface), m_column->parentWidget());
     m_insertButton->setObjectName(QStringLiteral("paneInsertButton"));
     placeInsertButton();
     m_insertButton->show();

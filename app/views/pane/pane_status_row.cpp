@@ -150,7 +150,7 @@ void EditorStatusBar::applyStyle() {
     if (m_floating) {
         m_ink = qxReadableStatusInk(paper);
     } else {
-        m_ink = QXgetMutedInkColor(paper);
+        m_ink = getMutedInkColor(paper);
         m_ink.setAlphaF(compact ? 0.32f : 0.4f);
     }
     const bool narrow = m_windowWidth < 360;
@@ -349,13 +349,13 @@ QColor PageZoomControl::idleColor() const {
     const QColor paper = statusPaperColor(m_paperHex);
     if (m_floating)
         return qxReadableStatusInk(paper);
-    QColor ink = QXgetMutedInkColor(paper);
+    QColor ink = getMutedInkColor(paper);
     ink.setAlphaF(m_compact ? 0.32f : 0.4f);
     return ink;
 }
 
 QColor PageZoomControl::hoverColor() const {
-    QColor ink = QXgetHighContrastInkColor(statusPaperColor(m_paperHex));
+    QColor ink = getHighContrastInkColor(statusPaperColor(m_paperHex));
     ink.setAlphaF(0.85f);
     return ink;
 }
@@ -375,7 +375,7 @@ void PageZoomControl::applyStyle() {
                                  .arg(rgba(idleColor()), rgba(hoverColor())));
     // The popover on the paper, its controls in the paper's high-contrast ink.
     const QColor paper = statusPaperColor(m_paperHex);
-    const QColor ink = QXgetHighContrastInkColor(paper);
+    const QColor ink = getHighContrastInkColor(paper);
     m_popover->setStyleSheet(QStringLiteral("#pageZoomPopover{background:%1;border-radius:12px;}"
                                             "#pageZoomPopover QLabel, #pageZoomPopover QToolButton, "
                                             "#pageZoomPopover QPushButton{color:%2;}")

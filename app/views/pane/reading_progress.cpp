@@ -23,7 +23,7 @@ std::optional<double> editorReadingFraction(const folivane::ScrollController *co
 }
 
 QColor qxReadableStatusInk(const QColor &background) {
-    QColor ink = QXgetHighContrastInkColor(background);
+    QColor ink = getHighContrastInkColor(background);
     ink.setAlphaF(0.62f);
     return ink;
 }

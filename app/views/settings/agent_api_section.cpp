@@ -28,7 +28,7 @@ QLabel *heading(const QString &text, QWidget *parent) {
 
 } // namespace
 
-AgentApiSection::AgentApiSection(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent)
+AgentApiSection::AgentApiSection(AiSettingsState *state, const ColorScheme &scheme, QWidget *parent)
     : QWidget(parent), m_state(state), m_scheme(scheme) {
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);

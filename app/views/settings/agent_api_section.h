@@ -22,7 +22,7 @@ class AiSwitchRow;
 class AgentApiSection : public QWidget {
     Q_OBJECT
 public:
-    AgentApiSection(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent = nullptr);
+    AgentApiSection(AiSettingsState *state, const ColorScheme &scheme, QWidget *parent = nullptr);
     QMenu *clientMenu() const { return m_clientMenu; }
 
 private:
@@ -30,7 +30,7 @@ private:
     void toggleClientMenu();
 
     AiSettingsState *m_state;
-    QXColorScheme m_scheme;
+    ColorScheme m_scheme;
     AiSwitchRow *m_switch;
     QWidget *m_body;
     QLineEdit *m_port;

@@ -28,7 +28,7 @@ QLabel *selectable(const QString &text, QWidget *parent, bool bold = false) {
 }
 
 // A filled dot in `color`, the label and a blank in the secondary style, the count in bold.
-QWidget *statusDot(const QString &label, int count, const QColor &color, const QXColorScheme &scheme, QWidget *parent) {
+QWidget *statusDot(const QString &label, int count, const QColor &color, const ColorScheme &scheme, QWidget *parent) {
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +72,7 @@ QString aiUsageHeadline(const AiUsageSummary &s, AiTextLang lang) {
     return parts.join(kSep);
 }
 
-AiActivityPanel::AiActivityPanel(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent)
+AiActivityPanel::AiActivityPanel(AiSettingsState *state, const ColorScheme &scheme, QWidget *parent)
     : QWidget(parent), m_state(state), m_scheme(scheme) {
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);

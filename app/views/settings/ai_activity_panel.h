@@ -20,13 +20,13 @@ QString aiUsageHeadline(const AiUsageSummary &summary, AiTextLang lang);
 class AiActivityPanel : public QWidget {
     Q_OBJECT
 public:
-    AiActivityPanel(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent = nullptr);
+    AiActivityPanel(AiSettingsState *state, const ColorScheme &scheme, QWidget *parent = nullptr);
     // Reads the usage list again.
     void rebuild();
 
 private:
     AiSettingsState *m_state;
-    QXColorScheme m_scheme;
+    ColorScheme m_scheme;
     QToolButton *m_toggle;
     QWidget *m_body;
     QWidget *m_content = nullptr;

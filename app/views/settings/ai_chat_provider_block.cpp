@@ -17,7 +17,7 @@
 
 namespace zd {
 
-AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent)
+AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorScheme &scheme, QWidget *parent)
     : QWidget(parent), m_state(state), m_scheme(scheme) {
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);

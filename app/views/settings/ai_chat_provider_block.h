@@ -23,7 +23,7 @@ class AiSettingsState;
 class AiChatProviderBlock : public QWidget {
     Q_OBJECT
 public:
-    AiChatProviderBlock(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent = nullptr);
+    AiChatProviderBlock(AiSettingsState *state, const ColorScheme &scheme, QWidget *parent = nullptr);
     // Where the dialog puts the connection profile bar of the primary slot.
     QVBoxLayout *profileBarSlot() const { return m_profileSlot; }
 
@@ -32,7 +32,7 @@ private:
     void onPresetChosen(int index);
 
     AiSettingsState *m_state;
-    QXColorScheme m_scheme;
+    ColorScheme m_scheme;
     QVBoxLayout *m_profileSlot;
     QComboBox *m_provider;
     QLineEdit *m_baseUrl;

@@ -41,7 +41,7 @@ QAction *heading(QMenu *menu, const QString &text, const QColor &color, int poin
 
 } // namespace
 
-AiEmbeddingPicker::AiEmbeddingPicker(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent)
+AiEmbeddingPicker::AiEmbeddingPicker(AiSettingsState *state, const ColorScheme &scheme, QWidget *parent)
     : QWidget(parent), m_state(state), m_scheme(scheme) {
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);

@@ -19,7 +19,7 @@ class AiSettingsState;
 class AiEmbeddingPicker : public QWidget {
     Q_OBJECT
 public:
-    AiEmbeddingPicker(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent = nullptr);
+    AiEmbeddingPicker(AiSettingsState *state, const ColorScheme &scheme, QWidget *parent = nullptr);
     // The menu while it is open; null otherwise.
     QMenu *openMenu() const { return m_menu; }
 
@@ -30,7 +30,7 @@ private:
     void selectModel(const QString &id);
 
     AiSettingsState *m_state;
-    QXColorScheme m_scheme;
+    ColorScheme m_scheme;
     QToolButton *m_field;
     QLineEdit *m_disabledField;
     QToolButton *m_load;

@@ -16,7 +16,7 @@
 
 namespace zd {
 
-AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent)
+AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const ColorScheme &scheme, QWidget *parent)
     : QWidget(parent), m_state(state) {
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);

@@ -22,7 +22,7 @@ class AiSwitchRow;
 class AiFailoverBlock : public QWidget {
     Q_OBJECT
 public:
-    AiFailoverBlock(AiSettingsState *state, const QXColorScheme &scheme, QWidget *parent = nullptr);
+    AiFailoverBlock(AiSettingsState *state, const ColorScheme &scheme, QWidget *parent = nullptr);
     // Where the dialog puts the connection profile bar of the backup slot.
     QVBoxLayout *profileBarSlot() const { return m_profileSlot; }
 

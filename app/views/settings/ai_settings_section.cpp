@@ -13,7 +13,7 @@
 
 namespace zd {
 
-AiSettingsSection::AiSettingsSection(AppSettings settings, AiSettingsState::Hooks hooks, const QXColorScheme &scheme,
+AiSettingsSection::AiSettingsSection(AppSettings settings, AiSettingsState::Hooks hooks, const ColorScheme &scheme,
                                      QWidget *parent)
     : QWidget(parent), m_state(new AiSettingsState(std::move(settings), std::move(hooks), this)) {
     setObjectName(QStringLiteral("aiSettingsSection"));

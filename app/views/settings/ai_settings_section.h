@@ -22,7 +22,7 @@ class AiSwitchRow;
 class AiSettingsSection : public QWidget {
     Q_OBJECT
 public:
-    AiSettingsSection(AppSettings settings, AiSettingsState::Hooks hooks, const QXColorScheme &scheme,
+    AiSettingsSection(AppSettings settings, AiSettingsState::Hooks hooks, const ColorScheme &scheme,
                       QWidget *parent = nullptr);
 
     AiSettingsState *state() const { return m_state; }

@@ -53,7 +53,7 @@ void AiSwitchRow::show(bool on) {
     m_toggle->setChecked(on);
 }
 
-QLabel *aiGroupHeader(const QString &text, const QXColorScheme &scheme, QWidget *parent) {
+QLabel *aiGroupHeader(const QString &text, const ColorScheme &scheme, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     QFont f = l->font();
     f.setPixelSize(12);
@@ -69,7 +69,7 @@ QLabel *aiGroupHeader(const QString &text, const QXColorScheme &scheme, QWidget 
     return l;
 }
 
-QLabel *aiMutedLabel(const QString &text, const QXColorScheme &scheme, QWidget *parent) {
+QLabel *aiMutedLabel(const QString &text, const ColorScheme &scheme, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     l->setWordWrap(true);
     QPalette pal = l->palette();
@@ -78,7 +78,7 @@ QLabel *aiMutedLabel(const QString &text, const QXColorScheme &scheme, QWidget *
     return l;
 }
 
-QWidget *aiFramedBox(const QXColorScheme &scheme, QWidget *parent, QVBoxLayout **layout) {
+QWidget *aiFramedBox(const ColorScheme &scheme, QWidget *parent, QVBoxLayout **layout) {
     auto *box = new QFrame(parent);
     QColor fill = scheme.surfaceContainer.value_or(scheme.surface);
     fill.setAlphaF(0.6);
@@ -91,7 +91,7 @@ QWidget *aiFramedBox(const QXColorScheme &scheme, QWidget *parent, QVBoxLayout *
     return box;
 }
 
-QColor aiSuccessColor(const QXColorScheme &scheme) { return QXStatusColor::success(scheme, scheme.surface, 3.0); }
+QColor aiSuccessColor(const ColorScheme &scheme) { return QXStatusColor::success(scheme, scheme.surface, 3.0); }
 
 void aiSetTwoLineText(QLabel *label, const QString &text) {
     label->setToolTip(text);

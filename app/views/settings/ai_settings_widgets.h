@@ -40,11 +40,11 @@ private:
     QCheckBox *m_toggle;
 };
 
-QLabel *aiGroupHeader(const QString &text, const QXColorScheme &scheme, QWidget *parent);
-QLabel *aiMutedLabel(const QString &text, const QXColorScheme &scheme, QWidget *parent);
+QLabel *aiGroupHeader(const QString &text, const ColorScheme &scheme, QWidget *parent);
+QLabel *aiMutedLabel(const QString &text, const ColorScheme &scheme, QWidget *parent);
 // A rounded, tinted box; its layout takes the children.
-QWidget *aiFramedBox(const QXColorScheme &scheme, QWidget *parent, QVBoxLayout **layout);
-QColor aiSuccessColor(const QXColorScheme &scheme);
+QWidget *aiFramedBox(const ColorScheme &scheme, QWidget *parent, QVBoxLayout **layout);
+QColor aiSuccessColor(const ColorScheme &scheme);
 // Elides a text to two lines of the label's width.
 void aiSetTwoLineText(QLabel *label, const QString &text);
 

@@ -133,7 +133,7 @@ void AlsoSyncToBlock::rebuild() {
     auto *inner = new QVBoxLayout(m_card);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(6);
-    const QXColorScheme scheme = settingsSchemeFor(this);
+    const ColorScheme scheme = settingsSchemeFor(this);
     const std::optional<SyncBinding> b = binding();
     if (!b) {
         auto *add = new QPushButton(MaterialIcons::text(0xE145) + QStringLiteral(" ") +

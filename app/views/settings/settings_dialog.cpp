@@ -443,7 +443,7 @@ void SettingsDialog::rebuild() {
         m_shown->deleteLater();
     }
     m_page = nullptr;
-    const QXColorScheme scheme = settingsSchemeFor(this);
+    const ColorScheme scheme = settingsSchemeFor(this);
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("settingsBody"));
     // Phone-width: square corners on the surface colour; wide: on a frosted panel.
@@ -482,7 +482,7 @@ void SettingsDialog::rebuild() {
 }
 
 QWidget *SettingsDialog::buildHeader() {
-    const QXColorScheme scheme = settingsSchemeFor(this);
+    const ColorScheme scheme = settingsSchemeFor(this);
     auto *bar = new QFrame(m_body);
     bar->setObjectName(QStringLiteral("settingsHeader"));
     bar->setAutoFillBackground(true);
@@ -531,7 +531,7 @@ QWidget *SettingsDialog::buildHeader() {
 }
 
 QWidget *SettingsDialog::buildNavRail() {
-    const QXColorScheme scheme = settingsSchemeFor(this);
+    const ColorScheme scheme = settingsSchemeFor(this);
     const auto items = m_state->navItems();
     QStringList labels;
     for (const auto &i : items)
@@ -593,7 +593,7 @@ QWidget *SettingsDialog::buildNavRail() {
 }
 
 QWidget *SettingsDialog::buildMobileSectionList() {
-    const QXColorScheme scheme = settingsSchemeFor(this);
+    const ColorScheme scheme = settingsSchemeFor(this);
     auto *scroll = new QScrollArea(m_body);
     scroll->setObjectName(QStringLiteral("settingsSectionList"));
     scroll->setFrameShape(QFrame::NoFrame);

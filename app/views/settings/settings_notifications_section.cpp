@@ -23,7 +23,7 @@ const char *const kLevels[] = {"strict", "normal", "full"};
 NotificationPermissionNoticeTile::NotificationPermissionNoticeTile(SettingsDialogState &state, QWidget *parent)
     : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("notificationPermissionNotice"));
-    const QXColorScheme scheme = settingsSchemeFor(this);
+    const ColorScheme scheme = settingsSchemeFor(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     auto *icon = new QLabel(MaterialIcons::text(0xE002), this);
@@ -85,7 +85,7 @@ SettingsPage *SettingsNotificationsSection::build(SettingsDialogState &state, QW
 
 SettingsNotificationsSection::SettingsNotificationsSection(SettingsDialogState &state, QWidget *parent)
     : SettingsPage(state, parent) {
-    const QXColorScheme scheme = settingsSchemeFor(this);
+    const ColorScheme scheme = settingsSchemeFor(this);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     auto *card = new SettingsSectionCard(settingsText(u"Notifications", u"Mitteilungen", u"通知"), !state.hideSectionTitleOnMobile(),

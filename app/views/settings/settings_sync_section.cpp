@@ -253,7 +253,7 @@ SettingsPage *SettingsSyncSection::build(SettingsDialogState &state, QWidget *pa
 }
 
 SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *parent) : SettingsPage(state, parent) {
-    const QXColorScheme scheme = settingsSchemeFor(this);
+    const ColorScheme scheme = settingsSchemeFor(this);
     const AppSettings &s = state.s;
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);

@@ -31,13 +31,13 @@ QString settingsText(const char16_t *en, const char16_t *de, const char16_t *zh)
     return S::pick(QString::fromUtf16(en), QString::fromUtf16(de), QString::fromUtf16(zh));
 }
 
-QXColorScheme settingsSchemeFor(const QWidget *widget) {
+ColorScheme settingsSchemeFor(const QWidget *widget) {
     const bool dark = widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5;
     if (dark) {
-        static const QXColorScheme scheme = QXTheme::getDarkTheme(QColor::fromRgba(kSettingsBrand)).colorScheme;
+        static const ColorScheme scheme = QXTheme::getDarkTheme(QColor::fromRgba(kSettingsBrand)).colorScheme;
         return scheme;
     }
-    static const QXColorScheme scheme = QXTheme::getLightTheme(QColor::fromRgba(kSettingsBrand)).colorScheme;
+    static const ColorScheme scheme = QXTheme::getLightTheme(QColor::fromRgba(kSettingsBrand)).colorScheme;
     return scheme;
 }
 
@@ -65,7 +65,7 @@ SettingsSectionCard::SettingsSectionCard(const QString &title, bool showTitle, Q
 void SettingsSectionCard::addChild(QWidget *child) { m_body->addWidget(child); }
 
 void SettingsSectionCard::paintEvent(QPaintEvent *) {
-    const QXColorScheme scheme = settingsSchemeFor(this);
+    const ColorScheme scheme = settingsSchemeFor(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -144,9 +144,9 @@ StatusChip::StatusChip(const QString &label, int count, const QColor &color, std
     row->addWidget(l);
 }
 
-QColor successTint(const QXColorScheme &scheme) { return alpha(QXStatusColor::successBase(scheme), 0.10); }
+QColor successTint(const ColorScheme &scheme) { return alpha(QXStatusColor::successBase(scheme), 0.10); }
 
-QColor successTintBg(const QXColorScheme &scheme) {
+QColor successTintBg(const ColorScheme &scheme) {
     const QColor t = successTint(scheme);
     const QColor s = scheme.surface;
     const double a = t.alphaF();
@@ -154,7 +154,7 @@ QColor successTintBg(const QXColorScheme &scheme) {
                             float(t.blueF() * a + s.blueF() * (1 - a)));
 }
 
-QLabel *buildGroupHeader(const QString &text, const QXColorScheme &scheme, QWidget *parent) {
+QLabel *buildGroupHeader(const QString &text, const ColorScheme &scheme, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     QFont f = l->font();
     f.setPointSize(12);
@@ -166,7 +166,7 @@ QLabel *buildGroupHeader(const QString &text, const QXColorScheme &scheme, QWidg
 }
 
 QWidget *buildSubgroup(const QList<QWidget *> &children, const QString &description, const QString &emoji,
-                       const QXColorScheme &scheme, const QString &title, QWidget *parent) {
+                       const ColorScheme &scheme, const QString &title, QWidget *parent) {
     auto *box = new QFrame(parent);
     box->setObjectName(QStringLiteral("settingsSubgroup"));
     box->setStyleSheet(QStringLiteral("QFrame#settingsSubgroup { background: %1; border-radius: 8px; }")
@@ -192,7 +192,7 @@ QWidget *buildSubgroup(const QList<QWidget *> &children, const QString &descript
     return box;
 }
 
-QWidget *buildInlineFeedback(const std::optional<InlineFeedback> &feedback, const QXColorScheme &scheme,
+QWidget *buildInlineFeedback(const std::optional<InlineFeedback> &feedback, const ColorScheme &scheme,
                              QWidget *parent) {
     if (!feedback)
         return nullptr;

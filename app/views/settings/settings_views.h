@@ -23,7 +23,7 @@ namespace zd {
 QString settingsText(const char16_t *en, const char16_t *de, const char16_t *zh);
 
 // The scheme of the window a widget sits in.
-QXColorScheme settingsSchemeFor(const QWidget *widget);
+ColorScheme settingsSchemeFor(const QWidget *widget);
 
 // A full-width card: the scheme's highest surface container at 35 % (the surface without
 // one), rounded 12, padded 12; the title (hidden when `showTitle` is false), then the children.
@@ -81,8 +81,8 @@ public:
                QWidget *parent = nullptr);
 };
 
-QColor successTint(const QXColorScheme &scheme);
-QColor successTintBg(const QXColorScheme &scheme);
+QColor successTint(const ColorScheme &scheme);
+QColor successTintBg(const ColorScheme &scheme);
 
 struct InlineFeedback {
     bool isError = false;
@@ -90,13 +90,13 @@ struct InlineFeedback {
 };
 
 // A group header: the text at 12, semi-bold, in the on-surface colour at 80 %.
-QLabel *buildGroupHeader(const QString &text, const QXColorScheme &scheme, QWidget *parent);
+QLabel *buildGroupHeader(const QString &text, const ColorScheme &scheme, QWidget *parent);
 // A rounded box of the low surface container at 60 %: emoji and title, the description
 // below, then the children.
 QWidget *buildSubgroup(const QList<QWidget *> &children, const QString &description, const QString &emoji,
-                       const QXColorScheme &scheme, const QString &title, QWidget *parent);
+                       const ColorScheme &scheme, const QString &title, QWidget *parent);
 // The feedback row (icon and message, error or success colour); null without feedback.
-QWidget *buildInlineFeedback(const std::optional<InlineFeedback> &feedback, const QXColorScheme &scheme,
+QWidget *buildInlineFeedback(const std::optional<InlineFeedback> &feedback, const ColorScheme &scheme,
                              QWidget *parent);
 
 // A small secondary text line that wraps.

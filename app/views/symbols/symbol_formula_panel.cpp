@@ -298,7 +298,7 @@ QString insertTime() {
 // SymbolFormulaPanelState
 
 SymbolFormulaPanelState::SymbolFormulaPanelState(SymbolFormulaPanel config, QWidget *parent)
-    : QWidget(parent), m_config(std::move(config)), m_ink(QXgetSubtleInkColor(m_config.canvasColor)) {
+    : QWidget(parent), m_config(std::move(config)), m_ink(getSubtleInkColor(m_config.canvasColor)) {
     (void)S::current(); // no panel without translations: raises the missing-translations error
     resetFavorites(m_config.favoriteIds);
     m_currentTab = std::clamp(m_config.initialTab, 0, 2);

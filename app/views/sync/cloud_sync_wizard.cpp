@@ -525,7 +525,7 @@ void CloudSyncWizardDialog::build() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("wizardContent"));
     const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
-    const QXColorScheme scheme = dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
+    const ColorScheme scheme = dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
                                       : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
     FrostedPanelOptions frost;
     frost.borderRadius = 16;

@@ -24,7 +24,7 @@ namespace {
 
 using Phase = JoinOverlayState::Phase;
 
-QXColorScheme schemeFor(const QWidget *widget) {
+ColorScheme schemeFor(const QWidget *widget) {
     const bool dark = widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5;
     return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
                 : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
@@ -280,7 +280,7 @@ void JoinProgressOverlay::rebuild() {
         delete item;
     }
 
-    const QXColorScheme scheme = schemeFor(m_panel->window());
+    const ColorScheme scheme = schemeFor(m_panel->window());
     const QColor muted = scheme.onSurfaceVariant;
     const QColor danger = QXStatusColor::danger(scheme, scheme.surface);
 

@@ -30,8 +30,8 @@ struct CellMenuColors {
 };
 
 CellMenuColors cellMenuColors(const QXTableEditHost *host) {
-    const QColor surface = QXcolorWithFallback(host ? host->paperColorHex() : QString(), QColor(Qt::white));
-    return {surface, QXwithOpacity(QXgetHighContrastInkColor(surface), 0.12)};
+    const QColor surface = colorWithFallback(host ? host->paperColorHex() : QString(), QColor(Qt::white));
+    return {surface, QXwithOpacity(getHighContrastInkColor(surface), 0.12)};
 }
 
 } // namespace

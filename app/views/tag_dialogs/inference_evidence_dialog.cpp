@@ -49,7 +49,7 @@ QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(QWidget 
     const QString child = displayName(childId);
     const QString parent = displayName(parentId);
     const DialogBuilder builder = [child, parent, edge](QWidget *host) {
-        const QXColorScheme s = tagUiScheme(host);
+        const ColorScheme s = tagUiScheme(host);
         auto *body = new QFrame(host);
         body->setObjectName(QStringLiteral("tagEvidenceDialog"));
         body->setStyleSheet(QStringLiteral("#tagEvidenceDialog{background:%1;border-radius:16px}").arg(cssColor(s.surface)));

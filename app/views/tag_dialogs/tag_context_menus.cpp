@@ -39,7 +39,7 @@ QString nameOf(const QString &tagId) {
     return tagId;
 }
 
-QWidget *headerRow(QWidget *parent, const QString &tagId, const QXColorScheme &scheme) {
+QWidget *headerRow(QWidget *parent, const QString &tagId, const ColorScheme &scheme) {
     const TagGraph &graph = TagService::instance().graph();
     const TagNode *node = graph.getNode(tagId);
     auto *row = new QWidget(parent);
@@ -74,7 +74,7 @@ QString tagAlreadyExistsText(const QString &name) {
            tagUiText(u" already exists", u" existiert bereits", u" \u5DF2\u5B58\u5728");
 }
 
-FrostedMenuEntry compactMenuItem(TagContextAction action, char32_t icon, const QString &label, const QXColorScheme &scheme,
+FrostedMenuEntry compactMenuItem(TagContextAction action, char32_t icon, const QString &label, const ColorScheme &scheme,
                                  bool isDestructive, std::optional<QString> shortcut) {
     FrostedMenuEntry e;
     e.value = QVariant(static_cast<int>(action));
@@ -98,7 +98,7 @@ QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget *context
         if (!service.getTag(found))
             co_return std::nullopt;
     }
-    const QXColorScheme scheme = tagUiScheme(context);
+    const ColorScheme scheme = tagUiScheme(context);
     using A = TagContextAction;
     std::vector<FrostedMenuEntry> entries;
     FrostedMenuEntry header;
@@ -405,7 +405,7 @@ QString addedRootText(const QString &name) {
 
 QCoro::Task<void> showEmptyAreaContextMenu(QWidget *contextWidget, std::function<void()> onChanged, QPoint globalPos) {
     QPointer<QWidget> context(contextWidget);
-    const QXColorScheme scheme = tagUiScheme(contextWidget);
+    const ColorScheme scheme = tagUiScheme(contextWidget);
     FrostedMenuOptions menu;
     menu.globalPosition = globalPos;
     auto shown = showFrostedMenu(contextWidget, emptyAreaEntries(), scheme.onSurface, scheme.surface, menu);

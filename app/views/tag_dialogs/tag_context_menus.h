@@ -14,7 +14,7 @@ class QWidget;
 
 namespace zd {
 
-struct QXColorScheme;
+struct ColorScheme;
 
 enum class TagContextAction {
     createNote,
@@ -71,7 +71,7 @@ QCoro::Task<void> handleTagContextResult(QWidget *context, TagContextResult resu
 QCoro::Task<void> showEmptyAreaContextMenu(QWidget *context, std::function<void()> onChanged, QPoint globalPos);
 
 FrostedMenuEntry compactMenuItem(TagContextAction action, char32_t icon, const QString &label,
-                                 const QXColorScheme &scheme, bool isDestructive = false,
+                                 const ColorScheme &scheme, bool isDestructive = false,
                                  std::optional<QString> shortcut = std::nullopt);
 
 // Adds a tag named `name` (id and name alike) under `parentId` (or at the top) after the

@@ -36,7 +36,7 @@ QFont sized(int px, int weight = QFont::Normal, bool italic = false) {
 class TagDialogBody : public QFrame {
 public:
     TagDialogBody(QWidget *parent, const QString &title) : QFrame(parent) {
-        const QXColorScheme scheme = tagUiScheme(parent);
+        const ColorScheme scheme = tagUiScheme(parent);
         m_scheme = scheme;
         setObjectName(QStringLiteral("tagDialog"));
         setStyleSheet(QStringLiteral("QFrame#tagDialog{background:%1;border-radius:16px}QLabel{color:%2}")
@@ -58,7 +58,7 @@ public:
     }
 
     QVBoxLayout *content() const { return m_content; }
-    const QXColorScheme &scheme() const { return m_scheme; }
+    const ColorScheme &scheme() const { return m_scheme; }
 
     QLabel *muted(const QString &text, const QString &name) {
         auto *label = new QLabel(text, this);
@@ -117,7 +117,7 @@ public:
     void close(std::optional<QVariant> value) { DialogRoute::pop(this, std::move(value)); }
 
 private:
-    QXColorScheme m_scheme;
+    ColorScheme m_scheme;
     QVBoxLayout *m_column;
     QVBoxLayout *m_content;
     QHBoxLayout *m_buttons;
@@ -324,7 +324,7 @@ private:
     }
 
     QString m_tagId;
-    QXColorScheme m_scheme;
+    ColorScheme m_scheme;
     QSet<QString> m_excluded;
     QStringList m_selection;
     QHash<QString, QCheckBox *> m_boxes;

@@ -33,12 +33,12 @@ bool tagUiDark(const QWidget *widget) {
     return widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5;
 }
 
-QXColorScheme tagUiScheme(const QWidget *widget) {
+ColorScheme tagUiScheme(const QWidget *widget) {
     if (tagUiDark(widget)) {
-        static const QXColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kSeed)).colorScheme;
+        static const ColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kSeed)).colorScheme;
         return dark;
     }
-    static const QXColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kSeed)).colorScheme;
+    static const ColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kSeed)).colorScheme;
     return light;
 }
 

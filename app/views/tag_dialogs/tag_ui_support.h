@@ -12,7 +12,7 @@ class QWidget;
 namespace zd {
 
 // The scheme of the window `widget` sits in (light or dark after its palette).
-QXColorScheme tagUiScheme(const QWidget *widget);
+ColorScheme tagUiScheme(const QWidget *widget);
 bool tagUiDark(const QWidget *widget);
 
 // The wording of the current language: English (also for French and while no translations

@@ -99,7 +99,7 @@ public:
 // The "+N" and collapse chips of the wrap.
 class WrapToggleChip : public QAbstractButton {
 public:
-    WrapToggleChip(const QString &text, bool glyph, const QXColorScheme &scheme, QWidget *parent)
+    WrapToggleChip(const QString &text, bool glyph, const ColorScheme &scheme, QWidget *parent)
         : QAbstractButton(parent), m_scheme(scheme) {
         setText(text);
         setCursor(Qt::PointingHandCursor);
@@ -121,7 +121,7 @@ protected:
     }
 
 private:
-    QXColorScheme m_scheme;
+    ColorScheme m_scheme;
 };
 
 } // namespace
@@ -162,7 +162,7 @@ QString SelectedTagChip::buildParentsTooltip(const QStringList &parents) {
 }
 
 void SelectedTagChip::buildChipContent(QWidget *host, int extraParentCount, bool isDragging) {
-    const QXColorScheme &scheme = m_config.scheme;
+    const ColorScheme &scheme = m_config.scheme;
     auto *row = new QHBoxLayout(host);
     row->setContentsMargins(4, 2, 2, 2);
     row->setSpacing(3);
@@ -211,7 +211,7 @@ void SelectedTagChip::buildChipContent(QWidget *host, int extraParentCount, bool
 void SelectedTagChip::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QXColorScheme &scheme = m_config.scheme;
+    const ColorScheme &scheme = m_config.scheme;
     const QRectF face = QRectF(m_face->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_dragging)
         p.setOpacity(0.3);
@@ -244,7 +244,7 @@ QPixmap SelectedTagChip::dragPicture() const {
     const_cast<SelectedTagChip *>(this)->buildChipContent(face, 0, true);
     face->setAutoFillBackground(true);
     QPalette pal = face->palette();
-    pal.setColor(QPalette::Window, QXalphaBlend(QXwithOpacity(m_config.scheme.primary, 0.1), m_config.scheme.surface));
+    pal.setColor(QPalette::Window, alphaBlend(QXwithOpacity(m_config.scheme.primary, 0.1), m_config.scheme.surface));
     face->setPalette(pal);
     face->adjustSize();
     QPixmap pixmap(face->size() * devicePixelRatioF());
@@ -460,7 +460,7 @@ ParentPickerPopover::ParentPickerPopover(Config config, QWidget *overlay)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     initState();
-    const QXColorScheme &scheme = m_config.scheme;
+    const ColorScheme &scheme = m_config.scheme;
     m_panel = new QFrame(this);
     m_panel->setObjectName(QStringLiteral("parentPicker"));
     m_panel->setStyleSheet(QStringLiteral("QFrame#parentPicker{background:%1;border:1px solid %2;border-radius:12px;}")
@@ -526,7 +526,7 @@ void ParentPickerPopover::buildRows() {
         }
         delete item;
     }
-    const QXColorScheme &scheme = m_config.scheme;
+    const ColorScheme &scheme = m_config.scheme;
     if (m_allCandidates.isEmpty()) {
         auto *empty = selLabel(noParentsText(), 12, QXwithOpacity(scheme.onSurface, 0.6), m_rowsHost);
         empty->setObjectName(QStringLiteral("noParentCandidates"));

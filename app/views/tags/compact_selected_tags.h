@@ -30,7 +30,7 @@ struct TagSelection {
 };
 
 struct CompactSelectedTagsConfig {
-    QXColorScheme scheme;
+    ColorScheme scheme;
     std::shared_ptr<TagSelection> selection;
     // Runs a change and then rebuilds the host panel.
     std::function<void(std::function<void()>)> update;
@@ -46,7 +46,7 @@ public:
 
     struct Config {
         QString tagId;
-        QXColorScheme scheme;
+        ColorScheme scheme;
         std::function<void()> remove;
         std::function<void(int dragged, int target)> reorder;
         int index = 0;
@@ -146,7 +146,7 @@ public:
         QString tagId;
         // Global top-left corner of the marker that opened it.
         QPoint anchor;
-        QXColorScheme scheme;
+        ColorScheme scheme;
         std::function<void()> close;
     };
     // Shows the picker in the overlay of `context`'s window.

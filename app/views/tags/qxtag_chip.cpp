@@ -97,7 +97,7 @@ TagStyle chipStyle(const QXTagChipOptions &o) {
     return s;
 }
 
-QXColorScheme defaultScheme(bool dark) {
+ColorScheme defaultScheme(bool dark) {
     const QColor seed = QColor::fromRgba(kBrandGreen);
     return dark ? QXTheme::getDarkTheme(seed).colorScheme : QXTheme::getLightTheme(seed).colorScheme;
 }
@@ -186,7 +186,7 @@ QXResolvedTagStyle QXTagChip::resolveDynamicStyle(const TagStyle &style, const s
     return out;
 }
 
-QXTagChipLook QXTagChip::computeLook(const QXTagChipOptions &o, const QXColorScheme &scheme, const QDateTime &now) {
+QXTagChipLook QXTagChip::computeLook(const QXTagChipOptions &o, const ColorScheme &scheme, const QDateTime &now) {
     const bool dark = scheme.isDark();
     const QXResolvedTagStyle resolved = resolveDynamicStyle(chipStyle(o), o.deadline, now, o.isCompleted, o.depth, dark);
     const TagStyle &s = resolved.style;
@@ -258,7 +258,7 @@ QXTagChipLook QXTagChip::computeLook(const QXTagChipOptions &o, const QXColorSch
         if (s.bgHex)
             look.fill = TagColorUtils::parseHex(s.bgHex);
         content = s.textHex ? TagColorUtils::parseHex(s.textHex)
-                            : QXreadableTint(content, QXalphaBlend(look.fill, surface), 4.5, true);
+                            : readableTint(content, alphaBlend(look.fill, surface), 4.5, true);
         if (elevation > 0) {
             look.shadowColor = withOpacity(P, 0.3);
             look.shadowOffset = QPointF(0, elevation / 2);
@@ -349,12 +349,12 @@ void QXTagChip::setOptions(QXTagChipOptions options) {
     rebuild(isVisible());
 }
 
-void QXTagChip::setColorScheme(const QXColorScheme &scheme) {
+void QXTagChip::setColorScheme(const ColorScheme &scheme) {
     m_scheme = scheme;
     rebuild(false);
 }
 
-QXColorScheme QXTagChip::colorScheme() const {
+ColorScheme QXTagChip::colorScheme() const {
     return m_scheme ? *m_scheme : defaultScheme(palette().color(QPalette::Window).lightnessF() < 0.5);
 }
 

@@ -150,8 +150,8 @@ public:
     void setOptions(QXTagChipOptions options);
     const QXTagChipOptions &options() const { return m_options; }
     // The theme's colours; without one the chip follows its palette's brightness.
-    void setColorScheme(const QXColorScheme &scheme);
-    QXColorScheme colorScheme() const;
+    void setColorScheme(const ColorScheme &scheme);
+    ColorScheme colorScheme() const;
 
     // The style the chip draws from (its own or the default one), before the dynamic rules.
     TagStyle baseStyle() const;
@@ -169,7 +169,7 @@ public:
 
     static QXResolvedTagStyle resolveDynamicStyle(const TagStyle &style, const std::optional<QDateTime> &deadline,
                                                   const QDateTime &now, bool isCompleted, int depth, bool dark);
-    static QXTagChipLook computeLook(const QXTagChipOptions &options, const QXColorScheme &scheme, const QDateTime &now);
+    static QXTagChipLook computeLook(const QXTagChipOptions &options, const ColorScheme &scheme, const QDateTime &now);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -194,7 +194,7 @@ private:
     double checkSlotWidth() const;
 
     QXTagChipOptions m_options;
-    std::optional<QXColorScheme> m_scheme;
+    std::optional<ColorScheme> m_scheme;
     QXTagChipLook m_look;
     bool m_pressed = false;
     double m_checkWidth = 0;

@@ -116,7 +116,7 @@ QLabel *popLabel(const QString &text, int pixelSize, const QColor &color, QWidge
 // The create or restore row at the top of the list.
 class CreateRow : public QAbstractButton {
 public:
-    CreateRow(char32_t glyph, const QString &text, const QXColorScheme &scheme, QWidget *parent)
+    CreateRow(char32_t glyph, const QString &text, const ColorScheme &scheme, QWidget *parent)
         : QAbstractButton(parent), m_scheme(scheme) {
         setObjectName(QStringLiteral("createTagRow"));
         setText(text);
@@ -141,7 +141,7 @@ protected:
     }
 
 private:
-    QXColorScheme m_scheme;
+    ColorScheme m_scheme;
 };
 
 // The bottom-right corner of the panel that resizes it.
@@ -215,9 +215,9 @@ bool tagRecoNpBlocksAi(const QString &noteId) {
     }
 }
 
-QXColorScheme qxInkColorScheme(const QXColorScheme &base, const QColor &paper, const QColor &ink) {
-    QXColorScheme s = base;
-    s.brightness = QXisLightColor(paper) ? QXBrightness::light : QXBrightness::dark;
+ColorScheme qxInkColorScheme(const ColorScheme &base, const QColor &paper, const QColor &ink) {
+    ColorScheme s = base;
+    s.brightness = isLightColor(paper) ? Brightness::light : Brightness::dark;
     s.surface = paper;
     s.onSurface = ink;
     s.surfaceContainerHigh = QXwithOpacity(ink, 0.10);
@@ -266,7 +266,7 @@ int TagQuickPopoverPlacement::shownHeight(std::optional<int> userHeight) const {
 
 // ---- candidate row --------------------------------------------------------------------------
 
-TagCandidateItem::TagCandidateItem(const QString &tagId, bool selected, const QXColorScheme &scheme,
+TagCandidateItem::TagCandidateItem(const QString &tagId, bool selected, const ColorScheme &scheme,
                                    std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), m_tagId(tagId), m_selected(selected), m_scheme(scheme), m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("tagCandidate"));
@@ -326,7 +326,7 @@ void TagCandidateItem::mouseReleaseEvent(QMouseEvent *event) {
 struct TagQuickPopover::State {
     TagQuickPopoverArgs args;
     QColor ink;
-    QXColorScheme scheme;
+    ColorScheme scheme;
     // Lower-cased canonical id of every live tag -> its canonical id.
     QHash<QString, QString> live;
     // Lower-cased canonical ids, then names, of the tags in the recycle bin -> their ids.
@@ -400,8 +400,8 @@ TagQuickPopover *TagQuickPopover::show(TagQuickPopoverArgs args) {
     }
 
     auto state = std::make_shared<State>();
-    state->ink = QXgetSubtleInkColor(args.paper);
-    const QXColorScheme base = args.baseScheme.value_or(QXTheme::getLightTheme(QColor::fromRgba(0xFF5B7553)).colorScheme);
+    state->ink = getSubtleInkColor(args.paper);
+    const ColorScheme base = args.baseScheme.value_or(QXTheme::getLightTheme(QColor::fromRgba(0xFF5B7553)).colorScheme);
     state->scheme = qxInkColorScheme(base, args.paper, state->ink);
     state->anchor = QRect(overlay->mapFromGlobal(anchorGlobal.topLeft()), anchorGlobal.size());
 
@@ -473,7 +473,7 @@ TagQuickPopover::~TagQuickPopover() {
 }
 
 void TagQuickPopover::buildContent() {
-    const QXColorScheme &scheme = m_state->scheme;
+    const ColorScheme &scheme = m_state->scheme;
     const QColor ink = m_state->ink;
     m_content = new QWidget();
     m_content->setObjectName(QStringLiteral("tagQuickPopoverContent"));
@@ -618,7 +618,7 @@ void TagQuickPopover::buildContent() {
 }
 
 QWidget *TagQuickPopover::panel() const { return m_frame; }
-const QXColorScheme &TagQuickPopover::inkScheme() const { return m_state->scheme; }
+const ColorScheme &TagQuickPopover::inkScheme() const { return m_state->scheme; }
 const TagQuickPopoverPlacement &TagQuickPopover::placement() const { return m_state->placement; }
 QStringList TagQuickPopover::selection() const { return m_state->selection->list; }
 QStringList TagQuickPopover::knownTags() const { return m_state->known; }

@@ -44,7 +44,7 @@ PendingTagIntent resolvePendingTagIntent(const QString &text, const QSet<QString
 bool tagRecoNpBlocksAi(const QString &noteId);
 
 // The colours of the popover: the base scheme on the paper with the ink.
-QXColorScheme qxInkColorScheme(const QXColorScheme &base, const QColor &paper, const QColor &ink);
+ColorScheme qxInkColorScheme(const ColorScheme &base, const QColor &paper, const QColor &ink);
 
 // Where the panel goes, in the coordinates of the area it floats in.
 struct TagQuickPopoverPlacement {
@@ -77,7 +77,7 @@ struct TagQuickPopoverArgs {
     QColor paper = QColor(Qt::white);
     std::optional<QPoint> anchorOffset;
     // The colours the ink scheme is derived from; the light theme's when none.
-    std::optional<QXColorScheme> baseScheme;
+    std::optional<ColorScheme> baseScheme;
 };
 
 // One row of the candidate list: selection mark, first parent with the extra-parent marker,
@@ -85,7 +85,7 @@ struct TagQuickPopoverArgs {
 class TagCandidateItem : public QWidget {
     Q_OBJECT
 public:
-    TagCandidateItem(const QString &tagId, bool selected, const QXColorScheme &scheme, std::function<void()> onTap,
+    TagCandidateItem(const QString &tagId, bool selected, const ColorScheme &scheme, std::function<void()> onTap,
                      QWidget *parent = nullptr);
     const QString &tagId() const { return m_tagId; }
     bool selected() const { return m_selected; }
@@ -99,7 +99,7 @@ protected:
 private:
     QString m_tagId;
     bool m_selected;
-    QXColorScheme m_scheme;
+    ColorScheme m_scheme;
     std::function<void()> m_onTap;
     QLabel *m_parentLabel = nullptr;
     QLabel *m_marker = nullptr;
@@ -153,7 +153,7 @@ public:
     QLabel *noResultsLabel() const { return m_noResults; }
     CompactSelectedTags *selectedTags() const { return m_selected; }
     TagRecommendationStrip *recommendationStrip() const { return m_strip; }
-    const QXColorScheme &inkScheme() const;
+    const ColorScheme &inkScheme() const;
     const TagQuickPopoverPlacement &placement() const;
 
 protected:

@@ -135,7 +135,7 @@ std::optional<QString> adoptRecommendedTag(const TagRecommendation &recommendati
 
 // ---- chip -----------------------------------------------------------------------------------
 
-TagRecommendationChip::TagRecommendationChip(const TagRecommendation &recommendation, const QXColorScheme &scheme,
+TagRecommendationChip::TagRecommendationChip(const TagRecommendation &recommendation, const ColorScheme &scheme,
                                              QWidget *parent)
     : QAbstractButton(parent), m_view(TagRecommendationView::from(recommendation)),
       m_accent(TagRecommendationStrip::accentColor(scheme)) {
@@ -186,7 +186,7 @@ TagRecommendationStrip::TagRecommendationStrip(TagRecommendationStripConfig conf
     rebuild();
 }
 
-QColor TagRecommendationStrip::accentColor(const QXColorScheme &scheme) {
+QColor TagRecommendationStrip::accentColor(const ColorScheme &scheme) {
     return QColor::fromRgb(scheme.isDark() ? 0x9FA8DA : 0x5C6BC0);
 }
 
@@ -209,7 +209,7 @@ void TagRecommendationStrip::rebuild() {
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 6);
     column->setSpacing(6);
-    const QXColorScheme &scheme = m_config.scheme;
+    const ColorScheme &scheme = m_config.scheme;
     const QColor accent = accentColor(scheme);
     const int inset = int(m_config.horizontalInset);
 
@@ -236,7 +236,7 @@ void TagRecommendationStrip::rebuild() {
     heading->addWidget(tagIconLabel(kRecSparkleGlyph, 13, accent, m_body));
     heading->addWidget(recLabel(smartSuggestionsText(), 11, accent, m_body, true));
     if (m_config.localRulesOnly) {
-        m_localNotice = recLabel(QString(), 10, QXgetMutedInkColor(scheme.surface), m_body);
+        m_localNotice = recLabel(QString(), 10, getMutedInkColor(scheme.surface), m_body);
         m_localNotice->setObjectName(QStringLiteral("localRulesNotice"));
         m_localNotice->setToolTip(localRulesOnlyText());
         m_localNotice->setMinimumWidth(0);
@@ -258,7 +258,7 @@ void TagRecommendationStrip::rebuild() {
         ring->setTextVisible(false);
         ring->setFixedSize(14, 14);
         row->addWidget(ring);
-        row->addWidget(recLabel(loadingText(), 11, QXgetMutedInkColor(scheme.surface), m_loadingRow));
+        row->addWidget(recLabel(loadingText(), 11, getMutedInkColor(scheme.surface), m_loadingRow));
         row->addStretch(1);
         column->addWidget(m_loadingRow);
     } else {

@@ -38,7 +38,7 @@ std::optional<QString> adoptRecommendedTag(const TagRecommendation &recommendati
                                            std::function<std::optional<QString>(const QString &)> lookupExisting = {});
 
 struct TagRecommendationStripConfig {
-    QXColorScheme scheme;
+    ColorScheme scheme;
     bool loading = false;
     QList<TagRecommendation> recommendations;
     // The note has its own password: only local rules were asked.
@@ -54,7 +54,7 @@ struct TagRecommendationStripConfig {
 class TagRecommendationChip : public QAbstractButton {
     Q_OBJECT
 public:
-    TagRecommendationChip(const TagRecommendation &recommendation, const QXColorScheme &scheme,
+    TagRecommendationChip(const TagRecommendation &recommendation, const ColorScheme &scheme,
                           QWidget *parent = nullptr);
     const TagRecommendationView &view() const { return m_view; }
     QString labelText() const;
@@ -84,7 +84,7 @@ public:
     void setConfig(TagRecommendationStripConfig config);
     const TagRecommendationStripConfig &config() const { return m_config; }
     bool expanded() const { return m_expanded; }
-    static QColor accentColor(const QXColorScheme &scheme);
+    static QColor accentColor(const ColorScheme &scheme);
 
     // What is shown now: the recommendation chips in order, and the "+N" or collapse chip.
     QList<TagRecommendationChip *> chips() const { return m_chips; }

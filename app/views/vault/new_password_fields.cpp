@@ -16,7 +16,7 @@ namespace zd {
 namespace {
 constexpr QRgb kBrandGreen = 0xFF5B7553;
 
-QColor highestContainer(const QXColorScheme &scheme) { return scheme.surfaceContainerHigh.value_or(scheme.surface); }
+QColor highestContainer(const ColorScheme &scheme) { return scheme.surfaceContainerHigh.value_or(scheme.surface); }
 
 void setInk(QWidget *widget, const QColor &color) {
     QPalette p = widget->palette();
@@ -25,7 +25,7 @@ void setInk(QWidget *widget, const QColor &color) {
 }
 } // namespace
 
-QXColorScheme schemeOf(const QWidget *widget) {
+ColorScheme schemeOf(const QWidget *widget) {
     const bool dark = widget->palette().color(QPalette::Window).lightnessF() < 0.5;
     return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
                 : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
@@ -43,7 +43,7 @@ QString passwordStrengthLabel(PasswordStrength level) {
     return {};
 }
 
-QColor passwordStrengthColor(const QXColorScheme &scheme, PasswordStrength level) {
+QColor passwordStrengthColor(const ColorScheme &scheme, PasswordStrength level) {
     const QColor background = highestContainer(scheme);
     switch (level) {
     case PasswordStrength::weak:
@@ -92,7 +92,7 @@ PasswordStrengthIndicator::PasswordStrengthIndicator(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto *caption = new QLabel(tr("Strength") + QStringLiteral(": "), this);
-    const QXColorScheme scheme = schemeOf(this);
+    const ColorScheme scheme = schemeOf(this);
     setInk(caption, scheme.onSurfaceVariant);
     m_label->setObjectName(QStringLiteral("pwd_strength_label"));
     QFont bold = m_label->font();
@@ -108,7 +108,7 @@ PasswordStrengthIndicator::PasswordStrengthIndicator(QWidget *parent)
 
 void PasswordStrengthIndicator::setPassword(const QString &password, bool isCommon) {
     m_level = evaluatePasswordStrength(password, isCommon);
-    const QXColorScheme scheme = schemeOf(this);
+    const ColorScheme scheme = schemeOf(this);
     const QColor color = passwordStrengthColor(scheme, m_level);
     m_meter->fill = passwordStrengthFill(m_level);
     m_meter->track = highestContainer(scheme);
@@ -127,7 +127,7 @@ PasswordCommonNotice::PasswordCommonNotice(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_row);
     m_row->findChild<QLabel *>(QStringLiteral("text"))->setObjectName(QStringLiteral("pwd_common_notice"));
-    const QXColorScheme scheme = schemeOf(this);
+    const ColorScheme scheme = schemeOf(this);
     m_row->setColor(QXStatusColor::warning(scheme, scheme.surface, 3.0), QXStatusColor::warning(scheme, scheme.surface));
 }
 
@@ -148,7 +148,7 @@ void PasswordMatchIndicator::setTexts(const QString &password, const QString &co
         return;
     }
     const bool match = password == confirmation;
-    const QXColorScheme scheme = schemeOf(this);
+    const ColorScheme scheme = schemeOf(this);
     m_row->setIcon(match ? PasswordGlyph::check : PasswordGlyph::cross);
     m_row->setText(match ? tr("Match") : tr("Mismatch"));
     m_row->setVisible(true);
@@ -182,7 +182,7 @@ PasswordHintField::PasswordHintField(QWidget *parent)
     QFont small = note->font();
     small.setPixelSize(11);
     note->setFont(small);
-    const QXColorScheme scheme = schemeOf(this);
+    const ColorScheme scheme = schemeOf(this);
     setInk(note, scheme.onSurfaceVariant);
 
     auto *warning = new StatusRow(PasswordGlyph::warning, tr("Hint is too similar to the password, reducing security."), this);

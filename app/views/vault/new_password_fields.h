@@ -17,11 +17,11 @@ class StatusRow;
 
 QString passwordStrengthLabel(PasswordStrength level);
 // The level's status colour, readable (3:1) on the scheme's highest surface container.
-QColor passwordStrengthColor(const QXColorScheme &scheme, PasswordStrength level);
+QColor passwordStrengthColor(const ColorScheme &scheme, PasswordStrength level);
 // The share of the meter's track the level fills.
 double passwordStrengthFill(PasswordStrength level);
 // The colour scheme of the theme the widget is drawn in.
-QXColorScheme schemeOf(const QWidget *widget);
+ColorScheme schemeOf(const QWidget *widget);
 
 // "Strength: " with a 60 × 6 meter and the level's label ("pwd_strength_label").
 class PasswordStrengthIndicator : public QWidget {

@@ -80,7 +80,7 @@ VaultUnlockCore::VaultUnlockCore(VaultUnlockCoreOptions options, QWidget *parent
     });
     connect(m_field, &QLineEdit::returnPressed, this, &VaultUnlockCore::submit);
 
-    const QXColorScheme scheme = schemeOf(this);
+    const ColorScheme scheme = schemeOf(this);
     m_capsRow->setObjectName(QStringLiteral("capsLockRow"));
     m_capsRow->setColor(readableWarning(3.0), readableWarning(4.5));
     m_errorRow->setObjectName(QStringLiteral("errorRow"));
@@ -199,7 +199,7 @@ QString VaultUnlockCore::unlockLabel() const {
 }
 
 QColor VaultUnlockCore::readableWarning(double ratio) const {
-    const QXColorScheme scheme = schemeOf(this);
+    const ColorScheme scheme = schemeOf(this);
     return QXStatusColor::warning(scheme, m_options.surfaceColor, ratio);
 }
 

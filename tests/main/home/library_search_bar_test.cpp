@@ -254,7 +254,7 @@ TEST(LibrarySearchBar, FieldGroundFollowsTheFieldsSizeAndTheSchemesColour) {
     const auto centreRight = [](const QImage &image) { return image.pixelColor(image.width() - 4, image.height() / 2); };
     // The scheme's field colour laid over the page's ground.
     const auto expectedGround = [&] {
-        const QXColorScheme s = library_chrome::schemeFor(f.bar);
+        const ColorScheme s = library_chrome::schemeFor(f.bar);
         const QColor field = s.surfaceContainerHigh.value_or(s.surface);
         const QColor page = fieldBox->palette().color(QPalette::Window);
         const auto mix = [](int over, int under) { return int(std::lround(over * 0.35 + under * 0.65)); };

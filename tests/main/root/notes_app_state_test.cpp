@@ -112,7 +112,7 @@ TEST_F(RootState, StoredUiKeysAreRead) {
     load();
     EXPECT_EQ(state->themeModePref(), QStringLiteral("dark"));
     EXPECT_EQ(state->settings().themeMode, QStringLiteral("dark"));
-    EXPECT_EQ(state->effectiveMode(), QXThemeMode::dark);
+    EXPECT_EQ(state->effectiveMode(), ThemeMode::dark);
     EXPECT_TRUE(state->followEditorTint());
     EXPECT_EQ(state->seedColor(), QColor::fromRgba(0xFF6495ED));
     EXPECT_EQ(state->highlightColor(), QColor::fromRgba(0x80112233));
@@ -126,7 +126,7 @@ TEST_F(RootState, ModeIsNormalisedAndFallsBackToTheRecord) {
     state = makeState();
     load();
     EXPECT_EQ(state->themeModePref(), QStringLiteral("editor"));
-    EXPECT_EQ(state->effectiveMode(), QXThemeMode::system) << "editor without a displayed note";
+    EXPECT_EQ(state->effectiveMode(), ThemeMode::system) << "editor without a displayed note";
 }
 
 TEST_F(RootState, UnreadableFileKeepsTheInitialValues) {
@@ -165,7 +165,7 @@ TEST_F(RootState, EditorModeFollowsTheDisplayedPaper) {
     const QColor darkPaper = QColor::fromRgba(0xFF202124);
     state->setActivePaper(darkPaper);
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_EQ(state->effectiveMode(), QXThemeMode::dark);
+    EXPECT_EQ(state->effectiveMode(), ThemeMode::dark);
     EXPECT_EQ(state->paperTint(), darkPaper);
     EXPECT_EQ(state->darkTheme().colorScheme.paperTint, darkPaper);
     EXPECT_FALSE(state->lightTheme().colorScheme.paperTint.has_value());
@@ -176,7 +176,7 @@ TEST_F(RootState, EditorModeFollowsTheDisplayedPaper) {
     EXPECT_FALSE(state->paperTint().has_value());
     EXPECT_FALSE(state->darkTheme().colorScheme.paperTint.has_value());
     EXPECT_FALSE(state->lightTheme().colorScheme.paperTint.has_value());
-    EXPECT_EQ(state->effectiveMode(), QXThemeMode::dark);
+    EXPECT_EQ(state->effectiveMode(), ThemeMode::dark);
     settle();
 }
 
@@ -324,7 +324,7 @@ TEST(NotesAppShell, SettingsReadAtStartUpAreInForceBeforeTheFirstBuild) {
     launch.persisted = true;
     launch.app.locale = QStringLiteral("de");
     launch.uiEditor = JsonBox(ordered_json{{"mode", "dark"}, {"seed", "#3366CC"}});
-    std::optional<QXThemeMode> modeAtPage;
+    std::optional<ThemeMode> modeAtPage;
     AppSettings pageInput;
     NotesApp app(
         services,
@@ -334,7 +334,7 @@ TEST(NotesAppShell, SettingsReadAtStartUpAreInForceBeforeTheFirstBuild) {
             return new QWidget(parent);
         },
         nullptr, launch);
-    EXPECT_EQ(modeAtPage, QXThemeMode::dark);
+    EXPECT_EQ(modeAtPage, ThemeMode::dark);
     EXPECT_EQ(pageInput.locale, QStringLiteral("de"));
     EXPECT_EQ(pageInput.themeMode, QStringLiteral("dark"));
     const auto holds = [&] {

@@ -120,7 +120,7 @@ TEST(FirstFrameLook, SavedThemeSeedAndLanguageAreInForceWhenTheWindowIsFirstPain
         // The splash hides the library, so the first frame does not wait for it to be built.
         EXPECT_FALSE(first.libraryBuilt);
 
-        const QXThemeData expected =
+        const ThemeData expected =
             c.dark ? QXTheme::getDarkTheme(QColor::fromRgba(c.seed)) : QXTheme::getLightTheme(QColor::fromRgba(c.seed));
         const QString background = hex(expected.palette().color(QPalette::Window));
         EXPECT_EQ(hex(first.palette.color(QPalette::Window)), background);

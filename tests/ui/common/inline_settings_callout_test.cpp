@@ -22,9 +22,9 @@ TEST(InlineSettingsCallout, KeepsAReadableTintAndShadesItOnlyWhenNeeded) {
     EXPECT_NE(onDark, darkRed);
     EXPECT_GT(onDark.lightnessF(), darkRed.lightnessF()) << "a lighter shade on a dark surface";
     EXPECT_NEAR(onDark.hslHueF(), darkRed.hslHueF(), 0.01) << "of the same hue";
-    const QColor behind = QXalphaBlend(InlineSettingsCallout::backgroundFor(darkRed), dark);
-    EXPECT_GE(QXcontrastRatio(onDark, behind), 5.5);
-    EXPECT_LT(QXcontrastRatio(darkRed, behind), 5.5) << "the case needs the shade at all";
+    const QColor behind = alphaBlend(InlineSettingsCallout::backgroundFor(darkRed), dark);
+    EXPECT_GE(contrastRatio(onDark, behind), 5.5);
+    EXPECT_LT(contrastRatio(darkRed, behind), 5.5) << "the case needs the shade at all";
     EXPECT_EQ(InlineSettingsCallout::backgroundFor(darkRed).alpha(), 20);
 }
 

@@ -34,9 +34,9 @@ GraphEdge edge(const QString &s, const QString &t) {
     return e;
 }
 
-QXColorScheme lightScheme() {
-    QXColorScheme s;
-    s.brightness = QXBrightness::light;
+ColorScheme lightScheme() {
+    ColorScheme s;
+    s.brightness = Brightness::light;
     s.surface = QColor(0xFFFFFFFF);
     s.onSurface = QColor(0xFF101010);
     s.onSurfaceVariant = QColor(0xFF404040);

@@ -179,10 +179,10 @@ TEST(LibraryListBody, TheTimeFollowsTheColorScheme) {
     Fixture f;
     f.state->setNotes({make({"a", "A note", minutesAgo(90)})});
     ASSERT_EQ(f.body->shown(), LibraryListBody::Shown::Titles);
-    const QXColorScheme base = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
-    QXColorScheme reddish = base;
+    const ColorScheme base = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
+    ColorScheme reddish = base;
     reddish.onSurface = QColor(200, 0, 0);
-    QXColorScheme bluish = base;
+    ColorScheme bluish = base;
     bluish.onSurface = QColor(0, 0, 200);
     // Pixels of the row's time (its right end) leaning to red, and to blue.
     const auto timePixels = [&] {
@@ -266,7 +266,7 @@ TEST(LibraryListBody, ClickOpensTheNote) {
     EXPECT_FALSE(f.state->isMultiSelectMode());
     EXPECT_FALSE(f.state->sidebarCollapsed());
 
-    const QXColorScheme scheme = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
+    const ColorScheme scheme = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
     const QRect tile = TitleTileDelegate::tileRect(f.body->rowRect(f.rowOf("b")));
     const QImage view = f.body->titlesView()->viewport()->grab().toImage();
     const QColor bar(view.pixel(tile.left() + 1, tile.center().y()));

@@ -18,7 +18,7 @@ std::shared_ptr<NoteEntry> entry(const QString &title, const QString &body = {},
     return std::make_shared<NoteEntry>(QStringLiteral("/v/notes/n1.md.enc"), meta, body, std::nullopt, masked);
 }
 
-QXColorScheme lightScheme() {
+ColorScheme lightScheme() {
     return QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
 }
 
@@ -40,7 +40,7 @@ TEST(NoteTileTitle, BlankTitlesShowUntitledInTheInterfaceLanguage) {
 }
 
 TEST(NoteTileTitle, CompletedTaskIsFadedAndStruckThrough) {
-    const QXColorScheme s = lightScheme();
+    const ColorScheme s = lightScheme();
     NoteMeta task;
     task.kind = NoteKind::Task;
     task.taskStatus = QStringLiteral("completed");
@@ -259,7 +259,7 @@ TEST(NoteTileColours, IconAndBadgeTakeThePapersHueOrTurnGrey) {
 }
 
 TEST(NoteTileLeading, GlyphAndColoursFollowKindStatusAndPaper) {
-    const QXColorScheme s = lightScheme();
+    const ColorScheme s = lightScheme();
     const QColor paper = QColor::fromRgba(0xFFEFF3E8);
     struct Case {
         NoteKind kind;
@@ -307,7 +307,7 @@ TEST(NoteTileLeading, GlyphAndColoursFollowKindStatusAndPaper) {
 }
 
 TEST(NoteTileRow, FillPrecedenceFlashThenCurrentThenSelected) {
-    const QXColorScheme s = lightScheme();
+    const ColorScheme s = lightScheme();
     EXPECT_NEAR(rowFill(s, true, true, true).alphaF(), 0.25, 0.01);
     EXPECT_NEAR(rowFill(s, false, true, true).alphaF(), 0.10, 0.01);
     EXPECT_NEAR(rowFill(s, false, false, true).alphaF(), 0.12, 0.01);

@@ -119,7 +119,7 @@ TEST(NoteTile, ScoreReplacesTheTimeOnlyForScoredNotes) {
         return std::nullopt;
     };
     TileView v({noteOf({"s", "Scored"}), noteOf({"u", "Unscored"})}, in);
-    const QXColorScheme &s = v.ctx.scheme;
+    const ColorScheme &s = v.ctx.scheme;
     // The score pill is the primary colour at 0.1 over the surface at the right end.
     auto pill = [&](const QColor &c) {
         const QColor want = QColor::fromRgbF(s.primary.redF() * 0.1f + 0.9f, s.primary.greenF() * 0.1f + 0.9f,

@@ -307,7 +307,7 @@ TEST(CanvasNoteRef, AccentBarFollowsTheFill) {
     CanvasNode n = typed("note_ref");
     n.targetTitle = QStringLiteral("A note");
     const QImage plain = paintNode(n, CanvasContext{}, QSize(220, 140));
-    EXPECT_TRUE(near(plain.pixel(12, 80), QXalphaBlend(spatialAtAlpha(QColor(0x5B, 0x9B, 0xD5), 0.6), spatialPaperCardBg(Qt::white)), 6));
+    EXPECT_TRUE(near(plain.pixel(12, 80), alphaBlend(spatialAtAlpha(QColor(0x5B, 0x9B, 0xD5), 0.6), spatialPaperCardBg(Qt::white)), 6));
     CanvasContext sel;
     sel.selectedIds.insert(QStringLiteral("n"));
     n.color = QStringLiteral("#FFF9C4");
@@ -322,13 +322,13 @@ TEST(CanvasGroup, FrameChipAndFallbackColour) {
     CanvasNode g = typed("group", QStringLiteral("g"), 400, 300);
     g.color = QStringLiteral("teal");
     const QColor base(0x90, 0xA4, 0xAE);
-    const QColor frameFill = QXalphaBlend(spatialAtAlpha(base, 0.12), Qt::white);
+    const QColor frameFill = alphaBlend(spatialAtAlpha(base, 0.12), Qt::white);
     const QImage bare = paintNode(g, CanvasContext{}, QSize(400, 300));
     EXPECT_TRUE(near(bare.pixel(200, 160), frameFill));
     EXPECT_TRUE(near(bare.pixel(40, 28), frameFill)) << "no chip without label or badge";
     g.label = QStringLiteral("Sprint");
     const QImage labelled = paintNode(g, CanvasContext{}, QSize(400, 300));
-    EXPECT_TRUE(near(labelled.pixel(24, 22), QXalphaBlend(spatialAtAlpha(base, 0.18), frameFill), 4)) << "the chip";
+    EXPECT_TRUE(near(labelled.pixel(24, 22), alphaBlend(spatialAtAlpha(base, 0.18), frameFill), 4)) << "the chip";
     CanvasContext drop;
     drop.dropTargetId = QStringLiteral("g");
     const QImage target = paintNode(g, drop, QSize(400, 300));

@@ -214,7 +214,7 @@ TEST(ColorPickerPanel, StyleRowReportsOutlineAndPicksReachCallback) {
     QTest::mouseClick(green, Qt::LeftButton, {}, green->rect().center());
     ASSERT_EQ(picks.size(), 1u);
     EXPECT_EQ(picks[0].hex, QStringLiteral("#4CAF50"));
-    EXPECT_EQ(panel.swatchPanel()->inkColor(), QXgetHighContrastInkColor(Qt::white));
+    EXPECT_EQ(panel.swatchPanel()->inkColor(), getHighContrastInkColor(Qt::white));
     EXPECT_LT(panel.swatchPanel()->inkColor().alphaF(), 0.9) << "dark ink on white paper";
 }
 

@@ -469,7 +469,7 @@ TEST(PlaceholderSquare, StampLabelFromTextElseDefaultElseIcon) {
     PlaceholderSquare p = PlaceholderSquare::fromDecoration(decoration(DecorationKind::stamp, "stamp-done", extras), 1,
                                                             QStringLiteral("#FFFFFF"), QString());
     EXPECT_EQ(p.stampPainter().text, QStringLiteral("DONE"));
-    EXPECT_EQ(p.stampPainter().color, QXgetHighContrastInkColor(Qt::white)) << "untinted: the paper ink";
+    EXPECT_EQ(p.stampPainter().color, getHighContrastInkColor(Qt::white)) << "untinted: the paper ink";
     extras["text"] = " Hi ";
     extras["tint_color"] = "#1565C0";
     p = PlaceholderSquare::fromDecoration(decoration(DecorationKind::stamp, "stamp-done", extras), 1, std::nullopt, QString());

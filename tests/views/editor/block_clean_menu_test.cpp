@@ -77,7 +77,7 @@ TEST(BlockCleanMenuColors, InkShadesAndAReadableDanger) {
         EXPECT_NEAR(colors.highlight.alphaF(), 0.08, 0.01);
         EXPECT_NEAR(colors.trailing.alphaF(), 0.60, 0.01);
         EXPECT_EQ(colors.label.rgb(), ink.rgb());
-        EXPECT_GE(QXcontrastRatio(colors.danger, surface), 3.0 - 1e-6) << surface.name().toStdString();
+        EXPECT_GE(contrastRatio(colors.danger, surface), 3.0 - 1e-6) << surface.name().toStdString();
     }
 }
 

@@ -70,8 +70,8 @@ TEST_F(EditorOverlaysTest, ToastSitsOverTheEditorInThePaperColours) {
         EXPECT_EQ(layer->message(), QStringLiteral("Copied to clipboard"));
         const QColor expected = c.paper.isEmpty() ? editor->palette().color(QPalette::Window) : QXcolorFromHex(c.paper);
         EXPECT_EQ(layer->background(), expected);
-        EXPECT_EQ(layer->ink(), QXgetHighContrastInkColor(expected));
-        EXPECT_EQ(QXisLightColor(layer->ink()), !c.darkInk);
+        EXPECT_EQ(layer->ink(), getHighContrastInkColor(expected));
+        EXPECT_EQ(isLightColor(layer->ink()), !c.darkInk);
         window.reset();
     }
 }

@@ -123,7 +123,7 @@ QColor faded(QColor c, double opacity) {
 }
 
 TEST_F(RichDocEditorStylingTest, EachSpanKindIsDrawnWithItsStylesheetStyle) {
-    const QColor link = QXcomputeAdaptiveLinkColor(kInk, kPaper);
+    const QColor link = computeAdaptiveLinkColor(kInk, kPaper);
     const struct Case {
         const char *probe;
         std::function<void(const TextStyle &)> check;
@@ -183,7 +183,7 @@ TEST_F(RichDocEditorStylingTest, EachSpanKindIsDrawnWithItsStylesheetStyle) {
          }},
         {"[[", [&](const TextStyle &s) { EXPECT_LT(s.fontSize.value_or(1), 0.01) << "wiki brackets hidden"; }},
         {"highlighted", [&](const TextStyle &s) {
-             EXPECT_EQ(s.backgroundColor.value_or(QColor()), QXadaptiveHighlightBg(QColor(0xFFEB3B), kPaper));
+             EXPECT_EQ(s.backgroundColor.value_or(QColor()), adaptiveHighlightBg(QColor(0xFFEB3B), kPaper));
              EXPECT_EQ(s.color.value_or(QColor()), kInk);
          }},
         {"red", [&](const TextStyle &s) { EXPECT_EQ(s.color.value_or(QColor()), QColor(0xE53935)); }},

@@ -136,7 +136,7 @@ TEST_F(ImportProgressDialogTest, ResultsWithoutAndWithFailures) {
     ASSERT_TRUE(s);
     EXPECT_EQ(text("importProgressTitle"), QStringLiteral("Import results"));
     EXPECT_EQ(iconOf("importStatusIcon"), uint(ImportProgressDialogState::kSuccessIcon));
-    const QXColorScheme scheme = QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    const ColorScheme scheme = QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
     EXPECT_EQ(s->statusColor(), QXStatusColor::success(scheme, scheme.surface, 3.0));
     QWidget *row = find<QWidget>("importImportedRow");
     ASSERT_TRUE(row);

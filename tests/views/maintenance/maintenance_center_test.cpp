@@ -213,7 +213,7 @@ TEST_F(MaintenanceCenterTest, RegisteredSectionBuilderReplacesTheDefaultContent)
 }
 
 TEST_F(MaintenanceCenterTest, InlineFeedbackShowsIconAndColourByKind) {
-    const QXColorScheme scheme = maintenance::schemeFor(nullptr);
+    const ColorScheme scheme = maintenance::schemeFor(nullptr);
     QWidget parent;
     EXPECT_EQ(MaintenanceCenterPanel::buildInlineFeedback(std::nullopt, scheme, &parent), nullptr);
     for (bool isError : {false, true}) {

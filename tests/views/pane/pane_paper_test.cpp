@@ -106,7 +106,7 @@ protected:
     void expectShown(const QString &hex, const char *label) const {
         const QColor paper = statusPaperColor(hex);
         EXPECT_EQ(rowPaper(), paper) << label;
-        QColor ink = QXgetMutedInkColor(paper);
+        QColor ink = getMutedInkColor(paper);
         ink.setAlphaF(0.4f);
         EXPECT_EQ(wordsInk(), ink) << label;
         EXPECT_EQ(pagePaper(), paper) << label;
@@ -253,18 +253,18 @@ TEST_F(PanePaperTest, AThemeChangeRestylesTheOpenBodyAndKeepsItsHistory) {
         const QColor paper = QColor::fromString(c.paper);
         const QColor ink = QColor::fromString(c.ink);
         const QColor other = QColor::fromString(c.dark ? kAppPaper : pairedDarkPaperHex(kAppPaper));
-        ASSERT_NE(QXcomputeAdaptiveLinkColor(ink, paper), QXcomputeAdaptiveLinkColor(ink, other));
-        ASSERT_NE(QXadaptiveHighlightBg(QColor(0xFFEB3B), paper), QXadaptiveHighlightBg(QColor(0xFFEB3B), other));
+        ASSERT_NE(computeAdaptiveLinkColor(ink, paper), computeAdaptiveLinkColor(ink, other));
+        ASSERT_NE(adaptiveHighlightBg(QColor(0xFFEB3B), paper), adaptiveHighlightBg(QColor(0xFFEB3B), other));
         m_window->setPalette(paperThemePalette(c.dark));
         QApplication::processEvents();
         ASSERT_EQ(m_pane->body(), body) << "the body was built anew";
         ASSERT_EQ(body->editor(), editor);
         const auto linkStyle = drawnStyle(*editor, QStringLiteral("typed"), link);
         ASSERT_TRUE(linkStyle);
-        EXPECT_EQ(linkStyle->color.value_or(QColor()), QXcomputeAdaptiveLinkColor(ink, paper));
+        EXPECT_EQ(linkStyle->color.value_or(QColor()), computeAdaptiveLinkColor(ink, paper));
         const auto highlightStyle = drawnStyle(*editor, QStringLiteral("typed"), highlight);
         ASSERT_TRUE(highlightStyle);
-        EXPECT_EQ(highlightStyle->backgroundColor.value_or(QColor()), QXadaptiveHighlightBg(QColor(0xFFEB3B), paper));
+        EXPECT_EQ(highlightStyle->backgroundColor.value_or(QColor()), adaptiveHighlightBg(QColor(0xFFEB3B), paper));
         EXPECT_EQ(statusPaperColor(editor->params().paperColorHex), statusPaperColor(c.paper));
         EXPECT_TRUE(editor->state().composer()->selection() == caret);
     }

@@ -30,7 +30,7 @@ constexpr qint64 kHour = 3'600'000;
 constexpr qint64 kMinute = 60'000;
 const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
 
-QXColorScheme scheme(bool dark) {
+ColorScheme scheme(bool dark) {
     const QColor seed = QColor::fromRgba(0xFF5B7553);
     return dark ? QXTheme::getDarkTheme(seed).colorScheme : QXTheme::getLightTheme(seed).colorScheme;
 }
@@ -250,14 +250,14 @@ TEST_P(TagChipVariantLook, ResolvesFillBorderAndReadableContent) {
     QXTagChipOptions o = styled(styleOf(c.variant));
     o.selected = c.selected;
     const QXTagChipLook look = lookOf(o, c.dark);
-    const QXColorScheme sc = scheme(c.dark);
+    const ColorScheme sc = scheme(c.dark);
     if (*c.fill) {
         EXPECT_EQ(argb(look.fill), QString::fromLatin1(c.fill)) << c.name;
     }
     EXPECT_EQ(look.borderWidth > 0 ? argb(look.borderColor) : QString(), QString::fromLatin1(c.border)) << c.name;
     // Content stays readable on the pill over the surface (the glass and gradient inks are fixed).
     if (c.variant != PillVariant::glass && c.variant != PillVariant::gradient) {
-        EXPECT_GE(QXcontrastRatio(look.content, QXalphaBlend(look.fill, sc.surface)), 4.4) << c.name;
+        EXPECT_GE(contrastRatio(look.content, alphaBlend(look.fill, sc.surface)), 4.4) << c.name;
     }
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -279,11 +279,11 @@ TEST(TagChipVariants, FilledSelectionInks) {
     QXTagChipOptions o = styled(styleOf(PillVariant::filled, QStringLiteral("#2563EB")));
     o.selected = true;
     EXPECT_EQ(argb(lookOf(o, false).content), QStringLiteral("FFFFFFFF"));
-    const QXColorScheme dark = scheme(true);
+    const ColorScheme dark = scheme(true);
     const QXTagChipLook d = lookOf(o, true);
     EXPECT_EQ(argb(d.fill), argb(dark.primaryContainer));
-    EXPECT_EQ(argb(d.content), argb(QXreadableTint(dark.onPrimaryContainer,
-                                                   QXalphaBlend(dark.primaryContainer, dark.surface), 4.5, true)));
+    EXPECT_EQ(argb(d.content), argb(readableTint(dark.onPrimaryContainer,
+                                                   alphaBlend(dark.primaryContainer, dark.surface), 4.5, true)));
 }
 
 TEST(TagChipVariants, BackgroundAndTextHexOnlyForPlainVariants) {

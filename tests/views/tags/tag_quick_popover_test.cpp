@@ -315,9 +315,9 @@ TEST_F(QuickPopover, ATagMadeElsewhereMeanwhileGivesTheConflictToast) {
 TEST_F(QuickPopover, TheInkSchemeFollowsThePaper) {
     service().load({}, {});
     TagQuickPopover *p = open({});
-    const QXColorScheme &s = p->inkScheme();
+    const ColorScheme &s = p->inkScheme();
     EXPECT_EQ(s.surface, QColor(0xFFF8F0E0));
-    EXPECT_EQ(s.brightness, QXBrightness::light);
+    EXPECT_EQ(s.brightness, Brightness::light);
     EXPECT_EQ(s.primary, s.onSurface);
     EXPECT_EQ(s.outline.alphaF(), QXwithOpacity(s.onSurface, 0.3).alphaF());
 }

@@ -44,7 +44,7 @@ TEST(PasswordStrengthIndicatorTest, RatesByCodePointsAndFillsTheMeter) {
 
 TEST(PasswordStrengthIndicatorTest, ColoursAreTheStatusColoursReadableOnTheContainer) {
     PasswordStrengthIndicator indicator;
-    const QXColorScheme scheme = schemeOf(&indicator);
+    const ColorScheme scheme = schemeOf(&indicator);
     const QColor weak = passwordStrengthColor(scheme, PasswordStrength::weak);
     const QColor medium = passwordStrengthColor(scheme, PasswordStrength::medium);
     const QColor strong = passwordStrengthColor(scheme, PasswordStrength::strong);

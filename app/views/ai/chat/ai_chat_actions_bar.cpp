@@ -128,7 +128,7 @@ void AiChatActionsBar::stylePill(AiChatIconButton *pill, const QString &label, b
     pill->setEnabled(enabled);
     pill->setToolTip(active ? label + QStringLiteral(" ON") : label);
     if (active) {
-        const QColor ink = QXgetHighContrastInkColor(m_background);
+        const QColor ink = getHighContrastInkColor(m_background);
         pill->setColors(ink, tones.activeFill(), tones.activeEdge());
     } else if (enabled) {
         pill->setColors(tones.accent(), Qt::transparent, tones.paperCardEdge());

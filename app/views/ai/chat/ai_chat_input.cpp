@@ -212,10 +212,10 @@ void AiChatInput::setSemanticSearchAvailable(std::function<bool()> available) {
 
 AiChatController *AiChatInput::controller() const { return m_controller; }
 
-bool AiChatInput::isDark() const { return !QXisLightColor(m_background); }
+bool AiChatInput::isDark() const { return !isLightColor(m_background); }
 
 QColor AiChatInput::hintColor() const {
-    return QXreadableOnPaper(AiChatTones(m_background, m_foreground).tone(0.5), m_background, 4.5);
+    return readableOnPaper(AiChatTones(m_background, m_foreground).tone(0.5), m_background, 4.5);
 }
 
 QString AiChatInput::previewText(const QString &content) {

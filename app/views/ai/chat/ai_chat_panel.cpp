@@ -382,7 +382,7 @@ QToolButton *AiChatPanel::titleBtn(const QString &name, char32_t icon, const QSt
     button->setCheckable(false);
     button->setProperty("active", active);
     button->setProperty("prominent", prominent);
-    const QColor strong = QXgetHighContrastInkColor(m_config.background);
+    const QColor strong = getHighContrastInkColor(m_config.background);
     QString css;
     if (active)
         css = QStringLiteral("QToolButton{color:%1;background:%2;border:1px solid %3;border-radius:7px;}")

@@ -29,15 +29,15 @@ QColor AiChatTones::lerp(const QColor &a, const QColor &b, double t) {
 
 QColor AiChatTones::tone(double t) const { return lerp(m_paper, m_ink, t); }
 
-QColor AiChatTones::activeInk() const { return QXgetHighContrastInkColor(m_paper); }
+QColor AiChatTones::activeInk() const { return getHighContrastInkColor(m_paper); }
 QColor AiChatTones::activeFill() const { return withAlpha(activeInk(), 0.12); }
 QColor AiChatTones::activeEdge() const { return withAlpha(activeInk(), 0.28); }
 QColor AiChatTones::selectionHighlight() const { return withAlpha(QColor::fromRgba(kSageGreen), 0.34); }
 QColor AiChatTones::paperCardShadow() const { return withAlpha(QColor(Qt::black), 0.14); }
 
 QColor AiChatTones::aiStatusOn() const {
-    const QColor amber = QColor::fromRgba(QXisLightColor(m_paper) ? kAmberLight : kAmberDark);
-    return QXreadableTint(amber, m_paper, 3.0, true);
+    const QColor amber = QColor::fromRgba(isLightColor(m_paper) ? kAmberLight : kAmberDark);
+    return readableTint(amber, m_paper, 3.0, true);
 }
 
 QColor AiChatTones::successFg() const { return statusFg(QColor::fromRgba(kSageGreen)); }

@@ -46,7 +46,7 @@ void SendButton::refresh() {
         break;
     case State::send:
         setGlyph(ChatGlyph::arrowUpward);
-        setColors(QXgetHighContrastInkColor(tones.accent()), tones.accent());
+        setColors(getHighContrastInkColor(tones.accent()), tones.accent());
         setToolTip(chatText(u"Send", u"发送", u"Senden"));
         break;
     case State::disabled:

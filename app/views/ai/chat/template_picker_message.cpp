@@ -221,7 +221,7 @@ void TemplatePickerMessage::rebuildGrid() {
         auto *none = new QLabel(chatText(u"No matching templates", u"没有匹配的模板", u"Keine passenden Vorlagen"), m_grid);
         none->setObjectName(QStringLiteral("templateNoMatch"));
         none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(QXreadableOnPaper(b(0.5), m_background))));
+        none->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(readableOnPaper(b(0.5), m_background))));
         column->addWidget(none);
     } else {
         auto *grid = new QGridLayout(m_grid);

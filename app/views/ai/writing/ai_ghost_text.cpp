@@ -21,7 +21,7 @@ QString ghostRgba(const QColor &c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
-QColor overAt(const QColor &fg, double opacity, const QColor &bg) { return QXalphaBlend(QXwithOpacity(QXopaque(fg), opacity), QXopaque(bg)); }
+QColor overAt(const QColor &fg, double opacity, const QColor &bg) { return alphaBlend(QXwithOpacity(QXopaque(fg), opacity), QXopaque(bg)); }
 
 // The pill reacts to a click and takes it for itself.
 class AcceptPill : public QWidget {
@@ -74,9 +74,9 @@ QColor ghostPlaceBetween(const QColor &fg, const QColor &bg) {
 
 QColor resolveGhostColor(const QColor &textColor, const QColor &paperColor) {
     const QColor c = ghostPlaceBetween(textColor, paperColor);
-    if (QXcontrastRatio(c, textColor) >= 1.6 && QXcontrastRatio(c, paperColor) >= 1.8)
+    if (contrastRatio(c, textColor) >= 1.6 && contrastRatio(c, paperColor) >= 1.8)
         return c;
-    const QColor ink = QXalphaBlend(QXgetHighContrastInkColor(paperColor), QXopaque(paperColor));
+    const QColor ink = alphaBlend(getHighContrastInkColor(paperColor), QXopaque(paperColor));
     return ghostPlaceBetween(ink, paperColor);
 }
 

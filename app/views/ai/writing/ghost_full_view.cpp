@@ -175,7 +175,7 @@ void GhostFullView::buildCard(const QString &shown) {
     QWidget *overlay = parentWidget();
     const double width = std::max(m_args.columnRight - m_args.columnLeft, 40.0);
     const QColor paper = QXopaque(m_args.paperColor);
-    const QColor ink = QXalphaBlend(QXgetHighContrastInkColor(paper), paper);
+    const QColor ink = alphaBlend(getHighContrastInkColor(paper), paper);
     QFont bodyFont = m_args.baseFont;
     bodyFont.setItalic(false);
     const QFontMetricsF metrics(bodyFont);
@@ -221,7 +221,7 @@ void GhostFullView::buildCard(const QString &shown) {
         text->setTextFormat(Qt::PlainText);
         text->setContentsMargins(14, 6, 16, 6);
         text->setFont(bodyFont);
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QXalphaBlend(QXwithOpacity(ink, 0.82), paper).name()));
+        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(alphaBlend(QXwithOpacity(ink, 0.82), paper).name()));
         m_cardBody->setWidget(text);
         column->addWidget(m_cardBody);
         auto *divider = new QWidget(m_card);

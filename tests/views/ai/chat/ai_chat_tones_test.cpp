@@ -76,8 +76,8 @@ TEST(AiChatTones, StatusAmberOnWhitePaperIsDarkenedKeepingItsHue) {
     const AiChatTones t(QColor(255, 255, 255), QColor(0, 0, 0));
     const QColor amber = QColor::fromRgba(AiChatTones::kAmberLight);
     const QColor on = t.aiStatusOn();
-    ASSERT_LT(zd::QXcontrastRatio(amber, Qt::white), 3.0);
-    EXPECT_GE(zd::QXcontrastRatio(on, Qt::white), 3.0);
+    ASSERT_LT(zd::contrastRatio(amber, Qt::white), 3.0);
+    EXPECT_GE(zd::contrastRatio(on, Qt::white), 3.0);
     EXPECT_LT(on.lightnessF(), amber.lightnessF());
     EXPECT_NEAR(on.hslHueF(), amber.hslHueF(), 0.01);
 }

@@ -51,11 +51,11 @@ TEST(AiInstructionInputPlacement, GoesAboveOnceOneHundredNinetyDoNotFitBelow) {
 TEST(GhostText, TheColourLiesBetweenTextAndPaper) {
     const QColor grey = resolveGhostColor(Qt::black, Qt::white);
     EXPECT_NEAR(ghostLstar(grey), 45.0, 1.0);
-    EXPECT_GE(QXcontrastRatio(grey, Qt::black), 1.6);
-    EXPECT_GE(QXcontrastRatio(grey, Qt::white), 1.8);
+    EXPECT_GE(contrastRatio(grey, Qt::black), 1.6);
+    EXPECT_GE(contrastRatio(grey, Qt::white), 1.8);
     // Text the colour of the paper falls back to the paper's high-contrast ink.
     const QColor paper(0xF5, 0xF0, 0xE0);
-    const QColor ink = QXalphaBlend(QXgetHighContrastInkColor(paper), paper);
+    const QColor ink = alphaBlend(getHighContrastInkColor(paper), paper);
     EXPECT_EQ(resolveGhostColor(paper, paper), ghostPlaceBetween(ink, paper));
     EXPECT_NE(resolveGhostColor(paper, paper), paper);
 }
