@@ -266,7 +266,7 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
                                     u"Sync wird pro Tresor eingerichtet. Aktiviere ihn im Tresor-Center.",
                                     u"同步按库配置，请在库中心中启用。"),
                                 main));
-    if (state.inputs().remoteProbeUnsupported && state.inputs().remoteProbeUnsupported()) {
+    if (state.inputs().remoteProbeUnsupported()) {
         m_probeCallout = InlineSettingsCallout::build(
             QStringLiteral("info"), QXStatusColor::warningBase(scheme),
             settingsText(u"This server doesn't report when files change, so edits from other devices arrive at the next scheduled "
