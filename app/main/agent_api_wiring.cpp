@@ -224,11 +224,11 @@ public:
             throw StateError(QStringLiteral("Agent API not running"));
         co_return co_await controller->createNotesFromFields(std::move(notes));
     }
-    QCoro::Task<AgentCreatedNote> makeNote(AgentNewNote spec) const override {
+    QCoro::Task<AgentCreatedNote> makeNote(AgentNewNote newNote) const override {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        const IndexRecord record = co_await repo->create(spec.kind, spec.tagIds, spec.title);
+        const IndexRecord record = co_await repo->create(newNote.kind, newNote.tagIds, newNote.title);
         AgentCreatedNote made;
         made.id = record.id;
         made.createdMs = record.created;

@@ -303,11 +303,11 @@ QCoro::Task<Json> AgentApiController::createNoteFromFields(Json body) {
         if (!clean.isEmpty())
             tagIds.append(m_host->ensureTag(clean));
     }
-    AgentNewNote spec;
-    spec.kind = mappedKind(kindText);
-    spec.title = title;
-    spec.tagIds = tagIds;
-    const AgentCreatedNote created = co_await m_host->makeNote(spec);
+    AgentNewNote newNote;
+    newNote.kind = mappedKind(kindText);
+    newNote.title = title;
+    newNote.tagIds = tagIds;
+    const AgentCreatedNote created = co_await m_host->makeNote(newNote);
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // The store's first document of the note (its sections and an empty paragraph) is the
@@ -326,7 +326,7 @@ QCoro::Task<Json> AgentApiController::createNoteFromFields(Json body) {
     }
     Json meta = document.contains("meta") && document["meta"].is_object() ? document["meta"] : Json::object();
     meta["title"] = toStd(title);
-    meta["kind"] = toStd(spec.kind);
+    meta["kind"] = toStd(newNote.kind);
     meta["created_at"] = created.createdMs;
     meta["updated_at"] = now;
     if (pinned)

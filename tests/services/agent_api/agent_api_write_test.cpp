@@ -166,11 +166,11 @@ protected:
             ++vault.derivedUpdates;
             co_return;
         };
-        h.hook.makeNote = [this](AgentNewNote spec) -> QCoro::Task<AgentCreatedNote> {
+        h.hook.makeNote = [this](AgentNewNote newNote) -> QCoro::Task<AgentCreatedNote> {
             AgentCreatedNote made;
             made.id = QStringLiteral("new-%1").arg(vault.docs.size());
             made.createdMs = 123456;
-            vault.events.append(QStringLiteral("create ") + spec.kind + QLatin1Char(' ') + spec.title);
+            vault.events.append(QStringLiteral("create ") + newNote.kind + QLatin1Char(' ') + newNote.title);
             // The store's first document: an empty paragraph and sections of its own.
             vault.docs[made.id] = Json{{"format", "qxnote.primary"},
                                        {"schema_version", 2},
