@@ -41,7 +41,7 @@ int mcpIntArg(const Json &args, const char *key, int fallback) {
     return static_cast<int>(std::trunc(std::clamp(it->get<double>(), -1e9, 1e9)));
 }
 
-QString mcpToolErrorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(QString::fromUtf8(e.what())); }
+QString mcpToolErrorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(errorMessage(e)); }
 
 Json mcpEmptyGraph() {
     return Json{{"nodes", Json::array()}, {"edges", Json::array()}, {"nodeCount", 0}, {"edgeCount", 0}};

@@ -1,5 +1,6 @@
 // The note read routes: the note list, one note, its backlinks, keyword and semantic search.
 #include "services/agent_api/agent_api_controller.h"
+#include "utils/errors.h"
 
 #include "core/ai/ai_note_visibility.h"
 #include "utils/json_util.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr qsizetype kEncodedMarkdownMin = 16 * 1024;
 constexpr qsizetype kEncodedMarkdownNotes = 32;
 
-QString errorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(QString::fromUtf8(e.what())); }
+QString errorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(errorMessage(e)); }
 
 Json errorAnswer(const std::exception &e) { return Json{{"error", toStd(errorText(e))}, {"status", 500}}; }
 

@@ -26,7 +26,7 @@ namespace zd {
 
 namespace {
 
-QString errorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(QString::fromUtf8(e.what())); }
+QString errorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(errorMessage(e)); }
 
 Json failure(const std::exception &e) { return Json{{"error", toStd(errorText(e))}, {"status", 500}}; }
 
