@@ -56,18 +56,310 @@ std::optional<QList<AgentLinkEntry>> links(const QList<BacklinkIndexEntry> &entr
     return out;
 }
 
-void addDeckHooks(AgentApiHost &h, QPointer<HomePage> page) {
-    auto writeDeck = [](QString id, Json document) -> QCoro::Task<void> {
+// Writes a deck's stored document and marks the note's index record as a deck.
+QCoro::Task<void> writeDeck(QString id, Json document) {
+    EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    if (!repo)
+        throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+    PrimaryJsonWriteOptions options;
+    options.mutateMeta = [](IndexRecord &record) { record.isDeck = true; };
+    SharedJson shared(std::move(document));
+    co_await repo->writePrimaryJson(id, shared, std::move(options));
+}
+
+// The home page's side of the agent API. A coroutine copies the page pointer before anything
+// else: it may run on after the host is gone.
+class HomeAgentApiHost final : public AgentApiHost {
+public:
+    explicit HomeAgentApiHost(HomePage &home) : m_page(&home) {}
+
+    QList<AgentNoteInfo> getNotes() const override {
+        QList<AgentNoteInfo> out;
+        if (!m_page)
+            return out;
+        for (const auto &entry : m_page->state().notes()) {
+            const NoteMeta &m = entry->meta();
+            AgentNoteInfo n;
+            n.id = entry->id();
+            n.title = m.title;
+            n.tags = m.displayTags();
+            n.kind = noteKindName(m.kind);
+            n.pinned = m.pinned;
+            n.hasNotePassword = m.hasNp;
+            n.createdMs = m.created() ? m.created()->toMSecsSinceEpoch() : 0;
+            n.updatedMs = m.updatedMs.value_or(0);
+            n.body = entry->body();
+            out.append(n);
+        }
+        return out;
+    }
+    AppSettings getSettings() const override {
+        return m_page ? m_page->state().settings() : AppSettings();
+    }
+    QString vaultRoot() const override {
+        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        return repo->rootPath();
+    }
+    QSet<QString> hiddenNoteIds() const override {
+        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        QSet<QString> ids;
+        for (const IndexRecord &r : repo->items())
+            if (r.hidden)
+                ids.insert(r.id);
+        return ids;
+    }
+    bool isNoteEditing(const QString &id) const override {
+        return m_page && m_page->editors().findMountedEditorState(id) != nullptr;
+    }
+    // A note a live child window shows is busy too; in doubt (the windows cannot be listed)
+    // it counts as open.
+    QCoro::Task<bool> isNoteOpenInChildWindow(QString id) const override {
+        const QPointer<HomePage> page = m_page;
+        if (!page || !page->childWindows())
+            co_return false;
+        const bool open = co_await page->childWindows()->windows().isNoteOpenInChildWindow(std::move(id));
+        co_return open;
+    }
+    QCoro::Task<std::optional<Json>> readPrimaryJson(QString id) const override {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            co_return std::nullopt;
+        co_return co_await repo->readPrimaryJson(id);
+    }
+    QCoro::Task<QString> renderMarkdown(QString id, const Json &stored, QString title, qint64 createdMs,
+                                        qint64 updatedMs) const override {
+        MarkdownNoteTimes times;
+        if (createdMs > 0)
+            times.createdMs = createdMs;
+        if (updatedMs > 0)
+            times.updatedMs = updatedMs;
+        co_return co_await renderPrimaryJsonToMarkdown(std::move(id), stored, std::move(title), times);
+    }
+    QCoro::Task<void> writePrimaryJson(QString id, Json document) const override {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        SharedJson shared(std::move(document));
+        co_await repo->writePrimaryJson(id, shared);
+    }
+    QCoro::Task<void> flushNoteEditors(QString id) const override {
+        const QPointer<HomePage> page = m_page;
+        if (!page)
+            co_return;
+        if (EditorPaneSaveRoad *road = page->editors().findMountedEditorState(id))
+            co_await road->flushSaveChainAsync();
+    }
+    QCoro::Task<void> reloadNoteEditors(QString id) const override {
+        const QPointer<HomePage> page = m_page;
+        if (!page)
+            co_return;
+        if (EditorPaneSaveRoad *road = page->editors().findMountedEditorState(id))
+            co_await road->reloadFromPrimaryJson();
+    }
+    QCoro::Task<void> withNoteWriteLock(QString id, std::function<QCoro::Task<void>()> body) const override {
+        co_await NoteService::instance().runUnderNoteWriteLock(std::move(id), std::move(body));
+    }
+    std::optional<QString> searchEntryText(QString id) const override {
+        if (!DerivedService::instance().isInitialized())
+            return std::nullopt;
+        const std::optional<SearchIndexEntry> entry = DerivedService::instance().getSearchEntry(id);
+        return entry ? std::optional<QString>(entry->plainText) : std::nullopt;
+    }
+    std::optional<QList<AgentLinkEntry>> backlinksTo(QString id) const override {
+        if (!DerivedService::instance().isInitialized())
+            return std::nullopt;
+        return links(DerivedService::instance().getBacklinksTo(id));
+    }
+    std::optional<QList<AgentLinkEntry>> outgoingFrom(QString id) const override {
+        if (!DerivedService::instance().isInitialized())
+            return std::nullopt;
+        return links(DerivedService::instance().getOutgoingLinksFrom(id));
+    }
+    QCoro::Task<void> rebuildDerived() const override {
+        co_await DerivedService::instance().rebuildAll();
+    }
+    std::optional<QString> getCurrentNoteId() const override {
+        if (!m_page || !m_page->state().currentNote())
+            return std::nullopt;
+        return m_page->state().currentNote()->id();
+    }
+    // A note written behind the editor's back: the main window's editor of it loads it again.
+    void onNoteUpdated(const QString &id) const override {
+        if (!m_page || !m_page->state().currentNote() || m_page->state().currentNote()->id() != id)
+            return;
+        if (EditorPaneSaveRoad *road = m_page->editors().findMountedEditorState(id))
+            runDetachedTask(road->reloadFromPrimaryJson(), QStringLiteral("[AgentAPI] reload ") + id);
+    }
+    QCoro::Task<void> onNotesChanged() const override {
+        const QPointer<HomePage> page = m_page;
+        if (page)
+            co_await page->state().scan();
+    }
+    std::optional<QString> tagName(QString id) const override {
+        if (const std::optional<TagNode> tag = TagService::instance().getTag(id))
+            return tag->name;
+        return std::nullopt;
+    }
+    bool searchReady() const override {
+        return DerivedService::instance().isInitialized();
+    }
+    bool embeddingsAvailable() const override {
+        return EmbeddingService::instance().isAvailable();
+    }
+    // The tools' note creation runs through the controller's own, as the create route does.
+    QCoro::Task<Json> createNote(Json fields, std::function<std::optional<QString>(const QString &)>) const override {
+        AgentApiController *controller = AgentApiController::current();
+        if (!controller)
+            throw StateError(QStringLiteral("Agent API not running"));
+        co_return co_await controller->createNoteFromFields(std::move(fields));
+    }
+    QCoro::Task<Json> createNotesBatch(Json notes,
+                                       std::function<std::optional<QString>(const QString &)>) const override {
+        AgentApiController *controller = AgentApiController::current();
+        if (!controller)
+            throw StateError(QStringLiteral("Agent API not running"));
+        co_return co_await controller->createNotesFromFields(std::move(notes));
+    }
+    QCoro::Task<AgentCreatedNote> makeNote(AgentNewNote newNote) const override {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        const IndexRecord record = co_await repo->create(newNote.kind, newNote.tagIds, newNote.title);
+        AgentCreatedNote made;
+        made.id = record.id;
+        made.createdMs = record.created;
+        co_return made;
+    }
+    QCoro::Task<void> writeNoteIndexed(QString id, Json document, AgentNoteChange change) const override {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         PrimaryJsonWriteOptions options;
-        options.mutateMeta = [](IndexRecord &record) { record.isDeck = true; };
+        options.mutateMeta = [change](IndexRecord &r) {
+            if (change.title)
+                r.title = *change.title;
+            if (change.tagIds)
+                r.tags = *change.tagIds;
+            if (change.pinned)
+                r.pinned = *change.pinned;
+            if (change.createdMs)
+                r.created = *change.createdMs;
+            if (change.dueDateMs)
+                r.dueDate = *change.dueDateMs;
+            if (change.taskStatus)
+                r.taskStatus = *change.taskStatus;
+            if (change.taskPriority)
+                r.taskPriority = *change.taskPriority;
+        };
         SharedJson shared(std::move(document));
         co_await repo->writePrimaryJson(id, shared, std::move(options));
-    };
-    h.writeDeckDocument = writeDeck;
-    h.createDeckNote = [writeDeck](Json deck, QString title) -> QCoro::Task<QString> {
+    }
+    QCoro::Task<void> trashNote(QString id) const override {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        co_await repo->moveToTrash(id);
+    }
+    QCoro::Task<QStringList> attachmentNames(QString id) const override {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        co_return co_await repo->listAttachmentNames(id);
+    }
+    QCoro::Task<QString> saveAttachment(QByteArray bytes, QString id, QString name) const override {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        co_return co_await repo->saveAttachment(std::move(bytes), id, name);
+    }
+    QString ensureTag(QString name) const override {
+        return TagService::instance().ensureTagSync(name);
+    }
+    std::optional<QString> findTagId(QString name) const override {
+        return TagService::instance().findActiveTagIdByName(name);
+    }
+    QCoro::Task<void> updateDerivedNote(QString id) const override {
+        if (DerivedService::instance().isInitialized())
+            co_await DerivedService::instance().updateNote(id);
+    }
+    void mirrorNoteEntry(QString id, AgentNoteChange change) const override {
+        if (!m_page)
+            return;
+        for (const auto &entry : m_page->state().notes()) {
+            if (entry->id() != id)
+                continue;
+            NoteMeta &m = entry->meta();
+            if (change.title)
+                entry->setTitle(*change.title);
+            if (change.tagIds)
+                entry->setTags(*change.tagIds);
+            if (change.pinned)
+                entry->setPinned(*change.pinned);
+            if (change.createdMs)
+                m.setCreated(QDateTime::fromMSecsSinceEpoch(*change.createdMs));
+            if (change.dueDateMs)
+                m.dueDateMs = *change.dueDateMs;
+            if (change.taskStatus)
+                m.taskStatus = *change.taskStatus;
+            if (change.taskPriority)
+                m.taskPriority = *change.taskPriority;
+            if (change.styleOverrideChanged)
+                m.styleOverrideLoaded = false;
+        }
+    }
+    void removeNoteEntry(QString id) const override {
+        if (!m_page)
+            return;
+        auto notes = m_page->state().notes();
+        notes.erase(std::remove_if(notes.begin(), notes.end(), [&id](const auto &e) { return e->id() == id; }),
+                    notes.end());
+        m_page->state().setNotes(std::move(notes));
+    }
+    // ---- MCP tools ----
+    QCoro::Task<QByteArray> readAttachment(QString noteId, QString name) const override {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        co_return co_await repo->readAttachment(noteId, name);
+    }
+    QStringList noteTagIds(QString id) const override {
+        if (!DerivedService::instance().isInitialized())
+            return QStringList();
+        return DerivedService::instance().getTagsForNote(id);
+    }
+    std::optional<Json> graphSlice(QString centerId, int depth, int maxNodes, QSet<QString> exclude) const override {
+        if (!DerivedService::instance().isInitialized())
+            return std::nullopt;
+        const GraphSlice slice = DerivedService::instance().getGraphSlice(centerId, depth, maxNodes, exclude);
+        Json nodes = Json::array();
+        for (const GraphSliceNode &n : slice.nodes)
+            nodes.push_back(Json{{"id", toStd(n.id)}, {"label", toStd(n.label)}, {"inDegree", n.inDegree},
+                                 {"outDegree", n.outDegree}, {"tags", toJsonArray(n.tags)}});
+        Json edges = Json::array();
+        for (const GraphSliceEdge &e : slice.edges)
+            edges.push_back(Json{{"from", toStd(e.from)}, {"to", toStd(e.to)}, {"refId", toStd(e.refId)}});
+        return Json{{"nodes", std::move(nodes)}, {"edges", std::move(edges)}};
+    }
+    void beginTagBatch() const override {
+        TagService::instance().beginBatch();
+    }
+    QCoro::Task<void> endTagBatch() const override {
+        const std::optional<TagSaveFailureKind> failed = co_await TagService::instance().endBatchChecked();
+        if (failed)
+            throw IoError(QStringLiteral("Tags could not be saved"));
+    }
+    // Nothing to run: the home page has no update of its own for it.
+    void refreshUi() const override {}
+
+    // ---- slide decks ----
+    QCoro::Task<void> writeDeckDocument(QString id, Json document) const override {
+        return writeDeck(std::move(id), std::move(document));
+    }
+    QCoro::Task<QString> createDeckNote(Json deck, QString title) const override {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
@@ -82,8 +374,8 @@ void addDeckHooks(AgentApiHost &h, QPointer<HomePage> page) {
         injectDeckIntoPrimaryJson(*document, deck, DeckInjectMode::append, micros, QDateTime::currentMSecsSinceEpoch());
         co_await writeDeck(record.id, std::move(*document));
         co_return record.id;
-    };
-    h.updateDeckData = [writeDeck](Json deck, QString id) -> QCoro::Task<bool> {
+    }
+    QCoro::Task<bool> updateDeckData(Json deck, QString id) const override {
         try {
             EncryptedRepo *repo = EncryptedRepo::currentOrNull();
             if (!repo)
@@ -112,281 +404,12 @@ void addDeckHooks(AgentApiHost &h, QPointer<HomePage> page) {
             qWarning().noquote() << "[NoteService] updateDeckData failed: " + errorMessage(e);
         }
         co_return false;
-    };
-    if (!h.onNotesChanged)
-        h.onNotesChanged = [page]() -> QCoro::Task<void> {
-            if (page)
-                co_await page->state().scan();
-        };
-    h.slides = &SlidesGenerationService::instance();
-}
+    }
+    SlidesGenerationService *slides() const override { return &SlidesGenerationService::instance(); }
 
-AgentApiHost hostFor(HomePage &home) {
-    QPointer<HomePage> page(&home);
-    AgentApiHost h;
-    h.getNotes = [page] {
-        QList<AgentNoteInfo> out;
-        if (!page)
-            return out;
-        for (const auto &entry : page->state().notes()) {
-            const NoteMeta &m = entry->meta();
-            AgentNoteInfo n;
-            n.id = entry->id();
-            n.title = m.title;
-            n.tags = m.displayTags();
-            n.kind = noteKindName(m.kind);
-            n.pinned = m.pinned;
-            n.hasNotePassword = m.hasNp;
-            n.createdMs = m.created() ? m.created()->toMSecsSinceEpoch() : 0;
-            n.updatedMs = m.updatedMs.value_or(0);
-            n.body = entry->body();
-            out.append(n);
-        }
-        return out;
-    };
-    h.getSettings = [page] { return page ? page->state().settings() : AppSettings(); };
-    h.vaultRoot = [] {
-        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (!repo)
-            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        return repo->rootPath();
-    };
-    h.hiddenNoteIds = [] {
-        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (!repo)
-            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        QSet<QString> ids;
-        for (const IndexRecord &r : repo->items())
-            if (r.hidden)
-                ids.insert(r.id);
-        return ids;
-    };
-    h.isNoteEditing = [page](const QString &id) {
-        return page && page->editors().findMountedEditorState(id) != nullptr;
-    };
-    // A note a live child window shows is busy too; in doubt (the windows cannot be listed)
-    // it counts as open.
-    h.isNoteOpenInChildWindow = [page](QString id) -> QCoro::Task<bool> {
-        if (!page || !page->childWindows())
-            co_return false;
-        const bool open = co_await page->childWindows()->windows().isNoteOpenInChildWindow(std::move(id));
-        co_return open;
-    };
-    h.readPrimaryJson = [](QString id) -> QCoro::Task<std::optional<Json>> {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (!repo)
-            co_return std::nullopt;
-        co_return co_await repo->readPrimaryJson(id);
-    };
-    h.renderMarkdown = [](QString id, const Json &stored, QString title, qint64 createdMs,
-                          qint64 updatedMs) -> QCoro::Task<QString> {
-        MarkdownNoteTimes times;
-        if (createdMs > 0)
-            times.createdMs = createdMs;
-        if (updatedMs > 0)
-            times.updatedMs = updatedMs;
-        co_return co_await renderPrimaryJsonToMarkdown(std::move(id), stored, std::move(title), times);
-    };
-    h.writePrimaryJson = [](QString id, Json document) -> QCoro::Task<void> {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (!repo)
-            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        SharedJson shared(std::move(document));
-        co_await repo->writePrimaryJson(id, shared);
-    };
-    h.flushNoteEditors = [page](QString id) -> QCoro::Task<void> {
-        if (!page)
-            co_return;
-        if (EditorPaneSaveRoad *road = page->editors().findMountedEditorState(id))
-            co_await road->flushSaveChainAsync();
-    };
-    h.reloadNoteEditors = [page](QString id) -> QCoro::Task<void> {
-        if (!page)
-            co_return;
-        if (EditorPaneSaveRoad *road = page->editors().findMountedEditorState(id))
-            co_await road->reloadFromPrimaryJson();
-    };
-    h.withNoteWriteLock = [](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
-        co_await NoteService::instance().runUnderNoteWriteLock(std::move(id), std::move(body));
-    };
-    h.searchEntryText = [](QString id) -> std::optional<QString> {
-        if (!DerivedService::instance().isInitialized())
-            return std::nullopt;
-        const std::optional<SearchIndexEntry> entry = DerivedService::instance().getSearchEntry(id);
-        return entry ? std::optional<QString>(entry->plainText) : std::nullopt;
-    };
-    h.backlinksTo = [](QString id) -> std::optional<QList<AgentLinkEntry>> {
-        if (!DerivedService::instance().isInitialized())
-            return std::nullopt;
-        return links(DerivedService::instance().getBacklinksTo(id));
-    };
-    h.outgoingFrom = [](QString id) -> std::optional<QList<AgentLinkEntry>> {
-        if (!DerivedService::instance().isInitialized())
-            return std::nullopt;
-        return links(DerivedService::instance().getOutgoingLinksFrom(id));
-    };
-    h.rebuildDerived = []() -> QCoro::Task<void> { co_await DerivedService::instance().rebuildAll(); };
-    h.getCurrentNoteId = [page]() -> std::optional<QString> {
-        if (!page || !page->state().currentNote())
-            return std::nullopt;
-        return page->state().currentNote()->id();
-    };
-    // A note written behind the editor's back: the main window's editor of it loads it again.
-    h.onNoteUpdated = [page](const QString &id) {
-        if (!page || !page->state().currentNote() || page->state().currentNote()->id() != id)
-            return;
-        if (EditorPaneSaveRoad *road = page->editors().findMountedEditorState(id))
-            runDetachedTask(road->reloadFromPrimaryJson(), QStringLiteral("[AgentAPI] reload ") + id);
-    };
-    h.onNotesChanged = [page]() -> QCoro::Task<void> {
-        if (page)
-            co_await page->state().scan();
-    };
-    h.tagName = [](QString id) -> std::optional<QString> {
-        if (const std::optional<TagNode> tag = TagService::instance().getTag(id))
-            return tag->name;
-        return std::nullopt;
-    };
-    h.searchReady = [] { return DerivedService::instance().isInitialized(); };
-    h.embeddingsAvailable = [] { return EmbeddingService::instance().isAvailable(); };
-    // The tools' note creation runs through the controller's own, as the create route does.
-    h.createNote = [](Json fields, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
-        AgentApiController *controller = AgentApiController::current();
-        if (!controller)
-            throw StateError(QStringLiteral("Agent API not running"));
-        co_return co_await controller->createNoteFromFields(std::move(fields));
-    };
-    h.createNotesBatch = [](Json notes, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
-        AgentApiController *controller = AgentApiController::current();
-        if (!controller)
-            throw StateError(QStringLiteral("Agent API not running"));
-        co_return co_await controller->createNotesFromFields(std::move(notes));
-    };
-    h.makeNote = [](AgentNewNote spec) -> QCoro::Task<AgentCreatedNote> {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (!repo)
-            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        const IndexRecord record = co_await repo->create(spec.kind, spec.tagIds, spec.title);
-        AgentCreatedNote made;
-        made.id = record.id;
-        made.createdMs = record.created;
-        co_return made;
-    };
-    h.writeNoteIndexed = [](QString id, Json document, AgentNoteChange change) -> QCoro::Task<void> {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (!repo)
-            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        PrimaryJsonWriteOptions options;
-        options.mutateMeta = [change](IndexRecord &r) {
-            if (change.title)
-                r.title = *change.title;
-            if (change.tagIds)
-                r.tags = *change.tagIds;
-            if (change.pinned)
-                r.pinned = *change.pinned;
-            if (change.createdMs)
-                r.created = *change.createdMs;
-            if (change.dueDateMs)
-                r.dueDate = *change.dueDateMs;
-            if (change.taskStatus)
-                r.taskStatus = *change.taskStatus;
-            if (change.taskPriority)
-                r.taskPriority = *change.taskPriority;
-        };
-        SharedJson shared(std::move(document));
-        co_await repo->writePrimaryJson(id, shared, std::move(options));
-    };
-    h.trashNote = [](QString id) -> QCoro::Task<void> {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (!repo)
-            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        co_await repo->moveToTrash(id);
-    };
-    h.attachmentNames = [](QString id) -> QCoro::Task<QStringList> {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (!repo)
-            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        co_return co_await repo->listAttachmentNames(id);
-    };
-    h.saveAttachment = [](QByteArray bytes, QString id, QString name) -> QCoro::Task<QString> {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (!repo)
-            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        co_return co_await repo->saveAttachment(std::move(bytes), id, name);
-    };
-    h.ensureTag = [](QString name) { return TagService::instance().ensureTagSync(name); };
-    h.findTagId = [](QString name) { return TagService::instance().findActiveTagIdByName(name); };
-    h.updateDerivedNote = [](QString id) -> QCoro::Task<void> {
-        if (DerivedService::instance().isInitialized())
-            co_await DerivedService::instance().updateNote(id);
-    };
-    h.mirrorNoteEntry = [page](QString id, AgentNoteChange change) {
-        if (!page)
-            return;
-        for (const auto &entry : page->state().notes()) {
-            if (entry->id() != id)
-                continue;
-            NoteMeta &m = entry->meta();
-            if (change.title)
-                entry->setTitle(*change.title);
-            if (change.tagIds)
-                entry->setTags(*change.tagIds);
-            if (change.pinned)
-                entry->setPinned(*change.pinned);
-            if (change.createdMs)
-                m.setCreated(QDateTime::fromMSecsSinceEpoch(*change.createdMs));
-            if (change.dueDateMs)
-                m.dueDateMs = *change.dueDateMs;
-            if (change.taskStatus)
-                m.taskStatus = *change.taskStatus;
-            if (change.taskPriority)
-                m.taskPriority = *change.taskPriority;
-            if (change.styleOverrideChanged)
-                m.styleOverrideLoaded = false;
-        }
-    };
-    h.removeNoteEntry = [page](QString id) {
-        if (!page)
-            return;
-        auto notes = page->state().notes();
-        notes.erase(std::remove_if(notes.begin(), notes.end(), [&id](const auto &e) { return e->id() == id; }),
-                    notes.end());
-        page->state().setNotes(std::move(notes));
-    };
-    // ---- MCP tools ----
-    h.readAttachment = [](QString noteId, QString name) -> QCoro::Task<QByteArray> {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (!repo)
-            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        co_return co_await repo->readAttachment(noteId, name);
-    };
-    h.noteTagIds = [](QString id) {
-        if (!DerivedService::instance().isInitialized())
-            return QStringList();
-        return DerivedService::instance().getTagsForNote(id);
-    };
-    h.graphSlice = [](QString centerId, int depth, int maxNodes, QSet<QString> exclude) -> std::optional<Json> {
-        if (!DerivedService::instance().isInitialized())
-            return std::nullopt;
-        const GraphSlice slice = DerivedService::instance().getGraphSlice(centerId, depth, maxNodes, exclude);
-        Json nodes = Json::array();
-        for (const GraphSliceNode &n : slice.nodes)
-            nodes.push_back(Json{{"id", toStd(n.id)}, {"label", toStd(n.label)}, {"inDegree", n.inDegree},
-                                 {"outDegree", n.outDegree}, {"tags", toJsonArray(n.tags)}});
-        Json edges = Json::array();
-        for (const GraphSliceEdge &e : slice.edges)
-            edges.push_back(Json{{"from", toStd(e.from)}, {"to", toStd(e.to)}, {"refId", toStd(e.refId)}});
-        return Json{{"nodes", std::move(nodes)}, {"edges", std::move(edges)}};
-    };
-    h.beginTagBatch = [] { TagService::instance().beginBatch(); };
-    h.endTagBatch = []() -> QCoro::Task<void> {
-        const std::optional<TagSaveFailureKind> failed = co_await TagService::instance().endBatchChecked();
-        if (failed)
-            throw IoError(QStringLiteral("Tags could not be saved"));
-    };
-    addDeckHooks(h, page);
-    return h;
-}
+private:
+    QPointer<HomePage> m_page;
+};
 
 // The configuration the server runs with, from the home page's settings: their port and
 // remote access, the token in force (made and stored when there is none). Raises when no
@@ -440,7 +463,7 @@ QCoro::Task<void> startServer(QPointer<HomePage> page) {
 void updateAgentApiServer(HomePage &home) {
     const AppSettings &settings = home.state().settings();
     auto &controller = controllerSlot();
-    controller = std::make_unique<AgentApiController>(hostFor(home));
+    controller = std::make_unique<AgentApiController>(std::make_unique<HomeAgentApiHost>(home));
     controller->registerHandlers();
     AgentApiServer &server = AgentApiServer::instance();
     if (!(settings.aiEnabled && settings.aiAgentApiEnabled)) {

@@ -1,6 +1,6 @@
 #pragma once
 // Starts or stops the local agent API server as the settings say, with a controller whose
-// hooks read the home page's notes and write through the open editors.
+// host reads the home page's notes and writes through the open editors.
 #include <QCoro/QCoroTask>
 
 namespace zd {

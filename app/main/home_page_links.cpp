@@ -32,12 +32,6 @@ namespace zd {
 
 namespace {
 
-QString linkActionErrorText(const std::exception &e) {
-    if (const auto *z = dynamic_cast<const ZdError *>(&e))
-        return z->message();
-    return QString::fromUtf8(e.what());
-}
-
 // The note id in a note's file name: without ".md.enc", ".enc" or ".md" (the first that ends it).
 QString noteIdOfFile(const QString &file) {
     QString id = QFileInfo(file).fileName();
@@ -118,9 +112,9 @@ void HomePage::openLinkFromPane(const QString &text) {
                 co_await self->openAttachmentLink(std::move(link));
             } catch (const std::exception &e) {
                 // openAttachmentLink reports its own failures; this is what escaped it.
-                qWarning().noquote() << QStringLiteral("[Attachment] open failed: ") + linkActionErrorText(e);
+                qWarning().noquote() << QStringLiteral("[Attachment] open failed: ") + errorMessage(e);
                 if (page)
-                    page->state().showToast(linkActionErrorText(e));
+                    page->state().showToast(errorMessage(e));
             }
         }(this, QPointer<HomePage>(this), text);
         return;
@@ -132,7 +126,7 @@ void HomePage::openLinkFromPane(const QString &text) {
         try {
             co_await self->onWikiLinkTap(std::move(target));
         } catch (const std::exception &e) {
-            const QString message = linkActionErrorText(e);
+            const QString message = errorMessage(e);
             qWarning().noquote() << QStringLiteral("[Links] following a wiki link failed: ") + message;
             if (page)
                 page->state().showToast(message);

@@ -19,16 +19,6 @@
 
 namespace zd {
 
-namespace {
-
-QString noteActionErrorText(const std::exception &e) {
-    if (const auto *z = dynamic_cast<const ZdError *>(&e))
-        return z->message();
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
-
 QString HomePageState::vaultPasswordRequiredText(const QString &action, const QLocale &locale) {
     switch (locale.language()) {
     case QLocale::German:
@@ -47,7 +37,7 @@ QCoro::Task<bool> HomePageState::ensureUnlockedOrSnack(QString action) {
         co_await repo.ensureUnlocked(tr("Enter vault password to ") + action);
         co_return true;
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[HomePageState] unlock for \"%1\" refused: %2").arg(action, noteActionErrorText(e));
+        qWarning().noquote() << QStringLiteral("[HomePageState] unlock for \"%1\" refused: %2").arg(action, errorMessage(e));
     }
     if (*alive)
         showToast(vaultPasswordRequiredText(action, QLocale()));
@@ -146,7 +136,7 @@ void HomePageState::runNewNoteFlow(std::optional<QStringList> inheritTags, std::
         try {
             co_await self->newNoteFlow(std::move(tags), std::move(content));
         } catch (const std::exception &e) {
-            const QString message = noteActionErrorText(e);
+            const QString message = errorMessage(e);
             qWarning().noquote() << QStringLiteral("[HomePageState] new note failed: ") + message;
             if (*alive)
                 self->showToast(message);

@@ -43,8 +43,6 @@ namespace zd {
 
 namespace {
 
-QString whatOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
-
 // The note service's index-stamp hook of one page; the page removes it only while it is its own.
 struct IndexStampHook {
     HomePageState *page;
@@ -170,7 +168,7 @@ void HomePageState::initState(QWidget *firstFrameOf) {
                 try {
                     co_await self->m_hooks.cleanupStaleWindowRegistry();
                 } catch (const std::exception &e) {
-                    self->warn(QStringLiteral("[HomePageState] cleanupStaleWindowRegistry failed: ") + whatOf(e));
+                    self->warn(QStringLiteral("[HomePageState] cleanupStaleWindowRegistry failed: ") + errorMessage(e));
                 }
             }
             if (!*guard)
@@ -178,7 +176,7 @@ void HomePageState::initState(QWidget *firstFrameOf) {
             try {
                 co_await self->bootstrapOnLaunch();
             } catch (const std::exception &e) {
-                reportPlatformError(whatOf(e), currentStackTrace());
+                reportPlatformError(errorMessage(e), currentStackTrace());
             } catch (...) {
                 reportPlatformError(QStringLiteral("unknown error"), currentStackTrace());
             }
@@ -206,7 +204,7 @@ void HomePageState::startAiMigrationAfterFirstFrame() {
             try {
                 co_await migrate();
             } catch (const std::exception &e) {
-                qWarning().noquote() << "[HomePageState] bootstrapOnLaunch: AI secret migration failed (non-fatal): " + whatOf(e);
+                qWarning().noquote() << "[HomePageState] bootstrapOnLaunch: AI secret migration failed (non-fatal): " + errorMessage(e);
             }
         }(m_hooks.migrateAiKeysAndConnections);
     };
@@ -232,7 +230,7 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
         else
             loaded = co_await SettingsService::instance().loadApp();
     } catch (const std::exception &e) {
-        warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: settings unreadable, defaults used: ") + whatOf(e));
+        warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: settings unreadable, defaults used: ") + errorMessage(e));
         loaded = AppSettings();
     }
     if (!*alive)
@@ -245,7 +243,7 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
         if (m_hooks.updateAgentApiServer)
             m_hooks.updateAgentApiServer();
     } catch (const std::exception &e) {
-        warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: non-critical init failed: ") + whatOf(e));
+        warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: non-critical init failed: ") + errorMessage(e));
     }
 
     if (m_hooks.restoreWindowLayout)
@@ -265,7 +263,7 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
             return true;
         });
     } catch (const std::exception &e) {
-        warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: window show/focus failed: ") + whatOf(e));
+        warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: window show/focus failed: ") + errorMessage(e));
     }
     startAiMigrationAfterFirstFrame();
 
@@ -380,7 +378,7 @@ QCoro::Task<void> HomePageState::runHeavyInit() {
                 rebuild();
         }
     } catch (const std::exception &e) {
-        warn(QStringLiteral("[HomePageState] runHeavyInit failed: ") + whatOf(e));
+        warn(QStringLiteral("[HomePageState] runHeavyInit failed: ") + errorMessage(e));
     }
     if (*alive)
         m_heavyInitRunning = false;
@@ -394,7 +392,7 @@ QCoro::Task<void> HomePageState::initTemplates() {
             m_hooks.initPersistentTemplateDir();
         co_await reloadTemplatesForCurrentVault();
     } catch (const std::exception &e) {
-        warn(QStringLiteral("[HomePageState] initTemplates failed: ") + whatOf(e) + QLatin1Char('\n') + currentStackTrace());
+        warn(QStringLiteral("[HomePageState] initTemplates failed: ") + errorMessage(e) + QLatin1Char('\n') + currentStackTrace());
     }
 }
 
@@ -428,7 +426,7 @@ void HomePageState::onAutosaveTick() {
             else
                 saved = co_await self->save();
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[HomePageState] onAutosaveTick: save failed: " + whatOf(e);
+            qWarning().noquote() << "[HomePageState] onAutosaveTick: save failed: " + errorMessage(e);
         }
         if (saved && *alive)
             self->m_currentNoteDirty = false;
@@ -516,7 +514,7 @@ void HomePageState::markDirtyAndDebounce() {
             try {
                 co_await self->save();
             } catch (const std::exception &e) {
-                qWarning().noquote() << "[HomePageState] debounced save failed: " + whatOf(e);
+                qWarning().noquote() << "[HomePageState] debounced save failed: " + errorMessage(e);
             }
         }(this);
     });
@@ -588,7 +586,7 @@ QCoro::Task<bool> HomePageState::saveNote(std::shared_ptr<NoteEntry> note, bool 
                 written = co_await NoteService::instance().saveNote(note, runForce);
         } catch (const std::exception &e) {
             written = false;
-            qWarning().noquote() << "[HomePageState] save of " + file + " failed: " + whatOf(e);
+            qWarning().noquote() << "[HomePageState] save of " + file + " failed: " + errorMessage(e);
         }
         if (!*alive)
             co_return written;
@@ -627,7 +625,7 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
                 try {
                     co_await self->saveNote(n, false);
                 } catch (const std::exception &e) {
-                    qWarning().noquote() << "[HomePageState] save on leaving a note failed: " + whatOf(e);
+                    qWarning().noquote() << "[HomePageState] save on leaving a note failed: " + errorMessage(e);
                 }
             }(this, left);
         }

@@ -14,12 +14,6 @@ namespace zd {
 
 namespace {
 
-QString whatOf(const std::exception &e) {
-    if (const auto *zd = dynamic_cast<const ZdError *>(&e))
-        return zd->message();
-    return QString::fromUtf8(e.what());
-}
-
 QCoro::Task<std::optional<QString>> registryLastUsed() {
     VaultRegistry registry;
     const std::optional<QString> last = co_await registry.lastUsedOrNull();
@@ -69,7 +63,7 @@ QCoro::Task<void> setupLaunchVault(HomePageState &pageRef, QString folder) {
         try {
             co_await SettingsService::instance().saveApp(settings);
         } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[setupLaunchVault] unlock mode migration not saved: ") + whatOf(e);
+            qWarning().noquote() << QStringLiteral("[setupLaunchVault] unlock mode migration not saved: ") + errorMessage(e);
         }
         if (!page)
             co_return;
@@ -82,7 +76,7 @@ QCoro::Task<void> setupLaunchVault(HomePageState &pageRef, QString folder) {
     try {
         opened = co_await page->reinitForVault(folder);
     } catch (const std::exception &e) {
-        const QString why = whatOf(e);
+        const QString why = errorMessage(e);
         qWarning().noquote() << QStringLiteral("[setupLaunchVault] opening %1 failed: %2").arg(folder, why);
         if (page)
             page->showToast(QObject::tr("The vault could not be opened: %1").arg(why));

@@ -17,6 +17,7 @@
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/settings/settings_dialog.h"
+#include "views/settings/settings_prompts.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
@@ -45,6 +46,71 @@ QCoro::Task<void> restartAgentApiFor(QPointer<HomePage> home) {
     QCoro::Task<void> restart = restartAgentApiServer(*home);
     co_await std::move(restart);
 }
+
+// The home page's side of the settings dialog. The page may be gone when an action runs
+// (they run after the dialog closed): then it does nothing.
+class HomeSettingsInputs final : public SettingsDialogInputs {
+public:
+    explicit HomeSettingsInputs(HomePage &page) : m_home(&page) {}
+
+    void onSettingsChanged(const AppSettings &settings) const override {
+        if (m_home)
+            applyChangedSettings(*m_home, settings);
+    }
+    // The dialog offers no recovery key set-up, no rating and no rows into the vault centre;
+    // its help entries for the user guide, the shortcuts, the vault centre and about close it only.
+    bool offersRecoveryKeySetup() const override { return false; }
+    QCoro::Task<void> onSetupRecoveryKey() const override { return noAction(); }
+    void onLockAllNotes() const override {
+        if (m_home)
+            m_home->state().lockAllNotes();
+    }
+    void onOpenUserGuide() const override {}
+    void onShowShortcuts() const override {}
+    void onShowAbout() const override {}
+    bool offersRating() const override { return false; }
+    void onRateApp() const override {}
+    void onOpenTagCenter() const override {
+        if (m_home)
+            runDetachedTask(openTagCenter(QPointer<QWidget>(m_home.data()), &m_home->state()),
+                            QStringLiteral("[Settings] tag center"));
+    }
+    bool offersVaultCenter() const override { return false; }
+    void onOpenVaultCenter() const override {}
+    void onOpenVaultCenterAt(const QString &) const override {}
+    // Another embedding model: the semantic index is rebuilt with it (after asking).
+    void onEmbeddingModelChanged(const QString &previous, const QString &next) const override {
+        if (m_home)
+            runDetachedTask(zd::onEmbeddingModelChanged(m_home->state(), m_home->libraryControls(), m_home, previous, next),
+                            QStringLiteral("[AI] embedding model change"));
+    }
+    QCoro::Task<void> onRestartAgentApi() const override { return restartAgentApiFor(m_home); }
+    std::optional<bool> checkNotificationPermission() const override {
+        return NotificationService::instance().checkNotificationPermission();
+    }
+    void openSystemNotificationSettings() const override { NotificationService::instance().openSystemNotificationSettings(); }
+    bool remoteProbeUnsupported() const override {
+        return m_home && m_home->state().syncStatus().status().remoteProbeUnsupported;
+    }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget *context, QString start) const override {
+        return pickFolderInWindow(context, std::move(start));
+    }
+    QCoro::Task<std::optional<std::pair<int, int>>> pickTime(QWidget *context, int hour, int minute) const override {
+        return pickTimeInWindow(context, hour, minute);
+    }
+    QCoro::Task<std::optional<QString>> askText(QWidget *context, QString label, QString hint,
+                                                QString initial) const override {
+        return askTextInWindow(context, std::move(label), std::move(hint), std::move(initial));
+    }
+    QCoro::Task<bool> confirm(QWidget *context, QString question, QString yes, QString no) const override {
+        return confirmInWindow(context, std::move(question), std::move(yes), std::move(no));
+    }
+
+private:
+    static QCoro::Task<void> noAction() { co_return; }
+
+    QPointer<HomePage> m_home;
+};
 
 } // namespace
 
@@ -77,35 +143,12 @@ QCoro::Task<void> openSettingsCenter(HomePage &page, std::optional<QString> init
                                          QStringLiteral("Öffne zuerst einen Tresor"), QStringLiteral("请先打开一个笔记库")));
         co_return;
     }
-    SettingsDialogInputs in;
-    in.settings = state.settings();
-    in.initialSection = initialSection;
-    in.onSettingsChanged = [home](const AppSettings &s) {
-        if (home)
-            applyChangedSettings(*home, s);
-    };
-    in.vaultLabel = QFileInfo(*state.vaultFolder()).fileName();
-    in.narrowLayout = page.width() < 635;
-    in.onLockAllNotes = [home] {
-        if (home)
-            home->state().lockAllNotes();
-    };
-    in.onOpenTagCenter = [home] {
-        if (home)
-            runDetachedTask(openTagCenter(QPointer<QWidget>(home.data()), &home->state()),
-                            QStringLiteral("[Settings] tag center"));
-    };
-    in.onRestartAgentApi = [home] { return restartAgentApiFor(home); };
-    // Another embedding model: the semantic index is rebuilt with it (after asking).
-    in.onEmbeddingModelChanged = [home](const QString &previous, const QString &next) {
-        if (home)
-            runDetachedTask(onEmbeddingModelChanged(home->state(), home->libraryControls(), home, previous, next),
-                            QStringLiteral("[AI] embedding model change"));
-    };
-    in.defaultBackupsDir = defaultBackupsDir();
-    in.remoteProbeUnsupported = [home] { return home && home->state().syncStatus().status().remoteProbeUnsupported; };
-    in.checkNotificationPermission = [] { return NotificationService::instance().checkNotificationPermission(); };
-    in.openSystemNotificationSettings = [] { NotificationService::instance().openSystemNotificationSettings(); };
+    auto in = std::make_shared<HomeSettingsInputs>(page);
+    in->settings = state.settings();
+    in->initialSection = initialSection;
+    in->vaultLabel = QFileInfo(*state.vaultFolder()).fileName();
+    in->narrowLayout = page.width() < 635;
+    in->defaultBackupsDir = defaultBackupsDir();
 
     QPointer<SettingsDialog> dialog;
     DialogBuilder builder = [&dialog, in](QWidget *parent) -> QWidget * {

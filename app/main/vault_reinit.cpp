@@ -34,12 +34,6 @@ namespace zd {
 
 namespace {
 
-QString whatOf(const std::exception &e) {
-    if (const auto *zd = dynamic_cast<const ZdError *>(&e))
-        return zd->message();
-    return QString::fromUtf8(e.what());
-}
-
 void logLine(const QString &line) { qWarning().noquote() << line; }
 
 // The open ended without an error to pass on (refused, cancelled, told to the user).
@@ -107,7 +101,7 @@ bool VaultReinit::isBrandNew(const QString &folder) {
                 .isEmpty();
         return false;
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("[VaultReinit] brand-new check failed: ") + whatOf(e));
+        logLine(QStringLiteral("[VaultReinit] brand-new check failed: ") + errorMessage(e));
         return false;
     }
 }
@@ -155,7 +149,7 @@ QCoro::Task<void> VaultReinit::stopServices() {
         try {
             co_await service.stop();
         } catch (const std::exception &e) {
-            logLine(QStringLiteral("[VaultReinit] stopping %1 failed: ").arg(service.name) + whatOf(e));
+            logLine(QStringLiteral("[VaultReinit] stopping %1 failed: ").arg(service.name) + errorMessage(e));
         }
     }
 }
@@ -168,7 +162,7 @@ QCoro::Task<void> VaultReinit::startServices(QString folder) {
         try {
             co_await service.start(folder);
         } catch (const std::exception &e) {
-            logLine(QStringLiteral("[VaultReinit] starting %1 failed: ").arg(service.name) + whatOf(e));
+            logLine(QStringLiteral("[VaultReinit] starting %1 failed: ").arg(service.name) + errorMessage(e));
         }
     }
 }
@@ -200,7 +194,7 @@ QCoro::Task<void> VaultReinit::setUpRecoveryKey(QString folder) {
             };
             co_await presentRecoveryKey(mark, show);
         } catch (const std::exception &e) {
-            logLine(QStringLiteral("[Recovery] AC1 setup failed: ") + whatOf(e));
+            logLine(QStringLiteral("[Recovery] AC1 setup failed: ") + errorMessage(e));
         }
     }
     if (!*alive)
@@ -254,7 +248,7 @@ QCoro::Task<void> bringKeychainInLine(QString folder, bool wanted, std::optional
         else if (password && !password->isEmpty() && !fingerprint.isEmpty())
             co_await VaultKeychain::instance().savePasswordWithFingerprint(folder, fingerprint, *password);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[VaultReinit] keychain update failed (ignored): ") + whatOf(e);
+        qWarning().noquote() << QStringLiteral("[VaultReinit] keychain update failed (ignored): ") + errorMessage(e);
     }
 }
 
@@ -304,7 +298,7 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
         } catch (const StateError &e) {
             openError = e.message();
         } catch (const std::exception &e) {
-            otherError = whatOf(e);
+            otherError = errorMessage(e);
         }
         attempt->setTrialStore(nullptr);
         if (openError) {
@@ -397,7 +391,7 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
             co_await registry.setLastUsed(folder);
             co_await registry.createAndSaveBookmark(folder);
         } catch (const std::exception &e) {
-            logLine(QStringLiteral("[VaultReinit] vault registry update failed: ") + whatOf(e));
+            logLine(QStringLiteral("[VaultReinit] vault registry update failed: ") + errorMessage(e));
         }
         if (!*alive)
             co_return false;
@@ -412,14 +406,14 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
                 try {
                     co_await store->setVaultPasswordHint(*hint);
                 } catch (const std::exception &e) {
-                    logLine(QStringLiteral("[Hint] Failed to save vault hint: ") + whatOf(e));
+                    logLine(QStringLiteral("[Hint] Failed to save vault hint: ") + errorMessage(e));
                 }
             }
             if (label && !label->trimmed().isEmpty()) {
                 try {
                     co_await VaultLabels::writeVaultLabel(folder, label->trimmed());
                 } catch (const std::exception &e) {
-                    logLine(QStringLiteral("[VaultReinit] vault label not written: ") + whatOf(e));
+                    logLine(QStringLiteral("[VaultReinit] vault label not written: ") + errorMessage(e));
                 }
             }
             // The new vault's recovery key is made and shown once the page has drawn.

@@ -4,6 +4,7 @@
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "services/agent_api/agent_api_server.h"
+#include "../../tests/services/agent_api/fake_agent_api_host.h"
 #include "support/ratio_reporter.h"
 
 #include <QCoreApplication>
@@ -77,16 +78,16 @@ void compare(const char *label, const QString &body) {
         other.id = QStringLiteral("other-") + QString::number(i);
         notes.append(other);
     }
-    zd::AgentApiHost host;
-    host.getNotes = [&notes] { return notes; };
-    host.getSettings = [] {
+    auto host = std::make_unique<zd::test::FakeAgentApiHost>();
+    host->hook.getNotes = [&notes] { return notes; };
+    host->hook.getSettings = [] {
         zd::AppSettings s;
         s.aiAgentApiConsentGiven = true;
         return s;
     };
-    host.vaultRoot = [] { return QStringLiteral("/vault"); };
-    host.hiddenNoteIds = [] { return QSet<QString>{QStringLiteral("other-7")}; };
-    zd::AgentApiController controller(host);
+    host->hook.vaultRoot = [] { return QStringLiteral("/vault"); };
+    host->hook.hiddenNoteIds = [] { return QSet<QString>{QStringLiteral("other-7")}; };
+    zd::AgentApiController controller(std::move(host));
     controller.registerHandlers();
     auto &server = zd::AgentApiServer::instance();
     zd::AgentApiConfig config;

@@ -1,4 +1,5 @@
 #include "core/actions/action_executor.h"
+#include "utils/errors.h"
 
 #include "core/ai/ai_service.h"
 
@@ -25,16 +26,6 @@ std::optional<QString> checkText(const QString &key, const QString &text, bool i
         return QStringLiteral("Parameter ") + quoted(key) + QStringLiteral(" exceeds maximum length (") +
                QString::number(ActionExecutor::kMaxTextLength) + QStringLiteral(").");
     return std::nullopt;
-}
-
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -245,7 +236,7 @@ QCoro::Task<ActionResult> ActionExecutor::execute(QString name, SharedJson param
         failure = std::current_exception();
     }
     if (failure) {
-        const QString cleaned = sanitizeError(errorText(failure));
+        const QString cleaned = sanitizeError(errorMessage(failure));
         qWarning().noquote() << "[ActionExecutor]" << name << "failed:" << cleaned;
         if (m_auditLogger) {
             AuditEntry entry{name, SharedJson(sanitizeParams(p)), false, QDateTime::currentDateTime(), cleaned};

@@ -27,8 +27,6 @@ BreakdownCache &breakdownCache() {
     return cache;
 }
 
-QString describe(const std::exception &e) { return errorMessage(e); }
-
 } // namespace
 
 QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeForOrganizer(QList<const NoteEntry *> notes,
@@ -66,7 +64,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeForOrganizer(QLis
             }
         } catch (const std::exception &e) {
             failed = true;
-            failure = describe(e);
+            failure = errorMessage(e);
         }
         if (failed) {
             report.taxonomy.reset();
@@ -88,7 +86,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeForOrganizer(QLis
                 report.titleSuggestions = co_await analyzeTitles(candidates, isCancelled, titleAllMode);
             } catch (const std::exception &e) {
                 failed = true;
-                failure = describe(e);
+                failure = errorMessage(e);
             }
             if (failed) {
                 report.titleSuggestions.clear();
@@ -112,7 +110,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeForOrganizer(QLis
             report.wikiLinkSuggestions = co_await analyzeWikiLinks(a);
         } catch (const std::exception &e) {
             failed = true;
-            failure = describe(e);
+            failure = errorMessage(e);
         }
         if (failed) {
             report.wikiLinkSuggestions.clear();
@@ -134,7 +132,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeForOrganizer(QLis
             report.tagStyleSuggestions = co_await analyzeTagStyles(isCancelled, newNames);
         } catch (const std::exception &e) {
             failed = true;
-            failure = describe(e);
+            failure = errorMessage(e);
         }
         if (failed) {
             report.tagStyleSuggestions.clear();
@@ -196,7 +194,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeIncremental(QList
                 report.tagSuggestions = co_await analyzeTagsIncremental(untagged, isCancelled);
             } catch (const std::exception &e) {
                 failed = true;
-                failure = describe(e);
+                failure = errorMessage(e);
             }
             if (failed) {
                 report.tagSuggestions.clear();
@@ -217,7 +215,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeIncremental(QList
             report.titleSuggestions = co_await analyzeTitles(candidates, isCancelled, false);
         } catch (const std::exception &e) {
             failed = true;
-            failure = describe(e);
+            failure = errorMessage(e);
         }
         if (failed) {
             report.titleSuggestions.clear();
@@ -233,7 +231,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeIncremental(QList
             report.wikiLinkSuggestions = co_await analyzeWikiLinks(a);
         } catch (const std::exception &e) {
             failed = true;
-            failure = describe(e);
+            failure = errorMessage(e);
         }
         if (failed) {
             report.wikiLinkSuggestions.clear();
@@ -258,7 +256,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeIncremental(QList
                     report.tagStyleSuggestions << style;
         } catch (const std::exception &e) {
             failed = true;
-            failure = describe(e);
+            failure = errorMessage(e);
         }
         if (failed) {
             report.tagStyleSuggestions.clear();
@@ -323,7 +321,7 @@ QCoro::Task<IncompleteBreakdown> KnowledgeSuggestionEngine::classifyIncomplete(Q
             shortText = document && extractTextContent(document->get()).trimmed().size() < 20;
         } catch (const std::exception &e) {
             failed = true;
-            failure = describe(e);
+            failure = errorMessage(e);
         }
         if (failed)
             qWarning().noquote() << "[KnowledgeSuggestionEngine] Incomplete-note read " + item.id + ": " + failure;
@@ -352,7 +350,7 @@ int KnowledgeSuggestionEngine::actionableCountOrSchedule(const QList<const NoteE
                 co_await classifyIncomplete(list);
             } catch (const std::exception &e) {
                 failed = true;
-                failure = describe(e);
+                failure = errorMessage(e);
             }
             if (failed)
                 qWarning().noquote() << "[KnowledgeSuggestionEngine] Incomplete-note classification failed: " + failure;

@@ -1,4 +1,5 @@
 #include "core/sync/vault_sync_service.h"
+#include "utils/errors.h"
 
 #include "core/sync/sync_errors.h"
 #include "core/sync/sync_remote_texts.h"
@@ -21,10 +22,6 @@ bool isNotePath(const QString &p) {
 
 bool isAttachmentPath(const QString &p) {
     return p.startsWith(QLatin1StringView("notes/attachments/"));
-}
-
-QString errorText(const std::exception &e) {
-    return errorMessage(e);
 }
 
 } // namespace
@@ -160,7 +157,7 @@ QCoro::Task<void> VaultSyncService::foldSealedCopies(RemoteIndexResult &result) 
     try {
         copies = co_await m_config.client->readIndexConflictCopies(m_config.vaultId);
     } catch (const std::exception &e) {
-        error(remotetexts::copiesUnreadable(errorText(e)));
+        error(remotetexts::copiesUnreadable(errorMessage(e)));
         co_return;
     }
     for (const RemoteIndexCopy &copy : copies) {
@@ -173,7 +170,7 @@ QCoro::Task<void> VaultSyncService::foldSealedCopies(RemoteIndexResult &result) 
             }
             rows = catalogueOfDecoded(decoded);
         } catch (const std::exception &e) {
-            log(remotetexts::copyUndecodable(copy.name, errorText(e)));
+            log(remotetexts::copyUndecodable(copy.name, errorMessage(e)));
             continue;
         }
         if (!rows) {
@@ -233,7 +230,7 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
                 markRemoteSealed();
         }
     } catch (const std::exception &e) {
-        log(remotetexts::indexDecodeFailed(errorText(e)));
+        log(remotetexts::indexDecodeFailed(errorMessage(e)));
     }
     if (!usable)
         co_return co_await fullScanResult();
@@ -270,7 +267,7 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
             }
             m_falseEmptyProbe.markEmpty();
         } catch (const std::exception &e) {
-            log(remotetexts::probeFailed(QStringLiteral("false_empty_probe"), errorText(e)));
+            log(remotetexts::probeFailed(QStringLiteral("false_empty_probe"), errorMessage(e)));
         }
     }
     if (probeAttachments && !hasAttachment && m_attachmentsProbe.due()) {
@@ -299,7 +296,7 @@ QCoro::Task<RemoteIndexResult> VaultSyncService::readRemoteIndex() {
                 co_return healed;
             }
         } catch (const std::exception &e) {
-            log(remotetexts::probeFailed(QStringLiteral("attachments_probe"), errorText(e)));
+            log(remotetexts::probeFailed(QStringLiteral("attachments_probe"), errorMessage(e)));
         }
     }
 
@@ -341,7 +338,7 @@ QCoro::Task<void> VaultSyncService::scanRemoteSubdirRecursive(RemoteScanView &vi
         listing = co_await m_config.client->listRemoteFiles(m_config.vaultId, dir);
     } catch (const std::exception &e) {
         view.complete = false;
-        log(remotetexts::probeFailed(dir, errorText(e)));
+        log(remotetexts::probeFailed(dir, errorMessage(e)));
         co_return;
     }
     if (listing.complete) {
@@ -406,7 +403,7 @@ QCoro::Task<std::optional<QString>> VaultSyncService::remoteContentHash(QString 
         hash = sha256Of(probe);
     } catch (const std::exception &e) {
         qWarning("[Sync] cannot read the remote copy of %s to compare it: %s", qPrintable(rel),
-                 qPrintable(errorText(e)));
+                 qPrintable(errorMessage(e)));
     }
     if (QFileInfo::exists(probe) && !QFile::remove(probe))
         qWarning("[Sync] cannot remove the comparison copy %s", qPrintable(QFileInfo(probe).fileName()));
@@ -420,7 +417,7 @@ void VaultSyncService::markAttached() {
     try {
         writeFileAtomic(linkStateFile(), dumpJson(state));
     } catch (const std::exception &e) {
-        qWarning("[Sync] link state not stored: %s", qPrintable(errorText(e)));
+        qWarning("[Sync] link state not stored: %s", qPrintable(errorMessage(e)));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "export/print/print_prerender.h"
+#include "utils/errors.h"
 
 #include "core/editor/metadata_json.h"
 #include "core/editor/table_node.h"
@@ -25,16 +26,6 @@ namespace {
 
 QString qxBlockTypeOf(const folivane::DocumentNode &node) {
     return node.getMetadataValue(QStringLiteral("qxBlockType")).toString();
-}
-
-QString errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 // The ink canvas attributes a block stores: a map read through the attributes' own reader.
@@ -104,7 +95,7 @@ QCoro::Task<QHash<QString, QImage>> PrintPreRenderer::preResolveImages(std::vect
                 out.insert(key, std::move(image));
             }
         } catch (...) {
-            qWarning().noquote() << "[PrintPreview] image pre-resolve failed: " + errorText(std::current_exception());
+            qWarning().noquote() << "[PrintPreview] image pre-resolve failed: " + errorMessage(std::current_exception());
         }
     }
     qDebug().noquote() << QStringLiteral("[PrintPreview] pre-resolved %1 images").arg(out.size());
@@ -137,7 +128,7 @@ QCoro::Task<QHash<QString, QImage>> PrintPreRenderer::preRenderCanvases(std::vec
                 out.insert(p->id(), std::move(image));
             }
         } catch (...) {
-            qWarning().noquote() << "[PrintPreview] canvas pre-render failed: " + errorText(std::current_exception());
+            qWarning().noquote() << "[PrintPreview] canvas pre-render failed: " + errorMessage(std::current_exception());
         }
     }
     co_return out;
@@ -155,7 +146,7 @@ QCoro::Task<QHash<QString, QImage>> PrintPreRenderer::preRenderInkCanvases(std::
         try {
             attrs = inkCanvasAttrsOf(*p);
         } catch (...) {
-            qWarning().noquote() << "[PrintPreview] ink rasterize failed: " + errorText(std::current_exception());
+            qWarning().noquote() << "[PrintPreview] ink rasterize failed: " + errorMessage(std::current_exception());
             continue;
         }
         if (!attrs)
@@ -169,7 +160,7 @@ QCoro::Task<QHash<QString, QImage>> PrintPreRenderer::preRenderInkCanvases(std::
                 if (bytes && !bytes->isEmpty())
                     strokes = decodeStrokeBlob(*bytes);
             } catch (...) {
-                qWarning().noquote() << "[PrintPreview] ink blob fetch failed: " + errorText(std::current_exception());
+                qWarning().noquote() << "[PrintPreview] ink blob fetch failed: " + errorMessage(std::current_exception());
             }
         }
         try {
@@ -180,7 +171,7 @@ QCoro::Task<QHash<QString, QImage>> PrintPreRenderer::preRenderInkCanvases(std::
                 throw std::runtime_error("the ink canvas picture does not decode");
             out.insert(p->id(), std::move(image));
         } catch (...) {
-            qWarning().noquote() << "[PrintPreview] ink rasterize failed: " + errorText(std::current_exception());
+            qWarning().noquote() << "[PrintPreview] ink rasterize failed: " + errorMessage(std::current_exception());
         }
     }
     co_return out;
@@ -212,7 +203,7 @@ QCoro::Task<QHash<QString, PrintRenderedDiagram>> PrintPreRenderer::preRenderDia
             rendered.renderScale = result.renderScale.value_or(1.0);
             out.insert(source, std::move(rendered));
         } catch (...) {
-            qWarning().noquote() << "[PrintPreview] diagram pre-render error: " + errorText(std::current_exception());
+            qWarning().noquote() << "[PrintPreview] diagram pre-render error: " + errorMessage(std::current_exception());
         }
     }
     co_return out;
@@ -230,7 +221,7 @@ QCoro::Task<PageInkExportData> PrintPreRenderer::decodePageInk(QString pageInkBl
         data.strokes = decodeStrokeBlob(*bytes);
         data.pageInkAnchors = std::move(anchors);
     } catch (...) {
-        qWarning().noquote() << "[Print][Ink] decode failed: " + errorText(std::current_exception());
+        qWarning().noquote() << "[Print][Ink] decode failed: " + errorMessage(std::current_exception());
         data = PageInkExportData{};
     }
     co_return data;
@@ -343,7 +334,7 @@ PrintPageCaptures PrintPreRenderer::captureEach(const std::vector<const PrintPag
                 throw std::runtime_error("the page does not encode as PNG");
             captures.pngs.push_back(std::move(png));
         } catch (...) {
-            qWarning().noquote() << QStringLiteral("[PrintPreview] capture page %1 error: ").arg(i) + errorText(std::current_exception());
+            qWarning().noquote() << QStringLiteral("[PrintPreview] capture page %1 error: ").arg(i) + errorMessage(std::current_exception());
             captures.failedPages.push_back(int(i));
         }
     }

@@ -13,12 +13,6 @@
 
 namespace zd {
 
-namespace {
-
-QString whatOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
-
-} // namespace
-
 QString AgentApiConfig::generateToken() {
     QByteArray bytes(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 8);
@@ -29,7 +23,7 @@ QCoro::Task<std::optional<QString>> AgentApiTokenStorage::read() {
     try {
         co_return co_await keychain().read(QString::fromLatin1(kAccount));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[AgentApiTokenStorage] read failed: " + whatOf(e);
+        qWarning().noquote() << "[AgentApiTokenStorage] read failed: " + errorMessage(e);
         co_return std::nullopt;
     }
 }
@@ -52,7 +46,7 @@ QCoro::Task<QString> AgentApiTokenStorage::migrateOrGenerate(AppSettings &settin
     try {
         stored = co_await keychain().read(account);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[AgentApiTokenStorage] read failed: " + whatOf(e);
+        qWarning().noquote() << "[AgentApiTokenStorage] read failed: " + errorMessage(e);
         readFailed = true;
     }
     if (stored && !stored->isEmpty()) {
@@ -64,7 +58,7 @@ QCoro::Task<QString> AgentApiTokenStorage::migrateOrGenerate(AppSettings &settin
         try {
             co_await keychain().write(account, older);
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[AgentApiTokenStorage] migrate write failed: " + whatOf(e);
+            qWarning().noquote() << "[AgentApiTokenStorage] migrate write failed: " + errorMessage(e);
         }
         co_return older;
     }
@@ -73,7 +67,7 @@ QCoro::Task<QString> AgentApiTokenStorage::migrateOrGenerate(AppSettings &settin
         try {
             co_await keychain().write(account, fresh);
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[AgentApiTokenStorage] generate write failed: " + whatOf(e);
+            qWarning().noquote() << "[AgentApiTokenStorage] generate write failed: " + errorMessage(e);
         }
     }
     settings.aiAgentApiToken = fresh;

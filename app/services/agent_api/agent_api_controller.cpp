@@ -35,7 +35,7 @@ Json AuditLogEntry::toJson() const {
     return out;
 }
 
-AgentApiController::AgentApiController(AgentApiHost host) : m_host(std::move(host)) { g_current = this; }
+AgentApiController::AgentApiController(std::unique_ptr<AgentApiHost> host) : m_host(std::move(host)) { g_current = this; }
 
 AgentApiController::~AgentApiController() {
     if (g_current == this)
@@ -44,7 +44,7 @@ AgentApiController::~AgentApiController() {
 
 AgentApiController *AgentApiController::current() { return g_current; }
 
-AppSettings AgentApiController::settings() const { return m_host.getSettings ? m_host.getSettings() : AppSettings(); }
+AppSettings AgentApiController::settings() const { return m_host->getSettings(); }
 
 void AgentApiController::registerHandlers() {
     AgentApiServer &server = AgentApiServer::instance();
@@ -106,9 +106,7 @@ std::optional<Json> AgentApiController::checkSecurityGates() const {
         return refusal("consent_required", 403);
     if (s.aiAgentApiPaused)
         return refusal("ai_paused", 403);
-    if (!m_host.vaultRoot)
-        throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-    const QString key = vaultDedupeKey(m_host.vaultRoot());
+    const QString key = vaultDedupeKey(m_host->vaultRoot());
     for (const QString &disabled : s.aiAgentApiDisabledVaults)
         if (vaultDedupeKey(disabled) == key)
             return refusal("vault_ai_disabled", 403);
@@ -150,10 +148,8 @@ Json AgentApiController::npProtectedResponse(const QString &noteId) {
 }
 
 QSet<QString> AgentApiController::hiddenIds() const {
-    if (!m_host.hiddenNoteIds)
-        return {};
     try {
-        return m_host.hiddenNoteIds();
+        return m_host->hiddenNoteIds();
     } catch (const std::exception &e) {
         // Which notes are hidden is unknown: show none rather than all.
         qWarning().noquote() << "[AgentAPI] hidden notes unreadable, refusing: " + QString::fromUtf8(e.what());
@@ -162,7 +158,7 @@ QSet<QString> AgentApiController::hiddenIds() const {
 }
 
 QList<AgentNoteInfo> AgentApiController::agentVisibleNotes() const {
-    const QList<AgentNoteInfo> all = m_host.getNotes ? m_host.getNotes() : QList<AgentNoteInfo>();
+    const QList<AgentNoteInfo> all = m_host->getNotes();
     const QSet<QString> hidden = hiddenIds();
     if (hidden.isEmpty())
         return all;
@@ -179,20 +175,16 @@ bool AgentApiController::agentCanRead(const QString &noteId) const { return !hid
 bool AgentApiController::agentNpBlocked(const QString &noteId, bool hasNpHint) const {
     if (hasNpHint)
         return true;
-    if (!m_host.getNotes)
-        return false;
-    for (const AgentNoteInfo &n : m_host.getNotes())
+    for (const AgentNoteInfo &n : m_host->getNotes())
         if (n.id == noteId)
             return n.hasNotePassword;
     return false;
 }
 
 QCoro::Task<bool> AgentApiController::isNoteBusy(QString noteId) const {
-    if (m_host.isNoteEditing && m_host.isNoteEditing(noteId))
+    if (m_host->isNoteEditing(noteId))
         co_return true;
-    if (m_host.isNoteOpenInChildWindow)
-        co_return co_await m_host.isNoteOpenInChildWindow(noteId);
-    co_return false;
+    co_return co_await m_host->isNoteOpenInChildWindow(noteId);
 }
 
 Json AgentApiController::readBody(const AgentApiRequest &request, qint64 maxBytes) {
@@ -237,15 +229,10 @@ QString AgentApiController::vaultDedupeKey(const QString &path) {
 QCoro::Task<void> AgentApiController::writeNoteDocument(QString noteId, Json document) {
     // An open editor's debounced save would land after this write and undo it: save what it
     // holds first, write, then have it load what was written.
-    if (m_host.flushNoteEditors)
-        co_await m_host.flushNoteEditors(noteId);
-    if (!m_host.writePrimaryJson)
-        throw StateError(QStringLiteral("Note store not ready"));
-    co_await m_host.writePrimaryJson(noteId, std::move(document));
-    if (m_host.reloadNoteEditors)
-        co_await m_host.reloadNoteEditors(noteId);
-    if (m_host.onNoteUpdated)
-        m_host.onNoteUpdated(noteId);
+    co_await m_host->flushNoteEditors(noteId);
+    co_await m_host->writePrimaryJson(noteId, std::move(document));
+    co_await m_host->reloadNoteEditors(noteId);
+    m_host->onNoteUpdated(noteId);
 }
 
 } // namespace zd

@@ -2,7 +2,7 @@
 // The agent API's request handlers and the rules they share: the security gates, the four
 // permission switches, which notes an outside agent may see (hidden notes never; notes with
 // a note password listed but not read), body reading and the audit log. The host (the home
-// page) hands in its state through hooks; the controller fills the server's handler slots.
+// page) hands in its state through an interface; the controller fills the server's handler slots.
 #include "services/agent_api/agent_api_server.h"
 
 #include <QCoro/QCoroTask>
@@ -74,94 +74,100 @@ struct AgentCreatedNote {
     qint64 createdMs = 0;
 };
 
-struct AgentApiHost {
-    std::function<QList<AgentNoteInfo>()> getNotes;
-    std::function<std::optional<QString>()> getCurrentNoteId;
-    std::function<bool(const QString &)> isNoteEditing;
-    std::function<QCoro::Task<bool>(QString)> isNoteOpenInChildWindow;
-    std::function<void(const QString &)> onNoteUpdated;
-    std::function<QCoro::Task<void>()> onNotesChanged;
-    std::function<AppSettings()> getSettings;
+// What the host (the home page) hands the controller: its state and the note store's
+// operations. The home page's adapter implements every method.
+class AgentApiHost {
+public:
+    virtual ~AgentApiHost() = default;
+
+    virtual QList<AgentNoteInfo> getNotes() const = 0;
+    virtual std::optional<QString> getCurrentNoteId() const = 0;
+    virtual bool isNoteEditing(const QString &) const = 0;
+    virtual QCoro::Task<bool> isNoteOpenInChildWindow(QString) const = 0;
+    virtual void onNoteUpdated(const QString &) const = 0;
+    virtual QCoro::Task<void> onNotesChanged() const = 0;
+    virtual AppSettings getSettings() const = 0;
     // The open vault's root folder; raises StateError when no vault is open.
-    std::function<QString()> vaultRoot;
+    virtual QString vaultRoot() const = 0;
     // The vault's hidden notes; raises when the set cannot be read.
-    std::function<QSet<QString>()> hiddenNoteIds;
+    virtual QSet<QString> hiddenNoteIds() const = 0;
     // The stored note document, or none when it cannot be read.
-    std::function<QCoro::Task<std::optional<Json>>(QString)> readPrimaryJson;
+    virtual QCoro::Task<std::optional<Json>> readPrimaryJson(QString) const = 0;
     // A stored note document as Markdown without front matter (note id, document, title,
     // created and updated times in milliseconds, 0 when unknown); raises when the document
     // cannot be converted. The document stays alive until the rendering is done.
-    std::function<QCoro::Task<QString>(QString, const Json &, QString, qint64, qint64)> renderMarkdown;
-    std::function<QCoro::Task<void>(QString, Json)> writePrimaryJson;
+    virtual QCoro::Task<QString> renderMarkdown(QString, const Json &, QString, qint64, qint64) const = 0;
+    virtual QCoro::Task<void> writePrimaryJson(QString, Json) const = 0;
     // Around a write of a note's stored document: the note's open editors save what they
     // hold first, and load the written document afterwards.
-    std::function<QCoro::Task<void>(QString)> flushNoteEditors;
-    std::function<QCoro::Task<void>(QString)> reloadNoteEditors;
+    virtual QCoro::Task<void> flushNoteEditors(QString) const = 0;
+    virtual QCoro::Task<void> reloadNoteEditors(QString) const = 0;
     // The derived index's links; none while the index is not built.
-    std::function<std::optional<QList<AgentLinkEntry>>(QString)> backlinksTo;
-    std::function<std::optional<QList<AgentLinkEntry>>(QString)> outgoingFrom;
-    std::function<QCoro::Task<void>()> rebuildDerived;
+    virtual std::optional<QList<AgentLinkEntry>> backlinksTo(QString) const = 0;
+    virtual std::optional<QList<AgentLinkEntry>> outgoingFrom(QString) const = 0;
+    virtual QCoro::Task<void> rebuildDerived() const = 0;
     // Tag id to display name; none for an unknown id.
-    std::function<std::optional<QString>(QString)> tagName;
+    virtual std::optional<QString> tagName(QString) const = 0;
     // Keyword search ready (the derived index is built).
-    std::function<bool()> searchReady;
-    std::function<bool()> embeddingsAvailable;
+    virtual bool searchReady() const = 0;
+    virtual bool embeddingsAvailable() const = 0;
 
     // ---- note writes ----
     // Makes a new note (its own key, first file and index record).
-    std::function<QCoro::Task<AgentCreatedNote>(AgentNewNote)> makeNote;
+    virtual QCoro::Task<AgentCreatedNote> makeNote(AgentNewNote) const = 0;
     // Writes the stored document and applies the index change with the same write.
-    std::function<QCoro::Task<void>(QString, Json, AgentNoteChange)> writeNoteIndexed;
+    virtual QCoro::Task<void> writeNoteIndexed(QString, Json, AgentNoteChange) const = 0;
     // Runs a read-change-write of the note's stored document under the note's write lock,
     // the one its editors' saves take (the editors are flushed before, outside it).
-    std::function<QCoro::Task<void>(QString, std::function<QCoro::Task<void>()>)> withNoteWriteLock;
+    virtual QCoro::Task<void> withNoteWriteLock(QString, std::function<QCoro::Task<void>()>) const = 0;
     // Moves the note to the vault's trash.
-    std::function<QCoro::Task<void>(QString)> trashNote;
-    std::function<QCoro::Task<QStringList>(QString)> attachmentNames;
+    virtual QCoro::Task<void> trashNote(QString) const = 0;
+    virtual QCoro::Task<QStringList> attachmentNames(QString) const = 0;
     // Stores bytes as an attachment of the note (bytes, note id, name); gives the file's path.
-    std::function<QCoro::Task<QString>(QByteArray, QString, QString)> saveAttachment;
+    virtual QCoro::Task<QString> saveAttachment(QByteArray, QString, QString) const = 0;
     // The id of the live tag of that name, created when there is none.
-    std::function<QString(QString)> ensureTag;
+    virtual QString ensureTag(QString) const = 0;
     // The id of the live tag of that name; none when no tag has it (nothing is created).
-    std::function<std::optional<QString>(QString)> findTagId;
-    std::function<QCoro::Task<void>(QString)> updateDerivedNote;
+    virtual std::optional<QString> findTagId(QString) const = 0;
+    virtual QCoro::Task<void> updateDerivedNote(QString) const = 0;
     // Brings the library's entry of the note in line with a change written.
-    std::function<void(QString, AgentNoteChange)> mirrorNoteEntry;
+    virtual void mirrorNoteEntry(QString, AgentNoteChange) const = 0;
     // Drops the note's entries from the library.
-    std::function<void(QString)> removeNoteEntry;
+    virtual void removeNoteEntry(QString) const = 0;
     // ---- slide decks (they take the note's write lock through `withNoteWriteLock`) ----
     // Writes the stored document and marks the note's index record as a deck.
-    std::function<QCoro::Task<void>(QString, Json)> writeDeckDocument;
+    virtual QCoro::Task<void> writeDeckDocument(QString, Json) const = 0;
     // A new note of kind "note" holding the deck, titled `title`; its id.
-    std::function<QCoro::Task<QString>(Json deck, QString title)> createDeckNote;
+    virtual QCoro::Task<QString> createDeckNote(Json deck, QString title) const = 0;
     // Puts `deck` into the note's first deck block; false when that failed.
-    std::function<QCoro::Task<bool>(Json deck, QString noteId)> updateDeckData;
+    virtual QCoro::Task<bool> updateDeckData(Json deck, QString noteId) const = 0;
     // The deck generation used by the tools; none takes the process-wide one.
-    SlidesGenerationService *slides = nullptr;
+    virtual SlidesGenerationService *slides() const = 0;
 
     // ---- MCP note tools ----
     // Runs a change of the home page's state (the note list, the shown note) as one update.
-    std::function<void()> refreshUi;
+    virtual void refreshUi() const = 0;
     // Creates one note from the create fields ("title", "content", "tags", "kind", ...) as
     // the note service does, with `resolveWikiLink` for "[[Title]]" links; answers the new
     // note's summary {"id", "title", "tags", "kind", "createdMs", "warnings"?}.
-    std::function<QCoro::Task<Json>(Json fields, std::function<std::optional<QString>(const QString &)> resolveWikiLink)>
-        createNote;
+    virtual QCoro::Task<Json> createNote(Json fields,
+                                         std::function<std::optional<QString>(const QString &)> resolveWikiLink) const = 0;
     // Creates many notes at once; answers {"results": [...], "successCount"} in input order.
-    std::function<QCoro::Task<Json>(Json notes, std::function<std::optional<QString>(const QString &)> resolveWikiLink)>
-        createNotesBatch;
+    virtual QCoro::Task<Json> createNotesBatch(
+        Json notes, std::function<std::optional<QString>(const QString &)> resolveWikiLink) const = 0;
     // The tag service's batch mode around many tag writes; the end waits for its save.
-    std::function<void()> beginTagBatch;
-    std::function<QCoro::Task<void>()> endTagBatch;
+    virtual void beginTagBatch() const = 0;
+    virtual QCoro::Task<void> endTagBatch() const = 0;
     // An attachment's bytes, decrypted (the last path component of the name is used);
     // raises when it cannot be read.
-    std::function<QCoro::Task<QByteArray>(QString noteId, QString name)> readAttachment;
+    virtual QCoro::Task<QByteArray> readAttachment(QString noteId, QString name) const = 0;
     // The derived tag index's tag ids of a note.
-    std::function<QStringList(QString)> noteTagIds;
+    virtual QStringList noteTagIds(QString) const = 0;
     // The derived graph walk around a note; none while the index is not built.
-    std::function<std::optional<Json>(QString centerId, int depth, int maxNodes, QSet<QString> excludeIds)> graphSlice;
+    virtual std::optional<Json> graphSlice(QString centerId, int depth, int maxNodes,
+                                           QSet<QString> excludeIds) const = 0;
     // The note's plain text as the derived search index holds it; none without an entry.
-    std::function<std::optional<QString>(QString)> searchEntryText;
+    virtual std::optional<QString> searchEntryText(QString) const = 0;
 };
 
 // One tool implementation of the MCP catalogue: the call's arguments in, the result object out.
@@ -191,7 +197,7 @@ private:
 
 class AgentApiController {
 public:
-    explicit AgentApiController(AgentApiHost host);
+    explicit AgentApiController(std::unique_ptr<AgentApiHost> host);
     ~AgentApiController();
     static AgentApiController *current();
 
@@ -325,7 +331,7 @@ public:
     // the note has no stored document; {"writeError": text} when the write failed.
     QCoro::Task<Json> putCanvasIntoNote(QString noteId, QString mode, Json canvasData, std::optional<qint64> stampMicros);
 
-    const AgentApiHost &host() const { return m_host; }
+    const AgentApiHost &host() const { return *m_host; }
 
 private:
     AppSettings settings() const;
@@ -341,7 +347,7 @@ private:
         QByteArray json;
     };
 
-    AgentApiHost m_host;
+    std::unique_ptr<AgentApiHost> m_host;
     QList<AuditLogEntry> m_audit;
     QHash<QString, EncodedText> m_encodedMarkdown;
     // Note writes: one read-change-write of a note's document at a time.

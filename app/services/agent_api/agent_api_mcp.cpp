@@ -252,10 +252,8 @@ QCoro::Task<Json> AgentApiController::executeRegistryTool(QString name, Json arg
         result = co_await std::move(run);
     }
     if (result.success && def->safety != ActionSafety::safe) {
-        if (m_host.onNotesChanged)
-            co_await m_host.onNotesChanged();
-        if (m_host.refreshUi)
-            m_host.refreshUi();
+        co_await m_host->onNotesChanged();
+        m_host->refreshUi();
         // The open editors of the changed note load what was written, also when the tool
         // names the note "id".
         QStringList changed;
@@ -265,10 +263,9 @@ QCoro::Task<Json> AgentApiController::executeRegistryTool(QString name, Json arg
             if (auto it = args.find("id"); it != args.end() && it->is_string() && !it->get<std::string>().empty())
                 changed.append(QString::fromStdString(it->get<std::string>()));
         for (const QString &noteId : changed) {
-            if (m_host.onNoteUpdated)
-                m_host.onNoteUpdated(noteId);
-            if (m_host.reloadNoteEditors && AgentApiServer::isSafeId(noteId.trimmed()))
-                co_await m_host.reloadNoteEditors(noteId.trimmed());
+            m_host->onNoteUpdated(noteId);
+            if (AgentApiServer::isSafeId(noteId.trimmed()))
+                co_await m_host->reloadNoteEditors(noteId.trimmed());
         }
     }
     logAudit(QStringLiteral("POST"), path, 200, std::nullopt, action);
@@ -311,35 +308,31 @@ ActionExecutor &AgentApiController::mcpExecutor() {
 
 WorkspaceContext AgentApiController::buildHeadlessMcpContext() const {
     WorkspaceCallbacks callbacks;
-    if (m_host.onNoteUpdated)
-        callbacks.noteChanged = m_host.onNoteUpdated;
-    if (m_host.onNotesChanged)
-        callbacks.notesChanged = m_host.onNotesChanged;
     const AgentApiController *self = this;
+    callbacks.noteChanged = [self](const QString &noteId) { self->m_host->onNoteUpdated(noteId); };
+    callbacks.notesChanged = [self] { return self->m_host->onNotesChanged(); };
     callbacks.isNoteBusy = [self](QString noteId) { return self->isNoteBusy(std::move(noteId)); };
 
     std::optional<QString> currentId;
     std::optional<QString> currentTitle;
-    if (m_host.getCurrentNoteId) {
-        if (std::optional<QString> shown = m_host.getCurrentNoteId(); shown && !shown->isEmpty()) {
-            bool readable = false;
-            try {
-                readable = AiNoteVisibility::instance().canReadContent(*shown, AiReader::externalAgent) &&
-                           agentCanRead(*shown) && !agentNpBlocked(*shown, false);
-            } catch (const AgentApiRefusal &) {
-                qWarning().noquote() << "[MCP] hidden notes unreadable: the shown note is not offered";
-            } catch (const std::exception &e) {
-                qWarning().noquote() << "[MCP] shown note not offered: " + QString::fromUtf8(e.what());
-            }
-            if (readable) {
-                currentId = *shown;
-                const QList<AgentNoteInfo> notes = m_host.getNotes ? m_host.getNotes() : QList<AgentNoteInfo>();
-                for (const AgentNoteInfo &n : notes)
-                    if (n.id == *shown) {
-                        currentTitle = n.title;
-                        break;
-                    }
-            }
+    if (std::optional<QString> shown = m_host->getCurrentNoteId(); shown && !shown->isEmpty()) {
+        bool readable = false;
+        try {
+            readable = AiNoteVisibility::instance().canReadContent(*shown, AiReader::externalAgent) &&
+                       agentCanRead(*shown) && !agentNpBlocked(*shown, false);
+        } catch (const AgentApiRefusal &) {
+            qWarning().noquote() << "[MCP] hidden notes unreadable: the shown note is not offered";
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[MCP] shown note not offered: " + QString::fromUtf8(e.what());
+        }
+        if (readable) {
+            currentId = *shown;
+            const QList<AgentNoteInfo> notes = m_host->getNotes();
+            for (const AgentNoteInfo &n : notes)
+                if (n.id == *shown) {
+                    currentTitle = n.title;
+                    break;
+                }
         }
     }
     WorkspaceContextOptions options;

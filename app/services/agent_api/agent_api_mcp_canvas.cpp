@@ -34,22 +34,17 @@ QCoro::Task<Json> AgentApiController::putCanvasIntoNote(QString noteId, QString 
     AsyncMutex::Guard guard = co_await apiLock->lock();
     // An open editor's debounced save would land after this write and put the note back
     // without the canvas: it saves first, and the read below sees what it saved.
-    if (m_host.flushNoteEditors)
-        co_await m_host.flushNoteEditors(noteId);
+    co_await m_host->flushNoteEditors(noteId);
     auto outcome = std::make_shared<Json>();
     std::function<QCoro::Task<void>()> change = [this, noteId, mode, canvasData, stampMicros,
                                                  outcome]() -> QCoro::Task<void> {
-        if (!m_host.readPrimaryJson)
-            throw StateError(QStringLiteral("Note store not ready"));
-        std::optional<Json> stored = co_await m_host.readPrimaryJson(noteId);
+        std::optional<Json> stored = co_await m_host->readPrimaryJson(noteId);
         if (!stored)
             co_return;
         const CanvasInjectionResult injected = injectCanvasIntoPrimaryJson(mode, canvasData, *stored, stampMicros);
         std::optional<QString> writeError;
         try {
-            if (!m_host.writePrimaryJson)
-                throw StateError(QStringLiteral("Note store not ready"));
-            co_await m_host.writePrimaryJson(noteId, std::move(*stored));
+            co_await m_host->writePrimaryJson(noteId, std::move(*stored));
         } catch (const std::exception &e) {
             writeError = QString::fromUtf8(e.what());
         }
@@ -60,15 +55,10 @@ QCoro::Task<Json> AgentApiController::putCanvasIntoNote(QString noteId, QString 
         }
         *outcome = Json{{"blockId", toStd(injected.blockId)}, {"replacedCount", injected.replacedCount}};
     };
-    if (m_host.withNoteWriteLock)
-        co_await m_host.withNoteWriteLock(noteId, change);
-    else
-        co_await change();
+    co_await m_host->withNoteWriteLock(noteId, change);
     if (outcome->is_object() && outcome->contains("blockId")) {
-        if (m_host.reloadNoteEditors)
-            co_await m_host.reloadNoteEditors(noteId);
-        if (m_host.onNoteUpdated)
-            m_host.onNoteUpdated(noteId);
+        co_await m_host->reloadNoteEditors(noteId);
+        m_host->onNoteUpdated(noteId);
     }
     co_return *outcome;
 }

@@ -171,7 +171,7 @@ QCoro::Task<Json> AgentApiController::mcpGenerateCanvas(Json args) {
         for (qsizetype k = 0; k < hits.size() && k < 6; ++k)
             if (!set.contains(hits[k].noteId))
                 set.append(hits[k].noteId);
-        if (m_host.embeddingsAvailable && m_host.embeddingsAvailable()) {
+        if (m_host->embeddingsAvailable()) {
             QList<std::pair<QString, double>> semantic;
             std::optional<QString> noCurrent;
             std::function<void(const QString &)> onError = [](const QString &message) {
@@ -192,7 +192,7 @@ QCoro::Task<Json> AgentApiController::mcpGenerateCanvas(Json args) {
     }
     const auto idOf = [](const QString &id) { return id; };
     ids = AiNoteVisibility::instance().filterReadable(ids, idOf, AiReader::externalAgent);
-    const QList<AgentNoteInfo> loaded = m_host.getNotes ? m_host.getNotes() : QList<AgentNoteInfo>();
+    const QList<AgentNoteInfo> loaded = m_host->getNotes();
     QList<CanvasPromptNote> promptNotes;
     QHash<QString, CanvasNoteRef> refs;
     for (const QString &id : ids) {
@@ -206,10 +206,7 @@ QCoro::Task<Json> AgentApiController::mcpGenerateCanvas(Json args) {
         CanvasPromptNote p;
         p.refId = QStringLiteral("nr_") + QString::number(promptNotes.size());
         p.title = info ? info->title : id;
-        if (m_host.searchEntryText)
-            p.text = m_host.searchEntryText(id).value_or(QString());
-        else
-            p.text = info ? info->body : QString();
+        p.text = m_host->searchEntryText(id).value_or(QString());
         if (p.text.size() > 500)
             p.text = p.text.left(500) + QStringLiteral("...");
         refs.insert(p.refId, CanvasNoteRef{id, p.title});

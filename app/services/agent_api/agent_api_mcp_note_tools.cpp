@@ -41,7 +41,7 @@ int mcpIntArg(const Json &args, const char *key, int fallback) {
     return static_cast<int>(std::trunc(std::clamp(it->get<double>(), -1e9, 1e9)));
 }
 
-QString mcpToolErrorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(QString::fromUtf8(e.what())); }
+QString mcpToolErrorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(errorMessage(e)); }
 
 Json mcpEmptyGraph() {
     return Json{{"nodes", Json::array()}, {"edges", Json::array()}, {"nodeCount", 0}, {"edgeCount", 0}};
@@ -114,7 +114,7 @@ QCoro::Task<Json> AgentApiController::mcpFindRelated(Json args) {
         co_return mcpBadRequest("noteId is required");
     const int limit = mcpIntArg(args, "limit", 5);
     const Json none{{"notes", Json::array()}, {"count", 0}};
-    if (!m_host.embeddingsAvailable || !m_host.embeddingsAvailable())
+    if (!m_host->embeddingsAvailable())
         co_return none;
     // A note the agent may not read, or whose content a note password guards, has no
     // neighbours to offer: its vector is its content.
@@ -130,7 +130,7 @@ QCoro::Task<Json> AgentApiController::mcpFindRelated(Json args) {
     }
     if (failure)
         co_return std::move(*failure);
-    const QList<AgentNoteInfo> notes = m_host.getNotes ? m_host.getNotes() : QList<AgentNoteInfo>();
+    const QList<AgentNoteInfo> notes = m_host->getNotes();
     const QSet<QString> hidden = hiddenIds();
     Json out = Json::array();
     for (const auto &[id, similarity] : related) {
@@ -170,9 +170,7 @@ QCoro::Task<Json> AgentApiController::mcpReadResource(Json args) {
     std::optional<Json> failure;
     QByteArray bytes;
     try {
-        if (!m_host.readAttachment)
-            throw StateError(QStringLiteral("Attachments cannot be read now"));
-        bytes = co_await m_host.readAttachment(noteId, *name);
+        bytes = co_await m_host->readAttachment(noteId, *name);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[MCP] attachment not read: " + mcpToolErrorText(e);
         failure = Json{{"error", toStd(mcpToolErrorText(e))}, {"status", 404}};
@@ -191,17 +189,15 @@ QCoro::Task<Json> AgentApiController::mcpReadResource(Json args) {
 QCoro::Task<Json> AgentApiController::mcpGraph(Json args) {
     if (auto refused = checkReadPermission())
         co_return std::move(*refused);
-    if (!m_host.backlinksTo || !m_host.outgoingFrom)
-        co_return mcpEmptyGraph();
     const QString centerId = mcpTextArg(args, "centerId");
     const int depth = mcpIntArg(args, "depth", 2);
     const int maxNodes = mcpIntArg(args, "maxNodes", 200);
     const QSet<QString> hidden = hiddenIds();
 
     if (!centerId.isEmpty()) {
-        if (!AgentApiServer::isSafeId(centerId) || hidden.contains(centerId) || !m_host.graphSlice)
+        if (!AgentApiServer::isSafeId(centerId) || hidden.contains(centerId))
             co_return mcpEmptyGraph();
-        std::optional<Json> slice = m_host.graphSlice(centerId, depth, maxNodes, hidden);
+        std::optional<Json> slice = m_host->graphSlice(centerId, depth, maxNodes, hidden);
         if (!slice || !slice->is_object())
             co_return mcpEmptyGraph();
         Json nodes = slice->value("nodes", Json::array());
@@ -224,8 +220,8 @@ QCoro::Task<Json> AgentApiController::mcpGraph(Json args) {
     Json edges = Json::array();
     std::set<std::tuple<QString, QString, QString>> seen;
     for (const AgentNoteInfo &n : visible) {
-        const std::optional<QList<AgentLinkEntry>> in = m_host.backlinksTo(n.id);
-        const std::optional<QList<AgentLinkEntry>> out = m_host.outgoingFrom(n.id);
+        const std::optional<QList<AgentLinkEntry>> in = m_host->backlinksTo(n.id);
+        const std::optional<QList<AgentLinkEntry>> out = m_host->outgoingFrom(n.id);
         if (!in || !out) // the derived index is not built for this vault
             co_return mcpEmptyGraph();
         int inDegree = 0;
@@ -247,7 +243,7 @@ QCoro::Task<Json> AgentApiController::mcpGraph(Json args) {
         node["label"] = toStd(n.title);
         node["inDegree"] = inDegree;
         node["outDegree"] = outDegree;
-        node["tags"] = toJsonArray(m_host.noteTagIds ? m_host.noteTagIds(n.id) : QStringList());
+        node["tags"] = toJsonArray(m_host->noteTagIds(n.id));
         nodes.push_back(std::move(node));
     }
     Json result;
@@ -267,14 +263,11 @@ QCoro::Task<Json> AgentApiController::mcpGraph(Json args) {
 QCoro::Task<Json> AgentApiController::mcpCreateNote(Json args) {
     if (auto refused = checkCreatePermission())
         co_return std::move(*refused);
-    if (!m_host.createNote)
-        throw StateError(QStringLiteral("Notes cannot be created now"));
     std::function<std::optional<QString>(const QString &)> resolver = [this](const QString &title) {
         return resolveWikiLinkTitle(title);
     };
-    Json summary = co_await m_host.createNote(std::move(args), std::move(resolver));
-    if (m_host.onNotesChanged)
-        co_await m_host.onNotesChanged();
+    Json summary = co_await m_host->createNote(std::move(args), std::move(resolver));
+    co_await m_host->onNotesChanged();
     const std::optional<QString> id = summary.is_object() ? jsonOptString(summary, "id") : std::nullopt;
     logAudit(QStringLiteral("POST"), QStringLiteral("/mcp"), 200, id, QStringLiteral("mcp_create_note"));
     if (summary.is_object())
@@ -293,29 +286,24 @@ QCoro::Task<Json> AgentApiController::mcpCreateNotesBatch(Json args) {
     }
     if (notes.empty())
         co_return mcpBadRequest("notes array is required and must not be empty");
-    if (!m_host.createNotesBatch)
-        throw StateError(QStringLiteral("Notes cannot be created now"));
     std::function<std::optional<QString>(const QString &)> resolver = [this](const QString &title) {
         return resolveWikiLinkTitle(title);
     };
-    if (m_host.beginTagBatch)
-        m_host.beginTagBatch();
+    m_host->beginTagBatch();
     std::exception_ptr failure;
     Json result;
     try {
-        result = co_await m_host.createNotesBatch(std::move(notes), std::move(resolver));
+        result = co_await m_host->createNotesBatch(std::move(notes), std::move(resolver));
     } catch (...) {
         failure = std::current_exception();
     }
     // Batch mode ends also after a failure, and its deferred save is waited for: a save that
     // fails is reported, not passed over.
     std::exception_ptr endFailure;
-    if (m_host.endTagBatch) {
-        try {
-            co_await m_host.endTagBatch();
-        } catch (...) {
-            endFailure = std::current_exception();
-        }
+    try {
+        co_await m_host->endTagBatch();
+    } catch (...) {
+        endFailure = std::current_exception();
     }
     if (failure) {
         if (endFailure)
@@ -326,8 +314,7 @@ QCoro::Task<Json> AgentApiController::mcpCreateNotesBatch(Json args) {
         std::rethrow_exception(endFailure);
 
     if (args.contains("resolveWikiLinks") && args["resolveWikiLinks"].is_boolean() && args["resolveWikiLinks"].get<bool>()) {
-        if (m_host.onNotesChanged)
-            co_await m_host.onNotesChanged();
+        co_await m_host->onNotesChanged();
         QStringList created;
         if (result.is_object() && result.contains("results") && result["results"].is_array())
             for (const Json &r : result["results"]) {
@@ -340,8 +327,7 @@ QCoro::Task<Json> AgentApiController::mcpCreateNotesBatch(Json args) {
         if (!created.isEmpty())
             (void)co_await doResolveLinks(created);
     }
-    if (m_host.onNotesChanged)
-        co_await m_host.onNotesChanged();
+    co_await m_host->onNotesChanged();
     logAudit(QStringLiteral("POST"), QStringLiteral("/mcp"), 200, std::nullopt, QStringLiteral("mcp_create_notes_batch"));
     co_return result;
 }

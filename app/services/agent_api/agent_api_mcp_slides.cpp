@@ -135,10 +135,7 @@ QCoro::Task<Json> AgentApiController::mcpInjectSlides(Json args) {
     if (auto hidden = agentWriteDenied(noteId))
         co_return std::move(*hidden);
 
-    if (!m_host.readPrimaryJson || !m_host.writeDeckDocument)
-        throw StateError(QStringLiteral("Note store not ready"));
-    if (m_host.flushNoteEditors)
-        co_await m_host.flushNoteEditors(noteId);
+    co_await m_host->flushNoteEditors(noteId);
 
     bool found = false;
     bool written = false;
@@ -147,30 +144,25 @@ QCoro::Task<Json> AgentApiController::mcpInjectSlides(Json args) {
     // needing its password, a malformed document) fails the call.
     std::function<QCoro::Task<void>()> body = [this, noteId, &deck, mode, &found, &written,
                                                &injection]() -> QCoro::Task<void> {
-        std::optional<Json> document = co_await m_host.readPrimaryJson(noteId);
+        std::optional<Json> document = co_await m_host->readPrimaryJson(noteId);
         if (!document)
             co_return;
         found = true;
         injection = injectDeckIntoPrimaryJson(*document, deck, mode, nowMicros(), nowMillis());
         try {
-            co_await m_host.writeDeckDocument(noteId, std::move(*document));
+            co_await m_host->writeDeckDocument(noteId, std::move(*document));
             written = true;
         } catch (const std::exception &e) {
             qWarning().noquote() << "[AgentAPI] inject_slides: write of " + noteId + " failed: " + errorMessage(e);
         }
     };
-    if (m_host.withNoteWriteLock)
-        co_await m_host.withNoteWriteLock(noteId, std::move(body));
-    else
-        co_await body();
+    co_await m_host->withNoteWriteLock(noteId, std::move(body));
     if (!found)
         co_return refusal(QStringLiteral("Note not found"), 404);
     if (!written)
         co_return refusal(QStringLiteral("Failed to write Primary JSON"), 500);
-    if (m_host.reloadNoteEditors)
-        co_await m_host.reloadNoteEditors(noteId);
-    if (m_host.onNoteUpdated)
-        m_host.onNoteUpdated(noteId);
+    co_await m_host->reloadNoteEditors(noteId);
+    m_host->onNoteUpdated(noteId);
     logAudit(QStringLiteral("POST"), QStringLiteral("/mcp/inject_slides"), 200, noteId, QStringLiteral("inject_slides"));
     Json out = Json::object();
     out["noteId"] = toStd(noteId);
@@ -185,7 +177,7 @@ QCoro::Task<Json> AgentApiController::mcpGenerateSlides(Json args) {
         co_return std::move(*denied);
     if (!args.is_object())
         args = Json::object();
-    SlidesGenerationService &generation = m_host.slides ? *m_host.slides : SlidesGenerationService::instance();
+    SlidesGenerationService &generation = m_host->slides() ? *m_host->slides() : SlidesGenerationService::instance();
     if (!generation.providerConfigured())
         co_return refusal(QStringLiteral("AI provider is not configured"), 503);
     const QString topic = textArg(args, "topic").value_or(QString()).trimmed();
@@ -230,11 +222,8 @@ QCoro::Task<Json> AgentApiController::mcpGenerateSlides(Json args) {
     bool failed = false;
     try {
         if (!targetId.isEmpty()) {
-            if (!m_host.readPrimaryJson || !m_host.writeDeckDocument)
-                throw StateError(QStringLiteral("Note store not ready"));
-            if (m_host.flushNoteEditors)
-                co_await m_host.flushNoteEditors(targetId);
-            const std::optional<Json> existing = co_await m_host.readPrimaryJson(targetId);
+            co_await m_host->flushNoteEditors(targetId);
+            const std::optional<Json> existing = co_await m_host->readPrimaryJson(targetId);
             if (!existing) {
                 notFound = true;
             } else {
@@ -243,24 +232,19 @@ QCoro::Task<Json> AgentApiController::mcpGenerateSlides(Json args) {
                 DeckInjection injection;
                 std::function<QCoro::Task<void>()> body = [this, targetId, &deck, &notFound,
                                                            &injection]() -> QCoro::Task<void> {
-                    std::optional<Json> document = co_await m_host.readPrimaryJson(targetId);
+                    std::optional<Json> document = co_await m_host->readPrimaryJson(targetId);
                     if (!document) {
                         notFound = true;
                         co_return;
                     }
                     injection = injectDeckIntoPrimaryJson(*document, deck, DeckInjectMode::append, nowMicros(),
                                                           nowMillis());
-                    co_await m_host.writeDeckDocument(targetId, std::move(*document));
+                    co_await m_host->writeDeckDocument(targetId, std::move(*document));
                 };
-                if (m_host.withNoteWriteLock)
-                    co_await m_host.withNoteWriteLock(targetId, std::move(body));
-                else
-                    co_await body();
+                co_await m_host->withNoteWriteLock(targetId, std::move(body));
                 if (!notFound) {
-                    if (m_host.reloadNoteEditors)
-                        co_await m_host.reloadNoteEditors(targetId);
-                    if (m_host.onNoteUpdated)
-                        m_host.onNoteUpdated(targetId);
+                    co_await m_host->reloadNoteEditors(targetId);
+                    m_host->onNoteUpdated(targetId);
                     logAudit(QStringLiteral("POST"), QStringLiteral("/mcp/generate_slides"), 200, targetId,
                              QStringLiteral("generate_slides"));
                     out["noteId"] = toStd(targetId);
@@ -270,12 +254,10 @@ QCoro::Task<Json> AgentApiController::mcpGenerateSlides(Json args) {
                 }
             }
         } else {
-            if (!m_host.createDeckNote || !m_host.updateDeckData)
-                throw StateError(QStringLiteral("Note store not ready"));
-            const QString newId = co_await m_host.createDeckNote(deck, title);
+            const QString newId = co_await m_host->createDeckNote(deck, title);
             if (!generated.mediaRefs.isEmpty()) {
                 co_await generation.materializeDeckMedia(deck, newId, generated.mediaRefs);
-                const bool updated = co_await m_host.updateDeckData(deck, newId);
+                const bool updated = co_await m_host->updateDeckData(deck, newId);
                 if (!updated)
                     throw IoError(QStringLiteral("the deck with its copied images was not stored"));
             }

@@ -1,5 +1,6 @@
 // The note read routes: the note list, one note, its backlinks, keyword and semantic search.
 #include "services/agent_api/agent_api_controller.h"
+#include "utils/errors.h"
 
 #include "core/ai/ai_note_visibility.h"
 #include "utils/json_util.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr qsizetype kEncodedMarkdownMin = 16 * 1024;
 constexpr qsizetype kEncodedMarkdownNotes = 32;
 
-QString errorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(QString::fromUtf8(e.what())); }
+QString errorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(errorMessage(e)); }
 
 Json errorAnswer(const std::exception &e) { return Json{{"error", toStd(errorText(e))}, {"status", 500}}; }
 
@@ -32,7 +33,7 @@ QString titleIn(const QList<AgentNoteInfo> &notes, const QString &id) {
 Json AgentApiController::tagRefs(const QStringList &tags) const {
     Json out = Json::array();
     for (const QString &t : tags) {
-        std::optional<QString> name = m_host.tagName ? m_host.tagName(t) : std::nullopt;
+        std::optional<QString> name = m_host->tagName(t);
         out.push_back(Json{{"id", toStd(t)}, {"name", toStd(name.value_or(t))}});
     }
     return out;
@@ -91,7 +92,7 @@ QCoro::Task<Json> AgentApiController::handleGetNote(AgentApiRequestPtr request, 
     try {
         std::optional<AgentNoteInfo> found;
         if (!hiddenIds().contains(id)) {
-            const QList<AgentNoteInfo> all = m_host.getNotes ? m_host.getNotes() : QList<AgentNoteInfo>();
+            const QList<AgentNoteInfo> all = m_host->getNotes();
             for (const AgentNoteInfo &n : all)
                 if (n.id == id) {
                     found = n;
@@ -108,12 +109,10 @@ QCoro::Task<Json> AgentApiController::handleGetNote(AgentApiRequestPtr request, 
         QString markdown = note.body;
         Json blocks = Json::array();
         std::optional<Json> stored;
-        if (m_host.readPrimaryJson) {
-            try {
-                stored = co_await m_host.readPrimaryJson(id);
-            } catch (const std::exception &e) {
-                qWarning().noquote() << "[AgentAPI] note document unreadable, memory text served: " + errorText(e);
-            }
+        try {
+            stored = co_await m_host->readPrimaryJson(id);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[AgentAPI] note document unreadable, memory text served: " + errorText(e);
         }
         Json meta = Json::object();
         if (stored && stored->is_object()) {
@@ -134,10 +133,10 @@ QCoro::Task<Json> AgentApiController::handleGetNote(AgentApiRequestPtr request, 
         }
         // The stored document rendered is the note's Markdown; the library's text (a
         // placeholder for notes not yet loaded) stays only when there is nothing better.
-        if (stored && stored->is_object() && m_host.renderMarkdown) {
+        if (stored && stored->is_object()) {
             try {
                 const QString rendered =
-                    co_await m_host.renderMarkdown(id, *stored, note.title, note.createdMs, note.updatedMs);
+                    co_await m_host->renderMarkdown(id, *stored, note.title, note.createdMs, note.updatedMs);
                 if (!rendered.trimmed().isEmpty())
                     markdown = rendered;
             } catch (const std::exception &e) {
@@ -146,46 +145,44 @@ QCoro::Task<Json> AgentApiController::handleGetNote(AgentApiRequestPtr request, 
         }
         // Links among visible notes only.
         std::optional<Json> links;
-        if (m_host.backlinksTo && m_host.outgoingFrom) {
-            const auto incoming = m_host.backlinksTo(id);
-            const auto outgoing = m_host.outgoingFrom(id);
-            if (incoming && outgoing) {
-                const QSet<QString> hidden = hiddenIds();
-                const QList<AgentNoteInfo> all = m_host.getNotes ? m_host.getNotes() : QList<AgentNoteInfo>();
-                Json out = Json::array(), in = Json::array();
-                for (const AgentLinkEntry &l : *outgoing) {
-                    if (hidden.contains(l.targetNoteId))
-                        continue;
-                    Json o;
-                    o["targetNoteId"] = toStd(l.targetNoteId);
-                    o["targetNoteTitle"] = toStd(titleIn(all, l.targetNoteId));
-                    if (!l.targetBlockId.isEmpty())
-                        o["targetBlockId"] = toStd(l.targetBlockId);
-                    if (!l.targetHeading.isEmpty())
-                        o["targetHeading"] = toStd(l.targetHeading);
-                    if (!l.sourceBlockId.isEmpty())
-                        o["sourceBlockId"] = toStd(l.sourceBlockId);
-                    o["kind"] = toStd(l.kind);
-                    out.push_back(std::move(o));
-                }
-                for (const AgentLinkEntry &l : *incoming) {
-                    if (hidden.contains(l.sourceNoteId))
-                        continue;
-                    Json o;
-                    o["noteId"] = toStd(l.sourceNoteId);
-                    o["noteTitle"] = toStd(titleIn(all, l.sourceNoteId));
-                    if (!l.sourceBlockId.isEmpty())
-                        o["sourceBlockId"] = toStd(l.sourceBlockId);
-                    if (!l.targetBlockId.isEmpty())
-                        o["targetBlockId"] = toStd(l.targetBlockId);
-                    o["kind"] = toStd(l.kind);
-                    if (!l.context.isEmpty())
-                        o["context"] = toStd(l.context);
-                    in.push_back(std::move(o));
-                }
-                if (!out.empty() || !in.empty())
-                    links = Json{{"outgoing", std::move(out)}, {"incoming", std::move(in)}};
+        const auto incoming = m_host->backlinksTo(id);
+        const auto outgoing = m_host->outgoingFrom(id);
+        if (incoming && outgoing) {
+            const QSet<QString> hidden = hiddenIds();
+            const QList<AgentNoteInfo> all = m_host->getNotes();
+            Json out = Json::array(), in = Json::array();
+            for (const AgentLinkEntry &l : *outgoing) {
+                if (hidden.contains(l.targetNoteId))
+                    continue;
+                Json o;
+                o["targetNoteId"] = toStd(l.targetNoteId);
+                o["targetNoteTitle"] = toStd(titleIn(all, l.targetNoteId));
+                if (!l.targetBlockId.isEmpty())
+                    o["targetBlockId"] = toStd(l.targetBlockId);
+                if (!l.targetHeading.isEmpty())
+                    o["targetHeading"] = toStd(l.targetHeading);
+                if (!l.sourceBlockId.isEmpty())
+                    o["sourceBlockId"] = toStd(l.sourceBlockId);
+                o["kind"] = toStd(l.kind);
+                out.push_back(std::move(o));
             }
+            for (const AgentLinkEntry &l : *incoming) {
+                if (hidden.contains(l.sourceNoteId))
+                    continue;
+                Json o;
+                o["noteId"] = toStd(l.sourceNoteId);
+                o["noteTitle"] = toStd(titleIn(all, l.sourceNoteId));
+                if (!l.sourceBlockId.isEmpty())
+                    o["sourceBlockId"] = toStd(l.sourceBlockId);
+                if (!l.targetBlockId.isEmpty())
+                    o["targetBlockId"] = toStd(l.targetBlockId);
+                o["kind"] = toStd(l.kind);
+                if (!l.context.isEmpty())
+                    o["context"] = toStd(l.context);
+                in.push_back(std::move(o));
+            }
+            if (!out.empty() || !in.empty())
+                links = Json{{"outgoing", std::move(out)}, {"incoming", std::move(in)}};
         }
         const bool busy = co_await isNoteBusy(id);
         logAudit(QStringLiteral("GET"), QStringLiteral("/notes/") + id, 200, id);
@@ -226,10 +223,10 @@ QCoro::Task<Json> AgentApiController::handleGetBacklinks(AgentApiRequestPtr, Age
     try {
         const QString id = params.value(QStringLiteral("id"));
         Json items = Json::array();
-        if (agentCanRead(id) && m_host.backlinksTo) {
-            if (const auto links = m_host.backlinksTo(id)) {
+        if (agentCanRead(id)) {
+            if (const auto links = m_host->backlinksTo(id)) {
                 const QSet<QString> hidden = hiddenIds();
-                const QList<AgentNoteInfo> all = m_host.getNotes ? m_host.getNotes() : QList<AgentNoteInfo>();
+                const QList<AgentNoteInfo> all = m_host->getNotes();
                 for (const AgentLinkEntry &l : *links) {
                     if (hidden.contains(l.sourceNoteId))
                         continue;
@@ -257,7 +254,7 @@ QCoro::Task<Json> AgentApiController::handleSearch(AgentApiRequestPtr request, A
         const QString q = request ? request->query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded) : QString();
         if (q.isEmpty())
             co_return Json{{"results", Json::array()}, {"count", 0}, {"query", ""}};
-        if (!m_host.searchReady || !m_host.searchReady())
+        if (!m_host->searchReady())
             co_return Json{{"results", Json::array()}, {"count", 0}, {"query", toStd(q)}};
         // The hidden set is read here as well, so that a set that cannot be read refuses
         // (503) instead of counting as empty.
@@ -304,7 +301,7 @@ QCoro::Task<Json> AgentApiController::semanticSearchImpl(QString query, int limi
     try {
         if (query.isEmpty())
             co_return Json{{"results", Json::array()}, {"count", 0}, {"query", ""}};
-        if (!m_host.embeddingsAvailable || !m_host.embeddingsAvailable())
+        if (!m_host->embeddingsAvailable())
             co_return Json{{"results", Json::array()}, {"count", 0}, {"query", toStd(query)}};
         // Fails closed (503) before anything is asked when the hidden set cannot be read.
         (void)agentVisibleNotes();

@@ -288,10 +288,9 @@ QCoro::Task<void> AgentApiController::applyReminder(QString noteId, Json value) 
         co_return;
     }
     QString title;
-    if (m_host.getNotes)
-        for (const AgentNoteInfo &n : m_host.getNotes())
-            if (n.id == noteId)
-                title = n.title;
+    for (const AgentNoteInfo &n : m_host->getNotes())
+        if (n.id == noteId)
+            title = n.title;
     StandaloneReminder r;
     r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     r.title = title;

@@ -19,7 +19,7 @@ namespace zd {
 
 namespace {
 
-QString tagErrorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(QString::fromUtf8(e.what())); }
+QString tagErrorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(errorMessage(e)); }
 
 Json tagErrorAnswer(const QString &text) { return Json{{"error", toStd(text)}, {"status", 500}}; }
 

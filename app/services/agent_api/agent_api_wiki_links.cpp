@@ -156,9 +156,7 @@ QCoro::Task<Json> AgentApiController::resolveLinksImpl(bool dryRun, std::optiona
         Json resolved = Json::array();
         int totalResolved = 0, totalUnresolved = 0;
         for (const QString &id : partition.ids) {
-            if (!m_host.readPrimaryJson)
-                break;
-            std::optional<Json> stored = co_await m_host.readPrimaryJson(id);
+            std::optional<Json> stored = co_await m_host->readPrimaryJson(id);
             if (!stored || !stored->is_object())
                 continue;
             if (!stored->contains("doc") || (*stored)["doc"].is_null())
@@ -176,10 +174,8 @@ QCoro::Task<Json> AgentApiController::resolveLinksImpl(bool dryRun, std::optiona
             totalUnresolved += outcome.unresolved;
         }
         if (!dryRun && !resolved.empty()) {
-            if (m_host.onNotesChanged)
-                co_await m_host.onNotesChanged();
-            if (m_host.rebuildDerived)
-                co_await m_host.rebuildDerived();
+            co_await m_host->onNotesChanged();
+            co_await m_host->rebuildDerived();
         }
         Json out;
         out["resolved"] = std::move(resolved);
@@ -197,7 +193,7 @@ QCoro::Task<Json> AgentApiController::resolveLinksImpl(bool dryRun, std::optiona
 
 QCoro::Task<Json> AgentApiController::doResolveLinks(QStringList noteIds) {
     QList<std::pair<bool, QString>> pairs;
-    const QList<AgentNoteInfo> all = m_host.getNotes ? m_host.getNotes() : QList<AgentNoteInfo>();
+    const QList<AgentNoteInfo> all = m_host->getNotes();
     for (const QString &id : noteIds) {
         bool np = false;
         for (const AgentNoteInfo &n : all)
@@ -213,8 +209,7 @@ QCoro::Task<Json> AgentApiController::doResolveLinks(QStringList noteIds) {
         ResolveDocOutcome outcome;
         bool ok = false;
         try {
-            if (m_host.readPrimaryJson)
-                stored = co_await m_host.readPrimaryJson(id);
+            stored = co_await m_host->readPrimaryJson(id);
             if (stored && stored->is_object()) {
                 if (!stored->contains("doc") || (*stored)["doc"].is_null())
                     (*stored)["doc"] = Json::object();

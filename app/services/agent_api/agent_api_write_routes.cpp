@@ -26,7 +26,7 @@ namespace zd {
 
 namespace {
 
-QString errorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(QString::fromUtf8(e.what())); }
+QString errorText(const std::exception &e) { return AgentApiServer::sanitizeErrorMessage(errorMessage(e)); }
 
 Json failure(const std::exception &e) { return Json{{"error", toStd(errorText(e))}, {"status", 500}}; }
 
@@ -253,10 +253,8 @@ QCoro::Task<Json> AgentApiController::handleCreateNote(AgentApiRequestPtr reques
     try {
         Json body = readBody(*request, AgentApiServer::maxRequestSize);
         Json out = co_await createNoteFromFields(std::move(body));
-        if (m_host.onNotesChanged)
-            co_await m_host.onNotesChanged();
-        if (m_host.rebuildDerived)
-            co_await m_host.rebuildDerived();
+        co_await m_host->onNotesChanged();
+        co_await m_host->rebuildDerived();
         const QString id = jsonString(out, "id");
         logAudit(QStringLiteral("POST"), QStringLiteral("/notes"), 201, id, QStringLiteral("create"));
         out["status"] = 201;
@@ -299,26 +297,23 @@ QCoro::Task<Json> AgentApiController::createNoteFromFields(Json body) {
     auto resolver = [this](const QString &t) { return resolveWikiLinkTitle(t); };
     const ConvertedBlocks converted = convertMarkdown(content, resolver);
 
-    if (!m_host.makeNote || !m_host.writeNoteIndexed || !m_host.ensureTag)
-        throw StateError(QStringLiteral("Note store not ready"));
     QStringList tagIds;
     for (const QString &name : tagNames) {
         const QString clean = InputSanitizer::sanitizeTagName(name);
         if (!clean.isEmpty())
-            tagIds.append(m_host.ensureTag(clean));
+            tagIds.append(m_host->ensureTag(clean));
     }
-    AgentNewNote spec;
-    spec.kind = mappedKind(kindText);
-    spec.title = title;
-    spec.tagIds = tagIds;
-    const AgentCreatedNote created = co_await m_host.makeNote(spec);
+    AgentNewNote newNote;
+    newNote.kind = mappedKind(kindText);
+    newNote.title = title;
+    newNote.tagIds = tagIds;
+    const AgentCreatedNote created = co_await m_host->makeNote(newNote);
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // The store's first document of the note (its sections and an empty paragraph) is the
     // base; the converted content replaces its blocks.
     std::optional<Json> first;
-    if (m_host.readPrimaryJson)
-        first = co_await m_host.readPrimaryJson(created.id);
+    first = co_await m_host->readPrimaryJson(created.id);
     Json document = first && first->is_object() ? std::move(*first) : Json::object();
     document["format"] = "qxnote.primary";
     if (!document.contains("schema_version"))
@@ -331,7 +326,7 @@ QCoro::Task<Json> AgentApiController::createNoteFromFields(Json body) {
     }
     Json meta = document.contains("meta") && document["meta"].is_object() ? document["meta"] : Json::object();
     meta["title"] = toStd(title);
-    meta["kind"] = toStd(spec.kind);
+    meta["kind"] = toStd(newNote.kind);
     meta["created_at"] = created.createdMs;
     meta["updated_at"] = now;
     if (pinned)
@@ -364,10 +359,9 @@ QCoro::Task<Json> AgentApiController::createNoteFromFields(Json body) {
         change.dueDateMs = dueMs;
     change.taskStatus = taskStatus;
     change.taskPriority = taskPriority;
-    co_await m_host.writeNoteIndexed(created.id, std::move(document), change);
+    co_await m_host->writeNoteIndexed(created.id, std::move(document), change);
     // Searchable at once: the next tool call may look for the words it was made with.
-    if (m_host.updateDerivedNote)
-        co_await m_host.updateDerivedNote(created.id);
+    co_await m_host->updateDerivedNote(created.id);
 
     Json out;
     out["id"] = toStd(created.id);
@@ -417,16 +411,12 @@ QCoro::Task<Json> AgentApiController::handleUpdateNote(AgentApiRequestPtr reques
         Json result = co_await updateNoteCore(id, std::move(body));
         if (result.contains("error"))
             co_return result;
-        if (m_host.getNotes) {
-            for (const AgentNoteInfo &n : m_host.getNotes())
-                if (n.id == id) {
-                    if (m_host.onNoteUpdated)
-                        m_host.onNoteUpdated(id);
-                    if (m_host.refreshUi)
-                        m_host.refreshUi();
-                    break;
-                }
-        }
+        for (const AgentNoteInfo &n : m_host->getNotes())
+            if (n.id == id) {
+                m_host->onNoteUpdated(id);
+                m_host->refreshUi();
+                break;
+            }
         logAudit(QStringLiteral("PATCH"), QStringLiteral("/notes/") + id, 200, id, QStringLiteral("update"));
         Json out;
         out["ok"] = true;
@@ -549,13 +539,11 @@ QCoro::Task<Json> AgentApiController::updateNoteCore(QString noteId, Json body) 
             AsyncMutex::Guard guard = co_await lock->lock();
             // The open editors save what they hold first; the read, the change and the write
             // then run under the note's write lock, which the editors' saves also take.
-            if (m_host.flushNoteEditors)
-                co_await m_host.flushNoteEditors(noteId);
+            co_await m_host->flushNoteEditors(noteId);
             std::optional<Json> refusedInside;
             std::function<QCoro::Task<void>()> readChangeWrite = [&]() -> QCoro::Task<void> {
                 std::optional<Json> stored;
-                if (m_host.readPrimaryJson)
-                    stored = co_await m_host.readPrimaryJson(noteId);
+                stored = co_await m_host->readPrimaryJson(noteId);
                 if (stored && !stored->is_object())
                     stored.reset();
                 if (mode != ContentMode::none && !stored)
@@ -568,33 +556,29 @@ QCoro::Task<Json> AgentApiController::updateNoteCore(QString noteId, Json body) 
                 const qint64 now = QDateTime::currentMSecsSinceEpoch();
                 // Tags: named tags are made when missing; names to remove are only looked up.
                 if (replaceTags) {
-                    if (!m_host.ensureTag)
-                        throw StateError(QStringLiteral("Tag service not ready"));
                     QStringList ids;
                     for (const QString &name : tagNames) {
                         const QString clean = InputSanitizer::sanitizeTagName(name);
                         if (!clean.isEmpty())
-                            ids.append(m_host.ensureTag(clean));
+                            ids.append(m_host->ensureTag(clean));
                     }
                     newTagIds = ids;
                     updatedFields.append(QStringLiteral("tags"));
                 } else if ((addNames || removeNames) && stored) {
-                    if (addNames && !m_host.ensureTag)
-                        throw StateError(QStringLiteral("Tag service not ready"));
                     QStringList ids = storedTagIds(*stored);
                     for (const QString &name : addNames.value_or(QStringList())) {
                         const QString clean = InputSanitizer::sanitizeTagName(name);
                         if (clean.isEmpty())
                             continue;
-                        const QString tagId = m_host.ensureTag(clean);
+                        const QString tagId = m_host->ensureTag(clean);
                         if (!ids.contains(tagId))
                             ids.append(tagId);
                     }
                     for (const QString &name : removeNames.value_or(QStringList())) {
                         const QString clean = InputSanitizer::sanitizeTagName(name);
-                        if (clean.isEmpty() || !m_host.findTagId)
+                        if (clean.isEmpty())
                             continue;
-                        if (const std::optional<QString> tagId = m_host.findTagId(clean))
+                        if (const std::optional<QString> tagId = m_host->findTagId(clean))
                             ids.removeOne(*tagId);
                     }
                     newTagIds = ids;
@@ -682,22 +666,17 @@ QCoro::Task<Json> AgentApiController::updateNoteCore(QString noteId, Json body) 
                         setTagsOf(document, *newTagIds, now);
                         change.tagIds = newTagIds;
                     }
-                    if (!m_host.writeNoteIndexed)
-                        throw StateError(QStringLiteral("Note store not ready"));
-                    co_await m_host.writeNoteIndexed(noteId, std::move(document), change);
+                    co_await m_host->writeNoteIndexed(noteId, std::move(document), change);
                     wrote = true;
                 } else if (newTagIds) {
                     change.tagIds = newTagIds;
                 }
             };
-            if (m_host.withNoteWriteLock)
-                co_await m_host.withNoteWriteLock(noteId, readChangeWrite);
-            else
-                co_await readChangeWrite();
+            co_await m_host->withNoteWriteLock(noteId, readChangeWrite);
             if (refusedInside)
                 co_return std::move(*refusedInside);
-            if (wrote && m_host.reloadNoteEditors)
-                co_await m_host.reloadNoteEditors(noteId);
+            if (wrote)
+                co_await m_host->reloadNoteEditors(noteId);
         }
 
         if (reminderGiven) {
@@ -710,16 +689,15 @@ QCoro::Task<Json> AgentApiController::updateNoteCore(QString noteId, Json body) 
             updatedFields.append(QStringLiteral("reminder"));
         }
 
-        if (m_host.mirrorNoteEntry && (wrote || change.tagIds)) {
+        if (wrote || change.tagIds) {
             bool known = false;
-            if (m_host.getNotes)
-                for (const AgentNoteInfo &n : m_host.getNotes())
-                    known = known || n.id == noteId;
+            for (const AgentNoteInfo &n : m_host->getNotes())
+                known = known || n.id == noteId;
             if (known)
-                m_host.mirrorNoteEntry(noteId, change);
+                m_host->mirrorNoteEntry(noteId, change);
         }
-        if (mode != ContentMode::none && m_host.updateDerivedNote)
-            co_await m_host.updateDerivedNote(noteId);
+        if (mode != ContentMode::none)
+            co_await m_host->updateDerivedNote(noteId);
 
         Json out;
         out["updatedFields"] = toJsonArray(updatedFields);
@@ -748,17 +726,13 @@ QCoro::Task<Json> AgentApiController::handleDeleteNote(AgentApiRequestPtr, Agent
         const bool busy = co_await isNoteBusy(id);
         if (busy)
             co_return refusalFor("note_is_editing", 409, id);
-        if (!m_host.trashNote)
-            throw StateError(QStringLiteral("Note store not ready"));
         {
             const std::shared_ptr<AsyncMutex> lock = noteWriteLock(id);
             AsyncMutex::Guard guard = co_await lock->lock();
-            co_await m_host.trashNote(id);
+            co_await m_host->trashNote(id);
         }
-        if (m_host.removeNoteEntry)
-            m_host.removeNoteEntry(id);
-        if (m_host.refreshUi)
-            m_host.refreshUi();
+        m_host->removeNoteEntry(id);
+        m_host->refreshUi();
         logAudit(QStringLiteral("DELETE"), QStringLiteral("/notes/") + id, 200, id, QStringLiteral("delete"));
         co_return Json{{"ok", true}, {"trashed", true}};
     } catch (const std::exception &e) {
@@ -843,8 +817,6 @@ QCoro::Task<Json> AgentApiController::uploadResourceImpl(QString noteId, Json bo
         name = uploadStorageName(name);
         if (!isSafeResourceName(name))
             co_return refusal("Invalid filename", 400);
-        if (!m_host.saveAttachment)
-            throw StateError(QStringLiteral("Note store not ready"));
         QString path;
         QString stored;
         {
@@ -852,10 +824,9 @@ QCoro::Task<Json> AgentApiController::uploadResourceImpl(QString noteId, Json bo
             const std::shared_ptr<AsyncMutex> lock = noteWriteLock(noteId);
             AsyncMutex::Guard guard = co_await lock->lock();
             QStringList taken;
-            if (m_host.attachmentNames)
-                taken = co_await m_host.attachmentNames(noteId);
+            taken = co_await m_host->attachmentNames(noteId);
             stored = freeAttachmentName(name, taken);
-            path = co_await m_host.saveAttachment(bytes, noteId, stored);
+            path = co_await m_host->saveAttachment(bytes, noteId, stored);
         }
         logAudit(QStringLiteral("POST"), QStringLiteral("/notes/") + noteId + QStringLiteral("/resources"), 201, noteId,
                  QStringLiteral("upload_resource"), bytes.size());

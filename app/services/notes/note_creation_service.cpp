@@ -74,12 +74,6 @@ Json block(std::string id, const char *type, const QString &text, Json attrs) {
     return b;
 }
 
-QString creationErrorText(const std::exception &e) {
-    if (auto *z = dynamic_cast<const ZdError *>(&e))
-        return z->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 NoteCreationService &NoteCreationService::instance() {
@@ -449,7 +443,7 @@ QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, No
     } catch (const std::exception &e) {
         SignalService::instance().emitSignal(
             SignalType::Error,
-            QCoreApplication::translate("NoteCreationService", "Note persist failed: ") + creationErrorText(e));
+            QCoreApplication::translate("NoteCreationService", "Note persist failed: ") + errorMessage(e));
         throw;
     }
 }

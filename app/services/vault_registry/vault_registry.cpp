@@ -22,12 +22,6 @@ namespace {
 void log(const QString &line) { qDebug().noquote() << line; }
 void warn(const QString &line) { qWarning().noquote() << line; }
 
-QString whatOf(const std::exception &e) {
-    if (const auto *zd = dynamic_cast<const ZdError *>(&e))
-        return zd->message();
-    return QString::fromUtf8(e.what());
-}
-
 // One registry change; the next waits for its release.
 class LockLink : public QObject {
     Q_OBJECT
@@ -75,7 +69,7 @@ QCoro::Task<VaultRegistry::Stored> VaultRegistry::read() const {
     try {
         root = co_await m_settings->loadVaultRegistry();
     } catch (const std::exception &e) {
-        warn(QStringLiteral("[VaultRegistry] read failed: ") + whatOf(e));
+        warn(QStringLiteral("[VaultRegistry] read failed: ") + errorMessage(e));
         co_return out;
     }
     if (!root.is_object())
@@ -249,7 +243,7 @@ QCoro::Task<void> VaultRegistry::createAndSaveBookmark(QString folder) {
         const QString bookmark = m_bookmarks->create(absolute);
         co_await saveBookmark(absolute, bookmark);
     } catch (const std::exception &e) {
-        warn(QStringLiteral("[VaultRegistry] createAndSaveBookmark failed: ") + whatOf(e));
+        warn(QStringLiteral("[VaultRegistry] createAndSaveBookmark failed: ") + errorMessage(e));
     }
 }
 
@@ -276,7 +270,7 @@ QCoro::Task<bool> VaultRegistry::beginScopedAccess(QString folder) const {
         log(QStringLiteral("[VaultRegistry] beginScopedAccess OK for ") + folder);
         co_return true;
     } catch (const std::exception &e) {
-        warn(QStringLiteral("[VaultRegistry] beginScopedAccess failed: ") + whatOf(e));
+        warn(QStringLiteral("[VaultRegistry] beginScopedAccess failed: ") + errorMessage(e));
         co_return false;
     }
 }
@@ -289,7 +283,7 @@ QCoro::Task<void> VaultRegistry::beginScopedAccessForAllBookmarks() const {
             if (!m_bookmarks->startAccess(resolved))
                 throw StateError(QStringLiteral("access refused: ") + resolved);
         } catch (const std::exception &e) {
-            warn(QStringLiteral("[VaultRegistry] beginScopedAccess failed for ") + key + QStringLiteral(": ") + whatOf(e));
+            warn(QStringLiteral("[VaultRegistry] beginScopedAccess failed for ") + key + QStringLiteral(": ") + errorMessage(e));
         }
     }
     if (!stored.bookmarks.empty())

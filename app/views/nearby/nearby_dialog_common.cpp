@@ -145,6 +145,4 @@ NearbyTrustStore &trustStore(NearbyTransferService &service) {
     return service.trustStore ? *service.trustStore : NearbyTrustStore::instance();
 }
 
-QString errorText(const std::exception &e) { return errorMessage(e); }
-
 } // namespace zd::nearby_ui

@@ -56,8 +56,5 @@ QLabel *hintLabel(const QString &text, QWidget *parent);
 QCoro::Task<NearbyDeviceIdentity> loadIdentity(NearbyTransferService &service);
 NearbyTrustStore &trustStore(NearbyTransferService &service);
 
-// The text form of an error, as the screens show it.
-QString errorText(const std::exception &e);
-
 } // namespace nearby_ui
 } // namespace zd

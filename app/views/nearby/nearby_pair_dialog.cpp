@@ -1,4 +1,5 @@
 #include "views/nearby/nearby_pair_dialog.h"
+#include "utils/errors.h"
 
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
@@ -138,7 +139,7 @@ QCoro::Task<void> NearbyPairDialog::startScan() {
         rebuildDevices();
         co_await m_scanner->start();
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NearbyPair] scan start failed: ") + nearby_ui::errorText(e);
+        qWarning().noquote() << QStringLiteral("[NearbyPair] scan start failed: ") + errorMessage(e);
         if (!*alive)
             co_return;
         m_scanFailed = true;
@@ -160,11 +161,11 @@ QCoro::Task<void> NearbyPairDialog::pair() {
         if (*alive)
             finish(std::move(device));
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NearbyPair] pairing failed: ") + nearby_ui::errorText(e);
+        qWarning().noquote() << QStringLiteral("[NearbyPair] pairing failed: ") + errorMessage(e);
         if (!*alive)
             co_return;
         m_pairing = false;
-        m_error = pick("Pairing failed: ", "配对失败：", "Koppeln fehlgeschlagen: ") + nearby_ui::errorText(e);
+        m_error = pick("Pairing failed: ", "配对失败：", "Koppeln fehlgeschlagen: ") + errorMessage(e);
         refresh();
     }
 }

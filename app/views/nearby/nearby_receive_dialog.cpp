@@ -1,4 +1,5 @@
 #include "views/nearby/nearby_receive_dialog.h"
+#include "utils/errors.h"
 
 #include "ui/common/inline_settings_callout.h"
 #include "ui/common/movable_dialog.h"
@@ -159,10 +160,10 @@ QCoro::Task<void> NearbyReceiveDialog::start() {
     try {
         co_await m_service.startReceive();
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NearbyReceive] could not start receiving: ") + nearby_ui::errorText(e);
+        qWarning().noquote() << QStringLiteral("[NearbyReceive] could not start receiving: ") + errorMessage(e);
         if (!*alive)
             co_return;
-        m_startError = nearby_ui::errorText(e);
+        m_startError = errorMessage(e);
         rebuild();
     }
 }
@@ -177,7 +178,7 @@ QCoro::Task<void> NearbyReceiveDialog::loadMyDeviceName() {
         rebuild();
     } catch (const std::exception &e) {
         // The card keeps showing the placeholder; renaming still works.
-        qWarning().noquote() << QStringLiteral("[NearbyReceive] reading the device name failed: ") + nearby_ui::errorText(e);
+        qWarning().noquote() << QStringLiteral("[NearbyReceive] reading the device name failed: ") + errorMessage(e);
     }
 }
 
@@ -231,7 +232,7 @@ QCoro::Task<void> NearbyReceiveDialog::submitRename() {
             m_renaming = false;
         rebuild();
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NearbyReceive] rename failed: ") + nearby_ui::errorText(e);
+        qWarning().noquote() << QStringLiteral("[NearbyReceive] rename failed: ") + errorMessage(e);
         if (!*alive)
             co_return;
         m_renameSaving = false;

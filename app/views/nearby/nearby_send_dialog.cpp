@@ -1,4 +1,5 @@
 #include "views/nearby/nearby_send_dialog.h"
+#include "utils/errors.h"
 
 #include "ui/common/inline_settings_callout.h"
 #include "ui/common/movable_dialog.h"
@@ -115,10 +116,10 @@ QCoro::Task<void> NearbySendDialog::startScan() {
         rebuild();
         co_await m_scanner->start();
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NearbySend] scan start failed: ") + nearby_ui::errorText(e);
+        qWarning().noquote() << QStringLiteral("[NearbySend] scan start failed: ") + errorMessage(e);
         if (!*alive)
             co_return;
-        m_discoveryError = nearby_ui::errorText(e);
+        m_discoveryError = errorMessage(e);
         rebuild();
     }
 }
@@ -133,7 +134,7 @@ QCoro::Task<void> NearbySendDialog::reloadPaired() {
         for (const TrustedDevice &d : devices)
             m_paired.insert(d.fingerprint);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NearbySend] reloading paired devices failed: ") + nearby_ui::errorText(e);
+        qWarning().noquote() << QStringLiteral("[NearbySend] reloading paired devices failed: ") + errorMessage(e);
     }
 }
 
@@ -219,7 +220,7 @@ QCoro::Task<void> NearbySendDialog::startSend(NearbyPeer peer, std::optional<QSt
             if (token->cancelled()) {
                 setStage(SendStage::deviceList);
             } else {
-                qWarning().noquote() << QStringLiteral("[NearbySend] send failed: ") + nearby_ui::errorText(e);
+                qWarning().noquote() << QStringLiteral("[NearbySend] send failed: ") + errorMessage(e);
                 m_errorCode.reset();
                 setStage(SendStage::error);
             }

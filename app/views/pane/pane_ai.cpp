@@ -492,7 +492,7 @@ QString encryptedNoteMessage() {
                   u"Inhalte passwortgeschützter Notizen können nicht an die KI gesendet werden");
 }
 
-QString exceptionText(const std::exception &e) { return AiService::sanitizeError(QString::fromUtf8(e.what())); }
+QString exceptionText(const std::exception &e) { return AiService::sanitizeError(errorMessage(e)); }
 
 } // namespace
 

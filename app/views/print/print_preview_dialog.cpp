@@ -1,4 +1,5 @@
 #include "views/print/print_preview_dialog.h"
+#include "utils/errors.h"
 
 #include "core/header/header_style.h"
 #include "core/overlay/app_toast.h"
@@ -74,16 +75,6 @@ std::optional<PrintMargin> matchPreset(const PageMargins &m) {
     for (const PrintMargin p : kMargins)
         if (sameMargins(m, PageMargins::fromPrintMargin(p))) return p;
     return std::nullopt;
-}
-
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 QByteArray toPng(const QImage &image) {
@@ -681,7 +672,7 @@ QCoro::Task<void> PrintPreviewDialog::handlePrint() {
     m_printing = false;
     refresh();
     if (failure) {
-        reportFailure(QStringLiteral("[PrintPreview] print error: "), describe(failure));
+        reportFailure(QStringLiteral("[PrintPreview] print error: "), errorMessage(failure));
         emit printFinished(false);
         co_return;
     }

@@ -21,11 +21,11 @@ AiSettingsPage::AiSettingsPage(SettingsDialogState &state, QWidget *parent) : Se
         if (dialog && !dialog->disposed())
             dialog->apply(next);
     };
-    const SettingsDialogInputs &in = state.inputs();
-    if (in.onRestartAgentApi)
-        hooks.onRestartAgentApi = in.onRestartAgentApi;
-    if (in.onEmbeddingModelChanged)
-        hooks.onEmbeddingModelChanged = in.onEmbeddingModelChanged;
+    std::shared_ptr<const SettingsDialogInputs> in = state.sharedInputs();
+    hooks.onRestartAgentApi = [in] { return in->onRestartAgentApi(); };
+    hooks.onEmbeddingModelChanged = [in](const QString &previous, const QString &next) {
+        in->onEmbeddingModelChanged(previous, next);
+    };
     // The dialog loads the token in force itself when it opens.
     hooks.readEffectiveToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     m_section = new AiSettingsSection(state.s, hooks, settingsSchemeFor(this), this);

@@ -233,10 +233,9 @@ SettingsBackupSection::SettingsBackupSection(SettingsDialogState &state, QWidget
     ch->addWidget(center);
     ch->addStretch(1);
     connect(center, &QPushButton::clicked, this, [this] {
-        auto open = m_state.inputs().onOpenVaultCenterAt;
+        std::shared_ptr<const SettingsDialogInputs> in = m_state.sharedInputs();
         emit m_state.closeRequested();
-        if (open)
-            QTimer::singleShot(0, qApp, [open] { open(QStringLiteral("data")); });
+        QTimer::singleShot(0, qApp, [in] { in->onOpenVaultCenterAt(QStringLiteral("data")); });
     });
     card->addChild(centerRow);
     col->addStretch(1);

@@ -133,7 +133,7 @@ double settingsNavRailWidth(const QStringList &labels, double textScale) {
 
 // ---- state ----------------------------------------------------------------------------
 
-SettingsDialogState::SettingsDialogState(SettingsDialogInputs inputs, QObject *parent)
+SettingsDialogState::SettingsDialogState(std::shared_ptr<const SettingsDialogInputs> inputs, QObject *parent)
     : QObject(parent), m_inputs(std::move(inputs)), m_secrets(&KeyedSecretWriter::instance()) {}
 
 SettingsDialogState::~SettingsDialogState() = default;
@@ -145,10 +145,10 @@ SettingsSection SettingsDialogState::resolveInitialSection(const std::optional<Q
 }
 
 void SettingsDialogState::initState() {
-    s = m_inputs.settings;
+    s = m_inputs->settings;
     embModelLastNotified = s.aiEmbeddingModel.trimmed();
-    currentSection = resolveInitialSection(m_inputs.initialSection);
-    mobileSectionOpen = m_inputs.initialSection && settingsSectionFromId(*m_inputs.initialSection).has_value();
+    currentSection = resolveInitialSection(m_inputs->initialSection);
+    mobileSectionOpen = m_inputs->initialSection && settingsSectionFromId(*m_inputs->initialSection).has_value();
     agentAppliedPort = s.aiAgentApiPort;
     agentAppliedToken = s.aiAgentApiToken;
     backupKeepDaysText = QString::number(s.backupKeepDays);
@@ -163,7 +163,7 @@ std::vector<SettingsNavItem> SettingsDialogState::navItems() const {
         if ((info.section == SettingsSection::noteKind || info.section == SettingsSection::extensions) &&
             !s.devModeEnabled)
             continue;
-        if (info.section == SettingsSection::helpAndInfo && !m_inputs.narrowLayout)
+        if (info.section == SettingsSection::helpAndInfo && !m_inputs->narrowLayout)
             continue;
         out.push_back({info.icon, info.section, settingsSectionLabel(info.section)});
     }
@@ -187,8 +187,7 @@ void SettingsDialogState::replaceWorkingCopy(const AppSettings &next) {
 void SettingsDialogState::apply(const AppSettings &next) {
     s = next;
     emit changed();
-    if (m_inputs.onSettingsChanged)
-        m_inputs.onSettingsChanged(next);
+    m_inputs->onSettingsChanged(next);
     // The provider keys, each on its own keychain lane: a newer value replaces a write that
     // has not started, so the last change is the one that stays.
     const struct {
@@ -226,8 +225,7 @@ QCoro::Task<void> SettingsDialogState::flushSecrets() { co_await m_secrets->flus
 
 void SettingsDialogState::selectSection(SettingsSection section) {
     if (section == SettingsSection::tagCenter) {
-        if (m_inputs.onOpenTagCenter)
-            m_inputs.onOpenTagCenter();
+        m_inputs->onOpenTagCenter();
         return;
     }
     currentSection = section;
@@ -317,7 +315,7 @@ MovableDialogOptions settingsDialogOptions() {
     return options;
 }
 
-SettingsDialog::SettingsDialog(SettingsDialogInputs inputs, QWidget *parent)
+SettingsDialog::SettingsDialog(std::shared_ptr<const SettingsDialogInputs> inputs, QWidget *parent)
     : QWidget(parent), m_state(new SettingsDialogState(std::move(inputs), this)) {
     registerDefaultSettingsPages();
     setObjectName(QStringLiteral("settingsDialog"));
@@ -670,7 +668,7 @@ QWidget *SettingsDialog::buildContent() {
 QWidget *SettingsDialog::buildHelpSection(QWidget *parent) {
     const bool showTitle = !m_state->hideSectionTitleOnMobile();
     auto *card = new SettingsSectionCard(t(u"Help", u"Hilfe", u"帮助"), showTitle, parent);
-    const SettingsDialogInputs &in = m_state->inputs();
+    const std::shared_ptr<const SettingsDialogInputs> &in = m_state->sharedInputs();
     auto tile = [&](const QString &name, char32_t glyph, const QString &text, std::function<void()> action) {
         auto *b = new QPushButton(MaterialIcons::text(glyph) + QStringLiteral("  ") + text, card);
         b->setObjectName(name);
@@ -678,15 +676,15 @@ QWidget *SettingsDialog::buildHelpSection(QWidget *parent) {
         connect(b, &QPushButton::clicked, this, [this, action] { closeThen(action); });
         card->addChild(b);
     };
-    tile(QStringLiteral("helpUserGuide"), 0xE0E0, t(u"User Guide", u"Benutzerhandbuch", u"使用指南"), in.onOpenUserGuide);
+    tile(QStringLiteral("helpUserGuide"), 0xE0E0, t(u"User Guide", u"Benutzerhandbuch", u"使用指南"), [in] { in->onOpenUserGuide(); });
     tile(QStringLiteral("helpShortcuts"), 0xE312, t(u"Keyboard Shortcuts", u"Tastenkürzel", u"键盘快捷键"),
-         in.onShowShortcuts);
-    tile(QStringLiteral("helpVaultCenter"), 0xE1DB, t(u"Vault Center", u"Tresor-Center", u"库中心"), in.onOpenVaultCenter);
+         [in] { in->onShowShortcuts(); });
+    tile(QStringLiteral("helpVaultCenter"), 0xE1DB, t(u"Vault Center", u"Tresor-Center", u"库中心"), [in] { in->onOpenVaultCenter(); });
     card->body()->addSpacing(12);
-    if (in.onRateApp)
+    if (in->offersRating())
         tile(QStringLiteral("helpRate"), 0xE838, t(u"Rate Zodozad Erire", u"Zodozad Erire bewerten", u"评价 Zodozad Erire"),
-             in.onRateApp);
-    tile(QStringLiteral("helpAbout"), 0xE88E, t(u"About", u"Über", u"关于"), in.onShowAbout);
+             [in] { in->onRateApp(); });
+    tile(QStringLiteral("helpAbout"), 0xE88E, t(u"About", u"Über", u"关于"), [in] { in->onShowAbout(); });
     return card;
 }
 

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QScrollArea;
@@ -58,54 +59,59 @@ struct MovableDialogOptions;
 // How the dialog is shown over the window: a work surface that stays wholly inside it.
 MovableDialogOptions settingsDialogOptions();
 
-// What the home page hands over when it opens the dialog. Actions left empty do nothing.
-struct SettingsDialogInputs {
+// What the home page hands over when it opens the dialog: the values it opens with, and
+// every action of the dialog, which the home page's adapter implements (the compiler asks
+// for each). The dialog shares it with the actions it runs after closing.
+class SettingsDialogInputs {
+public:
+    virtual ~SettingsDialogInputs() = default;
+
     AppSettings settings;
-    // Takes a changed record into force: the host stores it and re-applies its services.
-    std::function<void(const AppSettings &)> onSettingsChanged;
     std::optional<QString> initialSection;
-    QString themeModePref = QStringLiteral("system");
-    std::function<void(const QString &)> onThemeModePrefChanged;
-    bool followEditorTint = false;
-    std::function<void(bool)> onFollowEditorTintChanged;
-    QColor seedColor;
-    std::function<void(const QColor &)> onSeedPicked;
-    std::function<QCoro::Task<std::optional<QString>>(QString hex)> onPickColorHex;
     bool hasRecoveryKey = false;
-    std::function<QCoro::Task<void>()> onSetupRecoveryKey;
-    std::function<void()> onLockAllNotes;
     std::optional<QString> vaultLabel;
     // The home page is in its narrow (phone) layout.
     bool narrowLayout = false;
-    std::function<void()> onOpenUserGuide;
-    std::function<void()> onShowShortcuts;
-    std::function<void()> onShowAbout;
-    std::function<void()> onRateApp; // empty: no rating entry
-    std::function<void()> onOpenTagCenter;
-    std::function<void()> onOpenVaultCenter;
-    std::function<void(const QString &sectionId)> onOpenVaultCenterAt;
-    std::function<void(const QString &previous, const QString &next)> onEmbeddingModelChanged;
-    std::function<QCoro::Task<void>()> onRestartAgentApi;
-    std::function<void()> onJoinLanHub;
-    std::function<void()> onJoinHubRepo;
-    // The notification permission (none: no answer) and the way to the system's settings
-    // for it; the home page hands in the notification service's.
-    std::function<std::optional<bool>()> checkNotificationPermission;
-    std::function<void()> openSystemNotificationSettings;
     // The folder backups go to while `backupDir` is not set.
     QString defaultBackupsDir;
+
+    // Takes a changed record into force: the host stores it and re-applies its services.
+    virtual void onSettingsChanged(const AppSettings &settings) const = 0;
+    // The security page offers the recovery key set-up only when the host does.
+    virtual bool offersRecoveryKeySetup() const = 0;
+    virtual QCoro::Task<void> onSetupRecoveryKey() const = 0;
+    virtual void onLockAllNotes() const = 0;
+    virtual void onOpenUserGuide() const = 0;
+    virtual void onShowShortcuts() const = 0;
+    virtual void onShowAbout() const = 0;
+    // The help page has a rating entry only when the host offers one.
+    virtual bool offersRating() const = 0;
+    virtual void onRateApp() const = 0;
+    virtual void onOpenTagCenter() const = 0;
+    // The security page's rows into the vault centre show only when the host offers it.
+    virtual bool offersVaultCenter() const = 0;
+    virtual void onOpenVaultCenter() const = 0;
+    virtual void onOpenVaultCenterAt(const QString &sectionId) const = 0;
+    virtual void onEmbeddingModelChanged(const QString &previous, const QString &next) const = 0;
+    virtual QCoro::Task<void> onRestartAgentApi() const = 0;
+    // The notification permission (none: no answer) and the way to the system's settings
+    // for it; the home page hands in the notification service's.
+    virtual std::optional<bool> checkNotificationPermission() const = 0;
+    virtual void openSystemNotificationSettings() const = 0;
     // Whether the sync engine found that the server does not report changes (the sync page
     // warns while it answers true).
-    std::function<bool()> remoteProbeUnsupported;
-    // The folder picker of the sync and backup pages (the platform's dialog when empty):
-    // given the start folder, answers the chosen folder or none.
-    std::function<QCoro::Task<std::optional<QString>>(QString start)> pickFolder;
+    virtual bool remoteProbeUnsupported() const = 0;
+    // The folder picker of the sync and backup pages: given the start folder, answers the
+    // chosen folder or none. `context` is the page asking (settings_prompts.h has the
+    // window's own pickers).
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QWidget *context, QString start) const = 0;
     // The time picker of the backup page: given hour and minute, answers the chosen pair.
-    std::function<QCoro::Task<std::optional<std::pair<int, int>>>(int hour, int minute)> pickTime;
-    // Asks the user for a text (profile names): title, label, hint, initial text.
-    std::function<QCoro::Task<std::optional<QString>>(QString label, QString hint, QString initial)> askText;
+    virtual QCoro::Task<std::optional<std::pair<int, int>>> pickTime(QWidget *context, int hour, int minute) const = 0;
+    // Asks the user for a text (profile names): label, hint, initial text.
+    virtual QCoro::Task<std::optional<QString>> askText(QWidget *context, QString label, QString hint,
+                                                        QString initial) const = 0;
     // Asks a yes/no question (deleting a profile).
-    std::function<QCoro::Task<bool>(QString question, QString yes, QString no)> confirm;
+    virtual QCoro::Task<bool> confirm(QWidget *context, QString question, QString yes, QString no) const = 0;
 };
 
 // A section's content. `refresh` re-reads the working copy after every change, keeping the
@@ -137,10 +143,12 @@ struct SettingsNavItem {
 class SettingsDialogState : public QObject {
     Q_OBJECT
 public:
-    explicit SettingsDialogState(SettingsDialogInputs inputs, QObject *parent = nullptr);
+    explicit SettingsDialogState(std::shared_ptr<const SettingsDialogInputs> inputs, QObject *parent = nullptr);
     ~SettingsDialogState() override;
 
-    const SettingsDialogInputs &inputs() const { return m_inputs; }
+    const SettingsDialogInputs &inputs() const { return *m_inputs; }
+    // For an action that runs once the dialog is gone.
+    const std::shared_ptr<const SettingsDialogInputs> &sharedInputs() const { return m_inputs; }
 
     // The working copy: every control reads it, every change replaces it.
     AppSettings s;
@@ -218,7 +226,7 @@ signals:
     void closeRequested();
 
 private:
-    SettingsDialogInputs m_inputs;
+    std::shared_ptr<const SettingsDialogInputs> m_inputs;
     KeyedSecretWriter *m_secrets;
     bool m_disposed = false;
     quint64 m_pwdFlagGeneration = 0;
@@ -228,7 +236,7 @@ private:
 class SettingsDialog : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsDialog(SettingsDialogInputs inputs, QWidget *parent = nullptr);
+    explicit SettingsDialog(std::shared_ptr<const SettingsDialogInputs> inputs, QWidget *parent = nullptr);
     ~SettingsDialog() override;
 
     SettingsDialogState &state() { return *m_state; }

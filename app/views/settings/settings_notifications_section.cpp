@@ -59,8 +59,7 @@ NotificationPermissionNoticeTile::NotificationPermissionNoticeTile(SettingsDialo
 }
 
 void NotificationPermissionNoticeTile::refresh() {
-    const auto &check = m_state.inputs().checkNotificationPermission;
-    const std::optional<bool> allowed = check ? check() : std::nullopt;
+    const std::optional<bool> allowed = m_state.inputs().checkNotificationPermission();
     const bool denied = allowed.has_value() && !*allowed;
     if (denied != m_permissionDenied) {
         m_permissionDenied = denied;
@@ -69,8 +68,7 @@ void NotificationPermissionNoticeTile::refresh() {
 }
 
 void NotificationPermissionNoticeTile::openSystemSettings() {
-    if (m_state.inputs().openSystemNotificationSettings)
-        m_state.inputs().openSystemNotificationSettings();
+    m_state.inputs().openSystemNotificationSettings();
     refresh();
 }
 

@@ -33,8 +33,24 @@ QWidget *box(QWidget *parent) {
 
 QCoro::Task<std::optional<QString>> settingsAskText(SettingsDialogState &state, QWidget *context, QString label,
                                                     QString hint, QString initial) {
-    if (state.inputs().askText)
-        co_return co_await state.inputs().askText(label, hint, initial);
+    return state.inputs().askText(context, std::move(label), std::move(hint), std::move(initial));
+}
+
+QCoro::Task<bool> settingsConfirm(SettingsDialogState &state, QWidget *context, QString question, QString yes,
+                                  QString no) {
+    return state.inputs().confirm(context, std::move(question), std::move(yes), std::move(no));
+}
+
+QCoro::Task<std::optional<QString>> settingsPickFolder(SettingsDialogState &state, QWidget *context, QString start) {
+    return state.inputs().pickFolder(context, std::move(start));
+}
+
+QCoro::Task<std::optional<std::pair<int, int>>> settingsPickTime(SettingsDialogState &state, QWidget *context,
+                                                                 int hour, int minute) {
+    return state.inputs().pickTime(context, hour, minute);
+}
+
+QCoro::Task<std::optional<QString>> askTextInWindow(QWidget *context, QString label, QString hint, QString initial) {
     DialogBuilder builder = [=](QWidget *parent) {
         QWidget *w = box(parent);
         auto *col = new QVBoxLayout(w);
@@ -64,10 +80,7 @@ QCoro::Task<std::optional<QString>> settingsAskText(SettingsDialogState &state, 
     co_return answer->toString();
 }
 
-QCoro::Task<bool> settingsConfirm(SettingsDialogState &state, QWidget *context, QString question, QString yes,
-                                  QString no) {
-    if (state.inputs().confirm)
-        co_return co_await state.inputs().confirm(question, yes, no);
+QCoro::Task<bool> confirmInWindow(QWidget *context, QString question, QString yes, QString no) {
     DialogBuilder builder = [=](QWidget *parent) {
         QWidget *w = box(parent);
         auto *col = new QVBoxLayout(w);
@@ -89,19 +102,14 @@ QCoro::Task<bool> settingsConfirm(SettingsDialogState &state, QWidget *context, 
     co_return answer && answer->toBool();
 }
 
-QCoro::Task<std::optional<QString>> settingsPickFolder(SettingsDialogState &state, QWidget *context, QString start) {
-    if (state.inputs().pickFolder)
-        co_return co_await state.inputs().pickFolder(start);
+QCoro::Task<std::optional<QString>> pickFolderInWindow(QWidget *context, QString start) {
     const QString chosen = QFileDialog::getExistingDirectory(context, QString(), start);
     if (chosen.isEmpty())
         co_return std::nullopt;
     co_return chosen;
 }
 
-QCoro::Task<std::optional<std::pair<int, int>>> settingsPickTime(SettingsDialogState &state, QWidget *context,
-                                                                 int hour, int minute) {
-    if (state.inputs().pickTime)
-        co_return co_await state.inputs().pickTime(hour, minute);
+QCoro::Task<std::optional<std::pair<int, int>>> pickTimeInWindow(QWidget *context, int hour, int minute) {
     DialogBuilder builder = [=](QWidget *parent) {
         QWidget *w = box(parent);
         auto *col = new QVBoxLayout(w);

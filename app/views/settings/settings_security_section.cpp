@@ -84,12 +84,12 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
     col->addWidget(card);
 
     // The unlock mode is chosen in the vault centre; the row leads there.
-    if (in.onOpenVaultCenter)
+    if (in.offersVaultCenter())
         card->addChild(tappableTile(QStringLiteral("securityUnlockMode"), 0xE897,
                                     settingsText(u"Vault Unlock Mode", u"Entsperrmodus des Tresors", u"库解锁方式"),
                                     settingsText(u"Configure in Vault Center > Security", u"Im Tresor-Center unter Sicherheit einstellen",
                                                  u"在库中心 > 安全中设置"),
-                                    0xE5CC, [this] { closeDialogThen(m_state, m_state.inputs().onOpenVaultCenter); }, card));
+                                    0xE5CC, [this] { closeDialogThen(m_state, [in = m_state.sharedInputs()] { in->onOpenVaultCenter(); }); }, card));
 
     auto *openLast = new QWidget(card);
     auto *openLastCol = new QVBoxLayout(openLast);
@@ -182,13 +182,12 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
     m_lockAll->setObjectName(QStringLiteral("securityLockAllNotes"));
     m_lockAll->setFlat(true);
     connect(m_lockAll, &QPushButton::clicked, this, [this] {
-        if (m_state.inputs().onLockAllNotes)
-            m_state.inputs().onLockAllNotes();
+        m_state.inputs().onLockAllNotes();
         refresh();
     });
     card->addChild(m_lockAll);
 
-    if (in.onSetupRecoveryKey) {
+    if (in.offersRecoveryKeySetup()) {
         card->body()->addSpacing(12);
         const bool set = in.hasRecoveryKey;
         auto *recovery = tappableTile(
@@ -207,12 +206,12 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
             card);
         card->addChild(recovery);
     }
-    if (in.onOpenVaultCenter) {
+    if (in.offersVaultCenter()) {
         card->body()->addSpacing(12);
         card->addChild(tappableTile(QStringLiteral("securityVaultCenter"), 0xE1DB,
                                     settingsText(u"Vault Center", u"Tresor-Center", u"库中心"),
                                     in.vaultLabel.value_or(settingsText(u"No vault opened", u"Kein Tresor geöffnet", u"未打开库")),
-                                    0xE89E, [this] { closeDialogThen(m_state, m_state.inputs().onOpenVaultCenter); }, card));
+                                    0xE89E, [this] { closeDialogThen(m_state, [in = m_state.sharedInputs()] { in->onOpenVaultCenter(); }); }, card));
     }
     col->addStretch(1);
     refresh();

@@ -1,4 +1,5 @@
 #include "views/settings/settings_sync_section.h"
+#include "utils/errors.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/sync/cloud_registry.h"
@@ -38,8 +39,6 @@ using sync::ConnectionProfile;
 namespace {
 
 
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
-
 // Closes a client on every way out of a scope.
 struct ClientCloser {
     std::shared_ptr<sync::WebDavClient> client;
@@ -58,7 +57,7 @@ QCoro::Task<void> chooseSyncFolder(QPointer<QWidget> context, QPointer<SettingsD
     try {
         chosen = co_await settingsPickFolder(*state, context, start);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[Settings] folder picker failed: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[Settings] folder picker failed: ") + errorMessage(e);
         co_return;
     }
     if (!state || state->disposed() || !chosen || chosen->trimmed().isEmpty())
@@ -100,7 +99,7 @@ QCoro::Task<void> SettingsDialogState::testConnection() {
         } catch (const std::exception &e) {
             // No result: the keychain could not answer.
             qWarning().noquote() << QStringLiteral("[Settings] connection test: reading the saved password failed: ") +
-                                        errorText(e);
+                                        errorMessage(e);
             co_return;
         }
         if (!self || m_disposed)
@@ -128,7 +127,7 @@ QCoro::Task<void> SettingsDialogState::testConnection() {
             } catch (const std::exception &e) {
                 // The registry read below tells what is wrong; this step only prepares the folder.
                 qInfo().noquote() << QStringLiteral("[Settings] connection test: preparing the root folder: ") +
-                                         errorText(e);
+                                         errorMessage(e);
             }
             const QString root = QUrl(base).resolved(QUrl(QStringLiteral("QuenVaults/"))).toString();
             ClientCloser rooted{std::make_shared<sync::WebDavClient>(root, password, user, skipCert)};
@@ -139,8 +138,8 @@ QCoro::Task<void> SettingsDialogState::testConnection() {
             result = settingsText(u"Authentication failed, check username and password",
                          u"Authentifizierung fehlgeschlagen. Prüfe Benutzername und Passwort", u"认证失败，请检查用户名和密码");
         } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[Settings] connection test failed: ") + errorText(e);
-            result = settingsText(u"Connection failed: ", u"Verbindung fehlgeschlagen: ", u"连接失败：") + errorText(e);
+            qWarning().noquote() << QStringLiteral("[Settings] connection test failed: ") + errorMessage(e);
+            result = settingsText(u"Connection failed: ", u"Verbindung fehlgeschlagen: ", u"连接失败：") + errorMessage(e);
         }
     }
     if (!self || m_disposed)
@@ -180,8 +179,8 @@ QCoro::Task<void> SettingsDialogState::saveSyncPassword() {
         feedback = std::make_pair(false, settingsText(u"Saved to system keychain", u"Im Systemschlüsselbund gespeichert",
                                              u"已保存到本机安全区"));
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[SettingsDialog] saving the sync password failed: ") + errorText(e);
-        feedback = std::make_pair(true, settingsText(u"Save failed: ", u"Speichern fehlgeschlagen: ", u"保存失败：") + errorText(e));
+        qWarning().noquote() << QStringLiteral("[SettingsDialog] saving the sync password failed: ") + errorMessage(e);
+        feedback = std::make_pair(true, settingsText(u"Save failed: ", u"Speichern fehlgeschlagen: ", u"保存失败：") + errorMessage(e));
     }
     if (!self || m_disposed)
         co_return;
@@ -200,8 +199,8 @@ QCoro::Task<void> SettingsDialogState::clearSyncPassword() {
         feedback = std::make_pair(false, settingsText(u"Password removed from system keychain",
                                              u"Passwort aus dem Systemschlüsselbund entfernt", u"已从本机安全区移除密码"));
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[SettingsDialog] clearing the sync password failed: ") + errorText(e);
-        feedback = std::make_pair(true, settingsText(u"Clear failed: ", u"Löschen fehlgeschlagen: ", u"清除失败：") + errorText(e));
+        qWarning().noquote() << QStringLiteral("[SettingsDialog] clearing the sync password failed: ") + errorMessage(e);
+        feedback = std::make_pair(true, settingsText(u"Clear failed: ", u"Löschen fehlgeschlagen: ", u"清除失败：") + errorMessage(e));
     }
     if (!self || m_disposed)
         co_return;
@@ -242,7 +241,7 @@ QCoro::Task<void> SettingsDialogState::runRebridge(bool fromDispose) {
         if (!fromDispose && self && !m_disposed)
             apply(next);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[Settings] profile rebridge failed: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[Settings] profile rebridge failed: ") + errorMessage(e);
     }
 }
 
@@ -266,7 +265,7 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
                                     u"Sync wird pro Tresor eingerichtet. Aktiviere ihn im Tresor-Center.",
                                     u"同步按库配置，请在库中心中启用。"),
                                 main));
-    if (state.inputs().remoteProbeUnsupported && state.inputs().remoteProbeUnsupported()) {
+    if (state.inputs().remoteProbeUnsupported()) {
         m_probeCallout = InlineSettingsCallout::build(
             QStringLiteral("info"), QXStatusColor::warningBase(scheme),
             settingsText(u"This server doesn't report when files change, so edits from other devices arrive at the next scheduled "

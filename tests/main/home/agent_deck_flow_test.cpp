@@ -106,7 +106,6 @@ TEST_F(AgentDeckFlow, ADeckGeneratedWithoutATargetBecomesADeckNoteNamedAfterTheT
     EXPECT_TRUE(markedAsDeck(id));
 
     // The endpoint tells the page after every write tool; the library then lists the note.
-    ASSERT_TRUE(api->host().onNotesChanged);
     QCoro::waitFor(api->host().onNotesChanged());
     bool listed = false;
     for (const auto &entry : m_page->state().notes())

@@ -5,6 +5,7 @@
 
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
+#include "fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
@@ -93,12 +94,12 @@ class AgentApiFixture : public ::testing::Test {
 public:
     void SetUp() override {
         settings.aiAgentApiConsentGiven = true;
-        AgentApiHost h;
-        h.getNotes = [] { return QList<AgentNoteInfo>(); };
-        h.getSettings = [this] { return settings; };
-        h.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
-        h.hiddenNoteIds = [] { return QSet<QString>(); };
-        controller = std::make_unique<AgentApiController>(std::move(h));
+        test::FakeAgentApiHost h;
+        h.hook.getNotes = [] { return QList<AgentNoteInfo>(); };
+        h.hook.getSettings = [this] { return settings; };
+        h.hook.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
+        h.hook.hiddenNoteIds = [] { return QSet<QString>(); };
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(std::move(h)));
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();
         server.stop();

@@ -6,6 +6,7 @@
 #include "core/ai/loopback_ai_server.h"
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
+#include "fake_agent_api_host.h"
 #include "agent_api_fixture.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
@@ -49,7 +50,7 @@ protected:
                        note("locked", "Locked", "np text", true), note("cats", "Cats", QString(600, 'c'))};
         vault.hidden = {QStringLiteral("secret")};
         vault.docs[QStringLiteral("board")] = canvasParagraphDoc(QStringLiteral("saved"));
-        controller = std::make_unique<AgentApiController>(host());
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()));
     }
     void TearDown() override { AiNoteVisibility::instance().setKeywordSearch({}); }
 
@@ -62,19 +63,19 @@ protected:
         return n;
     }
 
-    AgentApiHost host() {
-        AgentApiHost h;
-        h.getNotes = [this] { return vault.notes; };
-        h.getSettings = [this] { return vault.settings; };
-        h.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
-        h.hiddenNoteIds = [this] { return vault.hidden; };
-        h.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
+    test::FakeAgentApiHost host() {
+        test::FakeAgentApiHost h;
+        h.hook.getNotes = [this] { return vault.notes; };
+        h.hook.getSettings = [this] { return vault.settings; };
+        h.hook.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
+        h.hook.hiddenNoteIds = [this] { return vault.hidden; };
+        h.hook.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
             vault.events.append(QStringLiteral("read ") + id);
             if (!vault.docs.contains(id))
                 co_return std::nullopt;
             co_return vault.docs.value(id);
         };
-        h.writePrimaryJson = [this](QString id, Json d) -> QCoro::Task<void> {
+        h.hook.writePrimaryJson = [this](QString id, Json d) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("write ") + id);
             if (vault.failWrites)
                 throw IoError(QStringLiteral("disk full"));
@@ -82,24 +83,24 @@ protected:
             co_return;
         };
         // The editor's save: what it holds reaches the stored document.
-        h.flushNoteEditors = [this](QString id) -> QCoro::Task<void> {
+        h.hook.flushNoteEditors = [this](QString id) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("flush ") + id);
             if (vault.unsaved.contains(id))
                 vault.docs[id] = canvasParagraphDoc(vault.unsaved.take(id));
             co_return;
         };
-        h.reloadNoteEditors = [this](QString id) -> QCoro::Task<void> {
+        h.hook.reloadNoteEditors = [this](QString id) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("reload ") + id);
             co_return;
         };
         // The search index knows the notes' texts, all but "board"'s.
-        h.searchEntryText = [this](QString id) -> std::optional<QString> {
+        h.hook.searchEntryText = [this](QString id) -> std::optional<QString> {
             for (const AgentNoteInfo &n : vault.notes)
                 if (n.id == id && id != QLatin1String("board"))
                     return n.body;
             return std::nullopt;
         };
-        h.withNoteWriteLock = [this](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
+        h.hook.withNoteWriteLock = [this](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("lock ") + id);
             co_await body();
             vault.events.append(QStringLiteral("unlock ") + id);
@@ -424,11 +425,11 @@ TEST_F(CanvasGenerationTest, SemanticMatchesJoinAboveTheirThresholdAndTheirFailu
                 throw IoError(QStringLiteral("vector store unreadable"));
             co_return QList<std::pair<QString, double>>{{QStringLiteral("near"), 0.9}, {QStringLiteral("far"), 0.2}};
         });
-    controller = std::make_unique<AgentApiController>([this] {
-        AgentApiHost h = host();
-        h.embeddingsAvailable = [] { return true; };
+    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>([this] {
+        test::FakeAgentApiHost h = host();
+        h.hook.embeddingsAvailable = [] { return true; };
         return h;
-    }());
+    }()));
     server.replies = {canvasAnswerOf(canvasGraph(1, {}))};
     const Json r = generate(Json{{"topic", "t"}, {"searchQuery", "cats"}});
     ASSERT_FALSE(r.contains("error")) << r.dump();

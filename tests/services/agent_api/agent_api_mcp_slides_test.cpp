@@ -8,6 +8,7 @@
 #include "core/ai/slides/slides_generation_service.h"
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
+#include "fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
@@ -68,25 +69,25 @@ protected:
             [] { return false; },
             [](QString) -> QCoro::Task<std::optional<OwnedJson>> { co_return std::nullopt; },
             {}, {}, {}, {}});
-        controller = std::make_unique<AgentApiController>(host());
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()));
     }
 
-    AgentApiHost host() {
-        AgentApiHost h;
-        h.getSettings = [this] { return settings; };
-        h.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
-        h.hiddenNoteIds = [this] { return hidden; };
-        h.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
+    test::FakeAgentApiHost host() {
+        test::FakeAgentApiHost h;
+        h.hook.getSettings = [this] { return settings; };
+        h.hook.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
+        h.hook.hiddenNoteIds = [this] { return hidden; };
+        h.hook.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
             events << "read " + id;
             if (!docs.contains(id))
                 co_return std::nullopt;
             co_return docs.value(id);
         };
-        h.writePrimaryJson = [this](QString id, Json) -> QCoro::Task<void> {
+        h.hook.writePrimaryJson = [this](QString id, Json) -> QCoro::Task<void> {
             events << "plain write " + id;
             co_return;
         };
-        h.writeDeckDocument = [this](QString id, Json d) -> QCoro::Task<void> {
+        h.hook.writeDeckDocument = [this](QString id, Json d) -> QCoro::Task<void> {
             events << "write " + id;
             if (failWrites)
                 throw IoError(QStringLiteral("disk full"));
@@ -94,20 +95,20 @@ protected:
             deckFlagged << id;
             co_return;
         };
-        h.withNoteWriteLock = [this](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
+        h.hook.withNoteWriteLock = [this](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
             events << "lock " + id;
             co_await body();
             events << "unlock " + id;
         };
-        h.flushNoteEditors = [this](QString id) -> QCoro::Task<void> {
+        h.hook.flushNoteEditors = [this](QString id) -> QCoro::Task<void> {
             events << "flush " + id;
             co_return;
         };
-        h.reloadNoteEditors = [this](QString id) -> QCoro::Task<void> {
+        h.hook.reloadNoteEditors = [this](QString id) -> QCoro::Task<void> {
             events << "reload " + id;
             co_return;
         };
-        h.createDeckNote = [this](Json deck, QString title) -> QCoro::Task<QString> {
+        h.hook.createDeckNote = [this](Json deck, QString title) -> QCoro::Task<QString> {
             events << "create " + title;
             if (failWrites)
                 throw IoError(QStringLiteral("disk full"));
@@ -116,15 +117,15 @@ protected:
             docs[id] = Json{{"doc", {{"root", {"d"}}, {"blocks", {{"d", {{"type", "deck"}, {"content", {{"deck_data", deck}}}}}}}}}};
             co_return id;
         };
-        h.updateDeckData = [this](Json, QString id) -> QCoro::Task<bool> {
+        h.hook.updateDeckData = [this](Json, QString id) -> QCoro::Task<bool> {
             events << "update " + id;
             co_return true;
         };
-        h.onNotesChanged = [this]() -> QCoro::Task<void> {
+        h.hook.onNotesChanged = [this]() -> QCoro::Task<void> {
             events << QStringLiteral("notes changed");
             co_return;
         };
-        h.slides = &slides;
+        h.hook.slides = &slides;
         return h;
     }
 
@@ -404,13 +405,13 @@ TEST_F(McpSlidesTest, GeneratedDecksShowCopiesOfTheirSourceImagesInTheirOwnNote)
     access.nowMicros = [&clock] { return ++clock; };
     slides.setVaultAccess(access);
     std::optional<Json> updated;
-    AgentApiHost h = host();
-    h.updateDeckData = [this, &updated](Json deck, QString id) -> QCoro::Task<bool> {
+    test::FakeAgentApiHost h = host();
+    h.hook.updateDeckData = [this, &updated](Json deck, QString id) -> QCoro::Task<bool> {
         events << "update " + id;
         updated = deck;
         co_return true;
     };
-    controller = std::make_unique<AgentApiController>(h);
+    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h));
 
     const QString outline = QStringLiteral(
         R"({"title":"Cats","slides":[{"id":"s1","layout":"cover","title":"Cats rule"},)"

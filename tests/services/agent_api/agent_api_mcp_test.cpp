@@ -9,6 +9,7 @@
 #include "core/ai/ai_note_visibility.h"
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
+#include "fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
@@ -93,7 +94,7 @@ protected:
                     hits.append({n.id, n.title, n.id == u"dogs" ? std::nullopt : std::optional<QString>(n.body), 3});
             return hits;
         });
-        controller = std::make_unique<AgentApiController>(host());
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()));
         AgentApiController::McpActionFamilies families = AgentApiController::defaultMcpActionFamilies();
         families.decoration = fakeDecorationActions(&decorationRuns);
         controller->setMcpActionFamilies(families);
@@ -131,35 +132,35 @@ protected:
         return l;
     }
 
-    AgentApiHost host() {
-        AgentApiHost h;
-        h.getNotes = [this] { return fake.notes; };
-        h.getSettings = [this] { return fake.settings; };
-        h.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
-        h.hiddenNoteIds = [this] {
+    test::FakeAgentApiHost host() {
+        test::FakeAgentApiHost h;
+        h.hook.getNotes = [this] { return fake.notes; };
+        h.hook.getSettings = [this] { return fake.settings; };
+        h.hook.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
+        h.hook.hiddenNoteIds = [this] {
             if (fake.hiddenUnreadable)
                 throw IoError(QStringLiteral("hidden list unreadable"));
             return fake.hidden;
         };
-        h.getCurrentNoteId = [this] { return fake.shown; };
-        h.onNotesChanged = [this]() -> QCoro::Task<void> {
+        h.hook.getCurrentNoteId = [this] { return fake.shown; };
+        h.hook.onNotesChanged = [this]() -> QCoro::Task<void> {
             fake.events.append(QStringLiteral("rescan"));
             co_return;
         };
-        h.refreshUi = [this] { fake.events.append(QStringLiteral("refresh")); };
-        h.onNoteUpdated = [this](const QString &id) { fake.events.append(QStringLiteral("updated ") + id); };
-        h.reloadNoteEditors = [this](QString id) -> QCoro::Task<void> {
+        h.hook.refreshUi = [this] { fake.events.append(QStringLiteral("refresh")); };
+        h.hook.onNoteUpdated = [this](const QString &id) { fake.events.append(QStringLiteral("updated ") + id); };
+        h.hook.reloadNoteEditors = [this](QString id) -> QCoro::Task<void> {
             fake.events.append(QStringLiteral("reload ") + id);
             co_return;
         };
-        h.readAttachment = [this](QString noteId, QString name) -> QCoro::Task<QByteArray> {
+        h.hook.readAttachment = [this](QString noteId, QString name) -> QCoro::Task<QByteArray> {
             fake.attachmentReads.append(noteId + QLatin1Char('/') + name);
             const QString key = noteId + QLatin1Char('/') + name;
             if (!fake.attachments.contains(key))
                 throw IoError(QStringLiteral("Attachment not found: ") + name);
             co_return fake.attachments.value(key);
         };
-        h.backlinksTo = [this](QString id) -> std::optional<QList<AgentLinkEntry>> {
+        h.hook.backlinksTo = [this](QString id) -> std::optional<QList<AgentLinkEntry>> {
             fake.events.append(QStringLiteral("backlinks ") + id);
             QList<AgentLinkEntry> in;
             for (const auto &list : fake.outgoing)
@@ -168,15 +169,15 @@ protected:
                         in.append(l);
             return in;
         };
-        h.outgoingFrom = [this](QString id) -> std::optional<QList<AgentLinkEntry>> { return fake.outgoing.value(id); };
-        h.noteTagIds = [](QString id) { return id == u"cats" ? QStringList{QStringLiteral("t1")} : QStringList(); };
-        h.embeddingsAvailable = [this] { return fake.embeddings; };
-        h.createNote = [this](Json fields, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
+        h.hook.outgoingFrom = [this](QString id) -> std::optional<QList<AgentLinkEntry>> { return fake.outgoing.value(id); };
+        h.hook.noteTagIds = [](QString id) { return id == u"cats" ? QStringList{QStringLiteral("t1")} : QStringList(); };
+        h.hook.embeddingsAvailable = [this] { return fake.embeddings; };
+        h.hook.createNote = [this](Json fields, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
             fake.created.append(fields);
             co_return Json{{"id", "new-1"}, {"title", fields.value("title", std::string())}, {"tags", Json::array()},
                            {"kind", fields.value("kind", std::string("journal"))}, {"createdMs", 5}, {"status", 201}};
         };
-        h.createNotesBatch = [this](Json notes, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
+        h.hook.createNotesBatch = [this](Json notes, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
             Json results = Json::array();
             int i = 0;
             for (const Json &n : notes) {
@@ -185,12 +186,12 @@ protected:
             }
             co_return Json{{"results", results}, {"successCount", i}};
         };
-        h.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
+        h.hook.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
             fake.events.append(QStringLiteral("read ") + id);
             co_return std::nullopt;
         };
-        h.beginTagBatch = [this] { fake.events.append(QStringLiteral("begin tags")); };
-        h.endTagBatch = [this]() -> QCoro::Task<void> {
+        h.hook.beginTagBatch = [this] { fake.events.append(QStringLiteral("begin tags")); };
+        h.hook.endTagBatch = [this]() -> QCoro::Task<void> {
             fake.events.append(QStringLiteral("end tags"));
             co_return;
         };
@@ -749,15 +750,15 @@ TEST_F(McpTest, WholeGraphListsEveryVisibleNoteAndItsLinksOnce) {
 TEST_F(McpTest, EgoGraphWalksFromAReadableCentreWithoutHiddenNotes) {
     QSet<QString> excluded;
     int askedDepth = -1, askedMax = -1;
-    AgentApiHost h = host();
-    h.graphSlice = [&](QString center, int depth, int maxNodes, QSet<QString> exclude) -> std::optional<Json> {
+    test::FakeAgentApiHost h = host();
+    h.hook.graphSlice = [&](QString center, int depth, int maxNodes, QSet<QString> exclude) -> std::optional<Json> {
         excluded = exclude;
         askedDepth = depth;
         askedMax = maxNodes;
         return Json{{"nodes", Json::array({Json{{"id", toStd(center)}}, Json{{"id", "dogs"}}})},
                     {"edges", Json::array({Json{{"from", "dogs"}, {"to", toStd(center)}, {"refId", "r1"}}})}};
     };
-    controller = std::make_unique<AgentApiController>(h);
+    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h));
     controller->registerHandlers();
     const Json graph = call(QStringLiteral("get_graph"), Json{{"centerId", "cats"}, {"depth", 1.9}});
     EXPECT_EQ(graph["centerId"], "cats");
@@ -800,12 +801,12 @@ TEST_F(McpTest, BatchCreatesEveryNoteInsideOneTagBatch) {
 }
 
 TEST_F(McpTest, AFailedBatchStillEndsTheTagBatchAndIsAnErrorResult) {
-    AgentApiHost h = host();
-    h.createNotesBatch = [](Json, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
+    test::FakeAgentApiHost h = host();
+    h.hook.createNotesBatch = [](Json, std::function<std::optional<QString>(const QString &)>) -> QCoro::Task<Json> {
         throw StateError(QStringLiteral("vault locked"));
         co_return Json();
     };
-    controller = std::make_unique<AgentApiController>(h);
+    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h));
     controller->registerHandlers();
     const Json result = callResult(QStringLiteral("create_notes_batch"), Json{{"notes", Json::array({Json{{"title", "a"}}})}});
     EXPECT_EQ(result["isError"], true);

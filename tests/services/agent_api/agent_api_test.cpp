@@ -5,6 +5,7 @@
 #include "core/ai/ai_note_visibility.h"
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
+#include "fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
 #include "services/reminders/reminder_store.h"
 #include "support/qcoro_wait.h"
@@ -75,7 +76,7 @@ protected:
                     hits.append({n.id, n.title, n.body, 1});
             return hits;
         });
-        controller = std::make_unique<AgentApiController>(host());
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()));
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();
         server.stop();
@@ -117,37 +118,37 @@ protected:
         return Json{{"format", "qxnote.primary"}, {"doc", Json{{"root", root}, {"blocks", blocks}}}, {"meta", Json::object()}};
     }
 
-    AgentApiHost host() {
-        AgentApiHost h;
-        h.getNotes = [this] { return vault.notes; };
-        h.getSettings = [this] { return vault.settings; };
-        h.vaultRoot = [] { return QStringLiteral("C:\\vaults\\main"); };
-        h.hiddenNoteIds = [this] {
+    test::FakeAgentApiHost host() {
+        test::FakeAgentApiHost h;
+        h.hook.getNotes = [this] { return vault.notes; };
+        h.hook.getSettings = [this] { return vault.settings; };
+        h.hook.vaultRoot = [] { return QStringLiteral("C:\\vaults\\main"); };
+        h.hook.hiddenNoteIds = [this] {
             if (vault.hiddenUnreadable)
                 throw IoError(QStringLiteral("hidden list unreadable"));
             return vault.hidden;
         };
-        h.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
+        h.hook.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
             vault.fileAccess.append(id);
             if (!vault.docs.contains(id))
                 co_return std::nullopt;
             co_return vault.docs.value(id);
         };
-        h.writePrimaryJson = [this](QString id, Json d) -> QCoro::Task<void> {
+        h.hook.writePrimaryJson = [this](QString id, Json d) -> QCoro::Task<void> {
             vault.fileAccess.append(id);
             vault.events.append(QStringLiteral("write ") + id);
             vault.docs[id] = std::move(d);
             co_return;
         };
-        h.flushNoteEditors = [this](QString id) -> QCoro::Task<void> {
+        h.hook.flushNoteEditors = [this](QString id) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("flush ") + id);
             co_return;
         };
-        h.reloadNoteEditors = [this](QString id) -> QCoro::Task<void> {
+        h.hook.reloadNoteEditors = [this](QString id) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("reload ") + id);
             co_return;
         };
-        h.searchReady = [] { return true; };
+        h.hook.searchReady = [] { return true; };
         return h;
     }
 

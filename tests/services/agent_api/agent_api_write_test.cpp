@@ -5,6 +5,7 @@
 
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
+#include "fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
@@ -76,7 +77,7 @@ protected:
         vault.docs[QStringLiteral("n1")] = document({"b1", "b2"}, {QStringLiteral("work")});
         vault.docs[QStringLiteral("n2")] = document({"c1"}, {});
         vault.docs[QStringLiteral("secret")] = document({"s1"}, {});
-        controller = std::make_unique<AgentApiController>(host());
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()));
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();
         server.stop();
@@ -117,19 +118,19 @@ protected:
                     {"tags", Json{{"assignments", assignments}, {"tag_ids", toJsonArray(tagIds)}}}};
     }
 
-    AgentApiHost host() {
-        AgentApiHost h;
-        h.getNotes = [this] { return vault.notes; };
-        h.getSettings = [this] { return vault.settings; };
-        h.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
-        h.hiddenNoteIds = [this] {
+    test::FakeAgentApiHost host() {
+        test::FakeAgentApiHost h;
+        h.hook.getNotes = [this] { return vault.notes; };
+        h.hook.getSettings = [this] { return vault.settings; };
+        h.hook.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
+        h.hook.hiddenNoteIds = [this] {
             if (vault.hiddenUnreadable)
                 throw IoError(QStringLiteral("hidden list unreadable"));
             return vault.hidden;
         };
-        h.isNoteEditing = [this](const QString &id) { return vault.editing.contains(id); };
-        h.isNoteOpenInChildWindow = [this](QString id) -> QCoro::Task<bool> { co_return vault.childWindow.contains(id); };
-        h.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
+        h.hook.isNoteEditing = [this](const QString &id) { return vault.editing.contains(id); };
+        h.hook.isNoteOpenInChildWindow = [this](QString id) -> QCoro::Task<bool> { co_return vault.childWindow.contains(id); };
+        h.hook.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
             vault.events.append(QStringLiteral("read ") + id);
             // The file is read now; its text comes back after the delay.
             std::optional<Json> read;
@@ -139,37 +140,37 @@ protected:
                 co_await QCoro::sleepFor(std::chrono::milliseconds(vault.readDelayMs));
             co_return read;
         };
-        h.writeNoteIndexed = [this](QString id, Json d, AgentNoteChange change) -> QCoro::Task<void> {
+        h.hook.writeNoteIndexed = [this](QString id, Json d, AgentNoteChange change) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("write ") + id);
             vault.docs[id] = std::move(d);
             vault.indexChanges[id] = change;
             co_return;
         };
-        h.flushNoteEditors = [this](QString id) -> QCoro::Task<void> {
+        h.hook.flushNoteEditors = [this](QString id) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("flush ") + id);
             co_return;
         };
-        h.reloadNoteEditors = [this](QString id) -> QCoro::Task<void> {
+        h.hook.reloadNoteEditors = [this](QString id) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("reload ") + id);
             co_return;
         };
-        h.onNotesChanged = [this]() -> QCoro::Task<void> {
+        h.hook.onNotesChanged = [this]() -> QCoro::Task<void> {
             ++vault.rescans;
             co_return;
         };
-        h.rebuildDerived = [this]() -> QCoro::Task<void> {
+        h.hook.rebuildDerived = [this]() -> QCoro::Task<void> {
             ++vault.rebuilds;
             co_return;
         };
-        h.updateDerivedNote = [this](QString) -> QCoro::Task<void> {
+        h.hook.updateDerivedNote = [this](QString) -> QCoro::Task<void> {
             ++vault.derivedUpdates;
             co_return;
         };
-        h.makeNote = [this](AgentNewNote spec) -> QCoro::Task<AgentCreatedNote> {
+        h.hook.makeNote = [this](AgentNewNote newNote) -> QCoro::Task<AgentCreatedNote> {
             AgentCreatedNote made;
             made.id = QStringLiteral("new-%1").arg(vault.docs.size());
             made.createdMs = 123456;
-            vault.events.append(QStringLiteral("create ") + spec.kind + QLatin1Char(' ') + spec.title);
+            vault.events.append(QStringLiteral("create ") + newNote.kind + QLatin1Char(' ') + newNote.title);
             // The store's first document: an empty paragraph and sections of its own.
             vault.docs[made.id] = Json{{"format", "qxnote.primary"},
                                        {"schema_version", 2},
@@ -180,38 +181,38 @@ protected:
                                        {"security", Json{{"rules_version", 1}}}};
             co_return made;
         };
-        h.withNoteWriteLock = [this](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
+        h.hook.withNoteWriteLock = [this](QString id, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
             vault.events.append(QStringLiteral("lock ") + id);
             co_await body();
             vault.events.append(QStringLiteral("unlock ") + id);
         };
-        h.trashNote = [this](QString id) -> QCoro::Task<void> {
+        h.hook.trashNote = [this](QString id) -> QCoro::Task<void> {
             vault.trashed.append(id);
             co_return;
         };
-        h.attachmentNames = [this](QString id) -> QCoro::Task<QStringList> { co_return vault.attachments.value(id).keys(); };
-        h.saveAttachment = [this](QByteArray bytes, QString id, QString name) -> QCoro::Task<QString> {
+        h.hook.attachmentNames = [this](QString id) -> QCoro::Task<QStringList> { co_return vault.attachments.value(id).keys(); };
+        h.hook.saveAttachment = [this](QByteArray bytes, QString id, QString name) -> QCoro::Task<QString> {
             vault.attachments[id].insert(name, bytes);
             co_return QStringLiteral("att/") + id + QLatin1Char('/') + name + QStringLiteral(".enc");
         };
-        h.ensureTag = [this](QString name) {
+        h.hook.ensureTag = [this](QString name) {
             if (!vault.tags.contains(name))
                 vault.tags.insert(name, name);
             return vault.tags.value(name);
         };
-        h.findTagId = [this](QString name) -> std::optional<QString> {
+        h.hook.findTagId = [this](QString name) -> std::optional<QString> {
             if (!vault.tags.contains(name))
                 return std::nullopt;
             return vault.tags.value(name);
         };
-        h.tagName = [this](QString id) -> std::optional<QString> {
+        h.hook.tagName = [this](QString id) -> std::optional<QString> {
             for (auto it = vault.tags.cbegin(); it != vault.tags.cend(); ++it)
                 if (it.value() == id)
                     return it.key();
             return std::nullopt;
         };
-        h.mirrorNoteEntry = [this](QString id, AgentNoteChange) { vault.mirrored.append(id); };
-        h.removeNoteEntry = [this](QString id) { vault.removed.append(id); };
+        h.hook.mirrorNoteEntry = [this](QString id, AgentNoteChange) { vault.mirrored.append(id); };
+        h.hook.removeNoteEntry = [this](QString id) { vault.removed.append(id); };
         return h;
     }
 

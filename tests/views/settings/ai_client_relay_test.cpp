@@ -9,6 +9,7 @@
 #include "acceptance/private_bus.h"
 #include "services/agent_api/agent_api_config.h"
 #include "services/agent_api/agent_api_controller.h"
+#include "../../services/agent_api/fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
 #include "support/free_port.h"
 #include "support/qcoro_wait.h"
@@ -42,17 +43,17 @@ protected:
         wait(AgentApiTokenStorage::write(kToken), std::chrono::seconds(20));
 
         settings.aiAgentApiConsentGiven = true;
-        AgentApiHost h;
-        h.getNotes = [] {
+        test::FakeAgentApiHost h;
+        h.hook.getNotes = [] {
             AgentNoteInfo note;
             note.id = QStringLiteral("n1");
             note.title = QStringLiteral("Relayed note");
             return QList<AgentNoteInfo>{note};
         };
-        h.getSettings = [this] { return settings; };
-        h.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
-        h.hiddenNoteIds = [] { return QSet<QString>(); };
-        controller = std::make_unique<AgentApiController>(std::move(h));
+        h.hook.getSettings = [this] { return settings; };
+        h.hook.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
+        h.hook.hiddenNoteIds = [] { return QSet<QString>(); };
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(std::move(h)));
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();
         server.stop();

@@ -10,6 +10,7 @@
 #include "views/settings/keyed_secret_writer.h"
 #include "views/settings/profile_bar.h"
 #include "views/settings/settings_dialog.h"
+#include "views/settings/fake_settings_inputs.h"
 #include "views/settings/ai_writing_source_chooser.h"
 #include "core/ai/on_device_ai_bridge.h"
 
@@ -47,19 +48,19 @@ protected:
         S::resetForTesting();
     }
     void open(AppSettings settings, std::optional<QString> section, QSize host = QSize(1200, 900)) {
-        SettingsDialogInputs inputs;
+        test::FakeSettingsInputs inputs;
         inputs.settings = settings;
         inputs.initialSection = section;
         // The application stores every change it is handed.
-        inputs.onSettingsChanged = [this](const AppSettings &s) {
+        inputs.hook.onSettingsChanged = [this](const AppSettings &s) {
             changes << s;
             test::wait(service->saveApp(s));
         };
-        inputs.onRestartAgentApi = [this]() -> QCoro::Task<void> {
+        inputs.hook.onRestartAgentApi = [this]() -> QCoro::Task<void> {
             ++restarts;
             co_return;
         };
-        dialog = std::make_unique<SettingsDialog>(std::move(inputs));
+        dialog = std::make_unique<SettingsDialog>(std::make_shared<test::FakeSettingsInputs>(std::move(inputs)));
         dialog->setHostSizeForTesting(host);
         dialog->resize(host);
         dialog->show();

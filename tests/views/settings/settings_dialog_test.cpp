@@ -1,6 +1,7 @@
 // The settings dialog's frame driven with clicks: the first section, the rail and the phone
 // section list, the header, the size rules, the apply step and its keychain writes.
 #include "views/settings/settings_dialog.h"
+#include "views/settings/fake_settings_inputs.h"
 
 #include "core/keychain/keychain.h"
 #include "l10n/localization_scope.h"
@@ -78,11 +79,11 @@ protected:
         setKeychainBackendForTesting(nullptr);
         S::resetForTesting();
     }
-    void open(SettingsDialogInputs inputs, QSize host = QSize(1200, 800)) {
-        inputs.onSettingsChanged = [this](const AppSettings &s) { changes << s; };
-        if (!inputs.onOpenTagCenter)
-            inputs.onOpenTagCenter = [this] { ++tagCenterOpened; };
-        dialog = std::make_unique<SettingsDialog>(std::move(inputs));
+    void open(test::FakeSettingsInputs inputs, QSize host = QSize(1200, 800)) {
+        inputs.hook.onSettingsChanged = [this](const AppSettings &s) { changes << s; };
+        if (!inputs.hook.onOpenTagCenter)
+            inputs.hook.onOpenTagCenter = [this] { ++tagCenterOpened; };
+        dialog = std::make_unique<SettingsDialog>(std::make_shared<test::FakeSettingsInputs>(std::move(inputs)));
         dialog->setHostSizeForTesting(host);
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
@@ -132,7 +133,7 @@ TEST_F(SettingsDialogTest, FirstSectionOnWideAndPhoneWindows) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id.value_or(QStringLiteral("<none>")).toStdString() + " " + std::to_string(c.host.width()));
-        SettingsDialogInputs in;
+        test::FakeSettingsInputs in;
         in.initialSection = c.id;
         open(in, c.host);
         EXPECT_EQ(settingsSectionId(dialog->state().currentSection), c.section);
@@ -193,7 +194,7 @@ TEST_F(SettingsDialogTest, ConditionalEntriesFollowTheWorkingCopyAndLayout) {
     withDev.insert(8, QStringLiteral("extensions"));
     EXPECT_EQ(railIds(), withDev);
 
-    SettingsDialogInputs narrow;
+    test::FakeSettingsInputs narrow;
     narrow.narrowLayout = true;
     open(narrow, QSize(1200, 800));
     QStringList withHelp = base;
@@ -204,12 +205,12 @@ TEST_F(SettingsDialogTest, ConditionalEntriesFollowTheWorkingCopyAndLayout) {
 TEST_F(SettingsDialogTest, HelpEntriesCloseTheDialogThenAct) {
     QStringList calls;
     for (bool rate : {false, true}) {
-        SettingsDialogInputs in;
+        test::FakeSettingsInputs in;
         in.narrowLayout = true;
         in.initialSection = QStringLiteral("helpAndInfo");
-        in.onShowAbout = [&] { calls << QStringLiteral("about"); };
+        in.hook.onShowAbout = [&] { calls << QStringLiteral("about"); };
         if (rate)
-            in.onRateApp = [&] { calls << QStringLiteral("rate"); };
+            in.hook.onRateApp = [&] { calls << QStringLiteral("rate"); };
         open(in, QSize(1200, 800));
         EXPECT_EQ(find(QStringLiteral("helpRate")) != nullptr, rate);
         click(QStringLiteral("helpAbout"));
@@ -346,8 +347,8 @@ TEST_F(SettingsDialogTest, DraggedAboutItStaysInsideTheWindow) {
     DialogRoute *route = openMovableDialog(
         &window,
         [&shown](QWidget *parent) -> QWidget * {
-            SettingsDialogInputs in;
-            auto *d = new SettingsDialog(in, parent);
+            test::FakeSettingsInputs in;
+            auto *d = new SettingsDialog(std::make_shared<test::FakeSettingsInputs>(in), parent);
             shown = d;
             return d;
         },

@@ -3,6 +3,7 @@
 // connection profiles, the extra destination, the password in the keychain and the
 // connection test against a real Apache with mod_dav.
 #include "views/settings/settings_dialog.h"
+#include "views/settings/fake_settings_inputs.h"
 
 #include "core/keychain/keychain.h"
 #include "core/sync/connection_profiles.h"
@@ -58,20 +59,20 @@ protected:
         S::resetForTesting();
     }
     void open(const QString &section, AppSettings settings = {}) {
-        SettingsDialogInputs in = inputs;
+        test::FakeSettingsInputs in = inputs;
         in.settings = settings;
         in.initialSection = section;
-        in.onSettingsChanged = [this](const AppSettings &s) { changes << s; };
+        in.hook.onSettingsChanged = [this](const AppSettings &s) { changes << s; };
         in.defaultBackupsDir = QStringLiteral("/home/u/Documents/daveruznotesBackups");
-        in.askText = [this](QString, QString, QString initial) {
+        in.hook.askText = [this](QString, QString, QString initial) {
             askedWith << initial;
             return answer(nextName);
         };
-        in.confirm = [this](QString question, QString, QString) {
+        in.hook.confirm = [this](QString question, QString, QString) {
             questions << question;
             return answerBool(confirmAnswer);
         };
-        dialog = std::make_unique<SettingsDialog>(std::move(in));
+        dialog = std::make_unique<SettingsDialog>(std::make_shared<test::FakeSettingsInputs>(std::move(in)));
         dialog->setHostSizeForTesting(QSize(1200, 900));
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
@@ -125,7 +126,7 @@ protected:
 
     std::unique_ptr<QObject> l10nRoot;
     std::shared_ptr<MemoryKeychainBackend> keychain;
-    SettingsDialogInputs inputs;
+    test::FakeSettingsInputs inputs;
     std::unique_ptr<SettingsDialog> dialog;
     QList<AppSettings> changes;
     std::optional<QString> nextName;
@@ -185,11 +186,11 @@ TEST_F(SettingsSectionsTest, BackupNumbersStoreOnlyValidValues) {
 }
 
 TEST_F(SettingsSectionsTest, BackupSwitchesTimeFolderAndCompression) {
-    inputs.pickTime = [](int, int) -> QCoro::Task<std::optional<std::pair<int, int>>> {
+    inputs.hook.pickTime = [](int, int) -> QCoro::Task<std::optional<std::pair<int, int>>> {
         co_return std::make_pair(4, 5);
     };
     const QString chosen = QStringLiteral("/srv/backups/") + QString(60, QLatin1Char('b'));
-    inputs.pickFolder = [chosen](QString) { return answer(QStringLiteral("  ") + chosen + QStringLiteral(" ")); };
+    inputs.hook.pickFolder = [chosen](QString) { return answer(QStringLiteral("  ") + chosen + QStringLiteral(" ")); };
     open(QStringLiteral("backup"));
     EXPECT_EQ(text(QStringLiteral("backupTime")), QStringLiteral("Time: 03:00"));
     EXPECT_EQ(text(QStringLiteral("backupFolder")),
@@ -252,8 +253,8 @@ TEST_F(SettingsSectionsTest, BackupShortPath) {
 TEST_F(SettingsSectionsTest, NotificationsSwitchLevelsAndPermissionNotice) {
     std::optional<bool> allowed = false;
     int openedSettings = 0;
-    inputs.checkNotificationPermission = [&] { return allowed; };
-    inputs.openSystemNotificationSettings = [&] { ++openedSettings; };
+    inputs.hook.checkNotificationPermission = [&] { return allowed; };
+    inputs.hook.openSystemNotificationSettings = [&] { ++openedSettings; };
     open(QStringLiteral("notifications"));
     EXPECT_TRUE(find(QStringLiteral("notificationPermissionNotice")));
     EXPECT_TRUE(find<QRadioButton>(QStringLiteral("notificationPrivacy_strict"))->isChecked());
@@ -295,7 +296,7 @@ TEST_F(SettingsSectionsTest, AnUnknownPrivacyLevelSelectsNothing) {
 // ---- sync: method, folder, password ---------------------------------------------------
 
 TEST_F(SettingsSectionsTest, MethodChoiceShowsItsBlockAndClearsResults) {
-    inputs.pickFolder = [](QString) { return answer(QStringLiteral("/mnt/cloud/sync")); };
+    inputs.hook.pickFolder = [](QString) { return answer(QStringLiteral("/mnt/cloud/sync")); };
     open(QStringLiteral("sync"));
     EXPECT_TRUE(find(QStringLiteral("syncWebdavBlock")));
     click(QStringLiteral("syncPwdSave"));

@@ -89,16 +89,6 @@ QStringList listChatFiles(const QString &dir, const QString &suffix) {
     return out;
 }
 
-QString errorText(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 AiChatHistoryService &AiChatHistoryService::instance() {
@@ -379,7 +369,7 @@ QCoro::Task<bool> AiChatHistoryService::saveSession(Json indexEntry, QString ses
     } catch (...) {
         failure = std::current_exception();
     }
-    qWarning().noquote() << "[AiChatHistoryService] saveSession failed: " << errorText(failure);
+    qWarning().noquote() << "[AiChatHistoryService] saveSession failed: " << errorMessage(failure);
     co_return false;
 }
 
@@ -452,7 +442,7 @@ QCoro::Task<bool> AiChatHistoryService::renameSession(QString title, QString ses
     } catch (...) {
         failure = std::current_exception();
     }
-    qWarning().noquote() << "[AiChatHistoryService] renameSession failed: " << errorText(failure);
+    qWarning().noquote() << "[AiChatHistoryService] renameSession failed: " << errorMessage(failure);
     co_return false;
 }
 
@@ -531,7 +521,7 @@ QCoro::Task<void> AiChatHistoryService::reconcileAll(QString vaultDir) {
         failure = std::current_exception();
     }
     if (failure)
-        qWarning().noquote() << "[AiChatHistoryService] reconcile failed: " << errorText(failure);
+        qWarning().noquote() << "[AiChatHistoryService] reconcile failed: " << errorMessage(failure);
 }
 
 QCoro::Task<int> AiChatHistoryService::adoptOrphanSessions(QString vaultDir, bool replaceLocked) {

@@ -5,6 +5,7 @@
 #include "core/ai/ai_note_visibility.h"
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
+#include "../fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
 
 #include <nlohmann/json.hpp>
@@ -116,33 +117,33 @@ struct MemoryVault {
                                             {"meta", Json{{"title", "Cats"}}}};
     }
 
-    AgentApiHost host() {
-        AgentApiHost h;
-        h.getNotes = [this] { return notes; };
-        h.getSettings = [this] { return settings; };
-        h.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
-        h.hiddenNoteIds = [this] { return hidden; };
-        h.isNoteEditing = [](const QString &) { return false; };
-        h.isNoteOpenInChildWindow = [](QString) -> QCoro::Task<bool> { co_return false; };
-        h.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
+    test::FakeAgentApiHost host() {
+        test::FakeAgentApiHost h;
+        h.hook.getNotes = [this] { return notes; };
+        h.hook.getSettings = [this] { return settings; };
+        h.hook.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
+        h.hook.hiddenNoteIds = [this] { return hidden; };
+        h.hook.isNoteEditing = [](const QString &) { return false; };
+        h.hook.isNoteOpenInChildWindow = [](QString) -> QCoro::Task<bool> { co_return false; };
+        h.hook.readPrimaryJson = [this](QString id) -> QCoro::Task<std::optional<Json>> {
             if (!docs.contains(id))
                 co_return std::nullopt;
             co_return docs.value(id);
         };
-        h.writePrimaryJson = [this](QString id, Json d) -> QCoro::Task<void> {
+        h.hook.writePrimaryJson = [this](QString id, Json d) -> QCoro::Task<void> {
             docs[id] = std::move(d);
             co_return;
         };
-        h.writeNoteIndexed = [this](QString id, Json d, AgentNoteChange) -> QCoro::Task<void> {
+        h.hook.writeNoteIndexed = [this](QString id, Json d, AgentNoteChange) -> QCoro::Task<void> {
             docs[id] = std::move(d);
             co_return;
         };
-        h.flushNoteEditors = [](QString) -> QCoro::Task<void> { co_return; };
-        h.reloadNoteEditors = [](QString) -> QCoro::Task<void> { co_return; };
-        h.onNotesChanged = []() -> QCoro::Task<void> { co_return; };
-        h.rebuildDerived = []() -> QCoro::Task<void> { co_return; };
-        h.updateDerivedNote = [](QString) -> QCoro::Task<void> { co_return; };
-        h.makeNote = [this](AgentNewNote) -> QCoro::Task<AgentCreatedNote> {
+        h.hook.flushNoteEditors = [](QString) -> QCoro::Task<void> { co_return; };
+        h.hook.reloadNoteEditors = [](QString) -> QCoro::Task<void> { co_return; };
+        h.hook.onNotesChanged = []() -> QCoro::Task<void> { co_return; };
+        h.hook.rebuildDerived = []() -> QCoro::Task<void> { co_return; };
+        h.hook.updateDerivedNote = [](QString) -> QCoro::Task<void> { co_return; };
+        h.hook.makeNote = [this](AgentNewNote) -> QCoro::Task<AgentCreatedNote> {
             AgentCreatedNote made;
             made.id = QStringLiteral("new-%1").arg(++this->made);
             made.createdMs = 123456;
@@ -154,35 +155,35 @@ struct MemoryVault {
                                  {"meta", Json{{"status", "active"}, {"pinned", false}}}};
             co_return made;
         };
-        h.withNoteWriteLock = [](QString, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
+        h.hook.withNoteWriteLock = [](QString, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
             co_await body();
         };
-        h.trashNote = [](QString) -> QCoro::Task<void> { co_return; };
-        h.attachmentNames = [this](QString id) -> QCoro::Task<QStringList> { co_return attachments.value(id).keys(); };
-        h.saveAttachment = [this](QByteArray bytes, QString id, QString name) -> QCoro::Task<QString> {
+        h.hook.trashNote = [](QString) -> QCoro::Task<void> { co_return; };
+        h.hook.attachmentNames = [this](QString id) -> QCoro::Task<QStringList> { co_return attachments.value(id).keys(); };
+        h.hook.saveAttachment = [this](QByteArray bytes, QString id, QString name) -> QCoro::Task<QString> {
             attachments[id].insert(name, bytes);
             co_return QStringLiteral("att/") + id + QLatin1Char('/') + name + QStringLiteral(".enc");
         };
-        h.ensureTag = [this](QString name) {
+        h.hook.ensureTag = [this](QString name) {
             if (!tags.contains(name))
                 tags.insert(name, name);
             return tags.value(name);
         };
-        h.findTagId = [this](QString name) -> std::optional<QString> {
+        h.hook.findTagId = [this](QString name) -> std::optional<QString> {
             if (tags.contains(name))
                 return tags.value(name);
             return std::nullopt;
         };
-        h.tagName = [this](QString id) -> std::optional<QString> {
+        h.hook.tagName = [this](QString id) -> std::optional<QString> {
             for (auto it = tags.begin(); it != tags.end(); ++it)
                 if (it.value() == id)
                     return it.key();
             return std::nullopt;
         };
-        h.mirrorNoteEntry = [](QString, AgentNoteChange) {};
-        h.removeNoteEntry = [](QString) {};
-        h.searchReady = [] { return true; };
-        h.embeddingsAvailable = [] { return false; };
+        h.hook.mirrorNoteEntry = [](QString, AgentNoteChange) {};
+        h.hook.removeNoteEntry = [](QString) {};
+        h.hook.searchReady = [] { return true; };
+        h.hook.embeddingsAvailable = [] { return false; };
         return h;
     }
 };
@@ -206,7 +207,7 @@ public:
                     hits.append({n.id, n.title, n.body, 1});
             return hits;
         });
-        controller = std::make_unique<AgentApiController>(vault.host());
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(vault.host()));
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();
         // The event stream runs until its client leaves; it is left out.

@@ -1,0 +1,94 @@
+#pragma once
+// The settings dialog's inputs as a test fills them: each action runs the test's function
+// when one is set, else does nothing; a prompt without one asks with the window's dialog.
+#include "views/settings/settings_dialog.h"
+#include "views/settings/settings_prompts.h"
+#include "utils/errors.h"
+
+#include <functional>
+
+namespace zd::test {
+
+class FakeSettingsInputs : public SettingsDialogInputs {
+public:
+    struct Hooks {
+        std::function<void(const AppSettings &)> onSettingsChanged;
+        std::function<QCoro::Task<void>()> onSetupRecoveryKey;
+        std::function<void()> onLockAllNotes;
+        std::function<void()> onOpenUserGuide;
+        std::function<void()> onShowShortcuts;
+        std::function<void()> onShowAbout;
+        std::function<void()> onRateApp;
+        std::function<void()> onOpenTagCenter;
+        std::function<void()> onOpenVaultCenter;
+        std::function<void(const QString &sectionId)> onOpenVaultCenterAt;
+        std::function<void(const QString &previous, const QString &next)> onEmbeddingModelChanged;
+        std::function<QCoro::Task<void>()> onRestartAgentApi;
+        std::function<std::optional<bool>()> checkNotificationPermission;
+        std::function<void()> openSystemNotificationSettings;
+        std::function<bool()> remoteProbeUnsupported;
+        std::function<QCoro::Task<std::optional<QString>>(QString start)> pickFolder;
+        std::function<QCoro::Task<std::optional<std::pair<int, int>>>(int hour, int minute)> pickTime;
+        std::function<QCoro::Task<std::optional<QString>>(QString label, QString hint, QString initial)> askText;
+        std::function<QCoro::Task<bool>(QString question, QString yes, QString no)> confirm;
+    };
+    Hooks hook;
+
+    void onSettingsChanged(const AppSettings &settings) const override { run(hook.onSettingsChanged, settings); }
+    bool offersRecoveryKeySetup() const override { return bool(hook.onSetupRecoveryKey); }
+    QCoro::Task<void> onSetupRecoveryKey() const override {
+        return hook.onSetupRecoveryKey ? hook.onSetupRecoveryKey() : nothing();
+    }
+    void onLockAllNotes() const override { run(hook.onLockAllNotes); }
+    void onOpenUserGuide() const override { run(hook.onOpenUserGuide); }
+    void onShowShortcuts() const override { run(hook.onShowShortcuts); }
+    void onShowAbout() const override { run(hook.onShowAbout); }
+    bool offersRating() const override { return bool(hook.onRateApp); }
+    void onRateApp() const override { run(hook.onRateApp); }
+    void onOpenTagCenter() const override { run(hook.onOpenTagCenter); }
+    bool offersVaultCenter() const override { return bool(hook.onOpenVaultCenter); }
+    void onOpenVaultCenter() const override { run(hook.onOpenVaultCenter); }
+    void onOpenVaultCenterAt(const QString &sectionId) const override { run(hook.onOpenVaultCenterAt, sectionId); }
+    void onEmbeddingModelChanged(const QString &previous, const QString &next) const override {
+        run(hook.onEmbeddingModelChanged, previous, next);
+    }
+    QCoro::Task<void> onRestartAgentApi() const override {
+        if (hook.onRestartAgentApi)
+            return hook.onRestartAgentApi();
+        return cannotRestart();
+    }
+    std::optional<bool> checkNotificationPermission() const override {
+        return hook.checkNotificationPermission ? hook.checkNotificationPermission() : std::nullopt;
+    }
+    void openSystemNotificationSettings() const override { run(hook.openSystemNotificationSettings); }
+    bool remoteProbeUnsupported() const override { return hook.remoteProbeUnsupported && hook.remoteProbeUnsupported(); }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget *context, QString start) const override {
+        return hook.pickFolder ? hook.pickFolder(std::move(start)) : pickFolderInWindow(context, std::move(start));
+    }
+    QCoro::Task<std::optional<std::pair<int, int>>> pickTime(QWidget *context, int hour, int minute) const override {
+        return hook.pickTime ? hook.pickTime(hour, minute) : pickTimeInWindow(context, hour, minute);
+    }
+    QCoro::Task<std::optional<QString>> askText(QWidget *context, QString label, QString hint,
+                                                QString initial) const override {
+        return hook.askText ? hook.askText(std::move(label), std::move(hint), std::move(initial))
+                            : askTextInWindow(context, std::move(label), std::move(hint), std::move(initial));
+    }
+    QCoro::Task<bool> confirm(QWidget *context, QString question, QString yes, QString no) const override {
+        return hook.confirm ? hook.confirm(std::move(question), std::move(yes), std::move(no))
+                            : confirmInWindow(context, std::move(question), std::move(yes), std::move(no));
+    }
+
+private:
+    template <typename F, typename... A> static void run(const F &f, const A &...args) {
+        if (f)
+            f(args...);
+    }
+    static QCoro::Task<void> nothing() { co_return; }
+    // What the AI page does without a restart of its host.
+    static QCoro::Task<void> cannotRestart() {
+        throw StateError(QStringLiteral("the agent API server cannot be restarted from here"));
+        co_return;
+    }
+};
+
+} // namespace zd::test
