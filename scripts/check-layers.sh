@@ -58,9 +58,7 @@ app/models/note/ zd_core_tags the same: models/note links the tag service for th
 app/models/note/ core/derived/writer_version_gate.h the writer version gate belongs in models/note
 app/models/note/ zd_core_derived the same: models/note links core/derived for the version gate
 app/models/slides/deck_sanitize.cpp core/canvas/ deck cleaning strips canvas injections through core/canvas
-app/models/slides/deck_record.cpp services/vault/attachment_ids.h decks check attachment ids of the vault
 app/models/slides/ zd_core_canvas the same: models/slides links core/canvas
-app/models/slides/ zd_services_vault the same: models/slides links the vault for the attachment ids
 app/services/windows/window_request_store.cpp import/ a window request opens a Markdown file as a note
 app/services/windows/ zd_import_writer the same: the window requests link the note writer of import
 app/services/nearby/ import/ a package received nearby is imported by import/
