@@ -4,7 +4,7 @@
 
 #include "core/overlay/app_toast.h"
 #include "core/settings/vault_paths.h"
-#include "core/sync/cloud_join_checks.h"
+#include "services/sync_join/cloud_join_checks.h"
 #include "core/sync/connection_profiles.h"
 #include "core/sync/local_folder_sync_adapter.h"
 #include "core/sync/sync_errors.h"

@@ -1,4 +1,4 @@
-#include "core/sync/cloud_join_checks.h"
+#include "services/sync_join/cloud_join_checks.h"
 
 #include "core/sync/cloud_registry.h"
 #include "core/sync/sync_errors.h"
