@@ -73,8 +73,6 @@ app/views/onboarding/ ui/vault/ the create-vault form shell hosts the form of ui
 app/views/onboarding/ zd_ui_vault the same: the onboarding views link ui/vault
 app/views/sync/cloud_sync_wizard.cpp ui/vault/vault_onboarding.h the sync wizard checks vault folders
 app/views/sync/ zd_ui_vault the same: the sync views link ui/vault
-app/ui/library/library_list_body.cpp main/home_page_library.h the list body reads the library state
-app/ui/library/ zd_main_library the same: ui/library links the library state of main
 app/utils/first_call/ Qt6::Widgets Qt PrintSupport needs Widgets; its stand-in carries the link, utils includes none
 '
 

@@ -1,4 +1,4 @@
-#include "main/home_page_library.h"
+#include "ui/library/home_page_library.h"
 
 #include "models/note/note_entry.h"
 #include "utils/atomic_file.h"
