@@ -1,4 +1,4 @@
-#include "export/converters/canvas_pre_renderer.h"
+#include "views/export/canvas_pre_renderer.h"
 
 #include "core/canvas/canvas_data.h"
 #include "export/image_pin.h"

@@ -1,7 +1,7 @@
-#include "export/converters/canvas_export_install.h"
+#include "views/export/canvas_export_install.h"
 
-#include "export/converters/canvas_pre_renderer.h"
 #include "export/export_service.h"
+#include "views/export/canvas_pre_renderer.h"
 
 namespace zd {
 
