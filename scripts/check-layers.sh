@@ -65,9 +65,6 @@ app/services/nearby/ zd_export the same: nearby links export
 app/services/nearby/ zd_import_package the same: nearby links import
 app/services/backup/ import/ a backup is read back through the zip reader and the note tree of import
 app/services/backup/ zd_import_notes the same: backup links import
-app/export/renderers/page_ink_views.cpp views/ page ink is drawn for export by its views
-app/export/renderers/note_header_export_visual.cpp views/header/ the header is drawn for export by its view
-app/export/CMakeLists.txt zd_views_ the same: export links the canvas, ink, decoration and header views
 app/views/onboarding/ ui/vault/ the create-vault form shell hosts the form of ui/vault
 app/views/onboarding/ zd_ui_vault the same: the onboarding views link ui/vault
 app/views/sync/cloud_sync_wizard.cpp ui/vault/vault_onboarding.h the sync wizard checks vault folders

@@ -1,4 +1,4 @@
-#include "export/renderers/note_header_export_visual.h"
+#include "views/export/note_header_export_visual.h"
 
 #include "core/header/note_header_node.h"
 #include "views/header/note_header_builder.h"

@@ -1,4 +1,4 @@
-#include "export/renderers/page_ink_views.h"
+#include "views/export/page_ink_views.h"
 
 #include "views/decoration/decoration_export_visual.h"
 #include "views/ink_canvas/ink_canvas_painter.h"
