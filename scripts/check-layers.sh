@@ -59,10 +59,6 @@ app/models/slides/deck_sanitize.cpp core/canvas/ deck cleaning strips canvas inj
 app/models/slides/ zd_core_canvas the same: models/slides links core/canvas
 app/services/windows/window_request_store.cpp import/ a window request opens a Markdown file as a note
 app/services/windows/ zd_import_writer the same: the window requests link the note writer of import
-app/services/nearby/ import/ a package received nearby is imported by import/
-app/services/nearby/ export/ a package sent nearby is written by export/
-app/services/nearby/ zd_export the same: nearby links export
-app/services/nearby/ zd_import_package the same: nearby links import
 app/services/backup/ import/ a backup is read back through the zip reader and the note tree of import
 app/services/backup/ zd_import_notes the same: backup links import
 app/views/onboarding/ ui/vault/ the create-vault form shell hosts the form of ui/vault

@@ -1,4 +1,4 @@
-#include "services/nearby/nearby_package_hooks.h"
+#include "import/nearby_package_hooks.h"
 
 #include "export/notes_package_export.h"
 #include "import/notes_package_reader.h"
