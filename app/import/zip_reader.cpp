@@ -2,7 +2,6 @@
 
 #include "utils/first_call/quazip_library.h"
 
-#include "import/other_apps/notes/sources/export_tree.h"
 #include "utils/errors.h"
 
 #include <QDateTime>

@@ -2,6 +2,8 @@
 // A ZIP archive read member by member as a stream: the central directory is listed once,
 // and each member is inflated on request with a running cap, so neither a listed size that
 // lies nor a member that inflates to gigabytes can fill the memory or the disk.
+#include "utils/errors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,6 +15,12 @@
 class QIODevice;
 
 namespace zd {
+
+// An entry holds more bytes than the reader allows.
+class EntryTooLargeError : public StateError {
+public:
+    using StateError::StateError;
+};
 
 struct ZipMember {
     QString name;     // as stored, not normalised

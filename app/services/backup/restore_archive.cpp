@@ -1,6 +1,5 @@
 #include "services/backup/restore_archive.h"
 
-#include "import/other_apps/notes/sources/export_tree.h"
 #include "import/zip_reader.h"
 #include "services/backup/safe_extract.h"
 #include "utils/atomic_file.h"
