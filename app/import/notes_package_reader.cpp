@@ -2,7 +2,7 @@
 
 #include "core/derived/v2_schema_validator.h"
 #include "core/derived/writer_version_gate.h"
-#include "import/zip_reader.h"
+#include "utils/zip/zip_reader.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

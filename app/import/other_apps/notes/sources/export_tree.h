@@ -13,9 +13,9 @@
 
 #include <QCoro/QCoroTask>
 
-#include "import/zip_reader.h"
 #include "utils/errors.h"
 #include "utils/free_space.h"
+#include "utils/zip/zip_reader.h"
 
 #include <functional>
 #include <memory>

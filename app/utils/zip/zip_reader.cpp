@@ -1,4 +1,4 @@
-#include "import/zip_reader.h"
+#include "utils/zip/zip_reader.h"
 
 #include "utils/first_call/quazip_library.h"
 
