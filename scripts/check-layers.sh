@@ -57,8 +57,6 @@ app/models/note/ core/derived/writer_version_gate.h the writer version gate belo
 app/models/note/ zd_core_derived the same: models/note links core/derived for the version gate
 app/models/slides/deck_sanitize.cpp core/canvas/ deck cleaning strips canvas injections through core/canvas
 app/models/slides/ zd_core_canvas the same: models/slides links core/canvas
-app/services/windows/window_request_store.cpp import/ a window request opens a Markdown file as a note
-app/services/windows/ zd_import_writer the same: the window requests link the note writer of import
 app/views/onboarding/ ui/vault/ the create-vault form shell hosts the form of ui/vault
 app/views/onboarding/ zd_ui_vault the same: the onboarding views link ui/vault
 app/views/sync/cloud_sync_wizard.cpp ui/vault/vault_onboarding.h the sync wizard checks vault folders
