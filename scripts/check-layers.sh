@@ -43,8 +43,6 @@ app 8'
 # (as written from app/) or of the linked target. An entry that no line needs any more
 # fails the check, so the list only shrinks.
 allowed='
-app/core/actions/builtin/ services/ the built-in actions edit notes through the note service and the repo
-app/core/actions/builtin/ zd_services_ the same: the built-in actions link services/notes and services/vault
 app/core/ai/slides/slides_vault_access.cpp services/vault/encrypted_repo.h decks are read from the repo
 app/core/ai/slides/ zd_services_vault the same: the slides generation links the vault
 app/core/graph/inferred_relation_service.cpp services/vault/encrypted_repo.h relations read notes from the repo

@@ -1,9 +1,9 @@
-#include "core/actions/builtin/editor_actions.h"
+#include "services/builtin_actions/editor_actions.h"
 
-#include "core/actions/builtin/builtin_params.h"
 #include "core/actions/workspace_context.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_text_stream.h"
+#include "services/builtin_actions/builtin_params.h"
 #include "utils/errors.h"
 
 #include <QDebug>

@@ -1,11 +1,11 @@
-#include "core/actions/builtin/note_actions.h"
+#include "services/builtin_actions/note_actions.h"
 
-#include "core/actions/builtin/builtin_params.h"
 #include "core/actions/workspace_context.h"
 #include "core/ai/embedding_service.h"
 #include "core/derived/derived_service.h"
 #include "core/md_blocks/markdown_to_blocks.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/builtin_actions/builtin_params.h"
 #include "services/notes/note_creation_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/date_display.h"

@@ -1,4 +1,4 @@
-#include "core/actions/builtin/note_package_reader.h"
+#include "services/builtin_actions/note_package_reader.h"
 
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"

@@ -1,9 +1,9 @@
-#include "core/actions/builtin/export_actions.h"
+#include "services/builtin_actions/export_actions.h"
 
 #include "core/actions/action_executor.h"
-#include "core/actions/builtin/decoration_params.h"
-#include "core/actions/builtin/note_package_reader.h"
 #include "core/actions/workspace_context.h"
+#include "services/builtin_actions/decoration_params.h"
+#include "services/builtin_actions/note_package_reader.h"
 #include "utils/errors.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "core/actions/builtin/tag_actions.h"
+#include "services/builtin_actions/tag_actions.h"
 
-#include "core/actions/builtin/builtin_params.h"
 #include "core/actions/workspace_context.h"
 #include "core/ai/ai_service.h"
 #include "core/settings/ai_language.h"
 #include "core/tags/tag_assignment.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/builtin_actions/builtin_params.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 

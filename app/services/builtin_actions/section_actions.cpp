@@ -1,9 +1,9 @@
-#include "core/actions/builtin/section_actions.h"
+#include "services/builtin_actions/section_actions.h"
 
-#include "core/actions/builtin/builtin_params.h"
 #include "core/actions/workspace_context.h"
 #include "core/derived/derived_service.h"
 #include "core/derived/writer_version_gate.h"
+#include "services/builtin_actions/builtin_params.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
 

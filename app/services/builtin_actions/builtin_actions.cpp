@@ -1,16 +1,16 @@
-#include "core/actions/builtin/builtin_actions.h"
+#include "services/builtin_actions/builtin_actions.h"
 
-#include "core/actions/builtin/ai_actions.h"
-#include "core/actions/builtin/decoration_actions.h"
-#include "core/actions/builtin/editor_actions.h"
-#include "core/actions/builtin/export_actions.h"
-#include "core/actions/builtin/navigate_actions.h"
-#include "core/actions/builtin/note_actions.h"
-#include "core/actions/builtin/search_actions.h"
-#include "core/actions/builtin/section_actions.h"
-#include "core/actions/builtin/tag_actions.h"
+#include "services/builtin_actions/ai_actions.h"
+#include "services/builtin_actions/decoration_actions.h"
+#include "services/builtin_actions/editor_actions.h"
 #include "core/ai/ai_note_visibility.h"
 #include "core/derived/derived_service.h"
+#include "services/builtin_actions/export_actions.h"
+#include "services/builtin_actions/navigate_actions.h"
+#include "services/builtin_actions/note_actions.h"
+#include "services/builtin_actions/search_actions.h"
+#include "services/builtin_actions/section_actions.h"
+#include "services/builtin_actions/tag_actions.h"
 
 namespace zd {
 

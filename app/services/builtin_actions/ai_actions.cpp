@@ -1,4 +1,4 @@
-#include "core/actions/builtin/ai_actions.h"
+#include "services/builtin_actions/ai_actions.h"
 
 #include "core/actions/workspace_context.h"
 #include "core/ai/ai_note_visibility.h"

@@ -1,10 +1,10 @@
-#include "core/actions/builtin/search_actions.h"
+#include "services/builtin_actions/search_actions.h"
 
-#include "core/actions/builtin/builtin_params.h"
 #include "core/actions/workspace_context.h"
 #include "core/ai/ai_note_visibility.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/builtin_actions/builtin_params.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Reads one note of the open vault as a transfer package: its stored document, its index
 // record, every attachment's bytes and the decoration images its decorations point to.
-#include "core/actions/builtin/export_actions.h"
+#include "services/builtin_actions/export_actions.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

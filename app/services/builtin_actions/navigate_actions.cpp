@@ -1,7 +1,7 @@
-#include "core/actions/builtin/navigate_actions.h"
+#include "services/builtin_actions/navigate_actions.h"
 
-#include "core/actions/builtin/builtin_params.h"
 #include "core/actions/workspace_context.h"
+#include "services/builtin_actions/builtin_params.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "core/actions/builtin/builtin_params.h"
+#include "services/builtin_actions/builtin_params.h"
 
 #include "utils/errors.h"
 
