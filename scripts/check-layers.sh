@@ -43,8 +43,6 @@ app 8'
 # (as written from app/) or of the linked target. An entry that no line needs any more
 # fails the check, so the list only shrinks.
 allowed='
-app/core/ai/slides/slides_vault_access.cpp services/vault/encrypted_repo.h decks are read from the repo
-app/core/ai/slides/ zd_services_vault the same: the slides generation links the vault
 app/core/graph/inferred_relation_service.cpp services/vault/encrypted_repo.h relations read notes from the repo
 app/core/graph/ zd_services_vault the same: the graph links the vault
 app/core/knowledge/ services/notes/note_store.h the knowledge engine lists notes through the note store

@@ -1,7 +1,7 @@
 // The images of a generated deck and the notes each slide draws on: the source images the
 // model is shown under aliases, and the turning of its aliases and note references into
 // real image and note ids.
-#include "core/ai/slides/slides_generation_service.h"
+#include "services/slides/slides_generation_service.h"
 
 #include "utils/errors.h"
 

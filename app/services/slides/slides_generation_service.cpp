@@ -1,16 +1,16 @@
-#include "core/ai/slides/slides_generation_service.h"
+#include "services/slides/slides_generation_service.h"
 
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_summary_service.h"
 #include "core/ai/ai_types.h"
 #include "core/ai/embedding_service.h"
-#include "core/ai/slides/slides_vault_access.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/settings/ai_language.h"
 #include "models/slides/deck_record.h"
 #include "models/slides/deck_sanitize.h"
 #include "models/slides/deck_validator.h"
+#include "services/slides/slides_vault_access.h"
 #include "utils/errors.h"
 
 #include <QDebug>

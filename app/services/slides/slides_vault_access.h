@@ -1,7 +1,7 @@
 #pragma once
 // The deck generation's look-ups into the open vault's derived index: search entries, the
 // notes of a tag (named tags only, never created), and whether embeddings are available.
-#include "core/ai/slides/slides_generation_service.h"
+#include "services/slides/slides_generation_service.h"
 
 namespace zd {
 

@@ -1,4 +1,4 @@
-#include "core/ai/slides/slides_vault_access.h"
+#include "services/slides/slides_vault_access.h"
 
 #include "core/ai/embedding_service.h"
 #include "core/derived/derived_service.h"
