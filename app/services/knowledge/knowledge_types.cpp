@@ -1,4 +1,4 @@
-#include "core/knowledge/knowledge_types.h"
+#include "services/knowledge/knowledge_types.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
 // Wiki links proposed across up to 30 notes, their anchors in the source text, and the AI
 // review of one note pair for the knowledge graph.
-#include "core/knowledge/knowledge_suggestion_engine.h"
+#include "services/knowledge/knowledge_suggestion_engine.h"
 
 #include "core/ai/ai_extraction_service.h"
 #include "core/ai/ai_service.h"

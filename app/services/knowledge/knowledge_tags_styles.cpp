@@ -1,5 +1,5 @@
 // Tags for incomplete notes and style proposals for unstyled and new tags.
-#include "core/knowledge/knowledge_suggestion_engine.h"
+#include "services/knowledge/knowledge_suggestion_engine.h"
 
 #include "core/ai/ai_extraction_service.h"
 #include "core/tags/tag_service_v2.h"

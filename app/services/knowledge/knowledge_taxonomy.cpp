@@ -1,6 +1,6 @@
 // The tag taxonomy of the full analysis: shards of 25 notes, a deterministic merge of their
 // proposals, an optional AI consolidation, existing-tag marks and flattening.
-#include "core/knowledge/knowledge_suggestion_engine.h"
+#include "services/knowledge/knowledge_suggestion_engine.h"
 
 #include "core/ai/ai_extraction_service.h"
 #include "core/tags/tag_service_v2.h"

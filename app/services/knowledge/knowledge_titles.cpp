@@ -1,5 +1,5 @@
 // Weak-title checks, the AI title phase and the vault health score.
-#include "core/knowledge/knowledge_suggestion_engine.h"
+#include "services/knowledge/knowledge_suggestion_engine.h"
 
 #include "core/ai/ai_extraction_service.h"
 #include "models/note/note_entry.h"

@@ -1,6 +1,6 @@
 // The engine's shared machinery: the counted AI request, the tolerant reply parser, note
 // frames and escaping, the text of a stored note document and the reading of a run's notes.
-#include "core/knowledge/knowledge_suggestion_engine.h"
+#include "services/knowledge/knowledge_suggestion_engine.h"
 
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_service.h"

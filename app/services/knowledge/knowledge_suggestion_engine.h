@@ -4,8 +4,8 @@
 // knowledge graph. One engine per run: its AI counters belong to that run. Every AI request
 // goes through `complete`, every reply through the tolerant `parseJsonArray`.
 #include "core/ai/ai_types.h"
-#include "core/knowledge/knowledge_types.h"
 #include "models/note/shared_json.h"
+#include "services/knowledge/knowledge_types.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,6 +1,6 @@
 // The analysis runs: the full analysis for the organizer and batch runs, the incremental
 // analysis of incomplete notes, and the classification of incomplete notes with its cache.
-#include "core/knowledge/knowledge_suggestion_engine.h"
+#include "services/knowledge/knowledge_suggestion_engine.h"
 
 #include "models/note/note_entry.h"
 #include "services/notes/note_store.h"
