@@ -43,8 +43,6 @@ app 8'
 # (as written from app/) or of the linked target. An entry that no line needs any more
 # fails the check, so the list only shrinks.
 allowed='
-app/core/graph/inferred_relation_service.cpp services/vault/encrypted_repo.h relations read notes from the repo
-app/core/graph/ zd_services_vault the same: the graph links the vault
 app/models/note/ core/tags/ note tags are read through the tag service; tag_assignment.h belongs in models
 app/models/note/ zd_core_tags the same: models/note links the tag service for the tag reading
 app/models/note/ core/derived/writer_version_gate.h the writer version gate belongs in models/note

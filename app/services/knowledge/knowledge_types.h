@@ -3,7 +3,7 @@
 // and the graph's inferred-link flows exchange: one report per analysis run, four kinds of
 // suggestion and a proposed tag taxonomy. Suggestions are shared by pointer so that the
 // views that review them change their status in place.
-#include "core/graph/inferred_types.h"
+#include "services/graph/inferred_types.h"
 
 #include <QList>
 #include <QMap>

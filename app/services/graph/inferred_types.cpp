@@ -1,4 +1,4 @@
-#include "core/graph/inferred_types.h"
+#include "services/graph/inferred_types.h"
 
 #include "models/note/note_entry.h"
 

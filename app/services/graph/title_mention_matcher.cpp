@@ -1,4 +1,4 @@
-#include "core/graph/title_mention_matcher.h"
+#include "services/graph/title_mention_matcher.h"
 
 #include <QHash>
 

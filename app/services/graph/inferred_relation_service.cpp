@@ -1,7 +1,7 @@
-#include "core/graph/inferred_relation_service.h"
+#include "services/graph/inferred_relation_service.h"
 
 #include "core/derived/derived_service.h"
-#include "core/graph/title_mention_matcher.h"
+#include "services/graph/title_mention_matcher.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"

@@ -4,7 +4,7 @@
 // an AI reviewer has judged. One instance serves the application; `reset` forgets the open
 // vault. What it learns is kept per vault in three encrypted vault blobs: the dismissals,
 // the AI verdicts and the semantic cache.
-#include "core/graph/inferred_types.h"
+#include "services/graph/inferred_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
