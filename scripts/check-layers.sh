@@ -49,10 +49,6 @@ app/models/note/ core/derived/writer_version_gate.h the writer version gate belo
 app/models/note/ zd_core_derived the same: models/note links core/derived for the version gate
 app/models/slides/deck_sanitize.cpp core/canvas/ deck cleaning strips canvas injections through core/canvas
 app/models/slides/ zd_core_canvas the same: models/slides links core/canvas
-app/views/onboarding/ ui/vault/ the create-vault form shell hosts the form of ui/vault
-app/views/onboarding/ zd_ui_vault the same: the onboarding views link ui/vault
-app/views/sync/cloud_sync_wizard.cpp ui/vault/vault_onboarding.h the sync wizard checks vault folders
-app/views/sync/ zd_ui_vault the same: the sync views link ui/vault
 app/utils/first_call/ Qt6::Widgets Qt PrintSupport needs Widgets; its stand-in carries the link, utils includes none
 '
 

@@ -15,8 +15,8 @@
 #include "ui/common/brand_scaffold.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
-#include "ui/vault/vault_onboarding.h"
 #include "utils/errors.h"
+#include "views/vault_onboarding/vault_onboarding.h"
 
 #include <QCheckBox>
 #include <QComboBox>

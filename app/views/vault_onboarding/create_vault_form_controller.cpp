@@ -1,10 +1,10 @@
-#include "ui/vault/create_vault_form_controller.h"
+#include "views/vault_onboarding/create_vault_form_controller.h"
 
 #include "core/http/platform_paths.h"
 #include "services/vault/password_policy.h"
 #include "services/vault_registry/vault_registry.h"
-#include "ui/vault/vault_onboarding.h"
 #include "utils/errors.h"
+#include "views/vault_onboarding/vault_onboarding.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>

@@ -1,12 +1,12 @@
-#include "ui/vault/create_vault_fields.h"
+#include "views/vault_onboarding/create_vault_fields.h"
 
 #include "core/http/platform_paths.h"
 #include "theme/status_color.h"
 #include "theme/theme.h"
 #include "ui/common/material_icons.h"
-#include "ui/vault/create_vault_form_controller.h"
-#include "ui/vault/vault_onboarding.h"
 #include "utils/errors.h"
+#include "views/vault_onboarding/create_vault_form_controller.h"
+#include "views/vault_onboarding/vault_onboarding.h"
 
 #include <QAction>
 #include <QApplication>

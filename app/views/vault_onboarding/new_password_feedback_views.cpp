@@ -1,5 +1,5 @@
 // The create-vault fields' feedback slots filled with the password views of views/vault.
-#include "ui/vault/new_password_feedback.h"
+#include "views/vault_onboarding/new_password_feedback.h"
 
 #include "views/vault/new_password_fields.h"
 

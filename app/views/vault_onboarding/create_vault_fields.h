@@ -6,7 +6,7 @@
 // buttons around it and passes the submit action, which Enter in the confirmation or the
 // hint also runs.
 #include "core/settings/caps_lock_tracker.h"
-#include "ui/vault/new_password_feedback.h"
+#include "views/vault_onboarding/new_password_feedback.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>

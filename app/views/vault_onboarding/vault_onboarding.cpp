@@ -1,4 +1,4 @@
-#include "ui/vault/vault_onboarding.h"
+#include "views/vault_onboarding/vault_onboarding.h"
 
 #include "core/http/platform_paths.h"
 #include "services/vault/create_vault_steps.h"
