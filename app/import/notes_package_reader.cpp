@@ -1,7 +1,7 @@
 #include "import/notes_package_reader.h"
 
 #include "core/derived/v2_schema_validator.h"
-#include "core/derived/writer_version_gate.h"
+#include "models/note/writer_version_gate.h"
 #include "utils/zip/zip_reader.h"
 
 #include <QBuffer>

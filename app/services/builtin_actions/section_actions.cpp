@@ -2,7 +2,7 @@
 
 #include "core/actions/workspace_context.h"
 #include "core/derived/derived_service.h"
-#include "core/derived/writer_version_gate.h"
+#include "models/note/writer_version_gate.h"
 #include "services/builtin_actions/builtin_params.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
