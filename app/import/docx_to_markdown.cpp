@@ -1,8 +1,8 @@
 #include "import/docx_to_markdown.h"
 
 #include "import/import_text.h"
-#include "import/zip_reader.h"
 #include "utils/errors.h"
+#include "utils/zip/zip_reader.h"
 
 #include <QBuffer>
 #include <QHash>

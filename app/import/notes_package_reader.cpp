@@ -1,8 +1,8 @@
 #include "import/notes_package_reader.h"
 
 #include "core/derived/v2_schema_validator.h"
-#include "core/derived/writer_version_gate.h"
-#include "import/zip_reader.h"
+#include "models/note/writer_version_gate.h"
+#include "utils/zip/zip_reader.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 
 #include "core/settings/settings_service.h"
 #include "core/settings/vault_paths.h"
-#include "core/sync/cloud_join_checks.h"
+#include "services/sync_join/cloud_join_checks.h"
 #include "core/sync/connection_profiles.h"
 #include "core/sync/local_folder_sync_adapter.h"
 #include "core/sync/sync_binding.h"

@@ -1,11 +1,11 @@
 #include "main/derived_index_wiring.h"
 
 #include "core/derived/index_document.h"
-#include "core/graph/inferred_relation_service.h"
 #include "core/ink_text/ink_text_service.h"
 #include "core/tags/tag_service.h"
 #include "main/home_page_state.h"
 #include "services/files/file_service.h"
+#include "services/graph/inferred_relation_service.h"
 #include "services/notes/note_resolver.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"

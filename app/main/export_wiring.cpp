@@ -1,9 +1,9 @@
 #include "main/export_wiring.h"
 
 #include "core/tags/tag_hierarchy_transfer.h"
-#include "export/converters/canvas_export_install.h"
 #include "export/export_service.h"
 #include "export/renderers/pdf_semantic_renderer.h"
+#include "views/export/canvas_export_install.h"
 #include "views/ink_canvas/ink_raster_export.h"
 
 #include <QBuffer>

@@ -3,8 +3,6 @@
 // from the record; the settings screen and the vision switch set it up again.
 #include "main/home_page_state.h"
 
-#include "core/actions/builtin/builtin_actions.h"
-#include "core/actions/builtin/decoration_actions.h"
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_secret_storage.h"
 #include "core/ai/ai_service.h"
@@ -12,6 +10,8 @@
 #include "core/ai/ai_writing_service.h"
 #include "core/ai/on_device_ai_bridge.h"
 #include "core/settings/settings_service.h"
+#include "services/builtin_actions/builtin_actions.h"
+#include "services/builtin_actions/decoration_actions.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"

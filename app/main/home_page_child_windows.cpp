@@ -1,5 +1,6 @@
 #include "main/home_page_child_windows.h"
 
+#include "import/markdown_importer.h"
 #include "main/editor_registry.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
@@ -217,7 +218,7 @@ void HomePageChildWindows::startListening() {
         return;
     WindowIpc &ipc = WindowIpc::instance();
     if (!ipc.isStarted()) {
-        m_handlers = std::make_unique<WindowRequestHandlers>(WindowRequestStore::openVault(), requestHome());
+        m_handlers = std::make_unique<WindowRequestHandlers>(WindowRequestStore::openVault(MarkdownImporter::instance()), requestHome());
         QString error;
         if (startMainWindowSession(*m_handlers, &error))
             m_serving = true;
@@ -226,7 +227,7 @@ void HomePageChildWindows::startListening() {
     } else if (ipc.windowId() == 0 && !m_serving) {
         // A page before this one in the same main window served the requests: this one takes
         // them over (the one gone refuses them since it went).
-        m_handlers = std::make_unique<WindowRequestHandlers>(WindowRequestStore::openVault(), requestHome());
+        m_handlers = std::make_unique<WindowRequestHandlers>(WindowRequestStore::openVault(MarkdownImporter::instance()), requestHome());
         ipc.setHandler([handlers = m_handlers.get()](QString method, QVariantMap arguments, qint64 from) {
             return handlers->handle(std::move(method), std::move(arguments), from);
         });

@@ -1,10 +1,10 @@
 #include "main/home_page_nearby.h"
 
+#include "import/nearby_package_hooks.h"
 #include "main/home_page_export.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "core/nearby/nearby_lan_transport.h"
-#include "services/nearby/nearby_package_hooks.h"
 #include "core/settings/settings_service.h"
 #include "services/vault/auto_lock_activity.h"
 #include "utils/detached_task.h"

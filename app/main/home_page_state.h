@@ -6,8 +6,8 @@
 // reached through hooks; a hook left empty is skipped.
 #include "core/settings/app_settings.h"
 #include "core/settings/vault_paths.h"
-#include "main/home_page_library.h"
 #include "main/nav_prefs.h"
+#include "ui/library/home_page_library.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
 

@@ -4,7 +4,7 @@
 // opening the search, the sidebar flag, the sort order, and the search field's pauses
 // (200 ms from the last keystroke to the list refresh, then 500 ms to the semantic search).
 // Each change is a state change inside one rebuild of the page; none computes a list.
-#include "main/home_page_library.h"
+#include "ui/library/home_page_library.h"
 #include "utils/clock.h"
 
 #include <QLocale>

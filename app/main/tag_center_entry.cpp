@@ -1,8 +1,8 @@
 #include "main/tag_center_entry.h"
 
-#include "main/home_page_library.h"
 #include "models/note/note_entry.h"
 #include "ui/common/material_icons.h"
+#include "ui/library/home_page_library.h"
 #include "ui/tags/tag_center_page.h"
 #include "views/tag_dialogs/tag_ui_support.h"
 

@@ -12,13 +12,13 @@
 #include "services/vault/encrypted_repo.h"
 #include "ui/common/brand_scaffold.h"
 #include "ui/common/material_icons.h"
-#include "ui/vault/vault_onboarding.h"
 #include "utils/errors.h"
 #include "views/dialogs/recovery_key_input_dialog.h"
 #include "views/onboarding/first_run_screen.h"
 #include "views/onboarding/open_vault_dialog.h"
 #include "views/onboarding/vault_welcome_screen.h"
 #include "views/vault/vault_unlock_core.h"
+#include "views/vault_onboarding/vault_onboarding.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>

@@ -18,7 +18,6 @@
 #include "services/vault/unlock_throttle.h"
 #include "services/vault/vault_io.h"
 #include "services/vault_registry/vault_registry.h"
-#include "ui/vault/vault_onboarding.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -26,6 +25,7 @@
 #include "views/dialogs/recovery_key_input_dialog.h"
 #include "views/onboarding/first_run_screen.h"
 #include "views/onboarding/open_vault_dialog.h"
+#include "views/vault_onboarding/vault_onboarding.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDebug>

@@ -2,8 +2,8 @@
 // 2,000 notes with one automaton, against a case-insensitive QString::indexOf loop over the
 // same titles and texts. Also at ten times the notes, and on the worst shape: titles that
 // are prefixes of each other over one note that is a single long word.
+#include "services/graph/inferred_relation_service.h"
 #include "support/ratio_reporter.h"
-#include "core/graph/inferred_relation_service.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

@@ -5,8 +5,8 @@
 // work gives about 10, and the goal is at most 12.
 //   archive_listing_bench [--rounds=R]
 #include "import/notes_package_reader.h"
-#include "import/zip_reader.h"
 #include "services/backup/restore_archive.h"
+#include "utils/zip/zip_reader.h"
 
 #include "support/ratio_reporter.h"
 

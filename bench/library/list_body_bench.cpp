@@ -2,10 +2,10 @@
 // the rows on screen painted) against the library's own pipeline alone (the same narrowing
 // and order without a view), and scrolling a page of a large list against scrolling a
 // page of a list of 40 notes. Shapes: 10,000 and 100,000 notes, with and without a keyword.
-#include "main/home_page_library.h"
 #include "models/note/note_entry.h"
 #include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
+#include "ui/library/home_page_library.h"
 #include "ui/library/library_list_body.h"
 
 #include <QApplication>

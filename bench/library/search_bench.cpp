@@ -8,9 +8,9 @@
 // keyword that occurs on every second position, a run with a near-miss keyword, and prose in
 // Greek and Cyrillic capitals. "warm" is a keystroke after earlier searches of the same
 // notes; "cold" the first search after the notes were loaded.
-#include "main/home_page_library.h"
 #include "models/note/note_entry.h"
 #include "support/ratio_reporter.h"
+#include "ui/library/home_page_library.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

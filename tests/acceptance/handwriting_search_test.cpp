@@ -12,12 +12,12 @@
 #include "core/ink/ink_blob_codec.h"
 #include "core/ink/stroke_entity.h"
 #include "main/home_page.h"
-#include "main/home_page_library.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "support/hershey_text.h"
+#include "ui/library/home_page_library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "export/converters/canvas_export_install.h"
+#include "views/export/canvas_export_install.h"
 #include "export/export_service.h"
 
 #include "support/qcoro_wait.h"

@@ -1,4 +1,4 @@
-#include "export/converters/canvas_pre_renderer.h"
+#include "views/export/canvas_pre_renderer.h"
 
 #include "support/qcoro_wait.h"
 

@@ -1,8 +1,8 @@
 // Page ink and decorations in exports: decoding (also damaged blobs), placing strokes by
 // their blocks, decorations on one page, the rasterised PNG, the overlay and the layer.
 #include "export/models/page_ink_export.h"
-#include "export/renderers/note_header_export_visual.h"
-#include "export/renderers/page_ink_views.h"
+#include "views/export/note_header_export_visual.h"
+#include "views/export/page_ink_views.h"
 
 #include "core/ink/ink_blob_codec.h"
 #include "support/qcoro_wait.h"

@@ -1,4 +1,4 @@
-#include "import/zip_reader.h"
+#include "utils/zip/zip_reader.h"
 
 #include "utils/errors.h"
 #include "import/other_apps/notes/sources/export_tree.h"

@@ -1,6 +1,6 @@
 #include "core/derived/v2_schema_validator.h"
 
-#include "core/derived/writer_version_gate.h"
+#include "models/note/writer_version_gate.h"
 
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #include "core/sync/note_block_merge.h"
 
-#include "core/derived/writer_version_gate.h"
 #include "core/sync/sync_layout_restore.h"
 #include "core/sync/sync_texts.h"
+#include "models/note/writer_version_gate.h"
 #include "utils/errors.h"
 #include "utils/json_object_builder.h"
 #include "utils/json_util.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The stored note document "qxnote.primary": the one JSON object that holds a note's
 // content and note-level settings, and the helpers that compare and carry it over.
-#include "core/derived/writer_version_gate.h"
 #include "models/note/shared_json.h"
 #include "models/note/note_meta.h"
+#include "models/note/writer_version_gate.h"
 #include "utils/json_util.h"
 
 #include <QHash>

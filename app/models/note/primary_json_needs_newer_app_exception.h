@@ -1,7 +1,7 @@
 #pragma once
 // Raised by the vault store when writing a note's stored document would drop content
 // that only a newer version of the application understands. Nothing is written.
-#include "core/derived/writer_version_gate.h"
+#include "models/note/writer_version_gate.h"
 #include "utils/errors.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "models/slides/deck_record.h"
 
-#include "services/vault/attachment_ids.h"
+#include "models/note/legacy_resource_id.h"
 #include "utils/errors.h"
 
 #include <nlohmann/json.hpp>

@@ -3,10 +3,10 @@
 // binding here answers a plain "not available" error when called.
 #include "services/agent_api/agent_api_controller.h"
 
-#include "core/actions/builtin/decoration_actions.h"
-#include "core/actions/builtin/export_actions.h"
-#include "core/actions/builtin/search_actions.h"
-#include "core/actions/builtin/section_actions.h"
+#include "services/builtin_actions/decoration_actions.h"
+#include "services/builtin_actions/export_actions.h"
+#include "services/builtin_actions/search_actions.h"
+#include "services/builtin_actions/section_actions.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 

@@ -7,12 +7,12 @@
 // land between the read and the write), and its editors load the result afterwards.
 #include "services/agent_api/agent_api_controller.h"
 
-#include "core/ai/slides/slides_generation_service.h"
 #include "core/canvas/canvas_injection.h"
 #include "models/slides/deck_document.h"
 #include "models/slides/deck_record.h"
 #include "models/slides/deck_sanitize.h"
 #include "models/slides/deck_validator.h"
+#include "services/slides/slides_generation_service.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 

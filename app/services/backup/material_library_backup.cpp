@@ -3,9 +3,9 @@
 #include "utils/first_call/quazip_library.h"
 
 #include "core/stickers/material_library_service.h"
-#include "import/zip_reader.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
+#include "utils/zip/zip_reader.h"
 
 #include <QBuffer>
 #include <QCoroFuture>

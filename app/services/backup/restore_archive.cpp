@@ -1,9 +1,8 @@
 #include "services/backup/restore_archive.h"
 
-#include "import/other_apps/notes/sources/export_tree.h"
-#include "import/zip_reader.h"
 #include "services/backup/safe_extract.h"
 #include "utils/atomic_file.h"
+#include "utils/zip/zip_reader.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "services/notes/note_sync_merge.h"
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "core/sync/cloud_join_checks.h"
+#include "services/sync_join/cloud_join_checks.h"
 #include "core/sync/sync_layout_restore.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"

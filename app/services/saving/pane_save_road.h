@@ -8,10 +8,10 @@
 // While a reload could neither rebuild nor merge the open editor (note password not
 // cached, document from a newer app, nothing readable), the editor is fenced: it is made
 // read-only with a notice of why, so that it never takes typing that would be dropped.
-#include "core/derived/writer_version_gate.h"
 #include "core/editor/reload_selection_anchor.h"
 #include "models/note/note_entry.h"
 #include "models/note/shared_json.h"
+#include "models/note/writer_version_gate.h"
 #include "utils/clock.h"
 
 #include <QCoro/QCoroTask>

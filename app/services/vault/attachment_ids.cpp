@@ -39,16 +39,6 @@ bool isOpaqueAttachmentResourceId(const QString &name) {
     return patterns.match(name).hasMatch();
 }
 
-QString resourceIdFromLegacyStoragePath(const QString &value) {
-    if (!value.endsWith(QStringLiteral(".enc")) ||
-        !(value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\'))))
-        return value;
-    QString last = value;
-    last.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    last = last.section(QLatin1Char('/'), -1);
-    return last.chopped(4);
-}
-
 namespace {
 
 bool tempNameBidiControl(QChar c) {

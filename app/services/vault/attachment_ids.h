@@ -1,5 +1,7 @@
 #pragma once
 // Names of stored attachments: opaque resource ids and their storage extensions.
+#include "models/note/legacy_resource_id.h"
+
 #include <QString>
 
 namespace zd {
@@ -11,8 +13,6 @@ QString storageExtensionFor(const QString &fileName);
 // source (drawn again while they contain "vmrk"), then "." + the storage extension.
 QString newAttachmentResourceId(const QString &fileName);
 bool isOpaqueAttachmentResourceId(const QString &name);
-// A legacy storage path ("…/name.enc") becomes its last component without ".enc".
-QString resourceIdFromLegacyStoragePath(const QString &value);
 
 // The resource id an "att://" or "attachment://" link names: its authority, else its path
 // without the leading "/", percent-decoded when that decodes; empty for any other link.

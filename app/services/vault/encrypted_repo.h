@@ -11,8 +11,8 @@
 // attachments). Every file any of them replaces goes through the store's writers, which
 // the file service provides.
 #include "core/crypto/crypto.h"
-#include "core/derived/writer_version_gate.h"
 #include "models/note/shared_json.h"
+#include "models/note/writer_version_gate.h"
 #include "services/vault/index_record.h"
 #include "services/vault/mk_params.h"
 #include "services/vault/note_files.h"

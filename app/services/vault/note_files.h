@@ -6,8 +6,8 @@
 // note's key, new notes, and the note's encrypted attachments. Owned by the store, which
 // hands in its master key, its index and its queued writer.
 #include "core/crypto/crypto.h"
-#include "core/derived/writer_version_gate.h"
 #include "models/note/shared_json.h"
+#include "models/note/writer_version_gate.h"
 #include "services/vault/index_record.h"
 #include "services/vault/vault_index_store.h"
 #include "services/vault/vault_io.h"

@@ -1,7 +1,6 @@
 // The open vault as the main window's request handlers use it.
 #include "services/windows/window_requests.h"
 
-#include "import/markdown_importer.h"
 #include "models/note/legacy_note_text.h"
 #include "services/files/file_service.h"
 #include "l10n/localization_scope.h"
@@ -31,7 +30,7 @@ EncryptedRepo &openRepo() {
 
 } // namespace
 
-WindowRequestStore WindowRequestStore::openVault() {
+WindowRequestStore WindowRequestStore::openVault(const NoteTextDocuments &documents) {
     WindowRequestStore store;
     store.isOpen = [] { return vaultOpen(); };
     store.cachedNpPassword = [](const QString &noteId) { return FileService::instance().getCachedNpPassword(noteId); };
@@ -68,12 +67,12 @@ WindowRequestStore WindowRequestStore::openVault() {
         };
         co_await NoteService::instance().runUnderNoteWriteLock(noteId, std::move(write));
     };
-    store.writeNoteText = [](QString noteId, QString text) -> QCoro::Task<void> {
+    store.writeNoteText = [&documents](QString noteId, QString text) -> QCoro::Task<void> {
         openRepo();
         // The legacy text becomes the note's stored document, its body one Markdown block,
         // as the note migration stores old notes.
         std::shared_ptr<NoteEntry> entry = parseLegacyNote(noteId + QStringLiteral(".md.enc"), text);
-        const SharedJson blocks(MarkdownImporter::instance().markdownToBlocks(entry->body()));
+        const SharedJson blocks(documents.markdownToBlocks(entry->body()));
         co_await NoteService::instance().writePrimaryJsonSilent(blocks, entry, noteId);
     };
     store.readAttachment = [](QString noteId, QString resourceId, std::optional<QString> npPassword) -> QCoro::Task<QByteArray> {

@@ -8,6 +8,7 @@
 // "encrypt_note" writes the note's text (a legacy Markdown note) into the vault, or fails:
 // a child window never hears "saved" for text that was not written.
 #include "models/note/shared_json.h"
+#include "services/windows/note_text_documents.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -47,8 +48,9 @@ struct WindowRequestStore {
     // True when the note has its own password and none is cached; raises on failure.
     std::function<QCoro::Task<bool>(QString noteId)> noteNpLocked;
 
-    // The open vault of this process (the file service's store).
-    static WindowRequestStore openVault();
+    // The open vault of this process (the file service's store); notes given as text become
+    // documents through `documents`, which outlives the store.
+    static WindowRequestStore openVault(const NoteTextDocuments &documents);
 };
 
 struct WindowNoteLookup {

@@ -2,7 +2,7 @@
 // The in-memory graph the knowledge graph view draws: one node per shown note, one edge per
 // linked pair of notes, and the attached inferred relations as a second edge list. Layouts
 // write node positions in place; the painter and the view's interaction code read them.
-#include "core/graph/inferred_types.h"
+#include "services/graph/inferred_types.h"
 
 #include <QColor>
 #include <QHash>

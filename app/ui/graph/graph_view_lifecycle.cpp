@@ -4,9 +4,9 @@
 #include "ui/graph/graph_view.h"
 
 #include "core/derived/derived_service.h"
-#include "core/graph/inferred_relation_service.h"
 #include "core/graph_layout/force_simulation.h"
 #include "models/note/note_entry.h"
+#include "services/graph/inferred_relation_service.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // painters share: the view's parameters, the current graph, the inferred links of the last
 // run, layout results (edge routes, alpha factors, ring guides, sphere points) and the hooks
 // through which the widget repaints and lays out. Holds no widget.
-#include "core/graph/inferred_types.h"
+#include "services/graph/inferred_types.h"
 #include "ui/graph/graph_data.h"
 #include "ui/graph/graph_types.h"
 

@@ -1,8 +1,8 @@
 #include "ui/library/library_list_body.h"
 
-#include "main/home_page_library.h"
 #include "models/note/note_entry.h"
 #include "theme/theme.h"
+#include "ui/library/home_page_library.h"
 #include "ui/library/note_tile_content.h"
 #include "ui/library/title_list_model.h"
 

@@ -3,9 +3,9 @@
 #include "views/onboarding/create_vault_form_host.h"
 #include "views/onboarding/open_vault_rules.h"
 
-#include "ui/vault/create_vault_fields.h"
-#include "ui/vault/create_vault_form_controller.h"
-#include "ui/vault/vault_onboarding.h"
+#include "views/vault_onboarding/create_vault_fields.h"
+#include "views/vault_onboarding/create_vault_form_controller.h"
+#include "views/vault_onboarding/vault_onboarding.h"
 
 #include <QPointer>
 

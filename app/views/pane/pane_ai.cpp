@@ -2,7 +2,6 @@
 #include "utils/errors.h"
 
 #include "core/actions/action_model.h"
-#include "core/actions/builtin/builtin_actions.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_types.h"
 #include "core/ai/ai_extraction_service.h"
@@ -14,6 +13,7 @@
 #include "core/tags/tag_service.h"
 #include "core/editor/wys_controller.h"
 #include "models/note/note_entry.h"
+#include "services/builtin_actions/builtin_actions.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/detached_task.h"
 #include "views/ai/chat/ai_chat_controller.h"

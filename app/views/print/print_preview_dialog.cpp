@@ -4,11 +4,11 @@
 #include "core/header/header_style.h"
 #include "core/overlay/app_toast.h"
 #include "export/print/print_pagination.h"
-#include "export/renderers/note_header_export_visual.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
+#include "views/export/note_header_export_visual.h"
 #include "views/print/print_service.h"
 
 #include <QBuffer>

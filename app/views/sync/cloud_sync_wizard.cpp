@@ -4,7 +4,7 @@
 
 #include "core/overlay/app_toast.h"
 #include "core/settings/vault_paths.h"
-#include "core/sync/cloud_join_checks.h"
+#include "services/sync_join/cloud_join_checks.h"
 #include "core/sync/connection_profiles.h"
 #include "core/sync/local_folder_sync_adapter.h"
 #include "core/sync/sync_errors.h"
@@ -15,8 +15,8 @@
 #include "ui/common/brand_scaffold.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
-#include "ui/vault/vault_onboarding.h"
 #include "utils/errors.h"
+#include "views/vault_onboarding/vault_onboarding.h"
 
 #include <QCheckBox>
 #include <QComboBox>

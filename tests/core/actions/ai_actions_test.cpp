@@ -1,4 +1,4 @@
-#include "core/actions/builtin/ai_actions.h"
+#include "services/builtin_actions/ai_actions.h"
 
 #include "core/actions/action_executor.h"
 #include "core/ai/ai_note_visibility.h"
@@ -244,7 +244,7 @@ TEST(AiActions, FindRelatedNotes) {
 } // namespace
 } // namespace zd
 
-#include "core/actions/builtin/builtin_actions.h"
+#include "services/builtin_actions/builtin_actions.h"
 
 namespace zd {
 namespace ai_actions_registration_test {

@@ -4,17 +4,17 @@
 // provider; the built-in actions run through one executor. Every process-wide service the
 // fixture sets up is put back in TearDown.
 #include "core/actions/action_executor.h"
-#include "core/actions/builtin/builtin_actions.h"
-#include "core/actions/builtin/editor_actions.h"
-#include "core/actions/builtin/navigate_actions.h"
-#include "core/actions/builtin/note_actions.h"
-#include "core/actions/builtin/search_actions.h"
-#include "core/actions/builtin/tag_actions.h"
+#include "services/builtin_actions/builtin_actions.h"
+#include "services/builtin_actions/editor_actions.h"
+#include "services/builtin_actions/navigate_actions.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_text_stream.h"
 #include "core/derived/derived_service.h"
 #include "core/derived/index_document.h"
 #include "core/tags/tag_service.h"
+#include "services/builtin_actions/note_actions.h"
+#include "services/builtin_actions/search_actions.h"
+#include "services/builtin_actions/tag_actions.h"
 #include "services/notes/unlocked_vault_fixture.h"
 
 #include <QRegularExpression>

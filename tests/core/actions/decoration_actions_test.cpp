@@ -2,10 +2,10 @@
 // that write nothing, the default size of a new decoration, the open editor's refresh,
 // undo by snapshot, suggestions and sticker generation.
 #include "builtin_actions_fixture.h"
-#include "core/actions/builtin/decoration_actions.h"
-#include "core/actions/builtin/decoration_params.h"
-#include "core/actions/builtin/export_actions.h"
 #include "models/note/note_entry.h"
+#include "services/builtin_actions/decoration_actions.h"
+#include "services/builtin_actions/decoration_params.h"
+#include "services/builtin_actions/export_actions.h"
 #include "services/notes/note_service.h"
 #include "core/decorations/decoration_suggester.h"
 

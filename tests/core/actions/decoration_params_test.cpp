@@ -1,4 +1,4 @@
-#include "core/actions/builtin/decoration_params.h"
+#include "services/builtin_actions/decoration_params.h"
 
 #include "core/actions/workspace_context.h"
 #include "core/stickers/sticker_pack_registry.h"

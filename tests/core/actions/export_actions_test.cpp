@@ -1,4 +1,4 @@
-#include "core/actions/builtin/export_actions.h"
+#include "services/builtin_actions/export_actions.h"
 
 #include "core/actions/action_executor.h"
 #include "core/ai/ai_note_visibility.h"

@@ -1,7 +1,7 @@
-#include "core/actions/builtin/note_package_reader.h"
+#include "services/builtin_actions/note_package_reader.h"
 
 #include "core/actions/action_executor.h"
-#include "core/actions/builtin/export_actions.h"
+#include "services/builtin_actions/export_actions.h"
 #include "services/vault/vault_fixture.h"
 
 #include <gtest/gtest.h>

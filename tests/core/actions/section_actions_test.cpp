@@ -1,5 +1,5 @@
 #include "builtin_actions_fixture.h"
-#include "core/actions/builtin/section_actions.h"
+#include "services/builtin_actions/section_actions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The tag actions on notes stored in a real vault: refusals, what is written, the events,
 // and undo that only ever takes back what a call changed.
 #include "builtin_actions_fixture.h"
-#include "core/actions/builtin/decoration_actions.h"
+#include "services/builtin_actions/decoration_actions.h"
 
 namespace zd {
 namespace {

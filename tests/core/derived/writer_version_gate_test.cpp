@@ -1,4 +1,4 @@
-#include "core/derived/writer_version_gate.h"
+#include "models/note/writer_version_gate.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

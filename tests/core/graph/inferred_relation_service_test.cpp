@@ -1,9 +1,9 @@
 // The inferred relation service: mention links and their rules, semantic pairs joined into
 // them, dismissals kept in the vault blob until a note's text changes, the mention cache,
 // resets during a run, and the three blob formats.
-#include "core/graph/inferred_relation_service.h"
 #include "core/derived/derived_service.h"
 #include "models/note/note_entry.h"
+#include "services/graph/inferred_relation_service.h"
 #include "services/vault/vault_fixture.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"

@@ -1,6 +1,6 @@
 // Title mentions: case folding, longest title first, word boundaries with the CJK rule,
 // occurrences, contexts, and the automaton against a plain search.
-#include "core/graph/title_mention_matcher.h"
+#include "services/graph/title_mention_matcher.h"
 
 #include <gtest/gtest.h>
 

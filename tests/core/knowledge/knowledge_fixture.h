@@ -4,9 +4,9 @@
 // service loaded with a small graph.
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_service.h"
-#include "core/knowledge/knowledge_suggestion_engine.h"
 #include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
+#include "services/knowledge/knowledge_suggestion_engine.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 

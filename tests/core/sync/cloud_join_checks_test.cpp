@@ -1,5 +1,5 @@
 // The checks before a cloud vault is joined, over the WebDAV adapter and a real Apache.
-#include "core/sync/cloud_join_checks.h"
+#include "services/sync_join/cloud_join_checks.h"
 #include "core/sync/sync_errors.h"
 #include "core/sync/webdav_sync_adapter.h"
 #include "services/vault/mk_params.h"

@@ -1,7 +1,7 @@
 // Bytes read as a ZIP archive: the listing, then every member read, measured and copied to a
 // file within small limits. Each way of inflating a member must agree with the others, and no
 // read may pass its cap.
-#include "import/zip_reader.h"
+#include "utils/zip/zip_reader.h"
 
 #include "import/other_apps/notes/sources/export_tree.h"
 

@@ -5,11 +5,11 @@
 
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_summary_service.h"
-#include "core/ai/slides/slides_generation_service.h"
 #include "core/settings/app_settings.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
+#include "services/slides/slides_generation_service.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"

@@ -1,5 +1,5 @@
 #include "services/backup/restore_archive.h"
-#include "import/zip_reader.h"
+#include "utils/zip/zip_reader.h"
 
 #include "zip_fixture.h"
 

@@ -3,7 +3,7 @@
 // B's vault, both sides show the counts, and the next send needs no PIN.
 #include "core/nearby/nearby_lan_transport.h"
 #include "core/tags/tag_service.h"
-#include "services/nearby/nearby_package_hooks.h"
+#include "import/nearby_package_hooks.h"
 #include "services/vault/vault_fixture.h"
 #include "support/nearby_loopback_dnssd.h"
 #include "support/qcoro_wait.h"

@@ -1,7 +1,7 @@
 // The notes package behind nearby transfer: notes rendered for sending import into another
 // vault as new copies; a refused package leaves the vault as it was and reaches the receive
 // status with its code.
-#include "services/nearby/nearby_package_hooks.h"
+#include "import/nearby_package_hooks.h"
 
 #include "core/tags/tag_service.h"
 #include "export/renderers/notes_package_renderer.h"

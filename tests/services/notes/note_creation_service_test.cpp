@@ -1,5 +1,5 @@
 #include "fake_note_store.h"
-#include "core/derived/writer_version_gate.h"
+#include "models/note/writer_version_gate.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/signal_service.h"
 #include "support/qcoro_wait.h"

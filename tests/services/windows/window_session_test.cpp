@@ -2,6 +2,7 @@
 // notes through it.
 #include "services/windows/window_session.h"
 
+#include "import/markdown_importer.h"
 #include "models/note/note_entry.h"
 #include "models/note/note_meta.h"
 #include "services/files/file_service.h"
@@ -31,7 +32,7 @@ protected:
         home.emitSaving = [this] { emitted << "saving"; };
         home.emitSaved = [this] { emitted << "saved"; };
         home.emitError = [this](const QString &m) { emitted << "error " + m; };
-        handlers = std::make_unique<WindowRequestHandlers>(WindowRequestStore::openVault(), home);
+        handlers = std::make_unique<WindowRequestHandlers>(WindowRequestStore::openVault(MarkdownImporter::instance()), home);
         QString error;
         ASSERT_TRUE(startMainWindowSession(*handlers, &error)) << error.toStdString();
         WindowIpc::instance().setChildProgram(QStringLiteral(ZD_WINDOW_SESSION_PEER));

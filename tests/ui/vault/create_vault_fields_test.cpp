@@ -1,12 +1,12 @@
-#include "ui/vault/create_vault_fields.h"
+#include "views/vault_onboarding/create_vault_fields.h"
 
 #include "core/settings/settings_service.h"
 #include "services/vault/password_policy.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
-#include "ui/vault/create_vault_form_controller.h"
 #include "ui/vault/vault_form_test_support.h"
-#include "ui/vault/vault_onboarding.h"
+#include "views/vault_onboarding/create_vault_form_controller.h"
+#include "views/vault_onboarding/vault_onboarding.h"
 
 #include <gtest/gtest.h>
 

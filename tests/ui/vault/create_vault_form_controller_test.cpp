@@ -1,4 +1,4 @@
-#include "ui/vault/create_vault_form_controller.h"
+#include "views/vault_onboarding/create_vault_form_controller.h"
 
 #include "services/vault/password_policy.h"
 #include "support/qcoro_wait.h"

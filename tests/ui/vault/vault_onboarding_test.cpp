@@ -1,4 +1,4 @@
-#include "ui/vault/vault_onboarding.h"
+#include "views/vault_onboarding/vault_onboarding.h"
 
 #include "core/settings/settings_service.h"
 #include "support/qcoro_wait.h"

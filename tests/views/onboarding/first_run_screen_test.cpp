@@ -10,7 +10,7 @@
 #include "ui/common/movable_dialog.h"
 #include "l10n/localization_scope.h"
 
-#include "ui/vault/vault_onboarding.h"
+#include "views/vault_onboarding/vault_onboarding.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // A slide deck generation over scripted AI replies and notes held in memory: search entries,
 // tags, stored documents with image blocks, and the keyword search of the visibility rules.
 #include "core/ai/ai_summary_service.h"
-#include "core/ai/slides/slides_generation_service.h"
+#include "services/slides/slides_generation_service.h"
 
 #include "../scripted_provider.h"
 

@@ -1,8 +1,8 @@
 #include "core/ai/embedding_service.h"
-#include "core/ai/slides/slides_vault_access.h"
 #include "core/derived/derived_index.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service.h"
+#include "services/slides/slides_vault_access.h"
 
 #include "support/qcoro_wait.h"
 

@@ -1,10 +1,10 @@
 // Bytes read as a whole-vault archive: the restore plan, then the plan's files unpacked into a
 // temporary folder the way the restore unpacks them into its staging folder. Nothing may land
 // outside that folder, and what lands there is what the plan lists.
-#include "import/zip_reader.h"
 #include "services/backup/restore_archive.h"
 #include "services/backup/safe_extract.h"
 #include "utils/atomic_file.h"
+#include "utils/zip/zip_reader.h"
 
 #include <QBuffer>
 #include <QDir>

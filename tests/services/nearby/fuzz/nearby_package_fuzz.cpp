@@ -3,7 +3,7 @@
 // store's operations kept in memory). A package is imported whole or refused without a trace:
 // after a refusal the vault holds no file and no index record of it, and after an import it
 // holds one record per new note and no staging left behind.
-#include "services/nearby/nearby_package_hooks.h"
+#include "import/nearby_package_hooks.h"
 
 #include "core/tags/tag_service.h"
 #include "utils/errors.h"

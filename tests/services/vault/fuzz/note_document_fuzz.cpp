@@ -4,9 +4,9 @@
 // and written again reads back to the same metadata and body.
 #include "fuzz_quiet.h"
 
-#include "core/derived/writer_version_gate.h"
 #include "models/note/legacy_note_text.h"
 #include "models/note/note_document.h"
+#include "models/note/writer_version_gate.h"
 #include "utils/json_util.h"
 
 #include <nlohmann/json.hpp>

@@ -15,6 +15,7 @@
 
 #include "utils/errors.h"
 #include "utils/free_space.h"
+#include "utils/zip/zip_reader.h"
 
 #include <functional>
 #include <memory>
@@ -26,12 +27,6 @@ namespace zd {
 // cut at 64 MiB.
 inline constexpr qint64 kMaxImportAttachmentBytes = 200LL * 1024 * 1024;
 inline constexpr qint64 kMaxImportTextBytes = 64LL * 1024 * 1024;
-
-// An entry holds more bytes than the reader allows.
-class EntryTooLargeError : public StateError {
-public:
-    using StateError::StateError;
-};
 
 // At most a given number of bytes of an entry, and whether the entry holds more.
 struct EntryRead {

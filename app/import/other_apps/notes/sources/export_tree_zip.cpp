@@ -4,7 +4,7 @@
 #include "import/other_apps/notes/sources/export_tree.h"
 #include "import/other_apps/notes/sources/import_worker.h"
 #include "import/other_apps/notes/sources/zip_copies_folder.h"
-#include "import/zip_reader.h"
+#include "utils/zip/zip_reader.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,0 +1,22 @@
+#pragma once
+// The deck generation's look-ups into the open vault's derived index: search entries, the
+// notes of a tag (named tags only, never created), and whether embeddings are available.
+#include "services/slides/slides_generation_service.h"
+
+namespace zd {
+
+class DerivedService;
+class EmbeddingService;
+class TagService;
+
+SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, TagService &tags, EmbeddingService &embeddings);
+
+// Adds the open vault store's note documents and attachments (read and written through
+// EncryptedRepo::to() at the time of each call) and the image compression.
+void addVaultStoreSlidesAccess(SlidesVaultAccess &access);
+
+// An image whose longest side exceeds `longestSide` is scaled down and re-encoded as JPEG of
+// `quality`; a smaller one keeps its bytes. Raises FormatError when the bytes are no image.
+SlidesVaultAccess::Compressed compressDeckImage(const QByteArray &bytes, int longestSide, int quality);
+
+} // namespace zd
