@@ -35,7 +35,7 @@ InkVaultAccess InkVaultAccess::openVault() {
         if (!repo || !repo->isUnlocked())
             return std::nullopt;
         // The folder tells a copied vault (same id, same note ids) from its original.
-        return QDir::cleanPath(repo->rootPath()) + QLatin1Char('|') + repo->vaultId();
+        return QDir::cleanPath(repo->rootPath()) + QLatin1Char('|') + repo->keys().vaultId();
     };
     return v;
 }

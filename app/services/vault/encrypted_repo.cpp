@@ -250,7 +250,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
         throw StateError(passwordFailed());
 
     // 10. Keys and records that depend on the unlock.
-    co_await initOrUnwrapVaultDek();
+    co_await m_keyGuard.initOrUnwrapVaultDek(m_mk);
     co_await recoverDeferredIndexRecords();
     try {
         co_await restoreRemovedRecords();
@@ -268,19 +268,6 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
 }
 
 // ---------------------------------------------------------------- unlock
-
-void EncryptedRepo::offerVerifiedMk(const QString &vaultPath, const MkParams &params, const QString &password,
-                                    const QByteArray &key) {
-    VaultOpenSession::offerVerifiedMk(vaultPath, params, password, key);
-}
-
-void EncryptedRepo::clearVerifiedMk(const QString &vaultPath) {
-    VaultOpenSession::clearVerifiedMk(vaultPath);
-}
-
-bool EncryptedRepo::hasVerifiedMkForTesting() {
-    return VaultOpenSession::hasVerifiedMkForTesting();
-}
 
 // Runs the writes the open staged, in the order it met them: folders, mk.json, then the
 // key guard's files, the roll-back and the seals.
@@ -467,7 +454,7 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
             co_return false;
     }
     if (!isUnlocked())
-        offerVerifiedMk(m_root, *m_mkParams, password, key);
+        VaultOpenSession::offerVerifiedMk(m_root, *m_mkParams, password, key);
     co_return true;
 }
 
@@ -732,7 +719,7 @@ VaultIndexStore::Host EncryptedRepo::indexStoreHost() {
     host.snapshotsDir = [this] { return m_keyGuard.indexSnapshotsDir(); };
     host.vaultDekSealedPath = [this] { return m_keyGuard.vaultDekSealedPath(); };
     host.rotationActive = [this] { return m_keyGuard.rotationActive(); };
-    host.sealMkIfChanged = [this] { return sealMkIfChanged(); };
+    host.sealMkIfChanged = [this] { return m_keyGuard.sealMkIfChanged(); };
     host.writeText = [this](QString path, QString text) { return writeText(std::move(path), std::move(text)); };
     host.readVaultBlob = [this](QString key) { return readVaultBlob(std::move(key)); };
     host.writeVaultBlob = [this](QString key, QByteArray bytes) { return writeVaultBlob(std::move(key), std::move(bytes)); };

@@ -88,22 +88,16 @@ public:
     QString attRoot() const { return m_attRoot; }
     QString indexEncPath() const { return m_indexEnc; }
     QString mkParamsJsonPath() const { return m_mkParamsJson; }
-    QString keyguardDir() const { return m_keyGuard.keyguardDir(); }
-    QString indexSnapshotsDir() const { return m_keyGuard.indexSnapshotsDir(); }
-    QString vaultDekSealedPath() const { return m_keyGuard.vaultDekSealedPath(); }
     const QList<IndexRecord> &items() const { return m_index.records(); }
     std::shared_ptr<const MkParams> mkParams() const { return m_mkParams; }
     std::optional<QString> hint() const { return m_hint; }
     qint64 wrapsVersion() const { return m_wrapsVersion; }
-    QString vaultId() const { return m_keyGuard.vaultId(); }
-    bool hasVaultDek() const { return !m_keyGuard.vaultDek().isNull(); }
     // The master key for the tag files' own cipher, which seals them under it; a null key
     // while locked. Held in memory only, never written.
     crypto::SecretKey tagFileKey() const { return m_mk; }
     // Wraps a note key under the master key; raises StateError while locked. The master
     // key itself never leaves the store otherwise.
     QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;
-    bool rotationActive() const { return m_keyGuard.rotationActive(); }
     const QSet<QString> &pendingInsertIds() const { return m_index.pendingInsertIds(); }
     const QSet<QString> &unsyncedInsertIds() const { return m_index.unsyncedInsertIds(); }
     qint64 indexWritesDone() const { return m_indexStore.indexWritesDone(); }
@@ -112,14 +106,6 @@ public:
     QCoro::Task<bool> tryUnlockOnce(QString prompt);
     // Raises StateError "Vault password not provided or incorrect" when the unlock fails.
     QCoro::Task<void> ensureUnlocked(QString prompt);
-    // Keeps a verified master key for 60 s so that the next unlock with the same folder,
-    // parameters and password needs no derivation. The unlock that takes it, and the lock
-    // or close of a store of that folder, clear it.
-    static void offerVerifiedMk(const QString &vaultPath, const MkParams &params, const QString &password,
-                                const QByteArray &key);
-    // Drops the verified key and password of `vaultPath`'s folder, if one is kept.
-    static void clearVerifiedMk(const QString &vaultPath);
-    static bool hasVerifiedMkForTesting();
     QCoro::Task<bool> verifyVaultPassword(QString password);
 
     // Checks a password against another vault folder without opening it: the password must
@@ -320,26 +306,15 @@ public:
     static QByteArray buildAttachmentAliasPayload(const QString &target);
     static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray &bytes);
 
-    // ---- key guard ----
+    // ---- key guard and key rotation ----
+    // The key guard: seals, vault id, vault data key and rotation journal. A verified master
+    // key kept for the next unlock is VaultOpenSession's.
+    VaultKeys &keys() { return m_keyGuard; }
+    const VaultKeys &keys() const { return m_keyGuard; }
     QCoro::Task<void> initKeyguard();
     QCoro::Task<void> verifyMkIntegrity();
-    QCoro::Task<bool> restoreMkFromSealed(std::optional<QString> expectedFingerprint = std::nullopt);
-    QCoro::Task<void> sealMkIfChanged();
-    QString computeMkHash() const;
-    static QString sha256OfContent(const QString &text);
     QCoro::Task<void> writeMkJson();
-    QCoro::Task<void> backupMkToKeyguard();
-
-    // ---- vault data key and key rotation ----
-    QCoro::Task<void> initOrUnwrapVaultDek();
     QCoro::Task<void> recoverInterruptedRotation();
-    QCoro::Task<void> rollBackTagFilesFromJournal();
-    QCoro::Task<void> beginRotationJournal(QStringList tagTargets = {});
-    QCoro::Task<void> endRotationJournal();
-    QString rotationJournalFile() const;
-    QString rotationMkOldFile() const;
-    QString rotationIndexOldFile() const;
-    QString rotationTagsOldDir() const;
 
     // ---- deferred index journal ----
     QCoro::Task<void> journalDeferredIndexRecord(QString noteId);

@@ -163,7 +163,7 @@ QCoro::Task<bool> EncryptedRepo::verifyPasswordForVault(QString vaultPath, QStri
         QByteArray key = co_await deriveMkFromParams(password, params);
         const bool fits = co_await keyFitsFolder(root, key);
         if (fits)
-            offerVerifiedMk(root, *params, password, key);
+            VaultOpenSession::offerVerifiedMk(root, *params, password, key);
         crypto::wipe(key);
         co_return fits;
     } catch (const std::exception &e) {
@@ -204,7 +204,7 @@ QCoro::Task<QString> EncryptedRepo::setupRecoveryKey() {
     const qint64 previousVersion = m_wrapsVersion;
     m_recoveryJson = dumpJson(recovery);
     m_wrapsVersion = 2;
-    co_await backupMkToKeyguard();
+    m_keyGuard.backupMk();
     try {
         co_await writeMkJson();
     } catch (...) {
@@ -304,12 +304,12 @@ QCoro::Task<EncryptedRepo::NewMk> EncryptedRepo::newMkFor(QString password, bool
 }
 
 QString EncryptedRepo::decorationHealMarkerPath() const {
-    return QDir(keyguardDir()).filePath(QStringLiteral("decoration_heal_pending"));
+    return QDir(m_keyGuard.keyguardDir()).filePath(QStringLiteral("decoration_heal_pending"));
 }
 
 QStringList EncryptedRepo::rotationJournalTargets() const {
     QStringList targets = rotationTagFileRelativePaths();
-    targets << relativeTo(m_root, vaultDekSealedPath()) << relativeTo(m_root, decorationHealMarkerPath());
+    targets << relativeTo(m_root, m_keyGuard.vaultDekSealedPath()) << relativeTo(m_root, decorationHealMarkerPath());
     const QDir blobs(QDir(m_root).filePath(QStringLiteral("decoration_blobs")));
     for (const QString &name : blobs.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
         if (decorationBlobName().match(name).hasMatch())
@@ -365,7 +365,7 @@ QCoro::Task<void> EncryptedRepo::reEncryptMkVaultBlobs(QByteArray oldMk, QByteAr
 }
 
 QCoro::Task<void> EncryptedRepo::resealVaultDek(QByteArray oldMk, QByteArray newMk) {
-    const QString file = vaultDekSealedPath();
+    const QString file = m_keyGuard.vaultDekSealedPath();
     QByteArray dek = m_keyGuard.vaultDek().isNull() ? QByteArray() : m_keyGuard.vaultDek().bytes();
     if (dek.isEmpty()) {
         if (!QFileInfo::exists(file))
@@ -472,8 +472,8 @@ QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk 
     bool journalBegun = false;
     std::exception_ptr failure;
     try {
-        co_await backupMkToKeyguard();
-        co_await beginRotationJournal(rotationJournalTargets());
+        m_keyGuard.backupMk();
+        m_keyGuard.beginRotationJournal(rotationJournalTargets());
         journalBegun = true;
         co_await resealVaultDek(oldMk.bytes(), newMk.bytes());
         co_await reEncryptDecorationBlobs(oldMk.bytes(), newMk.bytes());
@@ -485,7 +485,7 @@ QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk 
             m_wrapsVersion = adopted->second->wrapsVersion;
             m_hint = adopted->second->hint;
             writeFileNow(m_mkParamsJson, adopted->first);
-            co_await sealMkIfChanged();
+            co_await m_keyGuard.sealMkIfChanged();
         } else {
             m_recoveryJson.clear(); // the recovery wrap holds the old key
             m_wrapsVersion = 1;
@@ -504,7 +504,7 @@ QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk 
         co_await saveIndex();
         co_await reEncryptTagFiles(oldMk.bytes(), newMk.bytes());
         co_await reEncryptMkDirectRecords(oldMk.bytes(), newMk.bytes());
-        co_await endRotationJournal();
+        m_keyGuard.endRotationJournal();
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -613,8 +613,8 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey mk
         }
         throw;
     }
-    if (!hasVaultDek())
-        co_await initOrUnwrapVaultDek();
+    if (!m_keyGuard.hasVaultDek())
+        co_await m_keyGuard.initOrUnwrapVaultDek(m_mk);
 }
 
 QCoro::Task<void> EncryptedRepo::setVaultPasswordHint(std::optional<QString> hint) {
@@ -624,7 +624,7 @@ QCoro::Task<void> EncryptedRepo::setVaultPasswordHint(std::optional<QString> hin
     const std::optional<QString> previous = m_hint;
     m_hint = next;
     try {
-        co_await backupMkToKeyguard();
+        m_keyGuard.backupMk();
         co_await writeMkJson();
     } catch (...) {
         m_hint = previous;
@@ -652,12 +652,12 @@ QCoro::Task<bool> EncryptedRepo::upgradeKdfToArgon2id(QString password) {
     bool journalBegun = false;
     std::exception_ptr failure;
     try {
-        co_await backupMkToKeyguard();
-        co_await beginRotationJournal();
+        m_keyGuard.backupMk();
+        m_keyGuard.beginRotationJournal({});
         journalBegun = true;
         m_mkParams = next;
         co_await writeMkJson();
-        co_await endRotationJournal();
+        m_keyGuard.endRotationJournal();
         co_return true;
     } catch (...) {
         failure = std::current_exception();

@@ -221,7 +221,7 @@ TEST_F(SwitchFlow, SwitchesThroughTheDialogsKeepingNotesApartWithOneDerivationEa
 
     ASSERT_EQ("", switchTo(m_vaultB, switchflow::kPasswordB));
     EXPECT_EQ(stored(b.record.id), QStringList{QStringLiteral("bravo words")});
-    EXPECT_FALSE(EncryptedRepo::hasVerifiedMkForTesting()) << "the checked key outlived the open that used it";
+    EXPECT_FALSE(VaultOpenSession::hasVerifiedMkForTesting()) << "the checked key outlived the open that used it";
 }
 
 // The open vault chosen again, in any spelling, is not reopened and no password is asked.

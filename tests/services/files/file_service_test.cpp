@@ -406,25 +406,25 @@ TEST_F(FileServiceTest, EveryFileTheStoreWritesGoesThroughTheServiceWriter) {
     wait(repo.journalDeferredIndexRecord(id));
     wait(repo.saveIndex()); // snapshots the index it replaces
     wait(repo.writeMkJson());
-    wait(repo.backupMkToKeyguard());
-    wait(repo.sealMkIfChanged());
+    repo.keys().backupMk();
+    wait(repo.keys().sealMkIfChanged());
     wait(repo.writeVaultBlob("derived/x", "blob"));
-    wait(repo.beginRotationJournal({"tags/t.enc"}));
+    repo.keys().beginRotationJournal({"tags/t.enc"});
     EXPECT_EQ(unrecorded(), "");
 
-    const QString keyguard = QDir::cleanPath(repo.keyguardDir()) + '/';
+    const QString keyguard = QDir::cleanPath(repo.keys().keyguardDir()) + '/';
     for (const QString &file :
-         {repo.mkParamsJsonPath(), repo.indexEncPath(), repo.vaultDekSealedPath(), keyguard + "vault_id",
-          keyguard + "mk.sealed", keyguard + "mk.fingerprint", repo.rotationJournalFile(), repo.rotationMkOldFile(),
-          repo.rotationIndexOldFile(), repo.primaryJsonPath(id)})
+         {repo.mkParamsJsonPath(), repo.indexEncPath(), repo.keys().vaultDekSealedPath(), keyguard + "vault_id",
+          keyguard + "mk.sealed", keyguard + "mk.fingerprint", repo.keys().rotationJournalFile(), repo.keys().rotationMkOldFile(),
+          repo.keys().rotationIndexOldFile(), repo.primaryJsonPath(id)})
         EXPECT_TRUE(written.contains(QDir::cleanPath(file))) << file.toStdString();
     const auto anyUnder = [&](const QString &prefix) {
         return std::any_of(written.begin(), written.end(), [&](const QString &f) { return f.startsWith(prefix); });
     };
-    EXPECT_TRUE(anyUnder(QDir::cleanPath(repo.indexSnapshotsDir()) + '/'));
+    EXPECT_TRUE(anyUnder(QDir::cleanPath(repo.keys().indexSnapshotsDir()) + '/'));
     EXPECT_TRUE(anyUnder(keyguard + "mk.json.bak."));
-    EXPECT_TRUE(anyUnder(QDir::cleanPath(repo.rotationTagsOldDir()) + '/'));
+    EXPECT_TRUE(anyUnder(QDir::cleanPath(repo.keys().rotationTagsOldDir()) + '/'));
 
-    wait(repo.endRotationJournal());
+    repo.keys().endRotationJournal();
     EXPECT_EQ(unrecorded(), "");
 }

@@ -28,7 +28,7 @@ TEST_F(VaultTest, EmptyFolderBecomesNewVaultThatReopensWithItsPassword) {
         EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString((*dek)["ct"].get<std::string>())).size(), 32);
         EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString((*dek)["nonce"].get<std::string>())).size(), 12);
         EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString((*dek)["mac"].get<std::string>())).size(), 16);
-        EXPECT_TRUE(repo->hasVaultDek());
+        EXPECT_TRUE(repo->keys().hasVaultDek());
         // Locking is discarding the store.
     }
     auto again = open(QStringLiteral("correct horse"));
@@ -200,7 +200,7 @@ TEST_F(VaultTest, PasswordCheckHandsItsKeyToTheNextUnlock) {
     wait(next->init(vault + QStringLiteral("/../vault")));
     EXPECT_TRUE(next->isUnlocked());
     EXPECT_EQ(derivations(), 2);
-    EXPECT_FALSE(EncryptedRepo::hasVerifiedMkForTesting());
+    EXPECT_FALSE(VaultOpenSession::hasVerifiedMkForTesting());
     (void)open(QStringLiteral("right"));
     EXPECT_EQ(derivations(), 3);
 }
@@ -214,7 +214,7 @@ TEST_F(VaultTest, VerifiedKeyIsDroppedWhenTheVaultLocksOrCloses) {
         auto checking = makeRepo({});
         EXPECT_THROW(wait(checking->init(vault)), StateError);
         ASSERT_TRUE(wait(checking->verifyVaultPassword(QStringLiteral("right"))));
-        ASSERT_TRUE(EncryptedRepo::hasVerifiedMkForTesting());
+        ASSERT_TRUE(VaultOpenSession::hasVerifiedMkForTesting());
         if (byLock) {
             // The open store finds an index it cannot read and locks itself.
             const QByteArray index = readBytes(path("index.json.enc"));
@@ -225,7 +225,7 @@ TEST_F(VaultTest, VerifiedKeyIsDroppedWhenTheVaultLocksOrCloses) {
         } else {
             checking.reset();
         }
-        EXPECT_FALSE(EncryptedRepo::hasVerifiedMkForTesting()) << (byLock ? "lock" : "close");
+        EXPECT_FALSE(VaultOpenSession::hasVerifiedMkForTesting()) << (byLock ? "lock" : "close");
         DerivationCount derivations;
         (void)open(QStringLiteral("right"));
         EXPECT_EQ(derivations(), 1);
@@ -273,7 +273,7 @@ protected:
             break;
         case FolderState::InterruptedRotation: {
             auto repo = open("pw");
-            wait(repo->beginRotationJournal({"tags/t.enc"}));
+            repo->keys().beginRotationJournal({"tags/t.enc"});
             writeBytes(path("tags/t.enc"), "written during the rotation");
             break;
         }
@@ -286,7 +286,7 @@ protected:
     }
     // What the right password then writes.
     void checkAccepted(const EncryptedRepo &repo) {
-        EXPECT_EQ(keychain->items.at("mk_fp_" + repo.vaultId()), crypto::sha256Hex(readBytes(path("mk.json"))));
+        EXPECT_EQ(keychain->items.at("mk_fp_" + repo.keys().vaultId()), crypto::sha256Hex(readBytes(path("mk.json"))));
         EXPECT_TRUE(repo.isUnlocked());
         switch (GetParam().state) {
         case FolderState::Empty:
@@ -380,7 +380,7 @@ TEST_P(LostIndexWithSealedDataKey, UnlocksThroughTheDataKeyAlone) {
 
     auto repo = open("pw");
     EXPECT_TRUE(repo->isUnlocked());
-    EXPECT_TRUE(repo->hasVaultDek()); // the same sealed key, opened
+    EXPECT_TRUE(repo->keys().hasVaultDek()); // the same sealed key, opened
     EXPECT_TRUE(repo->items().isEmpty());
     EXPECT_TRUE(crypto::looksLikeBox(readBytes(path("index.json.enc"))));
     EXPECT_TRUE(repo->primaryJsonExists(id));

@@ -22,7 +22,7 @@ TEST_F(VaultTest, FirstOpenSealsMkJsonInAllThreePlaces) {
     EXPECT_EQ(readBytes(path(".keyguard/mk.fingerprint")), fp.toLatin1());
     EXPECT_EQ(readBytes(path(".keyguard/mk.sealed")), readBytes(path("mk.json")));
     EXPECT_EQ(keychain->items.at("mk_fp_" + fp), fp);
-    EXPECT_EQ(repo->vaultId(), fp);
+    EXPECT_EQ(repo->keys().vaultId(), fp);
 }
 
 // A replaced mk.json comes back from the sealed copy, whether the keychain or only the
@@ -74,7 +74,7 @@ TEST_F(VaultTest, ReplacedMkWithNoTrustedCopyIsAcceptedOnFirstUseAndSealed) {
     EXPECT_EQ(readBytes(path("mk.json")), replaced);
     EXPECT_EQ(readBytes(path(".keyguard/mk.sealed")), replaced);
     EXPECT_EQ(readBytes(path(".keyguard/mk.fingerprint")), fp.toLatin1());
-    EXPECT_EQ(keychain->items.at("mk_fp_" + repo->vaultId()), fp);
+    EXPECT_EQ(keychain->items.at("mk_fp_" + repo->keys().vaultId()), fp);
 }
 
 // With no fingerprint anywhere (no keychain entry, no fingerprint file) the sealed copy is
@@ -119,7 +119,7 @@ TEST_P(RotationOldCopy, FailingTheCheckRollsNothingBack) {
     useFastKdf();
     {
         auto repo = open("pw");
-        wait(repo->beginRotationJournal({}));
+        repo->keys().beginRotationJournal({});
     }
     const QByteArray mk = readBytes(path("mk.json"));
     if (GetParam().dropJournalFingerprint) {
@@ -153,7 +153,7 @@ TEST_F(VaultTest, InterruptedRotationIsRolledBackOnOpen) {
         auto repo = open("pw");
         id = wait(repo->create("note", {}, "Survives")).id;
         writeBytes(path("tags/tag_index.json.enc"), "old tag file");
-        wait(repo->beginRotationJournal({"tags/tag_index.json.enc", "tags/new_file.enc", "../outside.txt"}));
+        repo->keys().beginRotationJournal({"tags/tag_index.json.enc", "tags/new_file.enc", "../outside.txt"});
         // The rotation gets as far as rewriting mk.json, the index and a tag file, then stops.
         writeBytes(path("mk.json"), kOtherMk);
         writeBytes(path("index.json.enc"), "garbage");
@@ -172,8 +172,8 @@ TEST_F(VaultTest, InterruptedRotationIsRolledBackOnOpen) {
         EXPECT_FALSE(QFileInfo::exists(path(f))) << f;
     const QString fp = crypto::sha256Hex(readBytes(path("mk.json")));
     EXPECT_EQ(readBytes(path(".keyguard/mk.fingerprint")), fp.toLatin1());
-    EXPECT_EQ(keychain->items.at("mk_fp_" + repo->vaultId()), fp);
-    EXPECT_FALSE(repo->rotationActive());
+    EXPECT_EQ(keychain->items.at("mk_fp_" + repo->keys().vaultId()), fp);
+    EXPECT_FALSE(repo->keys().rotationActive());
 }
 
 TEST_F(VaultTest, RotationCopiesWithoutJournalAreDeletedAndMkKept) {
@@ -192,7 +192,7 @@ TEST_F(VaultTest, ForeignSealedDataKeyIsLeftAndBlobsFallBackToMasterKey) {
     const QByteArray foreign = dumpJson(wrapDekNow(randBytes(32), randBytes(32)).toJson());
     writeBytes(path(".keyguard/vault.dek.sealed"), foreign);
     auto repo = open("pw");
-    EXPECT_FALSE(repo->hasVaultDek());
+    EXPECT_FALSE(repo->keys().hasVaultDek());
     wait(repo->writeVaultBlob("derived/probe", "blob bytes"));
     EXPECT_EQ(readBytes(path(".keyguard/vault.dek.sealed")), foreign);
     const QByteArray mkKey = deriveMkFromParamsNow("pw", *repo->mkParams());

@@ -199,7 +199,7 @@ TEST_F(VaultTest, NoMoreThanTenIndexSnapshotsRemainWhateverTheKillPoint) {
     {
         auto repo = open(QStringLiteral("pw"));
         (void)wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("One")));
-        snapshots = repo->indexSnapshotsDir();
+        snapshots = repo->keys().indexSnapshotsDir();
     }
     for (const QString &name : QDir(snapshots).entryList(QDir::Files))
         ASSERT_TRUE(QFile::remove(QDir(snapshots).filePath(name)));

@@ -125,7 +125,7 @@ TEST_F(PasswordChange, NewPasswordOpensEverythingAndTheOldOneNothing) {
 
     wait(repo->changeMasterPassword("old", "new"));
     EXPECT_EQ(world(*repo, "new"), expected);
-    EXPECT_FALSE(repo->rotationActive());
+    EXPECT_FALSE(repo->keys().rotationActive());
     const Json mk = *parseJson(readBytes(path("mk.json")));
     EXPECT_EQ(mk["kdf"], "pbkdf2-hmac-sha256");
     EXPECT_NE(mk["salt"], mkBefore["salt"]);
@@ -275,7 +275,7 @@ TEST_P(InterruptedChange, VaultIsWholeUnderExactlyOnePassword) {
         EXPECT_FALSE(opens(failed ? "new" : "old"));
         auto reopened = open(good);
         EXPECT_EQ(world(*reopened, good), expected);
-        EXPECT_FALSE(reopened->rotationActive());
+        EXPECT_FALSE(reopened->keys().rotationActive());
         EXPECT_FALSE(QFileInfo::exists(path(".keyguard/rotation.journal")));
     }
     EXPECT_GT(failedChanges, writes / 2);
@@ -390,10 +390,10 @@ TEST_F(PasswordChange, FolderCheckDemandsWhatTheOpenDemands) {
         wait(repo->saveIndex()); // leaves a snapshot
     }
     EXPECT_FALSE(verify(vault, "wrong"));
-    EXPECT_FALSE(EncryptedRepo::hasVerifiedMkForTesting());
+    EXPECT_FALSE(VaultOpenSession::hasVerifiedMkForTesting());
     EXPECT_TRUE(verify(vault, "old"));
-    EXPECT_TRUE(EncryptedRepo::hasVerifiedMkForTesting());
-    EncryptedRepo::clearVerifiedMk(vault);
+    EXPECT_TRUE(VaultOpenSession::hasVerifiedMkForTesting());
+    VaultOpenSession::clearVerifiedMk(vault);
 
     // The index is gone, the sealed data key and the snapshots remain: only the password
     // that opens them passes.
@@ -401,7 +401,7 @@ TEST_F(PasswordChange, FolderCheckDemandsWhatTheOpenDemands) {
     QFile::remove(path("index.json.enc"));
     EXPECT_FALSE(verify(vault, "wrong"));
     EXPECT_TRUE(verify(vault, "old"));
-    EncryptedRepo::clearVerifiedMk(vault);
+    VaultOpenSession::clearVerifiedMk(vault);
 
     // An older plain index without vault-key wraps in a vault whose index was encrypted.
     Json plain = Json::object();
@@ -428,7 +428,7 @@ TEST_F(PasswordChange, FolderCheckOfANeverEncryptedPlainIndex) {
     writeBytes(path("index.json.enc"), dumpJson(withWrap).toBase64());
     EXPECT_TRUE(wait(EncryptedRepo::verifyPasswordForVault(vault, "pw")));
     EXPECT_FALSE(wait(EncryptedRepo::verifyPasswordForVault(vault, "other")));
-    EncryptedRepo::clearVerifiedMk(vault);
+    VaultOpenSession::clearVerifiedMk(vault);
 }
 
 TEST(UnlockPasswordMatchErrors, ACheckThatRaisesEndsTheTrial) {
@@ -505,7 +505,7 @@ TEST_F(PasswordChange, RemoteRotationIsAdoptedOnlyWithAConfirmedKey) {
     EXPECT_TRUE(wait(second->acceptRemoteRotation(QString::fromUtf8(mkText), meta, newKey, params)));
     EXPECT_EQ(readBytes(path("mk.json")), mkText) << "the other device's key file, byte for byte";
     EXPECT_EQ(world(*second, "new"), expected);
-    EXPECT_FALSE(second->rotationActive());
+    EXPECT_FALSE(second->keys().rotationActive());
     second.reset();
     EXPECT_FALSE(opens("old"));
     auto reopened = open("new");

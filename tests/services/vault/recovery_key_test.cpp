@@ -312,13 +312,13 @@ TEST_F(VaultTest, RecoveryAtStartUpAfterAnInterruptedRotation) {
         id = wait(repo->create("note", {}, "Kept")).id;
         document = *wait(repo->readPrimaryJson(id));
         recoveryText = wait(repo->setupRecoveryKey());
-        wait(repo->beginRotationJournal());
+        repo->keys().beginRotationJournal();
         writeBytes(path("index.json.enc"), "torn by the crash");
     }
     {
         auto repo = openWithRecovery(vault, recoveryText, "new pw");
         EXPECT_EQ(dumpJson(*wait(repo->readPrimaryJson(id))), dumpJson(document));
-        EXPECT_FALSE(repo->rotationActive());
+        EXPECT_FALSE(repo->keys().rotationActive());
     }
     EncryptedRepo::setNewMkIterationsForTesting(0);
     EXPECT_FALSE(QFileInfo::exists(path(".keyguard/rotation.journal")));
