@@ -65,7 +65,7 @@ void NotesPackageImportOps::insertIndexRecord(const IndexRecord &record) { Encry
 void NotesPackageImportOps::withdrawIndexRecords(const QSet<QString> &noteIds) {
     EncryptedRepo::to().withdrawIndexRecords(noteIds);
 }
-QCoro::Task<void> NotesPackageImportOps::saveIndex() { return EncryptedRepo::to().saveIndexPublic(); }
+QCoro::Task<void> NotesPackageImportOps::saveIndex() { return EncryptedRepo::to().index().saveIndex(); }
 
 // ---------------------------------------------------------------- free space
 

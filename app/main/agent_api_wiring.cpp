@@ -156,7 +156,7 @@ AgentApiHost hostFor(HomePage &home) {
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         QSet<QString> ids;
-        for (const IndexRecord &r : repo->items())
+        for (const IndexRecord &r : repo->index().items())
             if (r.hidden)
                 ids.insert(r.id);
         return ids;

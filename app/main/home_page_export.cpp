@@ -33,7 +33,7 @@ HomeExportLoaders homeExportLoaders() {
     };
     l.getMetadata = [](QString noteId) -> QCoro::Task<std::optional<IndexRecord>> {
         try {
-            co_return co_await FileService::instance().repo().getRecord(noteId);
+            co_return co_await FileService::instance().repo().index().getRecord(noteId);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Export] index record of ") + noteId + QStringLiteral(" unreadable: ") +
                                         errorMessage(e);

@@ -82,10 +82,10 @@ void makeVault(const QString &vaultDir, int notes, int attachments, bool bigAtta
         writeRaw(QDir(attRoot.filePath(noteId)).filePath(QStringLiteral("f_pic%1.png.enc").arg(i)),
                  crypto::sealBox(key, randomBytes(size, gen)));
     }
-    bench::run(repo->mergeIndexFromSync({}));
+    bench::run(repo->index().mergeIndexFromSync({}));
     for (const auto &r : records)
         repo->insertIndexRecord(r);
-    bench::run(repo->saveIndex());
+    bench::run(repo->index().saveIndex());
 }
 
 qint64 folderBytes(const QString &dir) {

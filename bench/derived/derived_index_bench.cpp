@@ -175,10 +175,10 @@ int main(int argc, char **argv) {
                                          wrapDekNow(masterKey, key)));
         ids.append(id);
     }
-    bench::run(repo->mergeIndexFromSync({}));
+    bench::run(repo->index().mergeIndexFromSync({}));
     for (const auto &r : records)
         repo->insertIndexRecord(r);
-    bench::run(repo->saveIndex());
+    bench::run(repo->index().saveIndex());
     repo.reset();
 
     g_repo = openStore();

@@ -127,7 +127,7 @@ BenchVault makeVault(const QString &dir, int notes, bool pasted) {
         v.ids << r.id;
     }
     const QByteArray mk = masterKeyOf(dir);
-    for (const IndexRecord &r : v.repo->items())
+    for (const IndexRecord &r : v.repo->index().items())
         if (r.mkWrap)
             v.keys.insert(r.id, unwrapDekNow(mk, *r.mkWrap));
     return v;
@@ -149,7 +149,7 @@ ExportContext contextFor(BenchVault &v) {
     };
     b.loadMarkdown = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     b.resolveResource = [](QString, QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
-    b.getMetadata = [repo](QString id) -> QCoro::Task<std::optional<IndexRecord>> { co_return co_await repo->getRecord(id); };
+    b.getMetadata = [repo](QString id) -> QCoro::Task<std::optional<IndexRecord>> { co_return co_await repo->index().getRecord(id); };
     b.listAttachments = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
     return b.build();
 }
@@ -223,7 +223,7 @@ void compare(const QString &root, const char *label, int notes, bool pasted, int
         const int passes = std::max(1, qEnvironmentVariableIntValue("ZD_BENCH_SPLIT"));
         for (int k = 0; k < passes; ++k) {
             for (const QString &id : std::as_const(v.ids)) {
-                (void)bench::run(v.repo->getRecord(id));
+                (void)bench::run(v.repo->index().getRecord(id));
                 (void)bench::run(v.repo->readPrimaryJson(id));
             }
         }

@@ -122,7 +122,7 @@ double storeOpenAlone() {
     idleBeforeTheOpen();
     const auto t = bench::Clock::now();
     auto repo = openStore();
-    benchmark::DoNotOptimize(repo->items().size());
+    benchmark::DoNotOptimize(repo->index().items().size());
     return bench::secondsSince(t);
 }
 
@@ -207,12 +207,12 @@ void buildVault(int notes) {
             pins[toStd(libraryNotePath(vaultDir, id))] = i / 200;
     }
     lastOpenedId = records[notes / 2].id;
-    bench::run(repo->mergeIndexFromSync({}));
+    bench::run(repo->index().mergeIndexFromSync({}));
     for (const auto &r : records)
         repo->insertIndexRecord(r);
-    bench::run(repo->saveIndex());
+    bench::run(repo->index().saveIndex());
     // The template note's record goes with its file: the vault holds no orphan to prune.
-    if (bench::run(repo->pruneOrphanedRecords()) != 1) {
+    if (bench::run(repo->index().pruneOrphanedRecords()) != 1) {
         std::fprintf(stderr, "the template note's record was not pruned\n");
         std::exit(1);
     }

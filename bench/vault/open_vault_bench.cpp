@@ -78,10 +78,10 @@ int main(int argc, char **argv) {
         ids.append(id);
         noteKeys.append(key);
     }
-    bench::run(repo->mergeIndexFromSync({})); // drop the template record
+    bench::run(repo->index().mergeIndexFromSync({})); // drop the template record
     for (const auto &r : records)
         repo->insertIndexRecord(r);
-    bench::run(repo->saveIndex());
+    bench::run(repo->index().saveIndex());
     repo.reset();
     bench::InterleavedRatio ratio("open 10,000-note vault and read every note (no derivation)",
                                   "OpenSSL decrypt of the same files");

@@ -119,7 +119,7 @@ void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByte
         repo->insertIndexRecord(IndexRecord::make(QStringLiteral("%1-note-%2").arg(note.id.left(8)).arg(i), "note",
                                                   QStringLiteral("Note %1 with a title").arg(i), {"tag-a"}, false,
                                                   false, false, 1, 1, wrapDekNow(mk, crypto::randomBytes(32))));
-    bench::run(repo->saveIndex());
+    bench::run(repo->index().saveIndex());
     EncryptedRepoNoteStore store(*repo);
     NoteStore::setCurrent(&store);
     NoteService service;
@@ -129,7 +129,7 @@ void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByte
     auto entry = std::make_shared<NoteEntry>(QDir(repo->notesDir()).filePath(note.id + ".md.enc"), meta, QString());
     std::string text(10 * 1024, 'w');
     const QByteArray plain = dumpJson(NoteService::buildV2PrimaryJson(SharedJson(oneParagraph(text)), *entry, note.id).get());
-    const qint64 indexWritesBefore = repo->indexWritesDone();
+    const qint64 indexWritesBefore = repo->index().indexWritesDone();
     int n = 0;
     bench::InterleavedRatio ratio("save 10 KB note (note service, 10,000-note vault)",
                                   "OpenSSL encrypt + fsync of the note's bytes");
@@ -145,7 +145,7 @@ void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByte
         [&] { return encryptAndFsync(rawKey, plain, rawTarget); }, 20, 300);
     ratio.print(3.0);
     std::printf("index writes during the saves: %lld (coalesced)\n",
-                static_cast<long long>(repo->indexWritesDone() - indexWritesBefore));
+                static_cast<long long>(repo->index().indexWritesDone() - indexWritesBefore));
     bench::run(service.flushAllPrimaryJson());
     NoteStore::setCurrent(nullptr);
 }

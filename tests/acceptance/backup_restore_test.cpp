@@ -187,7 +187,7 @@ TEST(BackupRestoreInTheApp, BackupNowWritesAVerifiedArchiveThatRestoresToTheSame
     const qint64 dueAt = QDateTime::currentMSecsSinceEpoch() + 86400000LL;
     edits.insert(beta.id, [dueAt](IndexRecord &r) { r.remindAt = dueAt; });
     QCoro::waitFor(store.batchUpdateMeta(edits));
-    QCoro::waitFor(store.settleIndexSaves());
+    QCoro::waitFor(store.index().settleIndexSaves());
     const std::optional<Json> alphaDoc = QCoro::waitFor(store.readPrimaryJson(alpha.id));
     ASSERT_TRUE(alphaDoc.has_value());
     ASSERT_TRUE(QCoro::waitFor(historyForStore(store)->saveHistorySnapshot(SharedJson(Json(*alphaDoc)), alpha.id, vault)));

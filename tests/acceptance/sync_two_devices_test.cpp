@@ -199,7 +199,7 @@ bool chooseNoteMenuEntry(AppSession &s, QWidget &window, const QString &file, co
 
 QString storedTagsOf(const QString &noteId) {
     try {
-        const IndexRecord record = QCoro::waitFor(EncryptedRepo::to().getRecord(noteId));
+        const IndexRecord record = QCoro::waitFor(EncryptedRepo::to().index().getRecord(noteId));
         QStringList tags = record.tags;
         tags.sort();
         return tags.join(QLatin1Char(','));

@@ -69,7 +69,7 @@ protected:
     }
 
     const IndexRecord *record(const QString &id) {
-        for (const IndexRecord &r : repo->items())
+        for (const IndexRecord &r : repo->index().items())
             if (r.id == id)
                 return &r;
         return nullptr;

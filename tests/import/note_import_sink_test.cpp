@@ -49,7 +49,7 @@ protected:
     }
 
     std::optional<IndexRecord> record(const QString &id) {
-        for (const IndexRecord &r : repo->items())
+        for (const IndexRecord &r : repo->index().items())
             if (r.id == id)
                 return r;
         return std::nullopt;
@@ -97,14 +97,14 @@ TEST_F(ImportSink, WritesNoteTimesKeyAndAttachmentsEachInItsOwnFile) {
 TEST_F(ImportSink, FailedAttachmentLeavesNoNoteRecordOrTrashEntry) {
     sink.setAttachmentWriter(&failingWriter);
     const QStringList before = noteFiles();
-    const qsizetype records = repo->items().size();
+    const qsizetype records = repo->index().items().size();
     ImportedNoteWrite note;
     note.importKey = QStringLiteral("md:x");
     note.title = QStringLiteral("X");
     note.attachments = {{QStringLiteral("m_fcccccccccccccccc.png"), QStringLiteral("ok.png"), QByteArray("ok")},
                         {QStringLiteral("m_fdddddddddddddddd.png"), QStringLiteral("bad.png"), QByteArray("bad")}};
     EXPECT_THROW(test::wait(sink.writeNote(note, plainTextDoc(QStringLiteral("x")))), IoError);
-    EXPECT_EQ(repo->items().size(), records);
+    EXPECT_EQ(repo->index().items().size(), records);
     EXPECT_TRUE(test::wait(repo->listTrash()).isEmpty());
     EXPECT_EQ(noteFiles(), before);
 }
@@ -236,7 +236,7 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
     // Every listed note reads whole: its title, its text, its attachment.
     auto checkListed = [&]() -> QSet<QString> {
         QSet<QString> keys;
-        for (const IndexRecord &r : repo->items()) {
+        for (const IndexRecord &r : repo->index().items()) {
             const int i = r.importKey.section(u':', 1).section(u'.', 0, 0).toInt();
             EXPECT_EQ(r.title, QStringLiteral("Note %1").arg(i));
             EXPECT_FALSE(keys.contains(r.importKey)) << "listed twice: " << r.importKey.toStdString();

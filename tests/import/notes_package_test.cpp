@@ -219,7 +219,7 @@ protected:
     }
 
     std::optional<IndexRecord> record(EncryptedRepo &store, const QString &id) {
-        for (const IndexRecord &r : store.items())
+        for (const IndexRecord &r : store.index().items())
             if (r.id == id)
                 return r;
         return std::nullopt;
@@ -323,10 +323,10 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     for (const QString &id : again.noteIds)
         EXPECT_FALSE(result.noteIds.contains(id)) << "a second import makes new copies";
     // Newest import first, each import's notes in reverse package order.
-    ASSERT_EQ(target.items().size(), 6);
-    EXPECT_EQ(target.items()[3].id, result.noteIds[2]);
-    EXPECT_EQ(target.items()[4].id, result.noteIds[1]);
-    EXPECT_EQ(target.items()[5].id, result.noteIds[0]);
+    ASSERT_EQ(target.index().items().size(), 6);
+    EXPECT_EQ(target.index().items()[3].id, result.noteIds[2]);
+    EXPECT_EQ(target.index().items()[4].id, result.noteIds[1]);
+    EXPECT_EQ(target.index().items()[5].id, result.noteIds[0]);
     EXPECT_FALSE(test::wait(target.readPrimaryJson(result.noteIds[2])));
     const QString markdown = test::wait(target.readPlain(result.noteIds[2]));
     EXPECT_TRUE(markdown.contains(QStringLiteral("Only Markdown here"))) << markdown.toStdString();
@@ -460,7 +460,7 @@ TEST_F(NotesPackageVault, HostilePackagesAreRefusedWithTheirErrorAndLeaveTheVaul
          std::nullopt, "PackageVersionTooNewException(note needs newer writer, min_writer_version=99.0.0)"},
     };
     const std::string before = test::folderDump(vault);
-    const QList<IndexRecord> recordsBefore = repo->items();
+    const QList<IndexRecord> recordsBefore = repo->index().items();
     for (const Case &c : cases) {
         bool raised = false;
         try {
@@ -479,7 +479,7 @@ TEST_F(NotesPackageVault, HostilePackagesAreRefusedWithTheirErrorAndLeaveTheVaul
         }
         EXPECT_TRUE(raised) << c.name;
         EXPECT_EQ(test::folderDump(vault), before) << c.name;
-        EXPECT_EQ(repo->items(), recordsBefore) << c.name;
+        EXPECT_EQ(repo->index().items(), recordsBefore) << c.name;
     }
 }
 
@@ -544,13 +544,13 @@ TEST_F(NotesPackageVault, AFailedStageOrCommitTakesEverythingBackAndReRaises) {
         withTwo = zipOf(e);
     }
     const std::string before = test::folderDump(vault);
-    const QList<IndexRecord> recordsBefore = repo->items();
+    const QList<IndexRecord> recordsBefore = repo->index().items();
 
     FailingOps commitFails;
     commitFails.failIndexSave = true;
     EXPECT_THROW(import(withTwo, &commitFails), IoError);
     EXPECT_EQ(test::folderDump(vault), before) << "no note file, attachment folder, blob or staging folder stays";
-    EXPECT_EQ(repo->items(), recordsBefore);
+    EXPECT_EQ(repo->index().items(), recordsBefore);
 
     FailingOps stageFails;
     int saves = 0;
@@ -560,7 +560,7 @@ TEST_F(NotesPackageVault, AFailedStageOrCommitTakesEverythingBackAndReRaises) {
     };
     EXPECT_THROW(import(withTwo, &stageFails), IoError);
     EXPECT_EQ(test::folderDump(vault), before);
-    EXPECT_EQ(repo->items(), recordsBefore);
+    EXPECT_EQ(repo->index().items(), recordsBefore);
 
     const NotesPackageImportResult ok = import(withTwo);
     ASSERT_EQ(ok.imported, 2);
@@ -649,7 +649,7 @@ TEST_F(NotesPackageVault, ZipBombAndAPackageTooBigForTheDiskAreRefusedBeforeAnyt
         {"disk too small", roomy, smallDisk, "not enough free space for the notes package"},
     };
     const std::string before = test::folderDump(vault);
-    const QList<IndexRecord> recordsBefore = repo->items();
+    const QList<IndexRecord> recordsBefore = repo->index().items();
     for (const Case &c : cases) {
         ASSERT_TRUE(resetPeakResident()) << "the peak resident memory cannot be reset";
         const qint64 residentKib = statusKib("VmRSS:");
@@ -669,7 +669,7 @@ TEST_F(NotesPackageVault, ZipBombAndAPackageTooBigForTheDiskAreRefusedBeforeAnyt
         // One member unpacked whole would be 768 MiB.
         EXPECT_LT(growthKib, 64 * 1024) << c.name << ": the peak resident memory grew by " << growthKib << " KiB";
         EXPECT_EQ(test::folderDump(vault), before) << c.name;
-        EXPECT_EQ(repo->items(), recordsBefore) << c.name;
+        EXPECT_EQ(repo->index().items(), recordsBefore) << c.name;
     }
     // The same package with room on the disk imports, attachment and all.
     const NotesPackageImportResult result = import(roomy);

@@ -87,11 +87,11 @@ void EncryptedRepoNoteStore::insertIndexRecord(const IndexRecord &record) {
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::saveIndexPublic() {
-    co_await m_repo.saveIndexPublic();
+    co_await m_repo.index().saveIndex();
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::flushDeferredIndexSave() {
-    co_await m_repo.flushScheduledIndexSave();
+    co_await m_repo.index().flushScheduledIndexSave();
 }
 
 void EncryptedRepoNoteStore::recordWrittenDocument(const QString &noteId, const Json &document) {

@@ -171,15 +171,15 @@ sync::MetaItems ownedItems(const QList<Json> &items) {
 
 sync::VaultMetaSources vaultMetaSourcesFor(std::function<EncryptedRepo *()> store) {
     sync::VaultMetaSources sources;
-    sources.localItems = [store] { return ownedItems(openStore(store).exportIndexItemsForSync()); };
+    sources.localItems = [store] { return ownedItems(openStore(store).index().exportIndexItemsForSync()); };
     sources.ownItemsFilter = [store](sync::MetaItems items) -> QCoro::Task<sync::MetaItems> {
         EncryptedRepo &repo = openStore(store);
-        const QList<Json> own = co_await repo.filterOwnVaultItems(plainItems(items));
+        const QList<Json> own = co_await repo.index().filterOwnVaultItems(plainItems(items));
         co_return ownedItems(own);
     };
     sources.writeLocalIndex = [store](sync::MetaItems items) -> QCoro::Task<void> {
         EncryptedRepo &repo = openStore(store);
-        co_await repo.mergeIndexFromSync(plainItems(items));
+        co_await repo.index().mergeIndexFromSync(plainItems(items));
     };
     sources.mkWrapOpens = [store](const Json &wrap) {
         EncryptedRepo *repo = store ? store() : nullptr;

@@ -88,7 +88,7 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt askPassword, AtomicWriter atomicWrit
 
 EncryptedRepo::~EncryptedRepo() {
     m_session.close();
-    if (indexSaveScheduled())
+    if (m_indexStore.indexSaveScheduled())
         qWarning().noquote() << "[EncryptedRepo] destroyed with an index save still due: the update times of notes "
                                 "saved in the last moment stay as the index file has them";
     if (currentRepo() == this)
@@ -251,9 +251,9 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
 
     // 10. Keys and records that depend on the unlock.
     co_await m_keyGuard.initOrUnwrapVaultDek(m_mk);
-    co_await recoverDeferredIndexRecords();
+    co_await m_indexStore.recoverDeferredIndexRecords();
     try {
-        co_await restoreRemovedRecords();
+        co_await m_indexStore.restoreRemovedRecords();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] restoreRemovedRecords failed:" << e.what();
     }
@@ -327,7 +327,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
             co_return true; // the index came back from a snapshot
         m_mk = crypto::SecretKey(key);
         m_index.records().clear();
-        co_await saveIndex();
+        co_await m_indexStore.saveIndex();
         co_return true;
     }
 
@@ -390,7 +390,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
     co_await commitOpenWrites();
     m_mk = crypto::SecretKey(key);
     m_indexStore.adoptIndexJson(*root);
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
     co_return true;
 }
 
@@ -407,7 +407,7 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
     if (hasSnapshots) {
         const crypto::SecretKey previous = m_mk;
         m_mk = crypto::SecretKey(key);
-        const bool recovered = co_await recoverIndexFromSnapshot();
+        const bool recovered = co_await m_indexStore.recoverIndexFromSnapshot();
         if (recovered) {
             qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: index missing; restored from a snapshot that the password opens";
             co_return true;
@@ -734,105 +734,6 @@ VaultIndexStore::Host EncryptedRepo::indexStoreHost() {
     return host;
 }
 
-QCoro::Task<void> EncryptedRepo::loadIndex() {
-    co_await m_indexStore.loadIndex();
-}
-
-QCoro::Task<void> EncryptedRepo::saveIndex() {
-    co_await m_indexStore.saveIndex();
-}
-
-void EncryptedRepo::scheduleIndexSave() {
-    m_indexStore.scheduleIndexSave();
-}
-
-bool EncryptedRepo::indexSaveScheduled() const {
-    return m_indexStore.indexSaveScheduled();
-}
-
-QCoro::Task<void> EncryptedRepo::flushScheduledIndexSave() {
-    co_await m_indexStore.flushScheduledIndexSave();
-}
-
-QCoro::Task<void> EncryptedRepo::settleIndexSaves() {
-    co_await m_indexStore.settleIndexSaves();
-}
-
-QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {
-    co_await m_indexStore.journalDeferredIndexRecord(std::move(noteId));
-}
-
-QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> records) {
-    co_await m_indexStore.journalDeferredIndexRecords(std::move(records));
-}
-
-QCoro::Task<void> EncryptedRepo::journalBatchRecord(QString noteId) {
-    co_await m_indexStore.journalBatchRecord(std::move(noteId));
-}
-
-QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
-    co_return co_await m_indexStore.loadDeferredIndexJournal();
-}
-
-QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
-    co_await m_indexStore.writeDeferredIndexJournal();
-}
-
-QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
-    co_await m_indexStore.recoverDeferredIndexRecords();
-}
-
-QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
-    co_return co_await m_indexStore.pruneOrphanedRecords();
-}
-
-QCoro::Task<bool> EncryptedRepo::isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists,
-                                                    bool trashed, QSet<QString> *unwrapOkCache) {
-    co_return co_await VaultIndexStore::isForeignVaultItem(std::move(key), std::move(id), std::move(mkWrap),
-                                                           std::move(exists), trashed, unwrapOkCache);
-}
-
-bool EncryptedRepo::noteJsonExistsForDiagnosis(const QString &id, bool trashed) const {
-    return m_indexStore.noteJsonExistsForDiagnosis(id, trashed);
-}
-
-QCoro::Task<QList<Json>> EncryptedRepo::filterOwnVaultItems(QList<Json> items) {
-    co_return co_await m_indexStore.filterOwnVaultItems(std::move(items));
-}
-
-QCoro::Task<QList<Json>> EncryptedRepo::filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
-                                                               QSet<QString> *cache) {
-    co_return co_await VaultIndexStore::filterDecryptableItems(std::move(key), std::move(items), std::move(exists), cache);
-}
-
-QCoro::Task<ForeignIndexDiagnosis> EncryptedRepo::diagnoseForeignIndexEntries() {
-    co_return co_await m_indexStore.diagnoseForeignIndexEntries();
-}
-
-QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
-    co_return co_await m_indexStore.purgeForeignIndexEntries();
-}
-
-QList<Json> EncryptedRepo::exportIndexItemsForSync() const {
-    return m_indexStore.exportIndexItemsForSync();
-}
-
-QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
-    co_await m_indexStore.mergeIndexFromSync(std::move(remoteItems));
-}
-
-QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
-    co_return co_await m_indexStore.recoverIndexFromSnapshot();
-}
-
-QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
-    co_return co_await m_indexStore.restoreRemovedRecords();
-}
-
-QCoro::Task<void> EncryptedRepo::saveIndexPublic() {
-    co_await saveIndex();
-}
-
 QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content) {
     co_await writeText(path, content);
 }
@@ -869,16 +770,12 @@ QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime picke
         result = hi;
     r->created = result.toMSecsSinceEpoch();
     r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await saveIndex();
-}
-
-QCoro::Task<IndexRecord> EncryptedRepo::getRecord(QString noteId) {
-    co_return co_await m_indexStore.getRecord(std::move(noteId));
+    co_await m_indexStore.saveIndex();
 }
 
 QCoro::Task<bool> EncryptedRepo::hasIndexRecord(QString noteId) {
     try {
-        (void)co_await getRecord(noteId);
+        (void)co_await m_indexStore.getRecord(noteId);
         co_return true;
     } catch (const StateError &) {
         co_return false;
@@ -893,7 +790,7 @@ QCoro::Task<bool> EncryptedRepo::hasMkWrap(QString noteId) {
 }
 
 QCoro::Task<bool> EncryptedRepo::hasNotePassword(QString noteId) {
-    const IndexRecord r = co_await getRecord(noteId);
+    const IndexRecord r = co_await m_indexStore.getRecord(noteId);
     co_return r.np.has_value();
 }
 
@@ -936,7 +833,7 @@ QCoro::Task<void> EncryptedRepo::updateIndexMeta(QString noteId, std::function<v
     if (!force && dumpJson(r->toJson()) == before && !m_index.pendingInsertIds().contains(noteId))
         co_return;
     r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
     emit indexMetaWritten(noteId);
 }
 
@@ -954,7 +851,7 @@ QCoro::Task<int> EncryptedRepo::updateIndexMetaKeepingTimes(QStringList noteIds,
     if (before.isEmpty())
         co_return 0;
     try {
-        co_await saveIndex();
+        co_await m_indexStore.saveIndex();
     } catch (...) {
         for (const auto &[id, record] : before)
             if (IndexRecord *r = findRecord(id))

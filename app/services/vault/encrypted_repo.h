@@ -88,7 +88,6 @@ public:
     QString attRoot() const { return m_attRoot; }
     QString indexEncPath() const { return m_indexEnc; }
     QString mkParamsJsonPath() const { return m_mkParamsJson; }
-    const QList<IndexRecord> &items() const { return m_index.records(); }
     std::shared_ptr<const MkParams> mkParams() const { return m_mkParams; }
     std::optional<QString> hint() const { return m_hint; }
     qint64 wrapsVersion() const { return m_wrapsVersion; }
@@ -98,9 +97,6 @@ public:
     // Wraps a note key under the master key; raises StateError while locked. The master
     // key itself never leaves the store otherwise.
     QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;
-    const QSet<QString> &pendingInsertIds() const { return m_index.pendingInsertIds(); }
-    const QSet<QString> &unsyncedInsertIds() const { return m_index.unsyncedInsertIds(); }
-    qint64 indexWritesDone() const { return m_indexStore.indexWritesDone(); }
 
     // ---- unlock ----
     QCoro::Task<bool> tryUnlockOnce(QString prompt);
@@ -178,20 +174,9 @@ public:
     static constexpr qint64 kNotePasswordIterations = 200000;
 
     // ---- index ----
-    QCoro::Task<void> loadIndex();
-    QCoro::Task<void> saveIndex();
-    // Index writes asked for by deferred note saves are coalesced: one save runs
-    // kIndexSaveCoalesceMs after the first request and carries every record changed
-    // meanwhile; any index save that starts earlier carries them and cancels it.
-    static constexpr int kIndexSaveCoalesceMs = VaultIndexStore::kIndexSaveCoalesceMs;
-    void scheduleIndexSave();
-    bool indexSaveScheduled() const;
-    // Runs a scheduled index save now; nothing when none is scheduled.
-    QCoro::Task<void> flushScheduledIndexSave();
-    // Waits for running index saves and saves again when one is due or the last failed;
-    // raises when the index could not be written.
-    QCoro::Task<void> settleIndexSaves();
-    QCoro::Task<IndexRecord> getRecord(QString noteId);
+    // The note index: its records, the index file, the deferred journal and maintenance.
+    NoteIndex &index() { return m_indexStore; }
+    const NoteIndex &index() const { return m_indexStore; }
     QCoro::Task<bool> hasIndexRecord(QString noteId);
     QCoro::Task<bool> hasMkWrap(QString noteId);
     QCoro::Task<bool> hasNotePassword(QString noteId);
@@ -316,41 +301,13 @@ public:
     QCoro::Task<void> writeMkJson();
     QCoro::Task<void> recoverInterruptedRotation();
 
-    // ---- deferred index journal ----
-    QCoro::Task<void> journalDeferredIndexRecord(QString noteId);
-    QCoro::Task<void> journalDeferredIndexRecords(QList<IndexRecord> records);
-    // Keeps the record of a note just written in the batch journal (see VaultIndexStore).
-    QCoro::Task<void> journalBatchRecord(QString noteId);
-    // The journal: an object from note id to record JSON, in first-added order.
-    QCoro::Task<Json> loadDeferredIndexJournal();
-    QCoro::Task<void> writeDeferredIndexJournal();
-    QCoro::Task<void> recoverDeferredIndexRecords();
-
     // ---- index maintenance ----
-    QCoro::Task<void> saveIndexPublic();
     QCoro::Task<void> atomicSavePublic(QString path, QString content);
     void insertIndexRecord(const IndexRecord &record);
     // Takes records inserted but not yet saved out of the open index again (an import whose
     // files could not all be put in place).
     void withdrawIndexRecords(const QSet<QString> &noteIds);
     QCoro::Task<void> updateCreatedMs(QString noteId, QDateTime pickedDate);
-    QCoro::Task<qint64> pruneOrphanedRecords();
-    using ExistsTest = VaultIndexStore::ExistsTest;
-    static QCoro::Task<bool> isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists, bool trashed,
-                                                QSet<QString> *unwrapOkCache = nullptr);
-    bool noteJsonExistsForDiagnosis(const QString &id, bool trashed) const;
-    QCoro::Task<QList<Json>> filterOwnVaultItems(QList<Json> items);
-    static QCoro::Task<QList<Json>> filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
-                                                           QSet<QString> *cache);
-    QCoro::Task<ForeignIndexDiagnosis> diagnoseForeignIndexEntries();
-    QCoro::Task<qint64> purgeForeignIndexEntries();
-    QList<Json> exportIndexItemsForSync() const;
-    QCoro::Task<void> mergeIndexFromSync(QList<Json> remoteItems);
-    QCoro::Task<bool> recoverIndexFromSnapshot();
-    // Records removed from the index (prune, purge, sync merge) are kept in an encrypted
-    // vault blob; this puts back those whose note file exists again. Returns the count.
-    QCoro::Task<qint64> restoreRemovedRecords();
-    static QString removedRecordsBlobKey() { return VaultIndexStore::removedRecordsBlobKey(); }
 
 signals:
     // The note's index metadata was written by updateIndexMeta.
@@ -430,7 +387,7 @@ class EncryptedRepoImportOps {
 public:
     QString vaultRootPath() const { return EncryptedRepo::to().rootPath(); }
     QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const { return EncryptedRepo::to().wrapNoteKey(noteKey); }
-    QCoro::Task<void> saveIndex() const { return EncryptedRepo::to().saveIndexPublic(); }
+    QCoro::Task<void> saveIndex() const { return EncryptedRepo::to().index().saveIndex(); }
 };
 
 } // namespace zd

@@ -501,7 +501,7 @@ QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk 
             crypto::wipe(noteKey);
         }
         m_mk = newMk;
-        co_await saveIndex();
+        co_await m_indexStore.saveIndex();
         co_await reEncryptTagFiles(oldMk.bytes(), newMk.bytes());
         co_await reEncryptMkDirectRecords(oldMk.bytes(), newMk.bytes());
         m_keyGuard.endRotationJournal();
@@ -602,7 +602,7 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey mk
     m_mk = mk;
     try {
         if (m_index.records().isEmpty() && QFileInfo::exists(m_indexEnc))
-            co_await loadIndex();
+            co_await m_indexStore.loadIndex();
         const bool argon2id = dynamic_cast<const Argon2idMkParams *>(m_mkParams.get()) != nullptr;
         NewMk next = co_await newMkFor(newPassword, argon2id);
         co_await rotateMasterKey(mk, std::move(next));
@@ -678,7 +678,7 @@ QCoro::Task<bool> EncryptedRepo::upgradeKdfToArgon2id(QString password) {
 
 QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString notePassword, std::optional<QString> hint) {
     co_await ensureUnlocked(tr("Enter vault password to lock note"));
-    const IndexRecord record = co_await getRecord(noteId);
+    const IndexRecord record = co_await m_indexStore.getRecord(noteId);
     if (!record.mkWrap)
         throw StateError(tr("Record missing MK wrap, cannot set note password"));
     QByteArray noteKey = co_await unwrapDek(m_mk.bytes(), *record.mkWrap);
@@ -699,7 +699,7 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString notePas
     r->hasNp = true;
     r->npHint = hint ? hint->trimmed() : QString();
     r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
 }
 
 std::optional<QString> EncryptedRepo::getNpHint(const QString &noteId) const {
@@ -710,7 +710,7 @@ std::optional<QString> EncryptedRepo::getNpHint(const QString &noteId) const {
 }
 
 QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId) {
-    (void)co_await getRecord(noteId);
+    (void)co_await m_indexStore.getRecord(noteId);
     IndexRecord *r = findRecord(noteId);
     if (!r)
         throw StateError(QStringLiteral("Index missing record for id=") + noteId);
@@ -718,7 +718,7 @@ QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId) {
     r->hasNp = false;
     r->npHint.clear();
     r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
 }
 
 } // namespace zd

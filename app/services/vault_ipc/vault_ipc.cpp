@@ -128,7 +128,7 @@ bool isNoteNpLockedSyncOrConservative(const QString &noteId) {
     FileService &files = FileService::instance();
     if (!files.hasRepo())
         return true;
-    for (const IndexRecord &record : files.repo().items())
+    for (const IndexRecord &record : files.repo().index().items())
         if (record.id == noteId)
             return record.np.has_value() && !files.getCachedNpPassword(noteId).has_value();
     return true;

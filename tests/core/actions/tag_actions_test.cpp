@@ -85,7 +85,7 @@ TEST_F(TagActions, AddWritesTheNoteAndItsRecordTellsTheHostAndUndoes) {
     const Json doc = stored(id);
     EXPECT_EQ(doc["tags"]["tag_ids"], Json::parse(R"(["Old","Research"])"));
     EXPECT_EQ(doc["tags"]["assignments"][1]["kind"], "static");
-    EXPECT_EQ(wait(repo->getRecord(id)).tags, (QStringList{"Old", "Research"}));
+    EXPECT_EQ(wait(repo->index().getRecord(id)).tags, (QStringList{"Old", "Research"}));
     EXPECT_EQ(told, QList<QStringList>{(QStringList{"Old", "Research"})});
     ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events[0].noteId, id);

@@ -318,7 +318,7 @@ TEST_F(AgendaViewTest, CompletedTabListsRestoresAndClearsAll) {
     // The archived copy goes back onto the note; its time has passed, so nothing is armed.
     click(restoreOf("copy"));
     ASSERT_TRUE(waitUntil([] { return !ReminderStore::instance().get("copy"); }));
-    const IndexRecord back = wait(repo->getRecord(record.id));
+    const IndexRecord back = wait(repo->index().getRecord(record.id));
     EXPECT_EQ(back.remindAt, std::optional<qint64>(archivedAt));
     EXPECT_FALSE(back.remindFiredMs);
     ASSERT_TRUE(waitUntil([&] {
@@ -384,7 +384,7 @@ TEST_F(AgendaViewTest, RestoringAFutureArchivedReminderArmsItsTimerAndAsksForARe
     click(restore);
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls, (QStringList{QStringLiteral("arm note %1 Later on the note").arg(kDay), "rebuild reminder_restored"}));
-    EXPECT_EQ(wait(repo->getRecord(record.id)).remindAt, std::optional<qint64>(now + kDay));
+    EXPECT_EQ(wait(repo->index().getRecord(record.id)).remindAt, std::optional<qint64>(now + kDay));
 }
 
 TEST_F(AgendaViewTest, CompletedTabShowsTenRowsThenMoreOnRequest) {

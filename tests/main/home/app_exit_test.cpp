@@ -570,7 +570,7 @@ TEST_F(QuitWithVault, AnIndexSaveThatFailedIsRetriedAndShownBeforeTheAppQuits) {
     repo.reset();
 
     auto reopened = open(QStringLiteral("pw"));
-    EXPECT_EQ(test::wait(reopened->getRecord(id)).title, "Renamed");
+    EXPECT_EQ(test::wait(reopened->index().getRecord(id)).title, "Renamed");
 }
 
 } // namespace

@@ -535,7 +535,7 @@ TEST_F(HomePageLocks, WelcomeNoteOpensInTheFirstVaultWithItsTemplate) {
     EXPECT_EQ(doc->get()["doc"]["root"].size(), 26u);
     EXPECT_EQ(doc->get()["meta"]["style_override"]["paper_color"], "#EFF3E8");
     EXPECT_EQ(doc->get()["meta"]["kind"], "note");
-    const IndexRecord record = QCoro::waitFor(FileService::instance().repo().getRecord(note->id()));
+    const IndexRecord record = QCoro::waitFor(FileService::instance().repo().index().getRecord(note->id()));
     EXPECT_TRUE(record.tags.isEmpty());
     EXPECT_TRUE(record.mkWrap.has_value());
 }

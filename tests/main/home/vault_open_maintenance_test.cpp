@@ -43,7 +43,7 @@ protected:
         auto fresh = makeRepo({QStringLiteral("pw")});
         wait(fresh->init(vault));
         QStringList ids;
-        for (const IndexRecord &r : fresh->items())
+        for (const IndexRecord &r : fresh->index().items())
             ids.append(r.id);
         return ids;
     }

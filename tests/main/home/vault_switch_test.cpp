@@ -580,7 +580,7 @@ TEST_F(SwitchFlow, TheSaveBeforeLeavingANoteRunsOnlyForChanges) {
     QCoro::waitFor(state().maybeSaveBeforeSwitch());
     EXPECT_EQ(runs, QList<bool>{true});
     EXPECT_FALSE(state().currentNoteDirty());
-    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().getRecord(a.record.id)).title, QStringLiteral("Renamed"));
+    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().index().getRecord(a.record.id)).title, QStringLiteral("Renamed"));
 
     const auto done = startSwitch(false, m_vaultB);
     ASSERT_TRUE(switchflow::typePassword(switchflow::kPasswordB));

@@ -403,8 +403,8 @@ TEST_F(FileServiceTest, EveryFileTheStoreWritesGoesThroughTheServiceWriter) {
     PrimaryJsonWriteOptions deferred;
     deferred.deferIndexSave = true;
     wait(repo.writePrimaryJson(id, SharedJson(Json::parse(R"({"type":"doc","content":[]})")), deferred));
-    wait(repo.journalDeferredIndexRecord(id));
-    wait(repo.saveIndex()); // snapshots the index it replaces
+    wait(repo.index().journalDeferredIndexRecord(id));
+    wait(repo.index().saveIndex()); // snapshots the index it replaces
     wait(repo.writeMkJson());
     repo.keys().backupMk();
     wait(repo.keys().sealMkIfChanged());

@@ -160,7 +160,7 @@ QString createNote(EncryptedRepo &store, const QString &title) {
     if (!doc)
         throw StateError(QStringLiteral("a new note does not open"));
     test::wait(store.writePrimaryJson(made.id, SharedJson(withText(*doc, title + QStringLiteral(" v1")))));
-    test::wait(store.settleIndexSaves());
+    test::wait(store.index().settleIndexSaves());
     return made.id;
 }
 
@@ -171,7 +171,7 @@ int editNote(EncryptedRepo &store, const QString &id, const QString &title) {
         throw StateError(QStringLiteral("note %1 does not open").arg(title));
     const int next = versionIn(textOf(*doc)) + 1;
     test::wait(store.writePrimaryJson(id, SharedJson(withText(*doc, title + QStringLiteral(" v%1").arg(next)))));
-    test::wait(store.settleIndexSaves());
+    test::wait(store.index().settleIndexSaves());
     return next;
 }
 
@@ -274,7 +274,7 @@ TEST(SyncKillChild, RunsRoundsUntilKilled) {
         // A round that ended well, with or without conflict copies waiting for the user.
         if (finish && (outcome == sync::SyncCycleOutcome::ok || outcome == sync::SyncCycleOutcome::conflict)) {
             QHash<QString, QString> owner; // note file -> "A" or "B", whose device edits it
-            for (const IndexRecord &r : a.store->items())
+            for (const IndexRecord &r : a.store->index().items())
                 owner.insert(QStringLiteral("notes/") + r.id + QStringLiteral(".json.enc"), r.title.left(1));
             std::map<QString, int> reasons;
             for (const sync::ConflictRecord &r : a.controller->service()->loadConflicts())
@@ -387,7 +387,7 @@ protected:
             a.open();
             store = a.store.get();
         }
-        for (const IndexRecord &r : store->items()) {
+        for (const IndexRecord &r : store->index().items()) {
             if (r.title != title)
                 continue;
             for (const QFileInfo &f : QDir(vault + QStringLiteral("/conflicts"))

@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
     app.exec();
     ReminderScheduler::instance().cancelAllReminders();
     SystemNotificationScheduler::instance().dispose();
-    QCoro::waitFor(repo.settleIndexSaves());
+    QCoro::waitFor(repo.index().settleIndexSaves());
     for (const IndexRecord &r : QCoro::waitFor(repo.list()))
         std::printf("remind_fired %s %s\n", qPrintable(r.id), r.remindFiredMs ? "set" : "absent");
     std::printf("receipts %d\n", DeliveryReceiptStore::instance().count());

@@ -73,7 +73,7 @@ protected:
         wait(repo->batchUpdateMeta(edits));
         return rec.id;
     }
-    IndexRecord record(const QString &id) { return wait(repo->getRecord(id)); }
+    IndexRecord record(const QString &id) { return wait(repo->index().getRecord(id)); }
 
     StandaloneReminder standalone(qint64 startMs, const QString &title = kSecret) {
         StandaloneReminder r;

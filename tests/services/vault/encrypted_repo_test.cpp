@@ -34,7 +34,7 @@ TEST_F(VaultTest, EmptyFolderBecomesNewVaultThatReopensWithItsPassword) {
     auto again = open(QStringLiteral("correct horse"));
     EXPECT_TRUE(again->isUnlocked());
     EXPECT_EQ(prompts->last(), QStringLiteral("Enter vault password to unlock"));
-    EXPECT_TRUE(again->items().isEmpty());
+    EXPECT_TRUE(again->index().items().isEmpty());
 }
 
 TEST_F(VaultTest, WrongOrCancelledPasswordFailsClearlyAndChangesNothingOnDisk) {
@@ -60,13 +60,13 @@ TEST_F(VaultTest, WrongOrCancelledPasswordFailsClearlyAndChangesNothingOnDisk) {
             EXPECT_EQ(e.message(), QStringLiteral("Password incorrect or canceled"));
         }
         EXPECT_FALSE(repo->isUnlocked());
-        EXPECT_TRUE(repo->items().isEmpty());
+        EXPECT_TRUE(repo->index().items().isEmpty());
         EXPECT_EQ(folderBytes(vault), before);
     }
     keychain->failing = false;
     auto repo = open(QStringLiteral("right"));
-    ASSERT_EQ(repo->items().size(), 1);
-    EXPECT_EQ(repo->items().first().title, QStringLiteral("First"));
+    ASSERT_EQ(repo->index().items().size(), 1);
+    EXPECT_EQ(repo->index().items().first().title, QStringLiteral("First"));
 }
 
 TEST_F(VaultTest, RegistrationAsCurrentStoreFollowsTheFlag) {
@@ -88,8 +88,8 @@ TEST_F(VaultTest, NotesRoundTripThroughTheirOwnKeys) {
         auto repo = open(QStringLiteral("pw"));
         const IndexRecord rec = wait(repo->create(QStringLiteral("note"), {QStringLiteral("t1")}, QStringLiteral("Hello")));
         id = rec.id;
-        EXPECT_EQ(repo->items().first().id, id);
-        EXPECT_EQ(repo->items().first().tags.size(), 1);
+        EXPECT_EQ(repo->index().items().first().id, id);
+        EXPECT_EQ(repo->index().items().first().tags.size(), 1);
         EXPECT_EQ(rec.tags.size(), 1);
         auto doc = wait(repo->readPrimaryJson(id));
         ASSERT_TRUE(doc);
@@ -104,7 +104,7 @@ TEST_F(VaultTest, NotesRoundTripThroughTheirOwnKeys) {
     auto doc = wait(repo->readPrimaryJson(id));
     ASSERT_TRUE(doc);
     EXPECT_EQ((*doc)["meta"]["title"], "Changed");
-    EXPECT_EQ(repo->items().first().tags, QStringList{QStringLiteral("t1")});
+    EXPECT_EQ(repo->index().items().first().tags, QStringList{QStringLiteral("t1")});
 }
 
 // Where a stored document is read from: the notes folder first, the trash only when the notes
@@ -155,7 +155,7 @@ TEST_F(VaultTest, CreateWritesDocumentOrLegacyTextAndPutsNewestFirst) {
     EXPECT_FALSE(repo->primaryJsonExists(text.id));
     EXPECT_TRUE(QFileInfo::exists(QDir(repo->notesDir()).filePath(text.id + ".md.enc")));
     EXPECT_EQ(wait(repo->readPlain(text.id)), QStringLiteral("# Hello"));
-    EXPECT_EQ(repo->items().first().id, text.id);
+    EXPECT_EQ(repo->index().items().first().id, text.id);
     EXPECT_EQ(text.mkWrap.has_value(), true);
     EXPECT_FALSE(text.np.has_value());
     const auto doc = wait(repo->readPrimaryJson(empty.id));
@@ -219,7 +219,7 @@ TEST_F(VaultTest, VerifiedKeyIsDroppedWhenTheVaultLocksOrCloses) {
             // The open store finds an index it cannot read and locks itself.
             const QByteArray index = readBytes(path("index.json.enc"));
             writeBytes(path("index.json.enc"), crypto::sealBox(randBytes(32), "{}"));
-            EXPECT_THROW(wait(unlocked->loadIndex()), StateError);
+            EXPECT_THROW(wait(unlocked->index().loadIndex()), StateError);
             EXPECT_FALSE(unlocked->isUnlocked());
             writeBytes(path("index.json.enc"), index);
         } else {
@@ -363,7 +363,7 @@ TEST_P(LostIndexWithSealedDataKey, UnlocksThroughTheDataKeyAlone) {
     {
         auto repo = open("pw");
         id = wait(repo->create("note", {}, "Still here")).id;
-        wait(repo->saveIndex());
+        wait(repo->index().saveIndex());
     }
     QFile::remove(path("index.json.enc"));
     QDir snapshots(path(".keyguard/index_snapshots"));
@@ -381,7 +381,7 @@ TEST_P(LostIndexWithSealedDataKey, UnlocksThroughTheDataKeyAlone) {
     auto repo = open("pw");
     EXPECT_TRUE(repo->isUnlocked());
     EXPECT_TRUE(repo->keys().hasVaultDek()); // the same sealed key, opened
-    EXPECT_TRUE(repo->items().isEmpty());
+    EXPECT_TRUE(repo->index().items().isEmpty());
     EXPECT_TRUE(crypto::looksLikeBox(readBytes(path("index.json.enc"))));
     EXPECT_TRUE(repo->primaryJsonExists(id));
 }
@@ -413,12 +413,12 @@ TEST_F(VaultTest, UnlockLoadsTheIndexWhetherItReadsDirectlyOrThroughJson) {
         writeBytes(path(QStringLiteral("index.json.enc")), crypto::sealBox(key, form.text));
         auto repo = open(QStringLiteral("pw"));
         ASSERT_TRUE(repo->isUnlocked());
-        ASSERT_EQ(repo->items().size(), 2);
-        EXPECT_EQ(repo->items()[0].title, QStringLiteral("two"));
-        EXPECT_EQ(repo->items()[0].tags, QStringList{QStringLiteral("t")});
-        EXPECT_EQ(repo->items()[0].extraJson, form.direct ? QByteArray() : QByteArray(R"({"future":[1,2]})"));
-        EXPECT_EQ(repo->items()[1].title, first);
-        EXPECT_TRUE(repo->items()[1].mkWrap.has_value());
+        ASSERT_EQ(repo->index().items().size(), 2);
+        EXPECT_EQ(repo->index().items()[0].title, QStringLiteral("two"));
+        EXPECT_EQ(repo->index().items()[0].tags, QStringList{QStringLiteral("t")});
+        EXPECT_EQ(repo->index().items()[0].extraJson, form.direct ? QByteArray() : QByteArray(R"({"future":[1,2]})"));
+        EXPECT_EQ(repo->index().items()[1].title, first);
+        EXPECT_TRUE(repo->index().items()[1].mkWrap.has_value());
     }
 }
 

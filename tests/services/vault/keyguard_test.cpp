@@ -162,8 +162,8 @@ TEST_F(VaultTest, InterruptedRotationIsRolledBackOnOpen) {
     }
     writeBytes(dir.filePath("outside.txt"), "untouched");
     auto repo = open("pw");
-    ASSERT_EQ(repo->items().size(), 1);
-    EXPECT_EQ(repo->items().first().id, id);
+    ASSERT_EQ(repo->index().items().size(), 1);
+    EXPECT_EQ(repo->index().items().first().id, id);
     EXPECT_EQ(readBytes(path("tags/tag_index.json.enc")), QByteArray("old tag file"));
     EXPECT_FALSE(QFileInfo::exists(path("tags/new_file.enc")));
     EXPECT_EQ(readBytes(dir.filePath("outside.txt")), QByteArray("untouched"));
@@ -305,7 +305,7 @@ TEST_F(VaultTest, LostIndexRefusesPasswordThatOpensNothingThere) {
     {
         auto repo = open("pw");
         id = wait(repo->create("note", {}, "Keep me")).id;
-        wait(repo->saveIndex()); // leaves a snapshot of the index that holds the note
+        wait(repo->index().saveIndex()); // leaves a snapshot of the index that holds the note
     }
     QFile::remove(path("index.json.enc"));
     const auto before = folderBytes(vault);
@@ -315,8 +315,8 @@ TEST_F(VaultTest, LostIndexRefusesPasswordThatOpensNothingThere) {
     EXPECT_EQ(prompts->last(), "Set vault password for new vault");
 
     auto repo = open("pw");
-    ASSERT_EQ(repo->items().size(), 1); // recovered from its snapshot
-    EXPECT_EQ(repo->items().first().id, id);
+    ASSERT_EQ(repo->index().items().size(), 1); // recovered from its snapshot
+    EXPECT_EQ(repo->index().items().first().id, id);
     EXPECT_TRUE(wait(repo->readPrimaryJson(id)).has_value());
 }
 
@@ -343,7 +343,7 @@ TEST_F(VaultTest, PlainIndexOnlyAcceptedAsUpgradeOfNeverEncryptedVault) {
     writeBytes(path("index.json.enc"), dumpJson(root).toBase64());
     {
         auto repo = open("pw");
-        ASSERT_EQ(repo->items().size(), 1);
+        ASSERT_EQ(repo->index().items().size(), 1);
         EXPECT_TRUE(crypto::looksLikeBox(readBytes(path("index.json.enc")))); // upgraded
     }
     // Once encrypted, a plain index dropped in by someone else is refused.
@@ -400,7 +400,7 @@ TEST_F(VaultTest, IndexThatNoLongerDecryptsLocksTheStore) {
     const QString id = wait(repo->create("note", {}, "x")).id;
     // Someone replaces the index with one under another key: the store locks itself.
     writeBytes(path("index.json.enc"), crypto::sealBox(randBytes(32), "{}"));
-    EXPECT_THROW(wait(repo->loadIndex()), StateError);
+    EXPECT_THROW(wait(repo->index().loadIndex()), StateError);
     EXPECT_FALSE(repo->isUnlocked());
     EXPECT_THROW((void)wait(repo->create("note", {}, "y")), StateError);
     EXPECT_THROW(wait(repo->writeVaultBlob("derived/x", "b")), StateError);
@@ -425,8 +425,8 @@ TEST_F(VaultTest, LoadIndexRefusesPlainTextInAnEncryptedVault) {
     auto repo = open("pw");
     (void)wait(repo->create("note", {}, "kept"));
     writeBytes(path("index.json.enc"), R"({"version":1,"items":[]})");
-    EXPECT_THROW(wait(repo->loadIndex()), FormatError);
-    EXPECT_EQ(repo->items().size(), 1);
+    EXPECT_THROW(wait(repo->index().loadIndex()), FormatError);
+    EXPECT_EQ(repo->index().items().size(), 1);
     EXPECT_TRUE(repo->isUnlocked());
 }
 
@@ -440,11 +440,11 @@ TEST_F(VaultTest, EnsureUnlockedAsksAgainAfterTheKeyWasDropped) {
     auto repo = makeRepo({"pw", "wrong", "pw"});
     wait(repo->init(vault));
     writeBytes(path("index.json.enc"), crypto::sealBox(randBytes(32), "{}"));
-    EXPECT_THROW(wait(repo->loadIndex()), StateError); // drops the key
+    EXPECT_THROW(wait(repo->index().loadIndex()), StateError); // drops the key
     writeBytes(path("index.json.enc"), index);
     EXPECT_THROW(wait(repo->ensureUnlocked("Enter vault password to save note")), StateError);
     EXPECT_EQ(prompts->last(), "Enter vault password to save note");
     wait(repo->ensureUnlocked("Enter vault password to save note"));
     EXPECT_TRUE(repo->isUnlocked());
-    EXPECT_EQ(repo->items().size(), 1);
+    EXPECT_EQ(repo->index().items().size(), 1);
 }

@@ -38,7 +38,7 @@ std::string firstText(const Json &doc) {
 }
 
 const IndexRecord *recordOf(const EncryptedRepo &repo, const QString &id) {
-    for (const IndexRecord &r : repo.items())
+    for (const IndexRecord &r : repo.index().items())
         if (r.id == id)
             return &r;
     return nullptr;
@@ -152,7 +152,7 @@ TEST_F(VaultTest, ANoteFileWithoutItsRecordIsAdoptedOrMovedAside) {
         EXPECT_ANY_THROW((void)wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Killed while made"),
                                                  QStringLiteral("the words of the note"))));
         setAtomicWriteFaultHookForTesting({});
-        for (const IndexRecord &r : repo->items())
+        for (const IndexRecord &r : repo->index().items())
             if (r.title == QStringLiteral("Killed while made"))
                 killed = r.id;
         ASSERT_FALSE(killed.isEmpty());
@@ -172,7 +172,7 @@ TEST_F(VaultTest, ANoteFileWithoutItsRecordIsAdoptedOrMovedAside) {
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("notes/") + stray)));
     EXPECT_EQ(readBytes(path(QStringLiteral("set_aside_notes/") + stray)), garbage);
     EXPECT_TRUE(logHolds(stray)) << "moving the file aside was not logged";
-    EXPECT_EQ(repo->items().size(), 2);
+    EXPECT_EQ(repo->index().items().size(), 2);
 
     // The adopted note is in the index file itself: a third open lists it from there.
     repo.reset();

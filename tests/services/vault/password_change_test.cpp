@@ -120,7 +120,7 @@ TEST_F(PasswordChange, NewPasswordOpensEverythingAndTheOldOneNothing) {
     // A record without a vault-key wrap is left as it is.
     IndexRecord bare = IndexRecord::make("no-mk-wrap", "note", "Bare", {}, false, false, false, 1, 2, std::nullopt);
     repo->insertIndexRecord(bare);
-    wait(repo->saveIndex());
+    wait(repo->index().saveIndex());
     const Json mkBefore = *parseJson(readBytes(path("mk.json")));
 
     wait(repo->changeMasterPassword("old", "new"));
@@ -139,9 +139,9 @@ TEST_F(PasswordChange, NewPasswordOpensEverythingAndTheOldOneNothing) {
     EXPECT_FALSE(opens("old"));
     auto reopened = open("new");
     EXPECT_EQ(world(*reopened, "new"), expected);
-    const auto it = std::find_if(reopened->items().begin(), reopened->items().end(),
+    const auto it = std::find_if(reopened->index().items().begin(), reopened->index().items().end(),
                                  [](const IndexRecord &r) { return r.id == "no-mk-wrap"; });
-    ASSERT_NE(it, reopened->items().end());
+    ASSERT_NE(it, reopened->index().items().end());
     EXPECT_EQ(dumpJson(it->toJson()), dumpJson(bare.toJson()));
 }
 
@@ -292,10 +292,10 @@ TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
     auto repo = open("old");
     const QString id = wait(repo->create("note", {}, "Locked")).id;
     const std::string doc = dumpJson(*wait(repo->readPrimaryJson(id))).toStdString();
-    const Wrapped mkWrap = *repo->items().first().mkWrap;
+    const Wrapped mkWrap = *repo->index().items().first().mkWrap;
 
     wait(repo->setNotePassword(id, "note pw", QStringLiteral("   ")));
-    IndexRecord r = wait(repo->getRecord(id));
+    IndexRecord r = wait(repo->index().getRecord(id));
     Json j = r.toJson();
     EXPECT_TRUE(j["has_np"].get<bool>());
     EXPECT_FALSE(j.contains("np_hint"));
@@ -311,7 +311,7 @@ TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
 
     const QString firstSalt = *r.np->salt;
     wait(repo->setNotePassword(id, "second pw", QStringLiteral(" a hint ")));
-    r = wait(repo->getRecord(id));
+    r = wait(repo->index().getRecord(id));
     EXPECT_NE(*r.np->salt, firstSalt);
     EXPECT_EQ(r.npHint, "a hint");
     EXPECT_EQ(*r.mkWrap, mkWrap);
@@ -323,7 +323,7 @@ TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
     EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id, QStringLiteral("second pw")))).toStdString(), doc);
 
     wait(reopened->clearNotePassword(id));
-    j = wait(reopened->getRecord(id)).toJson();
+    j = wait(reopened->index().getRecord(id)).toJson();
     EXPECT_FALSE(j["has_np"].get<bool>());
     EXPECT_FALSE(j["wraps"].contains("np"));
     EXPECT_TRUE(j["wraps"].contains("mk"));
@@ -358,7 +358,7 @@ TEST_F(PasswordChange, NotePasswordRefusals) {
     useFastKdf();
     auto repo = open("old");
     repo->insertIndexRecord(IndexRecord::make("bare", "note", "Bare", {}, false, false, false, 1, 2, std::nullopt));
-    wait(repo->saveIndex());
+    wait(repo->index().saveIndex());
     const std::string before = folderDump(vault);
     try {
         wait(repo->setNotePassword("bare", "pw"));
@@ -387,7 +387,7 @@ TEST_F(PasswordChange, FolderCheckDemandsWhatTheOpenDemands) {
     EXPECT_TRUE(verify(vault, "anything")); // a new vault: any password makes its key
     {
         auto repo = makeWorld();
-        wait(repo->saveIndex()); // leaves a snapshot
+        wait(repo->index().saveIndex()); // leaves a snapshot
     }
     EXPECT_FALSE(verify(vault, "wrong"));
     EXPECT_FALSE(VaultOpenSession::hasVerifiedMkForTesting());

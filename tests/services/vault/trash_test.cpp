@@ -30,7 +30,7 @@ protected:
     QList<IndexRecord> recordsOnDisk() {
         auto fresh = makeRepo({QStringLiteral("pw")});
         wait(fresh->init(vault));
-        return fresh->items();
+        return fresh->index().items();
     }
     static const IndexRecord *byId(const QList<IndexRecord> &records, const QString &id) {
         for (const auto &r : records)
@@ -105,11 +105,11 @@ TEST_F(TrashTest, MissingRecordGetsTrashedPlaceholderAndOldestFormsMoveToo) {
 TEST_F(TrashTest, BatchReportsFailuresGoesOnAndSavesTheIndexOnce) {
     const QString a = makeNote(QStringLiteral("A"));
     const QString b = makeNote(QStringLiteral("B"));
-    const qint64 writesBefore = repo->indexWritesDone();
+    const qint64 writesBefore = repo->index().indexWritesDone();
     const auto result = wait(repo->batchMoveToTrash({a, QStringLiteral("../escape"), b}));
     EXPECT_EQ(result.moved, 2);
     EXPECT_EQ(result.failedIds, QStringList{QStringLiteral("../escape")});
-    EXPECT_EQ(repo->indexWritesDone(), writesBefore + 1);
+    EXPECT_EQ(repo->index().indexWritesDone(), writesBefore + 1);
     EXPECT_TRUE(QFileInfo::exists(trashFile(a)));
     EXPECT_TRUE(QFileInfo::exists(trashFile(b)));
     const auto records = recordsOnDisk();

@@ -76,7 +76,7 @@ TEST_F(SessionTest, AChildWindowsSaveLandsInTheVaultThroughTheMainWindow) {
     ASSERT_TRUE(stored);
     EXPECT_EQ((*stored)["meta"]["title"], "After");
     EXPECT_NE(stored->dump().find("typed in the child"), std::string::npos);
-    EXPECT_EQ(test::wait(repo->getRecord(record.id)).title, "After");
+    EXPECT_EQ(test::wait(repo->index().getRecord(record.id)).title, "After");
     EXPECT_EQ(emitted, (QStringList{"saving", "saved"}));
     // And it reads back through the main window.
     EXPECT_EQ(callChild(child, "read_title", {{"note_id", record.id}}).toString(), "After");

@@ -61,7 +61,7 @@ QCoro::Task<NoteTransferPackage> readNotePackageFromCurrentVault(QString noteId,
     const std::optional<Json> document = co_await repo.readPrimaryJson(noteId, npPassword);
     if (!document)
         throw StateError(QStringLiteral("Primary JSON not found for note ") + noteId);
-    const IndexRecord record = co_await repo.getRecord(noteId);
+    const IndexRecord record = co_await repo.index().getRecord(noteId);
 
     NoteTransferPackage package;
     package.noteId = noteId;
