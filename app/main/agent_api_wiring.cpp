@@ -64,16 +64,16 @@ void addDeckHooks(AgentApiHost &h, QPointer<HomePage> page) {
         PrimaryJsonWriteOptions options;
         options.mutateMeta = [](IndexRecord &record) { record.isDeck = true; };
         SharedJson shared(std::move(document));
-        co_await repo->writePrimaryJson(id, shared, std::move(options));
+        co_await repo->notes().writePrimaryJson(id, shared, std::move(options));
     };
     h.writeDeckDocument = writeDeck;
     h.createDeckNote = [writeDeck](Json deck, QString title) -> QCoro::Task<QString> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        const IndexRecord record = co_await repo->create(QStringLiteral("note"), QStringList(),
+        const IndexRecord record = co_await repo->notes().create(QStringLiteral("note"), QStringList(),
                                                          InputSanitizer::sanitizeTitle(title));
-        std::optional<Json> document = co_await repo->readPrimaryJson(record.id);
+        std::optional<Json> document = co_await repo->notes().readPrimaryJson(record.id);
         if (!document)
             throw StateError(QStringLiteral("Note not found after creation: ") + record.id);
         const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -88,7 +88,7 @@ void addDeckHooks(AgentApiHost &h, QPointer<HomePage> page) {
             EncryptedRepo *repo = EncryptedRepo::currentOrNull();
             if (!repo)
                 throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-            std::optional<Json> document = co_await repo->readPrimaryJson(id);
+            std::optional<Json> document = co_await repo->notes().readPrimaryJson(id);
             if (!document || !document->contains("doc") || !(*document)["doc"].contains("blocks"))
                 co_return false;
             Json &blocks = (*document)["doc"]["blocks"];
@@ -176,7 +176,7 @@ AgentApiHost hostFor(HomePage &home) {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             co_return std::nullopt;
-        co_return co_await repo->readPrimaryJson(id);
+        co_return co_await repo->notes().readPrimaryJson(id);
     };
     h.renderMarkdown = [](QString id, const Json &stored, QString title, qint64 createdMs,
                           qint64 updatedMs) -> QCoro::Task<QString> {
@@ -192,7 +192,7 @@ AgentApiHost hostFor(HomePage &home) {
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         SharedJson shared(std::move(document));
-        co_await repo->writePrimaryJson(id, shared);
+        co_await repo->notes().writePrimaryJson(id, shared);
     };
     h.flushNoteEditors = [page](QString id) -> QCoro::Task<void> {
         if (!page)
@@ -266,7 +266,7 @@ AgentApiHost hostFor(HomePage &home) {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        const IndexRecord record = co_await repo->create(spec.kind, spec.tagIds, spec.title);
+        const IndexRecord record = co_await repo->notes().create(spec.kind, spec.tagIds, spec.title);
         AgentCreatedNote made;
         made.id = record.id;
         made.createdMs = record.created;
@@ -294,7 +294,7 @@ AgentApiHost hostFor(HomePage &home) {
                 r.taskPriority = *change.taskPriority;
         };
         SharedJson shared(std::move(document));
-        co_await repo->writePrimaryJson(id, shared, std::move(options));
+        co_await repo->notes().writePrimaryJson(id, shared, std::move(options));
     };
     h.trashNote = [](QString id) -> QCoro::Task<void> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
@@ -306,7 +306,7 @@ AgentApiHost hostFor(HomePage &home) {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        co_return co_await repo->listAttachmentNames(id);
+        co_return co_await repo->notes().listAttachmentNames(id);
     };
     h.saveAttachment = [](QByteArray bytes, QString id, QString name) -> QCoro::Task<QString> {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
@@ -358,7 +358,7 @@ AgentApiHost hostFor(HomePage &home) {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        co_return co_await repo->readAttachment(noteId, name);
+        co_return co_await repo->notes().readAttachment(noteId, name);
     };
     h.noteTagIds = [](QString id) {
         if (!DerivedService::instance().isInitialized())

@@ -120,10 +120,10 @@ BenchVault makeVault(const QString &dir, int notes, bool pasted) {
     v.dir = dir;
     v.repo = openStore(dir);
     for (int i = 0; i < notes; ++i) {
-        const IndexRecord r = bench::run(v.repo->create("note", {"work", "plans/q3"}, QStringLiteral("Note %1").arg(i)));
-        Json stored = *bench::run(v.repo->readPrimaryJson(r.id));
+        const IndexRecord r = bench::run(v.repo->notes().create("note", {"work", "plans/q3"}, QStringLiteral("Note %1").arg(i)));
+        Json stored = *bench::run(v.repo->notes().readPrimaryJson(r.id));
         stored["doc"] = (pasted ? pastedNote() : ordinaryNote(i))["doc"];
-        bench::run(v.repo->writePrimaryJson(r.id, SharedJson(std::move(stored))));
+        bench::run(v.repo->notes().writePrimaryJson(r.id, SharedJson(std::move(stored))));
         v.ids << r.id;
     }
     const QByteArray mk = masterKeyOf(dir);
@@ -142,7 +142,7 @@ ExportContext contextFor(BenchVault &v) {
     b.vaultPath = v.dir;
     b.vaultName = QStringLiteral("Bench");
     b.loadDraftJson = [repo](QString id) -> QCoro::Task<std::optional<SharedJson>> {
-        std::optional<Json> doc = co_await repo->readPrimaryJson(id);
+        std::optional<Json> doc = co_await repo->notes().readPrimaryJson(id);
         if (!doc)
             co_return std::nullopt;
         co_return SharedJson(std::move(*doc));
@@ -197,7 +197,7 @@ double baselineSide(BenchVault &v, const QString &zipPath) {
     if (!zip.open(QuaZip::mdCreate))
         throw std::runtime_error("zip open failed");
     for (const QString &id : std::as_const(v.ids)) {
-        QFile f(v.repo->primaryJsonPath(id));
+        QFile f(v.repo->notes().primaryJsonPath(id));
         if (!f.open(QIODevice::ReadOnly))
             throw std::runtime_error("note file unreadable");
         const QByteArray plain = crypto::openBox(v.keys.value(id), f.readAll());
@@ -224,7 +224,7 @@ void compare(const QString &root, const char *label, int notes, bool pasted, int
         for (int k = 0; k < passes; ++k) {
             for (const QString &id : std::as_const(v.ids)) {
                 (void)bench::run(v.repo->index().getRecord(id));
-                (void)bench::run(v.repo->readPrimaryJson(id));
+                (void)bench::run(v.repo->notes().readPrimaryJson(id));
             }
         }
         std::printf("loading alone %.1f ms\n", bench::secondsSince(t) * 1e3);

@@ -182,8 +182,8 @@ void buildVault(int notes) {
     auto repo = bench::makeStore();
     bench::run(repo->init(vaultDir));
     masterKey = deriveMkFromParamsNow("pw", *repo->mkParams());
-    const IndexRecord first = bench::run(repo->create("note", {}, "Template"));
-    Json doc = *bench::run(repo->readPrimaryJson(first.id));
+    const IndexRecord first = bench::run(repo->notes().create("note", {}, "Template"));
+    Json doc = *bench::run(repo->notes().readPrimaryJson(first.id));
     const QDir notesDir(QDir(vaultDir).filePath("notes"));
     QFile::remove(notesDir.filePath(first.id + ".json.enc"));
     idPrefix = first.id.left(8);

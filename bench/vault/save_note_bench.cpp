@@ -89,8 +89,8 @@ QCoro::Task<bool> enabled() {
 
 void saveInSmallVault(const QString &root, const QByteArray &rawKey, const QByteArray &rawTarget) {
     auto repo = openStore(QDir(root).filePath("small"));
-    const QString id = bench::run(repo->create("note", {}, "Bench")).id;
-    Json document = *bench::run(repo->readPrimaryJson(id));
+    const QString id = bench::run(repo->notes().create("note", {}, "Bench")).id;
+    Json document = *bench::run(repo->notes().readPrimaryJson(id));
     const std::string first = document["doc"]["root"][0].get<std::string>();
     document["doc"]["blocks"][first]["content"]["text"] = std::string(10 * 1024, 'w');
     const QByteArray plain = dumpJson(document);
@@ -102,7 +102,7 @@ void saveInSmallVault(const QString &root, const QByteArray &rawKey, const QByte
             doc["meta"]["updated_at"] = ++n; // a real change every time
             SharedJson shared(std::move(doc));
             const auto t = bench::Clock::now();
-            bench::run(repo->writePrimaryJson(id, shared));
+            bench::run(repo->notes().writePrimaryJson(id, shared));
             return bench::secondsSince(t);
         },
         [&] { return encryptAndFsync(rawKey, plain, rawTarget); }, 20, 300);
@@ -113,7 +113,7 @@ void saveInSmallVault(const QString &root, const QByteArray &rawKey, const QByte
 
 void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByteArray &rawTarget) {
     auto repo = openStore(QDir(root).filePath("large"));
-    const IndexRecord note = bench::run(repo->create("note", {}, "Bench"));
+    const IndexRecord note = bench::run(repo->notes().create("note", {}, "Bench"));
     const QByteArray mk = masterKeyOf(*repo);
     for (int i = 1; i < kLargeVaultNotes; ++i)
         repo->insertIndexRecord(IndexRecord::make(QStringLiteral("%1-note-%2").arg(note.id.left(8)).arg(i), "note",
@@ -191,7 +191,7 @@ void createAndSaveLongNote(const QString &root, const QByteArray &rawKey, const 
                 std::printf("  create %.0f ms, save %.0f ms\n", createSeconds * 1e3, (seconds - createSeconds) * 1e3);
             // Keep the disk and the memory small: rounds do not pile up 26 MB documents in the
             // service's cache (in use a note's next save replaces its cached document).
-            QFile::remove(repo->primaryJsonPath(created.record.id));
+            QFile::remove(repo->notes().primaryJsonPath(created.record.id));
             service.clearPrimaryJsonCache(created.record.id);
             return seconds;
         },

@@ -41,7 +41,7 @@ void makeVault(const QString &folder, int notes) {
     auto repo = makeRepo();
     bench::run(repo->init(vaultDir));
     for (int i = 0; i < notes; ++i)
-        (void)bench::run(repo->create("note", {}, QStringLiteral("Note %1").arg(i)));
+        (void)bench::run(repo->notes().create("note", {}, QStringLiteral("Note %1").arg(i)));
 }
 
 double unlockNs() {

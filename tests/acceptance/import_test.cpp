@@ -98,9 +98,9 @@ void reportStore(const QString &tag) {
         }
         QStringList attachments;
         try {
-            const QStringList names = QCoro::waitFor(repo.listAttachmentNames(r.id));
+            const QStringList names = QCoro::waitFor(repo.notes().listAttachmentNames(r.id));
             for (const QString &name : names) {
-                const QByteArray bytes = QCoro::waitFor(repo.readAttachment(r.id, name));
+                const QByteArray bytes = QCoro::waitFor(repo.notes().readAttachment(r.id, name));
                 attachments << QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
             }
         } catch (const std::exception &e) {

@@ -76,7 +76,7 @@ protected:
     }
 
     QStringList blockTypes(const QString &id) {
-        const auto doc = test::wait(repo->readPrimaryJson(id));
+        const auto doc = test::wait(repo->notes().readPrimaryJson(id));
         EXPECT_TRUE(doc.has_value());
         QStringList out;
         if (!doc)

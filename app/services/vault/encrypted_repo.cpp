@@ -110,18 +110,6 @@ void EncryptedRepo::setCurrent(EncryptedRepo *repo) {
     currentRepo() = repo;
 }
 
-QString EncryptedRepo::appVersion() {
-    return NoteFiles::appVersion();
-}
-
-void EncryptedRepo::setAppVersion(const QString &version) {
-    NoteFiles::setAppVersion(version);
-}
-
-void EncryptedRepo::setOutsideWriteHook(std::function<void(const QString &)> hook) {
-    NoteFiles::setOutsideWriteHook(std::move(hook));
-}
-
 QCoro::Task<void> EncryptedRepo::writeText(QString path, QString text) {
     co_await m_atomicWriter(path, text);
 }
@@ -131,10 +119,6 @@ QCoro::Task<void> EncryptedRepo::writeBytes(QString path, QByteArray bytes) {
         co_await m_byteWriter(path, bytes);
     else
         co_await m_atomicWriter(path, QString::fromUtf8(bytes));
-}
-
-QCoro::Task<void> EncryptedRepo::writeSealed(QString path, QByteArray key, QByteArray plain) {
-    co_await m_notes.writeSealed(std::move(path), std::move(key), std::move(plain));
 }
 
 void EncryptedRepo::setFileWriter(FileWriter writer) {
@@ -460,90 +444,11 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
 
 // ---------------------------------------------------------------- note files
 
-bool EncryptedRepo::primaryJsonExists(const QString &noteId) const {
-    return m_notes.primaryJsonExists(noteId);
-}
-
-QString EncryptedRepo::primaryJsonPath(const QString &noteId) const {
-    return m_notes.primaryJsonPath(noteId);
-}
-
-QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJson(QString noteId, std::optional<QString> npPassword,
-                                                                std::optional<QString> npKeyB64) {
-    co_return co_await m_notes.readPrimaryJson(std::move(noteId), std::move(npPassword), std::move(npKeyB64));
-}
-
 QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJsonOfKnownNote(QString noteId) {
     const bool known = co_await hasIndexRecord(noteId);
     if (!known)
         co_return std::nullopt;
-    co_return co_await readPrimaryJson(std::move(noteId));
-}
-
-QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QString> npPassword) {
-    co_return co_await m_notes.readPlain(std::move(noteId), std::move(npPassword));
-}
-
-QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonFile(QString noteId, QString file) {
-    co_return co_await m_notes.decryptPrimaryJsonFile(std::move(noteId), std::move(file));
-}
-
-QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonContent(QString noteId, QString boxText) {
-    co_return co_await m_notes.decryptPrimaryJsonContent(std::move(noteId), std::move(boxText));
-}
-
-QCoro::Task<std::optional<QString>> EncryptedRepo::encryptPrimaryJsonContent(QString noteId, Json document) {
-    co_return co_await m_notes.encryptPrimaryJsonContent(std::move(noteId), std::move(document));
-}
-
-QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options) {
-    co_await m_notes.writePrimaryJson(std::move(noteId), std::move(document), std::move(options));
-}
-
-QCoro::Task<void> EncryptedRepo::refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming) {
-    co_await m_notes.refuseIfWriteDropsNewerContent(std::move(noteId), std::move(incoming));
-}
-
-bool EncryptedRepo::writerGatePassesWithoutLooking(const QString &noteId) const {
-    return m_notes.writerGatePassesWithoutLooking(noteId);
-}
-
-void EncryptedRepo::recordWriterGate(const QString &noteId, const QString &file, const Json &document) {
-    m_notes.recordWriterGate(noteId, file, document);
-}
-
-QCoro::Task<QString> EncryptedRepo::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {
-    co_return co_await m_notes.encryptDraftPayloadWithNoteDek(std::move(text), std::move(noteId));
-}
-
-QCoro::Task<void> EncryptedRepo::writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8) {
-    co_await m_notes.writeDraftPayloadSealedWithNoteDek(std::move(noteId), std::move(path), std::move(utf8));
-}
-
-QCoro::Task<QString> EncryptedRepo::decryptDraftPayloadWithNoteDek(QString noteId, QString box,
-                                                                  std::optional<QString> npPassword) {
-    co_return co_await m_notes.decryptDraftPayloadWithNoteDek(std::move(noteId), std::move(box), std::move(npPassword));
-}
-
-QCoro::Task<IndexRecord> EncryptedRepo::create(QString kind, QStringList tags, QString title,
-                                              std::optional<QString> initialPlain) {
-    co_return co_await m_notes.create(std::move(kind), std::move(tags), std::move(title), std::move(initialPlain));
-}
-
-QCoro::Task<QStringList> EncryptedRepo::listAttachmentNames(QString noteId) {
-    co_return co_await m_notes.listAttachmentNames(std::move(noteId));
-}
-
-QString EncryptedRepo::attPath(const QString &noteId, const QString &name) const {
-    return m_notes.attPath(noteId, name);
-}
-
-std::optional<AttachmentStamp> EncryptedRepo::attachmentStamp(const QString &noteId, const QString &resourceId) const {
-    return m_notes.attachmentStamp(noteId, resourceId);
-}
-
-QCoro::Task<QByteArray> EncryptedRepo::readAttachment(QString noteId, QString name, std::optional<QString> npPassword) {
-    co_return co_await m_notes.readAttachment(std::move(noteId), std::move(name), std::move(npPassword));
+    co_return co_await notes().readPrimaryJson(std::move(noteId));
 }
 
 namespace {
@@ -559,19 +464,6 @@ void EncryptedRepo::setAttachmentWrittenHook(AttachmentWrittenHook hook) {
     attachmentWrittenHook() = std::move(hook);
 }
 
-QCoro::Task<std::optional<QString>> EncryptedRepo::attachmentAliasTarget(QString noteId, QString name,
-                                                                       std::optional<QString> npPassword) {
-    co_return co_await m_notes.attachmentAliasTarget(std::move(noteId), std::move(name), std::move(npPassword));
-}
-
-QCoro::Task<void> EncryptedRepo::copyAttachmentFile(QString noteId, QString from, QString to) {
-    co_await m_notes.copyAttachmentFile(std::move(noteId), std::move(from), std::move(to));
-}
-
-void EncryptedRepo::removeAttachmentFile(const QString &noteId, const QString &name) {
-    m_notes.removeAttachmentFile(noteId, name);
-}
-
 QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
     QString path = co_await m_notes.saveAttachment(bytes, noteId, name, allowAlias);
     if (const auto hook = attachmentWrittenHook()) {
@@ -584,14 +476,6 @@ QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString not
         }
     }
     co_return path;
-}
-
-QByteArray EncryptedRepo::buildAttachmentAliasPayload(const QString &target) {
-    return NoteFiles::buildAttachmentAliasPayload(target);
-}
-
-std::optional<QString> EncryptedRepo::tryParseAttachmentAliasTarget(const QByteArray &bytes) {
-    return NoteFiles::tryParseAttachmentAliasTarget(bytes);
 }
 
 // ---------------------------------------------------------------- vault blobs

@@ -67,11 +67,6 @@ public:
     void setSealWriter(AtomicSealWriter writer) { m_sealWriter = std::move(writer); }
     // Writes the bytes through the queued writer of bytes.
     QCoro::Task<void> writeBytes(QString path, QByteArray bytes);
-    // Writes the plain bytes sealed under the key (a cipher box) through the queued writers.
-    QCoro::Task<void> writeSealed(QString path, QByteArray key, QByteArray plain);
-
-    static QString appVersion();
-    static void setAppVersion(const QString &version);
 
     // Opens the vault folder (lays it out, key guard, rotation roll-back, unlock, data key,
     // deferred records). Raises StateError "Password incorrect or canceled" and the
@@ -203,41 +198,13 @@ public:
     QCoro::Task<std::optional<QString>> decryptWithMk(QString box);
 
     // ---- note files ----
-    bool primaryJsonExists(const QString &noteId) const;
-    QString primaryJsonPath(const QString &noteId) const;
+    // Note documents, drafts, new notes and attachments (saving one is saveAttachment).
+    // The writer gate's version and the outside-write hook are NoteFiles' own.
+    VaultNotes &notes() { return m_notes; }
+    const VaultNotes &notes() const { return m_notes; }
     // The stored document of a note the index knows; none for an unknown id (where
     // readPrimaryJson raises) or a note without a document.
     QCoro::Task<std::optional<Json>> readPrimaryJsonOfKnownNote(QString noteId);
-    QCoro::Task<std::optional<Json>> readPrimaryJson(QString noteId, std::optional<QString> npPassword = std::nullopt,
-                                                     std::optional<QString> npKeyB64 = std::nullopt);
-    QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword = std::nullopt);
-    QCoro::Task<std::optional<Json>> decryptPrimaryJsonFile(QString noteId, QString file);
-    QCoro::Task<std::optional<Json>> decryptPrimaryJsonContent(QString noteId, QString boxText);
-    QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document);
-    // Raises PrimaryJsonNeedsNewerAppException when the write would drop content that only
-    // a newer version understands; the file is then left as it is.
-    // With deferIndexSave the index is saved at once only when the record changed beyond
-    // its update time; a new update time alone rides on the next coalesced index save.
-    QCoro::Task<void> writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options = {});
-    // The writer gate run first by writePrimaryJson; a missing or unreadable file passes.
-    QCoro::Task<void> refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming);
-    // True when the gate's cached verdict on the note's current file lets any write pass.
-    bool writerGatePassesWithoutLooking(const QString &noteId) const;
-    // Caches the gate's verdict on a document just read from (or written to) `file`.
-    void recordWriterGate(const QString &noteId, const QString &file, const Json &document);
-    QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId);
-    QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box,
-                                                        std::optional<QString> npPassword = std::nullopt);
-    // Seals UTF-8 text under the note key (vault unlocked, never the note's own password)
-    // and writes the box to `path` crash-safely; a long text is sealed as it is written.
-    QCoro::Task<void> writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8);
-    // Creates a note with its own key, first file and index record (the record is returned).
-    QCoro::Task<IndexRecord> create(QString kind, QStringList tags, QString title,
-                                    std::optional<QString> initialPlain = std::nullopt);
-
-    // The store calls this after it wrote a note's stored document (the note service
-    // drops its cached copy there). Errors of the hook are ignored.
-    static void setOutsideWriteHook(std::function<void(const QString &noteId)> hook);
 
     // ---- trash ----
     // A trashed note's files sit in `.trash` under the same names and its record is marked
@@ -273,23 +240,13 @@ public:
     bool removeVaultLog(const QString &key);
 
     // ---- attachments ----
-    QCoro::Task<QStringList> listAttachmentNames(QString noteId);
-    QString attPath(const QString &noteId, const QString &name) const;
-    std::optional<AttachmentStamp> attachmentStamp(const QString &noteId, const QString &resourceId) const;
-    QCoro::Task<QByteArray> readAttachment(QString noteId, QString name, std::optional<QString> npPassword = std::nullopt);
+    // The rest of an attachment's files is notes()'.
     QCoro::Task<QString> saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias = true);
-    // See NoteFiles.
-    QCoro::Task<std::optional<QString>> attachmentAliasTarget(QString noteId, QString name,
-                                                              std::optional<QString> npPassword = std::nullopt);
-    QCoro::Task<void> copyAttachmentFile(QString noteId, QString from, QString to);
-    void removeAttachmentFile(const QString &noteId, const QString &name);
     // Told of every attachment written (note id, name, SHA-256 of the plain bytes in lowercase
     // hex, the plain bytes), after its file is in place. One for the process; an error it
     // raises is logged and does not fail the write.
     using AttachmentWrittenHook = std::function<void(QString noteId, QString name, QString sha256, QByteArray bytes)>;
     static void setAttachmentWrittenHook(AttachmentWrittenHook hook);
-    static QByteArray buildAttachmentAliasPayload(const QString &target);
-    static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray &bytes);
 
     // ---- key guard and key rotation ----
     // The key guard: seals, vault id, vault data key and rotation journal. A verified master

@@ -71,7 +71,7 @@ QCoro::Task<std::optional<QByteArray>> readAttachment(QString resourceId, QStrin
             const QVariant reply = co_await askMain(QStringLiteral("read_attachment"), std::move(arguments));
             co_return asBytes(reply);
         }
-        QByteArray bytes = co_await openRepo().readAttachment(noteId, resourceId, FileService::instance().getCachedNpPassword(noteId));
+        QByteArray bytes = co_await openRepo().notes().readAttachment(noteId, resourceId, FileService::instance().getCachedNpPassword(noteId));
         co_return bytes;
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[VaultIpc] readAttachment failed ") + noteId + QLatin1Char('/') + resourceId +

@@ -44,7 +44,7 @@ QCoro::Task<QByteArray> readAttachmentBytes(PaneAttachmentAccess access, QString
         QByteArray bytes = co_await access.read(std::move(noteId), std::move(resourceId));
         co_return bytes;
     }
-    QByteArray bytes = co_await FileService::instance().repo().readAttachment(noteId, resourceId);
+    QByteArray bytes = co_await FileService::instance().repo().notes().readAttachment(noteId, resourceId);
     co_return bytes;
 }
 

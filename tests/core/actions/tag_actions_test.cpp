@@ -138,7 +138,7 @@ TEST_F(TagActions, StartsFromTheIdListWhenAssignmentsAreEmpty) {
     const QString id = newNote(QStringLiteral("Note"), QStringLiteral("text"));
     Json doc = stored(id);
     doc["tags"] = Json::parse(R"({"assignments":[],"tag_ids":["a","b"]})");
-    wait(repo->writePrimaryJson(id, SharedJson(doc)));
+    wait(repo->notes().writePrimaryJson(id, SharedJson(doc)));
     const QStringList add{QStringLiteral("c")};
     const QStringList remove{QStringLiteral("a")};
     const TagChange change = wait(modifyNoteTags(id, add, remove));
@@ -172,7 +172,7 @@ TEST_F(TagActions, TagIdsFallBackToTheMetaList) {
     Json doc = stored(id);
     doc.erase("tags");
     doc["meta"]["tags"] = Json::parse(R"(["m1","m2"])");
-    wait(repo->writePrimaryJson(id, SharedJson(doc)));
+    wait(repo->notes().writePrimaryJson(id, SharedJson(doc)));
     EXPECT_EQ(storedTagIds(id), (QStringList{"m1", "m2"}));
     EXPECT_EQ(storedTagIds(QStringLiteral("missing")), QStringList());
 }

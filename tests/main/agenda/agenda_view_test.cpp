@@ -259,7 +259,7 @@ TEST_F(AgendaViewTest, SearchAndTypeFilterNarrowTheUpcomingTab) {
 
 TEST_F(AgendaViewTest, CompletedTabListsRestoresAndClearsAll) {
     const qint64 now = clock.nowMs();
-    const IndexRecord record = wait(repo->create("note", {}, "Body of the note"));
+    const IndexRecord record = wait(repo->notes().create("note", {}, "Body of the note"));
     const qint64 archivedAt = now - 2 * kDay;
     standalone("yoga", "Dismissed yoga", now - kHour, [&](StandaloneReminder &r) {
         r.status = ReminderStatus::dismissed;
@@ -365,7 +365,7 @@ TEST_F(AgendaViewTest, CompletedTabListsRestoresAndClearsAll) {
 
 TEST_F(AgendaViewTest, RestoringAFutureArchivedReminderArmsItsTimerAndAsksForARebuild) {
     const qint64 now = clock.nowMs();
-    const IndexRecord record = wait(repo->create("note", {}, "Body"));
+    const IndexRecord record = wait(repo->notes().create("note", {}, "Body"));
     standalone("copy", "Later on the note", now + kDay, [&](StandaloneReminder &r) {
         r.source = ReminderSource::linkedNote;
         r.linkedNoteId = record.id;

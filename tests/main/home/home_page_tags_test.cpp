@@ -81,8 +81,8 @@ QStringList recordTags(EncryptedRepo &repo, const QString &id) {
 } // namespace
 
 TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStopsWhenTheNotesCannotChange) {
-    const IndexRecord a = wait(repo->create(QStringLiteral("note"), {"work", "x"}, QStringLiteral("A")));
-    const IndexRecord b = wait(repo->create(QStringLiteral("note"), {"x"}, QStringLiteral("B")));
+    const IndexRecord a = wait(repo->notes().create(QStringLiteral("note"), {"work", "x"}, QStringLiteral("A")));
+    const IndexRecord b = wait(repo->notes().create(QStringLiteral("note"), {"x"}, QStringLiteral("B")));
     HomePageState state(AppSettings(), HomePageHooks(), &clock);
     state.setVaultFolder(vault);
     wait(state.loadTagStyles(vault));

@@ -55,7 +55,7 @@ protected:
     EncryptedRepo &repo() { return FileService::instance().repo(); }
 
     QString create(const QString &title, const QStringList &tags = {}) {
-        const IndexRecord r = wait(repo().create(QStringLiteral("note"), tags, title));
+        const IndexRecord r = wait(repo().notes().create(QStringLiteral("note"), tags, title));
         QTest::qWait(3); // distinct update times
         return r.id;
     }

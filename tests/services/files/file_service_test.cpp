@@ -293,7 +293,7 @@ TEST_F(FileServiceTest, ResolvesAttachmentsThroughTheCacheAndHonoursNotePassword
     auto ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
     wait(fs.init(p("v"), ask));
     EncryptedRepo &repo = fs.repo();
-    const QString id = wait(repo.create("note", {}, "With image")).id;
+    const QString id = wait(repo.notes().create("note", {}, "With image")).id;
     const QString file = wait(repo.saveAttachment("PNGDATA", id, "f_aaaaaaaaaaaaaaaa.png"));
     EXPECT_EQ(wait(fs.resolveResource(id, "f_aaaaaaaaaaaaaaaa.png")), std::optional<QByteArray>("PNGDATA"));
     EXPECT_TRUE(ImageLruCache::instance().contains(id + "/f_aaaaaaaaaaaaaaaa.png"));
@@ -329,7 +329,7 @@ TEST_F(FileServiceTest, NotePasswordGatesResolutionAndIsCachedOnlyWhenItWorks) {
     auto ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
     wait(fs.init(p("v"), ask));
     EncryptedRepo &repo = fs.repo();
-    const IndexRecord rec = wait(repo.create("note", {}, "Locked", QString("secret text")));
+    const IndexRecord rec = wait(repo.notes().create("note", {}, "Locked", QString("secret text")));
     (void)wait(repo.saveAttachment("IMG", rec.id, "f_bbbbbbbbbbbbbbbb.png"));
     EXPECT_EQ(wait(fs.resolveResource(rec.id, "f_bbbbbbbbbbbbbbbb.png")), std::optional<QByteArray>("IMG"));
     ASSERT_TRUE(ImageLruCache::instance().contains(rec.id + "/f_bbbbbbbbbbbbbbbb.png"));
@@ -399,10 +399,10 @@ TEST_F(FileServiceTest, EveryFileTheStoreWritesGoesThroughTheServiceWriter) {
         return missing.join(", ").toStdString();
     };
 
-    const QString id = wait(repo.create("note", {}, "First")).id;
+    const QString id = wait(repo.notes().create("note", {}, "First")).id;
     PrimaryJsonWriteOptions deferred;
     deferred.deferIndexSave = true;
-    wait(repo.writePrimaryJson(id, SharedJson(Json::parse(R"({"type":"doc","content":[]})")), deferred));
+    wait(repo.notes().writePrimaryJson(id, SharedJson(Json::parse(R"({"type":"doc","content":[]})")), deferred));
     wait(repo.index().journalDeferredIndexRecord(id));
     wait(repo.index().saveIndex()); // snapshots the index it replaces
     wait(repo.writeMkJson());
@@ -416,7 +416,7 @@ TEST_F(FileServiceTest, EveryFileTheStoreWritesGoesThroughTheServiceWriter) {
     for (const QString &file :
          {repo.mkParamsJsonPath(), repo.indexEncPath(), repo.keys().vaultDekSealedPath(), keyguard + "vault_id",
           keyguard + "mk.sealed", keyguard + "mk.fingerprint", repo.keys().rotationJournalFile(), repo.keys().rotationMkOldFile(),
-          repo.keys().rotationIndexOldFile(), repo.primaryJsonPath(id)})
+          repo.keys().rotationIndexOldFile(), repo.notes().primaryJsonPath(id)})
         EXPECT_TRUE(written.contains(QDir::cleanPath(file))) << file.toStdString();
     const auto anyUnder = [&](const QString &prefix) {
         return std::any_of(written.begin(), written.end(), [&](const QString &f) { return f.startsWith(prefix); });

@@ -149,7 +149,7 @@ TEST_F(VaultNotePipeline, BarrierWaitsForCreationsStillBeingPersisted) {
 TEST_F(VaultNotePipeline, EditSavesCoalesceTheirIndexWriteAndTitleChangesWriteAtOnce) {
     const QString id = newNote("Plan", "");
     // The store knows what the created file holds: the first save reads nothing back.
-    EXPECT_TRUE(repo->writerGatePassesWithoutLooking(id));
+    EXPECT_TRUE(repo->notes().writerGatePassesWithoutLooking(id));
     const qint64 writes = repo->index().indexWritesDone();
     const qint64 updatedBefore = test::wait(repo->index().getRecord(id)).updated;
     for (int i = 0; i < 3; ++i) {

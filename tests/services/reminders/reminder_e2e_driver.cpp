@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
     EncryptedRepo::setCurrent(&repo);
     const QString title = QStringLiteral("Secret-Title-E2E");
     if (create) {
-        const IndexRecord rec = QCoro::waitFor(repo.create(QStringLiteral("note"), {}, title));
+        const IndexRecord rec = QCoro::waitFor(repo.notes().create(QStringLiteral("note"), {}, title));
         const qint64 at = QDateTime::currentMSecsSinceEpoch() + 3000;
         QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
         edits.insert(rec.id, [at](IndexRecord &r) { r.remindAt = at; });

@@ -346,8 +346,8 @@ TEST_F(ReminderStoreTest, NoteQueriesCombineOwnTimeAndLinkedActiveReminders) {
 }
 
 TEST_F(ReminderStoreTest, BatchUpdateMetaEditsOnceAndRefusesWhileLocked) {
-    const IndexRecord a = wait(repo->create("note", {}, "A"));
-    const IndexRecord b = wait(repo->create("note", {}, "B"));
+    const IndexRecord a = wait(repo->notes().create("note", {}, "A"));
+    const IndexRecord b = wait(repo->notes().create("note", {}, "B"));
     QStringList told;
     QObject::connect(repo.get(), &EncryptedRepo::indexMetaWritten, [&](const QString &id) { told << id; });
     const qint64 writesBefore = repo->index().indexWritesDone();

@@ -41,7 +41,7 @@ TEST_F(VaultTest, WrongOrCancelledPasswordFailsClearlyAndChangesNothingOnDisk) {
     useFastKdf();
     {
         auto repo = open(QStringLiteral("right"));
-        (void)wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("First")));
+        (void)wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("First")));
     }
     struct Attempt {
         QStringList answers;
@@ -86,22 +86,22 @@ TEST_F(VaultTest, NotesRoundTripThroughTheirOwnKeys) {
     QString id;
     {
         auto repo = open(QStringLiteral("pw"));
-        const IndexRecord rec = wait(repo->create(QStringLiteral("note"), {QStringLiteral("t1")}, QStringLiteral("Hello")));
+        const IndexRecord rec = wait(repo->notes().create(QStringLiteral("note"), {QStringLiteral("t1")}, QStringLiteral("Hello")));
         id = rec.id;
         EXPECT_EQ(repo->index().items().first().id, id);
         EXPECT_EQ(repo->index().items().first().tags.size(), 1);
         EXPECT_EQ(rec.tags.size(), 1);
-        auto doc = wait(repo->readPrimaryJson(id));
+        auto doc = wait(repo->notes().readPrimaryJson(id));
         ASSERT_TRUE(doc);
         EXPECT_EQ((*doc)["meta"]["title"], "Hello");
         EXPECT_EQ((*doc)["meta"]["status"], "active");
         EXPECT_EQ((*doc)["meta"]["created_at"], (*doc)["meta"]["updated_at"]);
         EXPECT_EQ((*doc)["meta"]["created_at"].get<qint64>(), rec.created);
         (*doc)["meta"]["title"] = "Changed";
-        wait(repo->writePrimaryJson(id, *doc));
+        wait(repo->notes().writePrimaryJson(id, *doc));
     }
     auto repo = open(QStringLiteral("pw"));
-    auto doc = wait(repo->readPrimaryJson(id));
+    auto doc = wait(repo->notes().readPrimaryJson(id));
     ASSERT_TRUE(doc);
     EXPECT_EQ((*doc)["meta"]["title"], "Changed");
     EXPECT_EQ(repo->index().items().first().tags, QStringList{QStringLiteral("t1")});
@@ -120,7 +120,7 @@ TEST_F(VaultTest, StoredDocumentIsReadFromNotesThenTrashAndAnUnreadableOneRaises
                           Case{Place::unreadable, "unreadable"}}) {
         SCOPED_TRACE(c.name);
         auto repo = open(QStringLiteral("pw"));
-        const IndexRecord rec = wait(repo->create(QStringLiteral("note"), {}, QString::fromLatin1(c.name)));
+        const IndexRecord rec = wait(repo->notes().create(QStringLiteral("note"), {}, QString::fromLatin1(c.name)));
         const QString inNotes = path(QStringLiteral("notes/") + rec.id + QStringLiteral(".json.enc"));
         const QString inTrash = path(QStringLiteral(".trash/") + rec.id + QStringLiteral(".json.enc"));
         ASSERT_TRUE(QFile::exists(inNotes));
@@ -132,10 +132,10 @@ TEST_F(VaultTest, StoredDocumentIsReadFromNotesThenTrashAndAnUnreadableOneRaises
         if (c.place == Place::unreadable) // a folder where the file should be: there, not readable
             ASSERT_TRUE(QDir().mkpath(inNotes));
         if (c.place == Place::unreadable) {
-            EXPECT_THROW(wait(repo->readPrimaryJson(rec.id)), IoError);
+            EXPECT_THROW(wait(repo->notes().readPrimaryJson(rec.id)), IoError);
             continue;
         }
-        const std::optional<Json> doc = wait(repo->readPrimaryJson(rec.id));
+        const std::optional<Json> doc = wait(repo->notes().readPrimaryJson(rec.id));
         if (c.place == Place::nowhere) {
             EXPECT_FALSE(doc);
             continue;
@@ -148,17 +148,17 @@ TEST_F(VaultTest, StoredDocumentIsReadFromNotesThenTrashAndAnUnreadableOneRaises
 TEST_F(VaultTest, CreateWritesDocumentOrLegacyTextAndPutsNewestFirst) {
     useFastKdf();
     auto repo = open(QStringLiteral("pw"));
-    EXPECT_THROW((void)wait(makeRepo({})->create("note", {}, "x")), StateError); // never opened: locked
-    const IndexRecord empty = wait(repo->create("note", {}, "Empty plain", QString()));
-    const IndexRecord text = wait(repo->create("note", {"a"}, "With text", QString("# Hello")));
-    EXPECT_TRUE(repo->primaryJsonExists(empty.id));
-    EXPECT_FALSE(repo->primaryJsonExists(text.id));
+    EXPECT_THROW((void)wait(makeRepo({})->notes().create("note", {}, "x")), StateError); // never opened: locked
+    const IndexRecord empty = wait(repo->notes().create("note", {}, "Empty plain", QString()));
+    const IndexRecord text = wait(repo->notes().create("note", {"a"}, "With text", QString("# Hello")));
+    EXPECT_TRUE(repo->notes().primaryJsonExists(empty.id));
+    EXPECT_FALSE(repo->notes().primaryJsonExists(text.id));
     EXPECT_TRUE(QFileInfo::exists(QDir(repo->notesDir()).filePath(text.id + ".md.enc")));
-    EXPECT_EQ(wait(repo->readPlain(text.id)), QStringLiteral("# Hello"));
+    EXPECT_EQ(wait(repo->notes().readPlain(text.id)), QStringLiteral("# Hello"));
     EXPECT_EQ(repo->index().items().first().id, text.id);
     EXPECT_EQ(text.mkWrap.has_value(), true);
     EXPECT_FALSE(text.np.has_value());
-    const auto doc = wait(repo->readPrimaryJson(empty.id));
+    const auto doc = wait(repo->notes().readPrimaryJson(empty.id));
     ASSERT_TRUE(doc);
     // The stored document's sections in their fixed order, one empty paragraph.
     QStringList keys;
@@ -209,7 +209,7 @@ TEST_F(VaultTest, PasswordCheckHandsItsKeyToTheNextUnlock) {
 TEST_F(VaultTest, VerifiedKeyIsDroppedWhenTheVaultLocksOrCloses) {
     useFastKdf();
     auto unlocked = open(QStringLiteral("right"));
-    (void)wait(unlocked->create("note", {}, "n"));
+    (void)wait(unlocked->notes().create("note", {}, "n"));
     for (const bool byLock : {false, true}) {
         auto checking = makeRepo({});
         EXPECT_THROW(wait(checking->init(vault)), StateError);
@@ -253,7 +253,7 @@ protected:
         useFastKdf();
         {
             auto repo = open("pw");
-            (void)wait(repo->create("note", {}, "Kept"));
+            (void)wait(repo->notes().create("note", {}, "Kept"));
         }
         original = readBytes(path("mk.json"));
         switch (GetParam().state) {
@@ -362,7 +362,7 @@ TEST_P(LostIndexWithSealedDataKey, UnlocksThroughTheDataKeyAlone) {
     QString id;
     {
         auto repo = open("pw");
-        id = wait(repo->create("note", {}, "Still here")).id;
+        id = wait(repo->notes().create("note", {}, "Still here")).id;
         wait(repo->index().saveIndex());
     }
     QFile::remove(path("index.json.enc"));
@@ -383,7 +383,7 @@ TEST_P(LostIndexWithSealedDataKey, UnlocksThroughTheDataKeyAlone) {
     EXPECT_TRUE(repo->keys().hasVaultDek()); // the same sealed key, opened
     EXPECT_TRUE(repo->index().items().isEmpty());
     EXPECT_TRUE(crypto::looksLikeBox(readBytes(path("index.json.enc"))));
-    EXPECT_TRUE(repo->primaryJsonExists(id));
+    EXPECT_TRUE(repo->notes().primaryJsonExists(id));
 }
 INSTANTIATE_TEST_SUITE_P(Snapshots, LostIndexWithSealedDataKey, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "unreadable" : "none"; });
@@ -395,8 +395,8 @@ TEST_F(VaultTest, UnlockLoadsTheIndexWhetherItReadsDirectlyOrThroughJson) {
     const QString first = QStringLiteral("Caf\u00e9 \"one\"\n\U0001F600");
     {
         auto repo = open(QStringLiteral("pw"));
-        (void)wait(repo->create(QStringLiteral("note"), {}, first));
-        (void)wait(repo->create(QStringLiteral("note"), {QStringLiteral("t")}, QStringLiteral("two")));
+        (void)wait(repo->notes().create(QStringLiteral("note"), {}, first));
+        (void)wait(repo->notes().create(QStringLiteral("note"), {QStringLiteral("t")}, QStringLiteral("two")));
     }
     const QByteArray key = masterKeyFor(QStringLiteral("pw"));
     const QByteArray written = crypto::openBox(key, readBytes(path(QStringLiteral("index.json.enc"))));

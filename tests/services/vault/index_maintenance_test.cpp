@@ -27,12 +27,12 @@ TEST_F(VaultTest, NoNoteTextAppearsInAnyFileOfTheVault) {
     {
         auto repo = open("pw");
         for (int i = 0; i < 3; ++i) {
-            const IndexRecord r = wait(repo->create("note", {"tag-x"}, needles[0] + QString::number(i)));
-            auto doc = wait(repo->readPrimaryJson(r.id));
-            wait(repo->writePrimaryJson(r.id, docWithBody(*doc, needles[1]), {}));
+            const IndexRecord r = wait(repo->notes().create("note", {"tag-x"}, needles[0] + QString::number(i)));
+            auto doc = wait(repo->notes().readPrimaryJson(r.id));
+            wait(repo->notes().writePrimaryJson(r.id, docWithBody(*doc, needles[1]), {}));
             (void)wait(repo->saveAttachment(needles[2].toUtf8(), r.id, "f_abcdefghijklmnop.png"));
         }
-        (void)wait(repo->create("note", {}, needles[0] + "md", needles[1]));
+        (void)wait(repo->notes().create("note", {}, needles[0] + "md", needles[1]));
         wait(repo->writeVaultBlob("derived/some_blob", needles[3].toUtf8()));
         wait(repo->index().journalDeferredIndexRecord(repo->index().items().first().id));
         wait(repo->index().saveIndex());
@@ -63,17 +63,17 @@ TEST_P(InterruptedWrite, LeavesOldOrNewContent) {
     QString id;
     {
         auto repo = open("pw");
-        id = wait(repo->create("note", {}, "Title")).id;
-        auto doc = wait(repo->readPrimaryJson(id));
-        wait(repo->writePrimaryJson(id, docWithBody(*doc, "old body"), {}));
-        doc = wait(repo->readPrimaryJson(id));
+        id = wait(repo->notes().create("note", {}, "Title")).id;
+        auto doc = wait(repo->notes().readPrimaryJson(id));
+        wait(repo->notes().writePrimaryJson(id, docWithBody(*doc, "old body"), {}));
+        doc = wait(repo->notes().readPrimaryJson(id));
         const AtomicWriteStep failAt = GetParam();
         setAtomicWriteFaultHookForTesting([failAt](AtomicWriteStep s, const QString &) { return s != failAt; });
         PrimaryJsonWriteOptions opts;
         opts.mutateMeta = [](IndexRecord &r) { r.title = "New title"; };
         bool failed = false;
         try {
-            wait(repo->writePrimaryJson(id, docWithBody(*doc, "new body"), opts));
+            wait(repo->notes().writePrimaryJson(id, docWithBody(*doc, "new body"), opts));
         } catch (const IoError &) {
             failed = true;
         }
@@ -81,7 +81,7 @@ TEST_P(InterruptedWrite, LeavesOldOrNewContent) {
         EXPECT_TRUE(failed); // stopped after the rename too: the write is reported failed, the content is new
     }
     auto repo = open("pw");
-    auto doc = wait(repo->readPrimaryJson(id));
+    auto doc = wait(repo->notes().readPrimaryJson(id));
     ASSERT_TRUE(doc);
     const std::string first = (*doc)["doc"]["root"][0].get<std::string>();
     const QString body = fromStd((*doc)["doc"]["blocks"][first]["content"]["text"].get<std::string>());
@@ -101,7 +101,7 @@ TEST_F(VaultTest, FailedIndexWriteKeepsPreviousIndexAndRecordInMemory) {
     auto repo = open("pw");
     const QByteArray before = readBytes(path("index.json.enc"));
     setAtomicWriteFaultHookForTesting([](AtomicWriteStep s, const QString &) { return s != AtomicWriteStep::TempSynced; });
-    EXPECT_THROW((void)wait(repo->create("note", {}, "During full disk")), IoError);
+    EXPECT_THROW((void)wait(repo->notes().create("note", {}, "During full disk")), IoError);
     setAtomicWriteFaultHookForTesting({});
     // The note file was written first and failed as well, so nothing was added.
     EXPECT_EQ(readBytes(path("index.json.enc")), before);
@@ -111,8 +111,8 @@ TEST_F(VaultTest, FailedIndexWriteKeepsPreviousIndexAndRecordInMemory) {
 TEST_F(VaultTest, LostIndexRecoveredFromNewestReadableSnapshot) {
     useFastKdf();
     auto repo = open("pw");
-    (void)wait(repo->create("note", {}, "One"));
-    (void)wait(repo->create("note", {}, "Two"));
+    (void)wait(repo->notes().create("note", {}, "One"));
+    (void)wait(repo->notes().create("note", {}, "Two"));
     wait(repo->index().saveIndex()); // the snapshot taken now holds both notes
     const QDir snaps(path(".keyguard/index_snapshots"));
     QStringList files = snaps.entryList({"*.enc"}, QDir::Files);
@@ -155,13 +155,13 @@ TEST_F(VaultTest, DeferredRecordsSurviveACrashBeforeTheIndexSave) {
     QString stale;
     {
         auto repo = open("pw");
-        stale = wait(repo->create("note", {}, "Saved")).id;
+        stale = wait(repo->notes().create("note", {}, "Saved")).id;
         const QByteArray mk = masterKeyFor("pw");
         QList<IndexRecord> batch;
         for (int i = 0; i < 10; ++i) {
             IndexRecord r = IndexRecord::make(QStringLiteral("bulk-%1").arg(i), "note", QStringLiteral("Bulk %1").arg(i), {},
                                               false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
-            writeBytes(repo->primaryJsonPath(r.id), "{}"); // the note file exists
+            writeBytes(repo->notes().primaryJsonPath(r.id), "{}"); // the note file exists
             repo->insertIndexRecord(r);
             batch.append(r);
             ids.append(r.id);
@@ -169,7 +169,7 @@ TEST_F(VaultTest, DeferredRecordsSurviveACrashBeforeTheIndexSave) {
         // A foreign record, a record without a file and one already in the index are dropped.
         IndexRecord foreign = IndexRecord::make("foreign", "note", "F", {}, false, false, false, 1, 1,
                                                 wrapDekNow(randBytes(32), randBytes(32)));
-        writeBytes(repo->primaryJsonPath("foreign"), "{}");
+        writeBytes(repo->notes().primaryJsonPath("foreign"), "{}");
         IndexRecord noFile = IndexRecord::make("nofile", "note", "N", {}, false, false, false, 1, 1,
                                                wrapDekNow(mk, randBytes(32)));
         IndexRecord dup = repo->index().items().last();
@@ -207,9 +207,9 @@ TEST_P(Prune, RemovesOrphansOnlyBelowTheSafetyRatio) {
     auto repo = open("pw");
     QStringList ids;
     for (int i = 0; i < GetParam().records; ++i)
-        ids.append(wait(repo->create("note", {}, QStringLiteral("N%1").arg(i))).id);
+        ids.append(wait(repo->notes().create("note", {}, QStringLiteral("N%1").arg(i))).id);
     for (int i = 0; i < GetParam().missing; ++i)
-        QFile::remove(repo->primaryJsonPath(ids[i]));
+        QFile::remove(repo->notes().primaryJsonPath(ids[i]));
     EXPECT_EQ(wait(repo->index().pruneOrphanedRecords()), GetParam().removed);
     EXPECT_EQ(repo->index().items().size(), GetParam().records - GetParam().removed);
 }
@@ -222,12 +222,12 @@ INSTANTIATE_TEST_SUITE_P(Ratios, Prune,
 TEST_F(VaultTest, PruneSkipsTrashedAndPlainMarkdownNotes) {
     useFastKdf();
     auto repo = open("pw");
-    const QString a = wait(repo->create("note", {}, "A")).id;
-    const QString b = wait(repo->create("note", {}, "B")).id;
-    const QString c = wait(repo->create("note", {}, "C")).id;
-    QFile::remove(repo->primaryJsonPath(a));
+    const QString a = wait(repo->notes().create("note", {}, "A")).id;
+    const QString b = wait(repo->notes().create("note", {}, "B")).id;
+    const QString c = wait(repo->notes().create("note", {}, "C")).id;
+    QFile::remove(repo->notes().primaryJsonPath(a));
     writeBytes(QDir(repo->notesDir()).filePath(a + ".md"), "plain");
-    QFile::remove(repo->primaryJsonPath(b));
+    QFile::remove(repo->notes().primaryJsonPath(b));
     wait(repo->updateIndexMeta(b, [](IndexRecord &r) { r.trashed = true; }));
     EXPECT_EQ(wait(repo->index().pruneOrphanedRecords()), 0);
     EXPECT_EQ(repo->index().items().size(), 3);
@@ -243,17 +243,17 @@ TEST_F(VaultTest, PrunedRecordReturnsWhenItsFileReappears) {
     {
         auto repo = open("pw");
         for (int i = 0; i < 4; ++i)
-            (void)wait(repo->create("note", {}, QStringLiteral("Stay %1").arg(i)));
-        gone = wait(repo->create("note", {}, "Comes back")).id;
-        savedFile = readBytes(repo->primaryJsonPath(gone));
-        QFile::remove(repo->primaryJsonPath(gone));
+            (void)wait(repo->notes().create("note", {}, QStringLiteral("Stay %1").arg(i)));
+        gone = wait(repo->notes().create("note", {}, "Comes back")).id;
+        savedFile = readBytes(repo->notes().primaryJsonPath(gone));
+        QFile::remove(repo->notes().primaryJsonPath(gone));
         EXPECT_EQ(wait(repo->index().pruneOrphanedRecords()), 1);
         EXPECT_FALSE(wait(repo->hasIndexRecord(gone)));
     }
     writeBytes(QDir(path("notes")).filePath(gone + ".json.enc"), savedFile); // e.g. sync brings it back
     auto repo = open("pw");
     ASSERT_TRUE(wait(repo->hasIndexRecord(gone)));
-    auto doc = wait(repo->readPrimaryJson(gone));
+    auto doc = wait(repo->notes().readPrimaryJson(gone));
     ASSERT_TRUE(doc);
     EXPECT_EQ((*doc)["meta"]["title"], "Comes back");
 }
@@ -261,8 +261,8 @@ TEST_F(VaultTest, PrunedRecordReturnsWhenItsFileReappears) {
 TEST_F(VaultTest, SyncMergeKeepsLocalInsertsLetsRemoteWinAndKeepsDroppedRecords) {
     useFastKdf();
     auto repo = open("pw");
-    const IndexRecord shared = wait(repo->create("note", {}, "Local title"));
-    const IndexRecord mine = wait(repo->create("note", {}, "Created here"));
+    const IndexRecord shared = wait(repo->notes().create("note", {}, "Local title"));
+    const IndexRecord mine = wait(repo->notes().create("note", {}, "Created here"));
     IndexRecord other = IndexRecord::make("old-local", "note", "Neither", {}, false, false, false, 1, 1,
                                           wrapDekNow(masterKeyFor("pw"), randBytes(32)));
     // A record loaded from the index: neither pending nor created during this store's life.
@@ -280,7 +280,7 @@ TEST_F(VaultTest, SyncMergeKeepsLocalInsertsLetsRemoteWinAndKeepsDroppedRecords)
     EXPECT_FALSE(wait(repo->hasIndexRecord("old-local")));
     EXPECT_THROW(wait(repo->index().mergeIndexFromSync({Json::object()})), FormatError);
     // The dropped record is kept and comes back once its note file exists.
-    writeBytes(repo->primaryJsonPath("old-local"), "{}");
+    writeBytes(repo->notes().primaryJsonPath("old-local"), "{}");
     EXPECT_EQ(wait(repo->index().restoreRemovedRecords()), 1);
     EXPECT_TRUE(wait(repo->hasIndexRecord("old-local")));
 }
@@ -288,7 +288,7 @@ TEST_F(VaultTest, SyncMergeKeepsLocalInsertsLetsRemoteWinAndKeepsDroppedRecords)
 TEST_F(VaultTest, SyncFilterDropsOnlyProvenForeignItems) {
     useFastKdf();
     auto repo = open("pw");
-    const IndexRecord own = wait(repo->create("note", {}, "Own"));
+    const IndexRecord own = wait(repo->notes().create("note", {}, "Own"));
     IndexRecord ownTwin = own;
     ownTwin.id = "twin";
     Json noWrapsLocal = Json::object({{"id", toStd(own.id)}, {"title", "x"}});
@@ -309,7 +309,7 @@ TEST_F(VaultTest, SyncFilterDropsOnlyProvenForeignItems) {
 TEST_F(VaultTest, CreationTimeKeepsTimeOfDayAndIsClamped) {
     useFastKdf();
     auto repo = open("pw");
-    const QString id = wait(repo->create("note", {}, "Dated")).id;
+    const QString id = wait(repo->notes().create("note", {}, "Dated")).id;
     const QDateTime at1430(QDate(2024, 3, 5), QTime(14, 30), Qt::LocalTime);
     wait(repo->updateIndexMeta(id, [&](IndexRecord &r) { r.created = at1430.toMSecsSinceEpoch(); }, true));
     wait(repo->updateCreatedMs(id, QDateTime(QDate(2025, 7, 1), QTime(3, 0), Qt::LocalTime)));
@@ -340,7 +340,7 @@ TEST_F(VaultTest, RecordJournalledDuringAnIndexSaveSurvivesItsTrim) {
     const QByteArray mk = masterKeyFor("pw");
     auto pending = [&](const QString &id) {
         IndexRecord r = IndexRecord::make(id, "note", id, {}, false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
-        writeBytes(repo.primaryJsonPath(id), "{}");
+        writeBytes(repo.notes().primaryJsonPath(id), "{}");
         repo.insertIndexRecord(r);
         return r;
     };
@@ -398,7 +398,7 @@ TEST_P(RemovedRecordKeeping, RemovedRecordIsKeptOrNothingChanges) {
     {
         auto repo = open("pw");
         for (int i = 0; i < 4; ++i)
-            wait(repo->create("note", {}, QStringLiteral("Real %1").arg(i)));
+            wait(repo->notes().create("note", {}, QStringLiteral("Real %1").arg(i)));
         // No note file, and a key wrap this vault's key does not open.
         repo->insertIndexRecord(IndexRecord::make("stray", "note", "Stray", {}, false, false, false, 1, 1,
                                                   wrapDekNow(randBytes(32), randBytes(32))));
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, RemovedRecordKeeping,
 TEST_F(VaultTest, SnapshotSweepRemovesTemporariesOfInterruptedCopies) {
     useFastKdf();
     auto repo = open("pw");
-    wait(repo->create("note", {}, "One"));
+    wait(repo->notes().create("note", {}, "One"));
     const QDir snaps(path(".keyguard/index_snapshots"));
     // A copy of this process cut short (the index save itself goes on) ...
     setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &temp) {
@@ -480,13 +480,13 @@ TEST_F(VaultTest, ReadingNotesLeavesTheRecordsSharedWithACopyHeldOutside) {
     auto repo = open("pw");
     QStringList ids;
     for (const char *title : {"First", "Second", "Third"})
-        ids << wait(repo->create("note", {}, QString::fromLatin1(title))).id;
+        ids << wait(repo->notes().create("note", {}, QString::fromLatin1(title))).id;
     const QList<IndexRecord> held = repo->index().items();
     ASSERT_TRUE(held.isSharedWith(repo->index().items()));
     for (const QString &id : {ids[2], ids[0], ids[1]}) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_EQ(wait(repo->index().getRecord(id)).id, id);
-        const std::optional<Json> doc = wait(repo->readPrimaryJson(id));
+        const std::optional<Json> doc = wait(repo->notes().readPrimaryJson(id));
         ASSERT_TRUE(doc.has_value());
         EXPECT_EQ(QString::fromStdString((*doc)["note_id"].get<std::string>()), id);
         EXPECT_TRUE(held.isSharedWith(repo->index().items()));

@@ -73,7 +73,7 @@ protected:
     QStringList fillIndex(EncryptedRepo &repo, int notes) {
         QStringList ids;
         for (int i = 0; i < notes; ++i)
-            ids.append(wait(repo.create("note", {"tag"}, QStringLiteral("A note with a long enough title %1").arg(i))).id);
+            ids.append(wait(repo.notes().create("note", {"tag"}, QStringLiteral("A note with a long enough title %1").arg(i))).id);
         return ids;
     }
 };
@@ -89,7 +89,7 @@ TEST_F(IndexSaveConcurrency, SeveralNotesSavedConcurrentlyInALoopStayConsistent)
     ASSERT_GT(readBytes(path("index.json.enc")).size(), 5 * 1024);
     std::map<QString, Json> docs;
     for (const QString &id : ids.mid(0, 4))
-        docs[id] = *wait(repo->readPrimaryJson(id));
+        docs[id] = *wait(repo->notes().readPrimaryJson(id));
     int failures = 0;
     for (int round = 0; round < 150; ++round) {
         std::vector<QCoro::Task<void>> saves;
@@ -98,7 +98,7 @@ TEST_F(IndexSaveConcurrency, SeveralNotesSavedConcurrentlyInALoopStayConsistent)
             PrimaryJsonWriteOptions o;
             const QString title = QStringLiteral("%1 round %2").arg(id.left(6)).arg(round);
             o.mutateMeta = [title](IndexRecord &r) { r.title = title; };
-            saves.push_back(repo->writePrimaryJson(id, doc, std::move(o)));
+            saves.push_back(repo->notes().writePrimaryJson(id, doc, std::move(o)));
         }
         wait(all(std::move(saves), &failures));
         ASSERT_EQ(failures, 0) << "round " << round;
@@ -161,7 +161,7 @@ TEST_F(IndexSaveConcurrency, JournalWritesQueuedBehindOneAnotherEachCompleteOnce
     const QByteArray mk = masterKeyFor(QStringLiteral("pw"));
     auto record = [&](const QString &id) {
         IndexRecord r = IndexRecord::make(id, "note", id, {}, false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
-        writeBytes(repo->primaryJsonPath(id), "{}");
+        writeBytes(repo->notes().primaryJsonPath(id), "{}");
         repo->insertIndexRecord(r);
         return r;
     };

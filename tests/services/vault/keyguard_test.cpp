@@ -151,7 +151,7 @@ TEST_F(VaultTest, InterruptedRotationIsRolledBackOnOpen) {
     QString id;
     {
         auto repo = open("pw");
-        id = wait(repo->create("note", {}, "Survives")).id;
+        id = wait(repo->notes().create("note", {}, "Survives")).id;
         writeBytes(path("tags/tag_index.json.enc"), "old tag file");
         repo->keys().beginRotationJournal({"tags/tag_index.json.enc", "tags/new_file.enc", "../outside.txt"});
         // The rotation gets as far as rewriting mk.json, the index and a tag file, then stops.
@@ -304,7 +304,7 @@ TEST_F(VaultTest, LostIndexRefusesPasswordThatOpensNothingThere) {
     QString id;
     {
         auto repo = open("pw");
-        id = wait(repo->create("note", {}, "Keep me")).id;
+        id = wait(repo->notes().create("note", {}, "Keep me")).id;
         wait(repo->index().saveIndex()); // leaves a snapshot of the index that holds the note
     }
     QFile::remove(path("index.json.enc"));
@@ -317,14 +317,14 @@ TEST_F(VaultTest, LostIndexRefusesPasswordThatOpensNothingThere) {
     auto repo = open("pw");
     ASSERT_EQ(repo->index().items().size(), 1); // recovered from its snapshot
     EXPECT_EQ(repo->index().items().first().id, id);
-    EXPECT_TRUE(wait(repo->readPrimaryJson(id)).has_value());
+    EXPECT_TRUE(wait(repo->notes().readPrimaryJson(id)).has_value());
 }
 
 TEST_F(VaultTest, LostIndexWithOnlyNoteFilesAndNoVerifierIsRefused) {
     useFastKdf();
     {
         auto repo = open("pw");
-        (void)wait(repo->create("note", {}, "Orphan"));
+        (void)wait(repo->notes().create("note", {}, "Orphan"));
     }
     QFile::remove(path("index.json.enc"));
     QDir(path(".keyguard")).removeRecursively();
@@ -397,12 +397,12 @@ TEST_F(VaultTest, LegacyAttachmentFoldersMoveIntoNotes) {
 TEST_F(VaultTest, IndexThatNoLongerDecryptsLocksTheStore) {
     useFastKdf();
     auto repo = open("pw");
-    const QString id = wait(repo->create("note", {}, "x")).id;
+    const QString id = wait(repo->notes().create("note", {}, "x")).id;
     // Someone replaces the index with one under another key: the store locks itself.
     writeBytes(path("index.json.enc"), crypto::sealBox(randBytes(32), "{}"));
     EXPECT_THROW(wait(repo->index().loadIndex()), StateError);
     EXPECT_FALSE(repo->isUnlocked());
-    EXPECT_THROW((void)wait(repo->create("note", {}, "y")), StateError);
+    EXPECT_THROW((void)wait(repo->notes().create("note", {}, "y")), StateError);
     EXPECT_THROW(wait(repo->writeVaultBlob("derived/x", "b")), StateError);
     EXPECT_EQ(wait(repo->readVaultBlob("derived/x")), std::nullopt);
     EXPECT_THROW((void)wait(repo->readVaultBlob("../escape")), std::invalid_argument);
@@ -417,13 +417,13 @@ TEST_F(VaultTest, IndexThatNoLongerDecryptsLocksTheStore) {
     EXPECT_EQ(prompts->size(), asked + 2); // both answered "pw" and were refused
     EXPECT_FALSE(again->isUnlocked());
     EXPECT_EQ(readBytes(path("index.json.enc")), plain);
-    EXPECT_TRUE(QFileInfo::exists(repo->primaryJsonPath(id)));
+    EXPECT_TRUE(QFileInfo::exists(repo->notes().primaryJsonPath(id)));
 }
 
 TEST_F(VaultTest, LoadIndexRefusesPlainTextInAnEncryptedVault) {
     useFastKdf();
     auto repo = open("pw");
-    (void)wait(repo->create("note", {}, "kept"));
+    (void)wait(repo->notes().create("note", {}, "kept"));
     writeBytes(path("index.json.enc"), R"({"version":1,"items":[]})");
     EXPECT_THROW(wait(repo->index().loadIndex()), FormatError);
     EXPECT_EQ(repo->index().items().size(), 1);
@@ -434,7 +434,7 @@ TEST_F(VaultTest, EnsureUnlockedAsksAgainAfterTheKeyWasDropped) {
     useFastKdf();
     {
         auto repo = open("pw");
-        (void)wait(repo->create("note", {}, "n"));
+        (void)wait(repo->notes().create("note", {}, "n"));
     }
     const QByteArray index = readBytes(path("index.json.enc"));
     auto repo = makeRepo({"pw", "wrong", "pw"});

@@ -52,8 +52,8 @@ protected:
         QDir().mkpath(vault);
         useFastKdf();
         auto repo = open("old");
-        ids.first = wait(repo->create("note", {}, "Structured")).id;
-        ids.second = wait(repo->create("note", {}, "Plain", QStringLiteral("plain body"))).id;
+        ids.first = wait(repo->notes().create("note", {}, "Structured")).id;
+        ids.second = wait(repo->notes().create("note", {}, "Plain", QStringLiteral("plain body"))).id;
         wait(repo->writeVaultBlob("derived/probe", "vault blob bytes"));
         const QByteArray mk = masterKeyFor("old");
         writeBytes(path("derived/older.enc.json"), wait(encryptWithDek(mk, "older blob bytes")).toUtf8());
@@ -73,10 +73,10 @@ protected:
         World w;
         w.noteId = ids.first;
         w.plainId = ids.second;
-        if (auto doc = wait(repo.readPrimaryJson(ids.first)))
+        if (auto doc = wait(repo.notes().readPrimaryJson(ids.first)))
             w.document = dumpJson(*doc).toStdString();
         try {
-            w.plain = wait(repo.readPlain(ids.second));
+            w.plain = wait(repo.notes().readPlain(ids.second));
         } catch (const std::exception &e) {
             w.plain = "unreadable: " + errorMessage(e);
         }
@@ -159,14 +159,14 @@ TEST_F(PasswordChange, KeyDerivationKindFollowsTheVaultAndTheAsk) {
         else
             useFastKdf();
         auto repo = open("old");
-        const QString id = wait(repo->create("note", {}, "Kind")).id;
-        const std::string doc = dumpJson(*wait(repo->readPrimaryJson(id))).toStdString();
+        const QString id = wait(repo->notes().create("note", {}, "Kind")).id;
+        const std::string doc = dumpJson(*wait(repo->notes().readPrimaryJson(id))).toStdString();
         wait(repo->changeMasterPassword("old", "new", c.upgrade));
         repo.reset();
         EXPECT_EQ(fromStd((*parseJson(readBytes(path("mk.json"))))["kdf"].get<std::string>()), c.expectedKdf);
         EXPECT_FALSE(opens("old"));
         auto reopened = open("new");
-        EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id))).toStdString(), doc);
+        EXPECT_EQ(dumpJson(*wait(reopened->notes().readPrimaryJson(id))).toStdString(), doc);
     }
 }
 
@@ -290,8 +290,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, InterruptedChange,
 TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
     useFastKdf();
     auto repo = open("old");
-    const QString id = wait(repo->create("note", {}, "Locked")).id;
-    const std::string doc = dumpJson(*wait(repo->readPrimaryJson(id))).toStdString();
+    const QString id = wait(repo->notes().create("note", {}, "Locked")).id;
+    const std::string doc = dumpJson(*wait(repo->notes().readPrimaryJson(id))).toStdString();
     const Wrapped mkWrap = *repo->index().items().first().mkWrap;
 
     wait(repo->setNotePassword(id, "note pw", QStringLiteral("   ")));
@@ -305,8 +305,8 @@ TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
     EXPECT_EQ(keys, (std::vector<std::string>{"ct", "nonce", "mac", "salt", "iter"}));
     EXPECT_EQ(j["wraps"]["np"]["iter"], 200000);
     EXPECT_EQ(*r.mkWrap, mkWrap);
-    EXPECT_THROW((void)wait(repo->readPrimaryJson(id)), StateError);
-    EXPECT_EQ(dumpJson(*wait(repo->readPrimaryJson(id, QStringLiteral("note pw")))).toStdString(), doc);
+    EXPECT_THROW((void)wait(repo->notes().readPrimaryJson(id)), StateError);
+    EXPECT_EQ(dumpJson(*wait(repo->notes().readPrimaryJson(id, QStringLiteral("note pw")))).toStdString(), doc);
     (void)unwrapDekNow(masterKeyFor("old"), *r.mkWrap); // the vault key still opens it
 
     const QString firstSalt = *r.np->salt;
@@ -319,36 +319,36 @@ TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
     wait(repo->changeMasterPassword("old", "new"));
     repo.reset();
     auto reopened = open("new");
-    EXPECT_THROW((void)wait(reopened->readPrimaryJson(id)), StateError);
-    EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id, QStringLiteral("second pw")))).toStdString(), doc);
+    EXPECT_THROW((void)wait(reopened->notes().readPrimaryJson(id)), StateError);
+    EXPECT_EQ(dumpJson(*wait(reopened->notes().readPrimaryJson(id, QStringLiteral("second pw")))).toStdString(), doc);
 
     wait(reopened->clearNotePassword(id));
     j = wait(reopened->index().getRecord(id)).toJson();
     EXPECT_FALSE(j["has_np"].get<bool>());
     EXPECT_FALSE(j["wraps"].contains("np"));
     EXPECT_TRUE(j["wraps"].contains("mk"));
-    EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id))).toStdString(), doc);
+    EXPECT_EQ(dumpJson(*wait(reopened->notes().readPrimaryJson(id))).toStdString(), doc);
 }
 
 TEST_F(PasswordChange, NoteUnderItsPasswordStillSavesAndKeepsItsHint) {
     useFastKdf();
     auto repo = open("old");
-    const QString id = wait(repo->create("note", {}, "Locked")).id;
+    const QString id = wait(repo->notes().create("note", {}, "Locked")).id;
     wait(repo->setNotePassword(id, "note pw", QStringLiteral(" the usual ")));
     EXPECT_EQ(repo->getNpHint(id), std::optional<QString>(QStringLiteral("the usual")));
     EXPECT_EQ(repo->getNpHint(QStringLiteral("unknown")), std::nullopt);
 
     // The note open under its password goes on saving: document, draft and attachment are
     // written with the vault key's wrap and read back with the note password.
-    Json doc = *wait(repo->readPrimaryJson(id, QStringLiteral("note pw")));
+    Json doc = *wait(repo->notes().readPrimaryJson(id, QStringLiteral("note pw")));
     doc["meta"]["title"] = "Edited while open";
-    wait(repo->writePrimaryJson(id, SharedJson(doc)));
-    EXPECT_EQ((*wait(repo->readPrimaryJson(id, QStringLiteral("note pw"))))["meta"]["title"], "Edited while open");
-    EXPECT_THROW((void)wait(repo->readPrimaryJson(id)), StateError);
-    const QString box = wait(repo->encryptDraftPayloadWithNoteDek(QStringLiteral("draft text"), id));
-    EXPECT_EQ(wait(repo->decryptDraftPayloadWithNoteDek(id, box, QStringLiteral("note pw"))), QStringLiteral("draft text"));
+    wait(repo->notes().writePrimaryJson(id, SharedJson(doc)));
+    EXPECT_EQ((*wait(repo->notes().readPrimaryJson(id, QStringLiteral("note pw"))))["meta"]["title"], "Edited while open");
+    EXPECT_THROW((void)wait(repo->notes().readPrimaryJson(id)), StateError);
+    const QString box = wait(repo->notes().encryptDraftPayloadWithNoteDek(QStringLiteral("draft text"), id));
+    EXPECT_EQ(wait(repo->notes().decryptDraftPayloadWithNoteDek(id, box, QStringLiteral("note pw"))), QStringLiteral("draft text"));
     (void)wait(repo->saveAttachment(QByteArray("image bytes"), id, QStringLiteral("res_a.png")));
-    EXPECT_EQ(wait(repo->readAttachment(id, QStringLiteral("res_a.png"), QStringLiteral("note pw"))), QByteArray("image bytes"));
+    EXPECT_EQ(wait(repo->notes().readAttachment(id, QStringLiteral("res_a.png"), QStringLiteral("note pw"))), QByteArray("image bytes"));
 
     wait(repo->clearNotePassword(id));
     EXPECT_EQ(repo->getNpHint(id), std::nullopt);

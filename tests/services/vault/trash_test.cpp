@@ -18,7 +18,7 @@ protected:
     }
 
     QString makeNote(const QString &title) {
-        return wait(repo->create(QStringLiteral("note"), {}, title, QStringLiteral("body of ") + title)).id;
+        return wait(repo->notes().create(QStringLiteral("note"), {}, title, QStringLiteral("body of ") + title)).id;
     }
     QString notesFile(const QString &id, const char *suffix = ".md.enc") const {
         return path(QStringLiteral("notes/") + id + QString::fromLatin1(suffix));
@@ -74,7 +74,7 @@ TEST_F(TrashTest, MoveRestoreRoundTripMovesFilesKeepsAttachmentsAndStampsTheTras
     EXPECT_FALSE(byId(records, id)->trashed);
     auto reopened = makeRepo({QStringLiteral("pw")});
     wait(reopened->init(vault));
-    EXPECT_EQ(wait(reopened->readPlain(id)), QStringLiteral("body of Plan"));
+    EXPECT_EQ(wait(reopened->notes().readPlain(id)), QStringLiteral("body of Plan"));
 }
 
 TEST_F(TrashTest, MissingRecordGetsTrashedPlaceholderAndOldestFormsMoveToo) {

@@ -65,7 +65,7 @@ QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite no
             co_await repo.deleteForever(id);
             // Deleting a note leaves its attachment folder; the attachments written before
             // the failure go with the note.
-            QDir attachments(QFileInfo(repo.attPath(id, QStringLiteral("x"))).path());
+            QDir attachments(QFileInfo(repo.notes().attPath(id, QStringLiteral("x"))).path());
             if (attachments.exists() && !attachments.removeRecursively())
                 qWarning().noquote() << "[NotesImport] rollback of " + id + " failed: attachments remain in " +
                                             attachments.path();
