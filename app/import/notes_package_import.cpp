@@ -65,7 +65,7 @@ void NotesPackageImportOps::insertIndexRecord(const IndexRecord &record) { Encry
 void NotesPackageImportOps::withdrawIndexRecords(const QSet<QString> &noteIds) {
     EncryptedRepo::to().withdrawIndexRecords(noteIds);
 }
-QCoro::Task<void> NotesPackageImportOps::saveIndex() { return EncryptedRepo::to().saveIndexPublic(); }
+QCoro::Task<void> NotesPackageImportOps::saveIndex() { return EncryptedRepo::to().index().saveIndex(); }
 
 // ---------------------------------------------------------------- free space
 
@@ -98,7 +98,7 @@ NotesPackageImportEngine::NotesPackageImportEngine(NotesPackageImportOps &ops, U
     : m_ops(ops), m_uuids(uuids ? std::move(uuids) : UuidSource(&newRandomUuid)), m_limits(limits) {}
 
 QCoro::Task<ParsedNotesPackage> NotesPackageImportEngine::parseAndValidate(QByteArray bytes) const {
-    const QString version = EncryptedRepo::appVersion();
+    const QString version = NoteFiles::appVersion();
     const NotesPackageLimits limits = m_limits;
     // A worker's error arrives wrapped; the caller gets the reader's own error.
     QFuture<std::shared_ptr<ParsedNotesPackage>> future = QtConcurrent::run([bytes = std::move(bytes), version, limits] {

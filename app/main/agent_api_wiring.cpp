@@ -64,7 +64,7 @@ QCoro::Task<void> writeDeck(QString id, Json document) {
     PrimaryJsonWriteOptions options;
     options.mutateMeta = [](IndexRecord &record) { record.isDeck = true; };
     SharedJson shared(std::move(document));
-    co_await repo->writePrimaryJson(id, shared, std::move(options));
+    co_await repo->notes().writePrimaryJson(id, shared, std::move(options));
 }
 
 // The home page's side of the agent API. A coroutine copies the page pointer before anything
@@ -107,7 +107,7 @@ public:
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         QSet<QString> ids;
-        for (const IndexRecord &r : repo->items())
+        for (const IndexRecord &r : repo->index().items())
             if (r.hidden)
                 ids.insert(r.id);
         return ids;
@@ -128,7 +128,7 @@ public:
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             co_return std::nullopt;
-        co_return co_await repo->readPrimaryJson(id);
+        co_return co_await repo->notes().readPrimaryJson(id);
     }
     QCoro::Task<QString> renderMarkdown(QString id, const Json &stored, QString title, qint64 createdMs,
                                         qint64 updatedMs) const override {
@@ -144,7 +144,7 @@ public:
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         SharedJson shared(std::move(document));
-        co_await repo->writePrimaryJson(id, shared);
+        co_await repo->notes().writePrimaryJson(id, shared);
     }
     QCoro::Task<void> flushNoteEditors(QString id) const override {
         const QPointer<HomePage> page = m_page;
@@ -228,7 +228,7 @@ public:
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        const IndexRecord record = co_await repo->create(newNote.kind, newNote.tagIds, newNote.title);
+        const IndexRecord record = co_await repo->notes().create(newNote.kind, newNote.tagIds, newNote.title);
         AgentCreatedNote made;
         made.id = record.id;
         made.createdMs = record.created;
@@ -256,7 +256,7 @@ public:
                 r.taskPriority = *change.taskPriority;
         };
         SharedJson shared(std::move(document));
-        co_await repo->writePrimaryJson(id, shared, std::move(options));
+        co_await repo->notes().writePrimaryJson(id, shared, std::move(options));
     }
     QCoro::Task<void> trashNote(QString id) const override {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
@@ -268,7 +268,7 @@ public:
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        co_return co_await repo->listAttachmentNames(id);
+        co_return co_await repo->notes().listAttachmentNames(id);
     }
     QCoro::Task<QString> saveAttachment(QByteArray bytes, QString id, QString name) const override {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
@@ -324,7 +324,7 @@ public:
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        co_return co_await repo->readAttachment(noteId, name);
+        co_return co_await repo->notes().readAttachment(noteId, name);
     }
     QStringList noteTagIds(QString id) const override {
         if (!DerivedService::instance().isInitialized())
@@ -363,9 +363,9 @@ public:
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-        const IndexRecord record = co_await repo->create(QStringLiteral("note"), QStringList(),
+        const IndexRecord record = co_await repo->notes().create(QStringLiteral("note"), QStringList(),
                                                          InputSanitizer::sanitizeTitle(title));
-        std::optional<Json> document = co_await repo->readPrimaryJson(record.id);
+        std::optional<Json> document = co_await repo->notes().readPrimaryJson(record.id);
         if (!document)
             throw StateError(QStringLiteral("Note not found after creation: ") + record.id);
         const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -380,7 +380,7 @@ public:
             EncryptedRepo *repo = EncryptedRepo::currentOrNull();
             if (!repo)
                 throw StateError(QStringLiteral("EncryptedRepo not initialized"));
-            std::optional<Json> document = co_await repo->readPrimaryJson(id);
+            std::optional<Json> document = co_await repo->notes().readPrimaryJson(id);
             if (!document || !document->contains("doc") || !(*document)["doc"].contains("blocks"))
                 co_return false;
             Json &blocks = (*document)["doc"]["blocks"];

@@ -105,7 +105,7 @@ QList<PendingWriteFlush> standardWriteFlushes() {
              // running now is waited for; one that failed earlier is tried again.
              if (EncryptedRepo *repo = EncryptedRepo::currentOrNull(); repo && repo->isUnlocked()) {
                  try {
-                     co_await repo->settleIndexSaves();
+                     co_await repo->index().settleIndexSaves();
                  } catch (const std::exception &e) {
                      throw IoError(QObject::tr("The list of notes could not be saved: %1").arg(errorMessage(e)));
                  }

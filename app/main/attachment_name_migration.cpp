@@ -49,7 +49,7 @@ LegacyAttachmentNameMigration::LegacyAttachmentNameMigration(EncryptedRepo &repo
     : m_repo(repo), m_writePrimary(std::move(writePrimary)) {}
 
 QCoro::Task<QStringList> LegacyAttachmentNameMigration::legacyNamesOf(QString noteId) {
-    QStringList names = co_await m_repo.listAttachmentNames(noteId);
+    QStringList names = co_await m_repo.notes().listAttachmentNames(noteId);
     names.erase(std::remove_if(names.begin(), names.end(), [](const QString &n) { return isOpaqueAttachmentResourceId(n); }),
                 names.end());
     std::sort(names.begin(), names.end());
@@ -76,7 +76,7 @@ QCoro::Task<LegacyAttachmentNamePlan> LegacyAttachmentNameMigration::plan() {
         std::optional<Json> document;
         bool unreadable = false;
         try {
-            document = co_await m_repo.readPrimaryJson(r.id);
+            document = co_await m_repo.notes().readPrimaryJson(r.id);
         } catch (const std::exception &) {
             unreadable = true;
         }
@@ -89,7 +89,7 @@ QCoro::Task<LegacyAttachmentNamePlan> LegacyAttachmentNameMigration::plan() {
             continue;
         }
         const AttachmentRenameMap recorded = attachmentRenamesOf(*document);
-        const QStringList names = co_await m_repo.listAttachmentNames(r.id);
+        const QStringList names = co_await m_repo.notes().listAttachmentNames(r.id);
         QSet<QString> recordedTargets;
         for (const auto &[from, to] : recorded)
             recordedTargets.insert(to);
@@ -103,8 +103,8 @@ QCoro::Task<LegacyAttachmentNamePlan> LegacyAttachmentNameMigration::plan() {
                 if (from != name || legacy.contains(to) || chosen.contains(to))
                     continue;
                 // An earlier run interrupted after its copy: the copy is the same file.
-                const QString copy = m_repo.attPath(r.id, to);
-                if (!QFileInfo::exists(copy) || sameFile(copy, m_repo.attPath(r.id, name)))
+                const QString copy = m_repo.notes().attPath(r.id, to);
+                if (!QFileInfo::exists(copy) || sameFile(copy, m_repo.notes().attPath(r.id, name)))
                     next = to;
             }
             // An earlier run interrupted before its document was written: its copy is there
@@ -114,21 +114,21 @@ QCoro::Task<LegacyAttachmentNamePlan> LegacyAttachmentNameMigration::plan() {
                     if (legacy.contains(other) || chosen.contains(other) || recordedTargets.contains(other) ||
                         referenced.contains(other))
                         continue;
-                    if (sameFile(m_repo.attPath(r.id, other), m_repo.attPath(r.id, name))) {
+                    if (sameFile(m_repo.notes().attPath(r.id, other), m_repo.notes().attPath(r.id, name))) {
                         next = other;
                         break;
                     }
                 }
             }
             const auto taken = [&](const QString &candidate) {
-                const QString path = m_repo.attPath(r.id, candidate);
-                return QFileInfo::exists(path) && !sameFile(path, m_repo.attPath(r.id, name));
+                const QString path = m_repo.notes().attPath(r.id, candidate);
+                return QFileInfo::exists(path) && !sameFile(path, m_repo.notes().attPath(r.id, name));
             };
             while (next.isEmpty() || chosen.contains(next) || taken(next))
                 next = newAttachmentResourceId(name);
             chosen.insert(next);
             note.renames.append({name, next});
-            if (const auto stamp = m_repo.attachmentStamp(r.id, name))
+            if (const auto stamp = m_repo.notes().attachmentStamp(r.id, name))
                 note.bytes += stamp->size;
         }
         plan.notes.append(std::move(note));
@@ -138,7 +138,7 @@ QCoro::Task<LegacyAttachmentNamePlan> LegacyAttachmentNameMigration::plan() {
 
 QCoro::Task<QPair<int, bool>> LegacyAttachmentNameMigration::migrateNote(LegacyAttachmentNotePlan plan) {
     const QString id = plan.noteId;
-    const std::optional<Json> document = co_await m_repo.readPrimaryJson(id);
+    const std::optional<Json> document = co_await m_repo.notes().readPrimaryJson(id);
     if (!document)
         throw StateError(QStringLiteral("primary json missing: ") + id);
     QHash<QString, QString> newOf;
@@ -147,21 +147,21 @@ QCoro::Task<QPair<int, bool>> LegacyAttachmentNameMigration::migrateNote(LegacyA
     // 1. Every legacy file also under its new name (an alias then names the new target).
     QList<QPair<QString, QString>> present;
     for (const auto &[from, to] : plan.renames) {
-        const std::optional<AttachmentStamp> stamp = m_repo.attachmentStamp(id, from);
+        const std::optional<AttachmentStamp> stamp = m_repo.notes().attachmentStamp(id, from);
         if (!stamp)
             continue;
         present.append({from, to});
         // Only a small file can be an alias; a large one is copied without being decrypted.
         std::optional<QString> target;
         if (stamp->size <= kAliasFileMaxBytes)
-            target = co_await m_repo.attachmentAliasTarget(id, from);
-        const bool copied = QFileInfo::exists(m_repo.attPath(id, to));
+            target = co_await m_repo.notes().attachmentAliasTarget(id, from);
+        const bool copied = QFileInfo::exists(m_repo.notes().attPath(id, to));
         if (target && newOf.contains(*target)) {
             if (copied)
-                m_repo.removeAttachmentFile(id, to);
-            co_await m_repo.saveAttachment(EncryptedRepo::buildAttachmentAliasPayload(newOf.value(*target)), id, to, false);
+                m_repo.notes().removeAttachmentFile(id, to);
+            co_await m_repo.saveAttachment(NoteFiles::buildAttachmentAliasPayload(newOf.value(*target)), id, to, false);
         } else if (!copied) {
-            co_await m_repo.copyAttachmentFile(id, from, to);
+            co_await m_repo.notes().copyAttachmentFile(id, from, to);
         }
     }
     // 2. The document refers to the new names and records the renames.
@@ -177,7 +177,7 @@ QCoro::Task<QPair<int, bool>> LegacyAttachmentNameMigration::migrateNote(LegacyA
     // 3. Only now do the old names go.
     int renamed = 0;
     for (const auto &[from, to] : present) {
-        m_repo.removeAttachmentFile(id, from);
+        m_repo.notes().removeAttachmentFile(id, from);
         ++renamed;
     }
     co_return QPair<int, bool>(renamed, written);

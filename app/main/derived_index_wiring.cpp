@@ -57,7 +57,7 @@ QCoro::Task<std::optional<Json>> loadIndexDocument(QPointer<EncryptedRepo> repo,
         if (std::optional<SharedJson> cached = co_await NoteService::instance().tryReadPrimaryJson(noteId))
             stored = cached->get();
         else if (repo)
-            stored = co_await repo->readPrimaryJson(noteId);
+            stored = co_await repo->notes().readPrimaryJson(noteId);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (stored) {
             const NoteTitleResolver resolve = [](const QString &title) { return NoteResolver::instance().resolveToId(title); };
@@ -67,7 +67,7 @@ QCoro::Task<std::optional<Json>> loadIndexDocument(QPointer<EncryptedRepo> repo,
         }
         if (!repo)
             co_return std::nullopt;
-        const QString markdown = co_await repo->readPlain(noteId);
+        const QString markdown = co_await repo->notes().readPlain(noteId);
         co_return markdownToIndexJson(markdown, now);
     } catch (const std::exception &e) {
         qDebug().noquote() << "[DerivedService] noteLoader error for " + noteId + ": " + errorMessage(e);

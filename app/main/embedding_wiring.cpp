@@ -41,7 +41,7 @@ QCoro::Task<std::optional<Json>> readDocument(QPointer<EncryptedRepo> store, QSt
         co_return cached->get();
     if (!store)
         co_return std::nullopt;
-    co_return co_await store->readPrimaryJson(noteId);
+    co_return co_await store->notes().readPrimaryJson(noteId);
 }
 
 QCoro::Task<void> startEmbeddings(QPointer<HomePageState> page, EmbeddingService *service) {

@@ -43,7 +43,7 @@ QCoro::Task<void> initAiServiceFrom(AppSettings settings) {
 template <typename Test> QSet<QString> vaultNoteIds(Test test) {
     QSet<QString> ids;
     if (const EncryptedRepo *repo = EncryptedRepo::currentOrNull())
-        for (const IndexRecord &r : repo->items())
+        for (const IndexRecord &r : repo->index().items())
             if (test(r))
                 ids.insert(r.id);
     return ids;

@@ -95,7 +95,7 @@ QCoro::Task<std::optional<QString>> aliasTargetOf(QString noteId, QString name) 
     EncryptedRepo *repo = EncryptedRepo::currentOrNull();
     if (!repo)
         throw StateError(QStringLiteral("FileService not initialized"));
-    co_return co_await repo->attachmentAliasTarget(std::move(noteId), std::move(name));
+    co_return co_await repo->notes().attachmentAliasTarget(std::move(noteId), std::move(name));
 }
 
 QCoro::Task<void> moveOrphan(QString vaultRoot, QString noteId, QString path, QString fileName) {
@@ -116,7 +116,7 @@ QCoro::Task<void> writeMigratedPrimary(QPointer<HomePageState> page, QString not
     if (page && page->hooks().flushCurrentEditor)
         page->hooks().flushCurrentEditor();
     co_await NoteService::instance().flushPrimaryJson(noteId);
-    co_await FileService::instance().repo().writePrimaryJson(noteId, SharedJson(std::move(document)));
+    co_await FileService::instance().repo().notes().writePrimaryJson(noteId, SharedJson(std::move(document)));
     if (page && page->hooks().reloadEditorsOfNotes)
         page->hooks().reloadEditorsOfNotes(QSet<QString>{noteId});
 }
@@ -256,7 +256,7 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
         for (const IndexRecord &record : notes) {
             bool unreadableHistory = false;
             try {
-                const std::optional<Json> document = co_await repo.readPrimaryJson(record.id);
+                const std::optional<Json> document = co_await repo.notes().readPrimaryJson(record.id);
                 if (!document)
                     continue;
                 QSet<QString> list = co_await collectNoteKeepList(record.id, *document, root);
@@ -280,7 +280,7 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
                 try {
                     // Attachments the note gained since its list was made stay too.
                     QSet<QString> kept = keep.value(id);
-                    const std::optional<Json> now = co_await repo.readPrimaryJson(id);
+                    const std::optional<Json> now = co_await repo.notes().readPrimaryJson(id);
                     if (now)
                         kept.unite(collectReferencedAttachmentIds(*now));
                     const AttachmentAliasLookup lookup = [id](QString name) { return aliasTargetOf(id, name); };

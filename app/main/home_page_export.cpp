@@ -33,7 +33,7 @@ HomeExportLoaders homeExportLoaders() {
     };
     l.getMetadata = [](QString noteId) -> QCoro::Task<std::optional<IndexRecord>> {
         try {
-            co_return co_await FileService::instance().repo().getRecord(noteId);
+            co_return co_await FileService::instance().repo().index().getRecord(noteId);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Export] index record of ") + noteId + QStringLiteral(" unreadable: ") +
                                         errorMessage(e);
@@ -41,7 +41,7 @@ HomeExportLoaders homeExportLoaders() {
         co_return std::nullopt;
     };
     l.listAttachments = [](QString noteId) -> QCoro::Task<QStringList> {
-        co_return co_await FileService::instance().repo().listAttachmentNames(noteId);
+        co_return co_await FileService::instance().repo().notes().listAttachmentNames(noteId);
     };
     l.resolveDecorationBlob = [](QString sha256) -> QCoro::Task<std::optional<QByteArray>> {
         co_return co_await VaultIpc::readDecorationBlob(sha256);

@@ -310,7 +310,7 @@ QCoro::Task<int> HomePageImport::importNotesFromPath(QString path) {
         throw StateError(couldNotRead());
     if (!outcome.images.isEmpty())
         co_await writeImportedAttachments(*id, outcome.images);
-    co_await EncryptedRepo::to().loadIndex();
+    co_await EncryptedRepo::to().index().loadIndex();
     co_await m_state.scan();
     const QStringList written{*id};
     co_await indexImportedNotes(written);
@@ -512,7 +512,7 @@ QCoro::Task<void> HomePageImport::runBody(QStringList files, QStringList inherit
         imported.append(outcome.title);
     }
     try {
-        co_await EncryptedRepo::to().loadIndex();
+        co_await EncryptedRepo::to().index().loadIndex();
         co_await m_state.scan();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Import] library reload after import failed:" << errorMessage(e);

@@ -164,7 +164,7 @@ QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges ch
         QString failure;
         try {
             if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
-                co_await repo->loadIndex();
+                co_await repo->index().loadIndex();
             if (*alive && m_vaultFolder) {
                 const QString folder = *m_vaultFolder;
                 co_await loadTagStyles(folder);

@@ -35,7 +35,7 @@ InkTextOperations operationsFor(EncryptedRepo &repo) {
     ops.readAttachment = [store, gone](QString noteId, QString name) -> QCoro::Task<QByteArray> {
         if (!store)
             throw gone();
-        co_return co_await store->readAttachment(noteId, name);
+        co_return co_await store->notes().readAttachment(noteId, name);
     };
     // The store keeps no registry of attachment hashes: the scan reads and hashes each blob.
     ops.attachmentSha256 = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };

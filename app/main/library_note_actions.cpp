@@ -154,7 +154,7 @@ QCoro::Task<bool> updatePrimaryJsonWikiTargets(QString noteId, QString oldTitle,
         PrimaryJsonWriteOptions options;
         options.mutateMeta = [now](IndexRecord &record) { record.updated = now; };
         SharedJson written(std::move(document));
-        co_await FileService::instance().repo().writePrimaryJson(noteId, written, options);
+        co_await FileService::instance().repo().notes().writePrimaryJson(noteId, written, options);
         NoteService::instance().clearPrimaryJsonCache(noteId);
         qInfo().noquote() << QStringLiteral("[WikiLink] Updated Primary JSON wiki spans for note ") + noteId;
         co_return true;
@@ -520,7 +520,7 @@ QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> s
         EncryptedRepo &repo = FileService::instance().repo();
         const QString sourceId = source->id();
         const std::optional<QString> password = FileService::instance().getCachedNpPassword(sourceId);
-        const std::optional<Json> stored = co_await repo.readPrimaryJson(sourceId, password);
+        const std::optional<Json> stored = co_await repo.notes().readPrimaryJson(sourceId, password);
         if (!self)
             co_return;
         if (!stored) {
@@ -529,7 +529,7 @@ QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> s
         }
         const QString title = (source->title().isEmpty() ? untitled() : source->title()) + QStringLiteral(" - ") +
                               tr3(u"Copy", u"\u526F\u672C", u"Kopie");
-        const IndexRecord created = co_await repo.create(noteKindName(source->meta().kind), source->meta().tags, title);
+        const IndexRecord created = co_await repo.notes().create(noteKindName(source->meta().kind), source->meta().tags, title);
         const QString newId = created.id;
         ReIdRefContext context;
         context.noteIdMap.insert(sourceId, newId);
@@ -544,9 +544,9 @@ QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> s
             meta["pinned"] = false;
         }
         copy["derived"] = nullptr;
-        for (const QString &name : co_await repo.listAttachmentNames(sourceId)) {
+        for (const QString &name : co_await repo.notes().listAttachmentNames(sourceId)) {
             try {
-                const QByteArray bytes = co_await repo.readAttachment(sourceId, name, password);
+                const QByteArray bytes = co_await repo.notes().readAttachment(sourceId, name, password);
                 co_await repo.saveAttachment(bytes, newId, name, false);
             } catch (const std::exception &e) {
                 qWarning().noquote() << QStringLiteral("[copyNoteAttachments] not copied (") + QString::fromUtf8(typeid(e).name()) +
@@ -554,7 +554,7 @@ QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> s
             }
         }
         SharedJson written(std::move(copy));
-        co_await repo.writePrimaryJson(newId, written);
+        co_await repo.notes().writePrimaryJson(newId, written);
         if (!self)
             co_return;
         co_await m_state.scan();

@@ -591,7 +591,7 @@ std::shared_ptr<PreparedLibraryEntries> PreparedLibraryEntries::startForStore(co
                                                                                const QString &vaultDir) {
     if (!store.isUnlocked() || sameFolderForm(store.rootPath()) != sameFolderForm(vaultDir))
         return nullptr;
-    return start(store.items(), vaultDir);
+    return start(store.index().items(), vaultDir);
 }
 
 bool PreparedLibraryEntries::isFor(const QList<IndexRecord> &storeRecords, const QString &vaultDir) const {
@@ -686,11 +686,11 @@ QCoro::Task<void> HomePageState::scan() {
     // without them are only needed after the list is drawn. Entries made ahead for this very
     // list, since the store was handed over, are taken as they are.
     std::shared_ptr<PreparedLibraryEntries> prepared = std::exchange(m_preparedEntries, nullptr);
-    if (prepared && !(repo->isUnlocked() && prepared->isFor(repo->items(), folder)))
+    if (prepared && !(repo->isUnlocked() && prepared->isFor(repo->index().items(), folder)))
         prepared.reset();
     QList<IndexRecord> records;
     if (repo->isUnlocked())
-        records = repo->items();
+        records = repo->index().items();
     else
         records = co_await repo->list();
     if (!repo->isUnlocked())
@@ -733,7 +733,7 @@ QCoro::Task<void> HomePageState::scan() {
     records = untrashedRecords(records);
     const bool anyMissing = anyLibraryRecordWithoutFile(records, repo->notesDir());
     if (anyMissing && EncryptedRepo::currentOrNull() == repo) {
-        const qint64 removed = co_await repo->pruneOrphanedRecords();
+        const qint64 removed = co_await repo->index().pruneOrphanedRecords();
         if (removed > 0 && EncryptedRepo::currentOrNull() == repo) {
             records = co_await repo->list();
             listed = false;

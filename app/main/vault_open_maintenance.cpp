@@ -57,7 +57,7 @@ QCoro::Task<void> VaultOpenMaintenance::runVaultOpenMaintenance(QString vaultPat
         for (const IndexRecord &r : trashed)
             live.insert(r.id);
         // A note made a moment ago may have its history before its record is saved.
-        live.unite(store.pendingInsertIds());
+        live.unite(store.index().pendingInsertIds());
         const std::shared_ptr<NoteHistoryService> history = historyForStore(store);
         co_await history->reconcileAll(vaultPath);
         const int removed = co_await history->purgeOrphans(vaultPath, live);

@@ -52,8 +52,8 @@ void makeVault(const QString &vaultDir, int notes, int attachments, bool bigAtta
     auto repo = bench::makeStore();
     bench::run(repo->init(vaultDir));
     const QByteArray masterKey = deriveMkFromParamsNow("pw", *repo->mkParams());
-    const IndexRecord first = bench::run(repo->create("note", {}, "Template"));
-    Json doc = *bench::run(repo->readPrimaryJson(first.id));
+    const IndexRecord first = bench::run(repo->notes().create("note", {}, "Template"));
+    Json doc = *bench::run(repo->notes().readPrimaryJson(first.id));
     const QDir notesDir(QDir(vaultDir).filePath("notes"));
     QFile::remove(notesDir.filePath(first.id + ".json.enc"));
     QRandomGenerator gen(42);
@@ -82,10 +82,10 @@ void makeVault(const QString &vaultDir, int notes, int attachments, bool bigAtta
         writeRaw(QDir(attRoot.filePath(noteId)).filePath(QStringLiteral("f_pic%1.png.enc").arg(i)),
                  crypto::sealBox(key, randomBytes(size, gen)));
     }
-    bench::run(repo->mergeIndexFromSync({}));
+    bench::run(repo->index().mergeIndexFromSync({}));
     for (const auto &r : records)
         repo->insertIndexRecord(r);
-    bench::run(repo->saveIndex());
+    bench::run(repo->index().saveIndex());
 }
 
 qint64 folderBytes(const QString &dir) {

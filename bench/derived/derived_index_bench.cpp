@@ -48,7 +48,7 @@ std::unique_ptr<EncryptedRepo> openStore() {
 QCoro::Task<std::optional<Json>> loadIndexDocument(EncryptedRepo *repo, QString id) {
     if (co_await repo->hasNotePassword(id))
         co_return std::nullopt;
-    std::optional<Json> stored = co_await repo->readPrimaryJson(id);
+    std::optional<Json> stored = co_await repo->notes().readPrimaryJson(id);
     if (!stored)
         co_return std::nullopt;
     co_return primaryJsonToIndexJson(id, std::move(*stored), {}, QDateTime::currentMSecsSinceEpoch());
@@ -87,7 +87,7 @@ double decryptAndParseAlone() {
     const auto t = bench::Clock::now();
     qint64 total = 0;
     for (const QString &id : std::as_const(ids))
-        total += qint64(bench::run(g_repo->readPrimaryJson(id))->size());
+        total += qint64(bench::run(g_repo->notes().readPrimaryJson(id))->size());
     benchmark::DoNotOptimize(total);
     return bench::secondsSince(t);
 }
@@ -142,8 +142,8 @@ int main(int argc, char **argv) {
     auto repo = bench::makeStore();
     bench::run(repo->init(vaultDir));
     masterKey = deriveMkFromParamsNow("pw", *repo->mkParams());
-    const IndexRecord first = bench::run(repo->create("note", {}, "Template"));
-    Json doc = *bench::run(repo->readPrimaryJson(first.id));
+    const IndexRecord first = bench::run(repo->notes().create("note", {}, "Template"));
+    Json doc = *bench::run(repo->notes().readPrimaryJson(first.id));
     const QDir notes(QDir(vaultDir).filePath("notes"));
     QFile::remove(notes.filePath(first.id + ".json.enc"));
     QRandomGenerator rng(7);
@@ -175,10 +175,10 @@ int main(int argc, char **argv) {
                                          wrapDekNow(masterKey, key)));
         ids.append(id);
     }
-    bench::run(repo->mergeIndexFromSync({}));
+    bench::run(repo->index().mergeIndexFromSync({}));
     for (const auto &r : records)
         repo->insertIndexRecord(r);
-    bench::run(repo->saveIndex());
+    bench::run(repo->index().saveIndex());
     repo.reset();
 
     g_repo = openStore();
@@ -225,7 +225,7 @@ int main(int argc, char **argv) {
         {
             std::vector<Json> stored;
             for (const QString &id : std::as_const(ids))
-                stored.push_back(*bench::run(g_repo->readPrimaryJson(id)));
+                stored.push_back(*bench::run(g_repo->notes().readPrimaryJson(id)));
             t = bench::Clock::now();
             for (int i = 0; i < int(stored.size()); ++i)
                 n += primaryJsonToIndexJson(ids[i], std::move(stored[i]), {}, 0).size();

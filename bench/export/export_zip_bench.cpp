@@ -120,14 +120,14 @@ BenchVault makeVault(const QString &dir, int notes, bool pasted) {
     v.dir = dir;
     v.repo = openStore(dir);
     for (int i = 0; i < notes; ++i) {
-        const IndexRecord r = bench::run(v.repo->create("note", {"work", "plans/q3"}, QStringLiteral("Note %1").arg(i)));
-        Json stored = *bench::run(v.repo->readPrimaryJson(r.id));
+        const IndexRecord r = bench::run(v.repo->notes().create("note", {"work", "plans/q3"}, QStringLiteral("Note %1").arg(i)));
+        Json stored = *bench::run(v.repo->notes().readPrimaryJson(r.id));
         stored["doc"] = (pasted ? pastedNote() : ordinaryNote(i))["doc"];
-        bench::run(v.repo->writePrimaryJson(r.id, SharedJson(std::move(stored))));
+        bench::run(v.repo->notes().writePrimaryJson(r.id, SharedJson(std::move(stored))));
         v.ids << r.id;
     }
     const QByteArray mk = masterKeyOf(dir);
-    for (const IndexRecord &r : v.repo->items())
+    for (const IndexRecord &r : v.repo->index().items())
         if (r.mkWrap)
             v.keys.insert(r.id, unwrapDekNow(mk, *r.mkWrap));
     return v;
@@ -142,14 +142,14 @@ ExportContext contextFor(BenchVault &v) {
     b.vaultPath = v.dir;
     b.vaultName = QStringLiteral("Bench");
     b.loadDraftJson = [repo](QString id) -> QCoro::Task<std::optional<SharedJson>> {
-        std::optional<Json> doc = co_await repo->readPrimaryJson(id);
+        std::optional<Json> doc = co_await repo->notes().readPrimaryJson(id);
         if (!doc)
             co_return std::nullopt;
         co_return SharedJson(std::move(*doc));
     };
     b.loadMarkdown = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     b.resolveResource = [](QString, QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
-    b.getMetadata = [repo](QString id) -> QCoro::Task<std::optional<IndexRecord>> { co_return co_await repo->getRecord(id); };
+    b.getMetadata = [repo](QString id) -> QCoro::Task<std::optional<IndexRecord>> { co_return co_await repo->index().getRecord(id); };
     b.listAttachments = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
     return b.build();
 }
@@ -197,7 +197,7 @@ double baselineSide(BenchVault &v, const QString &zipPath) {
     if (!zip.open(QuaZip::mdCreate))
         throw std::runtime_error("zip open failed");
     for (const QString &id : std::as_const(v.ids)) {
-        QFile f(v.repo->primaryJsonPath(id));
+        QFile f(v.repo->notes().primaryJsonPath(id));
         if (!f.open(QIODevice::ReadOnly))
             throw std::runtime_error("note file unreadable");
         const QByteArray plain = crypto::openBox(v.keys.value(id), f.readAll());
@@ -223,8 +223,8 @@ void compare(const QString &root, const char *label, int notes, bool pasted, int
         const int passes = std::max(1, qEnvironmentVariableIntValue("ZD_BENCH_SPLIT"));
         for (int k = 0; k < passes; ++k) {
             for (const QString &id : std::as_const(v.ids)) {
-                (void)bench::run(v.repo->getRecord(id));
-                (void)bench::run(v.repo->readPrimaryJson(id));
+                (void)bench::run(v.repo->index().getRecord(id));
+                (void)bench::run(v.repo->notes().readPrimaryJson(id));
             }
         }
         std::printf("loading alone %.1f ms\n", bench::secondsSince(t) * 1e3);

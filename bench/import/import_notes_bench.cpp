@@ -110,7 +110,7 @@ void importNotes(const QString &root, int count) {
         0, count);
     bench::run(sink.flushIndex());
     ratio.print(3.0);
-    std::printf("notes in the vault index: %lld\n", static_cast<long long>(repo->items().size()));
+    std::printf("notes in the vault index: %lld\n", static_cast<long long>(repo->index().items().size()));
 }
 
 } // namespace

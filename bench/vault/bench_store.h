@@ -46,7 +46,7 @@ inline std::unique_ptr<EncryptedRepo> openStoreWithKey(const QString &vaultDir, 
     const auto params = mk ? MkParams::fromJson(*mk) : nullptr;
     if (!params)
         throw std::runtime_error("the bench vault's mk.json does not parse");
-    EncryptedRepo::offerVerifiedMk(vaultDir, *params, password, masterKey);
+    VaultOpenSession::offerVerifiedMk(vaultDir, *params, password, masterKey);
     run(repo->init(vaultDir));
     return repo;
 }

@@ -122,7 +122,7 @@ double storeOpenAlone() {
     idleBeforeTheOpen();
     const auto t = bench::Clock::now();
     auto repo = openStore();
-    benchmark::DoNotOptimize(repo->items().size());
+    benchmark::DoNotOptimize(repo->index().items().size());
     return bench::secondsSince(t);
 }
 
@@ -182,8 +182,8 @@ void buildVault(int notes) {
     auto repo = bench::makeStore();
     bench::run(repo->init(vaultDir));
     masterKey = deriveMkFromParamsNow("pw", *repo->mkParams());
-    const IndexRecord first = bench::run(repo->create("note", {}, "Template"));
-    Json doc = *bench::run(repo->readPrimaryJson(first.id));
+    const IndexRecord first = bench::run(repo->notes().create("note", {}, "Template"));
+    Json doc = *bench::run(repo->notes().readPrimaryJson(first.id));
     const QDir notesDir(QDir(vaultDir).filePath("notes"));
     QFile::remove(notesDir.filePath(first.id + ".json.enc"));
     idPrefix = first.id.left(8);
@@ -207,12 +207,12 @@ void buildVault(int notes) {
             pins[toStd(libraryNotePath(vaultDir, id))] = i / 200;
     }
     lastOpenedId = records[notes / 2].id;
-    bench::run(repo->mergeIndexFromSync({}));
+    bench::run(repo->index().mergeIndexFromSync({}));
     for (const auto &r : records)
         repo->insertIndexRecord(r);
-    bench::run(repo->saveIndex());
+    bench::run(repo->index().saveIndex());
     // The template note's record goes with its file: the vault holds no orphan to prune.
-    if (bench::run(repo->pruneOrphanedRecords()) != 1) {
+    if (bench::run(repo->index().pruneOrphanedRecords()) != 1) {
         std::fprintf(stderr, "the template note's record was not pruned\n");
         std::exit(1);
     }

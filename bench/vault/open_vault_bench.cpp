@@ -29,7 +29,7 @@ double openAndReadAll() {
     auto repo = bench::openStoreWithKey(vaultDir, masterKey);
     qint64 total = 0;
     for (const QString &id : std::as_const(ids))
-        total += static_cast<qint64>(bench::run(repo->readPrimaryJson(id))->size());
+        total += static_cast<qint64>(bench::run(repo->notes().readPrimaryJson(id))->size());
     benchmark::DoNotOptimize(total);
     return bench::secondsSince(t);
 }
@@ -60,8 +60,8 @@ int main(int argc, char **argv) {
     bench::run(repo->init(vaultDir));
     masterKey = deriveMkFromParamsNow("pw", *repo->mkParams());
     // One real note as the template; the rest are copies under their own ids and keys.
-    const IndexRecord first = bench::run(repo->create("note", {}, "Template"));
-    Json doc = *bench::run(repo->readPrimaryJson(first.id));
+    const IndexRecord first = bench::run(repo->notes().create("note", {}, "Template"));
+    Json doc = *bench::run(repo->notes().readPrimaryJson(first.id));
     const QDir notes(QDir(vaultDir).filePath("notes"));
     QFile::remove(notes.filePath(first.id + ".json.enc"));
     QList<IndexRecord> records;
@@ -78,10 +78,10 @@ int main(int argc, char **argv) {
         ids.append(id);
         noteKeys.append(key);
     }
-    bench::run(repo->mergeIndexFromSync({})); // drop the template record
+    bench::run(repo->index().mergeIndexFromSync({})); // drop the template record
     for (const auto &r : records)
         repo->insertIndexRecord(r);
-    bench::run(repo->saveIndex());
+    bench::run(repo->index().saveIndex());
     repo.reset();
     bench::InterleavedRatio ratio("open 10,000-note vault and read every note (no derivation)",
                                   "OpenSSL decrypt of the same files");

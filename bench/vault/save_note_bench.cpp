@@ -89,8 +89,8 @@ QCoro::Task<bool> enabled() {
 
 void saveInSmallVault(const QString &root, const QByteArray &rawKey, const QByteArray &rawTarget) {
     auto repo = openStore(QDir(root).filePath("small"));
-    const QString id = bench::run(repo->create("note", {}, "Bench")).id;
-    Json document = *bench::run(repo->readPrimaryJson(id));
+    const QString id = bench::run(repo->notes().create("note", {}, "Bench")).id;
+    Json document = *bench::run(repo->notes().readPrimaryJson(id));
     const std::string first = document["doc"]["root"][0].get<std::string>();
     document["doc"]["blocks"][first]["content"]["text"] = std::string(10 * 1024, 'w');
     const QByteArray plain = dumpJson(document);
@@ -102,7 +102,7 @@ void saveInSmallVault(const QString &root, const QByteArray &rawKey, const QByte
             doc["meta"]["updated_at"] = ++n; // a real change every time
             SharedJson shared(std::move(doc));
             const auto t = bench::Clock::now();
-            bench::run(repo->writePrimaryJson(id, shared));
+            bench::run(repo->notes().writePrimaryJson(id, shared));
             return bench::secondsSince(t);
         },
         [&] { return encryptAndFsync(rawKey, plain, rawTarget); }, 20, 300);
@@ -113,13 +113,13 @@ void saveInSmallVault(const QString &root, const QByteArray &rawKey, const QByte
 
 void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByteArray &rawTarget) {
     auto repo = openStore(QDir(root).filePath("large"));
-    const IndexRecord note = bench::run(repo->create("note", {}, "Bench"));
+    const IndexRecord note = bench::run(repo->notes().create("note", {}, "Bench"));
     const QByteArray mk = masterKeyOf(*repo);
     for (int i = 1; i < kLargeVaultNotes; ++i)
         repo->insertIndexRecord(IndexRecord::make(QStringLiteral("%1-note-%2").arg(note.id.left(8)).arg(i), "note",
                                                   QStringLiteral("Note %1 with a title").arg(i), {"tag-a"}, false,
                                                   false, false, 1, 1, wrapDekNow(mk, crypto::randomBytes(32))));
-    bench::run(repo->saveIndex());
+    bench::run(repo->index().saveIndex());
     EncryptedRepoNoteStore store(*repo);
     NoteStore::setCurrent(&store);
     NoteService service;
@@ -129,7 +129,7 @@ void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByte
     auto entry = std::make_shared<NoteEntry>(QDir(repo->notesDir()).filePath(note.id + ".md.enc"), meta, QString());
     std::string text(10 * 1024, 'w');
     const QByteArray plain = dumpJson(NoteService::buildV2PrimaryJson(SharedJson(oneParagraph(text)), *entry, note.id).get());
-    const qint64 indexWritesBefore = repo->indexWritesDone();
+    const qint64 indexWritesBefore = repo->index().indexWritesDone();
     int n = 0;
     bench::InterleavedRatio ratio("save 10 KB note (note service, 10,000-note vault)",
                                   "OpenSSL encrypt + fsync of the note's bytes");
@@ -145,7 +145,7 @@ void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByte
         [&] { return encryptAndFsync(rawKey, plain, rawTarget); }, 20, 300);
     ratio.print(3.0);
     std::printf("index writes during the saves: %lld (coalesced)\n",
-                static_cast<long long>(repo->indexWritesDone() - indexWritesBefore));
+                static_cast<long long>(repo->index().indexWritesDone() - indexWritesBefore));
     bench::run(service.flushAllPrimaryJson());
     NoteStore::setCurrent(nullptr);
 }
@@ -191,7 +191,7 @@ void createAndSaveLongNote(const QString &root, const QByteArray &rawKey, const 
                 std::printf("  create %.0f ms, save %.0f ms\n", createSeconds * 1e3, (seconds - createSeconds) * 1e3);
             // Keep the disk and the memory small: rounds do not pile up 26 MB documents in the
             // service's cache (in use a note's next save replaces its cached document).
-            QFile::remove(repo->primaryJsonPath(created.record.id));
+            QFile::remove(repo->notes().primaryJsonPath(created.record.id));
             service.clearPrimaryJsonCache(created.record.id);
             return seconds;
         },

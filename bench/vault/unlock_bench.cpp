@@ -41,7 +41,7 @@ void makeVault(const QString &folder, int notes) {
     auto repo = makeRepo();
     bench::run(repo->init(vaultDir));
     for (int i = 0; i < notes; ++i)
-        (void)bench::run(repo->create("note", {}, QStringLiteral("Note %1").arg(i)));
+        (void)bench::run(repo->notes().create("note", {}, QStringLiteral("Note %1").arg(i)));
 }
 
 double unlockNs() {
@@ -54,7 +54,7 @@ double unlockNs() {
         throw std::runtime_error("the vault did not unlock");
     if (derivations.load() - derivedBefore != 1)
         throw std::runtime_error("an unlock did not derive the master key exactly once");
-    if (repo->items().size() != vaultNotes)
+    if (repo->index().items().size() != vaultNotes)
         throw std::runtime_error("an unlock did not load the whole index");
     return ns;
 }

@@ -100,12 +100,12 @@ QString canonicalDump(const QString &folder) {
     QStringList out;
     for (const IndexRecord &r : records) {
         out << QStringLiteral("note %1 \"%2\" remindAt=%3").arg(r.id, r.title).arg(r.remindAt.value_or(-1));
-        const std::optional<Json> doc = QCoro::waitFor(store.readPrimaryJson(r.id));
+        const std::optional<Json> doc = QCoro::waitFor(store.notes().readPrimaryJson(r.id));
         out << QStringLiteral("  doc ") + (doc ? QString::fromUtf8(dumpJson(documentOf(*doc))) : QStringLiteral("<none>"));
-        QStringList names = QCoro::waitFor(store.listAttachmentNames(r.id));
+        QStringList names = QCoro::waitFor(store.notes().listAttachmentNames(r.id));
         names.sort();
         for (const QString &name : names)
-            out << QStringLiteral("  attachment %1 %2").arg(name, QString::fromLatin1(contentDigest(QCoro::waitFor(store.readAttachment(r.id, name)))));
+            out << QStringLiteral("  attachment %1 %2").arg(name, QString::fromLatin1(contentDigest(QCoro::waitFor(store.notes().readAttachment(r.id, name)))));
         const HistoryMeta meta = QCoro::waitFor(history->getHistory(folder, r.id));
         for (const SnapshotMeta &s : meta.snapshots)
             out << QStringLiteral("  history %1 %2 %3")
@@ -187,8 +187,8 @@ TEST(BackupRestoreInTheApp, BackupNowWritesAVerifiedArchiveThatRestoresToTheSame
     const qint64 dueAt = QDateTime::currentMSecsSinceEpoch() + 86400000LL;
     edits.insert(beta.id, [dueAt](IndexRecord &r) { r.remindAt = dueAt; });
     QCoro::waitFor(store.batchUpdateMeta(edits));
-    QCoro::waitFor(store.settleIndexSaves());
-    const std::optional<Json> alphaDoc = QCoro::waitFor(store.readPrimaryJson(alpha.id));
+    QCoro::waitFor(store.index().settleIndexSaves());
+    const std::optional<Json> alphaDoc = QCoro::waitFor(store.notes().readPrimaryJson(alpha.id));
     ASSERT_TRUE(alphaDoc.has_value());
     ASSERT_TRUE(QCoro::waitFor(historyForStore(store)->saveHistorySnapshot(SharedJson(Json(*alphaDoc)), alpha.id, vault)));
     QCoro::waitFor(ReminderStore::instance().init(vault, true));

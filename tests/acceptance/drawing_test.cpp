@@ -348,9 +348,9 @@ TEST(Drawing, StrokesDrawnInTheRealProgramAreStoredEncryptedAndShowAgain) {
     EXPECT_GT(files, 0);
     // Decrypted through the store: a version 2 blob with the pen's pressures.
     openVaultService(vault);
-    const QStringList names = QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(note.id));
+    const QStringList names = QCoro::waitFor(EncryptedRepo::to().notes().listAttachmentNames(note.id));
     EXPECT_TRUE(names.contains(blob)) << names.join(',').toStdString();
-    const QByteArray clear = QCoro::waitFor(EncryptedRepo::to().readAttachment(note.id, blob));
+    const QByteArray clear = QCoro::waitFor(EncryptedRepo::to().notes().readAttachment(note.id, blob));
     closeVaultService();
     ASSERT_GE(clear.size(), 16);
     EXPECT_TRUE(clear.startsWith("QXINK"));

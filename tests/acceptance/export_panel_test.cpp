@@ -445,14 +445,14 @@ TEST(ExportPanelInTheApp, NotesExportThroughThePanelAndTheProgressDialog) {
         return rich;
     }();
     {
-        Json stored = *QCoro::waitFor(repo.readPrimaryJson(rich.id));
+        Json stored = *QCoro::waitFor(repo.notes().readPrimaryJson(rich.id));
         stored["doc"]["root"] = root;
         stored["doc"]["blocks"] = blocks;
-        QCoro::waitFor(repo.writePrimaryJson(rich.id, SharedJson(std::move(stored))));
+        QCoro::waitFor(repo.notes().writePrimaryJson(rich.id, SharedJson(std::move(stored))));
         QCoro::waitFor(repo.updateIndexMeta(rich.id, [](IndexRecord &r) { r.tags = {"work", "plans"}; }));
     }
 
-    const QString damagedFile = repo.primaryJsonPath(damaged.id);
+    const QString damagedFile = repo.notes().primaryJsonPath(damaged.id);
     closeVaultService();
     {
         QFile f(damagedFile);

@@ -133,7 +133,7 @@ TEST(HistoryInTheApp, ASwitchAndControlSRecordSealedSnapshotsUnderEachNotesKey) 
     // The error text of opening the box under a note's key; empty when it opens.
     const auto openError = [](EncryptedRepo &repo, QString noteId, QString sealed) -> QCoro::Task<QString> {
         try {
-            co_await repo.decryptDraftPayloadWithNoteDek(std::move(noteId), std::move(sealed));
+            co_await repo.notes().decryptDraftPayloadWithNoteDek(std::move(noteId), std::move(sealed));
         } catch (const std::exception &e) {
             co_return QString::fromUtf8(e.what()) + QLatin1Char(' ');
         }

@@ -86,7 +86,7 @@ bool pickAndImport(AppSession &s, HomePage *page, const QStringList &files, cons
 void reportStore(const QString &tag) {
     EncryptedRepo &repo = FileService::instance().repo();
     QStringList lines;
-    for (const IndexRecord &r : repo.items()) {
+    for (const IndexRecord &r : repo.index().items()) {
         QStringList tags;
         for (const QString &id : r.tags) {
             const std::optional<TagNode> node = TagService::instance().getTag(id);
@@ -98,9 +98,9 @@ void reportStore(const QString &tag) {
         }
         QStringList attachments;
         try {
-            const QStringList names = QCoro::waitFor(repo.listAttachmentNames(r.id));
+            const QStringList names = QCoro::waitFor(repo.notes().listAttachmentNames(r.id));
             for (const QString &name : names) {
-                const QByteArray bytes = QCoro::waitFor(repo.readAttachment(r.id, name));
+                const QByteArray bytes = QCoro::waitFor(repo.notes().readAttachment(r.id, name));
                 attachments << QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
             }
         } catch (const std::exception &e) {
@@ -177,7 +177,7 @@ void countPhase(AppSession &s, QWidget &window, const QStringList &) {
     if (!s.unlock())
         return;
     int bulk = 0;
-    for (const IndexRecord &r : FileService::instance().repo().items())
+    for (const IndexRecord &r : FileService::instance().repo().index().items())
         if (r.title.startsWith(QLatin1String("Bulk ")))
             ++bulk;
     AppSession::report(QStringLiteral("BULK_NOTES"), QString::number(bulk));
@@ -336,7 +336,7 @@ TEST(ImportInTheApp, DocumentsExportsAndHostileFilesComeInThroughThePickerAndADr
     // Blocks read back through the store.
     openVaultService(vault);
     QMap<QString, QString> idByTitle;
-    for (const IndexRecord &rec : FileService::instance().repo().items())
+    for (const IndexRecord &rec : FileService::instance().repo().index().items())
         idByTitle.insert(rec.title, rec.id);
     closeVaultService();
     auto blocks = [&](const QString &title) {

@@ -147,7 +147,7 @@ TEST(PageInk, HandwritingOverThePageIsStoredWithTheNoteAndShowsAgainOnItsLine) {
     // The typed text is untouched by the drag.
     EXPECT_EQ(documentOf(stored)["blocks"]["p1"]["content"]["text"], "Beside this line goes the handwriting");
     openVaultService(vault);
-    const QStringList names = QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(note.id));
+    const QStringList names = QCoro::waitFor(EncryptedRepo::to().notes().listAttachmentNames(note.id));
     closeVaultService();
     EXPECT_TRUE(names.contains(blob)) << names.join(',').toStdString();
 

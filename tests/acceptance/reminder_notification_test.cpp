@@ -275,7 +275,7 @@ TEST(RemindersInTheApp, DueRemindersNotifyOnceStrictlyAndAClickOpensTheNote) {
     QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
     edits.insert(due.id, [dueAt](IndexRecord &r) { r.remindAt = dueAt; });
     QCoro::waitFor(FileService::instance().repo().batchUpdateMeta(edits));
-    QCoro::waitFor(FileService::instance().repo().settleIndexSaves());
+    QCoro::waitFor(FileService::instance().repo().index().settleIndexSaves());
     QCoro::waitFor(ReminderStore::instance().init(vault, true));
     StandaloneReminder standalone;
     standalone.id = QUuid::createUuid().toString(QUuid::WithoutBraces);

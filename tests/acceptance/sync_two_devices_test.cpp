@@ -199,7 +199,7 @@ bool chooseNoteMenuEntry(AppSession &s, QWidget &window, const QString &file, co
 
 QString storedTagsOf(const QString &noteId) {
     try {
-        const IndexRecord record = QCoro::waitFor(EncryptedRepo::to().getRecord(noteId));
+        const IndexRecord record = QCoro::waitFor(EncryptedRepo::to().index().getRecord(noteId));
         QStringList tags = record.tags;
         tags.sort();
         return tags.join(QLatin1Char(','));
@@ -273,11 +273,11 @@ QString showsImage(AppSession &s) {
 
 QString storedAttachments(const QString &noteId) {
     try {
-        QStringList names = QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(noteId));
+        QStringList names = QCoro::waitFor(EncryptedRepo::to().notes().listAttachmentNames(noteId));
         names.sort();
         QStringList out;
         for (const QString &name : names)
-            out << name + QLatin1Char(':') + sha256(QCoro::waitFor(EncryptedRepo::to().readAttachment(noteId, name)));
+            out << name + QLatin1Char(':') + sha256(QCoro::waitFor(EncryptedRepo::to().notes().readAttachment(noteId, name)));
         return out.join(QLatin1Char(','));
     } catch (const std::exception &e) {
         return QStringLiteral("<unreadable: ") + QString::fromUtf8(e.what()) + QLatin1Char('>');

@@ -36,7 +36,7 @@ namespace {
 // The tags of the note's index record, as the store holds them now.
 QString storedTagsOf(const QString &noteId) {
     try {
-        const IndexRecord record = QCoro::waitFor(EncryptedRepo::to().getRecord(noteId));
+        const IndexRecord record = QCoro::waitFor(EncryptedRepo::to().index().getRecord(noteId));
         return record.tags.join(QLatin1Char(','));
     } catch (const std::exception &e) {
         return QStringLiteral("<unreadable: ") + QString::fromUtf8(e.what()) + QLatin1Char('>');

@@ -285,12 +285,12 @@ protected:
     QStringList stored(const QString &id) { return blockLines(storedDocument(id)); }
 
     QStringList attachments(const QString &noteId) {
-        return QCoro::waitFor(FileService::instance().repo().listAttachmentNames(noteId));
+        return QCoro::waitFor(FileService::instance().repo().notes().listAttachmentNames(noteId));
     }
     QByteArray attachmentBytes(const QString &noteId, const QString &reference) {
         const QString name = QUrl::fromPercentEncoding(reference.mid(reference.indexOf(QLatin1String("://")) + 3).toUtf8());
         try {
-            return QCoro::waitFor(FileService::instance().repo().readAttachment(noteId, name));
+            return QCoro::waitFor(FileService::instance().repo().notes().readAttachment(noteId, name));
         } catch (const std::exception &e) {
             ADD_FAILURE() << "attachment " << name.toStdString() << " unreadable: " << e.what();
             return {};
@@ -477,7 +477,7 @@ TEST_F(X11Clipboard, PicturesAreDecryptedInMemoryAndAMissingOneOffersARetryAfter
 
     // The attachment's file goes; the note opened again cannot read it.
     const QString name = QUrl::fromPercentEncoding(reference.mid(6).toUtf8());
-    ASSERT_TRUE(QFile::remove(FileService::instance().repo().attPath(note.record.id, name)));
+    ASSERT_TRUE(QFile::remove(FileService::instance().repo().notes().attPath(note.record.id, name)));
     ASSERT_NO_FATAL_FAILURE(makeCurrent(other.entry));
     ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
     ASSERT_TRUE(waitUntil([&] { return imageView() && imageView()->state().display() == EncryptedImageWidgetState::Display::failed; }, 10s));

@@ -69,14 +69,14 @@ protected:
     }
 
     const IndexRecord *record(const QString &id) {
-        for (const IndexRecord &r : repo->items())
+        for (const IndexRecord &r : repo->index().items())
             if (r.id == id)
                 return &r;
         return nullptr;
     }
 
     QStringList blockTypes(const QString &id) {
-        const auto doc = test::wait(repo->readPrimaryJson(id));
+        const auto doc = test::wait(repo->notes().readPrimaryJson(id));
         EXPECT_TRUE(doc.has_value());
         QStringList out;
         if (!doc)

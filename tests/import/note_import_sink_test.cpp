@@ -49,7 +49,7 @@ protected:
     }
 
     std::optional<IndexRecord> record(const QString &id) {
-        for (const IndexRecord &r : repo->items())
+        for (const IndexRecord &r : repo->index().items())
             if (r.id == id)
                 return r;
         return std::nullopt;
@@ -80,9 +80,9 @@ TEST_F(ImportSink, WritesNoteTimesKeyAndAttachmentsEachInItsOwnFile) {
     EXPECT_EQ(r->created, 1000);
     EXPECT_EQ(r->updated, 2000);
     EXPECT_EQ(r->title, QStringLiteral("Note md:a.md"));
-    EXPECT_EQ(test::wait(repo->readAttachment(id, QStringLiteral("m_faaaaaaaaaaaaaaaa.png"))), png);
-    EXPECT_EQ(test::wait(repo->readAttachment(id, QStringLiteral("m_fbbbbbbbbbbbbbbbb.png"))), png);
-    QStringList names = test::wait(repo->listAttachmentNames(id));
+    EXPECT_EQ(test::wait(repo->notes().readAttachment(id, QStringLiteral("m_faaaaaaaaaaaaaaaa.png"))), png);
+    EXPECT_EQ(test::wait(repo->notes().readAttachment(id, QStringLiteral("m_fbbbbbbbbbbbbbbbb.png"))), png);
+    QStringList names = test::wait(repo->notes().listAttachmentNames(id));
     names.sort();
     EXPECT_EQ(names.size(), 2) << names.join(u',').toStdString();
     // The record reaches the index file at the flush that ends the batch.
@@ -91,20 +91,20 @@ TEST_F(ImportSink, WritesNoteTimesKeyAndAttachmentsEachInItsOwnFile) {
     repo = makeRepo({QStringLiteral("pw")}, true);
     test::wait(repo->init(vault));
     ASSERT_TRUE(record(id));
-    EXPECT_EQ(test::wait(repo->readAttachment(id, QStringLiteral("m_faaaaaaaaaaaaaaaa.png"))), png);
+    EXPECT_EQ(test::wait(repo->notes().readAttachment(id, QStringLiteral("m_faaaaaaaaaaaaaaaa.png"))), png);
 }
 
 TEST_F(ImportSink, FailedAttachmentLeavesNoNoteRecordOrTrashEntry) {
     sink.setAttachmentWriter(&failingWriter);
     const QStringList before = noteFiles();
-    const qsizetype records = repo->items().size();
+    const qsizetype records = repo->index().items().size();
     ImportedNoteWrite note;
     note.importKey = QStringLiteral("md:x");
     note.title = QStringLiteral("X");
     note.attachments = {{QStringLiteral("m_fcccccccccccccccc.png"), QStringLiteral("ok.png"), QByteArray("ok")},
                         {QStringLiteral("m_fdddddddddddddddd.png"), QStringLiteral("bad.png"), QByteArray("bad")}};
     EXPECT_THROW(test::wait(sink.writeNote(note, plainTextDoc(QStringLiteral("x")))), IoError);
-    EXPECT_EQ(repo->items().size(), records);
+    EXPECT_EQ(repo->index().items().size(), records);
     EXPECT_TRUE(test::wait(repo->listTrash()).isEmpty());
     EXPECT_EQ(noteFiles(), before);
 }
@@ -236,12 +236,12 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
     // Every listed note reads whole: its title, its text, its attachment.
     auto checkListed = [&]() -> QSet<QString> {
         QSet<QString> keys;
-        for (const IndexRecord &r : repo->items()) {
+        for (const IndexRecord &r : repo->index().items()) {
             const int i = r.importKey.section(u':', 1).section(u'.', 0, 0).toInt();
             EXPECT_EQ(r.title, QStringLiteral("Note %1").arg(i));
             EXPECT_FALSE(keys.contains(r.importKey)) << "listed twice: " << r.importKey.toStdString();
             keys.insert(r.importKey);
-            const std::optional<Json> doc = test::wait(repo->readPrimaryJson(r.id));
+            const std::optional<Json> doc = test::wait(repo->notes().readPrimaryJson(r.id));
             if (!doc) {
                 ADD_FAILURE() << "listed note does not read: " << r.importKey.toStdString();
                 continue;
@@ -254,7 +254,7 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
             }
             EXPECT_EQ(blocks.begin()->at("content").at("text").get<std::string>(), QStringLiteral("body %1").arg(i).toStdString());
             if (i % 10 == 0)
-                EXPECT_EQ(test::wait(repo->readAttachment(r.id, QStringLiteral("m_f%1.png").arg(i, 16, 10, QLatin1Char('a')))),
+                EXPECT_EQ(test::wait(repo->notes().readAttachment(r.id, QStringLiteral("m_f%1.png").arg(i, 16, 10, QLatin1Char('a')))),
                           QByteArray("picture ") + QByteArray::number(i));
         }
         return keys;

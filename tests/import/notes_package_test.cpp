@@ -219,7 +219,7 @@ protected:
     }
 
     std::optional<IndexRecord> record(EncryptedRepo &store, const QString &id) {
-        for (const IndexRecord &r : store.items())
+        for (const IndexRecord &r : store.index().items())
             if (r.id == id)
                 return r;
         return std::nullopt;
@@ -257,10 +257,10 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     const QByteArray sticker("\x89PNG sticker bytes");
     const QByteArray photo("\x89PNG photo bytes");
     test::wait(repo->writeVaultBlob(QStringLiteral("decoration_blobs/") + sha(sticker) + QStringLiteral(".png"), sticker));
-    const IndexRecord first = test::wait(repo->create(QStringLiteral("note"), {QStringLiteral("t-leaf")}, QStringLiteral("Beds")));
-    const IndexRecord second = test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Plan")));
+    const IndexRecord first = test::wait(repo->notes().create(QStringLiteral("note"), {QStringLiteral("t-leaf")}, QStringLiteral("Beds")));
+    const IndexRecord second = test::wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Plan")));
     const IndexRecord third =
-        test::wait(repo->create(QStringLiteral("note"), {QStringLiteral("t-root")}, QStringLiteral("Loose"), QStringLiteral("plain")));
+        test::wait(repo->notes().create(QStringLiteral("note"), {QStringLiteral("t-root")}, QStringLiteral("Loose"), QStringLiteral("plain")));
     test::wait(repo->saveAttachment(photo, first.id, QStringLiteral("m_fphoto.png")));
     const Json decorations{{{"kind", "sticker"}, {"extras", {{"sha256", toStd(sha(sticker))}}}, {"anchor", {{"block_id", "p1"}}}}};
     const Json doc1 = storedDocument(first.id, "Beds",
@@ -272,8 +272,8 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
                                       Json{{"id", "r1"}, {"type", "ref_block"},
                                            {"attrs", {{"target_note_id", toStd(first.id)}, {"target_block_id", "^p1"}}},
                                            {"content", Json::object()}}});
-    test::wait(repo->writePrimaryJson(first.id, SharedJson(doc1)));
-    test::wait(repo->writePrimaryJson(second.id, SharedJson(doc2)));
+    test::wait(repo->notes().writePrimaryJson(first.id, SharedJson(doc1)));
+    test::wait(repo->notes().writePrimaryJson(second.id, SharedJson(doc2)));
 
     ExportContext::Inputs in;
     in.noteIds = {first.id, second.id, third.id};
@@ -281,13 +281,13 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     in.vaultName = QStringLiteral("Source");
     EncryptedRepo *source = repo.get();
     in.loadDraftJson = [source](QString id) -> QCoro::Task<std::optional<SharedJson>> {
-        const std::optional<Json> d = co_await source->readPrimaryJson(id);
+        const std::optional<Json> d = co_await source->notes().readPrimaryJson(id);
         if (!d)
             co_return std::nullopt;
         co_return SharedJson(*d);
     };
     in.resolveResource = [source](QString id, QString name) -> QCoro::Task<std::optional<QByteArray>> {
-        co_return co_await source->readAttachment(id, name);
+        co_return co_await source->notes().readAttachment(id, name);
     };
     in.resolveDecorationBlob = [source](QString hash) -> QCoro::Task<std::optional<QByteArray>> {
         co_return co_await source->readVaultBlob(QStringLiteral("decoration_blobs/") + hash + QStringLiteral(".png"));
@@ -323,17 +323,17 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     for (const QString &id : again.noteIds)
         EXPECT_FALSE(result.noteIds.contains(id)) << "a second import makes new copies";
     // Newest import first, each import's notes in reverse package order.
-    ASSERT_EQ(target.items().size(), 6);
-    EXPECT_EQ(target.items()[3].id, result.noteIds[2]);
-    EXPECT_EQ(target.items()[4].id, result.noteIds[1]);
-    EXPECT_EQ(target.items()[5].id, result.noteIds[0]);
-    EXPECT_FALSE(test::wait(target.readPrimaryJson(result.noteIds[2])));
-    const QString markdown = test::wait(target.readPlain(result.noteIds[2]));
+    ASSERT_EQ(target.index().items().size(), 6);
+    EXPECT_EQ(target.index().items()[3].id, result.noteIds[2]);
+    EXPECT_EQ(target.index().items()[4].id, result.noteIds[1]);
+    EXPECT_EQ(target.index().items()[5].id, result.noteIds[0]);
+    EXPECT_FALSE(test::wait(target.notes().readPrimaryJson(result.noteIds[2])));
+    const QString markdown = test::wait(target.notes().readPlain(result.noteIds[2]));
     EXPECT_TRUE(markdown.contains(QStringLiteral("Only Markdown here"))) << markdown.toStdString();
     EXPECT_EQ(record(target, result.noteIds[2])->tags, QStringList{QStringLiteral("t-root")});
 
-    const Json copy1 = *test::wait(target.readPrimaryJson(result.noteIds[0]));
-    const Json copy2 = *test::wait(target.readPrimaryJson(result.noteIds[1]));
+    const Json copy1 = *test::wait(target.notes().readPrimaryJson(result.noteIds[0]));
+    const Json copy2 = *test::wait(target.notes().readPrimaryJson(result.noteIds[1]));
     EXPECT_EQ(texts(copy1), texts(doc1));
     EXPECT_EQ(texts(copy2), texts(doc2));
     EXPECT_EQ(copy1["note_id"], toStd(result.noteIds[0]));
@@ -346,7 +346,7 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     EXPECT_EQ(ref["target_note_id"], toStd(result.noteIds[0]));
     EXPECT_EQ(ref["target_block_id"], "^" + newP1);
 
-    EXPECT_EQ(test::wait(target.readAttachment(result.noteIds[0], QStringLiteral("m_fphoto.png"))), photo);
+    EXPECT_EQ(test::wait(target.notes().readAttachment(result.noteIds[0], QStringLiteral("m_fphoto.png"))), photo);
     EXPECT_EQ(test::wait(target.readVaultBlob(QStringLiteral("decoration_blobs/") + sha(sticker) + QStringLiteral(".png"))),
               std::optional<QByteArray>(sticker));
     const IndexRecord r1 = *record(target, result.noteIds[0]);
@@ -364,7 +364,7 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     other.reset();
     auto reopened = makeRepo({QStringLiteral("pw")}, true);
     test::wait(reopened->init(otherFolder));
-    EXPECT_EQ(texts(*test::wait(reopened->readPrimaryJson(result.noteIds[1]))), texts(doc2));
+    EXPECT_EQ(texts(*test::wait(reopened->notes().readPrimaryJson(result.noteIds[1]))), texts(doc2));
 }
 
 // ---------------------------------------------------------------- reading
@@ -407,7 +407,7 @@ TEST_F(NotesPackageVault, ReaderTakesJsonFromVersionTwoMarkdownBeforeItAndSkipsU
 
 // Every hostile package is refused whole with its typed error, and the vault keeps every byte.
 TEST_F(NotesPackageVault, HostilePackagesAreRefusedWithTheirErrorAndLeaveTheVaultUnchanged) {
-    test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Existing")));
+    test::wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Existing")));
     const QString good = sha("deco");
     const QByteArray valid = zipOf(onePackage());
     Json newer = storedDocument(uuidOf(1), "One", {paragraph("p1", "x")});
@@ -460,7 +460,7 @@ TEST_F(NotesPackageVault, HostilePackagesAreRefusedWithTheirErrorAndLeaveTheVaul
          std::nullopt, "PackageVersionTooNewException(note needs newer writer, min_writer_version=99.0.0)"},
     };
     const std::string before = test::folderDump(vault);
-    const QList<IndexRecord> recordsBefore = repo->items();
+    const QList<IndexRecord> recordsBefore = repo->index().items();
     for (const Case &c : cases) {
         bool raised = false;
         try {
@@ -479,7 +479,7 @@ TEST_F(NotesPackageVault, HostilePackagesAreRefusedWithTheirErrorAndLeaveTheVaul
         }
         EXPECT_TRUE(raised) << c.name;
         EXPECT_EQ(test::folderDump(vault), before) << c.name;
-        EXPECT_EQ(repo->items(), recordsBefore) << c.name;
+        EXPECT_EQ(repo->index().items(), recordsBefore) << c.name;
     }
 }
 
@@ -528,7 +528,7 @@ public:
 };
 
 TEST_F(NotesPackageVault, AFailedStageOrCommitTakesEverythingBackAndReRaises) {
-    test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Existing")));
+    test::wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Existing")));
     const QString deco = sha("deco");
     Json doc2 = storedDocument(uuidOf(2), "Two", {paragraph("p1", "two")});
     // Two notes; the first has two attachments of one file name in different folders.
@@ -544,13 +544,13 @@ TEST_F(NotesPackageVault, AFailedStageOrCommitTakesEverythingBackAndReRaises) {
         withTwo = zipOf(e);
     }
     const std::string before = test::folderDump(vault);
-    const QList<IndexRecord> recordsBefore = repo->items();
+    const QList<IndexRecord> recordsBefore = repo->index().items();
 
     FailingOps commitFails;
     commitFails.failIndexSave = true;
     EXPECT_THROW(import(withTwo, &commitFails), IoError);
     EXPECT_EQ(test::folderDump(vault), before) << "no note file, attachment folder, blob or staging folder stays";
-    EXPECT_EQ(repo->items(), recordsBefore);
+    EXPECT_EQ(repo->index().items(), recordsBefore);
 
     FailingOps stageFails;
     int saves = 0;
@@ -560,12 +560,12 @@ TEST_F(NotesPackageVault, AFailedStageOrCommitTakesEverythingBackAndReRaises) {
     };
     EXPECT_THROW(import(withTwo, &stageFails), IoError);
     EXPECT_EQ(test::folderDump(vault), before);
-    EXPECT_EQ(repo->items(), recordsBefore);
+    EXPECT_EQ(repo->index().items(), recordsBefore);
 
     const NotesPackageImportResult ok = import(withTwo);
     ASSERT_EQ(ok.imported, 2);
-    EXPECT_EQ(test::wait(repo->listAttachmentNames(ok.noteIds[0])), QStringList{QStringLiteral("pic.png")});
-    EXPECT_EQ(test::wait(repo->readAttachment(ok.noteIds[0], QStringLiteral("pic.png"))), QByteArray("first"));
+    EXPECT_EQ(test::wait(repo->notes().listAttachmentNames(ok.noteIds[0])), QStringList{QStringLiteral("pic.png")});
+    EXPECT_EQ(test::wait(repo->notes().readAttachment(ok.noteIds[0], QStringLiteral("pic.png"))), QByteArray("first"));
     // Reminders, task state, hiding and import keys of a package item stay behind.
     const IndexRecord two = *record(*repo, ok.noteIds[1]);
     EXPECT_EQ(two.title, QStringLiteral("Two"));
@@ -595,8 +595,8 @@ TEST_F(NotesPackageVault, AnAttachmentNamedLikeAResourcePathLandsInTheVault) {
     const QStringList stray = QDir(workDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_TRUE(stray.isEmpty()) << stray.join(u' ').toStdString();
     ASSERT_EQ(ok.imported, 1);
-    EXPECT_EQ(test::wait(repo->listAttachmentNames(ok.noteIds[0])), QStringList{QStringLiteral(":eros.bin")});
-    EXPECT_EQ(test::wait(repo->readAttachment(ok.noteIds[0], QStringLiteral(":eros.bin"))), QByteArray("peer bytes"));
+    EXPECT_EQ(test::wait(repo->notes().listAttachmentNames(ok.noteIds[0])), QStringList{QStringLiteral(":eros.bin")});
+    EXPECT_EQ(test::wait(repo->notes().readAttachment(ok.noteIds[0], QStringLiteral(":eros.bin"))), QByteArray("peer bytes"));
 }
 
 TEST_F(NotesPackageVault, ImportRefusesALockedVaultAndTheSweepRemovesOnlyStagingFolders) {
@@ -630,7 +630,7 @@ TEST_F(NotesPackageVault, ImportRefusesALockedVaultAndTheSweepRemovesOnlyStaging
 // thousand to one), and one whose notes do not fit on the disk: both are refused before a
 // byte of them is unpacked or staged, with the error the user is shown.
 TEST_F(NotesPackageVault, ZipBombAndAPackageTooBigForTheDiskAreRefusedBeforeAnythingIsWritten) {
-    test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Existing")));
+    test::wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Existing")));
     const QString folder = "notes/attachments/" + uuidOf(1) + "/";
     const QByteArray bomb = zipWithZeros(onePackage(), {{folder + "zeros-1.bin", 768}, {folder + "zeros-2.bin", 768},
                                                         {folder + "zeros-3.bin", 768}});
@@ -649,7 +649,7 @@ TEST_F(NotesPackageVault, ZipBombAndAPackageTooBigForTheDiskAreRefusedBeforeAnyt
         {"disk too small", roomy, smallDisk, "not enough free space for the notes package"},
     };
     const std::string before = test::folderDump(vault);
-    const QList<IndexRecord> recordsBefore = repo->items();
+    const QList<IndexRecord> recordsBefore = repo->index().items();
     for (const Case &c : cases) {
         ASSERT_TRUE(resetPeakResident()) << "the peak resident memory cannot be reset";
         const qint64 residentKib = statusKib("VmRSS:");
@@ -669,7 +669,7 @@ TEST_F(NotesPackageVault, ZipBombAndAPackageTooBigForTheDiskAreRefusedBeforeAnyt
         // One member unpacked whole would be 768 MiB.
         EXPECT_LT(growthKib, 64 * 1024) << c.name << ": the peak resident memory grew by " << growthKib << " KiB";
         EXPECT_EQ(test::folderDump(vault), before) << c.name;
-        EXPECT_EQ(repo->items(), recordsBefore) << c.name;
+        EXPECT_EQ(repo->index().items(), recordsBefore) << c.name;
     }
     // The same package with room on the disk imports, attachment and all.
     const NotesPackageImportResult result = import(roomy);

@@ -208,7 +208,7 @@ QCoro::Task<QList<Decoration>> writeDecorationsToPrimaryJson(QString noteId, Jso
         meta["decorations"] = decorationsJson(decorations);
     pageLayoutUpdatePendingOnDecorationWrite(meta, before, !decorations.isEmpty());
     document["meta"] = std::move(meta);
-    co_await EncryptedRepo::to().writePrimaryJson(noteId, SharedJson(std::move(document)));
+    co_await EncryptedRepo::to().notes().writePrimaryJson(noteId, SharedJson(std::move(document)));
     co_return decorations;
 }
 

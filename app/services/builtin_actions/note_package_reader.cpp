@@ -54,14 +54,14 @@ QCoro::Task<NoteTransferPackage> readNotePackageFromCurrentVault(QString noteId,
     // The store reads a document only through its record, so a missing record is told
     // apart here: no file either means no such note.
     if (!co_await repo.hasIndexRecord(noteId)) {
-        if (repo.primaryJsonExists(noteId))
+        if (repo.notes().primaryJsonExists(noteId))
             throw StateError(QStringLiteral("Index record not found for ") + noteId);
         throw StateError(QStringLiteral("Primary JSON not found for note ") + noteId);
     }
-    const std::optional<Json> document = co_await repo.readPrimaryJson(noteId, npPassword);
+    const std::optional<Json> document = co_await repo.notes().readPrimaryJson(noteId, npPassword);
     if (!document)
         throw StateError(QStringLiteral("Primary JSON not found for note ") + noteId);
-    const IndexRecord record = co_await repo.getRecord(noteId);
+    const IndexRecord record = co_await repo.index().getRecord(noteId);
 
     NoteTransferPackage package;
     package.noteId = noteId;
@@ -72,12 +72,12 @@ QCoro::Task<NoteTransferPackage> readNotePackageFromCurrentVault(QString noteId,
     package.createdMs = record.created;
 
     const QString documentText = dumpJsonString(*document);
-    const QStringList names = co_await repo.listAttachmentNames(noteId);
+    const QStringList names = co_await repo.notes().listAttachmentNames(noteId);
     for (const QString &name : names) {
         std::exception_ptr failure;
         QByteArray bytes;
         try {
-            bytes = co_await repo.readAttachment(noteId, name, npPassword);
+            bytes = co_await repo.notes().readAttachment(noteId, name, npPassword);
         } catch (...) {
             failure = std::current_exception();
         }

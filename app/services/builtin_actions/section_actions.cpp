@@ -102,7 +102,7 @@ QCoro::Task<ActionResult> mutate(SharedJson params, WorkspaceContext context, Do
         document["min_writer_version"] = minWriter->toStdString();
     if (document.contains("meta") && document["meta"].is_object())
         document["meta"]["updated_at"] = QDateTime::currentMSecsSinceEpoch();
-    co_await repo.writePrimaryJson(noteId, SharedJson(std::move(document)));
+    co_await repo.notes().writePrimaryJson(noteId, SharedJson(std::move(document)));
     if (DerivedService::instance().isInitialized())
         co_await DerivedService::instance().updateNote(noteId);
 

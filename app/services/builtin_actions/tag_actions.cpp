@@ -115,7 +115,7 @@ QCoro::Task<TagChange> modifyNoteTags(QString noteId, QStringList add, QStringLi
 
     PrimaryJsonWriteOptions options;
     options.mutateMeta = [next](IndexRecord &record) { record.tags = next; };
-    co_await repo.writePrimaryJson(noteId, SharedJson(std::move(doc)), std::move(options));
+    co_await repo.notes().writePrimaryJson(noteId, SharedJson(std::move(doc)), std::move(options));
 
     TagsChangedEvent event{noteId, oldHash, tagListHash(next), QDateTime::currentMSecsSinceEpoch()};
     TagService::instance().notifyTagsChanged(event);
@@ -128,7 +128,7 @@ QCoro::Task<QStringList> readNoteTagIds(QString noteId) {
         co_return QStringList();
     std::optional<Json> stored;
     try {
-        stored = co_await repo->readPrimaryJson(noteId);
+        stored = co_await repo->notes().readPrimaryJson(noteId);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[TagActions] tags of" << noteId << "unreadable:" << errorMessage(e);
         co_return QStringList();

@@ -389,11 +389,11 @@ QCoro::Task<std::optional<QByteArray>> FileService::resolveResource(QString note
         co_return std::nullopt;
     }
     const QString key = ImageLruCache::cacheKey(noteId, resourceId);
-    const auto stamp = store.attachmentStamp(noteId, resourceId);
+    const auto stamp = store.notes().attachmentStamp(noteId, resourceId);
     if (stamp)
         if (auto hit = ImageLruCache::instance().get(key, ImageStamp{stamp->modifiedMs, stamp->size}))
             co_return *hit;
-    const QByteArray bytes = co_await store.readAttachment(noteId, resourceId, np);
+    const QByteArray bytes = co_await store.notes().readAttachment(noteId, resourceId, np);
     if (stamp)
         ImageLruCache::instance().put(key, bytes, ImageStamp{stamp->modifiedMs, stamp->size});
     co_return bytes;
@@ -408,7 +408,7 @@ QCoro::Task<QByteArray> FileService::resolveResourceOrThrow(QString noteId, QStr
 }
 
 QCoro::Task<QString> FileService::readPlainDirect(QString noteId) {
-    co_return co_await repo().readPlain(noteId);
+    co_return co_await repo().notes().readPlain(noteId);
 }
 
 QCoro::Task<std::optional<QString>> FileService::readWithCacheOrNull(QString noteId) {
@@ -416,7 +416,7 @@ QCoro::Task<std::optional<QString>> FileService::readWithCacheOrNull(QString not
     if (!np)
         co_return std::nullopt;
     try {
-        co_return co_await repo().readPlain(noteId, np);
+        co_return co_await repo().notes().readPlain(noteId, np);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[FileService] readWithCacheOrNull %1: the cached note password failed: %2")
                                     .arg(noteId, errorMessage(e));
@@ -430,7 +430,7 @@ QCoro::Task<bool> FileService::hasNotePassword(QString noteId) {
 }
 
 QCoro::Task<QString> FileService::readWithPasswordAndCache(QString noteId, QString password) {
-    const QString text = co_await repo().readPlain(noteId, password);
+    const QString text = co_await repo().notes().readPlain(noteId, password);
     cacheNpPassword(noteId, password);
     co_return text;
 }

@@ -10,7 +10,7 @@ RepoChatHistoryVault::RepoChatHistoryVault(EncryptedRepo &store) : m_store(&stor
 
 QString RepoChatHistoryVault::rootPath() const { return m_root; }
 
-QString RepoChatHistoryVault::vaultId() const { return m_store ? m_store->vaultId() : QString(); }
+QString RepoChatHistoryVault::vaultId() const { return m_store ? m_store->keys().vaultId() : QString(); }
 
 QCoro::Task<QString> RepoChatHistoryVault::encryptWithMk(QString text) {
     if (!m_store)

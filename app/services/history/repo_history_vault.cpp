@@ -21,13 +21,13 @@ EncryptedRepo &RepoHistoryVault::store() const {
 QString RepoHistoryVault::rootPath() const { return m_root; }
 
 QCoro::Task<void> RepoHistoryVault::writeSealedForNote(QString noteId, QString path, QByteArray utf8) {
-    co_await store().writeDraftPayloadSealedWithNoteDek(std::move(noteId), std::move(path), std::move(utf8));
+    co_await store().notes().writeDraftPayloadSealedWithNoteDek(std::move(noteId), std::move(path), std::move(utf8));
 }
 
 QCoro::Task<QString> RepoHistoryVault::decryptForNote(QString noteId, QString box) {
     std::optional<QString> password =
         m_passwords ? m_passwords(noteId) : FileService::instance().getCachedNpPassword(noteId);
-    co_return co_await store().decryptDraftPayloadWithNoteDek(std::move(noteId), std::move(box), std::move(password));
+    co_return co_await store().notes().decryptDraftPayloadWithNoteDek(std::move(noteId), std::move(box), std::move(password));
 }
 
 QCoro::Task<bool> RepoHistoryVault::noteExists(QString noteId) {

@@ -18,7 +18,7 @@ QCoro::Task<bool> EncryptedRepoNoteStore::hasNotePassword(QString noteId) {
 }
 
 QCoro::Task<std::optional<SharedJson>> EncryptedRepoNoteStore::decryptPrimaryJsonContent(QString noteId, QByteArray fileBytes) {
-    std::optional<Json> doc = co_await m_repo.decryptPrimaryJsonContent(noteId, QString::fromUtf8(fileBytes));
+    std::optional<Json> doc = co_await m_repo.notes().decryptPrimaryJsonContent(noteId, QString::fromUtf8(fileBytes));
     if (!doc)
         co_return std::nullopt;
     co_return SharedJson(std::move(*doc));
@@ -30,7 +30,7 @@ QString EncryptedRepoNoteStore::rootPath() const {
 
 QCoro::Task<std::optional<SharedJson>> EncryptedRepoNoteStore::readPrimaryJson(QString noteId,
                                                                            std::optional<QString> npPassword) {
-    std::optional<Json> doc = co_await m_repo.readPrimaryJson(noteId, npPassword);
+    std::optional<Json> doc = co_await m_repo.notes().readPrimaryJson(noteId, npPassword);
     if (!doc)
         co_return std::nullopt;
     co_return SharedJson(std::move(*doc));
@@ -42,11 +42,11 @@ QCoro::Task<void> EncryptedRepoNoteStore::writePrimaryJson(QString noteId, Share
     o.mutateMeta = options.mutateMeta;
     o.silent = options.silent;
     o.deferIndexSave = options.deferIndexSave;
-    co_await m_repo.writePrimaryJson(noteId, std::move(document), std::move(o));
+    co_await m_repo.notes().writePrimaryJson(noteId, std::move(document), std::move(o));
 }
 
 bool EncryptedRepoNoteStore::primaryJsonExists(const QString &noteId) const {
-    return m_repo.primaryJsonExists(noteId);
+    return m_repo.notes().primaryJsonExists(noteId);
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::updateIndexMeta(QString noteId, std::function<void(IndexRecord &)> edit,
@@ -75,7 +75,7 @@ QCoro::Task<void> EncryptedRepoNoteStore::atomicSaveBytes(QString path, QByteArr
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::sealAndSaveBytes(QByteArray noteKey, QString path, QByteArray utf8) {
-    co_await m_repo.writeSealed(std::move(path), std::move(noteKey), std::move(utf8));
+    co_await m_repo.notes().writeSealed(std::move(path), std::move(noteKey), std::move(utf8));
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::atomicSavePublic(QString path, QString content) {
@@ -87,15 +87,15 @@ void EncryptedRepoNoteStore::insertIndexRecord(const IndexRecord &record) {
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::saveIndexPublic() {
-    co_await m_repo.saveIndexPublic();
+    co_await m_repo.index().saveIndex();
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::flushDeferredIndexSave() {
-    co_await m_repo.flushScheduledIndexSave();
+    co_await m_repo.index().flushScheduledIndexSave();
 }
 
 void EncryptedRepoNoteStore::recordWrittenDocument(const QString &noteId, const Json &document) {
-    m_repo.recordWriterGate(noteId, m_repo.primaryJsonPath(noteId), document);
+    m_repo.notes().recordWriterGate(noteId, m_repo.notes().primaryJsonPath(noteId), document);
 }
 
 void EncryptedRepoNoteStore::install() {
@@ -115,7 +115,7 @@ void EncryptedRepoNoteStore::install() {
         }
         return adapter.get();
     });
-    EncryptedRepo::setOutsideWriteHook([](const QString &noteId) { NoteStore::notifyOutsideWrite(noteId); });
+    NoteFiles::setOutsideWriteHook([](const QString &noteId) { NoteStore::notifyOutsideWrite(noteId); });
 }
 
 } // namespace zd

@@ -57,14 +57,14 @@ QCoro::Task<BlockMergeOutcome> mergeNoteBlocksForSync(std::optional<QString> bas
         co_return declined(BlockMergeDeclineReason::npLocked);
     if (!QFileInfo(localFile).isFile() || !QFileInfo(remoteFile).isFile())
         co_return declined(BlockMergeDeclineReason::fileMissing);
-    const std::optional<Json> local = co_await store.decryptPrimaryJsonFile(id, localFile);
-    const std::optional<Json> remote = co_await store.decryptPrimaryJsonFile(id, remoteFile);
+    const std::optional<Json> local = co_await store.notes().decryptPrimaryJsonFile(id, localFile);
+    const std::optional<Json> remote = co_await store.notes().decryptPrimaryJsonFile(id, remoteFile);
     if (!local || !remote)
         co_return declined(BlockMergeDeclineReason::decryptFailed);
     std::optional<Json> base;
     bool baseUnreadable = false;
     if (baseFile) {
-        base = co_await store.decryptPrimaryJsonFile(id, *baseFile);
+        base = co_await store.notes().decryptPrimaryJsonFile(id, *baseFile);
         baseUnreadable = !base;
     }
 
@@ -75,7 +75,7 @@ QCoro::Task<BlockMergeOutcome> mergeNoteBlocksForSync(std::optional<QString> bas
                                                 std::nullopt, merge.restoreReport);
     if (!merge.mergedNote)
         co_return declined(*merge.declineReason);
-    const std::optional<QString> sealed = co_await store.encryptPrimaryJsonContent(id, *merge.mergedNote);
+    const std::optional<QString> sealed = co_await store.notes().encryptPrimaryJsonContent(id, *merge.mergedNote);
     if (!sealed)
         co_return declined(BlockMergeDeclineReason::encryptFailed);
     BlockMergeOutcome out;
@@ -102,9 +102,9 @@ QCoro::Task<std::optional<QByteArray>> restoreMleFieldsAfterDownload(std::option
         co_return std::nullopt;
     if (!QFileInfo(downloadedFile).isFile() || !QFileInfo(*baseFile).isFile())
         co_return std::nullopt;
-    const std::optional<Json> downloaded = co_await store.decryptPrimaryJsonFile(id, downloadedFile);
-    const std::optional<Json> local = co_await store.decryptPrimaryJsonContent(id, QString::fromUtf8(localBefore));
-    const std::optional<Json> base = co_await store.decryptPrimaryJsonFile(id, *baseFile);
+    const std::optional<Json> downloaded = co_await store.notes().decryptPrimaryJsonFile(id, downloadedFile);
+    const std::optional<Json> local = co_await store.notes().decryptPrimaryJsonContent(id, QString::fromUtf8(localBefore));
+    const std::optional<Json> base = co_await store.notes().decryptPrimaryJsonFile(id, *baseFile);
     if (!downloaded || !local || !base)
         co_return std::nullopt;
     const sync::MleRestoreResult restored = sync::restoreMleFields(&*base, *local, *downloaded);
@@ -112,7 +112,7 @@ QCoro::Task<std::optional<QByteArray>> restoreMleFieldsAfterDownload(std::option
         co_return std::nullopt;
     DiagnosticLog::instance().recordStorage(QStringLiteral("mleRestore"), QStringLiteral("download-branch"), id,
                                             std::nullopt, restored.report.toString());
-    const std::optional<QString> sealed = co_await store.encryptPrimaryJsonContent(id, *restored.restored);
+    const std::optional<QString> sealed = co_await store.notes().encryptPrimaryJsonContent(id, *restored.restored);
     if (!sealed)
         co_return std::nullopt;
     co_return sealed->toUtf8();
@@ -171,15 +171,15 @@ sync::MetaItems ownedItems(const QList<Json> &items) {
 
 sync::VaultMetaSources vaultMetaSourcesFor(std::function<EncryptedRepo *()> store) {
     sync::VaultMetaSources sources;
-    sources.localItems = [store] { return ownedItems(openStore(store).exportIndexItemsForSync()); };
+    sources.localItems = [store] { return ownedItems(openStore(store).index().exportIndexItemsForSync()); };
     sources.ownItemsFilter = [store](sync::MetaItems items) -> QCoro::Task<sync::MetaItems> {
         EncryptedRepo &repo = openStore(store);
-        const QList<Json> own = co_await repo.filterOwnVaultItems(plainItems(items));
+        const QList<Json> own = co_await repo.index().filterOwnVaultItems(plainItems(items));
         co_return ownedItems(own);
     };
     sources.writeLocalIndex = [store](sync::MetaItems items) -> QCoro::Task<void> {
         EncryptedRepo &repo = openStore(store);
-        co_await repo.mergeIndexFromSync(plainItems(items));
+        co_await repo.index().mergeIndexFromSync(plainItems(items));
     };
     sources.mkWrapOpens = [store](const Json &wrap) {
         EncryptedRepo *repo = store ? store() : nullptr;

@@ -15,7 +15,7 @@ InkVaultAccess InkVaultAccess::openVault() {
     InkVaultAccess v;
     v.read = [](QString noteId, QString blobId) -> QCoro::Task<QByteArray> {
         const QByteArray bytes =
-            co_await EncryptedRepo::to().readAttachment(noteId, blobId, FileService::instance().getCachedNpPassword(noteId));
+            co_await EncryptedRepo::to().notes().readAttachment(noteId, blobId, FileService::instance().getCachedNpPassword(noteId));
         if (bytes.isEmpty())
             throw StateError(QStringLiteral("readAttachment returned no bytes for %1/%2").arg(noteId, blobId));
         co_return bytes;
@@ -24,7 +24,7 @@ InkVaultAccess InkVaultAccess::openVault() {
         co_await EncryptedRepo::to().saveAttachment(bytes, noteId, blobId, true);
     };
     v.exists = [](QString noteId, QString blobId) -> QCoro::Task<std::optional<bool>> {
-        const QStringList names = co_await EncryptedRepo::to().listAttachmentNames(noteId);
+        const QStringList names = co_await EncryptedRepo::to().notes().listAttachmentNames(noteId);
         co_return names.contains(blobId);
     };
     v.hasNotePassword = [](QString noteId) { return EncryptedRepo::to().hasNotePassword(noteId); };
@@ -35,7 +35,7 @@ InkVaultAccess InkVaultAccess::openVault() {
         if (!repo || !repo->isUnlocked())
             return std::nullopt;
         // The folder tells a copied vault (same id, same note ids) from its original.
-        return QDir::cleanPath(repo->rootPath()) + QLatin1Char('|') + repo->vaultId();
+        return QDir::cleanPath(repo->rootPath()) + QLatin1Char('|') + repo->keys().vaultId();
     };
     return v;
 }

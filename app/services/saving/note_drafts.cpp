@@ -43,9 +43,9 @@ bool isInside(const QString &file, const QString &folder) {
 
 DraftCipher DraftCipher::openVault() {
     DraftCipher c;
-    c.encrypt = [](QString text, QString noteId) { return EncryptedRepo::to().encryptDraftPayloadWithNoteDek(text, noteId); };
+    c.encrypt = [](QString text, QString noteId) { return EncryptedRepo::to().notes().encryptDraftPayloadWithNoteDek(text, noteId); };
     c.decrypt = [](QString noteId, QString box, std::optional<QString> np) {
-        return EncryptedRepo::to().decryptDraftPayloadWithNoteDek(noteId, box, np);
+        return EncryptedRepo::to().notes().decryptDraftPayloadWithNoteDek(noteId, box, np);
     };
     c.hasNotePassword = [](QString noteId) { return EncryptedRepo::to().hasNotePassword(noteId); };
     c.vaultRoot = [] {

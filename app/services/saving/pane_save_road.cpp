@@ -179,7 +179,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
             }
             loadingStoredDocument = false;
             if (doc) {
-                const WriterGateVerdict verdict = inspectPrimaryJson(doc->get(), EncryptedRepo::appVersion());
+                const WriterGateVerdict verdict = inspectPrimaryJson(doc->get(), NoteFiles::appVersion());
                 if (verdict.minWriterVersionTooNew()) {
                     writerGateVerdict = verdict;
                     if (fromReload)

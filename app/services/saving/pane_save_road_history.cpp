@@ -42,7 +42,7 @@ QCoro::Task<void> readInkInto(SnapshotSaveRequest &request) {
     const std::optional<QString> password = FileService::instance().getCachedNpPassword(request.noteId);
     const auto read = [&](const QString &blobId) -> QCoro::Task<std::optional<QByteArray>> {
         try {
-            const QByteArray bytes = co_await store->readAttachment(request.noteId, blobId, password);
+            const QByteArray bytes = co_await store->notes().readAttachment(request.noteId, blobId, password);
             if (!bytes.isEmpty())
                 co_return bytes;
         } catch (const std::exception &e) {

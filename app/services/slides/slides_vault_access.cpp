@@ -61,13 +61,13 @@ SlidesVaultAccess::Compressed compressDeckImage(const QByteArray &bytes, int lon
 
 void addVaultStoreSlidesAccess(SlidesVaultAccess &access) {
     access.readPrimaryJson = [](QString noteId) -> QCoro::Task<std::optional<OwnedJson>> {
-        std::optional<Json> doc = co_await EncryptedRepo::to().readPrimaryJson(noteId);
+        std::optional<Json> doc = co_await EncryptedRepo::to().notes().readPrimaryJson(noteId);
         if (!doc)
             co_return std::nullopt;
         co_return OwnedJson(std::move(*doc));
     };
     access.readAttachment = [](QString noteId, QString resourceId) -> QCoro::Task<QByteArray> {
-        co_return co_await EncryptedRepo::to().readAttachment(noteId, resourceId);
+        co_return co_await EncryptedRepo::to().notes().readAttachment(noteId, resourceId);
     };
     access.compressImage = [](QByteArray bytes, int longestSide, int quality) -> QCoro::Task<SlidesVaultAccess::Compressed> {
         auto future = QtConcurrent::run([bytes, longestSide, quality] { return compressDeckImage(bytes, longestSide, quality); });

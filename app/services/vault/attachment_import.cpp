@@ -11,12 +11,12 @@ namespace zd {
 QCoro::Task<std::optional<QString>> findSameAttachment(EncryptedRepo &repo, QString noteId, QByteArray bytes, QString fileName) {
     const QString extension = storageExtensionFor(fileName);
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-    const QStringList names = co_await repo.listAttachmentNames(noteId);
+    const QStringList names = co_await repo.notes().listAttachmentNames(noteId);
     for (const QString &name : names) {
         if (storageExtensionFor(name) != extension)
             continue;
         try {
-            const QByteArray existing = co_await repo.readAttachment(noteId, name);
+            const QByteArray existing = co_await repo.notes().readAttachment(noteId, name);
             if (existing.size() == bytes.size() && QCryptographicHash::hash(existing, QCryptographicHash::Sha256) == digest)
                 co_return name;
         } catch (const std::exception &e) {

@@ -88,7 +88,7 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt askPassword, AtomicWriter atomicWrit
 
 EncryptedRepo::~EncryptedRepo() {
     m_session.close();
-    if (indexSaveScheduled())
+    if (m_indexStore.indexSaveScheduled())
         qWarning().noquote() << "[EncryptedRepo] destroyed with an index save still due: the update times of notes "
                                 "saved in the last moment stay as the index file has them";
     if (currentRepo() == this)
@@ -110,18 +110,6 @@ void EncryptedRepo::setCurrent(EncryptedRepo *repo) {
     currentRepo() = repo;
 }
 
-QString EncryptedRepo::appVersion() {
-    return NoteFiles::appVersion();
-}
-
-void EncryptedRepo::setAppVersion(const QString &version) {
-    NoteFiles::setAppVersion(version);
-}
-
-void EncryptedRepo::setOutsideWriteHook(std::function<void(const QString &)> hook) {
-    NoteFiles::setOutsideWriteHook(std::move(hook));
-}
-
 QCoro::Task<void> EncryptedRepo::writeText(QString path, QString text) {
     co_await m_atomicWriter(path, text);
 }
@@ -131,10 +119,6 @@ QCoro::Task<void> EncryptedRepo::writeBytes(QString path, QByteArray bytes) {
         co_await m_byteWriter(path, bytes);
     else
         co_await m_atomicWriter(path, QString::fromUtf8(bytes));
-}
-
-QCoro::Task<void> EncryptedRepo::writeSealed(QString path, QByteArray key, QByteArray plain) {
-    co_await m_notes.writeSealed(std::move(path), std::move(key), std::move(plain));
 }
 
 void EncryptedRepo::setFileWriter(FileWriter writer) {
@@ -250,10 +234,10 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
         throw StateError(passwordFailed());
 
     // 10. Keys and records that depend on the unlock.
-    co_await initOrUnwrapVaultDek();
-    co_await recoverDeferredIndexRecords();
+    co_await m_keyGuard.initOrUnwrapVaultDek(m_mk);
+    co_await m_indexStore.recoverDeferredIndexRecords();
     try {
-        co_await restoreRemovedRecords();
+        co_await m_indexStore.restoreRemovedRecords();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] restoreRemovedRecords failed:" << e.what();
     }
@@ -268,19 +252,6 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
 }
 
 // ---------------------------------------------------------------- unlock
-
-void EncryptedRepo::offerVerifiedMk(const QString &vaultPath, const MkParams &params, const QString &password,
-                                    const QByteArray &key) {
-    VaultOpenSession::offerVerifiedMk(vaultPath, params, password, key);
-}
-
-void EncryptedRepo::clearVerifiedMk(const QString &vaultPath) {
-    VaultOpenSession::clearVerifiedMk(vaultPath);
-}
-
-bool EncryptedRepo::hasVerifiedMkForTesting() {
-    return VaultOpenSession::hasVerifiedMkForTesting();
-}
 
 // Runs the writes the open staged, in the order it met them: folders, mk.json, then the
 // key guard's files, the roll-back and the seals.
@@ -340,7 +311,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
             co_return true; // the index came back from a snapshot
         m_mk = crypto::SecretKey(key);
         m_index.records().clear();
-        co_await saveIndex();
+        co_await m_indexStore.saveIndex();
         co_return true;
     }
 
@@ -403,7 +374,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
     co_await commitOpenWrites();
     m_mk = crypto::SecretKey(key);
     m_indexStore.adoptIndexJson(*root);
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
     co_return true;
 }
 
@@ -420,7 +391,7 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
     if (hasSnapshots) {
         const crypto::SecretKey previous = m_mk;
         m_mk = crypto::SecretKey(key);
-        const bool recovered = co_await recoverIndexFromSnapshot();
+        const bool recovered = co_await m_indexStore.recoverIndexFromSnapshot();
         if (recovered) {
             qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: index missing; restored from a snapshot that the password opens";
             co_return true;
@@ -467,96 +438,17 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
             co_return false;
     }
     if (!isUnlocked())
-        offerVerifiedMk(m_root, *m_mkParams, password, key);
+        VaultOpenSession::offerVerifiedMk(m_root, *m_mkParams, password, key);
     co_return true;
 }
 
 // ---------------------------------------------------------------- note files
 
-bool EncryptedRepo::primaryJsonExists(const QString &noteId) const {
-    return m_notes.primaryJsonExists(noteId);
-}
-
-QString EncryptedRepo::primaryJsonPath(const QString &noteId) const {
-    return m_notes.primaryJsonPath(noteId);
-}
-
-QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJson(QString noteId, std::optional<QString> npPassword,
-                                                                std::optional<QString> npKeyB64) {
-    co_return co_await m_notes.readPrimaryJson(std::move(noteId), std::move(npPassword), std::move(npKeyB64));
-}
-
 QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJsonOfKnownNote(QString noteId) {
     const bool known = co_await hasIndexRecord(noteId);
     if (!known)
         co_return std::nullopt;
-    co_return co_await readPrimaryJson(std::move(noteId));
-}
-
-QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QString> npPassword) {
-    co_return co_await m_notes.readPlain(std::move(noteId), std::move(npPassword));
-}
-
-QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonFile(QString noteId, QString file) {
-    co_return co_await m_notes.decryptPrimaryJsonFile(std::move(noteId), std::move(file));
-}
-
-QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonContent(QString noteId, QString boxText) {
-    co_return co_await m_notes.decryptPrimaryJsonContent(std::move(noteId), std::move(boxText));
-}
-
-QCoro::Task<std::optional<QString>> EncryptedRepo::encryptPrimaryJsonContent(QString noteId, Json document) {
-    co_return co_await m_notes.encryptPrimaryJsonContent(std::move(noteId), std::move(document));
-}
-
-QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options) {
-    co_await m_notes.writePrimaryJson(std::move(noteId), std::move(document), std::move(options));
-}
-
-QCoro::Task<void> EncryptedRepo::refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming) {
-    co_await m_notes.refuseIfWriteDropsNewerContent(std::move(noteId), std::move(incoming));
-}
-
-bool EncryptedRepo::writerGatePassesWithoutLooking(const QString &noteId) const {
-    return m_notes.writerGatePassesWithoutLooking(noteId);
-}
-
-void EncryptedRepo::recordWriterGate(const QString &noteId, const QString &file, const Json &document) {
-    m_notes.recordWriterGate(noteId, file, document);
-}
-
-QCoro::Task<QString> EncryptedRepo::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {
-    co_return co_await m_notes.encryptDraftPayloadWithNoteDek(std::move(text), std::move(noteId));
-}
-
-QCoro::Task<void> EncryptedRepo::writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8) {
-    co_await m_notes.writeDraftPayloadSealedWithNoteDek(std::move(noteId), std::move(path), std::move(utf8));
-}
-
-QCoro::Task<QString> EncryptedRepo::decryptDraftPayloadWithNoteDek(QString noteId, QString box,
-                                                                  std::optional<QString> npPassword) {
-    co_return co_await m_notes.decryptDraftPayloadWithNoteDek(std::move(noteId), std::move(box), std::move(npPassword));
-}
-
-QCoro::Task<IndexRecord> EncryptedRepo::create(QString kind, QStringList tags, QString title,
-                                              std::optional<QString> initialPlain) {
-    co_return co_await m_notes.create(std::move(kind), std::move(tags), std::move(title), std::move(initialPlain));
-}
-
-QCoro::Task<QStringList> EncryptedRepo::listAttachmentNames(QString noteId) {
-    co_return co_await m_notes.listAttachmentNames(std::move(noteId));
-}
-
-QString EncryptedRepo::attPath(const QString &noteId, const QString &name) const {
-    return m_notes.attPath(noteId, name);
-}
-
-std::optional<AttachmentStamp> EncryptedRepo::attachmentStamp(const QString &noteId, const QString &resourceId) const {
-    return m_notes.attachmentStamp(noteId, resourceId);
-}
-
-QCoro::Task<QByteArray> EncryptedRepo::readAttachment(QString noteId, QString name, std::optional<QString> npPassword) {
-    co_return co_await m_notes.readAttachment(std::move(noteId), std::move(name), std::move(npPassword));
+    co_return co_await notes().readPrimaryJson(std::move(noteId));
 }
 
 namespace {
@@ -572,19 +464,6 @@ void EncryptedRepo::setAttachmentWrittenHook(AttachmentWrittenHook hook) {
     attachmentWrittenHook() = std::move(hook);
 }
 
-QCoro::Task<std::optional<QString>> EncryptedRepo::attachmentAliasTarget(QString noteId, QString name,
-                                                                       std::optional<QString> npPassword) {
-    co_return co_await m_notes.attachmentAliasTarget(std::move(noteId), std::move(name), std::move(npPassword));
-}
-
-QCoro::Task<void> EncryptedRepo::copyAttachmentFile(QString noteId, QString from, QString to) {
-    co_await m_notes.copyAttachmentFile(std::move(noteId), std::move(from), std::move(to));
-}
-
-void EncryptedRepo::removeAttachmentFile(const QString &noteId, const QString &name) {
-    m_notes.removeAttachmentFile(noteId, name);
-}
-
 QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
     QString path = co_await m_notes.saveAttachment(bytes, noteId, name, allowAlias);
     if (const auto hook = attachmentWrittenHook()) {
@@ -597,14 +476,6 @@ QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString not
         }
     }
     co_return path;
-}
-
-QByteArray EncryptedRepo::buildAttachmentAliasPayload(const QString &target) {
-    return NoteFiles::buildAttachmentAliasPayload(target);
-}
-
-std::optional<QString> EncryptedRepo::tryParseAttachmentAliasTarget(const QByteArray &bytes) {
-    return NoteFiles::tryParseAttachmentAliasTarget(bytes);
 }
 
 // ---------------------------------------------------------------- vault blobs
@@ -732,7 +603,7 @@ VaultIndexStore::Host EncryptedRepo::indexStoreHost() {
     host.snapshotsDir = [this] { return m_keyGuard.indexSnapshotsDir(); };
     host.vaultDekSealedPath = [this] { return m_keyGuard.vaultDekSealedPath(); };
     host.rotationActive = [this] { return m_keyGuard.rotationActive(); };
-    host.sealMkIfChanged = [this] { return sealMkIfChanged(); };
+    host.sealMkIfChanged = [this] { return m_keyGuard.sealMkIfChanged(); };
     host.writeText = [this](QString path, QString text) { return writeText(std::move(path), std::move(text)); };
     host.readVaultBlob = [this](QString key) { return readVaultBlob(std::move(key)); };
     host.writeVaultBlob = [this](QString key, QByteArray bytes) { return writeVaultBlob(std::move(key), std::move(bytes)); };
@@ -745,105 +616,6 @@ VaultIndexStore::Host EncryptedRepo::indexStoreHost() {
     };
     host.removeVaultLog = [this](const QString &key) { return removeVaultLog(key); };
     return host;
-}
-
-QCoro::Task<void> EncryptedRepo::loadIndex() {
-    co_await m_indexStore.loadIndex();
-}
-
-QCoro::Task<void> EncryptedRepo::saveIndex() {
-    co_await m_indexStore.saveIndex();
-}
-
-void EncryptedRepo::scheduleIndexSave() {
-    m_indexStore.scheduleIndexSave();
-}
-
-bool EncryptedRepo::indexSaveScheduled() const {
-    return m_indexStore.indexSaveScheduled();
-}
-
-QCoro::Task<void> EncryptedRepo::flushScheduledIndexSave() {
-    co_await m_indexStore.flushScheduledIndexSave();
-}
-
-QCoro::Task<void> EncryptedRepo::settleIndexSaves() {
-    co_await m_indexStore.settleIndexSaves();
-}
-
-QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {
-    co_await m_indexStore.journalDeferredIndexRecord(std::move(noteId));
-}
-
-QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> records) {
-    co_await m_indexStore.journalDeferredIndexRecords(std::move(records));
-}
-
-QCoro::Task<void> EncryptedRepo::journalBatchRecord(QString noteId) {
-    co_await m_indexStore.journalBatchRecord(std::move(noteId));
-}
-
-QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
-    co_return co_await m_indexStore.loadDeferredIndexJournal();
-}
-
-QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
-    co_await m_indexStore.writeDeferredIndexJournal();
-}
-
-QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
-    co_await m_indexStore.recoverDeferredIndexRecords();
-}
-
-QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
-    co_return co_await m_indexStore.pruneOrphanedRecords();
-}
-
-QCoro::Task<bool> EncryptedRepo::isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists,
-                                                    bool trashed, QSet<QString> *unwrapOkCache) {
-    co_return co_await VaultIndexStore::isForeignVaultItem(std::move(key), std::move(id), std::move(mkWrap),
-                                                           std::move(exists), trashed, unwrapOkCache);
-}
-
-bool EncryptedRepo::noteJsonExistsForDiagnosis(const QString &id, bool trashed) const {
-    return m_indexStore.noteJsonExistsForDiagnosis(id, trashed);
-}
-
-QCoro::Task<QList<Json>> EncryptedRepo::filterOwnVaultItems(QList<Json> items) {
-    co_return co_await m_indexStore.filterOwnVaultItems(std::move(items));
-}
-
-QCoro::Task<QList<Json>> EncryptedRepo::filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
-                                                               QSet<QString> *cache) {
-    co_return co_await VaultIndexStore::filterDecryptableItems(std::move(key), std::move(items), std::move(exists), cache);
-}
-
-QCoro::Task<ForeignIndexDiagnosis> EncryptedRepo::diagnoseForeignIndexEntries() {
-    co_return co_await m_indexStore.diagnoseForeignIndexEntries();
-}
-
-QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
-    co_return co_await m_indexStore.purgeForeignIndexEntries();
-}
-
-QList<Json> EncryptedRepo::exportIndexItemsForSync() const {
-    return m_indexStore.exportIndexItemsForSync();
-}
-
-QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
-    co_await m_indexStore.mergeIndexFromSync(std::move(remoteItems));
-}
-
-QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
-    co_return co_await m_indexStore.recoverIndexFromSnapshot();
-}
-
-QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
-    co_return co_await m_indexStore.restoreRemovedRecords();
-}
-
-QCoro::Task<void> EncryptedRepo::saveIndexPublic() {
-    co_await saveIndex();
 }
 
 QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content) {
@@ -882,16 +654,12 @@ QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime picke
         result = hi;
     r->created = result.toMSecsSinceEpoch();
     r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await saveIndex();
-}
-
-QCoro::Task<IndexRecord> EncryptedRepo::getRecord(QString noteId) {
-    co_return co_await m_indexStore.getRecord(std::move(noteId));
+    co_await m_indexStore.saveIndex();
 }
 
 QCoro::Task<bool> EncryptedRepo::hasIndexRecord(QString noteId) {
     try {
-        (void)co_await getRecord(noteId);
+        (void)co_await m_indexStore.getRecord(noteId);
         co_return true;
     } catch (const StateError &) {
         co_return false;
@@ -906,7 +674,7 @@ QCoro::Task<bool> EncryptedRepo::hasMkWrap(QString noteId) {
 }
 
 QCoro::Task<bool> EncryptedRepo::hasNotePassword(QString noteId) {
-    const IndexRecord r = co_await getRecord(noteId);
+    const IndexRecord r = co_await m_indexStore.getRecord(noteId);
     co_return r.np.has_value();
 }
 
@@ -949,7 +717,7 @@ QCoro::Task<void> EncryptedRepo::updateIndexMeta(QString noteId, std::function<v
     if (!force && dumpJson(r->toJson()) == before && !m_index.pendingInsertIds().contains(noteId))
         co_return;
     r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
     emit indexMetaWritten(noteId);
 }
 
@@ -967,7 +735,7 @@ QCoro::Task<int> EncryptedRepo::updateIndexMetaKeepingTimes(QStringList noteIds,
     if (before.isEmpty())
         co_return 0;
     try {
-        co_await saveIndex();
+        co_await m_indexStore.saveIndex();
     } catch (...) {
         for (const auto &[id, record] : before)
             if (IndexRecord *r = findRecord(id))

@@ -67,11 +67,6 @@ public:
     void setSealWriter(AtomicSealWriter writer) { m_sealWriter = std::move(writer); }
     // Writes the bytes through the queued writer of bytes.
     QCoro::Task<void> writeBytes(QString path, QByteArray bytes);
-    // Writes the plain bytes sealed under the key (a cipher box) through the queued writers.
-    QCoro::Task<void> writeSealed(QString path, QByteArray key, QByteArray plain);
-
-    static QString appVersion();
-    static void setAppVersion(const QString &version);
 
     // Opens the vault folder (lays it out, key guard, rotation roll-back, unlock, data key,
     // deferred records). Raises StateError "Password incorrect or canceled" and the
@@ -88,38 +83,20 @@ public:
     QString attRoot() const { return m_attRoot; }
     QString indexEncPath() const { return m_indexEnc; }
     QString mkParamsJsonPath() const { return m_mkParamsJson; }
-    QString keyguardDir() const { return m_keyGuard.keyguardDir(); }
-    QString indexSnapshotsDir() const { return m_keyGuard.indexSnapshotsDir(); }
-    QString vaultDekSealedPath() const { return m_keyGuard.vaultDekSealedPath(); }
-    const QList<IndexRecord> &items() const { return m_index.records(); }
     std::shared_ptr<const MkParams> mkParams() const { return m_mkParams; }
     std::optional<QString> hint() const { return m_hint; }
     qint64 wrapsVersion() const { return m_wrapsVersion; }
-    QString vaultId() const { return m_keyGuard.vaultId(); }
-    bool hasVaultDek() const { return !m_keyGuard.vaultDek().isNull(); }
     // The master key for the tag files' own cipher, which seals them under it; a null key
     // while locked. Held in memory only, never written.
     crypto::SecretKey tagFileKey() const { return m_mk; }
     // Wraps a note key under the master key; raises StateError while locked. The master
     // key itself never leaves the store otherwise.
     QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;
-    bool rotationActive() const { return m_keyGuard.rotationActive(); }
-    const QSet<QString> &pendingInsertIds() const { return m_index.pendingInsertIds(); }
-    const QSet<QString> &unsyncedInsertIds() const { return m_index.unsyncedInsertIds(); }
-    qint64 indexWritesDone() const { return m_indexStore.indexWritesDone(); }
 
     // ---- unlock ----
     QCoro::Task<bool> tryUnlockOnce(QString prompt);
     // Raises StateError "Vault password not provided or incorrect" when the unlock fails.
     QCoro::Task<void> ensureUnlocked(QString prompt);
-    // Keeps a verified master key for 60 s so that the next unlock with the same folder,
-    // parameters and password needs no derivation. The unlock that takes it, and the lock
-    // or close of a store of that folder, clear it.
-    static void offerVerifiedMk(const QString &vaultPath, const MkParams &params, const QString &password,
-                                const QByteArray &key);
-    // Drops the verified key and password of `vaultPath`'s folder, if one is kept.
-    static void clearVerifiedMk(const QString &vaultPath);
-    static bool hasVerifiedMkForTesting();
     QCoro::Task<bool> verifyVaultPassword(QString password);
 
     // Checks a password against another vault folder without opening it: the password must
@@ -192,20 +169,9 @@ public:
     static constexpr qint64 kNotePasswordIterations = 200000;
 
     // ---- index ----
-    QCoro::Task<void> loadIndex();
-    QCoro::Task<void> saveIndex();
-    // Index writes asked for by deferred note saves are coalesced: one save runs
-    // kIndexSaveCoalesceMs after the first request and carries every record changed
-    // meanwhile; any index save that starts earlier carries them and cancels it.
-    static constexpr int kIndexSaveCoalesceMs = VaultIndexStore::kIndexSaveCoalesceMs;
-    void scheduleIndexSave();
-    bool indexSaveScheduled() const;
-    // Runs a scheduled index save now; nothing when none is scheduled.
-    QCoro::Task<void> flushScheduledIndexSave();
-    // Waits for running index saves and saves again when one is due or the last failed;
-    // raises when the index could not be written.
-    QCoro::Task<void> settleIndexSaves();
-    QCoro::Task<IndexRecord> getRecord(QString noteId);
+    // The note index: its records, the index file, the deferred journal and maintenance.
+    NoteIndex &index() { return m_indexStore; }
+    const NoteIndex &index() const { return m_indexStore; }
     QCoro::Task<bool> hasIndexRecord(QString noteId);
     QCoro::Task<bool> hasMkWrap(QString noteId);
     QCoro::Task<bool> hasNotePassword(QString noteId);
@@ -232,41 +198,13 @@ public:
     QCoro::Task<std::optional<QString>> decryptWithMk(QString box);
 
     // ---- note files ----
-    bool primaryJsonExists(const QString &noteId) const;
-    QString primaryJsonPath(const QString &noteId) const;
+    // Note documents, drafts, new notes and attachments (saving one is saveAttachment).
+    // The writer gate's version and the outside-write hook are NoteFiles' own.
+    VaultNotes &notes() { return m_notes; }
+    const VaultNotes &notes() const { return m_notes; }
     // The stored document of a note the index knows; none for an unknown id (where
     // readPrimaryJson raises) or a note without a document.
     QCoro::Task<std::optional<Json>> readPrimaryJsonOfKnownNote(QString noteId);
-    QCoro::Task<std::optional<Json>> readPrimaryJson(QString noteId, std::optional<QString> npPassword = std::nullopt,
-                                                     std::optional<QString> npKeyB64 = std::nullopt);
-    QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword = std::nullopt);
-    QCoro::Task<std::optional<Json>> decryptPrimaryJsonFile(QString noteId, QString file);
-    QCoro::Task<std::optional<Json>> decryptPrimaryJsonContent(QString noteId, QString boxText);
-    QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document);
-    // Raises PrimaryJsonNeedsNewerAppException when the write would drop content that only
-    // a newer version understands; the file is then left as it is.
-    // With deferIndexSave the index is saved at once only when the record changed beyond
-    // its update time; a new update time alone rides on the next coalesced index save.
-    QCoro::Task<void> writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options = {});
-    // The writer gate run first by writePrimaryJson; a missing or unreadable file passes.
-    QCoro::Task<void> refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming);
-    // True when the gate's cached verdict on the note's current file lets any write pass.
-    bool writerGatePassesWithoutLooking(const QString &noteId) const;
-    // Caches the gate's verdict on a document just read from (or written to) `file`.
-    void recordWriterGate(const QString &noteId, const QString &file, const Json &document);
-    QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId);
-    QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box,
-                                                        std::optional<QString> npPassword = std::nullopt);
-    // Seals UTF-8 text under the note key (vault unlocked, never the note's own password)
-    // and writes the box to `path` crash-safely; a long text is sealed as it is written.
-    QCoro::Task<void> writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8);
-    // Creates a note with its own key, first file and index record (the record is returned).
-    QCoro::Task<IndexRecord> create(QString kind, QStringList tags, QString title,
-                                    std::optional<QString> initialPlain = std::nullopt);
-
-    // The store calls this after it wrote a note's stored document (the note service
-    // drops its cached copy there). Errors of the hook are ignored.
-    static void setOutsideWriteHook(std::function<void(const QString &noteId)> hook);
 
     // ---- trash ----
     // A trashed note's files sit in `.trash` under the same names and its record is marked
@@ -302,80 +240,31 @@ public:
     bool removeVaultLog(const QString &key);
 
     // ---- attachments ----
-    QCoro::Task<QStringList> listAttachmentNames(QString noteId);
-    QString attPath(const QString &noteId, const QString &name) const;
-    std::optional<AttachmentStamp> attachmentStamp(const QString &noteId, const QString &resourceId) const;
-    QCoro::Task<QByteArray> readAttachment(QString noteId, QString name, std::optional<QString> npPassword = std::nullopt);
+    // The rest of an attachment's files is notes()'.
     QCoro::Task<QString> saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias = true);
-    // See NoteFiles.
-    QCoro::Task<std::optional<QString>> attachmentAliasTarget(QString noteId, QString name,
-                                                              std::optional<QString> npPassword = std::nullopt);
-    QCoro::Task<void> copyAttachmentFile(QString noteId, QString from, QString to);
-    void removeAttachmentFile(const QString &noteId, const QString &name);
     // Told of every attachment written (note id, name, SHA-256 of the plain bytes in lowercase
     // hex, the plain bytes), after its file is in place. One for the process; an error it
     // raises is logged and does not fail the write.
     using AttachmentWrittenHook = std::function<void(QString noteId, QString name, QString sha256, QByteArray bytes)>;
     static void setAttachmentWrittenHook(AttachmentWrittenHook hook);
-    static QByteArray buildAttachmentAliasPayload(const QString &target);
-    static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray &bytes);
 
-    // ---- key guard ----
+    // ---- key guard and key rotation ----
+    // The key guard: seals, vault id, vault data key and rotation journal. A verified master
+    // key kept for the next unlock is VaultOpenSession's.
+    VaultKeys &keys() { return m_keyGuard; }
+    const VaultKeys &keys() const { return m_keyGuard; }
     QCoro::Task<void> initKeyguard();
     QCoro::Task<void> verifyMkIntegrity();
-    QCoro::Task<bool> restoreMkFromSealed(std::optional<QString> expectedFingerprint = std::nullopt);
-    QCoro::Task<void> sealMkIfChanged();
-    QString computeMkHash() const;
-    static QString sha256OfContent(const QString &text);
     QCoro::Task<void> writeMkJson();
-    QCoro::Task<void> backupMkToKeyguard();
-
-    // ---- vault data key and key rotation ----
-    QCoro::Task<void> initOrUnwrapVaultDek();
     QCoro::Task<void> recoverInterruptedRotation();
-    QCoro::Task<void> rollBackTagFilesFromJournal();
-    QCoro::Task<void> beginRotationJournal(QStringList tagTargets = {});
-    QCoro::Task<void> endRotationJournal();
-    QString rotationJournalFile() const;
-    QString rotationMkOldFile() const;
-    QString rotationIndexOldFile() const;
-    QString rotationTagsOldDir() const;
-
-    // ---- deferred index journal ----
-    QCoro::Task<void> journalDeferredIndexRecord(QString noteId);
-    QCoro::Task<void> journalDeferredIndexRecords(QList<IndexRecord> records);
-    // Keeps the record of a note just written in the batch journal (see VaultIndexStore).
-    QCoro::Task<void> journalBatchRecord(QString noteId);
-    // The journal: an object from note id to record JSON, in first-added order.
-    QCoro::Task<Json> loadDeferredIndexJournal();
-    QCoro::Task<void> writeDeferredIndexJournal();
-    QCoro::Task<void> recoverDeferredIndexRecords();
 
     // ---- index maintenance ----
-    QCoro::Task<void> saveIndexPublic();
     QCoro::Task<void> atomicSavePublic(QString path, QString content);
     void insertIndexRecord(const IndexRecord &record);
     // Takes records inserted but not yet saved out of the open index again (an import whose
     // files could not all be put in place).
     void withdrawIndexRecords(const QSet<QString> &noteIds);
     QCoro::Task<void> updateCreatedMs(QString noteId, QDateTime pickedDate);
-    QCoro::Task<qint64> pruneOrphanedRecords();
-    using ExistsTest = VaultIndexStore::ExistsTest;
-    static QCoro::Task<bool> isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists, bool trashed,
-                                                QSet<QString> *unwrapOkCache = nullptr);
-    bool noteJsonExistsForDiagnosis(const QString &id, bool trashed) const;
-    QCoro::Task<QList<Json>> filterOwnVaultItems(QList<Json> items);
-    static QCoro::Task<QList<Json>> filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
-                                                           QSet<QString> *cache);
-    QCoro::Task<ForeignIndexDiagnosis> diagnoseForeignIndexEntries();
-    QCoro::Task<qint64> purgeForeignIndexEntries();
-    QList<Json> exportIndexItemsForSync() const;
-    QCoro::Task<void> mergeIndexFromSync(QList<Json> remoteItems);
-    QCoro::Task<bool> recoverIndexFromSnapshot();
-    // Records removed from the index (prune, purge, sync merge) are kept in an encrypted
-    // vault blob; this puts back those whose note file exists again. Returns the count.
-    QCoro::Task<qint64> restoreRemovedRecords();
-    static QString removedRecordsBlobKey() { return VaultIndexStore::removedRecordsBlobKey(); }
 
 signals:
     // The note's index metadata was written by updateIndexMeta.
@@ -455,7 +344,7 @@ class EncryptedRepoImportOps {
 public:
     QString vaultRootPath() const { return EncryptedRepo::to().rootPath(); }
     QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const { return EncryptedRepo::to().wrapNoteKey(noteKey); }
-    QCoro::Task<void> saveIndex() const { return EncryptedRepo::to().saveIndexPublic(); }
+    QCoro::Task<void> saveIndex() const { return EncryptedRepo::to().index().saveIndex(); }
 };
 
 } // namespace zd

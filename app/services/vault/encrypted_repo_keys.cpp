@@ -28,21 +28,9 @@ VaultKeyGuard::Host EncryptedRepo::keyGuardHost() {
     return host;
 }
 
-QString EncryptedRepo::sha256OfContent(const QString &text) {
-    return VaultKeyGuard::sha256OfContent(text);
-}
-
-QString EncryptedRepo::computeMkHash() const {
-    return m_keyGuard.computeMkHash();
-}
-
 QCoro::Task<void> EncryptedRepo::initKeyguard() {
     m_keyGuard.bind(m_root, m_mkParamsJson, m_indexEnc);
     co_await m_keyGuard.init();
-}
-
-QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
-    co_await m_keyGuard.sealMkIfChanged();
 }
 
 QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
@@ -50,12 +38,6 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
     if (m_session.rotationRollBackStaged())
         co_return;
     co_await m_keyGuard.verifyMkIntegrity();
-}
-
-// While the open stages its writes, the sealed copy is staged and written once the
-// password is accepted.
-QCoro::Task<bool> EncryptedRepo::restoreMkFromSealed(std::optional<QString> expectedFingerprint) {
-    co_return co_await m_keyGuard.restoreMkFromSealed(std::move(expectedFingerprint));
 }
 
 QCoro::Task<void> EncryptedRepo::writeMkJson() {
@@ -68,44 +50,7 @@ QCoro::Task<void> EncryptedRepo::writeMkJson() {
             j["recovery"] = *rec;
     }
     writeFileNow(m_mkParamsJson, dumpJson(j));
-    co_await sealMkIfChanged();
-}
-
-QCoro::Task<void> EncryptedRepo::backupMkToKeyguard() {
-    m_keyGuard.backupMk();
-    co_return;
-}
-
-QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
-    co_await m_keyGuard.initOrUnwrapVaultDek(m_mk);
-}
-
-QString EncryptedRepo::rotationJournalFile() const {
-    return m_keyGuard.rotationJournalFile();
-}
-QString EncryptedRepo::rotationMkOldFile() const {
-    return m_keyGuard.rotationMkOldFile();
-}
-QString EncryptedRepo::rotationIndexOldFile() const {
-    return m_keyGuard.rotationIndexOldFile();
-}
-QString EncryptedRepo::rotationTagsOldDir() const {
-    return m_keyGuard.rotationTagsOldDir();
-}
-
-QCoro::Task<void> EncryptedRepo::beginRotationJournal(QStringList tagTargets) {
-    m_keyGuard.beginRotationJournal(tagTargets);
-    co_return;
-}
-
-QCoro::Task<void> EncryptedRepo::endRotationJournal() {
-    m_keyGuard.endRotationJournal();
-    co_return;
-}
-
-QCoro::Task<void> EncryptedRepo::rollBackTagFilesFromJournal() {
-    m_keyGuard.rollBackTagFilesFromJournal();
-    co_return;
+    co_await m_keyGuard.sealMkIfChanged();
 }
 
 // During the open the roll-back is only planned: the old mk.json and index are what the

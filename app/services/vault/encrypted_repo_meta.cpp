@@ -27,7 +27,7 @@ QCoro::Task<void> EncryptedRepo::batchUpdateMeta(QMap<QString, IndexRecordEdit> 
     if (before.isEmpty())
         co_return;
     try {
-        co_await saveIndex();
+        co_await m_indexStore.saveIndex();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] batchUpdateMeta: the index save failed, records put back:"
                              << errorMessage(e);

@@ -163,7 +163,7 @@ QCoro::Task<bool> EncryptedRepo::verifyPasswordForVault(QString vaultPath, QStri
         QByteArray key = co_await deriveMkFromParams(password, params);
         const bool fits = co_await keyFitsFolder(root, key);
         if (fits)
-            offerVerifiedMk(root, *params, password, key);
+            VaultOpenSession::offerVerifiedMk(root, *params, password, key);
         crypto::wipe(key);
         co_return fits;
     } catch (const std::exception &e) {
@@ -204,7 +204,7 @@ QCoro::Task<QString> EncryptedRepo::setupRecoveryKey() {
     const qint64 previousVersion = m_wrapsVersion;
     m_recoveryJson = dumpJson(recovery);
     m_wrapsVersion = 2;
-    co_await backupMkToKeyguard();
+    m_keyGuard.backupMk();
     try {
         co_await writeMkJson();
     } catch (...) {
@@ -304,12 +304,12 @@ QCoro::Task<EncryptedRepo::NewMk> EncryptedRepo::newMkFor(QString password, bool
 }
 
 QString EncryptedRepo::decorationHealMarkerPath() const {
-    return QDir(keyguardDir()).filePath(QStringLiteral("decoration_heal_pending"));
+    return QDir(m_keyGuard.keyguardDir()).filePath(QStringLiteral("decoration_heal_pending"));
 }
 
 QStringList EncryptedRepo::rotationJournalTargets() const {
     QStringList targets = rotationTagFileRelativePaths();
-    targets << relativeTo(m_root, vaultDekSealedPath()) << relativeTo(m_root, decorationHealMarkerPath());
+    targets << relativeTo(m_root, m_keyGuard.vaultDekSealedPath()) << relativeTo(m_root, decorationHealMarkerPath());
     const QDir blobs(QDir(m_root).filePath(QStringLiteral("decoration_blobs")));
     for (const QString &name : blobs.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
         if (decorationBlobName().match(name).hasMatch())
@@ -365,7 +365,7 @@ QCoro::Task<void> EncryptedRepo::reEncryptMkVaultBlobs(QByteArray oldMk, QByteAr
 }
 
 QCoro::Task<void> EncryptedRepo::resealVaultDek(QByteArray oldMk, QByteArray newMk) {
-    const QString file = vaultDekSealedPath();
+    const QString file = m_keyGuard.vaultDekSealedPath();
     QByteArray dek = m_keyGuard.vaultDek().isNull() ? QByteArray() : m_keyGuard.vaultDek().bytes();
     if (dek.isEmpty()) {
         if (!QFileInfo::exists(file))
@@ -472,8 +472,8 @@ QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk 
     bool journalBegun = false;
     std::exception_ptr failure;
     try {
-        co_await backupMkToKeyguard();
-        co_await beginRotationJournal(rotationJournalTargets());
+        m_keyGuard.backupMk();
+        m_keyGuard.beginRotationJournal(rotationJournalTargets());
         journalBegun = true;
         co_await resealVaultDek(oldMk.bytes(), newMk.bytes());
         co_await reEncryptDecorationBlobs(oldMk.bytes(), newMk.bytes());
@@ -485,7 +485,7 @@ QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk 
             m_wrapsVersion = adopted->second->wrapsVersion;
             m_hint = adopted->second->hint;
             writeFileNow(m_mkParamsJson, adopted->first);
-            co_await sealMkIfChanged();
+            co_await m_keyGuard.sealMkIfChanged();
         } else {
             m_recoveryJson.clear(); // the recovery wrap holds the old key
             m_wrapsVersion = 1;
@@ -501,10 +501,10 @@ QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk 
             crypto::wipe(noteKey);
         }
         m_mk = newMk;
-        co_await saveIndex();
+        co_await m_indexStore.saveIndex();
         co_await reEncryptTagFiles(oldMk.bytes(), newMk.bytes());
         co_await reEncryptMkDirectRecords(oldMk.bytes(), newMk.bytes());
-        co_await endRotationJournal();
+        m_keyGuard.endRotationJournal();
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -602,7 +602,7 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey mk
     m_mk = mk;
     try {
         if (m_index.records().isEmpty() && QFileInfo::exists(m_indexEnc))
-            co_await loadIndex();
+            co_await m_indexStore.loadIndex();
         const bool argon2id = dynamic_cast<const Argon2idMkParams *>(m_mkParams.get()) != nullptr;
         NewMk next = co_await newMkFor(newPassword, argon2id);
         co_await rotateMasterKey(mk, std::move(next));
@@ -613,8 +613,8 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey mk
         }
         throw;
     }
-    if (!hasVaultDek())
-        co_await initOrUnwrapVaultDek();
+    if (!m_keyGuard.hasVaultDek())
+        co_await m_keyGuard.initOrUnwrapVaultDek(m_mk);
 }
 
 QCoro::Task<void> EncryptedRepo::setVaultPasswordHint(std::optional<QString> hint) {
@@ -624,7 +624,7 @@ QCoro::Task<void> EncryptedRepo::setVaultPasswordHint(std::optional<QString> hin
     const std::optional<QString> previous = m_hint;
     m_hint = next;
     try {
-        co_await backupMkToKeyguard();
+        m_keyGuard.backupMk();
         co_await writeMkJson();
     } catch (...) {
         m_hint = previous;
@@ -652,12 +652,12 @@ QCoro::Task<bool> EncryptedRepo::upgradeKdfToArgon2id(QString password) {
     bool journalBegun = false;
     std::exception_ptr failure;
     try {
-        co_await backupMkToKeyguard();
-        co_await beginRotationJournal();
+        m_keyGuard.backupMk();
+        m_keyGuard.beginRotationJournal({});
         journalBegun = true;
         m_mkParams = next;
         co_await writeMkJson();
-        co_await endRotationJournal();
+        m_keyGuard.endRotationJournal();
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -678,7 +678,7 @@ QCoro::Task<bool> EncryptedRepo::upgradeKdfToArgon2id(QString password) {
 
 QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString notePassword, std::optional<QString> hint) {
     co_await ensureUnlocked(tr("Enter vault password to lock note"));
-    const IndexRecord record = co_await getRecord(noteId);
+    const IndexRecord record = co_await m_indexStore.getRecord(noteId);
     if (!record.mkWrap)
         throw StateError(tr("Record missing MK wrap, cannot set note password"));
     QByteArray noteKey = co_await unwrapDek(m_mk.bytes(), *record.mkWrap);
@@ -699,7 +699,7 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString notePas
     r->hasNp = true;
     r->npHint = hint ? hint->trimmed() : QString();
     r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
 }
 
 std::optional<QString> EncryptedRepo::getNpHint(const QString &noteId) const {
@@ -710,7 +710,7 @@ std::optional<QString> EncryptedRepo::getNpHint(const QString &noteId) const {
 }
 
 QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId) {
-    (void)co_await getRecord(noteId);
+    (void)co_await m_indexStore.getRecord(noteId);
     IndexRecord *r = findRecord(noteId);
     if (!r)
         throw StateError(QStringLiteral("Index missing record for id=") + noteId);
@@ -718,7 +718,7 @@ QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId) {
     r->hasNp = false;
     r->npHint.clear();
     r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
 }
 
 } // namespace zd

@@ -82,9 +82,9 @@ void EncryptedRepo::moveToTrashUnsaved(const QString &noteId, qint64 nowMs) {
 QCoro::Task<void> EncryptedRepo::moveToTrash(QString noteId) {
     co_await beginTrashOperation(noteId);
     if (!findRecord(noteId))
-        co_await loadIndex();
+        co_await m_indexStore.loadIndex();
     moveToTrashUnsaved(noteId, QDateTime::currentMSecsSinceEpoch());
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
     emit notesTrashed(QStringList{noteId});
 }
 
@@ -98,7 +98,7 @@ QCoro::Task<TrashBatchResult> EncryptedRepo::batchMoveToTrash(QStringList noteId
             if (!isPlainNoteId(id))
                 throw StateError(QStringLiteral("Invalid note id: ") + id);
             if (!findRecord(id))
-                co_await loadIndex();
+                co_await m_indexStore.loadIndex();
             moveToTrashUnsaved(id, now);
             ++result.moved;
         } catch (const std::exception &e) {
@@ -107,7 +107,7 @@ QCoro::Task<TrashBatchResult> EncryptedRepo::batchMoveToTrash(QStringList noteId
         }
     }
     if (result.moved > 0) {
-        co_await saveIndex();
+        co_await m_indexStore.saveIndex();
         QStringList moved;
         for (const QString &id : std::as_const(noteIds))
             if (!result.failedIds.contains(id))
@@ -140,7 +140,7 @@ QCoro::Task<void> EncryptedRepo::restoreFromTrash(QString noteId) {
         throw StateError(QStringLiteral("Index missing record for id=") + noteId);
     r->trashed = false;
     r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
 }
 
 void EncryptedRepo::deleteTrashFiles(const QString &noteId) {
@@ -160,7 +160,7 @@ QCoro::Task<void> EncryptedRepo::deleteForever(QString noteId) {
         throw StateError(QStringLiteral("Index missing record for id=") + noteId);
     deleteTrashFiles(noteId);
     m_index.records().removeIf([&](const IndexRecord &r) { return r.id == noteId; });
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
 }
 
 QCoro::Task<qsizetype> EncryptedRepo::deleteAllTrashed() {
@@ -186,7 +186,7 @@ QCoro::Task<qsizetype> EncryptedRepo::deleteAllTrashed() {
         }
     }
     m_index.records().removeIf([](const IndexRecord &r) { return r.trashed; });
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
     co_return deleted;
 }
 
@@ -207,7 +207,7 @@ QCoro::Task<qsizetype> EncryptedRepo::deleteTrashedBefore(qint64 cutoffMs) {
     if (gone.isEmpty())
         co_return 0;
     m_index.records().removeIf([&](const IndexRecord &r) { return r.trashed && gone.contains(r.id); });
-    co_await saveIndex();
+    co_await m_indexStore.saveIndex();
     co_return gone.size();
 }
 

@@ -11,6 +11,7 @@
 #include "services/vault/index_record.h"
 #include "services/vault/vault_index_store.h"
 #include "services/vault/vault_io.h"
+#include "services/vault/vault_notes.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -23,21 +24,7 @@
 
 namespace zd {
 
-struct AttachmentStamp {
-    qint64 modifiedMs = 0;
-    qint64 size = 0;
-    bool operator==(const AttachmentStamp &) const = default;
-};
-
-// Options of NoteFiles::writePrimaryJson.
-struct PrimaryJsonWriteOptions {
-    std::optional<QByteArray> preEncodedJson;          // the document's JSON text (UTF-8), when the caller has it
-    std::function<void(IndexRecord &)> mutateMeta;     // edits the note's index record
-    bool silent = false;
-    bool deferIndexSave = false;
-};
-
-class NoteFiles {
+class NoteFiles : public VaultNotes {
 public:
     // `mk` and `writeText` are the store's master key and queued writer, referred to (not
     // copied); `index` is the store's index.
@@ -52,7 +39,7 @@ public:
     void bind(const QString &notesDir, const QString &trashDir, const QString &attRoot, const QString &indexPath);
     // Seals the plain bytes under the key and writes the box: through the sealed writer when
     // the store has one, else sealed whole and written as bytes.
-    QCoro::Task<void> writeSealed(QString path, QByteArray key, QByteArray plain);
+    QCoro::Task<void> writeSealed(QString path, QByteArray key, QByteArray plain) override;
 
     // The version the writer gate judges stored documents against.
     static QString appVersion() { return appVersionRef(); }
@@ -63,47 +50,50 @@ public:
     }
 
     // ---- stored note documents ----
-    bool primaryJsonExists(const QString &noteId) const;
-    QString primaryJsonPath(const QString &noteId) const;
+    bool primaryJsonExists(const QString &noteId) const override;
+    QString primaryJsonPath(const QString &noteId) const override;
     QCoro::Task<std::optional<Json>> readPrimaryJson(QString noteId, std::optional<QString> npPassword,
-                                                     std::optional<QString> npKeyB64);
-    QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword);
-    QCoro::Task<std::optional<Json>> decryptPrimaryJsonFile(QString noteId, QString file);
-    QCoro::Task<std::optional<Json>> decryptPrimaryJsonContent(QString noteId, QString boxText);
-    QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document);
+                                                     std::optional<QString> npKeyB64) override;
+    QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword) override;
+    QCoro::Task<std::optional<Json>> decryptPrimaryJsonFile(QString noteId, QString file) override;
+    QCoro::Task<std::optional<Json>> decryptPrimaryJsonContent(QString noteId, QString boxText) override;
+    QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document) override;
     // Raises PrimaryJsonNeedsNewerAppException when the write would drop content that only
     // a newer version understands; the file is then left as it is.
-    QCoro::Task<void> writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options);
+    QCoro::Task<void> writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options) override;
     // The writer gate run first by writePrimaryJson; a missing or unreadable file passes.
     QCoro::Task<void> refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming);
     // True when the gate's cached verdict on the note's current file lets any write pass.
-    bool writerGatePassesWithoutLooking(const QString &noteId) const;
+    bool writerGatePassesWithoutLooking(const QString &noteId) const override;
     // Caches the gate's verdict on a document just read from (or written to) `file`.
-    void recordWriterGate(const QString &noteId, const QString &file, const Json &document);
+    void recordWriterGate(const QString &noteId, const QString &file, const Json &document) override;
 
     // ---- drafts and new notes ----
-    QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId);
-    QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box, std::optional<QString> npPassword);
+    QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId) override;
+    QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box,
+                                                        std::optional<QString> npPassword) override;
     // Seals UTF-8 text under the note key as encryptDraftPayloadWithNoteDek does and writes
     // the box to `path` through the writer of sealed bytes (a long text is sealed as written).
-    QCoro::Task<void> writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8);
+    QCoro::Task<void> writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8) override;
     // Creates a note with its own key, first file and index record (the record is returned).
-    QCoro::Task<IndexRecord> create(QString kind, QStringList tags, QString title, std::optional<QString> initialPlain);
+    QCoro::Task<IndexRecord> create(QString kind, QStringList tags, QString title,
+                                    std::optional<QString> initialPlain) override;
 
     // ---- attachments ----
-    QCoro::Task<QStringList> listAttachmentNames(QString noteId);
-    QString attPath(const QString &noteId, const QString &name) const;
-    std::optional<AttachmentStamp> attachmentStamp(const QString &noteId, const QString &resourceId) const;
-    QCoro::Task<QByteArray> readAttachment(QString noteId, QString name, std::optional<QString> npPassword);
+    QCoro::Task<QStringList> listAttachmentNames(QString noteId) override;
+    QString attPath(const QString &noteId, const QString &name) const override;
+    std::optional<AttachmentStamp> attachmentStamp(const QString &noteId, const QString &resourceId) const override;
+    QCoro::Task<QByteArray> readAttachment(QString noteId, QString name, std::optional<QString> npPassword) override;
     QCoro::Task<QString> saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias);
     // The attachment the stored file names when it is an alias, else none; raises when the
     // file is missing or does not decrypt.
-    QCoro::Task<std::optional<QString>> attachmentAliasTarget(QString noteId, QString name, std::optional<QString> npPassword);
+    QCoro::Task<std::optional<QString>> attachmentAliasTarget(QString noteId, QString name,
+                                                              std::optional<QString> npPassword) override;
     // A second file of the note with the same encrypted bytes under `to` (written
     // crash-safely); raises when `from` is missing or `to` exists.
-    QCoro::Task<void> copyAttachmentFile(QString noteId, QString from, QString to);
+    QCoro::Task<void> copyAttachmentFile(QString noteId, QString from, QString to) override;
     // Removes the note's file of that name (nothing when there is none); raises when it stays.
-    void removeAttachmentFile(const QString &noteId, const QString &name);
+    void removeAttachmentFile(const QString &noteId, const QString &name) override;
     static QByteArray buildAttachmentAliasPayload(const QString &target);
     static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray &bytes);
 

@@ -7,6 +7,7 @@
 #include "core/crypto/crypto.h"
 #include "models/note/shared_json.h"
 #include "services/vault/index_record.h"
+#include "services/vault/note_index.h"
 #include "services/vault/progress_waiters.h"
 #include "services/vault/vault_index.h"
 #include "services/vault/vault_io.h"
@@ -24,16 +25,7 @@ class QTimer;
 
 namespace zd {
 
-struct ForeignIndexEntry {
-    QString id;
-    QString title;
-};
-struct ForeignIndexDiagnosis {
-    qint64 totalRecords = 0;
-    QList<ForeignIndexEntry> entries;
-};
-
-class VaultIndexStore {
+class VaultIndexStore : public NoteIndex {
 public:
     // What the index needs of the store that owns it.
     struct Host {
@@ -75,18 +67,21 @@ public:
 
     VaultIndex &index() { return m_index; }
     const VaultIndex &index() const { return m_index; }
-    qint64 indexWritesDone() const { return m_indexWritesDone; }
+    const QList<IndexRecord> &items() const override { return m_index.records(); }
+    const QSet<QString> &pendingInsertIds() const override { return m_index.pendingInsertIds(); }
+    const QSet<QString> &unsyncedInsertIds() const override { return m_index.unsyncedInsertIds(); }
+    qint64 indexWritesDone() const override { return m_indexWritesDone; }
 
     // ---- the index file ----
-    QCoro::Task<void> loadIndex();
-    QCoro::Task<void> saveIndex();
-    void scheduleIndexSave();
-    bool indexSaveScheduled() const;
+    QCoro::Task<void> loadIndex() override;
+    QCoro::Task<void> saveIndex() override;
+    void scheduleIndexSave() override;
+    bool indexSaveScheduled() const override;
     // Runs a scheduled index save now; nothing when none is scheduled.
-    QCoro::Task<void> flushScheduledIndexSave();
+    QCoro::Task<void> flushScheduledIndexSave() override;
     // Waits for the index saves running now; then saves the index again when a save is
     // scheduled or the last one failed. Raises when the index could not be written.
-    QCoro::Task<void> settleIndexSaves();
+    QCoro::Task<void> settleIndexSaves() override;
     // True when the vault's index was encrypted before (a sealed data key, or a snapshot
     // in cipher form): an unencrypted index is then refused.
     bool vaultHadEncryptedIndex() const;
@@ -99,20 +94,20 @@ public:
     void adoptIndexRecords(QList<IndexRecord> records);
     // A copy of the note's record, the index read again when it lacks one; raises
     // StateError "Index missing record for id=..." when there is none.
-    QCoro::Task<IndexRecord> getRecord(QString noteId);
+    QCoro::Task<IndexRecord> getRecord(QString noteId) override;
 
     // ---- deferred index journal ----
-    QCoro::Task<void> journalDeferredIndexRecord(QString noteId);
-    QCoro::Task<void> journalDeferredIndexRecords(QList<IndexRecord> records);
+    QCoro::Task<void> journalDeferredIndexRecord(QString noteId) override;
+    QCoro::Task<void> journalDeferredIndexRecords(QList<IndexRecord> records) override;
     // The journal: an object from note id to record JSON, in first-added order.
-    QCoro::Task<Json> loadDeferredIndexJournal();
-    QCoro::Task<void> writeDeferredIndexJournal();
-    QCoro::Task<void> recoverDeferredIndexRecords();
+    QCoro::Task<Json> loadDeferredIndexJournal() override;
+    QCoro::Task<void> writeDeferredIndexJournal() override;
+    QCoro::Task<void> recoverDeferredIndexRecords() override;
     // The records of notes written since the last durable journal or index write (an import
     // batch), each appended as its note is written to a vault log that is not flushed to
     // disk: an open after the process was killed puts them back like the journal's. The
     // journal or index write that carries them empties it.
-    QCoro::Task<void> journalBatchRecord(QString noteId);
+    QCoro::Task<void> journalBatchRecord(QString noteId) override;
     // The same for a record not yet in the index (a new note whose file is written next).
     QCoro::Task<void> journalBatchRecord(IndexRecord record);
     static QString batchJournalBlobKey() { return QStringLiteral("derived/pending_index_batch"); }
@@ -138,23 +133,23 @@ public:
     // ---- removed records, orphans and foreign entries ----
     // Records removed from the index (prune, purge, sync merge) are kept in an encrypted
     // vault blob; this puts back those whose note file exists again. Returns the count.
-    QCoro::Task<qint64> restoreRemovedRecords();
+    QCoro::Task<qint64> restoreRemovedRecords() override;
     QCoro::Task<void> rememberRemovedRecords(QList<IndexRecord> removed);
     static QString removedRecordsBlobKey() { return QStringLiteral("derived/removed_index_records"); }
-    QCoro::Task<qint64> pruneOrphanedRecords();
+    QCoro::Task<qint64> pruneOrphanedRecords() override;
     static QCoro::Task<bool> isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists, bool trashed,
                                                 QSet<QString> *unwrapOkCache = nullptr);
-    bool noteJsonExistsForDiagnosis(const QString &id, bool trashed) const;
-    QCoro::Task<QList<Json>> filterOwnVaultItems(QList<Json> items);
+    bool noteJsonExistsForDiagnosis(const QString &id, bool trashed) const override;
+    QCoro::Task<QList<Json>> filterOwnVaultItems(QList<Json> items) override;
     static QCoro::Task<QList<Json>> filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
                                                            QSet<QString> *cache);
-    QCoro::Task<ForeignIndexDiagnosis> diagnoseForeignIndexEntries();
-    QCoro::Task<qint64> purgeForeignIndexEntries();
+    QCoro::Task<ForeignIndexDiagnosis> diagnoseForeignIndexEntries() override;
+    QCoro::Task<qint64> purgeForeignIndexEntries() override;
 
     // ---- sync exchange and recovery ----
-    QList<Json> exportIndexItemsForSync() const;
-    QCoro::Task<void> mergeIndexFromSync(QList<Json> remoteItems);
-    QCoro::Task<bool> recoverIndexFromSnapshot();
+    QList<Json> exportIndexItemsForSync() const override;
+    QCoro::Task<void> mergeIndexFromSync(QList<Json> remoteItems) override;
+    QCoro::Task<bool> recoverIndexFromSnapshot() override;
 
 private:
     bool isUnlocked() const { return !m_mk.isNull(); }

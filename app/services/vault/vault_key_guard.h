@@ -4,6 +4,7 @@
 // rotation back. Owned by the store, which decides when each step runs during an open.
 #include "core/crypto/crypto.h"
 #include "services/vault/vault_io.h"
+#include "services/vault/vault_keys.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -14,7 +15,7 @@
 
 namespace zd {
 
-class VaultKeyGuard {
+class VaultKeyGuard : public VaultKeys {
 public:
     using Work = std::function<QCoro::Task<void>()>;
     // What the guard needs of the store that owns it.
@@ -41,12 +42,13 @@ public:
 
     void bind(const QString &root, const QString &mkJsonPath, const QString &indexPath);
 
-    QString keyguardDir() const { return m_keyguardDir; }
-    QString indexSnapshotsDir() const { return m_indexSnapshotsDir; }
-    QString vaultDekSealedPath() const { return m_vaultDekSealedFile; }
-    QString vaultId() const { return m_vaultId; }
-    bool rotationActive() const { return m_rotationActive; }
+    QString keyguardDir() const override { return m_keyguardDir; }
+    QString indexSnapshotsDir() const override { return m_indexSnapshotsDir; }
+    QString vaultDekSealedPath() const override { return m_vaultDekSealedFile; }
+    QString vaultId() const override { return m_vaultId; }
+    bool rotationActive() const override { return m_rotationActive; }
     const crypto::SecretKey &vaultDek() const { return m_vaultDek; }
+    bool hasVaultDek() const override { return !m_vaultDek.isNull(); }
 
     static QString sha256OfContent(const QString &text);
     // Files encrypted directly under the master key, relative to the vault folder.
@@ -63,18 +65,18 @@ public:
     // which is written when the keychain has none; a difference is logged. Never raises.
     static QCoro::Task<void> compareWithKeychain(QString vaultId, QString current);
     QCoro::Task<bool> restoreMkFromSealed(std::optional<QString> expectedFingerprint);
-    QCoro::Task<void> sealMkIfChanged();
-    void backupMk();
+    QCoro::Task<void> sealMkIfChanged() override;
+    void backupMk() override;
 
     // Opens the sealed vault data key under the master key, or makes and seals one.
     QCoro::Task<void> initOrUnwrapVaultDek(const crypto::SecretKey &mk);
 
-    QString rotationJournalFile() const;
-    QString rotationMkOldFile() const;
-    QString rotationIndexOldFile() const;
-    QString rotationTagsOldDir() const;
-    void beginRotationJournal(const QStringList &tagTargets);
-    void endRotationJournal();
+    QString rotationJournalFile() const override;
+    QString rotationMkOldFile() const override;
+    QString rotationIndexOldFile() const override;
+    QString rotationTagsOldDir() const override;
+    void beginRotationJournal(const QStringList &tagTargets) override;
+    void endRotationJournal() override;
     void rollBackTagFilesFromJournal();
     // Checks rotation.mk.old as the sealed copy is checked; nullopt when there is none.
     std::optional<QByteArray> checkedRotationMkOld() const;

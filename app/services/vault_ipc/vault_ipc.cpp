@@ -71,7 +71,7 @@ QCoro::Task<std::optional<QByteArray>> readAttachment(QString resourceId, QStrin
             const QVariant reply = co_await askMain(QStringLiteral("read_attachment"), std::move(arguments));
             co_return asBytes(reply);
         }
-        QByteArray bytes = co_await openRepo().readAttachment(noteId, resourceId, FileService::instance().getCachedNpPassword(noteId));
+        QByteArray bytes = co_await openRepo().notes().readAttachment(noteId, resourceId, FileService::instance().getCachedNpPassword(noteId));
         co_return bytes;
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[VaultIpc] readAttachment failed ") + noteId + QLatin1Char('/') + resourceId +
@@ -128,7 +128,7 @@ bool isNoteNpLockedSyncOrConservative(const QString &noteId) {
     FileService &files = FileService::instance();
     if (!files.hasRepo())
         return true;
-    for (const IndexRecord &record : files.repo().items())
+    for (const IndexRecord &record : files.repo().index().items())
         if (record.id == noteId)
             return record.np.has_value() && !files.getCachedNpPassword(noteId).has_value();
     return true;

@@ -35,16 +35,16 @@ WindowRequestStore WindowRequestStore::openVault(const NoteTextDocuments &docume
     store.isOpen = [] { return vaultOpen(); };
     store.cachedNpPassword = [](const QString &noteId) { return FileService::instance().getCachedNpPassword(noteId); };
     store.readPrimaryJson = [](QString noteId, std::optional<QString> npPassword) -> QCoro::Task<std::optional<SharedJson>> {
-        std::optional<Json> document = co_await openRepo().readPrimaryJson(noteId, npPassword);
+        std::optional<Json> document = co_await openRepo().notes().readPrimaryJson(noteId, npPassword);
         if (!document)
             co_return std::nullopt;
         co_return SharedJson(std::move(*document));
     };
     store.readPlain = [](QString noteId, std::optional<QString> npPassword) -> QCoro::Task<QString> {
-        QString text = co_await openRepo().readPlain(noteId, npPassword);
+        QString text = co_await openRepo().notes().readPlain(noteId, npPassword);
         co_return text;
     };
-    store.primaryJsonExists = [](const QString &noteId) { return openRepo().primaryJsonExists(noteId); };
+    store.primaryJsonExists = [](const QString &noteId) { return openRepo().notes().primaryJsonExists(noteId); };
     store.writePrimaryJson = [](QString noteId, SharedJson document, WindowIndexStamp stamp) -> QCoro::Task<void> {
         // Under the note's write lock, like every save of the main window's own editors.
         std::function<QCoro::Task<void>()> write = [noteId, document, stamp]() -> QCoro::Task<void> {
@@ -63,7 +63,7 @@ WindowRequestStore WindowRequestStore::openVault(const NoteTextDocuments &docume
                 if (stamp.tags)
                     record.tags = *stamp.tags;
             };
-            co_await openRepo().writePrimaryJson(noteId, document, std::move(options));
+            co_await openRepo().notes().writePrimaryJson(noteId, document, std::move(options));
         };
         co_await NoteService::instance().runUnderNoteWriteLock(noteId, std::move(write));
     };
@@ -76,7 +76,7 @@ WindowRequestStore WindowRequestStore::openVault(const NoteTextDocuments &docume
         co_await NoteService::instance().writePrimaryJsonSilent(blocks, entry, noteId);
     };
     store.readAttachment = [](QString noteId, QString resourceId, std::optional<QString> npPassword) -> QCoro::Task<QByteArray> {
-        QByteArray bytes = co_await openRepo().readAttachment(noteId, resourceId, npPassword);
+        QByteArray bytes = co_await openRepo().notes().readAttachment(noteId, resourceId, npPassword);
         co_return bytes;
     };
     store.saveAttachment = [](QByteArray bytes, QString noteId, QString name, bool allowAlias) -> QCoro::Task<QString> {

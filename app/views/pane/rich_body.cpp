@@ -44,7 +44,7 @@ QCoro::Task<QByteArray> readAttachmentBytes(PaneAttachmentAccess access, QString
         QByteArray bytes = co_await access.read(std::move(noteId), std::move(resourceId));
         co_return bytes;
     }
-    QByteArray bytes = co_await FileService::instance().repo().readAttachment(noteId, resourceId);
+    QByteArray bytes = co_await FileService::instance().repo().notes().readAttachment(noteId, resourceId);
     co_return bytes;
 }
 
@@ -163,7 +163,7 @@ QStringList noteTitlesMatching(const QString &query) {
     // A child window has no library of its own to offer.
     if (!FileService::instance().hasRepo())
         return titles;
-    for (const IndexRecord &record : FileService::instance().repo().items()) {
+    for (const IndexRecord &record : FileService::instance().repo().index().items()) {
         if (record.trashed)
             continue;
         if (!record.title.isEmpty() && record.title.contains(needle, Qt::CaseInsensitive) && !seen.contains(record.title.toLower())) {
@@ -193,7 +193,7 @@ void loadNoteBlocks(QString title, WikiLinkCompletion::BlocksDone done) {
             finish(std::nullopt);
             co_return;
         }
-        for (const IndexRecord &record : FileService::instance().repo().items())
+        for (const IndexRecord &record : FileService::instance().repo().index().items())
             if (!record.trashed && record.title.compare(wanted, Qt::CaseInsensitive) == 0) {
                 noteId = record.id;
                 break;
@@ -416,7 +416,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
         p.clipboardHost = makeClipboardHost(m_params.noteId, m_params.attachments);
         // A child window has no vault of its own: it knows only its note's title.
         if (FileService::instance().hasRepo()) {
-            for (const IndexRecord &record : FileService::instance().repo().items())
+            for (const IndexRecord &record : FileService::instance().repo().index().items())
                 if (!record.trashed && !record.title.isEmpty())
                     p.noteTitles.insert(record.title);
         } else if (!m_params.noteTitle.isEmpty()) {

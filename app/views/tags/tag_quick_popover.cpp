@@ -204,7 +204,7 @@ bool tagRecoNpBlocksAi(const QString &noteId) {
         const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         if (!repo)
             return true;
-        for (const IndexRecord &record : repo->items()) {
+        for (const IndexRecord &record : repo->index().items()) {
             if (record.id == noteId)
                 return record.hasNp;
         }

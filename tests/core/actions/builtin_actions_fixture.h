@@ -68,7 +68,7 @@ protected:
         DerivedServiceCallbacks callbacks;
         EncryptedRepo *store = repo.get();
         callbacks.noteLoader = [store](QString id) -> QCoro::Task<std::optional<Json>> {
-            std::optional<Json> stored = co_await store->readPrimaryJson(id);
+            std::optional<Json> stored = co_await store->notes().readPrimaryJson(id);
             if (!stored)
                 co_return std::nullopt;
             co_return primaryJsonToIndexJson(id, std::move(*stored), {}, QDateTime::currentMSecsSinceEpoch());
@@ -127,7 +127,7 @@ protected:
     }
 
     Json stored(const QString &id) {
-        std::optional<Json> doc = wait(repo->readPrimaryJson(id));
+        std::optional<Json> doc = wait(repo->notes().readPrimaryJson(id));
         return doc ? *doc : Json();
     }
 

@@ -39,7 +39,7 @@ protected:
         Json doc = stored(id);
         if (!decorations.is_null())
             doc["meta"]["decorations"] = decorations;
-        wait(repo->writePrimaryJson(id, SharedJson(doc)));
+        wait(repo->notes().writePrimaryJson(id, SharedJson(doc)));
         return id;
     }
     Json storedDecorations(const QString &id) {
@@ -254,7 +254,7 @@ TEST_F(DecorationActions, DefaultScaleFollowsColumnThenLockedPageThenFallback) {
     Json doc = stored(locked);
     doc["meta"]["page_ink_layout_width"] = 520;
     doc["meta"]["page_layout_typeset"] = Json{{"font_size", 22}};
-    wait(repo->writePrimaryJson(locked, SharedJson(doc)));
+    wait(repo->notes().writePrimaryJson(locked, SharedJson(doc)));
     const QString plain = noteWithDecorations(Json());
 
     WorkspaceCallbacks callbacks;

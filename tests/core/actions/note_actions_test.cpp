@@ -164,7 +164,7 @@ TEST_F(NoteActions, CreatedNoteIsStoredFromMarkdownAndItsUndoTrashesIt) {
     for (const IndexRecord &record : wait(repo->listTrash()))
         trashed = trashed || record.id == id;
     EXPECT_TRUE(trashed);
-    EXPECT_FALSE(repo->primaryJsonExists(id));
+    EXPECT_FALSE(repo->notes().primaryJsonExists(id));
 }
 
 TEST_F(NoteActions, EmptyTitleGetsTheDateWhileTheResultKeepsIt) {

@@ -32,14 +32,14 @@ protected:
 
 TEST_F(NotePackageVault, ReadsDocumentAttachmentsAndDecorationImages) {
     auto repo = openCurrent();
-    const IndexRecord rec = wait(repo->create(QStringLiteral("journal"), {QStringLiteral("t1")}, QStringLiteral("Trip plan")));
+    const IndexRecord rec = wait(repo->notes().create(QStringLiteral("journal"), {QStringLiteral("t1")}, QStringLiteral("Trip plan")));
     const QString sha(64, QLatin1Char('c'));
     const QByteArray image("PNG image bytes");
     const QByteArray photo("photo bytes");
     wait(repo->writeVaultBlob(QStringLiteral("decoration_blobs/") + sha + QStringLiteral(".png"), image));
     const QString attName = QStringLiteral("att-photo.jpg");
     wait(repo->saveAttachment(photo, rec.id, attName, false));
-    std::optional<Json> doc = wait(repo->readPrimaryJson(rec.id));
+    std::optional<Json> doc = wait(repo->notes().readPrimaryJson(rec.id));
     ASSERT_TRUE(doc);
     Json decoration{{"id", "deco-1"},
                     {"kind", "sticker"},
@@ -47,7 +47,7 @@ TEST_F(NotePackageVault, ReadsDocumentAttachmentsAndDecorationImages) {
                     {"anchor", {{"rel", "free"}, {"dx", 0}, {"dy", 0}}},
                     {"extras", {{"sha256", toStd(sha)}}}};
     (*doc)["meta"]["decorations"] = Json::array({decoration});
-    wait(repo->writePrimaryJson(rec.id, SharedJson(*doc)));
+    wait(repo->notes().writePrimaryJson(rec.id, SharedJson(*doc)));
 
     const ActionResult r = runPackage(R"({"noteId":")" + rec.id.toStdString() + R"(","includeAttachmentBytes":true})");
     ASSERT_TRUE(r.success) << r.message.value_or(QString()).toStdString();

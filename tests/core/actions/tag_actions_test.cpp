@@ -85,7 +85,7 @@ TEST_F(TagActions, AddWritesTheNoteAndItsRecordTellsTheHostAndUndoes) {
     const Json doc = stored(id);
     EXPECT_EQ(doc["tags"]["tag_ids"], Json::parse(R"(["Old","Research"])"));
     EXPECT_EQ(doc["tags"]["assignments"][1]["kind"], "static");
-    EXPECT_EQ(wait(repo->getRecord(id)).tags, (QStringList{"Old", "Research"}));
+    EXPECT_EQ(wait(repo->index().getRecord(id)).tags, (QStringList{"Old", "Research"}));
     EXPECT_EQ(told, QList<QStringList>{(QStringList{"Old", "Research"})});
     ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events[0].noteId, id);
@@ -138,7 +138,7 @@ TEST_F(TagActions, StartsFromTheIdListWhenAssignmentsAreEmpty) {
     const QString id = newNote(QStringLiteral("Note"), QStringLiteral("text"));
     Json doc = stored(id);
     doc["tags"] = Json::parse(R"({"assignments":[],"tag_ids":["a","b"]})");
-    wait(repo->writePrimaryJson(id, SharedJson(doc)));
+    wait(repo->notes().writePrimaryJson(id, SharedJson(doc)));
     const QStringList add{QStringLiteral("c")};
     const QStringList remove{QStringLiteral("a")};
     const TagChange change = wait(modifyNoteTags(id, add, remove));
@@ -172,7 +172,7 @@ TEST_F(TagActions, TagIdsFallBackToTheMetaList) {
     Json doc = stored(id);
     doc.erase("tags");
     doc["meta"]["tags"] = Json::parse(R"(["m1","m2"])");
-    wait(repo->writePrimaryJson(id, SharedJson(doc)));
+    wait(repo->notes().writePrimaryJson(id, SharedJson(doc)));
     EXPECT_EQ(storedTagIds(id), (QStringList{"m1", "m2"}));
     EXPECT_EQ(storedTagIds(QStringLiteral("missing")), QStringList());
 }

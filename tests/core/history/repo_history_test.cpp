@@ -30,7 +30,7 @@ protected:
         Opened o;
         o.folder = vault;
         o.repo = open(password);
-        o.noteId = wait(o.repo->create(QStringLiteral("note"), {}, name + QStringLiteral(" note"), QStringLiteral("body")))
+        o.noteId = wait(o.repo->notes().create(QStringLiteral("note"), {}, name + QStringLiteral(" note"), QStringLiteral("body")))
                        .id;
         auto store = std::make_shared<RepoHistoryVault>(*o.repo, [](const QString &) { return std::optional<QString>(); });
         o.history = std::make_unique<NoteHistoryService>(store, &clock, [this]() -> QCoro::Task<AppSettings> {
@@ -88,9 +88,9 @@ TEST_F(RepoHistory, EveryFileIsACipherBoxUnderTheNoteKeyAndVaultsStayApart) {
             for (const char *clear : {"words", "secret", "qxnote", "snapshots"})
                 EXPECT_FALSE(bytes.contains(clear)) << clear;
             // Opens under this vault's note key, not under the other vault's note.
-            const QString plain = wait(o->repo->decryptDraftPayloadWithNoteDek(o->noteId, QString::fromUtf8(bytes)));
+            const QString plain = wait(o->repo->notes().decryptDraftPayloadWithNoteDek(o->noteId, QString::fromUtf8(bytes)));
             EXPECT_FALSE(plain.isEmpty());
-            EXPECT_ANY_THROW((void)wait(other->repo->decryptDraftPayloadWithNoteDek(other->noteId, QString::fromUtf8(bytes))));
+            EXPECT_ANY_THROW((void)wait(other->repo->notes().decryptDraftPayloadWithNoteDek(other->noteId, QString::fromUtf8(bytes))));
         }
         const HistoryMeta meta = wait(o->history->getHistory(o->folder, o->noteId));
         const Json latest = wait(o->history->loadSnapshot(meta.snapshots[0].filename, o->noteId, o->folder));

@@ -259,7 +259,7 @@ TEST_F(AgendaViewTest, SearchAndTypeFilterNarrowTheUpcomingTab) {
 
 TEST_F(AgendaViewTest, CompletedTabListsRestoresAndClearsAll) {
     const qint64 now = clock.nowMs();
-    const IndexRecord record = wait(repo->create("note", {}, "Body of the note"));
+    const IndexRecord record = wait(repo->notes().create("note", {}, "Body of the note"));
     const qint64 archivedAt = now - 2 * kDay;
     standalone("yoga", "Dismissed yoga", now - kHour, [&](StandaloneReminder &r) {
         r.status = ReminderStatus::dismissed;
@@ -318,7 +318,7 @@ TEST_F(AgendaViewTest, CompletedTabListsRestoresAndClearsAll) {
     // The archived copy goes back onto the note; its time has passed, so nothing is armed.
     click(restoreOf("copy"));
     ASSERT_TRUE(waitUntil([] { return !ReminderStore::instance().get("copy"); }));
-    const IndexRecord back = wait(repo->getRecord(record.id));
+    const IndexRecord back = wait(repo->index().getRecord(record.id));
     EXPECT_EQ(back.remindAt, std::optional<qint64>(archivedAt));
     EXPECT_FALSE(back.remindFiredMs);
     ASSERT_TRUE(waitUntil([&] {
@@ -365,7 +365,7 @@ TEST_F(AgendaViewTest, CompletedTabListsRestoresAndClearsAll) {
 
 TEST_F(AgendaViewTest, RestoringAFutureArchivedReminderArmsItsTimerAndAsksForARebuild) {
     const qint64 now = clock.nowMs();
-    const IndexRecord record = wait(repo->create("note", {}, "Body"));
+    const IndexRecord record = wait(repo->notes().create("note", {}, "Body"));
     standalone("copy", "Later on the note", now + kDay, [&](StandaloneReminder &r) {
         r.source = ReminderSource::linkedNote;
         r.linkedNoteId = record.id;
@@ -384,7 +384,7 @@ TEST_F(AgendaViewTest, RestoringAFutureArchivedReminderArmsItsTimerAndAsksForARe
     click(restore);
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls, (QStringList{QStringLiteral("arm note %1 Later on the note").arg(kDay), "rebuild reminder_restored"}));
-    EXPECT_EQ(wait(repo->getRecord(record.id)).remindAt, std::optional<qint64>(now + kDay));
+    EXPECT_EQ(wait(repo->index().getRecord(record.id)).remindAt, std::optional<qint64>(now + kDay));
 }
 
 TEST_F(AgendaViewTest, CompletedTabShowsTenRowsThenMoreOnRequest) {

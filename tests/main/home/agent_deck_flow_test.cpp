@@ -43,7 +43,7 @@ protected:
         return out;
     }
     bool markedAsDeck(const QString &id) {
-        for (const IndexRecord &r : FileService::instance().repo().items())
+        for (const IndexRecord &r : FileService::instance().repo().index().items())
             if (r.id == id)
                 return r.isDeck;
         return false;

@@ -516,10 +516,10 @@ TEST_F(QuitWithVault, PendingNoteAndInkAreInTheVaultWhenTheExitIsAnswered) {
 
     EXPECT_FALSE(notes.hasPendingPrimaryJson(id));
     EXPECT_FALSE(InkStrokeStore::instance().hasPending());
-    const auto stored = test::wait(repo->readPrimaryJson(id));
+    const auto stored = test::wait(repo->notes().readPrimaryJson(id));
     ASSERT_TRUE(stored);
     EXPECT_EQ((*stored)["doc"]["blocks"]["p"]["content"]["text"], "typed before quitting");
-    const QByteArray inkBytes = test::wait(repo->readAttachment(id, blob));
+    const QByteArray inkBytes = test::wait(repo->notes().readAttachment(id, blob));
     const auto entities = decodeEntityBlob(inkBytes);
     ASSERT_EQ(entities.size(), 1);
     EXPECT_EQ(static_cast<const StrokeEntity &>(*entities[0]).toStroke(), stroke);
@@ -570,7 +570,7 @@ TEST_F(QuitWithVault, AnIndexSaveThatFailedIsRetriedAndShownBeforeTheAppQuits) {
     repo.reset();
 
     auto reopened = open(QStringLiteral("pw"));
-    EXPECT_EQ(test::wait(reopened->getRecord(id)).title, "Renamed");
+    EXPECT_EQ(test::wait(reopened->index().getRecord(id)).title, "Renamed");
 }
 
 } // namespace
@@ -617,7 +617,7 @@ TEST_F(QuitWithVault, AFailedNoteWriteIsShownEvenWhenAnotherNoteSavesAfterIt) {
         EXPECT_EQ(test::wait(c.didRequestAppExit()), ExitResponse::exit);
         EXPECT_EQ(seen.size(), 1) << "failing note " << failing;
         for (const NoteCreationResult &r : made) {
-            const auto stored = test::wait(repo->readPrimaryJson(r.record.id));
+            const auto stored = test::wait(repo->notes().readPrimaryJson(r.record.id));
             ASSERT_TRUE(stored);
             EXPECT_EQ((*stored)["doc"]["blocks"]["p"]["content"]["text"],
                       QString("round %1 of %2").arg(failing).arg(r.record.id).toStdString());

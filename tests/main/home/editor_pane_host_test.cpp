@@ -178,7 +178,7 @@ protected:
     QStringList waitForAttachments(const QString &id) {
         QStringList names;
         waitUntil([&] {
-            names = QCoro::waitFor(FileService::instance().repo().listAttachmentNames(id));
+            names = QCoro::waitFor(FileService::instance().repo().notes().listAttachmentNames(id));
             return !names.isEmpty();
         }, 5s);
         return names;
@@ -574,7 +574,7 @@ TEST_F(EditorPaneHost, APastedImageBecomesAnEncryptedAttachmentOfTheNote) {
 
     const QStringList names = waitForAttachments(m_a.record.id);
     ASSERT_EQ(names.size(), 1);
-    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().readAttachment(m_a.record.id, names.first())), png);
+    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().notes().readAttachment(m_a.record.id, names.first())), png);
     // The stored note holds an image block naming the attachment.
     ASSERT_TRUE(waitUntil([&] {
         const QString dump = storedDump(m_a.record.id);
@@ -666,7 +666,7 @@ TEST_F(EditorPaneHost, APastedFileBecomesAnAttachmentOfTheNote) {
 
     const QStringList names = waitForAttachments(m_a.record.id);
     ASSERT_EQ(names.size(), 1);
-    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().readAttachment(m_a.record.id, names.first())),
+    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().notes().readAttachment(m_a.record.id, names.first())),
               QByteArray("quarterly figures inside"));
     ASSERT_TRUE(waitUntil([&] { return storedDump(m_a.record.id).contains(names.first()); }, 5s));
 }
@@ -753,7 +753,7 @@ TEST_F(EditorPaneHost, AnImageAddressThatCannotBeFetchedIsToldAndPastedAsText) {
     EXPECT_EQ(body()->editor()->clipboard()->lastPasteHandler(), QStringLiteral("ImageUrlPaste"));
     EXPECT_EQ(toasts.first(), MediaPaste::downloadingText(locale));
     EXPECT_EQ(body()->shownText(), QStringLiteral("see ") + address);
-    EXPECT_TRUE(QCoro::waitFor(FileService::instance().repo().listAttachmentNames(m_a.record.id)).isEmpty());
+    EXPECT_TRUE(QCoro::waitFor(FileService::instance().repo().notes().listAttachmentNames(m_a.record.id)).isEmpty());
 }
 
 // Lines of text with a reference to an attachment of the note paste as paragraphs and an image
@@ -776,7 +776,7 @@ TEST_F(EditorPaneHost, TextLinesWithAnAttachmentOfTheNotePasteAsTextAndImage) {
     EXPECT_EQ(body()->editor()->clipboard()->lastPasteHandler(), QStringLiteral("MixedTextResourcePaste"));
     ASSERT_TRUE(waitUntil([&] { return imageBlocks() == 2 && storedDump(m_a.record.id).contains(QStringLiteral("caption words")); }, 5s))
         << storedDump(m_a.record.id).toStdString();
-    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().listAttachmentNames(m_a.record.id)).size(), 1) << "the same attachment, not a copy";
+    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().notes().listAttachmentNames(m_a.record.id)).size(), 1) << "the same attachment, not a copy";
 }
 
 // A reload too large to merge builds the body anew; the document is shown scrolled where the

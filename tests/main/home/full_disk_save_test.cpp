@@ -68,7 +68,7 @@ protected:
 
     bool storedHolds(const QString &noteId, const QByteArray &text) const {
         try {
-            const auto doc = QCoro::waitFor(FileService::instance().repo().readPrimaryJson(noteId));
+            const auto doc = QCoro::waitFor(FileService::instance().repo().notes().readPrimaryJson(noteId));
             return doc && QByteArray::fromStdString(doc->dump()).contains(text);
         } catch (const std::exception &e) {
             ADD_FAILURE() << "the stored document of " << noteId.toStdString() << " cannot be read: " << e.what();

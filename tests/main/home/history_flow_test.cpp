@@ -42,7 +42,7 @@ TEST_F(HistoryFlow, CtrlSKeepsAnEncryptedSnapshotInTheOpenVault) {
         const Json box = Json::parse(bytes.toStdString(), nullptr, false);
         ASSERT_TRUE(box.is_object());
         EXPECT_TRUE(box.contains("nonce") && box.contains("mac") && box.contains("ct"));
-        const QString plain = QCoro::waitFor(store.decryptDraftPayloadWithNoteDek(note.record.id, QString::fromUtf8(bytes)));
+        const QString plain = QCoro::waitFor(store.notes().decryptDraftPayloadWithNoteDek(note.record.id, QString::fromUtf8(bytes)));
         if (path.endsWith(QStringLiteral(".hist.enc")))
             snapshotText = plain;
     }

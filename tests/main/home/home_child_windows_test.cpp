@@ -84,7 +84,7 @@ TEST_F(HomeChildWindows, OpenInNewWindowPopsTheTypedNoteOutAndMergeBringsItBack)
     EXPECT_EQ(made.title, QStringLiteral("Alpha"));
     EXPECT_EQ(made.frame.size(), QSize(1200, 800));
     // The typing reached the vault before the window opened, and the page shows another note.
-    const std::optional<Json> stored = ::zd::test::wait(FileService::instance().repo().readPrimaryJson(a.record.id));
+    const std::optional<Json> stored = ::zd::test::wait(FileService::instance().repo().notes().readPrimaryJson(a.record.id));
     ASSERT_TRUE(stored);
     EXPECT_NE(QString::fromStdString(stored->dump()).indexOf(QStringLiteral("typed before the window")), -1);
     ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote() && m_page->state().currentNote()->id() == b.record.id; }, 10s));
@@ -215,11 +215,11 @@ TEST_F(HomeChildWindows, AChildsChangeOfTheShownNoteOffersReloadWhichShowsWhatIt
     ASSERT_TRUE(waitUntil([&] { return body() && body()->shownText().trimmed().isEmpty(); }));
 
     // What a child window stores for the note: a paragraph of its own.
-    std::optional<Json> doc = ::zd::test::wait(FileService::instance().repo().readPrimaryJson(a.record.id));
+    std::optional<Json> doc = ::zd::test::wait(FileService::instance().repo().notes().readPrimaryJson(a.record.id));
     ASSERT_TRUE(doc);
     (*doc)["doc"]["blocks"]["c1"] = {{"id", "c1"}, {"type", "paragraph"}, {"content", {{"text", "written in the child"}}}};
     (*doc)["doc"]["root"] = Json::array({"c1"});
-    ::zd::test::wait(FileService::instance().repo().writePrimaryJson(a.record.id, SharedJson(*doc)));
+    ::zd::test::wait(FileService::instance().repo().notes().writePrimaryJson(a.record.id, SharedJson(*doc)));
 
     // The main window's own message is ignored; the child's offers the reload.
     WindowMessage own(QStringLiteral("note_updated"), {{QStringLiteral("note_id"), a.record.id}}, 0);

@@ -209,7 +209,7 @@ protected:
         return out;
     }
     std::optional<IndexRecord> byTitle(const QString &title) {
-        for (const IndexRecord &r : FileService::instance().repo().items())
+        for (const IndexRecord &r : FileService::instance().repo().index().items())
             if (r.title == title)
                 return r;
         return std::nullopt;
@@ -300,14 +300,14 @@ TEST_F(ImportRun, DroppedObsidianFolderIsImportedUnderItsFolderTagsAndOpened) {
     // The drop opens the first imported note.
     EXPECT_TRUE(waitUntil([&] { return m_page->state().currentNote() != nullptr; }, 10s));
     // The same folder again writes nothing and says so.
-    const int before = int(FileService::instance().repo().items().size());
+    const int before = int(FileService::instance().repo().index().items().size());
     // (The open note's editor takes drops over it now; the run is the drop's own.)
     runDetachedTask(m_page->imports().importFilesFromDrop({vault}), QStringLiteral("drop again"));
     const QStringList again = finishRun();
     EXPECT_TRUE(again.contains(QStringLiteral("0 imported"))) << again.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(again.contains(QStringLiteral("2 notes were already in the vault and skipped")))
         << again.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(int(FileService::instance().repo().items().size()), before);
+    EXPECT_EQ(int(FileService::instance().repo().index().items().size()), before);
     delete mime;
 
     // The open note's assistant imports through the same page import.
@@ -417,7 +417,7 @@ TEST_F(ImportRun, APictureDroppedOnTheOpenNoteIsPutWhereItLanded) {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     ASSERT_TRUE(image.save(picture, "PNG"));
-    const int notesBefore = int(FileService::instance().repo().items().size());
+    const int notesBefore = int(FileService::instance().repo().index().items().size());
     auto *mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(picture)});
     QDragEnterEvent enter(onPage, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
@@ -441,7 +441,7 @@ TEST_F(ImportRun, APictureDroppedOnTheOpenNoteIsPutWhereItLanded) {
     EXPECT_EQ(blocks.indexOf(QStringLiteral("image")), at + 1) << "the picture lands after the paragraph it was dropped on: "
                                                                 << blocks.join('|').toStdString();
     EXPECT_FALSE(ImportProgressDialog::openState(m_page)) << "nothing was imported";
-    EXPECT_EQ(int(FileService::instance().repo().items().size()), notesBefore) << "no new note";
+    EXPECT_EQ(int(FileService::instance().repo().index().items().size()), notesBefore) << "no new note";
     EXPECT_FALSE(byTitle(QStringLiteral("photo")));
     delete mime;
 }

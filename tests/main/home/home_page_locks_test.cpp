@@ -328,7 +328,7 @@ TEST_F(HomePageLocks, OlderWholeTextNoteReadsWithoutADialogUnlessItHasAPassword)
     HomePageState &state = m_page->state();
     EncryptedRepo &repo = FileService::instance().repo();
     const QString text = QStringLiteral("old form\nsecond line ✓");
-    const QString id = QCoro::waitFor(repo.create(QStringLiteral("note"), {}, QStringLiteral("Old"), text)).id;
+    const QString id = QCoro::waitFor(repo.notes().create(QStringLiteral("note"), {}, QStringLiteral("Old"), text)).id;
     auto entry = std::make_shared<NoteEntry>(QDir(repo.notesDir()).filePath(id + QStringLiteral(".md.enc")),
                                              std::make_shared<NoteMeta>(QStringLiteral("Old")), QStringLiteral("(Encrypted)"),
                                              std::nullopt, true);
@@ -535,7 +535,7 @@ TEST_F(HomePageLocks, WelcomeNoteOpensInTheFirstVaultWithItsTemplate) {
     EXPECT_EQ(doc->get()["doc"]["root"].size(), 26u);
     EXPECT_EQ(doc->get()["meta"]["style_override"]["paper_color"], "#EFF3E8");
     EXPECT_EQ(doc->get()["meta"]["kind"], "note");
-    const IndexRecord record = QCoro::waitFor(FileService::instance().repo().getRecord(note->id()));
+    const IndexRecord record = QCoro::waitFor(FileService::instance().repo().index().getRecord(note->id()));
     EXPECT_TRUE(record.tags.isEmpty());
     EXPECT_TRUE(record.mkWrap.has_value());
 }

@@ -75,14 +75,14 @@ TEST_F(HomePageTagService, OpenVaultsTagsUnderItsKeyAnotherFolderGetsNoKeyClosin
 namespace {
 
 QStringList recordTags(EncryptedRepo &repo, const QString &id) {
-    return wait(repo.getRecord(id)).tags;
+    return wait(repo.index().getRecord(id)).tags;
 }
 
 } // namespace
 
 TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStopsWhenTheNotesCannotChange) {
-    const IndexRecord a = wait(repo->create(QStringLiteral("note"), {"work", "x"}, QStringLiteral("A")));
-    const IndexRecord b = wait(repo->create(QStringLiteral("note"), {"x"}, QStringLiteral("B")));
+    const IndexRecord a = wait(repo->notes().create(QStringLiteral("note"), {"work", "x"}, QStringLiteral("A")));
+    const IndexRecord b = wait(repo->notes().create(QStringLiteral("note"), {"x"}, QStringLiteral("B")));
     HomePageState state(AppSettings(), HomePageHooks(), &clock);
     state.setVaultFolder(vault);
     wait(state.loadTagStyles(vault));
@@ -92,7 +92,7 @@ TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStops
     ASSERT_TRUE(tags.removeTagFromNotesHook && tags.renameTagInNotesHook);
     tags.ensureTagSync("work");
     tags.ensureTagSync("x");
-    const qint64 updatedA = wait(repo->getRecord(a.id)).updated;
+    const qint64 updatedA = wait(repo->index().getRecord(a.id)).updated;
     const auto noteTags = [&state](const QString &title) {
         for (const auto &n : state.notes())
             if (n->meta().title == title)
@@ -102,7 +102,7 @@ TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStops
 
     EXPECT_TRUE(wait(tags.deleteTag("work")));
     EXPECT_EQ(recordTags(*repo, a.id), QStringList{"x"});
-    EXPECT_EQ(wait(repo->getRecord(a.id)).updated, updatedA);
+    EXPECT_EQ(wait(repo->index().getRecord(a.id)).updated, updatedA);
     EXPECT_EQ(noteTags("A"), QStringList{"x"});
     EXPECT_FALSE(state.allTags().contains("work"));
 

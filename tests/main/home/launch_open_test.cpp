@@ -192,7 +192,7 @@ TEST_F(LaunchOpen, OpeningSweepsExpiredTrashAndOrphanHistory) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("box");
         }
-        QCoro::waitFor(repo.saveIndexPublic());
+        QCoro::waitFor(repo.index().saveIndex());
         FileService::instance().resetForTesting();
     }
     QDir().mkpath(vault + QStringLiteral("/history/expired-note"));

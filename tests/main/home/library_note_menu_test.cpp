@@ -209,7 +209,7 @@ protected:
     }
     bool inIndex(const QString &id) { return !record(id).id.isEmpty(); }
     Json stored(const QString &id) {
-        const std::optional<Json> doc = ::zd::test::wait(FileService::instance().repo().readPrimaryJson(id));
+        const std::optional<Json> doc = ::zd::test::wait(FileService::instance().repo().notes().readPrimaryJson(id));
         return doc ? *doc : Json();
     }
     // Gives the note a paragraph that links to `target` through a stored wiki span.
@@ -221,7 +221,7 @@ protected:
                                                            {"start", 0}, {"end", 2}}})}}}};
         doc["doc"]["blocks"]["wl"] = block;
         doc["doc"]["root"].push_back("wl");
-        ::zd::test::wait(FileService::instance().repo().writePrimaryJson(id, SharedJson(doc)));
+        ::zd::test::wait(FileService::instance().repo().notes().writePrimaryJson(id, SharedJson(doc)));
         NoteService::instance().clearPrimaryJsonCache(id);
     }
     std::string targetOf(const QString &id) {
@@ -381,7 +381,7 @@ TEST_F(LibraryNoteMenu, ANoteTrashedWhileItsEditorHoldsEditsStaysInTheTrash) {
     EXPECT_FALSE(QFileInfo::exists(m_vault + QStringLiteral("/notes/") + name)) << "the trashed note is back among the notes";
     EXPECT_TRUE(QFileInfo::exists(m_vault + QStringLiteral("/.trash/") + name));
     NoteService::instance().clearAllPrimaryJsonCache();
-    EXPECT_TRUE(dumpJson(::zd::test::wait(FileService::instance().repo().readPrimaryJson(gone.record.id)).value_or(Json())).contains("last words"));
+    EXPECT_TRUE(dumpJson(::zd::test::wait(FileService::instance().repo().notes().readPrimaryJson(gone.record.id)).value_or(Json())).contains("last words"));
     EXPECT_EQ(m_page->state().currentNote()->id(), keep.record.id);
 }
 

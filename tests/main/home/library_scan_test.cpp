@@ -55,7 +55,7 @@ protected:
     EncryptedRepo &repo() { return FileService::instance().repo(); }
 
     QString create(const QString &title, const QStringList &tags = {}) {
-        const IndexRecord r = wait(repo().create(QStringLiteral("note"), tags, title));
+        const IndexRecord r = wait(repo().notes().create(QStringLiteral("note"), tags, title));
         QTest::qWait(3); // distinct update times
         return r.id;
     }
@@ -137,7 +137,7 @@ TEST_F(LibraryScan, WhenTheScanEndsEveryListedNoteIsFoundByItsTitle) {
 
 TEST_F(LibraryScan, DamagedIndexRecordsAreSkippedWithALogLineAndTheRestListed) {
     const QString kept = create(QStringLiteral("Kept"));
-    const IndexRecord model = wait(repo().getRecord(kept));
+    const IndexRecord model = wait(repo().index().getRecord(kept));
     // Records whose id cannot name a note file; their files exist, so the store keeps them.
     const QStringList damaged = {QStringLiteral("sub/evil"), QStringLiteral("ctl") + QChar(0x01) + QStringLiteral("id")};
     QDir().mkpath(QDir(m_vault).filePath(QStringLiteral("notes/sub")));
@@ -148,7 +148,7 @@ TEST_F(LibraryScan, DamagedIndexRecordsAreSkippedWithALogLineAndTheRestListed) {
         r.title = QStringLiteral("Damaged ") + id;
         repo().insertIndexRecord(r);
     }
-    wait(repo().saveIndex());
+    wait(repo().index().saveIndex());
     const QString alsoKept = create(QStringLiteral("Also kept"));
     (void)alsoKept;
 

@@ -334,7 +334,7 @@ protected:
     // none.
     std::optional<IndexRecord> indexed(const QString &id) {
         EncryptedRepo &repo = FileService::instance().repo();
-        for (const IndexRecord &r : repo.items())
+        for (const IndexRecord &r : repo.index().items())
             if (r.id == id)
                 return r;
         return std::nullopt;
@@ -441,7 +441,7 @@ TEST_F(NoteCreationFlow, FailedFirstWriteKeepsTypedWordsAndIsRetriedAtTheNextSav
     ASSERT_NO_FATAL_FAILURE(openWindow());
     EXPECT_EQ(stored(id), QStringList{QStringLiteral("paragraph:kept words more")});
     int records = 0;
-    for (const IndexRecord &r : FileService::instance().repo().items())
+    for (const IndexRecord &r : FileService::instance().repo().index().items())
         records += r.id == id ? 1 : 0;
     EXPECT_EQ(records, 1);
 }

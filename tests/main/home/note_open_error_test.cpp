@@ -63,7 +63,7 @@ TEST_F(NoteOpenError, AnUndecryptableNoteShowsItsErrorAndItsFileIsLeftAlone) {
     ASSERT_TRUE(waitUntil([&] { return shownWordCount() == 4; }, 10s)) << shownWordCount();
 
     // The broken note's stored file: its sealed bytes changed in the middle.
-    const QString file = FileService::instance().repo().primaryJsonPath(broken.record.id);
+    const QString file = FileService::instance().repo().notes().primaryJsonPath(broken.record.id);
     QByteArray bytes = readBytes(file);
     ASSERT_GT(bytes.size(), 64) << file.toStdString();
     for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i)

@@ -45,7 +45,7 @@ protected:
     // The modification times the vault's index holds, by note.
     QMap<QString, qint64> indexTimes() const {
         QMap<QString, qint64> times;
-        for (const IndexRecord &r : FileService::instance().repo().items())
+        for (const IndexRecord &r : FileService::instance().repo().index().items())
             times.insert(r.id, r.updated);
         return times;
     }

@@ -38,7 +38,7 @@ protected:
             QCoro::waitFor(pane()->saveRoad().reloadFromPrimaryJson());
     }
     QByteArray vaultBytes(const QString &id) {
-        QFile f(FileService::instance().repo().primaryJsonPath(id));
+        QFile f(FileService::instance().repo().notes().primaryJsonPath(id));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     std::optional<folivane::DocumentSelection> caret() const { return body()->editor()->state().composer()->selection(); }

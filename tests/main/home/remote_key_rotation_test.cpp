@@ -55,7 +55,7 @@ struct Fixture {
             },
             false);
         test::wait(store->init(folder));
-        (void)test::wait(store->create("note", {}, "Kept"));
+        (void)test::wait(store->notes().create("note", {}, "Kept"));
         meta = QString::fromUtf8(crypto::sealBox(newKey, R"({"items":[]})"));
     }
     ~Fixture() { setKeychainBackendForTesting(nullptr); }

@@ -141,8 +141,8 @@ TEST_F(SyncWiring, ANoteMadeOnAnotherDeviceArrivesListedAndOpens) {
         false);
     test::wait(store->init(other), 30s);
     const IndexRecord made =
-        test::wait(store->create(QStringLiteral("note"), {}, QStringLiteral("Written on the other device")));
-    const std::optional<SharedJson> written = test::wait(store->readPrimaryJson(made.id));
+        test::wait(store->notes().create(QStringLiteral("note"), {}, QStringLiteral("Written on the other device")));
+    const std::optional<SharedJson> written = test::wait(store->notes().readPrimaryJson(made.id));
     ASSERT_TRUE(written.has_value());
     sync::SyncStatusService otherStatus;
     QHash<QString, QString> otherPrefs;
@@ -178,7 +178,7 @@ TEST_F(SyncWiring, ANoteMadeOnAnotherDeviceArrivesListedAndOpens) {
     EXPECT_EQ(arrived->meta().title, QStringLiteral("Written on the other device"));
     EncryptedRepo *mine = EncryptedRepo::currentOrNull();
     ASSERT_NE(mine, nullptr);
-    const std::optional<SharedJson> read = test::wait(mine->readPrimaryJson(made.id));
+    const std::optional<SharedJson> read = test::wait(mine->notes().readPrimaryJson(made.id));
     ASSERT_TRUE(read.has_value()) << "its key arrived too";
     EXPECT_EQ(dumpJson(**read), dumpJson(**written));
 
@@ -190,7 +190,7 @@ TEST_F(SyncWiring, ANoteMadeOnAnotherDeviceArrivesListedAndOpens) {
     const std::string first = changed["doc"]["root"][0].get<std::string>();
     changed["doc"]["blocks"][first]["content"]["text"] = "rewritten on the other device";
     changed["doc"]["blocks"][first]["content"]["spans"] = Json::array();
-    test::wait(store->writePrimaryJson(made.id, SharedJson(changed)), 30s);
+    test::wait(store->notes().writePrimaryJson(made.id, SharedJson(changed)), 30s);
     EXPECT_EQ(test::wait(otherController.runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
     (void)test::wait(state().syncController()->runSyncCycle(), 30s);
     EXPECT_TRUE(waitUntil([&] { return body() && body()->shownText().contains(QStringLiteral("rewritten on the other")); },
@@ -222,9 +222,9 @@ protected:
                 {"id", "w"}, {"type", "paragraph"}, {"content", {{"text", words}, {"spans", Json::array()}}}};
             return doc;
         };
-        std::optional<SharedJson> start = test::wait(mine->readPrimaryJson(id));
+        std::optional<SharedJson> start = test::wait(mine->notes().readPrimaryJson(id));
         ASSERT_TRUE(start.has_value());
-        test::wait(mine->writePrimaryJson(id, SharedJson(withWords(**start, "the words both devices start from"))));
+        test::wait(mine->notes().writePrimaryJson(id, SharedJson(withWords(**start, "the words both devices start from"))));
         test::wait(state().configureSyncForCurrentVault(), 30s);
         ASSERT_NE(state().syncController()->service(), nullptr);
         (void)test::wait(state().syncController()->runSyncCycle(), 30s);
@@ -257,16 +257,16 @@ protected:
         sync::SyncController otherController(std::move(c));
         test::wait(otherController.configureSyncForCurrentVault(), 30s);
         ASSERT_NE(otherController.service(), nullptr) << otherStatus.status().errorText.toStdString();
-        std::optional<SharedJson> theirs = test::wait(store->readPrimaryJson(id));
+        std::optional<SharedJson> theirs = test::wait(store->notes().readPrimaryJson(id));
         ASSERT_TRUE(theirs.has_value());
-        test::wait(store->writePrimaryJson(id, SharedJson(withWords(**theirs, "the other device's words"))));
+        test::wait(store->notes().writePrimaryJson(id, SharedJson(withWords(**theirs, "the other device's words"))));
         EXPECT_EQ(test::wait(otherController.runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
 
         // This device changed the same words meanwhile; its next round meets the other version.
         QSignalSpy toasts(&state(), &HomePageState::toastShown);
-        std::optional<SharedJson> ours = test::wait(mine->readPrimaryJson(id));
+        std::optional<SharedJson> ours = test::wait(mine->notes().readPrimaryJson(id));
         ASSERT_TRUE(ours.has_value());
-        test::wait(mine->writePrimaryJson(id, SharedJson(withWords(**ours, "this device's words"))));
+        test::wait(mine->notes().writePrimaryJson(id, SharedJson(withWords(**ours, "this device's words"))));
         if (openInEditor) {
             ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
         } else {
@@ -281,12 +281,12 @@ protected:
                 n += args.first().toString() == told ? 1 : 0;
             return n;
         };
-        const std::optional<SharedJson> now = test::wait(mine->readPrimaryJson(id));
+        const std::optional<SharedJson> now = test::wait(mine->notes().readPrimaryJson(id));
         ASSERT_TRUE(now.has_value());
         EXPECT_EQ((**now)["doc"]["blocks"]["w"]["content"]["text"], "the other device's words");
         const QList<sync::ConflictRecord> records = state().syncController()->service()->loadConflicts();
         ASSERT_EQ(records.size(), 1);
-        const std::optional<Json> copy = test::wait(mine->decryptPrimaryJsonFile(id, records.first().conflictPath));
+        const std::optional<Json> copy = test::wait(mine->notes().decryptPrimaryJsonFile(id, records.first().conflictPath));
         ASSERT_TRUE(copy.has_value());
         EXPECT_EQ((*copy)["doc"]["blocks"]["w"]["content"]["text"], "this device's words");
 

@@ -31,7 +31,7 @@ protected:
         VaultTest::TearDown();
     }
     QString makeNote(const QString &title) {
-        return wait(repo->create(QStringLiteral("note"), {}, title, QStringLiteral("body"))).id;
+        return wait(repo->notes().create(QStringLiteral("note"), {}, title, QStringLiteral("body"))).id;
     }
     QString trashFile(const QString &id) const { return path(QStringLiteral(".trash/") + id + QStringLiteral(".md.enc")); }
     static void touch(const QString &file, qint64 ms) {
@@ -43,7 +43,7 @@ protected:
         auto fresh = makeRepo({QStringLiteral("pw")});
         wait(fresh->init(vault));
         QStringList ids;
-        for (const IndexRecord &r : fresh->items())
+        for (const IndexRecord &r : fresh->index().items())
             ids.append(r.id);
         return ids;
     }

@@ -221,7 +221,7 @@ TEST_F(SwitchFlow, SwitchesThroughTheDialogsKeepingNotesApartWithOneDerivationEa
 
     ASSERT_EQ("", switchTo(m_vaultB, switchflow::kPasswordB));
     EXPECT_EQ(stored(b.record.id), QStringList{QStringLiteral("bravo words")});
-    EXPECT_FALSE(EncryptedRepo::hasVerifiedMkForTesting()) << "the checked key outlived the open that used it";
+    EXPECT_FALSE(VaultOpenSession::hasVerifiedMkForTesting()) << "the checked key outlived the open that used it";
 }
 
 // The open vault chosen again, in any spelling, is not reopened and no password is asked.
@@ -580,7 +580,7 @@ TEST_F(SwitchFlow, TheSaveBeforeLeavingANoteRunsOnlyForChanges) {
     QCoro::waitFor(state().maybeSaveBeforeSwitch());
     EXPECT_EQ(runs, QList<bool>{true});
     EXPECT_FALSE(state().currentNoteDirty());
-    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().getRecord(a.record.id)).title, QStringLiteral("Renamed"));
+    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().index().getRecord(a.record.id)).title, QStringLiteral("Renamed"));
 
     const auto done = startSwitch(false, m_vaultB);
     ASSERT_TRUE(switchflow::typePassword(switchflow::kPasswordB));

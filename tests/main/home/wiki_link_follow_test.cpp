@@ -171,7 +171,7 @@ TEST_F(WikiLinkFollow, AMissingNoteIsMadeOnlyAfterCreate) {
     const std::optional<QString> id = NoteResolver::instance().resolveToId(QStringLiteral("gamma ideas"));
     ASSERT_TRUE(id);
     EXPECT_EQ(QFileInfo(current()->file()).fileName(), *id + QStringLiteral(".md.enc"));
-    EXPECT_TRUE(QFile::exists(FileService::instance().repo().primaryJsonPath(*id))) << "the made note is not stored in the vault";
+    EXPECT_TRUE(QFile::exists(FileService::instance().repo().notes().primaryJsonPath(*id))) << "the made note is not stored in the vault";
     EXPECT_TRUE(current()->file().startsWith(m_vault)) << current()->file().toStdString();
     // The link followed again opens the note made, without asking.
     ASSERT_NO_FATAL_FAILURE(makeCurrent(alpha.entry));

@@ -106,19 +106,19 @@ protected:
         return id;
     }
     void showIn(const QString &id, const QStringList &shown) {
-        Json doc = *QCoro::waitFor(repo().readPrimaryJson(id));
+        Json doc = *QCoro::waitFor(repo().notes().readPrimaryJson(id));
         for (int i = 0; i < shown.size(); ++i) {
             const std::string block = "img" + std::to_string(i);
             doc["doc"]["blocks"][block] = Json{{"id", block}, {"type", "image"}, {"attrs", {{"resource_id", toStd(shown[i])}}}};
             doc["doc"]["root"].push_back(block);
         }
-        QCoro::waitFor(repo().writePrimaryJson(id, SharedJson(doc)));
+        QCoro::waitFor(repo().notes().writePrimaryJson(id, SharedJson(doc)));
     }
     // The attachment as the store reads it; the error's text when it cannot be read.
     static QCoro::Task<QByteArray> readCatching(QString id, QString name) {
         QByteArray out;
         try {
-            out = co_await FileService::instance().repo().readAttachment(id, name);
+            out = co_await FileService::instance().repo().notes().readAttachment(id, name);
         } catch (const std::exception &e) {
             out = QByteArray("unreadable: ") + e.what();
         }
@@ -139,7 +139,7 @@ protected:
     }
     // Every attachment the note's document refers to reads back as what was stored for it.
     void expectEveryReferenceReads(const QString &id, const QMap<QString, QByteArray> &original) {
-        const Json doc = *QCoro::waitFor(repo().readPrimaryJson(id));
+        const Json doc = *QCoro::waitFor(repo().notes().readPrimaryJson(id));
         for (const auto &[block, value] : doc["doc"]["blocks"].items()) {
             if (!value.contains("attrs") || !value["attrs"].contains("resource_id"))
                 continue;
@@ -227,7 +227,7 @@ TEST_F(VaultDataActionsTest, CleanAttachmentsMovesOnlyWhatNoNoteAndNoSnapshotNee
     const QString kept = noteShowing(QStringLiteral("Photos"), {QStringLiteral("a.png")});
     store(kept, {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")});
     // c.png is shown only by an older version of the note.
-    Json older = *QCoro::waitFor(repo().readPrimaryJson(kept));
+    Json older = *QCoro::waitFor(repo().notes().readPrimaryJson(kept));
     older["doc"]["blocks"]["old"] = Json{{"id", "old"}, {"type", "image"}, {"attrs", {{"resource_id", "c.png"}}}};
     ASSERT_TRUE(QCoro::waitFor(historyForStore(repo())->saveHistorySnapshot(SharedJson(older), kept, m_vault)));
     // Not an attachment file, and a folder: both stay.
@@ -281,7 +281,7 @@ TEST_F(VaultDataActionsTest, HideLegacyNamesRenamesEveryOlderAttachmentAndEveryR
     const QString second = noteShowing(QStringLiteral("Taxes"), {QStringLiteral("return 2024.pdf")});
     store(second, {QStringLiteral("return 2024.pdf")});
     // An older version shows the legacy name too.
-    const SharedJson before(*QCoro::waitFor(repo().readPrimaryJson(second)));
+    const SharedJson before(*QCoro::waitFor(repo().notes().readPrimaryJson(second)));
     Json older = *before;
     older["meta"]["title"] = "Taxes (draft)";
     ASSERT_TRUE(QCoro::waitFor(historyForStore(repo())->saveHistorySnapshot(SharedJson(older), second, m_vault)));
@@ -325,7 +325,7 @@ TEST_F(VaultDataActionsTest, HideLegacyNamesRenamesEveryOlderAttachmentAndEveryR
 TEST_F(VaultDataActionsTest, AnInterruptedRenameLosesNothingAndTheNextRunFinishesIt) {
     ASSERT_NO_FATAL_FAILURE(openWindow(QSize(1000, 760)));
     const auto write = [](QString noteId, Json document) -> QCoro::Task<void> {
-        co_await FileService::instance().repo().writePrimaryJson(noteId, SharedJson(std::move(document)));
+        co_await FileService::instance().repo().notes().writePrimaryJson(noteId, SharedJson(std::move(document)));
     };
     const struct {
         const char *when;

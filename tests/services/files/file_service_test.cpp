@@ -293,7 +293,7 @@ TEST_F(FileServiceTest, ResolvesAttachmentsThroughTheCacheAndHonoursNotePassword
     auto ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
     wait(fs.init(p("v"), ask));
     EncryptedRepo &repo = fs.repo();
-    const QString id = wait(repo.create("note", {}, "With image")).id;
+    const QString id = wait(repo.notes().create("note", {}, "With image")).id;
     const QString file = wait(repo.saveAttachment("PNGDATA", id, "f_aaaaaaaaaaaaaaaa.png"));
     EXPECT_EQ(wait(fs.resolveResource(id, "f_aaaaaaaaaaaaaaaa.png")), std::optional<QByteArray>("PNGDATA"));
     EXPECT_TRUE(ImageLruCache::instance().contains(id + "/f_aaaaaaaaaaaaaaaa.png"));
@@ -329,7 +329,7 @@ TEST_F(FileServiceTest, NotePasswordGatesResolutionAndIsCachedOnlyWhenItWorks) {
     auto ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
     wait(fs.init(p("v"), ask));
     EncryptedRepo &repo = fs.repo();
-    const IndexRecord rec = wait(repo.create("note", {}, "Locked", QString("secret text")));
+    const IndexRecord rec = wait(repo.notes().create("note", {}, "Locked", QString("secret text")));
     (void)wait(repo.saveAttachment("IMG", rec.id, "f_bbbbbbbbbbbbbbbb.png"));
     EXPECT_EQ(wait(fs.resolveResource(rec.id, "f_bbbbbbbbbbbbbbbb.png")), std::optional<QByteArray>("IMG"));
     ASSERT_TRUE(ImageLruCache::instance().contains(rec.id + "/f_bbbbbbbbbbbbbbbb.png"));
@@ -399,32 +399,32 @@ TEST_F(FileServiceTest, EveryFileTheStoreWritesGoesThroughTheServiceWriter) {
         return missing.join(", ").toStdString();
     };
 
-    const QString id = wait(repo.create("note", {}, "First")).id;
+    const QString id = wait(repo.notes().create("note", {}, "First")).id;
     PrimaryJsonWriteOptions deferred;
     deferred.deferIndexSave = true;
-    wait(repo.writePrimaryJson(id, SharedJson(Json::parse(R"({"type":"doc","content":[]})")), deferred));
-    wait(repo.journalDeferredIndexRecord(id));
-    wait(repo.saveIndex()); // snapshots the index it replaces
+    wait(repo.notes().writePrimaryJson(id, SharedJson(Json::parse(R"({"type":"doc","content":[]})")), deferred));
+    wait(repo.index().journalDeferredIndexRecord(id));
+    wait(repo.index().saveIndex()); // snapshots the index it replaces
     wait(repo.writeMkJson());
-    wait(repo.backupMkToKeyguard());
-    wait(repo.sealMkIfChanged());
+    repo.keys().backupMk();
+    wait(repo.keys().sealMkIfChanged());
     wait(repo.writeVaultBlob("derived/x", "blob"));
-    wait(repo.beginRotationJournal({"tags/t.enc"}));
+    repo.keys().beginRotationJournal({"tags/t.enc"});
     EXPECT_EQ(unrecorded(), "");
 
-    const QString keyguard = QDir::cleanPath(repo.keyguardDir()) + '/';
+    const QString keyguard = QDir::cleanPath(repo.keys().keyguardDir()) + '/';
     for (const QString &file :
-         {repo.mkParamsJsonPath(), repo.indexEncPath(), repo.vaultDekSealedPath(), keyguard + "vault_id",
-          keyguard + "mk.sealed", keyguard + "mk.fingerprint", repo.rotationJournalFile(), repo.rotationMkOldFile(),
-          repo.rotationIndexOldFile(), repo.primaryJsonPath(id)})
+         {repo.mkParamsJsonPath(), repo.indexEncPath(), repo.keys().vaultDekSealedPath(), keyguard + "vault_id",
+          keyguard + "mk.sealed", keyguard + "mk.fingerprint", repo.keys().rotationJournalFile(), repo.keys().rotationMkOldFile(),
+          repo.keys().rotationIndexOldFile(), repo.notes().primaryJsonPath(id)})
         EXPECT_TRUE(written.contains(QDir::cleanPath(file))) << file.toStdString();
     const auto anyUnder = [&](const QString &prefix) {
         return std::any_of(written.begin(), written.end(), [&](const QString &f) { return f.startsWith(prefix); });
     };
-    EXPECT_TRUE(anyUnder(QDir::cleanPath(repo.indexSnapshotsDir()) + '/'));
+    EXPECT_TRUE(anyUnder(QDir::cleanPath(repo.keys().indexSnapshotsDir()) + '/'));
     EXPECT_TRUE(anyUnder(keyguard + "mk.json.bak."));
-    EXPECT_TRUE(anyUnder(QDir::cleanPath(repo.rotationTagsOldDir()) + '/'));
+    EXPECT_TRUE(anyUnder(QDir::cleanPath(repo.keys().rotationTagsOldDir()) + '/'));
 
-    wait(repo.endRotationJournal());
+    repo.keys().endRotationJournal();
     EXPECT_EQ(unrecorded(), "");
 }

@@ -36,8 +36,8 @@ TEST_F(RepoChatHistoryTest, ConversationsAreSealedUnderTheVaultKey) {
     }
     EXPECT_TRUE(QFileInfo::exists(AiChatHistoryService::indexPath(vault)));
     // Stored conversations name the vault they belong to.
-    EXPECT_FALSE(repo->vaultId().isEmpty());
-    EXPECT_EQ(history.vaultId(), repo->vaultId());
+    EXPECT_FALSE(repo->keys().vaultId().isEmpty());
+    EXPECT_EQ(history.vaultId(), repo->keys().vaultId());
 
     // Without a store nothing is read or written.
     EncryptedRepo::setCurrent(nullptr);

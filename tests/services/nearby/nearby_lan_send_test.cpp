@@ -87,7 +87,7 @@ protected:
     }
     QStringList titlesInB() const {
         QStringList out;
-        for (const IndexRecord &r : repo->items())
+        for (const IndexRecord &r : repo->index().items())
             out << r.title;
         out.sort();
         return out;

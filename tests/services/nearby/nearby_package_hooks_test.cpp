@@ -66,7 +66,7 @@ protected:
     }
     QStringList titles() const {
         QStringList out;
-        for (const IndexRecord &r : repo->items())
+        for (const IndexRecord &r : repo->index().items())
             out << r.title;
         out.sort();
         return out;

@@ -98,8 +98,8 @@ protected:
     static void round(Device &d) { wait(d.service->syncNow()); }
 
     QString createNote(const QString &title, std::initializer_list<std::pair<const char *, const char *>> blocks) {
-        const QString id = wait(a.repo->create("note", {}, title)).id;
-        std::optional<Json> doc = wait(a.repo->readPrimaryJson(id));
+        const QString id = wait(a.repo->notes().create("note", {}, title)).id;
+        std::optional<Json> doc = wait(a.repo->notes().readPrimaryJson(id));
         EXPECT_TRUE(doc);
         (*doc)["doc"]["root"] = Json::array();
         (*doc)["doc"]["blocks"] = Json::object();
@@ -107,22 +107,22 @@ protected:
             (*doc)["doc"]["root"].push_back(blockId);
             (*doc)["doc"]["blocks"][blockId] = paragraph(blockId, QString::fromUtf8(text));
         }
-        wait(a.repo->writePrimaryJson(id, *doc));
+        wait(a.repo->notes().writePrimaryJson(id, *doc));
         return id;
     }
 
     static void edit(Device &d, const QString &id, const char *block, const QString &text, qint64 at,
                      std::optional<QString> notePassword = std::nullopt) {
-        std::optional<Json> doc = wait(d.repo->readPrimaryJson(id, notePassword));
+        std::optional<Json> doc = wait(d.repo->notes().readPrimaryJson(id, notePassword));
         ASSERT_TRUE(doc);
         (*doc)["doc"]["blocks"][block]["content"]["text"] = toStd(text);
         (*doc)["meta"]["updated_at"] = at;
-        wait(d.repo->writePrimaryJson(id, *doc));
+        wait(d.repo->notes().writePrimaryJson(id, *doc));
     }
 
     // Every block text of a note file, "a=...,b=..." in root order.
     static QString texts(Device &d, const QString &id, const QString &file) {
-        const std::optional<Json> doc = wait(d.repo->decryptPrimaryJsonFile(id, file));
+        const std::optional<Json> doc = wait(d.repo->notes().decryptPrimaryJsonFile(id, file));
         if (!doc)
             return QStringLiteral("<unreadable>");
         QStringList out;
@@ -227,7 +227,7 @@ TEST_F(NoteSyncConflictTest, BothSidesEditedWhileApart) {
     EXPECT_EQ(recordOf(locked)->mergeDeclineReason, QStringLiteral("np_locked"));
     EXPECT_EQ(readBytes(recordOf(locked)->conflictPath), bLockedBefore);
     EXPECT_EQ(readBytes(noteFile(b, locked)), readBytes(noteFile(a, locked)));
-    const std::optional<Json> lockedNow = wait(b.repo->readPrimaryJson(locked, QStringLiteral("np")));
+    const std::optional<Json> lockedNow = wait(b.repo->notes().readPrimaryJson(locked, QStringLiteral("np")));
     ASSERT_TRUE(lockedNow);
     EXPECT_EQ((*lockedNow)["doc"]["blocks"]["a"]["content"]["text"], "secret by A");
 
@@ -288,10 +288,10 @@ TEST_F(NoteSyncConflictTest, MergeDeclinesWithTheFirstReasonThatHolds) {
 TEST_F(NoteSyncConflictTest, LayoutAnOlderWriterDroppedComesBackAfterDownload) {
     const QString id = createNote("Ink", {{"a", "drawn on"}, {"b", "plain"}});
     {
-        std::optional<Json> doc = wait(a.repo->readPrimaryJson(id));
+        std::optional<Json> doc = wait(a.repo->notes().readPrimaryJson(id));
         ASSERT_TRUE(doc);
         (*doc)["doc"]["blocks"]["a"]["attrs"] = {{"ink_overlay", {{"strokes", {1, 2, 3}}}}};
-        wait(a.repo->writePrimaryJson(id, *doc));
+        wait(a.repo->notes().writePrimaryJson(id, *doc));
     }
     connect(a);
     round(a);
@@ -302,17 +302,17 @@ TEST_F(NoteSyncConflictTest, LayoutAnOlderWriterDroppedComesBackAfterDownload) {
     connect(b);
 
     // B runs a writer that does not know ink: it saves the note without it.
-    std::optional<Json> doc = wait(b.repo->readPrimaryJson(id));
+    std::optional<Json> doc = wait(b.repo->notes().readPrimaryJson(id));
     ASSERT_TRUE(doc);
     (*doc)["doc"]["blocks"]["a"].erase("attrs");
     (*doc)["doc"]["blocks"]["b"]["content"]["text"] = "edited by an older writer";
-    const std::optional<QString> sealed = wait(b.repo->encryptPrimaryJsonContent(id, *doc));
+    const std::optional<QString> sealed = wait(b.repo->notes().encryptPrimaryJsonContent(id, *doc));
     ASSERT_TRUE(sealed);
     writeBytes(noteFile(b, id), sealed->toUtf8());
     round(b);
     round(a);
 
-    const std::optional<Json> now = wait(a.repo->decryptPrimaryJsonFile(id, noteFile(a, id)));
+    const std::optional<Json> now = wait(a.repo->notes().decryptPrimaryJsonFile(id, noteFile(a, id)));
     ASSERT_TRUE(now);
     EXPECT_EQ((*now)["doc"]["blocks"]["b"]["content"]["text"], "edited by an older writer");
     const Json &block = (*now)["doc"]["blocks"]["a"];

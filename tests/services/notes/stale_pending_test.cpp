@@ -75,12 +75,12 @@ protected:
     qint64 openEditor() { return service->onEditorDocLoaded(id, SharedJson(readFresh())); }
     // Sync puts another device's version of the note in place; returns the bytes it replaced.
     QByteArray replaceFromOutside(const QStringList &texts) {
-        const QByteArray before = test::readBytes(repo->primaryJsonPath(id));
+        const QByteArray before = test::readBytes(repo->notes().primaryJsonPath(id));
         Json remote = readFresh();
         remote["doc"]["root"] = stalePendingParagraphs(texts)["root"];
         remote["doc"]["blocks"] = stalePendingParagraphs(texts)["blocks"];
         remote["meta"]["updated_at"] = clock.nowMs() + 5;
-        test::wait(repo->writePrimaryJson(id, SharedJson(remote)));
+        test::wait(repo->notes().writePrimaryJson(id, SharedJson(remote)));
         return before;
     }
 
@@ -160,12 +160,12 @@ TEST_F(StalePending, StaleEditWaitsWhileLockedAndAStaleReemitIsDropped) {
     const qint64 gen = openEditor();
     service->savePrimaryJsonDebounced(id, entry, SharedJson(stalePendingParagraphs({"A typed", "B", "C"})), gen);
     const QByteArray before = replaceFromOutside({"A", "B", "C remote"});
-    const QByteArray fileBefore = test::readBytes(repo->primaryJsonPath(id));
+    const QByteArray fileBefore = test::readBytes(repo->notes().primaryJsonPath(id));
     auto locked = makeRepo({}, false);
     EncryptedRepo::setCurrent(locked.get());
     test::wait(service->handleExternalNoteSwap(id, before));
     EXPECT_TRUE(service->hasPendingPrimaryJson(id));
-    EXPECT_EQ(test::readBytes(repo->primaryJsonPath(id)), fileBefore);
+    EXPECT_EQ(test::readBytes(repo->notes().primaryJsonPath(id)), fileBefore);
     EncryptedRepo::setCurrent(repo.get());
     test::wait(service->reconcileStalePending(id));
     EXPECT_EQ(stalePendingTexts(readFresh()), QStringList({"A typed", "B", "C remote"}));

@@ -114,14 +114,14 @@ struct Device {
 
     QString noteFile(const QString &id) const { return vault + QStringLiteral("/notes/") + id + QStringLiteral(".json.enc"); }
     std::optional<Json> read(const QString &id, bool locked) {
-        return test::wait(store->readPrimaryJson(id, locked ? std::optional<QString>(kNotePassword) : std::nullopt));
+        return test::wait(store->notes().readPrimaryJson(id, locked ? std::optional<QString>(kNotePassword) : std::nullopt));
     }
     void edit(const QString &id, bool locked, const char *block, const char *text, qint64 at) {
         std::optional<Json> doc = read(id, locked);
         ASSERT_TRUE(doc);
         (*doc)["doc"]["blocks"][block]["content"]["text"] = text;
         (*doc)["meta"]["updated_at"] = at;
-        test::wait(store->writePrimaryJson(id, SharedJson(*doc)));
+        test::wait(store->notes().writePrimaryJson(id, SharedJson(*doc)));
     }
     // The conflict copies kept for a note, as block texts.
     QStringList copies(const QString &id, bool locked) {
@@ -133,7 +133,7 @@ struct Device {
                 out << QStringLiteral("<a copy of the locked note>");
                 continue;
             }
-            out << texts(test::wait(store->decryptPrimaryJsonFile(id, r.conflictPath)));
+            out << texts(test::wait(store->notes().decryptPrimaryJsonFile(id, r.conflictPath)));
         }
         return out;
     }
@@ -198,7 +198,7 @@ TEST(SyncConflictsOverWebDav, BothDevicesEditedWhileTheServerWasDown) {
     a.open();
     std::vector<QString> ids;
     for (const Row &row : kRows) {
-        const QString id = test::wait(a.store->create(QStringLiteral("note"), {}, QString::fromUtf8(row.title))).id;
+        const QString id = test::wait(a.store->notes().create(QStringLiteral("note"), {}, QString::fromUtf8(row.title))).id;
         std::optional<Json> doc = a.read(id, false);
         ASSERT_TRUE(doc);
         (*doc)["doc"]["root"] = Json::array();
@@ -208,7 +208,7 @@ TEST(SyncConflictsOverWebDav, BothDevicesEditedWhileTheServerWasDown) {
             (*doc)["doc"]["blocks"][block] = {
                 {"id", block}, {"type", "paragraph"}, {"content", {{"text", text}, {"spans", Json::array()}}}};
         }
-        test::wait(a.store->writePrimaryJson(id, SharedJson(*doc)));
+        test::wait(a.store->notes().writePrimaryJson(id, SharedJson(*doc)));
         if (row.locked)
             test::wait(a.store->setNotePassword(id, kNotePassword));
         ids.push_back(id);

@@ -155,23 +155,23 @@ struct Device {
 
 // Creates a note titled `title` whose text is "<title> v1"; its record is saved on return.
 QString createNote(EncryptedRepo &store, const QString &title) {
-    const IndexRecord made = test::wait(store.create(QStringLiteral("note"), {}, title));
-    std::optional<Json> doc = test::wait(store.readPrimaryJson(made.id));
+    const IndexRecord made = test::wait(store.notes().create(QStringLiteral("note"), {}, title));
+    std::optional<Json> doc = test::wait(store.notes().readPrimaryJson(made.id));
     if (!doc)
         throw StateError(QStringLiteral("a new note does not open"));
-    test::wait(store.writePrimaryJson(made.id, SharedJson(withText(*doc, title + QStringLiteral(" v1")))));
-    test::wait(store.settleIndexSaves());
+    test::wait(store.notes().writePrimaryJson(made.id, SharedJson(withText(*doc, title + QStringLiteral(" v1")))));
+    test::wait(store.index().settleIndexSaves());
     return made.id;
 }
 
 // Raises the version in a note's text by one; the new version.
 int editNote(EncryptedRepo &store, const QString &id, const QString &title) {
-    std::optional<Json> doc = test::wait(store.readPrimaryJson(id));
+    std::optional<Json> doc = test::wait(store.notes().readPrimaryJson(id));
     if (!doc)
         throw StateError(QStringLiteral("note %1 does not open").arg(title));
     const int next = versionIn(textOf(*doc)) + 1;
-    test::wait(store.writePrimaryJson(id, SharedJson(withText(*doc, title + QStringLiteral(" v%1").arg(next)))));
-    test::wait(store.settleIndexSaves());
+    test::wait(store.notes().writePrimaryJson(id, SharedJson(withText(*doc, title + QStringLiteral(" v%1").arg(next)))));
+    test::wait(store.index().settleIndexSaves());
     return next;
 }
 
@@ -188,7 +188,7 @@ Notes notesOf(EncryptedRepo &store, const QString &vault) {
     QSet<QString> ids;
     for (const IndexRecord &r : records) {
         ids.insert(r.id);
-        const std::optional<Json> doc = test::wait(store.readPrimaryJson(r.id), 30s);
+        const std::optional<Json> doc = test::wait(store.notes().readPrimaryJson(r.id), 30s);
         if (!doc || !doc->is_object() || !doc->contains("doc")) {
             out.problems << QStringLiteral("%1 (%2) does not open").arg(r.title, r.id);
             continue;
@@ -274,7 +274,7 @@ TEST(SyncKillChild, RunsRoundsUntilKilled) {
         // A round that ended well, with or without conflict copies waiting for the user.
         if (finish && (outcome == sync::SyncCycleOutcome::ok || outcome == sync::SyncCycleOutcome::conflict)) {
             QHash<QString, QString> owner; // note file -> "A" or "B", whose device edits it
-            for (const IndexRecord &r : a.store->items())
+            for (const IndexRecord &r : a.store->index().items())
                 owner.insert(QStringLiteral("notes/") + r.id + QStringLiteral(".json.enc"), r.title.left(1));
             std::map<QString, int> reasons;
             for (const sync::ConflictRecord &r : a.controller->service()->loadConflicts())
@@ -387,12 +387,12 @@ protected:
             a.open();
             store = a.store.get();
         }
-        for (const IndexRecord &r : store->items()) {
+        for (const IndexRecord &r : store->index().items()) {
             if (r.title != title)
                 continue;
             for (const QFileInfo &f : QDir(vault + QStringLiteral("/conflicts"))
                                           .entryInfoList({QStringLiteral("notes_") + r.id + QStringLiteral("*")}, QDir::Files)) {
-                const std::optional<Json> doc = test::wait(store->decryptPrimaryJsonFile(r.id, f.filePath()));
+                const std::optional<Json> doc = test::wait(store->notes().decryptPrimaryJsonFile(r.id, f.filePath()));
                 out << f.fileName() + QStringLiteral(": ") + (doc ? textOf(*doc) : QStringLiteral("<unreadable>"));
             }
         }

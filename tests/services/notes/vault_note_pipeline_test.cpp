@@ -87,7 +87,7 @@ TEST_F(VaultNotePipeline, DebouncedSaveReachesTheVaultAndTheIndex) {
     clock.advance(1);
     test::wait(service->flushAllPrimaryJson());
     EXPECT_EQ(readFresh(id), "typed");
-    EXPECT_EQ(test::wait(repo->getRecord(id)).title, "Plan B");
+    EXPECT_EQ(test::wait(repo->index().getRecord(id)).title, "Plan B");
 }
 
 TEST_F(VaultNotePipeline, WriteFailingBetweenStepsLeavesTheNoteReadable) {
@@ -149,28 +149,28 @@ TEST_F(VaultNotePipeline, BarrierWaitsForCreationsStillBeingPersisted) {
 TEST_F(VaultNotePipeline, EditSavesCoalesceTheirIndexWriteAndTitleChangesWriteAtOnce) {
     const QString id = newNote("Plan", "");
     // The store knows what the created file holds: the first save reads nothing back.
-    EXPECT_TRUE(repo->writerGatePassesWithoutLooking(id));
-    const qint64 writes = repo->indexWritesDone();
-    const qint64 updatedBefore = test::wait(repo->getRecord(id)).updated;
+    EXPECT_TRUE(repo->notes().writerGatePassesWithoutLooking(id));
+    const qint64 writes = repo->index().indexWritesDone();
+    const qint64 updatedBefore = test::wait(repo->index().getRecord(id)).updated;
     for (int i = 0; i < 3; ++i) {
         service->savePrimaryJsonDebounced(id, entry, paragraph(QStringLiteral("typed %1").arg(i)));
         clock.advance(NoteService::kDefaultDebounceMs + NoteService::kMinGapMs);
     }
     EXPECT_EQ(readFresh(id), "typed 2");
-    EXPECT_EQ(repo->indexWritesDone(), writes); // three saves, no index write yet
-    EXPECT_TRUE(repo->indexSaveScheduled());
-    const qint64 updatedInMemory = test::wait(repo->getRecord(id)).updated;
+    EXPECT_EQ(repo->index().indexWritesDone(), writes); // three saves, no index write yet
+    EXPECT_TRUE(repo->index().indexSaveScheduled());
+    const qint64 updatedInMemory = test::wait(repo->index().getRecord(id)).updated;
     EXPECT_GT(updatedInMemory, updatedBefore);
     test::wait(service->flushAllPrimaryJson()); // the barrier writes the due index save
-    EXPECT_EQ(repo->indexWritesDone(), writes + 1);
-    EXPECT_FALSE(repo->indexSaveScheduled());
+    EXPECT_EQ(repo->index().indexWritesDone(), writes + 1);
+    EXPECT_FALSE(repo->index().indexSaveScheduled());
     {
         auto reopened = makeRepo({QStringLiteral("pw")});
         test::wait(reopened->init(vault));
-        EXPECT_EQ(test::wait(reopened->getRecord(id)).updated, updatedInMemory);
+        EXPECT_EQ(test::wait(reopened->index().getRecord(id)).updated, updatedInMemory);
     }
     entry->meta().title = "Plan B";
     service->savePrimaryJsonDebounced(id, entry, paragraph("typed 3"));
     clock.advance(NoteService::kDefaultDebounceMs + NoteService::kMinGapMs);
-    EXPECT_EQ(repo->indexWritesDone(), writes + 2); // what the index shows changed: written at once
+    EXPECT_EQ(repo->index().indexWritesDone(), writes + 2); // what the index shows changed: written at once
 }

@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
     EncryptedRepo::setCurrent(&repo);
     const QString title = QStringLiteral("Secret-Title-E2E");
     if (create) {
-        const IndexRecord rec = QCoro::waitFor(repo.create(QStringLiteral("note"), {}, title));
+        const IndexRecord rec = QCoro::waitFor(repo.notes().create(QStringLiteral("note"), {}, title));
         const qint64 at = QDateTime::currentMSecsSinceEpoch() + 3000;
         QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
         edits.insert(rec.id, [at](IndexRecord &r) { r.remindAt = at; });
@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
     app.exec();
     ReminderScheduler::instance().cancelAllReminders();
     SystemNotificationScheduler::instance().dispose();
-    QCoro::waitFor(repo.settleIndexSaves());
+    QCoro::waitFor(repo.index().settleIndexSaves());
     for (const IndexRecord &r : QCoro::waitFor(repo.list()))
         std::printf("remind_fired %s %s\n", qPrintable(r.id), r.remindFiredMs ? "set" : "absent");
     std::printf("receipts %d\n", DeliveryReceiptStore::instance().count());

@@ -346,31 +346,31 @@ TEST_F(ReminderStoreTest, NoteQueriesCombineOwnTimeAndLinkedActiveReminders) {
 }
 
 TEST_F(ReminderStoreTest, BatchUpdateMetaEditsOnceAndRefusesWhileLocked) {
-    const IndexRecord a = wait(repo->create("note", {}, "A"));
-    const IndexRecord b = wait(repo->create("note", {}, "B"));
+    const IndexRecord a = wait(repo->notes().create("note", {}, "A"));
+    const IndexRecord b = wait(repo->notes().create("note", {}, "B"));
     QStringList told;
     QObject::connect(repo.get(), &EncryptedRepo::indexMetaWritten, [&](const QString &id) { told << id; });
-    const qint64 writesBefore = repo->indexWritesDone();
+    const qint64 writesBefore = repo->index().indexWritesDone();
     QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
     edits.insert(a.id, [](IndexRecord &r) { r.remindAt = 1000; });
     edits.insert(b.id, [](IndexRecord &r) { r.remindFiredMs = 2000; });
     edits.insert("missing", [](IndexRecord &r) { r.remindAt = 1; });
     wait(repo->batchUpdateMeta(edits));
-    EXPECT_EQ(repo->indexWritesDone(), writesBefore + 1);
-    EXPECT_EQ(wait(repo->getRecord(a.id)).remindAt, std::optional<qint64>(1000));
-    EXPECT_EQ(wait(repo->getRecord(b.id)).remindFiredMs, std::optional<qint64>(2000));
+    EXPECT_EQ(repo->index().indexWritesDone(), writesBefore + 1);
+    EXPECT_EQ(wait(repo->index().getRecord(a.id)).remindAt, std::optional<qint64>(1000));
+    EXPECT_EQ(wait(repo->index().getRecord(b.id)).remindFiredMs, std::optional<qint64>(2000));
     told.sort();
     QStringList expected{a.id, b.id};
     expected.sort();
     EXPECT_EQ(told, expected);
 
     told.clear();
-    const qint64 stamped = wait(repo->getRecord(a.id)).updated;
+    const qint64 stamped = wait(repo->index().getRecord(a.id)).updated;
     QMap<QString, EncryptedRepo::IndexRecordEdit> keep;
     keep.insert(a.id, [](IndexRecord &r) { r.remindAt.reset(); });
     wait(repo->batchUpdateMeta(keep, true));
-    EXPECT_EQ(wait(repo->getRecord(a.id)).updated, stamped);
-    EXPECT_EQ(wait(repo->getRecord(a.id)).remindAt, std::nullopt);
+    EXPECT_EQ(wait(repo->index().getRecord(a.id)).updated, stamped);
+    EXPECT_EQ(wait(repo->index().getRecord(a.id)).remindAt, std::nullopt);
     EXPECT_TRUE(told.isEmpty());
 
     auto locked = makeRepo({});

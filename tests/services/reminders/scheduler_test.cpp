@@ -67,13 +67,13 @@ protected:
     static ReminderScheduler &inApp() { return ReminderScheduler::instance(); }
 
     QString note(std::function<void(IndexRecord &)> fields, const QString &title = kSecret) {
-        const IndexRecord rec = wait(repo->create(QStringLiteral("note"), {}, title));
+        const IndexRecord rec = wait(repo->notes().create(QStringLiteral("note"), {}, title));
         QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
         edits.insert(rec.id, std::move(fields));
         wait(repo->batchUpdateMeta(edits));
         return rec.id;
     }
-    IndexRecord record(const QString &id) { return wait(repo->getRecord(id)); }
+    IndexRecord record(const QString &id) { return wait(repo->index().getRecord(id)); }
 
     StandaloneReminder standalone(qint64 startMs, const QString &title = kSecret) {
         StandaloneReminder r;

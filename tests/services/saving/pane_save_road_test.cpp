@@ -265,10 +265,10 @@ TEST_P(PaneSaveRoadTest, StoredDocumentThatOvertookTheDraftWins) {
     clock.advance(1000);
     typed("draft text");
     // The stored document is written later than the draft (a sync, another window).
-    Json other = *test::wait(repo->readPrimaryJson(id));
+    Json other = *test::wait(repo->notes().readPrimaryJson(id));
     other["doc"] = paneRoadBlocks("written after the draft");
     other["meta"]["updated_at"] = clock.nowMs() + 60'000;
-    test::wait(repo->writePrimaryJson(id, SharedJson(other)));
+    test::wait(repo->notes().writePrimaryJson(id, SharedJson(other)));
 
     openProcess();
     test::wait(road->tryRestoreDraftPayloadForWys());
@@ -277,7 +277,7 @@ TEST_P(PaneSaveRoadTest, StoredDocumentThatOvertookTheDraftWins) {
 }
 
 TEST_P(PaneSaveRoadTest, NoteWithoutAStoredDocumentWritesItsFirstEmissionAtOnce) {
-    ASSERT_TRUE(QFile::remove(repo->primaryJsonPath(id)));
+    ASSERT_TRUE(QFile::remove(repo->notes().primaryJsonPath(id)));
     notes->clearPrimaryJsonCache(id);
     test::wait(road->tryRestoreDraftPayloadForWys());
     EXPECT_TRUE(road->saveFirstEmitNow);

@@ -53,7 +53,7 @@ TEST(AttachmentLinks, ResourceIdAndCopyName) {
 TEST_F(VaultTest, PastedBytesAreStoredEncryptedOncePerNote) {
     useFastKdf();
     auto repo = open(QStringLiteral("pw"));
-    const QString noteId = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Pictures"))).id;
+    const QString noteId = wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Pictures"))).id;
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     png += QByteArray("distinctive-plain-image-bytes-").repeated(50);
@@ -62,13 +62,13 @@ TEST_F(VaultTest, PastedBytesAreStoredEncryptedOncePerNote) {
     ASSERT_TRUE(first.startsWith(QStringLiteral("att://"))) << first.toStdString();
     ASSERT_TRUE(first.endsWith(QStringLiteral(".png"))) << first.toStdString();
     const QString id = QUrl::fromPercentEncoding(first.mid(6).toUtf8());
-    EXPECT_EQ(wait(repo->readAttachment(noteId, id)), png);
+    EXPECT_EQ(wait(repo->notes().readAttachment(noteId, id)), png);
 
     EXPECT_EQ(wait(importAttachmentBytes(*repo, noteId, png, QStringLiteral("again.png"))), first) << "the same picture is reused";
-    EXPECT_EQ(wait(repo->listAttachmentNames(noteId)).size(), 1);
+    EXPECT_EQ(wait(repo->notes().listAttachmentNames(noteId)).size(), 1);
     const QString other = wait(importAttachmentBytes(*repo, noteId, png + "x", QStringLiteral("image.png")));
     EXPECT_NE(other, first);
-    EXPECT_EQ(wait(repo->listAttachmentNames(noteId)).size(), 2);
+    EXPECT_EQ(wait(repo->notes().listAttachmentNames(noteId)).size(), 2);
 
     // The run's own temporary folder and home (the test entry gives each run its own).
     for (const QString &root : {QDir::tempPath(), QDir::homePath()})
@@ -80,7 +80,7 @@ TEST_F(VaultTest, PastedBytesAreStoredEncryptedOncePerNote) {
 TEST_F(VaultTest, AnAttachmentNamedLikeAResourcePathStaysInItsNotesFolder) {
     useFastKdf();
     auto repo = open(QStringLiteral("pw"));
-    const QString noteId = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Odd names"))).id;
+    const QString noteId = wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Odd names"))).id;
     const QString workDir = dir.filePath(QStringLiteral("cwd"));
     ASSERT_TRUE(QDir().mkpath(workDir));
     struct BackAfter {
@@ -91,12 +91,12 @@ TEST_F(VaultTest, AnAttachmentNamedLikeAResourcePathStaysInItsNotesFolder) {
     for (const QString &name : {QStringLiteral(":x.bin"), QStringLiteral("sub\\:y.bin")}) {
         SCOPED_TRACE(name.toStdString());
         wait(repo->saveAttachment("odd bytes", noteId, name));
-        EXPECT_TRUE(repo->attPath(noteId, name).startsWith(vault + QLatin1Char('/'))) << repo->attPath(noteId, name).toStdString();
-        EXPECT_EQ(wait(repo->readAttachment(noteId, name)), QByteArray("odd bytes"));
+        EXPECT_TRUE(repo->notes().attPath(noteId, name).startsWith(vault + QLatin1Char('/'))) << repo->notes().attPath(noteId, name).toStdString();
+        EXPECT_EQ(wait(repo->notes().readAttachment(noteId, name)), QByteArray("odd bytes"));
     }
     const QStringList stray = QDir(workDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_TRUE(stray.isEmpty()) << stray.join(u' ').toStdString();
-    EXPECT_EQ(wait(repo->listAttachmentNames(noteId)).size(), 2);
+    EXPECT_EQ(wait(repo->notes().listAttachmentNames(noteId)).size(), 2);
 }
 
 TEST_F(VaultTest, ImportIntoALockedVaultRaises) {
@@ -113,7 +113,7 @@ namespace zd::test {
 TEST_F(VaultTest, EveryWrittenAttachmentReachesTheHookAfterItsFile) {
     useFastKdf();
     auto repo = open(QStringLiteral("pw"));
-    const QString id = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Hello"))).id;
+    const QString id = wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Hello"))).id;
     struct Seen {
         QString note, name, sha;
         QByteArray bytes;
@@ -122,7 +122,7 @@ TEST_F(VaultTest, EveryWrittenAttachmentReachesTheHookAfterItsFile) {
     QList<Seen> seen;
     EncryptedRepo *store = repo.get();
     EncryptedRepo::setAttachmentWrittenHook([&seen, store](QString noteId, QString name, QString sha, QByteArray bytes) {
-        seen.append({noteId, name, sha, bytes, QFileInfo::exists(store->attPath(noteId, name))});
+        seen.append({noteId, name, sha, bytes, QFileInfo::exists(store->notes().attPath(noteId, name))});
         if (name == QStringLiteral("res_ink_b"))
             throw StateError(QStringLiteral("listener broke"));
     });
@@ -137,7 +137,7 @@ TEST_F(VaultTest, EveryWrittenAttachmentReachesTheHookAfterItsFile) {
     EXPECT_EQ(seen[0].sha, QString::fromLatin1(QCryptographicHash::hash("ink bytes", QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(seen[0].bytes, "ink bytes");
     EXPECT_TRUE(seen[0].fileThere);
-    EXPECT_EQ(wait(repo->readAttachment(id, QStringLiteral("res_ink_b"))), "more");
+    EXPECT_EQ(wait(repo->notes().readAttachment(id, QStringLiteral("res_ink_b"))), "more");
 }
 
 } // namespace zd::test

@@ -28,20 +28,20 @@ TEST_F(VaultTest, EmptyFolderBecomesNewVaultThatReopensWithItsPassword) {
         EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString((*dek)["ct"].get<std::string>())).size(), 32);
         EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString((*dek)["nonce"].get<std::string>())).size(), 12);
         EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString((*dek)["mac"].get<std::string>())).size(), 16);
-        EXPECT_TRUE(repo->hasVaultDek());
+        EXPECT_TRUE(repo->keys().hasVaultDek());
         // Locking is discarding the store.
     }
     auto again = open(QStringLiteral("correct horse"));
     EXPECT_TRUE(again->isUnlocked());
     EXPECT_EQ(prompts->last(), QStringLiteral("Enter vault password to unlock"));
-    EXPECT_TRUE(again->items().isEmpty());
+    EXPECT_TRUE(again->index().items().isEmpty());
 }
 
 TEST_F(VaultTest, WrongOrCancelledPasswordFailsClearlyAndChangesNothingOnDisk) {
     useFastKdf();
     {
         auto repo = open(QStringLiteral("right"));
-        (void)wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("First")));
+        (void)wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("First")));
     }
     struct Attempt {
         QStringList answers;
@@ -60,13 +60,13 @@ TEST_F(VaultTest, WrongOrCancelledPasswordFailsClearlyAndChangesNothingOnDisk) {
             EXPECT_EQ(e.message(), QStringLiteral("Password incorrect or canceled"));
         }
         EXPECT_FALSE(repo->isUnlocked());
-        EXPECT_TRUE(repo->items().isEmpty());
+        EXPECT_TRUE(repo->index().items().isEmpty());
         EXPECT_EQ(folderBytes(vault), before);
     }
     keychain->failing = false;
     auto repo = open(QStringLiteral("right"));
-    ASSERT_EQ(repo->items().size(), 1);
-    EXPECT_EQ(repo->items().first().title, QStringLiteral("First"));
+    ASSERT_EQ(repo->index().items().size(), 1);
+    EXPECT_EQ(repo->index().items().first().title, QStringLiteral("First"));
 }
 
 TEST_F(VaultTest, RegistrationAsCurrentStoreFollowsTheFlag) {
@@ -86,25 +86,25 @@ TEST_F(VaultTest, NotesRoundTripThroughTheirOwnKeys) {
     QString id;
     {
         auto repo = open(QStringLiteral("pw"));
-        const IndexRecord rec = wait(repo->create(QStringLiteral("note"), {QStringLiteral("t1")}, QStringLiteral("Hello")));
+        const IndexRecord rec = wait(repo->notes().create(QStringLiteral("note"), {QStringLiteral("t1")}, QStringLiteral("Hello")));
         id = rec.id;
-        EXPECT_EQ(repo->items().first().id, id);
-        EXPECT_EQ(repo->items().first().tags.size(), 1);
+        EXPECT_EQ(repo->index().items().first().id, id);
+        EXPECT_EQ(repo->index().items().first().tags.size(), 1);
         EXPECT_EQ(rec.tags.size(), 1);
-        auto doc = wait(repo->readPrimaryJson(id));
+        auto doc = wait(repo->notes().readPrimaryJson(id));
         ASSERT_TRUE(doc);
         EXPECT_EQ((*doc)["meta"]["title"], "Hello");
         EXPECT_EQ((*doc)["meta"]["status"], "active");
         EXPECT_EQ((*doc)["meta"]["created_at"], (*doc)["meta"]["updated_at"]);
         EXPECT_EQ((*doc)["meta"]["created_at"].get<qint64>(), rec.created);
         (*doc)["meta"]["title"] = "Changed";
-        wait(repo->writePrimaryJson(id, *doc));
+        wait(repo->notes().writePrimaryJson(id, *doc));
     }
     auto repo = open(QStringLiteral("pw"));
-    auto doc = wait(repo->readPrimaryJson(id));
+    auto doc = wait(repo->notes().readPrimaryJson(id));
     ASSERT_TRUE(doc);
     EXPECT_EQ((*doc)["meta"]["title"], "Changed");
-    EXPECT_EQ(repo->items().first().tags, QStringList{QStringLiteral("t1")});
+    EXPECT_EQ(repo->index().items().first().tags, QStringList{QStringLiteral("t1")});
 }
 
 // Where a stored document is read from: the notes folder first, the trash only when the notes
@@ -120,7 +120,7 @@ TEST_F(VaultTest, StoredDocumentIsReadFromNotesThenTrashAndAnUnreadableOneRaises
                           Case{Place::unreadable, "unreadable"}}) {
         SCOPED_TRACE(c.name);
         auto repo = open(QStringLiteral("pw"));
-        const IndexRecord rec = wait(repo->create(QStringLiteral("note"), {}, QString::fromLatin1(c.name)));
+        const IndexRecord rec = wait(repo->notes().create(QStringLiteral("note"), {}, QString::fromLatin1(c.name)));
         const QString inNotes = path(QStringLiteral("notes/") + rec.id + QStringLiteral(".json.enc"));
         const QString inTrash = path(QStringLiteral(".trash/") + rec.id + QStringLiteral(".json.enc"));
         ASSERT_TRUE(QFile::exists(inNotes));
@@ -132,10 +132,10 @@ TEST_F(VaultTest, StoredDocumentIsReadFromNotesThenTrashAndAnUnreadableOneRaises
         if (c.place == Place::unreadable) // a folder where the file should be: there, not readable
             ASSERT_TRUE(QDir().mkpath(inNotes));
         if (c.place == Place::unreadable) {
-            EXPECT_THROW(wait(repo->readPrimaryJson(rec.id)), IoError);
+            EXPECT_THROW(wait(repo->notes().readPrimaryJson(rec.id)), IoError);
             continue;
         }
-        const std::optional<Json> doc = wait(repo->readPrimaryJson(rec.id));
+        const std::optional<Json> doc = wait(repo->notes().readPrimaryJson(rec.id));
         if (c.place == Place::nowhere) {
             EXPECT_FALSE(doc);
             continue;
@@ -148,17 +148,17 @@ TEST_F(VaultTest, StoredDocumentIsReadFromNotesThenTrashAndAnUnreadableOneRaises
 TEST_F(VaultTest, CreateWritesDocumentOrLegacyTextAndPutsNewestFirst) {
     useFastKdf();
     auto repo = open(QStringLiteral("pw"));
-    EXPECT_THROW((void)wait(makeRepo({})->create("note", {}, "x")), StateError); // never opened: locked
-    const IndexRecord empty = wait(repo->create("note", {}, "Empty plain", QString()));
-    const IndexRecord text = wait(repo->create("note", {"a"}, "With text", QString("# Hello")));
-    EXPECT_TRUE(repo->primaryJsonExists(empty.id));
-    EXPECT_FALSE(repo->primaryJsonExists(text.id));
+    EXPECT_THROW((void)wait(makeRepo({})->notes().create("note", {}, "x")), StateError); // never opened: locked
+    const IndexRecord empty = wait(repo->notes().create("note", {}, "Empty plain", QString()));
+    const IndexRecord text = wait(repo->notes().create("note", {"a"}, "With text", QString("# Hello")));
+    EXPECT_TRUE(repo->notes().primaryJsonExists(empty.id));
+    EXPECT_FALSE(repo->notes().primaryJsonExists(text.id));
     EXPECT_TRUE(QFileInfo::exists(QDir(repo->notesDir()).filePath(text.id + ".md.enc")));
-    EXPECT_EQ(wait(repo->readPlain(text.id)), QStringLiteral("# Hello"));
-    EXPECT_EQ(repo->items().first().id, text.id);
+    EXPECT_EQ(wait(repo->notes().readPlain(text.id)), QStringLiteral("# Hello"));
+    EXPECT_EQ(repo->index().items().first().id, text.id);
     EXPECT_EQ(text.mkWrap.has_value(), true);
     EXPECT_FALSE(text.np.has_value());
-    const auto doc = wait(repo->readPrimaryJson(empty.id));
+    const auto doc = wait(repo->notes().readPrimaryJson(empty.id));
     ASSERT_TRUE(doc);
     // The stored document's sections in their fixed order, one empty paragraph.
     QStringList keys;
@@ -200,7 +200,7 @@ TEST_F(VaultTest, PasswordCheckHandsItsKeyToTheNextUnlock) {
     wait(next->init(vault + QStringLiteral("/../vault")));
     EXPECT_TRUE(next->isUnlocked());
     EXPECT_EQ(derivations(), 2);
-    EXPECT_FALSE(EncryptedRepo::hasVerifiedMkForTesting());
+    EXPECT_FALSE(VaultOpenSession::hasVerifiedMkForTesting());
     (void)open(QStringLiteral("right"));
     EXPECT_EQ(derivations(), 3);
 }
@@ -209,23 +209,23 @@ TEST_F(VaultTest, PasswordCheckHandsItsKeyToTheNextUnlock) {
 TEST_F(VaultTest, VerifiedKeyIsDroppedWhenTheVaultLocksOrCloses) {
     useFastKdf();
     auto unlocked = open(QStringLiteral("right"));
-    (void)wait(unlocked->create("note", {}, "n"));
+    (void)wait(unlocked->notes().create("note", {}, "n"));
     for (const bool byLock : {false, true}) {
         auto checking = makeRepo({});
         EXPECT_THROW(wait(checking->init(vault)), StateError);
         ASSERT_TRUE(wait(checking->verifyVaultPassword(QStringLiteral("right"))));
-        ASSERT_TRUE(EncryptedRepo::hasVerifiedMkForTesting());
+        ASSERT_TRUE(VaultOpenSession::hasVerifiedMkForTesting());
         if (byLock) {
             // The open store finds an index it cannot read and locks itself.
             const QByteArray index = readBytes(path("index.json.enc"));
             writeBytes(path("index.json.enc"), crypto::sealBox(randBytes(32), "{}"));
-            EXPECT_THROW(wait(unlocked->loadIndex()), StateError);
+            EXPECT_THROW(wait(unlocked->index().loadIndex()), StateError);
             EXPECT_FALSE(unlocked->isUnlocked());
             writeBytes(path("index.json.enc"), index);
         } else {
             checking.reset();
         }
-        EXPECT_FALSE(EncryptedRepo::hasVerifiedMkForTesting()) << (byLock ? "lock" : "close");
+        EXPECT_FALSE(VaultOpenSession::hasVerifiedMkForTesting()) << (byLock ? "lock" : "close");
         DerivationCount derivations;
         (void)open(QStringLiteral("right"));
         EXPECT_EQ(derivations(), 1);
@@ -253,7 +253,7 @@ protected:
         useFastKdf();
         {
             auto repo = open("pw");
-            (void)wait(repo->create("note", {}, "Kept"));
+            (void)wait(repo->notes().create("note", {}, "Kept"));
         }
         original = readBytes(path("mk.json"));
         switch (GetParam().state) {
@@ -273,7 +273,7 @@ protected:
             break;
         case FolderState::InterruptedRotation: {
             auto repo = open("pw");
-            wait(repo->beginRotationJournal({"tags/t.enc"}));
+            repo->keys().beginRotationJournal({"tags/t.enc"});
             writeBytes(path("tags/t.enc"), "written during the rotation");
             break;
         }
@@ -286,7 +286,7 @@ protected:
     }
     // What the right password then writes.
     void checkAccepted(const EncryptedRepo &repo) {
-        EXPECT_EQ(keychain->items.at("mk_fp_" + repo.vaultId()), crypto::sha256Hex(readBytes(path("mk.json"))));
+        EXPECT_EQ(keychain->items.at("mk_fp_" + repo.keys().vaultId()), crypto::sha256Hex(readBytes(path("mk.json"))));
         EXPECT_TRUE(repo.isUnlocked());
         switch (GetParam().state) {
         case FolderState::Empty:
@@ -362,8 +362,8 @@ TEST_P(LostIndexWithSealedDataKey, UnlocksThroughTheDataKeyAlone) {
     QString id;
     {
         auto repo = open("pw");
-        id = wait(repo->create("note", {}, "Still here")).id;
-        wait(repo->saveIndex());
+        id = wait(repo->notes().create("note", {}, "Still here")).id;
+        wait(repo->index().saveIndex());
     }
     QFile::remove(path("index.json.enc"));
     QDir snapshots(path(".keyguard/index_snapshots"));
@@ -380,10 +380,10 @@ TEST_P(LostIndexWithSealedDataKey, UnlocksThroughTheDataKeyAlone) {
 
     auto repo = open("pw");
     EXPECT_TRUE(repo->isUnlocked());
-    EXPECT_TRUE(repo->hasVaultDek()); // the same sealed key, opened
-    EXPECT_TRUE(repo->items().isEmpty());
+    EXPECT_TRUE(repo->keys().hasVaultDek()); // the same sealed key, opened
+    EXPECT_TRUE(repo->index().items().isEmpty());
     EXPECT_TRUE(crypto::looksLikeBox(readBytes(path("index.json.enc"))));
-    EXPECT_TRUE(repo->primaryJsonExists(id));
+    EXPECT_TRUE(repo->notes().primaryJsonExists(id));
 }
 INSTANTIATE_TEST_SUITE_P(Snapshots, LostIndexWithSealedDataKey, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "unreadable" : "none"; });
@@ -395,8 +395,8 @@ TEST_F(VaultTest, UnlockLoadsTheIndexWhetherItReadsDirectlyOrThroughJson) {
     const QString first = QStringLiteral("Caf\u00e9 \"one\"\n\U0001F600");
     {
         auto repo = open(QStringLiteral("pw"));
-        (void)wait(repo->create(QStringLiteral("note"), {}, first));
-        (void)wait(repo->create(QStringLiteral("note"), {QStringLiteral("t")}, QStringLiteral("two")));
+        (void)wait(repo->notes().create(QStringLiteral("note"), {}, first));
+        (void)wait(repo->notes().create(QStringLiteral("note"), {QStringLiteral("t")}, QStringLiteral("two")));
     }
     const QByteArray key = masterKeyFor(QStringLiteral("pw"));
     const QByteArray written = crypto::openBox(key, readBytes(path(QStringLiteral("index.json.enc"))));
@@ -413,12 +413,12 @@ TEST_F(VaultTest, UnlockLoadsTheIndexWhetherItReadsDirectlyOrThroughJson) {
         writeBytes(path(QStringLiteral("index.json.enc")), crypto::sealBox(key, form.text));
         auto repo = open(QStringLiteral("pw"));
         ASSERT_TRUE(repo->isUnlocked());
-        ASSERT_EQ(repo->items().size(), 2);
-        EXPECT_EQ(repo->items()[0].title, QStringLiteral("two"));
-        EXPECT_EQ(repo->items()[0].tags, QStringList{QStringLiteral("t")});
-        EXPECT_EQ(repo->items()[0].extraJson, form.direct ? QByteArray() : QByteArray(R"({"future":[1,2]})"));
-        EXPECT_EQ(repo->items()[1].title, first);
-        EXPECT_TRUE(repo->items()[1].mkWrap.has_value());
+        ASSERT_EQ(repo->index().items().size(), 2);
+        EXPECT_EQ(repo->index().items()[0].title, QStringLiteral("two"));
+        EXPECT_EQ(repo->index().items()[0].tags, QStringList{QStringLiteral("t")});
+        EXPECT_EQ(repo->index().items()[0].extraJson, form.direct ? QByteArray() : QByteArray(R"({"future":[1,2]})"));
+        EXPECT_EQ(repo->index().items()[1].title, first);
+        EXPECT_TRUE(repo->index().items()[1].mkWrap.has_value());
     }
 }
 

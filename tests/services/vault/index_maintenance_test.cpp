@@ -27,15 +27,15 @@ TEST_F(VaultTest, NoNoteTextAppearsInAnyFileOfTheVault) {
     {
         auto repo = open("pw");
         for (int i = 0; i < 3; ++i) {
-            const IndexRecord r = wait(repo->create("note", {"tag-x"}, needles[0] + QString::number(i)));
-            auto doc = wait(repo->readPrimaryJson(r.id));
-            wait(repo->writePrimaryJson(r.id, docWithBody(*doc, needles[1]), {}));
+            const IndexRecord r = wait(repo->notes().create("note", {"tag-x"}, needles[0] + QString::number(i)));
+            auto doc = wait(repo->notes().readPrimaryJson(r.id));
+            wait(repo->notes().writePrimaryJson(r.id, docWithBody(*doc, needles[1]), {}));
             (void)wait(repo->saveAttachment(needles[2].toUtf8(), r.id, "f_abcdefghijklmnop.png"));
         }
-        (void)wait(repo->create("note", {}, needles[0] + "md", needles[1]));
+        (void)wait(repo->notes().create("note", {}, needles[0] + "md", needles[1]));
         wait(repo->writeVaultBlob("derived/some_blob", needles[3].toUtf8()));
-        wait(repo->journalDeferredIndexRecord(repo->items().first().id));
-        wait(repo->saveIndex());
+        wait(repo->index().journalDeferredIndexRecord(repo->index().items().first().id));
+        wait(repo->index().saveIndex());
     }
     auto repo = open("pw"); // a second open also snapshots and seals
     const QStringList plainAllowed{"mk.json", ".keyguard/mk.sealed", ".keyguard/mk.fingerprint", ".keyguard/vault_id"};
@@ -51,7 +51,7 @@ TEST_F(VaultTest, NoNoteTextAppearsInAnyFileOfTheVault) {
         }
     }
     EXPECT_GE(encryptedFiles, 3 + 3 + 1 + 1 + 1 + 1); // notes, attachments, md note, blob, index, data key
-    EXPECT_EQ(repo->items().size(), 4);
+    EXPECT_EQ(repo->index().items().size(), 4);
 }
 
 // A write stopped between any two steps of the atomic writer leaves the note readable in
@@ -63,17 +63,17 @@ TEST_P(InterruptedWrite, LeavesOldOrNewContent) {
     QString id;
     {
         auto repo = open("pw");
-        id = wait(repo->create("note", {}, "Title")).id;
-        auto doc = wait(repo->readPrimaryJson(id));
-        wait(repo->writePrimaryJson(id, docWithBody(*doc, "old body"), {}));
-        doc = wait(repo->readPrimaryJson(id));
+        id = wait(repo->notes().create("note", {}, "Title")).id;
+        auto doc = wait(repo->notes().readPrimaryJson(id));
+        wait(repo->notes().writePrimaryJson(id, docWithBody(*doc, "old body"), {}));
+        doc = wait(repo->notes().readPrimaryJson(id));
         const AtomicWriteStep failAt = GetParam();
         setAtomicWriteFaultHookForTesting([failAt](AtomicWriteStep s, const QString &) { return s != failAt; });
         PrimaryJsonWriteOptions opts;
         opts.mutateMeta = [](IndexRecord &r) { r.title = "New title"; };
         bool failed = false;
         try {
-            wait(repo->writePrimaryJson(id, docWithBody(*doc, "new body"), opts));
+            wait(repo->notes().writePrimaryJson(id, docWithBody(*doc, "new body"), opts));
         } catch (const IoError &) {
             failed = true;
         }
@@ -81,7 +81,7 @@ TEST_P(InterruptedWrite, LeavesOldOrNewContent) {
         EXPECT_TRUE(failed); // stopped after the rename too: the write is reported failed, the content is new
     }
     auto repo = open("pw");
-    auto doc = wait(repo->readPrimaryJson(id));
+    auto doc = wait(repo->notes().readPrimaryJson(id));
     ASSERT_TRUE(doc);
     const std::string first = (*doc)["doc"]["root"][0].get<std::string>();
     const QString body = fromStd((*doc)["doc"]["blocks"][first]["content"]["text"].get<std::string>());
@@ -89,7 +89,7 @@ TEST_P(InterruptedWrite, LeavesOldOrNewContent) {
         EXPECT_EQ(body, "new body");
     else
         EXPECT_EQ(body, "old body");
-    EXPECT_EQ(repo->items().size(), 1);
+    EXPECT_EQ(repo->index().items().size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedWrite,
@@ -101,19 +101,19 @@ TEST_F(VaultTest, FailedIndexWriteKeepsPreviousIndexAndRecordInMemory) {
     auto repo = open("pw");
     const QByteArray before = readBytes(path("index.json.enc"));
     setAtomicWriteFaultHookForTesting([](AtomicWriteStep s, const QString &) { return s != AtomicWriteStep::TempSynced; });
-    EXPECT_THROW((void)wait(repo->create("note", {}, "During full disk")), IoError);
+    EXPECT_THROW((void)wait(repo->notes().create("note", {}, "During full disk")), IoError);
     setAtomicWriteFaultHookForTesting({});
     // The note file was written first and failed as well, so nothing was added.
     EXPECT_EQ(readBytes(path("index.json.enc")), before);
-    EXPECT_TRUE(repo->items().isEmpty());
+    EXPECT_TRUE(repo->index().items().isEmpty());
 }
 
 TEST_F(VaultTest, LostIndexRecoveredFromNewestReadableSnapshot) {
     useFastKdf();
     auto repo = open("pw");
-    (void)wait(repo->create("note", {}, "One"));
-    (void)wait(repo->create("note", {}, "Two"));
-    wait(repo->saveIndex()); // the snapshot taken now holds both notes
+    (void)wait(repo->notes().create("note", {}, "One"));
+    (void)wait(repo->notes().create("note", {}, "Two"));
+    wait(repo->index().saveIndex()); // the snapshot taken now holds both notes
     const QDir snaps(path(".keyguard/index_snapshots"));
     QStringList files = snaps.entryList({"*.enc"}, QDir::Files);
     ASSERT_FALSE(files.isEmpty());
@@ -133,9 +133,9 @@ TEST_F(VaultTest, LostIndexRecoveredFromNewestReadableSnapshot) {
     place("20200101-000001.enc", crypto::sealBox(randBytes(32), "{}"), 30);
     writeBytes(path("index.json.enc"), "lost");
 
-    EXPECT_TRUE(wait(repo->recoverIndexFromSnapshot()));
+    EXPECT_TRUE(wait(repo->index().recoverIndexFromSnapshot()));
     EXPECT_TRUE(repo->isUnlocked());
-    EXPECT_EQ(repo->items().size(), 2);
+    EXPECT_EQ(repo->index().items().size(), 2);
     EXPECT_EQ(readBytes(path("index.json.enc")), good);
 }
 
@@ -145,7 +145,7 @@ TEST_F(VaultTest, SnapshotRecoveryWithoutSnapshotsChangesNothing) {
     QDir(path(".keyguard/index_snapshots")).removeRecursively();
     QDir().mkpath(path(".keyguard/index_snapshots"));
     const QByteArray before = readBytes(path("index.json.enc"));
-    EXPECT_FALSE(wait(repo->recoverIndexFromSnapshot()));
+    EXPECT_FALSE(wait(repo->index().recoverIndexFromSnapshot()));
     EXPECT_EQ(readBytes(path("index.json.enc")), before);
 }
 
@@ -155,13 +155,13 @@ TEST_F(VaultTest, DeferredRecordsSurviveACrashBeforeTheIndexSave) {
     QString stale;
     {
         auto repo = open("pw");
-        stale = wait(repo->create("note", {}, "Saved")).id;
+        stale = wait(repo->notes().create("note", {}, "Saved")).id;
         const QByteArray mk = masterKeyFor("pw");
         QList<IndexRecord> batch;
         for (int i = 0; i < 10; ++i) {
             IndexRecord r = IndexRecord::make(QStringLiteral("bulk-%1").arg(i), "note", QStringLiteral("Bulk %1").arg(i), {},
                                               false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
-            writeBytes(repo->primaryJsonPath(r.id), "{}"); // the note file exists
+            writeBytes(repo->notes().primaryJsonPath(r.id), "{}"); // the note file exists
             repo->insertIndexRecord(r);
             batch.append(r);
             ids.append(r.id);
@@ -169,20 +169,20 @@ TEST_F(VaultTest, DeferredRecordsSurviveACrashBeforeTheIndexSave) {
         // A foreign record, a record without a file and one already in the index are dropped.
         IndexRecord foreign = IndexRecord::make("foreign", "note", "F", {}, false, false, false, 1, 1,
                                                 wrapDekNow(randBytes(32), randBytes(32)));
-        writeBytes(repo->primaryJsonPath("foreign"), "{}");
+        writeBytes(repo->notes().primaryJsonPath("foreign"), "{}");
         IndexRecord noFile = IndexRecord::make("nofile", "note", "N", {}, false, false, false, 1, 1,
                                                wrapDekNow(mk, randBytes(32)));
-        IndexRecord dup = repo->items().last();
+        IndexRecord dup = repo->index().items().last();
         dup.title = "journal copy";
-        wait(repo->journalDeferredIndexRecords(batch + QList<IndexRecord>{foreign, noFile, dup}));
+        wait(repo->index().journalDeferredIndexRecords(batch + QList<IndexRecord>{foreign, noFile, dup}));
         // The process ends before the batch's index save.
     }
     auto repo = open("pw");
-    EXPECT_EQ(repo->items().size(), 11);
+    EXPECT_EQ(repo->index().items().size(), 11);
     for (const QString &id : ids)
         EXPECT_TRUE(wait(repo->hasIndexRecord(id))) << id.toStdString();
     EXPECT_FALSE(wait(repo->hasIndexRecord("foreign")));
-    EXPECT_EQ(wait(repo->getRecord(stale)).title, "Saved");
+    EXPECT_EQ(wait(repo->index().getRecord(stale)).title, "Saved");
     const auto journal = wait(repo->readVaultBlob("derived/pending_index_records"));
     ASSERT_TRUE(journal);
     EXPECT_EQ(*journal, QByteArray("{}"));
@@ -191,7 +191,7 @@ TEST_F(VaultTest, DeferredRecordsSurviveACrashBeforeTheIndexSave) {
 TEST_F(VaultTest, JournallingAnUnknownIdWritesNothing) {
     useFastKdf();
     auto repo = open("pw");
-    wait(repo->journalDeferredIndexRecord("nobody"));
+    wait(repo->index().journalDeferredIndexRecord("nobody"));
     EXPECT_FALSE(QFileInfo::exists(path("derived/pending_index_records.enc.json")));
 }
 
@@ -207,11 +207,11 @@ TEST_P(Prune, RemovesOrphansOnlyBelowTheSafetyRatio) {
     auto repo = open("pw");
     QStringList ids;
     for (int i = 0; i < GetParam().records; ++i)
-        ids.append(wait(repo->create("note", {}, QStringLiteral("N%1").arg(i))).id);
+        ids.append(wait(repo->notes().create("note", {}, QStringLiteral("N%1").arg(i))).id);
     for (int i = 0; i < GetParam().missing; ++i)
-        QFile::remove(repo->primaryJsonPath(ids[i]));
-    EXPECT_EQ(wait(repo->pruneOrphanedRecords()), GetParam().removed);
-    EXPECT_EQ(repo->items().size(), GetParam().records - GetParam().removed);
+        QFile::remove(repo->notes().primaryJsonPath(ids[i]));
+    EXPECT_EQ(wait(repo->index().pruneOrphanedRecords()), GetParam().removed);
+    EXPECT_EQ(repo->index().items().size(), GetParam().records - GetParam().removed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, Prune,
@@ -222,15 +222,15 @@ INSTANTIATE_TEST_SUITE_P(Ratios, Prune,
 TEST_F(VaultTest, PruneSkipsTrashedAndPlainMarkdownNotes) {
     useFastKdf();
     auto repo = open("pw");
-    const QString a = wait(repo->create("note", {}, "A")).id;
-    const QString b = wait(repo->create("note", {}, "B")).id;
-    const QString c = wait(repo->create("note", {}, "C")).id;
-    QFile::remove(repo->primaryJsonPath(a));
+    const QString a = wait(repo->notes().create("note", {}, "A")).id;
+    const QString b = wait(repo->notes().create("note", {}, "B")).id;
+    const QString c = wait(repo->notes().create("note", {}, "C")).id;
+    QFile::remove(repo->notes().primaryJsonPath(a));
     writeBytes(QDir(repo->notesDir()).filePath(a + ".md"), "plain");
-    QFile::remove(repo->primaryJsonPath(b));
+    QFile::remove(repo->notes().primaryJsonPath(b));
     wait(repo->updateIndexMeta(b, [](IndexRecord &r) { r.trashed = true; }));
-    EXPECT_EQ(wait(repo->pruneOrphanedRecords()), 0);
-    EXPECT_EQ(repo->items().size(), 3);
+    EXPECT_EQ(wait(repo->index().pruneOrphanedRecords()), 0);
+    EXPECT_EQ(repo->index().items().size(), 3);
     Q_UNUSED(c);
 }
 
@@ -243,17 +243,17 @@ TEST_F(VaultTest, PrunedRecordReturnsWhenItsFileReappears) {
     {
         auto repo = open("pw");
         for (int i = 0; i < 4; ++i)
-            (void)wait(repo->create("note", {}, QStringLiteral("Stay %1").arg(i)));
-        gone = wait(repo->create("note", {}, "Comes back")).id;
-        savedFile = readBytes(repo->primaryJsonPath(gone));
-        QFile::remove(repo->primaryJsonPath(gone));
-        EXPECT_EQ(wait(repo->pruneOrphanedRecords()), 1);
+            (void)wait(repo->notes().create("note", {}, QStringLiteral("Stay %1").arg(i)));
+        gone = wait(repo->notes().create("note", {}, "Comes back")).id;
+        savedFile = readBytes(repo->notes().primaryJsonPath(gone));
+        QFile::remove(repo->notes().primaryJsonPath(gone));
+        EXPECT_EQ(wait(repo->index().pruneOrphanedRecords()), 1);
         EXPECT_FALSE(wait(repo->hasIndexRecord(gone)));
     }
     writeBytes(QDir(path("notes")).filePath(gone + ".json.enc"), savedFile); // e.g. sync brings it back
     auto repo = open("pw");
     ASSERT_TRUE(wait(repo->hasIndexRecord(gone)));
-    auto doc = wait(repo->readPrimaryJson(gone));
+    auto doc = wait(repo->notes().readPrimaryJson(gone));
     ASSERT_TRUE(doc);
     EXPECT_EQ((*doc)["meta"]["title"], "Comes back");
 }
@@ -261,47 +261,47 @@ TEST_F(VaultTest, PrunedRecordReturnsWhenItsFileReappears) {
 TEST_F(VaultTest, SyncMergeKeepsLocalInsertsLetsRemoteWinAndKeepsDroppedRecords) {
     useFastKdf();
     auto repo = open("pw");
-    const IndexRecord shared = wait(repo->create("note", {}, "Local title"));
-    const IndexRecord mine = wait(repo->create("note", {}, "Created here"));
+    const IndexRecord shared = wait(repo->notes().create("note", {}, "Local title"));
+    const IndexRecord mine = wait(repo->notes().create("note", {}, "Created here"));
     IndexRecord other = IndexRecord::make("old-local", "note", "Neither", {}, false, false, false, 1, 1,
                                           wrapDekNow(masterKeyFor("pw"), randBytes(32)));
     // A record loaded from the index: neither pending nor created during this store's life.
-    wait(repo->mergeIndexFromSync(repo->exportIndexItemsForSync() + QList<Json>{other.toJson()}));
+    wait(repo->index().mergeIndexFromSync(repo->index().exportIndexItemsForSync() + QList<Json>{other.toJson()}));
     IndexRecord remoteShared = shared;
     remoteShared.title = "Remote title";
     IndexRecord remoteNew = IndexRecord::make("remote-new", "note", "From peer", {}, false, false, false, 1, 1,
                                               wrapDekNow(masterKeyFor("pw"), randBytes(32)));
-    wait(repo->mergeIndexFromSync({remoteShared.toJson(), remoteNew.toJson()}));
+    wait(repo->index().mergeIndexFromSync({remoteShared.toJson(), remoteNew.toJson()}));
     QStringList order;
-    for (const auto &r : repo->items())
+    for (const auto &r : repo->index().items())
         order.append(r.id);
     EXPECT_EQ(order, (QStringList{mine.id, shared.id, "remote-new"}));
-    EXPECT_EQ(wait(repo->getRecord(shared.id)).title, "Remote title");
+    EXPECT_EQ(wait(repo->index().getRecord(shared.id)).title, "Remote title");
     EXPECT_FALSE(wait(repo->hasIndexRecord("old-local")));
-    EXPECT_THROW(wait(repo->mergeIndexFromSync({Json::object()})), FormatError);
+    EXPECT_THROW(wait(repo->index().mergeIndexFromSync({Json::object()})), FormatError);
     // The dropped record is kept and comes back once its note file exists.
-    writeBytes(repo->primaryJsonPath("old-local"), "{}");
-    EXPECT_EQ(wait(repo->restoreRemovedRecords()), 1);
+    writeBytes(repo->notes().primaryJsonPath("old-local"), "{}");
+    EXPECT_EQ(wait(repo->index().restoreRemovedRecords()), 1);
     EXPECT_TRUE(wait(repo->hasIndexRecord("old-local")));
 }
 
 TEST_F(VaultTest, SyncFilterDropsOnlyProvenForeignItems) {
     useFastKdf();
     auto repo = open("pw");
-    const IndexRecord own = wait(repo->create("note", {}, "Own"));
+    const IndexRecord own = wait(repo->notes().create("note", {}, "Own"));
     IndexRecord ownTwin = own;
     ownTwin.id = "twin";
     Json noWrapsLocal = Json::object({{"id", toStd(own.id)}, {"title", "x"}});
     Json noWrapsMissing = Json::object({{"id", "missing"}, {"title", "x"}});
     IndexRecord foreign = IndexRecord::make("foreign", "note", "F", {}, false, false, false, 1, 1,
                                             wrapDekNow(randBytes(32), randBytes(32)));
-    const auto kept = wait(repo->filterOwnVaultItems(
+    const auto kept = wait(repo->index().filterOwnVaultItems(
         {own.toJson(), ownTwin.toJson(), noWrapsLocal, noWrapsMissing, foreign.toJson()}));
     QStringList ids;
     for (const Json &j : kept)
         ids.append(fromStd(j["id"].get<std::string>()));
     EXPECT_EQ(ids, (QStringList{own.id, "twin", own.id}));
-    const auto diag = wait(repo->diagnoseForeignIndexEntries());
+    const auto diag = wait(repo->index().diagnoseForeignIndexEntries());
     EXPECT_EQ(diag.totalRecords, 1);
     EXPECT_TRUE(diag.entries.isEmpty());
 }
@@ -309,15 +309,15 @@ TEST_F(VaultTest, SyncFilterDropsOnlyProvenForeignItems) {
 TEST_F(VaultTest, CreationTimeKeepsTimeOfDayAndIsClamped) {
     useFastKdf();
     auto repo = open("pw");
-    const QString id = wait(repo->create("note", {}, "Dated")).id;
+    const QString id = wait(repo->notes().create("note", {}, "Dated")).id;
     const QDateTime at1430(QDate(2024, 3, 5), QTime(14, 30), Qt::LocalTime);
     wait(repo->updateIndexMeta(id, [&](IndexRecord &r) { r.created = at1430.toMSecsSinceEpoch(); }, true));
     wait(repo->updateCreatedMs(id, QDateTime(QDate(2025, 7, 1), QTime(3, 0), Qt::LocalTime)));
-    const QDateTime moved = QDateTime::fromMSecsSinceEpoch(wait(repo->getRecord(id)).created, Qt::LocalTime);
+    const QDateTime moved = QDateTime::fromMSecsSinceEpoch(wait(repo->index().getRecord(id)).created, Qt::LocalTime);
     EXPECT_EQ(moved.date(), QDate(2025, 7, 1));
     EXPECT_EQ(moved.time(), QTime(14, 30));
     wait(repo->updateCreatedMs(id, QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::LocalTime)));
-    EXPECT_EQ(wait(repo->getRecord(id)).created,
+    EXPECT_EQ(wait(repo->index().getRecord(id)).created,
               QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch() - 1);
     EXPECT_THROW(wait(repo->updateCreatedMs("nobody", QDateTime::currentDateTime())), StateError);
 }
@@ -340,22 +340,22 @@ TEST_F(VaultTest, RecordJournalledDuringAnIndexSaveSurvivesItsTrim) {
     const QByteArray mk = masterKeyFor("pw");
     auto pending = [&](const QString &id) {
         IndexRecord r = IndexRecord::make(id, "note", id, {}, false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
-        writeBytes(repo.primaryJsonPath(id), "{}");
+        writeBytes(repo.notes().primaryJsonPath(id), "{}");
         repo.insertIndexRecord(r);
         return r;
     };
-    wait(repo.journalDeferredIndexRecords({pending("early")}));
-    const qint64 writes = repo.indexWritesDone();
-    auto save = repo.saveIndex(); // starts, then waits inside the index write
-    wait(repo.journalDeferredIndexRecords({pending("late")}));
-    EXPECT_EQ(repo.indexWritesDone(), writes); // the save is still running
+    wait(repo.index().journalDeferredIndexRecords({pending("early")}));
+    const qint64 writes = repo.index().indexWritesDone();
+    auto save = repo.index().saveIndex(); // starts, then waits inside the index write
+    wait(repo.index().journalDeferredIndexRecords({pending("late")}));
+    EXPECT_EQ(repo.index().indexWritesDone(), writes); // the save is still running
     wait(std::move(save));
-    EXPECT_EQ(repo.indexWritesDone(), writes + 1);
-    const Json journal = wait(repo.loadDeferredIndexJournal());
+    EXPECT_EQ(repo.index().indexWritesDone(), writes + 1);
+    const Json journal = wait(repo.index().loadDeferredIndexJournal());
     EXPECT_FALSE(journal.contains("early"));
     EXPECT_TRUE(journal.contains("late"));
-    EXPECT_TRUE(repo.pendingInsertIds().contains("late"));
-    EXPECT_FALSE(repo.pendingInsertIds().contains("early"));
+    EXPECT_TRUE(repo.index().pendingInsertIds().contains("late"));
+    EXPECT_FALSE(repo.index().pendingInsertIds().contains("early"));
 }
 
 // The three ways records leave the index all keep what they remove; when keeping fails
@@ -373,19 +373,19 @@ protected:
         switch (removal) {
         case Removal::SyncMerge: {
             QList<Json> remote;
-            for (const Json &j : repo.exportIndexItemsForSync())
+            for (const Json &j : repo.index().exportIndexItemsForSync())
                 if (j["id"] != "stray")
                     remote.append(j);
-            co_await repo.mergeIndexFromSync(remote);
+            co_await repo.index().mergeIndexFromSync(remote);
             break;
         }
         case Removal::Purge: {
-            const qint64 purged = co_await repo.purgeForeignIndexEntries();
+            const qint64 purged = co_await repo.index().purgeForeignIndexEntries();
             EXPECT_EQ(purged, 1);
             break;
         }
         case Removal::Prune: {
-            const qint64 pruned = co_await repo.pruneOrphanedRecords();
+            const qint64 pruned = co_await repo.index().pruneOrphanedRecords();
             EXPECT_EQ(pruned, 1);
             break;
         }
@@ -398,14 +398,14 @@ TEST_P(RemovedRecordKeeping, RemovedRecordIsKeptOrNothingChanges) {
     {
         auto repo = open("pw");
         for (int i = 0; i < 4; ++i)
-            wait(repo->create("note", {}, QStringLiteral("Real %1").arg(i)));
+            wait(repo->notes().create("note", {}, QStringLiteral("Real %1").arg(i)));
         // No note file, and a key wrap this vault's key does not open.
         repo->insertIndexRecord(IndexRecord::make("stray", "note", "Stray", {}, false, false, false, 1, 1,
                                                   wrapDekNow(randBytes(32), randBytes(32))));
-        wait(repo->saveIndex());
+        wait(repo->index().saveIndex());
     }
     auto repo = open("pw"); // loaded records: none pending, none unsynced
-    const QList<IndexRecord> before = repo->items();
+    const QList<IndexRecord> before = repo->index().items();
     const QByteArray indexBefore = readBytes(path("index.json.enc"));
     ASSERT_EQ(before.size(), 5);
     if (GetParam().keepingFails)
@@ -421,15 +421,15 @@ TEST_P(RemovedRecordKeeping, RemovedRecordIsKeptOrNothingChanges) {
     setAtomicWriteFaultHookForTesting({});
     if (GetParam().keepingFails) {
         EXPECT_TRUE(error);
-        EXPECT_EQ(repo->items(), before);
+        EXPECT_EQ(repo->index().items(), before);
         EXPECT_EQ(readBytes(path("index.json.enc")), indexBefore);
-        EXPECT_FALSE(wait(repo->readVaultBlob(EncryptedRepo::removedRecordsBlobKey())));
+        EXPECT_FALSE(wait(repo->readVaultBlob(VaultIndexStore::removedRecordsBlobKey())));
         return;
     }
     ASSERT_FALSE(error);
     EXPECT_FALSE(wait(repo->hasIndexRecord("stray")));
-    EXPECT_EQ(repo->items().size(), 4);
-    const auto kept = wait(repo->readVaultBlob(EncryptedRepo::removedRecordsBlobKey()));
+    EXPECT_EQ(repo->index().items().size(), 4);
+    const auto kept = wait(repo->readVaultBlob(VaultIndexStore::removedRecordsBlobKey()));
     ASSERT_TRUE(kept);
     const auto keptJson = parseJson(*kept);
     ASSERT_TRUE(keptJson && keptJson->contains("stray"));
@@ -444,13 +444,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, RemovedRecordKeeping,
 TEST_F(VaultTest, SnapshotSweepRemovesTemporariesOfInterruptedCopies) {
     useFastKdf();
     auto repo = open("pw");
-    wait(repo->create("note", {}, "One"));
+    wait(repo->notes().create("note", {}, "One"));
     const QDir snaps(path(".keyguard/index_snapshots"));
     // A copy of this process cut short (the index save itself goes on) ...
     setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &temp) {
         return !(temp.contains("index_snapshots") && step == AtomicWriteStep::TempWritten);
     });
-    wait(repo->saveIndex());
+    wait(repo->index().saveIndex());
     setAtomicWriteFaultHookForTesting({});
     const QStringList ownLeft = snaps.entryList({"*." + atomicWriteToken() + ".tmp"}, QDir::Files);
     ASSERT_EQ(ownLeft.size(), 1);
@@ -465,7 +465,7 @@ TEST_F(VaultTest, SnapshotSweepRemovesTemporariesOfInterruptedCopies) {
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
-    wait(repo->saveIndex()); // takes a snapshot, then sweeps
+    wait(repo->index().saveIndex()); // takes a snapshot, then sweeps
     EXPECT_FALSE(QFileInfo::exists(own));
     EXPECT_FALSE(QFileInfo::exists(crashed));
     EXPECT_TRUE(QFileInfo::exists(inFlight));
@@ -480,18 +480,18 @@ TEST_F(VaultTest, ReadingNotesLeavesTheRecordsSharedWithACopyHeldOutside) {
     auto repo = open("pw");
     QStringList ids;
     for (const char *title : {"First", "Second", "Third"})
-        ids << wait(repo->create("note", {}, QString::fromLatin1(title))).id;
-    const QList<IndexRecord> held = repo->items();
-    ASSERT_TRUE(held.isSharedWith(repo->items()));
+        ids << wait(repo->notes().create("note", {}, QString::fromLatin1(title))).id;
+    const QList<IndexRecord> held = repo->index().items();
+    ASSERT_TRUE(held.isSharedWith(repo->index().items()));
     for (const QString &id : {ids[2], ids[0], ids[1]}) {
         SCOPED_TRACE(id.toStdString());
-        EXPECT_EQ(wait(repo->getRecord(id)).id, id);
-        const std::optional<Json> doc = wait(repo->readPrimaryJson(id));
+        EXPECT_EQ(wait(repo->index().getRecord(id)).id, id);
+        const std::optional<Json> doc = wait(repo->notes().readPrimaryJson(id));
         ASSERT_TRUE(doc.has_value());
         EXPECT_EQ(QString::fromStdString((*doc)["note_id"].get<std::string>()), id);
-        EXPECT_TRUE(held.isSharedWith(repo->items()));
+        EXPECT_TRUE(held.isSharedWith(repo->index().items()));
     }
     // An unknown id reloads the index from its file first, then fails.
-    EXPECT_THROW((void)wait(repo->getRecord(QStringLiteral("no-such-note"))), StateError);
-    EXPECT_EQ(repo->items().size(), 3);
+    EXPECT_THROW((void)wait(repo->index().getRecord(QStringLiteral("no-such-note"))), StateError);
+    EXPECT_EQ(repo->index().items().size(), 3);
 }

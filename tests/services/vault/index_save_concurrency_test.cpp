@@ -73,7 +73,7 @@ protected:
     QStringList fillIndex(EncryptedRepo &repo, int notes) {
         QStringList ids;
         for (int i = 0; i < notes; ++i)
-            ids.append(wait(repo.create("note", {"tag"}, QStringLiteral("A note with a long enough title %1").arg(i))).id);
+            ids.append(wait(repo.notes().create("note", {"tag"}, QStringLiteral("A note with a long enough title %1").arg(i))).id);
         return ids;
     }
 };
@@ -89,7 +89,7 @@ TEST_F(IndexSaveConcurrency, SeveralNotesSavedConcurrentlyInALoopStayConsistent)
     ASSERT_GT(readBytes(path("index.json.enc")).size(), 5 * 1024);
     std::map<QString, Json> docs;
     for (const QString &id : ids.mid(0, 4))
-        docs[id] = *wait(repo->readPrimaryJson(id));
+        docs[id] = *wait(repo->notes().readPrimaryJson(id));
     int failures = 0;
     for (int round = 0; round < 150; ++round) {
         std::vector<QCoro::Task<void>> saves;
@@ -98,7 +98,7 @@ TEST_F(IndexSaveConcurrency, SeveralNotesSavedConcurrentlyInALoopStayConsistent)
             PrimaryJsonWriteOptions o;
             const QString title = QStringLiteral("%1 round %2").arg(id.left(6)).arg(round);
             o.mutateMeta = [title](IndexRecord &r) { r.title = title; };
-            saves.push_back(repo->writePrimaryJson(id, doc, std::move(o)));
+            saves.push_back(repo->notes().writePrimaryJson(id, doc, std::move(o)));
         }
         wait(all(std::move(saves), &failures));
         ASSERT_EQ(failures, 0) << "round " << round;
@@ -106,7 +106,7 @@ TEST_F(IndexSaveConcurrency, SeveralNotesSavedConcurrentlyInALoopStayConsistent)
     // What is on disk is the last round of every note.
     auto reopened = open("pw");
     for (const auto &[id, doc] : docs)
-        EXPECT_EQ(wait(reopened->getRecord(id)).title, QStringLiteral("%1 round 149").arg(id.left(6)));
+        EXPECT_EQ(wait(reopened->index().getRecord(id)).title, QStringLiteral("%1 round 149").arg(id.left(6)));
 }
 
 TEST_F(IndexSaveConcurrency, OvertakenSaveIsWokenOnceWhenTwoNewerSavesFinishTogether) {
@@ -122,8 +122,8 @@ TEST_F(IndexSaveConcurrency, OvertakenSaveIsWokenOnceWhenTwoNewerSavesFinishToge
         repo->insertIndexRecord(IndexRecord::make(QStringLiteral("record-%1").arg(i), "note",
                                                   QStringLiteral("Title %1").arg(i), {}, false, false, false, 1, 1,
                                                   wrapDekNow(mk, randBytes(32))));
-    wait(repo->saveIndex());
-    const qint64 before = repo->indexWritesDone();
+    wait(repo->index().saveIndex());
+    const qint64 before = repo->index().indexWritesDone();
     gate.open = false;
     auto heldUntil = [&](std::size_t n, int rounds = 400) {
         for (int i = 0; i < rounds && gate.held.size() < n; ++i)
@@ -131,10 +131,10 @@ TEST_F(IndexSaveConcurrency, OvertakenSaveIsWokenOnceWhenTwoNewerSavesFinishToge
         return gate.held.size();
     };
     std::vector<QCoro::Task<void>> saves;
-    saves.push_back(repo->saveIndex()); // first: reaches the writer and is held there
+    saves.push_back(repo->index().saveIndex()); // first: reaches the writer and is held there
     ASSERT_EQ(heldUntil(1), 1u);
-    saves.push_back(repo->saveIndex()); // second: overtaken by the third while it encrypts
-    saves.push_back(repo->saveIndex()); // third: reaches the writer
+    saves.push_back(repo->index().saveIndex()); // second: overtaken by the third while it encrypts
+    saves.push_back(repo->index().saveIndex()); // third: reaches the writer
     ASSERT_GE(heldUntil(2), 2u);
     // On a busy machine the second save's encryption may end before the third starts; then
     // it is not overtaken and reaches the writer itself, as the third does a moment later.
@@ -146,9 +146,9 @@ TEST_F(IndexSaveConcurrency, OvertakenSaveIsWokenOnceWhenTwoNewerSavesFinishToge
     wait(all(std::move(saves), &failures));
     EXPECT_EQ(failures, 0);
     // Each save that reached the writer wrote once; an overtaken one wrote nothing.
-    EXPECT_EQ(repo->indexWritesDone(), before + qint64(reachedWriter));
-    wait(repo->saveIndex()); // the store keeps working
-    EXPECT_EQ(repo->indexWritesDone(), before + qint64(reachedWriter) + 1);
+    EXPECT_EQ(repo->index().indexWritesDone(), before + qint64(reachedWriter));
+    wait(repo->index().saveIndex()); // the store keeps working
+    EXPECT_EQ(repo->index().indexWritesDone(), before + qint64(reachedWriter) + 1);
 }
 
 TEST_F(IndexSaveConcurrency, JournalWritesQueuedBehindOneAnotherEachCompleteOnce) {
@@ -161,14 +161,14 @@ TEST_F(IndexSaveConcurrency, JournalWritesQueuedBehindOneAnotherEachCompleteOnce
     const QByteArray mk = masterKeyFor(QStringLiteral("pw"));
     auto record = [&](const QString &id) {
         IndexRecord r = IndexRecord::make(id, "note", id, {}, false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
-        writeBytes(repo->primaryJsonPath(id), "{}");
+        writeBytes(repo->notes().primaryJsonPath(id), "{}");
         repo->insertIndexRecord(r);
         return r;
     };
     gate.open = false;
     std::vector<QCoro::Task<void>> writes;
     for (int i = 0; i < 4; ++i)
-        writes.push_back(repo->journalDeferredIndexRecords({record(QStringLiteral("deferred-%1").arg(i))}));
+        writes.push_back(repo->index().journalDeferredIndexRecords({record(QStringLiteral("deferred-%1").arg(i))}));
     wait(yieldFor(20));
     ASSERT_EQ(gate.held.size(), 1u); // one write at a time
     // The first write ends and the queued ones then write without giving way.
@@ -177,7 +177,7 @@ TEST_F(IndexSaveConcurrency, JournalWritesQueuedBehindOneAnotherEachCompleteOnce
     int failures = 0;
     wait(all(std::move(writes), &failures));
     EXPECT_EQ(failures, 0);
-    const Json journal = wait(repo->loadDeferredIndexJournal());
+    const Json journal = wait(repo->index().loadDeferredIndexJournal());
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(journal.contains(toStd(QStringLiteral("deferred-%1").arg(i))));
 }

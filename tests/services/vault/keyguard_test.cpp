@@ -22,7 +22,7 @@ TEST_F(VaultTest, FirstOpenSealsMkJsonInAllThreePlaces) {
     EXPECT_EQ(readBytes(path(".keyguard/mk.fingerprint")), fp.toLatin1());
     EXPECT_EQ(readBytes(path(".keyguard/mk.sealed")), readBytes(path("mk.json")));
     EXPECT_EQ(keychain->items.at("mk_fp_" + fp), fp);
-    EXPECT_EQ(repo->vaultId(), fp);
+    EXPECT_EQ(repo->keys().vaultId(), fp);
 }
 
 // A replaced mk.json comes back from the sealed copy, whether the keychain or only the
@@ -74,7 +74,7 @@ TEST_F(VaultTest, ReplacedMkWithNoTrustedCopyIsAcceptedOnFirstUseAndSealed) {
     EXPECT_EQ(readBytes(path("mk.json")), replaced);
     EXPECT_EQ(readBytes(path(".keyguard/mk.sealed")), replaced);
     EXPECT_EQ(readBytes(path(".keyguard/mk.fingerprint")), fp.toLatin1());
-    EXPECT_EQ(keychain->items.at("mk_fp_" + repo->vaultId()), fp);
+    EXPECT_EQ(keychain->items.at("mk_fp_" + repo->keys().vaultId()), fp);
 }
 
 // With no fingerprint anywhere (no keychain entry, no fingerprint file) the sealed copy is
@@ -119,7 +119,7 @@ TEST_P(RotationOldCopy, FailingTheCheckRollsNothingBack) {
     useFastKdf();
     {
         auto repo = open("pw");
-        wait(repo->beginRotationJournal({}));
+        repo->keys().beginRotationJournal({});
     }
     const QByteArray mk = readBytes(path("mk.json"));
     if (GetParam().dropJournalFingerprint) {
@@ -151,9 +151,9 @@ TEST_F(VaultTest, InterruptedRotationIsRolledBackOnOpen) {
     QString id;
     {
         auto repo = open("pw");
-        id = wait(repo->create("note", {}, "Survives")).id;
+        id = wait(repo->notes().create("note", {}, "Survives")).id;
         writeBytes(path("tags/tag_index.json.enc"), "old tag file");
-        wait(repo->beginRotationJournal({"tags/tag_index.json.enc", "tags/new_file.enc", "../outside.txt"}));
+        repo->keys().beginRotationJournal({"tags/tag_index.json.enc", "tags/new_file.enc", "../outside.txt"});
         // The rotation gets as far as rewriting mk.json, the index and a tag file, then stops.
         writeBytes(path("mk.json"), kOtherMk);
         writeBytes(path("index.json.enc"), "garbage");
@@ -162,8 +162,8 @@ TEST_F(VaultTest, InterruptedRotationIsRolledBackOnOpen) {
     }
     writeBytes(dir.filePath("outside.txt"), "untouched");
     auto repo = open("pw");
-    ASSERT_EQ(repo->items().size(), 1);
-    EXPECT_EQ(repo->items().first().id, id);
+    ASSERT_EQ(repo->index().items().size(), 1);
+    EXPECT_EQ(repo->index().items().first().id, id);
     EXPECT_EQ(readBytes(path("tags/tag_index.json.enc")), QByteArray("old tag file"));
     EXPECT_FALSE(QFileInfo::exists(path("tags/new_file.enc")));
     EXPECT_EQ(readBytes(dir.filePath("outside.txt")), QByteArray("untouched"));
@@ -172,8 +172,8 @@ TEST_F(VaultTest, InterruptedRotationIsRolledBackOnOpen) {
         EXPECT_FALSE(QFileInfo::exists(path(f))) << f;
     const QString fp = crypto::sha256Hex(readBytes(path("mk.json")));
     EXPECT_EQ(readBytes(path(".keyguard/mk.fingerprint")), fp.toLatin1());
-    EXPECT_EQ(keychain->items.at("mk_fp_" + repo->vaultId()), fp);
-    EXPECT_FALSE(repo->rotationActive());
+    EXPECT_EQ(keychain->items.at("mk_fp_" + repo->keys().vaultId()), fp);
+    EXPECT_FALSE(repo->keys().rotationActive());
 }
 
 TEST_F(VaultTest, RotationCopiesWithoutJournalAreDeletedAndMkKept) {
@@ -192,7 +192,7 @@ TEST_F(VaultTest, ForeignSealedDataKeyIsLeftAndBlobsFallBackToMasterKey) {
     const QByteArray foreign = dumpJson(wrapDekNow(randBytes(32), randBytes(32)).toJson());
     writeBytes(path(".keyguard/vault.dek.sealed"), foreign);
     auto repo = open("pw");
-    EXPECT_FALSE(repo->hasVaultDek());
+    EXPECT_FALSE(repo->keys().hasVaultDek());
     wait(repo->writeVaultBlob("derived/probe", "blob bytes"));
     EXPECT_EQ(readBytes(path(".keyguard/vault.dek.sealed")), foreign);
     const QByteArray mkKey = deriveMkFromParamsNow("pw", *repo->mkParams());
@@ -304,8 +304,8 @@ TEST_F(VaultTest, LostIndexRefusesPasswordThatOpensNothingThere) {
     QString id;
     {
         auto repo = open("pw");
-        id = wait(repo->create("note", {}, "Keep me")).id;
-        wait(repo->saveIndex()); // leaves a snapshot of the index that holds the note
+        id = wait(repo->notes().create("note", {}, "Keep me")).id;
+        wait(repo->index().saveIndex()); // leaves a snapshot of the index that holds the note
     }
     QFile::remove(path("index.json.enc"));
     const auto before = folderBytes(vault);
@@ -315,16 +315,16 @@ TEST_F(VaultTest, LostIndexRefusesPasswordThatOpensNothingThere) {
     EXPECT_EQ(prompts->last(), "Set vault password for new vault");
 
     auto repo = open("pw");
-    ASSERT_EQ(repo->items().size(), 1); // recovered from its snapshot
-    EXPECT_EQ(repo->items().first().id, id);
-    EXPECT_TRUE(wait(repo->readPrimaryJson(id)).has_value());
+    ASSERT_EQ(repo->index().items().size(), 1); // recovered from its snapshot
+    EXPECT_EQ(repo->index().items().first().id, id);
+    EXPECT_TRUE(wait(repo->notes().readPrimaryJson(id)).has_value());
 }
 
 TEST_F(VaultTest, LostIndexWithOnlyNoteFilesAndNoVerifierIsRefused) {
     useFastKdf();
     {
         auto repo = open("pw");
-        (void)wait(repo->create("note", {}, "Orphan"));
+        (void)wait(repo->notes().create("note", {}, "Orphan"));
     }
     QFile::remove(path("index.json.enc"));
     QDir(path(".keyguard")).removeRecursively();
@@ -343,7 +343,7 @@ TEST_F(VaultTest, PlainIndexOnlyAcceptedAsUpgradeOfNeverEncryptedVault) {
     writeBytes(path("index.json.enc"), dumpJson(root).toBase64());
     {
         auto repo = open("pw");
-        ASSERT_EQ(repo->items().size(), 1);
+        ASSERT_EQ(repo->index().items().size(), 1);
         EXPECT_TRUE(crypto::looksLikeBox(readBytes(path("index.json.enc")))); // upgraded
     }
     // Once encrypted, a plain index dropped in by someone else is refused.
@@ -397,12 +397,12 @@ TEST_F(VaultTest, LegacyAttachmentFoldersMoveIntoNotes) {
 TEST_F(VaultTest, IndexThatNoLongerDecryptsLocksTheStore) {
     useFastKdf();
     auto repo = open("pw");
-    const QString id = wait(repo->create("note", {}, "x")).id;
+    const QString id = wait(repo->notes().create("note", {}, "x")).id;
     // Someone replaces the index with one under another key: the store locks itself.
     writeBytes(path("index.json.enc"), crypto::sealBox(randBytes(32), "{}"));
-    EXPECT_THROW(wait(repo->loadIndex()), StateError);
+    EXPECT_THROW(wait(repo->index().loadIndex()), StateError);
     EXPECT_FALSE(repo->isUnlocked());
-    EXPECT_THROW((void)wait(repo->create("note", {}, "y")), StateError);
+    EXPECT_THROW((void)wait(repo->notes().create("note", {}, "y")), StateError);
     EXPECT_THROW(wait(repo->writeVaultBlob("derived/x", "b")), StateError);
     EXPECT_EQ(wait(repo->readVaultBlob("derived/x")), std::nullopt);
     EXPECT_THROW((void)wait(repo->readVaultBlob("../escape")), std::invalid_argument);
@@ -417,16 +417,16 @@ TEST_F(VaultTest, IndexThatNoLongerDecryptsLocksTheStore) {
     EXPECT_EQ(prompts->size(), asked + 2); // both answered "pw" and were refused
     EXPECT_FALSE(again->isUnlocked());
     EXPECT_EQ(readBytes(path("index.json.enc")), plain);
-    EXPECT_TRUE(QFileInfo::exists(repo->primaryJsonPath(id)));
+    EXPECT_TRUE(QFileInfo::exists(repo->notes().primaryJsonPath(id)));
 }
 
 TEST_F(VaultTest, LoadIndexRefusesPlainTextInAnEncryptedVault) {
     useFastKdf();
     auto repo = open("pw");
-    (void)wait(repo->create("note", {}, "kept"));
+    (void)wait(repo->notes().create("note", {}, "kept"));
     writeBytes(path("index.json.enc"), R"({"version":1,"items":[]})");
-    EXPECT_THROW(wait(repo->loadIndex()), FormatError);
-    EXPECT_EQ(repo->items().size(), 1);
+    EXPECT_THROW(wait(repo->index().loadIndex()), FormatError);
+    EXPECT_EQ(repo->index().items().size(), 1);
     EXPECT_TRUE(repo->isUnlocked());
 }
 
@@ -434,17 +434,17 @@ TEST_F(VaultTest, EnsureUnlockedAsksAgainAfterTheKeyWasDropped) {
     useFastKdf();
     {
         auto repo = open("pw");
-        (void)wait(repo->create("note", {}, "n"));
+        (void)wait(repo->notes().create("note", {}, "n"));
     }
     const QByteArray index = readBytes(path("index.json.enc"));
     auto repo = makeRepo({"pw", "wrong", "pw"});
     wait(repo->init(vault));
     writeBytes(path("index.json.enc"), crypto::sealBox(randBytes(32), "{}"));
-    EXPECT_THROW(wait(repo->loadIndex()), StateError); // drops the key
+    EXPECT_THROW(wait(repo->index().loadIndex()), StateError); // drops the key
     writeBytes(path("index.json.enc"), index);
     EXPECT_THROW(wait(repo->ensureUnlocked("Enter vault password to save note")), StateError);
     EXPECT_EQ(prompts->last(), "Enter vault password to save note");
     wait(repo->ensureUnlocked("Enter vault password to save note"));
     EXPECT_TRUE(repo->isUnlocked());
-    EXPECT_EQ(repo->items().size(), 1);
+    EXPECT_EQ(repo->index().items().size(), 1);
 }

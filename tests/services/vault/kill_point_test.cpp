@@ -38,7 +38,7 @@ std::string firstText(const Json &doc) {
 }
 
 const IndexRecord *recordOf(const EncryptedRepo &repo, const QString &id) {
-    for (const IndexRecord &r : repo.items())
+    for (const IndexRecord &r : repo.index().items())
         if (r.id == id)
             return &r;
     return nullptr;
@@ -66,9 +66,9 @@ TEST_F(VaultTest, ASaveWhoseIndexWriteFailsLeavesTheEarlierNoteAndTitle) {
         QString id;
         {
             auto repo = open(QStringLiteral("pw"));
-            id = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Earlier title"))).id;
-            const Json created = *wait(repo->readPrimaryJson(id));
-            wait(repo->writePrimaryJson(id, withText(created, "earlier words")));
+            id = wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Earlier title"))).id;
+            const Json created = *wait(repo->notes().readPrimaryJson(id));
+            wait(repo->notes().writePrimaryJson(id, withText(created, "earlier words")));
 
             Json later = withText(created, "later words");
             later["meta"]["title"] = "Later title";
@@ -76,17 +76,17 @@ TEST_F(VaultTest, ASaveWhoseIndexWriteFailsLeavesTheEarlierNoteAndTitle) {
             options.deferIndexSave = c.deferIndexSave;
             options.mutateMeta = [](IndexRecord &r) { r.title = QStringLiteral("Later title"); };
             failWritesOf(QStringLiteral("index.json.enc."));
-            EXPECT_ANY_THROW(wait(repo->writePrimaryJson(id, later, options)));
+            EXPECT_ANY_THROW(wait(repo->notes().writePrimaryJson(id, later, options)));
             setAtomicWriteFaultHookForTesting({});
 
             ASSERT_TRUE(recordOf(*repo, id));
             EXPECT_EQ(recordOf(*repo, id)->title.toStdString(), "Earlier title");
-            EXPECT_EQ(firstText(*wait(repo->readPrimaryJson(id))), "earlier words");
+            EXPECT_EQ(firstText(*wait(repo->notes().readPrimaryJson(id))), "earlier words");
         }
         auto repo = open(QStringLiteral("pw"));
         ASSERT_TRUE(recordOf(*repo, id));
         EXPECT_EQ(recordOf(*repo, id)->title.toStdString(), "Earlier title");
-        const std::optional<Json> stored = wait(repo->readPrimaryJson(id));
+        const std::optional<Json> stored = wait(repo->notes().readPrimaryJson(id));
         ASSERT_TRUE(stored);
         EXPECT_EQ(firstText(*stored), "earlier words");
         EXPECT_EQ((*stored)["meta"]["title"], "Earlier title");
@@ -106,10 +106,10 @@ TEST_F(VaultTest, ASaveOnADiskWithRoomForTheNoteButNotTheIndexLeavesTheEarlierNo
         auto repo = open(QStringLiteral("pw"));
         // Enough notes with long titles that the index is far larger than one note.
         for (int i = 0; i < 150; ++i)
-            (void)wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("%1 ").arg(i) + QString(300, QLatin1Char('t'))));
-        id = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Earlier title"))).id;
-        const Json created = *wait(repo->readPrimaryJson(id));
-        wait(repo->writePrimaryJson(id, withText(created, "earlier words")));
+            (void)wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("%1 ").arg(i) + QString(300, QLatin1Char('t'))));
+        id = wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Earlier title"))).id;
+        const Json created = *wait(repo->notes().readPrimaryJson(id));
+        wait(repo->notes().writePrimaryJson(id, withText(created, "earlier words")));
         ASSERT_GT(QFileInfo(path(QStringLiteral("index.json.enc"))).size(), 40 * 1024);
 
         const qint64 leave = 24 * 1024;
@@ -124,7 +124,7 @@ TEST_F(VaultTest, ASaveOnADiskWithRoomForTheNoteButNotTheIndexLeavesTheEarlierNo
         later["meta"]["title"] = "Later title";
         PrimaryJsonWriteOptions options;
         options.mutateMeta = [](IndexRecord &r) { r.title = QStringLiteral("Later title"); };
-        EXPECT_ANY_THROW(wait(repo->writePrimaryJson(id, later, options)));
+        EXPECT_ANY_THROW(wait(repo->notes().writePrimaryJson(id, later, options)));
         ASSERT_TRUE(recordOf(*repo, id));
         EXPECT_EQ(recordOf(*repo, id)->title.toStdString(), "Earlier title");
     }
@@ -132,7 +132,7 @@ TEST_F(VaultTest, ASaveOnADiskWithRoomForTheNoteButNotTheIndexLeavesTheEarlierNo
     auto repo = open(QStringLiteral("pw"));
     ASSERT_TRUE(recordOf(*repo, id));
     EXPECT_EQ(recordOf(*repo, id)->title.toStdString(), "Earlier title");
-    const std::optional<Json> stored = wait(repo->readPrimaryJson(id));
+    const std::optional<Json> stored = wait(repo->notes().readPrimaryJson(id));
     ASSERT_TRUE(stored);
     EXPECT_EQ(firstText(*stored).substr(0, 40), "earlier words");
     repo.reset();
@@ -146,13 +146,13 @@ TEST_F(VaultTest, ANoteFileWithoutItsRecordIsAdoptedOrMovedAside) {
     QString kept, killed;
     {
         auto repo = open(QStringLiteral("pw"));
-        kept = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Kept"))).id;
+        kept = wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Kept"))).id;
         // The index write of the new note never happens; the store goes as a killed process does.
         failWritesOf(QStringLiteral("index.json.enc."));
-        EXPECT_ANY_THROW((void)wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Killed while made"),
+        EXPECT_ANY_THROW((void)wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Killed while made"),
                                                  QStringLiteral("the words of the note"))));
         setAtomicWriteFaultHookForTesting({});
-        for (const IndexRecord &r : repo->items())
+        for (const IndexRecord &r : repo->index().items())
             if (r.title == QStringLiteral("Killed while made"))
                 killed = r.id;
         ASSERT_FALSE(killed.isEmpty());
@@ -166,13 +166,13 @@ TEST_F(VaultTest, ANoteFileWithoutItsRecordIsAdoptedOrMovedAside) {
     EXPECT_TRUE(repo->isUnlocked());
     ASSERT_TRUE(recordOf(*repo, killed)) << "the note whose index write never came is not listed";
     EXPECT_EQ(recordOf(*repo, killed)->title.toStdString(), "Killed while made");
-    EXPECT_EQ(wait(repo->readPlain(killed)).toStdString(), "the words of the note");
+    EXPECT_EQ(wait(repo->notes().readPlain(killed)).toStdString(), "the words of the note");
     EXPECT_TRUE(recordOf(*repo, kept));
 
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("notes/") + stray)));
     EXPECT_EQ(readBytes(path(QStringLiteral("set_aside_notes/") + stray)), garbage);
     EXPECT_TRUE(logHolds(stray)) << "moving the file aside was not logged";
-    EXPECT_EQ(repo->items().size(), 2);
+    EXPECT_EQ(repo->index().items().size(), 2);
 
     // The adopted note is in the index file itself: a third open lists it from there.
     repo.reset();
@@ -198,8 +198,8 @@ TEST_F(VaultTest, NoMoreThanTenIndexSnapshotsRemainWhateverTheKillPoint) {
     QString snapshots;
     {
         auto repo = open(QStringLiteral("pw"));
-        (void)wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("One")));
-        snapshots = repo->indexSnapshotsDir();
+        (void)wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("One")));
+        snapshots = repo->keys().indexSnapshotsDir();
     }
     for (const QString &name : QDir(snapshots).entryList(QDir::Files))
         ASSERT_TRUE(QFile::remove(QDir(snapshots).filePath(name)));
@@ -230,7 +230,7 @@ TEST_F(VaultTest, NoMoreThanTenIndexSnapshotsRemainWhateverTheKillPoint) {
     setAtomicWriteFaultHookForTesting([snapshots](AtomicWriteStep step, const QString &temp) {
         return step != AtomicWriteStep::Renamed || QFileInfo(temp).absolutePath() != QFileInfo(snapshots).absoluteFilePath();
     });
-    (void)wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Two")));
+    (void)wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Two")));
     setAtomicWriteFaultHookForTesting({});
     const QStringList after = names();
     EXPECT_EQ(after.size(), 10) << text(after);

@@ -52,16 +52,16 @@ TEST_F(VaultTest, NoteReadInFlightWhenTheStoreClosesEndsWithAnError) {
     QString id;
     {
         auto repo = open(QStringLiteral("pw"));
-        id = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Hello"))).id;
+        id = wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Hello"))).id;
         // Large enough that its decryption runs on a worker.
-        auto doc = wait(repo->readPrimaryJson(id));
+        auto doc = wait(repo->notes().readPrimaryJson(id));
         ASSERT_TRUE(doc);
         (*doc)["meta"]["summary"] = std::string(std::size_t(2 * kBackgroundCipherBytes), 'x');
-        wait(repo->writePrimaryJson(id, *doc));
+        wait(repo->notes().writePrimaryJson(id, *doc));
     }
     auto repo = open(QStringLiteral("pw"));
     PoolHold hold;
-    auto read = repo->readPrimaryJson(id);
+    auto read = repo->notes().readPrimaryJson(id);
     ASSERT_FALSE(read.isReady());
     repo.reset();
     hold.release();
@@ -69,7 +69,7 @@ TEST_F(VaultTest, NoteReadInFlightWhenTheStoreClosesEndsWithAnError) {
 
     // The same read on an open store gives the note.
     repo = open(QStringLiteral("pw"));
-    const auto doc = wait(repo->readPrimaryJson(id));
+    const auto doc = wait(repo->notes().readPrimaryJson(id));
     ASSERT_TRUE(doc);
     EXPECT_EQ((*doc)["meta"]["title"], "Hello");
     EXPECT_EQ((*doc)["meta"]["summary"].get_ref<const std::string &>().size(), std::size_t(2 * kBackgroundCipherBytes));
@@ -80,14 +80,14 @@ TEST_F(VaultTest, NoteReadInFlightWhenTheStoreClosesEndsWithAnError) {
 TEST_F(VaultTest, NoteWriteInFlightWhenTheStoreClosesEndsWithAnError) {
     useFastKdf();
     auto repo = open(QStringLiteral("pw"));
-    const QString id = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Hello"))).id;
-    auto doc = wait(repo->readPrimaryJson(id));
+    const QString id = wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Hello"))).id;
+    auto doc = wait(repo->notes().readPrimaryJson(id));
     ASSERT_TRUE(doc);
     (*doc)["meta"]["summary"] = std::string(std::size_t(2 * kBackgroundCipherBytes), 'x');
     std::optional<QCoro::Task<void>> write;
     {
         PoolHold hold;
-        write.emplace(repo->writePrimaryJson(id, *doc));
+        write.emplace(repo->notes().writePrimaryJson(id, *doc));
         ASSERT_FALSE(write->isReady());
         repo.reset();
     }
@@ -100,13 +100,13 @@ TEST_F(VaultTest, NoteWriteInFlightWhenTheStoreClosesEndsWithAnError) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         writeFileAtomic(path, crypto::sealBox(key, plain));
     });
-    write.emplace(repo->writePrimaryJson(id, *doc));
+    write.emplace(repo->notes().writePrimaryJson(id, *doc));
     ASSERT_FALSE(write->isReady());
     repo.reset();
     EXPECT_THROW(wait(std::move(*write)), StateError);
 
     repo = open(QStringLiteral("pw"));
-    const auto after = wait(repo->readPrimaryJson(id));
+    const auto after = wait(repo->notes().readPrimaryJson(id));
     ASSERT_TRUE(after);
     EXPECT_EQ((*after)["meta"]["title"], "Hello");
 }

@@ -52,8 +52,8 @@ protected:
         QDir().mkpath(vault);
         useFastKdf();
         auto repo = open("old");
-        ids.first = wait(repo->create("note", {}, "Structured")).id;
-        ids.second = wait(repo->create("note", {}, "Plain", QStringLiteral("plain body"))).id;
+        ids.first = wait(repo->notes().create("note", {}, "Structured")).id;
+        ids.second = wait(repo->notes().create("note", {}, "Plain", QStringLiteral("plain body"))).id;
         wait(repo->writeVaultBlob("derived/probe", "vault blob bytes"));
         const QByteArray mk = masterKeyFor("old");
         writeBytes(path("derived/older.enc.json"), wait(encryptWithDek(mk, "older blob bytes")).toUtf8());
@@ -73,10 +73,10 @@ protected:
         World w;
         w.noteId = ids.first;
         w.plainId = ids.second;
-        if (auto doc = wait(repo.readPrimaryJson(ids.first)))
+        if (auto doc = wait(repo.notes().readPrimaryJson(ids.first)))
             w.document = dumpJson(*doc).toStdString();
         try {
-            w.plain = wait(repo.readPlain(ids.second));
+            w.plain = wait(repo.notes().readPlain(ids.second));
         } catch (const std::exception &e) {
             w.plain = "unreadable: " + errorMessage(e);
         }
@@ -120,12 +120,12 @@ TEST_F(PasswordChange, NewPasswordOpensEverythingAndTheOldOneNothing) {
     // A record without a vault-key wrap is left as it is.
     IndexRecord bare = IndexRecord::make("no-mk-wrap", "note", "Bare", {}, false, false, false, 1, 2, std::nullopt);
     repo->insertIndexRecord(bare);
-    wait(repo->saveIndex());
+    wait(repo->index().saveIndex());
     const Json mkBefore = *parseJson(readBytes(path("mk.json")));
 
     wait(repo->changeMasterPassword("old", "new"));
     EXPECT_EQ(world(*repo, "new"), expected);
-    EXPECT_FALSE(repo->rotationActive());
+    EXPECT_FALSE(repo->keys().rotationActive());
     const Json mk = *parseJson(readBytes(path("mk.json")));
     EXPECT_EQ(mk["kdf"], "pbkdf2-hmac-sha256");
     EXPECT_NE(mk["salt"], mkBefore["salt"]);
@@ -139,9 +139,9 @@ TEST_F(PasswordChange, NewPasswordOpensEverythingAndTheOldOneNothing) {
     EXPECT_FALSE(opens("old"));
     auto reopened = open("new");
     EXPECT_EQ(world(*reopened, "new"), expected);
-    const auto it = std::find_if(reopened->items().begin(), reopened->items().end(),
+    const auto it = std::find_if(reopened->index().items().begin(), reopened->index().items().end(),
                                  [](const IndexRecord &r) { return r.id == "no-mk-wrap"; });
-    ASSERT_NE(it, reopened->items().end());
+    ASSERT_NE(it, reopened->index().items().end());
     EXPECT_EQ(dumpJson(it->toJson()), dumpJson(bare.toJson()));
 }
 
@@ -159,14 +159,14 @@ TEST_F(PasswordChange, KeyDerivationKindFollowsTheVaultAndTheAsk) {
         else
             useFastKdf();
         auto repo = open("old");
-        const QString id = wait(repo->create("note", {}, "Kind")).id;
-        const std::string doc = dumpJson(*wait(repo->readPrimaryJson(id))).toStdString();
+        const QString id = wait(repo->notes().create("note", {}, "Kind")).id;
+        const std::string doc = dumpJson(*wait(repo->notes().readPrimaryJson(id))).toStdString();
         wait(repo->changeMasterPassword("old", "new", c.upgrade));
         repo.reset();
         EXPECT_EQ(fromStd((*parseJson(readBytes(path("mk.json"))))["kdf"].get<std::string>()), c.expectedKdf);
         EXPECT_FALSE(opens("old"));
         auto reopened = open("new");
-        EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id))).toStdString(), doc);
+        EXPECT_EQ(dumpJson(*wait(reopened->notes().readPrimaryJson(id))).toStdString(), doc);
     }
 }
 
@@ -275,7 +275,7 @@ TEST_P(InterruptedChange, VaultIsWholeUnderExactlyOnePassword) {
         EXPECT_FALSE(opens(failed ? "new" : "old"));
         auto reopened = open(good);
         EXPECT_EQ(world(*reopened, good), expected);
-        EXPECT_FALSE(reopened->rotationActive());
+        EXPECT_FALSE(reopened->keys().rotationActive());
         EXPECT_FALSE(QFileInfo::exists(path(".keyguard/rotation.journal")));
     }
     EXPECT_GT(failedChanges, writes / 2);
@@ -290,12 +290,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, InterruptedChange,
 TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
     useFastKdf();
     auto repo = open("old");
-    const QString id = wait(repo->create("note", {}, "Locked")).id;
-    const std::string doc = dumpJson(*wait(repo->readPrimaryJson(id))).toStdString();
-    const Wrapped mkWrap = *repo->items().first().mkWrap;
+    const QString id = wait(repo->notes().create("note", {}, "Locked")).id;
+    const std::string doc = dumpJson(*wait(repo->notes().readPrimaryJson(id))).toStdString();
+    const Wrapped mkWrap = *repo->index().items().first().mkWrap;
 
     wait(repo->setNotePassword(id, "note pw", QStringLiteral("   ")));
-    IndexRecord r = wait(repo->getRecord(id));
+    IndexRecord r = wait(repo->index().getRecord(id));
     Json j = r.toJson();
     EXPECT_TRUE(j["has_np"].get<bool>());
     EXPECT_FALSE(j.contains("np_hint"));
@@ -305,13 +305,13 @@ TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
     EXPECT_EQ(keys, (std::vector<std::string>{"ct", "nonce", "mac", "salt", "iter"}));
     EXPECT_EQ(j["wraps"]["np"]["iter"], 200000);
     EXPECT_EQ(*r.mkWrap, mkWrap);
-    EXPECT_THROW((void)wait(repo->readPrimaryJson(id)), StateError);
-    EXPECT_EQ(dumpJson(*wait(repo->readPrimaryJson(id, QStringLiteral("note pw")))).toStdString(), doc);
+    EXPECT_THROW((void)wait(repo->notes().readPrimaryJson(id)), StateError);
+    EXPECT_EQ(dumpJson(*wait(repo->notes().readPrimaryJson(id, QStringLiteral("note pw")))).toStdString(), doc);
     (void)unwrapDekNow(masterKeyFor("old"), *r.mkWrap); // the vault key still opens it
 
     const QString firstSalt = *r.np->salt;
     wait(repo->setNotePassword(id, "second pw", QStringLiteral(" a hint ")));
-    r = wait(repo->getRecord(id));
+    r = wait(repo->index().getRecord(id));
     EXPECT_NE(*r.np->salt, firstSalt);
     EXPECT_EQ(r.npHint, "a hint");
     EXPECT_EQ(*r.mkWrap, mkWrap);
@@ -319,36 +319,36 @@ TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
     wait(repo->changeMasterPassword("old", "new"));
     repo.reset();
     auto reopened = open("new");
-    EXPECT_THROW((void)wait(reopened->readPrimaryJson(id)), StateError);
-    EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id, QStringLiteral("second pw")))).toStdString(), doc);
+    EXPECT_THROW((void)wait(reopened->notes().readPrimaryJson(id)), StateError);
+    EXPECT_EQ(dumpJson(*wait(reopened->notes().readPrimaryJson(id, QStringLiteral("second pw")))).toStdString(), doc);
 
     wait(reopened->clearNotePassword(id));
-    j = wait(reopened->getRecord(id)).toJson();
+    j = wait(reopened->index().getRecord(id)).toJson();
     EXPECT_FALSE(j["has_np"].get<bool>());
     EXPECT_FALSE(j["wraps"].contains("np"));
     EXPECT_TRUE(j["wraps"].contains("mk"));
-    EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id))).toStdString(), doc);
+    EXPECT_EQ(dumpJson(*wait(reopened->notes().readPrimaryJson(id))).toStdString(), doc);
 }
 
 TEST_F(PasswordChange, NoteUnderItsPasswordStillSavesAndKeepsItsHint) {
     useFastKdf();
     auto repo = open("old");
-    const QString id = wait(repo->create("note", {}, "Locked")).id;
+    const QString id = wait(repo->notes().create("note", {}, "Locked")).id;
     wait(repo->setNotePassword(id, "note pw", QStringLiteral(" the usual ")));
     EXPECT_EQ(repo->getNpHint(id), std::optional<QString>(QStringLiteral("the usual")));
     EXPECT_EQ(repo->getNpHint(QStringLiteral("unknown")), std::nullopt);
 
     // The note open under its password goes on saving: document, draft and attachment are
     // written with the vault key's wrap and read back with the note password.
-    Json doc = *wait(repo->readPrimaryJson(id, QStringLiteral("note pw")));
+    Json doc = *wait(repo->notes().readPrimaryJson(id, QStringLiteral("note pw")));
     doc["meta"]["title"] = "Edited while open";
-    wait(repo->writePrimaryJson(id, SharedJson(doc)));
-    EXPECT_EQ((*wait(repo->readPrimaryJson(id, QStringLiteral("note pw"))))["meta"]["title"], "Edited while open");
-    EXPECT_THROW((void)wait(repo->readPrimaryJson(id)), StateError);
-    const QString box = wait(repo->encryptDraftPayloadWithNoteDek(QStringLiteral("draft text"), id));
-    EXPECT_EQ(wait(repo->decryptDraftPayloadWithNoteDek(id, box, QStringLiteral("note pw"))), QStringLiteral("draft text"));
+    wait(repo->notes().writePrimaryJson(id, SharedJson(doc)));
+    EXPECT_EQ((*wait(repo->notes().readPrimaryJson(id, QStringLiteral("note pw"))))["meta"]["title"], "Edited while open");
+    EXPECT_THROW((void)wait(repo->notes().readPrimaryJson(id)), StateError);
+    const QString box = wait(repo->notes().encryptDraftPayloadWithNoteDek(QStringLiteral("draft text"), id));
+    EXPECT_EQ(wait(repo->notes().decryptDraftPayloadWithNoteDek(id, box, QStringLiteral("note pw"))), QStringLiteral("draft text"));
     (void)wait(repo->saveAttachment(QByteArray("image bytes"), id, QStringLiteral("res_a.png")));
-    EXPECT_EQ(wait(repo->readAttachment(id, QStringLiteral("res_a.png"), QStringLiteral("note pw"))), QByteArray("image bytes"));
+    EXPECT_EQ(wait(repo->notes().readAttachment(id, QStringLiteral("res_a.png"), QStringLiteral("note pw"))), QByteArray("image bytes"));
 
     wait(repo->clearNotePassword(id));
     EXPECT_EQ(repo->getNpHint(id), std::nullopt);
@@ -358,7 +358,7 @@ TEST_F(PasswordChange, NotePasswordRefusals) {
     useFastKdf();
     auto repo = open("old");
     repo->insertIndexRecord(IndexRecord::make("bare", "note", "Bare", {}, false, false, false, 1, 2, std::nullopt));
-    wait(repo->saveIndex());
+    wait(repo->index().saveIndex());
     const std::string before = folderDump(vault);
     try {
         wait(repo->setNotePassword("bare", "pw"));
@@ -387,13 +387,13 @@ TEST_F(PasswordChange, FolderCheckDemandsWhatTheOpenDemands) {
     EXPECT_TRUE(verify(vault, "anything")); // a new vault: any password makes its key
     {
         auto repo = makeWorld();
-        wait(repo->saveIndex()); // leaves a snapshot
+        wait(repo->index().saveIndex()); // leaves a snapshot
     }
     EXPECT_FALSE(verify(vault, "wrong"));
-    EXPECT_FALSE(EncryptedRepo::hasVerifiedMkForTesting());
+    EXPECT_FALSE(VaultOpenSession::hasVerifiedMkForTesting());
     EXPECT_TRUE(verify(vault, "old"));
-    EXPECT_TRUE(EncryptedRepo::hasVerifiedMkForTesting());
-    EncryptedRepo::clearVerifiedMk(vault);
+    EXPECT_TRUE(VaultOpenSession::hasVerifiedMkForTesting());
+    VaultOpenSession::clearVerifiedMk(vault);
 
     // The index is gone, the sealed data key and the snapshots remain: only the password
     // that opens them passes.
@@ -401,7 +401,7 @@ TEST_F(PasswordChange, FolderCheckDemandsWhatTheOpenDemands) {
     QFile::remove(path("index.json.enc"));
     EXPECT_FALSE(verify(vault, "wrong"));
     EXPECT_TRUE(verify(vault, "old"));
-    EncryptedRepo::clearVerifiedMk(vault);
+    VaultOpenSession::clearVerifiedMk(vault);
 
     // An older plain index without vault-key wraps in a vault whose index was encrypted.
     Json plain = Json::object();
@@ -428,7 +428,7 @@ TEST_F(PasswordChange, FolderCheckOfANeverEncryptedPlainIndex) {
     writeBytes(path("index.json.enc"), dumpJson(withWrap).toBase64());
     EXPECT_TRUE(wait(EncryptedRepo::verifyPasswordForVault(vault, "pw")));
     EXPECT_FALSE(wait(EncryptedRepo::verifyPasswordForVault(vault, "other")));
-    EncryptedRepo::clearVerifiedMk(vault);
+    VaultOpenSession::clearVerifiedMk(vault);
 }
 
 TEST(UnlockPasswordMatchErrors, ACheckThatRaisesEndsTheTrial) {
@@ -505,7 +505,7 @@ TEST_F(PasswordChange, RemoteRotationIsAdoptedOnlyWithAConfirmedKey) {
     EXPECT_TRUE(wait(second->acceptRemoteRotation(QString::fromUtf8(mkText), meta, newKey, params)));
     EXPECT_EQ(readBytes(path("mk.json")), mkText) << "the other device's key file, byte for byte";
     EXPECT_EQ(world(*second, "new"), expected);
-    EXPECT_FALSE(second->rotationActive());
+    EXPECT_FALSE(second->keys().rotationActive());
     second.reset();
     EXPECT_FALSE(opens("old"));
     auto reopened = open("new");

@@ -278,14 +278,14 @@ TEST_F(VaultTest, RecoveryAtStartUpResetsThePasswordAndRetiresTheKey) {
     Json document;
     {
         auto repo = open("old pw");
-        id = wait(repo->create("note", {}, "Kept")).id;
-        document = *wait(repo->readPrimaryJson(id));
+        id = wait(repo->notes().create("note", {}, "Kept")).id;
+        document = *wait(repo->notes().readPrimaryJson(id));
         wait(repo->writeVaultBlob("derived/probe", "vault blob bytes"));
         recoveryText = wait(repo->setupRecoveryKey());
     }
     {
         auto repo = openWithRecovery(vault, recoveryText, "new pw");
-        EXPECT_EQ(dumpJson(*wait(repo->readPrimaryJson(id))), dumpJson(document));
+        EXPECT_EQ(dumpJson(*wait(repo->notes().readPrimaryJson(id))), dumpJson(document));
         EXPECT_EQ(wait(repo->readVaultBlob("derived/probe")), std::optional<QByteArray>("vault blob bytes"));
         EXPECT_FALSE(repo->hasRecovery());
         EXPECT_EQ(wait(repo->unwrapMkWithRecoveryKey(recoveryText)), std::nullopt);
@@ -296,7 +296,7 @@ TEST_F(VaultTest, RecoveryAtStartUpResetsThePasswordAndRetiresTheKey) {
     EXPECT_FALSE(mk.contains("wrapsVersion"));
     EXPECT_THROW(open("old pw"), StateError);
     auto reopened = open("new pw");
-    EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id))), dumpJson(document));
+    EXPECT_EQ(dumpJson(*wait(reopened->notes().readPrimaryJson(id))), dumpJson(document));
     EXPECT_EQ(wait(reopened->readVaultBlob("derived/probe")), std::optional<QByteArray>("vault blob bytes"));
 }
 
@@ -309,22 +309,22 @@ TEST_F(VaultTest, RecoveryAtStartUpAfterAnInterruptedRotation) {
     Json document;
     {
         auto repo = open("old pw");
-        id = wait(repo->create("note", {}, "Kept")).id;
-        document = *wait(repo->readPrimaryJson(id));
+        id = wait(repo->notes().create("note", {}, "Kept")).id;
+        document = *wait(repo->notes().readPrimaryJson(id));
         recoveryText = wait(repo->setupRecoveryKey());
-        wait(repo->beginRotationJournal());
+        repo->keys().beginRotationJournal();
         writeBytes(path("index.json.enc"), "torn by the crash");
     }
     {
         auto repo = openWithRecovery(vault, recoveryText, "new pw");
-        EXPECT_EQ(dumpJson(*wait(repo->readPrimaryJson(id))), dumpJson(document));
-        EXPECT_FALSE(repo->rotationActive());
+        EXPECT_EQ(dumpJson(*wait(repo->notes().readPrimaryJson(id))), dumpJson(document));
+        EXPECT_FALSE(repo->keys().rotationActive());
     }
     EncryptedRepo::setNewMkIterationsForTesting(0);
     EXPECT_FALSE(QFileInfo::exists(path(".keyguard/rotation.journal")));
     EXPECT_THROW(open("old pw"), StateError);
     auto reopened = open("new pw");
-    EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id))), dumpJson(document));
+    EXPECT_EQ(dumpJson(*wait(reopened->notes().readPrimaryJson(id))), dumpJson(document));
 }
 
 // The dialogs' mark callback keeps the unconfirmed list in the settings, writes only when it

@@ -18,7 +18,7 @@ protected:
     }
 
     QString makeNote(const QString &title) {
-        return wait(repo->create(QStringLiteral("note"), {}, title, QStringLiteral("body of ") + title)).id;
+        return wait(repo->notes().create(QStringLiteral("note"), {}, title, QStringLiteral("body of ") + title)).id;
     }
     QString notesFile(const QString &id, const char *suffix = ".md.enc") const {
         return path(QStringLiteral("notes/") + id + QString::fromLatin1(suffix));
@@ -30,7 +30,7 @@ protected:
     QList<IndexRecord> recordsOnDisk() {
         auto fresh = makeRepo({QStringLiteral("pw")});
         wait(fresh->init(vault));
-        return fresh->items();
+        return fresh->index().items();
     }
     static const IndexRecord *byId(const QList<IndexRecord> &records, const QString &id) {
         for (const auto &r : records)
@@ -74,7 +74,7 @@ TEST_F(TrashTest, MoveRestoreRoundTripMovesFilesKeepsAttachmentsAndStampsTheTras
     EXPECT_FALSE(byId(records, id)->trashed);
     auto reopened = makeRepo({QStringLiteral("pw")});
     wait(reopened->init(vault));
-    EXPECT_EQ(wait(reopened->readPlain(id)), QStringLiteral("body of Plan"));
+    EXPECT_EQ(wait(reopened->notes().readPlain(id)), QStringLiteral("body of Plan"));
 }
 
 TEST_F(TrashTest, MissingRecordGetsTrashedPlaceholderAndOldestFormsMoveToo) {
@@ -105,11 +105,11 @@ TEST_F(TrashTest, MissingRecordGetsTrashedPlaceholderAndOldestFormsMoveToo) {
 TEST_F(TrashTest, BatchReportsFailuresGoesOnAndSavesTheIndexOnce) {
     const QString a = makeNote(QStringLiteral("A"));
     const QString b = makeNote(QStringLiteral("B"));
-    const qint64 writesBefore = repo->indexWritesDone();
+    const qint64 writesBefore = repo->index().indexWritesDone();
     const auto result = wait(repo->batchMoveToTrash({a, QStringLiteral("../escape"), b}));
     EXPECT_EQ(result.moved, 2);
     EXPECT_EQ(result.failedIds, QStringList{QStringLiteral("../escape")});
-    EXPECT_EQ(repo->indexWritesDone(), writesBefore + 1);
+    EXPECT_EQ(repo->index().indexWritesDone(), writesBefore + 1);
     EXPECT_TRUE(QFileInfo::exists(trashFile(a)));
     EXPECT_TRUE(QFileInfo::exists(trashFile(b)));
     const auto records = recordsOnDisk();

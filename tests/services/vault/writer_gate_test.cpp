@@ -12,30 +12,30 @@ class WriterGateTest : public VaultTest {
 protected:
     void SetUp() override {
         VaultTest::SetUp();
-        previousVersion = EncryptedRepo::appVersion();
-        EncryptedRepo::setAppVersion(QStringLiteral("1.2.0"));
+        previousVersion = NoteFiles::appVersion();
+        NoteFiles::setAppVersion(QStringLiteral("1.2.0"));
         useFastKdf();
         repo = open(QStringLiteral("pw"));
-        id = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Gate"))).id;
-        file = repo->primaryJsonPath(id);
+        id = wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Gate"))).id;
+        file = repo->notes().primaryJsonPath(id);
     }
     void TearDown() override {
         DiagnosticLog::instance().disposeFileLog();
         repo.reset();
-        EncryptedRepo::setAppVersion(previousVersion);
+        NoteFiles::setAppVersion(previousVersion);
         VaultTest::TearDown();
     }
 
     // The note's current document with `patch` merged over it.
     Json document(const char *patch) {
-        Json doc = *wait(repo->readPrimaryJson(id));
+        Json doc = *wait(repo->notes().readPrimaryJson(id));
         doc.merge_patch(Json::parse(patch));
         return doc;
     }
 
     // Puts a document on disk as another writer would, behind the store's back.
     void writeBehindTheStore(const Json &doc) {
-        const auto box = wait(repo->encryptPrimaryJsonContent(id, doc));
+        const auto box = wait(repo->notes().encryptPrimaryJsonContent(id, doc));
         ASSERT_TRUE(box);
         writeBytes(file, box->toUtf8());
     }
@@ -57,12 +57,12 @@ class WriterGateTable : public WriterGateTest, public ::testing::WithParamInterf
 
 TEST_P(WriterGateTable, RefusesDroppingWritesAndLeavesTheFileAsItWas) {
     const auto &c = GetParam();
-    wait(repo->writePrimaryJson(id, document(c.onDisk)));
+    wait(repo->notes().writePrimaryJson(id, document(c.onDisk)));
     const QByteArray before = readBytes(file);
     const Json refused = document(c.refused);
 
     try {
-        wait(repo->writePrimaryJson(id, refused));
+        wait(repo->notes().writePrimaryJson(id, refused));
         FAIL() << "write was not refused";
     } catch (const PrimaryJsonNeedsNewerAppException &e) {
         EXPECT_EQ(e.noteId(), id);
@@ -73,8 +73,8 @@ TEST_P(WriterGateTable, RefusesDroppingWritesAndLeavesTheFileAsItWas) {
     EXPECT_EQ(readBytes(file), before);
 
     const Json accepted = document(c.accepted);
-    wait(repo->writePrimaryJson(id, accepted));
-    EXPECT_EQ(dumpJson(*wait(repo->readPrimaryJson(id))), dumpJson(accepted));
+    wait(repo->notes().writePrimaryJson(id, accepted));
+    EXPECT_EQ(dumpJson(*wait(repo->notes().readPrimaryJson(id))), dumpJson(accepted));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,16 +93,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WriterGateTest, OlderOrEqualStampsAndPlainContentPass) {
-    wait(repo->writePrimaryJson(id, document(R"({"min_writer_version":"1.2.0"})")));
+    wait(repo->notes().writePrimaryJson(id, document(R"({"min_writer_version":"1.2.0"})")));
     const Json unstamped = document(R"({"min_writer_version":null,"meta":{"title":"No stamp"}})");
-    wait(repo->writePrimaryJson(id, unstamped));
-    EXPECT_EQ(dumpJson(*wait(repo->readPrimaryJson(id))), dumpJson(unstamped));
+    wait(repo->notes().writePrimaryJson(id, unstamped));
+    EXPECT_EQ(dumpJson(*wait(repo->notes().readPrimaryJson(id))), dumpJson(unstamped));
 }
 
 TEST_F(WriterGateTest, RefusalIsRecordedInTheStorageLog) {
     DiagnosticLog::instance().initFileLog(vault, true);
-    wait(repo->writePrimaryJson(id, document(R"({"doc":{"blocks":{"p9":{"type":"poll"}}}})")));
-    EXPECT_THROW(wait(repo->writePrimaryJson(id, document(R"({"doc":{"blocks":{"p9":null}}})"))),
+    wait(repo->notes().writePrimaryJson(id, document(R"({"doc":{"blocks":{"p9":{"type":"poll"}}}})")));
+    EXPECT_THROW(wait(repo->notes().writePrimaryJson(id, document(R"({"doc":{"blocks":{"p9":null}}})"))),
                  PrimaryJsonNeedsNewerAppException);
     DiagnosticLog::instance().flushAppends();
     const QString log = QString::fromUtf8(readBytes(path(QStringLiteral("logs/storage.log"))));
@@ -112,35 +112,35 @@ TEST_F(WriterGateTest, RefusalIsRecordedInTheStorageLog) {
 
 TEST_F(WriterGateTest, ContentWrittenBehindTheStoreAfterACachedVerdictIsStillProtected) {
     // The store has a cached "nothing newer" verdict for the file it wrote ...
-    wait(repo->writePrimaryJson(id, document(R"({"meta":{"title":"Mine"}})")));
+    wait(repo->notes().writePrimaryJson(id, document(R"({"meta":{"title":"Mine"}})")));
     // ... then a newer app (e.g. through sync) replaces the file.
     writeBehindTheStore(document(R"({"doc":{"blocks":{"sp":{"type":"hologram"}}}})"));
     const QByteArray before = readBytes(file);
     const Json stale = document(R"({"doc":{"blocks":{"sp":null}}})");
-    EXPECT_THROW(wait(repo->writePrimaryJson(id, stale)), PrimaryJsonNeedsNewerAppException);
+    EXPECT_THROW(wait(repo->notes().writePrimaryJson(id, stale)), PrimaryJsonNeedsNewerAppException);
     EXPECT_EQ(readBytes(file), before);
 }
 
 TEST_F(WriterGateTest, PreEncodedTextIsWhatTheGateJudges) {
     const Json withPoll = document(R"({"doc":{"blocks":{"p1":{"type":"poll"}}}})");
-    wait(repo->writePrimaryJson(id, withPoll));
+    wait(repo->notes().writePrimaryJson(id, withPoll));
     const QByteArray before = readBytes(file);
     Json dropped = withPoll;
     dropped["doc"]["blocks"].erase("p1");
     PrimaryJsonWriteOptions options;
     options.preEncodedJson = dumpJson(dropped);
-    EXPECT_THROW(wait(repo->writePrimaryJson(id, withPoll, options)), PrimaryJsonNeedsNewerAppException);
+    EXPECT_THROW(wait(repo->notes().writePrimaryJson(id, withPoll, options)), PrimaryJsonNeedsNewerAppException);
     EXPECT_EQ(readBytes(file), before);
 }
 
 TEST_F(WriterGateTest, ReopenedStoreChecksTheFileItFinds) {
-    wait(repo->writePrimaryJson(id, document(R"({"min_writer_version":"3.0.0"})")));
+    wait(repo->notes().writePrimaryJson(id, document(R"({"min_writer_version":"3.0.0"})")));
     repo.reset();
     repo = open(QStringLiteral("pw"));
     const QByteArray before = readBytes(file);
-    Json doc = *wait(repo->readPrimaryJson(id));
+    Json doc = *wait(repo->notes().readPrimaryJson(id));
     doc.erase("min_writer_version");
-    EXPECT_THROW(wait(repo->writePrimaryJson(id, doc)), PrimaryJsonNeedsNewerAppException);
+    EXPECT_THROW(wait(repo->notes().writePrimaryJson(id, doc)), PrimaryJsonNeedsNewerAppException);
     EXPECT_EQ(readBytes(file), before);
 }
 

@@ -45,8 +45,8 @@ TEST_F(VaultIpcTest, WithoutVaultEmptyIdsAreOpenAndEverythingElseIsConservative)
 
 TEST_F(VaultIpcTest, NotePasswordLocksUntilEnteredInThisRun) {
     EncryptedRepo &repo = openVault();
-    const IndexRecord open = wait(repo.create("note", {}, "Open", QString("text")));
-    const IndexRecord locked = wait(repo.create("note", {}, "Locked", QString("text")));
+    const IndexRecord open = wait(repo.notes().create("note", {}, "Open", QString("text")));
+    const IndexRecord locked = wait(repo.notes().create("note", {}, "Locked", QString("text")));
     wait(repo.updateIndexMeta(locked.id, [](IndexRecord &r) { r.np = NotePasswordWrap{Wrapped{"ct", "nonce", "mac"}, "c2FsdA==", 1000}; }));
     EXPECT_FALSE(VaultIpc::isNoteNpLockedSyncOrConservative(open.id));
     EXPECT_FALSE(wait(VaultIpc::isNoteNpLocked(open.id)));

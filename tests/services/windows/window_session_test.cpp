@@ -68,16 +68,16 @@ protected:
 } // namespace
 
 TEST_F(SessionTest, AChildWindowsSaveLandsInTheVaultThroughTheMainWindow) {
-    const IndexRecord record = test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Before")));
+    const IndexRecord record = test::wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Before")));
     const qint64 child = WindowIpc::instance().createWindow(QStringLiteral(R"({"type":"editor","note_id":"x","note_path":"x"})"));
     const QString doc = R"({"root":["b1"],"blocks":{"b1":{"id":"b1","type":"paragraph","content":{"text":"typed in the child"},"attrs":{}}}})";
     callChild(child, "save_document", {{"note_id", record.id}, {"title", "After"}, {"doc", doc}});
 
-    const std::optional<Json> stored = test::wait(repo->readPrimaryJson(record.id));
+    const std::optional<Json> stored = test::wait(repo->notes().readPrimaryJson(record.id));
     ASSERT_TRUE(stored);
     EXPECT_EQ((*stored)["meta"]["title"], "After");
     EXPECT_NE(stored->dump().find("typed in the child"), std::string::npos);
-    EXPECT_EQ(test::wait(repo->getRecord(record.id)).title, "After");
+    EXPECT_EQ(test::wait(repo->index().getRecord(record.id)).title, "After");
     EXPECT_EQ(emitted, (QStringList{"saving", "saved"}));
     // And it reads back through the main window.
     EXPECT_EQ(callChild(child, "read_title", {{"note_id", record.id}}).toString(), "After");
@@ -88,10 +88,10 @@ TEST_F(SessionTest, AChildWindowsSaveLandsInTheVaultThroughTheMainWindow) {
 }
 
 TEST_F(SessionTest, ALegacyTextSavedFromAChildIsWrittenOrTheChildHearsTheFailure) {
-    const IndexRecord record = test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Legacy")));
+    const IndexRecord record = test::wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Legacy")));
     const qint64 child = WindowIpc::instance().createWindow(QStringLiteral(R"({"type":"editor","note_id":"x","note_path":"x"})"));
     callChild(child, "save_text", {{"note_id", record.id}, {"text", "---\ntitle: Legacy\n---\nwritten from the child\n"}});
-    const std::optional<Json> stored = test::wait(repo->readPrimaryJson(record.id));
+    const std::optional<Json> stored = test::wait(repo->notes().readPrimaryJson(record.id));
     ASSERT_TRUE(stored);
     EXPECT_NE(stored->dump().find("written from the child"), std::string::npos);
 
@@ -101,12 +101,12 @@ TEST_F(SessionTest, ALegacyTextSavedFromAChildIsWrittenOrTheChildHearsTheFailure
 }
 
 TEST_F(SessionTest, AChildWindowsAttachmentsAndLockChecksGoThroughTheMainWindow) {
-    const IndexRecord record = test::wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Pictures")));
+    const IndexRecord record = test::wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Pictures")));
     const qint64 child = WindowIpc::instance().createWindow(QStringLiteral(R"({"type":"editor","note_id":"x","note_path":"x"})"));
     const QByteArray png("\x89PNG fake picture", 17);
     const QVariantMap out = callChild(child, "vault_ipc", {{"note_id", record.id}, {"bytes", png}}).toMap();
     EXPECT_FALSE(out.value("saved").toString().isEmpty());
-    EXPECT_EQ(test::wait(repo->readAttachment(record.id, "a1.png")), png) << "stored in the main window's vault";
+    EXPECT_EQ(test::wait(repo->notes().readAttachment(record.id, "a1.png")), png) << "stored in the main window's vault";
     EXPECT_EQ(out.value("read").toByteArray(), png);
     EXPECT_EQ(out.value("same").toString(), "a1.png");
     EXPECT_TRUE(out.value("other").isNull());

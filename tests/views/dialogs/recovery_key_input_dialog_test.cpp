@@ -372,8 +372,8 @@ TEST_F(InputDialogTest, RecoveryAtStartUpResetsThePasswordAndForcesANewKey) {
     Json document;
     {
         auto repo = open("old pw");
-        noteId = wait(repo->create("note", {}, "Kept")).id;
-        document = *wait(repo->readPrimaryJson(noteId));
+        noteId = wait(repo->notes().create("note", {}, "Kept")).id;
+        document = *wait(repo->notes().readPrimaryJson(noteId));
         oldKey = wait(repo->setupRecoveryKey());
     }
 
@@ -453,14 +453,14 @@ TEST_F(InputDialogTest, RecoveryAtStartUpResetsThePasswordAndForcesANewKey) {
     EXPECT_EQ(**opened, "open");
     EXPECT_EQ(marks.size(), 2);
     EXPECT_EQ(marks.value(1), std::make_pair(marker, true));
-    EXPECT_EQ(dumpJson(*wait(repo->readPrimaryJson(noteId))), dumpJson(document));
+    EXPECT_EQ(dumpJson(*wait(repo->notes().readPrimaryJson(noteId))), dumpJson(document));
     repo.reset();
 
     const Json mk = *parseJson(readBytes(path("mk.json")));
     EXPECT_EQ(mk.value("hint", std::string()), "the blue one");
     EXPECT_THROW(open("old pw"), StateError);
     auto reopened = open("Correct horse 42");
-    EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(noteId))), dumpJson(document));
+    EXPECT_EQ(dumpJson(*wait(reopened->notes().readPrimaryJson(noteId))), dumpJson(document));
     EXPECT_EQ(wait(reopened->unwrapMkWithRecoveryKey(oldKey)), std::nullopt);
     const auto viaNewKey = wait(reopened->unwrapMkWithRecoveryKey(newKey));
     ASSERT_TRUE(viaNewKey.has_value());

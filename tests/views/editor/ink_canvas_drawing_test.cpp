@@ -71,7 +71,7 @@ protected:
             co_return QStringLiteral("correct horse battery");
         }));
         ASSERT_TRUE(EncryptedRepo::currentOrNull());
-        kNote = QCoro::waitFor(EncryptedRepo::to().create(QStringLiteral("note"), {}, QStringLiteral("Drawing"))).id;
+        kNote = QCoro::waitFor(EncryptedRepo::to().notes().create(QStringLiteral("note"), {}, QStringLiteral("Drawing"))).id;
         m_store = std::make_unique<InkStrokeStore>();
         m_tablet = std::make_unique<QPointingDevice>(
             QStringLiteral("test pen"), 4242, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
@@ -216,7 +216,7 @@ TEST_F(InkCanvasDrawingTest, TabletAndMouseStrokesAreStoredEncryptedAndShownAfte
     waitWritten();
 
     // The attachment exists, and no file of the vault holds the blob's magic in clear.
-    const QStringList names = QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(kNote));
+    const QStringList names = QCoro::waitFor(EncryptedRepo::to().notes().listAttachmentNames(kNote));
     EXPECT_TRUE(names.contains(blob)) << names.join(',').toStdString();
     int files = 0;
     for (QDirIterator it(m_vault, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
@@ -227,7 +227,7 @@ TEST_F(InkCanvasDrawingTest, TabletAndMouseStrokesAreStoredEncryptedAndShownAfte
     }
     EXPECT_GT(files, 0);
     // Decrypted, it is a version 2 blob with the points and pressures drawn.
-    const QByteArray clear = QCoro::waitFor(EncryptedRepo::to().readAttachment(kNote, blob));
+    const QByteArray clear = QCoro::waitFor(EncryptedRepo::to().notes().readAttachment(kNote, blob));
     ASSERT_GE(clear.size(), 16);
     EXPECT_TRUE(clear.startsWith("QXINK"));
     EXPECT_EQ(quint8(clear[8]) | (quint8(clear[9]) << 8), 2);
@@ -406,7 +406,7 @@ TEST_F(InkCanvasDrawingTest, AMissingDrawingShowsTheErrorAndWritesNothing) {
     mouseDrag(state, line({50, 60}, {400, 60}, 8));
     EXPECT_FALSE(m_store->hasPending());
     EXPECT_EQ(storedAttrs("ink").strokeCount, 4);
-    const QStringList names = QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(kNote));
+    const QStringList names = QCoro::waitFor(EncryptedRepo::to().notes().listAttachmentNames(kNote));
     EXPECT_FALSE(names.contains(QStringLiteral("res_ink_gone")));
 }
 
@@ -523,7 +523,7 @@ TEST_F(InkCanvasDrawingTest, ClosingTheNoteRightAfterAStrokeStillStoresIt) {
     m_editor.reset();
     ASSERT_TRUE(test::waitUntil([&] { return !m_store->hasPending(); })) << "the leaving drawing wrote its ink";
     ASSERT_TRUE(test::waitUntil(
-        [&] { return QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(kNote)).contains(blob); }));
+        [&] { return QCoro::waitFor(EncryptedRepo::to().notes().listAttachmentNames(kNote)).contains(blob); }));
 }
 
 } // namespace ink_canvas_drawing_test

@@ -78,7 +78,7 @@ protected:
             co_return QStringLiteral("correct horse battery");
         }));
         ASSERT_TRUE(EncryptedRepo::currentOrNull());
-        m_note = QCoro::waitFor(EncryptedRepo::to().create(QStringLiteral("note"), {}, QStringLiteral("Drawing"))).id;
+        m_note = QCoro::waitFor(EncryptedRepo::to().notes().create(QStringLiteral("note"), {}, QStringLiteral("Drawing"))).id;
         m_store = std::make_unique<InkStrokeStore>();
         InkStrokeClipboard::setMixed({}, {});
     }

@@ -621,7 +621,7 @@ TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
     ASSERT_EQ(canvas->strokes().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("res_ink_")); }));
     QCoro::waitFor(InkStrokeStore::instance().flushAll());
-    const QStringList names = QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(m_note.record.id));
+    const QStringList names = QCoro::waitFor(EncryptedRepo::to().notes().listAttachmentNames(m_note.record.id));
     EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const QString &n) { return n.startsWith("res_ink_"); }))
         << names.join(',').toStdString();
 }

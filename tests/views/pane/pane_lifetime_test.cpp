@@ -29,7 +29,7 @@ protected:
 // The pane goes after each number of event loop turns into its load, from none to past the
 // end of it; the load left behind touches nothing of it and writes nothing over the note.
 TEST_F(PaneLifetime, APaneClosedAtAnyStepOfItsLoadLeavesTheLoadHarmless) {
-    const QString file = FileService::instance().repo().primaryJsonPath(m_note.record.id);
+    const QString file = FileService::instance().repo().notes().primaryJsonPath(m_note.record.id);
     const auto bytes = [&] {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

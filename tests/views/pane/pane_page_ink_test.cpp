@@ -343,7 +343,7 @@ TEST_F(PanePageInk, RecognisedHandwritingCountsInTheNotesWords) {
     ASSERT_TRUE(waitUntil([&] { return bool(m_note.entry->meta().pageInkBlobId); }));
     const QString blob = *m_note.entry->meta().pageInkBlobId;
     test::wait(m_store->flushAll());
-    const QByteArray bytes = QCoro::waitFor(EncryptedRepo::to().readAttachment(m_note.record.id, blob));
+    const QByteArray bytes = QCoro::waitFor(EncryptedRepo::to().notes().readAttachment(m_note.record.id, blob));
     ASSERT_FALSE(bytes.isEmpty());
     // The recogniser reads the saved blob; the pane counts what it read.
     m_service->onInkBlobSaved(m_note.record.id, blob, QStringLiteral("sha-1"), bytes);

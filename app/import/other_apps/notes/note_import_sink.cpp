@@ -65,7 +65,7 @@ QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite no
             co_await repo.deleteForever(id);
             // Deleting a note leaves its attachment folder; the attachments written before
             // the failure go with the note.
-            QDir attachments(QFileInfo(repo.attPath(id, QStringLiteral("x"))).path());
+            QDir attachments(QFileInfo(repo.notes().attPath(id, QStringLiteral("x"))).path());
             if (attachments.exists() && !attachments.removeRecursively())
                 qWarning().noquote() << "[NotesImport] rollback of " + id + " failed: attachments remain in " +
                                             attachments.path();
@@ -77,7 +77,7 @@ QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite no
     // Kept without a flush to disk until the batch's durable write: an open after the
     // process was killed puts the note back in the index.
     try {
-        co_await repo.journalBatchRecord(id);
+        co_await repo.index().journalBatchRecord(id);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[NotesImport] batch journal of " + id + " failed: " + errorMessage(e);
     }
@@ -158,15 +158,15 @@ QCoro::Task<void> EncryptedRepoNoteImportSink::flushIndex() {
         QList<IndexRecord> records;
         if (m_journalled + ids.size() < kJournalledBeforeIndexSave)
             for (const QString &id : ids) {
-                QCoro::Task<IndexRecord> reading = repo.getRecord(id);
+                QCoro::Task<IndexRecord> reading = repo.index().getRecord(id);
                 IndexRecord record = co_await reading;
                 records.append(std::move(record));
             }
         if (records.isEmpty()) {
-            co_await repo.saveIndexPublic();
+            co_await repo.index().saveIndex();
             m_journalled = 0;
         } else {
-            co_await repo.journalDeferredIndexRecords(records);
+            co_await repo.index().journalDeferredIndexRecords(records);
             m_journalled += records.size();
         }
     } catch (...) {
