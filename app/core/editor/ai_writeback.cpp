@@ -87,7 +87,7 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
     NodeList blocks = aiTextToNodes(clean);
     if (blocks.empty())
         return true;
-    clearSearchHits();
+    m_find.clearSearchHits();
     // The one undo step: everything below happens after this snapshot.
     pushHistorySnapshot(QStringLiteral("ai_writeback"), true);
     try {

@@ -55,7 +55,7 @@ void RichDocEditorState::dismissAllFloatingOverlays() {
     if (keyHooks.dismissLinkPreview)
         keyHooks.dismissLinkPreview();
     // The find panel always loses its search state and both fields, open or not.
-    dismissFindPanel(true);
+    m_find.dismissFindPanel(true);
     if (caretHooks.dismissLatexPreview)
         caretHooks.dismissLatexPreview();
     if (overlayHooks.dismissWikiLinkOverlay)

@@ -156,7 +156,7 @@ void RichDocEditorState::onLazyScrollCorrected() {
 
 void RichDocEditorState::onDocumentChangedNotifyViewport(const DocumentChangeLog &log) {
     notifyViewportChanged();
-    maybeClearSearchHitsFromDocChange(log);
+    m_find.maybeClearSearchHitsFromDocChange(log);
     if (ghostHooks.documentChanged)
         ghostHooks.documentChanged(log);
 }

@@ -56,7 +56,7 @@ AttributedText RichDocEditorState::carryAttributionsOverInsert(const AttributedT
 }
 
 void RichDocEditorState::insertCharacter(const QString &text) {
-    clearSearchHits();
+    m_find.clearSearchHits();
     if (!m_document || !m_editor)
         return;
     std::optional<ParagraphCtx> c = ctx();
@@ -296,7 +296,7 @@ AttributedText qxApplyPlainTextEdit(const AttributedText &text, const QString &n
     int s = 0;
     while (s < shorter - p && old.at(old.size() - 1 - s) == newPlain.at(newPlain.size() - 1 - s))
         ++s;
-    return RichDocEditorState::replaceRangeInAttributedText(text, p, int(old.size()) - s,
+    return EditorFindReplace::replaceRangeInAttributedText(text, p, int(old.size()) - s,
                                                             newPlain.mid(p, newPlain.size() - s - p), true);
 }
 
@@ -321,7 +321,7 @@ void RichDocEditorState::installEditingListeners() {
     if (!saveHooks.footerRecountPending)
         saveHooks.footerRecountPending = [this] { return m_recountPending; };
     if (!saveHooks.clearFindHits)
-        saveHooks.clearFindHits = [this] { clearSearchHits(); };
+        saveHooks.clearFindHits = [this] { m_find.clearSearchHits(); };
     if (!repairHooks.applyStickyInlineMathAtCaretIfNeeded)
         repairHooks.applyStickyInlineMathAtCaretIfNeeded = [this](const DocumentNodePtr &n) {
             return applyStickyInlineMathAtCaretIfNeeded(n);

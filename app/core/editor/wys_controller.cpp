@@ -423,21 +423,21 @@ void WysController::refreshPlatformUndoState() {
 
 void WysController::openFind() {
     if (m_state)
-        m_state->openFindPanel(false);
+        m_state->find().openFindPanel(false);
 }
 
 void WysController::findAll(const QString &query) {
     if (m_state)
-        m_state->openFindPanel(false, query);
+        m_state->find().openFindPanel(false, query);
 }
 
-int WysController::findNext() { return m_state ? m_state->navigateMatch(1) : 0; }
-int WysController::findPrev() { return m_state ? m_state->navigateMatch(-1) : 0; }
+int WysController::findNext() { return m_state ? m_state->find().navigateMatch(1) : 0; }
+int WysController::findPrev() { return m_state ? m_state->find().navigateMatch(-1) : 0; }
 
 int WysController::revealSearch(const QString &query) {
     if (!mounted() || query.trimmed().isEmpty())
         return 0;
-    return m_state->revealSearchHits(query);
+    return m_state->find().revealSearchHits(query);
 }
 
 // ---- scrolling and geometry

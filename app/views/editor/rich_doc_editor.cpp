@@ -1950,7 +1950,7 @@ void RichDocEditor::dispose() {
     // The bar goes with the editor (nothing is given the keyboard back), then the state gives
     // up the application's one bar.
     m_find.reset();
-    m_state->removeFindOverlay();
+    m_state->find().removeFindOverlay();
     delete m_loadingHud.data();
     m_state->cancelOpenWarmup();
     if (m_keyboardHandlerRegistered) {

@@ -77,7 +77,7 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
         return QRectF(b->topLeft(), e->bottomRight()).normalized();
     };
     h.visibleBlockRect = [this](const QString &id) { return m_state.visibleBlockRect(id); };
-    h.findPanelOpen = [this] { return m_state.findPanelVisible; };
+    h.findPanelOpen = [this] { return m_state.find().findPanelVisible; };
     h.windowSize = [editor] {
         QWidget *overlay = overlayFor(editor);
         return overlay ? QSizeF(overlay->size()) : QSizeF(editor->size());

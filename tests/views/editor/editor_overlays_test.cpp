@@ -182,15 +182,15 @@ TEST_F(EditorOverlaysTest, PromptSitsClampedAndCompletesAsTheUserEnds) {
 
 TEST_F(EditorOverlaysTest, ClosingAllOverlaysEmptiesTheFindFieldsAndKeepsTheToast) {
     open();
-    editor->state().findFieldText = QStringLiteral("needle");
-    editor->state().replaceFieldText = QStringLiteral("thread");
+    editor->state().find().findFieldText = QStringLiteral("needle");
+    editor->state().find().replaceFieldText = QStringLiteral("thread");
     editor->state().showEditorToast(QStringLiteral("kept"), kIconCopy);
     bool toolbarClosed = false;
     editor->state().formattingHooks.hideSelectionToolbar = [&] { toolbarClosed = true; };
     editor->state().dismissAllFloatingOverlays();
     EXPECT_TRUE(toolbarClosed);
-    EXPECT_TRUE(editor->state().findFieldText.isEmpty());
-    EXPECT_TRUE(editor->state().replaceFieldText.isEmpty());
+    EXPECT_TRUE(editor->state().find().findFieldText.isEmpty());
+    EXPECT_TRUE(editor->state().find().replaceFieldText.isEmpty());
     EXPECT_NE(toast(), nullptr);
 }
 

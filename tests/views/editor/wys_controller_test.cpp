@@ -202,16 +202,16 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
 TEST_F(WysControllerTest, FindStepsThroughMatchesAndReplaceAllChangesEveryOne) {
     open({para("a", "cat and cat"), para("b", "no match"), para("c", "a cat")});
     controller.findAll(QStringLiteral("cat"));
-    EXPECT_TRUE(state().findPanelVisible);
-    ASSERT_EQ(state().findMatches().size(), 3u);
-    const int first = state().currentMatchIndex();
+    EXPECT_TRUE(state().find().findPanelVisible);
+    ASSERT_EQ(state().find().findMatches().size(), 3u);
+    const int first = state().find().currentMatchIndex();
     EXPECT_EQ(controller.findNext(), (first + 1) % 3);
     EXPECT_EQ(controller.findPrev(), first);
     EXPECT_EQ(controller.revealSearch(QStringLiteral("  ")), 0);
     EXPECT_EQ(controller.revealSearch(QStringLiteral("cat")), 3);
 
-    state().replaceFieldText = QStringLiteral("dog");
-    state().onFindReplaceAll();
+    state().find().replaceFieldText = QStringLiteral("dog");
+    state().find().onFindReplaceAll();
     EXPECT_EQ(text("a").text(), QStringLiteral("dog and dog"));
     EXPECT_EQ(text("c").text(), QStringLiteral("a dog"));
     controller.forceEmitDraft();
@@ -263,7 +263,7 @@ TEST_F(WysControllerTest, FindInALongNoteScrollsToAFarMatchAndTypingThereLands) 
     open(nodes, 500);
     ASSERT_GT(editor->editorView()->documentLayout().estimatedCount(), 0);
     controller.findAll(QStringLiteral("needle"));
-    ASSERT_EQ(state().findMatches().size(), 1u);
+    ASSERT_EQ(state().find().findMatches().size(), 1u);
     // The match's caret shows in the view once the scroll has settled.
     auto caretInView = [&] {
         editor->editorView()->ensureLaidOut();
