@@ -43,7 +43,7 @@ const Note &note() {
             lines << paragraphText(i);
         }
         writer.initEditorWithNodes(nodes);
-        return Note{writer.captureDraftJsonForSnapshot(), lines.join(QStringLiteral("\n\n"))};
+        return Note{writer.history().captureDraftJsonForSnapshot(), lines.join(QStringLiteral("\n\n"))};
     }();
     return n;
 }

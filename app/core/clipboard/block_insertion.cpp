@@ -80,7 +80,7 @@ void BlockInsertion::insertAfterCaretWithTrailing(const DocumentNodePtr &block, 
         std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(DocumentPosition(trailingId, TextNodePosition(0))),
                                                  SelectionChangeType::placeCaret)});
     if (!restoring())
-        m_state.pushHistorySnapshot(reason);
+        m_state.history().pushHistorySnapshot(reason);
     m_state.rebuild();
     m_state.afterFrame([self = *this, reason]() mutable {
         if (!self.m_state.mounted())
@@ -175,7 +175,7 @@ void BlockInsertion::insertImageNodeAtCaret(const QString &reference) {
     if (!target)
         return;
     if (!restoring())
-        m_state.pushHistorySnapshot(QStringLiteral("insertImage"));
+        m_state.history().pushHistorySnapshot(QStringLiteral("insertImage"));
     m_state.rebuild();
     m_state.afterFrame([self = *this, id = *target]() mutable {
         if (!self.m_state.mounted())
@@ -202,7 +202,7 @@ void BlockInsertion::insertTableNodeAtCaret(int columns, int rows) {
             return;
         self.m_state.rebuild();
         if (!self.restoring())
-            self.m_state.pushHistorySnapshot(QStringLiteral("insert_table"));
+            self.m_state.history().pushHistorySnapshot(QStringLiteral("insert_table"));
         self.caretInto(id);
     });
 }
@@ -217,7 +217,7 @@ void BlockInsertion::insertHrBlock() {
     m_state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
         index + 1, std::make_shared<ParagraphNode>(folivane::Editor::createNodeId(), t, QVariantMap{{QStringLiteral("qxBlockType"), QStringLiteral("hr")}})));
     m_state.ensureTrailingCaretParagraph();
-    m_state.pushHistorySnapshot(QStringLiteral("insertHr"));
+    m_state.history().pushHistorySnapshot(QStringLiteral("insertHr"));
     m_state.emitDraftNowFromDoc(QStringLiteral("insertHr"));
     m_state.rebuild();
 }
@@ -253,7 +253,7 @@ void BlockInsertion::insertMathInlineAtCaret(const QString &latex) {
     requests.push_back(std::make_shared<folivane::InsertInlinePlaceholderAtCaretRequest>(QVariant::fromValue(InlineMathPlaceholder{src})));
     m_state.editor()->execute(requests);
     if (!restoring())
-        m_state.pushHistorySnapshot(QStringLiteral("insertMathInline"));
+        m_state.history().pushHistorySnapshot(QStringLiteral("insertMathInline"));
     m_state.rebuild();
     m_state.emitDraftNowFromDoc(QStringLiteral("insertMathInline"));
 }
@@ -268,7 +268,7 @@ void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std
             lastBody = n;
     if (!restoring()) {
         m_state.setMdDirty(true);
-        m_state.pushHistorySnapshot(QStringLiteral("inkToText"));
+        m_state.history().pushHistorySnapshot(QStringLiteral("inkToText"));
     }
     folivane::EditRequests requests;
     QHash<QString, QString> lastInsertFor;
@@ -310,7 +310,7 @@ void BlockInsertion::appendTodoSkeleton() {
     for (const auto &n : doc->nodes())
         if (nodeAs<folivane::TaskNode>(n))
             return;
-    m_state.pushHistorySnapshot(QStringLiteral("todoSkeleton"));
+    m_state.history().pushHistorySnapshot(QStringLiteral("todoSkeleton"));
     folivane::EditRequests requests;
     int index = doc->nodeCount();
     const int bodyStart = m_state.virtualHeaderOffset();

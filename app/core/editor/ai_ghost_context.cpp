@@ -127,7 +127,7 @@ bool RichDocEditorState::acceptGhostText(const QString &text) {
     if (text.trimmed().isEmpty() || !selection || !selection->isCollapsed() || !m_document || !m_editor)
         return false;
     // The one undo step: everything below happens after this snapshot.
-    pushHistorySnapshot(QStringLiteral("ghost_text_accept"), true);
+    m_history.pushHistorySnapshot(QStringLiteral("ghost_text_accept"), true);
     try {
         const DocumentPosition &caret = selection->extent();
         const auto node = nodeAs<TextNode>(m_document->getNodeById(caret.nodeId()));
@@ -145,10 +145,10 @@ bool RichDocEditorState::acceptGhostText(const QString &text) {
         emitDraftNowFromDoc(QStringLiteral("ghost_text_accept"));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[RichDocEditor] ghost text not inserted, undoing:" << e.what();
-        undoWys();
+        m_history.undo();
         return false;
     }
-    updateHistoryVN();
+    m_history.updateHistoryVN();
     return true;
 }
 

@@ -89,7 +89,7 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
         return true;
     m_find.clearSearchHits();
     // The one undo step: everything below happens after this snapshot.
-    pushHistorySnapshot(QStringLiteral("ai_writeback"), true);
+    m_history.pushHistorySnapshot(QStringLiteral("ai_writeback"), true);
     try {
         std::optional<DocumentSelection> target = at ? clampSelectionToDoc(*at) : std::nullopt;
         if (!target)
@@ -105,7 +105,7 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
             m_editor->execute(requests);
             rebuild();
             emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
-            updateHistoryVN();
+            m_history.updateHistoryVN();
             return true;
         }
         const bool oneBlock = target->base().nodeId() == target->extent().nodeId();
@@ -198,10 +198,10 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
         emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[RichDocEditor] AI result not written, undoing:" << e.what();
-        undoWys();
+        m_history.undo();
         return false;
     }
-    updateHistoryVN();
+    m_history.updateHistoryVN();
     return true;
 }
 

@@ -367,7 +367,7 @@ void RichDocEditorState::setListStartNumber(const std::shared_ptr<const ListItem
         return;
     const DocumentSelection caret = DocumentSelection::collapsed(DocumentPosition(item->id(), TextNodePosition(0)));
     placeCaretDirect(caret);
-    pushHistorySnapshot(QStringLiteral("listStartNumber"));
+    m_history.pushHistorySnapshot(QStringLiteral("listStartNumber"));
     if (number)
         qxSetListStartNumber(item->id(), *number);
     else

@@ -249,4 +249,10 @@ void RichDocEditorState::guardCursorAgainstHiddenZones() {
     m_lastGuardedSelection = s;
 }
 
+void RichDocEditorState::setCaretSuppressed(bool on) {
+    m_caretSuppressed = on;
+    if (on)
+        clearSelection();
+}
+
 } // namespace zd

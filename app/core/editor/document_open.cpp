@@ -48,7 +48,7 @@ private:
 } // namespace
 
 RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock), m_blockCache(std::make_unique<BlockCache>()) {
-    saveHooks.typingSnapshotChance = [this] { offerTypingSnapshot(); };
+    saveHooks.typingSnapshotChance = [this] { m_history.offerTypingSnapshot(); };
 }
 
 RichDocEditorState::~RichDocEditorState() {
@@ -59,8 +59,6 @@ RichDocEditorState::~RichDocEditorState() {
         m_clock.cancelTimer(*m_openTimer);
     if (m_frameTimer)
         m_clock.cancelTimer(*m_frameTimer);
-    if (m_cooldownTimer)
-        m_clock.cancelTimer(*m_cooldownTimer);
 }
 
 QString RichDocEditorState::loadingMessage(int n) {
@@ -244,8 +242,8 @@ void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, qint
         startOpenWarmup();
     }
     if (!skipInitSnapshot)
-        pushHistorySnapshot(QStringLiteral("init"));
-    updateHistoryVN();
+        m_history.pushHistorySnapshot(QStringLiteral("init"));
+    m_history.updateHistoryVN();
 }
 
 void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown) {
@@ -285,7 +283,7 @@ void RichDocEditorState::teardownDoc() {
     m_rebuildTickCount = 0;
     if (m_imeComposing && viewHooks.breakImeCompositionSoft)
         viewHooks.breakImeCompositionSoft();
-    resetHistory();
+    m_history.resetHistory();
     // The view may still hold the old document and composer until the next frame.
     std::shared_ptr<MutableDocument> document = m_document;
     std::shared_ptr<MutableDocumentComposer> composer = m_composer;

@@ -394,7 +394,7 @@ void EditorFindReplace::replaceCurrentMatch(const QString &replacement) {
         const AttributedText &cell = table->cell(m.row, m.col);
         if (m.start < 0 || m.end > cell.length())
             return;
-        m_state.pushHistorySnapshot(QStringLiteral("_replaceTableMatch"));
+        m_state.history().pushHistorySnapshot(QStringLiteral("_replaceTableMatch"));
         m_state.m_editor->execute(std::make_shared<QXUpdateTableCellAttributedTextRequest>(
             table->id(), m.row, m.col, replaceRangeInAttributedText(cell, m.start, m.end, replacement, false)));
     } else if (auto box = nodeAs<QXCollapsibleBlockNode>(node)) {
@@ -405,7 +405,7 @@ void EditorFindReplace::replaceCurrentMatch(const QString &replacement) {
         if (m.start < 0 || m.end > text.length())
             return;
         const AttributedText next = replaceRangeInAttributedText(text, m.start, m.end, replacement, true);
-        m_state.pushHistorySnapshot(QStringLiteral("_replaceCollapsibleMatch"));
+        m_state.history().pushHistorySnapshot(QStringLiteral("_replaceCollapsibleMatch"));
         auto request = std::make_shared<QXUpdateCollapsibleBlockTextRequest>(box->id());
         (m.inTitle ? request->newTitleText : request->newContentText) = next;
         m_state.m_editor->execute(request);
@@ -417,7 +417,7 @@ void EditorFindReplace::replaceCurrentMatch(const QString &replacement) {
         const int start = std::min(a, b), end = std::max(a, b);
         if (start < 0 || end > t->text().length())
             return;
-        m_state.pushHistorySnapshot(QStringLiteral("_replaceMatch"));
+        m_state.history().pushHistorySnapshot(QStringLiteral("_replaceMatch"));
         replaceRangeInTextNode(t, start, end, replacement);
         m_state.rebuild();
     } else {
@@ -439,7 +439,7 @@ void EditorFindReplace::replaceAllMatches(const QString &query, const QString &r
         return;
     if (findAll(query) == 0)
         return;
-    m_state.pushHistorySnapshot(QStringLiteral("replaceAll"));
+    m_state.history().pushHistorySnapshot(QStringLiteral("replaceAll"));
     // All replacements reach the document listeners as one change.
     folivane::EditTransaction transaction(*m_state.m_editor);
     try {
@@ -506,7 +506,7 @@ void EditorFindReplace::replaceAllMatches(const QString &query, const QString &r
     } catch (const std::exception &e) {
         transaction.end();
         qWarning("[RichDocEditorState] replace all stopped: %s", e.what());
-        m_state.undoWys();
+        m_state.history().undo();
         m_state.rebuild();
         clearSearchState();
         return;

@@ -249,7 +249,7 @@ void RichDocEditorState::toggleInlineAttribution(const AttributionPtr &a) {
     const std::vector<Covered> covered = coveredNodes(selected);
     const bool all = everyCoveredCharHas(covered, a);
     setMdDirty(true);
-    pushHistorySnapshot(QStringLiteral("formatting"));
+    m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : covered) {
         AttributedText text = c.node->text();
@@ -292,7 +292,7 @@ void RichDocEditorState::toggleColorAttribution(const AttributionPtr &a) {
         return;
     const bool all = everyCoveredCharHas(covered, a);
     setMdDirty(true);
-    pushHistorySnapshot(QStringLiteral("formatting"));
+    m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : covered) {
         AttributedText text = c.node->text();
@@ -326,7 +326,7 @@ void RichDocEditorState::removeAttributionOfType(const AttributionPtr &type) {
         if (!hit)
             return;
         setMdDirty(true);
-        pushHistorySnapshot(QStringLiteral("formatting"));
+        m_history.pushHistorySnapshot(QStringLiteral("formatting"));
         AttributedText text = old;
         text.removeAttribution(hit->attribution, {hit->start, hit->end});
         m_editor->execute(
@@ -338,7 +338,7 @@ void RichDocEditorState::removeAttributionOfType(const AttributionPtr &type) {
     if (selected.nodes.empty())
         return;
     setMdDirty(true);
-    pushHistorySnapshot(QStringLiteral("formatting"));
+    m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : coveredNodes(selected)) {
         AttributedText text = c.node->text();
@@ -388,7 +388,7 @@ void RichDocEditorState::toggleSuperSubscript(bool superscript) {
             anyB = anyB || at.contains(B);
         }
     setMdDirty(true);
-    pushHistorySnapshot(QStringLiteral("formatting"));
+    m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : covered) {
         AttributedText text = c.node->text();
@@ -417,7 +417,7 @@ void RichDocEditorState::clearInlineFormatting() {
             formattingHooks.showToast(clearFormattingToast());
         return;
     }
-    pushHistorySnapshot(QStringLiteral("clearInlineFormatting"));
+    m_history.pushHistorySnapshot(QStringLiteral("clearInlineFormatting"));
     const SelectedNodes selected = getNodesInSelection(*sel);
     if (selected.nodes.empty())
         return;

@@ -168,7 +168,7 @@ bool RichDocEditorState::leaveImageCaption() {
     bool inserted = false;
     if (!landing) {
         if (m_undoPhase != UndoPhase::restoring)
-            pushHistorySnapshot(QStringLiteral("leaveImageCaption"));
+            m_history.pushHistorySnapshot(QStringLiteral("leaveImageCaption"));
         landing = std::make_shared<ParagraphNode>(uniqueNid(), AttributedText(QString(QChar(kZwsp))));
         m_editor->execute(std::make_shared<InsertNodeAtIndexRequest>(index + 1, landing));
         inserted = true;
@@ -280,14 +280,14 @@ bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
     if (undo || redo) {
         if (m_caretSuppressed)
             return false;
-        const auto &route = undo ? historyHooks.routeInkOrDecorationUndo : historyHooks.routeInkOrDecorationRedo;
+        const auto &route = undo ? m_history.hooks.routeInkOrDecorationUndo : m_history.hooks.routeInkOrDecorationRedo;
         if (route && route())
             return true;
         breakImeCompositionSoft();
         if (undo)
-            undoWys();
+            m_history.undo();
         else
-            redoWys();
+            m_history.redo();
         return true;
     }
     // 10. Enter.
@@ -392,7 +392,7 @@ bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
         const QString reason = isEnterKey(key) ? QStringLiteral("enter") : QStringLiteral("backspace/delete");
         afterFrame([this, reason] {
             if (m_mounted && m_undoPhase != UndoPhase::restoring)
-                pushHistorySnapshot(reason, true);
+                m_history.pushHistorySnapshot(reason, true);
         });
         return false;
     }
@@ -409,7 +409,7 @@ bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
                 return false;
             setMdDirty(true);
             m_lastDraftText.clear();
-            pushHistorySnapshot(QStringLiteral("cut"), true);
+            m_history.pushHistorySnapshot(QStringLiteral("cut"), true);
             if (m.shift)
                 return false;
             keyHooks.cutSelection();

@@ -384,4 +384,24 @@ void RichDocEditorState::updateWikiLinkTargets(const QString &oldTitle, const QS
     emitDraftNowFromDoc(QStringLiteral("updateWikiLinkTargets"));
 }
 
+void RichDocEditorState::afterFrame(std::function<void()> callback) {
+    std::weak_ptr<int> alive = m_alive;
+    m_clock.startTimer(0, [alive, callback = std::move(callback)] {
+        if (alive.lock())
+            callback();
+    });
+}
+
+void RichDocEditorState::rebuild() {
+    if (m_mounted && viewHooks.requestRebuild)
+        viewHooks.requestRebuild();
+}
+
+double RichDocEditorState::currentScrollOffset() const {
+    if (!viewHooks.scrollPosition)
+        return 0;
+    const auto pos = viewHooks.scrollPosition();
+    return pos ? pos->first : 0;
+}
+
 } // namespace zd

@@ -179,7 +179,7 @@ void QXMathEditing::endInlineDialog(qint64 nowMs) {
 void QXMathEditing::snapshotBefore(const QString &reason) {
     // The history keeps the state before each edit; none while a restore runs.
     if (!restoring() && !m_skipSnapshots)
-        m_state.pushHistorySnapshot(reason);
+        m_state.history().pushHistorySnapshot(reason);
 }
 
 bool QXMathEditing::replaceTextNode(const DocumentNodePtr &node, const QString &nodeId, const AttributedText &text,

@@ -48,7 +48,7 @@ void RichDocEditorState::setParagraphText(const DocumentNodePtr &node, const QSt
     if (!p || !m_document || m_document->getNodeIndexById(p->id()) < 0)
         return;
     if (o.recordHistory && m_undoPhase != UndoPhase::restoring)
-        pushHistorySnapshot(QStringLiteral("_setParagraphText"));
+        m_history.pushHistorySnapshot(QStringLiteral("_setParagraphText"));
     const AttributedText &cur = p->text();
     const QString curTrim = cur.text().trimmed();
     bool codeFence = false, latexFence = false;

@@ -138,11 +138,11 @@ std::optional<ReloadAnchor> RichDocEditorState::captureReloadAnchor() const {
 }
 
 void RichDocEditorState::truncateHistoryAfterReload() {
-    resetHistory();
+    m_history.resetHistory();
     setMdDirty(true);
     m_lastDraftText.clear();
-    pushHistorySnapshot(QStringLiteral("init"));
-    updateHistoryVN(false);
+    m_history.pushHistorySnapshot(QStringLiteral("init"));
+    m_history.updateHistoryVN(false);
 }
 
 std::optional<ReloadInPlaceResult> RichDocEditorState::applyReloadInPlace(const Json &payload, const ReloadBase &base) {

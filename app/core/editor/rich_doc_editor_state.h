@@ -6,6 +6,7 @@
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
 #include "core/editor/find_replace.h"
+#include "core/editor/snapshot_history.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
 #include "core/editor/reload_selection_anchor.h"
@@ -357,61 +358,18 @@ public:
     static bool isHeadingLine(const DocumentNodePtr &paragraph);
 
     // ---- snapshot undo and redo
-    // What the editor pane and controller lend the history; each is optional.
-    struct HistoryHooks {
-        // Sets the note title when it differs, and commits it.
-        std::function<void(const QString &)> setTitle;
-        // (can redo, can undo) of the page-ink layer while it is active, else none.
-        std::function<std::optional<std::pair<bool, bool>>()> pageInkUndoState;
-        // Page ink or decoration steps; true when the pane took the step.
-        std::function<bool()> routeInkOrDecorationUndo;
-        std::function<bool()> routeInkOrDecorationRedo;
-        // The controller's copy of the availability.
-        std::function<void(const WysUndoState &)> syncHistoryState;
-        // The platform's undo state while this editor is the platform client.
-        std::function<void(const WysUndoState &)> reportPlatformUndoState;
-    };
-    HistoryHooks historyHooks;
-    static const QRegularExpression &kSnapshotUpdatedAtRe();
-    void pushHistorySnapshot(const QString &reason, bool force = false);
-    // Every snapshot holding exactly the draft `from` (the last undo entry and the pending
-    // restored base) takes `to` instead, keeping its selection and other fields. Drafts are
-    // compared with their "updated_at" stamp set to 0.
-    void moveSnapshotsHoldingDraft(const QString &from, const QString &to);
-    // The draft with its first "updated_at" stamp set to 0.
-    static QString draftWithoutUpdateStamp(const QString &draft);
+    EditorSnapshotHistory &history() { return m_history; }
+    const EditorSnapshotHistory &history() const { return m_history; }
     // Set only for the length of one emission the pane reports as a migration write.
     bool migrationWriteActive() const { return m_migrationWrite; }
     void setMigrationWrite(bool active) { m_migrationWrite = active; }
-    bool canPushSnapshot(const QString &reason, bool force = false) const;
-    QString captureDraftJsonForSnapshot();
-    void undoWys();
-    void redoWys();
-    void updateHistoryVN(std::optional<bool> canUndoOverride = std::nullopt);
-    bool canUndo() const;
-    bool canRedo() const;
-    void handlePlatformUndoFocusChange(bool focused);
-    void handlePlatformUndo(bool redo);
-    void snapshotBeforeLinkEdit(const QString &reason);
-    // The title split's entry: the title to put back when it is restored and the reverse one.
-    void setTopUndoTitles(const QString &restoreTitle, const QString &counterTitle);
-    // The save tick's chance after it emitted a changed draft: one push after the frame.
-    void offerTypingSnapshot();
-    void maybeAutoSnapshotOnTyping();
     void setModifierKeysHeld(bool control, bool command) {
         m_controlHeld = control;
         m_commandHeld = command;
     }
     void setCaretSuppressed(bool on);
     void noteFormattingEdit() { m_lastFormattingEditAt = m_clock.nowMs(); }
-    const std::vector<DocSnapshot> &undoStack() const { return m_undoStack; }
-    const std::vector<DocSnapshot> &redoStack() const { return m_redoStack; }
-    const std::optional<DocSnapshot> &restoredBase() const { return m_restoredBase; }
-    bool justUndone() const { return m_justUndone; }
     UndoPhase undoPhase() const { return m_undoPhase; }
-    std::optional<qint64> cooldownStartedAt() const { return m_cooldownStartedAt; }
-    const WysUndoState &historyState() const { return m_historyState; }
-    void resetHistory();
 
     // ---- snapshot restore
     void restoreSnapshot(const DocSnapshot &snapshot);
@@ -425,9 +383,6 @@ public:
     void resetIncrementalEmission();
     int virtualHeaderOffset() const;
     double currentScrollOffset() const;
-    // The entry an undo of the coming change goes back to keeps the view where the change is made
-    // (not where the view was when that entry was taken).
-    void rememberScrollOffsetForUndo();
     static QSet<QString> idsWithSpatial(const NodeList &nodes);
     static NodeList withSpatialTombstones(const NodeList &nodes, const QSet<QString> &ids);
     std::optional<folivane::DocumentSelection> clampSelectionToDoc(const folivane::DocumentSelection &selection) const;
@@ -941,15 +896,6 @@ private:
     QXOpenCellEditRegistry m_openCellEdits;
     friend class OpenWarmupJob;
 
-    DocSnapshot currentEntry(const QString &text, size_t hash) const;
-    void materializeRestoredBase(size_t hash, const QString &text);
-    DocSnapshot restoredBaseAfterRestore(const DocSnapshot &snapshot);
-    void startCooldown();
-    void appendUndo(const DocSnapshot &entry);
-    void appendRedo(const DocSnapshot &entry);
-    void stepHistory(std::vector<DocSnapshot> &from, std::vector<DocSnapshot> &to,
-                     void (RichDocEditorState::*append)(const DocSnapshot &), size_t hc, const QString &c,
-                     bool materializeBase, bool undone);
     void runRepairPass(const QString &nodeId, bool reparse);
     void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
     void announceOutsideChange(const QString &markdown);
@@ -1044,21 +990,10 @@ private:
     std::optional<Qt::CursorShape> m_pendingMouseCursor;
     bool m_cursorUpdateScheduled = false;
 
-    std::vector<DocSnapshot> m_undoStack;
-    std::vector<DocSnapshot> m_redoStack;
-    std::optional<DocSnapshot> m_restoredBase;
-    bool m_justUndone = false;
-    std::optional<Clock::TimerId> m_cooldownTimer;
-    std::optional<qint64> m_cooldownStartedAt;
-    std::optional<qint64> m_lastSnapshotAt;
-    WysUndoState m_historyState;
-    bool m_platformClient = false;
     bool m_controlHeld = false;
     bool m_commandHeld = false;
     bool m_caretSuppressed = false;
     std::optional<qint64> m_lastFormattingEditAt;
-    std::optional<QString> m_pendingTypingReason;
-    bool m_typingSnapshotScheduled = false;
     int m_lastRestoreTier = 0;
 
     bool m_applyingPrefixShortcut = false;
@@ -1100,6 +1035,8 @@ private:
     QString m_inkCountText;
     friend class EditorFindReplace;
     EditorFindReplace m_find{*this};
+    friend class EditorSnapshotHistory;
+    EditorSnapshotHistory m_history{*this};
     QHash<QString, qint64> m_recentEdits;
     int m_formattingSelectionListener = 0;
     folivane::MutableDocumentComposer *m_formattingComposer = nullptr;

@@ -146,13 +146,13 @@ void RichDocEditorState::replaceMarkdownFromSource(const QString &markdown) {
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] announcing the source change failed: %s", e.what());
     }
-    updateHistoryVN();
+    m_history.updateHistoryVN();
     rebuild();
 }
 
 void RichDocEditorState::rebuildFromSource(const QString &markdown) {
-    pushHistorySnapshot(QStringLiteral("template_full"));
-    const std::vector<DocSnapshot> kept = m_undoStack;
+    m_history.pushHistorySnapshot(QStringLiteral("template_full"));
+    const std::vector<DocSnapshot> kept = m_history.m_undoStack;
     teardownDoc();
     m_sourceRuns.reset();
     qxClearAllTaskReminders();
@@ -164,7 +164,7 @@ void RichDocEditorState::rebuildFromSource(const QString &markdown) {
     OpenOptions options;
     options.skipMathNormalize = true;
     initEditorWithNodes(nodes, options);
-    m_undoStack = kept;
+    m_history.m_undoStack = kept;
     if (m_firstLineIndent || !m_document)
         return;
     auto runs = std::make_shared<SourceRuns>();
@@ -246,7 +246,7 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
                                   [](const SourceRuns::Cut &c, int line) { return c.line < line; });
 
     // The undo step holds the document as it is, reminders included.
-    pushHistorySnapshot(QStringLiteral("template_full"));
+    m_history.pushHistorySnapshot(QStringLiteral("template_full"));
     // The registry then holds what this read sets (as after a whole read); the kept tasks'
     // reminders are put back below.
     qxClearAllTaskReminders();

@@ -123,7 +123,7 @@ void RichDocEditorState::insertTextInParagraphPreservingAttributions(const std::
     if (!paragraph || !m_editor)
         return;
     if (m_undoPhase != UndoPhase::restoring)
-        pushHistorySnapshot(QStringLiteral("_insertCharPreserveAttrs"));
+        m_history.pushHistorySnapshot(QStringLiteral("_insertCharPreserveAttrs"));
     const AttributedText &old = paragraph->text();
     start = std::clamp(start, 0, old.length());
     end = std::clamp(end, start, old.length());
@@ -154,7 +154,7 @@ void RichDocEditorState::insertCharacterInNonParagraphTextNode(const DocumentNod
     if (!nodeAs<ListItemNode>(node) && !nodeAs<TaskNode>(node))
         return;
     if (m_undoPhase != UndoPhase::restoring)
-        pushHistorySnapshot(QStringLiteral("_insertCharTextNode"));
+        m_history.pushHistorySnapshot(QStringLiteral("_insertCharTextNode"));
     const AttributedText next = carryAttributionsOverInsert(old, newPlain, start, end, n);
     if (auto item = nodeAs<ListItemNode>(node))
         replacement = std::make_shared<ListItemNode>(item->id(), item->type(), next, QVariantMap{}, item->indent());
@@ -269,9 +269,9 @@ void RichDocEditorState::insertParagraphAtBodyStart(const QString &bodyText, con
         }
     }
     if (m_undoPhase != UndoPhase::restoring) {
-        pushHistorySnapshot(QStringLiteral("titleSplit"), true);
-        if (fullTitle && keptTitle && !m_undoStack.empty())
-            setTopUndoTitles(*fullTitle, *keptTitle);
+        m_history.pushHistorySnapshot(QStringLiteral("titleSplit"), true);
+        if (fullTitle && keptTitle && !m_history.m_undoStack.empty())
+            m_history.setTopUndoTitles(*fullTitle, *keptTitle);
     }
     const QString id = Editor::createNodeId();
     auto paragraph = std::make_shared<ParagraphNode>(id, AttributedText(bodyText), QVariantMap{{QStringLiteral("blockType"), QStringLiteral("paragraph")}});

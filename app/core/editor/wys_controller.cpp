@@ -56,7 +56,7 @@ void WysController::installHooks(RichDocEditorState &state) {
     RichDocEditorState *target = &state;
     // A hook left behind on a state this controller has moved on from does nothing.
     auto live = [this, alive, target] { return !alive.expired() && m_state == target; };
-    state.historyHooks.syncHistoryState = [this, live](const WysUndoState &s) {
+    state.history().hooks.syncHistoryState = [this, live](const WysUndoState &s) {
         if (live())
             syncHistoryState(s.canUndo, s.canRedo);
     };
@@ -75,7 +75,7 @@ void WysController::installHooks(RichDocEditorState &state) {
 }
 
 void WysController::removeHooks(RichDocEditorState &state) {
-    state.historyHooks.syncHistoryState = nullptr;
+    state.history().hooks.syncHistoryState = nullptr;
     state.formattingHooks.syncActiveFormatting = nullptr;
     state.formattingHooks.recordLastSelection = nullptr;
     state.formattingHooks.viewportChanged = nullptr;
@@ -89,7 +89,7 @@ void WysController::attach(RichDocEditorState &state) {
     state.afterFrame([this, alive, target] {
         if (alive.expired() || m_state != target || !target->mounted())
             return;
-        const WysUndoState s = target->historyState();
+        const WysUndoState s = target->history().historyState();
         syncHistoryState(s.canUndo, s.canRedo);
     });
 }
@@ -403,20 +403,20 @@ std::vector<std::pair<QString, QString>> WysController::getImageResources() cons
 void WysController::undo() {
     if (!m_state)
         return;
-    if (const auto &route = m_state->historyHooks.routeInkOrDecorationUndo; route && route())
+    if (const auto &route = m_state->history().hooks.routeInkOrDecorationUndo; route && route())
         return;
-    m_state->undoWys();
+    m_state->history().undo();
 }
 void WysController::redo() {
     if (!m_state)
         return;
-    if (const auto &route = m_state->historyHooks.routeInkOrDecorationRedo; route && route())
+    if (const auto &route = m_state->history().hooks.routeInkOrDecorationRedo; route && route())
         return;
-    m_state->redoWys();
+    m_state->history().redo();
 }
 void WysController::refreshPlatformUndoState() {
     if (m_state)
-        m_state->updateHistoryVN();
+        m_state->history().updateHistoryVN();
 }
 
 // ---- find

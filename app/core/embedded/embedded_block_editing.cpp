@@ -109,7 +109,7 @@ void QXEmbeddedBlockEditing::replaceMetadata(const std::shared_ptr<const Paragra
 
 void QXEmbeddedBlockEditing::snapshot(const QString &reason) {
     if (m_state.undoPhase() != UndoPhase::restoring)
-        m_state.pushHistorySnapshot(reason);
+        m_state.history().pushHistorySnapshot(reason);
 }
 
 void QXEmbeddedBlockEditing::dirty() {
@@ -149,7 +149,7 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
         return;
     const bool tracking =
         !m_state.mdDirty() && !m_state.isMacOSImeComposingActive() && !m_state.lastDraftText().isEmpty();
-    const QString before = tracking ? RichDocEditorState::draftWithoutUpdateStamp(m_state.lastDraftText()) : QString();
+    const QString before = tracking ? EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.lastDraftText()) : QString();
     storeInkAttrs(blockId, attrs, false);
     if (!m_state.mounted())
         return;
@@ -169,9 +169,9 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
     m_state.setMigrationWrite(false);
     if (m_state.mdDirty())
         return; // the emission was deferred: the history stays as it is
-    const QString after = RichDocEditorState::draftWithoutUpdateStamp(m_state.lastDraftText());
+    const QString after = EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.lastDraftText());
     if (!after.isEmpty() && after != before)
-        m_state.moveSnapshotsHoldingDraft(before, after);
+        m_state.history().moveSnapshotsHoldingDraft(before, after);
 }
 
 void QXEmbeddedBlockEditing::onInkCanvasDeleteBlock(const QString &blockId) {

@@ -167,11 +167,11 @@ std::shared_ptr<QXCanvasBlockBuilder> makeCanvasBlockBuilder(RichDocEditor &owne
     };
     in.onUndo = [self] {
         if (self)
-            self->state().undoWys();
+            self->state().history().undo();
     };
     in.onRedo = [self] {
         if (self)
-            self->state().redoWys();
+            self->state().history().redo();
     };
     in.windowHeight = [self]() -> std::optional<double> {
         if (!self || !self->window())
@@ -468,8 +468,8 @@ void RichDocEditor::wireState() {
             return std::nullopt;
         return nearest;
     };
-    s.historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
-    s.historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
+    s.history().hooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
+    s.history().hooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
     s.imeHooks.clientComposingRange = s.keyHooks.clientComposingRange;
     s.imeHooks.resetEditorView = [this] { buildEditorView(); };
     s.imeHooks.focusHasFocus = [this] {
@@ -619,9 +619,9 @@ void RichDocEditor::initState() {
                     for (const auto &n : std::vector<DocumentNodePtr>(doc->nodes()))
                         if (nodeAs<ParagraphNode>(n))
                             m_state->normalizeLegacyLinksToNativeInParagraphOnLoad(n);
-            m_state->pushHistorySnapshot(QStringLiteral("init"));
+            m_state->history().pushHistorySnapshot(QStringLiteral("init"));
         }
-        m_state->updateHistoryVN();
+        m_state->history().updateHistoryVN();
         listenToComposer();
     });
 }
@@ -1071,8 +1071,8 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
     }
     if (m_params.smartPunctuation != old.smartPunctuation)
         m_imeInterceptor.undoSmartPunctuation = !m_params.smartPunctuation;
-    m_state->historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
-    m_state->historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
+    m_state->history().hooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
+    m_state->history().hooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
     syncLinkParams();
     if (m_params.pageScale != old.pageScale)
         applyHeaderScale();
@@ -1408,7 +1408,7 @@ bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
         m_state->afterFrame([this, generation] {
             if (m_disposed || generation != m_loadGeneration)
                 return;
-            m_state->pushHistorySnapshot(QStringLiteral("external_update"));
+            m_state->history().pushHistorySnapshot(QStringLiteral("external_update"));
             m_reloading = false;
         });
     });

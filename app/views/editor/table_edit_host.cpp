@@ -32,7 +32,7 @@ void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutati
         m_editor.noteUserInput();
     // Undoing the change brings the view back here, to the table, and not where it stood when
     // the entry before the change was taken.
-    m_editor.rememberScrollOffsetForUndo();
+    m_editor.history().rememberScrollOffsetForUndo();
     mutation();
     if (reason != u"tableCell")
         m_editor.emitDraftNowFromDoc(reason);
@@ -43,7 +43,7 @@ void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutati
             return;
         editor->rebuild();
         if (editor->undoPhase() != UndoPhase::restoring)
-            editor->pushHistorySnapshot(reason, false);
+            editor->history().pushHistorySnapshot(reason, false);
     });
 }
 
@@ -201,9 +201,9 @@ void QXTableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {
 
 void QXTableEditHostImpl::resumeEditorImeAfterOverlay() { m_editor.resumeImeAfterOverlay(); }
 
-void QXTableEditHostImpl::requestEditorUndo() { m_editor.undoWys(); }
+void QXTableEditHostImpl::requestEditorUndo() { m_editor.history().undo(); }
 
-void QXTableEditHostImpl::requestEditorRedo() { m_editor.redoWys(); }
+void QXTableEditHostImpl::requestEditorRedo() { m_editor.history().redo(); }
 
 void QXTableEditHostImpl::registerCellFormatter(const QString &table, CellFormatter formatter) {
     if (formatter)

@@ -314,7 +314,7 @@ TEST(DocumentOpen, FirstFramePushesInitAndTheRestoreKeepsItsDirtyMark) {
         ManualClock clock;
         RichDocEditorState state(clock);
         std::vector<std::string> calls;
-        state.historyHooks.syncHistoryState = [&](const WysUndoState &) { calls.push_back("publish"); };
+        state.history().hooks.syncHistoryState = [&](const WysUndoState &) { calls.push_back("publish"); };
         state.saveHooks.refreshFooterWordCount = [&] { calls.push_back("footer"); };
         RichDocEditorState::OpenOptions o;
         o.skipInitSnapshot = skipInit;
@@ -323,7 +323,7 @@ TEST(DocumentOpen, FirstFramePushesInitAndTheRestoreKeepsItsDirtyMark) {
         EXPECT_TRUE(calls.empty());
         clock.advance(0);
         EXPECT_EQ(state.mdDirty(), skipInit);
-        EXPECT_EQ(state.undoStack().size(), skipInit ? 0u : 1u);
+        EXPECT_EQ(state.history().undoStack().size(), skipInit ? 0u : 1u);
         // The init push publishes once itself; every open publishes once more.
         if (skipInit)
             EXPECT_EQ(calls, (std::vector<std::string>{"publish", "footer"}));

@@ -115,7 +115,7 @@ TEST_F(Find, ReplaceCurrentKeepsTheIndexOnTheNextMatch) {
     EXPECT_EQ(dumpText(textAt("p0")), R"("cat dog cat" {bold 4-6})"); // the replacement inside bold stays bold
     EXPECT_EQ(state.find().currentMatchIndex(), 1);
     EXPECT_EQ(*selection(), DocumentSelection(at("p0", 8), at("p0", 11)));
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(textOf("p0"), "cat cat cat");
 }
 
@@ -145,7 +145,7 @@ TEST_F(Find, ReplaceAllIsOneUndoStep) {
     EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->titleText().text(), "aa");
     EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->contentText().text(), "baa");
     EXPECT_TRUE(state.find().findMatches().empty());
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(bodyTexts(), before);
     EXPECT_EQ(nodeAs<QXTableNode>(node("tb"))->cell(0, 0).text(), "a a");
     EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->contentText().text(), "ba");
@@ -329,7 +329,7 @@ public:
         state.find().replaceAllMatches("needle", "pin");
         EXPECT_EQ(state.find().findAll("needle"), 0);
         EXPECT_EQ(state.find().findAll("ipsum pin dolor"), expected);
-        state.undoWys();
+        state.history().undo();
         EXPECT_TRUE(bodyTexts() == before);
     }
 };

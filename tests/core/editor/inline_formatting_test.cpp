@@ -39,7 +39,7 @@ TEST_F(Inline, ToggleOnSelectionTable) {
         // The selection still names the same characters.
         EXPECT_EQ(selection()->base(), at("p0", c.from));
         EXPECT_EQ(selection()->extent(), at("p0", c.to));
-        state.undoWys();
+        state.history().undo();
         EXPECT_EQ(dumpText(textAt("p0")), dumpText(c.start));
     }
 }
@@ -56,7 +56,7 @@ TEST_F(Inline, SelectionOverSeveralBlocksPassesNonTextBlocksAndEndAtZero) {
     EXPECT_EQ(dumpText(textAt("p4")), R"("untouched")");
     EXPECT_TRUE(nodeAs<ImageNode>(node("img")));
     // One undo takes the whole toggle back.
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(dumpText(textAt("p0")), R"("alpha")");
     EXPECT_EQ(dumpText(textAt("l1")), R"("item")");
 }
@@ -100,7 +100,7 @@ TEST_F(Inline, ColorToggle) {
     state.toggleColorAttribution(red);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(colorAt(i), "#ff0000") << i;
-    state.undoWys(); // one step back to the two colours
+    state.history().undo(); // one step back to the two colours
     EXPECT_EQ(colorAt(0) + colorAt(2) + colorAt(4), "#ff0000#0000ff-");
     // Collapsed behind red: red takes the colour out, blue replaces it; the text is unchanged.
     openNodes({para("p0", styledText("ab", {{red, 0, 1}, {B, 0, 1}}))});
@@ -174,7 +174,7 @@ TEST_F(Inline, ClearFormatting) {
     EXPECT_EQ(dump("l"), dumpNode(para("l", AttributedText("item"))));
     EXPECT_EQ(dumpText(textAt("p")), R"("plain" {bold 2-4})");
     EXPECT_FALSE(qxGetTaskReminder("t"));
-    state.undoWys();
+    state.history().undo();
     EXPECT_TRUE(dumpNode(node("l")).contains(QStringLiteral("list.ordered")));
 }
 

@@ -56,7 +56,7 @@ TEST_F(OutsideMarkdown, InsertAtTheCaret) {
         state.initEditorWithNodes(nodes);
         clock.advance(0);
         emitted.clear();
-        const size_t entries = state.undoStack().size();
+        const size_t entries = state.history().undoStack().size();
         caret(QStringLiteral("p%1").arg(c.caretBlock), 0);
         state.insertMarkdownAtCursorFromOutside(QStringLiteral("A\n\nB"));
         EXPECT_EQ(bodyTexts(), c.expect);
@@ -67,7 +67,7 @@ TEST_F(OutsideMarkdown, InsertAtTheCaret) {
         EXPECT_EQ(markdownChanges.size(), 1);
         EXPECT_EQ(state.lastExported(), markdownChanges.value(0));
         EXPECT_EQ(emitted.size(), 1u);
-        EXPECT_GE(state.undoStack().size(), entries); // "template_snippet" pushed before
+        EXPECT_GE(state.history().undoStack().size(), entries); // "template_snippet" pushed before
     }
     // A paragraph of a zero-width space and blanks counts as empty.
     state.initEditorWithNodes({std::make_shared<ParagraphNode>("x", AttributedText(blank)), std::make_shared<ParagraphNode>("y", AttributedText("y"))});
@@ -94,11 +94,11 @@ TEST_F(OutsideMarkdown, ReplaceAllThenOneUndo) {
     const QStringList before = bodyTexts();
     state.replaceAllMarkdownFromOutside(QStringLiteral("# Template\n\nbody"));
     EXPECT_EQ(bodyTexts().mid(0, 2), (QStringList{"Template", "body"}));
-    EXPECT_TRUE(state.redoStack().empty());
+    EXPECT_TRUE(state.history().redoStack().empty());
     EXPECT_EQ(state.lastExported(), QStringLiteral("# Template\n\nbody"));
     EXPECT_EQ(markdownChanges.size(), 0); // no hook set in this test
     clock.advance(0); // the new document's "init" lands on top
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(bodyTexts(), before);
 }
 

@@ -131,12 +131,12 @@ TEST_F(ParagraphText, CaretMapping) {
     clock.advance(0);
     EXPECT_EQ(state.composer()->selection()->extent().nodePosition().asText().offset(), 2);
     // Recording history pushes one entry.
-    const size_t entries = state.undoStack().size();
+    const size_t entries = state.history().undoStack().size();
     state.setMdDirty(true);
     RichDocEditorState::SetParagraphTextOptions record;
     record.recordHistory = true;
     state.setParagraphText(state.tryGetDocumentOrNull()->getNodeById("p1"), "y", record);
-    EXPECT_EQ(state.undoStack().size(), entries + 1);
+    EXPECT_EQ(state.history().undoStack().size(), entries + 1);
 }
 
 class LiveRepairs : public EditorStateFixture {};

@@ -269,7 +269,7 @@ TEST_P(SourceHandoff, OneUndoTakesTheHandOffBack) {
     state.replaceMarkdownFromSource(edited);
     ASSERT_TRUE(state.lastSourceHandoffInPlace());
     EXPECT_NE(state.exportMarkdown(), before);
-    state.undoWys();
+    state.history().undo();
     clock.advance(10'000);
     EXPECT_EQ(state.exportMarkdown().toStdString(), before.toStdString());
 }
@@ -295,16 +295,16 @@ TEST_P(SourceHandoff, UndoStepsBackThroughAChainOfHandOffs) {
         std::optional<DraftPayload> whole = state.assembleIncrementalDraftJson(true);
         ASSERT_TRUE(whole);
         QString expected = whole->text;
-        expected.replace(RichDocEditorState::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
+        expected.replace(EditorSnapshotHistory::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
         state.replaceMarkdownFromSource(text);
         EXPECT_TRUE(state.lastSourceHandoffInPlace());
-        ASSERT_FALSE(state.undoStack().empty());
-        EXPECT_EQ(state.undoStack().back().draftJson.toStdString(), expected.toStdString());
+        ASSERT_FALSE(state.history().undoStack().empty());
+        EXPECT_EQ(state.history().undoStack().back().draftJson.toStdString(), expected.toStdString());
         clock.advance(10'000);
         shown.push_back(state.exportMarkdown());
     }
     for (size_t back = shown.size() - 1; back > 0; --back) {
-        state.undoWys();
+        state.history().undo();
         clock.advance(10'000);
         EXPECT_EQ(state.exportMarkdown().toStdString(), shown[back - 1].toStdString()) << "undo to step " << back - 1;
     }
@@ -326,11 +326,11 @@ TEST_P(SourceHandoff, UndoEntryAfterTypingInTheRichDocumentHoldsTheTyping) {
     ASSERT_TRUE(typed);
     EXPECT_TRUE(typed->text.contains(QStringLiteral("typed ")));
     QString expected = typed->text;
-    expected.replace(RichDocEditorState::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
+    expected.replace(EditorSnapshotHistory::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
     state.replaceMarkdownFromSource(text);
-    ASSERT_FALSE(state.undoStack().empty());
-    EXPECT_EQ(state.undoStack().back().draftJson.toStdString(), expected.toStdString());
-    state.undoWys();
+    ASSERT_FALSE(state.history().undoStack().empty());
+    EXPECT_EQ(state.history().undoStack().back().draftJson.toStdString(), expected.toStdString());
+    state.history().undo();
     clock.advance(10'000);
     EXPECT_TRUE(state.exportMarkdown().contains(QStringLiteral("typed "))) << state.exportMarkdown().toStdString();
 }

@@ -225,7 +225,7 @@ TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
         RichDocEditorState writer;
         writer.initEditorWithNodes({diagram("dia", "graph TD\n    A --> B"),
                                     std::make_shared<ParagraphNode>("p", AttributedText("after"))});
-        params.draftJson = writer.captureDraftJsonForSnapshot();
+        params.draftJson = writer.history().captureDraftJsonForSnapshot();
     }
     params.fontColor = "#1a1a1a";
     params.paperColorHex = "#FFFFFF";

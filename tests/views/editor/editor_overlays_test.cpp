@@ -242,7 +242,7 @@ QString largeDraftOf(int blocks) {
     for (int i = 0; i < blocks; ++i)
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("n%1").arg(i), AttributedText(QStringLiteral("line %1").arg(i))));
     writer.initEditorWithNodes(nodes);
-    return writer.captureDraftJsonForSnapshot();
+    return writer.history().captureDraftJsonForSnapshot();
 }
 
 TEST_F(EditorOverlaysTest, LoadingOverlayCoversTheEditorWhileALargeDraftOpens) {

@@ -49,7 +49,7 @@ DocumentNodePtr mbMath(const QString &id, const QString &latex, const QVariant &
 QString mbDraftOf(const NodeList &nodes) {
     RichDocEditorState writer;
     writer.initEditorWithNodes(nodes);
-    return writer.captureDraftJsonForSnapshot();
+    return writer.history().captureDraftJsonForSnapshot();
 }
 
 // The first JSON object anywhere under `value` whose "id" is `id`, as a path of keys and indices.
@@ -324,7 +324,7 @@ TEST_F(MathBlockEditorTest, DoublePressOpensTheDialogWhoseResultReplacesTheSourc
 
     // The stored draft is the one read, but for the edited source.
     const QJsonValue before = QJsonDocument::fromJson(stored.toUtf8()).object();
-    const QJsonValue after = QJsonDocument::fromJson(editor->state().captureDraftJsonForSnapshot().toUtf8()).object();
+    const QJsonValue after = QJsonDocument::fromJson(editor->state().history().captureDraftJsonForSnapshot().toUtf8()).object();
     QStringList pathBefore, pathAfter;
     ASSERT_TRUE(mbFindById(before, "m", pathBefore));
     ASSERT_TRUE(mbFindById(after, "m", pathAfter));
@@ -447,7 +447,7 @@ TEST_F(MathBlockEditorTest, HostileSourcesOpenAndSaveBackUnchanged) {
         if (c.shows == QXMathBlockSurface::Content::parseError) {
             EXPECT_TRUE(surface->contentText().startsWith(QStringLiteral("LaTeX: ")));
         }
-        EXPECT_EQ(QJsonDocument::fromJson(editor->state().captureDraftJsonForSnapshot().toUtf8()),
+        EXPECT_EQ(QJsonDocument::fromJson(editor->state().history().captureDraftJsonForSnapshot().toUtf8()),
                   QJsonDocument::fromJson(stored.toUtf8()))
             << "the stored block saves back as it was read";
     }

@@ -59,7 +59,7 @@ protected:
         RichDocEditorState writer;
         writer.initEditorWithNodes(nodes);
         RichDocEditorParams params;
-        params.draftJson = writer.captureDraftJsonForSnapshot();
+        params.draftJson = writer.history().captureDraftJsonForSnapshot();
         params.fontColor = QStringLiteral("#1428A0");
         params.paperColorHex = QStringLiteral("#FFFFFF");
         params.controller = &controller;

@@ -509,8 +509,8 @@ TEST_F(RichDocEditorTest, AnOutsideMarkdownChangeReloadsOnlyWithoutFocus) {
     editor->setParams(next);
     ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->reloading(); }));
     EXPECT_EQ(bodyText(), QStringLiteral("from outside"));
-    ASSERT_FALSE(state().undoStack().empty());
-    EXPECT_TRUE(state().undoStack().back().draftJson.contains(QStringLiteral("from outside")));
+    ASSERT_FALSE(state().history().undoStack().empty());
+    EXPECT_TRUE(state().history().undoStack().back().draftJson.contains(QStringLiteral("from outside")));
 }
 
 TEST_F(RichDocEditorTest, RecoveriesRebuildTheViewAtMostOncePerHalfSecond) {
@@ -606,12 +606,12 @@ TEST_F(RichDocEditorTest, EnterBackspaceAndDeleteLeaveASnapshotOfTheStateAfterTh
     for (const auto &c : cases) {
         QTest::keyClicks(input(), QStringLiteral("k"));
         QTest::qWait(20);
-        const size_t before = state().undoStack().size();
+        const size_t before = state().history().undoStack().size();
         key(c.key, c.mods);
         QTest::qWait(20);
-        EXPECT_EQ(state().undoStack().size() > before, c.snapshot) << c.key << " " << int(c.mods);
+        EXPECT_EQ(state().history().undoStack().size() > before, c.snapshot) << c.key << " " << int(c.mods);
         if (c.snapshot) {
-            EXPECT_EQ(state().undoStack().back().draftJson, state().captureDraftJsonForSnapshot()) << c.key;
+            EXPECT_EQ(state().history().undoStack().back().draftJson, state().history().captureDraftJsonForSnapshot()) << c.key;
         }
     }
 }
@@ -623,7 +623,7 @@ QString draftOf(int n) {
     for (int i = 0; i < n; ++i)
         nodes.push_back(para(QStringLiteral("n%1").arg(i), QStringLiteral("line %1").arg(i)));
     writer.initEditorWithNodes(nodes);
-    return writer.captureDraftJsonForSnapshot();
+    return writer.history().captureDraftJsonForSnapshot();
 }
 
 TEST_F(RichDocEditorTest, LargeDraftsOpenBehindAPlaceholderAndThenTakeTyping) {
@@ -672,7 +672,7 @@ TEST_F(RichDocEditorTest, OnlyTheNewerOfTwoQuickOutsideChangesApplies) {
 TEST_F(RichDocEditorTest, EnterWhileComposingOrInsideAFormulaIsLeftAlone) {
     open({para("p", QStringLiteral("a") + QChar(0x2066) + QStringLiteral("x^2") + QChar(0x2066) + QStringLiteral("b"))});
     QTest::qWait(50);
-    const size_t snapshots = state().undoStack().size();
+    const size_t snapshots = state().history().undoStack().size();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     for (int offset : {1, 3, 6}) {
         caret("p", offset);
@@ -683,7 +683,7 @@ TEST_F(RichDocEditorTest, EnterWhileComposingOrInsideAFormulaIsLeftAlone) {
     QApplication::sendEvent(input(), &preedit);
     EXPECT_FALSE(state().onKeyEvent(enter));
     QTest::qWait(30);
-    EXPECT_EQ(state().undoStack().size(), snapshots);
+    EXPECT_EQ(state().history().undoStack().size(), snapshots);
 }
 
 TEST_F(RichDocEditorTest, SuppressingTheCaretTwiceActsOnceAndDropsTheFocusAfterAFrame) {

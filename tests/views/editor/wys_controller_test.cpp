@@ -162,7 +162,7 @@ TEST_F(WysControllerTest, CaretFormattingReportFollowsTheCaret) {
 
 TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     open({para("p", "start")});
-    ASSERT_TRUE(test::waitUntil([&] { return !state().undoStack().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !state().history().undoStack().empty(); }));
     std::vector<WysUndoState> states;
     controller.undoState().addListener([&] { states.push_back(controller.undoState().value()); });
 
@@ -190,7 +190,7 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     QTest::keyClick(editor->inputWidget(), Qt::Key_Return);
     QTest::keyClicks(editor->inputWidget(), QStringLiteral("typed"));
     ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canUndo; }));
-    EXPECT_EQ(controller.undoState().value(), state().historyState());
+    EXPECT_EQ(controller.undoState().value(), state().history().historyState());
 
     controller.undo();
     ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canRedo; }));
@@ -460,7 +460,7 @@ TEST_F(WysControllerTest, InsertInkCanvasBlockStoresAnInkCanvasAfterTheCaretBloc
     EXPECT_EQ(state().getCurrentBodyNodes().size(), 2u); // no ink storage: nothing inserted
 
     inkIo = true;
-    const size_t undoBefore = state().undoStack().size();
+    const size_t undoBefore = state().history().undoStack().size();
     drafts.clear();
     controller.insertInkCanvasBlock();
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }));
@@ -468,7 +468,7 @@ TEST_F(WysControllerTest, InsertInkCanvasBlockStoresAnInkCanvasAfterTheCaretBloc
     ASSERT_EQ(body.size(), 4u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("p"));
     EXPECT_EQ(body[3]->id(), QStringLiteral("q"));
-    EXPECT_EQ(state().undoStack().size(), undoBefore + 1);
+    EXPECT_EQ(state().history().undoStack().size(), undoBefore + 1);
     const Json draft = lastDraft();
     ASSERT_TRUE(draft["doc"]["blocks"].contains(body[1]->id().toStdString()));
     const Json *ink = &draft["doc"]["blocks"][body[1]->id().toStdString()];

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 QString draftOfNodes(const NodeList &nodes) {
     RichDocEditorState writer;
     writer.initEditorWithNodes(nodes);
-    return writer.captureDraftJsonForSnapshot();
+    return writer.history().captureDraftJsonForSnapshot();
 }
 
 class CellsInRichEditor : public ::testing::Test {
