@@ -25,7 +25,7 @@ bool isConvertible(const DocumentNodePtr &n) {
 
 AttributedText withoutHeadingMarkers(const AttributedText &text) {
     AttributedText copy = text;
-    RichDocEditorState::stripHeadingBodyAttrs(copy);
+    InlineFormatting::stripHeadingBodyAttrs(copy);
     return copy;
 }
 
@@ -231,7 +231,7 @@ void RichDocEditorState::toggleBlockquoteNode() {
             meta.remove(QStringLiteral("blockType"));
         } else {
             meta.remove(QStringLiteral("qxHeadingLevel"));
-            stripHeadingBodyAttrs(text);
+            m_inlineFormatting.stripHeadingBodyAttrs(text);
             meta.insert(QStringLiteral("blockType"), QStringLiteral("blockquote"));
         }
         second.push_back(std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, meta, p->indent())));
@@ -271,7 +271,7 @@ void RichDocEditorState::setHeadingLevel(int level, const ParagraphCtx &paragrap
     if (!p)
         return;
     AttributedText text = p->text();
-    stripHeadingBodyAttrs(text);
+    m_inlineFormatting.stripHeadingBodyAttrs(text);
     QVariantMap meta = p->metadata();
     meta.remove(QStringLiteral("blockType"));
     meta.remove(QStringLiteral("qxHeadingLevel"));
@@ -390,10 +390,10 @@ void RichDocEditorState::applyBlockFormat(const DocumentNodePtr &node, const Blo
         const ListItemType type = format.listType == QStringLiteral("ordered") ? ListItemType::ordered : ListItemType::unordered;
         replacement = std::make_shared<ListItemNode>(node->id(), type, copy, QVariantMap{}, format.indent);
     } else if (!format.headingLevel || *format.headingLevel <= 0) {
-        stripHeadingBodyAttrs(copy);
+        m_inlineFormatting.stripHeadingBodyAttrs(copy);
         replacement = std::make_shared<ParagraphNode>(node->id(), copy);
     } else {
-        stripHeadingBodyAttrs(copy);
+        m_inlineFormatting.stripHeadingBodyAttrs(copy);
         const int level = std::clamp(*format.headingLevel, 1, 6);
         if (!copy.isEmpty())
             copy.addAttribution(headingBodyAttrForLevel(level), {0, copy.length() - 1});

@@ -135,7 +135,7 @@ void RichDocEditorState::scrollToHeaderByIndex(int index) {
     const int wanted = index < 0 ? 1 : index + 1;
     int count = 0;
     for (const auto &n : m_document->nodes())
-        if (nodeAs<ParagraphNode>(n) && headingLevelOf(n) && ++count == wanted) {
+        if (nodeAs<ParagraphNode>(n) && m_inlineFormatting.headingLevelOf(n) && ++count == wanted) {
             revealAfterFrame(*this, n->id());
             return;
         }

@@ -7,6 +7,7 @@
 #include "core/editor/editor_formatting.h"
 #include "core/editor/find_replace.h"
 #include "core/editor/snapshot_history.h"
+#include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
 #include "core/editor/reload_selection_anchor.h"
@@ -749,35 +750,6 @@ public:
     };
     FormattingHooks formattingHooks;
 
-    // ---- inline formatting and the typing style
-    static const std::vector<AttributionPtr> &hiddenAttributions();
-    static AttributionPtr wikiSyntaxAttr();
-    void toggleInlineAttribution(const AttributionPtr &attribution);
-    void toggleColorAttribution(const AttributionPtr &attribution);
-    // The type is given by an attribution of that class (or a named attribution of that id).
-    void removeAttributionOfType(const AttributionPtr &type);
-    void toggleSuperSubscript(bool superscript);
-    void clearInlineFormatting();
-    void syncComposerStylesAtCaret();
-    void clearInlineFormattingFromPreferences();
-    void dropHeadingBodyStylesFromComposerPreferences();
-    void syncFormattingToController();
-    WysActiveFormatting activeFormatting() const;
-    WysActiveFormatting activeCellFormatting(const DocumentNodePtr &table) const;
-    ActiveInlineStyles getActiveStylesAtSelection() const;
-    FormatCapture getFormatAtCursor() const;
-    static std::optional<int> headingLevelOf(const DocumentNodePtr &paragraph);
-    static void stripHeadingBodyAttrs(AttributedText &text);
-    struct SelectedNodes {
-        NodeList nodes;
-        folivane::DocumentPosition start;
-        folivane::DocumentPosition end;
-    };
-    SelectedNodes getNodesInSelection(const folivane::DocumentSelection &selection) const;
-    static std::optional<std::pair<int, int>> textRangeForNodeInSelection(const DocumentNodePtr &node, const NodeList &nodes,
-                                                                          const folivane::DocumentPosition &start,
-                                                                          const folivane::DocumentPosition &end);
-    static bool hasInlineStyles(const QString &text);
     std::optional<qint64> lastFormattingEditAt() const { return m_lastFormattingEditAt; }
     // Registers the caret-style and report listeners on the composer and the recent-edit,
     // viewport and find-hit listeners on the document; called when a document is installed.
@@ -891,6 +863,10 @@ public:
     // ==== end of toast, prompt, overlays and cursor ====
 
 
+
+    // ---- InlineFormatting
+    InlineFormatting &inlineFormatting() { return m_inlineFormatting; }
+    const InlineFormatting &inlineFormatting() const { return m_inlineFormatting; }
 
 private:
     QXOpenCellEditRegistry m_openCellEdits;
@@ -1037,6 +1013,8 @@ private:
     EditorFindReplace m_find{*this};
     friend class EditorSnapshotHistory;
     EditorSnapshotHistory m_history{*this};
+    friend class InlineFormatting;
+    InlineFormatting m_inlineFormatting{*this};
     QHash<QString, qint64> m_recentEdits;
     int m_formattingSelectionListener = 0;
     folivane::MutableDocumentComposer *m_formattingComposer = nullptr;

@@ -184,7 +184,7 @@ bool RichDocEditorState::applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNod
     if (!p || !m_editor)
         return false;
     const auto caret = caretIn(currentSelection(), p->id());
-    const auto level = headingLevelOf(p);
+    const auto level = m_inlineFormatting.headingLevelOf(p);
     if (!caret || !level || p->text().isEmpty())
         return false;
     const AttributionPtr marker = headingBodyAttrForLevel(*level);
@@ -304,8 +304,8 @@ void RichDocEditorState::installEditingListeners() {
     if (!m_composer || !m_document)
         return;
     m_composer->selectionNotifier().addListener([this] {
-        syncComposerStylesAtCaret();
-        syncFormattingToController();
+        m_inlineFormatting.syncComposerStylesAtCaret();
+        m_inlineFormatting.syncFormattingToController();
         if (ghostHooks.selectionChanged)
             ghostHooks.selectionChanged();
     });

@@ -152,43 +152,43 @@ void WysController::safeExecute(const Command &command, bool restoreFocusAndSele
 
 // ---- inline formatting
 
-void WysController::bold() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("bold"))); }); }
-void WysController::italic() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("italics"))); }); }
-void WysController::underline() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("underline"))); }); }
-void WysController::strike() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("strikethrough"))); }); }
-void WysController::codeInline() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("inline_code"))); }); }
-void WysController::subscript() { safeExecute([](RichDocEditorState &s) { s.toggleSuperSubscript(false); }); }
-void WysController::superscript() { safeExecute([](RichDocEditorState &s) { s.toggleSuperSubscript(true); }); }
+void WysController::bold() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("bold"))); }); }
+void WysController::italic() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("italics"))); }); }
+void WysController::underline() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("underline"))); }); }
+void WysController::strike() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("strikethrough"))); }); }
+void WysController::codeInline() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("inline_code"))); }); }
+void WysController::subscript() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleSuperSubscript(false); }); }
+void WysController::superscript() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleSuperSubscript(true); }); }
 
 void WysController::clearInlineFormatting() {
     if (m_state)
-        m_state->clearInlineFormatting();
+        m_state->inlineFormatting().clearInlineFormatting();
 }
 
 void WysController::textColor(const std::optional<QColor> &color) {
     safeExecute([color](RichDocEditorState &s) {
         if (color)
-            s.toggleColorAttribution(folivane::makeAttribution<QxTextColorAttribution>(color->name()));
+            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxTextColorAttribution>(color->name()));
         else
-            s.removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(QString()));
+            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(QString()));
     });
 }
 
 void WysController::highlight(const std::optional<QColor> &color) {
     safeExecute([color](RichDocEditorState &s) {
         if (color)
-            s.toggleColorAttribution(folivane::makeAttribution<QxHighlightAttribution>(color->name()));
+            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxHighlightAttribution>(color->name()));
         else
-            s.removeAttributionOfType(folivane::makeAttribution<QxHighlightAttribution>(QString()));
+            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxHighlightAttribution>(QString()));
     });
 }
 
 void WysController::fontSize(double scale) {
     safeExecute([scale](RichDocEditorState &s) {
         if (std::abs(scale - 1.0) >= 0.01 - 1e-9)
-            s.toggleColorAttribution(folivane::makeAttribution<QxFontSizeAttribution>(scale));
+            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxFontSizeAttribution>(scale));
         else
-            s.removeAttributionOfType(folivane::makeAttribution<QxFontSizeAttribution>(1.0));
+            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxFontSizeAttribution>(1.0));
     });
 }
 

@@ -415,7 +415,7 @@ void RichDocEditor::wireState() {
     if (m_params.onTogglePenMode)
         s.keyHooks.togglePenMode = m_params.onTogglePenMode;
     // Formatting keys reach the state's formatting operations.
-    s.keyHooks.toggleInlineAttribution = [this](const QString &id) { m_state->toggleInlineAttribution(named(id)); };
+    s.keyHooks.toggleInlineAttribution = [this](const QString &id) { m_state->inlineFormatting().toggleInlineAttribution(named(id)); };
     s.keyHooks.toggleBlockquoteNode = [this] { m_state->toggleBlockquoteNode(); };
     s.keyHooks.toggleUnorderedListNode = [this] { m_state->toggleUnorderedListNode(); };
     s.keyHooks.toggleOrderedListNode = [this] { m_state->toggleOrderedListNode(); };
@@ -423,8 +423,8 @@ void RichDocEditor::wireState() {
     s.keyHooks.toggleCodeBlockNode = [this] { m_state->toggleCodeBlockNode(); };
     s.keyHooks.setBlockAlign = [this](const QString &a) { m_state->setBlockAlign(a); };
     s.keyHooks.safeHeading = [this](int l) { m_state->safeHeading(l); };
-    s.keyHooks.clearInlineFormattingFromPreferences = [this] { m_state->clearInlineFormattingFromPreferences(); };
-    s.caretHooks.hiddenAttributions = [] { return RichDocEditorState::hiddenAttributions(); };
+    s.keyHooks.clearInlineFormattingFromPreferences = [this] { m_state->inlineFormatting().clearInlineFormattingFromPreferences(); };
+    s.caretHooks.hiddenAttributions = [] { return InlineFormatting::hiddenAttributions(); };
     // Geometry for the controller and the scrolls: document-layout rectangles and the viewport.
     s.formattingHooks.positionRect = [this](const DocumentPosition &p) -> std::optional<QRectF> {
         return m_view ? m_view->documentLayout().getRectForPosition(p) : std::nullopt;

@@ -122,7 +122,7 @@ void QXTableEditHostImpl::reportActiveCell(const QString &table, int row, int co
         m_activeCell.reset();
     else
         m_activeCell = ActiveTableCell{table, row, col};
-    m_editor.syncFormattingToController();
+    m_editor.inlineFormatting().syncFormattingToController();
 }
 
 std::optional<QString> QXTableEditHostImpl::activeCellTable() const {

@@ -30,7 +30,7 @@ public:
         if (auto t = nodeAs<TaskNode>(n))
             return QStringLiteral("task%1%2").arg(t->isComplete() ? "x" : "").arg(t->indent());
         if (auto p = nodeAs<ParagraphNode>(n)) {
-            if (auto level = RichDocEditorState::headingLevelOf(n))
+            if (auto level = InlineFormatting::headingLevelOf(n))
                 return QStringLiteral("h%1").arg(*level);
             return p->blockType() == QStringLiteral("blockquote") ? "quote" : "p";
         }

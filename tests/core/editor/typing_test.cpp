@@ -123,7 +123,7 @@ TEST_F(Typing, NoAutomaticSnapshotRightAfterFormatting) {
     open({"alpha beta", "gamma"});
     clock.advance(2100);
     select("p0", 0, "p0", 5);
-    state.toggleInlineAttribution(B);
+    state.inlineFormatting().toggleInlineAttribution(B);
     const size_t afterToggle = state.history().undoStack().size();
     typeAt("p1", 5, " one");
     clock.advance(1000); // the save tick runs; the formatting lies less than 1500 ms back

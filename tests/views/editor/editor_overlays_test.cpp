@@ -128,7 +128,7 @@ TEST_F(EditorOverlaysTest, ClearingFormattingWithNothingSelectedSaysSoOnTheEdito
     open();
     editor->state().composer()->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition(QStringLiteral("p"), TextNodePosition(2))));
-    editor->state().clearInlineFormatting();
+    editor->state().inlineFormatting().clearInlineFormatting();
     ASSERT_NE(toast(), nullptr);
     EXPECT_FALSE(toast()->message().isEmpty());
 }

@@ -110,7 +110,7 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
     for (const Case &c : {Case{2, 2}, Case{9, 6}, Case{-1, std::nullopt}, Case{3, 3}, Case{0, std::nullopt}}) {
         caret("p", 2);
         controller.heading(c.asked);
-        EXPECT_EQ(RichDocEditorState::headingLevelOf(node("p")), c.level) << "heading(" << c.asked << ")";
+        EXPECT_EQ(InlineFormatting::headingLevelOf(node("p")), c.level) << "heading(" << c.asked << ")";
     }
 
     auto sizeAt = [&](int offset) -> std::optional<double> {
@@ -177,7 +177,7 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     ASSERT_TRUE(nodes);
     for (const auto &n : *nodes) {
         if (auto t = nodeAs<TextNode>(n); t && t->text().text() == QStringLiteral("Inserted"))
-            heading = RichDocEditorState::headingLevelOf(n) == 2;
+            heading = InlineFormatting::headingLevelOf(n) == 2;
         if (auto l = nodeAs<ListItemNode>(n); l && l->text().text() == QStringLiteral("item one"))
             item = l->type() == ListItemType::unordered;
     }
