@@ -115,7 +115,7 @@ void BM_TypeCharacter(benchmark::State &state) {
                 QTest::keyClick(editor->inputWidget(), Qt::Key_X, Qt::NoModifier);
                 editor->editorView()->ensureLaidOut();
                 if (withDraft)
-                    benchmark::DoNotOptimize(editor->state().assembleIncrementalDraftJson(false));
+                    benchmark::DoNotOptimize(editor->state().drafts().assembleIncrementalDraftJson(false));
             },
             [&] {
                 QTest::keyClick(&edit, Qt::Key_X, Qt::NoModifier);

@@ -86,7 +86,7 @@ void BlockInsertion::insertAfterCaretWithTrailing(const DocumentNodePtr &block, 
         if (!self.m_state.mounted())
             return;
         self.m_state.ensureFocus();
-        self.m_state.emitDraftNowFromDoc(reason);
+        self.m_state.drafts().emitDraftNowFromDoc(reason);
     });
 }
 
@@ -181,7 +181,7 @@ void BlockInsertion::insertImageNodeAtCaret(const QString &reference) {
         if (!self.m_state.mounted())
             return;
         self.caretInto(id);
-        self.m_state.emitDraftNowFromDoc(QStringLiteral("insertImage"));
+        self.m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insertImage"));
     });
 }
 
@@ -194,9 +194,9 @@ void BlockInsertion::insertTableNodeAtCaret(int columns, int rows) {
     const auto target = placeBlockAtCaret(std::make_shared<QXTableNode>(m_state.uniqueNid(), std::move(grid)), true);
     if (!target)
         return;
-    m_state.markMdDirty();
+    m_state.drafts().markMdDirty();
     m_state.noteEdit();
-    m_state.emitDraftNowFromDoc(QStringLiteral("insert_table"));
+    m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insert_table"));
     m_state.afterFrame([self = *this, id = *target]() mutable {
         if (!self.m_state.mounted())
             return;
@@ -218,7 +218,7 @@ void BlockInsertion::insertHrBlock() {
         index + 1, std::make_shared<ParagraphNode>(folivane::Editor::createNodeId(), t, QVariantMap{{QStringLiteral("qxBlockType"), QStringLiteral("hr")}})));
     m_state.ensureTrailingCaretParagraph();
     m_state.history().pushHistorySnapshot(QStringLiteral("insertHr"));
-    m_state.emitDraftNowFromDoc(QStringLiteral("insertHr"));
+    m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insertHr"));
     m_state.rebuild();
 }
 
@@ -255,7 +255,7 @@ void BlockInsertion::insertMathInlineAtCaret(const QString &latex) {
     if (!restoring())
         m_state.history().pushHistorySnapshot(QStringLiteral("insertMathInline"));
     m_state.rebuild();
-    m_state.emitDraftNowFromDoc(QStringLiteral("insertMathInline"));
+    m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insertMathInline"));
 }
 
 void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret) {
@@ -267,7 +267,7 @@ void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std
         if (const auto n = doc->getNodeAt(i); n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
             lastBody = n;
     if (!restoring()) {
-        m_state.setMdDirty(true);
+        m_state.drafts().setMdDirty(true);
         m_state.history().pushHistorySnapshot(QStringLiteral("inkToText"));
     }
     folivane::EditRequests requests;
@@ -290,7 +290,7 @@ void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std
         lastId = id;
     }
     m_state.editor()->execute(requests);
-    m_state.setMdDirty(true);
+    m_state.drafts().setMdDirty(true);
     if (!m_state.mounted())
         return;
     m_state.rebuild();
@@ -299,7 +299,7 @@ void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std
             if (auto t = nodeAs<TextNode>(self.m_state.tryGetDocumentOrNull()->getNodeById(lastId)))
                 self.m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
                     DocumentSelection::collapsed(DocumentPosition(lastId, TextNodePosition(t->text().length()))), SelectionChangeType::placeCaret));
-        self.m_state.emitDraftNowFromDoc(QStringLiteral("inkToText"));
+        self.m_state.drafts().emitDraftNowFromDoc(QStringLiteral("inkToText"));
     });
 }
 
@@ -333,7 +333,7 @@ void BlockInsertion::appendTodoSkeleton() {
     m_state.ensureTrailingCaretParagraph();
     m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
         DocumentSelection::collapsed(DocumentPosition(firstId, TextNodePosition(0))), SelectionChangeType::insertContent));
-    m_state.emitDraftNowFromDoc(QStringLiteral("todoSkeleton"));
+    m_state.drafts().emitDraftNowFromDoc(QStringLiteral("todoSkeleton"));
     m_state.rebuild();
 }
 

@@ -142,7 +142,7 @@ bool RichDocEditorState::acceptGhostText(const QString &text) {
             std::make_shared<ChangeSelectionRequest>(
                 DocumentSelection::collapsed(DocumentPosition(node->id(), TextNodePosition(offset + int(inserted.size())))),
                 SelectionChangeType::placeCaret, SelectionReason::userInteraction)});
-        emitDraftNowFromDoc(QStringLiteral("ghost_text_accept"));
+        m_drafts.emitDraftNowFromDoc(QStringLiteral("ghost_text_accept"));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[RichDocEditor] ghost text not inserted, undoing:" << e.what();
         m_history.undo();

@@ -104,7 +104,7 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
                 requests.push_back(std::make_shared<InsertNodeAtIndexRequest>(index + int(i), blocks[i]));
             m_editor->execute(requests);
             rebuild();
-            emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
+            m_drafts.emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
             m_history.updateHistoryVN();
             return true;
         }
@@ -195,7 +195,7 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
             m_editor->execute(requests);
         }
         rebuild();
-        emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
+        m_drafts.emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[RichDocEditor] AI result not written, undoing:" << e.what();
         m_history.undo();

@@ -87,7 +87,7 @@ void RichDocEditorState::toggleCodeBlockNode() {
     if (allCode) {
         for (int i = int(range.size()) - 1; i >= 0; --i)
             splitOneCodeBlockToParagraphs(range[size_t(i)], m_document->getNodeIndexById(range[size_t(i)]->id()));
-        emitDraftNowFromDoc(QStringLiteral("toggleCodeBlockOff"));
+        m_drafts.emitDraftNowFromDoc(QStringLiteral("toggleCodeBlockOff"));
         return;
     }
     QStringList lines;
@@ -109,9 +109,9 @@ void RichDocEditorState::toggleCodeBlockNode() {
         DocumentSelection::collapsed(DocumentPosition(id, TextNodePosition(code.length()))), SelectionChangeType::placeCaret,
         SelectionReason::userInteraction));
     m_editor->execute(requests);
-    setMdDirty(true);
+    m_drafts.setMdDirty(true);
     setLastExported(QString());
-    emitDraftNowFromDoc(QStringLiteral("toggleCodeBlockOn"));
+    m_drafts.emitDraftNowFromDoc(QStringLiteral("toggleCodeBlockOn"));
 }
 
 void RichDocEditorState::toggleTaskNode() {
@@ -279,7 +279,7 @@ void RichDocEditorState::setHeadingLevel(int level, const ParagraphCtx &paragrap
     if (level == 0) {
         m_editor->execute(std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, meta, p->indent())));
         rebuild();
-        emitDraftNowFromDoc(QStringLiteral("setHeadingLevel(0)"));
+        m_drafts.emitDraftNowFromDoc(QStringLiteral("setHeadingLevel(0)"));
         return;
     }
     meta.insert(QStringLiteral("qxHeadingLevel"), level);
@@ -374,7 +374,7 @@ void RichDocEditorState::setListStartNumber(const std::shared_ptr<const ListItem
         qxClearListStartNumber(item->id());
     m_editor->execute(std::make_shared<ChangeSelectionRequest>(caret, SelectionChangeType::placeCaret, SelectionReason::userInteraction));
     // The start number lives outside the document: the next save must write it.
-    setMdDirty(true);
+    m_drafts.setMdDirty(true);
     rebuild();
 }
 

@@ -54,7 +54,7 @@ RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock), m_blockCa
 RichDocEditorState::~RichDocEditorState() {
     removeEditorToast();
     cancelOpenWarmup();
-    stopPolling();
+    m_drafts.stopPolling();
     if (m_openTimer)
         m_clock.cancelTimer(*m_openTimer);
     if (m_frameTimer)
@@ -124,7 +124,7 @@ void RichDocEditorState::startUp(const OpenInput &input) {
             return;
         m_initialDraftEmitted = true;
         qDebug("[RichDocEditorState] emitting initial draft (forceInitialDraftEmit=%s)", input.forceInitialDraftEmit ? "true" : "false");
-        deliver(blocksV1SubDraftPayload(md));
+        m_drafts.deliver(m_drafts.blocksV1SubDraftPayload(md));
     });
     if (markdownPath) {
         buildFromMarkdown(markdown);
@@ -158,7 +158,7 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
             m_mdDirty = false;
             m_initialDraftEmitted = true;
             qDebug("[RichDocEditorState] deferred initial draft emit after async load");
-            deliver(blocksV1SubDraftPayload(md));
+            m_drafts.deliver(m_drafts.blocksV1SubDraftPayload(md));
         });
     }
     NodeList nodes = options.skipMathNormalize ? given : normalizeLegacyInlineMathDollarInNodes(given);
@@ -176,7 +176,7 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     m_reloadBodySnapshot = snapshotBodyForReload();
     m_listenedDocument = m_document.get();
     m_documentChangeListener = m_document->addListener([this](const DocumentChangeLog &) { onDocumentChange(); });
-    m_document->addListener([this](const DocumentChangeLog &) { markMdDirty(); });
+    m_document->addListener([this](const DocumentChangeLog &) { m_drafts.markMdDirty(); });
     m_removedBlockIds.clear();
     m_document->addListener([this](const DocumentChangeLog &log) {
         for (const auto &change : log.changes()) {
@@ -206,7 +206,7 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
             m_composer->setSelectionWithReason(text->selectionAt(0), SelectionReason::userInteraction);
             break;
         }
-    startPolling(m_focusedInterval);
+    m_drafts.startPolling(m_focusedInterval);
     MutableDocument *doc = m_document.get();
     const qint64 counter = m_editCounter;
     const qint64 inputs = m_userInputs;
@@ -235,7 +235,7 @@ void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, qint
         if (!skipInitSnapshot && m_userInputs == userInputsAtOpen)
             m_mdDirty = false;
         if (m_lastDraftText.isEmpty())
-            m_lastDraftText = wrapMarkdownAsBlocksV1SubDraftJson(md);
+            m_lastDraftText = m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(md);
     } else {
         m_lastDraftText = dumpJsonString(*m_input.draftMap);
         m_mdDirty = false;
@@ -351,7 +351,7 @@ void RichDocEditorState::runWarmupSlice(OpenWarmupJob *job) {
 void RichDocEditorState::cacheNodeRecord(const DocumentNodePtr &node) {
     if (node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId)
         return;
-    const size_t fp = nodeFingerprint(node);
+    const size_t fp = m_drafts.nodeFingerprint(node);
     auto hit = m_blockCache->entries.constFind(node->id());
     if (hit != m_blockCache->entries.constEnd() && hit->fingerprint == fp)
         return;

@@ -250,7 +250,7 @@ void InlineFormatting::toggleInlineAttribution(const AttributionPtr &a) {
         return;
     const std::vector<Covered> covered = coveredNodes(selected);
     const bool all = everyCoveredCharHas(covered, a);
-    m_state.setMdDirty(true);
+    m_state.m_drafts.setMdDirty(true);
     m_state.m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : covered) {
@@ -293,7 +293,7 @@ void InlineFormatting::toggleColorAttribution(const AttributionPtr &a) {
     if (covered.empty())
         return;
     const bool all = everyCoveredCharHas(covered, a);
-    m_state.setMdDirty(true);
+    m_state.m_drafts.setMdDirty(true);
     m_state.m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : covered) {
@@ -327,7 +327,7 @@ void InlineFormatting::removeAttributionOfType(const AttributionPtr &type) {
             }
         if (!hit)
             return;
-        m_state.setMdDirty(true);
+        m_state.m_drafts.setMdDirty(true);
         m_state.m_history.pushHistorySnapshot(QStringLiteral("formatting"));
         AttributedText text = old;
         text.removeAttribution(hit->attribution, {hit->start, hit->end});
@@ -339,7 +339,7 @@ void InlineFormatting::removeAttributionOfType(const AttributionPtr &type) {
     const SelectedNodes selected = getNodesInSelection(*sel);
     if (selected.nodes.empty())
         return;
-    m_state.setMdDirty(true);
+    m_state.m_drafts.setMdDirty(true);
     m_state.m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : coveredNodes(selected)) {
@@ -389,7 +389,7 @@ void InlineFormatting::toggleSuperSubscript(bool superscript) {
             allA = allA && at.contains(A);
             anyB = anyB || at.contains(B);
         }
-    m_state.setMdDirty(true);
+    m_state.m_drafts.setMdDirty(true);
     m_state.m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : covered) {

@@ -175,7 +175,7 @@ bool RichDocEditorState::leaveImageCaption() {
         rebuild();
         afterFrame([this] {
             if (m_mounted)
-                emitDraftNowFromDoc(QStringLiteral("leaveImageCaption"));
+                m_drafts.emitDraftNowFromDoc(QStringLiteral("leaveImageCaption"));
         });
     }
     m_composer->setSelectionWithReason(
@@ -407,7 +407,7 @@ bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
         if (key == Qt::Key_X && keyHooks.cutSelection) {
             if (m_caretSuppressed)
                 return false;
-            setMdDirty(true);
+            m_drafts.setMdDirty(true);
             m_lastDraftText.clear();
             m_history.pushHistorySnapshot(QStringLiteral("cut"), true);
             if (m.shift)

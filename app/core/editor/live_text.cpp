@@ -380,8 +380,8 @@ void RichDocEditorState::updateWikiLinkTargets(const QString &oldTitle, const QS
         }
         m_document->replaceNodeById(t->id(), replacement);
     }
-    setMdDirty(true);
-    emitDraftNowFromDoc(QStringLiteral("updateWikiLinkTargets"));
+    m_drafts.setMdDirty(true);
+    m_drafts.emitDraftNowFromDoc(QStringLiteral("updateWikiLinkTargets"));
 }
 
 void RichDocEditorState::afterFrame(std::function<void()> callback) {

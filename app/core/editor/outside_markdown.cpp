@@ -32,7 +32,7 @@ void RichDocEditorState::announceOutsideChange(const QString &markdown) {
     if (viewHooks.onMarkdownChanged)
         viewHooks.onMarkdownChanged(markdown);
     try {
-        deliver(blocksV1SubDraftPayload(markdown));
+        m_drafts.deliver(m_drafts.blocksV1SubDraftPayload(markdown));
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] announcing the outside change failed: %s", e.what());
     }

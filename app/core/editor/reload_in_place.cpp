@@ -139,7 +139,7 @@ std::optional<ReloadAnchor> RichDocEditorState::captureReloadAnchor() const {
 
 void RichDocEditorState::truncateHistoryAfterReload() {
     m_history.resetHistory();
-    setMdDirty(true);
+    m_drafts.setMdDirty(true);
     m_lastDraftText.clear();
     m_history.pushHistorySnapshot(QStringLiteral("init"));
     m_history.updateHistoryVN(false);
@@ -314,7 +314,7 @@ std::optional<ReloadInPlaceResult> RichDocEditorState::applyReloadInPlace(const 
     if (selectionTouched && s2 && *s2 == *s)
         m_composer->selectionNotifier().notifyListeners();
     resetIncrementalEmission();
-    setMdDirty(true);
+    m_drafts.setMdDirty(true);
     m_mdExportStale = true;
     ensureTrailingCaretParagraphBeforeFooter();
     truncateHistoryAfterReload();

@@ -7,6 +7,7 @@
 #include "core/editor/editor_formatting.h"
 #include "core/editor/find_replace.h"
 #include "core/editor/snapshot_history.h"
+#include "core/editor/draft_emitter.h"
 #include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
@@ -49,20 +50,6 @@ inline const QString kVirtualHeaderId = QStringLiteral("__qx_virtual_header__");
 inline const QString kVirtualFooterId = QStringLiteral("__qx_virtual_footer__");
 
 enum class UndoPhase { idle, restoring, cooldown };
-
-// The payload text and the same payload as JSON. The save road reads only the text, so the
-// JSON is built on first use (from the block records the payload was assembled from); copies
-// of a payload share it.
-struct DraftPayloadMap;
-struct DraftPayload {
-    QString text;
-    std::shared_ptr<DraftPayloadMap> mapSource;
-    // Emitted while a migration write was set: the pane stores it as a migration, not an edit.
-    bool migration = false;
-    const Json &map() const;
-    // The map, shared rather than copied.
-    std::shared_ptr<const Json> sharedMap() const;
-};
 
 struct BlockCache;
 struct SourceRuns;
@@ -251,45 +238,16 @@ public:
         std::function<void()> clearFindHits;
     };
     SaveHooks saveHooks;
-    void startPolling(qint64 intervalMs);
-    void stopPolling();
-    void maybeAdjustPollingInterval();
-    void onTick();
-    void emitDraftNowFromDoc(const QString &reason);
-    std::optional<DraftPayload> assembleIncrementalDraftJson(bool fullRebuild);
-    // incremental: records of unchanged fingerprints reused, nothing when nothing changed;
-    // exact: always a payload, each record written from the node the document holds now
-    // (reused only when written from that very node); full: every record written anew.
-    enum class DraftAssembly { incremental, exact, full };
-    std::optional<DraftPayload> assembleIncrementalDraftJson(DraftAssembly mode);
-    static bool isTrailingCaretPlaceholderBlock(const Json &record);
-    size_t nodeFingerprint(const DocumentNodePtr &node) const;
     // Blocks removed from the open document and not put back.
     int removedBlockCount() const { return int(m_removedBlockIds.size()); }
-    static size_t attrTextSpansHash(const AttributedText &text);
-    void setMdDirty(bool dirty);
-    // The document listener's reaction to a change: dirty, and no longer idle.
-    void markMdDirty();
     bool mdDirty() const { return m_mdDirty; }
     qint64 editCounter() const { return m_editCounter; }
-    QString wrapMarkdownAsBlocksV1SubDraftJson(const QString &markdown) const;
-    QString wrapMarkdownAsDraftJson(const QString &markdown) const;
-    // The blocks of the document and the Markdown as a raw block, as a payload whose map is
-    // built directly (no JSON text read back).
-    DraftPayload blocksV1SubDraftPayload(const QString &markdown) const;
-    static DraftPayload draftPayloadFromJsonString(const QString &text);
-    static bool isFlushDraftReasonUrgent(const QString &reason);
-    // Controller entry points.
-    void flushDraftNow(const QString &reason = QStringLiteral("manual_flush"));
-    void forceEmitDraft();
     // The table cell edits open in this editor; a draft flush commits them first.
     QXOpenCellEditRegistry &openCellEdits() { return m_openCellEdits; }
-    std::optional<qint64> runningIntervalMs() const { return m_runningInterval; }
     const QString &lastDraftText() const { return m_lastDraftText; }
     int idleTicks() const { return m_idleTicks; }
     bool markdownExportStale() const { return m_mdExportStale; }
     void setMarkdownExportStale(bool stale) { m_mdExportStale = stale; }
-    int blockCacheSize() const;
 
     // ---- document open and warm-up
     struct OpenOptions {
@@ -868,6 +826,10 @@ public:
     InlineFormatting &inlineFormatting() { return m_inlineFormatting; }
     const InlineFormatting &inlineFormatting() const { return m_inlineFormatting; }
 
+    // ---- DraftEmitter
+    DraftEmitter &drafts() { return m_drafts; }
+    const DraftEmitter &drafts() const { return m_drafts; }
+
 private:
     QXOpenCellEditRegistry m_openCellEdits;
     friend class OpenWarmupJob;
@@ -878,7 +840,7 @@ private:
     void rebuildFromSource(const QString &markdown);
     bool handOffSourceInPlace(const QString &markdown);
     bool sourceRunsMatchDocument(int bodyStart) const;
-    // blocksV1SubDraftPayload() made from the block cache: only blocks not written from their
+    // m_drafts.blocksV1SubDraftPayload() made from the block cache: only blocks not written from their
     // node as it is now are serialised.
     DraftPayload sourceDraftPayload(const QString &markdown);
     // The undo snapshot text of the document while it is as the last source hand-off left it;
@@ -899,7 +861,6 @@ private:
     bool warmupMarkdownValid(const OpenWarmupJob *job) const;
     void postLoad(folivane::MutableDocument *doc, qint64 editCounter, qint64 userInputsAtOpen, bool lazyOpenBaseline,
                   bool skipInitSnapshot);
-    void deliver(const DraftPayload &payload);
 
     Clock &m_clock;
     std::shared_ptr<folivane::MutableDocument> m_document;
@@ -923,15 +884,10 @@ private:
 
     bool m_mdDirty = true;
     qint64 m_editCounter = 0;
-    std::optional<Clock::TimerId> m_pollTimer;
-    std::optional<qint64> m_runningInterval;
     qint64 m_focusedInterval = 120;
-    qint64 m_tickCount = 0;
     qint64 m_rebuildTickCount = 0;
     int m_idleTicks = 0;
     std::optional<qint64> m_lastEditTime;
-    std::optional<qint64> m_lastTickEmission;
-    bool m_imeDeferred = false;
     QString m_lastDraftText;
     bool m_mdExportStale = true;
     std::unique_ptr<BlockCache> m_blockCache;
@@ -1013,6 +969,8 @@ private:
     EditorFindReplace m_find{*this};
     friend class EditorSnapshotHistory;
     EditorSnapshotHistory m_history{*this};
+    friend class DraftEmitter;
+    DraftEmitter m_drafts{*this};
     friend class InlineFormatting;
     InlineFormatting m_inlineFormatting{*this};
     QHash<QString, qint64> m_recentEdits;

@@ -142,14 +142,14 @@ QString EditorSnapshotHistory::captureDraftJsonForSnapshot() {
         m_state.m_lastPayloadHash = 0;
         return std::move(*handed);
     } else {
-        std::optional<DraftPayload> payload = m_state.assembleIncrementalDraftJson(false);
+        std::optional<DraftPayload> payload = m_state.m_drafts.assembleIncrementalDraftJson(false);
         if (!payload)
-            payload = m_state.assembleIncrementalDraftJson(true);
+            payload = m_state.m_drafts.assembleIncrementalDraftJson(true);
         if (payload) {
             text = payload->text;
         } else {
             m_state.ensureMarkdownBaseline();
-            text = m_state.wrapMarkdownAsBlocksV1SubDraftJson(m_state.m_lastExported);
+            text = m_state.m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(m_state.m_lastExported);
         }
         m_state.m_lastDraftText = text;
         // The capture must not stand in for the save: a dirty document is still emitted by
@@ -200,7 +200,7 @@ void EditorSnapshotHistory::undo() {
         m_state.viewHooks.breakImeCompositionSoft();
     if (m_undoStack.empty() && !m_restoredBase)
         return;
-    m_state.setMdDirty(true);
+    m_state.m_drafts.setMdDirty(true);
     m_state.m_lastDraftText.clear();
     const QString c = captureDraftJsonForSnapshot();
     const size_t hc = textHash(c);
@@ -325,7 +325,7 @@ void EditorSnapshotHistory::handlePlatformUndo(bool redo) {
 void EditorSnapshotHistory::snapshotBeforeLinkEdit(const QString &reason) {
     if (m_state.m_undoPhase == UndoPhase::restoring)
         return;
-    m_state.setMdDirty(true);
+    m_state.m_drafts.setMdDirty(true);
     pushHistorySnapshot(reason, true);
 }
 

@@ -163,7 +163,7 @@ void RichDocEditorState::insertCharacterInNonParagraphTextNode(const DocumentNod
     m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), replacement));
     placeCaretDirect(DocumentSelection::collapsed(DocumentPosition(node->id(), TextNodePosition(start + n, TextAffinity::downstream))));
     rebuild();
-    emitDraftNowFromDoc(QStringLiteral("insertCharTextNode"));
+    m_drafts.emitDraftNowFromDoc(QStringLiteral("insertCharTextNode"));
     if (viewHooks.requestFocus)
         viewHooks.requestFocus();
 }
@@ -282,7 +282,7 @@ void RichDocEditorState::insertParagraphAtBodyStart(const QString &bodyText, con
                                    std::make_shared<ChangeSelectionRequest>(
                                        DocumentSelection::collapsed(DocumentPosition(id, TextNodePosition(0))),
                                        SelectionChangeType::placeCaret, SelectionReason::userInteraction)});
-    setMdDirty(true);
+    m_drafts.setMdDirty(true);
 }
 
 AttributedText qxApplyPlainTextEdit(const AttributedText &text, const QString &newPlain) {

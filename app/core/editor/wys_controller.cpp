@@ -117,7 +117,7 @@ WysController::Notifier<int> &WysController::detachedViewportFallback() {
 }
 
 bool WysController::isFlushDraftReasonUrgent(const QString &reason) {
-    return RichDocEditorState::isFlushDraftReasonUrgent(reason);
+    return DraftEmitter::isFlushDraftReasonUrgent(reason);
 }
 
 bool WysController::mounted() const { return m_state && m_state->mounted(); }
@@ -584,14 +584,14 @@ std::optional<QString> WysController::blockTypeOf(const QString &id) const {
 bool WysController::flushDraftNow(const QString &reason) {
     if (!loaded() || !m_state->mdDirty())
         return false;
-    m_state->emitDraftNowFromDoc(reason);
+    m_state->drafts().emitDraftNowFromDoc(reason);
     return true;
 }
 
 bool WysController::forceEmitDraft() {
     if (!loaded())
         return false;
-    m_state->emitDraftNowFromDoc(QStringLiteral("force_cache_refresh"));
+    m_state->drafts().emitDraftNowFromDoc(QStringLiteral("force_cache_refresh"));
     return true;
 }
 
@@ -600,7 +600,7 @@ std::optional<Json> WysController::getCurrentDraftJson() const {
         return std::nullopt;
     if (!m_state->lastDraftText().isEmpty())
         return decodeObject(m_state->lastDraftText());
-    const auto draft = m_state->assembleIncrementalDraftJson(true);
+    const auto draft = m_state->drafts().assembleIncrementalDraftJson(true);
     if (!draft)
         return std::nullopt;
     return decodeObject(draft->text);
@@ -630,7 +630,7 @@ QString WysController::exportMarkdownNow(bool preferCached) {
 
 void WysController::markMetaDirty() {
     if (mounted())
-        m_state->setMdDirty(true);
+        m_state->drafts().setMdDirty(true);
 }
 
 // ---- in-place reload

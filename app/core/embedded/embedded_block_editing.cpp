@@ -113,14 +113,14 @@ void QXEmbeddedBlockEditing::snapshot(const QString &reason) {
 }
 
 void QXEmbeddedBlockEditing::dirty() {
-    m_state.setMdDirty(true);
+    m_state.drafts().setMdDirty(true);
     m_state.setMarkdownExportStale(true);
 }
 
 void QXEmbeddedBlockEditing::emitAfterFrame(const QString &reason) {
     m_state.afterFrame([state = &m_state, reason] {
         if (state->mounted())
-            state->emitDraftNowFromDoc(reason);
+            state->drafts().emitDraftNowFromDoc(reason);
     });
 }
 
@@ -156,12 +156,12 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
     m_state.rebuild();
     const QString reason = QStringLiteral("inkCanvasAutoLayout");
     if (!tracking) {
-        m_state.emitDraftNowFromDoc(reason);
+        m_state.drafts().emitDraftNowFromDoc(reason);
         return;
     }
     m_state.setMigrationWrite(true);
     try {
-        m_state.emitDraftNowFromDoc(reason);
+        m_state.drafts().emitDraftNowFromDoc(reason);
     } catch (...) {
         m_state.setMigrationWrite(false);
         throw;
@@ -211,7 +211,7 @@ void QXEmbeddedBlockEditing::onInkCanvasDeleteBlock(const QString &blockId) {
                 std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(at), SelectionChangeType::placeCaret));
             state->ensureFocus();
         }
-        state->emitDraftNowFromDoc(QStringLiteral("deleteInkCanvas"));
+        state->drafts().emitDraftNowFromDoc(QStringLiteral("deleteInkCanvas"));
     });
 }
 
@@ -282,7 +282,7 @@ std::optional<QString> QXEmbeddedBlockEditing::insertBlockAfterCaret(const QVari
                 SelectionChangeType::placeCaret));
             state->ensureFocus();
         }
-        state->emitDraftNowFromDoc(reason);
+        state->drafts().emitDraftNowFromDoc(reason);
     });
     return blockId;
 }
@@ -357,7 +357,7 @@ void QXEmbeddedBlockEditing::onDiagramDuplicate(const QString &blockId) {
     snapshot(QStringLiteral("duplicateDiagramBlock"));
     dirty();
     m_state.rebuild();
-    m_state.emitDraftNowFromDoc(QStringLiteral("duplicateDiagramBlock"));
+    m_state.drafts().emitDraftNowFromDoc(QStringLiteral("duplicateDiagramBlock"));
 }
 
 } // namespace zd

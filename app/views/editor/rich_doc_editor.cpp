@@ -1387,7 +1387,7 @@ bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
         return false;
     m_reloading = true;
     const int generation = ++m_loadGeneration;
-    s.stopPolling();
+    s.drafts().stopPolling();
     s.teardownDoc();
     QPointer<RichDocEditor> self(this);
     QTimer::singleShot(0, this, [this, self, generation, markdown] {
@@ -1957,7 +1957,7 @@ void RichDocEditor::dispose() {
         qApp->removeEventFilter(this);
         m_keyboardHandlerRegistered = false;
     }
-    m_state->stopPolling();
+    m_state->drafts().stopPolling();
     if (m_params.controller)
         m_params.controller->detach(*m_state);
     if (m_listenedComposer && m_selectionListener && m_listenedComposer == m_state->composer())

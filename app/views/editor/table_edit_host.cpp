@@ -26,7 +26,7 @@ QXTableEditHostImpl::~QXTableEditHostImpl() {
 }
 
 void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutation, const QString &reason) {
-    m_editor.setMdDirty(true);
+    m_editor.drafts().setMdDirty(true);
     m_editor.lastTableMutationAt = m_editor.clock().nowMs();
     if (reason == u"tableCell")
         m_editor.noteUserInput();
@@ -35,7 +35,7 @@ void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutati
     m_editor.history().rememberScrollOffsetForUndo();
     mutation();
     if (reason != u"tableCell")
-        m_editor.emitDraftNowFromDoc(reason);
+        m_editor.drafts().emitDraftNowFromDoc(reason);
     std::weak_ptr<bool> alive = m_alive;
     RichDocEditorState *editor = &m_editor;
     m_editor.afterFrame([alive, editor, reason] {
@@ -114,7 +114,7 @@ void QXTableEditHostImpl::updateMetadata(const QString &table, const QString &ke
 }
 
 void QXTableEditHostImpl::markDocumentDirty() {
-    m_editor.markMdDirty();
+    m_editor.drafts().markMdDirty();
 }
 
 void QXTableEditHostImpl::reportActiveCell(const QString &table, int row, int col) {

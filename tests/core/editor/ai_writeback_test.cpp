@@ -65,7 +65,7 @@ TEST_F(AiWriteback, ResultsJoinTheTextAroundTheSelection) {
         SCOPED_TRACE(c.name);
         openNodes({wbPara("p0", c.text), wbPara("p1", "next")});
         // The opened document is the draft the history starts from.
-        state.emitDraftNowFromDoc(QStringLiteral("open"));
+        state.drafts().emitDraftNowFromDoc(QStringLiteral("open"));
         select("p0", c.from, "p0", c.to);
         const size_t undoBefore = state.history().undoStack().size();
         ASSERT_TRUE(state.applyAiWriteback(std::nullopt, c.result));

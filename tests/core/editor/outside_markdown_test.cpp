@@ -152,7 +152,7 @@ TEST(LoopGuard, Normalising) {
 
 TEST_F(OutsideMarkdown, EchoGuardWindow) {
     open({"x"});
-    state.setMdDirty(true);
+    state.drafts().setMdDirty(true);
     state.markPendingExternalMdEcho(QStringLiteral("mine\r\n"));
     clock.advance(179'000);
     EXPECT_FALSE(state.swallowExternalMdEcho(QStringLiteral("other"))); // fresh, not equal: kept
@@ -175,7 +175,7 @@ TEST_F(OutsideMarkdown, EchoOfAnEarlierExportKeepsTheWordsTypedSince) {
     state.markPendingExternalMdEcho(handedOut);
     clock.advance(1000);
     typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
-    state.markMdDirty();
+    state.drafts().markMdDirty();
     EXPECT_FALSE(state.outsideMarkdownNeedsReload(handedOut)) << "the echo rebuilds nothing";
     EXPECT_FALSE(state.pendingExternalMdEcho().has_value());
     EXPECT_TRUE(state.mdDirty()) << "the typed words are still to be saved";
@@ -191,7 +191,7 @@ TEST_F(OutsideMarkdown, TableEchoKeepsTheWordsTypedMeanwhile) {
     state.lastTableMutationAt = clock.nowMs();
     clock.advance(1000);
     typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
-    state.markMdDirty();
+    state.drafts().markMdDirty();
     EXPECT_FALSE(state.outsideMarkdownNeedsReload(QStringLiteral("first\n\n| a |\n| - |\n| b |\n")));
     EXPECT_TRUE(state.mdDirty());
     clock.advance(2000);

@@ -21,7 +21,7 @@ public:
         ManualClock otherClock;
         RichDocEditorState other(otherClock);
         other.initEditorWithNodes(nodes);
-        return other.assembleIncrementalDraftJson(true)->map();
+        return other.drafts().assembleIncrementalDraftJson(true)->map();
     }
     void edit(const QString &id, const QString &text) {
         run(std::make_shared<ReplaceNodeRequest>(id, p(id, text)));

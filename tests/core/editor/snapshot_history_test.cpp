@@ -119,10 +119,10 @@ TEST_F(History, PushRulesAndLimits) {
     EXPECT_EQ(state.history().undoStack().size(), base + 1);
     EXPECT_TRUE(state.history().undoStack()[base].sameContent(state.history().undoStack()[base - 1]));
     // Two captures of unchanged content a minute apart are equal texts.
-    state.setMdDirty(true);
+    state.drafts().setMdDirty(true);
     const QString a = state.history().captureDraftJsonForSnapshot();
     clock.advance(60'000);
-    state.setMdDirty(true);
+    state.drafts().setMdDirty(true);
     const QString b = state.history().captureDraftJsonForSnapshot();
     EXPECT_EQ(a, b);
     EXPECT_TRUE(a.contains(QStringLiteral("\"updated_at\":0")));

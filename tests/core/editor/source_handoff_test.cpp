@@ -187,7 +187,7 @@ public:
             return {};
         const QString delivered = emitted.back();
         // The draft handed on is the one the document gives when written whole.
-        EXPECT_EQ(delivered, state.blocksV1SubDraftPayload(markdown).text);
+        EXPECT_EQ(delivered, state.drafts().blocksV1SubDraftPayload(markdown).text);
         const std::string incremental = canonical(delivered);
         const std::string whole = wholeRead(markdown);
         EXPECT_EQ(incremental, whole);
@@ -292,7 +292,7 @@ TEST_P(SourceHandoff, UndoStepsBackThroughAChainOfHandOffs) {
         SCOPED_TRACE(to.toStdString());
         text = replaceOnce(text, from, to);
         // What the undo entry of this hand-off must hold: the document as it is now, written whole.
-        std::optional<DraftPayload> whole = state.assembleIncrementalDraftJson(true);
+        std::optional<DraftPayload> whole = state.drafts().assembleIncrementalDraftJson(true);
         ASSERT_TRUE(whole);
         QString expected = whole->text;
         expected.replace(EditorSnapshotHistory::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
@@ -322,7 +322,7 @@ TEST_P(SourceHandoff, UndoEntryAfterTypingInTheRichDocumentHoldsTheTyping) {
     // Typed in the rich document meanwhile: the next hand-off's entry holds the typing.
     typeAt(bodyIds().first(), 0, QStringLiteral("typed "));
     text = replaceOnce(text, QStringLiteral("Opening paragraph"), QStringLiteral("Opening **new** paragraph"));
-    std::optional<DraftPayload> typed = state.assembleIncrementalDraftJson(true);
+    std::optional<DraftPayload> typed = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(typed);
     EXPECT_TRUE(typed->text.contains(QStringLiteral("typed ")));
     QString expected = typed->text;

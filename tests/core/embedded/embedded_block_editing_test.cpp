@@ -26,7 +26,7 @@ public:
         const QString id = QStringLiteral("p%1").arg(index);
         const QVariantMap meta{{"qxBlockType", "ink_canvas"}, {"qxInkCanvasAttrs", jsonVariant(InkCanvasAttrs().toJson())}};
         run(std::make_shared<folivane::ReplaceNodeRequest>(id, std::make_shared<ParagraphNode>(id, AttributedText(kZwsp), meta)));
-        state.emitDraftNowFromDoc(QStringLiteral("test"));
+        state.drafts().emitDraftNowFromDoc(QStringLiteral("test"));
         clock.advance(0);
         emitted.clear();
     }
@@ -189,7 +189,7 @@ TEST_F(EmbeddedBlocksTest, AutoLayoutMovesTheSnapshotHoldingThePreviousDraft) {
     // The pane hears the emission as a migration write; a later ordinary one is an edit.
     ASSERT_EQ(migrations, std::vector<bool>{true});
     typeAt(QStringLiteral("p0"), 3, QStringLiteral("!"));
-    state.emitDraftNowFromDoc(QStringLiteral("test"));
+    state.drafts().emitDraftNowFromDoc(QStringLiteral("test"));
     EXPECT_EQ(migrations, (std::vector<bool>{true, false}));
     // Dirty before the resize: no tracking, an ordinary write, the history untouched.
     typeAt(QStringLiteral("p0"), 4, QStringLiteral("?"));
@@ -206,7 +206,7 @@ TEST_F(EmbeddedBlocksTest, AutoLayoutLeavesASnapshotOfAnotherDraftAlone) {
     openWithInkCanvas({"one", "ink"}, 1);
     state.history().pushHistorySnapshot(QStringLiteral("test"), true);
     typeAt(QStringLiteral("p0"), 3, QStringLiteral("!"));
-    state.emitDraftNowFromDoc(QStringLiteral("test"));
+    state.drafts().emitDraftNowFromDoc(QStringLiteral("test"));
     const QString older = state.history().undoStack().back().draftJson;
     InkCanvasAttrs grown;
     grown.height = 4321;
@@ -266,7 +266,7 @@ TEST_F(EmbeddedBlocksTest, DiagramCodeThemeAndDuplicate) {
                            {"diagramOptions", jsonVariant(Json{{"theme", "custom"}, {"accentColor", "#FF0000"}, {"layoutPadding", 8}})}};
     run(std::make_shared<folivane::ReplaceNodeRequest>(
         "p1", std::make_shared<ParagraphNode>("p1", AttributedText(QStringLiteral("graph TD")), meta)));
-    state.emitDraftNowFromDoc(QStringLiteral("test"));
+    state.drafts().emitDraftNowFromDoc(QStringLiteral("test"));
     const size_t undoBefore = state.history().undoStack().size();
     editing().onDiagramCodeChanged("p1", "graph TD");
     EXPECT_EQ(state.history().undoStack().size(), undoBefore);
@@ -297,7 +297,7 @@ TEST_F(EmbeddedBlocksTest, CanvasDataIsStoredWithAnUndoStep) {
     open({"one", "c"});
     run(std::make_shared<folivane::ReplaceNodeRequest>(
         "p1", std::make_shared<ParagraphNode>("p1", AttributedText(kZwsp), QVariantMap{{"qxBlockType", "canvas"}})));
-    state.emitDraftNowFromDoc(QStringLiteral("test"));
+    state.drafts().emitDraftNowFromDoc(QStringLiteral("test"));
     const size_t undoBefore = state.history().undoStack().size();
     editing().onCanvasDataChanged("p1", Json{{"nodes", Json::array()}, {"marker", 5}});
     clock.advance(0);

@@ -121,7 +121,7 @@ protected:
 
     // The canvas data of the newest stored draft (after the editor has emitted it).
     Json storedCanvasData() {
-        editor->state().emitDraftNowFromDoc(QStringLiteral("test"));
+        editor->state().drafts().emitDraftNowFromDoc(QStringLiteral("test"));
         if (drafts.empty())
             return Json();
         const Json draft = Json::parse(drafts.back().toStdString());

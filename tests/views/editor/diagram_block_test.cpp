@@ -259,7 +259,7 @@ TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
     const auto stored = editor.state().tryGetNodeById("dia");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->getMetadataValue("diagramAlign").toString(), "right");
-    editor.state().flushDraftNow();
+    editor.state().drafts().flushDraftNow();
     ASSERT_TRUE(zd::test::waitUntil(
         [&] { return !drafts.isEmpty() && drafts.last().contains("\"align\":\"right\""); }))
         << (drafts.isEmpty() ? std::string("no draft") : drafts.last().toStdString());

@@ -122,7 +122,7 @@ TEST_F(PaneHeaderTest, HeaderComesFirstAndEnterInTheTitleSplitsItIntoTheBody) {
     EXPECT_EQ(shown->title(), QStringLiteral("Hello")) << "the header shows the renamed note";
 
     // The stored block JSON holds the body only.
-    editor()->state().flushDraftNow();
+    editor()->state().drafts().flushDraftNow();
     const QString draft = editor()->state().lastDraftText();
     ASSERT_FALSE(draft.isEmpty());
     EXPECT_TRUE(draft.contains(QStringLiteral("world")));
@@ -309,7 +309,7 @@ TEST_F(PaneHeaderTest, OneMegabyteHeaderFieldsOpen) {
     }));
     EXPECT_EQ(field(Field::title)->text().size(), words.trimmed().size() + (words.endsWith(' ') ? 1 : 0));
     EXPECT_EQ(field(Field::subtitle)->text().size(), big.size());
-    editor()->state().flushDraftNow();
+    editor()->state().drafts().flushDraftNow();
     EXPECT_LT(editor()->state().lastDraftText().size(), 10000) << "header values never reach the block JSON";
     EXPECT_GT(header()->height(), 1000);
 }

@@ -121,7 +121,7 @@ TEST_F(CellsInRichEditor, TypingTabEnterAndEscapeInTheRealEditor) {
     EXPECT_EQ(selection->extent().nodeId(), QStringLiteral("p2"));
 
     // The stored draft holds the grid.
-    m_editor->state().flushDraftNow(QStringLiteral("manual_flush"));
+    m_editor->state().drafts().flushDraftNow(QStringLiteral("manual_flush"));
     EXPECT_TRUE(m_editor->state().lastDraftText().contains(QStringLiteral("kiwi")));
 }
 
