@@ -85,7 +85,7 @@ void BlockInsertion::insertAfterCaretWithTrailing(const DocumentNodePtr &block, 
     m_state.afterFrame([self = *this, reason]() mutable {
         if (!self.m_state.mounted())
             return;
-        self.m_state.ensureFocus();
+        self.m_state.caretGuards().ensureFocus();
         self.m_state.drafts().emitDraftNowFromDoc(reason);
     });
 }

@@ -89,7 +89,7 @@ bool RichDocEditorState::isCaretAtLineOrParagraphEnd(const DocumentPosition &car
 }
 
 bool RichDocEditorState::ghostArmingChange(const DocumentChangeLog &log) const {
-    const auto selection = getCurrentSelection();
+    const auto selection = m_caretGuards.getCurrentSelection();
     return selection && selection->isCollapsed() && log.wasNodeChanged(selection->extent().nodeId());
 }
 
@@ -123,7 +123,7 @@ QString RichDocEditorState::aiExtractionInputText() const {
 }
 
 bool RichDocEditorState::acceptGhostText(const QString &text) {
-    const auto selection = getCurrentSelection();
+    const auto selection = m_caretGuards.getCurrentSelection();
     if (text.trimmed().isEmpty() || !selection || !selection->isCollapsed() || !m_document || !m_editor)
         return false;
     // The one undo step: everything below happens after this snapshot.

@@ -93,7 +93,7 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
     try {
         std::optional<DocumentSelection> target = at ? clampSelectionToDoc(*at) : std::nullopt;
         if (!target)
-            target = getCurrentSelection();
+            target = m_caretGuards.getCurrentSelection();
         if (!target) {
             // No place at all: the blocks go to the end of the body.
             int index = m_document->nodeCount();
@@ -114,9 +114,9 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
         if (!inText) {
             // Over several blocks, or a whole block that holds no text: the selected content
             // goes (never the virtual header or footer) and the blocks land where it began.
-            setSelection(target);
+            m_caretGuards.setSelection(target);
             m_editor->execute(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
-            target = getCurrentSelection();
+            target = m_caretGuards.getCurrentSelection();
             if (!target)
                 throw std::runtime_error("no caret after removing the selection");
             target = DocumentSelection::collapsed(target->extent());

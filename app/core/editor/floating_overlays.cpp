@@ -56,8 +56,8 @@ void RichDocEditorState::dismissAllFloatingOverlays() {
         keyHooks.dismissLinkPreview();
     // The find panel always loses its search state and both fields, open or not.
     m_find.dismissFindPanel(true);
-    if (caretHooks.dismissLatexPreview)
-        caretHooks.dismissLatexPreview();
+    if (m_caretGuards.caretHooks.dismissLatexPreview)
+        m_caretGuards.caretHooks.dismissLatexPreview();
     if (overlayHooks.dismissWikiLinkOverlay)
         overlayHooks.dismissWikiLinkOverlay();
     if (overlayHooks.hideWysInsertMenu)

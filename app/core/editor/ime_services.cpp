@@ -187,7 +187,7 @@ bool RichDocEditorState::outsideMarkdownNeedsReload(const QString &markdown) {
         skipWarmupMarkdown();
         return false;
     }
-    return !isFocusWithinThisEditor();
+    return !m_caretGuards.isFocusWithinThisEditor();
 }
 
 } // namespace zd

@@ -430,8 +430,8 @@ bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
         if (key == Qt::Key_A && !m.shift) {
             if (m_caretSuppressed)
                 return false;
-            const auto first = getFirstBodyPosition();
-            const auto last = getLastBodyPosition();
+            const auto first = m_caretGuards.getFirstBodyPosition();
+            const auto last = m_caretGuards.getLastBodyPosition();
             if (first && last && m_composer)
                 m_composer->setSelectionWithReason(DocumentSelection(*first, *last));
             return true;

@@ -137,7 +137,7 @@ std::optional<QXInlineMathRef> QXMathEditing::checkInlineMathPlaceholderClick(qi
         return std::nullopt;
     if (const auto input = m_state.lastUserInputAt(); input && nowMs - *input < QXMathEditingMemo::kTypingGuardMs)
         return std::nullopt;
-    const auto selection = m_state.getCurrentSelection();
+    const auto selection = m_state.caretGuards().getCurrentSelection();
     if (!selection)
         return std::nullopt;
     if (const auto &candidate = m_memo.mathClickCandidate;
@@ -270,7 +270,7 @@ void QXMathEditing::insertBlockMathAtIndex(int index, const QString &latex) {
             state->editor()->execute(std::make_shared<ChangeSelectionRequest>(
                 DocumentSelection::collapsed(DocumentPosition(emptyId, TextNodePosition(0))),
                 SelectionChangeType::placeCaret, folivane::SelectionReason::userInteraction));
-        state->ensureFocus();
+        state->caretGuards().ensureFocus();
         state->drafts().emitDraftNowFromDoc(QStringLiteral("convertToMathBlock"));
     });
 }
@@ -399,7 +399,7 @@ void QXMathEditing::convertBlockMathToInline(const QString &latex, const QString
     snapshotBefore(QStringLiteral("convertMathBlockToInline"));
     m_state.editor()->execute(requests);
     m_state.drafts().setMdDirty(true);
-    m_state.setSelection(DocumentSelection::collapsed(*caret));
+    m_state.caretGuards().setSelection(DocumentSelection::collapsed(*caret));
     m_hooks.insertMathInlineAtCaret(latex);
 }
 

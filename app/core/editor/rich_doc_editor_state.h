@@ -7,6 +7,7 @@
 #include "core/editor/editor_formatting.h"
 #include "core/editor/find_replace.h"
 #include "core/editor/snapshot_history.h"
+#include "core/editor/caret_guards.h"
 #include "core/editor/draft_emitter.h"
 #include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
@@ -573,42 +574,6 @@ public:
     static int imeCorruptionDetectedTick();
     void setSuppressEditorCaret(bool value);
 
-    // Caret guards, body positions and focus.
-    struct CaretHooks {
-        // The hidden markup attributions of the paragraph styles.
-        std::function<std::vector<AttributionPtr>()> hiddenAttributions;
-        // Puts the caret at the end of the note header's title; false when there is no header builder.
-        std::function<bool()> focusHeaderTitleEnd;
-        std::function<void()> removeSelectionToolbar;
-        std::function<void()> dismissLatexPreview;
-        std::function<bool()> latexPreviewPinned;
-        std::function<bool()> focusWithinThisEditor;
-        std::function<void(bool)> setEmbeddedFocus;
-    };
-    CaretHooks caretHooks;
-    void guardCursorAgainstHiddenZones();
-    static bool qxIsTextInputTargetNode(const DocumentNodePtr &node);
-    std::optional<folivane::DocumentPosition> getFirstBodyPosition() const;
-    std::optional<folivane::DocumentPosition> getLastBodyPosition() const;
-    DocumentNodePtr firstBodyNode() const;
-    std::optional<folivane::DocumentPosition> fallbackPosition() const;
-    void setSelection(const std::optional<folivane::DocumentSelection> &selection);
-    std::optional<folivane::DocumentSelection> getCurrentSelection() const;
-    void ensureFocus();
-    void autoFocusOnInit() { ensureFocus(); }
-    void focusEditorForBlockSelection();
-    bool isFocusWithinThisEditor() const;
-    void onFocusChange(bool focused);
-    void anchorSelectionToNode(const QString &nodeId, const folivane::NodePosition &position);
-    void updateVirtualHeaderNode(const DocumentNodePtr &header);
-    void onSelectionPointerDown();
-    void onSelectionPointerUp(std::function<void()> reportSelectionRect = {});
-    void markInEditorControlPointer(int pointerId) { m_inEditorControlPointer = pointerId; }
-    void clearInEditorControlPointer() { m_inEditorControlPointer.reset(); }
-    std::optional<int> inEditorControlPointer() const { return m_inEditorControlPointer; }
-    void syncTouchCaretBlock() {}
-    bool selectionPointerDown() const { return m_selectionPointerDown; }
-    bool cursorGuardActive() const { return m_cursorGuardActive; }
     // The node with the id: the document's lookup, then a scan in order; none before a document.
     DocumentNodePtr tryGetNodeById(const QString &id) const;
     // The opening's adoption of a given block payload as the last emitted draft; edits the user
@@ -830,6 +795,10 @@ public:
     DraftEmitter &drafts() { return m_drafts; }
     const DraftEmitter &drafts() const { return m_drafts; }
 
+    // ---- CaretGuards
+    CaretGuards &caretGuards() { return m_caretGuards; }
+    const CaretGuards &caretGuards() const { return m_caretGuards; }
+
 private:
     QXOpenCellEditRegistry m_openCellEdits;
     friend class OpenWarmupJob;
@@ -939,9 +908,6 @@ private:
     // Deferred work checks this before touching a state that may be gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
-    // ---- editor view lifecycle, keys, input method and caret guards
-    bool isHiddenAt(const AttributedText &text, int offset, const std::vector<AttributionPtr> &hidden) const;
-    void guardSet(const std::optional<folivane::DocumentSelection> &selection);
     double m_runtimeFontSize = 16;
     double m_baseFontSize = 16;
     std::optional<qint64> m_lastUserInputAt;
@@ -949,11 +915,6 @@ private:
     std::optional<CaptionEscapeMemo> m_captionEscapeMemo;
     int m_imeOverlayDepth = 0;
     qint64 m_lastImeRecoveryMs = 0;
-    std::optional<folivane::DocumentSelection> m_lastGuardedSelection;
-    bool m_cursorGuardActive = false;
-    bool m_selectionPointerDown = false;
-    int m_pointerDownCount = 0;
-    std::optional<int> m_inEditorControlPointer;
     // ==== formatting, find, scrolling and typing fields ====
     void placeCaretDirect(const folivane::DocumentSelection &selection);
     std::optional<folivane::DocumentSelection> currentSelection() const;
@@ -969,6 +930,8 @@ private:
     EditorFindReplace m_find{*this};
     friend class EditorSnapshotHistory;
     EditorSnapshotHistory m_history{*this};
+    friend class CaretGuards;
+    CaretGuards m_caretGuards{*this};
     friend class DraftEmitter;
     DraftEmitter m_drafts{*this};
     friend class InlineFormatting;

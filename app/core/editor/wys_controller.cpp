@@ -135,7 +135,7 @@ void WysController::safeExecute(const Command &command, bool restoreFocusAndSele
         return;
     }
     RichDocEditorState &s = *m_state;
-    const auto selection = s.getCurrentSelection();
+    const auto selection = s.caretGuards().getCurrentSelection();
     if (selection)
         m_lastSelection = selection;
     const bool focused = s.imeHooks.focusHasFocus && s.imeHooks.focusHasFocus();
@@ -144,7 +144,7 @@ void WysController::safeExecute(const Command &command, bool restoreFocusAndSele
             s.viewHooks.requestFocus();
         auto *doc = s.tryGetDocumentOrNull();
         if (m_lastSelection && doc && doc->getNodeById(m_lastSelection->base().nodeId()))
-            s.setSelection(m_lastSelection);
+            s.caretGuards().setSelection(m_lastSelection);
     }
     s.noteUserInput();
     command(s);
@@ -209,8 +209,8 @@ void WysController::quote() { safeExecute([](RichDocEditorState &s) { s.toggleBl
 
 void WysController::selectAll() {
     safeExecute([](RichDocEditorState &s) {
-        const auto first = s.getFirstBodyPosition();
-        const auto last = s.getLastBodyPosition();
+        const auto first = s.caretGuards().getFirstBodyPosition();
+        const auto last = s.caretGuards().getLastBodyPosition();
         if (!first || !last || !s.editor())
             return;
         s.editor()->execute(std::make_shared<ChangeSelectionRequest>(DocumentSelection(*first, *last),
@@ -222,7 +222,7 @@ void WysController::selectAll() {
 DocumentNodePtr WysController::currentOrderedListNode() const {
     if (!mounted())
         return nullptr;
-    const auto selection = m_state->getCurrentSelection();
+    const auto selection = m_state->caretGuards().getCurrentSelection();
     if (!selection)
         return nullptr;
     auto item = nodeAs<ListItemNode>(m_state->tryGetNodeById(selection->base().nodeId()));
@@ -665,7 +665,7 @@ bool WysController::restoreReloadAnchor(const ReloadAnchor &anchor) {
         return true;
     if (!editorHasFocus() && m_state->viewHooks.requestFocus)
         m_state->viewHooks.requestFocus();
-    m_state->setSelection(resolved);
+    m_state->caretGuards().setSelection(resolved);
     m_lastSelection = resolved;
     return true;
 }
@@ -690,12 +690,12 @@ void WysController::requestFocus() {
             break;
         }
     if (!target)
-        target = s.firstBodyNode();
+        target = s.caretGuards().firstBodyNode();
     if (!target)
         return;
     const NodePosition start = nodeAs<TextNode>(target) ? NodePosition(TextNodePosition(0))
                                                         : NodePosition(UpstreamDownstreamNodePosition::upstream());
-    s.setSelection(DocumentSelection::collapsed(DocumentPosition(target->id(), start)));
+    s.caretGuards().setSelection(DocumentSelection::collapsed(DocumentPosition(target->id(), start)));
 }
 
 void WysController::returnFocus() {
@@ -706,7 +706,7 @@ void WysController::returnFocus() {
     auto usable = [doc](const std::optional<DocumentSelection> &sel) {
         return sel && doc && doc->getNodeById(sel->base().nodeId()) && doc->getNodeById(sel->extent().nodeId());
     };
-    std::optional<DocumentSelection> keep = s.getCurrentSelection();
+    std::optional<DocumentSelection> keep = s.caretGuards().getCurrentSelection();
     if (!usable(keep))
         keep = m_lastSelection;
     if (!usable(keep)) {
@@ -716,7 +716,7 @@ void WysController::returnFocus() {
     s.setCaretSuppressed(false);
     if (!editorHasFocus() && s.viewHooks.requestFocus)
         s.viewHooks.requestFocus();
-    s.setSelection(keep);
+    s.caretGuards().setSelection(keep);
 }
 
 void WysController::requestFocusAtX(double globalX) {
@@ -726,7 +726,7 @@ void WysController::requestFocusAtX(double globalX) {
     s.setCaretSuppressed(false);
     if (s.viewHooks.requestFocus)
         s.viewHooks.requestFocus();
-    const auto node = s.firstBodyNode();
+    const auto node = s.caretGuards().firstBodyNode();
     if (!node)
         return;
     DocumentPosition caret(node->id(), nodeAs<TextNode>(node) ? NodePosition(TextNodePosition(0))
@@ -752,7 +752,7 @@ bool WysController::editorHasFocus() const {
 bool WysController::hasSelection() const {
     if (!m_state)
         return false;
-    const auto selection = m_state->getCurrentSelection();
+    const auto selection = m_state->caretGuards().getCurrentSelection();
     return selection && !selection->isCollapsed();
 }
 
@@ -817,7 +817,7 @@ void WysController::launchAiWriting(const QString &action) {
         aiWriting.launchWriting(action);
 }
 std::optional<folivane::DocumentSelection> WysController::currentSelection() const {
-    return m_state ? m_state->getCurrentSelection() : std::nullopt;
+    return m_state ? m_state->caretGuards().getCurrentSelection() : std::nullopt;
 }
 
 bool WysController::applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text) {
@@ -830,12 +830,12 @@ bool WysController::applyAiWriteback(const std::optional<folivane::DocumentSelec
 }
 
 QString WysController::ghostTextContext() const {
-    const auto selection = mounted() ? m_state->getCurrentSelection() : std::nullopt;
+    const auto selection = mounted() ? m_state->caretGuards().getCurrentSelection() : std::nullopt;
     return selection && selection->isCollapsed() ? m_state->getGhostTextContext(selection->extent()) : QString();
 }
 
 bool WysController::caretAtLineOrParagraphEnd() const {
-    const auto selection = mounted() ? m_state->getCurrentSelection() : std::nullopt;
+    const auto selection = mounted() ? m_state->caretGuards().getCurrentSelection() : std::nullopt;
     return selection && selection->isCollapsed() && m_state->isCaretAtLineOrParagraphEnd(selection->extent());
 }
 

@@ -209,7 +209,7 @@ void QXEmbeddedBlockEditing::onInkCanvasDeleteBlock(const QString &blockId) {
                     : DocumentPosition(target, UpstreamDownstreamNodePosition::downstream());
             state->editor()->execute(
                 std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(at), SelectionChangeType::placeCaret));
-            state->ensureFocus();
+            state->caretGuards().ensureFocus();
         }
         state->drafts().emitDraftNowFromDoc(QStringLiteral("deleteInkCanvas"));
     });
@@ -280,7 +280,7 @@ std::optional<QString> QXEmbeddedBlockEditing::insertBlockAfterCaret(const QVari
             state->editor()->execute(std::make_shared<ChangeSelectionRequest>(
                 DocumentSelection::collapsed(DocumentPosition(placeholderId, TextNodePosition(0))),
                 SelectionChangeType::placeCaret));
-            state->ensureFocus();
+            state->caretGuards().ensureFocus();
         }
         state->drafts().emitDraftNowFromDoc(reason);
     });

@@ -163,7 +163,7 @@ std::shared_ptr<QXCanvasBlockBuilder> makeCanvasBlockBuilder(RichDocEditor &owne
     };
     in.onFocusReturn = [self] {
         if (self)
-            self->state().ensureFocus();
+            self->state().caretGuards().ensureFocus();
     };
     in.onUndo = [self] {
         if (self)
@@ -424,7 +424,7 @@ void RichDocEditor::wireState() {
     s.keyHooks.setBlockAlign = [this](const QString &a) { m_state->setBlockAlign(a); };
     s.keyHooks.safeHeading = [this](int l) { m_state->safeHeading(l); };
     s.keyHooks.clearInlineFormattingFromPreferences = [this] { m_state->inlineFormatting().clearInlineFormattingFromPreferences(); };
-    s.caretHooks.hiddenAttributions = [] { return InlineFormatting::hiddenAttributions(); };
+    s.caretGuards().caretHooks.hiddenAttributions = [] { return InlineFormatting::hiddenAttributions(); };
     // Geometry for the controller and the scrolls: document-layout rectangles and the viewport.
     s.formattingHooks.positionRect = [this](const DocumentPosition &p) -> std::optional<QRectF> {
         return m_view ? m_view->documentLayout().getRectForPosition(p) : std::nullopt;
@@ -489,7 +489,7 @@ void RichDocEditor::wireState() {
         if (auto *im = QGuiApplication::inputMethod())
             im->commit();
     };
-    s.caretHooks.focusWithinThisEditor = [this] {
+    s.caretGuards().caretHooks.focusWithinThisEditor = [this] {
         QWidget *focus = QApplication::focusWidget();
         return focus && (focus == this || isAncestorOf(focus));
     };
@@ -611,7 +611,7 @@ void RichDocEditor::initState() {
     m_state->afterFrame([this, inputsAtOpen] {
         if (!m_state->mounted())
             return;
-        m_state->autoFocusOnInit();
+        m_state->caretGuards().autoFocusOnInit();
         m_state->adoptGivenDraftAsLastEmitted(m_params.draftJson, inputsAtOpen);
         if (!m_state->isOpening()) {
             if (!m_params.draftFromPrimaryDocument)
@@ -639,7 +639,7 @@ void RichDocEditor::listenToComposer() {
     if (composer)
         m_selectionListener = composer->selectionNotifier().addListener([this, self = QPointer<RichDocEditor>(this), composer] {
             if (self && !m_disposed && m_state->composer() == composer) {
-                m_state->guardCursorAgainstHiddenZones();
+                m_state->caretGuards().guardCursorAgainstHiddenZones();
                 scheduleCaretReveal();
                 checkInlineMathPlaceholderClick();
             }
@@ -743,7 +743,7 @@ void RichDocEditor::buildEditorView() {
     m_blockSelection = std::make_shared<QXBlockSelectionContext>();
     m_blockSelection->composer = m_state->composer();
     m_blockSelection->document = m_state->tryGetDocumentOrNull();
-    m_blockSelection->focusEditor = [this] { m_state->focusEditorForBlockSelection(); };
+    m_blockSelection->focusEditor = [this] { m_state->caretGuards().focusEditorForBlockSelection(); };
     m_blockSelection->color = colorOr(m_params.fontColor, Qt::black);
     m_blockSelection->isBlockForComposition = &RichDocEditorState::isBlockForComposition;
     m_blockSelection->componentGlobalRect = [this](const QString &key) -> std::optional<QRectF> {
@@ -831,7 +831,7 @@ void RichDocEditor::buildEditorView() {
         if (!event.isDownOrRepeat() || !event.isEnter() || QGuiApplication::keyboardModifiers() != Qt::NoModifier ||
             m_state->isMacOSImeComposingActive())
             return ExecutionInstruction::continueExecution;
-        const auto selection = m_state->getCurrentSelection();
+        const auto selection = m_state->caretGuards().getCurrentSelection();
         if (!selection || !selection->isCollapsed())
             return ExecutionInstruction::continueExecution;
         auto p = nodeAs<ParagraphNode>(m_state->tryGetNodeById(selection->extent().nodeId()));
@@ -867,7 +867,7 @@ void RichDocEditor::buildEditorView() {
     m_viewEpoch = m_state->subtreeEpoch();
     if (auto *f = focusNode()) {
         m_listenedFocus = f;
-        m_focusListener = f->addListener([this, f] { m_state->onFocusChange(f->hasFocus()); });
+        m_focusListener = f->addListener([this, f] { m_state->caretGuards().onFocusChange(f->hasFocus()); });
     }
     m_view->documentScrollPosition().addListener([this] {
         if (m_disposed)
@@ -1106,11 +1106,11 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
     bool headerReplaced = false;
     if (newHeader && oldHeader) {
         if (!newHeader->hasEquivalentContent(*oldHeader) || headerSettingsChanged) {
-            m_state->updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(newHeader->values()));
+            m_state->caretGuards().updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(newHeader->values()));
             headerReplaced = true;
         }
     } else if (m_params.headerNode && old.headerNode && !m_params.headerNode->equals(*old.headerNode)) {
-        m_state->updateVirtualHeaderNode(m_params.headerNode);
+        m_state->caretGuards().updateVirtualHeaderNode(m_params.headerNode);
         headerReplaced = true;
     }
     // The header is swapped outside the editor's edits, which the layout alone hears of: it
@@ -1304,7 +1304,7 @@ void RichDocEditor::installHeaderBuilder(Folivane &config) {
         m_viewHeaderBuilder->adopt(*m_params.headerBuilder);
     m_viewHeaderBuilder->setMount(m_headerMount);
     config.componentBuilders.insert(config.componentBuilders.begin(), m_viewHeaderBuilder);
-    m_state->caretHooks.focusHeaderTitleEnd = [this] { return m_viewHeaderBuilder && m_viewHeaderBuilder->focusTitleAtEnd(); };
+    m_state->caretGuards().caretHooks.focusHeaderTitleEnd = [this] { return m_viewHeaderBuilder && m_viewHeaderBuilder->focusTitleAtEnd(); };
 }
 
 void RichDocEditor::attachHeaderMount() {
@@ -1352,7 +1352,7 @@ void RichDocEditor::applyHeaderScale() {
     if (m_headerMount->state)
         m_headerMount->state->setDisplayScale(scale);
     if (const auto header = nodeAs<NoteHeaderNode>(m_params.headerNode))
-        m_state->updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(header->values()));
+        m_state->caretGuards().updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(header->values()));
 }
 
 // Up on the first line of the first body block moves into the header's last field.
@@ -1362,8 +1362,8 @@ ExecutionInstruction RichDocEditor::arrowUpIntoHeader(const KeyEvent &event) {
     if (HardwareKeyboard::instance().modifiers() &
         (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
         return ExecutionInstruction::continueExecution;
-    const auto selection = m_state->getCurrentSelection();
-    const auto first = m_state->firstBodyNode();
+    const auto selection = m_state->caretGuards().getCurrentSelection();
+    const auto first = m_state->caretGuards().firstBodyNode();
     if (!selection || !selection->isCollapsed() || !first || selection->extent().nodeId() != first->id())
         return ExecutionInstruction::continueExecution;
     auto &layout = m_view->documentLayout();
@@ -1377,7 +1377,7 @@ ExecutionInstruction RichDocEditor::arrowUpIntoHeader(const KeyEvent &event) {
     const double globalX = m_view->viewport()->mapToGlobal(inViewport).x();
     if (!m_viewHeaderBuilder->focusLastFieldAtX(globalX))
         return ExecutionInstruction::continueExecution;
-    m_state->setSelection(std::nullopt);
+    m_state->caretGuards().setSelection(std::nullopt);
     return ExecutionInstruction::haltExecution;
 }
 
@@ -1655,13 +1655,13 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         // A secondary click an embedded block took is not the document's.
         if (QXTableComponentState::takeBlockSecondaryClickClaim())
             return true;
-        m_state->onSelectionPointerDown();
+        m_state->caretGuards().onSelectionPointerDown();
         if (auto *f = focusNode(); f && !f->hasFocus())
             f->requestFocus(Qt::MouseFocusReason);
         return false;
     case QEvent::MouseButtonRelease: {
-        m_state->onSelectionPointerUp();
-        m_state->clearInEditorControlPointer();
+        m_state->caretGuards().onSelectionPointerUp();
+        m_state->caretGuards().clearInEditorControlPointer();
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
             return false;

@@ -149,7 +149,7 @@ void QXTableEditHostImpl::placeCaretAfterTable(const QString &table) {
         target = insertEmptyParagraphAt(document->getNodeIndexById(table) + 1);
     m_editor.composer()->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition(target, TextNodePosition(0))), folivane::SelectionReason::userInteraction);
-    m_editor.ensureFocus();
+    m_editor.caretGuards().ensureFocus();
 }
 
 void QXTableEditHostImpl::placeCaretBeforeTable(const QString &table) {
@@ -169,7 +169,7 @@ void QXTableEditHostImpl::placeCaretBeforeTable(const QString &table) {
     m_editor.composer()->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition(target, TextNodePosition(offset))),
         folivane::SelectionReason::userInteraction);
-    m_editor.ensureFocus();
+    m_editor.caretGuards().ensureFocus();
 }
 
 void QXTableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {

@@ -185,7 +185,7 @@ bool RichDocFind::documentKey(const QKeyEvent &event) {
     }
     if (command && ((key == Qt::Key_F && !(mods & Qt::ShiftModifier)) || key == Qt::Key_H)) {
         std::optional<QString> preset;
-        const auto selection = m_state.getCurrentSelection();
+        const auto selection = m_state.caretGuards().getCurrentSelection();
         if (selection && !selection->isCollapsed() && m_state.tryGetDocumentOrNull()) {
             const QString text = folivane::CommonEditorOperations::textInSelection(*m_state.tryGetDocumentOrNull(), *selection);
             if (!text.isEmpty())

@@ -159,7 +159,7 @@ void RichDocLinks::attach() {
         m_toolbar->removeSelectionToolbarWys(true);
         return had;
     };
-    m_state.caretHooks.removeSelectionToolbar = [this] { m_toolbar->removeSelectionToolbarWys(); };
+    m_state.caretGuards().caretHooks.removeSelectionToolbar = [this] { m_toolbar->removeSelectionToolbarWys(); };
     m_state.formattingHooks.insertUniversalLink = [this](const std::optional<folivane::DocumentSelection> &last) {
         m_universal->insertUniversalLink(last);
     };

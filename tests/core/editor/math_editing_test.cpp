@@ -357,7 +357,7 @@ TEST_F(MathEditingTest, TwoPressesOnOneFormulaWithin400msArmItsDialogUnlessOneJu
 TEST_F(MathEditingTest, CaretBesideAFormulaArmsItAndASecondChangeInTheBlockOpensIt) {
     openNodes({para("p", twoFormulas("x", "y")), para("q", AttributedText("other"))});
     auto select = [&](const QString &id, int base, int extent) {
-        state.setSelection(DocumentSelection(DocumentPosition(id, TextNodePosition(base)),
+        state.caretGuards().setSelection(DocumentSelection(DocumentPosition(id, TextNodePosition(base)),
                                              DocumentPosition(id, TextNodePosition(extent))));
     };
     struct Step {

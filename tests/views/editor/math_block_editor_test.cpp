@@ -244,7 +244,7 @@ TEST_F(MathBlockEditorTest, PressSelectsTheWholeBlockAndBesideTheFormulaClears) 
 
     // Shift on the press extends a caret in the text before to the whole block.
     QTest::qWait(450);
-    editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
+    editor->state().caretGuards().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
     QTest::mousePress(editor->editorView()->viewport(), Qt::LeftButton, Qt::ShiftModifier, formula.toPoint());
     QTest::mouseRelease(editor->editorView()->viewport(), Qt::LeftButton, Qt::ShiftModifier, formula.toPoint());
     const auto extended = editor->state().composer()->selection();
@@ -409,7 +409,7 @@ TEST_F(MathBlockEditorTest, ArrowKeysStepOverTheBlockEdgeByEdge) {
     editor->activateWindow();
     input->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
-    editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
+    editor->state().caretGuards().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
     std::vector<DocumentPosition> seen;
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(input, Qt::Key_Right);

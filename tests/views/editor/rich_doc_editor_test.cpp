@@ -408,7 +408,7 @@ TEST_F(RichDocEditorTest, TheCaretNeverRestsInTheHeaderOrFooter) {
     caret(kVirtualHeaderId, 2);
     EXPECT_EQ(where(), QStringLiteral("a:0"));
     caret(kVirtualFooterId, 1);
-    const auto last = state().getLastBodyPosition();
+    const auto last = state().caretGuards().getLastBodyPosition();
     ASSERT_TRUE(last.has_value());
     EXPECT_NE(last->nodeId(), kVirtualFooterId);
     EXPECT_EQ(composer().selection(), std::optional<DocumentSelection>(DocumentSelection::collapsed(*last)));
@@ -433,7 +433,7 @@ TEST_F(RichDocEditorTest, TheCaretNeverRestsInTheHeaderOrFooter) {
 TEST_F(RichDocEditorTest, ArrowKeysStepOverHiddenMarkup) {
     open({});
     const auto hidden = named(QStringLiteral("md_prefix"));
-    state().caretHooks.hiddenAttributions = [hidden] { return std::vector<AttributionPtr>{hidden}; };
+    state().caretGuards().caretHooks.hiddenAttributions = [hidden] { return std::vector<AttributionPtr>{hidden}; };
     AttributedText heading(QStringLiteral("## Title"));
     heading.addAttribution(hidden, {0, 2});
     state().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("h"), heading), para("p", "body")});
@@ -504,7 +504,7 @@ TEST_F(RichDocEditorTest, AnOutsideMarkdownChangeReloadsOnlyWithoutFocus) {
     other.show();
     other.setFocus();
     QApplication::processEvents();
-    ASSERT_FALSE(state().isFocusWithinThisEditor());
+    ASSERT_FALSE(state().caretGuards().isFocusWithinThisEditor());
     next.markdown = QStringLiteral("from outside");
     editor->setParams(next);
     ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->reloading(); }));
@@ -786,7 +786,7 @@ TEST_F(RichDocEditorTest, WikiLinkSyntaxReadFromMarkdownIsSteppedOver) {
     state().buildFromMarkdown(QStringLiteral("see [[Page]] now"), true);
     QTest::qWait(30);
     focus();
-    const auto first = state().firstBodyNode();
+    const auto first = state().caretGuards().firstBodyNode();
     ASSERT_TRUE(first);
     auto t = nodeAs<TextNode>(first);
     ASSERT_TRUE(t);
