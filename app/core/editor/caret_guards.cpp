@@ -83,7 +83,7 @@ void CaretGuards::ensureFocus() {
 }
 
 void CaretGuards::focusEditorForBlockSelection() {
-    if ((!m_state.keyHooks.hasPrimaryFocus || !m_state.keyHooks.hasPrimaryFocus()) && m_state.viewHooks.requestFocus)
+    if ((!m_state.m_keys.keyHooks.hasPrimaryFocus || !m_state.m_keys.keyHooks.hasPrimaryFocus()) && m_state.viewHooks.requestFocus)
         m_state.viewHooks.requestFocus();
 }
 

@@ -7,6 +7,7 @@
 #include "core/editor/editor_formatting.h"
 #include "core/editor/find_replace.h"
 #include "core/editor/snapshot_history.h"
+#include "core/editor/key_handler.h"
 #include "core/editor/caret_guards.h"
 #include "core/editor/draft_emitter.h"
 #include "core/editor/inline_formatting.h"
@@ -475,64 +476,6 @@ public:
     static std::optional<QString> coerceToAttachmentUrl(const QString &answer);
     static QString resourceIdFromAttachmentUrl(const QString &url);
 
-    // ======== editor view lifecycle, key handler, input method and caret guards =    // What the editor view lends the key handler; each is optional, and a step whose hook is
-    // missing does not act (the key goes on).
-    struct KeyHooks {
-        // The editor's focus node holds the primary focus.
-        std::function<bool()> hasPrimaryFocus;
-        std::function<bool()> linkPreviewShown;
-        std::function<void()> dismissLinkPreview;
-        // Escape ladder rungs owned elsewhere: each answers true when it closed something.
-        std::function<bool()> removeSelectionToolbar;
-        std::function<bool()> disarmFormatPainter;
-        std::function<bool()> leaveActiveSection;
-        std::function<void()> togglePenMode;
-        // The composing range of the input client behind the interceptor, when it has one.
-        std::function<std::optional<std::pair<int, int>>()> clientComposingRange;
-        // Formatting, headings and alignment.
-        std::function<void(const QString &)> toggleInlineAttribution;
-        std::function<void()> toggleBlockquoteNode;
-        std::function<void()> toggleUnorderedListNode;
-        std::function<void()> toggleOrderedListNode;
-        std::function<void()> toggleTaskNode;
-        std::function<void()> toggleCodeBlockNode;
-        std::function<void(const QString &)> setBlockAlign;
-        std::function<void(int)> safeHeading;
-        std::function<bool()> smartListEnter;
-        std::function<void()> clearInlineFormattingFromPreferences;
-        // Clipboard.
-        std::function<void()> copySelection;
-        std::function<void()> cutSelection;
-        std::function<void()> pastePlainText;
-        std::function<void()> handleCtrlVPaste;
-        // The zoom keys changed the size: the view rebuilds and tells the pane.
-        std::function<void(double)> onFontSizeChanged;
-    };
-    KeyHooks keyHooks;
-    struct CaptionEscapeMemo {
-        QString captionId;
-        qint64 editCounter = 0;
-        QString imageId;
-        bool insertedPlaceholder = false;
-        QString landingId;
-    };
-    // The application-level key handler: true when it used the key.
-    bool onKeyEvent(const QKeyEvent &event);
-    bool leaveImageCaption();
-    bool escSelectLeftCaptionImage();
-    bool escSelectBlocks();
-    bool isCaretInsideMathSpan() const;
-    void clearInlineFormattingOnEmptyNewParagraph();
-    static bool isEffectivelyEmptyText(const QString &text);
-    void selectWholeBlock(const QString &nodeId, int start, int end);
-    // The blocks from the base node of `selection` to its extent node, whole; none without both.
-    std::optional<folivane::DocumentSelection> qxWholeBlocksSelection(const folivane::DocumentSelection &selection) const;
-    bool qxIsWholeBlocksSelection(const folivane::DocumentSelection &selection) const;
-    static bool qxIsZwspPlaceholderNode(const DocumentNodePtr &node);
-    double runtimeFontSize() const { return m_runtimeFontSize; }
-    void setRuntimeFontSize(double size) { m_runtimeFontSize = clampFontSize(size); }
-    void setBaseFontSize(double size) { m_baseFontSize = size; }
-    static double clampFontSize(double size) { return std::clamp(size, 2.0, 128.0); }
     bool controlHeld() const { return m_controlHeld; }
     bool commandHeld() const { return m_commandHeld; }
     std::optional<qint64> lastUserInputAt() const { return m_lastUserInputAt; }
@@ -543,7 +486,6 @@ public:
     // How many times the user gave the editor input (keys, commands): the open's own changes
     // to the document leave it alone.
     qint64 userInputs() const { return m_userInputs; }
-    const std::optional<CaptionEscapeMemo> &captionEscapeMemo() const { return m_captionEscapeMemo; }
     bool caretSuppressed() const { return m_caretSuppressed; }
 
     // Input method services. The view ends a composition through viewHooks.
@@ -799,6 +741,10 @@ public:
     CaretGuards &caretGuards() { return m_caretGuards; }
     const CaretGuards &caretGuards() const { return m_caretGuards; }
 
+    // ---- KeyHandler
+    KeyHandler &keys() { return m_keys; }
+    const KeyHandler &keys() const { return m_keys; }
+
 private:
     QXOpenCellEditRegistry m_openCellEdits;
     friend class OpenWarmupJob;
@@ -908,11 +854,8 @@ private:
     // Deferred work checks this before touching a state that may be gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
-    double m_runtimeFontSize = 16;
-    double m_baseFontSize = 16;
     std::optional<qint64> m_lastUserInputAt;
     qint64 m_userInputs = 0;
-    std::optional<CaptionEscapeMemo> m_captionEscapeMemo;
     int m_imeOverlayDepth = 0;
     qint64 m_lastImeRecoveryMs = 0;
     // ==== formatting, find, scrolling and typing fields ====
@@ -930,6 +873,8 @@ private:
     EditorFindReplace m_find{*this};
     friend class EditorSnapshotHistory;
     EditorSnapshotHistory m_history{*this};
+    friend class KeyHandler;
+    KeyHandler m_keys{*this};
     friend class CaretGuards;
     CaretGuards m_caretGuards{*this};
     friend class DraftEmitter;

@@ -205,7 +205,7 @@ std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor 
     QXMathBlockStyle math;
     math.inkColorHex = params.fontColor;
     math.paperColorHex = params.paperColorHex;
-    math.fontSize = owner.state().runtimeFontSize();
+    math.fontSize = owner.state().keys().runtimeFontSize();
     math.devicePixelRatio = owner.devicePixelRatioF();
     math.ruleUnit = params.paper && params.paper->rows ? params.paper->rows->lineHeight : 0;
     math.localeName = QLocale().name();
@@ -397,33 +397,33 @@ void RichDocEditor::wireState() {
         if (m_params.onMarkdownChanged)
             m_params.onMarkdownChanged(md);
     };
-    s.keyHooks.hasPrimaryFocus = [this] {
+    s.keys().keyHooks.hasPrimaryFocus = [this] {
         auto *f = focusNode();
         return f && f->hasPrimaryFocus();
     };
-    s.keyHooks.clientComposingRange = [this]() -> std::optional<std::pair<int, int>> {
+    s.keys().keyHooks.clientComposingRange = [this]() -> std::optional<std::pair<int, int>> {
         auto *client = m_imeInterceptor.client();
         auto *value = client ? client->currentTextEditingValue() : nullptr;
         if (!value)
             return std::nullopt;
         return std::make_pair(value->composing.start, value->composing.end);
     };
-    s.keyHooks.onFontSizeChanged = [this](double size) {
+    s.keys().keyHooks.onFontSizeChanged = [this](double size) {
         if (m_params.onFontSizeChanged)
             m_params.onFontSizeChanged(size);
     };
     if (m_params.onTogglePenMode)
-        s.keyHooks.togglePenMode = m_params.onTogglePenMode;
+        s.keys().keyHooks.togglePenMode = m_params.onTogglePenMode;
     // Formatting keys reach the state's formatting operations.
-    s.keyHooks.toggleInlineAttribution = [this](const QString &id) { m_state->inlineFormatting().toggleInlineAttribution(named(id)); };
-    s.keyHooks.toggleBlockquoteNode = [this] { m_state->toggleBlockquoteNode(); };
-    s.keyHooks.toggleUnorderedListNode = [this] { m_state->toggleUnorderedListNode(); };
-    s.keyHooks.toggleOrderedListNode = [this] { m_state->toggleOrderedListNode(); };
-    s.keyHooks.toggleTaskNode = [this] { m_state->toggleTaskNode(); };
-    s.keyHooks.toggleCodeBlockNode = [this] { m_state->toggleCodeBlockNode(); };
-    s.keyHooks.setBlockAlign = [this](const QString &a) { m_state->setBlockAlign(a); };
-    s.keyHooks.safeHeading = [this](int l) { m_state->safeHeading(l); };
-    s.keyHooks.clearInlineFormattingFromPreferences = [this] { m_state->inlineFormatting().clearInlineFormattingFromPreferences(); };
+    s.keys().keyHooks.toggleInlineAttribution = [this](const QString &id) { m_state->inlineFormatting().toggleInlineAttribution(named(id)); };
+    s.keys().keyHooks.toggleBlockquoteNode = [this] { m_state->toggleBlockquoteNode(); };
+    s.keys().keyHooks.toggleUnorderedListNode = [this] { m_state->toggleUnorderedListNode(); };
+    s.keys().keyHooks.toggleOrderedListNode = [this] { m_state->toggleOrderedListNode(); };
+    s.keys().keyHooks.toggleTaskNode = [this] { m_state->toggleTaskNode(); };
+    s.keys().keyHooks.toggleCodeBlockNode = [this] { m_state->toggleCodeBlockNode(); };
+    s.keys().keyHooks.setBlockAlign = [this](const QString &a) { m_state->setBlockAlign(a); };
+    s.keys().keyHooks.safeHeading = [this](int l) { m_state->safeHeading(l); };
+    s.keys().keyHooks.clearInlineFormattingFromPreferences = [this] { m_state->inlineFormatting().clearInlineFormattingFromPreferences(); };
     s.caretGuards().caretHooks.hiddenAttributions = [] { return InlineFormatting::hiddenAttributions(); };
     // Geometry for the controller and the scrolls: document-layout rectangles and the viewport.
     s.formattingHooks.positionRect = [this](const DocumentPosition &p) -> std::optional<QRectF> {
@@ -470,7 +470,7 @@ void RichDocEditor::wireState() {
     };
     s.history().hooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
     s.history().hooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
-    s.imeHooks.clientComposingRange = s.keyHooks.clientComposingRange;
+    s.imeHooks.clientComposingRange = s.keys().keyHooks.clientComposingRange;
     s.imeHooks.resetEditorView = [this] { buildEditorView(); };
     s.imeHooks.focusHasFocus = [this] {
         auto *f = focusNode();
@@ -503,7 +503,7 @@ void RichDocEditor::wireState() {
             return;
         }
         m_state->endImeBatch();
-        const auto range = m_state->keyHooks.clientComposingRange();
+        const auto range = m_state->keys().keyHooks.clientComposingRange();
         m_state->setImeComposing(range && range->first >= 0 && range->second >= 0 && range->first != range->second);
     };
     wireClipboard();
@@ -578,16 +578,16 @@ void RichDocEditor::wireClipboard() {
         host.requestFocus = [this] { requestEditorFocus(); };
     m_clipboardPort = std::make_unique<QtClipboardPort>();
     m_clipboard = std::make_unique<EditorClipboard>(*m_state, *m_clipboardPort, std::move(host));
-    m_state->keyHooks.copySelection = [this] { m_clipboard->copySelectionToClipboardFromContextMenu(); };
-    m_state->keyHooks.cutSelection = [this] { m_clipboard->cutSelectionToClipboardFromContextMenu(); };
-    m_state->keyHooks.pastePlainText = [this] { m_clipboard->pasteAsPlainText(); };
-    m_state->keyHooks.handleCtrlVPaste = [this] { m_clipboard->handleCtrlVPaste(); };
+    m_state->keys().keyHooks.copySelection = [this] { m_clipboard->copySelectionToClipboardFromContextMenu(); };
+    m_state->keys().keyHooks.cutSelection = [this] { m_clipboard->cutSelectionToClipboardFromContextMenu(); };
+    m_state->keys().keyHooks.pastePlainText = [this] { m_clipboard->pasteAsPlainText(); };
+    m_state->keys().keyHooks.handleCtrlVPaste = [this] { m_clipboard->handleCtrlVPaste(); };
 }
 
 void RichDocEditor::initState() {
     wireState();
-    m_state->setBaseFontSize(m_params.fontSize);
-    m_state->setRuntimeFontSize(m_params.fontSize);
+    m_state->keys().setBaseFontSize(m_params.fontSize);
+    m_state->keys().setRuntimeFontSize(m_params.fontSize);
     // The application-level key handler sees every key before the focused view.
     if (!m_keyboardHandlerRegistered) {
         qApp->installEventFilter(this);
@@ -789,7 +789,7 @@ void RichDocEditor::buildEditorView() {
     {
         LazyBlockEstimator estimator;
         const double rows = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
-        estimator.fontSize = m_state->runtimeFontSize();
+        estimator.fontSize = m_state->keys().runtimeFontSize();
         estimator.lineHeight = rows > 0 ? rows : estimator.fontSize * m_params.lineHeight;
         estimator.ruleUnit = estimator.lineHeight;
         estimator.alignsToRule = rows > 0;
@@ -967,12 +967,12 @@ void RichDocEditor::setFontSize(double size) {
         return;
     // The keys may have changed the size shown since the last setting: the shown one counts.
     m_params.fontSize = size;
-    m_state->setBaseFontSize(size);
+    m_state->keys().setBaseFontSize(size);
     if (m_imageHost)
         m_imageHost->fontSize = size;
-    if (RichDocEditorState::clampFontSize(size) == m_state->runtimeFontSize())
+    if (KeyHandler::clampFontSize(size) == m_state->keys().runtimeFontSize())
         return;
-    m_state->setRuntimeFontSize(size);
+    m_state->keys().setRuntimeFontSize(size);
     applyMargins();
 }
 
@@ -991,7 +991,7 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     for (const QString &title : m_params.noteTitles)
         lowerTitles.insert(title.toLower());
     EditorStyleSettings style;
-    style.fontSize = m_state->runtimeFontSize();
+    style.fontSize = m_state->keys().runtimeFontSize();
     style.lineHeight = m_params.lineHeight;
     style.textColor = colorOr(m_params.fontColor, Qt::black);
     style.paperColor = colorOr(m_params.paperColorHex, Qt::white);
@@ -1020,7 +1020,7 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     folivane::Stylesheet::CopyOptions withFormulas;
     withFormulas.inlineWidgetBuilders = std::move(inlineBuilders);
     config.stylesheet = config.stylesheet->copyWith(config.stylesheet->inlineTextStyler(), std::move(withFormulas));
-    m_viewFontSize = m_state->runtimeFontSize();
+    m_viewFontSize = m_state->keys().runtimeFontSize();
 }
 
 void RichDocEditor::resizeEvent(QResizeEvent *event) {
@@ -1049,7 +1049,7 @@ void RichDocEditor::onRebuildRequested() {
         buildEditorView();
         return;
     }
-    if (m_state->runtimeFontSize() != m_viewFontSize)
+    if (m_state->keys().runtimeFontSize() != m_viewFontSize)
         applyMargins();
     // Otherwise the view paints what its layout pass finds changed.
 }
@@ -1063,10 +1063,10 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         if (m_params.controller)
             m_params.controller->attach(*m_state);
     }
-    if (const double size = RichDocEditorState::clampFontSize(m_params.fontSize);
-        m_params.fontSize != old.fontSize && size != m_state->runtimeFontSize()) {
-        m_state->setRuntimeFontSize(size);
-        m_state->setBaseFontSize(m_params.fontSize);
+    if (const double size = KeyHandler::clampFontSize(m_params.fontSize);
+        m_params.fontSize != old.fontSize && size != m_state->keys().runtimeFontSize()) {
+        m_state->keys().setRuntimeFontSize(size);
+        m_state->keys().setBaseFontSize(m_params.fontSize);
         applyMargins();
     }
     if (m_params.smartPunctuation != old.smartPunctuation)
@@ -1890,7 +1890,7 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
         }
         QKeyEvent press(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
         // The find keys come before the Escape ladder: Escape closes an open find bar first.
-        const bool used = (m_state->keyHooks.hasPrimaryFocus() && m_find->documentKey(press)) || m_state->onKeyEvent(press);
+        const bool used = (m_state->keys().keyHooks.hasPrimaryFocus() && m_find->documentKey(press)) || m_state->keys().onKeyEvent(press);
         m_pendingPress = PendingPress{key->key(), key->modifiers(), used};
         if (used) {
             key->accept();
@@ -1907,12 +1907,12 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
             return used;
         }
         m_pendingPress.reset();
-        if (m_state->keyHooks.hasPrimaryFocus() && m_find->documentKey(*key)) {
+        if (m_state->keys().keyHooks.hasPrimaryFocus() && m_find->documentKey(*key)) {
             key->accept();
             return true;
         }
     }
-    if (m_state->onKeyEvent(*key) && type == QEvent::KeyPress) {
+    if (m_state->keys().onKeyEvent(*key) && type == QEvent::KeyPress) {
         key->accept();
         return true;
     }

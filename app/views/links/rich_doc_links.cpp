@@ -154,7 +154,7 @@ void RichDocLinks::attach() {
             });
     }
     // Escape while the toolbar is up removes it whatever holds it open.
-    m_state.keyHooks.removeSelectionToolbar = [this] {
+    m_state.keys().keyHooks.removeSelectionToolbar = [this] {
         const bool had = m_toolbar->hasEntry();
         m_toolbar->removeSelectionToolbarWys(true);
         return had;

@@ -573,7 +573,7 @@ QString RichBody::shownText() const {
     for (const auto &n : doc->nodes())
         if (auto t = folivane::nodeAs<folivane::TextNode>(n); t && n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
             lines << t->text().text();
-    while (!lines.isEmpty() && RichDocEditorState::isEffectivelyEmptyText(lines.last()))
+    while (!lines.isEmpty() && KeyHandler::isEffectivelyEmptyText(lines.last()))
         lines.removeLast();
     return lines.join(QLatin1Char('\n'));
 }

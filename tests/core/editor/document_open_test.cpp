@@ -339,10 +339,10 @@ TEST(DocumentOpen, KeysBeforeTheFirstFrameStayToBeSaved) {
     RichDocEditorState state(clock);
     std::vector<QString> drafts;
     state.onDraftPayloadChanged = [&](const DraftPayload &p) { drafts.push_back(p.text); };
-    state.keyHooks.hasPrimaryFocus = [] { return true; };
+    state.keys().keyHooks.hasPrimaryFocus = [] { return true; };
     state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    state.onKeyEvent(key);
+    state.keys().onKeyEvent(key);
     state.tryGetDocumentOrNull()->replaceNodeById(QStringLiteral("p"), std::make_shared<ParagraphNode>("p", AttributedText("xa")));
     clock.advance(0);
     EXPECT_TRUE(state.mdDirty());

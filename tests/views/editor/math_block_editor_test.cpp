@@ -459,7 +459,7 @@ TEST_F(MathBlockEditorTest, FormulaFollowsTheEditorsFontSize) {
     ASSERT_TRUE(surface);
     ASSERT_EQ(surface->content(), QXMathBlockSurface::Content::formula);
     const double small = surface->formulaRect().height();
-    editor->setFontSize(editor->state().runtimeFontSize() * 2);
+    editor->setFontSize(editor->state().keys().runtimeFontSize() * 2);
     ASSERT_TRUE(test::waitUntil([&] {
         QXMathBlockSurface *now = surfaceOf(*editor, "m");
         return now && now->content() == QXMathBlockSurface::Content::formula &&

@@ -82,7 +82,7 @@ protected:
         for (const auto &n : state().tryGetDocumentOrNull()->nodes())
             if (auto t = nodeAs<TextNode>(n); t && n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
                 lines << t->text().text();
-        while (!lines.isEmpty() && RichDocEditorState::isEffectivelyEmptyText(lines.last()))
+        while (!lines.isEmpty() && KeyHandler::isEffectivelyEmptyText(lines.last()))
             lines.removeLast();
         return lines.join(QLatin1Char('|'));
     }
@@ -173,7 +173,7 @@ TEST_F(RichDocEditorTest, EscapeInAnEmptyParagraphIsNotUsed) {
     open({para("a", "one"), para("e", "")});
     caret("e", 0);
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_FALSE(state().onKeyEvent(esc));
+    EXPECT_FALSE(state().keys().onKeyEvent(esc));
     EXPECT_EQ(where(), QStringLiteral("e:0"));
 }
 
@@ -202,9 +202,9 @@ TEST_F(RichDocEditorTest, EscapeAfterACaptionWithoutAPlainParagraphInsertsOneAnd
     ASSERT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count + 1);
     const auto landing = state().tryGetDocumentOrNull()->getNodeAt(2);
     EXPECT_EQ(where(), landing->id() + QStringLiteral(":0"));
-    EXPECT_TRUE(RichDocEditorState::qxIsZwspPlaceholderNode(landing));
-    ASSERT_TRUE(state().captionEscapeMemo().has_value());
-    EXPECT_TRUE(state().captionEscapeMemo()->insertedPlaceholder);
+    EXPECT_TRUE(KeyHandler::qxIsZwspPlaceholderNode(landing));
+    ASSERT_TRUE(state().keys().captionEscapeMemo().has_value());
+    EXPECT_TRUE(state().keys().captionEscapeMemo()->insertedPlaceholder);
     key(Qt::Key_Escape);
     EXPECT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count);
     EXPECT_EQ(where(), QStringLiteral("img:0-cap:3"));
@@ -213,8 +213,8 @@ TEST_F(RichDocEditorTest, EscapeAfterACaptionWithoutAPlainParagraphInsertsOneAnd
 TEST_F(RichDocEditorTest, EscapeClosesTheToolbarBeforeThePainterBeforeTheSelection) {
     open({para("p", "text")});
     int toolbar = 1, painter = 1;
-    state().keyHooks.removeSelectionToolbar = [&] { return toolbar-- > 0; };
-    state().keyHooks.disarmFormatPainter = [&] { return painter-- > 0; };
+    state().keys().keyHooks.removeSelectionToolbar = [&] { return toolbar-- > 0; };
+    state().keys().keyHooks.disarmFormatPainter = [&] { return painter-- > 0; };
     caret("p", 2);
     key(Qt::Key_Escape);
     EXPECT_EQ(toolbar, 0);
@@ -226,7 +226,7 @@ TEST_F(RichDocEditorTest, EscapeClosesTheToolbarBeforeThePainterBeforeTheSelecti
     key(Qt::Key_Escape);
     EXPECT_EQ(where(), QStringLiteral("p:0-p:4"));
     int pen = 0;
-    state().keyHooks.togglePenMode = [&] { ++pen; };
+    state().keys().keyHooks.togglePenMode = [&] { ++pen; };
     key(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(pen, 1);
 }
@@ -274,7 +274,7 @@ TEST_F(RichDocEditorTest, EnterInADiagramChangesNothing) {
 TEST_F(RichDocEditorTest, BlockAndHeadingKeysReachTheirCommands) {
     open({para("p", "text")});
     std::vector<QString> calls;
-    auto &h = state().keyHooks;
+    auto &h = state().keys().keyHooks;
     h.safeHeading = [&](int level) { calls.push_back(QStringLiteral("h%1").arg(level)); };
     h.toggleBlockquoteNode = [&] { calls.push_back(QStringLiteral("quote")); };
     h.toggleUnorderedListNode = [&] { calls.push_back(QStringLiteral("bullets")); };
@@ -302,7 +302,7 @@ TEST_F(RichDocEditorTest, BlockAndHeadingKeysReachTheirCommands) {
     for (const auto &c : cases) {
         calls.clear();
         QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
-        const bool used = state().onKeyEvent(press);
+        const bool used = state().keys().onKeyEvent(press);
         const QString expected = QString::fromLatin1(c.expected);
         EXPECT_EQ(used, !expected.isEmpty()) << c.key << " " << int(c.mods);
         EXPECT_EQ(calls.empty() ? QString() : calls.front(), expected) << c.key;
@@ -327,19 +327,19 @@ TEST_F(RichDocEditorTest, FontZoomKeysChangeTheLaidOutSizeAndReportIt) {
     const double before = lineHeight();
     key(Qt::Key_Equal, Qt::ControlModifier);
     key(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(state().runtimeFontSize(), 20);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 20);
     EXPECT_EQ(reportedSizes, (std::vector<double>{19, 20}));
     EXPECT_GT(lineHeight(), before);
     key(Qt::Key_Minus, Qt::ControlModifier);
-    EXPECT_EQ(state().runtimeFontSize(), 19);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 19);
     key(Qt::Key_0, Qt::ControlModifier);
-    EXPECT_EQ(state().runtimeFontSize(), 18);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 18);
     EXPECT_NEAR(lineHeight(), before, 0.5);
     // At the bounds the key is used and nothing is reported.
-    state().setRuntimeFontSize(128);
+    state().keys().setRuntimeFontSize(128);
     reportedSizes.clear();
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier);
-    EXPECT_TRUE(state().onKeyEvent(up));
+    EXPECT_TRUE(state().keys().onKeyEvent(up));
     EXPECT_TRUE(reportedSizes.empty());
     EXPECT_EQ(text("p"), QStringLiteral("Zoomed text"));
 }
@@ -348,14 +348,14 @@ TEST_F(RichDocEditorTest, AFontSizeSettingIsClampedAndAZoomOutlivesAnUnchangedSe
     RichDocEditorParams params;
     params.fontSize = 1;
     open({para("p", "x")}, params);
-    EXPECT_EQ(state().runtimeFontSize(), 2);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 2);
     RichDocEditorParams next = editor->params();
     next.fontSize = 200;
     editor->setParams(next);
-    EXPECT_EQ(state().runtimeFontSize(), 128);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 128);
     key(Qt::Key_Minus, Qt::ControlModifier);
     editor->setParams(editor->params());
-    EXPECT_EQ(state().runtimeFontSize(), 127);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 127);
 }
 
 TEST_F(RichDocEditorTest, CompositionCommitsThroughTheInterceptor) {
@@ -481,7 +481,7 @@ TEST_F(RichDocEditorTest, ASuppressedCaretIgnoresUndoAndComesBackInText) {
     state().setSuppressEditorCaret(true);
     EXPECT_EQ(where(), QStringLiteral("none"));
     QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_FALSE(state().onKeyEvent(undo));
+    EXPECT_FALSE(state().keys().onKeyEvent(undo));
     EXPECT_EQ(text("p"), QStringLiteral("teXxt"));
     caret("canvas", 0);
     EXPECT_EQ(where(), QStringLiteral("none"));
@@ -676,12 +676,12 @@ TEST_F(RichDocEditorTest, EnterWhileComposingOrInsideAFormulaIsLeftAlone) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     for (int offset : {1, 3, 6}) {
         caret("p", offset);
-        EXPECT_FALSE(state().onKeyEvent(enter)) << offset;
+        EXPECT_FALSE(state().keys().onKeyEvent(enter)) << offset;
     }
     caret("p", 7);
     QInputMethodEvent preedit(QStringLiteral("ni"), {});
     QApplication::sendEvent(input(), &preedit);
-    EXPECT_FALSE(state().onKeyEvent(enter));
+    EXPECT_FALSE(state().keys().onKeyEvent(enter));
     QTest::qWait(30);
     EXPECT_EQ(state().history().undoStack().size(), snapshots);
 }
@@ -739,7 +739,7 @@ TEST_F(RichDocEditorTest, HeadingRunsTakeTheirLevelsSizeAndLinksTheLinkColour) {
     params.fontColor = QStringLiteral("#204080");
     open({para("p", "x")}, params);
     const auto styler = editor->editorView()->config().stylesheet->inlineTextStyler();
-    const double body = state().runtimeFontSize();
+    const double body = state().keys().runtimeFontSize();
     const struct {
         int level;
         double ratio;
