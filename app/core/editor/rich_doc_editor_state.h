@@ -7,6 +7,7 @@
 #include "core/editor/editor_formatting.h"
 #include "core/editor/find_replace.h"
 #include "core/editor/snapshot_history.h"
+#include "core/editor/block_formatting.h"
 #include "core/editor/key_handler.h"
 #include "core/editor/caret_guards.h"
 #include "core/editor/draft_emitter.h"
@@ -620,25 +621,6 @@ public:
     // viewport and find-hit listeners on the document; called when a document is installed.
     void installEditingListeners();
 
-    // ---- block formatting
-    void toggleCodeBlockNode();
-    void toggleTaskNode();
-    void toggleOrderedListNode();
-    void toggleUnorderedListNode();
-    void toggleBlockquoteNode();
-    void safeHeading(int level);
-    void setHeadingLevel(int level, const ParagraphCtx &paragraph);
-    void rebuildWithTemporaryFocusBreak(const std::function<void()> &action);
-    void setBlockAlign(const QString &align);
-    std::optional<QString> getActiveAlignAtSelection() const;
-    void setListStartNumber(const std::shared_ptr<const folivane::ListItemNode> &item, std::optional<qint64> number);
-    void applyBlockFormat(const DocumentNodePtr &node, const BlockFormat &format);
-    std::pair<int, int> selectionNodeRange(const folivane::DocumentSelection &selection) const;
-    static QString plainTextOfConvertibleNode(const DocumentNodePtr &node);
-    static AttributedText stripPrefixPreserveAttributions(const AttributedText &text, int n);
-    void setExistingTitles(const QSet<QString> &titles);
-    void rebuildLowerTitles();
-    const QSet<QString> &lowerTitles() const { return m_lowerTitles; }
 
     // ---- scrolling, viewport and live text
     // The node a block target names, as the scroll resolves it.
@@ -744,6 +726,10 @@ public:
     // ---- KeyHandler
     KeyHandler &keys() { return m_keys; }
     const KeyHandler &keys() const { return m_keys; }
+
+    // ---- BlockFormatting
+    BlockFormatting &blockFormatting() { return m_blockFormatting; }
+    const BlockFormatting &blockFormatting() const { return m_blockFormatting; }
 
 private:
     QXOpenCellEditRegistry m_openCellEdits;
@@ -861,8 +847,6 @@ private:
     // ==== formatting, find, scrolling and typing fields ====
     void placeCaretDirect(const folivane::DocumentSelection &selection);
     std::optional<folivane::DocumentSelection> currentSelection() const;
-    QSet<QString> m_existingTitles;
-    QSet<QString> m_lowerTitles;
     int m_viewportChange = 0;
     int m_wordCount = 0;
     std::optional<qint64> m_lastWordCountAt;
@@ -873,6 +857,8 @@ private:
     EditorFindReplace m_find{*this};
     friend class EditorSnapshotHistory;
     EditorSnapshotHistory m_history{*this};
+    friend class BlockFormatting;
+    BlockFormatting m_blockFormatting{*this};
     friend class KeyHandler;
     KeyHandler m_keys{*this};
     friend class CaretGuards;

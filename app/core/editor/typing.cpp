@@ -100,7 +100,7 @@ void RichDocEditorState::insertCharacter(const QString &text) {
         if (now && !now->metadata().contains(QStringLiteral("qxBlockType")) && !now->text().isEmpty() &&
             newPlain.endsWith(now->text().text()) && (!carried.spans().empty() || !carried.placeholders().isEmpty())) {
             const int cut = int(newPlain.size()) - now->text().length();
-            const AttributedText shifted = cut > 0 ? stripPrefixPreserveAttributions(carried, cut) : carried;
+            const AttributedText shifted = cut > 0 ? m_blockFormatting.stripPrefixPreserveAttributions(carried, cut) : carried;
             QMap<int, QVariant> placeholders = now->text().placeholders();
             for (auto it = carried.placeholders().cbegin(); it != carried.placeholders().cend(); ++it)
                 if (it.key() >= cut)

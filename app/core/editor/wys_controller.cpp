@@ -199,13 +199,13 @@ void WysController::toggleHighlightLastUsed() { safeExecute([](RichDocEditorStat
 // ---- block formatting
 
 void WysController::heading(int level) {
-    safeExecute([level](RichDocEditorState &s) { s.safeHeading(std::clamp(level, 0, 6)); });
+    safeExecute([level](RichDocEditorState &s) { s.blockFormatting().safeHeading(std::clamp(level, 0, 6)); });
 }
-void WysController::fenceCode() { safeExecute([](RichDocEditorState &s) { s.toggleCodeBlockNode(); }); }
-void WysController::task() { safeExecute([](RichDocEditorState &s) { s.toggleTaskNode(); }); }
-void WysController::ordered() { safeExecute([](RichDocEditorState &s) { s.toggleOrderedListNode(); }); }
-void WysController::bullet() { safeExecute([](RichDocEditorState &s) { s.toggleUnorderedListNode(); }); }
-void WysController::quote() { safeExecute([](RichDocEditorState &s) { s.toggleBlockquoteNode(); }); }
+void WysController::fenceCode() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleCodeBlockNode(); }); }
+void WysController::task() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleTaskNode(); }); }
+void WysController::ordered() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleOrderedListNode(); }); }
+void WysController::bullet() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleUnorderedListNode(); }); }
+void WysController::quote() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleBlockquoteNode(); }); }
 
 void WysController::selectAll() {
     safeExecute([](RichDocEditorState &s) {
@@ -240,7 +240,7 @@ std::optional<qint64> WysController::orderedListStartNumber() const {
 
 void WysController::setOrderedListStartNumber(std::optional<qint64> number) {
     if (auto item = nodeAs<ListItemNode>(currentOrderedListNode()))
-        m_state->setListStartNumber(item, number);
+        m_state->blockFormatting().setListStartNumber(item, number);
 }
 
 // The start-number dialog belongs to the editor menus, which come later.

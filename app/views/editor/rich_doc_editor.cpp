@@ -416,13 +416,13 @@ void RichDocEditor::wireState() {
         s.keys().keyHooks.togglePenMode = m_params.onTogglePenMode;
     // Formatting keys reach the state's formatting operations.
     s.keys().keyHooks.toggleInlineAttribution = [this](const QString &id) { m_state->inlineFormatting().toggleInlineAttribution(named(id)); };
-    s.keys().keyHooks.toggleBlockquoteNode = [this] { m_state->toggleBlockquoteNode(); };
-    s.keys().keyHooks.toggleUnorderedListNode = [this] { m_state->toggleUnorderedListNode(); };
-    s.keys().keyHooks.toggleOrderedListNode = [this] { m_state->toggleOrderedListNode(); };
-    s.keys().keyHooks.toggleTaskNode = [this] { m_state->toggleTaskNode(); };
-    s.keys().keyHooks.toggleCodeBlockNode = [this] { m_state->toggleCodeBlockNode(); };
-    s.keys().keyHooks.setBlockAlign = [this](const QString &a) { m_state->setBlockAlign(a); };
-    s.keys().keyHooks.safeHeading = [this](int l) { m_state->safeHeading(l); };
+    s.keys().keyHooks.toggleBlockquoteNode = [this] { m_state->blockFormatting().toggleBlockquoteNode(); };
+    s.keys().keyHooks.toggleUnorderedListNode = [this] { m_state->blockFormatting().toggleUnorderedListNode(); };
+    s.keys().keyHooks.toggleOrderedListNode = [this] { m_state->blockFormatting().toggleOrderedListNode(); };
+    s.keys().keyHooks.toggleTaskNode = [this] { m_state->blockFormatting().toggleTaskNode(); };
+    s.keys().keyHooks.toggleCodeBlockNode = [this] { m_state->blockFormatting().toggleCodeBlockNode(); };
+    s.keys().keyHooks.setBlockAlign = [this](const QString &a) { m_state->blockFormatting().setBlockAlign(a); };
+    s.keys().keyHooks.safeHeading = [this](int l) { m_state->blockFormatting().safeHeading(l); };
     s.keys().keyHooks.clearInlineFormattingFromPreferences = [this] { m_state->inlineFormatting().clearInlineFormattingFromPreferences(); };
     s.caretGuards().caretHooks.hiddenAttributions = [] { return InlineFormatting::hiddenAttributions(); };
     // Geometry for the controller and the scrolls: document-layout rectangles and the viewport.
