@@ -60,7 +60,7 @@ struct Fixture {
         RichDocEditorState::OpenOptions o;
         o.skipMathNormalize = true;
         writer.initEditorWithNodes(makeDocument(), o);
-        payload = writer.assembleIncrementalDraftJson(true)->text;
+        payload = writer.drafts().assembleIncrementalDraftJson(true)->text;
         payloadUtf8 = payload.toStdString();
     }
 };
@@ -72,7 +72,7 @@ Fixture &fixture() {
 
 size_t writeAndRead() {
     Fixture &f = fixture();
-    auto out = f.writer.assembleIncrementalDraftJson(true);
+    auto out = f.writer.drafts().assembleIncrementalDraftJson(true);
     RichDocEditorState reader(f.clock);
     auto nodes = reader.tryBuildParagraphNodesFromBlocksV1Sub(out->text);
     return nodes ? nodes->size() : 0;
@@ -94,7 +94,7 @@ BENCHMARK(BM_CodecWriteAndRead)->Unit(benchmark::kMillisecond);
 
 void BM_CodecWriteOnly(benchmark::State &state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(fixture().writer.assembleIncrementalDraftJson(true)->text.size());
+        benchmark::DoNotOptimize(fixture().writer.drafts().assembleIncrementalDraftJson(true)->text.size());
 }
 BENCHMARK(BM_CodecWriteOnly)->Unit(benchmark::kMillisecond);
 

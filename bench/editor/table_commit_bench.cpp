@@ -51,7 +51,7 @@ public:
                                     std::make_shared<zd::QXTableNode>("tb", grid(rows, shape)),
                                     std::make_shared<folivane::ParagraphNode>("p2", AttributedText("below"))});
         zd::RichDocEditorParams params;
-        params.draftJson = writer.captureDraftJsonForSnapshot();
+        params.draftJson = writer.history().captureDraftJsonForSnapshot();
         params.paperColorHex = QStringLiteral("#FFFFFF");
         m_editor = std::make_unique<zd::RichDocEditor>(std::move(params));
         m_editor->resize(900, 600);

@@ -87,7 +87,7 @@ int main(int argc, char **argv) {
         QTextDocument document;
         document.setPlainText(note.plain);
         const QString query = QStringLiteral("needle");
-        const int found = state.findAll(query, false);
+        const int found = state.find().findAll(query, false);
         const int expected = countWithTextDocument(document, query);
         if (found != expected) {
             std::fprintf(stderr, "%s: the editor found %d matches, the text document %d\n", shape.name, found, expected);
@@ -96,7 +96,7 @@ int main(int argc, char **argv) {
         std::printf("%s: %d matches\n", shape.name, found);
         const std::string name = std::string("find ") + shape.name;
         zd::bench::interleave(
-            reporter, name, [&] { return state.findAll(query, false); }, name + " (QTextDocument)",
+            reporter, name, [&] { return state.find().findAll(query, false); }, name + " (QTextDocument)",
             [&] { return countWithTextDocument(document, query); }, rounds);
         reporter.printRatio(name, "editor findAll", name + " (QTextDocument)", "QTextDocument::find");
     }

@@ -43,7 +43,7 @@ const Note &note() {
             lines << paragraphText(i);
         }
         writer.initEditorWithNodes(nodes);
-        return Note{writer.captureDraftJsonForSnapshot(), lines.join(QStringLiteral("\n\n"))};
+        return Note{writer.history().captureDraftJsonForSnapshot(), lines.join(QStringLiteral("\n\n"))};
     }();
     return n;
 }
@@ -115,7 +115,7 @@ void BM_TypeCharacter(benchmark::State &state) {
                 QTest::keyClick(editor->inputWidget(), Qt::Key_X, Qt::NoModifier);
                 editor->editorView()->ensureLaidOut();
                 if (withDraft)
-                    benchmark::DoNotOptimize(editor->state().assembleIncrementalDraftJson(false));
+                    benchmark::DoNotOptimize(editor->state().drafts().assembleIncrementalDraftJson(false));
             },
             [&] {
                 QTest::keyClick(&edit, Qt::Key_X, Qt::NoModifier);

@@ -486,25 +486,20 @@ void CommonEditorOperations::paste() {
     if (!selection)
         return;
     DocumentPosition position = selection->extent();
-    m_editor.startTransaction();
-    try {
-        if (!selection->isCollapsed()) {
-            const auto place = getDocumentPositionAfterExpandedDeletion(m_document, *selection);
-            if (!place) {
-                m_editor.endTransaction();
-                return;
-            }
-            m_editor.execute(requests(std::make_shared<DeleteContentRequest>(selection->toRange()),
-                                      std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(*place),
-                                                                               SelectionChangeType::deleteContent)));
-            position = *place;
+    EditTransaction transaction(m_editor);
+    if (!selection->isCollapsed()) {
+        const auto place = getDocumentPositionAfterExpandedDeletion(m_document, *selection);
+        if (!place) {
+            transaction.end();
+            return;
         }
-    } catch (...) {
-        m_editor.endTransaction();
-        throw;
+        m_editor.execute(requests(std::make_shared<DeleteContentRequest>(selection->toRange()),
+                                  std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(*place),
+                                                                           SelectionChangeType::deleteContent)));
+        position = *place;
     }
     const QString text = m_clipboard.text ? m_clipboard.text() : QString();
-    m_editor.endTransaction();
+    transaction.end();
     m_editor.execute(std::make_shared<PasteEditorRequest>(text, position));
 }
 

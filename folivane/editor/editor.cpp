@@ -224,6 +224,29 @@ void Editor::endTransaction() {
         std::rethrow_exception(failure);
 }
 
+// ---- EditTransaction
+
+EditTransaction::EditTransaction(Editor &editor) : m_editor(editor) { m_editor.startTransaction(); }
+
+EditTransaction::~EditTransaction() {
+    if (m_ended)
+        return;
+    try {
+        m_editor.endTransaction();
+    } catch (const std::exception &e) {
+        qCWarning(lcEditorEdits) << "Ending a transaction failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcEditorEdits) << "Ending a transaction failed";
+    }
+}
+
+void EditTransaction::end() {
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_editor.endTransaction();
+}
+
 void Editor::reactToChanges() {
     if (!m_activeChangeList || m_activeChangeList->empty())
         return;

@@ -86,4 +86,20 @@ private:
     std::optional<CommandTransaction> m_transaction;
 };
 
+// Holds a transaction of the editor open for its scope: the constructor starts it and the
+// destructor ends it, also when an exception leaves the scope. end() closes it early and lets
+// a failure of the closing reactions reach the caller; one met in the destructor is logged.
+class EditTransaction {
+public:
+    explicit EditTransaction(Editor &editor);
+    ~EditTransaction();
+    EditTransaction(const EditTransaction &) = delete;
+    EditTransaction &operator=(const EditTransaction &) = delete;
+    void end();
+
+private:
+    Editor &m_editor;
+    bool m_ended = false;
+};
+
 } // namespace folivane

@@ -20,24 +20,19 @@ void TextDeltasDocumentEditor::applyDeltas(const std::vector<TextEditingDelta> &
         return; // a batch that arrives without a selection has nothing to apply to
     m_serializedDoc = std::make_unique<DocumentImeSerializer>(m_document, *selection, m_composingRegion.value());
 
-    m_editor.startTransaction();
-    try {
-        for (const auto &delta : deltas) {
-            switch (delta.kind) {
-            case TextEditingDelta::Kind::insertion: applyInsertion(delta); break;
-            case TextEditingDelta::Kind::replacement: applyReplacement(delta); break;
-            case TextEditingDelta::Kind::deletion: applyDeletion(delta); break;
-            case TextEditingDelta::Kind::nonTextUpdate: applyNonTextChange(delta); break;
-            }
+    EditTransaction transaction(m_editor);
+    for (const auto &delta : deltas) {
+        switch (delta.kind) {
+        case TextEditingDelta::Kind::insertion: applyInsertion(delta); break;
+        case TextEditingDelta::Kind::replacement: applyReplacement(delta); break;
+        case TextEditingDelta::Kind::deletion: applyDeletion(delta); break;
+        case TextEditingDelta::Kind::nonTextUpdate: applyNonTextChange(delta); break;
         }
-        const auto composing = calculateNewComposingRegion(deltas);
-        if (composing != m_composingRegion.value())
-            m_editor.execute(std::make_shared<ChangeComposingRegionRequest>(composing));
-    } catch (...) {
-        m_editor.endTransaction();
-        throw;
     }
-    m_editor.endTransaction();
+    const auto composing = calculateNewComposingRegion(deltas);
+    if (composing != m_composingRegion.value())
+        m_editor.execute(std::make_shared<ChangeComposingRegionRequest>(composing));
+    transaction.end();
 }
 
 void TextDeltasDocumentEditor::rebuildSerializer() {

@@ -265,7 +265,7 @@ QString AppSession::shownBlocks() const {
             kind = item->type() == folivane::ListItemType::ordered ? QStringLiteral("list_item ordered") : QStringLiteral("list_item unordered");
         else if (auto task = folivane::nodeAs<folivane::TaskNode>(n))
             kind = task->isComplete() ? QStringLiteral("todo_item checked") : QStringLiteral("todo_item unchecked");
-        else if (const std::optional<int> level = RichDocEditorState::headingLevelOf(n))
+        else if (const std::optional<int> level = InlineFormatting::headingLevelOf(n))
             kind = QStringLiteral("heading %1").arg(*level);
         lines << kind + QLatin1Char(':') + text->text().text();
     }

@@ -149,7 +149,7 @@ void findReplacePhase(AppSession &s, QWidget &window, const QStringList &args) {
 
     // Escape closes the bar and gives the keyboard back; each undo takes one replacement back.
     s.key(Qt::Key_Escape);
-    AppSession::report(QStringLiteral("CLOSED"), findBar(s) || editor->state().findPanelVisible ? QStringLiteral("no") : QStringLiteral("yes"));
+    AppSession::report(QStringLiteral("CLOSED"), findBar(s) || editor->state().find().findPanelVisible ? QStringLiteral("no") : QStringLiteral("yes"));
     AppSession::pause(300);
     s.key(Qt::Key_Z, Qt::ControlModifier);
     AppSession::report(QStringLiteral("UNDO_ALL"), findAllTexts(s));

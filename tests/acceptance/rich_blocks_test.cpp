@@ -296,7 +296,7 @@ NoteHeaderComponentState *shownHeader(AppSession &s) {
 bool bodyHasKeyboard(AppSession &s) { return s.body() && QApplication::focusWidget() == s.body()->inputWidget(); }
 
 QString firstBodyText(AppSession &s) {
-    const auto node = folivane::nodeAs<folivane::TextNode>(shownEditor(s)->state().firstBodyNode());
+    const auto node = folivane::nodeAs<folivane::TextNode>(shownEditor(s)->state().caretGuards().firstBodyNode());
     return node ? node->text().text() : QStringLiteral("<not text>");
 }
 
@@ -313,7 +313,7 @@ void headerPhase(AppSession &s, QWidget &window, const QStringList &args) {
     folivane::MutableDocument &doc = *shownEditor(s)->state().tryGetDocumentOrNull();
     AppSession::report(QStringLiteral("FIRST_NODE"), doc.getNodeAt(0)->id());
     folivane::FolivaneView &view = *shownView(s);
-    const auto bodyRect = view.documentLayout().componentRect(shownEditor(s)->state().firstBodyNode()->id());
+    const auto bodyRect = view.documentLayout().componentRect(shownEditor(s)->state().caretGuards().firstBodyNode()->id());
     const QRect headerInWindow(header->mapTo(&window, QPoint(0, 0)), header->size());
     AppSession::report(QStringLiteral("HEADER_ABOVE_BODY"),
                        bodyRect && headerInWindow.bottom() <= windowPointOf(view, window, bodyRect->topLeft()).y() + 1 ? QStringLiteral("yes")

@@ -80,13 +80,13 @@ void BlockInsertion::insertAfterCaretWithTrailing(const DocumentNodePtr &block, 
         std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(DocumentPosition(trailingId, TextNodePosition(0))),
                                                  SelectionChangeType::placeCaret)});
     if (!restoring())
-        m_state.pushHistorySnapshot(reason);
+        m_state.history().pushHistorySnapshot(reason);
     m_state.rebuild();
     m_state.afterFrame([self = *this, reason]() mutable {
         if (!self.m_state.mounted())
             return;
-        self.m_state.ensureFocus();
-        self.m_state.emitDraftNowFromDoc(reason);
+        self.m_state.caretGuards().ensureFocus();
+        self.m_state.drafts().emitDraftNowFromDoc(reason);
     });
 }
 
@@ -175,13 +175,13 @@ void BlockInsertion::insertImageNodeAtCaret(const QString &reference) {
     if (!target)
         return;
     if (!restoring())
-        m_state.pushHistorySnapshot(QStringLiteral("insertImage"));
+        m_state.history().pushHistorySnapshot(QStringLiteral("insertImage"));
     m_state.rebuild();
     m_state.afterFrame([self = *this, id = *target]() mutable {
         if (!self.m_state.mounted())
             return;
         self.caretInto(id);
-        self.m_state.emitDraftNowFromDoc(QStringLiteral("insertImage"));
+        self.m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insertImage"));
     });
 }
 
@@ -194,15 +194,15 @@ void BlockInsertion::insertTableNodeAtCaret(int columns, int rows) {
     const auto target = placeBlockAtCaret(std::make_shared<QXTableNode>(m_state.uniqueNid(), std::move(grid)), true);
     if (!target)
         return;
-    m_state.markMdDirty();
+    m_state.drafts().markMdDirty();
     m_state.noteEdit();
-    m_state.emitDraftNowFromDoc(QStringLiteral("insert_table"));
+    m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insert_table"));
     m_state.afterFrame([self = *this, id = *target]() mutable {
         if (!self.m_state.mounted())
             return;
         self.m_state.rebuild();
         if (!self.restoring())
-            self.m_state.pushHistorySnapshot(QStringLiteral("insert_table"));
+            self.m_state.history().pushHistorySnapshot(QStringLiteral("insert_table"));
         self.caretInto(id);
     });
 }
@@ -217,8 +217,8 @@ void BlockInsertion::insertHrBlock() {
     m_state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
         index + 1, std::make_shared<ParagraphNode>(folivane::Editor::createNodeId(), t, QVariantMap{{QStringLiteral("qxBlockType"), QStringLiteral("hr")}})));
     m_state.ensureTrailingCaretParagraph();
-    m_state.pushHistorySnapshot(QStringLiteral("insertHr"));
-    m_state.emitDraftNowFromDoc(QStringLiteral("insertHr"));
+    m_state.history().pushHistorySnapshot(QStringLiteral("insertHr"));
+    m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insertHr"));
     m_state.rebuild();
 }
 
@@ -253,9 +253,9 @@ void BlockInsertion::insertMathInlineAtCaret(const QString &latex) {
     requests.push_back(std::make_shared<folivane::InsertInlinePlaceholderAtCaretRequest>(QVariant::fromValue(InlineMathPlaceholder{src})));
     m_state.editor()->execute(requests);
     if (!restoring())
-        m_state.pushHistorySnapshot(QStringLiteral("insertMathInline"));
+        m_state.history().pushHistorySnapshot(QStringLiteral("insertMathInline"));
     m_state.rebuild();
-    m_state.emitDraftNowFromDoc(QStringLiteral("insertMathInline"));
+    m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insertMathInline"));
 }
 
 void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret) {
@@ -267,8 +267,8 @@ void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std
         if (const auto n = doc->getNodeAt(i); n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
             lastBody = n;
     if (!restoring()) {
-        m_state.setMdDirty(true);
-        m_state.pushHistorySnapshot(QStringLiteral("inkToText"));
+        m_state.drafts().setMdDirty(true);
+        m_state.history().pushHistorySnapshot(QStringLiteral("inkToText"));
     }
     folivane::EditRequests requests;
     QHash<QString, QString> lastInsertFor;
@@ -290,7 +290,7 @@ void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std
         lastId = id;
     }
     m_state.editor()->execute(requests);
-    m_state.setMdDirty(true);
+    m_state.drafts().setMdDirty(true);
     if (!m_state.mounted())
         return;
     m_state.rebuild();
@@ -299,7 +299,7 @@ void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std
             if (auto t = nodeAs<TextNode>(self.m_state.tryGetDocumentOrNull()->getNodeById(lastId)))
                 self.m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
                     DocumentSelection::collapsed(DocumentPosition(lastId, TextNodePosition(t->text().length()))), SelectionChangeType::placeCaret));
-        self.m_state.emitDraftNowFromDoc(QStringLiteral("inkToText"));
+        self.m_state.drafts().emitDraftNowFromDoc(QStringLiteral("inkToText"));
     });
 }
 
@@ -310,7 +310,7 @@ void BlockInsertion::appendTodoSkeleton() {
     for (const auto &n : doc->nodes())
         if (nodeAs<folivane::TaskNode>(n))
             return;
-    m_state.pushHistorySnapshot(QStringLiteral("todoSkeleton"));
+    m_state.history().pushHistorySnapshot(QStringLiteral("todoSkeleton"));
     folivane::EditRequests requests;
     int index = doc->nodeCount();
     const int bodyStart = m_state.virtualHeaderOffset();
@@ -333,7 +333,7 @@ void BlockInsertion::appendTodoSkeleton() {
     m_state.ensureTrailingCaretParagraph();
     m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
         DocumentSelection::collapsed(DocumentPosition(firstId, TextNodePosition(0))), SelectionChangeType::insertContent));
-    m_state.emitDraftNowFromDoc(QStringLiteral("todoSkeleton"));
+    m_state.drafts().emitDraftNowFromDoc(QStringLiteral("todoSkeleton"));
     m_state.rebuild();
 }
 

@@ -436,7 +436,7 @@ bool EditorClipboard::deleteSelectionForContextMenuCut(const DocumentSelection &
     if (o->startIndex == o->endIndex && wholeBlockOnly(startNode)) {
         if (canDelete(startNode)) {
             if (!skipSnapshot)
-                m_state.pushHistorySnapshot(QStringLiteral("cut"));
+                m_state.history().pushHistorySnapshot(QStringLiteral("cut"));
             m_state.editor()->execute(std::make_shared<folivane::DeleteNodeRequest>(startNode->id()));
             m_state.ensureTrailingCaretParagraph();
             placeCaretAtNearest(o->startIndex);
@@ -458,7 +458,7 @@ bool EditorClipboard::deleteSelectionForContextMenuCut(const DocumentSelection &
         return false;
     }
     if (!skipSnapshot)
-        m_state.pushHistorySnapshot(QStringLiteral("cut"));
+        m_state.history().pushHistorySnapshot(QStringLiteral("cut"));
     m_state.editor()->execute(folivane::EditRequests{
         std::make_shared<ChangeSelectionRequest>(ordered, SelectionChangeType::expandSelection),
         std::make_shared<folivane::DeleteSelectionRequest>(TextAffinity::downstream)});
@@ -570,7 +570,7 @@ void EditorClipboard::handleCtrlVPaste() {
         bool &flag;
         ~Clear() { flag = false; }
     } clear{m_pasteInFlight};
-    m_state.pushHistorySnapshot(QStringLiteral("paste"));
+    m_state.history().pushHistorySnapshot(QStringLiteral("paste"));
     if (m_state.isCaretInStructuralBlock()) {
         auto data = m_clipboard.read();
         if (!m_state.mounted() || !data)
@@ -589,7 +589,7 @@ void EditorClipboard::handleCtrlVPaste() {
 }
 
 void EditorClipboard::pasteFromClipboardFromContextMenu() {
-    m_state.pushHistorySnapshot(QStringLiteral("paste"));
+    m_state.history().pushHistorySnapshot(QStringLiteral("paste"));
     if (!m_state.isCaretInStructuralBlock() && handleClipboardPasteAll())
         return;
     auto data = m_clipboard.read();
@@ -600,7 +600,7 @@ void EditorClipboard::pasteFromClipboardFromContextMenu() {
 }
 
 void EditorClipboard::pasteAsPlainText() {
-    m_state.pushHistorySnapshot(QStringLiteral("paste-plain"));
+    m_state.history().pushHistorySnapshot(QStringLiteral("paste-plain"));
     auto data = m_clipboard.read();
     if (!data)
         return;

@@ -89,7 +89,7 @@ bool RichDocEditorState::isCaretAtLineOrParagraphEnd(const DocumentPosition &car
 }
 
 bool RichDocEditorState::ghostArmingChange(const DocumentChangeLog &log) const {
-    const auto selection = getCurrentSelection();
+    const auto selection = m_caretGuards.getCurrentSelection();
     return selection && selection->isCollapsed() && log.wasNodeChanged(selection->extent().nodeId());
 }
 
@@ -123,11 +123,11 @@ QString RichDocEditorState::aiExtractionInputText() const {
 }
 
 bool RichDocEditorState::acceptGhostText(const QString &text) {
-    const auto selection = getCurrentSelection();
+    const auto selection = m_caretGuards.getCurrentSelection();
     if (text.trimmed().isEmpty() || !selection || !selection->isCollapsed() || !m_document || !m_editor)
         return false;
     // The one undo step: everything below happens after this snapshot.
-    pushHistorySnapshot(QStringLiteral("ghost_text_accept"), true);
+    m_history.pushHistorySnapshot(QStringLiteral("ghost_text_accept"), true);
     try {
         const DocumentPosition &caret = selection->extent();
         const auto node = nodeAs<TextNode>(m_document->getNodeById(caret.nodeId()));
@@ -142,13 +142,13 @@ bool RichDocEditorState::acceptGhostText(const QString &text) {
             std::make_shared<ChangeSelectionRequest>(
                 DocumentSelection::collapsed(DocumentPosition(node->id(), TextNodePosition(offset + int(inserted.size())))),
                 SelectionChangeType::placeCaret, SelectionReason::userInteraction)});
-        emitDraftNowFromDoc(QStringLiteral("ghost_text_accept"));
+        m_drafts.emitDraftNowFromDoc(QStringLiteral("ghost_text_accept"));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[RichDocEditor] ghost text not inserted, undoing:" << e.what();
-        undoWys();
+        m_history.undo();
         return false;
     }
-    updateHistoryVN();
+    m_history.updateHistoryVN();
     return true;
 }
 

@@ -87,13 +87,13 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
     NodeList blocks = aiTextToNodes(clean);
     if (blocks.empty())
         return true;
-    clearSearchHits();
+    m_find.clearSearchHits();
     // The one undo step: everything below happens after this snapshot.
-    pushHistorySnapshot(QStringLiteral("ai_writeback"), true);
+    m_history.pushHistorySnapshot(QStringLiteral("ai_writeback"), true);
     try {
         std::optional<DocumentSelection> target = at ? clampSelectionToDoc(*at) : std::nullopt;
         if (!target)
-            target = getCurrentSelection();
+            target = m_caretGuards.getCurrentSelection();
         if (!target) {
             // No place at all: the blocks go to the end of the body.
             int index = m_document->nodeCount();
@@ -104,8 +104,8 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
                 requests.push_back(std::make_shared<InsertNodeAtIndexRequest>(index + int(i), blocks[i]));
             m_editor->execute(requests);
             rebuild();
-            emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
-            updateHistoryVN();
+            m_drafts.emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
+            m_history.updateHistoryVN();
             return true;
         }
         const bool oneBlock = target->base().nodeId() == target->extent().nodeId();
@@ -114,9 +114,9 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
         if (!inText) {
             // Over several blocks, or a whole block that holds no text: the selected content
             // goes (never the virtual header or footer) and the blocks land where it began.
-            setSelection(target);
+            m_caretGuards.setSelection(target);
             m_editor->execute(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
-            target = getCurrentSelection();
+            target = m_caretGuards.getCurrentSelection();
             if (!target)
                 throw std::runtime_error("no caret after removing the selection");
             target = DocumentSelection::collapsed(target->extent());
@@ -195,13 +195,13 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
             m_editor->execute(requests);
         }
         rebuild();
-        emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
+        m_drafts.emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[RichDocEditor] AI result not written, undoing:" << e.what();
-        undoWys();
+        m_history.undo();
         return false;
     }
-    updateHistoryVN();
+    m_history.updateHistoryVN();
     return true;
 }
 

@@ -1,6 +1,8 @@
 // Block formatting: code blocks, tasks, numbered and bullet lists, quotes and headings
 // switched on and off, paragraph alignment, list start numbers and the format painter's
 // block format. Nodes keep their ids, so a selection held before a toggle stays valid.
+#include "core/editor/block_formatting.h"
+
 #include "core/editor/inline_codec.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -25,7 +27,7 @@ bool isConvertible(const DocumentNodePtr &n) {
 
 AttributedText withoutHeadingMarkers(const AttributedText &text) {
     AttributedText copy = text;
-    RichDocEditorState::stripHeadingBodyAttrs(copy);
+    InlineFormatting::stripHeadingBodyAttrs(copy);
     return copy;
 }
 
@@ -36,7 +38,7 @@ NodeList selectedConvertibleNodes(RichDocEditorState &state) {
     MutableDocument *doc = state.tryGetDocumentOrNull();
     if (!sel || !doc || !state.editor())
         return {};
-    const auto [start, end] = state.selectionNodeRange(*sel);
+    const auto [start, end] = state.blockFormatting().selectionNodeRange(*sel);
     NodeList nodes;
     for (int i = start; start >= 0 && i <= end; ++i)
         if (isConvertible(doc->getNodeAt(i)))
@@ -46,11 +48,11 @@ NodeList selectedConvertibleNodes(RichDocEditorState &state) {
 
 } // namespace
 
-std::pair<int, int> RichDocEditorState::selectionNodeRange(const DocumentSelection &selection) const {
-    if (!m_document)
+std::pair<int, int> BlockFormatting::selectionNodeRange(const DocumentSelection &selection) const {
+    if (!m_state.m_document)
         return {-1, -1};
-    const int b = m_document->getNodeIndexById(selection.base().nodeId());
-    const int e = m_document->getNodeIndexById(selection.extent().nodeId());
+    const int b = m_state.m_document->getNodeIndexById(selection.base().nodeId());
+    const int e = m_state.m_document->getNodeIndexById(selection.extent().nodeId());
     if (b < 0 || e < 0)
         return {-1, -1};
     int start = std::min(b, e), end = std::max(b, e);
@@ -60,7 +62,7 @@ std::pair<int, int> RichDocEditorState::selectionNodeRange(const DocumentSelecti
     return {start, end};
 }
 
-QString RichDocEditorState::plainTextOfConvertibleNode(const DocumentNodePtr &node) {
+QString BlockFormatting::plainTextOfConvertibleNode(const DocumentNodePtr &node) {
     auto t = nodeAs<TextNode>(node);
     if (!t)
         return {};
@@ -68,32 +70,32 @@ QString RichDocEditorState::plainTextOfConvertibleNode(const DocumentNodePtr &no
     return s == QString(QChar(kZwsp)) ? QString() : s;
 }
 
-void RichDocEditorState::toggleCodeBlockNode() {
-    const auto sel = currentSelection();
-    if (!sel || !m_document || !m_editor)
+void BlockFormatting::toggleCodeBlockNode() {
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document || !m_state.m_editor)
         return;
     const auto [start, end] = selectionNodeRange(*sel);
     if (start < 0)
         return;
     NodeList range;
     for (int i = start; i <= end; ++i) {
-        const DocumentNodePtr n = m_document->getNodeAt(i);
+        const DocumentNodePtr n = m_state.m_document->getNodeAt(i);
         if (!isConvertible(n))
             return;
         range.push_back(n);
     }
     const bool allCode = std::all_of(range.begin(), range.end(),
-                                     [](const DocumentNodePtr &n) { return nodeAs<ParagraphNode>(n) && isCodeBlockNode(n); });
+                                     [](const DocumentNodePtr &n) { return nodeAs<ParagraphNode>(n) && RichDocEditorState::isCodeBlockNode(n); });
     if (allCode) {
         for (int i = int(range.size()) - 1; i >= 0; --i)
-            splitOneCodeBlockToParagraphs(range[size_t(i)], m_document->getNodeIndexById(range[size_t(i)]->id()));
-        emitDraftNowFromDoc(QStringLiteral("toggleCodeBlockOff"));
+            m_state.splitOneCodeBlockToParagraphs(range[size_t(i)], m_state.m_document->getNodeIndexById(range[size_t(i)]->id()));
+        m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("toggleCodeBlockOff"));
         return;
     }
     QStringList lines;
     for (const auto &n : range)
         lines << plainTextOfConvertibleNode(n);
-    const AttributedText code = buildCodeBlockText(lines.join(QLatin1Char('\n')));
+    const AttributedText code = RichDocEditorState::buildCodeBlockText(lines.join(QLatin1Char('\n')));
     QVariantMap meta{{QStringLiteral("blockType"), QStringLiteral("code_block")},
                      {QStringLiteral("qxBlockType"), QStringLiteral("code_block")}};
     if (auto first = nodeAs<ParagraphNode>(range.front())) {
@@ -108,19 +110,19 @@ void RichDocEditorState::toggleCodeBlockNode() {
     requests.push_back(std::make_shared<ChangeSelectionRequest>(
         DocumentSelection::collapsed(DocumentPosition(id, TextNodePosition(code.length()))), SelectionChangeType::placeCaret,
         SelectionReason::userInteraction));
-    m_editor->execute(requests);
-    setMdDirty(true);
-    setLastExported(QString());
-    emitDraftNowFromDoc(QStringLiteral("toggleCodeBlockOn"));
+    m_state.m_editor->execute(requests);
+    m_state.m_drafts.setMdDirty(true);
+    m_state.setLastExported(QString());
+    m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("toggleCodeBlockOn"));
 }
 
-void RichDocEditorState::toggleTaskNode() {
-    const NodeList nodes = selectedConvertibleNodes(*this);
+void BlockFormatting::toggleTaskNode() {
+    const NodeList nodes = selectedConvertibleNodes(m_state);
     if (nodes.empty())
         return;
     if (nodes.size() == 1) {
         if (auto task = nodeAs<TaskNode>(nodes.front())) {
-            m_editor->execute(std::make_shared<ReplaceNodeRequest>(
+            m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(
                 task->id(), task->copyTaskWith({.indent = {}, .isComplete = !task->isComplete(), .metadata = {}, .text = {}})));
             return;
         }
@@ -143,7 +145,7 @@ void RichDocEditorState::toggleTaskNode() {
             requests.push_back(std::make_shared<ReplaceNodeRequest>(n->id(), replacement));
     }
     if (!requests.empty())
-        m_editor->execute(requests);
+        m_state.m_editor->execute(requests);
 }
 
 namespace {
@@ -183,22 +185,22 @@ void toggleList(RichDocEditorState &state, ListItemType kind) {
 
 } // namespace
 
-void RichDocEditorState::toggleOrderedListNode() { toggleList(*this, ListItemType::ordered); }
-void RichDocEditorState::toggleUnorderedListNode() { toggleList(*this, ListItemType::unordered); }
+void BlockFormatting::toggleOrderedListNode() { toggleList(m_state, ListItemType::ordered); }
+void BlockFormatting::toggleUnorderedListNode() { toggleList(m_state, ListItemType::unordered); }
 
-void RichDocEditorState::toggleBlockquoteNode() {
-    const auto sel = currentSelection();
-    if (!sel || !m_document || !m_editor)
+void BlockFormatting::toggleBlockquoteNode() {
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document || !m_state.m_editor)
         return;
-    const int b = m_document->getNodeIndexById(sel->base().nodeId());
-    const int e = m_document->getNodeIndexById(sel->extent().nodeId());
+    const int b = m_state.m_document->getNodeIndexById(sel->base().nodeId());
+    const int e = m_state.m_document->getNodeIndexById(sel->extent().nodeId());
     if (b < 0 || e < 0)
         return;
     std::vector<std::shared_ptr<const ParagraphNode>> paragraphs;
     QSet<QString> converted;
     EditRequests first;
     for (int i = std::min(b, e); i <= std::max(b, e); ++i) {
-        const DocumentNodePtr n = m_document->getNodeAt(i);
+        const DocumentNodePtr n = m_state.m_document->getNodeAt(i);
         if (auto p = nodeAs<ParagraphNode>(n)) {
             paragraphs.push_back(p);
             continue;
@@ -216,7 +218,7 @@ void RichDocEditorState::toggleBlockquoteNode() {
     if (paragraphs.empty())
         return;
     if (!first.empty())
-        m_editor->execute(first);
+        m_state.m_editor->execute(first);
     bool quoted = true;
     for (const auto &p : paragraphs)
         if (!converted.contains(p->id()) && p->blockType() != QStringLiteral("blockquote"))
@@ -231,18 +233,18 @@ void RichDocEditorState::toggleBlockquoteNode() {
             meta.remove(QStringLiteral("blockType"));
         } else {
             meta.remove(QStringLiteral("qxHeadingLevel"));
-            stripHeadingBodyAttrs(text);
+            m_state.m_inlineFormatting.stripHeadingBodyAttrs(text);
             meta.insert(QStringLiteral("blockType"), QStringLiteral("blockquote"));
         }
         second.push_back(std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, meta, p->indent())));
     }
-    m_editor->execute(second);
+    m_state.m_editor->execute(second);
 }
 
-void RichDocEditorState::safeHeading(int level) {
+void BlockFormatting::safeHeading(int level) {
     QStringList ids;
     EditRequests conversions;
-    for (const DocumentNodePtr &n : selectedConvertibleNodes(*this)) {
+    for (const DocumentNodePtr &n : selectedConvertibleNodes(m_state)) {
         ids << n->id();
         if (nodeAs<ParagraphNode>(n))
             continue;
@@ -254,69 +256,69 @@ void RichDocEditorState::safeHeading(int level) {
     if (ids.isEmpty())
         return;
     if (!conversions.empty())
-        m_editor->execute(conversions);
+        m_state.m_editor->execute(conversions);
     rebuildWithTemporaryFocusBreak([this, ids, level] {
         for (const QString &id : ids)
-            if (auto p = nodeAs<ParagraphNode>(m_document->getNodeById(id))) {
+            if (auto p = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(id))) {
                 const int length = p->text().length();
                 setHeadingLevel(level, ParagraphCtx{p, length, length});
             }
     });
 }
 
-void RichDocEditorState::setHeadingLevel(int level, const ParagraphCtx &paragraph) {
-    if (!paragraph.node || !m_document || !m_editor)
+void BlockFormatting::setHeadingLevel(int level, const ParagraphCtx &paragraph) {
+    if (!paragraph.node || !m_state.m_document || !m_state.m_editor)
         return;
-    auto p = nodeAs<ParagraphNode>(m_document->getNodeById(paragraph.node->id()));
+    auto p = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(paragraph.node->id()));
     if (!p)
         return;
     AttributedText text = p->text();
-    stripHeadingBodyAttrs(text);
+    m_state.m_inlineFormatting.stripHeadingBodyAttrs(text);
     QVariantMap meta = p->metadata();
     meta.remove(QStringLiteral("blockType"));
     meta.remove(QStringLiteral("qxHeadingLevel"));
     level = std::clamp(level, 0, 6);
     if (level == 0) {
-        m_editor->execute(std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, meta, p->indent())));
-        rebuild();
-        emitDraftNowFromDoc(QStringLiteral("setHeadingLevel(0)"));
+        m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, meta, p->indent())));
+        m_state.rebuild();
+        m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("setHeadingLevel(0)"));
         return;
     }
     meta.insert(QStringLiteral("qxHeadingLevel"), level);
     if (!text.isEmpty())
-        text.addAttribution(headingBodyAttrForLevel(level), {0, text.length() - 1});
-    m_editor->execute(std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, meta, p->indent())));
-    rebuild();
+        text.addAttribution(RichDocEditorState::headingBodyAttrForLevel(level), {0, text.length() - 1});
+    m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, meta, p->indent())));
+    m_state.rebuild();
 }
 
-void RichDocEditorState::rebuildWithTemporaryFocusBreak(const std::function<void()> &action) {
-    const bool hadFocus = m_hasFocus && formattingHooks.breakFocus && formattingHooks.breakFocus();
+void BlockFormatting::rebuildWithTemporaryFocusBreak(const std::function<void()> &action) {
+    const bool hadFocus = m_state.m_hasFocus && m_state.formattingHooks.breakFocus && m_state.formattingHooks.breakFocus();
     action();
     if (!hadFocus)
         return;
-    afterFrame([this] {
-        if (m_mounted && viewHooks.requestFocus)
-            viewHooks.requestFocus();
+    m_state.afterFrame([this] {
+        if (m_state.m_mounted && m_state.viewHooks.requestFocus)
+            m_state.viewHooks.requestFocus();
     });
 }
 
-void RichDocEditorState::setBlockAlign(const QString &align) {
-    const auto sel = currentSelection();
+void BlockFormatting::setBlockAlign(const QString &align) {
+    const auto sel = m_state.currentSelection();
     if (!sel) {
-        if (formattingHooks.titleAlignChanged)
-            formattingHooks.titleAlignChanged(align);
+        if (m_state.formattingHooks.titleAlignChanged)
+            m_state.formattingHooks.titleAlignChanged(align);
         return;
     }
     const bool baseInHeader = sel->base().nodeId() == kVirtualHeaderId;
     const bool extentInHeader = sel->extent().nodeId() == kVirtualHeaderId;
-    if ((baseInHeader || extentInHeader) && formattingHooks.titleAlignChanged)
-        formattingHooks.titleAlignChanged(align);
+    if ((baseInHeader || extentInHeader) && m_state.formattingHooks.titleAlignChanged)
+        m_state.formattingHooks.titleAlignChanged(align);
     if (baseInHeader && extentInHeader)
         return;
-    if (!m_document || !m_editor)
+    if (!m_state.m_document || !m_state.m_editor)
         return;
-    const int b = m_document->getNodeIndexById(sel->base().nodeId());
-    const int e = m_document->getNodeIndexById(sel->extent().nodeId());
+    const int b = m_state.m_document->getNodeIndexById(sel->base().nodeId());
+    const int e = m_state.m_document->getNodeIndexById(sel->extent().nodeId());
     if (b < 0 || e < 0)
         return;
     TextAlignment alignment = TextAlignment::left;
@@ -328,23 +330,23 @@ void RichDocEditorState::setBlockAlign(const QString &align) {
         alignment = TextAlignment::justify;
     EditRequests requests;
     for (int i = std::min(b, e); i <= std::max(b, e); ++i)
-        if (auto p = nodeAs<ParagraphNode>(m_document->getNodeAt(i)))
+        if (auto p = nodeAs<ParagraphNode>(m_state.m_document->getNodeAt(i)))
             requests.push_back(std::make_shared<ChangeParagraphAlignmentRequest>(p->id(), alignment));
     if (!requests.empty())
-        m_editor->execute(requests);
+        m_state.m_editor->execute(requests);
 }
 
-std::optional<QString> RichDocEditorState::getActiveAlignAtSelection() const {
-    const auto sel = currentSelection();
-    if (!sel || !m_document)
+std::optional<QString> BlockFormatting::getActiveAlignAtSelection() const {
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document)
         return std::nullopt;
-    const int b = m_document->getNodeIndexById(sel->base().nodeId());
-    const int e = m_document->getNodeIndexById(sel->extent().nodeId());
+    const int b = m_state.m_document->getNodeIndexById(sel->base().nodeId());
+    const int e = m_state.m_document->getNodeIndexById(sel->extent().nodeId());
     if (b < 0 || e < 0)
         return std::nullopt;
     std::optional<QString> common;
     for (int i = std::min(b, e); i <= std::max(b, e); ++i) {
-        auto p = nodeAs<ParagraphNode>(m_document->getNodeAt(i));
+        auto p = nodeAs<ParagraphNode>(m_state.m_document->getNodeAt(i));
         if (!p)
             continue;
         const QVariant v = p->getMetadataValue(NodeMetadata::textAlign);
@@ -362,27 +364,27 @@ std::optional<QString> RichDocEditorState::getActiveAlignAtSelection() const {
     return common;
 }
 
-void RichDocEditorState::setListStartNumber(const std::shared_ptr<const ListItemNode> &item, std::optional<qint64> number) {
-    if (!item || !m_editor)
+void BlockFormatting::setListStartNumber(const std::shared_ptr<const ListItemNode> &item, std::optional<qint64> number) {
+    if (!item || !m_state.m_editor)
         return;
     const DocumentSelection caret = DocumentSelection::collapsed(DocumentPosition(item->id(), TextNodePosition(0)));
-    placeCaretDirect(caret);
-    pushHistorySnapshot(QStringLiteral("listStartNumber"));
+    m_state.placeCaretDirect(caret);
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("listStartNumber"));
     if (number)
         qxSetListStartNumber(item->id(), *number);
     else
         qxClearListStartNumber(item->id());
-    m_editor->execute(std::make_shared<ChangeSelectionRequest>(caret, SelectionChangeType::placeCaret, SelectionReason::userInteraction));
+    m_state.m_editor->execute(std::make_shared<ChangeSelectionRequest>(caret, SelectionChangeType::placeCaret, SelectionReason::userInteraction));
     // The start number lives outside the document: the next save must write it.
-    setMdDirty(true);
-    rebuild();
+    m_state.m_drafts.setMdDirty(true);
+    m_state.rebuild();
 }
 
-void RichDocEditorState::applyBlockFormat(const DocumentNodePtr &node, const BlockFormat &format) {
+void BlockFormatting::applyBlockFormat(const DocumentNodePtr &node, const BlockFormat &format) {
     auto t = nodeAs<TextNode>(node);
-    if (!t || !m_editor)
+    if (!t || !m_state.m_editor)
         return;
-    AttributedText copy = cloneAttributedTextKeepingAllSpans(t->text());
+    AttributedText copy = RichDocEditorState::cloneAttributedTextKeepingAllSpans(t->text());
     DocumentNodePtr replacement;
     if (format.nodeType == QStringLiteral("task")) {
         replacement = std::make_shared<TaskNode>(node->id(), copy, false, QVariantMap{}, format.indent);
@@ -390,19 +392,19 @@ void RichDocEditorState::applyBlockFormat(const DocumentNodePtr &node, const Blo
         const ListItemType type = format.listType == QStringLiteral("ordered") ? ListItemType::ordered : ListItemType::unordered;
         replacement = std::make_shared<ListItemNode>(node->id(), type, copy, QVariantMap{}, format.indent);
     } else if (!format.headingLevel || *format.headingLevel <= 0) {
-        stripHeadingBodyAttrs(copy);
+        m_state.m_inlineFormatting.stripHeadingBodyAttrs(copy);
         replacement = std::make_shared<ParagraphNode>(node->id(), copy);
     } else {
-        stripHeadingBodyAttrs(copy);
+        m_state.m_inlineFormatting.stripHeadingBodyAttrs(copy);
         const int level = std::clamp(*format.headingLevel, 1, 6);
         if (!copy.isEmpty())
-            copy.addAttribution(headingBodyAttrForLevel(level), {0, copy.length() - 1});
+            copy.addAttribution(RichDocEditorState::headingBodyAttrForLevel(level), {0, copy.length() - 1});
         replacement = std::make_shared<ParagraphNode>(node->id(), copy, QVariantMap{{QStringLiteral("qxHeadingLevel"), level}});
     }
-    m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), replacement));
+    m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), replacement));
 }
 
-AttributedText RichDocEditorState::stripPrefixPreserveAttributions(const AttributedText &text, int n) {
+AttributedText BlockFormatting::stripPrefixPreserveAttributions(const AttributedText &text, int n) {
     if (n < 1)
         return text;
     if (n >= text.length())
@@ -426,12 +428,12 @@ AttributedText RichDocEditorState::stripPrefixPreserveAttributions(const Attribu
     return out;
 }
 
-void RichDocEditorState::setExistingTitles(const QSet<QString> &titles) {
+void BlockFormatting::setExistingTitles(const QSet<QString> &titles) {
     m_existingTitles = titles;
     rebuildLowerTitles();
 }
 
-void RichDocEditorState::rebuildLowerTitles() {
+void BlockFormatting::rebuildLowerTitles() {
     m_lowerTitles.clear();
     for (const QString &t : m_existingTitles)
         m_lowerTitles.insert(t.toLower());

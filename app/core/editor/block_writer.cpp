@@ -842,7 +842,7 @@ std::optional<RichDocEditorState::BlockText> RichDocEditorState::serializeNodeTo
     if (!rec)
         return std::nullopt;
     BlockText out = finish(*rec, dumpJson(*rec));
-    out.caretPlaceholder = isTrailingCaretPlaceholderBlock(*rec);
+    out.caretPlaceholder = m_drafts.isTrailingCaretPlaceholderBlock(*rec);
     return out;
 }
 

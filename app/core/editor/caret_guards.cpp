@@ -1,6 +1,8 @@
 // Keeps the caret out of the virtual header and footer and out of hidden markup, selects a
 // wiki link whole when the caret would stop inside its hidden edge, and gathers the body
 // positions, selection clamping and focus services the other editor rules use.
+#include "core/editor/caret_guards.h"
+
 #include "core/editor/inline_attributions.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -19,7 +21,7 @@ bool isVirtual(const QString &id) { return id == kVirtualHeaderId || id == kVirt
 
 } // namespace
 
-bool RichDocEditorState::qxIsTextInputTargetNode(const DocumentNodePtr &node) {
+bool CaretGuards::qxIsTextInputTargetNode(const DocumentNodePtr &node) {
     if (!nodeAs<TextNode>(node))
         return false;
     const QVariant kind = node->getMetadataValue(QStringLiteral("qxBlockType"));
@@ -29,16 +31,16 @@ bool RichDocEditorState::qxIsTextInputTargetNode(const DocumentNodePtr &node) {
     return k == QStringLiteral("code_block") || k == QStringLiteral("image_caption");
 }
 
-DocumentNodePtr RichDocEditorState::firstBodyNode() const {
-    if (!m_document)
+DocumentNodePtr CaretGuards::firstBodyNode() const {
+    if (!m_state.m_document)
         return nullptr;
-    for (const auto &n : m_document->nodes())
+    for (const auto &n : m_state.m_document->nodes())
         if (!isVirtual(n->id()))
             return n;
     return nullptr;
 }
 
-std::optional<DocumentPosition> RichDocEditorState::getFirstBodyPosition() const {
+std::optional<DocumentPosition> CaretGuards::getFirstBodyPosition() const {
     const auto n = firstBodyNode();
     if (!n)
         return std::nullopt;
@@ -47,10 +49,10 @@ std::optional<DocumentPosition> RichDocEditorState::getFirstBodyPosition() const
     return DocumentPosition(n->id(), UpstreamDownstreamNodePosition::upstream());
 }
 
-std::optional<DocumentPosition> RichDocEditorState::getLastBodyPosition() const {
-    if (!m_document)
+std::optional<DocumentPosition> CaretGuards::getLastBodyPosition() const {
+    if (!m_state.m_document)
         return std::nullopt;
-    const auto &nodes = m_document->nodes();
+    const auto &nodes = m_state.m_document->nodes();
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         if (isVirtual((*it)->id()))
             continue;
@@ -61,39 +63,39 @@ std::optional<DocumentPosition> RichDocEditorState::getLastBodyPosition() const 
     return std::nullopt;
 }
 
-std::optional<DocumentPosition> RichDocEditorState::fallbackPosition() const {
-    const auto s = fallbackSelection();
+std::optional<DocumentPosition> CaretGuards::fallbackPosition() const {
+    const auto s = m_state.fallbackSelection();
     return s ? std::optional<DocumentPosition>(s->extent()) : std::nullopt;
 }
 
-void RichDocEditorState::setSelection(const std::optional<DocumentSelection> &selection) {
-    if (m_composer)
-        m_composer->selectionNotifier().setValue(selection);
+void CaretGuards::setSelection(const std::optional<DocumentSelection> &selection) {
+    if (m_state.m_composer)
+        m_state.m_composer->selectionNotifier().setValue(selection);
 }
 
-std::optional<DocumentSelection> RichDocEditorState::getCurrentSelection() const {
-    return m_composer ? m_composer->selection() : std::nullopt;
+std::optional<DocumentSelection> CaretGuards::getCurrentSelection() const {
+    return m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
 }
 
-void RichDocEditorState::ensureFocus() {
-    if ((!imeHooks.focusHasFocus || !imeHooks.focusHasFocus()) && viewHooks.requestFocus)
-        viewHooks.requestFocus();
+void CaretGuards::ensureFocus() {
+    if ((!m_state.imeHooks.focusHasFocus || !m_state.imeHooks.focusHasFocus()) && m_state.viewHooks.requestFocus)
+        m_state.viewHooks.requestFocus();
 }
 
-void RichDocEditorState::focusEditorForBlockSelection() {
-    if ((!keyHooks.hasPrimaryFocus || !keyHooks.hasPrimaryFocus()) && viewHooks.requestFocus)
-        viewHooks.requestFocus();
+void CaretGuards::focusEditorForBlockSelection() {
+    if ((!m_state.m_keys.keyHooks.hasPrimaryFocus || !m_state.m_keys.keyHooks.hasPrimaryFocus()) && m_state.viewHooks.requestFocus)
+        m_state.viewHooks.requestFocus();
 }
 
-bool RichDocEditorState::isFocusWithinThisEditor() const {
+bool CaretGuards::isFocusWithinThisEditor() const {
     return caretHooks.focusWithinThisEditor && caretHooks.focusWithinThisEditor();
 }
 
-void RichDocEditorState::onFocusChange(bool focused) {
-    m_hasFocus = focused;
+void CaretGuards::onFocusChange(bool focused) {
+    m_state.m_hasFocus = focused;
     if (focused) {
-        if (m_caretSuppressed)
-            setSuppressEditorCaret(false);
+        if (m_state.m_caretSuppressed)
+            m_state.setSuppressEditorCaret(false);
         if (caretHooks.setEmbeddedFocus)
             caretHooks.setEmbeddedFocus(false);
         return;
@@ -104,38 +106,38 @@ void RichDocEditorState::onFocusChange(bool focused) {
         caretHooks.dismissLatexPreview();
 }
 
-void RichDocEditorState::anchorSelectionToNode(const QString &nodeId, const NodePosition &position) {
-    if (!m_caretSuppressed)
+void CaretGuards::anchorSelectionToNode(const QString &nodeId, const NodePosition &position) {
+    if (!m_state.m_caretSuppressed)
         setSelection(DocumentSelection::collapsed(DocumentPosition(nodeId, position)));
 }
 
-void RichDocEditorState::updateVirtualHeaderNode(const DocumentNodePtr &header) {
-    if (!m_document || m_document->isEmpty() || !header || m_document->first()->id() != kVirtualHeaderId)
+void CaretGuards::updateVirtualHeaderNode(const DocumentNodePtr &header) {
+    if (!m_state.m_document || m_state.m_document->isEmpty() || !header || m_state.m_document->first()->id() != kVirtualHeaderId)
         return;
-    m_document->deleteNodeAt(0);
-    m_document->insertNodeAt(0, header);
-    rebuild();
+    m_state.m_document->deleteNodeAt(0);
+    m_state.m_document->insertNodeAt(0, header);
+    m_state.rebuild();
 }
 
-void RichDocEditorState::onSelectionPointerDown() {
+void CaretGuards::onSelectionPointerDown() {
     m_selectionPointerDown = true;
     ++m_pointerDownCount;
     if (caretHooks.removeSelectionToolbar)
         caretHooks.removeSelectionToolbar();
 }
 
-void RichDocEditorState::onSelectionPointerUp(std::function<void()> reportSelectionRect) {
+void CaretGuards::onSelectionPointerUp(std::function<void()> reportSelectionRect) {
     if (!m_selectionPointerDown)
         return;
     m_selectionPointerDown = false;
     const int down = m_pointerDownCount;
-    afterFrame([this, down, report = std::move(reportSelectionRect)] {
-        if (m_mounted && down == m_pointerDownCount && report)
+    m_state.afterFrame([this, down, report = std::move(reportSelectionRect)] {
+        if (m_state.m_mounted && down == m_pointerDownCount && report)
             report();
     });
 }
 
-bool RichDocEditorState::isHiddenAt(const AttributedText &text, int offset, const std::vector<AttributionPtr> &hidden) const {
+bool CaretGuards::isHiddenAt(const AttributedText &text, int offset, const std::vector<AttributionPtr> &hidden) const {
     if (offset < 0 || offset >= text.length())
         return false;
     if (text.text().at(offset) == QChar(kGuardMathMarker))
@@ -151,7 +153,7 @@ bool RichDocEditorState::isHiddenAt(const AttributedText &text, int offset, cons
     return false;
 }
 
-void RichDocEditorState::guardSet(const std::optional<DocumentSelection> &selection) {
+void CaretGuards::guardSet(const std::optional<DocumentSelection> &selection) {
     m_cursorGuardActive = true;
     try {
         setSelection(selection);
@@ -162,10 +164,10 @@ void RichDocEditorState::guardSet(const std::optional<DocumentSelection> &select
     m_cursorGuardActive = false;
 }
 
-void RichDocEditorState::guardCursorAgainstHiddenZones() {
-    if (m_cursorGuardActive || !m_composer || !m_document)
+void CaretGuards::guardCursorAgainstHiddenZones() {
+    if (m_cursorGuardActive || !m_state.m_composer || !m_state.m_document)
         return;
-    const auto s = m_composer->selection();
+    const auto s = m_state.m_composer->selection();
     if (s && s->extent().nodeId() == kVirtualHeaderId) {
         bool placed = false;
         if (caretHooks.focusHeaderTitleEnd) {
@@ -183,9 +185,9 @@ void RichDocEditorState::guardCursorAgainstHiddenZones() {
             guardSet(DocumentSelection::collapsed(*last));
         return;
     }
-    if (m_caretSuppressed) {
-        if (s && qxIsTextInputTargetNode(m_document->getNodeById(s->extent().nodeId()))) {
-            setSuppressEditorCaret(false);
+    if (m_state.m_caretSuppressed) {
+        if (s && qxIsTextInputTargetNode(m_state.m_document->getNodeById(s->extent().nodeId()))) {
+            m_state.setSuppressEditorCaret(false);
             ensureFocus();
             m_lastGuardedSelection = s;
             return;
@@ -199,7 +201,7 @@ void RichDocEditorState::guardCursorAgainstHiddenZones() {
         m_lastGuardedSelection.reset();
         return;
     }
-    auto p = nodeAs<ParagraphNode>(m_document->getNodeById(s->extent().nodeId()));
+    auto p = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(s->extent().nodeId()));
     if (!s->isCollapsed() || !p || !s->extent().nodePosition().isText()) {
         m_lastGuardedSelection = s;
         return;
@@ -247,6 +249,12 @@ void RichDocEditorState::guardCursorAgainstHiddenZones() {
         }
     }
     m_lastGuardedSelection = s;
+}
+
+void RichDocEditorState::setCaretSuppressed(bool on) {
+    m_caretSuppressed = on;
+    if (on)
+        clearSelection();
 }
 
 } // namespace zd

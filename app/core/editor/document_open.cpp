@@ -48,19 +48,17 @@ private:
 } // namespace
 
 RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock), m_blockCache(std::make_unique<BlockCache>()) {
-    saveHooks.typingSnapshotChance = [this] { offerTypingSnapshot(); };
+    saveHooks.typingSnapshotChance = [this] { m_history.offerTypingSnapshot(); };
 }
 
 RichDocEditorState::~RichDocEditorState() {
     removeEditorToast();
     cancelOpenWarmup();
-    stopPolling();
+    m_drafts.stopPolling();
     if (m_openTimer)
         m_clock.cancelTimer(*m_openTimer);
     if (m_frameTimer)
         m_clock.cancelTimer(*m_frameTimer);
-    if (m_cooldownTimer)
-        m_clock.cancelTimer(*m_cooldownTimer);
 }
 
 QString RichDocEditorState::loadingMessage(int n) {
@@ -126,7 +124,7 @@ void RichDocEditorState::startUp(const OpenInput &input) {
             return;
         m_initialDraftEmitted = true;
         qDebug("[RichDocEditorState] emitting initial draft (forceInitialDraftEmit=%s)", input.forceInitialDraftEmit ? "true" : "false");
-        deliver(blocksV1SubDraftPayload(md));
+        m_drafts.deliver(m_drafts.blocksV1SubDraftPayload(md));
     });
     if (markdownPath) {
         buildFromMarkdown(markdown);
@@ -160,7 +158,7 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
             m_mdDirty = false;
             m_initialDraftEmitted = true;
             qDebug("[RichDocEditorState] deferred initial draft emit after async load");
-            deliver(blocksV1SubDraftPayload(md));
+            m_drafts.deliver(m_drafts.blocksV1SubDraftPayload(md));
         });
     }
     NodeList nodes = options.skipMathNormalize ? given : normalizeLegacyInlineMathDollarInNodes(given);
@@ -178,7 +176,7 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     m_reloadBodySnapshot = snapshotBodyForReload();
     m_listenedDocument = m_document.get();
     m_documentChangeListener = m_document->addListener([this](const DocumentChangeLog &) { onDocumentChange(); });
-    m_document->addListener([this](const DocumentChangeLog &) { markMdDirty(); });
+    m_document->addListener([this](const DocumentChangeLog &) { m_drafts.markMdDirty(); });
     m_removedBlockIds.clear();
     m_document->addListener([this](const DocumentChangeLog &log) {
         for (const auto &change : log.changes()) {
@@ -208,7 +206,7 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
             m_composer->setSelectionWithReason(text->selectionAt(0), SelectionReason::userInteraction);
             break;
         }
-    startPolling(m_focusedInterval);
+    m_drafts.startPolling(m_focusedInterval);
     MutableDocument *doc = m_document.get();
     const qint64 counter = m_editCounter;
     const qint64 inputs = m_userInputs;
@@ -237,15 +235,15 @@ void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, qint
         if (!skipInitSnapshot && m_userInputs == userInputsAtOpen)
             m_mdDirty = false;
         if (m_lastDraftText.isEmpty())
-            m_lastDraftText = wrapMarkdownAsBlocksV1SubDraftJson(md);
+            m_lastDraftText = m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(md);
     } else {
         m_lastDraftText = dumpJsonString(*m_input.draftMap);
         m_mdDirty = false;
         startOpenWarmup();
     }
     if (!skipInitSnapshot)
-        pushHistorySnapshot(QStringLiteral("init"));
-    updateHistoryVN();
+        m_history.pushHistorySnapshot(QStringLiteral("init"));
+    m_history.updateHistoryVN();
 }
 
 void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown) {
@@ -285,7 +283,7 @@ void RichDocEditorState::teardownDoc() {
     m_rebuildTickCount = 0;
     if (m_imeComposing && viewHooks.breakImeCompositionSoft)
         viewHooks.breakImeCompositionSoft();
-    resetHistory();
+    m_history.resetHistory();
     // The view may still hold the old document and composer until the next frame.
     std::shared_ptr<MutableDocument> document = m_document;
     std::shared_ptr<MutableDocumentComposer> composer = m_composer;
@@ -353,7 +351,7 @@ void RichDocEditorState::runWarmupSlice(OpenWarmupJob *job) {
 void RichDocEditorState::cacheNodeRecord(const DocumentNodePtr &node) {
     if (node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId)
         return;
-    const size_t fp = nodeFingerprint(node);
+    const size_t fp = m_drafts.nodeFingerprint(node);
     auto hit = m_blockCache->entries.constFind(node->id());
     if (hit != m_blockCache->entries.constEnd() && hit->fingerprint == fp)
         return;

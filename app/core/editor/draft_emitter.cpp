@@ -1,5 +1,7 @@
 // The save timer: polls the dirty flag and emits the draft payload, assembled incrementally
 // from cached block records of unchanged nodes.
+#include "core/editor/draft_emitter.h"
+
 #include "core/editor/block_cache.h"
 #include "core/editor/draft_payload.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -63,7 +65,7 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fin
     const auto type = record.is_object() ? record.find("type") : record.end();
     auto block = std::make_shared<CachedBlock>(CachedBlock{QString::fromUtf8(dumpJson(record)), draft::idJson(id),
                                                            type != record.end() && type->is_string() ? type->get<std::string>() : std::string(),
-                                                           RichDocEditorState::isTrailingCaretPlaceholderBlock(record), source});
+                                                           DraftEmitter::isTrailingCaretPlaceholderBlock(record), source});
     block->key = toStd(id);
     // The record is at hand: a map of it never reads the text back.
     std::call_once(block->parsed->once, [&record, &block] { block->parsed->value = std::make_shared<const Json>(std::move(record)); });
@@ -78,7 +80,7 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, s
     return BlockCacheEntry{std::move(block), fingerprint};
 }
 
-size_t RichDocEditorState::attrTextSpansHash(const AttributedText &text) {
+size_t DraftEmitter::attrTextSpansHash(const AttributedText &text) {
     if (text.isEmpty())
         return 0;
     Hasher h;
@@ -110,7 +112,7 @@ size_t contentFingerprint(const DocumentNodePtr &node, OutsideState &outside) {
     if (auto t = nodeAs<TaskNode>(node)) {
         outside = OutsideState::taskReminder;
         h.add(t->text().text());
-        h.add(RichDocEditorState::attrTextSpansHash(t->text()));
+        h.add(DraftEmitter::attrTextSpansHash(t->text()));
         h.add(size_t(t->isComplete()));
         h.add(size_t(t->indent()));
         return h.h;
@@ -120,7 +122,7 @@ size_t contentFingerprint(const DocumentNodePtr &node, OutsideState &outside) {
         if (p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("image_caption"))
             outside = OutsideState::imageCaption;
         h.add(p->text().text());
-        h.add(RichDocEditorState::attrTextSpansHash(p->text()));
+        h.add(DraftEmitter::attrTextSpansHash(p->text()));
         for (const QString &k : paragraphFingerprintKeys())
             h.add(p->getMetadataValue(k));
         h.add(size_t(p->text().placeholders().size()));
@@ -134,7 +136,7 @@ size_t contentFingerprint(const DocumentNodePtr &node, OutsideState &outside) {
     if (auto l = nodeAs<ListItemNode>(node)) {
         outside = OutsideState::listStart;
         h.add(l->text().text());
-        h.add(RichDocEditorState::attrTextSpansHash(l->text()));
+        h.add(DraftEmitter::attrTextSpansHash(l->text()));
         h.add(size_t(l->type() == ListItemType::ordered));
         h.add(size_t(l->indent()));
         return h.h;
@@ -152,7 +154,7 @@ size_t contentFingerprint(const DocumentNodePtr &node, OutsideState &outside) {
         for (int r = 0; r < tbl->rowCount(); ++r)
             for (int c = 0; c < tbl->colCount(); ++c) {
                 h.add(tbl->cell(r, c).text());
-                h.add(RichDocEditorState::attrTextSpansHash(tbl->cell(r, c)));
+                h.add(DraftEmitter::attrTextSpansHash(tbl->cell(r, c)));
                 h.add(tbl->cellImage(r, c));
             }
         const QVariantMap meta = tbl->metadata();
@@ -166,9 +168,9 @@ size_t contentFingerprint(const DocumentNodePtr &node, OutsideState &outside) {
     }
     if (auto col = nodeAs<QXCollapsibleBlockNode>(node)) {
         h.add(col->titleText().text());
-        h.add(RichDocEditorState::attrTextSpansHash(col->titleText()));
+        h.add(DraftEmitter::attrTextSpansHash(col->titleText()));
         h.add(col->contentText().text());
-        h.add(RichDocEditorState::attrTextSpansHash(col->contentText()));
+        h.add(DraftEmitter::attrTextSpansHash(col->contentText()));
         h.add(size_t(col->isExpanded()));
         return h.h;
     }
@@ -210,13 +212,13 @@ size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePt
 
 } // namespace
 
-size_t RichDocEditorState::nodeFingerprint(const DocumentNodePtr &node) const {
+size_t DraftEmitter::nodeFingerprint(const DocumentNodePtr &node) const {
     OutsideState outside = OutsideState::none;
     const size_t content = contentFingerprint(node, outside);
-    return externalFingerprint(*this, node, content, outside);
+    return externalFingerprint(m_state, node, content, outside);
 }
 
-bool RichDocEditorState::isTrailingCaretPlaceholderBlock(const Json &r) {
+bool DraftEmitter::isTrailingCaretPlaceholderBlock(const Json &r) {
     if (!r.is_object() || !r.contains("type") || r["type"] != "paragraph" || r.contains("attrs"))
         return false;
     auto c = r.find("content");
@@ -229,24 +231,24 @@ bool RichDocEditorState::isTrailingCaretPlaceholderBlock(const Json &r) {
     return s == c->end() || s->is_null() || (s->is_array() && s->empty());
 }
 
-int RichDocEditorState::blockCacheSize() const { return int(m_blockCache->entries.size()); }
+int DraftEmitter::blockCacheSize() const { return int(m_state.m_blockCache->entries.size()); }
 
-bool RichDocEditorState::isFlushDraftReasonUrgent(const QString &reason) {
+bool DraftEmitter::isFlushDraftReasonUrgent(const QString &reason) {
     return reason == QStringLiteral("dispose_flush") || reason == QStringLiteral("force_cache_refresh");
 }
 
-void RichDocEditorState::setMdDirty(bool dirty) {
+void DraftEmitter::setMdDirty(bool dirty) {
     if (dirty) {
-        ++m_editCounter;
-        if (m_hasFocus && saveHooks.clearFindHits)
-            saveHooks.clearFindHits();
+        ++m_state.m_editCounter;
+        if (m_state.m_hasFocus && m_state.saveHooks.clearFindHits)
+            m_state.saveHooks.clearFindHits();
     }
-    m_mdDirty = dirty;
+    m_state.m_mdDirty = dirty;
 }
 
-void RichDocEditorState::markMdDirty() {
+void DraftEmitter::markMdDirty() {
     setMdDirty(true);
-    m_idleTicks = 0;
+    m_state.m_idleTicks = 0;
 }
 
 void RichDocEditorState::setOutsideRebuild(bool active) {
@@ -255,10 +257,10 @@ void RichDocEditorState::setOutsideRebuild(bool active) {
     m_outsideRebuild = active;
 }
 
-void RichDocEditorState::startPolling(qint64 intervalMs) {
+void DraftEmitter::startPolling(qint64 intervalMs) {
     stopPolling();
     m_runningInterval = intervalMs;
-    m_pollTimer = m_clock.startTimer(intervalMs, [this, intervalMs]() {
+    m_pollTimer = m_state.m_clock.startTimer(intervalMs, [this, intervalMs]() {
         m_pollTimer.reset();
         // Re-arm first: the tick may restart polling with another interval.
         startPolling(intervalMs);
@@ -266,149 +268,149 @@ void RichDocEditorState::startPolling(qint64 intervalMs) {
     });
 }
 
-void RichDocEditorState::stopPolling() {
+void DraftEmitter::stopPolling() {
     if (m_pollTimer)
-        m_clock.cancelTimer(*m_pollTimer);
+        m_state.m_clock.cancelTimer(*m_pollTimer);
     m_pollTimer.reset();
     m_runningInterval.reset();
 }
 
-void RichDocEditorState::maybeAdjustPollingInterval() {
-    const int count = m_document ? countNodes(*m_document) : 0;
-    m_focusedInterval = count < 100 ? 120 : count < 500 ? 200 : 350;
-    const qint64 chosen = (m_hasFocus && m_idleTicks < 6) ? m_focusedInterval : kIdleInterval;
+void DraftEmitter::maybeAdjustPollingInterval() {
+    const int count = m_state.m_document ? RichDocEditorState::countNodes(*m_state.m_document) : 0;
+    m_state.m_focusedInterval = count < 100 ? 120 : count < 500 ? 200 : 350;
+    const qint64 chosen = (m_state.m_hasFocus && m_state.m_idleTicks < 6) ? m_state.m_focusedInterval : kIdleInterval;
     if (!m_runningInterval || *m_runningInterval != chosen)
         startPolling(chosen);
 }
 
-void RichDocEditorState::deliver(const DraftPayload &payload) {
-    if (!onDraftPayloadChanged)
+void DraftEmitter::deliver(const DraftPayload &payload) {
+    if (!m_state.onDraftPayloadChanged)
         return;
     try {
-        if (m_migrationWrite) {
+        if (m_state.m_migrationWrite) {
             DraftPayload marked = payload;
             marked.migration = true;
-            onDraftPayloadChanged(marked);
+            m_state.onDraftPayloadChanged(marked);
         } else {
-            onDraftPayloadChanged(payload);
+            m_state.onDraftPayloadChanged(payload);
         }
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] deliver: draft callback failed: %s", e.what());
     }
 }
 
-void RichDocEditorState::onTick() {
-    if (!m_mounted)
+void DraftEmitter::onTick() {
+    if (!m_state.m_mounted)
         return;
-    if (isMacOSImeComposingActive())
+    if (m_state.isMacOSImeComposingActive())
         return;
     if (m_imeDeferred) {
         m_imeDeferred = false;
         setMdDirty(true);
     }
-    if (m_outsideRebuild)
+    if (m_state.m_outsideRebuild)
         return;
-    const qint64 generation = m_outsideRebuildGeneration;
-    if (m_undoPhase != UndoPhase::idle)
+    const qint64 generation = m_state.m_outsideRebuildGeneration;
+    if (m_state.m_undoPhase != UndoPhase::idle)
         return;
     ++m_tickCount;
-    ++m_rebuildTickCount;
-    const qint64 now = m_clock.nowMs();
+    ++m_state.m_rebuildTickCount;
+    const qint64 now = m_state.m_clock.nowMs();
     qint64 threshold = 350;
-    if (m_hasFocus && m_caretParagraphText) {
-        const QString lead = m_caretParagraphText->trimmed();
+    if (m_state.m_hasFocus && m_state.m_caretParagraphText) {
+        const QString lead = m_state.m_caretParagraphText->trimmed();
         if (lead.startsWith(QLatin1Char('#')) || lead.startsWith(QChar(0xFF03)))
             threshold = 50;
     }
-    if (m_lastEditTime && now - *m_lastEditTime < threshold) {
-        if (!m_mdDirty || (m_lastTickEmission && now - *m_lastTickEmission < kMaxDraftInterval)) {
+    if (m_state.m_lastEditTime && now - *m_state.m_lastEditTime < threshold) {
+        if (!m_state.m_mdDirty || (m_lastTickEmission && now - *m_lastTickEmission < kMaxDraftInterval)) {
             maybeAdjustPollingInterval();
             return;
         }
     }
-    if (m_mdDirty) {
-        const int count = m_document ? countNodes(*m_document) : 0;
+    if (m_state.m_mdDirty) {
+        const int count = m_state.m_document ? RichDocEditorState::countNodes(*m_state.m_document) : 0;
         const qint64 period = count < 1000 ? 50 : 200;
-        const bool full = m_rebuildTickCount % period == 0;
+        const bool full = m_state.m_rebuildTickCount % period == 0;
         if (auto payload = assembleIncrementalDraftJson(full)) {
-            m_lastDraftText = payload->text;
-            if (saveHooks.typingSnapshotChance)
-                saveHooks.typingSnapshotChance();
-            m_idleTicks = 0;
+            m_state.m_lastDraftText = payload->text;
+            if (m_state.saveHooks.typingSnapshotChance)
+                m_state.saveHooks.typingSnapshotChance();
+            m_state.m_idleTicks = 0;
             m_lastTickEmission = now;
-            if (generation == m_outsideRebuildGeneration) {
+            if (generation == m_state.m_outsideRebuildGeneration) {
                 deliver(*payload);
-                if (saveHooks.refreshFooterWordCountThrottled)
-                    saveHooks.refreshFooterWordCountThrottled(now);
+                if (m_state.saveHooks.refreshFooterWordCountThrottled)
+                    m_state.saveHooks.refreshFooterWordCountThrottled(now);
             }
-            m_mdDirty = false;
-            m_mdExportStale = true;
+            m_state.m_mdDirty = false;
+            m_state.m_mdExportStale = true;
             maybeAdjustPollingInterval();
             return;
         }
     }
-    if (!m_mdDirty && saveHooks.footerRecountPending && saveHooks.footerRecountPending() &&
-        saveHooks.refreshFooterWordCount)
-        saveHooks.refreshFooterWordCount();
-    ++m_idleTicks;
+    if (!m_state.m_mdDirty && m_state.saveHooks.footerRecountPending && m_state.saveHooks.footerRecountPending() &&
+        m_state.saveHooks.refreshFooterWordCount)
+        m_state.saveHooks.refreshFooterWordCount();
+    ++m_state.m_idleTicks;
     maybeAdjustPollingInterval();
 }
 
-void RichDocEditorState::emitDraftNowFromDoc(const QString &reason) {
-    if (!m_mounted || m_outsideRebuild)
+void DraftEmitter::emitDraftNowFromDoc(const QString &reason) {
+    if (!m_state.m_mounted || m_state.m_outsideRebuild)
         return;
-    if (isMacOSImeComposingActive() && !isFlushDraftReasonUrgent(reason)) {
+    if (m_state.isMacOSImeComposingActive() && !isFlushDraftReasonUrgent(reason)) {
         setMdDirty(true);
         m_imeDeferred = true;
         return;
     }
-    m_mdDirty = false;
-    m_mdExportStale = true;
-    m_idleTicks = 0;
+    m_state.m_mdDirty = false;
+    m_state.m_mdExportStale = true;
+    m_state.m_idleTicks = 0;
     // Emitted whether or not anything changed, every block written from its node as it is
     // now: a record is reused only when it was written from that very node.
     if (auto payload = assembleIncrementalDraftJson(DraftAssembly::exact)) {
-        m_lastDraftText = payload->text;
+        m_state.m_lastDraftText = payload->text;
         deliver(*payload);
     }
     // A flush waits for its save: the words are counted by the next quiet tick instead.
     if (isFlushDraftReasonUrgent(reason))
-        m_recountPending = true;
-    else if (saveHooks.refreshFooterWordCount)
-        saveHooks.refreshFooterWordCount();
+        m_state.m_recountPending = true;
+    else if (m_state.saveHooks.refreshFooterWordCount)
+        m_state.saveHooks.refreshFooterWordCount();
 }
 
-void RichDocEditorState::flushDraftNow(const QString &reason) {
-    if (m_mdDirty && m_mounted && !m_opening)
+void DraftEmitter::flushDraftNow(const QString &reason) {
+    if (m_state.m_mdDirty && m_state.m_mounted && !m_state.m_opening)
         emitDraftNowFromDoc(reason);
 }
 
-void RichDocEditorState::forceEmitDraft() {
-    if (m_mounted && !m_opening)
+void DraftEmitter::forceEmitDraft() {
+    if (m_state.m_mounted && !m_state.m_opening)
         emitDraftNowFromDoc(QStringLiteral("force_cache_refresh"));
 }
 
-std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(bool fullRebuild) {
+std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(bool fullRebuild) {
     return assembleIncrementalDraftJson(fullRebuild ? DraftAssembly::full : DraftAssembly::incremental);
 }
 
-std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(DraftAssembly mode) {
-    if (m_opening || !m_document)
+std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAssembly mode) {
+    if (m_state.m_opening || !m_state.m_document)
         return std::nullopt;
     const bool fullRebuild = mode == DraftAssembly::full;
     const bool exact = mode == DraftAssembly::exact;
     QStringList root;
     // The blocks in root order; each is shared, so it stays valid while the cache changes.
     std::vector<std::shared_ptr<const CachedBlock>> blocks;
-    const auto &nodes = m_document->nodes();
+    const auto &nodes = m_state.m_document->nodes();
     blocks.reserve(nodes.size());
     root.reserve(qsizetype(nodes.size()));
     // The node ids against the last assembly's, compared as the loop goes.
-    bool structureChanged = qsizetype(nodes.size()) != m_prevIds.size();
+    bool structureChanged = qsizetype(nodes.size()) != m_state.m_prevIds.size();
     // The last assembly's nodes in order: a node found at its old place unchanged costs no
     // lookup and no fingerprint of its content. With as many nodes as then, the slots are
     // updated where they are.
-    std::vector<BlockSlot> &last = m_blockCache->lastOrder;
+    std::vector<BlockSlot> &last = m_state.m_blockCache->lastOrder;
     const bool inPlace = last.size() == nodes.size();
     std::vector<BlockSlot> fresh(inPlace ? 0 : nodes.size());
     bool changed = fullRebuild || exact;
@@ -416,7 +418,7 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(Dra
     for (size_t i = 0; i < nodes.size(); ++i) {
         const DocumentNodePtr &node = nodes[i];
         const QString &id = node->id();
-        if (!structureChanged && id != m_prevIds[qsizetype(i)])
+        if (!structureChanged && id != m_state.m_prevIds[qsizetype(i)])
             structureChanged = true;
         if (id == kVirtualHeaderId || id == kVirtualFooterId)
             continue;
@@ -433,23 +435,23 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(Dra
         // A node read nothing from outside when it was last seen: the same node hashes the same.
         const size_t fp = samePlace && slot.outside == OutsideState::none
                               ? lastFingerprint
-                              : externalFingerprint(*this, node, slot.contentFingerprint, slot.outside);
+                              : externalFingerprint(m_state, node, slot.contentFingerprint, slot.outside);
         if (!fullRebuild && samePlace && lastFingerprint == fp && prev->block &&
             (!exact || prev->block->writtenFrom(node))) {
             if (!inPlace)
                 slot.block = prev->block;
         } else {
-            auto hit = m_blockCache->entries.constFind(id);
-            if (fullRebuild || hit == m_blockCache->entries.constEnd() || hit->fingerprint != fp ||
+            auto hit = m_state.m_blockCache->entries.constFind(id);
+            if (fullRebuild || hit == m_state.m_blockCache->entries.constEnd() || hit->fingerprint != fp ||
                 (exact && !hit->block->writtenFrom(node))) {
-                auto rec = serializeNodeToBlockText(node);
+                auto rec = m_state.serializeNodeToBlockText(node);
                 if (!rec) {
                     slot.node.reset();
                     slot.block.reset();
                     slot.fingerprint = 0;
                     continue;
                 }
-                hit = m_blockCache->entries.insert(
+                hit = m_state.m_blockCache->entries.insert(
                     id, makeBlockCacheEntry(id, rec->json, std::move(rec->type), rec->caretPlaceholder, fp, node));
                 changed = true;
             }
@@ -466,22 +468,22 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(Dra
         last = std::move(fresh);
     changed = changed || structureChanged;
     if (structureChanged) {
-        const QStringList ids = documentIdsInOrder();
-        m_prevIds = ids;
+        const QStringList ids = m_state.documentIdsInOrder();
+        m_state.m_prevIds = ids;
         const QSet<QString> live(ids.begin(), ids.end());
-        for (auto it = m_blockCache->entries.begin(); it != m_blockCache->entries.end();)
-            it = live.contains(it.key()) ? std::next(it) : m_blockCache->entries.erase(it);
+        for (auto it = m_state.m_blockCache->entries.begin(); it != m_state.m_blockCache->entries.end();)
+            it = live.contains(it.key()) ? std::next(it) : m_state.m_blockCache->entries.erase(it);
     }
     for (int dropped = trimTrailingCaretBlocks(blocks); dropped > 0; --dropped)
         root.removeLast();
-    if (!changed && m_lastPayloadHash != 0)
+    if (!changed && m_state.m_lastPayloadHash != 0)
         return std::nullopt;
     if (root.isEmpty())
         return std::nullopt;
-    const qint64 now = m_clock.nowMs();
+    const qint64 now = m_state.m_clock.nowMs();
     // A hash of the blocks' fingerprints in order (not of the whole text): only its being
     // non-zero is read, as "a payload was emitted since the last reset".
-    m_lastPayloadHash = rolling == 0 ? 1 : rolling;
+    m_state.m_lastPayloadHash = rolling == 0 ? 1 : rolling;
     return draftPayloadFromBlocks(now, std::move(blocks));
 }
 
@@ -534,27 +536,27 @@ DraftPayload draftPayloadFromBlocks(qint64 now, std::vector<std::shared_ptr<cons
     return DraftPayload{std::move(text), std::move(map)};
 }
 
-QString RichDocEditorState::wrapMarkdownAsDraftJson(const QString &markdown) const {
+QString DraftEmitter::wrapMarkdownAsDraftJson(const QString &markdown) const {
     const Json block = draft::rawMarkdownBlock(QStringLiteral("b0"), markdown);
-    return dumpJsonString(draft::envelopeMap(m_clock.nowMs(), {QStringLiteral("b0")}, {&block}));
+    return dumpJsonString(draft::envelopeMap(m_state.m_clock.nowMs(), {QStringLiteral("b0")}, {&block}));
 }
 
-QString RichDocEditorState::wrapMarkdownAsBlocksV1SubDraftJson(const QString &markdown) const {
+QString DraftEmitter::wrapMarkdownAsBlocksV1SubDraftJson(const QString &markdown) const {
     return blocksV1SubDraftPayload(markdown).text;
 }
 
-DraftPayload RichDocEditorState::blocksV1SubDraftPayload(const QString &markdown) const {
-    if (m_opening)
+DraftPayload DraftEmitter::blocksV1SubDraftPayload(const QString &markdown) const {
+    if (m_state.m_opening)
         return draftPayloadFromJsonString(wrapMarkdownAsDraftJson(markdown));
     // The envelope is built as a map straight from the blocks (records moved in, not copied),
     // written out as text once; the map handed on is that same map, not a reading of the text.
     Json root = Json::array();
     Json blocks = Json::object();
     auto &members = blocks.get_ref<Json::object_t &>();
-    if (m_document) {
-        members.reserve(size_t(m_document->nodeCount()) + 1);
-        for (const auto &node : m_document->nodes())
-            if (auto r = serializeNodeToBlock(node)) {
+    if (m_state.m_document) {
+        members.reserve(size_t(m_state.m_document->nodeCount()) + 1);
+        for (const auto &node : m_state.m_document->nodes())
+            if (auto r = m_state.serializeNodeToBlock(node)) {
                 std::string id = r->contains("id") && (*r)["id"].is_string() ? (*r)["id"].get<std::string>()
                                                                                : toStd(node->id());
                 root.push_back(id);
@@ -569,7 +571,7 @@ DraftPayload RichDocEditorState::blocksV1SubDraftPayload(const QString &markdown
     m["format"] = draft::kFormat;
     m["schema_version"] = draft::kSchemaVersion;
     m["payload_kind"] = draft::kPayloadKind;
-    m["updated_at"] = m_clock.nowMs();
+    m["updated_at"] = m_state.m_clock.nowMs();
     Json doc = Json::object();
     doc["root"] = std::move(root);
     doc["blocks"] = std::move(blocks);
@@ -580,7 +582,7 @@ DraftPayload RichDocEditorState::blocksV1SubDraftPayload(const QString &markdown
     return {std::move(text), std::move(map)};
 }
 
-DraftPayload RichDocEditorState::draftPayloadFromJsonString(const QString &text) {
+DraftPayload DraftEmitter::draftPayloadFromJsonString(const QString &text) {
     auto j = parseJson(text);
     if (!j || !j->is_object())
         throw FormatError(QStringLiteral("Draft payload is not a JSON object"));

@@ -1,6 +1,8 @@
 // Find and replace in the open document: matches in text blocks, table cells and collapsible
 // blocks, stepping through them, replacing one or all (one undo step each), and find hits
 // shown without the panel.
+#include "core/editor/find_replace.h"
+
 #include "core/editor/inline_codec.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/search_hit_styler.h"
@@ -60,9 +62,9 @@ std::vector<std::pair<int, int>> matchesIn(const QRegularExpression &re, const Q
 
 } // namespace
 
-RichDocEditorState *RichDocEditorState::activeSearchHitOwner() { return hitOwner().get(); }
+RichDocEditorState *EditorFindReplace::activeSearchHitOwner() { return hitOwner().get(); }
 
-int RichDocEditorState::findAll(const QString &query, bool autoSelect, bool keepIndex) {
+int EditorFindReplace::findAll(const QString &query, bool autoSelect, bool keepIndex) {
     m_lastFindQuery = query;
     m_findError.reset();
     const int oldIndex = m_currentMatchIndex;
@@ -84,8 +86,8 @@ int RichDocEditorState::findAll(const QString &query, bool autoSelect, bool keep
     }
     m_tableMatches.clear();
     m_collapsibleMatches.clear();
-    if (m_document) {
-        for (const auto &n : m_document->nodes()) {
+    if (m_state.m_document) {
+        for (const auto &n : m_state.m_document->nodes()) {
             if (auto t = nodeAs<TextNode>(n)) {
                 if (nodeAs<ParagraphNode>(n) &&
                     (n->blockType() == QStringLiteral("ref_block") || n->blockType() == QStringLiteral("asset_block")))
@@ -121,15 +123,15 @@ int RichDocEditorState::findAll(const QString &query, bool autoSelect, bool keep
     return count;
 }
 
-void RichDocEditorState::selectMatch(int index) {
+void EditorFindReplace::selectMatch(int index) {
     if (index < 0 || index >= int(m_findMatches.size()))
         return;
     const DocumentSelection match = m_findMatches[size_t(index)];
-    placeCaretDirect(match);
+    m_state.placeCaretDirect(match);
     scrollMatchIntoView(match);
 }
 
-int RichDocEditorState::navigateMatch(int step) {
+int EditorFindReplace::navigateMatch(int step) {
     const int count = int(m_findMatches.size());
     if (count == 0)
         return -1;
@@ -138,26 +140,26 @@ int RichDocEditorState::navigateMatch(int step) {
     return m_currentMatchIndex;
 }
 
-void RichDocEditorState::scrollMatchIntoView(const DocumentSelection &match) {
-    afterFrame([this, match] {
-        if (!m_mounted || !formattingHooks.positionRect || !viewHooks.scrollPosition || !formattingHooks.animateScrollTo)
+void EditorFindReplace::scrollMatchIntoView(const DocumentSelection &match) {
+    m_state.afterFrame([this, match] {
+        if (!m_state.m_mounted || !m_state.formattingHooks.positionRect || !m_state.viewHooks.scrollPosition || !m_state.formattingHooks.animateScrollTo)
             return;
-        const auto rect = formattingHooks.positionRect(match.base());
-        const auto position = viewHooks.scrollPosition();
+        const auto rect = m_state.formattingHooks.positionRect(match.base());
+        const auto position = m_state.viewHooks.scrollPosition();
         if (!rect || !position)
             return;
         const auto [offset, maxExtent] = *position;
-        const double viewport = formattingHooks.viewportHeight ? formattingHooks.viewportHeight().value_or(0) : 0;
+        const double viewport = m_state.formattingHooks.viewportHeight ? m_state.formattingHooks.viewportHeight().value_or(0) : 0;
         if (rect->top() >= offset && rect->bottom() <= offset + viewport)
             return;
-        if (formattingHooks.revealPosition)
-            formattingHooks.revealPosition(match.base(), 60, 250);
+        if (m_state.formattingHooks.revealPosition)
+            m_state.formattingHooks.revealPosition(match.base(), 60, 250);
         else
-            formattingHooks.animateScrollTo(std::clamp(rect->top() - 60, 0.0, std::max(0.0, maxExtent)), 250);
+            m_state.formattingHooks.animateScrollTo(std::clamp(rect->top() - 60, 0.0, std::max(0.0, maxExtent)), 250);
     });
 }
 
-int RichDocEditorState::revealSearchHits(const QString &query) {
+int EditorFindReplace::revealSearchHits(const QString &query) {
     const int count = findAll(query, false);
     if (count == 0) {
         clearSearchState();
@@ -175,44 +177,44 @@ int RichDocEditorState::revealSearchHits(const QString &query) {
     }
     const DocumentSelection first = m_findMatches.front();
     clearSearchState();
-    if (RichDocEditorState *other = hitOwner().get(); other && other != this && other->mounted())
-        other->clearSearchHits();
-    hitOwner() = HitOwner{this, m_alive};
+    if (RichDocEditorState *other = hitOwner().get(); other && other != &m_state && other->mounted())
+        other->find().clearSearchHits();
+    hitOwner() = HitOwner{&m_state, m_state.m_alive};
     findFieldText = query;
     setSearchHits(hits);
     scrollMatchIntoView(first);
     return count;
 }
 
-void RichDocEditorState::clearSearchHits() {
-    if (hitOwner().get() == this)
+void EditorFindReplace::clearSearchHits() {
+    if (hitOwner().get() == &m_state)
         hitOwner() = HitOwner{};
     if (!m_searchHits.isEmpty())
         setSearchHits({});
 }
 
-const std::shared_ptr<SearchHitStyler> &RichDocEditorState::searchHitStyler() const {
+const std::shared_ptr<SearchHitStyler> &EditorFindReplace::searchHitStyler() const {
     if (!m_searchHitStyler)
         m_searchHitStyler = std::make_shared<SearchHitStyler>();
     return m_searchHitStyler;
 }
 
-void RichDocEditorState::setSearchHits(const QHash<QString, QList<HitRange>> &hits) {
+void EditorFindReplace::setSearchHits(const QHash<QString, QList<HitRange>> &hits) {
     m_searchHits = hits;
     searchHitStyler()->setHits(hits);
 }
 
-void RichDocEditorState::clearSearchState() {
+void EditorFindReplace::clearSearchState() {
     m_findMatches.clear();
     m_tableMatches.clear();
     m_collapsibleMatches.clear();
     m_currentMatchIndex = -1;
 }
 
-void RichDocEditorState::maybeClearSearchHitsFromDocChange(const DocumentChangeLog &log) {
+void EditorFindReplace::maybeClearSearchHitsFromDocChange(const DocumentChangeLog &log) {
     if (m_searchHits.isEmpty())
         return;
-    if (m_hasFocus) {
+    if (m_state.m_hasFocus) {
         clearSearchHits();
         return;
     }
@@ -223,7 +225,7 @@ void RichDocEditorState::maybeClearSearchHitsFromDocChange(const DocumentChangeL
         }
 }
 
-AttributedText RichDocEditorState::applySearchHits(const AttributedText &text, const QList<HitRange> &ranges) {
+AttributedText EditorFindReplace::applySearchHits(const AttributedText &text, const QList<HitRange> &ranges) {
     AttributedText copy = text;
     static const AttributionPtr hit = named(QStringLiteral("qx_search_hit"));
     for (const HitRange &r : ranges)
@@ -232,7 +234,7 @@ AttributedText RichDocEditorState::applySearchHits(const AttributedText &text, c
     return copy;
 }
 
-AttributedText RichDocEditorState::replaceRangeInAttributedText(const AttributedText &text, int start, int end,
+AttributedText EditorFindReplace::replaceRangeInAttributedText(const AttributedText &text, int start, int end,
                                                                 const QString &replacement, bool inheritStartFormat) {
     AttributionSet attrs;
     const int probe = start >= text.length() ? start - 1 : start;
@@ -250,7 +252,7 @@ AttributedText RichDocEditorState::replaceRangeInAttributedText(const Attributed
     return copy;
 }
 
-AttributedText RichDocEditorState::replaceRangesInAttributedText(const AttributedText &text,
+AttributedText EditorFindReplace::replaceRangesInAttributedText(const AttributedText &text,
                                                                  const std::vector<std::pair<int, int>> &ranges,
                                                                  const QString &replacement, bool inheritStartFormat) {
     const int length = text.length();
@@ -347,20 +349,20 @@ AttributedText RichDocEditorState::replaceRangesInAttributedText(const Attribute
     return AttributedText(std::move(out), std::move(spans), std::move(placeholders));
 }
 
-void RichDocEditorState::replaceRangeInTextNode(const DocumentNodePtr &node, int start, int end, const QString &replacement) {
+void EditorFindReplace::replaceRangeInTextNode(const DocumentNodePtr &node, int start, int end, const QString &replacement) {
     replaceRangesInTextNode(node, {{start, end}}, replacement);
 }
 
-void RichDocEditorState::replaceRangesInTextNode(const DocumentNodePtr &node, const std::vector<std::pair<int, int>> &ranges,
+void EditorFindReplace::replaceRangesInTextNode(const DocumentNodePtr &node, const std::vector<std::pair<int, int>> &ranges,
                                                  const QString &replacement) {
     auto t = nodeAs<TextNode>(node);
-    if (!t || !m_editor)
+    if (!t || !m_state.m_editor)
         return;
     const AttributedText text = ranges.size() == 1
                                     ? replaceRangeInAttributedText(t->text(), ranges[0].first, ranges[0].second, replacement, true)
                                     : replaceRangesInAttributedText(t->text(), ranges, replacement, true);
-    m_editor->execute(std::make_shared<ReplaceNodeRequest>(t->id(), t->copyTextNodeWith(text)));
-    const auto sel = currentSelection();
+    m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(t->id(), t->copyTextNodeWith(text)));
+    const auto sel = m_state.currentSelection();
     if (!sel)
         return;
     const int length = text.length();
@@ -371,16 +373,16 @@ void RichDocEditorState::replaceRangesInTextNode(const DocumentNodePtr &node, co
     };
     const DocumentSelection moved(clampEnd(sel->base()), clampEnd(sel->extent()));
     if (!(moved == *sel))
-        placeCaretDirect(moved);
+        m_state.placeCaretDirect(moved);
 }
 
-void RichDocEditorState::replaceCurrentMatch(const QString &replacement) {
+void EditorFindReplace::replaceCurrentMatch(const QString &replacement) {
     const int count = int(m_findMatches.size());
-    if (count == 0 || m_currentMatchIndex < 0 || m_currentMatchIndex >= count || !m_document || !m_editor)
+    if (count == 0 || m_currentMatchIndex < 0 || m_currentMatchIndex >= count || !m_state.m_document || !m_state.m_editor)
         return;
     const int index = m_currentMatchIndex;
     const DocumentSelection match = m_findMatches[size_t(index)];
-    const DocumentNodePtr node = m_document->getNodeById(match.base().nodeId());
+    const DocumentNodePtr node = m_state.m_document->getNodeById(match.base().nodeId());
     if (!node)
         return;
     if (auto table = nodeAs<QXTableNode>(node)) {
@@ -392,8 +394,8 @@ void RichDocEditorState::replaceCurrentMatch(const QString &replacement) {
         const AttributedText &cell = table->cell(m.row, m.col);
         if (m.start < 0 || m.end > cell.length())
             return;
-        pushHistorySnapshot(QStringLiteral("_replaceTableMatch"));
-        m_editor->execute(std::make_shared<QXUpdateTableCellAttributedTextRequest>(
+        m_state.history().pushHistorySnapshot(QStringLiteral("_replaceTableMatch"));
+        m_state.m_editor->execute(std::make_shared<QXUpdateTableCellAttributedTextRequest>(
             table->id(), m.row, m.col, replaceRangeInAttributedText(cell, m.start, m.end, replacement, false)));
     } else if (auto box = nodeAs<QXCollapsibleBlockNode>(node)) {
         if (!m_collapsibleMatches.contains(index))
@@ -403,10 +405,10 @@ void RichDocEditorState::replaceCurrentMatch(const QString &replacement) {
         if (m.start < 0 || m.end > text.length())
             return;
         const AttributedText next = replaceRangeInAttributedText(text, m.start, m.end, replacement, true);
-        pushHistorySnapshot(QStringLiteral("_replaceCollapsibleMatch"));
+        m_state.history().pushHistorySnapshot(QStringLiteral("_replaceCollapsibleMatch"));
         auto request = std::make_shared<QXUpdateCollapsibleBlockTextRequest>(box->id());
         (m.inTitle ? request->newTitleText : request->newContentText) = next;
-        m_editor->execute(request);
+        m_state.m_editor->execute(request);
     } else if (auto t = nodeAs<TextNode>(node)) {
         if (!match.base().nodePosition().isText() || !match.extent().nodePosition().isText())
             return;
@@ -415,9 +417,9 @@ void RichDocEditorState::replaceCurrentMatch(const QString &replacement) {
         const int start = std::min(a, b), end = std::max(a, b);
         if (start < 0 || end > t->text().length())
             return;
-        pushHistorySnapshot(QStringLiteral("_replaceMatch"));
+        m_state.history().pushHistorySnapshot(QStringLiteral("_replaceMatch"));
         replaceRangeInTextNode(t, start, end, replacement);
-        rebuild();
+        m_state.rebuild();
     } else {
         return;
     }
@@ -432,14 +434,14 @@ void RichDocEditorState::replaceCurrentMatch(const QString &replacement) {
     }
 }
 
-void RichDocEditorState::replaceAllMatches(const QString &query, const QString &replacement) {
-    if (query.isEmpty() || !m_document || !m_editor)
+void EditorFindReplace::replaceAllMatches(const QString &query, const QString &replacement) {
+    if (query.isEmpty() || !m_state.m_document || !m_state.m_editor)
         return;
     if (findAll(query) == 0)
         return;
-    pushHistorySnapshot(QStringLiteral("replaceAll"));
+    m_state.history().pushHistorySnapshot(QStringLiteral("replaceAll"));
     // All replacements reach the document listeners as one change.
-    m_editor->startTransaction();
+    folivane::EditTransaction transaction(*m_state.m_editor);
     try {
         // Table cells, each cell once, last match first.
         std::map<std::tuple<QString, int, int>, std::vector<TableMatchInfo>> cells;
@@ -447,7 +449,7 @@ void RichDocEditorState::replaceAllMatches(const QString &query, const QString &
             cells[{m_findMatches[size_t(it.key())].base().nodeId(), it->row, it->col}].push_back(*it);
         for (auto &[key, list] : cells) {
             const auto &[id, row, col] = key;
-            auto table = nodeAs<QXTableNode>(m_document->getNodeById(id));
+            auto table = nodeAs<QXTableNode>(m_state.m_document->getNodeById(id));
             if (!table || row >= table->rowCount() || col >= table->colCount())
                 continue;
             std::vector<std::pair<int, int>> ranges;
@@ -455,14 +457,14 @@ void RichDocEditorState::replaceAllMatches(const QString &query, const QString &
                 ranges.emplace_back(m.start, m.end);
             std::sort(ranges.begin(), ranges.end());
             const AttributedText text = replaceRangesInAttributedText(table->cell(row, col), ranges, replacement, false);
-            m_editor->execute(std::make_shared<QXUpdateTableCellAttributedTextRequest>(id, row, col, text));
+            m_state.m_editor->execute(std::make_shared<QXUpdateTableCellAttributedTextRequest>(id, row, col, text));
         }
         // Collapsible titles and contents.
         std::map<std::pair<QString, bool>, std::vector<CollapsibleMatchInfo>> parts;
         for (auto it = m_collapsibleMatches.cbegin(); it != m_collapsibleMatches.cend(); ++it)
             parts[{m_findMatches[size_t(it.key())].base().nodeId(), it->inTitle}].push_back(*it);
         for (auto &[key, list] : parts) {
-            auto box = nodeAs<QXCollapsibleBlockNode>(m_document->getNodeById(key.first));
+            auto box = nodeAs<QXCollapsibleBlockNode>(m_state.m_document->getNodeById(key.first));
             if (!box)
                 continue;
             std::vector<std::pair<int, int>> ranges;
@@ -473,7 +475,7 @@ void RichDocEditorState::replaceAllMatches(const QString &query, const QString &
                 replaceRangesInAttributedText(key.second ? box->titleText() : box->contentText(), ranges, replacement, true);
             auto request = std::make_shared<QXUpdateCollapsibleBlockTextRequest>(box->id());
             (key.second ? request->newTitleText : request->newContentText) = text;
-            m_editor->execute(request);
+            m_state.m_editor->execute(request);
         }
         // Text blocks: every match of a block replaced in one pass and one change, so a long
         // block with many matches costs its length once, not once per match.
@@ -491,7 +493,7 @@ void RichDocEditorState::replaceAllMatches(const QString &query, const QString &
             perNode.back().second.emplace_back(std::min(a, b), std::max(a, b));
         }
         for (const auto &[id, ranges] : perNode) {
-            auto t = nodeAs<TextNode>(m_document->getNodeById(id));
+            auto t = nodeAs<TextNode>(m_state.m_document->getNodeById(id));
             if (!t)
                 continue;
             std::vector<std::pair<int, int>> fitting;
@@ -502,25 +504,25 @@ void RichDocEditorState::replaceAllMatches(const QString &query, const QString &
                 replaceRangesInTextNode(t, fitting, replacement);
         }
     } catch (const std::exception &e) {
-        m_editor->endTransaction();
+        transaction.end();
         qWarning("[RichDocEditorState] replace all stopped: %s", e.what());
-        undoWys();
-        rebuild();
+        m_state.history().undo();
+        m_state.rebuild();
         clearSearchState();
         return;
     }
-    m_editor->endTransaction();
-    rebuild();
+    transaction.end();
+    m_state.rebuild();
     clearSearchState();
 }
 
-RichDocEditorState *RichDocEditorState::activeFindPanelOwner() { return panelOwner().get(); }
+RichDocEditorState *EditorFindReplace::activeFindPanelOwner() { return panelOwner().get(); }
 
-void RichDocEditorState::openFindPanel(bool showReplace, const std::optional<QString> &presetQuery) {
-    if (!m_mounted)
+void EditorFindReplace::openFindPanel(bool showReplace, const std::optional<QString> &presetQuery) {
+    if (!m_state.m_mounted)
         return;
-    if (formattingHooks.hideSelectionToolbar)
-        formattingHooks.hideSelectionToolbar();
+    if (m_state.formattingHooks.hideSelectionToolbar)
+        m_state.formattingHooks.hideSelectionToolbar();
     clearSearchHits();
     findPanelVisible = true;
     findReplaceVisible = showReplace;
@@ -532,25 +534,25 @@ void RichDocEditorState::openFindPanel(bool showReplace, const std::optional<QSt
         findFieldText = *presetQuery;
         findAll(*presetQuery);
     }
-    rebuild();
-    afterFrame([this] {
-        if (m_mounted && formattingHooks.focusFindField)
-            formattingHooks.focusFindField();
+    m_state.rebuild();
+    m_state.afterFrame([this] {
+        if (m_state.m_mounted && m_state.formattingHooks.focusFindField)
+            m_state.formattingHooks.focusFindField();
     });
 }
 
-void RichDocEditorState::ensureFindOverlay() {
-    if (!m_mounted)
+void EditorFindReplace::ensureFindOverlay() {
+    if (!m_state.m_mounted)
         return;
-    if (RichDocEditorState *other = panelOwner().get(); other && other != this && other->mounted())
-        other->dismissFindPanel(true);
-    panelOwner() = HitOwner{this, m_alive};
-    if (formattingHooks.ensureFindOverlay)
-        formattingHooks.ensureFindOverlay();
+    if (RichDocEditorState *other = panelOwner().get(); other && other != &m_state && other->mounted())
+        other->find().dismissFindPanel(true);
+    panelOwner() = HitOwner{&m_state, m_state.m_alive};
+    if (m_state.formattingHooks.ensureFindOverlay)
+        m_state.formattingHooks.ensureFindOverlay();
 }
 
-void RichDocEditorState::dismissFindPanel(bool clearQuery) {
-    if (!m_mounted)
+void EditorFindReplace::dismissFindPanel(bool clearQuery) {
+    if (!m_state.m_mounted)
         return;
     findPanelVisible = false;
     findReplaceVisible = false;
@@ -561,63 +563,63 @@ void RichDocEditorState::dismissFindPanel(bool clearQuery) {
         findFieldText.clear();
         replaceFieldText.clear();
     }
-    rebuild();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::removeFindOverlay() {
-    if (formattingHooks.removeFindOverlay)
-        formattingHooks.removeFindOverlay();
-    if (panelOwner().get() == this)
+void EditorFindReplace::removeFindOverlay() {
+    if (m_state.formattingHooks.removeFindOverlay)
+        m_state.formattingHooks.removeFindOverlay();
+    if (panelOwner().get() == &m_state)
         panelOwner() = HitOwner{};
 }
 
-void RichDocEditorState::onFindQueryChanged(const QString &text) {
+void EditorFindReplace::onFindQueryChanged(const QString &text) {
     findFieldText = text;
     findAll(text);
-    rebuild();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::onFindToggleReplaceRow() {
+void EditorFindReplace::onFindToggleReplaceRow() {
     findReplaceVisible = !findReplaceVisible;
-    rebuild();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::onFindToggleCaseSensitive() {
+void EditorFindReplace::onFindToggleCaseSensitive() {
     findCaseSensitive = !findCaseSensitive;
     findAll(findFieldText);
-    rebuild();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::onFindToggleWholeWord() {
+void EditorFindReplace::onFindToggleWholeWord() {
     findWholeWord = !findWholeWord;
     findAll(findFieldText);
-    rebuild();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::onFindToggleRegex() {
+void EditorFindReplace::onFindToggleRegex() {
     findUseRegex = !findUseRegex;
     findAll(findFieldText);
-    rebuild();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::onFindReplace() {
+void EditorFindReplace::onFindReplace() {
     if (!findFieldText.isEmpty())
         replaceCurrentMatch(replaceFieldText);
-    rebuild();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::onFindReplaceAll() {
+void EditorFindReplace::onFindReplaceAll() {
     if (!findFieldText.isEmpty()) {
         replaceAllMatches(findFieldText, replaceFieldText);
         findAll(findFieldText);
     }
-    rebuild();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::onFindPanelDrag(const QPointF &delta) {
+void EditorFindReplace::onFindPanelDrag(const QPointF &delta) {
     findPanelOffset += delta;
-    if (formattingHooks.ensureFindOverlay)
-        formattingHooks.ensureFindOverlay();
+    if (m_state.formattingHooks.ensureFindOverlay)
+        m_state.formattingHooks.ensureFindOverlay();
 }
 
 } // namespace zd

@@ -52,12 +52,12 @@ void RichDocEditorState::promptInlineText(const QPointF &position, const QString
 void RichDocEditorState::dismissAllFloatingOverlays() {
     if (formattingHooks.hideSelectionToolbar)
         formattingHooks.hideSelectionToolbar();
-    if (keyHooks.dismissLinkPreview)
-        keyHooks.dismissLinkPreview();
+    if (m_keys.keyHooks.dismissLinkPreview)
+        m_keys.keyHooks.dismissLinkPreview();
     // The find panel always loses its search state and both fields, open or not.
-    dismissFindPanel(true);
-    if (caretHooks.dismissLatexPreview)
-        caretHooks.dismissLatexPreview();
+    m_find.dismissFindPanel(true);
+    if (m_caretGuards.caretHooks.dismissLatexPreview)
+        m_caretGuards.caretHooks.dismissLatexPreview();
     if (overlayHooks.dismissWikiLinkOverlay)
         overlayHooks.dismissWikiLinkOverlay();
     if (overlayHooks.hideWysInsertMenu)

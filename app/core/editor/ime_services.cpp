@@ -133,7 +133,7 @@ void RichDocEditorState::setSuppressEditorCaret(bool value) {
         return;
     clearSelection();
     afterFrame([this] {
-        if (m_mounted && m_caretSuppressed && keyHooks.hasPrimaryFocus && keyHooks.hasPrimaryFocus() && imeHooks.unfocus)
+        if (m_mounted && m_caretSuppressed && m_keys.keyHooks.hasPrimaryFocus && m_keys.keyHooks.hasPrimaryFocus() && imeHooks.unfocus)
             imeHooks.unfocus();
     });
 }
@@ -187,7 +187,7 @@ bool RichDocEditorState::outsideMarkdownNeedsReload(const QString &markdown) {
         skipWarmupMarkdown();
         return false;
     }
-    return !isFocusWithinThisEditor();
+    return !m_caretGuards.isFocusWithinThisEditor();
 }
 
 } // namespace zd

@@ -1,6 +1,8 @@
 // Inline formatting: bold, italics, underline, strikethrough, inline code, super- and
 // subscript, colours, highlight and relative font size on selections and on the typing
 // style; the typing style kept in step with the caret; the caret's formatting report.
+#include "core/editor/inline_formatting.h"
+
 #include "core/editor/inline_codec.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -98,7 +100,7 @@ struct Covered {
 
 } // namespace
 
-const std::vector<AttributionPtr> &RichDocEditorState::hiddenAttributions() {
+const std::vector<AttributionPtr> &InlineFormatting::hiddenAttributions() {
     static const std::vector<AttributionPtr> set = [] {
         std::vector<AttributionPtr> v{wikiSyntaxAttr()};
         for (const char *id : {"inline_code_marker", "quote_prefix", "header_prefix", "h1_prefix", "h2_prefix", "h3_prefix",
@@ -110,7 +112,7 @@ const std::vector<AttributionPtr> &RichDocEditorState::hiddenAttributions() {
     return set;
 }
 
-AttributionPtr RichDocEditorState::wikiSyntaxAttr() { return WikiSyntaxAttribution::shared(); }
+AttributionPtr InlineFormatting::wikiSyntaxAttr() { return WikiSyntaxAttribution::shared(); }
 
 std::optional<DocumentSelection> RichDocEditorState::currentSelection() const {
     return m_composer ? m_composer->selection() : std::nullopt;
@@ -121,23 +123,23 @@ void RichDocEditorState::placeCaretDirect(const DocumentSelection &selection) {
         m_composer->setSelectionWithReason(selection, SelectionReason::userInteraction);
 }
 
-RichDocEditorState::SelectedNodes RichDocEditorState::getNodesInSelection(const DocumentSelection &selection) const {
+InlineFormatting::SelectedNodes InlineFormatting::getNodesInSelection(const DocumentSelection &selection) const {
     SelectedNodes out;
-    if (!m_document)
+    if (!m_state.m_document)
         return out;
-    const int b = m_document->getNodeIndexById(selection.base().nodeId());
-    const int e = m_document->getNodeIndexById(selection.extent().nodeId());
+    const int b = m_state.m_document->getNodeIndexById(selection.base().nodeId());
+    const int e = m_state.m_document->getNodeIndexById(selection.extent().nodeId());
     const bool extentFirst = e < b;
     out.start = extentFirst ? selection.extent() : selection.base();
     out.end = extentFirst ? selection.base() : selection.extent();
     const int lo = std::min(b, e), hi = std::max(b, e);
     for (int i = lo; i <= hi; ++i)
-        if (i >= 0 && i < m_document->nodeCount())
-            out.nodes.push_back(m_document->getNodeAt(i));
+        if (i >= 0 && i < m_state.m_document->nodeCount())
+            out.nodes.push_back(m_state.m_document->getNodeAt(i));
     return out;
 }
 
-std::optional<std::pair<int, int>> RichDocEditorState::textRangeForNodeInSelection(const DocumentNodePtr &node,
+std::optional<std::pair<int, int>> InlineFormatting::textRangeForNodeInSelection(const DocumentNodePtr &node,
                                                                                    const NodeList &nodes,
                                                                                    const DocumentPosition &start,
                                                                                    const DocumentPosition &end) {
@@ -177,13 +179,13 @@ std::optional<std::pair<int, int>> RichDocEditorState::textRangeForNodeInSelecti
 namespace {
 
 // The covered text nodes of a selection with their inclusive ranges.
-std::vector<Covered> coveredNodes(const RichDocEditorState::SelectedNodes &sel) {
+std::vector<Covered> coveredNodes(const InlineFormatting::SelectedNodes &sel) {
     std::vector<Covered> out;
     for (const auto &n : sel.nodes) {
         auto t = nodeAs<TextNode>(n);
         if (!t)
             continue;
-        const auto r = RichDocEditorState::textRangeForNodeInSelection(n, sel.nodes, sel.start, sel.end);
+        const auto r = InlineFormatting::textRangeForNodeInSelection(n, sel.nodes, sel.start, sel.end);
         if (!r)
             continue;
         const int len = t->text().length();
@@ -213,16 +215,16 @@ std::optional<std::pair<std::shared_ptr<const TextNode>, int>> caretTextNode(con
 
 } // namespace
 
-void RichDocEditorState::toggleInlineAttribution(const AttributionPtr &a) {
-    const auto sel = currentSelection();
-    if (!sel || !m_document || !m_editor)
+void InlineFormatting::toggleInlineAttribution(const AttributionPtr &a) {
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document || !m_state.m_editor)
         return;
     // A caret in the table cell being edited: the cell's formatter takes the style.
-    if (sel->isCollapsed() && formattingHooks.activeTableCell && formattingHooks.cellFormatter) {
-        if (const auto cell = formattingHooks.activeTableCell()) {
-            auto table = nodeAs<QXTableNode>(m_document->getNodeById(sel->extent().nodeId()));
+    if (sel->isCollapsed() && m_state.formattingHooks.activeTableCell && m_state.formattingHooks.cellFormatter) {
+        if (const auto cell = m_state.formattingHooks.activeTableCell()) {
+            auto table = nodeAs<QXTableNode>(m_state.m_document->getNodeById(sel->extent().nodeId()));
             if (table && table->id() == cell->tableId) {
-                if (formattingHooks.cellFormatter(table->id(), a).value_or(false)) {
+                if (m_state.formattingHooks.cellFormatter(table->id(), a).value_or(false)) {
                     syncFormattingToController();
                     return;
                 }
@@ -230,7 +232,7 @@ void RichDocEditorState::toggleInlineAttribution(const AttributionPtr &a) {
         }
     }
     if (sel->isCollapsed()) {
-        const auto caret = caretTextNode(*m_document, *sel);
+        const auto caret = caretTextNode(*m_state.m_document, *sel);
         if (!caret)
             return;
         AttributionSet s = attrsBefore(caret->first->text(), caret->second);
@@ -238,8 +240,8 @@ void RichDocEditorState::toggleInlineAttribution(const AttributionPtr &a) {
             s.remove(a);
         else
             s.insert(a);
-        rebuildTypingStyle(m_composer->preferences(), s, &passesInlineToggle);
-        m_editor->execute(std::make_shared<ReplaceNodeRequest>(caret->first->id(), rebuildTextNode(caret->first)));
+        rebuildTypingStyle(m_state.m_composer->preferences(), s, &passesInlineToggle);
+        m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(caret->first->id(), RichDocEditorState::rebuildTextNode(caret->first)));
         syncFormattingToController();
         return;
     }
@@ -248,8 +250,8 @@ void RichDocEditorState::toggleInlineAttribution(const AttributionPtr &a) {
         return;
     const std::vector<Covered> covered = coveredNodes(selected);
     const bool all = everyCoveredCharHas(covered, a);
-    setMdDirty(true);
-    pushHistorySnapshot(QStringLiteral("formatting"));
+    m_state.m_drafts.setMdDirty(true);
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : covered) {
         AttributedText text = c.node->text();
@@ -257,21 +259,21 @@ void RichDocEditorState::toggleInlineAttribution(const AttributionPtr &a) {
             text.removeAttribution(a, {c.first, c.last});
         else
             addAttributionNoOverwrite(text, a, c.first, c.last);
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), cloneTextNodeWithText(c.node, text)));
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), RichDocEditorState::cloneTextNodeWithText(c.node, text)));
     }
     if (!requests.empty()) {
-        m_editor->execute(requests);
-        m_lastFormattingEditAt = m_clock.nowMs();
+        m_state.m_editor->execute(requests);
+        m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
     }
     syncFormattingToController();
 }
 
-void RichDocEditorState::toggleColorAttribution(const AttributionPtr &a) {
-    const auto sel = currentSelection();
-    if (!sel || !m_document || !m_editor)
+void InlineFormatting::toggleColorAttribution(const AttributionPtr &a) {
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document || !m_state.m_editor)
         return;
     if (sel->isCollapsed()) {
-        const auto caret = caretTextNode(*m_document, *sel);
+        const auto caret = caretTextNode(*m_state.m_document, *sel);
         if (!caret)
             return;
         const AttributionSet s = attrsBefore(caret->first->text(), caret->second);
@@ -281,7 +283,7 @@ void RichDocEditorState::toggleColorAttribution(const AttributionPtr &a) {
                 next.insert(x);
         if (!s.contains(a))
             next.insert(a);
-        rebuildTypingStyle(m_composer->preferences(), next, &passesColorToggle);
+        rebuildTypingStyle(m_state.m_composer->preferences(), next, &passesColorToggle);
         return;
     }
     const SelectedNodes selected = getNodesInSelection(*sel);
@@ -291,8 +293,8 @@ void RichDocEditorState::toggleColorAttribution(const AttributionPtr &a) {
     if (covered.empty())
         return;
     const bool all = everyCoveredCharHas(covered, a);
-    setMdDirty(true);
-    pushHistorySnapshot(QStringLiteral("formatting"));
+    m_state.m_drafts.setMdDirty(true);
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : covered) {
         AttributedText text = c.node->text();
@@ -300,19 +302,19 @@ void RichDocEditorState::toggleColorAttribution(const AttributionPtr &a) {
             text.removeAttribution(s.attribution, {c.first, c.last});
         if (!all)
             addAttributionNoOverwrite(text, a, c.first, c.last);
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), cloneTextNodeWithText(c.node, text)));
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), RichDocEditorState::cloneTextNodeWithText(c.node, text)));
     }
-    m_editor->execute(requests);
-    m_lastFormattingEditAt = m_clock.nowMs();
+    m_state.m_editor->execute(requests);
+    m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
 }
 
-void RichDocEditorState::removeAttributionOfType(const AttributionPtr &type) {
-    const auto sel = currentSelection();
-    if (!sel || !m_document || !m_editor || !type)
+void InlineFormatting::removeAttributionOfType(const AttributionPtr &type) {
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document || !m_state.m_editor || !type)
         return;
     const auto matches = [&](const AttributionPtr &x) { return sameKind(x, type); };
     if (sel->isCollapsed()) {
-        const auto caret = caretTextNode(*m_document, *sel);
+        const auto caret = caretTextNode(*m_state.m_document, *sel);
         if (!caret || caret->first->text().isEmpty())
             return;
         const AttributedText &old = caret->first->text();
@@ -325,20 +327,20 @@ void RichDocEditorState::removeAttributionOfType(const AttributionPtr &type) {
             }
         if (!hit)
             return;
-        setMdDirty(true);
-        pushHistorySnapshot(QStringLiteral("formatting"));
+        m_state.m_drafts.setMdDirty(true);
+        m_state.m_history.pushHistorySnapshot(QStringLiteral("formatting"));
         AttributedText text = old;
         text.removeAttribution(hit->attribution, {hit->start, hit->end});
-        m_editor->execute(
-            std::make_shared<ReplaceNodeRequest>(caret->first->id(), cloneTextNodeWithText(caret->first, text)));
-        m_lastFormattingEditAt = m_clock.nowMs();
+        m_state.m_editor->execute(
+            std::make_shared<ReplaceNodeRequest>(caret->first->id(), RichDocEditorState::cloneTextNodeWithText(caret->first, text)));
+        m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
         return;
     }
     const SelectedNodes selected = getNodesInSelection(*sel);
     if (selected.nodes.empty())
         return;
-    setMdDirty(true);
-    pushHistorySnapshot(QStringLiteral("formatting"));
+    m_state.m_drafts.setMdDirty(true);
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : coveredNodes(selected)) {
         AttributedText text = c.node->text();
@@ -347,22 +349,22 @@ void RichDocEditorState::removeAttributionOfType(const AttributionPtr &type) {
             continue;
         for (const auto &s : found)
             text.removeAttribution(s.attribution, {c.first, c.last});
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), cloneTextNodeWithText(c.node, text)));
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), RichDocEditorState::cloneTextNodeWithText(c.node, text)));
     }
     if (requests.empty())
         return;
-    m_editor->execute(requests);
-    m_lastFormattingEditAt = m_clock.nowMs();
+    m_state.m_editor->execute(requests);
+    m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
 }
 
-void RichDocEditorState::toggleSuperSubscript(bool superscript) {
-    const auto sel = currentSelection();
-    if (!sel || !m_document || !m_editor)
+void InlineFormatting::toggleSuperSubscript(bool superscript) {
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document || !m_state.m_editor)
         return;
     const AttributionPtr A = named(superscript ? QStringLiteral("superscript") : QStringLiteral("subscript"));
     const AttributionPtr B = named(superscript ? QStringLiteral("subscript") : QStringLiteral("superscript"));
     if (sel->isCollapsed()) {
-        const auto caret = caretTextNode(*m_document, *sel);
+        const auto caret = caretTextNode(*m_state.m_document, *sel);
         if (!caret)
             return;
         AttributionSet s = attrsBefore(caret->first->text(), caret->second);
@@ -372,8 +374,8 @@ void RichDocEditorState::toggleSuperSubscript(bool superscript) {
             s.remove(B);
             s.insert(A);
         }
-        rebuildTypingStyle(m_composer->preferences(), s, &passesScriptToggle);
-        m_editor->execute(std::make_shared<ReplaceNodeRequest>(caret->first->id(), rebuildTextNode(caret->first)));
+        rebuildTypingStyle(m_state.m_composer->preferences(), s, &passesScriptToggle);
+        m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(caret->first->id(), RichDocEditorState::rebuildTextNode(caret->first)));
         return;
     }
     const SelectedNodes selected = getNodesInSelection(*sel);
@@ -387,8 +389,8 @@ void RichDocEditorState::toggleSuperSubscript(bool superscript) {
             allA = allA && at.contains(A);
             anyB = anyB || at.contains(B);
         }
-    setMdDirty(true);
-    pushHistorySnapshot(QStringLiteral("formatting"));
+    m_state.m_drafts.setMdDirty(true);
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
     for (const auto &c : covered) {
         AttributedText text = c.node->text();
@@ -399,25 +401,25 @@ void RichDocEditorState::toggleSuperSubscript(bool superscript) {
                 text.removeAttribution(B, {c.first, c.last});
             addAttributionNoOverwrite(text, A, c.first, c.last);
         }
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), cloneTextNodeWithText(c.node, text)));
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), RichDocEditorState::cloneTextNodeWithText(c.node, text)));
     }
     if (!requests.empty()) {
-        m_editor->execute(requests);
-        m_lastFormattingEditAt = m_clock.nowMs();
+        m_state.m_editor->execute(requests);
+        m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
     }
 }
 
-void RichDocEditorState::clearInlineFormatting() {
-    const auto sel = currentSelection();
-    if (!sel || !m_document || !m_editor)
+void InlineFormatting::clearInlineFormatting() {
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document || !m_state.m_editor)
         return;
     if (sel->isCollapsed()) {
         clearInlineFormattingFromPreferences();
-        if (formattingHooks.showToast)
-            formattingHooks.showToast(clearFormattingToast());
+        if (m_state.formattingHooks.showToast)
+            m_state.formattingHooks.showToast(clearFormattingToast());
         return;
     }
-    pushHistorySnapshot(QStringLiteral("clearInlineFormatting"));
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("clearInlineFormatting"));
     const SelectedNodes selected = getNodesInSelection(*sel);
     if (selected.nodes.empty())
         return;
@@ -462,19 +464,19 @@ void RichDocEditorState::clearInlineFormatting() {
         requests.push_back(std::make_shared<ReplaceNodeRequest>(n->id(), replacement));
     }
     if (!requests.empty())
-        m_editor->execute(requests);
+        m_state.m_editor->execute(requests);
     clearInlineFormattingFromPreferences();
-    rebuild();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::stripHeadingBodyAttrs(AttributedText &text) {
+void InlineFormatting::stripHeadingBodyAttrs(AttributedText &text) {
     if (text.isEmpty())
         return;
     for (int level = 1; level <= 6; ++level)
         text.removeAttribution(named(QStringLiteral("h%1_body").arg(level)), {0, text.length() - 1});
 }
 
-std::optional<int> RichDocEditorState::headingLevelOf(const DocumentNodePtr &node) {
+std::optional<int> InlineFormatting::headingLevelOf(const DocumentNodePtr &node) {
     auto p = nodeAs<ParagraphNode>(node);
     if (!p)
         return std::nullopt;
@@ -496,11 +498,11 @@ std::optional<int> RichDocEditorState::headingLevelOf(const DocumentNodePtr &nod
     return std::nullopt;
 }
 
-void RichDocEditorState::syncComposerStylesAtCaret() {
-    const auto sel = currentSelection();
-    if (!sel || !sel->isCollapsed() || !m_document || !m_composer)
+void InlineFormatting::syncComposerStylesAtCaret() {
+    const auto sel = m_state.currentSelection();
+    if (!sel || !sel->isCollapsed() || !m_state.m_document || !m_state.m_composer)
         return;
-    const DocumentNodePtr node = m_document->getNodeById(sel->extent().nodeId());
+    const DocumentNodePtr node = m_state.m_document->getNodeById(sel->extent().nodeId());
     const std::optional<int> level = headingLevelOf(node);
     if (!level)
         dropHeadingBodyStylesFromComposerPreferences();
@@ -537,16 +539,16 @@ void RichDocEditorState::syncComposerStylesAtCaret() {
         for (const auto &a : s)
             if (!isHeadingBody(a))
                 kept.insert(a);
-        kept.insert(headingBodyAttrForLevel(*level));
+        kept.insert(RichDocEditorState::headingBodyAttrForLevel(*level));
         s = kept;
     }
-    rebuildTypingStyle(m_composer->preferences(), s, &passesKeepRule);
+    rebuildTypingStyle(m_state.m_composer->preferences(), s, &passesKeepRule);
 }
 
-void RichDocEditorState::clearInlineFormattingFromPreferences() {
-    if (!m_composer)
+void InlineFormatting::clearInlineFormattingFromPreferences() {
+    if (!m_state.m_composer)
         return;
-    ComposerPreferences &prefs = m_composer->preferences();
+    ComposerPreferences &prefs = m_state.m_composer->preferences();
     const AttributionSet &current = prefs.currentAttributions();
     if (current.isEmpty())
         return;
@@ -562,10 +564,10 @@ void RichDocEditorState::clearInlineFormattingFromPreferences() {
         prefs.addStyles(AttributionSet{a});
 }
 
-void RichDocEditorState::dropHeadingBodyStylesFromComposerPreferences() {
-    if (!m_composer)
+void InlineFormatting::dropHeadingBodyStylesFromComposerPreferences() {
+    if (!m_state.m_composer)
         return;
-    ComposerPreferences &prefs = m_composer->preferences();
+    ComposerPreferences &prefs = m_state.m_composer->preferences();
     AttributionSet kept;
     for (const auto &a : prefs.currentAttributions())
         if (!isHeadingBody(a))
@@ -575,11 +577,11 @@ void RichDocEditorState::dropHeadingBodyStylesFromComposerPreferences() {
         prefs.addStyles(AttributionSet{a});
 }
 
-WysActiveFormatting RichDocEditorState::activeFormatting() const {
-    const auto sel = currentSelection();
-    if (!sel || !m_document)
+WysActiveFormatting InlineFormatting::activeFormatting() const {
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document)
         return WysActiveFormatting::empty();
-    const DocumentNodePtr node = m_document->getNodeById(sel->extent().nodeId());
+    const DocumentNodePtr node = m_state.m_document->getNodeById(sel->extent().nodeId());
     if (nodeAs<QXTableNode>(node))
         return activeCellFormatting(node);
     auto t = nodeAs<TextNode>(node);
@@ -587,7 +589,7 @@ WysActiveFormatting RichDocEditorState::activeFormatting() const {
         return WysActiveFormatting::empty();
     const AttributedText &text = t->text();
     const int k = std::clamp(sel->extent().nodePosition().asText().offset(), 0, text.length());
-    const AttributionSet &typing = m_composer->preferences().currentAttributions();
+    const AttributionSet &typing = m_state.m_composer->preferences().currentAttributions();
     const AttributionSet styles =
         ((sel->isCollapsed() && !typing.isEmpty()) || text.isEmpty()) ? typing : text.getAllAttributionsAt(k < 1 ? 0 : k - 1);
     WysActiveFormatting f;
@@ -597,7 +599,7 @@ WysActiveFormatting RichDocEditorState::activeFormatting() const {
     f.strikethrough = styles.contains(named(QStringLiteral("strikethrough")));
     f.inlineCode = styles.contains(named(QStringLiteral("inline_code")));
     if (auto p = nodeAs<ParagraphNode>(node)) {
-        if (const auto level = detectHeadingLevelFromAttr(text)) {
+        if (const auto level = RichDocEditorState::detectHeadingLevelFromAttr(text)) {
             f.headingLevel = *level;
         } else {
             const QVariant v = p->getMetadataValue(QStringLiteral("qxHeadingLevel"));
@@ -609,19 +611,19 @@ WysActiveFormatting RichDocEditorState::activeFormatting() const {
     return f;
 }
 
-void RichDocEditorState::syncFormattingToController() {
-    const auto sel = currentSelection();
-    if (sel && formattingHooks.recordLastSelection)
-        formattingHooks.recordLastSelection(*sel);
+void InlineFormatting::syncFormattingToController() {
+    const auto sel = m_state.currentSelection();
+    if (sel && m_state.formattingHooks.recordLastSelection)
+        m_state.formattingHooks.recordLastSelection(*sel);
     if (sel)
-        m_lastSelection = sel;
-    if (formattingHooks.syncActiveFormatting)
-        formattingHooks.syncActiveFormatting(activeFormatting());
+        m_state.m_lastSelection = sel;
+    if (m_state.formattingHooks.syncActiveFormatting)
+        m_state.formattingHooks.syncActiveFormatting(activeFormatting());
 }
 
-WysActiveFormatting RichDocEditorState::activeCellFormatting(const DocumentNodePtr &node) const {
+WysActiveFormatting InlineFormatting::activeCellFormatting(const DocumentNodePtr &node) const {
     auto table = nodeAs<QXTableNode>(node);
-    const auto cell = formattingHooks.activeTableCell ? formattingHooks.activeTableCell() : std::nullopt;
+    const auto cell = m_state.formattingHooks.activeTableCell ? m_state.formattingHooks.activeTableCell() : std::nullopt;
     if (!table || !cell || cell->tableId != table->id() || cell->row < 0 || cell->col < 0 ||
         cell->row >= table->rowCount() || cell->col >= table->colCount())
         return WysActiveFormatting::emptyTable();
@@ -634,23 +636,23 @@ WysActiveFormatting RichDocEditorState::activeCellFormatting(const DocumentNodeP
         f.inlineCode = has(named(QStringLiteral("inline_code")));
         return f;
     };
-    if (formattingHooks.cellEditorStyles)
-        if (const auto styles = formattingHooks.cellEditorStyles(table->id()))
+    if (m_state.formattingHooks.cellEditorStyles)
+        if (const auto styles = m_state.formattingHooks.cellEditorStyles(table->id()))
             return flagsFrom([&](const AttributionPtr &a) { return styles->contains(a); });
     const AttributedText &text = table->cell(cell->row, cell->col);
     const QString display =
-        formattingHooks.cellDisplayText ? formattingHooks.cellDisplayText(node, cell->row, cell->col) : text.text();
+        m_state.formattingHooks.cellDisplayText ? m_state.formattingHooks.cellDisplayText(node, cell->row, cell->col) : text.text();
     if (display.isEmpty() || display.startsWith(QLatin1Char('=')) || text.isEmpty())
         return WysActiveFormatting::emptyTable();
     return flagsFrom([&](const AttributionPtr &a) { return everyCharHas(text, 0, text.length() - 1, a); });
 }
 
-ActiveInlineStyles RichDocEditorState::getActiveStylesAtSelection() const {
+ActiveInlineStyles InlineFormatting::getActiveStylesAtSelection() const {
     ActiveInlineStyles out;
-    const auto sel = currentSelection();
-    if (!sel || !m_document)
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document)
         return out;
-    auto t = nodeAs<TextNode>(m_document->getNodeById(sel->extent().nodeId()));
+    auto t = nodeAs<TextNode>(m_state.m_document->getNodeById(sel->extent().nodeId()));
     if (!t || t->text().isEmpty() || !sel->extent().nodePosition().isText())
         return out;
     const int len = t->text().length();
@@ -677,12 +679,12 @@ ActiveInlineStyles RichDocEditorState::getActiveStylesAtSelection() const {
     return out;
 }
 
-FormatCapture RichDocEditorState::getFormatAtCursor() const {
+FormatCapture InlineFormatting::getFormatAtCursor() const {
     FormatCapture out;
-    const auto sel = currentSelection();
-    if (!sel || !m_document)
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document)
         return out;
-    const DocumentNodePtr node = m_document->getNodeById(sel->extent().nodeId());
+    const DocumentNodePtr node = m_state.m_document->getNodeById(sel->extent().nodeId());
     BlockFormat f;
     if (auto task = nodeAs<TaskNode>(node)) {
         f.nodeType = QStringLiteral("task");
@@ -715,6 +717,6 @@ FormatCapture RichDocEditorState::getFormatAtCursor() const {
     return out;
 }
 
-bool RichDocEditorState::hasInlineStyles(const QString &text) { return zd::hasInlineStyles(text); }
+bool InlineFormatting::hasInlineStyles(const QString &text) { return zd::hasInlineStyles(text); }
 
 } // namespace zd

@@ -2,6 +2,8 @@
 // redo, the Enter meanings, block shortcuts, headings, font zoom, the snapshots after Enter,
 // Backspace and Delete, and the clipboard keys. "Cmd" is the Control key here, as the key
 // layer maps the macOS Command key; the Super key stays with the desktop.
+#include "core/editor/key_handler.h"
+
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
 
@@ -42,13 +44,13 @@ int digitOf(int key) {
 
 } // namespace
 
-bool RichDocEditorState::isEffectivelyEmptyText(const QString &text) {
+bool KeyHandler::isEffectivelyEmptyText(const QString &text) {
     QString t = text;
     t.remove(QChar(kZwsp));
     return t.trimmed().isEmpty();
 }
 
-bool RichDocEditorState::qxIsZwspPlaceholderNode(const DocumentNodePtr &node) {
+bool KeyHandler::qxIsZwspPlaceholderNode(const DocumentNodePtr &node) {
     auto p = nodeAs<ParagraphNode>(node);
     if (!p || !qxKind(p).isEmpty())
         return false;
@@ -56,29 +58,29 @@ bool RichDocEditorState::qxIsZwspPlaceholderNode(const DocumentNodePtr &node) {
     return t.isEmpty() || (t.size() == 1 && t.at(0) == QChar(kZwsp));
 }
 
-std::optional<DocumentSelection> RichDocEditorState::qxWholeBlocksSelection(const DocumentSelection &selection) const {
-    if (!m_document)
+std::optional<DocumentSelection> KeyHandler::qxWholeBlocksSelection(const DocumentSelection &selection) const {
+    if (!m_state.m_document)
         return std::nullopt;
-    const auto base = m_document->getNodeById(selection.base().nodeId());
-    const auto extent = m_document->getNodeById(selection.extent().nodeId());
+    const auto base = m_state.m_document->getNodeById(selection.base().nodeId());
+    const auto extent = m_state.m_document->getNodeById(selection.extent().nodeId());
     if (!base || !extent)
         return std::nullopt;
-    const int bi = m_document->getNodeIndexById(base->id());
-    const int ei = m_document->getNodeIndexById(extent->id());
+    const int bi = m_state.m_document->getNodeIndexById(base->id());
+    const int ei = m_state.m_document->getNodeIndexById(extent->id());
     const auto &first = bi <= ei ? base : extent;
     const auto &last = bi <= ei ? extent : base;
     return DocumentSelection(DocumentPosition(first->id(), first->beginningPosition()),
                              DocumentPosition(last->id(), last->endPosition()));
 }
 
-bool RichDocEditorState::qxIsWholeBlocksSelection(const DocumentSelection &selection) const {
+bool KeyHandler::qxIsWholeBlocksSelection(const DocumentSelection &selection) const {
     if (selection.isCollapsed())
         return false;
     const auto whole = qxWholeBlocksSelection(selection);
     if (!whole)
         return false;
-    const bool forward = m_document->getNodeIndexById(selection.base().nodeId()) <=
-                         m_document->getNodeIndexById(selection.extent().nodeId());
+    const bool forward = m_state.m_document->getNodeIndexById(selection.base().nodeId()) <=
+                         m_state.m_document->getNodeIndexById(selection.extent().nodeId());
     const DocumentSelection ordered = forward ? selection : DocumentSelection(selection.extent(), selection.base());
     if (ordered.base().nodeId() == ordered.extent().nodeId() &&
         ordered.base().nodePosition().isEquivalentTo(ordered.extent().nodePosition()))
@@ -96,13 +98,13 @@ bool RichDocEditorState::qxIsWholeBlocksSelection(const DocumentSelection &selec
            ordered.extent().nodePosition().isEquivalentTo(whole->extent().nodePosition());
 }
 
-bool RichDocEditorState::isCaretInsideMathSpan() const {
-    if (!m_composer || !m_document)
+bool KeyHandler::isCaretInsideMathSpan() const {
+    if (!m_state.m_composer || !m_state.m_document)
         return false;
-    const auto sel = m_composer->selection();
+    const auto sel = m_state.m_composer->selection();
     if (!sel || !sel->isCollapsed() || !sel->extent().nodePosition().isText())
         return false;
-    auto t = nodeAs<TextNode>(m_document->getNodeById(sel->extent().nodeId()));
+    auto t = nodeAs<TextNode>(m_state.m_document->getNodeById(sel->extent().nodeId()));
     if (!t)
         return false;
     const QString &text = t->text().text();
@@ -117,14 +119,14 @@ bool RichDocEditorState::isCaretInsideMathSpan() const {
     return false;
 }
 
-void RichDocEditorState::clearInlineFormattingOnEmptyNewParagraph() {
-    if (!m_composer || !m_document)
+void KeyHandler::clearInlineFormattingOnEmptyNewParagraph() {
+    if (!m_state.m_composer || !m_state.m_document)
         return;
-    const auto sel = m_composer->selection();
+    const auto sel = m_state.m_composer->selection();
     if (!sel || !sel->isCollapsed() || !sel->extent().nodePosition().isText() ||
         sel->extent().nodePosition().asText().offset() != 0)
         return;
-    const auto node = m_document->getNodeById(sel->extent().nodeId());
+    const auto node = m_state.m_document->getNodeById(sel->extent().nodeId());
     auto t = nodeAs<TextNode>(node);
     if (!t)
         return;
@@ -140,87 +142,87 @@ void RichDocEditorState::clearInlineFormattingOnEmptyNewParagraph() {
     if (keyHooks.clearInlineFormattingFromPreferences)
         keyHooks.clearInlineFormattingFromPreferences();
     else
-        m_composer->preferences().clearStyles();
+        m_state.m_composer->preferences().clearStyles();
 }
 
-void RichDocEditorState::selectWholeBlock(const QString &nodeId, int start, int end) {
-    if (!m_composer)
+void KeyHandler::selectWholeBlock(const QString &nodeId, int start, int end) {
+    if (!m_state.m_composer)
         return;
-    m_composer->setSelectionWithReason(
+    m_state.m_composer->setSelectionWithReason(
         DocumentSelection(DocumentPosition(nodeId, TextNodePosition(start)), DocumentPosition(nodeId, TextNodePosition(end))));
-    m_composer->preferences().clearStyles();
+    m_state.m_composer->preferences().clearStyles();
 }
 
-bool RichDocEditorState::leaveImageCaption() {
-    if (!m_composer || !m_document || !m_editor)
+bool KeyHandler::leaveImageCaption() {
+    if (!m_state.m_composer || !m_state.m_document || !m_state.m_editor)
         return false;
-    const auto sel = m_composer->selection();
+    const auto sel = m_state.m_composer->selection();
     if (!sel || !sel->isCollapsed())
         return false;
-    auto caption = nodeAs<ParagraphNode>(m_document->getNodeById(sel->extent().nodeId()));
+    auto caption = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(sel->extent().nodeId()));
     if (!caption || qxKind(caption) != QStringLiteral("image_caption"))
         return false;
-    const int index = m_document->getNodeIndexById(caption->id());
+    const int index = m_state.m_document->getNodeIndexById(caption->id());
     DocumentNodePtr landing;
-    const auto next = m_document->getNodeAt(index + 1);
-    if (auto np = nodeAs<ParagraphNode>(next); np && qxKind(np).isEmpty() && !isHrNode(np))
+    const auto next = m_state.m_document->getNodeAt(index + 1);
+    if (auto np = nodeAs<ParagraphNode>(next); np && qxKind(np).isEmpty() && !RichDocEditorState::isHrNode(np))
         landing = next;
     bool inserted = false;
     if (!landing) {
-        if (m_undoPhase != UndoPhase::restoring)
-            pushHistorySnapshot(QStringLiteral("leaveImageCaption"));
-        landing = std::make_shared<ParagraphNode>(uniqueNid(), AttributedText(QString(QChar(kZwsp))));
-        m_editor->execute(std::make_shared<InsertNodeAtIndexRequest>(index + 1, landing));
+        if (m_state.m_undoPhase != UndoPhase::restoring)
+            m_state.m_history.pushHistorySnapshot(QStringLiteral("leaveImageCaption"));
+        landing = std::make_shared<ParagraphNode>(m_state.uniqueNid(), AttributedText(QString(QChar(kZwsp))));
+        m_state.m_editor->execute(std::make_shared<InsertNodeAtIndexRequest>(index + 1, landing));
         inserted = true;
-        rebuild();
-        afterFrame([this] {
-            if (m_mounted)
-                emitDraftNowFromDoc(QStringLiteral("leaveImageCaption"));
+        m_state.rebuild();
+        m_state.afterFrame([this] {
+            if (m_state.m_mounted)
+                m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("leaveImageCaption"));
         });
     }
-    m_composer->setSelectionWithReason(
+    m_state.m_composer->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition(landing->id(), TextNodePosition(0))));
     const QVariant image = caption->getMetadataValue(QStringLiteral("_captionFor"));
     if (image.typeId() == QMetaType::QString)
-        m_captionEscapeMemo = CaptionEscapeMemo{caption->id(), m_editCounter, image.toString(), inserted, landing->id()};
+        m_captionEscapeMemo = CaptionEscapeMemo{caption->id(), m_state.m_editCounter, image.toString(), inserted, landing->id()};
     else
         m_captionEscapeMemo.reset();
     return true;
 }
 
-bool RichDocEditorState::escSelectLeftCaptionImage() {
+bool KeyHandler::escSelectLeftCaptionImage() {
     const auto memo = std::move(m_captionEscapeMemo);
     m_captionEscapeMemo.reset();
-    if (!memo || memo->editCounter != m_editCounter || !m_composer || !m_document || !m_editor)
+    if (!memo || memo->editCounter != m_state.m_editCounter || !m_state.m_composer || !m_state.m_document || !m_state.m_editor)
         return false;
-    const auto sel = m_composer->selection();
+    const auto sel = m_state.m_composer->selection();
     if (!sel || !sel->isCollapsed() || sel->extent().nodeId() != memo->landingId ||
         !sel->extent().nodePosition().isText() || sel->extent().nodePosition().asText().offset() != 0)
         return false;
-    const auto image = m_document->getNodeById(memo->imageId);
-    auto caption = nodeAs<ParagraphNode>(m_document->getNodeById(memo->captionId));
+    const auto image = m_state.m_document->getNodeById(memo->imageId);
+    auto caption = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(memo->captionId));
     if (!image || !caption || qxKind(caption) != QStringLiteral("image_caption"))
         return false;
     const auto widened = qxWholeBlocksSelection(DocumentSelection(
         DocumentPosition(image->id(), image->beginningPosition()), DocumentPosition(caption->id(), TextNodePosition(0))));
     if (!widened)
         return false;
-    if (memo->insertedPlaceholder && qxIsZwspPlaceholderNode(m_document->getNodeById(memo->landingId))) {
-        m_editor->execute(std::make_shared<DeleteNodeRequest>(memo->landingId));
-        rebuild();
+    if (memo->insertedPlaceholder && qxIsZwspPlaceholderNode(m_state.m_document->getNodeById(memo->landingId))) {
+        m_state.m_editor->execute(std::make_shared<DeleteNodeRequest>(memo->landingId));
+        m_state.rebuild();
     }
-    m_composer->setSelectionWithReason(*widened);
+    m_state.m_composer->setSelectionWithReason(*widened);
     return true;
 }
 
-bool RichDocEditorState::escSelectBlocks() {
-    if (!m_composer)
+bool KeyHandler::escSelectBlocks() {
+    if (!m_state.m_composer)
         return false;
-    const auto sel = m_composer->selection();
+    const auto sel = m_state.m_composer->selection();
     if (!sel)
         return false;
     if (qxIsWholeBlocksSelection(*sel)) {
-        m_composer->clearSelection();
+        m_state.m_composer->clearSelection();
         return true;
     }
     const auto widened = qxWholeBlocksSelection(*sel);
@@ -229,18 +231,18 @@ bool RichDocEditorState::escSelectBlocks() {
     for (const QString &id : {widened->base().nodeId(), widened->extent().nodeId()})
         if (id == kVirtualHeaderId || id == kVirtualFooterId)
             return false;
-    m_composer->setSelectionWithReason(*widened);
+    m_state.m_composer->setSelectionWithReason(*widened);
     return true;
 }
 
-bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
+bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
     const int key = event.key();
     const bool down = event.type() == QEvent::KeyPress;
     const bool repeat = event.isAutoRepeat();
     // 1. Modifier tracking: Control is both the command key and the control key here.
     if (key == Qt::Key_Control) {
-        m_controlHeld = down;
-        m_commandHeld = down;
+        m_state.m_controlHeld = down;
+        m_state.m_commandHeld = down;
     }
     // 2. Escape closes a link preview whatever has the focus.
     if (down && !repeat && key == Qt::Key_Escape && keyHooks.linkPreviewShown && keyHooks.linkPreviewShown()) {
@@ -273,21 +275,21 @@ bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
         return true;
     }
     // 6.
-    noteUserInput();
+    m_state.noteUserInput();
     // 9. Undo and redo.
     const bool undo = m.cmd && key == Qt::Key_Z && !m.shift;
     const bool redo = m.cmd && (key == Qt::Key_Y || (key == Qt::Key_Z && m.shift));
     if (undo || redo) {
-        if (m_caretSuppressed)
+        if (m_state.m_caretSuppressed)
             return false;
-        const auto &route = undo ? historyHooks.routeInkOrDecorationUndo : historyHooks.routeInkOrDecorationRedo;
+        const auto &route = undo ? m_state.m_history.hooks.routeInkOrDecorationUndo : m_state.m_history.hooks.routeInkOrDecorationRedo;
         if (route && route())
             return true;
-        breakImeCompositionSoft();
+        m_state.breakImeCompositionSoft();
         if (undo)
-            undoWys();
+            m_state.m_history.undo();
         else
-            redoWys();
+            m_state.m_history.redo();
         return true;
     }
     // 10. Enter.
@@ -296,24 +298,24 @@ bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
         if ((composing && composing->first >= 0 && composing->second >= 0 && composing->first != composing->second) ||
             isCaretInsideMathSpan())
             return false;
-        breakImeCompositionSoft();
-        const auto sel = m_composer ? m_composer->selection() : std::nullopt;
-        if (sel && sel->isCollapsed() && m_document) {
-            if (auto p = nodeAs<ParagraphNode>(m_document->getNodeById(sel->extent().nodeId()))) {
+        m_state.breakImeCompositionSoft();
+        const auto sel = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
+        if (sel && sel->isCollapsed() && m_state.m_document) {
+            if (auto p = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(sel->extent().nodeId()))) {
                 const QString kind = qxKind(p);
                 if ((p->blockType() == QStringLiteral("code_block") || kind == QStringLiteral("code_block")) &&
                     sel->extent().nodePosition().isText()) {
                     const int o = sel->extent().nodePosition().asText().offset();
                     const QString &t = p->text().text();
-                    SetParagraphTextOptions options;
+                    RichDocEditorState::SetParagraphTextOptions options;
                     options.allowBlockAutoConvert = false;
                     options.allowMdPrefixAutoConvert = false;
-                    setParagraphText(p, t.left(o) + QLatin1Char('\n') + t.mid(o), options);
+                    m_state.setParagraphText(p, t.left(o) + QLatin1Char('\n') + t.mid(o), options);
                     const QString id = p->id();
-                    afterFrame([this, id, o] {
-                        if (!m_mounted || !m_document || !m_composer || !m_document->getNodeById(id))
+                    m_state.afterFrame([this, id, o] {
+                        if (!m_state.m_mounted || !m_state.m_document || !m_state.m_composer || !m_state.m_document->getNodeById(id))
                             return;
-                        m_composer->setSelectionWithReason(
+                        m_state.m_composer->setSelectionWithReason(
                             DocumentSelection::collapsed(DocumentPosition(id, TextNodePosition(o + 1))));
                     });
                     return true;
@@ -322,8 +324,8 @@ bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
                     return true;
             }
         }
-        afterFrame([this] {
-            if (m_mounted)
+        m_state.afterFrame([this] {
+            if (m_state.m_mounted)
                 clearInlineFormattingOnEmptyNewParagraph();
         });
         if (keyHooks.smartListEnter && keyHooks.smartListEnter())
@@ -380,7 +382,7 @@ bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
         if (size) {
             if (*size != m_runtimeFontSize) {
                 m_runtimeFontSize = *size;
-                rebuild();
+                m_state.rebuild();
                 if (keyHooks.onFontSizeChanged)
                     keyHooks.onFontSizeChanged(*size);
             }
@@ -390,50 +392,50 @@ bool RichDocEditorState::onKeyEvent(const QKeyEvent &event) {
     // 15. The snapshot after the chain applied Enter, Backspace or Delete.
     if ((isEnterKey(key) || key == Qt::Key_Backspace || key == Qt::Key_Delete) && !m.cmd) {
         const QString reason = isEnterKey(key) ? QStringLiteral("enter") : QStringLiteral("backspace/delete");
-        afterFrame([this, reason] {
-            if (m_mounted && m_undoPhase != UndoPhase::restoring)
-                pushHistorySnapshot(reason, true);
+        m_state.afterFrame([this, reason] {
+            if (m_state.m_mounted && m_state.m_undoPhase != UndoPhase::restoring)
+                m_state.m_history.pushHistorySnapshot(reason, true);
         });
         return false;
     }
     // 16. Clipboard and select-all.
     if (m.cmd) {
         if (key == Qt::Key_C && !m.shift && keyHooks.copySelection) {
-            if (m_caretSuppressed)
+            if (m_state.m_caretSuppressed)
                 return false;
             keyHooks.copySelection();
             return true;
         }
         if (key == Qt::Key_X && keyHooks.cutSelection) {
-            if (m_caretSuppressed)
+            if (m_state.m_caretSuppressed)
                 return false;
-            setMdDirty(true);
-            m_lastDraftText.clear();
-            pushHistorySnapshot(QStringLiteral("cut"), true);
+            m_state.m_drafts.setMdDirty(true);
+            m_state.m_lastDraftText.clear();
+            m_state.m_history.pushHistorySnapshot(QStringLiteral("cut"), true);
             if (m.shift)
                 return false;
             keyHooks.cutSelection();
             return true;
         }
         if (key == Qt::Key_V && m.shift && keyHooks.pastePlainText) {
-            if (m_caretSuppressed)
+            if (m_state.m_caretSuppressed)
                 return false;
             keyHooks.pastePlainText();
             return true;
         }
         if (key == Qt::Key_V && !m.shift && keyHooks.handleCtrlVPaste) {
-            if (m_caretSuppressed)
+            if (m_state.m_caretSuppressed)
                 return false;
             keyHooks.handleCtrlVPaste();
             return true;
         }
         if (key == Qt::Key_A && !m.shift) {
-            if (m_caretSuppressed)
+            if (m_state.m_caretSuppressed)
                 return false;
-            const auto first = getFirstBodyPosition();
-            const auto last = getLastBodyPosition();
-            if (first && last && m_composer)
-                m_composer->setSelectionWithReason(DocumentSelection(*first, *last));
+            const auto first = m_state.m_caretGuards.getFirstBodyPosition();
+            const auto last = m_state.m_caretGuards.getLastBodyPosition();
+            if (first && last && m_state.m_composer)
+                m_state.m_composer->setSelectionWithReason(DocumentSelection(*first, *last));
             return true;
         }
     }

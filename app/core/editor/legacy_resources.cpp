@@ -129,11 +129,11 @@ void RichDocEditorState::migrateNext(std::shared_ptr<QStringList> ids, int index
     };
     if (index >= ids->size() || !m_mounted) {
         if (m_mounted && changed > 0) {
-            setMdDirty(true);
+            m_drafts.setMdDirty(true);
             m_lastExported.clear();
             if (m_warmup)
                 m_warmup->skipMarkdown();
-            emitDraftNowFromDoc(QStringLiteral("migrateLegacyResources"));
+            m_drafts.emitDraftNowFromDoc(QStringLiteral("migrateLegacyResources"));
         }
         if (m_mounted)
             trace(QStringLiteral("[MigrateRes] action=done changed=%1").arg(changed));

@@ -33,7 +33,7 @@ void RichDocEditorState::dispose() {
     m_documentChangeListener = 0;
     m_listenedDocument = nullptr;
     cancelOpenWarmup();
-    stopPolling();
+    m_drafts.stopPolling();
 }
 
 void RichDocEditorState::runRepairPass(const QString &nodeId, bool reparse) {
@@ -58,7 +58,7 @@ void RichDocEditorState::runRepairPass(const QString &nodeId, bool reparse) {
         SetParagraphTextOptions o;
         o.recordHistory = true;
         setParagraphText(p, plain.trimmed(), o);
-        emitDraftNowFromDoc(QStringLiteral("hr_shortcut"));
+        m_drafts.emitDraftNowFromDoc(QStringLiteral("hr_shortcut"));
         return;
     }
     // Quote and heading prefixes.
@@ -104,7 +104,7 @@ void RichDocEditorState::runRepairPass(const QString &nodeId, bool reparse) {
                 throw;
             }
             m_applyingPrefixShortcut = false;
-            emitDraftNowFromDoc(reason);
+            m_drafts.emitDraftNowFromDoc(reason);
             return;
         }
     }

@@ -135,7 +135,7 @@ void RichDocEditorState::scrollToHeaderByIndex(int index) {
     const int wanted = index < 0 ? 1 : index + 1;
     int count = 0;
     for (const auto &n : m_document->nodes())
-        if (nodeAs<ParagraphNode>(n) && headingLevelOf(n) && ++count == wanted) {
+        if (nodeAs<ParagraphNode>(n) && m_inlineFormatting.headingLevelOf(n) && ++count == wanted) {
             revealAfterFrame(*this, n->id());
             return;
         }
@@ -156,7 +156,7 @@ void RichDocEditorState::onLazyScrollCorrected() {
 
 void RichDocEditorState::onDocumentChangedNotifyViewport(const DocumentChangeLog &log) {
     notifyViewportChanged();
-    maybeClearSearchHitsFromDocChange(log);
+    m_find.maybeClearSearchHitsFromDocChange(log);
     if (ghostHooks.documentChanged)
         ghostHooks.documentChanged(log);
 }
@@ -380,8 +380,28 @@ void RichDocEditorState::updateWikiLinkTargets(const QString &oldTitle, const QS
         }
         m_document->replaceNodeById(t->id(), replacement);
     }
-    setMdDirty(true);
-    emitDraftNowFromDoc(QStringLiteral("updateWikiLinkTargets"));
+    m_drafts.setMdDirty(true);
+    m_drafts.emitDraftNowFromDoc(QStringLiteral("updateWikiLinkTargets"));
+}
+
+void RichDocEditorState::afterFrame(std::function<void()> callback) {
+    std::weak_ptr<int> alive = m_alive;
+    m_clock.startTimer(0, [alive, callback = std::move(callback)] {
+        if (alive.lock())
+            callback();
+    });
+}
+
+void RichDocEditorState::rebuild() {
+    if (m_mounted && viewHooks.requestRebuild)
+        viewHooks.requestRebuild();
+}
+
+double RichDocEditorState::currentScrollOffset() const {
+    if (!viewHooks.scrollPosition)
+        return 0;
+    const auto pos = viewHooks.scrollPosition();
+    return pos ? pos->first : 0;
 }
 
 } // namespace zd

@@ -144,7 +144,7 @@ void RichDocEditorState::splitOneCodeBlockToParagraphs(const DocumentNodePtr &co
     requests.push_back(std::make_shared<ChangeSelectionRequest>(
         DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(first.length()))), SelectionChangeType::placeCaret));
     m_editor->execute(requests);
-    setMdDirty(true);
+    m_drafts.setMdDirty(true);
     setLastExported(QString());
 }
 

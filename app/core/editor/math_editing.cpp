@@ -137,7 +137,7 @@ std::optional<QXInlineMathRef> QXMathEditing::checkInlineMathPlaceholderClick(qi
         return std::nullopt;
     if (const auto input = m_state.lastUserInputAt(); input && nowMs - *input < QXMathEditingMemo::kTypingGuardMs)
         return std::nullopt;
-    const auto selection = m_state.getCurrentSelection();
+    const auto selection = m_state.caretGuards().getCurrentSelection();
     if (!selection)
         return std::nullopt;
     if (const auto &candidate = m_memo.mathClickCandidate;
@@ -179,7 +179,7 @@ void QXMathEditing::endInlineDialog(qint64 nowMs) {
 void QXMathEditing::snapshotBefore(const QString &reason) {
     // The history keeps the state before each edit; none while a restore runs.
     if (!restoring() && !m_skipSnapshots)
-        m_state.pushHistorySnapshot(reason);
+        m_state.history().pushHistorySnapshot(reason);
 }
 
 bool QXMathEditing::replaceTextNode(const DocumentNodePtr &node, const QString &nodeId, const AttributedText &text,
@@ -189,9 +189,9 @@ bool QXMathEditing::replaceTextNode(const DocumentNodePtr &node, const QString &
         return false;
     snapshotBefore(reason);
     m_state.editor()->execute(std::make_shared<folivane::ReplaceNodeRequest>(nodeId, rebuilt));
-    m_state.setMdDirty(true);
+    m_state.drafts().setMdDirty(true);
     m_state.rebuild();
-    m_state.emitDraftNowFromDoc(reason);
+    m_state.drafts().emitDraftNowFromDoc(reason);
     return true;
 }
 
@@ -260,7 +260,7 @@ void QXMathEditing::insertBlockMathAtIndex(int index, const QString &latex) {
                                                    mathBlockMetadata())),
         std::make_shared<folivane::InsertNodeAtIndexRequest>(
             index + 1, std::make_shared<ParagraphNode>(emptyId, AttributedText(kMathEmptyBlockText)))});
-    m_state.setMdDirty(true);
+    m_state.drafts().setMdDirty(true);
     m_state.rebuild();
     RichDocEditorState *state = &m_state;
     m_state.afterFrame([state, emptyId] {
@@ -270,8 +270,8 @@ void QXMathEditing::insertBlockMathAtIndex(int index, const QString &latex) {
             state->editor()->execute(std::make_shared<ChangeSelectionRequest>(
                 DocumentSelection::collapsed(DocumentPosition(emptyId, TextNodePosition(0))),
                 SelectionChangeType::placeCaret, folivane::SelectionReason::userInteraction));
-        state->ensureFocus();
-        state->emitDraftNowFromDoc(QStringLiteral("convertToMathBlock"));
+        state->caretGuards().ensureFocus();
+        state->drafts().emitDraftNowFromDoc(QStringLiteral("convertToMathBlock"));
     });
 }
 
@@ -349,9 +349,9 @@ void QXMathEditing::replaceBlockMathContent(const QString &latex, const QString 
     m_state.editor()->execute(std::make_shared<folivane::ReplaceNodeRequest>(
         nodeId, std::make_shared<ParagraphNode>(nodeId, AttributedText(latex.isEmpty() ? kMathEmptyBlockText : latex), metadata,
                                                 paragraph->indent())));
-    m_state.setMdDirty(true);
+    m_state.drafts().setMdDirty(true);
     m_state.rebuild();
-    m_state.emitDraftNowFromDoc(QStringLiteral("editMathBlock"));
+    m_state.drafts().emitDraftNowFromDoc(QStringLiteral("editMathBlock"));
     RichDocEditorState *state = &m_state;
     m_state.afterFrame([state, nodeId] {
         const auto *document = state->tryGetDocumentOrNull();
@@ -398,8 +398,8 @@ void QXMathEditing::convertBlockMathToInline(const QString &latex, const QString
     }
     snapshotBefore(QStringLiteral("convertMathBlockToInline"));
     m_state.editor()->execute(requests);
-    m_state.setMdDirty(true);
-    m_state.setSelection(DocumentSelection::collapsed(*caret));
+    m_state.drafts().setMdDirty(true);
+    m_state.caretGuards().setSelection(DocumentSelection::collapsed(*caret));
     m_hooks.insertMathInlineAtCaret(latex);
 }
 

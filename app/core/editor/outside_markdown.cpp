@@ -32,11 +32,11 @@ void RichDocEditorState::announceOutsideChange(const QString &markdown) {
     if (viewHooks.onMarkdownChanged)
         viewHooks.onMarkdownChanged(markdown);
     try {
-        deliver(blocksV1SubDraftPayload(markdown));
+        m_drafts.deliver(m_drafts.blocksV1SubDraftPayload(markdown));
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] announcing the outside change failed: %s", e.what());
     }
-    updateHistoryVN();
+    m_history.updateHistoryVN();
     rebuild();
 }
 
@@ -46,7 +46,7 @@ void RichDocEditorState::insertMarkdownAtCursorFromOutside(const QString &markdo
         appendMarkdownAtEnd(markdown);
         return;
     }
-    pushHistorySnapshot(QStringLiteral("template_snippet"));
+    m_history.pushHistorySnapshot(QStringLiteral("template_snippet"));
     const NodeList nodes = markdownToParagraphNodes(markdown);
     if (nodes.empty())
         return;
@@ -79,7 +79,7 @@ void RichDocEditorState::insertMarkdownAtCursorFromOutside(const QString &markdo
 }
 
 void RichDocEditorState::appendMarkdownAtEnd(const QString &markdown) {
-    pushHistorySnapshot(QStringLiteral("template_snippet_append"));
+    m_history.pushHistorySnapshot(QStringLiteral("template_snippet_append"));
     if (!m_document)
         return;
     const NodeList nodes = markdownToParagraphNodes(markdown);
@@ -97,11 +97,11 @@ void RichDocEditorState::appendMarkdownAtEnd(const QString &markdown) {
 }
 
 void RichDocEditorState::replaceAllMarkdownFromOutside(const QString &markdown) {
-    pushHistorySnapshot(QStringLiteral("template_full"));
-    const std::vector<DocSnapshot> kept = m_undoStack;
+    m_history.pushHistorySnapshot(QStringLiteral("template_full"));
+    const std::vector<DocSnapshot> kept = m_history.m_undoStack;
     teardownDoc();
     buildFromMarkdown(markdown, true);
-    m_undoStack = kept;
+    m_history.m_undoStack = kept;
     setLastExported(markdown);
     announceOutsideChange(markdown);
 }

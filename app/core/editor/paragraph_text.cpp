@@ -39,7 +39,7 @@ void RichDocEditorState::installParagraphInPlace(const DocumentNodePtr &old, con
     m_document->insertNodeAt(index, replacement);
     // The document's listeners hear only edits run through the editor: without the mark a
     // flush right after this change would find nothing to write.
-    markMdDirty();
+    m_drafts.markMdDirty();
 }
 
 void RichDocEditorState::setParagraphText(const DocumentNodePtr &node, const QString &newText,
@@ -48,7 +48,7 @@ void RichDocEditorState::setParagraphText(const DocumentNodePtr &node, const QSt
     if (!p || !m_document || m_document->getNodeIndexById(p->id()) < 0)
         return;
     if (o.recordHistory && m_undoPhase != UndoPhase::restoring)
-        pushHistorySnapshot(QStringLiteral("_setParagraphText"));
+        m_history.pushHistorySnapshot(QStringLiteral("_setParagraphText"));
     const AttributedText &cur = p->text();
     const QString curTrim = cur.text().trimmed();
     bool codeFence = false, latexFence = false;
@@ -111,7 +111,7 @@ void RichDocEditorState::setParagraphText(const DocumentNodePtr &node, const QSt
             if (m_composer)
                 m_composer->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition(next->id(), TextNodePosition(0))));
             rebuild();
-            emitDraftNowFromDoc(QStringLiteral("pasteBlockMath"));
+            m_drafts.emitDraftNowFromDoc(QStringLiteral("pasteBlockMath"));
             return;
         }
     }

@@ -138,11 +138,11 @@ std::optional<ReloadAnchor> RichDocEditorState::captureReloadAnchor() const {
 }
 
 void RichDocEditorState::truncateHistoryAfterReload() {
-    resetHistory();
-    setMdDirty(true);
+    m_history.resetHistory();
+    m_drafts.setMdDirty(true);
     m_lastDraftText.clear();
-    pushHistorySnapshot(QStringLiteral("init"));
-    updateHistoryVN(false);
+    m_history.pushHistorySnapshot(QStringLiteral("init"));
+    m_history.updateHistoryVN(false);
 }
 
 std::optional<ReloadInPlaceResult> RichDocEditorState::applyReloadInPlace(const Json &payload, const ReloadBase &base) {
@@ -314,7 +314,7 @@ std::optional<ReloadInPlaceResult> RichDocEditorState::applyReloadInPlace(const 
     if (selectionTouched && s2 && *s2 == *s)
         m_composer->selectionNotifier().notifyListeners();
     resetIncrementalEmission();
-    setMdDirty(true);
+    m_drafts.setMdDirty(true);
     m_mdExportStale = true;
     ensureTrailingCaretParagraphBeforeFooter();
     truncateHistoryAfterReload();

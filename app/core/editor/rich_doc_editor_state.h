@@ -5,6 +5,13 @@
 // Focus, input-method composing and the caret paragraph are told by the view through setters.
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
+#include "core/editor/find_replace.h"
+#include "core/editor/snapshot_history.h"
+#include "core/editor/block_formatting.h"
+#include "core/editor/key_handler.h"
+#include "core/editor/caret_guards.h"
+#include "core/editor/draft_emitter.h"
+#include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
 #include "core/editor/reload_selection_anchor.h"
@@ -46,20 +53,6 @@ inline const QString kVirtualHeaderId = QStringLiteral("__qx_virtual_header__");
 inline const QString kVirtualFooterId = QStringLiteral("__qx_virtual_footer__");
 
 enum class UndoPhase { idle, restoring, cooldown };
-
-// The payload text and the same payload as JSON. The save road reads only the text, so the
-// JSON is built on first use (from the block records the payload was assembled from); copies
-// of a payload share it.
-struct DraftPayloadMap;
-struct DraftPayload {
-    QString text;
-    std::shared_ptr<DraftPayloadMap> mapSource;
-    // Emitted while a migration write was set: the pane stores it as a migration, not an edit.
-    bool migration = false;
-    const Json &map() const;
-    // The map, shared rather than copied.
-    std::shared_ptr<const Json> sharedMap() const;
-};
 
 struct BlockCache;
 struct SourceRuns;
@@ -248,45 +241,16 @@ public:
         std::function<void()> clearFindHits;
     };
     SaveHooks saveHooks;
-    void startPolling(qint64 intervalMs);
-    void stopPolling();
-    void maybeAdjustPollingInterval();
-    void onTick();
-    void emitDraftNowFromDoc(const QString &reason);
-    std::optional<DraftPayload> assembleIncrementalDraftJson(bool fullRebuild);
-    // incremental: records of unchanged fingerprints reused, nothing when nothing changed;
-    // exact: always a payload, each record written from the node the document holds now
-    // (reused only when written from that very node); full: every record written anew.
-    enum class DraftAssembly { incremental, exact, full };
-    std::optional<DraftPayload> assembleIncrementalDraftJson(DraftAssembly mode);
-    static bool isTrailingCaretPlaceholderBlock(const Json &record);
-    size_t nodeFingerprint(const DocumentNodePtr &node) const;
     // Blocks removed from the open document and not put back.
     int removedBlockCount() const { return int(m_removedBlockIds.size()); }
-    static size_t attrTextSpansHash(const AttributedText &text);
-    void setMdDirty(bool dirty);
-    // The document listener's reaction to a change: dirty, and no longer idle.
-    void markMdDirty();
     bool mdDirty() const { return m_mdDirty; }
     qint64 editCounter() const { return m_editCounter; }
-    QString wrapMarkdownAsBlocksV1SubDraftJson(const QString &markdown) const;
-    QString wrapMarkdownAsDraftJson(const QString &markdown) const;
-    // The blocks of the document and the Markdown as a raw block, as a payload whose map is
-    // built directly (no JSON text read back).
-    DraftPayload blocksV1SubDraftPayload(const QString &markdown) const;
-    static DraftPayload draftPayloadFromJsonString(const QString &text);
-    static bool isFlushDraftReasonUrgent(const QString &reason);
-    // Controller entry points.
-    void flushDraftNow(const QString &reason = QStringLiteral("manual_flush"));
-    void forceEmitDraft();
     // The table cell edits open in this editor; a draft flush commits them first.
     QXOpenCellEditRegistry &openCellEdits() { return m_openCellEdits; }
-    std::optional<qint64> runningIntervalMs() const { return m_runningInterval; }
     const QString &lastDraftText() const { return m_lastDraftText; }
     int idleTicks() const { return m_idleTicks; }
     bool markdownExportStale() const { return m_mdExportStale; }
     void setMarkdownExportStale(bool stale) { m_mdExportStale = stale; }
-    int blockCacheSize() const;
 
     // ---- document open and warm-up
     struct OpenOptions {
@@ -356,61 +320,18 @@ public:
     static bool isHeadingLine(const DocumentNodePtr &paragraph);
 
     // ---- snapshot undo and redo
-    // What the editor pane and controller lend the history; each is optional.
-    struct HistoryHooks {
-        // Sets the note title when it differs, and commits it.
-        std::function<void(const QString &)> setTitle;
-        // (can redo, can undo) of the page-ink layer while it is active, else none.
-        std::function<std::optional<std::pair<bool, bool>>()> pageInkUndoState;
-        // Page ink or decoration steps; true when the pane took the step.
-        std::function<bool()> routeInkOrDecorationUndo;
-        std::function<bool()> routeInkOrDecorationRedo;
-        // The controller's copy of the availability.
-        std::function<void(const WysUndoState &)> syncHistoryState;
-        // The platform's undo state while this editor is the platform client.
-        std::function<void(const WysUndoState &)> reportPlatformUndoState;
-    };
-    HistoryHooks historyHooks;
-    static const QRegularExpression &kSnapshotUpdatedAtRe();
-    void pushHistorySnapshot(const QString &reason, bool force = false);
-    // Every snapshot holding exactly the draft `from` (the last undo entry and the pending
-    // restored base) takes `to` instead, keeping its selection and other fields. Drafts are
-    // compared with their "updated_at" stamp set to 0.
-    void moveSnapshotsHoldingDraft(const QString &from, const QString &to);
-    // The draft with its first "updated_at" stamp set to 0.
-    static QString draftWithoutUpdateStamp(const QString &draft);
+    EditorSnapshotHistory &history() { return m_history; }
+    const EditorSnapshotHistory &history() const { return m_history; }
     // Set only for the length of one emission the pane reports as a migration write.
     bool migrationWriteActive() const { return m_migrationWrite; }
     void setMigrationWrite(bool active) { m_migrationWrite = active; }
-    bool canPushSnapshot(const QString &reason, bool force = false) const;
-    QString captureDraftJsonForSnapshot();
-    void undoWys();
-    void redoWys();
-    void updateHistoryVN(std::optional<bool> canUndoOverride = std::nullopt);
-    bool canUndo() const;
-    bool canRedo() const;
-    void handlePlatformUndoFocusChange(bool focused);
-    void handlePlatformUndo(bool redo);
-    void snapshotBeforeLinkEdit(const QString &reason);
-    // The title split's entry: the title to put back when it is restored and the reverse one.
-    void setTopUndoTitles(const QString &restoreTitle, const QString &counterTitle);
-    // The save tick's chance after it emitted a changed draft: one push after the frame.
-    void offerTypingSnapshot();
-    void maybeAutoSnapshotOnTyping();
     void setModifierKeysHeld(bool control, bool command) {
         m_controlHeld = control;
         m_commandHeld = command;
     }
     void setCaretSuppressed(bool on);
     void noteFormattingEdit() { m_lastFormattingEditAt = m_clock.nowMs(); }
-    const std::vector<DocSnapshot> &undoStack() const { return m_undoStack; }
-    const std::vector<DocSnapshot> &redoStack() const { return m_redoStack; }
-    const std::optional<DocSnapshot> &restoredBase() const { return m_restoredBase; }
-    bool justUndone() const { return m_justUndone; }
     UndoPhase undoPhase() const { return m_undoPhase; }
-    std::optional<qint64> cooldownStartedAt() const { return m_cooldownStartedAt; }
-    const WysUndoState &historyState() const { return m_historyState; }
-    void resetHistory();
 
     // ---- snapshot restore
     void restoreSnapshot(const DocSnapshot &snapshot);
@@ -424,9 +345,6 @@ public:
     void resetIncrementalEmission();
     int virtualHeaderOffset() const;
     double currentScrollOffset() const;
-    // The entry an undo of the coming change goes back to keeps the view where the change is made
-    // (not where the view was when that entry was taken).
-    void rememberScrollOffsetForUndo();
     static QSet<QString> idsWithSpatial(const NodeList &nodes);
     static NodeList withSpatialTombstones(const NodeList &nodes, const QSet<QString> &ids);
     std::optional<folivane::DocumentSelection> clampSelectionToDoc(const folivane::DocumentSelection &selection) const;
@@ -559,64 +477,6 @@ public:
     static std::optional<QString> coerceToAttachmentUrl(const QString &answer);
     static QString resourceIdFromAttachmentUrl(const QString &url);
 
-    // ======== editor view lifecycle, key handler, input method and caret guards =    // What the editor view lends the key handler; each is optional, and a step whose hook is
-    // missing does not act (the key goes on).
-    struct KeyHooks {
-        // The editor's focus node holds the primary focus.
-        std::function<bool()> hasPrimaryFocus;
-        std::function<bool()> linkPreviewShown;
-        std::function<void()> dismissLinkPreview;
-        // Escape ladder rungs owned elsewhere: each answers true when it closed something.
-        std::function<bool()> removeSelectionToolbar;
-        std::function<bool()> disarmFormatPainter;
-        std::function<bool()> leaveActiveSection;
-        std::function<void()> togglePenMode;
-        // The composing range of the input client behind the interceptor, when it has one.
-        std::function<std::optional<std::pair<int, int>>()> clientComposingRange;
-        // Formatting, headings and alignment.
-        std::function<void(const QString &)> toggleInlineAttribution;
-        std::function<void()> toggleBlockquoteNode;
-        std::function<void()> toggleUnorderedListNode;
-        std::function<void()> toggleOrderedListNode;
-        std::function<void()> toggleTaskNode;
-        std::function<void()> toggleCodeBlockNode;
-        std::function<void(const QString &)> setBlockAlign;
-        std::function<void(int)> safeHeading;
-        std::function<bool()> smartListEnter;
-        std::function<void()> clearInlineFormattingFromPreferences;
-        // Clipboard.
-        std::function<void()> copySelection;
-        std::function<void()> cutSelection;
-        std::function<void()> pastePlainText;
-        std::function<void()> handleCtrlVPaste;
-        // The zoom keys changed the size: the view rebuilds and tells the pane.
-        std::function<void(double)> onFontSizeChanged;
-    };
-    KeyHooks keyHooks;
-    struct CaptionEscapeMemo {
-        QString captionId;
-        qint64 editCounter = 0;
-        QString imageId;
-        bool insertedPlaceholder = false;
-        QString landingId;
-    };
-    // The application-level key handler: true when it used the key.
-    bool onKeyEvent(const QKeyEvent &event);
-    bool leaveImageCaption();
-    bool escSelectLeftCaptionImage();
-    bool escSelectBlocks();
-    bool isCaretInsideMathSpan() const;
-    void clearInlineFormattingOnEmptyNewParagraph();
-    static bool isEffectivelyEmptyText(const QString &text);
-    void selectWholeBlock(const QString &nodeId, int start, int end);
-    // The blocks from the base node of `selection` to its extent node, whole; none without both.
-    std::optional<folivane::DocumentSelection> qxWholeBlocksSelection(const folivane::DocumentSelection &selection) const;
-    bool qxIsWholeBlocksSelection(const folivane::DocumentSelection &selection) const;
-    static bool qxIsZwspPlaceholderNode(const DocumentNodePtr &node);
-    double runtimeFontSize() const { return m_runtimeFontSize; }
-    void setRuntimeFontSize(double size) { m_runtimeFontSize = clampFontSize(size); }
-    void setBaseFontSize(double size) { m_baseFontSize = size; }
-    static double clampFontSize(double size) { return std::clamp(size, 2.0, 128.0); }
     bool controlHeld() const { return m_controlHeld; }
     bool commandHeld() const { return m_commandHeld; }
     std::optional<qint64> lastUserInputAt() const { return m_lastUserInputAt; }
@@ -627,7 +487,6 @@ public:
     // How many times the user gave the editor input (keys, commands): the open's own changes
     // to the document leave it alone.
     qint64 userInputs() const { return m_userInputs; }
-    const std::optional<CaptionEscapeMemo> &captionEscapeMemo() const { return m_captionEscapeMemo; }
     bool caretSuppressed() const { return m_caretSuppressed; }
 
     // Input method services. The view ends a composition through viewHooks.
@@ -658,42 +517,6 @@ public:
     static int imeCorruptionDetectedTick();
     void setSuppressEditorCaret(bool value);
 
-    // Caret guards, body positions and focus.
-    struct CaretHooks {
-        // The hidden markup attributions of the paragraph styles.
-        std::function<std::vector<AttributionPtr>()> hiddenAttributions;
-        // Puts the caret at the end of the note header's title; false when there is no header builder.
-        std::function<bool()> focusHeaderTitleEnd;
-        std::function<void()> removeSelectionToolbar;
-        std::function<void()> dismissLatexPreview;
-        std::function<bool()> latexPreviewPinned;
-        std::function<bool()> focusWithinThisEditor;
-        std::function<void(bool)> setEmbeddedFocus;
-    };
-    CaretHooks caretHooks;
-    void guardCursorAgainstHiddenZones();
-    static bool qxIsTextInputTargetNode(const DocumentNodePtr &node);
-    std::optional<folivane::DocumentPosition> getFirstBodyPosition() const;
-    std::optional<folivane::DocumentPosition> getLastBodyPosition() const;
-    DocumentNodePtr firstBodyNode() const;
-    std::optional<folivane::DocumentPosition> fallbackPosition() const;
-    void setSelection(const std::optional<folivane::DocumentSelection> &selection);
-    std::optional<folivane::DocumentSelection> getCurrentSelection() const;
-    void ensureFocus();
-    void autoFocusOnInit() { ensureFocus(); }
-    void focusEditorForBlockSelection();
-    bool isFocusWithinThisEditor() const;
-    void onFocusChange(bool focused);
-    void anchorSelectionToNode(const QString &nodeId, const folivane::NodePosition &position);
-    void updateVirtualHeaderNode(const DocumentNodePtr &header);
-    void onSelectionPointerDown();
-    void onSelectionPointerUp(std::function<void()> reportSelectionRect = {});
-    void markInEditorControlPointer(int pointerId) { m_inEditorControlPointer = pointerId; }
-    void clearInEditorControlPointer() { m_inEditorControlPointer.reset(); }
-    std::optional<int> inEditorControlPointer() const { return m_inEditorControlPointer; }
-    void syncTouchCaretBlock() {}
-    bool selectionPointerDown() const { return m_selectionPointerDown; }
-    bool cursorGuardActive() const { return m_cursorGuardActive; }
     // The node with the id: the document's lookup, then a scan in order; none before a document.
     DocumentNodePtr tryGetNodeById(const QString &id) const;
     // The opening's adoption of a given block payload as the last emitted draft; edits the user
@@ -793,59 +616,11 @@ public:
     };
     FormattingHooks formattingHooks;
 
-    // ---- inline formatting and the typing style
-    static const std::vector<AttributionPtr> &hiddenAttributions();
-    static AttributionPtr wikiSyntaxAttr();
-    void toggleInlineAttribution(const AttributionPtr &attribution);
-    void toggleColorAttribution(const AttributionPtr &attribution);
-    // The type is given by an attribution of that class (or a named attribution of that id).
-    void removeAttributionOfType(const AttributionPtr &type);
-    void toggleSuperSubscript(bool superscript);
-    void clearInlineFormatting();
-    void syncComposerStylesAtCaret();
-    void clearInlineFormattingFromPreferences();
-    void dropHeadingBodyStylesFromComposerPreferences();
-    void syncFormattingToController();
-    WysActiveFormatting activeFormatting() const;
-    WysActiveFormatting activeCellFormatting(const DocumentNodePtr &table) const;
-    ActiveInlineStyles getActiveStylesAtSelection() const;
-    FormatCapture getFormatAtCursor() const;
-    static std::optional<int> headingLevelOf(const DocumentNodePtr &paragraph);
-    static void stripHeadingBodyAttrs(AttributedText &text);
-    struct SelectedNodes {
-        NodeList nodes;
-        folivane::DocumentPosition start;
-        folivane::DocumentPosition end;
-    };
-    SelectedNodes getNodesInSelection(const folivane::DocumentSelection &selection) const;
-    static std::optional<std::pair<int, int>> textRangeForNodeInSelection(const DocumentNodePtr &node, const NodeList &nodes,
-                                                                          const folivane::DocumentPosition &start,
-                                                                          const folivane::DocumentPosition &end);
-    static bool hasInlineStyles(const QString &text);
     std::optional<qint64> lastFormattingEditAt() const { return m_lastFormattingEditAt; }
     // Registers the caret-style and report listeners on the composer and the recent-edit,
     // viewport and find-hit listeners on the document; called when a document is installed.
     void installEditingListeners();
 
-    // ---- block formatting
-    void toggleCodeBlockNode();
-    void toggleTaskNode();
-    void toggleOrderedListNode();
-    void toggleUnorderedListNode();
-    void toggleBlockquoteNode();
-    void safeHeading(int level);
-    void setHeadingLevel(int level, const ParagraphCtx &paragraph);
-    void rebuildWithTemporaryFocusBreak(const std::function<void()> &action);
-    void setBlockAlign(const QString &align);
-    std::optional<QString> getActiveAlignAtSelection() const;
-    void setListStartNumber(const std::shared_ptr<const folivane::ListItemNode> &item, std::optional<qint64> number);
-    void applyBlockFormat(const DocumentNodePtr &node, const BlockFormat &format);
-    std::pair<int, int> selectionNodeRange(const folivane::DocumentSelection &selection) const;
-    static QString plainTextOfConvertibleNode(const DocumentNodePtr &node);
-    static AttributedText stripPrefixPreserveAttributions(const AttributedText &text, int n);
-    void setExistingTitles(const QSet<QString> &titles);
-    void rebuildLowerTitles();
-    const QSet<QString> &lowerTitles() const { return m_lowerTitles; }
 
     // ---- scrolling, viewport and live text
     // The node a block target names, as the scroll resolves it.
@@ -870,62 +645,8 @@ public:
     void updateWikiLinkTargets(const QString &oldTitle, const QString &newTitle);
 
     // ---- find and replace
-    int findAll(const QString &query, bool autoSelect = true, bool keepIndex = false);
-    void selectMatch(int index);
-    int navigateMatch(int step);
-    int revealSearchHits(const QString &query);
-    void scrollMatchIntoView(const folivane::DocumentSelection &match);
-    void clearSearchHits();
-    void clearSearchState();
-    void maybeClearSearchHitsFromDocChange(const folivane::DocumentChangeLog &log);
-    bool hasSearchHits() const { return !m_searchHits.isEmpty(); }
-    void replaceCurrentMatch(const QString &replacement);
-    void replaceAllMatches(const QString &query, const QString &replacement);
-    void replaceRangeInTextNode(const DocumentNodePtr &node, int start, int end, const QString &replacement);
-    static AttributedText replaceRangeInAttributedText(const AttributedText &text, int start, int end,
-                                                       const QString &replacement, bool inheritStartFormat = false);
-    // The same for many ranges at once, in one pass over the text: the result equals replacing
-    // them one by one from the last to the first. Ranges are [start, end), ascending and not
-    // overlapping; one that is not is skipped.
-    static AttributedText replaceRangesInAttributedText(const AttributedText &text,
-                                                        const std::vector<std::pair<int, int>> &ranges,
-                                                        const QString &replacement, bool inheritStartFormat = false);
-    void replaceRangesInTextNode(const DocumentNodePtr &node, const std::vector<std::pair<int, int>> &ranges,
-                                 const QString &replacement);
-    // A text with the find hits of its node marked "qx_search_hit".
-    static AttributedText applySearchHits(const AttributedText &text, const QList<HitRange> &ranges);
-    const QHash<QString, QList<HitRange>> &searchHits() const { return m_searchHits; }
-    // The layout phase that paints the hits; the editor body installs it in its presenter.
-    const std::shared_ptr<SearchHitStyler> &searchHitStyler() const;
-    const std::vector<folivane::DocumentSelection> &findMatches() const { return m_findMatches; }
-    const QHash<int, TableMatchInfo> &tableMatches() const { return m_tableMatches; }
-    const QHash<int, CollapsibleMatchInfo> &collapsibleMatches() const { return m_collapsibleMatches; }
-    int currentMatchIndex() const { return m_currentMatchIndex; }
-    const QString &lastFindQuery() const { return m_lastFindQuery; }
-    const std::optional<QString> &findError() const { return m_findError; }
-    bool findCaseSensitive = false;
-    bool findWholeWord = false;
-    bool findUseRegex = false;
-    static RichDocEditorState *activeSearchHitOwner();
-    // The find panel: its two fields, rows and drag offset, and its actions.
-    QString findFieldText;
-    QString replaceFieldText;
-    bool findPanelVisible = false;
-    bool findReplaceVisible = false;
-    QPointF findPanelOffset;
-    void openFindPanel(bool showReplace, const std::optional<QString> &presetQuery = std::nullopt);
-    void ensureFindOverlay();
-    void dismissFindPanel(bool clearQuery);
-    void removeFindOverlay();
-    static RichDocEditorState *activeFindPanelOwner();
-    void onFindQueryChanged(const QString &text);
-    void onFindToggleReplaceRow();
-    void onFindToggleCaseSensitive();
-    void onFindToggleWholeWord();
-    void onFindToggleRegex();
-    void onFindReplace();
-    void onFindReplaceAll();
-    void onFindPanelDrag(const QPointF &delta);
+    EditorFindReplace &find() { return m_find; }
+    const EditorFindReplace &find() const { return m_find; }
 
     // ---- typing
     void insertCharacter(const QString &text);
@@ -990,26 +711,37 @@ public:
 
 
 
+    // ---- InlineFormatting
+    InlineFormatting &inlineFormatting() { return m_inlineFormatting; }
+    const InlineFormatting &inlineFormatting() const { return m_inlineFormatting; }
+
+    // ---- DraftEmitter
+    DraftEmitter &drafts() { return m_drafts; }
+    const DraftEmitter &drafts() const { return m_drafts; }
+
+    // ---- CaretGuards
+    CaretGuards &caretGuards() { return m_caretGuards; }
+    const CaretGuards &caretGuards() const { return m_caretGuards; }
+
+    // ---- KeyHandler
+    KeyHandler &keys() { return m_keys; }
+    const KeyHandler &keys() const { return m_keys; }
+
+    // ---- BlockFormatting
+    BlockFormatting &blockFormatting() { return m_blockFormatting; }
+    const BlockFormatting &blockFormatting() const { return m_blockFormatting; }
+
 private:
     QXOpenCellEditRegistry m_openCellEdits;
     friend class OpenWarmupJob;
 
-    DocSnapshot currentEntry(const QString &text, size_t hash) const;
-    void materializeRestoredBase(size_t hash, const QString &text);
-    DocSnapshot restoredBaseAfterRestore(const DocSnapshot &snapshot);
-    void startCooldown();
-    void appendUndo(const DocSnapshot &entry);
-    void appendRedo(const DocSnapshot &entry);
-    void stepHistory(std::vector<DocSnapshot> &from, std::vector<DocSnapshot> &to,
-                     void (RichDocEditorState::*append)(const DocSnapshot &), size_t hc, const QString &c,
-                     bool materializeBase, bool undone);
     void runRepairPass(const QString &nodeId, bool reparse);
     void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
     void announceOutsideChange(const QString &markdown);
     void rebuildFromSource(const QString &markdown);
     bool handOffSourceInPlace(const QString &markdown);
     bool sourceRunsMatchDocument(int bodyStart) const;
-    // blocksV1SubDraftPayload() made from the block cache: only blocks not written from their
+    // m_drafts.blocksV1SubDraftPayload() made from the block cache: only blocks not written from their
     // node as it is now are serialised.
     DraftPayload sourceDraftPayload(const QString &markdown);
     // The undo snapshot text of the document while it is as the last source hand-off left it;
@@ -1030,7 +762,6 @@ private:
     bool warmupMarkdownValid(const OpenWarmupJob *job) const;
     void postLoad(folivane::MutableDocument *doc, qint64 editCounter, qint64 userInputsAtOpen, bool lazyOpenBaseline,
                   bool skipInitSnapshot);
-    void deliver(const DraftPayload &payload);
 
     Clock &m_clock;
     std::shared_ptr<folivane::MutableDocument> m_document;
@@ -1054,15 +785,10 @@ private:
 
     bool m_mdDirty = true;
     qint64 m_editCounter = 0;
-    std::optional<Clock::TimerId> m_pollTimer;
-    std::optional<qint64> m_runningInterval;
     qint64 m_focusedInterval = 120;
-    qint64 m_tickCount = 0;
     qint64 m_rebuildTickCount = 0;
     int m_idleTicks = 0;
     std::optional<qint64> m_lastEditTime;
-    std::optional<qint64> m_lastTickEmission;
-    bool m_imeDeferred = false;
     QString m_lastDraftText;
     bool m_mdExportStale = true;
     std::unique_ptr<BlockCache> m_blockCache;
@@ -1097,21 +823,10 @@ private:
     std::optional<Qt::CursorShape> m_pendingMouseCursor;
     bool m_cursorUpdateScheduled = false;
 
-    std::vector<DocSnapshot> m_undoStack;
-    std::vector<DocSnapshot> m_redoStack;
-    std::optional<DocSnapshot> m_restoredBase;
-    bool m_justUndone = false;
-    std::optional<Clock::TimerId> m_cooldownTimer;
-    std::optional<qint64> m_cooldownStartedAt;
-    std::optional<qint64> m_lastSnapshotAt;
-    WysUndoState m_historyState;
-    bool m_platformClient = false;
     bool m_controlHeld = false;
     bool m_commandHeld = false;
     bool m_caretSuppressed = false;
     std::optional<qint64> m_lastFormattingEditAt;
-    std::optional<QString> m_pendingTypingReason;
-    bool m_typingSnapshotScheduled = false;
     int m_lastRestoreTier = 0;
 
     bool m_applyingPrefixShortcut = false;
@@ -1125,41 +840,33 @@ private:
     // Deferred work checks this before touching a state that may be gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
-    // ---- editor view lifecycle, keys, input method and caret guards
-    bool isHiddenAt(const AttributedText &text, int offset, const std::vector<AttributionPtr> &hidden) const;
-    void guardSet(const std::optional<folivane::DocumentSelection> &selection);
-    double m_runtimeFontSize = 16;
-    double m_baseFontSize = 16;
     std::optional<qint64> m_lastUserInputAt;
     qint64 m_userInputs = 0;
-    std::optional<CaptionEscapeMemo> m_captionEscapeMemo;
     int m_imeOverlayDepth = 0;
     qint64 m_lastImeRecoveryMs = 0;
-    std::optional<folivane::DocumentSelection> m_lastGuardedSelection;
-    bool m_cursorGuardActive = false;
-    bool m_selectionPointerDown = false;
-    int m_pointerDownCount = 0;
-    std::optional<int> m_inEditorControlPointer;
     // ==== formatting, find, scrolling and typing fields ====
     void placeCaretDirect(const folivane::DocumentSelection &selection);
     std::optional<folivane::DocumentSelection> currentSelection() const;
-    QSet<QString> m_existingTitles;
-    QSet<QString> m_lowerTitles;
     int m_viewportChange = 0;
     int m_wordCount = 0;
     std::optional<qint64> m_lastWordCountAt;
     bool m_recountPending = false;
     QString m_noteTitle;
     QString m_inkCountText;
-    std::vector<folivane::DocumentSelection> m_findMatches;
-    QHash<int, TableMatchInfo> m_tableMatches;
-    QHash<int, CollapsibleMatchInfo> m_collapsibleMatches;
-    int m_currentMatchIndex = -1;
-    QString m_lastFindQuery;
-    std::optional<QString> m_findError;
-    QHash<QString, QList<HitRange>> m_searchHits;
-    mutable std::shared_ptr<SearchHitStyler> m_searchHitStyler;
-    void setSearchHits(const QHash<QString, QList<HitRange>> &hits);
+    friend class EditorFindReplace;
+    EditorFindReplace m_find{*this};
+    friend class EditorSnapshotHistory;
+    EditorSnapshotHistory m_history{*this};
+    friend class BlockFormatting;
+    BlockFormatting m_blockFormatting{*this};
+    friend class KeyHandler;
+    KeyHandler m_keys{*this};
+    friend class CaretGuards;
+    CaretGuards m_caretGuards{*this};
+    friend class DraftEmitter;
+    DraftEmitter m_drafts{*this};
+    friend class InlineFormatting;
+    InlineFormatting m_inlineFormatting{*this};
     QHash<QString, qint64> m_recentEdits;
     int m_formattingSelectionListener = 0;
     folivane::MutableDocumentComposer *m_formattingComposer = nullptr;

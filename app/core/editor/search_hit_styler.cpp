@@ -28,7 +28,7 @@ ComponentViewModelPtr SearchHitStyler::apply(MutableComponentViewModelPtr compon
     auto text = std::dynamic_pointer_cast<TextComponentViewModel>(component);
     if (!text)
         return component;
-    text->text = RichDocEditorState::applySearchHits(text->text, *it);
+    text->text = EditorFindReplace::applySearchHits(text->text, *it);
     return text;
 }
 

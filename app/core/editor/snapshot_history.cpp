@@ -1,6 +1,8 @@
 // The snapshot undo history: whole-document draft texts pushed before (or, while typing,
 // after) edits, deduplicated by content; undo and redo move between them and put an entry
 // back through the restore, followed by a short cooldown.
+#include "core/editor/snapshot_history.h"
+
 #include "core/editor/rich_doc_editor_state.h"
 
 #include "folivane/model/editor_log.h"
@@ -26,36 +28,21 @@ size_t textHash(const QString &text) { return size_t(qHash(text)); }
 
 } // namespace
 
-const QRegularExpression &RichDocEditorState::kSnapshotUpdatedAtRe() {
+EditorSnapshotHistory::~EditorSnapshotHistory() {
+    if (m_cooldownTimer)
+        m_state.m_clock.cancelTimer(*m_cooldownTimer);
+}
+
+const QRegularExpression &EditorSnapshotHistory::kSnapshotUpdatedAtRe() {
     static const QRegularExpression re(QStringLiteral("\"updated_at\":\\d+"));
     return re;
 }
 
-void RichDocEditorState::afterFrame(std::function<void()> callback) {
-    std::weak_ptr<int> alive = m_alive;
-    m_clock.startTimer(0, [alive, callback = std::move(callback)] {
-        if (alive.lock())
-            callback();
-    });
-}
-
-void RichDocEditorState::rebuild() {
-    if (m_mounted && viewHooks.requestRebuild)
-        viewHooks.requestRebuild();
-}
-
-double RichDocEditorState::currentScrollOffset() const {
-    if (!viewHooks.scrollPosition)
-        return 0;
-    const auto pos = viewHooks.scrollPosition();
-    return pos ? pos->first : 0;
-}
-
-void RichDocEditorState::rememberScrollOffsetForUndo() {
+void EditorSnapshotHistory::rememberScrollOffsetForUndo() {
     // A change made by a restore itself leaves the history as the restore sets it.
-    if (m_undoPhase == UndoPhase::restoring || !viewHooks.scrollPosition || !viewHooks.scrollPosition())
+    if (m_state.m_undoPhase == UndoPhase::restoring || !m_state.viewHooks.scrollPosition || !m_state.viewHooks.scrollPosition())
         return;
-    const double offset = currentScrollOffset();
+    const double offset = m_state.currentScrollOffset();
     // After an undo the state on screen waits aside as the restored base; otherwise the newest
     // entry stands for it.
     if (m_restoredBase)
@@ -64,51 +51,51 @@ void RichDocEditorState::rememberScrollOffsetForUndo() {
         m_undoStack.back().scrollOffset = offset;
 }
 
-DocSnapshot RichDocEditorState::currentEntry(const QString &text, size_t hash) const {
+DocSnapshot EditorSnapshotHistory::currentEntry(const QString &text, size_t hash) const {
     DocSnapshot e;
     e.draftJson = text;
     e.hash = hash;
-    e.selection = m_composer ? m_composer->selection() : std::nullopt;
-    e.scrollOffset = currentScrollOffset();
+    e.selection = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
+    e.scrollOffset = m_state.currentScrollOffset();
     return e;
 }
 
-void RichDocEditorState::appendUndo(const DocSnapshot &entry) {
+void EditorSnapshotHistory::appendUndo(const DocSnapshot &entry) {
     m_undoStack.push_back(entry);
     if (m_undoStack.size() > kUndoLimit)
         m_undoStack.erase(m_undoStack.begin());
 }
 
-void RichDocEditorState::appendRedo(const DocSnapshot &entry) {
+void EditorSnapshotHistory::appendRedo(const DocSnapshot &entry) {
     m_redoStack.push_back(entry);
     if (m_redoStack.size() > kRedoLimit)
         m_redoStack.erase(m_redoStack.begin());
 }
 
-void RichDocEditorState::resetHistory() {
+void EditorSnapshotHistory::resetHistory() {
     m_undoStack.clear();
     m_redoStack.clear();
     m_restoredBase.reset();
     m_justUndone = false;
-    m_undoPhase = UndoPhase::idle;
+    m_state.m_undoPhase = UndoPhase::idle;
     if (m_cooldownTimer)
-        m_clock.cancelTimer(*m_cooldownTimer);
+        m_state.m_clock.cancelTimer(*m_cooldownTimer);
     m_cooldownTimer.reset();
 }
 
-bool RichDocEditorState::canPushSnapshot(const QString &reason, bool force) const {
-    if (m_undoPhase == UndoPhase::restoring)
+bool EditorSnapshotHistory::canPushSnapshot(const QString &reason, bool force) const {
+    if (m_state.m_undoPhase == UndoPhase::restoring)
         return false;
     if (force)
         return true;
-    if (m_undoPhase == UndoPhase::cooldown && reason != kTypingEdit)
+    if (m_state.m_undoPhase == UndoPhase::cooldown && reason != kTypingEdit)
         return false;
-    if (reason == kAutoSnapshot && (m_justUndone || m_controlHeld || m_commandHeld))
+    if (reason == kAutoSnapshot && (m_justUndone || m_state.m_controlHeld || m_state.m_commandHeld))
         return false;
     return true;
 }
 
-void RichDocEditorState::pushHistorySnapshot(const QString &reason, bool force) {
+void EditorSnapshotHistory::pushHistorySnapshot(const QString &reason, bool force) {
     const bool autoSnapshot = reason == kAutoSnapshot;
     if (m_justUndone && autoSnapshot)
         return;
@@ -119,7 +106,7 @@ void RichDocEditorState::pushHistorySnapshot(const QString &reason, bool force) 
     }
     if (!canPushSnapshot(reason, force))
         return;
-    const qint64 now = m_clock.nowMs();
+    const qint64 now = m_state.m_clock.nowMs();
     const bool capture = force || !autoSnapshot || !m_lastSnapshotAt || now - *m_lastSnapshotAt >= kAutoSnapshotSpacingMs;
     if (capture) {
         const QString text = captureDraftJsonForSnapshot();
@@ -139,35 +126,35 @@ void RichDocEditorState::pushHistorySnapshot(const QString &reason, bool force) 
     updateHistoryVN();
 }
 
-QString RichDocEditorState::captureDraftJsonForSnapshot() {
+QString EditorSnapshotHistory::captureDraftJsonForSnapshot() {
     QString text;
     // The draft made at open wraps the note's Markdown beside the blocks; an entry taken from it
     // would never equal a later capture of the same document, so that one is assembled afresh.
-    const bool wrapsMarkdown = m_lastDraftText.contains(QLatin1String("\"_raw_md\""));
-    if (!m_mdDirty && !m_lastDraftText.isEmpty() && !wrapsMarkdown) {
-        text = m_lastDraftText;
-    } else if (std::optional<QString> handed = handedSourceSnapshotText()) {
+    const bool wrapsMarkdown = m_state.m_lastDraftText.contains(QLatin1String("\"_raw_md\""));
+    if (!m_state.m_mdDirty && !m_state.m_lastDraftText.isEmpty() && !wrapsMarkdown) {
+        text = m_state.m_lastDraftText;
+    } else if (std::optional<QString> handed = m_state.handedSourceSnapshotText()) {
         // The document is as the last source hand-off left it, whose blocks are known: their
         // text is joined as an assembly would write it, with the entry's time already 0.
         // The capture must not stand in for the save (see below), and no older draft text
         // stands for the document.
-        m_lastDraftText.clear();
-        m_lastPayloadHash = 0;
+        m_state.m_lastDraftText.clear();
+        m_state.m_lastPayloadHash = 0;
         return std::move(*handed);
     } else {
-        std::optional<DraftPayload> payload = assembleIncrementalDraftJson(false);
+        std::optional<DraftPayload> payload = m_state.m_drafts.assembleIncrementalDraftJson(false);
         if (!payload)
-            payload = assembleIncrementalDraftJson(true);
+            payload = m_state.m_drafts.assembleIncrementalDraftJson(true);
         if (payload) {
             text = payload->text;
         } else {
-            ensureMarkdownBaseline();
-            text = wrapMarkdownAsBlocksV1SubDraftJson(m_lastExported);
+            m_state.ensureMarkdownBaseline();
+            text = m_state.m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(m_state.m_lastExported);
         }
-        m_lastDraftText = text;
+        m_state.m_lastDraftText = text;
         // The capture must not stand in for the save: a dirty document is still emitted by
         // the next tick, whose assembly would otherwise find nothing changed.
-        m_lastPayloadHash = 0;
+        m_state.m_lastPayloadHash = 0;
     }
     const auto m = kSnapshotUpdatedAtRe().match(text);
     if (m.hasMatch())
@@ -175,7 +162,7 @@ QString RichDocEditorState::captureDraftJsonForSnapshot() {
     return text;
 }
 
-void RichDocEditorState::materializeRestoredBase(size_t hash, const QString &text) {
+void EditorSnapshotHistory::materializeRestoredBase(size_t hash, const QString &text) {
     if (!m_restoredBase)
         return;
     DocSnapshot base = std::move(*m_restoredBase);
@@ -187,7 +174,7 @@ void RichDocEditorState::materializeRestoredBase(size_t hash, const QString &tex
     appendUndo(base);
 }
 
-DocSnapshot RichDocEditorState::restoredBaseAfterRestore(const DocSnapshot &snapshot) {
+DocSnapshot EditorSnapshotHistory::restoredBaseAfterRestore(const DocSnapshot &snapshot) {
     DocSnapshot e;
     e.draftJson = captureDraftJsonForSnapshot();
     e.hash = textHash(e.draftJson);
@@ -196,25 +183,25 @@ DocSnapshot RichDocEditorState::restoredBaseAfterRestore(const DocSnapshot &snap
     return e;
 }
 
-void RichDocEditorState::startCooldown() {
-    m_undoPhase = UndoPhase::cooldown;
-    m_cooldownStartedAt = m_clock.nowMs();
+void EditorSnapshotHistory::startCooldown() {
+    m_state.m_undoPhase = UndoPhase::cooldown;
+    m_cooldownStartedAt = m_state.m_clock.nowMs();
     if (m_cooldownTimer)
-        m_clock.cancelTimer(*m_cooldownTimer);
-    m_cooldownTimer = m_clock.startTimer(kCooldownMs, [this] {
+        m_state.m_clock.cancelTimer(*m_cooldownTimer);
+    m_cooldownTimer = m_state.m_clock.startTimer(kCooldownMs, [this] {
         m_cooldownTimer.reset();
-        if (m_mounted)
-            m_undoPhase = UndoPhase::idle;
+        if (m_state.m_mounted)
+            m_state.m_undoPhase = UndoPhase::idle;
     });
 }
 
-void RichDocEditorState::undoWys() {
-    if (viewHooks.breakImeCompositionSoft)
-        viewHooks.breakImeCompositionSoft();
+void EditorSnapshotHistory::undo() {
+    if (m_state.viewHooks.breakImeCompositionSoft)
+        m_state.viewHooks.breakImeCompositionSoft();
     if (m_undoStack.empty() && !m_restoredBase)
         return;
-    setMdDirty(true);
-    m_lastDraftText.clear();
+    m_state.m_drafts.setMdDirty(true);
+    m_state.m_lastDraftText.clear();
     const QString c = captureDraftJsonForSnapshot();
     const size_t hc = textHash(c);
     if (m_restoredBase && !m_restoredBase->sameContent(hc, c))
@@ -227,12 +214,12 @@ void RichDocEditorState::undoWys() {
         updateHistoryVN();
         return;
     }
-    stepHistory(m_undoStack, m_redoStack, &RichDocEditorState::appendRedo, hc, c, false, true);
+    stepHistory(m_undoStack, m_redoStack, &EditorSnapshotHistory::appendRedo, hc, c, false, true);
 }
 
-void RichDocEditorState::redoWys() {
-    if (viewHooks.breakImeCompositionSoft)
-        viewHooks.breakImeCompositionSoft();
+void EditorSnapshotHistory::redo() {
+    if (m_state.viewHooks.breakImeCompositionSoft)
+        m_state.viewHooks.breakImeCompositionSoft();
     QString c;
     size_t hc = 0;
     if (!m_redoStack.empty()) {
@@ -245,17 +232,17 @@ void RichDocEditorState::redoWys() {
         m_justUndone = false;
         return;
     }
-    stepHistory(m_redoStack, m_undoStack, &RichDocEditorState::appendUndo, hc, c, true, false);
+    stepHistory(m_redoStack, m_undoStack, &EditorSnapshotHistory::appendUndo, hc, c, true, false);
 }
 
 // One step of undo or redo: the content now (hash hc, text c) goes on top of `to` unless it
 // stands there already, and the top of `from` is restored. With materializeBase, a restored
 // base that differs from the content now first becomes an undo entry.
-void RichDocEditorState::stepHistory(std::vector<DocSnapshot> &from, std::vector<DocSnapshot> &to,
-                                     void (RichDocEditorState::*append)(const DocSnapshot &), size_t hc, const QString &c,
+void EditorSnapshotHistory::stepHistory(std::vector<DocSnapshot> &from, std::vector<DocSnapshot> &to,
+                                     void (EditorSnapshotHistory::*append)(const DocSnapshot &), size_t hc, const QString &c,
                                      bool materializeBase, bool undone) {
     try {
-        m_undoPhase = UndoPhase::restoring;
+        m_state.m_undoPhase = UndoPhase::restoring;
         if (materializeBase)
             materializeRestoredBase(hc, c);
         if (to.empty() || !to.back().sameContent(hc, c))
@@ -264,12 +251,12 @@ void RichDocEditorState::stepHistory(std::vector<DocSnapshot> &from, std::vector
         from.pop_back();
         if (t.restoreTitle && !to.empty() && to.back().sameContent(hc, c))
             to.back() = to.back().withTitles(t.counterTitle, t.restoreTitle);
-        restoreSnapshot(t);
-        if (t.restoreTitle && historyHooks.setTitle)
-            historyHooks.setTitle(*t.restoreTitle);
+        m_state.restoreSnapshot(t);
+        if (t.restoreTitle && hooks.setTitle)
+            hooks.setTitle(*t.restoreTitle);
         m_restoredBase = restoredBaseAfterRestore(t);
-        if (m_caretSuppressed)
-            clearSelection();
+        if (m_state.m_caretSuppressed)
+            m_state.clearSelection();
     } catch (...) {
         startCooldown();
         updateHistoryVN();
@@ -280,96 +267,90 @@ void RichDocEditorState::stepHistory(std::vector<DocSnapshot> &from, std::vector
     updateHistoryVN();
 }
 
-void RichDocEditorState::updateHistoryVN(std::optional<bool> canUndoOverride) {
+void EditorSnapshotHistory::updateHistoryVN(std::optional<bool> canUndoOverride) {
     WysUndoState state;
     state.canUndo = canUndoOverride ? *canUndoOverride
-                                    : (m_undoStack.size() >= 2 ? true : m_undoStack.size() == 1 ? m_mdDirty : false);
+                                    : (m_undoStack.size() >= 2 ? true : m_undoStack.size() == 1 ? m_state.m_mdDirty : false);
     state.canRedo = !m_redoStack.empty();
     m_historyState = state;
-    if (historyHooks.syncHistoryState)
-        historyHooks.syncHistoryState(state);
-    if (m_platformClient && historyHooks.reportPlatformUndoState) {
+    if (hooks.syncHistoryState)
+        hooks.syncHistoryState(state);
+    if (m_platformClient && hooks.reportPlatformUndoState) {
         WysUndoState platform = state;
-        if (historyHooks.pageInkUndoState)
-            if (const auto ink = historyHooks.pageInkUndoState())
+        if (hooks.pageInkUndoState)
+            if (const auto ink = hooks.pageInkUndoState())
                 platform = WysUndoState{ink->second, ink->first};
-        historyHooks.reportPlatformUndoState(platform);
+        hooks.reportPlatformUndoState(platform);
     }
 }
 
-bool RichDocEditorState::canUndo() const {
-    if (historyHooks.pageInkUndoState)
-        if (const auto ink = historyHooks.pageInkUndoState())
+bool EditorSnapshotHistory::canUndo() const {
+    if (hooks.pageInkUndoState)
+        if (const auto ink = hooks.pageInkUndoState())
             return ink->second;
-    return m_undoStack.size() >= 2 ? true : m_undoStack.size() == 1 ? m_mdDirty : false;
+    return m_undoStack.size() >= 2 ? true : m_undoStack.size() == 1 ? m_state.m_mdDirty : false;
 }
 
-bool RichDocEditorState::canRedo() const {
-    if (historyHooks.pageInkUndoState)
-        if (const auto ink = historyHooks.pageInkUndoState())
+bool EditorSnapshotHistory::canRedo() const {
+    if (hooks.pageInkUndoState)
+        if (const auto ink = hooks.pageInkUndoState())
             return ink->first;
     return !m_redoStack.empty();
 }
 
-void RichDocEditorState::handlePlatformUndoFocusChange(bool focused) {
-    if (!m_mounted)
+void EditorSnapshotHistory::handlePlatformUndoFocusChange(bool focused) {
+    if (!m_state.m_mounted)
         return;
     if (focused) {
         m_platformClient = true;
-        if (historyHooks.reportPlatformUndoState)
-            historyHooks.reportPlatformUndoState(WysUndoState{canUndo(), canRedo()});
+        if (hooks.reportPlatformUndoState)
+            hooks.reportPlatformUndoState(WysUndoState{canUndo(), canRedo()});
     } else {
         m_platformClient = false;
     }
 }
 
-void RichDocEditorState::handlePlatformUndo(bool redo) {
-    if (!m_mounted)
+void EditorSnapshotHistory::handlePlatformUndo(bool redo) {
+    if (!m_state.m_mounted)
         return;
     if (!redo) {
-        if (!(historyHooks.routeInkOrDecorationUndo && historyHooks.routeInkOrDecorationUndo()))
-            undoWys();
+        if (!(hooks.routeInkOrDecorationUndo && hooks.routeInkOrDecorationUndo()))
+            undo();
     } else {
-        if (!(historyHooks.routeInkOrDecorationRedo && historyHooks.routeInkOrDecorationRedo()))
-            redoWys();
+        if (!(hooks.routeInkOrDecorationRedo && hooks.routeInkOrDecorationRedo()))
+            this->redo();
     }
 }
 
-void RichDocEditorState::snapshotBeforeLinkEdit(const QString &reason) {
-    if (m_undoPhase == UndoPhase::restoring)
+void EditorSnapshotHistory::snapshotBeforeLinkEdit(const QString &reason) {
+    if (m_state.m_undoPhase == UndoPhase::restoring)
         return;
-    setMdDirty(true);
+    m_state.m_drafts.setMdDirty(true);
     pushHistorySnapshot(reason, true);
 }
 
-void RichDocEditorState::setTopUndoTitles(const QString &restoreTitle, const QString &counterTitle) {
+void EditorSnapshotHistory::setTopUndoTitles(const QString &restoreTitle, const QString &counterTitle) {
     if (!m_undoStack.empty())
         m_undoStack.back() = m_undoStack.back().withTitles(restoreTitle, counterTitle);
 }
 
-void RichDocEditorState::setCaretSuppressed(bool on) {
-    m_caretSuppressed = on;
-    if (on)
-        clearSelection();
-}
-
-void RichDocEditorState::offerTypingSnapshot() {
+void EditorSnapshotHistory::offerTypingSnapshot() {
     if (m_justUndone) {
-        if (m_lastEditTime && m_cooldownStartedAt && *m_lastEditTime > *m_cooldownStartedAt)
+        if (m_state.m_lastEditTime && m_cooldownStartedAt && *m_state.m_lastEditTime > *m_cooldownStartedAt)
             maybeAutoSnapshotOnTyping();
     } else if (canPushSnapshot(kAutoSnapshot)) {
         maybeAutoSnapshotOnTyping();
     }
 }
 
-void RichDocEditorState::maybeAutoSnapshotOnTyping() {
-    if (m_undoPhase == UndoPhase::restoring)
+void EditorSnapshotHistory::maybeAutoSnapshotOnTyping() {
+    if (m_state.m_undoPhase == UndoPhase::restoring)
         return;
-    if (!m_justUndone && m_lastFormattingEditAt && m_clock.nowMs() - *m_lastFormattingEditAt < kFormattingQuietMs)
+    if (!m_justUndone && m_state.m_lastFormattingEditAt && m_state.m_clock.nowMs() - *m_state.m_lastFormattingEditAt < kFormattingQuietMs)
         return;
     const QString reason = m_justUndone ? kTypingEdit : kAutoSnapshot;
     if (!canPushSnapshot(reason)) {
-        qCDebug(lcEditor).noquote() << "typing snapshot SKIP: phase=" << int(m_undoPhase) << ", tag=" << reason;
+        qCDebug(lcEditor).noquote() << "typing snapshot SKIP: phase=" << int(m_state.m_undoPhase) << ", tag=" << reason;
         return;
     }
     if (!m_pendingTypingReason || reason == kTypingEdit)
@@ -377,9 +358,9 @@ void RichDocEditorState::maybeAutoSnapshotOnTyping() {
     if (m_typingSnapshotScheduled)
         return;
     m_typingSnapshotScheduled = true;
-    afterFrame([this] {
+    m_state.afterFrame([this] {
         m_typingSnapshotScheduled = false;
-        if (!m_mounted || m_undoPhase == UndoPhase::restoring || !m_pendingTypingReason)
+        if (!m_state.m_mounted || m_state.m_undoPhase == UndoPhase::restoring || !m_pendingTypingReason)
             return;
         const QString r = *m_pendingTypingReason;
         m_pendingTypingReason.reset();
@@ -387,7 +368,7 @@ void RichDocEditorState::maybeAutoSnapshotOnTyping() {
     });
 }
 
-QString RichDocEditorState::draftWithoutUpdateStamp(const QString &draft) {
+QString EditorSnapshotHistory::draftWithoutUpdateStamp(const QString &draft) {
     QString out = draft;
     const QRegularExpressionMatch m = kSnapshotUpdatedAtRe().match(out);
     if (m.hasMatch())
@@ -395,7 +376,7 @@ QString RichDocEditorState::draftWithoutUpdateStamp(const QString &draft) {
     return out;
 }
 
-void RichDocEditorState::moveSnapshotsHoldingDraft(const QString &from, const QString &to) {
+void EditorSnapshotHistory::moveSnapshotsHoldingDraft(const QString &from, const QString &to) {
     if (to.isEmpty() || to == from)
         return;
     const size_t fromHash = textHash(from), toHash = textHash(to);

@@ -151,7 +151,7 @@ void RichDocEditorState::resetIncrementalEmission() {
 
 void RichDocEditorState::postRestoreCleanup(const DocSnapshot &snapshot, double scrollOffset) {
     resetIncrementalEmission();
-    setMdDirty(true);
+    m_drafts.setMdDirty(true);
     m_mdExportStale = true;
     ensureTrailingCaretParagraph();
     try {

@@ -142,17 +142,17 @@ void RichDocEditorState::replaceMarkdownFromSource(const QString &markdown) {
     if (viewHooks.onMarkdownChanged)
         viewHooks.onMarkdownChanged(markdown);
     try {
-        deliver(sourceDraftPayload(markdown));
+        m_drafts.deliver(sourceDraftPayload(markdown));
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] announcing the source change failed: %s", e.what());
     }
-    updateHistoryVN();
+    m_history.updateHistoryVN();
     rebuild();
 }
 
 void RichDocEditorState::rebuildFromSource(const QString &markdown) {
-    pushHistorySnapshot(QStringLiteral("template_full"));
-    const std::vector<DocSnapshot> kept = m_undoStack;
+    m_history.pushHistorySnapshot(QStringLiteral("template_full"));
+    const std::vector<DocSnapshot> kept = m_history.m_undoStack;
     teardownDoc();
     m_sourceRuns.reset();
     qxClearAllTaskReminders();
@@ -164,7 +164,7 @@ void RichDocEditorState::rebuildFromSource(const QString &markdown) {
     OpenOptions options;
     options.skipMathNormalize = true;
     initEditorWithNodes(nodes, options);
-    m_undoStack = kept;
+    m_history.m_undoStack = kept;
     if (m_firstLineIndent || !m_document)
         return;
     auto runs = std::make_shared<SourceRuns>();
@@ -246,7 +246,7 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
                                   [](const SourceRuns::Cut &c, int line) { return c.line < line; });
 
     // The undo step holds the document as it is, reminders included.
-    pushHistorySnapshot(QStringLiteral("template_full"));
+    m_history.pushHistorySnapshot(QStringLiteral("template_full"));
     // The registry then holds what this read sets (as after a whole read); the kept tasks'
     // reminders are put back below.
     qxClearAllTaskReminders();
@@ -371,7 +371,7 @@ std::optional<QString> RichDocEditorState::handedSourceSnapshotText() const {
 
 DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
     if (m_opening || !m_document)
-        return blocksV1SubDraftPayload(markdown);
+        return m_drafts.blocksV1SubDraftPayload(markdown);
     std::vector<std::shared_ptr<const CachedBlock>> blocks;
     blocks.reserve(m_document->nodes().size() + 1);
     // The blocks of the nodes the last read left as they were are known without a look.
@@ -387,7 +387,7 @@ DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
             blocks.push_back(*known);
             continue;
         }
-        const size_t fp = nodeFingerprint(node);
+        const size_t fp = m_drafts.nodeFingerprint(node);
         auto hit = m_blockCache->entries.constFind(id);
         if (hit == m_blockCache->entries.constEnd() || hit->fingerprint != fp || !hit->block->writtenFrom(node)) {
             // Written as a record: the map handed on takes it as it is, with no read of its text.

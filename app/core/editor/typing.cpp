@@ -56,7 +56,7 @@ AttributedText RichDocEditorState::carryAttributionsOverInsert(const AttributedT
 }
 
 void RichDocEditorState::insertCharacter(const QString &text) {
-    clearSearchHits();
+    m_find.clearSearchHits();
     if (!m_document || !m_editor)
         return;
     std::optional<ParagraphCtx> c = ctx();
@@ -100,7 +100,7 @@ void RichDocEditorState::insertCharacter(const QString &text) {
         if (now && !now->metadata().contains(QStringLiteral("qxBlockType")) && !now->text().isEmpty() &&
             newPlain.endsWith(now->text().text()) && (!carried.spans().empty() || !carried.placeholders().isEmpty())) {
             const int cut = int(newPlain.size()) - now->text().length();
-            const AttributedText shifted = cut > 0 ? stripPrefixPreserveAttributions(carried, cut) : carried;
+            const AttributedText shifted = cut > 0 ? m_blockFormatting.stripPrefixPreserveAttributions(carried, cut) : carried;
             QMap<int, QVariant> placeholders = now->text().placeholders();
             for (auto it = carried.placeholders().cbegin(); it != carried.placeholders().cend(); ++it)
                 if (it.key() >= cut)
@@ -123,7 +123,7 @@ void RichDocEditorState::insertTextInParagraphPreservingAttributions(const std::
     if (!paragraph || !m_editor)
         return;
     if (m_undoPhase != UndoPhase::restoring)
-        pushHistorySnapshot(QStringLiteral("_insertCharPreserveAttrs"));
+        m_history.pushHistorySnapshot(QStringLiteral("_insertCharPreserveAttrs"));
     const AttributedText &old = paragraph->text();
     start = std::clamp(start, 0, old.length());
     end = std::clamp(end, start, old.length());
@@ -154,7 +154,7 @@ void RichDocEditorState::insertCharacterInNonParagraphTextNode(const DocumentNod
     if (!nodeAs<ListItemNode>(node) && !nodeAs<TaskNode>(node))
         return;
     if (m_undoPhase != UndoPhase::restoring)
-        pushHistorySnapshot(QStringLiteral("_insertCharTextNode"));
+        m_history.pushHistorySnapshot(QStringLiteral("_insertCharTextNode"));
     const AttributedText next = carryAttributionsOverInsert(old, newPlain, start, end, n);
     if (auto item = nodeAs<ListItemNode>(node))
         replacement = std::make_shared<ListItemNode>(item->id(), item->type(), next, QVariantMap{}, item->indent());
@@ -163,7 +163,7 @@ void RichDocEditorState::insertCharacterInNonParagraphTextNode(const DocumentNod
     m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), replacement));
     placeCaretDirect(DocumentSelection::collapsed(DocumentPosition(node->id(), TextNodePosition(start + n, TextAffinity::downstream))));
     rebuild();
-    emitDraftNowFromDoc(QStringLiteral("insertCharTextNode"));
+    m_drafts.emitDraftNowFromDoc(QStringLiteral("insertCharTextNode"));
     if (viewHooks.requestFocus)
         viewHooks.requestFocus();
 }
@@ -184,7 +184,7 @@ bool RichDocEditorState::applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNod
     if (!p || !m_editor)
         return false;
     const auto caret = caretIn(currentSelection(), p->id());
-    const auto level = headingLevelOf(p);
+    const auto level = m_inlineFormatting.headingLevelOf(p);
     if (!caret || !level || p->text().isEmpty())
         return false;
     const AttributionPtr marker = headingBodyAttrForLevel(*level);
@@ -269,9 +269,9 @@ void RichDocEditorState::insertParagraphAtBodyStart(const QString &bodyText, con
         }
     }
     if (m_undoPhase != UndoPhase::restoring) {
-        pushHistorySnapshot(QStringLiteral("titleSplit"), true);
-        if (fullTitle && keptTitle && !m_undoStack.empty())
-            setTopUndoTitles(*fullTitle, *keptTitle);
+        m_history.pushHistorySnapshot(QStringLiteral("titleSplit"), true);
+        if (fullTitle && keptTitle && !m_history.m_undoStack.empty())
+            m_history.setTopUndoTitles(*fullTitle, *keptTitle);
     }
     const QString id = Editor::createNodeId();
     auto paragraph = std::make_shared<ParagraphNode>(id, AttributedText(bodyText), QVariantMap{{QStringLiteral("blockType"), QStringLiteral("paragraph")}});
@@ -282,7 +282,7 @@ void RichDocEditorState::insertParagraphAtBodyStart(const QString &bodyText, con
                                    std::make_shared<ChangeSelectionRequest>(
                                        DocumentSelection::collapsed(DocumentPosition(id, TextNodePosition(0))),
                                        SelectionChangeType::placeCaret, SelectionReason::userInteraction)});
-    setMdDirty(true);
+    m_drafts.setMdDirty(true);
 }
 
 AttributedText qxApplyPlainTextEdit(const AttributedText &text, const QString &newPlain) {
@@ -296,7 +296,7 @@ AttributedText qxApplyPlainTextEdit(const AttributedText &text, const QString &n
     int s = 0;
     while (s < shorter - p && old.at(old.size() - 1 - s) == newPlain.at(newPlain.size() - 1 - s))
         ++s;
-    return RichDocEditorState::replaceRangeInAttributedText(text, p, int(old.size()) - s,
+    return EditorFindReplace::replaceRangeInAttributedText(text, p, int(old.size()) - s,
                                                             newPlain.mid(p, newPlain.size() - s - p), true);
 }
 
@@ -304,8 +304,8 @@ void RichDocEditorState::installEditingListeners() {
     if (!m_composer || !m_document)
         return;
     m_composer->selectionNotifier().addListener([this] {
-        syncComposerStylesAtCaret();
-        syncFormattingToController();
+        m_inlineFormatting.syncComposerStylesAtCaret();
+        m_inlineFormatting.syncFormattingToController();
         if (ghostHooks.selectionChanged)
             ghostHooks.selectionChanged();
     });
@@ -321,7 +321,7 @@ void RichDocEditorState::installEditingListeners() {
     if (!saveHooks.footerRecountPending)
         saveHooks.footerRecountPending = [this] { return m_recountPending; };
     if (!saveHooks.clearFindHits)
-        saveHooks.clearFindHits = [this] { clearSearchHits(); };
+        saveHooks.clearFindHits = [this] { m_find.clearSearchHits(); };
     if (!repairHooks.applyStickyInlineMathAtCaretIfNeeded)
         repairHooks.applyStickyInlineMathAtCaretIfNeeded = [this](const DocumentNodePtr &n) {
             return applyStickyInlineMathAtCaretIfNeeded(n);

@@ -56,7 +56,7 @@ void WysController::installHooks(RichDocEditorState &state) {
     RichDocEditorState *target = &state;
     // A hook left behind on a state this controller has moved on from does nothing.
     auto live = [this, alive, target] { return !alive.expired() && m_state == target; };
-    state.historyHooks.syncHistoryState = [this, live](const WysUndoState &s) {
+    state.history().hooks.syncHistoryState = [this, live](const WysUndoState &s) {
         if (live())
             syncHistoryState(s.canUndo, s.canRedo);
     };
@@ -75,7 +75,7 @@ void WysController::installHooks(RichDocEditorState &state) {
 }
 
 void WysController::removeHooks(RichDocEditorState &state) {
-    state.historyHooks.syncHistoryState = nullptr;
+    state.history().hooks.syncHistoryState = nullptr;
     state.formattingHooks.syncActiveFormatting = nullptr;
     state.formattingHooks.recordLastSelection = nullptr;
     state.formattingHooks.viewportChanged = nullptr;
@@ -89,7 +89,7 @@ void WysController::attach(RichDocEditorState &state) {
     state.afterFrame([this, alive, target] {
         if (alive.expired() || m_state != target || !target->mounted())
             return;
-        const WysUndoState s = target->historyState();
+        const WysUndoState s = target->history().historyState();
         syncHistoryState(s.canUndo, s.canRedo);
     });
 }
@@ -117,7 +117,7 @@ WysController::Notifier<int> &WysController::detachedViewportFallback() {
 }
 
 bool WysController::isFlushDraftReasonUrgent(const QString &reason) {
-    return RichDocEditorState::isFlushDraftReasonUrgent(reason);
+    return DraftEmitter::isFlushDraftReasonUrgent(reason);
 }
 
 bool WysController::mounted() const { return m_state && m_state->mounted(); }
@@ -135,7 +135,7 @@ void WysController::safeExecute(const Command &command, bool restoreFocusAndSele
         return;
     }
     RichDocEditorState &s = *m_state;
-    const auto selection = s.getCurrentSelection();
+    const auto selection = s.caretGuards().getCurrentSelection();
     if (selection)
         m_lastSelection = selection;
     const bool focused = s.imeHooks.focusHasFocus && s.imeHooks.focusHasFocus();
@@ -144,7 +144,7 @@ void WysController::safeExecute(const Command &command, bool restoreFocusAndSele
             s.viewHooks.requestFocus();
         auto *doc = s.tryGetDocumentOrNull();
         if (m_lastSelection && doc && doc->getNodeById(m_lastSelection->base().nodeId()))
-            s.setSelection(m_lastSelection);
+            s.caretGuards().setSelection(m_lastSelection);
     }
     s.noteUserInput();
     command(s);
@@ -152,43 +152,43 @@ void WysController::safeExecute(const Command &command, bool restoreFocusAndSele
 
 // ---- inline formatting
 
-void WysController::bold() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("bold"))); }); }
-void WysController::italic() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("italics"))); }); }
-void WysController::underline() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("underline"))); }); }
-void WysController::strike() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("strikethrough"))); }); }
-void WysController::codeInline() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("inline_code"))); }); }
-void WysController::subscript() { safeExecute([](RichDocEditorState &s) { s.toggleSuperSubscript(false); }); }
-void WysController::superscript() { safeExecute([](RichDocEditorState &s) { s.toggleSuperSubscript(true); }); }
+void WysController::bold() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("bold"))); }); }
+void WysController::italic() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("italics"))); }); }
+void WysController::underline() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("underline"))); }); }
+void WysController::strike() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("strikethrough"))); }); }
+void WysController::codeInline() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("inline_code"))); }); }
+void WysController::subscript() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleSuperSubscript(false); }); }
+void WysController::superscript() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleSuperSubscript(true); }); }
 
 void WysController::clearInlineFormatting() {
     if (m_state)
-        m_state->clearInlineFormatting();
+        m_state->inlineFormatting().clearInlineFormatting();
 }
 
 void WysController::textColor(const std::optional<QColor> &color) {
     safeExecute([color](RichDocEditorState &s) {
         if (color)
-            s.toggleColorAttribution(folivane::makeAttribution<QxTextColorAttribution>(color->name()));
+            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxTextColorAttribution>(color->name()));
         else
-            s.removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(QString()));
+            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(QString()));
     });
 }
 
 void WysController::highlight(const std::optional<QColor> &color) {
     safeExecute([color](RichDocEditorState &s) {
         if (color)
-            s.toggleColorAttribution(folivane::makeAttribution<QxHighlightAttribution>(color->name()));
+            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxHighlightAttribution>(color->name()));
         else
-            s.removeAttributionOfType(folivane::makeAttribution<QxHighlightAttribution>(QString()));
+            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxHighlightAttribution>(QString()));
     });
 }
 
 void WysController::fontSize(double scale) {
     safeExecute([scale](RichDocEditorState &s) {
         if (std::abs(scale - 1.0) >= 0.01 - 1e-9)
-            s.toggleColorAttribution(folivane::makeAttribution<QxFontSizeAttribution>(scale));
+            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxFontSizeAttribution>(scale));
         else
-            s.removeAttributionOfType(folivane::makeAttribution<QxFontSizeAttribution>(1.0));
+            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxFontSizeAttribution>(1.0));
     });
 }
 
@@ -199,18 +199,18 @@ void WysController::toggleHighlightLastUsed() { safeExecute([](RichDocEditorStat
 // ---- block formatting
 
 void WysController::heading(int level) {
-    safeExecute([level](RichDocEditorState &s) { s.safeHeading(std::clamp(level, 0, 6)); });
+    safeExecute([level](RichDocEditorState &s) { s.blockFormatting().safeHeading(std::clamp(level, 0, 6)); });
 }
-void WysController::fenceCode() { safeExecute([](RichDocEditorState &s) { s.toggleCodeBlockNode(); }); }
-void WysController::task() { safeExecute([](RichDocEditorState &s) { s.toggleTaskNode(); }); }
-void WysController::ordered() { safeExecute([](RichDocEditorState &s) { s.toggleOrderedListNode(); }); }
-void WysController::bullet() { safeExecute([](RichDocEditorState &s) { s.toggleUnorderedListNode(); }); }
-void WysController::quote() { safeExecute([](RichDocEditorState &s) { s.toggleBlockquoteNode(); }); }
+void WysController::fenceCode() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleCodeBlockNode(); }); }
+void WysController::task() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleTaskNode(); }); }
+void WysController::ordered() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleOrderedListNode(); }); }
+void WysController::bullet() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleUnorderedListNode(); }); }
+void WysController::quote() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleBlockquoteNode(); }); }
 
 void WysController::selectAll() {
     safeExecute([](RichDocEditorState &s) {
-        const auto first = s.getFirstBodyPosition();
-        const auto last = s.getLastBodyPosition();
+        const auto first = s.caretGuards().getFirstBodyPosition();
+        const auto last = s.caretGuards().getLastBodyPosition();
         if (!first || !last || !s.editor())
             return;
         s.editor()->execute(std::make_shared<ChangeSelectionRequest>(DocumentSelection(*first, *last),
@@ -222,7 +222,7 @@ void WysController::selectAll() {
 DocumentNodePtr WysController::currentOrderedListNode() const {
     if (!mounted())
         return nullptr;
-    const auto selection = m_state->getCurrentSelection();
+    const auto selection = m_state->caretGuards().getCurrentSelection();
     if (!selection)
         return nullptr;
     auto item = nodeAs<ListItemNode>(m_state->tryGetNodeById(selection->base().nodeId()));
@@ -240,7 +240,7 @@ std::optional<qint64> WysController::orderedListStartNumber() const {
 
 void WysController::setOrderedListStartNumber(std::optional<qint64> number) {
     if (auto item = nodeAs<ListItemNode>(currentOrderedListNode()))
-        m_state->setListStartNumber(item, number);
+        m_state->blockFormatting().setListStartNumber(item, number);
 }
 
 // The start-number dialog belongs to the editor menus, which come later.
@@ -403,41 +403,41 @@ std::vector<std::pair<QString, QString>> WysController::getImageResources() cons
 void WysController::undo() {
     if (!m_state)
         return;
-    if (const auto &route = m_state->historyHooks.routeInkOrDecorationUndo; route && route())
+    if (const auto &route = m_state->history().hooks.routeInkOrDecorationUndo; route && route())
         return;
-    m_state->undoWys();
+    m_state->history().undo();
 }
 void WysController::redo() {
     if (!m_state)
         return;
-    if (const auto &route = m_state->historyHooks.routeInkOrDecorationRedo; route && route())
+    if (const auto &route = m_state->history().hooks.routeInkOrDecorationRedo; route && route())
         return;
-    m_state->redoWys();
+    m_state->history().redo();
 }
 void WysController::refreshPlatformUndoState() {
     if (m_state)
-        m_state->updateHistoryVN();
+        m_state->history().updateHistoryVN();
 }
 
 // ---- find
 
 void WysController::openFind() {
     if (m_state)
-        m_state->openFindPanel(false);
+        m_state->find().openFindPanel(false);
 }
 
 void WysController::findAll(const QString &query) {
     if (m_state)
-        m_state->openFindPanel(false, query);
+        m_state->find().openFindPanel(false, query);
 }
 
-int WysController::findNext() { return m_state ? m_state->navigateMatch(1) : 0; }
-int WysController::findPrev() { return m_state ? m_state->navigateMatch(-1) : 0; }
+int WysController::findNext() { return m_state ? m_state->find().navigateMatch(1) : 0; }
+int WysController::findPrev() { return m_state ? m_state->find().navigateMatch(-1) : 0; }
 
 int WysController::revealSearch(const QString &query) {
     if (!mounted() || query.trimmed().isEmpty())
         return 0;
-    return m_state->revealSearchHits(query);
+    return m_state->find().revealSearchHits(query);
 }
 
 // ---- scrolling and geometry
@@ -584,14 +584,14 @@ std::optional<QString> WysController::blockTypeOf(const QString &id) const {
 bool WysController::flushDraftNow(const QString &reason) {
     if (!loaded() || !m_state->mdDirty())
         return false;
-    m_state->emitDraftNowFromDoc(reason);
+    m_state->drafts().emitDraftNowFromDoc(reason);
     return true;
 }
 
 bool WysController::forceEmitDraft() {
     if (!loaded())
         return false;
-    m_state->emitDraftNowFromDoc(QStringLiteral("force_cache_refresh"));
+    m_state->drafts().emitDraftNowFromDoc(QStringLiteral("force_cache_refresh"));
     return true;
 }
 
@@ -600,7 +600,7 @@ std::optional<Json> WysController::getCurrentDraftJson() const {
         return std::nullopt;
     if (!m_state->lastDraftText().isEmpty())
         return decodeObject(m_state->lastDraftText());
-    const auto draft = m_state->assembleIncrementalDraftJson(true);
+    const auto draft = m_state->drafts().assembleIncrementalDraftJson(true);
     if (!draft)
         return std::nullopt;
     return decodeObject(draft->text);
@@ -630,7 +630,7 @@ QString WysController::exportMarkdownNow(bool preferCached) {
 
 void WysController::markMetaDirty() {
     if (mounted())
-        m_state->setMdDirty(true);
+        m_state->drafts().setMdDirty(true);
 }
 
 // ---- in-place reload
@@ -665,7 +665,7 @@ bool WysController::restoreReloadAnchor(const ReloadAnchor &anchor) {
         return true;
     if (!editorHasFocus() && m_state->viewHooks.requestFocus)
         m_state->viewHooks.requestFocus();
-    m_state->setSelection(resolved);
+    m_state->caretGuards().setSelection(resolved);
     m_lastSelection = resolved;
     return true;
 }
@@ -690,12 +690,12 @@ void WysController::requestFocus() {
             break;
         }
     if (!target)
-        target = s.firstBodyNode();
+        target = s.caretGuards().firstBodyNode();
     if (!target)
         return;
     const NodePosition start = nodeAs<TextNode>(target) ? NodePosition(TextNodePosition(0))
                                                         : NodePosition(UpstreamDownstreamNodePosition::upstream());
-    s.setSelection(DocumentSelection::collapsed(DocumentPosition(target->id(), start)));
+    s.caretGuards().setSelection(DocumentSelection::collapsed(DocumentPosition(target->id(), start)));
 }
 
 void WysController::returnFocus() {
@@ -706,7 +706,7 @@ void WysController::returnFocus() {
     auto usable = [doc](const std::optional<DocumentSelection> &sel) {
         return sel && doc && doc->getNodeById(sel->base().nodeId()) && doc->getNodeById(sel->extent().nodeId());
     };
-    std::optional<DocumentSelection> keep = s.getCurrentSelection();
+    std::optional<DocumentSelection> keep = s.caretGuards().getCurrentSelection();
     if (!usable(keep))
         keep = m_lastSelection;
     if (!usable(keep)) {
@@ -716,7 +716,7 @@ void WysController::returnFocus() {
     s.setCaretSuppressed(false);
     if (!editorHasFocus() && s.viewHooks.requestFocus)
         s.viewHooks.requestFocus();
-    s.setSelection(keep);
+    s.caretGuards().setSelection(keep);
 }
 
 void WysController::requestFocusAtX(double globalX) {
@@ -726,7 +726,7 @@ void WysController::requestFocusAtX(double globalX) {
     s.setCaretSuppressed(false);
     if (s.viewHooks.requestFocus)
         s.viewHooks.requestFocus();
-    const auto node = s.firstBodyNode();
+    const auto node = s.caretGuards().firstBodyNode();
     if (!node)
         return;
     DocumentPosition caret(node->id(), nodeAs<TextNode>(node) ? NodePosition(TextNodePosition(0))
@@ -752,7 +752,7 @@ bool WysController::editorHasFocus() const {
 bool WysController::hasSelection() const {
     if (!m_state)
         return false;
-    const auto selection = m_state->getCurrentSelection();
+    const auto selection = m_state->caretGuards().getCurrentSelection();
     return selection && !selection->isCollapsed();
 }
 
@@ -817,7 +817,7 @@ void WysController::launchAiWriting(const QString &action) {
         aiWriting.launchWriting(action);
 }
 std::optional<folivane::DocumentSelection> WysController::currentSelection() const {
-    return m_state ? m_state->getCurrentSelection() : std::nullopt;
+    return m_state ? m_state->caretGuards().getCurrentSelection() : std::nullopt;
 }
 
 bool WysController::applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text) {
@@ -830,12 +830,12 @@ bool WysController::applyAiWriteback(const std::optional<folivane::DocumentSelec
 }
 
 QString WysController::ghostTextContext() const {
-    const auto selection = mounted() ? m_state->getCurrentSelection() : std::nullopt;
+    const auto selection = mounted() ? m_state->caretGuards().getCurrentSelection() : std::nullopt;
     return selection && selection->isCollapsed() ? m_state->getGhostTextContext(selection->extent()) : QString();
 }
 
 bool WysController::caretAtLineOrParagraphEnd() const {
-    const auto selection = mounted() ? m_state->getCurrentSelection() : std::nullopt;
+    const auto selection = mounted() ? m_state->caretGuards().getCurrentSelection() : std::nullopt;
     return selection && selection->isCollapsed() && m_state->isCaretAtLineOrParagraphEnd(selection->extent());
 }
 

@@ -93,7 +93,7 @@ bool QXEmbeddedBlockEditing::addAiCanvasDataFromOutside(const Json &aiData) {
         return false;
     }
     // The canvas holding the selection's extent, else the first one.
-    const auto selection = m_state.getCurrentSelection();
+    const auto selection = m_state.caretGuards().getCurrentSelection();
     const DocumentNodePtr extentNode = selection ? doc->getNodeById(selection->extent().nodeId()) : nullptr;
     DocumentNodePtr target = extentNode && isCanvasBlock(extentNode) ? extentNode : nullptr;
     for (size_t i = 0; !target && i < size_t(doc->nodeCount()); ++i)

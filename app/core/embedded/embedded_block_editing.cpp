@@ -109,18 +109,18 @@ void QXEmbeddedBlockEditing::replaceMetadata(const std::shared_ptr<const Paragra
 
 void QXEmbeddedBlockEditing::snapshot(const QString &reason) {
     if (m_state.undoPhase() != UndoPhase::restoring)
-        m_state.pushHistorySnapshot(reason);
+        m_state.history().pushHistorySnapshot(reason);
 }
 
 void QXEmbeddedBlockEditing::dirty() {
-    m_state.setMdDirty(true);
+    m_state.drafts().setMdDirty(true);
     m_state.setMarkdownExportStale(true);
 }
 
 void QXEmbeddedBlockEditing::emitAfterFrame(const QString &reason) {
     m_state.afterFrame([state = &m_state, reason] {
         if (state->mounted())
-            state->emitDraftNowFromDoc(reason);
+            state->drafts().emitDraftNowFromDoc(reason);
     });
 }
 
@@ -149,19 +149,19 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
         return;
     const bool tracking =
         !m_state.mdDirty() && !m_state.isMacOSImeComposingActive() && !m_state.lastDraftText().isEmpty();
-    const QString before = tracking ? RichDocEditorState::draftWithoutUpdateStamp(m_state.lastDraftText()) : QString();
+    const QString before = tracking ? EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.lastDraftText()) : QString();
     storeInkAttrs(blockId, attrs, false);
     if (!m_state.mounted())
         return;
     m_state.rebuild();
     const QString reason = QStringLiteral("inkCanvasAutoLayout");
     if (!tracking) {
-        m_state.emitDraftNowFromDoc(reason);
+        m_state.drafts().emitDraftNowFromDoc(reason);
         return;
     }
     m_state.setMigrationWrite(true);
     try {
-        m_state.emitDraftNowFromDoc(reason);
+        m_state.drafts().emitDraftNowFromDoc(reason);
     } catch (...) {
         m_state.setMigrationWrite(false);
         throw;
@@ -169,9 +169,9 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
     m_state.setMigrationWrite(false);
     if (m_state.mdDirty())
         return; // the emission was deferred: the history stays as it is
-    const QString after = RichDocEditorState::draftWithoutUpdateStamp(m_state.lastDraftText());
+    const QString after = EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.lastDraftText());
     if (!after.isEmpty() && after != before)
-        m_state.moveSnapshotsHoldingDraft(before, after);
+        m_state.history().moveSnapshotsHoldingDraft(before, after);
 }
 
 void QXEmbeddedBlockEditing::onInkCanvasDeleteBlock(const QString &blockId) {
@@ -209,9 +209,9 @@ void QXEmbeddedBlockEditing::onInkCanvasDeleteBlock(const QString &blockId) {
                     : DocumentPosition(target, UpstreamDownstreamNodePosition::downstream());
             state->editor()->execute(
                 std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(at), SelectionChangeType::placeCaret));
-            state->ensureFocus();
+            state->caretGuards().ensureFocus();
         }
-        state->emitDraftNowFromDoc(QStringLiteral("deleteInkCanvas"));
+        state->drafts().emitDraftNowFromDoc(QStringLiteral("deleteInkCanvas"));
     });
 }
 
@@ -280,9 +280,9 @@ std::optional<QString> QXEmbeddedBlockEditing::insertBlockAfterCaret(const QVari
             state->editor()->execute(std::make_shared<ChangeSelectionRequest>(
                 DocumentSelection::collapsed(DocumentPosition(placeholderId, TextNodePosition(0))),
                 SelectionChangeType::placeCaret));
-            state->ensureFocus();
+            state->caretGuards().ensureFocus();
         }
-        state->emitDraftNowFromDoc(reason);
+        state->drafts().emitDraftNowFromDoc(reason);
     });
     return blockId;
 }
@@ -357,7 +357,7 @@ void QXEmbeddedBlockEditing::onDiagramDuplicate(const QString &blockId) {
     snapshot(QStringLiteral("duplicateDiagramBlock"));
     dirty();
     m_state.rebuild();
-    m_state.emitDraftNowFromDoc(QStringLiteral("duplicateDiagramBlock"));
+    m_state.drafts().emitDraftNowFromDoc(QStringLiteral("duplicateDiagramBlock"));
 }
 
 } // namespace zd

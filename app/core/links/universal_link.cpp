@@ -125,7 +125,7 @@ void UniversalLinkFlow::insertUniversalLink(const std::optional<DocumentSelectio
         finish();
         return;
     }
-    std::optional<DocumentSelection> selection = m_state.getCurrentSelection();
+    std::optional<DocumentSelection> selection = m_state.caretGuards().getCurrentSelection();
     if (!selection) {
         selection = lastSelection;
     }
@@ -204,7 +204,7 @@ std::optional<LinkCtx> UniversalLinkFlow::bodyContext(const std::optional<Docume
     if (!document) {
         return std::nullopt;
     }
-    if (auto ctx = linkCtxFromSelection(*document, m_state.getCurrentSelection())) {
+    if (auto ctx = linkCtxFromSelection(*document, m_state.caretGuards().getCurrentSelection())) {
         return ctx;
     }
     if (lastSelection && lastSelection->base().nodeId() == lastSelection->extent().nodeId() &&

@@ -201,7 +201,7 @@ QCoro::Task<> qxOpenFormulaEditorFromMenu(QPointer<RichDocEditor> editor) {
         co_return;
     const bool lost = !editor->state().composer() || !editor->state().composer()->selection();
     if (lost && remembered) {
-        editor->state().setSelection(remembered);
+        editor->state().caretGuards().setSelection(remembered);
         co_await mathToolsPause(50);
         if (!mathToolsMounted(editor))
             co_return;

@@ -163,15 +163,15 @@ std::shared_ptr<QXCanvasBlockBuilder> makeCanvasBlockBuilder(RichDocEditor &owne
     };
     in.onFocusReturn = [self] {
         if (self)
-            self->state().ensureFocus();
+            self->state().caretGuards().ensureFocus();
     };
     in.onUndo = [self] {
         if (self)
-            self->state().undoWys();
+            self->state().history().undo();
     };
     in.onRedo = [self] {
         if (self)
-            self->state().redoWys();
+            self->state().history().redo();
     };
     in.windowHeight = [self]() -> std::optional<double> {
         if (!self || !self->window())
@@ -205,7 +205,7 @@ std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor 
     QXMathBlockStyle math;
     math.inkColorHex = params.fontColor;
     math.paperColorHex = params.paperColorHex;
-    math.fontSize = owner.state().runtimeFontSize();
+    math.fontSize = owner.state().keys().runtimeFontSize();
     math.devicePixelRatio = owner.devicePixelRatioF();
     math.ruleUnit = params.paper && params.paper->rows ? params.paper->rows->lineHeight : 0;
     math.localeName = QLocale().name();
@@ -397,34 +397,34 @@ void RichDocEditor::wireState() {
         if (m_params.onMarkdownChanged)
             m_params.onMarkdownChanged(md);
     };
-    s.keyHooks.hasPrimaryFocus = [this] {
+    s.keys().keyHooks.hasPrimaryFocus = [this] {
         auto *f = focusNode();
         return f && f->hasPrimaryFocus();
     };
-    s.keyHooks.clientComposingRange = [this]() -> std::optional<std::pair<int, int>> {
+    s.keys().keyHooks.clientComposingRange = [this]() -> std::optional<std::pair<int, int>> {
         auto *client = m_imeInterceptor.client();
         auto *value = client ? client->currentTextEditingValue() : nullptr;
         if (!value)
             return std::nullopt;
         return std::make_pair(value->composing.start, value->composing.end);
     };
-    s.keyHooks.onFontSizeChanged = [this](double size) {
+    s.keys().keyHooks.onFontSizeChanged = [this](double size) {
         if (m_params.onFontSizeChanged)
             m_params.onFontSizeChanged(size);
     };
     if (m_params.onTogglePenMode)
-        s.keyHooks.togglePenMode = m_params.onTogglePenMode;
+        s.keys().keyHooks.togglePenMode = m_params.onTogglePenMode;
     // Formatting keys reach the state's formatting operations.
-    s.keyHooks.toggleInlineAttribution = [this](const QString &id) { m_state->toggleInlineAttribution(named(id)); };
-    s.keyHooks.toggleBlockquoteNode = [this] { m_state->toggleBlockquoteNode(); };
-    s.keyHooks.toggleUnorderedListNode = [this] { m_state->toggleUnorderedListNode(); };
-    s.keyHooks.toggleOrderedListNode = [this] { m_state->toggleOrderedListNode(); };
-    s.keyHooks.toggleTaskNode = [this] { m_state->toggleTaskNode(); };
-    s.keyHooks.toggleCodeBlockNode = [this] { m_state->toggleCodeBlockNode(); };
-    s.keyHooks.setBlockAlign = [this](const QString &a) { m_state->setBlockAlign(a); };
-    s.keyHooks.safeHeading = [this](int l) { m_state->safeHeading(l); };
-    s.keyHooks.clearInlineFormattingFromPreferences = [this] { m_state->clearInlineFormattingFromPreferences(); };
-    s.caretHooks.hiddenAttributions = [] { return RichDocEditorState::hiddenAttributions(); };
+    s.keys().keyHooks.toggleInlineAttribution = [this](const QString &id) { m_state->inlineFormatting().toggleInlineAttribution(named(id)); };
+    s.keys().keyHooks.toggleBlockquoteNode = [this] { m_state->blockFormatting().toggleBlockquoteNode(); };
+    s.keys().keyHooks.toggleUnorderedListNode = [this] { m_state->blockFormatting().toggleUnorderedListNode(); };
+    s.keys().keyHooks.toggleOrderedListNode = [this] { m_state->blockFormatting().toggleOrderedListNode(); };
+    s.keys().keyHooks.toggleTaskNode = [this] { m_state->blockFormatting().toggleTaskNode(); };
+    s.keys().keyHooks.toggleCodeBlockNode = [this] { m_state->blockFormatting().toggleCodeBlockNode(); };
+    s.keys().keyHooks.setBlockAlign = [this](const QString &a) { m_state->blockFormatting().setBlockAlign(a); };
+    s.keys().keyHooks.safeHeading = [this](int l) { m_state->blockFormatting().safeHeading(l); };
+    s.keys().keyHooks.clearInlineFormattingFromPreferences = [this] { m_state->inlineFormatting().clearInlineFormattingFromPreferences(); };
+    s.caretGuards().caretHooks.hiddenAttributions = [] { return InlineFormatting::hiddenAttributions(); };
     // Geometry for the controller and the scrolls: document-layout rectangles and the viewport.
     s.formattingHooks.positionRect = [this](const DocumentPosition &p) -> std::optional<QRectF> {
         return m_view ? m_view->documentLayout().getRectForPosition(p) : std::nullopt;
@@ -468,9 +468,9 @@ void RichDocEditor::wireState() {
             return std::nullopt;
         return nearest;
     };
-    s.historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
-    s.historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
-    s.imeHooks.clientComposingRange = s.keyHooks.clientComposingRange;
+    s.history().hooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
+    s.history().hooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
+    s.imeHooks.clientComposingRange = s.keys().keyHooks.clientComposingRange;
     s.imeHooks.resetEditorView = [this] { buildEditorView(); };
     s.imeHooks.focusHasFocus = [this] {
         auto *f = focusNode();
@@ -489,7 +489,7 @@ void RichDocEditor::wireState() {
         if (auto *im = QGuiApplication::inputMethod())
             im->commit();
     };
-    s.caretHooks.focusWithinThisEditor = [this] {
+    s.caretGuards().caretHooks.focusWithinThisEditor = [this] {
         QWidget *focus = QApplication::focusWidget();
         return focus && (focus == this || isAncestorOf(focus));
     };
@@ -503,7 +503,7 @@ void RichDocEditor::wireState() {
             return;
         }
         m_state->endImeBatch();
-        const auto range = m_state->keyHooks.clientComposingRange();
+        const auto range = m_state->keys().keyHooks.clientComposingRange();
         m_state->setImeComposing(range && range->first >= 0 && range->second >= 0 && range->first != range->second);
     };
     wireClipboard();
@@ -578,16 +578,16 @@ void RichDocEditor::wireClipboard() {
         host.requestFocus = [this] { requestEditorFocus(); };
     m_clipboardPort = std::make_unique<QtClipboardPort>();
     m_clipboard = std::make_unique<EditorClipboard>(*m_state, *m_clipboardPort, std::move(host));
-    m_state->keyHooks.copySelection = [this] { m_clipboard->copySelectionToClipboardFromContextMenu(); };
-    m_state->keyHooks.cutSelection = [this] { m_clipboard->cutSelectionToClipboardFromContextMenu(); };
-    m_state->keyHooks.pastePlainText = [this] { m_clipboard->pasteAsPlainText(); };
-    m_state->keyHooks.handleCtrlVPaste = [this] { m_clipboard->handleCtrlVPaste(); };
+    m_state->keys().keyHooks.copySelection = [this] { m_clipboard->copySelectionToClipboardFromContextMenu(); };
+    m_state->keys().keyHooks.cutSelection = [this] { m_clipboard->cutSelectionToClipboardFromContextMenu(); };
+    m_state->keys().keyHooks.pastePlainText = [this] { m_clipboard->pasteAsPlainText(); };
+    m_state->keys().keyHooks.handleCtrlVPaste = [this] { m_clipboard->handleCtrlVPaste(); };
 }
 
 void RichDocEditor::initState() {
     wireState();
-    m_state->setBaseFontSize(m_params.fontSize);
-    m_state->setRuntimeFontSize(m_params.fontSize);
+    m_state->keys().setBaseFontSize(m_params.fontSize);
+    m_state->keys().setRuntimeFontSize(m_params.fontSize);
     // The application-level key handler sees every key before the focused view.
     if (!m_keyboardHandlerRegistered) {
         qApp->installEventFilter(this);
@@ -611,7 +611,7 @@ void RichDocEditor::initState() {
     m_state->afterFrame([this, inputsAtOpen] {
         if (!m_state->mounted())
             return;
-        m_state->autoFocusOnInit();
+        m_state->caretGuards().autoFocusOnInit();
         m_state->adoptGivenDraftAsLastEmitted(m_params.draftJson, inputsAtOpen);
         if (!m_state->isOpening()) {
             if (!m_params.draftFromPrimaryDocument)
@@ -619,9 +619,9 @@ void RichDocEditor::initState() {
                     for (const auto &n : std::vector<DocumentNodePtr>(doc->nodes()))
                         if (nodeAs<ParagraphNode>(n))
                             m_state->normalizeLegacyLinksToNativeInParagraphOnLoad(n);
-            m_state->pushHistorySnapshot(QStringLiteral("init"));
+            m_state->history().pushHistorySnapshot(QStringLiteral("init"));
         }
-        m_state->updateHistoryVN();
+        m_state->history().updateHistoryVN();
         listenToComposer();
     });
 }
@@ -639,7 +639,7 @@ void RichDocEditor::listenToComposer() {
     if (composer)
         m_selectionListener = composer->selectionNotifier().addListener([this, self = QPointer<RichDocEditor>(this), composer] {
             if (self && !m_disposed && m_state->composer() == composer) {
-                m_state->guardCursorAgainstHiddenZones();
+                m_state->caretGuards().guardCursorAgainstHiddenZones();
                 scheduleCaretReveal();
                 checkInlineMathPlaceholderClick();
             }
@@ -743,7 +743,7 @@ void RichDocEditor::buildEditorView() {
     m_blockSelection = std::make_shared<QXBlockSelectionContext>();
     m_blockSelection->composer = m_state->composer();
     m_blockSelection->document = m_state->tryGetDocumentOrNull();
-    m_blockSelection->focusEditor = [this] { m_state->focusEditorForBlockSelection(); };
+    m_blockSelection->focusEditor = [this] { m_state->caretGuards().focusEditorForBlockSelection(); };
     m_blockSelection->color = colorOr(m_params.fontColor, Qt::black);
     m_blockSelection->isBlockForComposition = &RichDocEditorState::isBlockForComposition;
     m_blockSelection->componentGlobalRect = [this](const QString &key) -> std::optional<QRectF> {
@@ -789,7 +789,7 @@ void RichDocEditor::buildEditorView() {
     {
         LazyBlockEstimator estimator;
         const double rows = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
-        estimator.fontSize = m_state->runtimeFontSize();
+        estimator.fontSize = m_state->keys().runtimeFontSize();
         estimator.lineHeight = rows > 0 ? rows : estimator.fontSize * m_params.lineHeight;
         estimator.ruleUnit = estimator.lineHeight;
         estimator.alignsToRule = rows > 0;
@@ -831,7 +831,7 @@ void RichDocEditor::buildEditorView() {
         if (!event.isDownOrRepeat() || !event.isEnter() || QGuiApplication::keyboardModifiers() != Qt::NoModifier ||
             m_state->isMacOSImeComposingActive())
             return ExecutionInstruction::continueExecution;
-        const auto selection = m_state->getCurrentSelection();
+        const auto selection = m_state->caretGuards().getCurrentSelection();
         if (!selection || !selection->isCollapsed())
             return ExecutionInstruction::continueExecution;
         auto p = nodeAs<ParagraphNode>(m_state->tryGetNodeById(selection->extent().nodeId()));
@@ -867,7 +867,7 @@ void RichDocEditor::buildEditorView() {
     m_viewEpoch = m_state->subtreeEpoch();
     if (auto *f = focusNode()) {
         m_listenedFocus = f;
-        m_focusListener = f->addListener([this, f] { m_state->onFocusChange(f->hasFocus()); });
+        m_focusListener = f->addListener([this, f] { m_state->caretGuards().onFocusChange(f->hasFocus()); });
     }
     m_view->documentScrollPosition().addListener([this] {
         if (m_disposed)
@@ -967,12 +967,12 @@ void RichDocEditor::setFontSize(double size) {
         return;
     // The keys may have changed the size shown since the last setting: the shown one counts.
     m_params.fontSize = size;
-    m_state->setBaseFontSize(size);
+    m_state->keys().setBaseFontSize(size);
     if (m_imageHost)
         m_imageHost->fontSize = size;
-    if (RichDocEditorState::clampFontSize(size) == m_state->runtimeFontSize())
+    if (KeyHandler::clampFontSize(size) == m_state->keys().runtimeFontSize())
         return;
-    m_state->setRuntimeFontSize(size);
+    m_state->keys().setRuntimeFontSize(size);
     applyMargins();
 }
 
@@ -991,7 +991,7 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     for (const QString &title : m_params.noteTitles)
         lowerTitles.insert(title.toLower());
     EditorStyleSettings style;
-    style.fontSize = m_state->runtimeFontSize();
+    style.fontSize = m_state->keys().runtimeFontSize();
     style.lineHeight = m_params.lineHeight;
     style.textColor = colorOr(m_params.fontColor, Qt::black);
     style.paperColor = colorOr(m_params.paperColorHex, Qt::white);
@@ -1020,7 +1020,7 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     folivane::Stylesheet::CopyOptions withFormulas;
     withFormulas.inlineWidgetBuilders = std::move(inlineBuilders);
     config.stylesheet = config.stylesheet->copyWith(config.stylesheet->inlineTextStyler(), std::move(withFormulas));
-    m_viewFontSize = m_state->runtimeFontSize();
+    m_viewFontSize = m_state->keys().runtimeFontSize();
 }
 
 void RichDocEditor::resizeEvent(QResizeEvent *event) {
@@ -1049,7 +1049,7 @@ void RichDocEditor::onRebuildRequested() {
         buildEditorView();
         return;
     }
-    if (m_state->runtimeFontSize() != m_viewFontSize)
+    if (m_state->keys().runtimeFontSize() != m_viewFontSize)
         applyMargins();
     // Otherwise the view paints what its layout pass finds changed.
 }
@@ -1063,16 +1063,16 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         if (m_params.controller)
             m_params.controller->attach(*m_state);
     }
-    if (const double size = RichDocEditorState::clampFontSize(m_params.fontSize);
-        m_params.fontSize != old.fontSize && size != m_state->runtimeFontSize()) {
-        m_state->setRuntimeFontSize(size);
-        m_state->setBaseFontSize(m_params.fontSize);
+    if (const double size = KeyHandler::clampFontSize(m_params.fontSize);
+        m_params.fontSize != old.fontSize && size != m_state->keys().runtimeFontSize()) {
+        m_state->keys().setRuntimeFontSize(size);
+        m_state->keys().setBaseFontSize(m_params.fontSize);
         applyMargins();
     }
     if (m_params.smartPunctuation != old.smartPunctuation)
         m_imeInterceptor.undoSmartPunctuation = !m_params.smartPunctuation;
-    m_state->historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
-    m_state->historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
+    m_state->history().hooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
+    m_state->history().hooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
     syncLinkParams();
     if (m_params.pageScale != old.pageScale)
         applyHeaderScale();
@@ -1106,11 +1106,11 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
     bool headerReplaced = false;
     if (newHeader && oldHeader) {
         if (!newHeader->hasEquivalentContent(*oldHeader) || headerSettingsChanged) {
-            m_state->updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(newHeader->values()));
+            m_state->caretGuards().updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(newHeader->values()));
             headerReplaced = true;
         }
     } else if (m_params.headerNode && old.headerNode && !m_params.headerNode->equals(*old.headerNode)) {
-        m_state->updateVirtualHeaderNode(m_params.headerNode);
+        m_state->caretGuards().updateVirtualHeaderNode(m_params.headerNode);
         headerReplaced = true;
     }
     // The header is swapped outside the editor's edits, which the layout alone hears of: it
@@ -1304,7 +1304,7 @@ void RichDocEditor::installHeaderBuilder(Folivane &config) {
         m_viewHeaderBuilder->adopt(*m_params.headerBuilder);
     m_viewHeaderBuilder->setMount(m_headerMount);
     config.componentBuilders.insert(config.componentBuilders.begin(), m_viewHeaderBuilder);
-    m_state->caretHooks.focusHeaderTitleEnd = [this] { return m_viewHeaderBuilder && m_viewHeaderBuilder->focusTitleAtEnd(); };
+    m_state->caretGuards().caretHooks.focusHeaderTitleEnd = [this] { return m_viewHeaderBuilder && m_viewHeaderBuilder->focusTitleAtEnd(); };
 }
 
 void RichDocEditor::attachHeaderMount() {
@@ -1352,7 +1352,7 @@ void RichDocEditor::applyHeaderScale() {
     if (m_headerMount->state)
         m_headerMount->state->setDisplayScale(scale);
     if (const auto header = nodeAs<NoteHeaderNode>(m_params.headerNode))
-        m_state->updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(header->values()));
+        m_state->caretGuards().updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(header->values()));
 }
 
 // Up on the first line of the first body block moves into the header's last field.
@@ -1362,8 +1362,8 @@ ExecutionInstruction RichDocEditor::arrowUpIntoHeader(const KeyEvent &event) {
     if (HardwareKeyboard::instance().modifiers() &
         (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
         return ExecutionInstruction::continueExecution;
-    const auto selection = m_state->getCurrentSelection();
-    const auto first = m_state->firstBodyNode();
+    const auto selection = m_state->caretGuards().getCurrentSelection();
+    const auto first = m_state->caretGuards().firstBodyNode();
     if (!selection || !selection->isCollapsed() || !first || selection->extent().nodeId() != first->id())
         return ExecutionInstruction::continueExecution;
     auto &layout = m_view->documentLayout();
@@ -1377,7 +1377,7 @@ ExecutionInstruction RichDocEditor::arrowUpIntoHeader(const KeyEvent &event) {
     const double globalX = m_view->viewport()->mapToGlobal(inViewport).x();
     if (!m_viewHeaderBuilder->focusLastFieldAtX(globalX))
         return ExecutionInstruction::continueExecution;
-    m_state->setSelection(std::nullopt);
+    m_state->caretGuards().setSelection(std::nullopt);
     return ExecutionInstruction::haltExecution;
 }
 
@@ -1387,7 +1387,7 @@ bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
         return false;
     m_reloading = true;
     const int generation = ++m_loadGeneration;
-    s.stopPolling();
+    s.drafts().stopPolling();
     s.teardownDoc();
     QPointer<RichDocEditor> self(this);
     QTimer::singleShot(0, this, [this, self, generation, markdown] {
@@ -1408,7 +1408,7 @@ bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
         m_state->afterFrame([this, generation] {
             if (m_disposed || generation != m_loadGeneration)
                 return;
-            m_state->pushHistorySnapshot(QStringLiteral("external_update"));
+            m_state->history().pushHistorySnapshot(QStringLiteral("external_update"));
             m_reloading = false;
         });
     });
@@ -1655,13 +1655,13 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         // A secondary click an embedded block took is not the document's.
         if (QXTableComponentState::takeBlockSecondaryClickClaim())
             return true;
-        m_state->onSelectionPointerDown();
+        m_state->caretGuards().onSelectionPointerDown();
         if (auto *f = focusNode(); f && !f->hasFocus())
             f->requestFocus(Qt::MouseFocusReason);
         return false;
     case QEvent::MouseButtonRelease: {
-        m_state->onSelectionPointerUp();
-        m_state->clearInEditorControlPointer();
+        m_state->caretGuards().onSelectionPointerUp();
+        m_state->caretGuards().clearInEditorControlPointer();
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
             return false;
@@ -1890,7 +1890,7 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
         }
         QKeyEvent press(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
         // The find keys come before the Escape ladder: Escape closes an open find bar first.
-        const bool used = (m_state->keyHooks.hasPrimaryFocus() && m_find->documentKey(press)) || m_state->onKeyEvent(press);
+        const bool used = (m_state->keys().keyHooks.hasPrimaryFocus() && m_find->documentKey(press)) || m_state->keys().onKeyEvent(press);
         m_pendingPress = PendingPress{key->key(), key->modifiers(), used};
         if (used) {
             key->accept();
@@ -1907,12 +1907,12 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
             return used;
         }
         m_pendingPress.reset();
-        if (m_state->keyHooks.hasPrimaryFocus() && m_find->documentKey(*key)) {
+        if (m_state->keys().keyHooks.hasPrimaryFocus() && m_find->documentKey(*key)) {
             key->accept();
             return true;
         }
     }
-    if (m_state->onKeyEvent(*key) && type == QEvent::KeyPress) {
+    if (m_state->keys().onKeyEvent(*key) && type == QEvent::KeyPress) {
         key->accept();
         return true;
     }
@@ -1950,14 +1950,14 @@ void RichDocEditor::dispose() {
     // The bar goes with the editor (nothing is given the keyboard back), then the state gives
     // up the application's one bar.
     m_find.reset();
-    m_state->removeFindOverlay();
+    m_state->find().removeFindOverlay();
     delete m_loadingHud.data();
     m_state->cancelOpenWarmup();
     if (m_keyboardHandlerRegistered) {
         qApp->removeEventFilter(this);
         m_keyboardHandlerRegistered = false;
     }
-    m_state->stopPolling();
+    m_state->drafts().stopPolling();
     if (m_params.controller)
         m_params.controller->detach(*m_state);
     if (m_listenedComposer && m_selectionListener && m_listenedComposer == m_state->composer())

@@ -26,16 +26,16 @@ QXTableEditHostImpl::~QXTableEditHostImpl() {
 }
 
 void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutation, const QString &reason) {
-    m_editor.setMdDirty(true);
+    m_editor.drafts().setMdDirty(true);
     m_editor.lastTableMutationAt = m_editor.clock().nowMs();
     if (reason == u"tableCell")
         m_editor.noteUserInput();
     // Undoing the change brings the view back here, to the table, and not where it stood when
     // the entry before the change was taken.
-    m_editor.rememberScrollOffsetForUndo();
+    m_editor.history().rememberScrollOffsetForUndo();
     mutation();
     if (reason != u"tableCell")
-        m_editor.emitDraftNowFromDoc(reason);
+        m_editor.drafts().emitDraftNowFromDoc(reason);
     std::weak_ptr<bool> alive = m_alive;
     RichDocEditorState *editor = &m_editor;
     m_editor.afterFrame([alive, editor, reason] {
@@ -43,7 +43,7 @@ void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutati
             return;
         editor->rebuild();
         if (editor->undoPhase() != UndoPhase::restoring)
-            editor->pushHistorySnapshot(reason, false);
+            editor->history().pushHistorySnapshot(reason, false);
     });
 }
 
@@ -114,7 +114,7 @@ void QXTableEditHostImpl::updateMetadata(const QString &table, const QString &ke
 }
 
 void QXTableEditHostImpl::markDocumentDirty() {
-    m_editor.markMdDirty();
+    m_editor.drafts().markMdDirty();
 }
 
 void QXTableEditHostImpl::reportActiveCell(const QString &table, int row, int col) {
@@ -122,7 +122,7 @@ void QXTableEditHostImpl::reportActiveCell(const QString &table, int row, int co
         m_activeCell.reset();
     else
         m_activeCell = ActiveTableCell{table, row, col};
-    m_editor.syncFormattingToController();
+    m_editor.inlineFormatting().syncFormattingToController();
 }
 
 std::optional<QString> QXTableEditHostImpl::activeCellTable() const {
@@ -149,7 +149,7 @@ void QXTableEditHostImpl::placeCaretAfterTable(const QString &table) {
         target = insertEmptyParagraphAt(document->getNodeIndexById(table) + 1);
     m_editor.composer()->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition(target, TextNodePosition(0))), folivane::SelectionReason::userInteraction);
-    m_editor.ensureFocus();
+    m_editor.caretGuards().ensureFocus();
 }
 
 void QXTableEditHostImpl::placeCaretBeforeTable(const QString &table) {
@@ -169,7 +169,7 @@ void QXTableEditHostImpl::placeCaretBeforeTable(const QString &table) {
     m_editor.composer()->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition(target, TextNodePosition(offset))),
         folivane::SelectionReason::userInteraction);
-    m_editor.ensureFocus();
+    m_editor.caretGuards().ensureFocus();
 }
 
 void QXTableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {
@@ -201,9 +201,9 @@ void QXTableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {
 
 void QXTableEditHostImpl::resumeEditorImeAfterOverlay() { m_editor.resumeImeAfterOverlay(); }
 
-void QXTableEditHostImpl::requestEditorUndo() { m_editor.undoWys(); }
+void QXTableEditHostImpl::requestEditorUndo() { m_editor.history().undo(); }
 
-void QXTableEditHostImpl::requestEditorRedo() { m_editor.redoWys(); }
+void QXTableEditHostImpl::requestEditorRedo() { m_editor.history().redo(); }
 
 void QXTableEditHostImpl::registerCellFormatter(const QString &table, CellFormatter formatter) {
     if (formatter)

@@ -53,7 +53,7 @@ void RichDocFind::ensurePanel() {
             DiagnosticLog::instance().record(QStringLiteral("[RichDocFind] the find bar cannot be shown: ") +
                                              QString::fromUtf8(error.what()));
             // The state marks the bar open before asking for it: it is closed again afterwards.
-            QTimer::singleShot(0, this, [this] { m_state.dismissFindPanel(false); });
+            QTimer::singleShot(0, this, [this] { m_state.find().dismissFindPanel(false); });
             return;
         }
     }
@@ -81,19 +81,19 @@ void RichDocFind::focusQuery() {
         return;
     b->focusQuery();
     // The document lost the keyboard and with it its selection: the current match shows again.
-    const int index = m_state.currentMatchIndex();
+    const int index = m_state.find().currentMatchIndex();
     if (index >= 0)
-        m_state.selectMatch(index);
+        m_state.find().selectMatch(index);
 }
 
 void RichDocFind::step(int delta) {
-    m_state.navigateMatch(delta);
+    m_state.find().navigateMatch(delta);
     m_state.rebuild();
 }
 
 void RichDocFind::sync() {
     FindReplacePanelOverlay *b = bar();
-    if (!b || !m_state.findPanelVisible)
+    if (!b || !m_state.find().findPanelVisible)
         return;
     FindReplacePanelConfig c;
     const auto [surface, ink] =
@@ -101,31 +101,31 @@ void RichDocFind::sync() {
     c.surfaceColor = surface;
     c.inkColor = ink;
     c.errorColor = isLightColor(surface) ? QColor(0xB3, 0x26, 0x1E) : QColor(0xF2, 0xB8, 0xB5);
-    c.queryText = m_state.findFieldText;
-    c.replacementText = m_state.replaceFieldText;
-    c.showReplace = m_state.findReplaceVisible;
-    c.matchCount = int(m_state.findMatches().size());
-    c.currentIndex = m_state.currentMatchIndex();
-    c.caseSensitive = m_state.findCaseSensitive;
-    c.wholeWord = m_state.findWholeWord;
-    c.useRegex = m_state.findUseRegex;
-    c.errorText = m_state.findError();
+    c.queryText = m_state.find().findFieldText;
+    c.replacementText = m_state.find().replaceFieldText;
+    c.showReplace = m_state.find().findReplaceVisible;
+    c.matchCount = int(m_state.find().findMatches().size());
+    c.currentIndex = m_state.find().currentMatchIndex();
+    c.caseSensitive = m_state.find().findCaseSensitive;
+    c.wholeWord = m_state.find().findWholeWord;
+    c.useRegex = m_state.find().findUseRegex;
+    c.errorText = m_state.find().findError();
     RichDocEditorState &s = m_state;
-    c.onClose = [&s] { s.dismissFindPanel(false); };
-    c.onToggleReplace = [&s] { s.onFindToggleReplaceRow(); };
-    c.onQueryChanged = [&s](const QString &text) { s.onFindQueryChanged(text); };
+    c.onClose = [&s] { s.find().dismissFindPanel(false); };
+    c.onToggleReplace = [&s] { s.find().onFindToggleReplaceRow(); };
+    c.onQueryChanged = [&s](const QString &text) { s.find().onFindQueryChanged(text); };
     c.onQuerySubmitted = [this](const QString &) { step(1); };
     c.onPrevious = [this] { step(-1); };
     c.onNext = [this] { step(1); };
-    c.onToggleCase = [&s] { s.onFindToggleCaseSensitive(); };
-    c.onToggleWholeWord = [&s] { s.onFindToggleWholeWord(); };
-    c.onToggleRegex = [&s] { s.onFindToggleRegex(); };
-    c.onReplace = [&s] { s.onFindReplace(); };
-    c.onReplaceAll = [&s] { s.onFindReplaceAll(); };
-    c.onReplacementChanged = [&s](const QString &text) { s.replaceFieldText = text; };
-    c.onDrag = [&s](QPointF delta) { s.onFindPanelDrag(delta); };
-    c.onFindKey = [&s] { s.openFindPanel(false); };
-    c.onReplaceKey = [&s] { s.openFindPanel(true); };
+    c.onToggleCase = [&s] { s.find().onFindToggleCaseSensitive(); };
+    c.onToggleWholeWord = [&s] { s.find().onFindToggleWholeWord(); };
+    c.onToggleRegex = [&s] { s.find().onFindToggleRegex(); };
+    c.onReplace = [&s] { s.find().onFindReplace(); };
+    c.onReplaceAll = [&s] { s.find().onFindReplaceAll(); };
+    c.onReplacementChanged = [&s](const QString &text) { s.find().replaceFieldText = text; };
+    c.onDrag = [&s](QPointF delta) { s.find().onFindPanelDrag(delta); };
+    c.onFindKey = [&s] { s.find().openFindPanel(false); };
+    c.onReplaceKey = [&s] { s.find().openFindPanel(true); };
     b->setConfig(std::move(c));
     place();
 }
@@ -135,7 +135,7 @@ QRect RichDocFind::overlayRect() const {
     QRect visible = editor->visibleRegion().boundingRect();
     if (visible.isEmpty())
         visible = editor->rect();
-    const QPointF offset = m_state.findPanelOffset;
+    const QPointF offset = m_state.find().findPanelOffset;
     visible.translate(qRound(offset.x()), qRound(offset.y()));
     // Never above the window's top edge.
     const int windowTop = editor->mapFrom(editor->window(), QPoint(0, 0)).y();
@@ -173,28 +173,28 @@ bool RichDocFind::documentKey(const QKeyEvent &event) {
     const bool command = mods & (Qt::ControlModifier | Qt::MetaModifier);
     const int key = event.key();
     if (key == Qt::Key_Escape && !command) {
-        if (m_state.findPanelVisible) {
-            m_state.dismissFindPanel(false);
+        if (m_state.find().findPanelVisible) {
+            m_state.find().dismissFindPanel(false);
             return true;
         }
-        if (m_state.hasSearchHits()) {
-            m_state.clearSearchHits();
+        if (m_state.find().hasSearchHits()) {
+            m_state.find().clearSearchHits();
             return true;
         }
         return false;
     }
     if (command && ((key == Qt::Key_F && !(mods & Qt::ShiftModifier)) || key == Qt::Key_H)) {
         std::optional<QString> preset;
-        const auto selection = m_state.getCurrentSelection();
+        const auto selection = m_state.caretGuards().getCurrentSelection();
         if (selection && !selection->isCollapsed() && m_state.tryGetDocumentOrNull()) {
             const QString text = folivane::CommonEditorOperations::textInSelection(*m_state.tryGetDocumentOrNull(), *selection);
             if (!text.isEmpty())
                 preset = text;
         }
-        m_state.openFindPanel(key == Qt::Key_H, preset);
+        m_state.find().openFindPanel(key == Qt::Key_H, preset);
         return true;
     }
-    if (key == Qt::Key_F3 && !command && m_state.findPanelVisible) {
+    if (key == Qt::Key_F3 && !command && m_state.find().findPanelVisible) {
         step(mods & Qt::ShiftModifier ? -1 : 1);
         return true;
     }

@@ -77,7 +77,7 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
         return QRectF(b->topLeft(), e->bottomRight()).normalized();
     };
     h.visibleBlockRect = [this](const QString &id) { return m_state.visibleBlockRect(id); };
-    h.findPanelOpen = [this] { return m_state.findPanelVisible; };
+    h.findPanelOpen = [this] { return m_state.find().findPanelVisible; };
     h.windowSize = [editor] {
         QWidget *overlay = overlayFor(editor);
         return overlay ? QSizeF(overlay->size()) : QSizeF(editor->size());
@@ -154,12 +154,12 @@ void RichDocLinks::attach() {
             });
     }
     // Escape while the toolbar is up removes it whatever holds it open.
-    m_state.keyHooks.removeSelectionToolbar = [this] {
+    m_state.keys().keyHooks.removeSelectionToolbar = [this] {
         const bool had = m_toolbar->hasEntry();
         m_toolbar->removeSelectionToolbarWys(true);
         return had;
     };
-    m_state.caretHooks.removeSelectionToolbar = [this] { m_toolbar->removeSelectionToolbarWys(); };
+    m_state.caretGuards().caretHooks.removeSelectionToolbar = [this] { m_toolbar->removeSelectionToolbarWys(); };
     m_state.formattingHooks.insertUniversalLink = [this](const std::optional<folivane::DocumentSelection> &last) {
         m_universal->insertUniversalLink(last);
     };

@@ -60,7 +60,7 @@ void PaneDecorations::mountLayer() {
         editor->setParams(std::move(params));
         // Control+V: a decoration on the system clipboard is pasted as one; anything else
         // is the editor's paste, as before.
-        auto &keyHooks = editor->state().keyHooks;
+        auto &keyHooks = editor->state().keys().keyHooks;
         std::function<void()> pasteBefore = keyHooks.handleCtrlVPaste;
         keyHooks.handleCtrlVPaste = [this, alive = m_alive, pasteBefore, editor = QPointer<RichDocEditor>(editor)] {
             if (!*alive) {

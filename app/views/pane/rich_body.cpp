@@ -528,12 +528,12 @@ bool RichBody::eventFilter(QObject *watched, QEvent *event) {
 void RichBody::flushDraftNow(const QString &reason) {
     // A cell being typed into reaches the document before the draft is taken.
     m_editor->state().openCellEdits().commitAll();
-    m_editor->state().flushDraftNow(reason);
+    m_editor->state().drafts().flushDraftNow(reason);
 }
 
 void RichBody::forceEmitDraft() {
     m_editor->state().openCellEdits().commitAll();
-    m_editor->state().forceEmitDraft();
+    m_editor->state().drafts().forceEmitDraft();
 }
 
 QString RichBody::exportMarkdown() const { return m_editor->state().exportMarkdown(); }
@@ -559,7 +559,7 @@ void RichBody::replaceMarkdownWithoutView(const QString &markdown) {
     state.setMounted(mounted);
 }
 
-void RichBody::markMetaDirty() { m_editor->state().setMdDirty(true); }
+void RichBody::markMetaDirty() { m_editor->state().drafts().setMdDirty(true); }
 
 qint64 RichBody::editGeneration() const { return m_editor->state().editCounter(); }
 
@@ -573,7 +573,7 @@ QString RichBody::shownText() const {
     for (const auto &n : doc->nodes())
         if (auto t = folivane::nodeAs<folivane::TextNode>(n); t && n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
             lines << t->text().text();
-    while (!lines.isEmpty() && RichDocEditorState::isEffectivelyEmptyText(lines.last()))
+    while (!lines.isEmpty() && KeyHandler::isEffectivelyEmptyText(lines.last()))
         lines.removeLast();
     return lines.join(QLatin1Char('\n'));
 }

@@ -93,13 +93,13 @@ TEST_F(GhostContext, ContextBeforeTheCursorIsTheCaretBlockAndFiveBeforeItWhole) 
 TEST_F(GhostContext, AcceptInsertsOneLineAtTheCaretAsOneUndoStep) {
     openNodes({ghPara("p0", "Start"), ghPara("p1", "next")});
     caret("p0", 5);
-    const size_t undoBefore = state.undoStack().size();
+    const size_t undoBefore = state.history().undoStack().size();
     ASSERT_TRUE(state.acceptGhostText(QStringLiteral("Hello\nworld\r\nagain")));
     EXPECT_EQ(textOf("p0"), QStringLiteral("StartHello world again"));
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(at("p0", 22)));
-    EXPECT_EQ(state.undoStack().size(), undoBefore + 1);
+    EXPECT_EQ(state.history().undoStack().size(), undoBefore + 1);
     EXPECT_FALSE(emitted.empty()) << "the draft is written at once";
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("Start"));
     EXPECT_EQ(textOf("p1"), QStringLiteral("next"));
 }

@@ -65,15 +65,15 @@ TEST_F(AiWriteback, ResultsJoinTheTextAroundTheSelection) {
         SCOPED_TRACE(c.name);
         openNodes({wbPara("p0", c.text), wbPara("p1", "next")});
         // The opened document is the draft the history starts from.
-        state.emitDraftNowFromDoc(QStringLiteral("open"));
+        state.drafts().emitDraftNowFromDoc(QStringLiteral("open"));
         select("p0", c.from, "p0", c.to);
-        const size_t undoBefore = state.undoStack().size();
+        const size_t undoBefore = state.history().undoStack().size();
         ASSERT_TRUE(state.applyAiWriteback(std::nullopt, c.result));
         EXPECT_EQ(shape(), c.shape);
         EXPECT_EQ(caretView(), c.caret);
         EXPECT_EQ(state.getCurrentBodyNodes().front()->id(), QStringLiteral("p0")) << "the block keeps its id";
-        EXPECT_EQ(state.undoStack().size(), undoBefore + 1);
-        state.undoWys();
+        EXPECT_EQ(state.history().undoStack().size(), undoBefore + 1);
+        state.history().undo();
         EXPECT_EQ(shape(), (QStringList{"p:" + c.text, "p:next"})) << "one undo step removes it";
     }
 }
@@ -119,17 +119,17 @@ TEST_F(AiWriteback, ASelectionOverSeveralBlocksIsReplaced) {
     ASSERT_TRUE(state.applyAiWriteback(std::nullopt, QStringLiteral("X")));
     EXPECT_EQ(shape(), (QStringList{"p:first X part", "p:end"}));
     EXPECT_EQ(caretView(), QStringLiteral("first X| part"));
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(shape(), (QStringList{"p:first part", "p:middle", "p:second part", "p:end"}));
 }
 
 TEST_F(AiWriteback, NothingVisibleChangesNothing) {
     openNodes({wbPara("p0", "keep")});
     select("p0", 0, "p0", 4);
-    const size_t undoBefore = state.undoStack().size();
+    const size_t undoBefore = state.history().undoStack().size();
     EXPECT_TRUE(state.applyAiWriteback(std::nullopt, QStringLiteral("\u200B\u200C \u2060\uFEFF")));
     EXPECT_EQ(shape(), (QStringList{"p:keep"}));
-    EXPECT_EQ(state.undoStack().size(), undoBefore);
+    EXPECT_EQ(state.history().undoStack().size(), undoBefore);
 }
 
 TEST_F(AiWriteback, AGivenSelectionIsUsedOverTheCurrentOne) {

@@ -32,7 +32,7 @@ NodeList roundTrip(const NodeList &nodes, QString *payloadText = nullptr, NodeLi
     RichDocEditorState::OpenOptions o;
     o.skipMathNormalize = true;
     writer.initEditorWithNodes(nodes, o);
-    auto payload = writer.assembleIncrementalDraftJson(true);
+    auto payload = writer.drafts().assembleIncrementalDraftJson(true);
     EXPECT_TRUE(payload.has_value());
     if (!payload)
         return {};
@@ -404,7 +404,7 @@ TEST(DraftPayload, AssembledTextMatchesFixture) {
          std::make_shared<ListItemNode>("l", ListItemType::unordered, AttributedText("item")),
          std::make_shared<ImageNode>("i", "att://pic", QString(), QVariantMap{{"resource_id", "pic"}})},
         o);
-    auto payload = state.assembleIncrementalDraftJson(true);
+    auto payload = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(payload);
     QFile f(QStringLiteral(ZD_FIXTURES_DIR "/editor/draft_basic.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -516,7 +516,7 @@ TEST(BlockReader, OpaqueAndUnknownSurviveManyRounds) {
         RichDocEditorState::OpenOptions o;
         o.skipMathNormalize = true;
         w.initEditorWithNodes(*nodes, o);
-        auto out = w.assembleIncrementalDraftJson(true);
+        auto out = w.drafts().assembleIncrementalDraftJson(true);
         ASSERT_TRUE(out);
         payload = out->map();
     }
@@ -548,7 +548,7 @@ TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
         para("p", AttributedText("end"), {{"qxSpatial", jsonVariant(Json{{"x", 1}})}}),
     };
     state.initEditorWithNodes(nodes, o);
-    auto payload = state.assembleIncrementalDraftJson(true);
+    auto payload = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(payload);
     QFile f(QStringLiteral(ZD_FIXTURES_DIR "/editor/draft_blocks.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -558,7 +558,7 @@ TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
     ASSERT_TRUE(read);
     RichDocEditorState again(clock);
     again.initEditorWithNodes(*read, o);
-    EXPECT_EQ(again.assembleIncrementalDraftJson(true)->text.toStdString(), payload->text.toStdString());
+    EXPECT_EQ(again.drafts().assembleIncrementalDraftJson(true)->text.toStdString(), payload->text.toStdString());
 }
 
 } // namespace
@@ -582,7 +582,7 @@ TEST(DraftPayload, SpanRecordOrderOfParagraphsListsAndTasks) {
     const NodeList nodes{para("p", text()), std::make_shared<ListItemNode>("l", ListItemType::unordered, text()),
                          std::make_shared<TaskNode>("t", text(), false)};
     state.initEditorWithNodes(nodes, o);
-    auto payload = state.assembleIncrementalDraftJson(true);
+    auto payload = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(payload);
     QFile f(QStringLiteral(ZD_FIXTURES_DIR "/editor/draft_span_order.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -30,7 +30,7 @@ public:
         if (auto t = nodeAs<TaskNode>(n))
             return QStringLiteral("task%1%2").arg(t->isComplete() ? "x" : "").arg(t->indent());
         if (auto p = nodeAs<ParagraphNode>(n)) {
-            if (auto level = RichDocEditorState::headingLevelOf(n))
+            if (auto level = InlineFormatting::headingLevelOf(n))
                 return QStringLiteral("h%1").arg(*level);
             return p->blockType() == QStringLiteral("blockquote") ? "quote" : "p";
         }
@@ -41,7 +41,7 @@ public:
 TEST_F(Blocks, CodeBlockOnAndOff) {
     openNodes({para("a", styledText("one", {{B, 0, 2}})), bullet("b", "two"), para("c", AttributedText(Z))});
     select("a", 1, "c", 0); // ends at offset 0 of c: c is not taken
-    state.toggleCodeBlockNode();
+    state.blockFormatting().toggleCodeBlockNode();
     EXPECT_EQ(bodyTexts().mid(0, 2), QStringList({"one\ntwo", Z}));
     ASSERT_EQ(bodyIds().first(), "a");
     EXPECT_TRUE(RichDocEditorState::isCodeBlockNode(node("a")));
@@ -53,10 +53,10 @@ TEST_F(Blocks, CodeBlockOnAndOff) {
     // Three paragraphs, then back.
     openNodes({para("a", AttributedText("x")), para("b", AttributedText("")), para("c", AttributedText("z"))});
     select("a", 0, "c", 1);
-    state.toggleCodeBlockNode();
+    state.blockFormatting().toggleCodeBlockNode();
     EXPECT_EQ(textOf("a"), "x\n\nz");
     caret("a", 2);
-    state.toggleCodeBlockNode();
+    state.blockFormatting().toggleCodeBlockNode();
     const QStringList ids = bodyIds();
     EXPECT_EQ(ids.first(), "a");
     EXPECT_EQ(bodyTexts().mid(0, 3), QStringList({"x", Z, "z"}));
@@ -67,23 +67,23 @@ TEST_F(Blocks, CodeBlockOnAndOff) {
 TEST_F(Blocks, CodeBlockRefusesARangeWithAnImage) {
     openNodes({para("a", AttributedText("x")), std::make_shared<ImageNode>("img", "i.png"), para("c", AttributedText("z"))});
     select("a", 0, "c", 1);
-    state.toggleCodeBlockNode();
+    state.blockFormatting().toggleCodeBlockNode();
     EXPECT_EQ(bodyIds().mid(0, 3), QStringList({"a", "img", "c"}));
     EXPECT_EQ(kind("a"), "p");
     // The task toggle converts the text blocks around it.
-    state.toggleTaskNode();
+    state.blockFormatting().toggleTaskNode();
     EXPECT_EQ(kind("a") + kind("c"), "task0task0");
 }
 
 struct BlockToggleCase {
     const char *name;
     std::function<NodeList(Blocks &)> nodes;
-    void (RichDocEditorState::*toggle)();
+    void (BlockFormatting::*toggle)();
     QString expected; // kinds of a, b
 };
 
 TEST_F(Blocks, TaskListAndQuoteToggles) {
-    using S = RichDocEditorState;
+    using S = BlockFormatting;
     const std::vector<BlockToggleCase> cases = {
         {"a task stays, the paragraph joins", [](Blocks &f) { return NodeList{f.task("a", "t"), para("b", AttributedText("p"))}; }, &S::toggleTaskNode, "task0task0"},
         {"two tasks become paragraphs", [](Blocks &f) { return NodeList{f.task("a", "t", true, 1), f.task("b", "u")}; }, &S::toggleTaskNode, "pp"},
@@ -118,7 +118,7 @@ TEST_F(Blocks, TaskListAndQuoteToggles) {
         SCOPED_TRACE(c.name);
         openNodes(c.nodes(*this));
         select("a", 0, "b", 1);
-        (state.*c.toggle)();
+        (state.blockFormatting().*c.toggle)();
         EXPECT_EQ(kind("a") + kind("b"), c.expected);
         // The selection still names the two blocks.
         EXPECT_EQ(selection()->base(), at("a", 0));
@@ -129,35 +129,35 @@ TEST_F(Blocks, TaskListAndQuoteToggles) {
 TEST_F(Blocks, RangeEndingAtOffsetZeroLeavesThatBlockButTheQuoteTakesIt) {
     openNodes({para("a", AttributedText("alpha")), para("b", AttributedText("beta"))});
     select("a", 2, "b", 0);
-    state.toggleTaskNode();
+    state.blockFormatting().toggleTaskNode();
     EXPECT_EQ(kind("a") + kind("b"), "task0p");
     openNodes({para("a", AttributedText("alpha")), para("b", AttributedText("beta"))});
     select("a", 2, "b", 0);
-    state.toggleBlockquoteNode();
+    state.blockFormatting().toggleBlockquoteNode();
     EXPECT_EQ(kind("a") + kind("b"), "quotequote");
 }
 
 TEST_F(Blocks, TaskReminderDroppedWhenTheTaskLeaves) {
     openNodes({task("a", "t"), task("b", "u")});
     caret("a", 1);
-    state.toggleTaskNode(); // a single task flips its completion
+    state.blockFormatting().toggleTaskNode(); // a single task flips its completion
     EXPECT_EQ(kind("a"), "taskx0");
     qxSetTaskReminder("a", TaskReminderData{1, 2});
     select("a", 0, "b", 1);
-    state.toggleUnorderedListNode();
+    state.blockFormatting().toggleUnorderedListNode();
     EXPECT_FALSE(qxGetTaskReminder("a"));
 }
 
 TEST_F(Blocks, Headings) {
     openNodes({bullet("a", "item"), para("b", styledText("body", {{B, 0, 1}}), {{"textAlign", "center"}})});
     select("a", 1, "b", 2);
-    state.safeHeading(2);
+    state.blockFormatting().safeHeading(2);
     EXPECT_EQ(dumpText(textAt("a")), R"("item" {h2_body 0-3})");
     EXPECT_EQ(node("a")->getMetadataValue("qxHeadingLevel").toInt(), 2);
     EXPECT_EQ(dumpText(textAt("b")), R"("body" {bold 0-1, h2_body 0-3})");
     EXPECT_EQ(node("b")->getMetadataValue("textAlign").toString(), "center"); // other metadata stays
     emitted.clear();
-    state.safeHeading(0);
+    state.blockFormatting().safeHeading(0);
     EXPECT_EQ(kind("a") + kind("b"), "pp");
     EXPECT_FALSE(node("a")->getMetadataValue("qxHeadingLevel").isValid());
     EXPECT_FALSE(emitted.empty()); // level 0 writes at once
@@ -165,7 +165,7 @@ TEST_F(Blocks, Headings) {
     int requests = 0;
     state.formattingHooks.breakFocus = [] { return true; };
     state.viewHooks.requestFocus = [&] { ++requests; };
-    state.safeHeading(3);
+    state.blockFormatting().safeHeading(3);
     EXPECT_EQ(requests, 0);
     clock.advance(0);
     EXPECT_EQ(requests, 1);
@@ -177,15 +177,15 @@ TEST_F(Blocks, Alignment) {
     openNodes({para("a", AttributedText("x")), para("m", AttributedText("E=mc^2"), {{"blockType", "math_block"}}),
                bullet("l", "y"), para("c", AttributedText("z"))});
     caret("m", 0);
-    EXPECT_EQ(state.getActiveAlignAtSelection(), QStringLiteral("center"));
+    EXPECT_EQ(state.blockFormatting().getActiveAlignAtSelection(), QStringLiteral("center"));
     select("a", 0, "c", 1);
-    EXPECT_EQ(state.getActiveAlignAtSelection(), std::nullopt); // left and center
-    state.setBlockAlign("right");
-    EXPECT_EQ(state.getActiveAlignAtSelection(), QStringLiteral("right"));
+    EXPECT_EQ(state.blockFormatting().getActiveAlignAtSelection(), std::nullopt); // left and center
+    state.blockFormatting().setBlockAlign("right");
+    EXPECT_EQ(state.blockFormatting().getActiveAlignAtSelection(), QStringLiteral("right"));
     EXPECT_EQ(node("c")->getMetadataValue("textAlign").toString(), "right");
     EXPECT_TRUE(title.empty());
     state.clearSelection();
-    state.setBlockAlign("justify");
+    state.blockFormatting().setBlockAlign("justify");
     EXPECT_EQ(title, std::vector<QString>{"justify"});
     EXPECT_EQ(node("c")->getMetadataValue("textAlign").toString(), "right");
 }
@@ -194,7 +194,7 @@ TEST_F(Blocks, ListStartNumberIsOneUndoStep) {
     openNodes({para("a", AttributedText("x")), numbered("n", "one")});
     clock.advance(2100);
     caret("a", 1);
-    state.setListStartNumber(nodeAs<ListItemNode>(node("n")), 5);
+    state.blockFormatting().setListStartNumber(nodeAs<ListItemNode>(node("n")), 5);
     EXPECT_EQ(qxGetListStartNumber("n"), 5);
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(at("n", 0)));
     // The number lives outside the document, yet the next save writes it.
@@ -202,22 +202,22 @@ TEST_F(Blocks, ListStartNumberIsOneUndoStep) {
     clock.advance(1000);
     ASSERT_FALSE(emitted.empty());
     EXPECT_TRUE(emitted.back().contains("\"start_number\":5"));
-    state.setListStartNumber(nodeAs<ListItemNode>(node("n")), std::nullopt);
+    state.blockFormatting().setListStartNumber(nodeAs<ListItemNode>(node("n")), std::nullopt);
     EXPECT_FALSE(qxGetListStartNumber("n"));
 }
 
 TEST_F(Blocks, FormatPainterAndPrefixCut) {
     openNodes({para("h", styledText("Title", {{named("h1_body"), 0, 4}, {B, 0, 1}}), {{"qxHeadingLevel", 1}})});
-    state.applyBlockFormat(node("h"), BlockFormat{"paragraph", 3, "", 0});
+    state.blockFormatting().applyBlockFormat(node("h"), BlockFormat{"paragraph", 3, "", 0});
     EXPECT_EQ(dumpText(textAt("h")), R"("Title" {bold 0-1, h3_body 0-4})");
     EXPECT_EQ(node("h")->getMetadataValue("qxHeadingLevel").toInt(), 3);
-    state.applyBlockFormat(node("h"), BlockFormat{"listItem", std::nullopt, "ordered", 2});
+    state.blockFormatting().applyBlockFormat(node("h"), BlockFormat{"listItem", std::nullopt, "ordered", 2});
     EXPECT_EQ(kind("h"), "ol2");
     const AttributedText cut =
-        RichDocEditorState::stripPrefixPreserveAttributions(styledText("- abcde", {{B, 2, 4}, {I, 0, 6}}), 2);
+        BlockFormatting::stripPrefixPreserveAttributions(styledText("- abcde", {{B, 2, 4}, {I, 0, 6}}), 2);
     EXPECT_EQ(dumpText(cut), R"("abcde" {bold 0-2, italics 0-4})");
-    EXPECT_EQ(RichDocEditorState::stripPrefixPreserveAttributions(AttributedText("ab"), 5).length(), 0);
-    EXPECT_EQ(RichDocEditorState::plainTextOfConvertibleNode(para("z", AttributedText(Z))), "");
+    EXPECT_EQ(BlockFormatting::stripPrefixPreserveAttributions(AttributedText("ab"), 5).length(), 0);
+    EXPECT_EQ(BlockFormatting::plainTextOfConvertibleNode(para("z", AttributedText(Z))), "");
 }
 
 } // namespace

@@ -37,7 +37,7 @@ void expectSameText(RichDocEditorState &state, const DocumentNodePtr &node, cons
     EXPECT_EQ(text->json.toStdString(), want.toStdString()) << what.toStdString();
     const auto type = record->find("type");
     EXPECT_EQ(text->type, type != record->end() && type->is_string() ? type->get<std::string>() : std::string()) << what.toStdString();
-    EXPECT_EQ(text->caretPlaceholder, RichDocEditorState::isTrailingCaretPlaceholderBlock(*record)) << what.toStdString();
+    EXPECT_EQ(text->caretPlaceholder, DraftEmitter::isTrailingCaretPlaceholderBlock(*record)) << what.toStdString();
     if (record->contains("content") && (*record)["content"].is_object() && (*record)["content"].contains("spans"))
         ++compared.textRecords;
 }

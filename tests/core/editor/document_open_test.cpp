@@ -47,10 +47,10 @@ TEST(DocumentOpen, SmallPayloadOpensAtOnceAndWarmsUpInSlices) {
     for (int i = 0; i < 1000 && state.warmupJob(); ++i)
         clock.advance(4);
     EXPECT_FALSE(state.warmupJob());
-    EXPECT_EQ(state.blockCacheSize(), 200);
+    EXPECT_EQ(state.drafts().blockCacheSize(), 200);
     EXPECT_EQ(state.lastExported(), state.exportMarkdown());
     // The warm cache serves the first assembly without serialising again.
-    auto p = state.assembleIncrementalDraftJson(false);
+    auto p = state.drafts().assembleIncrementalDraftJson(false);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->map()["doc"], (*in.draftMap)["doc"]);
 }
@@ -93,7 +93,7 @@ TEST(DocumentOpen, LargePayloadShowsTheLoadingParagraphFirst) {
     ASSERT_EQ(state.tryGetDocumentOrNull()->nodeCount(), 1);
     EXPECT_EQ(nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->first())->text().text(),
               QStringLiteral("Loading document (201 blocks)..."));
-    EXPECT_FALSE(state.assembleIncrementalDraftJson(true).has_value());
+    EXPECT_FALSE(state.drafts().assembleIncrementalDraftJson(true).has_value());
     EXPECT_EQ(state.exportMarkdown(), QStringLiteral("fallback"));
     clock.advance(49);
     EXPECT_TRUE(state.isOpening());
@@ -137,7 +137,7 @@ TEST(DocumentOpen, PayloadInspection) {
     EXPECT_FALSE(RichDocEditorState::extractMarkdownFromDraftJson(QStringLiteral("not json")).has_value());
     ManualClock clock;
     RichDocEditorState state(clock);
-    const QString mdOnly = state.wrapMarkdownAsDraftJson(QStringLiteral("# x"));
+    const QString mdOnly = state.drafts().wrapMarkdownAsDraftJson(QStringLiteral("# x"));
     EXPECT_TRUE(RichDocEditorState::isBlocksV1SubDraft(mdOnly));
     EXPECT_FALSE(RichDocEditorState::hasStructuredBlocksInDraft(mdOnly));
     EXPECT_EQ(RichDocEditorState::extractMarkdownFromDraftJson(mdOnly), QStringLiteral("# x"));
@@ -265,7 +265,7 @@ TEST(DocumentOpen, InitialDraftFromMarkdownWhenTheDraftHeldNoBlocks) {
     std::vector<DraftPayload> emitted;
     state.onDraftPayloadChanged = [&](const DraftPayload &p) { emitted.push_back(p); };
     RichDocEditorState::OpenInput in;
-    in.draftText = state.wrapMarkdownAsDraftJson(QStringLiteral("- one\n- two"));
+    in.draftText = state.drafts().wrapMarkdownAsDraftJson(QStringLiteral("- one\n- two"));
     state.startUp(in);
     clock.advance(0);
     ASSERT_EQ(emitted.size(), 1u);
@@ -314,16 +314,16 @@ TEST(DocumentOpen, FirstFramePushesInitAndTheRestoreKeepsItsDirtyMark) {
         ManualClock clock;
         RichDocEditorState state(clock);
         std::vector<std::string> calls;
-        state.historyHooks.syncHistoryState = [&](const WysUndoState &) { calls.push_back("publish"); };
+        state.history().hooks.syncHistoryState = [&](const WysUndoState &) { calls.push_back("publish"); };
         state.saveHooks.refreshFooterWordCount = [&] { calls.push_back("footer"); };
         RichDocEditorState::OpenOptions o;
         o.skipInitSnapshot = skipInit;
         state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))}, o);
-        state.setMdDirty(true); // what a restore's cleanup does before the first frame
+        state.drafts().setMdDirty(true); // what a restore's cleanup does before the first frame
         EXPECT_TRUE(calls.empty());
         clock.advance(0);
         EXPECT_EQ(state.mdDirty(), skipInit);
-        EXPECT_EQ(state.undoStack().size(), skipInit ? 0u : 1u);
+        EXPECT_EQ(state.history().undoStack().size(), skipInit ? 0u : 1u);
         // The init push publishes once itself; every open publishes once more.
         if (skipInit)
             EXPECT_EQ(calls, (std::vector<std::string>{"publish", "footer"}));
@@ -339,10 +339,10 @@ TEST(DocumentOpen, KeysBeforeTheFirstFrameStayToBeSaved) {
     RichDocEditorState state(clock);
     std::vector<QString> drafts;
     state.onDraftPayloadChanged = [&](const DraftPayload &p) { drafts.push_back(p.text); };
-    state.keyHooks.hasPrimaryFocus = [] { return true; };
+    state.keys().keyHooks.hasPrimaryFocus = [] { return true; };
     state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    state.onKeyEvent(key);
+    state.keys().onKeyEvent(key);
     state.tryGetDocumentOrNull()->replaceNodeById(QStringLiteral("p"), std::make_shared<ParagraphNode>("p", AttributedText("xa")));
     clock.advance(0);
     EXPECT_TRUE(state.mdDirty());
@@ -376,7 +376,7 @@ TEST(DocumentOpen, TeardownReleasesTheOldDocumentAfterTheFrame) {
     ASSERT_EQ(doc, state.tryGetDocumentOrNull());
     state.editor()->execute(std::make_shared<ReplaceNodeRequest>("p", std::make_shared<ParagraphNode>("p", AttributedText("y"))));
     EXPECT_TRUE(state.mdDirty());
-    state.setMdDirty(false);
+    state.drafts().setMdDirty(false);
     clock.advance(0);
     state.editor()->execute(std::make_shared<ReplaceNodeRequest>("p", std::make_shared<ParagraphNode>("p", AttributedText("z"))));
     EXPECT_EQ(nodeAs<ParagraphNode>(doc->getNodeById("p"))->text().text(), QStringLiteral("z"));

@@ -12,7 +12,7 @@ public:
 
     void openNodes(const NodeList &nodes) {
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-        state.resetHistory(); // each opened document starts its own history
+        state.history().resetHistory(); // each opened document starts its own history
         state.initEditorWithNodes(nodes);
         clock.advance(0);
         emitted.clear();

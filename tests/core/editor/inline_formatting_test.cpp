@@ -33,13 +33,13 @@ TEST_F(Inline, ToggleOnSelectionTable) {
         SCOPED_TRACE(c.name);
         openNodes({para("p0", c.start), para("p1", AttributedText("tail"))});
         select("p0", c.from, "p0", c.to);
-        state.toggleInlineAttribution(b);
+        state.inlineFormatting().toggleInlineAttribution(b);
         EXPECT_EQ(dumpText(textAt("p0")), c.expected);
         ASSERT_TRUE(state.lastFormattingEditAt());
         // The selection still names the same characters.
         EXPECT_EQ(selection()->base(), at("p0", c.from));
         EXPECT_EQ(selection()->extent(), at("p0", c.to));
-        state.undoWys();
+        state.history().undo();
         EXPECT_EQ(dumpText(textAt("p0")), dumpText(c.start));
     }
 }
@@ -49,14 +49,14 @@ TEST_F(Inline, SelectionOverSeveralBlocksPassesNonTextBlocksAndEndAtZero) {
                std::make_shared<ListItemNode>("l1", ListItemType::unordered, AttributedText("item")),
                para("e", AttributedText("")), para("p4", AttributedText("untouched"))});
     select("p0", 2, "p4", 0);
-    state.toggleInlineAttribution(B);
+    state.inlineFormatting().toggleInlineAttribution(B);
     EXPECT_EQ(dumpText(textAt("p0")), R"("alpha" {bold 2-4})");
     EXPECT_EQ(dumpText(textAt("l1")), R"("item" {bold 0-3})");
     EXPECT_EQ(dumpText(textAt("e")), R"("")");
     EXPECT_EQ(dumpText(textAt("p4")), R"("untouched")");
     EXPECT_TRUE(nodeAs<ImageNode>(node("img")));
     // One undo takes the whole toggle back.
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(dumpText(textAt("p0")), R"("alpha")");
     EXPECT_EQ(dumpText(textAt("l1")), R"("item")");
 }
@@ -64,19 +64,19 @@ TEST_F(Inline, SelectionOverSeveralBlocksPassesNonTextBlocksAndEndAtZero) {
 TEST_F(Inline, CollapsedToggleReadsTheTextNotTheTypingStyle) {
     openNodes({para("p0", styledText("abcdef", {{B, 0, 2}}))});
     caret("p0", 6);
-    state.toggleInlineAttribution(B);
+    state.inlineFormatting().toggleInlineAttribution(B);
     EXPECT_EQ(typing(), "bold");
-    state.toggleInlineAttribution(B);
+    state.inlineFormatting().toggleInlineAttribution(B);
     EXPECT_EQ(typing(), "bold"); // same text before the caret, same answer
     caret("p0", 3);              // behind the bold run
     EXPECT_EQ(typing(), "bold");
-    state.toggleInlineAttribution(B);
+    state.inlineFormatting().toggleInlineAttribution(B);
     EXPECT_EQ(typing(), "");
     EXPECT_EQ(dumpText(textAt("p0")), R"("abcdef" {bold 0-2})"); // the text never changes
     // Inline code survives the toggle filter; a colour does not.
     openNodes({para("p0", styledText("ab", {{folivane::makeAttribution<QxTextColorAttribution>("#ff0000"), 0, 1}}))});
     caret("p0", 2);
-    state.toggleInlineAttribution(named("inline_code"));
+    state.inlineFormatting().toggleInlineAttribution(named("inline_code"));
     EXPECT_EQ(typing(), "inline_code");
 }
 
@@ -92,22 +92,22 @@ TEST_F(Inline, ColorToggle) {
     // Red throughout, red asked: the colour goes.
     openNodes({para("p0", styledText("abcd", {{red, 0, 3}}))});
     select("p0", 0, "p0", 4);
-    state.toggleColorAttribution(red);
+    state.inlineFormatting().toggleColorAttribution(red);
     EXPECT_EQ(colorAt(0) + colorAt(3), "--");
     // Partly red, partly blue, partly plain: red throughout, no blue left.
     openNodes({para("p0", styledText("abcdef", {{red, 0, 1}, {blue, 2, 3}}))});
     select("p0", 0, "p0", 6);
-    state.toggleColorAttribution(red);
+    state.inlineFormatting().toggleColorAttribution(red);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(colorAt(i), "#ff0000") << i;
-    state.undoWys(); // one step back to the two colours
+    state.history().undo(); // one step back to the two colours
     EXPECT_EQ(colorAt(0) + colorAt(2) + colorAt(4), "#ff0000#0000ff-");
     // Collapsed behind red: red takes the colour out, blue replaces it; the text is unchanged.
     openNodes({para("p0", styledText("ab", {{red, 0, 1}, {B, 0, 1}}))});
     caret("p0", 2);
-    state.toggleColorAttribution(red);
+    state.inlineFormatting().toggleColorAttribution(red);
     EXPECT_EQ(typing(), "bold");
-    state.toggleColorAttribution(blue);
+    state.inlineFormatting().toggleColorAttribution(blue);
     EXPECT_EQ(typing(), blue->toString() + ",bold");
     EXPECT_EQ(colorAt(0), "#ff0000");
 }
@@ -118,7 +118,7 @@ TEST_F(Inline, RemoveAttributionOfTypeAtCaretTakesTheWholeRun) {
         SCOPED_TRACE(caretAt);
         openNodes({para("p0", styledText("ab cde fg", {{red, 2, 4}, {folivane::makeAttribution<QxTextColorAttribution>("#00ff00"), 7, 8}}))});
         caret("p0", caretAt);
-        state.removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(""));
+        state.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(""));
         int colored = 0;
         for (int i = 0; i < 9; ++i)
             for (const auto &a : textAt("p0").getAllAttributionsAt(i))
@@ -128,7 +128,7 @@ TEST_F(Inline, RemoveAttributionOfTypeAtCaretTakesTheWholeRun) {
     // Over a selection only the selected part loses it.
     openNodes({para("p0", styledText("abcdef", {{red, 0, 5}}))});
     select("p0", 2, "p0", 4);
-    state.removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(""));
+    state.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(""));
     EXPECT_TRUE(textAt("p0").hasAttributionAt(1, red));
     EXPECT_FALSE(textAt("p0").hasAttributionAt(2, red));
     EXPECT_TRUE(textAt("p0").hasAttributionAt(4, red));
@@ -138,14 +138,14 @@ TEST_F(Inline, SuperscriptOverPartlySubscriptText) {
     const auto sup = named("superscript"), sub = named("subscript");
     openNodes({para("p0", styledText("abcd", {{sub, 1, 2}}))});
     select("p0", 0, "p0", 4);
-    state.toggleSuperSubscript(true);
+    state.inlineFormatting().toggleSuperSubscript(true);
     EXPECT_EQ(dumpText(textAt("p0")), R"("abcd" {superscript 0-3})");
-    state.toggleSuperSubscript(true);
+    state.inlineFormatting().toggleSuperSubscript(true);
     EXPECT_EQ(dumpText(textAt("p0")), R"("abcd")");
     // At a caret the typing style switches between the two.
     openNodes({para("p0", styledText("ab", {{sup, 0, 1}}))});
     caret("p0", 2);
-    state.toggleSuperSubscript(false);
+    state.inlineFormatting().toggleSuperSubscript(false);
     EXPECT_EQ(typing(), "subscript");
 }
 
@@ -161,20 +161,20 @@ TEST_F(Inline, ClearFormatting) {
     qxSetTaskReminder("t", TaskReminderData{123, 5});
     caret("p", 2);
     const auto before = dump("p");
-    state.clearInlineFormatting();
+    state.inlineFormatting().clearInlineFormatting();
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0], QStringLiteral("Select text to clear formatting"));
     EXPECT_EQ(dump("p"), before);
 
     select("h", 2, "p", 2);
-    state.clearInlineFormatting();
+    state.inlineFormatting().clearInlineFormatting();
     EXPECT_EQ(dump("h"), dumpNode(para("h", styledText("Head", {{B, 0, 1}}))));
     EXPECT_EQ(dump("q"), dumpNode(para("q", AttributedText("quoted"))));
     EXPECT_EQ(dump("t"), dumpNode(para("t", AttributedText("task"))));
     EXPECT_EQ(dump("l"), dumpNode(para("l", AttributedText("item"))));
     EXPECT_EQ(dumpText(textAt("p")), R"("plain" {bold 2-4})");
     EXPECT_FALSE(qxGetTaskReminder("t"));
-    state.undoWys();
+    state.history().undo();
     EXPECT_TRUE(dumpNode(node("l")).contains(QStringLiteral("list.ordered")));
 }
 
@@ -209,7 +209,7 @@ TEST_F(Inline, FormattingReport) {
     EXPECT_TRUE(reports.back().italic);
     EXPECT_EQ(reports.back().headingLevel, 0);
     // A collapsed caret with a typing style reports the typing style.
-    state.toggleInlineAttribution(B);
+    state.inlineFormatting().toggleInlineAttribution(B);
     EXPECT_TRUE(reports.back().bold);
     EXPECT_TRUE(reports.back().italic);
     select("p0", 1, "p0", 3); // the character before the extent: plain
@@ -232,17 +232,17 @@ TEST_F(Inline, TableCellReportAndCellFormatter) {
         return true;
     };
     const auto tableNode = node("tb");
-    EXPECT_TRUE(state.activeCellFormatting(tableNode).bold);
-    EXPECT_TRUE(state.activeCellFormatting(tableNode).inTableCell);
+    EXPECT_TRUE(state.inlineFormatting().activeCellFormatting(tableNode).bold);
+    EXPECT_TRUE(state.inlineFormatting().activeCellFormatting(tableNode).inTableCell);
     active = ActiveTableCell{"tb", 0, 1}; // a formula
-    EXPECT_EQ(state.activeCellFormatting(tableNode), WysActiveFormatting::emptyTable());
+    EXPECT_EQ(state.inlineFormatting().activeCellFormatting(tableNode), WysActiveFormatting::emptyTable());
     active = ActiveTableCell{"tb", 0, 2}; // empty
-    EXPECT_EQ(state.activeCellFormatting(tableNode), WysActiveFormatting::emptyTable());
+    EXPECT_EQ(state.inlineFormatting().activeCellFormatting(tableNode), WysActiveFormatting::emptyTable());
     active = ActiveTableCell{"tb", 3, 0}; // outside
-    EXPECT_EQ(state.activeCellFormatting(tableNode), WysActiveFormatting::emptyTable());
+    EXPECT_EQ(state.inlineFormatting().activeCellFormatting(tableNode), WysActiveFormatting::emptyTable());
     active = ActiveTableCell{"tb", 0, 0};
     state.composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("tb", UpstreamDownstreamNodePosition::upstream())));
-    state.toggleInlineAttribution(B);
+    state.inlineFormatting().toggleInlineAttribution(B);
     EXPECT_EQ(formatted, std::vector<QString>{"tb:bold"});
 }
 
@@ -254,35 +254,35 @@ TEST_F(Inline, StylesAndFormatAtCursor) {
                     {{"qxHeadingLevel", 1}}),
                std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText("x"), QVariantMap{}, 2)});
     caret("p0", 4);
-    const ActiveInlineStyles s = state.getActiveStylesAtSelection();
+    const ActiveInlineStyles s = state.inlineFormatting().getActiveStylesAtSelection();
     EXPECT_EQ(s.highlight, QStringLiteral("ffee00"));
     EXPECT_EQ(s.textColor, QStringLiteral("123456"));
     EXPECT_EQ(s.fontSize, 1.5);
     caret("p0", 1);
-    EXPECT_FALSE(state.getActiveStylesAtSelection().textColor);
+    EXPECT_FALSE(state.inlineFormatting().getActiveStylesAtSelection().textColor);
     // At the end of the text the last character is read.
     caret("p0", 4);
-    const FormatCapture f = state.getFormatAtCursor();
+    const FormatCapture f = state.inlineFormatting().getFormatAtCursor();
     ASSERT_TRUE(f.block);
     EXPECT_EQ(f.block->nodeType, QStringLiteral("paragraph"));
     EXPECT_EQ(f.block->headingLevel, 1);
     EXPECT_TRUE(f.inlineStyles.contains(B));
     EXPECT_EQ(f.inlineStyles.size(), 4);
     caret("l", 0);
-    const FormatCapture g = state.getFormatAtCursor();
+    const FormatCapture g = state.inlineFormatting().getFormatAtCursor();
     EXPECT_EQ(g.block->listType, QStringLiteral("ordered"));
     EXPECT_EQ(g.block->indent, 2);
 }
 
 TEST(InlineStatics, HeadingLevelHiddenSetAndInlineStyleScan) {
-    EXPECT_EQ(RichDocEditorState::headingLevelOf(para("a", styledText("x", {{named("h4_body"), 0, 0}}))), 4);
-    EXPECT_EQ(RichDocEditorState::headingLevelOf(para("a", AttributedText("x"), {{"qxHeadingLevel", 2.7}})), 2);
-    EXPECT_EQ(RichDocEditorState::headingLevelOf(para("a", AttributedText("x"), {{"qxHeadingLevel", "2"}})), std::nullopt);
-    EXPECT_EQ(RichDocEditorState::headingLevelOf(para("a", AttributedText("x"))), std::nullopt);
-    EXPECT_EQ(RichDocEditorState::hiddenAttributions().size(), 14u);
-    EXPECT_TRUE(RichDocEditorState::hiddenAttributions().front()->sameAs(*RichDocEditorState::wikiSyntaxAttr()));
-    EXPECT_TRUE(RichDocEditorState::hasInlineStyles("a [link"));
-    EXPECT_FALSE(RichDocEditorState::hasInlineStyles("plain words"));
+    EXPECT_EQ(InlineFormatting::headingLevelOf(para("a", styledText("x", {{named("h4_body"), 0, 0}}))), 4);
+    EXPECT_EQ(InlineFormatting::headingLevelOf(para("a", AttributedText("x"), {{"qxHeadingLevel", 2.7}})), 2);
+    EXPECT_EQ(InlineFormatting::headingLevelOf(para("a", AttributedText("x"), {{"qxHeadingLevel", "2"}})), std::nullopt);
+    EXPECT_EQ(InlineFormatting::headingLevelOf(para("a", AttributedText("x"))), std::nullopt);
+    EXPECT_EQ(InlineFormatting::hiddenAttributions().size(), 14u);
+    EXPECT_TRUE(InlineFormatting::hiddenAttributions().front()->sameAs(*InlineFormatting::wikiSyntaxAttr()));
+    EXPECT_TRUE(InlineFormatting::hasInlineStyles("a [link"));
+    EXPECT_FALSE(InlineFormatting::hasInlineStyles("plain words"));
 }
 
 } // namespace

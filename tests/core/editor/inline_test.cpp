@@ -587,13 +587,13 @@ TEST(StyledDisplay, MarkupAndAddressesFoundAtEveryPlace) {
         for (int i = 0; i < length; ++i)
             plain += others.at(int(random() % others.size()));
         EXPECT_EQ(hasInlineStyles(plain), oneAtATime(plain)) << length;
-        EXPECT_EQ(RichDocEditorState::hasInlineStyles(plain), oneAtATime(plain)) << length;
+        EXPECT_EQ(InlineFormatting::hasInlineStyles(plain), oneAtATime(plain)) << length;
         for (int at = 0; at < length; ++at)
             for (const QChar c : QStringLiteral("$~<*`[")) {
                 QString s = plain;
                 s[at] = c;
                 EXPECT_TRUE(hasInlineStyles(s)) << length << " " << at;
-                EXPECT_TRUE(RichDocEditorState::hasInlineStyles(s)) << length << " " << at;
+                EXPECT_TRUE(InlineFormatting::hasInlineStyles(s)) << length << " " << at;
             }
     }
     // An address at every place of a text of every length up to a few looks; a colon and

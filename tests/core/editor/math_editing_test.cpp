@@ -146,17 +146,17 @@ TEST_F(MathEditingTest, EachEditIsOneUndoStep) {
         SCOPED_TRACE(c.name);
         openNodes(nodes);
         clock.advance(1000);
-        const QString before = state.captureDraftJsonForSnapshot();
+        const QString before = state.history().captureDraftJsonForSnapshot();
         QXMathEditing e = editing();
         c.edit(e);
         clock.advance(0);
-        const QString edited = state.captureDraftJsonForSnapshot();
+        const QString edited = state.history().captureDraftJsonForSnapshot();
         ASSERT_NE(edited, before) << "the edit changed the document";
         ASSERT_FALSE(emitted.empty()) << "the draft is written";
-        state.undoWys();
+        state.history().undo();
         clock.advance(1000);
         // Compared as JSON: the writer may order a span's keys either way.
-        EXPECT_EQ(QJsonDocument::fromJson(state.captureDraftJsonForSnapshot().toUtf8()),
+        EXPECT_EQ(QJsonDocument::fromJson(state.history().captureDraftJsonForSnapshot().toUtf8()),
                   QJsonDocument::fromJson(before.toUtf8()))
             << "one undo restores the document";
     }
@@ -164,7 +164,7 @@ TEST_F(MathEditingTest, EachEditIsOneUndoStep) {
 
 TEST_F(MathEditingTest, EditsWithoutTheFormulaAtItsPlaceChangeNothing) {
     openNodes({para("p", twoFormulas("x", "y")), mathBlock("m", "z")});
-    const QString before = state.captureDraftJsonForSnapshot();
+    const QString before = state.history().captureDraftJsonForSnapshot();
     editing().replaceInlineMathPlaceholderContent(0, "q", "p");  // "a" is no formula
     editing().replaceInlineMathPlaceholderContent(1, "q", "gone");
     editing().convertInlinePlaceholderToBlock(2, "q", "p");
@@ -172,7 +172,7 @@ TEST_F(MathEditingTest, EditsWithoutTheFormulaAtItsPlaceChangeNothing) {
     editing().replaceBlockMathContent("q", "gone");
     editing().setMathBlockAlign("gone", "left");
     clock.advance(0);
-    EXPECT_EQ(state.captureDraftJsonForSnapshot(), before);
+    EXPECT_EQ(state.history().captureDraftJsonForSnapshot(), before);
     EXPECT_TRUE(emitted.empty());
 }
 
@@ -357,7 +357,7 @@ TEST_F(MathEditingTest, TwoPressesOnOneFormulaWithin400msArmItsDialogUnlessOneJu
 TEST_F(MathEditingTest, CaretBesideAFormulaArmsItAndASecondChangeInTheBlockOpensIt) {
     openNodes({para("p", twoFormulas("x", "y")), para("q", AttributedText("other"))});
     auto select = [&](const QString &id, int base, int extent) {
-        state.setSelection(DocumentSelection(DocumentPosition(id, TextNodePosition(base)),
+        state.caretGuards().setSelection(DocumentSelection(DocumentPosition(id, TextNodePosition(base)),
                                              DocumentPosition(id, TextNodePosition(extent))));
     };
     struct Step {

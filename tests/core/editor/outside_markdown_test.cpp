@@ -56,7 +56,7 @@ TEST_F(OutsideMarkdown, InsertAtTheCaret) {
         state.initEditorWithNodes(nodes);
         clock.advance(0);
         emitted.clear();
-        const size_t entries = state.undoStack().size();
+        const size_t entries = state.history().undoStack().size();
         caret(QStringLiteral("p%1").arg(c.caretBlock), 0);
         state.insertMarkdownAtCursorFromOutside(QStringLiteral("A\n\nB"));
         EXPECT_EQ(bodyTexts(), c.expect);
@@ -67,7 +67,7 @@ TEST_F(OutsideMarkdown, InsertAtTheCaret) {
         EXPECT_EQ(markdownChanges.size(), 1);
         EXPECT_EQ(state.lastExported(), markdownChanges.value(0));
         EXPECT_EQ(emitted.size(), 1u);
-        EXPECT_GE(state.undoStack().size(), entries); // "template_snippet" pushed before
+        EXPECT_GE(state.history().undoStack().size(), entries); // "template_snippet" pushed before
     }
     // A paragraph of a zero-width space and blanks counts as empty.
     state.initEditorWithNodes({std::make_shared<ParagraphNode>("x", AttributedText(blank)), std::make_shared<ParagraphNode>("y", AttributedText("y"))});
@@ -94,11 +94,11 @@ TEST_F(OutsideMarkdown, ReplaceAllThenOneUndo) {
     const QStringList before = bodyTexts();
     state.replaceAllMarkdownFromOutside(QStringLiteral("# Template\n\nbody"));
     EXPECT_EQ(bodyTexts().mid(0, 2), (QStringList{"Template", "body"}));
-    EXPECT_TRUE(state.redoStack().empty());
+    EXPECT_TRUE(state.history().redoStack().empty());
     EXPECT_EQ(state.lastExported(), QStringLiteral("# Template\n\nbody"));
     EXPECT_EQ(markdownChanges.size(), 0); // no hook set in this test
     clock.advance(0); // the new document's "init" lands on top
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(bodyTexts(), before);
 }
 
@@ -152,7 +152,7 @@ TEST(LoopGuard, Normalising) {
 
 TEST_F(OutsideMarkdown, EchoGuardWindow) {
     open({"x"});
-    state.setMdDirty(true);
+    state.drafts().setMdDirty(true);
     state.markPendingExternalMdEcho(QStringLiteral("mine\r\n"));
     clock.advance(179'000);
     EXPECT_FALSE(state.swallowExternalMdEcho(QStringLiteral("other"))); // fresh, not equal: kept
@@ -175,7 +175,7 @@ TEST_F(OutsideMarkdown, EchoOfAnEarlierExportKeepsTheWordsTypedSince) {
     state.markPendingExternalMdEcho(handedOut);
     clock.advance(1000);
     typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
-    state.markMdDirty();
+    state.drafts().markMdDirty();
     EXPECT_FALSE(state.outsideMarkdownNeedsReload(handedOut)) << "the echo rebuilds nothing";
     EXPECT_FALSE(state.pendingExternalMdEcho().has_value());
     EXPECT_TRUE(state.mdDirty()) << "the typed words are still to be saved";
@@ -191,7 +191,7 @@ TEST_F(OutsideMarkdown, TableEchoKeepsTheWordsTypedMeanwhile) {
     state.lastTableMutationAt = clock.nowMs();
     clock.advance(1000);
     typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
-    state.markMdDirty();
+    state.drafts().markMdDirty();
     EXPECT_FALSE(state.outsideMarkdownNeedsReload(QStringLiteral("first\n\n| a |\n| - |\n| b |\n")));
     EXPECT_TRUE(state.mdDirty());
     clock.advance(2000);

@@ -131,12 +131,12 @@ TEST_F(ParagraphText, CaretMapping) {
     clock.advance(0);
     EXPECT_EQ(state.composer()->selection()->extent().nodePosition().asText().offset(), 2);
     // Recording history pushes one entry.
-    const size_t entries = state.undoStack().size();
-    state.setMdDirty(true);
+    const size_t entries = state.history().undoStack().size();
+    state.drafts().setMdDirty(true);
     RichDocEditorState::SetParagraphTextOptions record;
     record.recordHistory = true;
     state.setParagraphText(state.tryGetDocumentOrNull()->getNodeById("p1"), "y", record);
-    EXPECT_EQ(state.undoStack().size(), entries + 1);
+    EXPECT_EQ(state.history().undoStack().size(), entries + 1);
 }
 
 class LiveRepairs : public EditorStateFixture {};
@@ -191,14 +191,14 @@ TEST_F(LiveRepairs, ExpandedSelectionOrUnmountedEditorDoNothing) {
                                                                    DocumentPosition("p1", TextNodePosition(2))),
                                                  SelectionChangeType::expandSelection));
     run(std::make_shared<ReplaceNodeRequest>("p0", std::make_shared<ParagraphNode>("p0", AttributedText("---"))));
-    state.setMdDirty(false);
+    state.drafts().setMdDirty(false);
     clock.advance(0);
     EXPECT_EQ(textOf("p0"), QStringLiteral("---"));
     // A paragraph reading "---" already counts as a rule and takes no typing, so the unmounted
     // case types the third hyphen into the next paragraph.
     run(std::make_shared<ReplaceNodeRequest>("p1", std::make_shared<ParagraphNode>("p1", AttributedText("--"))));
     caret("p1", 2);
-    state.setMdDirty(false);
+    state.drafts().setMdDirty(false);
     run(std::make_shared<InsertTextRequest>(DocumentPosition("p1", TextNodePosition(2)), "-"));
     EXPECT_TRUE(state.mdDirty()); // the dirty listener runs whatever the selection
     state.setMounted(false);

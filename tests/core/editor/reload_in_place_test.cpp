@@ -21,7 +21,7 @@ public:
         ManualClock otherClock;
         RichDocEditorState other(otherClock);
         other.initEditorWithNodes(nodes);
-        return other.assembleIncrementalDraftJson(true)->map();
+        return other.drafts().assembleIncrementalDraftJson(true)->map();
     }
     void edit(const QString &id, const QString &text) {
         run(std::make_shared<ReplaceNodeRequest>(id, p(id, text)));
@@ -44,8 +44,8 @@ TEST_F(Reload, RemoteAndLocalEditsOfDifferentBlocksMerge) {
     EXPECT_EQ(state.tryGetDocumentOrNull()->getNodeById("p1"), local); // the local node object stays
     EXPECT_EQ(state.composer()->selection()->extent(), DocumentPosition("p1", TextNodePosition(6)));
     // One "init" entry, undo shown unavailable, and the merged document is dirty for the next save.
-    EXPECT_EQ(state.undoStack().size(), 1u);
-    EXPECT_FALSE(state.historyState().canUndo);
+    EXPECT_EQ(state.history().undoStack().size(), 1u);
+    EXPECT_FALSE(state.history().historyState().canUndo);
     EXPECT_TRUE(state.mdDirty());
     clock.advance(500);
     ASSERT_FALSE(emitted.empty());
@@ -137,11 +137,11 @@ TEST_F(Reload, RefusalsLeaveEverythingAsItWas) {
         c.local(*this);
         const ReloadBase b = c.base(*this);
         const QStringList before = bodyTexts();
-        const size_t history = state.undoStack().size();
+        const size_t history = state.history().undoStack().size();
         const auto snapshot = state.reloadBodySnapshot();
         EXPECT_FALSE(state.applyReloadInPlace(remote(c.remote()), b).has_value());
         EXPECT_EQ(bodyTexts(), before);
-        EXPECT_EQ(state.undoStack().size(), history);
+        EXPECT_EQ(state.history().undoStack().size(), history);
         EXPECT_EQ(state.reloadBodySnapshot()->ids, snapshot->ids);
         state.composer()->setComposingRegion(std::nullopt);
     }
@@ -215,7 +215,7 @@ TEST_F(Reload, CaretClampedAndListenersToldWhenItsBlockIsReplaced) {
 TEST_F(Reload, NothingChangedStillResetsTheHistory) {
     open({"a", "b"});
     edit("p0", "a2");
-    state.pushHistorySnapshot("formatting");
+    state.history().pushHistorySnapshot("formatting");
     const ReloadBase b = *state.snapshotBodyForReload();
     emitted.clear();
     const int nodesBefore = state.tryGetDocumentOrNull()->nodeCount();
@@ -223,8 +223,8 @@ TEST_F(Reload, NothingChangedStillResetsTheHistory) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->replaced + r->inserted + r->deleted, 0);
     EXPECT_EQ(state.tryGetDocumentOrNull()->nodeCount(), nodesBefore);
-    EXPECT_EQ(state.undoStack().size(), 1u);
-    EXPECT_FALSE(state.historyState().canUndo);
+    EXPECT_EQ(state.history().undoStack().size(), 1u);
+    EXPECT_FALSE(state.history().historyState().canUndo);
 }
 
 TEST_F(Reload, TrailingCaretParagraphStaysLast) {

@@ -37,7 +37,7 @@ protected:
         doc->replaceNodeById(QStringLiteral("p0"), std::make_shared<ParagraphNode>(QStringLiteral("p0"), AttributedText(t)));
         state.setCaretParagraphText(t);
         state.noteEdit();
-        state.markMdDirty();
+        state.drafts().markMdDirty();
     }
 };
 
@@ -94,28 +94,28 @@ TEST_F(SaveTimer, ContinuousTypingIsForcedOutEveryThreeSeconds) {
 
 TEST_F(SaveTimer, PollingIntervalFollowsNodeCountFocusAndIdleness) {
     open(98); // 98 nodes: below 100
-    EXPECT_EQ(state.runningIntervalMs(), 120);
+    EXPECT_EQ(state.drafts().runningIntervalMs(), 120);
     clock.advance(120 * 7); // six quiet ticks and one more
-    EXPECT_EQ(state.runningIntervalMs(), 500);
+    EXPECT_EQ(state.drafts().runningIntervalMs(), 500);
     type();
     clock.advance(500);
-    EXPECT_EQ(state.runningIntervalMs(), 120);
+    EXPECT_EQ(state.drafts().runningIntervalMs(), 120);
     auto *doc = state.tryGetDocumentOrNull();
     doc->insertNodeAt(0, std::make_shared<ParagraphNode>("extra1", AttributedText("x")));
     doc->insertNodeAt(0, std::make_shared<ParagraphNode>("extra2", AttributedText("y")));
-    state.markMdDirty();
+    state.drafts().markMdDirty();
     clock.advance(120);
-    EXPECT_EQ(state.runningIntervalMs(), 200);
+    EXPECT_EQ(state.drafts().runningIntervalMs(), 200);
     state.setHasFocus(false);
     clock.advance(200);
-    EXPECT_EQ(state.runningIntervalMs(), 500);
+    EXPECT_EQ(state.drafts().runningIntervalMs(), 500);
 }
 
 TEST_F(SaveTimer, LargeDocumentsPollSlower) {
     open(600);
     type();
     clock.advance(120);
-    EXPECT_EQ(state.runningIntervalMs(), 350);
+    EXPECT_EQ(state.drafts().runningIntervalMs(), 350);
 }
 
 TEST_F(SaveTimer, NothingWhileTheInputMethodComposes) {
@@ -124,12 +124,12 @@ TEST_F(SaveTimer, NothingWhileTheInputMethodComposes) {
     state.setImeComposing(true);
     clock.advance(2000);
     EXPECT_TRUE(emitted.empty());
-    state.emitDraftNowFromDoc(QStringLiteral("insertImage"));
+    state.drafts().emitDraftNowFromDoc(QStringLiteral("insertImage"));
     EXPECT_TRUE(emitted.empty());
-    state.emitDraftNowFromDoc(QStringLiteral("dispose_flush"));
+    state.drafts().emitDraftNowFromDoc(QStringLiteral("dispose_flush"));
     ASSERT_EQ(emitted.size(), 1u);
     type();
-    state.emitDraftNowFromDoc(QStringLiteral("insertImage"));
+    state.drafts().emitDraftNowFromDoc(QStringLiteral("insertImage"));
     EXPECT_EQ(emitted.size(), 1u);
     state.setImeComposing(false);
     clock.advance(500);
@@ -138,15 +138,15 @@ TEST_F(SaveTimer, NothingWhileTheInputMethodComposes) {
 
 TEST_F(SaveTimer, FlushEmitsOnlyWhenSomethingIsUnsaved) {
     open(3);
-    state.flushDraftNow(QStringLiteral("dispose_flush"));
+    state.drafts().flushDraftNow(QStringLiteral("dispose_flush"));
     EXPECT_TRUE(emitted.empty());
     type();
-    state.flushDraftNow(QStringLiteral("dispose_flush"));
+    state.drafts().flushDraftNow(QStringLiteral("dispose_flush"));
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_FALSE(state.mdDirty());
-    state.flushDraftNow(QStringLiteral("dispose_flush"));
+    state.drafts().flushDraftNow(QStringLiteral("dispose_flush"));
     EXPECT_EQ(emitted.size(), 1u);
-    state.forceEmitDraft();
+    state.drafts().forceEmitDraft();
     EXPECT_EQ(emitted.size(), 2u);
 }
 
@@ -180,7 +180,7 @@ TEST_F(SaveTimer, HooksForUndoFooterAndFindRunAtTheirMoments) {
     calls.clear();
     state.setHasFocus(false);
     type();
-    state.flushDraftNow();
+    state.drafts().flushDraftNow();
     EXPECT_EQ(calls, std::vector<std::string>{"footer"});
 }
 
@@ -191,8 +191,8 @@ TEST_F(SaveTimer, UnfingerprintedChangesWaitForAFullRebuild) {
     ASSERT_EQ(emitted.size(), 1u);
     auto *doc = state.tryGetDocumentOrNull();
     doc->replaceNodeById("p1", std::make_shared<ParagraphNode>("p1", AttributedText("text 1"), QVariantMap{{"textAlign", "center"}}));
-    EXPECT_FALSE(state.assembleIncrementalDraftJson(false).has_value());
-    auto full = state.assembleIncrementalDraftJson(true);
+    EXPECT_FALSE(state.drafts().assembleIncrementalDraftJson(false).has_value());
+    auto full = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(full);
     EXPECT_TRUE(full->text.contains(QStringLiteral("\"align\":\"center\"")));
 }
@@ -207,21 +207,21 @@ TEST_F(SaveTimer, FlushWritesChangesTheFingerprintDoesNotSee) {
     ASSERT_EQ(emitted.size(), 1u);
     auto *doc = state.tryGetDocumentOrNull();
     doc->replaceNodeById("p1", std::make_shared<ParagraphNode>("p1", AttributedText("text 1"), QVariantMap{{"textAlign", "center"}}));
-    state.markMdDirty();
-    state.flushDraftNow(QStringLiteral("dispose_flush"));
+    state.drafts().markMdDirty();
+    state.drafts().flushDraftNow(QStringLiteral("dispose_flush"));
     ASSERT_EQ(emitted.size(), 2u);
     EXPECT_TRUE(emitted[1].second.contains(QStringLiteral("\"align\":\"center\""))) << emitted[1].second.toStdString();
-    state.forceEmitDraft();
+    state.drafts().forceEmitDraft();
     ASSERT_EQ(emitted.size(), 3u);
     EXPECT_EQ(emitted[2].second, emitted[1].second);
 }
 
 TEST_F(SaveTimer, FirstAssemblyAfterResetAlwaysYields) {
     open(3);
-    ASSERT_TRUE(state.assembleIncrementalDraftJson(false));
-    EXPECT_FALSE(state.assembleIncrementalDraftJson(false));
+    ASSERT_TRUE(state.drafts().assembleIncrementalDraftJson(false));
+    EXPECT_FALSE(state.drafts().assembleIncrementalDraftJson(false));
     state.teardownDoc();
-    EXPECT_TRUE(state.assembleIncrementalDraftJson(false));
+    EXPECT_TRUE(state.drafts().assembleIncrementalDraftJson(false));
 }
 
 // The incremental assembly reuses blocks of nodes it saw before; after every kind of change it
@@ -251,11 +251,11 @@ TEST_P(IncrementalAssembly, WritesWhatAFullRebuildWrites) {
                    std::make_shared<ParagraphNode>("p2", AttributedText("third"))};
     state.initEditorWithNodes(nodes);
     clock.advance(0);
-    ASSERT_TRUE(state.assembleIncrementalDraftJson(false) || state.assembleIncrementalDraftJson(true));
+    ASSERT_TRUE(state.drafts().assembleIncrementalDraftJson(false) || state.drafts().assembleIncrementalDraftJson(true));
     GetParam().change(*state.tryGetDocumentOrNull());
-    auto incremental = state.assembleIncrementalDraftJson(false);
+    auto incremental = state.drafts().assembleIncrementalDraftJson(false);
     ASSERT_TRUE(incremental) << "the change was not seen";
-    auto full = state.assembleIncrementalDraftJson(true);
+    auto full = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(full);
     EXPECT_EQ(incremental->text.toStdString(), full->text.toStdString());
     auto parsed = parseJson(incremental->text);
@@ -319,7 +319,7 @@ TEST_P(TrailingCaret, TrimmedAsTheFormatSays) {
     RichDocEditorState state(clock);
     RichDocEditorState::OpenOptions o;
     state.initEditorWithNodes(GetParam().nodes(), o);
-    auto p = state.assembleIncrementalDraftJson(true);
+    auto p = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(p);
     QStringList root;
     for (const auto &id : p->map()["doc"]["root"])
@@ -350,7 +350,7 @@ TEST(DraftAssembly, LongNoteMapIsItsText) {
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(QStringLiteral("text %1").arg(i))));
     state.initEditorWithNodes(nodes);
     clock.advance(0);
-    const auto payload = state.assembleIncrementalDraftJson(true);
+    const auto payload = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(payload);
     const auto parsed = parseJson(payload->text);
     ASSERT_TRUE(parsed);

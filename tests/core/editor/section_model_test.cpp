@@ -228,14 +228,14 @@ TEST(SectionModel, HostileSectionRecordsSaveBackUnchangedAndRemovedMembersLeave)
     RichDocEditorState::OpenOptions o;
     o.skipMathNormalize = true;
     state.initEditorWithNodes(*nodes, o);
-    auto out = state.assembleIncrementalDraftJson(true);
+    auto out = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->map()["doc"]["blocks"]["s"].dump(), section.dump()) << "not edited: written back as stored";
     EXPECT_EQ(out->map()["doc"]["blocks"]["b"]["attrs"].dump(), blocks["b"]["attrs"].dump());
 
     // The user deletes member b: it leaves the list and its connector goes; the rest stays.
     state.editor()->execute(std::make_shared<folivane::DeleteNodeRequest>(QStringLiteral("b")));
-    out = state.assembleIncrementalDraftJson(false);
+    out = state.drafts().assembleIncrementalDraftJson(false);
     ASSERT_TRUE(out);
     const Json written = out->map()["doc"]["blocks"]["s"]["attrs"];
     EXPECT_EQ(written["children"].dump(), R"(["a","zz","a",7,null,"s"])");

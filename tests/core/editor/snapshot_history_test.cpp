@@ -21,23 +21,23 @@ protected:
 
 TEST_F(History, TypingUndoRedoWithCooldown) {
     open({"alpha", "beta"});
-    ASSERT_EQ(state.undoStack().size(), 1u); // "init" after the first frame
-    EXPECT_FALSE(state.historyState().canUndo);
+    ASSERT_EQ(state.history().undoStack().size(), 1u); // "init" after the first frame
+    EXPECT_FALSE(state.history().historyState().canUndo);
     clock.advance(2100);
     typeAndSettle("p0", 5, " one");
-    EXPECT_EQ(state.undoStack().size(), 2u);
-    EXPECT_TRUE(state.historyState().canUndo);
+    EXPECT_EQ(state.history().undoStack().size(), 2u);
+    EXPECT_TRUE(state.history().historyState().canUndo);
     const DocumentNodePtr untouched = state.tryGetDocumentOrNull()->getNodeById("p1");
 
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("alpha"));
     EXPECT_EQ(state.lastRestoreTier(), 1);
     // Only the changed paragraph was replaced: the other node object survives.
     EXPECT_EQ(state.tryGetDocumentOrNull()->getNodeById("p1"), untouched);
     EXPECT_EQ(state.undoPhase(), UndoPhase::cooldown);
-    EXPECT_TRUE(state.justUndone());
-    EXPECT_TRUE(state.historyState().canRedo);
-    EXPECT_EQ(state.redoStack().size(), 1u);
+    EXPECT_TRUE(state.history().justUndone());
+    EXPECT_TRUE(state.history().historyState().canRedo);
+    EXPECT_EQ(state.history().redoStack().size(), 1u);
 
     // The save tick emits nothing before the cooldown has run out.
     emitted.clear();
@@ -50,13 +50,13 @@ TEST_F(History, TypingUndoRedoWithCooldown) {
     ASSERT_FALSE(emitted.empty());
     EXPECT_TRUE(emitted.back().contains(QStringLiteral("\"alpha\"")));
 
-    state.redoWys();
+    state.history().redo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("alpha one"));
-    EXPECT_FALSE(state.justUndone());
-    EXPECT_FALSE(state.historyState().canRedo);
+    EXPECT_FALSE(state.history().justUndone());
+    EXPECT_FALSE(state.history().historyState().canRedo);
     clock.advance(500);
     // Undo twice goes back through the redone step to the start.
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("alpha"));
 }
 
@@ -64,18 +64,18 @@ TEST_F(History, TypingAfterAnUndoEndsTheRedoHistory) {
     open({"alpha"});
     clock.advance(2100);
     typeAndSettle("p0", 5, "X");
-    state.undoWys();
-    ASSERT_EQ(state.redoStack().size(), 1u);
+    state.history().undo();
+    ASSERT_EQ(state.history().redoStack().size(), 1u);
     clock.advance(100);
     typeAt("p0", 5, "Y"); // during the cooldown
     clock.advance(2000);
     // The typing snapshot after an undo carries "typingEdit", which empties the redo stack.
-    EXPECT_TRUE(state.redoStack().empty());
-    EXPECT_FALSE(state.justUndone());
-    state.redoWys();
+    EXPECT_TRUE(state.history().redoStack().empty());
+    EXPECT_FALSE(state.history().justUndone());
+    state.history().redo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("alphaY"));
     clock.advance(500);
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("alpha"));
 }
 
@@ -86,44 +86,44 @@ TEST_F(History, RedoOverAnUnsavedEditKeepsTheUndoneStateReachable) {
     open({"alpha"});
     clock.advance(2100);
     typeAndSettle("p0", 5, " one");
-    state.undoWys();
+    state.history().undo();
     ASSERT_EQ(textOf("p0"), QStringLiteral("alpha"));
-    ASSERT_TRUE(state.undoStack().empty());
+    ASSERT_TRUE(state.history().undoStack().empty());
     clock.advance(600); // past the cooldown, before any save tick of the next edit
     run(std::make_shared<ReplaceNodeRequest>("p0", std::make_shared<ParagraphNode>("p0", AttributedText("Zalpha"))));
-    ASSERT_EQ(state.redoStack().size(), 1u) << "the edit is not snapshotted yet";
+    ASSERT_EQ(state.history().redoStack().size(), 1u) << "the edit is not snapshotted yet";
 
-    state.redoWys();
+    state.history().redo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("alpha one"));
-    ASSERT_EQ(state.undoStack().size(), 2u) << "the undone state, then the edit";
+    ASSERT_EQ(state.history().undoStack().size(), 2u) << "the undone state, then the edit";
     clock.advance(600);
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("Zalpha"));
     clock.advance(600);
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("alpha"));
     // The redo history runs forward again the same way.
     clock.advance(600);
-    state.redoWys();
+    state.history().redo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("Zalpha"));
 }
 
 TEST_F(History, PushRulesAndLimits) {
     open({"alpha"});
     state.truncateHistoryAfterReload(); // one "init" entry assembled from the document
-    const size_t base = state.undoStack().size();
+    const size_t base = state.history().undoStack().size();
     // A non-forced push of an unchanged document appends nothing; a forced one appends.
-    state.pushHistorySnapshot("paste");
-    EXPECT_EQ(state.undoStack().size(), base);
-    state.pushHistorySnapshot("enter", true);
-    EXPECT_EQ(state.undoStack().size(), base + 1);
-    EXPECT_TRUE(state.undoStack()[base].sameContent(state.undoStack()[base - 1]));
+    state.history().pushHistorySnapshot("paste");
+    EXPECT_EQ(state.history().undoStack().size(), base);
+    state.history().pushHistorySnapshot("enter", true);
+    EXPECT_EQ(state.history().undoStack().size(), base + 1);
+    EXPECT_TRUE(state.history().undoStack()[base].sameContent(state.history().undoStack()[base - 1]));
     // Two captures of unchanged content a minute apart are equal texts.
-    state.setMdDirty(true);
-    const QString a = state.captureDraftJsonForSnapshot();
+    state.drafts().setMdDirty(true);
+    const QString a = state.history().captureDraftJsonForSnapshot();
     clock.advance(60'000);
-    state.setMdDirty(true);
-    const QString b = state.captureDraftJsonForSnapshot();
+    state.drafts().setMdDirty(true);
+    const QString b = state.history().captureDraftJsonForSnapshot();
     EXPECT_EQ(a, b);
     EXPECT_TRUE(a.contains(QStringLiteral("\"updated_at\":0")));
 
@@ -132,70 +132,70 @@ TEST_F(History, PushRulesAndLimits) {
         run(std::make_shared<ReplaceNodeRequest>("p0", std::make_shared<ParagraphNode>("p0", AttributedText(t))));
     };
     edit("one");
-    state.pushHistorySnapshot("autoSnapshot");
-    const size_t afterForced = state.undoStack().size();
+    state.history().pushHistorySnapshot("autoSnapshot");
+    const size_t afterForced = state.history().undoStack().size();
     EXPECT_EQ(afterForced, base + 2);
     edit("two");
     clock.advance(1900);
-    state.pushHistorySnapshot("autoSnapshot");
-    EXPECT_EQ(state.undoStack().size(), afterForced);
+    state.history().pushHistorySnapshot("autoSnapshot");
+    EXPECT_EQ(state.history().undoStack().size(), afterForced);
     clock.advance(100);
-    state.pushHistorySnapshot("autoSnapshot");
-    EXPECT_EQ(state.undoStack().size(), afterForced + 1);
+    state.history().pushHistorySnapshot("autoSnapshot");
+    EXPECT_EQ(state.history().undoStack().size(), afterForced + 1);
     // Control held refuses automatic snapshots.
     edit("three");
     clock.advance(5000);
     state.setModifierKeysHeld(true, false);
-    state.pushHistorySnapshot("autoSnapshot");
-    EXPECT_EQ(state.undoStack().size(), afterForced + 1);
+    state.history().pushHistorySnapshot("autoSnapshot");
+    EXPECT_EQ(state.history().undoStack().size(), afterForced + 1);
     state.setModifierKeysHeld(false, false);
-    state.pushHistorySnapshot("autoSnapshot");
-    EXPECT_EQ(state.undoStack().size(), afterForced + 2);
+    state.history().pushHistorySnapshot("autoSnapshot");
+    EXPECT_EQ(state.history().undoStack().size(), afterForced + 2);
 
     // 100 undo entries at most, the oldest dropped first.
     for (int i = 0; i < 120; ++i) {
         edit(QStringLiteral("v%1").arg(i));
-        state.pushHistorySnapshot("formatting");
+        state.history().pushHistorySnapshot("formatting");
     }
-    ASSERT_EQ(state.undoStack().size(), 100u);
-    EXPECT_TRUE(state.undoStack().front().draftJson.contains(QStringLiteral("\"v20\"")));
+    ASSERT_EQ(state.history().undoStack().size(), 100u);
+    EXPECT_TRUE(state.history().undoStack().front().draftJson.contains(QStringLiteral("\"v20\"")));
     // 50 redo entries at most.
     for (int i = 0; i < 60; ++i) {
-        state.undoWys();
+        state.history().undo();
         clock.advance(500);
     }
-    EXPECT_EQ(state.redoStack().size(), 50u);
+    EXPECT_EQ(state.history().redoStack().size(), 50u);
     EXPECT_EQ(textOf("p0"), QStringLiteral("v59"));
 }
 
 TEST_F(History, PasteAfterUndoDropsRedoEvenWhenTheCooldownRefusesIt) {
     open({"alpha"});
     run(std::make_shared<ReplaceNodeRequest>("p0", std::make_shared<ParagraphNode>("p0", AttributedText("beta"))));
-    state.pushHistorySnapshot("formatting");
-    state.undoWys();
-    ASSERT_EQ(state.redoStack().size(), 1u);
+    state.history().pushHistorySnapshot("formatting");
+    state.history().undo();
+    ASSERT_EQ(state.history().redoStack().size(), 1u);
     ASSERT_EQ(state.undoPhase(), UndoPhase::cooldown);
-    const size_t undoBefore = state.undoStack().size();
-    state.pushHistorySnapshot("paste");
-    EXPECT_TRUE(state.redoStack().empty());
-    EXPECT_EQ(state.undoStack().size(), undoBefore);
+    const size_t undoBefore = state.history().undoStack().size();
+    state.history().pushHistorySnapshot("paste");
+    EXPECT_TRUE(state.history().redoStack().empty());
+    EXPECT_EQ(state.history().undoStack().size(), undoBefore);
 }
 
 TEST_F(History, UndoWithOnlyTheScreenOnTheStackRestoresNothing) {
     open({"alpha"});
     state.truncateHistoryAfterReload(); // one "init" entry assembled from the document
-    ASSERT_EQ(state.undoStack().size(), 1u);
-    EXPECT_FALSE(state.historyState().canUndo);
-    state.undoWys();
-    EXPECT_TRUE(state.undoStack().empty());
-    ASSERT_TRUE(state.restoredBase().has_value());
+    ASSERT_EQ(state.history().undoStack().size(), 1u);
+    EXPECT_FALSE(state.history().historyState().canUndo);
+    state.history().undo();
+    EXPECT_TRUE(state.history().undoStack().empty());
+    ASSERT_TRUE(state.history().restoredBase().has_value());
     EXPECT_EQ(state.undoPhase(), UndoPhase::idle);
     EXPECT_EQ(state.lastRestoreTier(), 0);
     // The next edit's push first appends the held-aside state, so it can be undone to.
     run(std::make_shared<ReplaceNodeRequest>("p0", std::make_shared<ParagraphNode>("p0", AttributedText("beta"))));
-    state.pushHistorySnapshot("formatting");
-    EXPECT_EQ(state.undoStack().size(), 2u);
-    state.undoWys();
+    state.history().pushHistorySnapshot("formatting");
+    EXPECT_EQ(state.history().undoStack().size(), 2u);
+    state.history().undo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("alpha"));
 }
 
@@ -206,15 +206,15 @@ TEST_F(History, StructuralUndoSwapsTheBodyBehindTheVirtualHeader) {
     state.startUp(in);
     clock.advance(0);
     const QStringList before = bodyTexts();
-    state.pushHistorySnapshot("insertHr", true);
+    state.history().pushHistorySnapshot("insertHr", true);
     run(std::make_shared<InsertNodeAtIndexRequest>(2, std::make_shared<ParagraphNode>("extra", AttributedText("new"))));
-    state.pushHistorySnapshot("formatting");
-    state.undoWys();
+    state.history().pushHistorySnapshot("formatting");
+    state.history().undo();
     EXPECT_EQ(state.lastRestoreTier(), 2);
     EXPECT_EQ(bodyTexts(), before);
     EXPECT_EQ(state.tryGetDocumentOrNull()->getNodeAt(0)->id(), kVirtualHeaderId);
     clock.advance(500);
-    state.redoWys();
+    state.history().redo();
     EXPECT_TRUE(bodyTexts().contains(QStringLiteral("new")));
     EXPECT_EQ(state.tryGetDocumentOrNull()->getNodeAt(0)->id(), kVirtualHeaderId);
 }
@@ -224,8 +224,8 @@ TEST_F(History, UnreadableEntryRebuildsAndEndsTheHistory) {
     DocSnapshot junk;
     junk.draftJson = QStringLiteral("{\"format\":\"qxnote.draft\",\"doc\":");
     junk.hash = qHash(junk.draftJson);
-    state.pushHistorySnapshot("enter", true);
-    ASSERT_FALSE(state.undoStack().empty());
+    state.history().pushHistorySnapshot("enter", true);
+    ASSERT_FALSE(state.history().undoStack().empty());
     state.setUndoPhase(UndoPhase::restoring);
     state.restoreSnapshot(junk);
     EXPECT_EQ(state.lastRestoreTier(), 3);
@@ -233,13 +233,13 @@ TEST_F(History, UnreadableEntryRebuildsAndEndsTheHistory) {
     const NodeList body = state.getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 1u);
     EXPECT_TRUE(nodeAs<ParagraphNode>(body[0])->text().text().isEmpty());
-    EXPECT_TRUE(state.undoStack().empty());
-    EXPECT_TRUE(state.redoStack().empty());
+    EXPECT_TRUE(state.history().undoStack().empty());
+    EXPECT_TRUE(state.history().redoStack().empty());
     clock.advance(0);
     EXPECT_EQ(state.contentOpacity(), 1);
     // The restored document is dirty so the next tick emits it.
     EXPECT_TRUE(state.mdDirty());
-    EXPECT_FALSE(state.historyState().canRedo);
+    EXPECT_FALSE(state.history().historyState().canRedo);
 }
 
 TEST_F(History, RestoreGivesBackACaretScrollAndFocus) {
@@ -278,7 +278,7 @@ TEST_F(History, RestoreGivesBackACaretScrollAndFocus) {
         scroll = c.screenScroll;
         jumps = 0;
         DocSnapshot entry;
-        entry.draftJson = state.captureDraftJsonForSnapshot();
+        entry.draftJson = state.history().captureDraftJsonForSnapshot();
         entry.hash = qHash(entry.draftJson);
         entry.selection = c.saved;
         entry.scrollOffset = c.savedScroll;
@@ -298,12 +298,12 @@ TEST_F(History, RestoreGivesBackACaretScrollAndFocus) {
 
 TEST_F(History, ASpatialPlacementGainedAfterTheEntryGoesWithATombstone) {
     open({"alpha", "beta"});
-    state.pushHistorySnapshot("enter", true);
+    state.history().pushHistorySnapshot("enter", true);
     const QVariant placement = jsonVariant(Json{{"x", 10}, {"y", 20}});
     run(std::make_shared<ReplaceNodeRequest>(
         "p1", std::make_shared<ParagraphNode>("p1", AttributedText("beta moved"), QVariantMap{{"qxSpatial", placement}})));
-    state.pushHistorySnapshot("moveCard");
-    state.undoWys();
+    state.history().pushHistorySnapshot("moveCard");
+    state.history().undo();
     EXPECT_EQ(state.lastRestoreTier(), 1);
     EXPECT_TRUE(isSpatialTombstone(state.tryGetDocumentOrNull()->getNodeById("p1")->getMetadataValue("qxSpatial")));
 }
@@ -311,16 +311,16 @@ TEST_F(History, ASpatialPlacementGainedAfterTheEntryGoesWithATombstone) {
 TEST_F(History, TitleSplitStepsHandTheTitlesOver) {
     open({"alpha"});
     std::vector<QString> titles;
-    state.historyHooks.setTitle = [&](const QString &t) { titles.push_back(t); };
-    state.pushHistorySnapshot("titleSplit", true);
-    state.setTopUndoTitles(QStringLiteral("Old title"), QStringLiteral("New"));
+    state.history().hooks.setTitle = [&](const QString &t) { titles.push_back(t); };
+    state.history().pushHistorySnapshot("titleSplit", true);
+    state.history().setTopUndoTitles(QStringLiteral("Old title"), QStringLiteral("New"));
     run(std::make_shared<InsertNodeAtIndexRequest>(0, std::make_shared<ParagraphNode>("split", AttributedText("title rest"))));
-    state.pushHistorySnapshot("formatting");
-    state.undoWys();
+    state.history().pushHistorySnapshot("formatting");
+    state.history().undo();
     ASSERT_EQ(titles.size(), 1u);
     EXPECT_EQ(titles[0], QStringLiteral("Old title"));
     clock.advance(500);
-    state.redoWys();
+    state.history().redo();
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(titles[1], QStringLiteral("New"));
 }
@@ -328,36 +328,36 @@ TEST_F(History, TitleSplitStepsHandTheTitlesOver) {
 TEST_F(History, PageInkAnswersThePlatformUndoWhileActive) {
     open({"alpha"});
     run(std::make_shared<ReplaceNodeRequest>("p0", std::make_shared<ParagraphNode>("p0", AttributedText("beta"))));
-    state.pushHistorySnapshot("formatting");
+    state.history().pushHistorySnapshot("formatting");
     std::optional<std::pair<bool, bool>> ink;
     int inkUndos = 0;
     std::vector<WysUndoState> reported;
-    state.historyHooks.pageInkUndoState = [&] { return ink; };
-    state.historyHooks.routeInkOrDecorationUndo = [&] {
+    state.history().hooks.pageInkUndoState = [&] { return ink; };
+    state.history().hooks.routeInkOrDecorationUndo = [&] {
         if (!ink)
             return false;
         ++inkUndos;
         return true;
     };
-    state.historyHooks.reportPlatformUndoState = [&](const WysUndoState &s) { reported.push_back(s); };
-    state.handlePlatformUndoFocusChange(true);
+    state.history().hooks.reportPlatformUndoState = [&](const WysUndoState &s) { reported.push_back(s); };
+    state.history().handlePlatformUndoFocusChange(true);
     ASSERT_FALSE(reported.empty());
     EXPECT_TRUE(reported.back().canUndo);
     ink = std::make_pair(true, false); // the ink layer: can redo, cannot undo
-    EXPECT_FALSE(state.canUndo());
-    EXPECT_TRUE(state.canRedo());
-    state.updateHistoryVN();
+    EXPECT_FALSE(state.history().canUndo());
+    EXPECT_TRUE(state.history().canRedo());
+    state.history().updateHistoryVN();
     EXPECT_EQ(reported.back(), (WysUndoState{false, true}));
-    state.handlePlatformUndo(false);
+    state.history().handlePlatformUndo(false);
     EXPECT_EQ(inkUndos, 1);
     EXPECT_EQ(textOf("p0"), QStringLiteral("beta"));
     ink.reset();
-    state.handlePlatformUndo(false);
+    state.history().handlePlatformUndo(false);
     EXPECT_EQ(textOf("p0"), QStringLiteral("alpha"));
     // Focus lost: no more platform reports.
-    state.handlePlatformUndoFocusChange(false);
+    state.history().handlePlatformUndoFocusChange(false);
     const size_t count = reported.size();
-    state.updateHistoryVN();
+    state.history().updateHistoryVN();
     EXPECT_EQ(reported.size(), count);
 }
 

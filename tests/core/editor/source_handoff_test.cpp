@@ -187,7 +187,7 @@ public:
             return {};
         const QString delivered = emitted.back();
         // The draft handed on is the one the document gives when written whole.
-        EXPECT_EQ(delivered, state.blocksV1SubDraftPayload(markdown).text);
+        EXPECT_EQ(delivered, state.drafts().blocksV1SubDraftPayload(markdown).text);
         const std::string incremental = canonical(delivered);
         const std::string whole = wholeRead(markdown);
         EXPECT_EQ(incremental, whole);
@@ -269,7 +269,7 @@ TEST_P(SourceHandoff, OneUndoTakesTheHandOffBack) {
     state.replaceMarkdownFromSource(edited);
     ASSERT_TRUE(state.lastSourceHandoffInPlace());
     EXPECT_NE(state.exportMarkdown(), before);
-    state.undoWys();
+    state.history().undo();
     clock.advance(10'000);
     EXPECT_EQ(state.exportMarkdown().toStdString(), before.toStdString());
 }
@@ -292,19 +292,19 @@ TEST_P(SourceHandoff, UndoStepsBackThroughAChainOfHandOffs) {
         SCOPED_TRACE(to.toStdString());
         text = replaceOnce(text, from, to);
         // What the undo entry of this hand-off must hold: the document as it is now, written whole.
-        std::optional<DraftPayload> whole = state.assembleIncrementalDraftJson(true);
+        std::optional<DraftPayload> whole = state.drafts().assembleIncrementalDraftJson(true);
         ASSERT_TRUE(whole);
         QString expected = whole->text;
-        expected.replace(RichDocEditorState::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
+        expected.replace(EditorSnapshotHistory::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
         state.replaceMarkdownFromSource(text);
         EXPECT_TRUE(state.lastSourceHandoffInPlace());
-        ASSERT_FALSE(state.undoStack().empty());
-        EXPECT_EQ(state.undoStack().back().draftJson.toStdString(), expected.toStdString());
+        ASSERT_FALSE(state.history().undoStack().empty());
+        EXPECT_EQ(state.history().undoStack().back().draftJson.toStdString(), expected.toStdString());
         clock.advance(10'000);
         shown.push_back(state.exportMarkdown());
     }
     for (size_t back = shown.size() - 1; back > 0; --back) {
-        state.undoWys();
+        state.history().undo();
         clock.advance(10'000);
         EXPECT_EQ(state.exportMarkdown().toStdString(), shown[back - 1].toStdString()) << "undo to step " << back - 1;
     }
@@ -322,15 +322,15 @@ TEST_P(SourceHandoff, UndoEntryAfterTypingInTheRichDocumentHoldsTheTyping) {
     // Typed in the rich document meanwhile: the next hand-off's entry holds the typing.
     typeAt(bodyIds().first(), 0, QStringLiteral("typed "));
     text = replaceOnce(text, QStringLiteral("Opening paragraph"), QStringLiteral("Opening **new** paragraph"));
-    std::optional<DraftPayload> typed = state.assembleIncrementalDraftJson(true);
+    std::optional<DraftPayload> typed = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(typed);
     EXPECT_TRUE(typed->text.contains(QStringLiteral("typed ")));
     QString expected = typed->text;
-    expected.replace(RichDocEditorState::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
+    expected.replace(EditorSnapshotHistory::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
     state.replaceMarkdownFromSource(text);
-    ASSERT_FALSE(state.undoStack().empty());
-    EXPECT_EQ(state.undoStack().back().draftJson.toStdString(), expected.toStdString());
-    state.undoWys();
+    ASSERT_FALSE(state.history().undoStack().empty());
+    EXPECT_EQ(state.history().undoStack().back().draftJson.toStdString(), expected.toStdString());
+    state.history().undo();
     clock.advance(10'000);
     EXPECT_TRUE(state.exportMarkdown().contains(QStringLiteral("typed "))) << state.exportMarkdown().toStdString();
 }

@@ -229,7 +229,7 @@ TEST_F(OpenCellEdit, FlushCommitsTheOpenEditFirst) {
     typeInto(session.controller(), " new");
     emitted.clear();
     state.openCellEdits().commitAll();
-    state.flushDraftNow(QStringLiteral("close"));
+    state.drafts().flushDraftNow(QStringLiteral("close"));
     auto table = nodeAs<QXTableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"));
     EXPECT_EQ(table->cellAt(1, 0).text(), "old new") << "the typed text reached the document";
     EXPECT_TRUE(table->cellAt(1, 0).hasAttributionAt(5, kBold)) << "and took the bold of the text before";

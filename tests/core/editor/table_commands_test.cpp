@@ -393,27 +393,27 @@ TEST_F(TableEditing, MergeUnmergeSortAndUndoThroughSnapshots) {
     const QString start = gridText(*table());
     run(std::make_shared<QXMergeTableCellsRequest>("tb", 0, 0, 0, 1));
     state.noteEdit();
-    state.pushHistorySnapshot(QStringLiteral("tableMerge"));
+    state.history().pushHistorySnapshot(QStringLiteral("tableMerge"));
     EXPECT_EQ(gridText(*table()), "Name\nQty,/pear,3/apple,1/fig,2");
     clock.advance(2100);
     run(std::make_shared<QXUnmergeTableCellsRequest>("tb", 0, 1));
     state.noteEdit();
-    state.pushHistorySnapshot(QStringLiteral("tableUnmerge"));
+    state.history().pushHistorySnapshot(QStringLiteral("tableUnmerge"));
     EXPECT_EQ(metaJson(*table(), "mergedCells"), "[]");
     clock.advance(2100);
     run(std::make_shared<QXSortTableByColumnRequest>("tb", 0, true));
     state.noteEdit();
-    state.pushHistorySnapshot(QStringLiteral("tableSort"));
+    state.history().pushHistorySnapshot(QStringLiteral("tableSort"));
     EXPECT_EQ(gridText(*table()), "Name\nQty,/apple,1/fig,2/pear,3");
     clock.advance(2100);
 
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(gridText(*table()), "Name\nQty,/pear,3/apple,1/fig,2") << "the sort is undone";
     clock.advance(600);
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(metaJson(*table(), "mergedCells"), R"([{"endCol":1,"endRow":0,"startCol":0,"startRow":0}])") << "the unmerge is undone";
     clock.advance(600);
-    state.undoWys();
+    state.history().undo();
     EXPECT_EQ(gridText(*table()), start) << "the merge is undone";
 }
 

@@ -174,7 +174,7 @@ struct OpenNote {
     void edit(const EditRequestPtr &request) { state.editor()->execute(request); }
     // The note as the next save writes it.
     std::string saved() {
-        auto payload = state.assembleIncrementalDraftJson(false);
+        auto payload = state.drafts().assembleIncrementalDraftJson(false);
         return payload ? payload->text.toStdString() : std::string();
     }
 };

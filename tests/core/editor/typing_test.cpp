@@ -123,15 +123,15 @@ TEST_F(Typing, NoAutomaticSnapshotRightAfterFormatting) {
     open({"alpha beta", "gamma"});
     clock.advance(2100);
     select("p0", 0, "p0", 5);
-    state.toggleInlineAttribution(B);
-    const size_t afterToggle = state.undoStack().size();
+    state.inlineFormatting().toggleInlineAttribution(B);
+    const size_t afterToggle = state.history().undoStack().size();
     typeAt("p1", 5, " one");
     clock.advance(1000); // the save tick runs; the formatting lies less than 1500 ms back
-    EXPECT_EQ(state.undoStack().size(), afterToggle);
+    EXPECT_EQ(state.history().undoStack().size(), afterToggle);
     clock.advance(1100);
     typeAt("p1", 9, " two");
     clock.advance(2100);
-    EXPECT_EQ(state.undoStack().size(), afterToggle + 1);
+    EXPECT_EQ(state.history().undoStack().size(), afterToggle + 1);
 }
 
 TEST_F(Typing, RecentEdits) {
@@ -148,11 +148,11 @@ TEST_F(Typing, RecentEdits) {
 TEST_F(Typing, TitleSplit) {
     // A truly empty first paragraph only takes the caret.
     openNodes({para("p0", AttributedText("")), para("p1", AttributedText("x"))});
-    const size_t undo = state.undoStack().size();
+    const size_t undo = state.history().undoStack().size();
     state.insertParagraphAtBodyStart("", std::nullopt, std::nullopt);
     EXPECT_EQ(bodyIds().mid(0, 2), QStringList({"p0", "p1"}));
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(at("p0", 0)));
-    EXPECT_EQ(state.undoStack().size(), undo);
+    EXPECT_EQ(state.history().undoStack().size(), undo);
     // Over a placeholder paragraph a new paragraph goes in front, with the caret.
     openNodes({para("p0", AttributedText(Z))});
     state.insertParagraphAtBodyStart("", std::nullopt, std::nullopt);
@@ -163,9 +163,9 @@ TEST_F(Typing, TitleSplit) {
     state.insertParagraphAtBodyStart("world", QStringLiteral("Hello "), QStringLiteral("Hello world"));
     EXPECT_EQ(bodyTexts().mid(0, 2), QStringList({"world", "first"}));
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(at(bodyIds().first(), 0)));
-    ASSERT_FALSE(state.undoStack().empty());
-    EXPECT_EQ(state.undoStack().back().restoreTitle, QStringLiteral("Hello world"));
-    EXPECT_EQ(state.undoStack().back().counterTitle, QStringLiteral("Hello "));
+    ASSERT_FALSE(state.history().undoStack().empty());
+    EXPECT_EQ(state.history().undoStack().back().restoreTitle, QStringLiteral("Hello world"));
+    EXPECT_EQ(state.history().undoStack().back().counterTitle, QStringLiteral("Hello "));
 }
 
 TEST(TypingStatics, MinimalPlainTextEdit) {

@@ -23,7 +23,7 @@ public:
         const QVariantMap meta{{"qxBlockType", "canvas"}, {"canvasData", jsonVariant(canvas)}};
         run(std::make_shared<folivane::ReplaceNodeRequest>(
             id, std::make_shared<ParagraphNode>(id, AttributedText(QString(QChar(0x200B))), meta)));
-        state.emitDraftNowFromDoc(QStringLiteral("test"));
+        state.drafts().emitDraftNowFromDoc(QStringLiteral("test"));
         clock.advance(0);
     }
     Json canvasOf(const QString &id) const {

@@ -26,7 +26,7 @@ public:
         const QString id = QStringLiteral("p%1").arg(index);
         const QVariantMap meta{{"qxBlockType", "ink_canvas"}, {"qxInkCanvasAttrs", jsonVariant(InkCanvasAttrs().toJson())}};
         run(std::make_shared<folivane::ReplaceNodeRequest>(id, std::make_shared<ParagraphNode>(id, AttributedText(kZwsp), meta)));
-        state.emitDraftNowFromDoc(QStringLiteral("test"));
+        state.drafts().emitDraftNowFromDoc(QStringLiteral("test"));
         clock.advance(0);
         emitted.clear();
     }
@@ -46,7 +46,7 @@ TEST_F(EmbeddedBlocksTest, InsertedInkCanvasIsStoredAsInkCanvasBlockWithTheNewAt
     host.lineStyle = [] { return QStringLiteral("dashed"); };
     host.lineColor = [] { return QStringLiteral("#C0C0C0"); };
     host.contentWidth = [] { return std::optional<double>(900); };
-    const size_t undoBefore = state.undoStack().size();
+    const size_t undoBefore = state.history().undoStack().size();
     editing().insertInkCanvasBlock();
     clock.advance(0);
 
@@ -71,7 +71,7 @@ TEST_F(EmbeddedBlocksTest, InsertedInkCanvasIsStoredAsInkCanvasBlockWithTheNewAt
     const auto sel = state.composer()->selection();
     ASSERT_TRUE(sel);
     EXPECT_EQ(sel->extent().nodeId(), body[2]->id());
-    EXPECT_EQ(state.undoStack().size(), undoBefore + 1);
+    EXPECT_EQ(state.history().undoStack().size(), undoBefore + 1);
     ASSERT_FALSE(emitted.empty());
     EXPECT_TRUE(emitted.back().contains(QLatin1String("\"ink_canvas\"")));
 }
@@ -137,41 +137,41 @@ TEST(InkColorForPaper, BlackOnLightWhiteOnDarkFontColourWithoutPaper) {
 
 TEST_F(EmbeddedBlocksTest, AttributeChangeIsOneUndoStep) {
     openWithInkCanvas({"one", "ink", "two"}, 1);
-    const size_t undoBefore = state.undoStack().size();
+    const size_t undoBefore = state.history().undoStack().size();
     InkCanvasAttrs changed;
     changed.strokeCount = 7;
     changed.strokeBlobId = QStringLiteral("blob-1");
     editing().onInkCanvasAttrsChanged(QStringLiteral("p1"), changed);
     clock.advance(0);
-    ASSERT_EQ(state.undoStack().size(), undoBefore + 1);
+    ASSERT_EQ(state.history().undoStack().size(), undoBefore + 1);
     // The snapshot holds the document before the change.
-    EXPECT_FALSE(state.undoStack().back().draftJson.contains(QLatin1String("blob-1")));
+    EXPECT_FALSE(state.history().undoStack().back().draftJson.contains(QLatin1String("blob-1")));
     ASSERT_FALSE(emitted.empty());
     EXPECT_TRUE(emitted.back().contains(QLatin1String("blob-1")));
     EXPECT_EQ((*storedBlock("p1"))["attrs"]["stroke_count"], 7);
 
-    state.undoWys();
+    state.history().undo();
     clock.advance(1000);
     EXPECT_EQ((*storedBlock("p1"))["attrs"]["stroke_count"], 0);
 }
 
 TEST_F(EmbeddedBlocksTest, HooksIgnoreMissingOrNonParagraphBlocks) {
     openWithInkCanvas({"one", "ink"}, 1);
-    const size_t undoBefore = state.undoStack().size();
+    const size_t undoBefore = state.history().undoStack().size();
     editing().onInkCanvasAttrsChanged(QStringLiteral("nope"), InkCanvasAttrs());
     editing().onDiagramCodeChanged(QStringLiteral("nope"), QStringLiteral("graph"));
     editing().onInkCanvasDeleteBlock(QStringLiteral("nope"));
     clock.advance(0);
-    EXPECT_EQ(state.undoStack().size(), undoBefore);
+    EXPECT_EQ(state.history().undoStack().size(), undoBefore);
     EXPECT_TRUE(emitted.empty());
 }
 
 TEST_F(EmbeddedBlocksTest, AutoLayoutMovesTheSnapshotHoldingThePreviousDraft) {
     openWithInkCanvas({"one", "ink"}, 1);
-    state.pushHistorySnapshot(QStringLiteral("test"), true);
+    state.history().pushHistorySnapshot(QStringLiteral("test"), true);
     ASSERT_FALSE(state.mdDirty());
-    const QString before = state.undoStack().back().draftJson;
-    const size_t undoBefore = state.undoStack().size();
+    const QString before = state.history().undoStack().back().draftJson;
+    const size_t undoBefore = state.history().undoStack().size();
     std::vector<bool> migrations;
     state.onDraftPayloadChanged = [&](const DraftPayload &p) {
         emitted.push_back(p.text);
@@ -181,37 +181,37 @@ TEST_F(EmbeddedBlocksTest, AutoLayoutMovesTheSnapshotHoldingThePreviousDraft) {
     grown.height = 4321;
     editing().onInkCanvasAutoLayoutAttrs(QStringLiteral("p1"), grown);
     EXPECT_FALSE(state.migrationWriteActive());
-    ASSERT_EQ(state.undoStack().size(), undoBefore);
-    EXPECT_NE(state.undoStack().back().draftJson, before);
-    EXPECT_TRUE(state.undoStack().back().draftJson.contains(QLatin1String("4321")));
+    ASSERT_EQ(state.history().undoStack().size(), undoBefore);
+    EXPECT_NE(state.history().undoStack().back().draftJson, before);
+    EXPECT_TRUE(state.history().undoStack().back().draftJson.contains(QLatin1String("4321")));
     ASSERT_FALSE(emitted.empty());
     EXPECT_TRUE(emitted.back().contains(QLatin1String("4321")));
     // The pane hears the emission as a migration write; a later ordinary one is an edit.
     ASSERT_EQ(migrations, std::vector<bool>{true});
     typeAt(QStringLiteral("p0"), 3, QStringLiteral("!"));
-    state.emitDraftNowFromDoc(QStringLiteral("test"));
+    state.drafts().emitDraftNowFromDoc(QStringLiteral("test"));
     EXPECT_EQ(migrations, (std::vector<bool>{true, false}));
     // Dirty before the resize: no tracking, an ordinary write, the history untouched.
     typeAt(QStringLiteral("p0"), 4, QStringLiteral("?"));
     ASSERT_TRUE(state.mdDirty());
-    const QString held = state.undoStack().back().draftJson;
+    const QString held = state.history().undoStack().back().draftJson;
     grown.height = 5555;
     editing().onInkCanvasAutoLayoutAttrs(QStringLiteral("p1"), grown);
     EXPECT_EQ(migrations, (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(state.undoStack().back().draftJson, held);
+    EXPECT_EQ(state.history().undoStack().back().draftJson, held);
     EXPECT_TRUE(emitted.back().contains(QLatin1String("5555")));
 }
 
 TEST_F(EmbeddedBlocksTest, AutoLayoutLeavesASnapshotOfAnotherDraftAlone) {
     openWithInkCanvas({"one", "ink"}, 1);
-    state.pushHistorySnapshot(QStringLiteral("test"), true);
+    state.history().pushHistorySnapshot(QStringLiteral("test"), true);
     typeAt(QStringLiteral("p0"), 3, QStringLiteral("!"));
-    state.emitDraftNowFromDoc(QStringLiteral("test"));
-    const QString older = state.undoStack().back().draftJson;
+    state.drafts().emitDraftNowFromDoc(QStringLiteral("test"));
+    const QString older = state.history().undoStack().back().draftJson;
     InkCanvasAttrs grown;
     grown.height = 4321;
     editing().onInkCanvasAutoLayoutAttrs(QStringLiteral("p1"), grown);
-    EXPECT_EQ(state.undoStack().back().draftJson, older);
+    EXPECT_EQ(state.history().undoStack().back().draftJson, older);
 }
 
 TEST_F(EmbeddedBlocksTest, DeletingPlacesTheCaretBesideTheBlock) {
@@ -225,11 +225,11 @@ TEST_F(EmbeddedBlocksTest, DeletingPlacesTheCaretBesideTheBlock) {
     for (const Case &c : cases) {
         openWithInkCanvas(c.texts, c.inkIndex);
         const QString id = QStringLiteral("p%1").arg(c.inkIndex);
-        const size_t undoBefore = state.undoStack().size();
+        const size_t undoBefore = state.history().undoStack().size();
         editing().onInkCanvasDeleteBlock(id);
         clock.advance(0);
         EXPECT_FALSE(state.tryGetDocumentOrNull()->getNodeById(id));
-        EXPECT_EQ(state.undoStack().size(), undoBefore + 1);
+        EXPECT_EQ(state.history().undoStack().size(), undoBefore + 1);
         const auto sel = state.composer()->selection();
         ASSERT_TRUE(sel);
         EXPECT_EQ(sel->extent().nodeId(), c.caretNode);
@@ -257,7 +257,7 @@ TEST_F(EmbeddedBlocksTest, RecognisedTextBecomesParagraphsAfterTheBlock) {
     editing().onInkCanvasInsertText(QStringLiteral("p1"), {"alpha", "beta"});
     clock.advance(0);
     EXPECT_EQ(bodyTexts(), (QStringList{"one", kZwsp, "alpha", "beta", "two"}));
-    EXPECT_EQ(state.undoStack().back().draftJson.contains(QLatin1String("alpha")), false);
+    EXPECT_EQ(state.history().undoStack().back().draftJson.contains(QLatin1String("alpha")), false);
 }
 
 TEST_F(EmbeddedBlocksTest, DiagramCodeThemeAndDuplicate) {
@@ -266,13 +266,13 @@ TEST_F(EmbeddedBlocksTest, DiagramCodeThemeAndDuplicate) {
                            {"diagramOptions", jsonVariant(Json{{"theme", "custom"}, {"accentColor", "#FF0000"}, {"layoutPadding", 8}})}};
     run(std::make_shared<folivane::ReplaceNodeRequest>(
         "p1", std::make_shared<ParagraphNode>("p1", AttributedText(QStringLiteral("graph TD")), meta)));
-    state.emitDraftNowFromDoc(QStringLiteral("test"));
-    const size_t undoBefore = state.undoStack().size();
+    state.drafts().emitDraftNowFromDoc(QStringLiteral("test"));
+    const size_t undoBefore = state.history().undoStack().size();
     editing().onDiagramCodeChanged("p1", "graph TD");
-    EXPECT_EQ(state.undoStack().size(), undoBefore);
+    EXPECT_EQ(state.history().undoStack().size(), undoBefore);
     editing().onDiagramCodeChanged("p1", "");
     EXPECT_EQ(textOf("p1"), kZwsp);
-    EXPECT_EQ(state.undoStack().size(), undoBefore + 1);
+    EXPECT_EQ(state.history().undoStack().size(), undoBefore + 1);
 
     editing().onDiagramThemeChanged("p1", "custom", std::nullopt, QVariantMap{{"layoutFontSize", 14}});
     auto options = [&] { return *variantJson(state.tryGetDocumentOrNull()->getNodeById("p1")->getMetadataValue("diagramOptions")); };
@@ -297,11 +297,11 @@ TEST_F(EmbeddedBlocksTest, CanvasDataIsStoredWithAnUndoStep) {
     open({"one", "c"});
     run(std::make_shared<folivane::ReplaceNodeRequest>(
         "p1", std::make_shared<ParagraphNode>("p1", AttributedText(kZwsp), QVariantMap{{"qxBlockType", "canvas"}})));
-    state.emitDraftNowFromDoc(QStringLiteral("test"));
-    const size_t undoBefore = state.undoStack().size();
+    state.drafts().emitDraftNowFromDoc(QStringLiteral("test"));
+    const size_t undoBefore = state.history().undoStack().size();
     editing().onCanvasDataChanged("p1", Json{{"nodes", Json::array()}, {"marker", 5}});
     clock.advance(0);
-    EXPECT_EQ(state.undoStack().size(), undoBefore + 1);
+    EXPECT_EQ(state.history().undoStack().size(), undoBefore + 1);
     EXPECT_EQ((*variantJson(state.tryGetDocumentOrNull()->getNodeById("p1")->getMetadataValue("canvasData")))["marker"], 5);
     ASSERT_FALSE(emitted.empty());
 }

@@ -44,7 +44,7 @@ TEST(MathBlockStorage, HostileSourcesOpenAndSaveBackUnchanged) {
         EXPECT_EQ(nodeAs<folivane::ParagraphNode>((*nodes)[0])->text().text().size(), 200'001);
         RichDocEditorState writer(clock);
         writer.initEditorWithNodes(*nodes, {});
-        const std::optional<DraftPayload> out = writer.assembleIncrementalDraftJson(true);
+        const std::optional<DraftPayload> out = writer.drafts().assembleIncrementalDraftJson(true);
         ASSERT_TRUE(out);
         payload = out->map();
         for (const char *id : {"m1", "m2", "m3", "m4"}) {

@@ -147,6 +147,35 @@ TEST_F(EditorPipeline, ExplicitTransactionSpansSeveralExecuteCalls) {
     EXPECT_EQ(logs[0].count("TextInsertionEvent"), 3);
 }
 
+TEST_F(EditorPipeline, EditTransactionEndsWhenAThrowLeavesItsScope) {
+    try {
+        EditTransaction transaction(*editor);
+        editor->execute(append("a", "1"));
+        EXPECT_TRUE(editor->isInTransaction());
+        throw std::runtime_error("stop");
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "stop");
+    }
+    EXPECT_FALSE(editor->isInTransaction());
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_EQ(text("a"), "x1");
+}
+
+TEST_F(EditorPipeline, EditTransactionEndedEarlyLeavesALaterTransactionOpen) {
+    {
+        EditTransaction transaction(*editor);
+        editor->execute(append("a", "1"));
+        editor->execute(append("b", "2"));
+        EXPECT_TRUE(logs.isEmpty());
+        transaction.end();
+        EXPECT_FALSE(editor->isInTransaction());
+        ASSERT_EQ(logs.size(), 1);
+        editor->startTransaction();
+    }
+    EXPECT_TRUE(editor->isInTransaction());
+    editor->endTransaction();
+}
+
 TEST_F(EditorPipeline, TransactionWithoutEventsRunsNoReaction) {
     editor->execute(std::make_shared<ChangeSelectionRequest>(std::nullopt, SelectionChangeType::clearSelection));
     EXPECT_TRUE(first->modifySeen.empty());

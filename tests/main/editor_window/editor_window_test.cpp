@@ -242,8 +242,8 @@ TEST_F(EditorWindowTest, ControlFOpensTheFindBarAndItFindsTheTypedWord) {
         QTest::keyClick(w.windowHandle(), key);
     EXPECT_EQ(bar->queryField()->text(), QStringLiteral("line"));
     // "first line" and the typed " then a second line".
-    EXPECT_TRUE(waitUntil([&] { return editor->state().findMatches().size() == 2; }, 5s))
-        << editor->state().findMatches().size();
+    EXPECT_TRUE(waitUntil([&] { return editor->state().find().findMatches().size() == 2; }, 5s))
+        << editor->state().find().findMatches().size();
 }
 
 TEST_F(EditorWindowTest, CloseWritesTheLastEditsBeforeTheWindowGoes) {

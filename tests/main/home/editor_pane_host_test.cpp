@@ -829,7 +829,7 @@ TEST_F(EditorPaneHost, AFontSizeChangedFromTheKeyboardIsKeptForTheNextNote) {
     m_a = createNote(QStringLiteral("Alpha"));
     m_b = createNote(QStringLiteral("Beta"));
     ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
-    const double start = body()->editor()->state().runtimeFontSize();
+    const double start = body()->editor()->state().keys().runtimeFontSize();
     key(Qt::Key_Equal, Qt::ControlModifier);
     key(Qt::Key_Equal, Qt::ControlModifier);
     key(Qt::Key_Minus, Qt::ControlModifier);
@@ -837,7 +837,7 @@ TEST_F(EditorPaneHost, AFontSizeChangedFromTheKeyboardIsKeptForTheNextNote) {
     EXPECT_EQ(m_page->state().settings().editorFontSize, start + 1);
 
     ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
-    EXPECT_EQ(body()->editor()->state().runtimeFontSize(), start + 1);
+    EXPECT_EQ(body()->editor()->state().keys().runtimeFontSize(), start + 1);
 }
 
 // With the line width limited, a wide window shows the body in a centred column of reading
@@ -1005,7 +1005,7 @@ TEST_F(EditorPaneHost, SettingsChangedInTheAppReachTheOpenNote) {
 
     root->state().setEditorFontSize(21);
     QApplication::processEvents();
-    EXPECT_DOUBLE_EQ(body()->editor()->state().runtimeFontSize(), 21);
+    EXPECT_DOUBLE_EQ(body()->editor()->state().keys().runtimeFontSize(), 21);
     EXPECT_EQ(body(), shown) << "the body was built anew";
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(body()->shownText(), QStringLiteral("typed words"));

@@ -41,7 +41,7 @@ protected:
     }
 
     void select(const QString &baseId, int base, const QString &extentId, int extent) {
-        state.setSelection(DocumentSelection(DocumentPosition(baseId, TextNodePosition(base)),
+        state.caretGuards().setSelection(DocumentSelection(DocumentPosition(baseId, TextNodePosition(base)),
                                              DocumentPosition(extentId, TextNodePosition(extent))));
     }
 

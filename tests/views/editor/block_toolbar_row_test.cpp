@@ -77,7 +77,7 @@ protected:
         RichDocEditorState writer;
         writer.initEditorWithNodes(nodes);
         RichDocEditorParams params;
-        params.draftJson = writer.captureDraftJsonForSnapshot();
+        params.draftJson = writer.history().captureDraftJsonForSnapshot();
         params.paperColorHex = QStringLiteral("#FFFFFF");
         editor = std::make_unique<RichDocEditor>(std::move(params));
         editor->resize(800, 600);

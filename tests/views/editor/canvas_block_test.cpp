@@ -121,7 +121,7 @@ protected:
 
     // The canvas data of the newest stored draft (after the editor has emitted it).
     Json storedCanvasData() {
-        editor->state().emitDraftNowFromDoc(QStringLiteral("test"));
+        editor->state().drafts().emitDraftNowFromDoc(QStringLiteral("test"));
         if (drafts.empty())
             return Json();
         const Json draft = Json::parse(drafts.back().toStdString());
@@ -191,13 +191,13 @@ TEST_F(CanvasBlockTest, EditsOfTheInteractiveCanvasReachTheStoredCanvasData) {
     ASSERT_TRUE(test::waitUntil([&] { return nodeCanvasData("c").at("nodes").size() == 1; }));
 
     // Leaving editing stores the fitted view and height once.
-    const size_t undoBefore = editor->state().undoStack().size();
+    const size_t undoBefore = editor->state().history().undoStack().size();
     clickOutside();
     ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }));
     const Json stored = storedCanvasData();
     ASSERT_TRUE(stored.at("viewport").contains("embed_height")) << stored.dump();
     EXPECT_GE(stored.at("viewport").at("embed_height").get<double>(), 200);
-    EXPECT_EQ(editor->state().undoStack().size(), undoBefore + 1);
+    EXPECT_EQ(editor->state().history().undoStack().size(), undoBefore + 1);
     EXPECT_EQ(stored.at("nodes").at(0).at("text"), "hello");
 }
 
@@ -281,7 +281,7 @@ TEST_F(CanvasBlockTest, ADamagedCanvasIsShownReadOnlyAndKeptUntilTheUserStartsOv
     EXPECT_EQ(storedCanvasData(), damaged);
 
     // Opening and leaving it writes nothing.
-    const size_t undoBefore = editor->state().undoStack().size();
+    const size_t undoBefore = editor->state().history().undoStack().size();
     activateWithDoubleClick(block);
     auto *startOver = block->canvas()->findChild<QPushButton *>(QStringLiteral("canvasStartOver"));
     ASSERT_TRUE(startOver);
@@ -291,7 +291,7 @@ TEST_F(CanvasBlockTest, ADamagedCanvasIsShownReadOnlyAndKeptUntilTheUserStartsOv
     QTest::qWait(30);
     EXPECT_EQ(nodeCanvasData("c"), damaged);
     EXPECT_EQ(storedCanvasData(), damaged);
-    EXPECT_EQ(editor->state().undoStack().size(), undoBefore);
+    EXPECT_EQ(editor->state().history().undoStack().size(), undoBefore);
 
     // Escape leaves it as well.
     activateWithDoubleClick(block);
@@ -423,7 +423,7 @@ TEST_F(CanvasBlockTest, ADecorationScaledOnTheCanvasReachesTheNoteAndUndoBringsI
     EXPECT_EQ(stored.at("extras").at("tint_color"), "#E53935");
 
     // The note's undo takes the scale back, and the canvas shows it.
-    editor->state().undoWys();
+    editor->state().history().undo();
     ASSERT_TRUE(test::waitUntil(
         [&] { return nodeCanvasData("c").at("decorations").at(0).at("transform").at("scale").get<double>() == 1; }));
     block = blockOf("c");

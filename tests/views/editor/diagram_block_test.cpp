@@ -225,7 +225,7 @@ TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
         RichDocEditorState writer;
         writer.initEditorWithNodes({diagram("dia", "graph TD\n    A --> B"),
                                     std::make_shared<ParagraphNode>("p", AttributedText("after"))});
-        params.draftJson = writer.captureDraftJsonForSnapshot();
+        params.draftJson = writer.history().captureDraftJsonForSnapshot();
     }
     params.fontColor = "#1a1a1a";
     params.paperColorHex = "#FFFFFF";
@@ -259,7 +259,7 @@ TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
     const auto stored = editor.state().tryGetNodeById("dia");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->getMetadataValue("diagramAlign").toString(), "right");
-    editor.state().flushDraftNow();
+    editor.state().drafts().flushDraftNow();
     ASSERT_TRUE(zd::test::waitUntil(
         [&] { return !drafts.isEmpty() && drafts.last().contains("\"align\":\"right\""); }))
         << (drafts.isEmpty() ? std::string("no draft") : drafts.last().toStdString());

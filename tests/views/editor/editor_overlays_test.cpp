@@ -128,7 +128,7 @@ TEST_F(EditorOverlaysTest, ClearingFormattingWithNothingSelectedSaysSoOnTheEdito
     open();
     editor->state().composer()->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition(QStringLiteral("p"), TextNodePosition(2))));
-    editor->state().clearInlineFormatting();
+    editor->state().inlineFormatting().clearInlineFormatting();
     ASSERT_NE(toast(), nullptr);
     EXPECT_FALSE(toast()->message().isEmpty());
 }
@@ -182,15 +182,15 @@ TEST_F(EditorOverlaysTest, PromptSitsClampedAndCompletesAsTheUserEnds) {
 
 TEST_F(EditorOverlaysTest, ClosingAllOverlaysEmptiesTheFindFieldsAndKeepsTheToast) {
     open();
-    editor->state().findFieldText = QStringLiteral("needle");
-    editor->state().replaceFieldText = QStringLiteral("thread");
+    editor->state().find().findFieldText = QStringLiteral("needle");
+    editor->state().find().replaceFieldText = QStringLiteral("thread");
     editor->state().showEditorToast(QStringLiteral("kept"), kIconCopy);
     bool toolbarClosed = false;
     editor->state().formattingHooks.hideSelectionToolbar = [&] { toolbarClosed = true; };
     editor->state().dismissAllFloatingOverlays();
     EXPECT_TRUE(toolbarClosed);
-    EXPECT_TRUE(editor->state().findFieldText.isEmpty());
-    EXPECT_TRUE(editor->state().replaceFieldText.isEmpty());
+    EXPECT_TRUE(editor->state().find().findFieldText.isEmpty());
+    EXPECT_TRUE(editor->state().find().replaceFieldText.isEmpty());
     EXPECT_NE(toast(), nullptr);
 }
 
@@ -242,7 +242,7 @@ QString largeDraftOf(int blocks) {
     for (int i = 0; i < blocks; ++i)
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("n%1").arg(i), AttributedText(QStringLiteral("line %1").arg(i))));
     writer.initEditorWithNodes(nodes);
-    return writer.captureDraftJsonForSnapshot();
+    return writer.history().captureDraftJsonForSnapshot();
 }
 
 TEST_F(EditorOverlaysTest, LoadingOverlayCoversTheEditorWhileALargeDraftOpens) {

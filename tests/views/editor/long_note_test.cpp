@@ -35,7 +35,7 @@ QString longNoteDraft(int blocks) {
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("n%1").arg(i), AttributedText(sentence.repeated(1 + i * 7 % 8))));
     }
     writer.initEditorWithNodes(nodes);
-    return writer.captureDraftJsonForSnapshot();
+    return writer.history().captureDraftJsonForSnapshot();
 }
 
 class LongNoteTest : public ::testing::Test {

@@ -49,7 +49,7 @@ DocumentNodePtr mbMath(const QString &id, const QString &latex, const QVariant &
 QString mbDraftOf(const NodeList &nodes) {
     RichDocEditorState writer;
     writer.initEditorWithNodes(nodes);
-    return writer.captureDraftJsonForSnapshot();
+    return writer.history().captureDraftJsonForSnapshot();
 }
 
 // The first JSON object anywhere under `value` whose "id" is `id`, as a path of keys and indices.
@@ -244,7 +244,7 @@ TEST_F(MathBlockEditorTest, PressSelectsTheWholeBlockAndBesideTheFormulaClears) 
 
     // Shift on the press extends a caret in the text before to the whole block.
     QTest::qWait(450);
-    editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
+    editor->state().caretGuards().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
     QTest::mousePress(editor->editorView()->viewport(), Qt::LeftButton, Qt::ShiftModifier, formula.toPoint());
     QTest::mouseRelease(editor->editorView()->viewport(), Qt::LeftButton, Qt::ShiftModifier, formula.toPoint());
     const auto extended = editor->state().composer()->selection();
@@ -324,7 +324,7 @@ TEST_F(MathBlockEditorTest, DoublePressOpensTheDialogWhoseResultReplacesTheSourc
 
     // The stored draft is the one read, but for the edited source.
     const QJsonValue before = QJsonDocument::fromJson(stored.toUtf8()).object();
-    const QJsonValue after = QJsonDocument::fromJson(editor->state().captureDraftJsonForSnapshot().toUtf8()).object();
+    const QJsonValue after = QJsonDocument::fromJson(editor->state().history().captureDraftJsonForSnapshot().toUtf8()).object();
     QStringList pathBefore, pathAfter;
     ASSERT_TRUE(mbFindById(before, "m", pathBefore));
     ASSERT_TRUE(mbFindById(after, "m", pathAfter));
@@ -409,7 +409,7 @@ TEST_F(MathBlockEditorTest, ArrowKeysStepOverTheBlockEdgeByEdge) {
     editor->activateWindow();
     input->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
-    editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
+    editor->state().caretGuards().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
     std::vector<DocumentPosition> seen;
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(input, Qt::Key_Right);
@@ -447,7 +447,7 @@ TEST_F(MathBlockEditorTest, HostileSourcesOpenAndSaveBackUnchanged) {
         if (c.shows == QXMathBlockSurface::Content::parseError) {
             EXPECT_TRUE(surface->contentText().startsWith(QStringLiteral("LaTeX: ")));
         }
-        EXPECT_EQ(QJsonDocument::fromJson(editor->state().captureDraftJsonForSnapshot().toUtf8()),
+        EXPECT_EQ(QJsonDocument::fromJson(editor->state().history().captureDraftJsonForSnapshot().toUtf8()),
                   QJsonDocument::fromJson(stored.toUtf8()))
             << "the stored block saves back as it was read";
     }
@@ -459,7 +459,7 @@ TEST_F(MathBlockEditorTest, FormulaFollowsTheEditorsFontSize) {
     ASSERT_TRUE(surface);
     ASSERT_EQ(surface->content(), QXMathBlockSurface::Content::formula);
     const double small = surface->formulaRect().height();
-    editor->setFontSize(editor->state().runtimeFontSize() * 2);
+    editor->setFontSize(editor->state().keys().runtimeFontSize() * 2);
     ASSERT_TRUE(test::waitUntil([&] {
         QXMathBlockSurface *now = surfaceOf(*editor, "m");
         return now && now->content() == QXMathBlockSurface::Content::formula &&

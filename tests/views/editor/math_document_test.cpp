@@ -59,7 +59,7 @@ protected:
         RichDocEditorState writer;
         writer.initEditorWithNodes(nodes);
         RichDocEditorParams params;
-        params.draftJson = writer.captureDraftJsonForSnapshot();
+        params.draftJson = writer.history().captureDraftJsonForSnapshot();
         params.fontColor = QStringLiteral("#1428A0");
         params.paperColorHex = QStringLiteral("#FFFFFF");
         params.controller = &controller;
@@ -250,7 +250,7 @@ TEST_F(MathDocumentTest, PaneFormulaToolsInsertAFormulaThatOpensInTheDialog) {
         SCOPED_TRACE(c.name);
         auto editor = openEditor({paragraph("p", AttributedText("text")), paragraph("q", AttributedText("more"))});
         ASSERT_TRUE(test::waitUntil([&] { return editor->state().composer() != nullptr; }));
-        editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(4))));
+        editor->state().caretGuards().setSelection(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(4))));
         if (c.isBlock)
             controller.insertMathBlock(QString());
         else
@@ -285,7 +285,7 @@ TEST_F(MathDocumentTest, MenuFormulaEditorInsertsAtTheCaretWhatTheDialogGives) {
         SCOPED_TRACE(c.name);
         auto editor = openEditor({paragraph("p", AttributedText("abc"))});
         ASSERT_TRUE(test::waitUntil([&] { return editor->state().composer() != nullptr; }));
-        editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(1))));
+        editor->state().caretGuards().setSelection(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(1))));
         ASSERT_TRUE(editor->state().mathHooks.openFormulaEditorFromMenu);
         editor->state().mathHooks.openFormulaEditorFromMenu();
         MathEditDialogState *dialog = nullptr;
@@ -293,7 +293,7 @@ TEST_F(MathDocumentTest, MenuFormulaEditorInsertsAtTheCaretWhatTheDialogGives) {
         EXPECT_TRUE(dialog->input()->toPlainText().isEmpty()) << "a new formula starts empty";
         QTest::keyClicks(dialog->input(), QStringLiteral("k+1"));
         if (c.selectionLost)
-            editor->state().setSelection(std::nullopt);
+            editor->state().caretGuards().setSelection(std::nullopt);
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
         ASSERT_TRUE(test::waitUntil([&] { return latexAt(*editor, "p", 1) == u"k+1"; })) << "inserted at the caret";
         EXPECT_EQ(nodeAs<TextNode>(editor->state().tryGetNodeById("p"))->text().text(), QStringLiteral("a") + kMdObj + "bc");

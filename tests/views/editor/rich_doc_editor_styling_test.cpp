@@ -86,7 +86,7 @@ protected:
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("formula"), formula));
         editor->state().initEditorWithNodes(nodes);
         QTest::qWait(80);
-        body = editor->state().runtimeFontSize();
+        body = editor->state().keys().runtimeFontSize();
     }
 
     SingleColumnDocumentLayout &layout() { return editor->editorView()->documentLayout(); }

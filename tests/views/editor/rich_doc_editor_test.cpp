@@ -82,7 +82,7 @@ protected:
         for (const auto &n : state().tryGetDocumentOrNull()->nodes())
             if (auto t = nodeAs<TextNode>(n); t && n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
                 lines << t->text().text();
-        while (!lines.isEmpty() && RichDocEditorState::isEffectivelyEmptyText(lines.last()))
+        while (!lines.isEmpty() && KeyHandler::isEffectivelyEmptyText(lines.last()))
             lines.removeLast();
         return lines.join(QLatin1Char('|'));
     }
@@ -173,7 +173,7 @@ TEST_F(RichDocEditorTest, EscapeInAnEmptyParagraphIsNotUsed) {
     open({para("a", "one"), para("e", "")});
     caret("e", 0);
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_FALSE(state().onKeyEvent(esc));
+    EXPECT_FALSE(state().keys().onKeyEvent(esc));
     EXPECT_EQ(where(), QStringLiteral("e:0"));
 }
 
@@ -202,9 +202,9 @@ TEST_F(RichDocEditorTest, EscapeAfterACaptionWithoutAPlainParagraphInsertsOneAnd
     ASSERT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count + 1);
     const auto landing = state().tryGetDocumentOrNull()->getNodeAt(2);
     EXPECT_EQ(where(), landing->id() + QStringLiteral(":0"));
-    EXPECT_TRUE(RichDocEditorState::qxIsZwspPlaceholderNode(landing));
-    ASSERT_TRUE(state().captionEscapeMemo().has_value());
-    EXPECT_TRUE(state().captionEscapeMemo()->insertedPlaceholder);
+    EXPECT_TRUE(KeyHandler::qxIsZwspPlaceholderNode(landing));
+    ASSERT_TRUE(state().keys().captionEscapeMemo().has_value());
+    EXPECT_TRUE(state().keys().captionEscapeMemo()->insertedPlaceholder);
     key(Qt::Key_Escape);
     EXPECT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count);
     EXPECT_EQ(where(), QStringLiteral("img:0-cap:3"));
@@ -213,8 +213,8 @@ TEST_F(RichDocEditorTest, EscapeAfterACaptionWithoutAPlainParagraphInsertsOneAnd
 TEST_F(RichDocEditorTest, EscapeClosesTheToolbarBeforeThePainterBeforeTheSelection) {
     open({para("p", "text")});
     int toolbar = 1, painter = 1;
-    state().keyHooks.removeSelectionToolbar = [&] { return toolbar-- > 0; };
-    state().keyHooks.disarmFormatPainter = [&] { return painter-- > 0; };
+    state().keys().keyHooks.removeSelectionToolbar = [&] { return toolbar-- > 0; };
+    state().keys().keyHooks.disarmFormatPainter = [&] { return painter-- > 0; };
     caret("p", 2);
     key(Qt::Key_Escape);
     EXPECT_EQ(toolbar, 0);
@@ -226,7 +226,7 @@ TEST_F(RichDocEditorTest, EscapeClosesTheToolbarBeforeThePainterBeforeTheSelecti
     key(Qt::Key_Escape);
     EXPECT_EQ(where(), QStringLiteral("p:0-p:4"));
     int pen = 0;
-    state().keyHooks.togglePenMode = [&] { ++pen; };
+    state().keys().keyHooks.togglePenMode = [&] { ++pen; };
     key(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(pen, 1);
 }
@@ -274,7 +274,7 @@ TEST_F(RichDocEditorTest, EnterInADiagramChangesNothing) {
 TEST_F(RichDocEditorTest, BlockAndHeadingKeysReachTheirCommands) {
     open({para("p", "text")});
     std::vector<QString> calls;
-    auto &h = state().keyHooks;
+    auto &h = state().keys().keyHooks;
     h.safeHeading = [&](int level) { calls.push_back(QStringLiteral("h%1").arg(level)); };
     h.toggleBlockquoteNode = [&] { calls.push_back(QStringLiteral("quote")); };
     h.toggleUnorderedListNode = [&] { calls.push_back(QStringLiteral("bullets")); };
@@ -302,7 +302,7 @@ TEST_F(RichDocEditorTest, BlockAndHeadingKeysReachTheirCommands) {
     for (const auto &c : cases) {
         calls.clear();
         QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
-        const bool used = state().onKeyEvent(press);
+        const bool used = state().keys().onKeyEvent(press);
         const QString expected = QString::fromLatin1(c.expected);
         EXPECT_EQ(used, !expected.isEmpty()) << c.key << " " << int(c.mods);
         EXPECT_EQ(calls.empty() ? QString() : calls.front(), expected) << c.key;
@@ -327,19 +327,19 @@ TEST_F(RichDocEditorTest, FontZoomKeysChangeTheLaidOutSizeAndReportIt) {
     const double before = lineHeight();
     key(Qt::Key_Equal, Qt::ControlModifier);
     key(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(state().runtimeFontSize(), 20);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 20);
     EXPECT_EQ(reportedSizes, (std::vector<double>{19, 20}));
     EXPECT_GT(lineHeight(), before);
     key(Qt::Key_Minus, Qt::ControlModifier);
-    EXPECT_EQ(state().runtimeFontSize(), 19);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 19);
     key(Qt::Key_0, Qt::ControlModifier);
-    EXPECT_EQ(state().runtimeFontSize(), 18);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 18);
     EXPECT_NEAR(lineHeight(), before, 0.5);
     // At the bounds the key is used and nothing is reported.
-    state().setRuntimeFontSize(128);
+    state().keys().setRuntimeFontSize(128);
     reportedSizes.clear();
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier);
-    EXPECT_TRUE(state().onKeyEvent(up));
+    EXPECT_TRUE(state().keys().onKeyEvent(up));
     EXPECT_TRUE(reportedSizes.empty());
     EXPECT_EQ(text("p"), QStringLiteral("Zoomed text"));
 }
@@ -348,14 +348,14 @@ TEST_F(RichDocEditorTest, AFontSizeSettingIsClampedAndAZoomOutlivesAnUnchangedSe
     RichDocEditorParams params;
     params.fontSize = 1;
     open({para("p", "x")}, params);
-    EXPECT_EQ(state().runtimeFontSize(), 2);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 2);
     RichDocEditorParams next = editor->params();
     next.fontSize = 200;
     editor->setParams(next);
-    EXPECT_EQ(state().runtimeFontSize(), 128);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 128);
     key(Qt::Key_Minus, Qt::ControlModifier);
     editor->setParams(editor->params());
-    EXPECT_EQ(state().runtimeFontSize(), 127);
+    EXPECT_EQ(state().keys().runtimeFontSize(), 127);
 }
 
 TEST_F(RichDocEditorTest, CompositionCommitsThroughTheInterceptor) {
@@ -408,7 +408,7 @@ TEST_F(RichDocEditorTest, TheCaretNeverRestsInTheHeaderOrFooter) {
     caret(kVirtualHeaderId, 2);
     EXPECT_EQ(where(), QStringLiteral("a:0"));
     caret(kVirtualFooterId, 1);
-    const auto last = state().getLastBodyPosition();
+    const auto last = state().caretGuards().getLastBodyPosition();
     ASSERT_TRUE(last.has_value());
     EXPECT_NE(last->nodeId(), kVirtualFooterId);
     EXPECT_EQ(composer().selection(), std::optional<DocumentSelection>(DocumentSelection::collapsed(*last)));
@@ -433,7 +433,7 @@ TEST_F(RichDocEditorTest, TheCaretNeverRestsInTheHeaderOrFooter) {
 TEST_F(RichDocEditorTest, ArrowKeysStepOverHiddenMarkup) {
     open({});
     const auto hidden = named(QStringLiteral("md_prefix"));
-    state().caretHooks.hiddenAttributions = [hidden] { return std::vector<AttributionPtr>{hidden}; };
+    state().caretGuards().caretHooks.hiddenAttributions = [hidden] { return std::vector<AttributionPtr>{hidden}; };
     AttributedText heading(QStringLiteral("## Title"));
     heading.addAttribution(hidden, {0, 2});
     state().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("h"), heading), para("p", "body")});
@@ -481,7 +481,7 @@ TEST_F(RichDocEditorTest, ASuppressedCaretIgnoresUndoAndComesBackInText) {
     state().setSuppressEditorCaret(true);
     EXPECT_EQ(where(), QStringLiteral("none"));
     QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_FALSE(state().onKeyEvent(undo));
+    EXPECT_FALSE(state().keys().onKeyEvent(undo));
     EXPECT_EQ(text("p"), QStringLiteral("teXxt"));
     caret("canvas", 0);
     EXPECT_EQ(where(), QStringLiteral("none"));
@@ -504,13 +504,13 @@ TEST_F(RichDocEditorTest, AnOutsideMarkdownChangeReloadsOnlyWithoutFocus) {
     other.show();
     other.setFocus();
     QApplication::processEvents();
-    ASSERT_FALSE(state().isFocusWithinThisEditor());
+    ASSERT_FALSE(state().caretGuards().isFocusWithinThisEditor());
     next.markdown = QStringLiteral("from outside");
     editor->setParams(next);
     ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->reloading(); }));
     EXPECT_EQ(bodyText(), QStringLiteral("from outside"));
-    ASSERT_FALSE(state().undoStack().empty());
-    EXPECT_TRUE(state().undoStack().back().draftJson.contains(QStringLiteral("from outside")));
+    ASSERT_FALSE(state().history().undoStack().empty());
+    EXPECT_TRUE(state().history().undoStack().back().draftJson.contains(QStringLiteral("from outside")));
 }
 
 TEST_F(RichDocEditorTest, RecoveriesRebuildTheViewAtMostOncePerHalfSecond) {
@@ -606,12 +606,12 @@ TEST_F(RichDocEditorTest, EnterBackspaceAndDeleteLeaveASnapshotOfTheStateAfterTh
     for (const auto &c : cases) {
         QTest::keyClicks(input(), QStringLiteral("k"));
         QTest::qWait(20);
-        const size_t before = state().undoStack().size();
+        const size_t before = state().history().undoStack().size();
         key(c.key, c.mods);
         QTest::qWait(20);
-        EXPECT_EQ(state().undoStack().size() > before, c.snapshot) << c.key << " " << int(c.mods);
+        EXPECT_EQ(state().history().undoStack().size() > before, c.snapshot) << c.key << " " << int(c.mods);
         if (c.snapshot) {
-            EXPECT_EQ(state().undoStack().back().draftJson, state().captureDraftJsonForSnapshot()) << c.key;
+            EXPECT_EQ(state().history().undoStack().back().draftJson, state().history().captureDraftJsonForSnapshot()) << c.key;
         }
     }
 }
@@ -623,7 +623,7 @@ QString draftOf(int n) {
     for (int i = 0; i < n; ++i)
         nodes.push_back(para(QStringLiteral("n%1").arg(i), QStringLiteral("line %1").arg(i)));
     writer.initEditorWithNodes(nodes);
-    return writer.captureDraftJsonForSnapshot();
+    return writer.history().captureDraftJsonForSnapshot();
 }
 
 TEST_F(RichDocEditorTest, LargeDraftsOpenBehindAPlaceholderAndThenTakeTyping) {
@@ -672,18 +672,18 @@ TEST_F(RichDocEditorTest, OnlyTheNewerOfTwoQuickOutsideChangesApplies) {
 TEST_F(RichDocEditorTest, EnterWhileComposingOrInsideAFormulaIsLeftAlone) {
     open({para("p", QStringLiteral("a") + QChar(0x2066) + QStringLiteral("x^2") + QChar(0x2066) + QStringLiteral("b"))});
     QTest::qWait(50);
-    const size_t snapshots = state().undoStack().size();
+    const size_t snapshots = state().history().undoStack().size();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     for (int offset : {1, 3, 6}) {
         caret("p", offset);
-        EXPECT_FALSE(state().onKeyEvent(enter)) << offset;
+        EXPECT_FALSE(state().keys().onKeyEvent(enter)) << offset;
     }
     caret("p", 7);
     QInputMethodEvent preedit(QStringLiteral("ni"), {});
     QApplication::sendEvent(input(), &preedit);
-    EXPECT_FALSE(state().onKeyEvent(enter));
+    EXPECT_FALSE(state().keys().onKeyEvent(enter));
     QTest::qWait(30);
-    EXPECT_EQ(state().undoStack().size(), snapshots);
+    EXPECT_EQ(state().history().undoStack().size(), snapshots);
 }
 
 TEST_F(RichDocEditorTest, SuppressingTheCaretTwiceActsOnceAndDropsTheFocusAfterAFrame) {
@@ -739,7 +739,7 @@ TEST_F(RichDocEditorTest, HeadingRunsTakeTheirLevelsSizeAndLinksTheLinkColour) {
     params.fontColor = QStringLiteral("#204080");
     open({para("p", "x")}, params);
     const auto styler = editor->editorView()->config().stylesheet->inlineTextStyler();
-    const double body = state().runtimeFontSize();
+    const double body = state().keys().runtimeFontSize();
     const struct {
         int level;
         double ratio;
@@ -786,7 +786,7 @@ TEST_F(RichDocEditorTest, WikiLinkSyntaxReadFromMarkdownIsSteppedOver) {
     state().buildFromMarkdown(QStringLiteral("see [[Page]] now"), true);
     QTest::qWait(30);
     focus();
-    const auto first = state().firstBodyNode();
+    const auto first = state().caretGuards().firstBodyNode();
     ASSERT_TRUE(first);
     auto t = nodeAs<TextNode>(first);
     ASSERT_TRUE(t);

@@ -110,7 +110,7 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
     for (const Case &c : {Case{2, 2}, Case{9, 6}, Case{-1, std::nullopt}, Case{3, 3}, Case{0, std::nullopt}}) {
         caret("p", 2);
         controller.heading(c.asked);
-        EXPECT_EQ(RichDocEditorState::headingLevelOf(node("p")), c.level) << "heading(" << c.asked << ")";
+        EXPECT_EQ(InlineFormatting::headingLevelOf(node("p")), c.level) << "heading(" << c.asked << ")";
     }
 
     auto sizeAt = [&](int offset) -> std::optional<double> {
@@ -162,7 +162,7 @@ TEST_F(WysControllerTest, CaretFormattingReportFollowsTheCaret) {
 
 TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     open({para("p", "start")});
-    ASSERT_TRUE(test::waitUntil([&] { return !state().undoStack().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !state().history().undoStack().empty(); }));
     std::vector<WysUndoState> states;
     controller.undoState().addListener([&] { states.push_back(controller.undoState().value()); });
 
@@ -177,7 +177,7 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     ASSERT_TRUE(nodes);
     for (const auto &n : *nodes) {
         if (auto t = nodeAs<TextNode>(n); t && t->text().text() == QStringLiteral("Inserted"))
-            heading = RichDocEditorState::headingLevelOf(n) == 2;
+            heading = InlineFormatting::headingLevelOf(n) == 2;
         if (auto l = nodeAs<ListItemNode>(n); l && l->text().text() == QStringLiteral("item one"))
             item = l->type() == ListItemType::unordered;
     }
@@ -190,7 +190,7 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     QTest::keyClick(editor->inputWidget(), Qt::Key_Return);
     QTest::keyClicks(editor->inputWidget(), QStringLiteral("typed"));
     ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canUndo; }));
-    EXPECT_EQ(controller.undoState().value(), state().historyState());
+    EXPECT_EQ(controller.undoState().value(), state().history().historyState());
 
     controller.undo();
     ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canRedo; }));
@@ -202,16 +202,16 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
 TEST_F(WysControllerTest, FindStepsThroughMatchesAndReplaceAllChangesEveryOne) {
     open({para("a", "cat and cat"), para("b", "no match"), para("c", "a cat")});
     controller.findAll(QStringLiteral("cat"));
-    EXPECT_TRUE(state().findPanelVisible);
-    ASSERT_EQ(state().findMatches().size(), 3u);
-    const int first = state().currentMatchIndex();
+    EXPECT_TRUE(state().find().findPanelVisible);
+    ASSERT_EQ(state().find().findMatches().size(), 3u);
+    const int first = state().find().currentMatchIndex();
     EXPECT_EQ(controller.findNext(), (first + 1) % 3);
     EXPECT_EQ(controller.findPrev(), first);
     EXPECT_EQ(controller.revealSearch(QStringLiteral("  ")), 0);
     EXPECT_EQ(controller.revealSearch(QStringLiteral("cat")), 3);
 
-    state().replaceFieldText = QStringLiteral("dog");
-    state().onFindReplaceAll();
+    state().find().replaceFieldText = QStringLiteral("dog");
+    state().find().onFindReplaceAll();
     EXPECT_EQ(text("a").text(), QStringLiteral("dog and dog"));
     EXPECT_EQ(text("c").text(), QStringLiteral("a dog"));
     controller.forceEmitDraft();
@@ -263,7 +263,7 @@ TEST_F(WysControllerTest, FindInALongNoteScrollsToAFarMatchAndTypingThereLands) 
     open(nodes, 500);
     ASSERT_GT(editor->editorView()->documentLayout().estimatedCount(), 0);
     controller.findAll(QStringLiteral("needle"));
-    ASSERT_EQ(state().findMatches().size(), 1u);
+    ASSERT_EQ(state().find().findMatches().size(), 1u);
     // The match's caret shows in the view once the scroll has settled.
     auto caretInView = [&] {
         editor->editorView()->ensureLaidOut();
@@ -460,7 +460,7 @@ TEST_F(WysControllerTest, InsertInkCanvasBlockStoresAnInkCanvasAfterTheCaretBloc
     EXPECT_EQ(state().getCurrentBodyNodes().size(), 2u); // no ink storage: nothing inserted
 
     inkIo = true;
-    const size_t undoBefore = state().undoStack().size();
+    const size_t undoBefore = state().history().undoStack().size();
     drafts.clear();
     controller.insertInkCanvasBlock();
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }));
@@ -468,7 +468,7 @@ TEST_F(WysControllerTest, InsertInkCanvasBlockStoresAnInkCanvasAfterTheCaretBloc
     ASSERT_EQ(body.size(), 4u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("p"));
     EXPECT_EQ(body[3]->id(), QStringLiteral("q"));
-    EXPECT_EQ(state().undoStack().size(), undoBefore + 1);
+    EXPECT_EQ(state().history().undoStack().size(), undoBefore + 1);
     const Json draft = lastDraft();
     ASSERT_TRUE(draft["doc"]["blocks"].contains(body[1]->id().toStdString()));
     const Json *ink = &draft["doc"]["blocks"][body[1]->id().toStdString()];

@@ -220,29 +220,29 @@ TEST_F(RichDocFindTest, EscapeClosesAndKeepsTheTexts) {
     QTest::keyClicks(bar()->replaceField(), "you");
     QTest::keyClick(bar()->replaceField(), Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return panel() == nullptr; }));
-    EXPECT_FALSE(state().findPanelVisible);
+    EXPECT_FALSE(state().find().findPanelVisible);
     EXPECT_TRUE(input()->hasFocus()); // the keyboard is back in the document
     // Opening again shows the kept texts, searched at once, in find mode.
     openWithKeys();
     EXPECT_EQ(bar()->queryField()->text(), "me");
     EXPECT_EQ(bar()->counterText(), "1/1");
     EXPECT_FALSE(bar()->replaceRow()->isVisible());
-    EXPECT_EQ(state().replaceFieldText, "you");
+    EXPECT_EQ(state().find().replaceFieldText, "you");
     // Escape in the document closes it as well, even with a selection there.
     focusDocument();
     select("p0", 0, 4);
     QTest::keyClick(input(), Qt::Key_Escape);
-    EXPECT_FALSE(state().findPanelVisible);
+    EXPECT_FALSE(state().find().findPanelVisible);
     ASSERT_TRUE(test::waitUntil([&] { return panel() == nullptr; }));
-    EXPECT_EQ(state().findFieldText, "me");
+    EXPECT_EQ(state().find().findFieldText, "me");
 }
 
 TEST_F(RichDocFindTest, EscapeInTheDocumentClearsRevealedHitsThenPassesOn) {
     open({para("p0", "find me"), para("p1", "me too")});
-    ASSERT_EQ(state().revealSearchHits("me"), 2);
+    ASSERT_EQ(state().find().revealSearchHits("me"), 2);
     select("p0", 0, 4);
     QTest::keyClick(input(), Qt::Key_Escape);
-    EXPECT_FALSE(state().hasSearchHits());
+    EXPECT_FALSE(state().find().hasSearchHits());
     EXPECT_EQ(selected(), "p0:0-4"); // the key went no further
     // Without a bar or hits the key reaches the editor's own Escape handling, which widens
     // the selection to its whole block.
@@ -290,7 +290,7 @@ TEST_F(RichDocFindTest, TheBarStaysAboveARebuiltDocumentView) {
     QWidget *chip = bar()->regexChip();
     const QPoint at = chip->mapTo(editor->window(), chip->rect().center());
     QTest::mouseClick(editor->window()->windowHandle(), Qt::LeftButton, {}, at);
-    EXPECT_TRUE(state().findUseRegex);
+    EXPECT_TRUE(state().find().findUseRegex);
     EXPECT_EQ(bar()->counterText(), "1/2");
 }
 
@@ -322,10 +322,10 @@ TEST_F(RichDocFindTest, ClosingTheNoteWithTheBarOpenLetsTheNextEditorHaveIt) {
     editor.reset(); // the note closes while the bar has the keyboard
     QApplication::processEvents();
     EXPECT_TRUE(closedBar.isNull());
-    EXPECT_EQ(RichDocEditorState::activeFindPanelOwner(), nullptr);
+    EXPECT_EQ(EditorFindReplace::activeFindPanelOwner(), nullptr);
     open({para("q0", "alpha beta")});
     openWithKeys();
-    EXPECT_EQ(RichDocEditorState::activeFindPanelOwner(), &state());
+    EXPECT_EQ(EditorFindReplace::activeFindPanelOwner(), &state());
     typeQuery("beta");
     EXPECT_EQ(bar()->counterText(), "1/1");
 }
@@ -340,8 +340,8 @@ TEST_F(RichDocFindTest, OneBarInTheApplication) {
     QTest::keyClick(second->inputWidget(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(test::waitUntil([&] { return second->find().bar() != nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return panel() == nullptr; }));
-    EXPECT_FALSE(state().findPanelVisible);
-    EXPECT_EQ(state().findFieldText, ""); // the first editor's query is emptied
+    EXPECT_FALSE(state().find().findPanelVisible);
+    EXPECT_EQ(state().find().findFieldText, ""); // the first editor's query is emptied
     second.reset();
 }
 

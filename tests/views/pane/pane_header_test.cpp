@@ -69,7 +69,7 @@ protected:
     HeaderTextField *field(Field which) const { return header()->field(which); }
     folivane::MutableDocument &doc() const { return *editor()->state().tryGetDocumentOrNull(); }
     QString firstBodyText() const {
-        const auto node = folivane::nodeAs<folivane::TextNode>(editor()->state().firstBodyNode());
+        const auto node = folivane::nodeAs<folivane::TextNode>(editor()->state().caretGuards().firstBodyNode());
         return node ? node->text().text() : QStringLiteral("<not text>");
     }
     std::optional<folivane::DocumentSelection> selection() const { return editor()->state().composer()->selection(); }
@@ -95,7 +95,7 @@ TEST_F(PaneHeaderTest, HeaderComesFirstAndEnterInTheTitleSplitsItIntoTheBody) {
     EXPECT_EQ(field(Field::title)->text(), QStringLiteral("Hello world"));
     // On screen the header sits above the first body block.
     auto *view = editor()->editorView();
-    const auto bodyRect = view->documentLayout().componentRect(editor()->state().firstBodyNode()->id());
+    const auto bodyRect = view->documentLayout().componentRect(editor()->state().caretGuards().firstBodyNode()->id());
     ASSERT_TRUE(bodyRect);
     const QPoint viewportOrigin = view->viewport()->mapTo(editor(), QPoint(0, 0));
     const QRectF bodyInEditor = view->documentToViewport(*bodyRect).translated(viewportOrigin);
@@ -111,7 +111,7 @@ TEST_F(PaneHeaderTest, HeaderComesFirstAndEnterInTheTitleSplitsItIntoTheBody) {
     const auto caret = selection();
     ASSERT_TRUE(caret);
     EXPECT_TRUE(caret->isCollapsed());
-    EXPECT_EQ(caret->extent().nodeId(), editor()->state().firstBodyNode()->id());
+    EXPECT_EQ(caret->extent().nodeId(), editor()->state().caretGuards().firstBodyNode()->id());
     EXPECT_EQ(caret->extent().nodePosition().asText().offset(), 0);
     // The kept part is the note's new name.
     EXPECT_EQ(m_note.entry->title(), QStringLiteral("Hello"));
@@ -122,7 +122,7 @@ TEST_F(PaneHeaderTest, HeaderComesFirstAndEnterInTheTitleSplitsItIntoTheBody) {
     EXPECT_EQ(shown->title(), QStringLiteral("Hello")) << "the header shows the renamed note";
 
     // The stored block JSON holds the body only.
-    editor()->state().flushDraftNow();
+    editor()->state().drafts().flushDraftNow();
     const QString draft = editor()->state().lastDraftText();
     ASSERT_FALSE(draft.isEmpty());
     EXPECT_TRUE(draft.contains(QStringLiteral("world")));
@@ -178,7 +178,7 @@ TEST_F(PaneHeaderTest, AcademicShowsThreeFieldsAndArrowsCrossFieldsAndBody) {
     ASSERT_TRUE(waitUntil([&] { return bodyHasFocus(); }));
     auto caret = selection();
     ASSERT_TRUE(caret);
-    EXPECT_EQ(caret->extent().nodeId(), editor()->state().firstBodyNode()->id());
+    EXPECT_EQ(caret->extent().nodeId(), editor()->state().caretGuards().firstBodyNode()->id());
     EXPECT_FALSE(editor()->state().caretSuppressed());
 
     // Up on the first body line goes back into the last header field.
@@ -197,7 +197,7 @@ TEST_F(PaneHeaderTest, ACaretLandingInTheHeaderGoesToTheEndOfTheTitle) {
     ASSERT_NO_FATAL_FAILURE(open());
     m_pane->body()->focusAtEnd();
     ASSERT_TRUE(waitUntil([&] { return bodyHasFocus(); }));
-    editor()->state().setSelection(folivane::DocumentSelection::collapsed(
+    editor()->state().caretGuards().setSelection(folivane::DocumentSelection::collapsed(
         folivane::DocumentPosition(kNoteHeaderNodeId, folivane::UpstreamDownstreamNodePosition::upstream())));
     ASSERT_TRUE(waitUntil([&] { return field(Field::title)->hasFocus(); }));
     EXPECT_EQ(field(Field::title)->textCursor().position(), field(Field::title)->text().size());
@@ -207,7 +207,7 @@ TEST_F(PaneHeaderTest, ACaretLandingInTheHeaderGoesToTheEndOfTheTitle) {
     ASSERT_TRUE(waitUntil([&] { return bodyHasFocus(); }));
     const auto caret = selection();
     ASSERT_TRUE(caret);
-    EXPECT_EQ(caret->extent().nodeId(), editor()->state().firstBodyNode()->id());
+    EXPECT_EQ(caret->extent().nodeId(), editor()->state().caretGuards().firstBodyNode()->id());
 }
 
 TEST_F(PaneHeaderTest, HeaderFollowsThePageZoomWithoutCoveringTheBody) {
@@ -225,7 +225,7 @@ TEST_F(PaneHeaderTest, HeaderFollowsThePageZoomWithoutCoveringTheBody) {
         QApplication::processEvents();
         EXPECT_NEAR(field(Field::title)->font().pixelSize(), titleAtOne * scale, 1.0);
         const auto headerRect = view->documentLayout().componentRect(kNoteHeaderNodeId);
-        const auto bodyRect = view->documentLayout().componentRect(editor()->state().firstBodyNode()->id());
+        const auto bodyRect = view->documentLayout().componentRect(editor()->state().caretGuards().firstBodyNode()->id());
         ASSERT_TRUE(headerRect && bodyRect);
         const QPoint origin = view->viewport()->mapTo(editor(), QPoint(0, 0));
         const QRectF bodyInEditor = view->documentToViewport(*bodyRect).translated(origin);
@@ -309,7 +309,7 @@ TEST_F(PaneHeaderTest, OneMegabyteHeaderFieldsOpen) {
     }));
     EXPECT_EQ(field(Field::title)->text().size(), words.trimmed().size() + (words.endsWith(' ') ? 1 : 0));
     EXPECT_EQ(field(Field::subtitle)->text().size(), big.size());
-    editor()->state().flushDraftNow();
+    editor()->state().drafts().flushDraftNow();
     EXPECT_LT(editor()->state().lastDraftText().size(), 10000) << "header values never reach the block JSON";
     EXPECT_GT(header()->height(), 1000);
 }

@@ -91,7 +91,7 @@ protected:
         EXPECT_FALSE(m_pane->placement().fixedPage);
         EXPECT_FALSE(editor()->params().fixedPageMode);
         EXPECT_NEAR(m_pane->placement().layoutWidth, area()->width() - 16, 1.0) << "no line width limit";
-        EXPECT_DOUBLE_EQ(editor()->state().runtimeFontSize(), 16);
+        EXPECT_DOUBLE_EQ(editor()->state().keys().runtimeFontSize(), 16);
         EXPECT_EQ(bodyPaper(), statusPaperColor(kSetAppPaper));
         EXPECT_EQ(rowPaper(), statusPaperColor(kSetAppPaper));
         EXPECT_TRUE(m_pane->statusRow()->showsStats());
@@ -160,7 +160,7 @@ TEST_F(PaneSettings, EachSettingReachesTheOpenPaneAtOnceAndTheBodyStays) {
              s.pageLimitLineWidth = true;
          },
          [&] {
-             EXPECT_DOUBLE_EQ(editor()->state().runtimeFontSize(), 24);
+             EXPECT_DOUBLE_EQ(editor()->state().keys().runtimeFontSize(), 24);
              EXPECT_DOUBLE_EQ(editor()->params().fontSize, 24);
              // The readable width follows the font size.
              const auto capped = page_geometry::editorReadableBoxWidth(24, area()->width() - 16);
@@ -227,13 +227,13 @@ TEST_F(PaneSettings, TheSettingsFontSizeWinsOverOneSetFromTheKeys) {
     QTest::keyClick(input, Qt::Key_Equal, Qt::ControlModifier);
     QTest::keyClick(input, Qt::Key_Equal, Qt::ControlModifier);
     QApplication::processEvents();
-    ASSERT_DOUBLE_EQ(editor()->state().runtimeFontSize(), 18);
+    ASSERT_DOUBLE_EQ(editor()->state().keys().runtimeFontSize(), 18);
     EXPECT_DOUBLE_EQ(m_pane->settings().editorFontSize, 18);
     AppSettings settings = base();
     settings.editorFontSize = 16;
     m_pane->setSettings(settings);
     QApplication::processEvents();
-    EXPECT_DOUBLE_EQ(editor()->state().runtimeFontSize(), 16);
+    EXPECT_DOUBLE_EQ(editor()->state().keys().runtimeFontSize(), 16);
 }
 
 // Relative luminance of an opaque colour (0 black, 1 white).

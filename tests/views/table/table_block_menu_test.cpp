@@ -264,7 +264,7 @@ TEST_F(TableBlockMenu, ASecondaryClickOnTheFloatingBandOverTheTextOpensTheColumn
     QWidget *viewport = editor->editorView()->viewport();
     QTest::mousePress(viewport, Qt::RightButton, {}, at->toPoint());
     EXPECT_FALSE(QXTableComponentState::blockSecondaryClickClaimed) << "the editor's handling saw the claim and lowered it";
-    EXPECT_FALSE(editor->state().selectionPointerDown()) << "the editor's own press handling was skipped";
+    EXPECT_FALSE(editor->state().caretGuards().selectionPointerDown()) << "the editor's own press handling was skipped";
     QTest::mouseRelease(viewport, Qt::RightButton, {}, at->toPoint());
     ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
     const QStringList labels = test::frostedMenuLabels();
@@ -275,7 +275,7 @@ TEST_F(TableBlockMenu, ASecondaryClickOnTheFloatingBandOverTheTextOpensTheColumn
 
     // A secondary press on the text away from the band is the editor's as before.
     QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(viewport->width() - 5, viewport->height() - 5));
-    EXPECT_TRUE(editor->state().selectionPointerDown());
+    EXPECT_TRUE(editor->state().caretGuards().selectionPointerDown());
     QTest::mouseRelease(viewport, Qt::RightButton, {}, QPoint(viewport->width() - 5, viewport->height() - 5));
 }
 

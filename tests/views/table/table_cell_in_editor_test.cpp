@@ -132,7 +132,7 @@ TEST_F(CellsInEditor, ADraftFlushTakesTheCellBeingTyped) {
     EXPECT_FALSE(state.openCellEdits().isEmpty());
     // What the pane does on save, note switch, lock and quit.
     state.openCellEdits().commitAll();
-    state.flushDraftNow(QStringLiteral("manual_flush"));
+    state.drafts().flushDraftNow(QStringLiteral("manual_flush"));
     EXPECT_TRUE(state.lastDraftText().contains(QStringLiteral("mid-edit")));
     EXPECT_TRUE(s()->inlineEditing) << "the user keeps typing";
     key(Qt::Key_Escape);

@@ -52,7 +52,7 @@ std::shared_ptr<QXTableNode> linkTable(const QString &id) {
 QString linkTableDraft(const NodeList &nodes) {
     RichDocEditorState writer;
     writer.initEditorWithNodes(nodes);
-    return writer.captureDraftJsonForSnapshot();
+    return writer.history().captureDraftJsonForSnapshot();
 }
 
 class TableCellLinks : public ::testing::Test {
@@ -191,7 +191,7 @@ TEST_F(TableCellLinks, TheLinkCommandLinksAGridCellThroughTheRegisteredInserter)
     }
     // The linked cells come back from the stored draft as they were written.
     RichDocEditorState reader;
-    const auto reread = reader.tryBuildParagraphNodesFromBlocksV1Sub(editor->state().captureDraftJsonForSnapshot());
+    const auto reread = reader.tryBuildParagraphNodesFromBlocksV1Sub(editor->state().history().captureDraftJsonForSnapshot());
     ASSERT_TRUE(reread.has_value());
     std::shared_ptr<const QXTableNode> stored;
     for (const auto &n : *reread)

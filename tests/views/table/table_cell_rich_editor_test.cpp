@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 QString draftOfNodes(const NodeList &nodes) {
     RichDocEditorState writer;
     writer.initEditorWithNodes(nodes);
-    return writer.captureDraftJsonForSnapshot();
+    return writer.history().captureDraftJsonForSnapshot();
 }
 
 class CellsInRichEditor : public ::testing::Test {
@@ -121,7 +121,7 @@ TEST_F(CellsInRichEditor, TypingTabEnterAndEscapeInTheRealEditor) {
     EXPECT_EQ(selection->extent().nodeId(), QStringLiteral("p2"));
 
     // The stored draft holds the grid.
-    m_editor->state().flushDraftNow(QStringLiteral("manual_flush"));
+    m_editor->state().drafts().flushDraftNow(QStringLiteral("manual_flush"));
     EXPECT_TRUE(m_editor->state().lastDraftText().contains(QStringLiteral("kiwi")));
 }
 

@@ -483,7 +483,7 @@ TEST_F(TableInEditor, ACommitRemeasuresOnlyTheRowsItChangedWithTheSameHeights) {
 
 TEST_F(TableInEditor, CellEditsWaitForTheDraftPollStructuralEditsDraftAtOnce) {
     openTable(gridRows(3, 2));
-    const size_t snapshots = state.undoStack().size();
+    const size_t snapshots = state.history().undoStack().size();
     host.updateCellText("tb", 0, 0, "x");
     EXPECT_TRUE(emitted.empty());
     EXPECT_TRUE(state.mdDirty());
@@ -492,7 +492,7 @@ TEST_F(TableInEditor, CellEditsWaitForTheDraftPollStructuralEditsDraftAtOnce) {
     EXPECT_EQ(emitted.size(), 1u);
     EXPECT_EQ(table()->rowCount(), 4);
     clock.advance(0);
-    EXPECT_GT(state.undoStack().size(), snapshots);
+    EXPECT_GT(state.history().undoStack().size(), snapshots);
     // The same row to itself: nothing at all.
     const auto before = table();
     const size_t drafts = emitted.size();
@@ -512,10 +512,10 @@ TEST_F(TableInEditor, UndoAfterInsertingARowGoesBackToTheTableWithoutIt) {
     EXPECT_EQ(table()->rowCount(), 3);
     // Undoing while a restore runs records nothing new.
     state.setUndoPhase(UndoPhase::restoring);
-    const size_t depth = state.undoStack().size();
+    const size_t depth = state.history().undoStack().size();
     host.insertColumn("tb", 0);
     clock.advance(0);
-    EXPECT_EQ(state.undoStack().size(), depth);
+    EXPECT_EQ(state.history().undoStack().size(), depth);
     state.setUndoPhase(UndoPhase::idle);
 }
 

@@ -43,7 +43,7 @@ std::shared_ptr<QXTableNode> tieTable(const QString &id, int rows, int cols, QVa
 QString tieDraftOf(const NodeList &nodes) {
     RichDocEditorState writer;
     writer.initEditorWithNodes(nodes);
-    return writer.captureDraftJsonForSnapshot();
+    return writer.history().captureDraftJsonForSnapshot();
 }
 
 class TableInRichEditor : public ::testing::Test {
@@ -203,7 +203,7 @@ TEST_F(TableInRichEditor, HostileStoredSettingsShowAndSaveBackUnchanged) {
         return QJsonDocument::fromJson(draft.toUtf8()).object().value("doc").toObject().value("blocks").toObject().value("tb");
     };
     ASSERT_TRUE(tableBlock(stored).isObject());
-    EXPECT_EQ(tableBlock(editor->state().captureDraftJsonForSnapshot()), tableBlock(stored)) << "nothing was edited";
+    EXPECT_EQ(tableBlock(editor->state().history().captureDraftJsonForSnapshot()), tableBlock(stored)) << "nothing was edited";
     for (const QString &draft : drafts)
         EXPECT_EQ(tableBlock(draft), tableBlock(stored));
 }

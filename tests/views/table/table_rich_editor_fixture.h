@@ -38,7 +38,7 @@ protected:
         writer.initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("p0", folivane::AttributedText("above")), std::move(table),
                                     std::make_shared<folivane::ParagraphNode>("p2", folivane::AttributedText("below"))});
         RichDocEditorParams params;
-        params.draftJson = writer.captureDraftJsonForSnapshot();
+        params.draftJson = writer.history().captureDraftJsonForSnapshot();
         params.paperColorHex = QStringLiteral("#FFFFFF");
         params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
         if (tweak)

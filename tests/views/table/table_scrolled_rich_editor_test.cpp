@@ -60,7 +60,7 @@ protected:
         RichDocEditorState writer;
         writer.initEditorWithNodes(nodes);
         RichDocEditorParams params;
-        params.draftJson = writer.captureDraftJsonForSnapshot();
+        params.draftJson = writer.history().captureDraftJsonForSnapshot();
         params.paperColorHex = QStringLiteral("#FFFFFF");
         m_editor = std::make_unique<RichDocEditor>(std::move(params));
         m_editor->resize(800, 600);
