@@ -85,7 +85,6 @@ public:
     QString mkParamsJsonPath() const { return m_mkParamsJson; }
     std::shared_ptr<const MkParams> mkParams() const { return m_mkParams; }
     std::optional<QString> hint() const { return m_hint; }
-    qint64 wrapsVersion() const { return m_wrapsVersion; }
     // The master key for the tag files' own cipher, which seals them under it; a null key
     // while locked. Held in memory only, never written.
     crypto::SecretKey tagFileKey() const { return m_mk; }
@@ -94,7 +93,6 @@ public:
     QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;
 
     // ---- unlock ----
-    QCoro::Task<bool> tryUnlockOnce(QString prompt);
     // Raises StateError "Vault password not provided or incorrect" when the unlock fails.
     QCoro::Task<void> ensureUnlocked(QString prompt);
     QCoro::Task<bool> verifyVaultPassword(QString password);
@@ -147,19 +145,8 @@ public:
         std::shared_ptr<const MkParams> params;
         QByteArray mk;
     };
-    static QCoro::Task<NewMk> newMkFor(QString password, bool argon2id);
     // Tests make new PBKDF2 parameters cheaper; 0 restores the default.
     static void setNewMkIterationsForTesting(qint64 iterations);
-    QCoro::Task<void> resealVaultDek(QByteArray oldMk, QByteArray newMk);
-    QCoro::Task<void> reEncryptDecorationBlobs(QByteArray oldMk, QByteArray newMk);
-    QCoro::Task<void> reEncryptTagFiles(QByteArray oldMk, QByteArray newMk);
-    QCoro::Task<void> reEncryptMkDirectRecords(QByteArray oldMk, QByteArray newMk);
-    // Vault blobs of the older form, sealed under the master key itself rather than the vault
-    // data key, are sealed again under the data key (or the new master key when there is none).
-    QCoro::Task<void> reEncryptMkVaultBlobs(QByteArray oldMk, QByteArray newMk);
-    // The vault blob files, relative to the vault folder.
-    QStringList vaultBlobFiles() const;
-    QString decorationHealMarkerPath() const;
 
     // ---- note passwords ----
     QCoro::Task<void> setNotePassword(QString noteId, QString notePassword, std::optional<QString> hint = std::nullopt);
@@ -222,8 +209,6 @@ public:
     // cutoff (its record's `updated`, milliseconds), with one index save; a note whose file
     // cannot be deleted keeps its record. Returns how many notes were deleted.
     QCoro::Task<qsizetype> deleteTrashedBefore(qint64 cutoffMs);
-    // The note's history folder in the vault.
-    QString historyDirOf(const QString &noteId) const;
 
     // ---- vault blobs ----
     QCoro::Task<std::optional<QByteArray>> readVaultBlob(QString key);
@@ -253,10 +238,7 @@ public:
     // key kept for the next unlock is VaultOpenSession's.
     VaultKeys &keys() { return m_keyGuard; }
     const VaultKeys &keys() const { return m_keyGuard; }
-    QCoro::Task<void> initKeyguard();
-    QCoro::Task<void> verifyMkIntegrity();
     QCoro::Task<void> writeMkJson();
-    QCoro::Task<void> recoverInterruptedRotation();
 
     // ---- index maintenance ----
     QCoro::Task<void> atomicSavePublic(QString path, QString content);
@@ -273,6 +255,26 @@ signals:
     void notesTrashed(const QStringList &noteIds);
 
 private:
+    // Steps of opening, unlocking and re-keying the vault, used only by the store itself.
+    qint64 wrapsVersion() const { return m_wrapsVersion; }
+    QCoro::Task<bool> tryUnlockOnce(QString prompt);
+    static QCoro::Task<NewMk> newMkFor(QString password, bool argon2id);
+    QCoro::Task<void> resealVaultDek(QByteArray oldMk, QByteArray newMk);
+    QCoro::Task<void> reEncryptDecorationBlobs(QByteArray oldMk, QByteArray newMk);
+    QCoro::Task<void> reEncryptTagFiles(QByteArray oldMk, QByteArray newMk);
+    QCoro::Task<void> reEncryptMkDirectRecords(QByteArray oldMk, QByteArray newMk);
+    // Vault blobs of the older form, sealed under the master key itself rather than the vault
+    // data key, are sealed again under the data key (or the new master key when there is none).
+    QCoro::Task<void> reEncryptMkVaultBlobs(QByteArray oldMk, QByteArray newMk);
+    // The vault blob files, relative to the vault folder.
+    QStringList vaultBlobFiles() const;
+    QString decorationHealMarkerPath() const;
+    // The note's history folder in the vault.
+    QString historyDirOf(const QString &noteId) const;
+    QCoro::Task<void> initKeyguard();
+    QCoro::Task<void> verifyMkIntegrity();
+    QCoro::Task<void> recoverInterruptedRotation();
+
     // Re-keys everything from the current master key to the new one; `oldMk` is the key in use.
     // With `adopted`, the key file of another device becomes this vault's, byte for byte, with
     // its recovery section, wraps version and hint.
