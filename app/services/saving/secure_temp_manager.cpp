@@ -1,4 +1,5 @@
 #include "services/saving/secure_temp_manager.h"
+#include "utils/file_names.h"
 
 #include "utils/errors.h"
 
@@ -46,9 +47,7 @@ QString SecureTempManager::tempBase() const {
 }
 
 QString SecureTempManager::sanitizeFileName(const QString &name) {
-    QString last = name;
-    last.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    last = last.section(QLatin1Char('/'), -1);
+    const QString last = lastPathSegment(name);
     QString out;
     out.reserve(last.size());
     for (const QChar c : std::as_const(last))

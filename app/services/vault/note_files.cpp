@@ -47,12 +47,6 @@ QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 }
 
-QString lastSegment(const QString &name) {
-    QString n = name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return n.section(QLatin1Char('/'), -1);
-}
-
 Json parseDocument(const QByteArray &plain, const QString &noteId) {
     auto j = parseJson(plain); // a block map holds one key per block
     if (!j)
@@ -627,7 +621,7 @@ QCoro::Task<void> NoteFiles::writeFirstFile(QString id, QString kind, QString ti
 QString NoteFiles::attPath(const QString &noteId, const QString &name) const {
     const QString dir = QDir(m_attRoot).filePath(noteId);
     makeOwnerOnlyPath(dir);
-    return fileInFolder(dir, lastSegment(name) + QStringLiteral(".enc"));
+    return fileInFolder(dir, lastPathSegment(name) + QStringLiteral(".enc"));
 }
 
 QCoro::Task<QStringList> NoteFiles::listAttachmentNames(QString noteId) {
@@ -642,7 +636,7 @@ QCoro::Task<QStringList> NoteFiles::listAttachmentNames(QString noteId) {
 }
 
 std::optional<AttachmentStamp> NoteFiles::attachmentStamp(const QString &noteId, const QString &resourceId) const {
-    const QFileInfo fi(fileInFolder(QDir(m_attRoot).filePath(noteId), lastSegment(resourceId) + QStringLiteral(".enc")));
+    const QFileInfo fi(fileInFolder(QDir(m_attRoot).filePath(noteId), lastPathSegment(resourceId) + QStringLiteral(".enc")));
     if (!fi.exists() || !fi.isFile())
         return std::nullopt;
     return AttachmentStamp{fi.lastModified().toMSecsSinceEpoch(), fi.size()};
@@ -670,8 +664,8 @@ QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, 
         throw StateError(QObject::tr("Vault not unlocked: read prohibited"));
     const IndexRecord record = co_await getRecord(noteId);
     const QByteArray key = co_await noteKey(record, npPassword, std::nullopt);
-    QStringList seen{lastSegment(name)};
-    QString current = lastSegment(name);
+    QStringList seen{lastPathSegment(name)};
+    QString current = lastPathSegment(name);
     std::optional<AttachmentRenameMap> recorded;
     for (int depth = 0;; ++depth) {
         QString file = fileInFolder(QDir(m_attRoot).filePath(noteId), current + QStringLiteral(".enc"));
@@ -691,9 +685,9 @@ QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, 
             }
             bool found = false;
             for (const QString &other : attachmentRenameFallbacks(*recorded, current)) {
-                const QString candidate = fileInFolder(QDir(m_attRoot).filePath(noteId), lastSegment(other) + QStringLiteral(".enc"));
-                if (!seen.contains(lastSegment(other)) && QFileInfo::exists(candidate)) {
-                    current = lastSegment(other);
+                const QString candidate = fileInFolder(QDir(m_attRoot).filePath(noteId), lastPathSegment(other) + QStringLiteral(".enc"));
+                if (!seen.contains(lastPathSegment(other)) && QFileInfo::exists(candidate)) {
+                    current = lastPathSegment(other);
                     seen.append(current);
                     file = candidate;
                     found = true;
@@ -707,7 +701,7 @@ QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, 
         const auto target = bytes.size() < 4096 ? tryParseAttachmentAliasTarget(bytes) : std::nullopt;
         if (!target)
             co_return bytes;
-        const QString next = lastSegment(*target);
+        const QString next = lastPathSegment(*target);
         if (seen.contains(next))
             throw FormatError(QStringLiteral("Attachment alias loop: ") + name + QStringLiteral(" -> ") + next);
         if (depth >= 3)
@@ -723,7 +717,7 @@ QCoro::Task<std::optional<QString>> NoteFiles::attachmentAliasTarget(QString not
         throw StateError(QObject::tr("Vault not unlocked: read prohibited"));
     const QString file = attPath(noteId, name);
     if (!QFileInfo::exists(file))
-        throw IoError(QStringLiteral("Attachment not found: ") + lastSegment(name));
+        throw IoError(QStringLiteral("Attachment not found: ") + lastPathSegment(name));
     const IndexRecord record = co_await getRecord(noteId);
     const QByteArray key = co_await noteKey(record, npPassword, std::nullopt);
     // Decrypting proves the file readable even when it is no alias.
@@ -738,9 +732,9 @@ QCoro::Task<void> NoteFiles::copyAttachmentFile(QString noteId, QString from, QS
     const QString source = attPath(noteId, from);
     const QString target = attPath(noteId, to);
     if (!QFileInfo::exists(source))
-        throw IoError(QStringLiteral("Attachment not found: ") + lastSegment(from));
+        throw IoError(QStringLiteral("Attachment not found: ") + lastPathSegment(from));
     if (QFileInfo::exists(target))
-        throw StateError(QStringLiteral("renameAttachment: target exists: ") + lastSegment(to));
+        throw StateError(QStringLiteral("renameAttachment: target exists: ") + lastPathSegment(to));
     co_await writeBytes(target, vaultio::readAll(source));
     ImageLruCache::instance().evictForNote(noteId);
 }
@@ -748,7 +742,7 @@ QCoro::Task<void> NoteFiles::copyAttachmentFile(QString noteId, QString from, QS
 void NoteFiles::removeAttachmentFile(const QString &noteId, const QString &name) {
     const QString file = attPath(noteId, name);
     if (QFileInfo::exists(file) && !QFile::remove(file))
-        throw IoError(QStringLiteral("Cannot remove the attachment file ") + lastSegment(name));
+        throw IoError(QStringLiteral("Cannot remove the attachment file ") + lastPathSegment(name));
     ImageLruCache::instance().evictForNote(noteId);
 }
 
