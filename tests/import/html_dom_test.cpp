@@ -91,6 +91,9 @@ TEST(HtmlDom, ParsedNestingIsBoundedAndItsTextKept) {
         {"form ended under a span", QStringLiteral("<form><span></form>"), QString(), false, true},
         {"end tag in a body that has ended", QStringLiteral("<body><span></body>"), QString(), false, true},
         {"raw text inside drawings", QStringLiteral("<svg><style><g></style></svg><div>"), QString(), false, true},
+        // Past the bound each span is taken out, which must not join the '<' before it and
+        // the "i>" after it into an italic element.
+        {"a lone '<' before a tag taken out", QStringLiteral("<<span>i>"), QString(), false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -363,8 +363,13 @@ QString limitNesting(const QString &s, int maxDepth) {
             k = at + 1;
         }
     };
-    // A block taken out still parts the words before and after it.
+    // A block taken out still parts the words before and after it. A lone '<' written just
+    // before is spelled as a reference, so that it cannot join the text after into a new tag.
     const auto dropTag = [&out](const QString &name) {
+        if (out.endsWith(u'<')) {
+            out.chop(1);
+            out += QLatin1String("&lt;");
+        }
         if (!inlineTags().contains(name) && !out.isEmpty() && !isSpaceChar(out.back()))
             out += QLatin1Char(' ');
     };
