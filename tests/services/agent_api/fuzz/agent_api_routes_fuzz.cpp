@@ -36,7 +36,10 @@ void checkRules(const HttpServerRequestHead &head, const RecordedResponse &r) {
             fuzz::fail("a request for another host was not refused", &r);
         return;
     }
-    const bool open = head.method == "OPTIONS" || (head.method == "GET" && head.target == "/api/v1/status");
+    // The status route is open whatever its query says.
+    const qsizetype query = head.target.indexOf('?');
+    const QByteArray path = query < 0 ? head.target : head.target.left(query);
+    const bool open = head.method == "OPTIONS" || (head.method == "GET" && path == "/api/v1/status");
     if (!open && r.status < 400 && head.header("authorization") != "Bearer " + fuzz::kFuzzToken)
         fuzz::fail("served without the token", &r);
 }
