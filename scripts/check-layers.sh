@@ -45,8 +45,6 @@ app 8'
 allowed='
 app/models/note/ core/tags/ note tags are read through the tag service; tag_assignment.h belongs in models
 app/models/note/ zd_core_tags the same: models/note links the tag service for the tag reading
-app/models/slides/deck_sanitize.cpp core/canvas/ deck cleaning strips canvas injections through core/canvas
-app/models/slides/ zd_core_canvas the same: models/slides links core/canvas
 app/utils/first_call/ Qt6::Widgets Qt PrintSupport needs Widgets; its stand-in carries the link, utils includes none
 '
 

@@ -1,7 +1,7 @@
 // Cleaning the texts of an injected canvas on the worst texts a client can send (long runs of
 // script tags that never close or never end, of event handlers) and on plain words: ten
 // times the text against ten cleanings of it, so the ratio stays near 1 when it is linear.
-#include "core/canvas/canvas_injection.h"
+#include "models/canvas/canvas_injection.h"
 #include "support/ratio_reporter.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "models/slides/deck_sanitize.h"
 
-#include "core/canvas/canvas_injection.h"
+#include "models/canvas/canvas_injection.h"
 
 #include "models/slides/deck_validator.h"
 #include "utils/errors.h"

@@ -3,7 +3,7 @@
 #include "services/agent_api/agent_api_controller.h"
 
 #include "core/canvas/canvas_data.h"
-#include "core/canvas/canvas_injection.h"
+#include "models/canvas/canvas_injection.h"
 #include "core/history/async_mutex.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"

@@ -5,7 +5,7 @@
 
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_service.h"
-#include "core/canvas/canvas_injection.h"
+#include "models/canvas/canvas_injection.h"
 #include "core/canvas/generated_canvas_layout.h"
 #include "core/canvas/generated_canvas_prompt.h"
 #include "utils/errors.h"

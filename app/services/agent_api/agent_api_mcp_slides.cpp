@@ -7,7 +7,7 @@
 // land between the read and the write), and its editors load the result afterwards.
 #include "services/agent_api/agent_api_controller.h"
 
-#include "core/canvas/canvas_injection.h"
+#include "models/canvas/canvas_injection.h"
 #include "models/slides/deck_document.h"
 #include "models/slides/deck_record.h"
 #include "models/slides/deck_sanitize.h"

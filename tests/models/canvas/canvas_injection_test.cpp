@@ -1,4 +1,4 @@
-#include "core/canvas/canvas_injection.h"
+#include "models/canvas/canvas_injection.h"
 
 #include "utils/errors.h"
 #include "utils/json_util.h"
