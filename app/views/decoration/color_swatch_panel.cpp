@@ -5,7 +5,7 @@
 #include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
 #include "views/decoration/decoration_texts.h"
-#include "views/decoration/flow_layout.h"
+#include "ui/common/flow_layout.h"
 #include "views/decoration/sticker_style_segmented.h"
 
 #include <QHBoxLayout>

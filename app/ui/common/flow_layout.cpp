@@ -1,4 +1,4 @@
-#include "views/decoration/flow_layout.h"
+#include "ui/common/flow_layout.h"
 
 #include <QWidget>
 
