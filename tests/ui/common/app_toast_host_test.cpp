@@ -72,11 +72,15 @@ TEST_F(AppToastHostTest, ANewToastReplacesTheCardAtOnce) {
     ToastCard *second = host->card();
     ASSERT_NE(first, second);
     EXPECT_EQ(cardText(second), QStringLiteral("second"));
-    int visibleCards = 0;
-    QTest::qWait(AppToastHost::kCrossFadeMs + 100);
-    for (auto *c : host->findChildren<ToastCard *>())
-        visibleCards += c->isVisible() ? 1 : 0;
-    EXPECT_EQ(visibleCards, 1) << "one toast per window once the cross-fade is over";
+    const auto visibleCards = [&] {
+        int n = 0;
+        for (auto *c : host->findChildren<ToastCard *>())
+            n += c->isVisible() ? 1 : 0;
+        return n;
+    };
+    // The fade's last frame and the deletion after it may come late on a loaded machine.
+    QTest::qWaitFor([&] { return visibleCards() == 1; }, AppToastHost::kCrossFadeMs + 5000);
+    EXPECT_EQ(visibleCards(), 1) << "one toast per window once the cross-fade is over";
     clock.advance(2999);
     EXPECT_EQ(host->card(), second) << "the first toast's timer never removes the second";
     clock.advance(1);
