@@ -6,7 +6,10 @@
 
 namespace zd {
 
-FlowLayout::FlowLayout(int itemGap, int lineGap, QWidget *parent) : QLayout(parent), m_itemGap(itemGap), m_lineGap(lineGap) {
+FlowLayout::FlowLayout(int itemGap, int lineGap, QWidget *parent)
+    : FlowLayout(Style{.itemGap = itemGap, .lineGap = lineGap}, parent) {}
+
+FlowLayout::FlowLayout(const Style &style, QWidget *parent) : QLayout(parent), m_style(style) {
     setContentsMargins(0, 0, 0, 0);
 }
 
@@ -35,7 +38,18 @@ QSize FlowLayout::minimumSize() const {
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QSize FlowLayout::sizeHint() const { return minimumSize(); }
+QSize FlowLayout::sizeHint() const {
+    if (!m_style.oneLineHint)
+        return minimumSize();
+    int w = 0, h = 0;
+    for (const QLayoutItem *item : m_items) {
+        const QSize s = item->sizeHint();
+        w += s.width() + (w > 0 ? m_style.itemGap : 0);
+        h = std::max(h, s.height());
+    }
+    const QMargins m = contentsMargins();
+    return {w + m.left() + m.right(), h + m.top() + m.bottom()};
+}
 
 void FlowLayout::setGeometry(const QRect &rect) {
     QLayout::setGeometry(rect);
@@ -44,23 +58,43 @@ void FlowLayout::setGeometry(const QRect &rect) {
 
 int FlowLayout::place(const QRect &rect, bool apply) const {
     const QMargins m = contentsMargins();
-    const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-    int x = area.x();
+    const QRect area = rect.marginsRemoved(m);
+    const auto sizeOf = [&](const QLayoutItem *item) {
+        const QSize s = item->sizeHint();
+        return m_style.fitToWidth ? s.boundedTo(QSize(area.width(), QWIDGETSIZE_MAX)) : s;
+    };
     int y = area.y();
-    int lineHeight = 0;
-    for (QLayoutItem *item : m_items) {
-        const QSize hint = item->sizeHint();
-        if (x > area.x() && x + hint.width() > area.right() + 1) {
-            x = area.x();
-            y += lineHeight + m_lineGap;
-            lineHeight = 0;
+    qsizetype i = 0;
+    while (i < m_items.size()) {
+        // Gather one line: at least one item, then as many as the width holds.
+        qsizetype j = i;
+        int lineWidth = 0, lineHeight = 0;
+        while (j < m_items.size()) {
+            const QSize s = sizeOf(m_items[j]);
+            const int next = lineWidth + (j > i ? m_style.itemGap : 0) + s.width();
+            if (j > i && next > area.width())
+                break;
+            lineWidth = next;
+            lineHeight = std::max(lineHeight, s.height());
+            ++j;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + m_itemGap;
-        lineHeight = std::max(lineHeight, hint.height());
+        if (apply) {
+            int x = area.x();
+            if (m_style.lineAlignment & Qt::AlignRight)
+                x = area.right() + 1 - lineWidth;
+            else if (m_style.lineAlignment & Qt::AlignHCenter)
+                x += std::max(0, (area.width() - lineWidth) / 2);
+            for (qsizetype k = i; k < j; ++k) {
+                const QSize s = sizeOf(m_items[k]);
+                const int top = m_style.centreInLine ? y + (lineHeight - s.height()) / 2 : y;
+                m_items[k]->setGeometry(QRect(QPoint(x, top), s));
+                x += s.width() + m_style.itemGap;
+            }
+        }
+        y += lineHeight + (j < m_items.size() ? m_style.lineGap : 0);
+        i = j;
     }
-    return y + lineHeight - rect.y() + m.bottom();
+    return y - area.y() + m.top() + m.bottom();
 }
 
 } // namespace zd

@@ -1,6 +1,7 @@
 #pragma once
 // A layout that places its items left to right and wraps them into as many lines as the
-// width needs, with fixed gaps between items and between lines.
+// width needs, with fixed gaps between items and between lines. Each line may start at the
+// left, end at the right or stand centred; its items share their tops or their centre.
 #include <QLayout>
 #include <QList>
 
@@ -8,7 +9,21 @@ namespace zd {
 
 class FlowLayout : public QLayout {
 public:
+    struct Style {
+        int itemGap = 0;
+        int lineGap = 0;
+        // Qt::AlignLeft, Qt::AlignRight or Qt::AlignHCenter: where each line stands.
+        Qt::Alignment lineAlignment = Qt::AlignLeft;
+        // The items of a line share a vertical centre (else their tops).
+        bool centreInLine = false;
+        // An item wider than the layout is narrowed to its width (else it reaches past it).
+        bool fitToWidth = false;
+        // The size hint is every item on one line (else the largest item).
+        bool oneLineHint = false;
+    };
+
     FlowLayout(int itemGap, int lineGap, QWidget *parent = nullptr);
+    explicit FlowLayout(const Style &style, QWidget *parent = nullptr);
     ~FlowLayout() override;
 
     void addItem(QLayoutItem *item) override;
@@ -26,8 +41,7 @@ private:
     int place(const QRect &rect, bool apply) const;
 
     QList<QLayoutItem *> m_items;
-    int m_itemGap;
-    int m_lineGap;
+    Style m_style;
 };
 
 } // namespace zd

@@ -2,6 +2,7 @@
 #include "theme/colors.h"
 
 #include "core/tags/tag_service.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/material_icons.h"
 #include "views/tag_dialogs/tag_chip_label.h"
 #include "views/tag_dialogs/tag_ui_support.h"
@@ -20,67 +21,6 @@ namespace zd {
 namespace {
 
 constexpr char32_t kCloudIcon = 0xE2BD;
-
-// Lays its items out in lines, each line centred, with fixed gaps.
-class CentredFlowLayout : public QLayout {
-public:
-    CentredFlowLayout(QWidget *parent, int gap) : QLayout(parent), m_gap(gap) { setContentsMargins(0, 0, 0, 0); }
-    ~CentredFlowLayout() override {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int i) const override { return m_items.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize s;
-        for (QLayoutItem *item : m_items)
-            s = s.expandedTo(item->minimumSize());
-        return s;
-    }
-
-private:
-    int arrange(const QRect &rect, bool apply) const {
-        int y = rect.y();
-        int i = 0;
-        while (i < m_items.size()) {
-            int lineWidth = 0;
-            int lineHeight = 0;
-            int j = i;
-            while (j < m_items.size()) {
-                const QSize s = m_items[j]->sizeHint();
-                const int next = lineWidth + (j > i ? m_gap : 0) + s.width();
-                if (j > i && next > rect.width())
-                    break;
-                lineWidth = next;
-                lineHeight = std::max(lineHeight, s.height());
-                ++j;
-            }
-            if (apply) {
-                int x = rect.x() + std::max(0, (rect.width() - lineWidth) / 2);
-                for (int k = i; k < j; ++k) {
-                    const QSize s = m_items[k]->sizeHint();
-                    m_items[k]->setGeometry(QRect(QPoint(x, y + (lineHeight - s.height()) / 2), s));
-                    x += s.width() + m_gap;
-                }
-            }
-            y += lineHeight + m_gap;
-            i = j;
-        }
-        return std::max(0, y - rect.y() - m_gap);
-    }
-    QList<QLayoutItem *> m_items;
-    int m_gap;
-};
 
 } // namespace
 
@@ -189,7 +129,7 @@ QWidget *TagCloudView::build() {
     auto *flowHost = new QVBoxLayout(cloud);
     flowHost->setContentsMargins(24, 24, 24, 24);
     auto *flowWidget = new QWidget(cloud);
-    auto *flow = new CentredFlowLayout(flowWidget, 12);
+    auto *flow = new FlowLayout({.itemGap = 12, .lineGap = 12, .lineAlignment = Qt::AlignHCenter, .centreInLine = true}, flowWidget);
     for (const TagNode *node : tags) {
         const QString id = node->tagId;
         m_arrangement.append(id);

@@ -2,6 +2,7 @@
 
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/material_icons.h"
 #include "utils/date_display.h"
 
@@ -77,73 +78,6 @@ QIcon symbolGlyphIcon(char32_t glyph, int pixelSize, const QColor &colour) {
     painter.end();
     return QIcon(pixmap);
 }
-
-// Lays its items out left to right, wrapping into lines; the items of a line share a
-// vertical centre.
-class SymbolFlowLayout : public QLayout {
-public:
-    SymbolFlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing) { setContentsMargins(0, 0, 0, 0); }
-    ~SymbolFlowLayout() override {
-        while (QLayoutItem *item = takeAt(0)) {
-            delete item;
-        }
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (QLayoutItem *item : m_items) {
-            size = size.expandedTo(item->minimumSize());
-        }
-        return size;
-    }
-
-private:
-    int arrange(const QRect &rect, bool apply) const {
-        int x = rect.x();
-        int y = rect.y();
-        int lineHeight = 0;
-        QList<QPair<QLayoutItem *, QPoint>> line;
-        const auto flush = [&] {
-            if (apply) {
-                for (const auto &[item, at] : line) {
-                    const QSize size = item->sizeHint();
-                    item->setGeometry(QRect(QPoint(at.x(), at.y() + (lineHeight - size.height()) / 2), size));
-                }
-            }
-            line.clear();
-        };
-        for (QLayoutItem *item : m_items) {
-            const QSize size = item->sizeHint();
-            if (x > rect.x() && x + size.width() > rect.right() + 1) {
-                flush();
-                x = rect.x();
-                y += lineHeight + m_gap;
-                lineHeight = 0;
-            }
-            line.append({item, QPoint(x, y)});
-            x += size.width() + m_gap;
-            lineHeight = std::max(lineHeight, size.height());
-        }
-        flush();
-        return y + lineHeight - rect.y();
-    }
-
-    QList<QLayoutItem *> m_items;
-    int m_gap;
-};
 
 // A compact filter chip of a chip row.
 class SymbolCategoryChip : public QAbstractButton {
@@ -610,7 +544,7 @@ void SymbolFormulaPanelState::buildSymbolGrid() {
     if (!m_grid) {
         m_grid = new QWidget;
         m_grid->setObjectName(QStringLiteral("symbolGrid"));
-        m_flow = new SymbolFlowLayout(m_grid, 2);
+        m_flow = new FlowLayout({.itemGap = 2, .lineGap = 2, .centreInLine = true}, m_grid);
         m_gridArea->setWidget(m_grid);
         m_grid->setAutoFillBackground(false); // the panel's own colour shows through
     }

@@ -4,7 +4,7 @@
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_icon_button.h"
 #include "views/ai/chat/ai_chat_tones.h"
-#include "views/ai/chat/chat_flow_layout.h"
+#include "ui/common/flow_layout.h"
 #include "views/ai/chat/translate_split_button.h"
 
 #include <QPainter>
@@ -37,7 +37,8 @@ AiChatActionsBar::AiChatActionsBar(AiChatController *controller, const QColor &f
 
     // Main row.
     m_mainRow = new QWidget(m_content);
-    auto *main = new ChatFlowLayout(4, 4, false, m_mainRow);
+    auto *main = new FlowLayout({.itemGap = 4, .lineGap = 4, .centreInLine = true, .fitToWidth = true, .oneLineHint = true},
+                                  m_mainRow);
     const auto trigger = [this](const QString &id) { return [this, id] { triggerAction(id); }; };
     main->addWidget(makePill(QStringLiteral("continueWriting"), ChatGlyph::arrowForward,
                              chatText(u"Continue Writing", u"续写", u"Weiterschreiben"), m_mainRow,
@@ -59,7 +60,8 @@ AiChatActionsBar::AiChatActionsBar(AiChatController *controller, const QColor &f
 
     // Language row.
     m_languageRow = new QWidget(m_content);
-    auto *languages = new ChatFlowLayout(4, 4, false, m_languageRow);
+    auto *languages = new FlowLayout({.itemGap = 4, .lineGap = 4, .centreInLine = true, .fitToWidth = true, .oneLineHint = true},
+                                  m_languageRow);
     for (AiTranslateLanguage language : aiTranslateLanguages()) {
         auto *chip = new QToolButton(m_languageRow);
         chip->setText(aiTranslateLanguageInfo(language).label);
@@ -74,7 +76,8 @@ AiChatActionsBar::AiChatActionsBar(AiChatController *controller, const QColor &f
 
     // More row.
     m_moreRow = new QWidget(m_content);
-    auto *more = new ChatFlowLayout(4, 4, false, m_moreRow);
+    auto *more = new FlowLayout({.itemGap = 4, .lineGap = 4, .centreInLine = true, .fitToWidth = true, .oneLineHint = true},
+                                  m_moreRow);
     more->addWidget(makePill(QStringLiteral("extractKeyPoints"), ChatGlyph::keyPoints,
                              chatText(u"AI: Extract Key Points", u"AI: 提取要点", u"KI: Kernpunkte extrahieren"), m_moreRow,
                              trigger(QStringLiteral("extractKeyPoints"))));

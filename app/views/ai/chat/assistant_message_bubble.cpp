@@ -6,7 +6,7 @@
 #include "views/ai/chat/ai_chat_markdown_view.h"
 #include "views/ai/chat/ai_chat_tones.h"
 #include "views/ai/chat/assistant_reply_actions.h"
-#include "views/ai/chat/chat_flow_layout.h"
+#include "ui/common/flow_layout.h"
 #include "views/ai/chat/chat_fonts.h"
 #include "views/ai/chat/chat_tap_card.h"
 #include "views/ai/chat/hover_reveal.h"
@@ -184,7 +184,8 @@ QWidget *AssistantMessageBubble::buildContent() {
             m_in.foreground, box);
         l->addWidget(m_heading);
         auto *chips = new QWidget(box);
-        auto *flow = new ChatFlowLayout(6, 6, false, chips);
+        auto *flow = new FlowLayout({.itemGap = 6, .lineGap = 6, .centreInLine = true, .fitToWidth = true, .oneLineHint = true},
+                                  chips);
         for (const TagRecommendationView &rec : *m_in.tagSuggestions) {
             const int percent = int(rec.confidence * 100.0);
             std::function<void()> accept, reject;

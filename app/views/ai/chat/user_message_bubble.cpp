@@ -2,7 +2,7 @@
 
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_tones.h"
-#include "views/ai/chat/chat_flow_layout.h"
+#include "ui/common/flow_layout.h"
 #include "views/ai/chat/chat_fonts.h"
 #include "views/ai/chat/context_chip_badge.h"
 
@@ -62,7 +62,8 @@ UserMessageBubble::UserMessageBubble(const ChatMessage &message, const QColor &f
 
     if (!message.contextChips.isEmpty()) {
         auto *chipsBox = new QWidget(m_card);
-        auto *flow = new ChatFlowLayout(4, 4, true, chipsBox);
+        auto *flow = new FlowLayout({.itemGap = 4, .lineGap = 4, .lineAlignment = Qt::AlignRight, .centreInLine = true, .fitToWidth = true, .oneLineHint = true},
+                                  chipsBox);
         for (const ContextChip &chip : message.contextChips) {
             auto *badge = new ContextChipBadge(chip, foreground, background, chipsBox);
             flow->addWidget(badge);
