@@ -8,6 +8,7 @@
 #include "core/decorations/decoration.h"
 #include "core/settings/settings_service.h"
 #include "theme/colors.h"
+#include "views/canvas/canvas_edge_styling.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/canvas/canvas_node_renderer.h"
@@ -273,7 +274,7 @@ CanvasEdge *InfiniteCanvasWidgetState::hitTestEdge(QPointF p) {
     if (m_data->edges.isEmpty())
         return nullptr;
     const CanvasIndex index(*m_data);
-    const QString fallbackStyle = defaultEdgeStyle();
+    const QString fallbackStyle = m_edgeStyling->defaultStyle();
     const double tolerance = kEdgeTolerancePx / zoom;
     for (CanvasEdge &edge : m_data->edges) {
         const CanvasNode *from = index.node(edge.fromNode);

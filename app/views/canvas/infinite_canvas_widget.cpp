@@ -14,6 +14,7 @@
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/canvas/canvas_edge_layer.h"
+#include "views/canvas/canvas_edge_styling.h"
 #include "views/canvas/canvas_decoration_layer.h"
 #include "views/decoration/decoration_sizes.h"
 #include "views/canvas/canvas_edge_panel.h"
@@ -61,7 +62,8 @@ constexpr qsizetype kMeasuredLabelChars = 4096;
 
 InfiniteCanvasWidgetState::InfiniteCanvasWidgetState(InfiniteCanvasWidget &view, std::shared_ptr<CanvasData> data,
                                                      InfiniteCanvasHost host)
-    : m_view(view), m_data(data ? std::move(data) : std::make_shared<CanvasData>()), m_host(std::move(host)) {
+    : m_view(view), m_data(data ? std::move(data) : std::make_shared<CanvasData>()), m_host(std::move(host)),
+      m_edgeStyling(std::make_unique<CanvasEdgeStyling>(*this)) {
     microsNow = [] {
         using namespace std::chrono;
         return qint64(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
@@ -81,6 +83,8 @@ InfiniteCanvasWidgetState::InfiniteCanvasWidgetState(InfiniteCanvasWidget &view,
         co_return QFileDialog::getOpenFileName(&m_view, QString(), QString(), filter);
     };
 }
+
+InfiniteCanvasWidgetState::~InfiniteCanvasWidgetState() = default;
 
 void InfiniteCanvasWidgetState::initState() {
     const CanvasViewport &v = m_host.initialViewport ? *m_host.initialViewport : m_data->viewport;
@@ -639,213 +643,6 @@ QCoro::Task<std::optional<QByteArray>> InfiniteCanvasWidgetState::exportToJpeg()
     co_return bytes;
 }
 
-// --- state: edges -----------------------------------------------------------------------------
-
-void InfiniteCanvasWidgetState::setEdgeStrokeWidth(CanvasEdge *edge, double width) {
-    if (!edge)
-        return;
-    edge->strokeWidth = width;
-    reportChange();
-}
-
-void InfiniteCanvasWidgetState::toggleEdgeDashed(CanvasEdge *edge) {
-    if (!edge)
-        return;
-    if (edge->dashed.value_or(false))
-        edge->dashed.reset();
-    else
-        edge->dashed = true;
-    reportChange();
-}
-
-void InfiniteCanvasWidgetState::setEdgeArrowMode(CanvasEdge *edge, const QString &mode) {
-    if (!edge)
-        return;
-    edge->arrowMode = mode;
-    reportChange();
-}
-
-void InfiniteCanvasWidgetState::setEdgeStyle(CanvasEdge *edge, const QString &style) {
-    if (!edge)
-        return;
-    edge->style = style;
-    reportChange();
-}
-
-void InfiniteCanvasWidgetState::applyEdgeColor(const QString &edgeId, const QString &key) {
-    CanvasEdge *edge = m_data->edgeById(edgeId);
-    if (!edge)
-        return;
-    if (key == QLatin1String(kCanvasClearColor))
-        edge->color.reset();
-    else
-        edge->color = key;
-    reportChange();
-}
-
-QCoro::Task<void> InfiniteCanvasWidgetState::showEdgeColorPicker(QPoint globalPoint, QString edgeId) {
-    const CanvasEdge *edge = m_data->edgeById(edgeId);
-    if (!edge)
-        co_return;
-    const std::optional<QString> current = edge->color;
-    FrostedMenuEntry swatches;
-    swatches.builder = [current](QWidget *parent, FrostedMenuEntry::Close close) -> QWidget * {
-        auto *wrap = new QWidget(parent);
-        wrap->setObjectName(QStringLiteral("canvasColorSwatches"));
-        wrap->setFixedWidth(246);
-        auto *grid = new QGridLayout(wrap);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setHorizontalSpacing(6);
-        grid->setVerticalSpacing(6);
-        const QStringList &palette = canvasPalette();
-        const int columns = 8;
-        int i = 0;
-        for (const QString &key : palette) {
-            const bool selected = current && current->toUpper() == key.toUpper();
-            auto *dot = new SpatialColorDot(QXcolorFromHex(key), selected, wrap);
-            dot->setObjectName(QStringLiteral("swatch_") + key);
-            QObject::connect(dot, &QAbstractButton::clicked, wrap, [close, key] { close(QVariant(key)); });
-            grid->addWidget(dot, i / columns, i % columns);
-            ++i;
-        }
-        auto *none = new SpatialColorDot(std::nullopt, !current.has_value(), wrap);
-        none->setObjectName(QStringLiteral("swatch_none"));
-        QObject::connect(none, &QAbstractButton::clicked, wrap,
-                         [close] { close(QVariant(QString::fromLatin1(kCanvasClearColor))); });
-        grid->addWidget(none, i / columns, i % columns);
-        return wrap;
-    };
-    std::vector<FrostedMenuEntry> entries;
-    entries.push_back(std::move(swatches));
-    FrostedMenuOptions options;
-    options.width = 280;
-    options.globalPosition = globalPoint;
-    QPointer<InfiniteCanvasWidget> view(&m_view);
-    const QColor ink = inkColor();
-    const QColor paper = paperColor();
-    const std::optional<QVariant> chosen = co_await showFrostedMenu(&m_view, std::move(entries), ink, paper, options);
-    if (!view || !chosen)
-        co_return;
-    applyEdgeColor(edgeId, chosen->toString());
-}
-
-void InfiniteCanvasWidgetState::reverseEdgeDirection(const QString &edgeId) {
-    for (CanvasEdge &edge : m_data->edges) {
-        if (edge.id != edgeId)
-            continue;
-        CanvasEdge turned = edge;
-        std::swap(turned.fromNode, turned.toNode);
-        std::swap(turned.fromSide, turned.toSide);
-        if (turned.waypoints)
-            std::reverse(turned.waypoints->begin(), turned.waypoints->end());
-        edge = std::move(turned);
-        reportChange();
-        return;
-    }
-}
-
-QString InfiniteCanvasWidgetState::defaultEdgeStyle() const {
-    return m_data->viewport.defaultEdgeStyle.value_or(QStringLiteral("bezier"));
-}
-
-void InfiniteCanvasWidgetState::setDefaultEdgeStyle(const QString &style) {
-    m_data->viewport.defaultEdgeStyle = style;
-    reportChange();
-}
-
-int InfiniteCanvasWidgetState::edgesWithCustomStyleCount() const {
-    return int(std::count_if(m_data->edges.cbegin(), m_data->edges.cend(),
-                             [](const CanvasEdge &e) { return e.style.has_value(); }));
-}
-
-void InfiniteCanvasWidgetState::applyDefaultEdgeStyleToAll() {
-    int cleared = 0;
-    for (CanvasEdge &e : m_data->edges) {
-        if (e.style) {
-            e.style.reset();
-            ++cleared;
-        }
-    }
-    if (cleared > 0)
-        reportChange();
-}
-
-QCoro::Task<void> InfiniteCanvasWidgetState::confirmApplyDefaultToAllEdges() {
-    const int n = edgesWithCustomStyleCount();
-    if (n == 0) {
-        toast(say(u"No customized edges to reset.", u"没有已自定义的连线需要重置。",
-                  u"Keine angepassten Verbindungen zum Zurücksetzen."));
-        co_return;
-    }
-    const QString title = say(u"Apply default to all edges", u"应用默认线型到所有连线", u"Standard auf alle Verbindungen anwenden");
-    QString body;
-    switch (QLocale().language()) {
-    case QLocale::Chinese:
-        body = QStringLiteral("将 %1 条已自定义的连线重置为跟随白板默认线型。可通过 Ctrl+Z 撤销。").arg(n);
-        break;
-    case QLocale::German:
-        body = n == 1 ? QStringLiteral("%1 angepasste Verbindung wird auf den Standard des Whiteboards zurückgesetzt. "
-                                       "Das kann widerrufen werden (Ctrl+Z).")
-                            .arg(n)
-                      : QStringLiteral("%1 angepasste Verbindungen werden auf den Standard des Whiteboards zurückgesetzt. "
-                                       "Das kann widerrufen werden (Ctrl+Z).")
-                            .arg(n);
-        break;
-    default:
-        body = QStringLiteral("Reset %1 customized edge(s) to follow the canvas default. This is undoable (Ctrl+Z).").arg(n);
-        break;
-    }
-    const QString cancel = canvasText(u"Cancel", u"取消", u"Abbrechen", u"Annuler");
-    const QString ok = canvasText(u"OK", u"确定", u"OK");
-    const QColor ink = inkColor();
-    const QColor paper = paperColor();
-    DialogBuilder builder = [=](QWidget *parent) -> QWidget * {
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(20, 18, 20, 14);
-        column->setSpacing(10);
-        const QString css = QStringLiteral("color: %1;").arg(ink.name(QColor::HexArgb));
-        auto *heading = new QLabel(title);
-        QFont f = heading->font();
-        f.setPixelSize(16);
-        f.setWeight(QFont::DemiBold);
-        heading->setFont(f);
-        heading->setStyleSheet(css);
-        auto *text = new QLabel(body);
-        text->setObjectName(QStringLiteral("confirmText"));
-        text->setWordWrap(true);
-        text->setStyleSheet(css);
-        column->addWidget(heading);
-        column->addWidget(text);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto *cancelButton = new QPushButton(cancel);
-        cancelButton->setObjectName(QStringLiteral("confirmCancel"));
-        auto *okButton = new QPushButton(ok);
-        okButton->setObjectName(QStringLiteral("confirmOk"));
-        buttons->addWidget(cancelButton);
-        buttons->addWidget(okButton);
-        column->addLayout(buttons);
-        auto *panel = FrostedPanel::level(FrostStyle::dialog, content, ink, paper, FrostedPanelOptions{}, parent);
-        panel->setMaximumWidth(400);
-        panel->setObjectName(QStringLiteral("confirmApplyDefaultDialog"));
-        QObject::connect(cancelButton, &QPushButton::clicked, panel, [panel] { DialogRoute::pop(panel, QVariant(false)); });
-        QObject::connect(okButton, &QPushButton::clicked, panel, [panel] { DialogRoute::pop(panel, QVariant(true)); });
-        return panel;
-    };
-    QPointer<InfiniteCanvasWidget> view(&m_view);
-    const std::optional<QVariant> answer = co_await showFixedDialog(&m_view, std::move(builder));
-    if (!view || !answer || !answer->toBool())
-        co_return;
-    applyDefaultEdgeStyleToAll();
-}
-
-CanvasEdge *InfiniteCanvasWidgetState::panelEdge() {
-    if (isReadOnly() || exportMode || selectedEdgeIds.size() != 1 || !selectedNodeIds.isEmpty())
-        return nullptr;
-    return m_data->edgeById(selectedEdgeIds.values().first());
-}
-
 // --- the widget -------------------------------------------------------------------------------
 
 InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, InfiniteCanvasHost host, QWidget *parent)
@@ -869,10 +666,10 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     CanvasEdgePropertyPanel::Actions actions;
     InfiniteCanvasWidgetState &s = *m_state;
     const auto edge = [this]() -> CanvasEdge * { return m_edgePanel ? m_state->data().edgeById(m_edgePanel->edgeId()) : nullptr; };
-    actions.onStrokeWidth = [&s, edge](double w) { s.setEdgeStrokeWidth(edge(), w); };
-    actions.onToggleDashed = [&s, edge] { s.toggleEdgeDashed(edge()); };
-    actions.onArrowMode = [&s, edge](const QString &m) { s.setEdgeArrowMode(edge(), m); };
-    actions.onStyle = [&s, edge](const QString &st) { s.setEdgeStyle(edge(), st); };
+    actions.onStrokeWidth = [&s, edge](double w) { s.edgeStyling().setStrokeWidth(edge(), w); };
+    actions.onToggleDashed = [&s, edge] { s.edgeStyling().toggleDashed(edge()); };
+    actions.onArrowMode = [&s, edge](const QString &m) { s.edgeStyling().setArrowMode(edge(), m); };
+    actions.onStyle = [&s, edge](const QString &st) { s.edgeStyling().setStyle(edge(), st); };
     actions.onColor = [this] {
         const double inset = m_state->host().panelBottomInset;
         const QPoint at = mapToGlobal(QPoint(width() - 60, int(height() - 60 - inset)));
@@ -880,7 +677,7 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     };
     actions.onReverse = [this] {
         if (m_edgePanel)
-            m_state->reverseEdgeDirection(m_edgePanel->edgeId());
+            m_state->edgeStyling().reverseDirection(m_edgePanel->edgeId());
     };
     m_edgePanel = new CanvasEdgePropertyPanel(s.paperColor(), s.inkColor(), std::move(actions), this);
     m_edgePanel->hide();
@@ -944,7 +741,7 @@ InfiniteCanvasWidget::~InfiniteCanvasWidget() = default;
 void InfiniteCanvasWidget::showEdgeColorPickerDetached(QPoint at) {
     if (!m_edgePanel)
         return;
-    runDetachedTask(m_state->showEdgeColorPicker(at, m_edgePanel->edgeId()), QStringLiteral("[canvas] edge colour picker"));
+    runDetachedTask(m_state->edgeStyling().showColorPicker(at, m_edgePanel->edgeId()), QStringLiteral("[canvas] edge colour picker"));
 }
 
 void InfiniteCanvasWidget::syncOverlays() {
@@ -969,8 +766,8 @@ void InfiniteCanvasWidget::syncOverlays() {
         }
     }
     if (m_edgePanel) {
-        if (CanvasEdge *edge = m_state->panelEdge()) {
-            m_edgePanel->setEdge(*edge, m_state->defaultEdgeStyle());
+        if (CanvasEdge *edge = m_state->edgeStyling().panelEdge()) {
+            m_edgePanel->setEdge(*edge, m_state->edgeStyling().defaultStyle());
             m_edgePanel->adjustSize();
             const QSize s = m_edgePanel->sizeHint().expandedTo(QSize(CanvasEdgePropertyPanel::kWidth, 0));
             m_edgePanel->resize(CanvasEdgePropertyPanel::kWidth, s.height());

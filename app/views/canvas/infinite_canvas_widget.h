@@ -38,6 +38,7 @@ class QWheelEvent;
 namespace zd {
 
 class CanvasDecorationLayer;
+class CanvasEdgeStyling;
 class CanvasEdgePropertyPanel;
 class CanvasNodeViewStore;
 class InfiniteCanvasWidget;
@@ -123,6 +124,7 @@ struct CanvasKeyEvent {
 class InfiniteCanvasWidgetState {
 public:
     InfiniteCanvasWidgetState(InfiniteCanvasWidget &view, std::shared_ptr<CanvasData> data, InfiniteCanvasHost host);
+    ~InfiniteCanvasWidgetState();
 
     // --- frame ---------------------------------------------------------------------------
     void initState();
@@ -199,23 +201,8 @@ public:
     // into a transparent image of the view's size at the pixel ratio.
     QImage renderContent(double pixelRatio);
 
-    // --- edges ---------------------------------------------------------------------------
-    void setEdgeStrokeWidth(CanvasEdge *edge, double width);
-    void toggleEdgeDashed(CanvasEdge *edge);
-    void setEdgeArrowMode(CanvasEdge *edge, const QString &mode);
-    void setEdgeStyle(CanvasEdge *edge, const QString &style);
-    QCoro::Task<void> showEdgeColorPicker(QPoint globalPoint, QString edgeId);
-    // Applies a key the colour picker closed with ("__clear__" for none).
-    void applyEdgeColor(const QString &edgeId, const QString &key);
-    void reverseEdgeDirection(const QString &edgeId);
-    QString defaultEdgeStyle() const;
-    void setDefaultEdgeStyle(const QString &style);
-    int edgesWithCustomStyleCount() const;
-    void applyDefaultEdgeStyleToAll();
-    QCoro::Task<void> confirmApplyDefaultToAllEdges();
-    // The edge the property panel shows: exactly one edge and no node selected on an
-    // editable canvas outside an export; null otherwise.
-    CanvasEdge *panelEdge();
+    // The styling of edges and the canvas's default line style.
+    CanvasEdgeStyling &edgeStyling() { return *m_edgeStyling; }
 
     // --- pointer routing -------------------------------------------------------------------
     void onPointerDown(const CanvasPointerDown &event);
@@ -366,6 +353,8 @@ public:
     std::function<qint64()> microsNow;
 
 private:
+    friend class CanvasEdgeStyling;
+
     QString say(const char16_t *en, const char16_t *zh, const char16_t *de) const;
     void toast(const QString &text) const;
     void reportChange();
@@ -375,6 +364,7 @@ private:
     InfiniteCanvasHost m_host;
     std::optional<QList<CanvasNode>> m_clipboardNodes;
     std::optional<QList<CanvasEdge>> m_clipboardEdges;
+    std::unique_ptr<CanvasEdgeStyling> m_edgeStyling;
 };
 
 class InfiniteCanvasWidget : public QWidget {

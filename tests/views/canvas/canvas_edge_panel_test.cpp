@@ -2,6 +2,7 @@
 
 #include "ui/common/frosted_menu.h"
 #include "views/canvas/canvas_edge_panel.h"
+#include "views/canvas/canvas_edge_styling.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -110,25 +111,25 @@ TEST_F(CanvasEdgePanel, ColourPickerMarksTheCurrentSwatchAndStoresTheChoice) {
 }
 
 TEST_F(CanvasEdgePanel, DefaultStyleAndTheConfirmedReset) {
-    EXPECT_EQ(h.state().defaultEdgeStyle(), "bezier");
-    h.state().setDefaultEdgeStyle("straight");
+    EXPECT_EQ(h.state().edgeStyling().defaultStyle(), "bezier");
+    h.state().edgeStyling().setDefaultStyle("straight");
     EXPECT_TRUE(h.stored.last().contains(R"("default_edge_style":"straight")"));
     const int afterDefault = h.changes;
 
     AppToast::instance().dismiss();
-    test::wait(h.state().confirmApplyDefaultToAllEdges());
+    test::wait(h.state().edgeStyling().confirmApplyDefaultToAll());
     EXPECT_EQ(h.lastToast(), "No customized edges to reset.");
     EXPECT_EQ(h.changes, afterDefault);
 
     h.data->nodes << makeNode("c", 800);
     h.data->edges << makeEdge("g", "a", "c");
-    h.state().setEdgeStyle(&h.data->edges[0], "straight"); // equal to the default: still customised
-    h.state().setEdgeStyle(&h.data->edges[1], "bracket");
-    h.state().setEdgeStyle(&h.data->edges[2], "orthogonal");
-    EXPECT_EQ(h.state().edgesWithCustomStyleCount(), 3);
+    h.state().edgeStyling().setStyle(&h.data->edges[0], "straight"); // equal to the default: still customised
+    h.state().edgeStyling().setStyle(&h.data->edges[1], "bracket");
+    h.state().edgeStyling().setStyle(&h.data->edges[2], "orthogonal");
+    EXPECT_EQ(h.state().edgeStyling().customStyleCount(), 3);
     const int beforeReset = h.changes;
 
-    auto task = h.state().confirmApplyDefaultToAllEdges();
+    auto task = h.state().edgeStyling().confirmApplyDefaultToAll();
     QWidget *dialog = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (dialog = h.view->findChild<QWidget *>("confirmApplyDefaultDialog")) != nullptr; }));
     auto *text = dialog->findChild<QLabel *>("confirmText");
@@ -138,7 +139,7 @@ TEST_F(CanvasEdgePanel, DefaultStyleAndTheConfirmedReset) {
     ASSERT_TRUE(ok);
     QTest::mouseClick(ok, Qt::LeftButton);
     test::wait(std::move(task));
-    EXPECT_EQ(h.state().edgesWithCustomStyleCount(), 0);
+    EXPECT_EQ(h.state().edgeStyling().customStyleCount(), 0);
     EXPECT_EQ(h.changes, beforeReset + 1) << "one reported change";
 }
 
