@@ -94,6 +94,10 @@ TEST(HtmlDom, ParsedNestingIsBoundedAndItsTextKept) {
         // Past the bound each span is taken out, which must not join the '<' before it and
         // the "i>" after it into an italic element.
         {"a lone '<' before a tag taken out", QStringLiteral("<<span>i>"), QString(), false, true},
+        // The parser drops cells and their ends outside a table, so the division stays open.
+        {"cells outside a table", QStringLiteral("<td><div></td>"), QString(), false, true},
+        // A table started right in another ends that one; cells after both stand outside.
+        {"a table started in a table", QStringLiteral("<table><table></table><td><div></td>"), QString(), false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

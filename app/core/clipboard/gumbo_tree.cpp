@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <vector>
 
 namespace zd::html {
@@ -191,7 +192,26 @@ public:
     // Opens `name` after the ends the parser certainly makes for its start tag; false (and
     // nothing changes) when the element would stand deeper than the limit.
     bool start(const QString &name, QStringView attributes) {
-        const size_t keep = keptBelow(name);
+        size_t keep = keptBelow(name);
+        if (!foreign() && m_count.value(QStringLiteral("template")) == 0) {
+            const bool inTable = m_count.value(QStringLiteral("table")) > 0;
+            // Outside a table the parser drops the start of a table part (and its end).
+            if (!inTable && name != u"table" && tableEnds().contains(name))
+                return true;
+            // Where a table, its body or a row is the nearest table element, a new table
+            // first ends the one open.
+            if (inTable && name == u"table") {
+                for (size_t i = m_open.size(); i-- > 0;) {
+                    const QString &y = m_open[i].name;
+                    if (y == u"td" || y == u"th" || y == u"caption")
+                        break;
+                    if (y == u"table") {
+                        keep = std::min(keep, i);
+                        break;
+                    }
+                }
+            }
+        }
         int weight = m_weight;
         for (size_t i = keep; i < m_open.size(); ++i)
             weight -= m_open[i].weight;
