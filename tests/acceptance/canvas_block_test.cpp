@@ -9,6 +9,7 @@
 // tests/fixtures/canvas/accepted_board.json, key order included; only the generated node and
 // edge ids (numbers from the clock) are renumbered in order of first appearance.
 #include "app_session.h"
+#include "views/canvas/canvas_node_creation.h"
 #include "stored_vault.h"
 
 #include "support/wait_until.h"
@@ -123,7 +124,7 @@ void canvasPhase(AppSession &s, QWidget &window, const QStringList &args) {
 
     // A group first, so that the cards made after it lie above it (made through the canvas's
     // own operation: its menu comes with the canvas menus).
-    st.createGroupNode(QPointF(250, 360));
+    st.creation().createGroupNode(QPointF(250, 360));
     AppSession::pause(100);
     // Two cards by double clicks, each typed into.
     const auto addCard = [&](QPointF p, const QString &text) {

@@ -9,6 +9,7 @@
 #include "core/settings/settings_service.h"
 #include "theme/colors.h"
 #include "views/canvas/canvas_edge_styling.h"
+#include "views/canvas/canvas_node_creation.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/canvas/canvas_node_renderer.h"
@@ -130,7 +131,7 @@ void InfiniteCanvasWidgetState::handleDoubleTap(QPointF screenPoint) {
     if (editable) {
         CanvasNode *node = hitTestNode(p);
         if (!node) {
-            createTextNode(p);
+            m_creation->createTextNode(p);
             return;
         }
         const QString id = node->id;
@@ -708,7 +709,7 @@ void InfiniteCanvasWidgetState::applyResize(QPointF q) {
     if (!node)
         return;
     const QRectF r = *resizeStartRect;
-    const QSizeF min = minNodeSize(node->type);
+    const QSizeF min = canvasMinNodeSize(node->type);
     const CanvasResizeCorner c = *resizeCorner;
     const bool fromLeft = c == CanvasResizeCorner::topLeft || c == CanvasResizeCorner::bottomLeft;
     const bool fromTop = c == CanvasResizeCorner::topLeft || c == CanvasResizeCorner::topRight;
@@ -831,7 +832,7 @@ void InfiniteCanvasWidgetState::completeEdgeDrag(QPointF q) {
         return;
     if (refuseNewNodeAtCapacity())
         return;
-    const QSizeF size = lastNodeSize.value_or(defaultNodeSize(QStringLiteral("text")));
+    const QSizeF size = lastNodeSize.value_or(canvasDefaultNodeSize(QStringLiteral("text")));
     const double w = size.width(), h = size.height();
     QPointF topLeft;
     switch (fromSide) {
@@ -1008,207 +1009,6 @@ void InfiniteCanvasWidgetState::applyGroupMembershipOnDrop() {
 }
 
 // --- node creation and groups ------------------------------------------------------------------
-
-QSizeF InfiniteCanvasWidgetState::defaultNodeSize(const QString &type) {
-    const CanvasNodeRendererRegistry &registry = CanvasNodeRendererRegistry::instance();
-    if (&registry.get(type) != &registry.fallback())
-        return registry.get(type).defaultSize();
-    // The built-in types' sizes, also before their renderers are registered.
-    static const QHash<QString, QSizeF> sizes = {{QStringLiteral("text"), {140, 44}},
-                                                {QStringLiteral("note_ref"), {220, 140}},
-                                                {QStringLiteral("group"), {400, 300}},
-                                                {QStringLiteral("image"), {240, 180}},
-                                                {QStringLiteral("web_embed"), {300, 180}}};
-    return sizes.value(type, QSizeF(200, 120));
-}
-
-QSizeF InfiniteCanvasWidgetState::minNodeSize(const QString &type) {
-    const CanvasNodeRendererRegistry &registry = CanvasNodeRendererRegistry::instance();
-    if (&registry.get(type) != &registry.fallback())
-        return registry.get(type).minSize();
-    static const QHash<QString, QSizeF> sizes = {{QStringLiteral("note_ref"), {100, 40}},
-                                                {QStringLiteral("group"), {120, 80}},
-                                                {QStringLiteral("image"), {80, 40}},
-                                                {QStringLiteral("web_embed"), {180, 90}}};
-    return sizes.value(type, QSizeF(60, 40));
-}
-
-QString InfiniteCanvasWidgetState::guessMimeFromPath(const QString &path) {
-    const QString lower = path.toLower();
-    static const std::pair<const char *, const char *> table[] = {
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},
-        {".webp", "image/webp"},
-        {".bmp", "image/bmp"},
-        {".pdf", "application/pdf"},
-        {".doc", "application/msword"},
-        {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {".ppt", "application/vnd.ms-powerpoint"},
-        {".pptx", "application/vnd.ms-powerpoint"},
-        {".xls", "application/vnd.ms-excel"},
-        {".xlsx", "application/vnd.ms-excel"},
-        {".txt", "text/plain"},
-        {".md", "text/markdown"},
-    };
-    for (const auto &[ending, mime] : table)
-        if (lower.endsWith(QLatin1String(ending)))
-            return QString::fromLatin1(mime);
-    return QStringLiteral("application/octet-stream");
-}
-
-namespace {
-
-CanvasNode centredNode(const QString &id, const QString &type, QPointF p, QSizeF size) {
-    CanvasNode node;
-    node.id = id;
-    node.type = type;
-    node.width = size.width();
-    node.height = size.height();
-    node.x = p.x() - size.width() / 2;
-    node.y = p.y() - size.height() / 2;
-    return node;
-}
-
-} // namespace
-
-bool InfiniteCanvasWidgetState::createTextNode(QPointF p) {
-    if (refuseNewNodeAtCapacity())
-        return false;
-    const QString type = QStringLiteral("text");
-    CanvasNode node = centredNode(newId(QStringLiteral("n_")), type, p, lastNodeSize.value_or(defaultNodeSize(type)));
-    node.text = QString();
-    node.color = lastNodeColor;
-    const QString id = node.id;
-    m_data->nodes.append(std::move(node));
-    setState([&] {
-        selectedNodeIds.clear();
-        selectedEdgeIds.clear();
-        selectedNodeIds.insert(id);
-        editingNodeId = id;
-    });
-    notifyCanvasChanged();
-    return true;
-}
-
-bool InfiniteCanvasWidgetState::createGroupNode(QPointF p) {
-    if (refuseNewNodeAtCapacity())
-        return false;
-    const QString type = QStringLiteral("group");
-    CanvasNode node = centredNode(newId(QStringLiteral("n_")), type, p, defaultNodeSize(type));
-    node.label = QString();
-    const QString id = node.id;
-    m_data->nodes.append(std::move(node));
-    setState([&] {
-        selectedNodeIds.clear();
-        selectedEdgeIds.clear();
-        selectedNodeIds.insert(id);
-        editingNodeId.reset();
-    });
-    notifyCanvasChanged();
-    return true;
-}
-
-QCoro::Task<void> InfiniteCanvasWidgetState::createNoteRefNode(QPointF p) {
-    if (refuseNewNodeAtCapacity())
-        co_return;
-    std::optional<std::pair<QString, QString>> chosen;
-    if (m_host.notePicker) {
-        QPointer<InfiniteCanvasWidget> view(&m_view);
-        menuOpen = true;
-        chosen = co_await m_host.notePicker();
-        if (!view)
-            co_return;
-        menuOpen = false;
-        if (!chosen)
-            co_return;
-        if (refuseNewNodeAtCapacity())
-            co_return;
-    }
-    const QString type = QStringLiteral("note_ref");
-    CanvasNode node = centredNode(newId(QStringLiteral("n_")), type, p, defaultNodeSize(type));
-    if (chosen) {
-        node.targetNoteId = chosen->first;
-        node.targetTitle = chosen->second;
-    }
-    const QString id = node.id;
-    m_data->nodes.append(std::move(node));
-    setState([&] {
-        selectedNodeIds.clear();
-        selectedEdgeIds.clear();
-        selectedNodeIds.insert(id);
-        editingNodeId.reset();
-    });
-    notifyCanvasChanged();
-}
-
-QCoro::Task<void> InfiniteCanvasWidgetState::createFileNode(QPointF p) { return pickAndCreateFileNode(p, false); }
-QCoro::Task<void> InfiniteCanvasWidgetState::createImageNode(QPointF p) { return pickAndCreateFileNode(p, true); }
-
-QCoro::Task<void> InfiniteCanvasWidgetState::pickAndCreateFileNode(QPointF p, bool imagesOnly) {
-    if (!m_host.attachmentStore)
-        co_return;
-    QPointer<InfiniteCanvasWidget> view(&m_view);
-    menuOpen = true;
-    const QString path = co_await filePicker(imagesOnly);
-    if (!view)
-        co_return;
-    menuOpen = false;
-    if (path.isEmpty())
-        co_return;
-    // The picked file is the user's own: it is imported (copied) and never deleted here.
-    std::optional<QString> resourceId;
-    try {
-        resourceId = co_await m_host.attachmentStore(path);
-    } catch (const std::exception &e) {
-        qWarning() << "[canvas] importing" << path << "failed:" << errorMessage(e);
-    }
-    if (!view)
-        co_return;
-    const QString name = path.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
-    if (!resourceId || resourceId->isEmpty()) {
-        toast(say(u"The file could not be added: %1", u"无法添加文件：%1", u"Die Datei konnte nicht hinzugefügt werden: %1").arg(name));
-        co_return;
-    }
-    if (refuseNewNodeAtCapacity())
-        co_return;
-    const QString type = QStringLiteral("image");
-    CanvasNode node = centredNode(newId(QStringLiteral("n_")), type, p, defaultNodeSize(type));
-    node.label = name;
-    node.resourceId = *resourceId;
-    node.mime = guessMimeFromPath(path);
-    const QString id = node.id;
-    m_data->nodes.append(std::move(node));
-    setState([&] {
-        selectedNodeIds.clear();
-        selectedEdgeIds.clear();
-        selectedNodeIds.insert(id);
-        editingNodeId.reset();
-    });
-    notifyCanvasChanged();
-}
-
-bool InfiniteCanvasWidgetState::createNoteRefFromDrop(QPointF viewPoint, const QString &noteId, const QString &title) {
-    if (isReadOnly())
-        return false;
-    if (refuseNewNodeAtCapacity())
-        return false;
-    const QString type = QStringLiteral("note_ref");
-    CanvasNode node = centredNode(newId(QStringLiteral("n_")), type, screenToCanvas(viewPoint), defaultNodeSize(type));
-    node.targetNoteId = noteId;
-    node.targetTitle = title;
-    const QString id = node.id;
-    m_data->nodes.append(std::move(node));
-    setState([&] {
-        selectedNodeIds.clear();
-        selectedEdgeIds.clear();
-        selectedNodeIds.insert(id);
-        editingNodeId.reset();
-    });
-    notifyCanvasChanged();
-    return true;
-}
 
 std::optional<QString> InfiniteCanvasWidgetState::findParentGroupId(const QString &nodeId) const {
     for (const CanvasNode &n : m_data->nodes)

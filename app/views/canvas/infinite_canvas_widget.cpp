@@ -15,6 +15,7 @@
 #include "utils/errors.h"
 #include "views/canvas/canvas_edge_layer.h"
 #include "views/canvas/canvas_edge_styling.h"
+#include "views/canvas/canvas_node_creation.h"
 #include "views/canvas/canvas_decoration_layer.h"
 #include "views/decoration/decoration_sizes.h"
 #include "views/canvas/canvas_edge_panel.h"
@@ -63,7 +64,7 @@ constexpr qsizetype kMeasuredLabelChars = 4096;
 InfiniteCanvasWidgetState::InfiniteCanvasWidgetState(InfiniteCanvasWidget &view, std::shared_ptr<CanvasData> data,
                                                      InfiniteCanvasHost host)
     : m_view(view), m_data(data ? std::move(data) : std::make_shared<CanvasData>()), m_host(std::move(host)),
-      m_edgeStyling(std::make_unique<CanvasEdgeStyling>(*this)) {
+      m_edgeStyling(std::make_unique<CanvasEdgeStyling>(*this)), m_creation(std::make_unique<CanvasNodeCreation>(*this)) {
     microsNow = [] {
         using namespace std::chrono;
         return qint64(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());

@@ -39,6 +39,7 @@ namespace zd {
 
 class CanvasDecorationLayer;
 class CanvasEdgeStyling;
+class CanvasNodeCreation;
 class CanvasEdgePropertyPanel;
 class CanvasNodeViewStore;
 class InfiniteCanvasWidget;
@@ -263,21 +264,8 @@ public:
     void applyGroupMembershipOnDrop();
 
     // --- node creation and groups ---------------------------------------------------------
-    static QSizeF defaultNodeSize(const QString &type);
-    static QSizeF minNodeSize(const QString &type);
-    static QString guessMimeFromPath(const QString &path);
-    bool createTextNode(QPointF p);
-    bool createGroupNode(QPointF p);
-    QCoro::Task<void> createNoteRefNode(QPointF p);
-    QCoro::Task<void> createFileNode(QPointF p);
-    QCoro::Task<void> createImageNode(QPointF p);
-    QCoro::Task<void> pickAndCreateFileNode(QPointF p, bool imagesOnly);
-    void createTextNodeAtCenter() { createTextNode(viewportCenterInCanvas()); }
-    void createGroupNodeAtCenter() { createGroupNode(viewportCenterInCanvas()); }
-    QCoro::Task<void> createNoteRefNodeAtCenter() { return createNoteRefNode(viewportCenterInCanvas()); }
-    QCoro::Task<void> createImageNodeAtCenter() { return createImageNode(viewportCenterInCanvas()); }
-    QCoro::Task<void> createFileNodeAtCenter() { return createFileNode(viewportCenterInCanvas()); }
-    bool createNoteRefFromDrop(QPointF viewPoint, const QString &noteId, const QString &title);
+    // Text, group, note, file and picture nodes made by the user.
+    CanvasNodeCreation &creation() { return *m_creation; }
     std::optional<QString> findParentGroupId(const QString &nodeId) const;
     void addNodesToGroup(const QString &groupId, const QStringList &nodeIds);
     void removeNodesFromGroup(const QStringList &nodeIds);
@@ -354,6 +342,7 @@ public:
 
 private:
     friend class CanvasEdgeStyling;
+    friend class CanvasNodeCreation;
 
     QString say(const char16_t *en, const char16_t *zh, const char16_t *de) const;
     void toast(const QString &text) const;
@@ -365,6 +354,7 @@ private:
     std::optional<QList<CanvasNode>> m_clipboardNodes;
     std::optional<QList<CanvasEdge>> m_clipboardEdges;
     std::unique_ptr<CanvasEdgeStyling> m_edgeStyling;
+    std::unique_ptr<CanvasNodeCreation> m_creation;
 };
 
 class InfiniteCanvasWidget : public QWidget {

@@ -1,6 +1,7 @@
 // Pointer input on the shown canvas, driven with real mouse, wheel, pen and gesture events;
 // every check reads the document the host was given back (or the view state it shows).
 #include "canvas_test_support.h"
+#include "views/canvas/canvas_node_creation.h"
 
 #include "core/canvas/canvas_geometry.h"
 #include "views/canvas/spatial_eager.h"
@@ -445,7 +446,7 @@ TEST_F(CanvasGestures, AFullCanvasRefusesNewCardsAndSaysSo) {
     EXPECT_TRUE(h.data->edges.isEmpty());
     EXPECT_TRUE(h.lastToast().contains("200"));
     AppToast::instance().dismiss();
-    EXPECT_FALSE(h.state().createNoteRefFromDrop(QPointF(300, 300), "note-1", "Title"));
+    EXPECT_FALSE(h.state().creation().createNoteRefFromDrop(QPointF(300, 300), "note-1", "Title"));
     EXPECT_TRUE(h.lastToast().contains("200"));
     EXPECT_EQ(h.changes, 0);
 }
@@ -660,7 +661,7 @@ TEST_F(CanvasGestures, MimeTypesFollowTheFileEnding) {
                                                            {"noext", "application/octet-stream"},
                                                            {"notes.md", "text/markdown"}};
     for (const auto &[path, mime] : cases)
-        EXPECT_EQ(InfiniteCanvasWidgetState::guessMimeFromPath(path), mime) << path;
+        EXPECT_EQ(canvasMimeFromPath(path), mime) << path;
 }
 
 TEST_F(CanvasGestures, AnImportedFileBecomesACardAndThePickedFileIsNeverDeleted) {
@@ -682,12 +683,12 @@ TEST_F(CanvasGestures, AnImportedFileBecomesACardAndThePickedFileIsNeverDeleted)
     open(host);
     h.state().filePicker = [path](bool) -> QCoro::Task<QString> { co_return path; };
     AppToast::instance().dismiss();
-    test::wait(h.state().createFileNodeAtCenter());
+    test::wait(h.state().creation().createFileNodeAtCenter());
     EXPECT_TRUE(h.data->nodes.isEmpty());
     EXPECT_TRUE(h.lastToast().contains("Report.pdf")) << "a failed import is told";
     EXPECT_TRUE(QFile::exists(path));
     fail = false;
-    test::wait(h.state().createFileNode(QPointF(0, 0)));
+    test::wait(h.state().creation().createFileNode(QPointF(0, 0)));
     ASSERT_EQ(h.data->nodes.size(), 1);
     const Json n = storedNode(h.data->nodes[0].id);
     EXPECT_EQ(n["type"], "image");
@@ -724,7 +725,7 @@ TEST_F(CanvasGestures, GroupMembershipOperations) {
     EXPECT_EQ(h.changes, 2);
     s.setGroupLabel("A", QString());
     EXPECT_EQ(storedNode("A")["label"], "");
-    EXPECT_TRUE(s.createNoteRefFromDrop(QPointF(400, 300), "note-9", "Plans"));
+    EXPECT_TRUE(s.creation().createNoteRefFromDrop(QPointF(400, 300), "note-9", "Plans"));
     EXPECT_EQ(storedNode(h.data->nodes.last().id)["target_note_id"], "note-9");
 }
 
@@ -732,7 +733,7 @@ TEST_F(CanvasGestures, ADroppedNoteOnAReadOnlyCanvasAddsNothing) {
     InfiniteCanvasHost host = h.host();
     host.readOnly = true;
     open(host);
-    EXPECT_FALSE(h.state().createNoteRefFromDrop(QPointF(10, 10), "n", "t"));
+    EXPECT_FALSE(h.state().creation().createNoteRefFromDrop(QPointF(10, 10), "n", "t"));
     EXPECT_TRUE(h.data->nodes.isEmpty());
 }
 
@@ -830,12 +831,12 @@ TEST_F(CanvasGestures, ANoteReferenceTakesTheNotePickedAndNothingWhenCancelled) 
         co_return answer;
     };
     open(host);
-    test::wait(h.state().createNoteRefNodeAtCenter());
+    test::wait(h.state().creation().createNoteRefNodeAtCenter());
     EXPECT_TRUE(openDuringPick);
     EXPECT_TRUE(h.data->nodes.isEmpty());
     EXPECT_FALSE(h.state().menuOpen);
     answer = std::make_pair(QStringLiteral("note-3"), QStringLiteral("Trip"));
-    test::wait(h.state().createNoteRefNode(QPointF(0, 0)));
+    test::wait(h.state().creation().createNoteRefNode(QPointF(0, 0)));
     ASSERT_EQ(h.data->nodes.size(), 1);
     const Json n = storedNode(h.data->nodes[0].id);
     EXPECT_EQ(n["type"], "note_ref");
