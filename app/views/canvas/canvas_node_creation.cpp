@@ -75,6 +75,21 @@ CanvasNode centredNode(const QString &id, const QString &type, QPointF p, QSizeF
 
 } // namespace
 
+void CanvasNodeCreation::addSelected(CanvasNode node, bool editing) {
+    const QString id = node.id;
+    m_state.m_data->nodes.append(std::move(node));
+    m_state.setState([&] {
+        m_state.selectedNodeIds.clear();
+        m_state.selectedEdgeIds.clear();
+        m_state.selectedNodeIds.insert(id);
+        if (editing)
+            m_state.editingNodeId = id;
+        else
+            m_state.editingNodeId.reset();
+    });
+    m_state.notifyCanvasChanged();
+}
+
 bool CanvasNodeCreation::createTextNode(QPointF p) {
     if (m_state.refuseNewNodeAtCapacity())
         return false;
@@ -82,15 +97,7 @@ bool CanvasNodeCreation::createTextNode(QPointF p) {
     CanvasNode node = centredNode(m_state.newId(QStringLiteral("n_")), type, p, m_state.lastNodeSize.value_or(canvasDefaultNodeSize(type)));
     node.text = QString();
     node.color = m_state.lastNodeColor;
-    const QString id = node.id;
-    m_state.m_data->nodes.append(std::move(node));
-    m_state.setState([&] {
-        m_state.selectedNodeIds.clear();
-        m_state.selectedEdgeIds.clear();
-        m_state.selectedNodeIds.insert(id);
-        m_state.editingNodeId = id;
-    });
-    m_state.notifyCanvasChanged();
+    addSelected(std::move(node), true);
     return true;
 }
 
@@ -100,15 +107,7 @@ bool CanvasNodeCreation::createGroupNode(QPointF p) {
     const QString type = QStringLiteral("group");
     CanvasNode node = centredNode(m_state.newId(QStringLiteral("n_")), type, p, canvasDefaultNodeSize(type));
     node.label = QString();
-    const QString id = node.id;
-    m_state.m_data->nodes.append(std::move(node));
-    m_state.setState([&] {
-        m_state.selectedNodeIds.clear();
-        m_state.selectedEdgeIds.clear();
-        m_state.selectedNodeIds.insert(id);
-        m_state.editingNodeId.reset();
-    });
-    m_state.notifyCanvasChanged();
+    addSelected(std::move(node), false);
     return true;
 }
 
@@ -134,15 +133,7 @@ QCoro::Task<void> CanvasNodeCreation::createNoteRefNode(QPointF p) {
         node.targetNoteId = chosen->first;
         node.targetTitle = chosen->second;
     }
-    const QString id = node.id;
-    m_state.m_data->nodes.append(std::move(node));
-    m_state.setState([&] {
-        m_state.selectedNodeIds.clear();
-        m_state.selectedEdgeIds.clear();
-        m_state.selectedNodeIds.insert(id);
-        m_state.editingNodeId.reset();
-    });
-    m_state.notifyCanvasChanged();
+    addSelected(std::move(node), false);
 }
 
 QCoro::Task<void> CanvasNodeCreation::createFileNode(QPointF p) { return pickAndCreateFileNode(p, false); }
@@ -180,15 +171,7 @@ QCoro::Task<void> CanvasNodeCreation::pickAndCreateFileNode(QPointF p, bool imag
     node.label = name;
     node.resourceId = *resourceId;
     node.mime = canvasMimeFromPath(path);
-    const QString id = node.id;
-    m_state.m_data->nodes.append(std::move(node));
-    m_state.setState([&] {
-        m_state.selectedNodeIds.clear();
-        m_state.selectedEdgeIds.clear();
-        m_state.selectedNodeIds.insert(id);
-        m_state.editingNodeId.reset();
-    });
-    m_state.notifyCanvasChanged();
+    addSelected(std::move(node), false);
 }
 
 bool CanvasNodeCreation::createNoteRefFromDrop(QPointF viewPoint, const QString &noteId, const QString &title) {
@@ -200,15 +183,7 @@ bool CanvasNodeCreation::createNoteRefFromDrop(QPointF viewPoint, const QString 
     CanvasNode node = centredNode(m_state.newId(QStringLiteral("n_")), type, m_state.screenToCanvas(viewPoint), canvasDefaultNodeSize(type));
     node.targetNoteId = noteId;
     node.targetTitle = title;
-    const QString id = node.id;
-    m_state.m_data->nodes.append(std::move(node));
-    m_state.setState([&] {
-        m_state.selectedNodeIds.clear();
-        m_state.selectedEdgeIds.clear();
-        m_state.selectedNodeIds.insert(id);
-        m_state.editingNodeId.reset();
-    });
-    m_state.notifyCanvasChanged();
+    addSelected(std::move(node), false);
     return true;
 }
 

@@ -2,6 +2,8 @@
 // The nodes the user makes on a canvas: text cards, groups, note cards (from the note picker
 // or a dropped note) and file or picture cards (from the file picker, imported into the
 // vault). Each new node is centred on its point, selected, and reported as one change.
+#include "core/canvas/canvas_data.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointF>
 #include <QSizeF>
@@ -38,6 +40,8 @@ public:
 
 private:
     QCoro::Task<void> pickAndCreateFileNode(QPointF p, bool imagesOnly);
+    // Adds the node, selects it alone (editing its text when asked) and reports the change.
+    void addSelected(CanvasNode node, bool editing);
 
     InfiniteCanvasWidgetState &m_state;
 };
