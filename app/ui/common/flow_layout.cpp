@@ -39,6 +39,9 @@ QSize FlowLayout::minimumSize() const {
 }
 
 QSize FlowLayout::sizeHint() const {
+    if (m_style.hintPlacedLines)
+        if (const int placed = geometry().width(); placed > 0)
+            return {placed, heightForWidth(placed)};
     if (!m_style.oneLineHint)
         return minimumSize();
     int w = 0, h = 0;
@@ -53,7 +56,9 @@ QSize FlowLayout::sizeHint() const {
 
 void FlowLayout::setGeometry(const QRect &rect) {
     QLayout::setGeometry(rect);
-    place(rect, true);
+    const int needed = place(rect, true);
+    if (QWidget *host = parentWidget(); m_style.holdHostHeight && host && host->minimumHeight() != needed)
+        host->setMinimumHeight(needed);
 }
 
 int FlowLayout::place(const QRect &rect, bool apply) const {
@@ -63,14 +68,19 @@ int FlowLayout::place(const QRect &rect, bool apply) const {
         const QSize s = item->sizeHint();
         return m_style.fitToWidth ? s.boundedTo(QSize(area.width(), QWIDGETSIZE_MAX)) : s;
     };
+    QList<QLayoutItem *> items;
+    items.reserve(m_items.size());
+    for (QLayoutItem *item : m_items)
+        if (!m_style.skipHidden || !item->isEmpty())
+            items.append(item);
     int y = area.y();
     qsizetype i = 0;
-    while (i < m_items.size()) {
+    while (i < items.size()) {
         // Gather one line: at least one item, then as many as the width holds.
         qsizetype j = i;
         int lineWidth = 0, lineHeight = 0;
-        while (j < m_items.size()) {
-            const QSize s = sizeOf(m_items[j]);
+        while (j < items.size()) {
+            const QSize s = sizeOf(items[j]);
             const int next = lineWidth + (j > i ? m_style.itemGap : 0) + s.width();
             if (j > i && next > area.width())
                 break;
@@ -85,13 +95,13 @@ int FlowLayout::place(const QRect &rect, bool apply) const {
             else if (m_style.lineAlignment & Qt::AlignHCenter)
                 x += std::max(0, (area.width() - lineWidth) / 2);
             for (qsizetype k = i; k < j; ++k) {
-                const QSize s = sizeOf(m_items[k]);
+                const QSize s = sizeOf(items[k]);
                 const int top = m_style.centreInLine ? y + (lineHeight - s.height()) / 2 : y;
-                m_items[k]->setGeometry(QRect(QPoint(x, top), s));
+                items[k]->setGeometry(QRect(QPoint(x, top), s));
                 x += s.width() + m_style.itemGap;
             }
         }
-        y += lineHeight + (j < m_items.size() ? m_style.lineGap : 0);
+        y += lineHeight + (j < items.size() ? m_style.lineGap : 0);
         i = j;
     }
     return y - area.y() + m.top() + m.bottom();

@@ -20,6 +20,14 @@ public:
         bool fitToWidth = false;
         // The size hint is every item on one line (else the largest item).
         bool oneLineHint = false;
+        // Once placed, the size hint is the width it has and the height its lines need there.
+        bool hintPlacedLines = false;
+        // Hidden items take no room.
+        bool skipHidden = false;
+        // The host widget's minimum height follows what the lines need at the width they
+        // have: box layouts give a wrapping layout only its minimum height, which would cut
+        // off its later lines.
+        bool holdHostHeight = false;
     };
 
     FlowLayout(int itemGap, int lineGap, QWidget *parent = nullptr);

@@ -5,6 +5,7 @@
 #include "core/tags/tag_service.h"
 #include "theme/colors.h"
 #include "theme/status_color.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/overlay_layer.h"
 #include "views/tags/qxtag_chip.h"
@@ -389,7 +390,9 @@ void CompactSelectedTags::rebuild() {
         m_body->deleteLater();
     }
     m_body = new QWidget(this);
-    auto *wrap = new TagWrapLayout(m_body, 6);
+    auto *wrap = new FlowLayout({.itemGap = 6, .lineGap = 6, .centreInLine = true, .fitToWidth = true, .oneLineHint = true,
+                                   .hintPlacedLines = true, .skipHidden = true, .holdHostHeight = true},
+                                  m_body);
     const std::shared_ptr<TagSelection> selection = m_config.selection;
     const QStringList tags = selection ? selection->list : QStringList();
     const qsizetype n = tags.size();

@@ -6,6 +6,7 @@
 #include "l10n/localization_scope.h"
 #include "core/tags/tag_style.h"
 #include "theme/colors.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/material_icons.h"
 #include "views/tags/tag_view_support.h"
 
@@ -263,7 +264,9 @@ void TagRecommendationStrip::rebuild() {
         column->addWidget(m_loadingRow);
     } else {
         auto *wrapHost = new QWidget(m_body);
-        auto *wrap = new TagWrapLayout(wrapHost, 6);
+        auto *wrap = new FlowLayout({.itemGap = 6, .lineGap = 6, .centreInLine = true, .fitToWidth = true, .oneLineHint = true,
+                                   .hintPlacedLines = true, .skipHidden = true, .holdHostHeight = true},
+                                  wrapHost);
         const int wrapInset = inset > 4 ? inset - 4 : 0;
         wrap->setContentsMargins(wrapInset, 0, wrapInset, 0);
         const qsizetype shown = m_expanded ? visible.size() : std::min<qsizetype>(visible.size(), kCollapsedCount);

@@ -4,8 +4,6 @@
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QLabel>
-#include <QLayout>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -24,30 +22,5 @@ void runTagTaskDetached(QCoro::Task<void> task, const QString &what);
 
 // A label drawing one glyph of the icon font in a colour.
 QLabel *tagIconLabel(char32_t codePoint, int pixelSize, const QColor &color, QWidget *parent = nullptr);
-
-// Lays its items out left to right and wraps them onto further lines; `spacing` apart both
-// ways.
-class TagWrapLayout : public QLayout {
-public:
-    explicit TagWrapLayout(QWidget *parent, int spacing);
-    ~TagWrapLayout() override;
-
-    void addItem(QLayoutItem *item) override;
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    void setGeometry(const QRect &rect) override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-
-private:
-    int arrange(const QRect &rect, bool apply) const;
-
-    QList<QLayoutItem *> m_items;
-    int m_gap;
-};
 
 } // namespace zd

@@ -3,6 +3,7 @@
 #include "ui/common/flow_layout.h"
 
 #include <QSpacerItem>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,30 @@ TEST(FlowLayout, WrapsAndPlacesEachLineAsItsStyleSays) {
         for (int i = 0; i < layout.count(); ++i)
             EXPECT_EQ(layout.itemAt(i)->geometry(), c.placed[i]) << "item " << i;
     }
+}
+
+TEST(FlowLayout, InABoxLayoutHiddenItemsTakeNoRoomAndTheHostKeepsTheHeightOfItsLines) {
+    QWidget host;
+    auto *layout = new FlowLayout({.itemGap = 4, .lineGap = 4, .oneLineHint = true, .hintPlacedLines = true,
+                                   .skipHidden = true, .holdHostHeight = true},
+                                  &host);
+    QWidget *chips[3];
+    for (QWidget *&chip : chips) {
+        chip = new QWidget(&host);
+        chip->setFixedSize(40, 20);
+        layout->addWidget(chip);
+    }
+    EXPECT_EQ(layout->sizeHint(), QSize(128, 20)) << "before it is placed: every item on one line";
+    chips[1]->hide();
+    // 40 + 4 + 40 fits in 90 once the hidden chip takes no room.
+    layout->setGeometry(QRect(0, 0, 90, 20));
+    EXPECT_EQ(chips[2]->geometry(), QRect(44, 0, 40, 20));
+    EXPECT_EQ(host.minimumHeight(), 20);
+    // Narrower, the last chip goes to a second line and the host grows to hold it.
+    layout->setGeometry(QRect(0, 0, 60, 20));
+    EXPECT_EQ(chips[2]->geometry(), QRect(0, 24, 40, 20));
+    EXPECT_EQ(host.minimumHeight(), 44);
+    EXPECT_EQ(layout->sizeHint(), QSize(60, 44)) << "once placed: its width and the height of its lines";
 }
 
 } // namespace
