@@ -78,6 +78,7 @@ TEST(HtmlDom, ParsedNestingIsBoundedAndItsTextKept) {
         QString open, close;
         bool closed;
         bool nests; // false: the parser closes each before the next (and reopens only three bold)
+        QString prefix = {}; // once, before everything
     };
     const Case cases[] = {
         {"div", QStringLiteral("<div>"), QStringLiteral("</div>"), true, true},
@@ -98,11 +99,13 @@ TEST(HtmlDom, ParsedNestingIsBoundedAndItsTextKept) {
         {"cells outside a table", QStringLiteral("<td><div></td>"), QString(), false, true},
         // A table started right in another ends that one; cells after both stand outside.
         {"a table started in a table", QStringLiteral("<table><table></table><td><div></td>"), QString(), false, true},
+        // In a drawing a cell is an element of the drawing: a second one stands inside the first.
+        {"cells inside a drawing", QStringLiteral("<td>"), QString(), false, true, QStringLiteral("<svg>")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         constexpr int kDepth = 5000;
-        QString html = QStringLiteral("top ") + c.open.repeated(kDepth / 2) + QStringLiteral(" middle ") +
+        QString html = c.prefix + QStringLiteral("top ") + c.open.repeated(kDepth / 2) + QStringLiteral(" middle ") +
                        c.open.repeated(kDepth / 2) + QStringLiteral(" bottom") + c.close.repeated(kDepth) +
                        QStringLiteral("<p>after</p>");
         HtmlDocument doc(html);

@@ -320,6 +320,9 @@ private:
     // list item, definition, option or cell standing right above it.
     size_t keptBelow(const QString &name) const {
         size_t size = m_open.size();
+        // Inside a drawing or formula the parser ends nothing on its own.
+        if (foreign())
+            return size;
         if (nameAt(size, u"p") && closesParagraph().contains(name))
             --size;
         if (name == u"li" && nameAt(size, u"li"))
