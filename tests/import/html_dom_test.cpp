@@ -101,6 +101,9 @@ TEST(HtmlDom, ParsedNestingIsBoundedAndItsTextKept) {
         {"a table started in a table", QStringLiteral("<table><table></table><td><div></td>"), QString(), false, true},
         // In a drawing a cell is an element of the drawing: a second one stands inside the first.
         {"cells inside a drawing", QStringLiteral("<td>"), QString(), false, true, QStringLiteral("<svg>")},
+        // Text after the heading opens the three emphases again; the next heading stands in
+        // them, and its own three are opened again inside the first ones.
+        {"emphases closed by headings", QStringLiteral("<h1><em><em><em></h1>x"), QString(), false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -192,6 +192,7 @@ public:
     // Opens `name` after the ends the parser certainly makes for its start tag; false (and
     // nothing changes) when the element would stand deeper than the limit.
     bool start(const QString &name, QStringView attributes) {
+        reopenLingering();
         size_t keep = keptBelow(name);
         if (!foreign() && m_count.value(QStringLiteral("template")) == 0) {
             const bool inTable = m_count.value(QStringLiteral("table")) > 0;
@@ -288,6 +289,26 @@ private:
             m_lingeringKeys.insert(key.left(key.indexOf(u'\0')), key);
         if (count++ < 3)
             ++m_lingering;
+    }
+
+    // Before the text or element that follows, the parser opens again the formatting
+    // elements other ends closed (up to three of a kind), and they stay open from there on:
+    // they are counted as open elements now. Before a block the parser waits for its first
+    // text, which puts them inside the block instead; the count is the same.
+    void reopenLingering() {
+        if (m_lingering == 0)
+            return;
+        for (auto it = m_lingeringOf.cbegin(); it != m_lingeringOf.cend(); ++it) {
+            const QString name = it.key().left(it.key().indexOf(u'\0'));
+            for (int k = 0; k < std::min(it.value(), 3); ++k) {
+                m_open.push_back({name, 1, it.key()});
+                ++m_weight;
+                ++m_count[name];
+            }
+        }
+        m_lingering = 0;
+        m_lingeringOf.clear();
+        m_lingeringKeys.clear();
     }
 
     // An end tag of a formatting element that is not open: the parser forgets the last one of
