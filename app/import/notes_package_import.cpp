@@ -61,9 +61,9 @@ QCoro::Task<void> NotesPackageImportOps::writeDecorationBlob(QString sha256Hex, 
     return EncryptedRepo::to().writeVaultBlob(QStringLiteral("decoration_blobs/") + sha256Hex + QStringLiteral(".png"),
                                               std::move(bytes));
 }
-void NotesPackageImportOps::insertIndexRecord(const IndexRecord &record) { EncryptedRepo::to().insertIndexRecord(record); }
+void NotesPackageImportOps::insertIndexRecord(const IndexRecord &record) { EncryptedRepo::to().index().insertIndexRecord(record); }
 void NotesPackageImportOps::withdrawIndexRecords(const QSet<QString> &noteIds) {
-    EncryptedRepo::to().withdrawIndexRecords(noteIds);
+    EncryptedRepo::to().index().withdrawIndexRecords(noteIds);
 }
 QCoro::Task<void> NotesPackageImportOps::saveIndex() { return EncryptedRepo::to().index().saveIndex(); }
 

@@ -177,7 +177,7 @@ int main(int argc, char **argv) {
     }
     bench::run(repo->index().mergeIndexFromSync({}));
     for (const auto &r : records)
-        repo->insertIndexRecord(r);
+        repo->index().insertIndexRecord(r);
     bench::run(repo->index().saveIndex());
     repo.reset();
 

@@ -116,7 +116,7 @@ void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByte
     const IndexRecord note = bench::run(repo->notes().create("note", {}, "Bench"));
     const QByteArray mk = masterKeyOf(*repo);
     for (int i = 1; i < kLargeVaultNotes; ++i)
-        repo->insertIndexRecord(IndexRecord::make(QStringLiteral("%1-note-%2").arg(note.id.left(8)).arg(i), "note",
+        repo->index().insertIndexRecord(IndexRecord::make(QStringLiteral("%1-note-%2").arg(note.id.left(8)).arg(i), "note",
                                                   QStringLiteral("Note %1 with a title").arg(i), {"tag-a"}, false,
                                                   false, false, 1, 1, wrapDekNow(mk, crypto::randomBytes(32))));
     bench::run(repo->index().saveIndex());

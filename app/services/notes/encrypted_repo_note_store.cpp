@@ -83,7 +83,7 @@ QCoro::Task<void> EncryptedRepoNoteStore::atomicSavePublic(QString path, QString
 }
 
 void EncryptedRepoNoteStore::insertIndexRecord(const IndexRecord &record) {
-    m_repo.insertIndexRecord(record);
+    m_repo.index().insertIndexRecord(record);
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::saveIndexPublic() {

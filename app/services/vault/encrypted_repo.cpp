@@ -622,20 +622,6 @@ QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content)
     co_await writeText(path, content);
 }
 
-void EncryptedRepo::insertIndexRecord(const IndexRecord &record) {
-    m_index.pendingInsertIds().insert(record.id);
-    m_index.unsyncedInsertIds().insert(record.id);
-    m_index.prepend(record);
-}
-
-void EncryptedRepo::withdrawIndexRecords(const QSet<QString> &noteIds) {
-    m_index.records().removeIf([&](const IndexRecord &r) { return noteIds.contains(r.id); });
-    for (const QString &id : noteIds) {
-        m_index.pendingInsertIds().remove(id);
-        m_index.unsyncedInsertIds().remove(id);
-    }
-}
-
 QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime pickedDate) {
     co_await ensureUnlocked(tr("Enter vault password to modify creation date"));
     IndexRecord *r = findRecord(noteId);

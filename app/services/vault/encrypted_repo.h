@@ -242,10 +242,6 @@ public:
 
     // ---- index maintenance ----
     QCoro::Task<void> atomicSavePublic(QString path, QString content);
-    void insertIndexRecord(const IndexRecord &record);
-    // Takes records inserted but not yet saved out of the open index again (an import whose
-    // files could not all be put in place).
-    void withdrawIndexRecords(const QSet<QString> &noteIds);
     QCoro::Task<void> updateCreatedMs(QString noteId, QDateTime pickedDate);
 
 signals:

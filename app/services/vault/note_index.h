@@ -32,6 +32,12 @@ public:
     virtual const QSet<QString> &pendingInsertIds() const = 0;
     virtual const QSet<QString> &unsyncedInsertIds() const = 0;
     virtual qint64 indexWritesDone() const = 0;
+    // Puts a new note's record in front of the others, in memory: it counts as inserted
+    // (saved with the next index save, handed to sync once).
+    virtual void insertIndexRecord(const IndexRecord &record) = 0;
+    // Takes records inserted but not yet saved out of the open index again (an import whose
+    // files could not all be put in place).
+    virtual void withdrawIndexRecords(const QSet<QString> &noteIds) = 0;
 
     // ---- the index file ----
     virtual QCoro::Task<void> loadIndex() = 0;

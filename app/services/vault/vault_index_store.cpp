@@ -204,6 +204,20 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
     }
 }
 
+void VaultIndexStore::insertIndexRecord(const IndexRecord &record) {
+    m_index.pendingInsertIds().insert(record.id);
+    m_index.unsyncedInsertIds().insert(record.id);
+    m_index.prepend(record);
+}
+
+void VaultIndexStore::withdrawIndexRecords(const QSet<QString> &noteIds) {
+    m_index.records().removeIf([&](const IndexRecord &r) { return noteIds.contains(r.id); });
+    for (const QString &id : noteIds) {
+        m_index.pendingInsertIds().remove(id);
+        m_index.unsyncedInsertIds().remove(id);
+    }
+}
+
 QCoro::Task<IndexRecord> VaultIndexStore::getRecord(QString noteId) {
     // Read through the const lookup: a records list shared with a caller's copy (the library
     // listing it) is not copied whole to hand out one record.

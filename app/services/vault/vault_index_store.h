@@ -71,6 +71,8 @@ public:
     const QSet<QString> &pendingInsertIds() const override { return m_index.pendingInsertIds(); }
     const QSet<QString> &unsyncedInsertIds() const override { return m_index.unsyncedInsertIds(); }
     qint64 indexWritesDone() const override { return m_indexWritesDone; }
+    void insertIndexRecord(const IndexRecord &record) override;
+    void withdrawIndexRecords(const QSet<QString> &noteIds) override;
 
     // ---- the index file ----
     QCoro::Task<void> loadIndex() override;

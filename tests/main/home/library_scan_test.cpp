@@ -146,7 +146,7 @@ TEST_F(LibraryScan, DamagedIndexRecordsAreSkippedWithALogLineAndTheRestListed) {
         IndexRecord r = model;
         r.id = id;
         r.title = QStringLiteral("Damaged ") + id;
-        repo().insertIndexRecord(r);
+        repo().index().insertIndexRecord(r);
     }
     wait(repo().index().saveIndex());
     const QString alsoKept = create(QStringLiteral("Also kept"));
@@ -579,7 +579,7 @@ TEST_F(LibraryScan, ALargeVaultListsItsIndexAlsoWhenTheIndexChangesBeforeTheScan
     for (const IndexRecord &r : records) {
         if (r.id == QLatin1String(".."))
             continue; // a damaged record has no file of its own
-        repo().insertIndexRecord(r);
+        repo().index().insertIndexRecord(r);
         QFile file(notesDir.filePath(r.id + QStringLiteral(".json.enc")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
@@ -604,7 +604,7 @@ TEST_F(LibraryScan, ALargeVaultListsItsIndexAlsoWhenTheIndexChangesBeforeTheScan
     m_page = std::make_unique<HomePageState>(AppSettings(), HomePageHooks());
     m_page->setVaultFolder(m_vault);
     const qint64 later = QDateTime::currentMSecsSinceEpoch();
-    repo().insertIndexRecord(IndexRecord::make(QStringLiteral("late"), QStringLiteral("note"), QStringLiteral("Late arrival"),
+    repo().index().insertIndexRecord(IndexRecord::make(QStringLiteral("late"), QStringLiteral("note"), QStringLiteral("Late arrival"),
                                                {}, false, false, false, later, later, std::nullopt));
     QFile late(notesDir.filePath(QStringLiteral("late.json.enc")));
     ASSERT_TRUE(late.open(QIODevice::WriteOnly));

@@ -162,7 +162,7 @@ TEST_F(VaultTest, DeferredRecordsSurviveACrashBeforeTheIndexSave) {
             IndexRecord r = IndexRecord::make(QStringLiteral("bulk-%1").arg(i), "note", QStringLiteral("Bulk %1").arg(i), {},
                                               false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
             writeBytes(repo->notes().primaryJsonPath(r.id), "{}"); // the note file exists
-            repo->insertIndexRecord(r);
+            repo->index().insertIndexRecord(r);
             batch.append(r);
             ids.append(r.id);
         }
@@ -341,7 +341,7 @@ TEST_F(VaultTest, RecordJournalledDuringAnIndexSaveSurvivesItsTrim) {
     auto pending = [&](const QString &id) {
         IndexRecord r = IndexRecord::make(id, "note", id, {}, false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
         writeBytes(repo.notes().primaryJsonPath(id), "{}");
-        repo.insertIndexRecord(r);
+        repo.index().insertIndexRecord(r);
         return r;
     };
     wait(repo.index().journalDeferredIndexRecords({pending("early")}));
@@ -400,7 +400,7 @@ TEST_P(RemovedRecordKeeping, RemovedRecordIsKeptOrNothingChanges) {
         for (int i = 0; i < 4; ++i)
             wait(repo->notes().create("note", {}, QStringLiteral("Real %1").arg(i)));
         // No note file, and a key wrap this vault's key does not open.
-        repo->insertIndexRecord(IndexRecord::make("stray", "note", "Stray", {}, false, false, false, 1, 1,
+        repo->index().insertIndexRecord(IndexRecord::make("stray", "note", "Stray", {}, false, false, false, 1, 1,
                                                   wrapDekNow(randBytes(32), randBytes(32))));
         wait(repo->index().saveIndex());
     }

@@ -119,7 +119,7 @@ TEST_F(PasswordChange, NewPasswordOpensEverythingAndTheOldOneNothing) {
     (void)wait(repo->setupRecoveryKey());
     // A record without a vault-key wrap is left as it is.
     IndexRecord bare = IndexRecord::make("no-mk-wrap", "note", "Bare", {}, false, false, false, 1, 2, std::nullopt);
-    repo->insertIndexRecord(bare);
+    repo->index().insertIndexRecord(bare);
     wait(repo->index().saveIndex());
     const Json mkBefore = *parseJson(readBytes(path("mk.json")));
 
@@ -357,7 +357,7 @@ TEST_F(PasswordChange, NoteUnderItsPasswordStillSavesAndKeepsItsHint) {
 TEST_F(PasswordChange, NotePasswordRefusals) {
     useFastKdf();
     auto repo = open("old");
-    repo->insertIndexRecord(IndexRecord::make("bare", "note", "Bare", {}, false, false, false, 1, 2, std::nullopt));
+    repo->index().insertIndexRecord(IndexRecord::make("bare", "note", "Bare", {}, false, false, false, 1, 2, std::nullopt));
     wait(repo->index().saveIndex());
     const std::string before = folderDump(vault);
     try {
