@@ -38,7 +38,7 @@ QCoro::Task<bool> RepoHistoryVault::noteExists(QString noteId) {
                 co_return true;
         }
     }
-    co_return co_await repo.hasIndexRecord(noteId);
+    co_return co_await repo.index().hasIndexRecord(noteId);
 }
 
 } // namespace zd

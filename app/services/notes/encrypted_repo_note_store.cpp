@@ -14,7 +14,7 @@ bool EncryptedRepoNoteStore::isUnlocked() const {
 }
 
 QCoro::Task<bool> EncryptedRepoNoteStore::hasNotePassword(QString noteId) {
-    co_return co_await m_repo.hasNotePassword(noteId);
+    co_return co_await m_repo.index().hasNotePassword(noteId);
 }
 
 QCoro::Task<std::optional<SharedJson>> EncryptedRepoNoteStore::decryptPrimaryJsonContent(QString noteId, QByteArray fileBytes) {

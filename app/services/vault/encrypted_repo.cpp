@@ -445,7 +445,7 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
 // ---------------------------------------------------------------- note files
 
 QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJsonOfKnownNote(QString noteId) {
-    const bool known = co_await hasIndexRecord(noteId);
+    const bool known = co_await m_indexStore.hasIndexRecord(noteId);
     if (!known)
         co_return std::nullopt;
     co_return co_await notes().readPrimaryJson(std::move(noteId));
@@ -641,27 +641,6 @@ QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime picke
     r->created = result.toMSecsSinceEpoch();
     r->updated = QDateTime::currentMSecsSinceEpoch();
     co_await m_indexStore.saveIndex();
-}
-
-QCoro::Task<bool> EncryptedRepo::hasIndexRecord(QString noteId) {
-    try {
-        (void)co_await m_indexStore.getRecord(noteId);
-        co_return true;
-    } catch (const StateError &) {
-        co_return false;
-    }
-}
-
-QCoro::Task<bool> EncryptedRepo::hasMkWrap(QString noteId) {
-    const bool has = co_await hasIndexRecord(noteId);
-    if (!has)
-        co_return false;
-    co_return findRecord(noteId)->mkWrap.has_value();
-}
-
-QCoro::Task<bool> EncryptedRepo::hasNotePassword(QString noteId) {
-    const IndexRecord r = co_await m_indexStore.getRecord(noteId);
-    co_return r.np.has_value();
 }
 
 QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {

@@ -159,9 +159,6 @@ public:
     // The note index: its records, the index file, the deferred journal and maintenance.
     NoteIndex &index() { return m_indexStore; }
     const NoteIndex &index() const { return m_indexStore; }
-    QCoro::Task<bool> hasIndexRecord(QString noteId);
-    QCoro::Task<bool> hasMkWrap(QString noteId);
-    QCoro::Task<bool> hasNotePassword(QString noteId);
     QCoro::Task<QList<IndexRecord>> list();
     QCoro::Task<QList<IndexRecord>> listTrash();
     QCoro::Task<void> updateIndexMeta(QString noteId, std::function<void(IndexRecord &)> edit, bool force = false);

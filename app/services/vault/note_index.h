@@ -55,6 +55,13 @@ public:
     // A copy of the note's record, the index read again when it lacks one; raises
     // StateError "Index missing record for id=..." when there is none.
     virtual QCoro::Task<IndexRecord> getRecord(QString noteId) = 0;
+    // Whether the index (read again when it lacks the note) has a record for the note; for
+    // a note it has, whether the record holds the key wrapped under the master key, and
+    // whether it holds a note-password wrap (this one raises getRecord's StateError for an
+    // unknown note).
+    virtual QCoro::Task<bool> hasIndexRecord(QString noteId) = 0;
+    virtual QCoro::Task<bool> hasMkWrap(QString noteId) = 0;
+    virtual QCoro::Task<bool> hasNotePassword(QString noteId) = 0;
 
     // ---- deferred index journal ----
     virtual QCoro::Task<void> journalDeferredIndexRecord(QString noteId) = 0;

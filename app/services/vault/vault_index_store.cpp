@@ -231,6 +231,27 @@ QCoro::Task<IndexRecord> VaultIndexStore::getRecord(QString noteId) {
     throw StateError(QStringLiteral("Index missing record for id=") + noteId);
 }
 
+QCoro::Task<bool> VaultIndexStore::hasIndexRecord(QString noteId) {
+    try {
+        (void)co_await getRecord(noteId);
+        co_return true;
+    } catch (const StateError &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> VaultIndexStore::hasMkWrap(QString noteId) {
+    const bool has = co_await hasIndexRecord(noteId);
+    if (!has)
+        co_return false;
+    co_return findRecord(noteId)->mkWrap.has_value();
+}
+
+QCoro::Task<bool> VaultIndexStore::hasNotePassword(QString noteId) {
+    const IndexRecord r = co_await getRecord(noteId);
+    co_return r.np.has_value();
+}
+
 // ---------------------------------------------------------------- deferred index journal
 
 QCoro::Task<Json> VaultIndexStore::loadDeferredIndexJournal() {

@@ -97,6 +97,9 @@ public:
     // A copy of the note's record, the index read again when it lacks one; raises
     // StateError "Index missing record for id=..." when there is none.
     QCoro::Task<IndexRecord> getRecord(QString noteId) override;
+    QCoro::Task<bool> hasIndexRecord(QString noteId) override;
+    QCoro::Task<bool> hasMkWrap(QString noteId) override;
+    QCoro::Task<bool> hasNotePassword(QString noteId) override;
 
     // ---- deferred index journal ----
     QCoro::Task<void> journalDeferredIndexRecord(QString noteId) override;

@@ -169,7 +169,7 @@ TEST_F(LibraryScan, ARecordWhoseNoteFileIsGoneIsPrunedByTheStoreAndNotListed) {
 
     openPage();
     EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Three"), QStringLiteral("Two"), QStringLiteral("One")}));
-    EXPECT_FALSE(wait(repo().hasIndexRecord(gone))) << "the store dropped the orphan record";
+    EXPECT_FALSE(wait(repo().index().hasIndexRecord(gone))) << "the store dropped the orphan record";
 }
 
 TEST_F(LibraryScan, TrashedNotesAreNotListedAndTheListFollowsTheIndexAtEachScan) {
@@ -177,7 +177,7 @@ TEST_F(LibraryScan, TrashedNotesAreNotListedAndTheListFollowsTheIndexAtEachScan)
     const QString trashed = create(QStringLiteral("Trashed"));
     const QString later = create(QStringLiteral("Trashed later"));
     wait(repo().moveToTrash(trashed));
-    ASSERT_TRUE(wait(repo().hasIndexRecord(trashed))) << "the trashed note keeps its record";
+    ASSERT_TRUE(wait(repo().index().hasIndexRecord(trashed))) << "the trashed note keeps its record";
 
     HomePageState &page = openPage();
     EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Trashed later"), QStringLiteral("Kept")}));
