@@ -150,9 +150,6 @@ public:
 
     // ---- note passwords ----
     QCoro::Task<void> setNotePassword(QString noteId, QString notePassword, std::optional<QString> hint = std::nullopt);
-    QCoro::Task<void> clearNotePassword(QString noteId);
-    // The note-password hint of the note's index record; none without a record or a hint.
-    std::optional<QString> getNpHint(const QString &noteId) const;
     static constexpr qint64 kNotePasswordIterations = 200000;
 
     // ---- index ----

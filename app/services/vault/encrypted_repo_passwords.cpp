@@ -702,23 +702,4 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString notePas
     co_await m_indexStore.saveIndex();
 }
 
-std::optional<QString> EncryptedRepo::getNpHint(const QString &noteId) const {
-    for (const IndexRecord &record : m_index.records())
-        if (record.id == noteId)
-            return record.npHint.isEmpty() ? std::nullopt : std::optional<QString>(record.npHint);
-    return std::nullopt;
-}
-
-QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId) {
-    (void)co_await m_indexStore.getRecord(noteId);
-    IndexRecord *r = findRecord(noteId);
-    if (!r)
-        throw StateError(QStringLiteral("Index missing record for id=") + noteId);
-    r->np.reset();
-    r->hasNp = false;
-    r->npHint.clear();
-    r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await m_indexStore.saveIndex();
-}
-
 } // namespace zd

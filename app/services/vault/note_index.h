@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 namespace zd {
 
@@ -62,6 +63,11 @@ public:
     virtual QCoro::Task<bool> hasIndexRecord(QString noteId) = 0;
     virtual QCoro::Task<bool> hasMkWrap(QString noteId) = 0;
     virtual QCoro::Task<bool> hasNotePassword(QString noteId) = 0;
+    // The note-password hint of the note's record; none without a record or a hint.
+    virtual std::optional<QString> getNpHint(const QString &noteId) const = 0;
+    // Drops the note's password wrap and hint from its record and saves the index; raises
+    // getRecord's StateError for an unknown note.
+    virtual QCoro::Task<void> clearNotePassword(QString noteId) = 0;
 
     // ---- deferred index journal ----
     virtual QCoro::Task<void> journalDeferredIndexRecord(QString noteId) = 0;

@@ -8,6 +8,7 @@
 #include "utils/json_util.h"
 
 #include <QCoroTimer>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -250,6 +251,25 @@ QCoro::Task<bool> VaultIndexStore::hasMkWrap(QString noteId) {
 QCoro::Task<bool> VaultIndexStore::hasNotePassword(QString noteId) {
     const IndexRecord r = co_await getRecord(noteId);
     co_return r.np.has_value();
+}
+
+std::optional<QString> VaultIndexStore::getNpHint(const QString &noteId) const {
+    for (const IndexRecord &record : m_index.records())
+        if (record.id == noteId)
+            return record.npHint.isEmpty() ? std::nullopt : std::optional<QString>(record.npHint);
+    return std::nullopt;
+}
+
+QCoro::Task<void> VaultIndexStore::clearNotePassword(QString noteId) {
+    (void)co_await getRecord(noteId);
+    IndexRecord *r = findRecord(noteId);
+    if (!r)
+        throw StateError(QStringLiteral("Index missing record for id=") + noteId);
+    r->np.reset();
+    r->hasNp = false;
+    r->npHint.clear();
+    r->updated = QDateTime::currentMSecsSinceEpoch();
+    co_await saveIndex();
 }
 
 // ---------------------------------------------------------------- deferred index journal

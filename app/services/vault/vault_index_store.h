@@ -100,6 +100,8 @@ public:
     QCoro::Task<bool> hasIndexRecord(QString noteId) override;
     QCoro::Task<bool> hasMkWrap(QString noteId) override;
     QCoro::Task<bool> hasNotePassword(QString noteId) override;
+    std::optional<QString> getNpHint(const QString &noteId) const override;
+    QCoro::Task<void> clearNotePassword(QString noteId) override;
 
     // ---- deferred index journal ----
     QCoro::Task<void> journalDeferredIndexRecord(QString noteId) override;

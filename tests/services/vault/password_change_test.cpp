@@ -322,7 +322,7 @@ TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
     EXPECT_THROW((void)wait(reopened->notes().readPrimaryJson(id)), StateError);
     EXPECT_EQ(dumpJson(*wait(reopened->notes().readPrimaryJson(id, QStringLiteral("second pw")))).toStdString(), doc);
 
-    wait(reopened->clearNotePassword(id));
+    wait(reopened->index().clearNotePassword(id));
     j = wait(reopened->index().getRecord(id)).toJson();
     EXPECT_FALSE(j["has_np"].get<bool>());
     EXPECT_FALSE(j["wraps"].contains("np"));
@@ -335,8 +335,8 @@ TEST_F(PasswordChange, NoteUnderItsPasswordStillSavesAndKeepsItsHint) {
     auto repo = open("old");
     const QString id = wait(repo->notes().create("note", {}, "Locked")).id;
     wait(repo->setNotePassword(id, "note pw", QStringLiteral(" the usual ")));
-    EXPECT_EQ(repo->getNpHint(id), std::optional<QString>(QStringLiteral("the usual")));
-    EXPECT_EQ(repo->getNpHint(QStringLiteral("unknown")), std::nullopt);
+    EXPECT_EQ(repo->index().getNpHint(id), std::optional<QString>(QStringLiteral("the usual")));
+    EXPECT_EQ(repo->index().getNpHint(QStringLiteral("unknown")), std::nullopt);
 
     // The note open under its password goes on saving: document, draft and attachment are
     // written with the vault key's wrap and read back with the note password.
@@ -350,8 +350,8 @@ TEST_F(PasswordChange, NoteUnderItsPasswordStillSavesAndKeepsItsHint) {
     (void)wait(repo->saveAttachment(QByteArray("image bytes"), id, QStringLiteral("res_a.png")));
     EXPECT_EQ(wait(repo->notes().readAttachment(id, QStringLiteral("res_a.png"), QStringLiteral("note pw"))), QByteArray("image bytes"));
 
-    wait(repo->clearNotePassword(id));
-    EXPECT_EQ(repo->getNpHint(id), std::nullopt);
+    wait(repo->index().clearNotePassword(id));
+    EXPECT_EQ(repo->index().getNpHint(id), std::nullopt);
 }
 
 TEST_F(PasswordChange, NotePasswordRefusals) {
