@@ -442,14 +442,7 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
     co_return true;
 }
 
-// ---------------------------------------------------------------- note files
-
-QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJsonOfKnownNote(QString noteId) {
-    const bool known = co_await m_indexStore.hasIndexRecord(noteId);
-    if (!known)
-        co_return std::nullopt;
-    co_return co_await notes().readPrimaryJson(std::move(noteId));
-}
+// ---------------------------------------------------------------- attachments
 
 namespace {
 

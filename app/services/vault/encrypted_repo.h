@@ -183,9 +183,6 @@ public:
     // The writer gate's version and the outside-write hook are NoteFiles' own.
     VaultNotes &notes() { return m_notes; }
     const VaultNotes &notes() const { return m_notes; }
-    // The stored document of a note the index knows; none for an unknown id (where
-    // readPrimaryJson raises) or a note without a document.
-    QCoro::Task<std::optional<Json>> readPrimaryJsonOfKnownNote(QString noteId);
 
     // ---- trash ----
     // A trashed note's files sit in `.trash` under the same names and its record is marked

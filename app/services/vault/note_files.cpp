@@ -219,6 +219,13 @@ QCoro::Task<std::optional<Json>> NoteFiles::readPrimaryJson(QString noteId, std:
     co_return document;
 }
 
+QCoro::Task<std::optional<Json>> NoteFiles::readPrimaryJsonOfKnownNote(QString noteId) {
+    const bool known = co_await m_indexStore.hasIndexRecord(noteId);
+    if (!known)
+        co_return std::nullopt;
+    co_return co_await readPrimaryJson(std::move(noteId), std::nullopt, std::nullopt);
+}
+
 QCoro::Task<QString> NoteFiles::readPlain(QString noteId, std::optional<QString> npPassword) {
     const IndexRecord record = co_await getRecord(noteId);
     QStringList dirs{m_notesDir, m_trashDir};

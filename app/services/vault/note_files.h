@@ -55,6 +55,7 @@ public:
     QCoro::Task<std::optional<Json>> readPrimaryJson(QString noteId, std::optional<QString> npPassword,
                                                      std::optional<QString> npKeyB64) override;
     QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword) override;
+    QCoro::Task<std::optional<Json>> readPrimaryJsonOfKnownNote(QString noteId) override;
     QCoro::Task<std::optional<Json>> decryptPrimaryJsonFile(QString noteId, QString file) override;
     QCoro::Task<std::optional<Json>> decryptPrimaryJsonContent(QString noteId, QString boxText) override;
     QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document) override;

@@ -45,6 +45,9 @@ public:
                                                              std::optional<QString> npPassword = std::nullopt,
                                                              std::optional<QString> npKeyB64 = std::nullopt) = 0;
     virtual QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword = std::nullopt) = 0;
+    // The stored document of a note the index knows; none for an unknown id (where
+    // readPrimaryJson raises) or a note without a document.
+    virtual QCoro::Task<std::optional<Json>> readPrimaryJsonOfKnownNote(QString noteId) = 0;
     virtual QCoro::Task<std::optional<Json>> decryptPrimaryJsonFile(QString noteId, QString file) = 0;
     virtual QCoro::Task<std::optional<Json>> decryptPrimaryJsonContent(QString noteId, QString boxText) = 0;
     virtual QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document) = 0;
