@@ -126,7 +126,7 @@ void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByte
     service.primaryJsonEnabledReader = enabled;
     auto meta = std::make_shared<NoteMeta>(QStringLiteral("Bench"));
     meta->createdMs = note.created;
-    auto entry = std::make_shared<NoteEntry>(QDir(repo->notesDir()).filePath(note.id + ".md.enc"), meta, QString());
+    auto entry = std::make_shared<NoteEntry>(QDir(repo->notes().notesDir()).filePath(note.id + ".md.enc"), meta, QString());
     std::string text(10 * 1024, 'w');
     const QByteArray plain = dumpJson(NoteService::buildV2PrimaryJson(SharedJson(oneParagraph(text)), *entry, note.id).get());
     const qint64 indexWritesBefore = repo->index().indexWritesDone();

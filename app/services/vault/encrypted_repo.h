@@ -78,9 +78,6 @@ public:
     // ---- state ----
     bool isUnlocked() const { return !m_mk.isNull(); }
     QString rootPath() const { return m_root; }
-    QString notesDir() const { return m_notesDir; }
-    QString trashDir() const { return m_trashDir; }
-    QString attRoot() const { return m_attRoot; }
     QString indexEncPath() const { return m_indexEnc; }
     QString mkParamsJsonPath() const { return m_mkParamsJson; }
     std::shared_ptr<const MkParams> mkParams() const { return m_mkParams; }

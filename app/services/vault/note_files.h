@@ -37,6 +37,9 @@ public:
     NoteFiles &operator=(const NoteFiles &) = delete;
 
     void bind(const QString &notesDir, const QString &trashDir, const QString &attRoot, const QString &indexPath);
+    QString notesDir() const override { return m_notesDir; }
+    QString trashDir() const override { return m_trashDir; }
+    QString attRoot() const override { return m_attRoot; }
     // Seals the plain bytes under the key and writes the box: through the sealed writer when
     // the store has one, else sealed whole and written as bytes.
     QCoro::Task<void> writeSealed(QString path, QByteArray key, QByteArray plain) override;

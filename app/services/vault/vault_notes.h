@@ -35,6 +35,11 @@ class VaultNotes {
 public:
     virtual ~VaultNotes() = default;
 
+    // Where the note documents, the trashed ones and the attachments are kept.
+    virtual QString notesDir() const = 0;
+    virtual QString trashDir() const = 0;
+    virtual QString attRoot() const = 0;
+
     // Seals the plain bytes under the key and writes the box through the store's writers.
     virtual QCoro::Task<void> writeSealed(QString path, QByteArray key, QByteArray plain) = 0;
 

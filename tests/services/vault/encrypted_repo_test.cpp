@@ -153,7 +153,7 @@ TEST_F(VaultTest, CreateWritesDocumentOrLegacyTextAndPutsNewestFirst) {
     const IndexRecord text = wait(repo->notes().create("note", {"a"}, "With text", QString("# Hello")));
     EXPECT_TRUE(repo->notes().primaryJsonExists(empty.id));
     EXPECT_FALSE(repo->notes().primaryJsonExists(text.id));
-    EXPECT_TRUE(QFileInfo::exists(QDir(repo->notesDir()).filePath(text.id + ".md.enc")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(repo->notes().notesDir()).filePath(text.id + ".md.enc")));
     EXPECT_EQ(wait(repo->notes().readPlain(text.id)), QStringLiteral("# Hello"));
     EXPECT_EQ(repo->index().items().first().id, text.id);
     EXPECT_EQ(text.mkWrap.has_value(), true);

@@ -226,7 +226,7 @@ TEST_F(VaultTest, PruneSkipsTrashedAndPlainMarkdownNotes) {
     const QString b = wait(repo->notes().create("note", {}, "B")).id;
     const QString c = wait(repo->notes().create("note", {}, "C")).id;
     QFile::remove(repo->notes().primaryJsonPath(a));
-    writeBytes(QDir(repo->notesDir()).filePath(a + ".md"), "plain");
+    writeBytes(QDir(repo->notes().notesDir()).filePath(a + ".md"), "plain");
     QFile::remove(repo->notes().primaryJsonPath(b));
     wait(repo->updateIndexMeta(b, [](IndexRecord &r) { r.trashed = true; }));
     EXPECT_EQ(wait(repo->index().pruneOrphanedRecords()), 0);
