@@ -52,7 +52,7 @@ using namespace package_import;
 QString NotesPackageImportOps::vaultRootPath() const { return EncryptedRepo::to().rootPath(); }
 bool NotesPackageImportOps::isUnlocked() const { return EncryptedRepo::to().isUnlocked(); }
 QCoro::Task<Wrapped> NotesPackageImportOps::wrapNoteKey(QByteArray noteKey) const {
-    return EncryptedRepo::to().wrapNoteKey(std::move(noteKey));
+    return EncryptedRepo::to().notes().wrapNoteKey(std::move(noteKey));
 }
 QCoro::Task<void> NotesPackageImportOps::atomicSave(QString path, QString content) {
     return EncryptedRepo::to().atomicSavePublic(std::move(path), std::move(content));

@@ -58,7 +58,7 @@ QCoro::Task<Wrapped> EncryptedRepoNoteStore::wrapDek(QByteArray masterKey, QByte
     // Without a key of the caller's, the store wraps under its own master key, which never
     // leaves it.
     if (masterKey.isEmpty())
-        co_return co_await m_repo.wrapNoteKey(noteKey);
+        co_return co_await m_repo.notes().wrapNoteKey(noteKey);
     co_return co_await zd::wrapDek(masterKey, noteKey);
 }
 

@@ -133,11 +133,6 @@ void EncryptedRepo::dropKey() {
     m_session.close();
 }
 
-QCoro::Task<Wrapped> EncryptedRepo::wrapNoteKey(QByteArray noteKey) const {
-    requireUnlocked("Vault not unlocked");
-    co_return co_await wrapDek(m_mk.bytes(), noteKey);
-}
-
 void EncryptedRepo::requireUnlocked(const char *message) const {
     if (m_mk.isNull())
         throw StateError(QObject::tr(message));

@@ -85,9 +85,6 @@ public:
     // The master key for the tag files' own cipher, which seals them under it; a null key
     // while locked. Held in memory only, never written.
     crypto::SecretKey tagFileKey() const { return m_mk; }
-    // Wraps a note key under the master key; raises StateError while locked. The master
-    // key itself never leaves the store otherwise.
-    QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;
 
     // ---- unlock ----
     // Raises StateError "Vault password not provided or incorrect" when the unlock fails.
@@ -329,7 +326,7 @@ private:
 class EncryptedRepoImportOps {
 public:
     QString vaultRootPath() const { return EncryptedRepo::to().rootPath(); }
-    QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const { return EncryptedRepo::to().wrapNoteKey(noteKey); }
+    QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const { return EncryptedRepo::to().notes().wrapNoteKey(noteKey); }
     QCoro::Task<void> saveIndex() const { return EncryptedRepo::to().index().saveIndex(); }
 };
 

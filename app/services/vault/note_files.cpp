@@ -502,6 +502,11 @@ void NoteFiles::recordWriterGate(const QString &noteId, const QString &file, std
     m_writerGateCache.insert(noteId, WriterGateEntry{stamp->size, stamp->modifiedSecs, std::move(*verdict)});
 }
 
+QCoro::Task<Wrapped> NoteFiles::wrapNoteKey(QByteArray noteKey) const {
+    requireUnlocked("Vault not unlocked");
+    co_return co_await wrapDek(m_mk.bytes(), noteKey);
+}
+
 QCoro::Task<QString> NoteFiles::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {
     requireUnlocked("Vault not unlocked: write prohibited");
     const QByteArray key = co_await noteKeyForWrite(noteId, QObject::tr("Enter vault password to save draft"),

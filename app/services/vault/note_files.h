@@ -72,7 +72,8 @@ public:
     // Caches the gate's verdict on a document just read from (or written to) `file`.
     void recordWriterGate(const QString &noteId, const QString &file, const Json &document) override;
 
-    // ---- drafts and new notes ----
+    // ---- note keys, drafts and new notes ----
+    QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const override;
     QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId) override;
     QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box,
                                                         std::optional<QString> npPassword) override;

@@ -67,7 +67,10 @@ public:
     // Caches the gate's verdict on a document just read from (or written to) `file`.
     virtual void recordWriterGate(const QString &noteId, const QString &file, const Json &document) = 0;
 
-    // ---- drafts and new notes ----
+    // ---- note keys, drafts and new notes ----
+    // Wraps a note key under the master key; raises StateError while locked. The master
+    // key itself never leaves the store otherwise.
+    virtual QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const = 0;
     virtual QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId) = 0;
     virtual QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box,
                                                                 std::optional<QString> npPassword = std::nullopt) = 0;
