@@ -78,8 +78,6 @@ public:
     // ---- state ----
     bool isUnlocked() const { return !m_mk.isNull(); }
     QString rootPath() const { return m_root; }
-    QString indexEncPath() const { return m_indexEnc; }
-    QString mkParamsJsonPath() const { return m_mkParamsJson; }
     std::shared_ptr<const MkParams> mkParams() const { return m_mkParams; }
     std::optional<QString> hint() const { return m_hint; }
     // The master key for the tag files' own cipher, which seals them under it; a null key

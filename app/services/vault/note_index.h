@@ -41,6 +41,7 @@ public:
     virtual void withdrawIndexRecords(const QSet<QString> &noteIds) = 0;
 
     // ---- the index file ----
+    virtual QString indexPath() const = 0;
     virtual QCoro::Task<void> loadIndex() = 0;
     virtual QCoro::Task<void> saveIndex() = 0;
     // Index writes asked for by deferred note saves are coalesced: one save runs a moment

@@ -75,6 +75,7 @@ public:
     void withdrawIndexRecords(const QSet<QString> &noteIds) override;
 
     // ---- the index file ----
+    QString indexPath() const override { return m_indexEnc; }
     QCoro::Task<void> loadIndex() override;
     QCoro::Task<void> saveIndex() override;
     void scheduleIndexSave() override;
