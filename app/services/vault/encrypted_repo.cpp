@@ -315,7 +315,8 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         try {
             if (box)
                 plain = crypto::aesGcmDecrypt(key, *box);
-        } catch (const std::exception &) {
+        } catch (const crypto::AuthenticationError &) {
+            // not this vault's password; any other failure is raised as it is
         }
         if (!plain)
             co_return false;
@@ -402,7 +403,8 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
                 qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: index missing; the password opens the sealed data key";
                 co_return true;
             }
-        } catch (const std::exception &e) {
+        } catch (const crypto::AuthenticationError &e) {
+            // A damaged key file is raised as it is: it is not a wrong password.
             qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: the sealed data key did not open:" << e.what();
         }
     }

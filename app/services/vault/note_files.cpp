@@ -141,9 +141,10 @@ QCoro::Task<QByteArray> NoteFiles::noteKey(const IndexRecord &record, std::optio
                 throw StateError(QObject::tr("Note password parameters missing (salt/iter)"));
             kek = co_await deriveMk(*npPassword, *record.np->salt, *record.np->iter);
         }
+        // Only a failed authentication is a wrong password; a damaged wrap is raised as it is.
         try {
             co_return unwrapDekNow(kek, record.np->wrap);
-        } catch (const std::exception &) {
+        } catch (const crypto::AuthenticationError &) {
             throw StateError(QStringLiteral("NP_BAD_PASSWORD"));
         }
     }

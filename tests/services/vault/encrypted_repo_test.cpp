@@ -388,6 +388,36 @@ TEST_P(LostIndexWithSealedDataKey, UnlocksThroughTheDataKeyAlone) {
 INSTANTIATE_TEST_SUITE_P(Snapshots, LostIndexWithSealedDataKey, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "unreadable" : "none"; });
 
+// The same folder with a damaged sealed data key (its nonce cut short): the open raises that
+// fault, not a wrong password, and writes nothing.
+TEST_F(VaultTest, LostIndexWithDamagedSealedDataKeyIsNoWrongPassword) {
+    useFastKdf();
+    {
+        auto repo = open("pw");
+        (void)wait(repo->notes().create("note", {}, "Still here"));
+        wait(repo->index().saveIndex());
+    }
+    QFile::remove(path("index.json.enc"));
+    QDir snapshots(path(".keyguard/index_snapshots"));
+    for (const QString &name : snapshots.entryList(QDir::Files))
+        QFile::remove(snapshots.filePath(name));
+    Json dek = *parseJson(readBytes(path(".keyguard/vault.dek.sealed")));
+    dek["nonce"] = dek["nonce"].get<std::string>().substr(0, 8);
+    writeBytes(path(".keyguard/vault.dek.sealed"), dumpJson(dek));
+    const std::string before = folderDump(vault);
+    auto repo = makeRepo({"pw"});
+    try {
+        wait(repo->init(vault));
+        ADD_FAILURE() << "the damaged data key opened";
+    } catch (const FormatError &e) {
+        EXPECT_EQ(e.message(), "Cipher box has a nonce or tag of the wrong length");
+    } catch (const StateError &e) {
+        ADD_FAILURE() << "reported as " << e.message().toStdString();
+    }
+    EXPECT_FALSE(repo->isUnlocked());
+    EXPECT_EQ(folderDump(vault), before);
+}
+
 // The unlock reads the index as the store writes it directly and hands any other form to
 // the JSON reader; both load the same records, a newer writer's keys included.
 TEST_F(VaultTest, UnlockLoadsTheIndexWhetherItReadsDirectlyOrThroughJson) {

@@ -375,6 +375,33 @@ TEST_F(PasswordChange, NotePasswordRefusals) {
     EXPECT_EQ(folderDump(vault), before);
 }
 
+// Only a failed authentication reads as a wrong note password: a note-password wrap that is
+// damaged (its nonce cut short) is raised as the fault it is, whatever the password.
+TEST_F(PasswordChange, DamagedNotePasswordWrapIsNoWrongPassword) {
+    useFastKdf();
+    auto repo = open("old");
+    const QString id = wait(repo->notes().create("note", {}, "Locked")).id;
+    wait(repo->setNotePassword(id, "note pw"));
+    try {
+        (void)wait(repo->notes().readPrimaryJson(id, QStringLiteral("other pw")));
+        ADD_FAILURE() << "a wrong note password opened the note";
+    } catch (const StateError &e) {
+        EXPECT_EQ(e.message(), "NP_BAD_PASSWORD");
+    }
+
+    wait(repo->updateIndexMeta(id, [](IndexRecord &r) { r.np->wrap.nonce = r.np->wrap.nonce.left(8); }));
+    for (const QString password : {QStringLiteral("note pw"), QStringLiteral("other pw")}) {
+        try {
+            (void)wait(repo->notes().readPrimaryJson(id, password));
+            ADD_FAILURE() << "the damaged wrap opened";
+        } catch (const FormatError &e) {
+            EXPECT_EQ(e.message(), "Cipher box has a nonce or tag of the wrong length");
+        } catch (const StateError &e) {
+            ADD_FAILURE() << "reported as " << e.message().toStdString();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- password check of a folder
 
 TEST_F(PasswordChange, FolderCheckDemandsWhatTheOpenDemands) {
