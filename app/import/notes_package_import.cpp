@@ -52,7 +52,7 @@ using namespace package_import;
 QString NotesPackageImportOps::vaultRootPath() const { return EncryptedRepo::to().rootPath(); }
 bool NotesPackageImportOps::isUnlocked() const { return EncryptedRepo::to().isUnlocked(); }
 QCoro::Task<Wrapped> NotesPackageImportOps::wrapNoteKey(QByteArray noteKey) const {
-    return EncryptedRepo::to().wrapNoteKey(std::move(noteKey));
+    return EncryptedRepo::to().notes().wrapNoteKey(std::move(noteKey));
 }
 QCoro::Task<void> NotesPackageImportOps::atomicSave(QString path, QString content) {
     return EncryptedRepo::to().atomicSavePublic(std::move(path), std::move(content));
@@ -61,9 +61,9 @@ QCoro::Task<void> NotesPackageImportOps::writeDecorationBlob(QString sha256Hex, 
     return EncryptedRepo::to().writeVaultBlob(QStringLiteral("decoration_blobs/") + sha256Hex + QStringLiteral(".png"),
                                               std::move(bytes));
 }
-void NotesPackageImportOps::insertIndexRecord(const IndexRecord &record) { EncryptedRepo::to().insertIndexRecord(record); }
+void NotesPackageImportOps::insertIndexRecord(const IndexRecord &record) { EncryptedRepo::to().index().insertIndexRecord(record); }
 void NotesPackageImportOps::withdrawIndexRecords(const QSet<QString> &noteIds) {
-    EncryptedRepo::to().withdrawIndexRecords(noteIds);
+    EncryptedRepo::to().index().withdrawIndexRecords(noteIds);
 }
 QCoro::Task<void> NotesPackageImportOps::saveIndex() { return EncryptedRepo::to().index().saveIndex(); }
 

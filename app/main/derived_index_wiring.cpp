@@ -46,7 +46,7 @@ QCoro::Task<std::optional<Json>> loadIndexDocument(QPointer<EncryptedRepo> repo,
     if (!repo)
         co_return std::nullopt;
     try {
-        if (co_await repo->hasNotePassword(noteId))
+        if (co_await repo->index().hasNotePassword(noteId))
             co_return std::nullopt;
     } catch (const std::exception &e) {
         qDebug().noquote() << "[DerivedService] NP guard failed for " + noteId + ": " + errorMessage(e) + " — skipping";

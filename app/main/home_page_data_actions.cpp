@@ -270,7 +270,7 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
             if (unreadableHistory)
                 ++skipped;
         }
-        const QDir attachments(repo.attRoot());
+        const QDir attachments(repo.notes().attRoot());
         if (attachments.exists()) {
             for (const QFileInfo &entry : attachments.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort)) {
                 const QString id = entry.fileName();

@@ -70,7 +70,7 @@ QCoro::Task<std::optional<QString>> HomePageState::unlockMaskedNote(std::shared_
         MasterPasswordOptions options;
         options.clock = m_clock;
         if (files.hasRepo())
-            options.passwordHint = files.repo().getNpHint(id);
+            options.passwordHint = files.repo().index().getNpHint(id);
         options.onValidate = [id](QString typed) -> QCoro::Task<std::optional<QString>> {
             std::optional<SharedJson> document;
             try {
@@ -122,7 +122,7 @@ QCoro::Task<std::optional<QString>> HomePageState::readPlainWithMkOrNp(QString p
     MasterPasswordOptions options;
     options.clock = m_clock;
     if (files.hasRepo())
-        options.passwordHint = files.repo().getNpHint(id);
+        options.passwordHint = files.repo().index().getNpHint(id);
     options.onValidate = [id, readText](QString typed) -> QCoro::Task<std::optional<QString>> {
         try {
             *readText = co_await FileService::instance().readWithPasswordAndCache(id, typed);

@@ -30,7 +30,7 @@ InkTextOperations operationsFor(EncryptedRepo &repo) {
     ops.hasNotePassword = [store, gone](QString noteId) -> QCoro::Task<bool> {
         if (!store)
             throw gone();
-        co_return co_await store->hasNotePassword(noteId);
+        co_return co_await store->index().hasNotePassword(noteId);
     };
     ops.readAttachment = [store, gone](QString noteId, QString name) -> QCoro::Task<QByteArray> {
         if (!store)

@@ -731,7 +731,7 @@ QCoro::Task<void> HomePageState::scan() {
     if (!stillThisVault())
         co_return;
     records = untrashedRecords(records);
-    const bool anyMissing = anyLibraryRecordWithoutFile(records, repo->notesDir());
+    const bool anyMissing = anyLibraryRecordWithoutFile(records, repo->notes().notesDir());
     if (anyMissing && EncryptedRepo::currentOrNull() == repo) {
         const qint64 removed = co_await repo->index().pruneOrphanedRecords();
         if (removed > 0 && EncryptedRepo::currentOrNull() == repo) {

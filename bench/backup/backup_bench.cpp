@@ -84,7 +84,7 @@ void makeVault(const QString &vaultDir, int notes, int attachments, bool bigAtta
     }
     bench::run(repo->index().mergeIndexFromSync({}));
     for (const auto &r : records)
-        repo->insertIndexRecord(r);
+        repo->index().insertIndexRecord(r);
     bench::run(repo->index().saveIndex());
 }
 

@@ -46,7 +46,7 @@ std::unique_ptr<EncryptedRepo> openStore() {
 }
 
 QCoro::Task<std::optional<Json>> loadIndexDocument(EncryptedRepo *repo, QString id) {
-    if (co_await repo->hasNotePassword(id))
+    if (co_await repo->index().hasNotePassword(id))
         co_return std::nullopt;
     std::optional<Json> stored = co_await repo->notes().readPrimaryJson(id);
     if (!stored)
@@ -177,7 +177,7 @@ int main(int argc, char **argv) {
     }
     bench::run(repo->index().mergeIndexFromSync({}));
     for (const auto &r : records)
-        repo->insertIndexRecord(r);
+        repo->index().insertIndexRecord(r);
     bench::run(repo->index().saveIndex());
     repo.reset();
 

@@ -209,7 +209,7 @@ void buildVault(int notes) {
     lastOpenedId = records[notes / 2].id;
     bench::run(repo->index().mergeIndexFromSync({}));
     for (const auto &r : records)
-        repo->insertIndexRecord(r);
+        repo->index().insertIndexRecord(r);
     bench::run(repo->index().saveIndex());
     // The template note's record goes with its file: the vault holds no orphan to prune.
     if (bench::run(repo->index().pruneOrphanedRecords()) != 1) {

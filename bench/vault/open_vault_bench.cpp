@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
     }
     bench::run(repo->index().mergeIndexFromSync({})); // drop the template record
     for (const auto &r : records)
-        repo->insertIndexRecord(r);
+        repo->index().insertIndexRecord(r);
     bench::run(repo->index().saveIndex());
     repo.reset();
     bench::InterleavedRatio ratio("open 10,000-note vault and read every note (no derivation)",

@@ -116,7 +116,7 @@ void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByte
     const IndexRecord note = bench::run(repo->notes().create("note", {}, "Bench"));
     const QByteArray mk = masterKeyOf(*repo);
     for (int i = 1; i < kLargeVaultNotes; ++i)
-        repo->insertIndexRecord(IndexRecord::make(QStringLiteral("%1-note-%2").arg(note.id.left(8)).arg(i), "note",
+        repo->index().insertIndexRecord(IndexRecord::make(QStringLiteral("%1-note-%2").arg(note.id.left(8)).arg(i), "note",
                                                   QStringLiteral("Note %1 with a title").arg(i), {"tag-a"}, false,
                                                   false, false, 1, 1, wrapDekNow(mk, crypto::randomBytes(32))));
     bench::run(repo->index().saveIndex());
@@ -126,7 +126,7 @@ void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByte
     service.primaryJsonEnabledReader = enabled;
     auto meta = std::make_shared<NoteMeta>(QStringLiteral("Bench"));
     meta->createdMs = note.created;
-    auto entry = std::make_shared<NoteEntry>(QDir(repo->notesDir()).filePath(note.id + ".md.enc"), meta, QString());
+    auto entry = std::make_shared<NoteEntry>(QDir(repo->notes().notesDir()).filePath(note.id + ".md.enc"), meta, QString());
     std::string text(10 * 1024, 'w');
     const QByteArray plain = dumpJson(NoteService::buildV2PrimaryJson(SharedJson(oneParagraph(text)), *entry, note.id).get());
     const qint64 indexWritesBefore = repo->index().indexWritesDone();

@@ -58,7 +58,7 @@ protected:
     // Every file under the vault's notes, trash and attachment folders.
     QStringList noteFiles() {
         QStringList out;
-        for (const QString &dir : {repo->notesDir(), repo->trashDir(), repo->attRoot()}) {
+        for (const QString &dir : {repo->notes().notesDir(), repo->notes().trashDir(), repo->notes().attRoot()}) {
             QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext())
                 out.append(it.next());
@@ -154,7 +154,7 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
     constexpr int kBatch = 50;
     constexpr int kBrokenNote = 74; // the 75th note file, in the second batch
     const BrokenImportCase c = GetParam();
-    const QString notesDir = repo->notesDir();
+    const QString notesDir = repo->notes().notesDir();
     int noteFilesStarted = 0;
     bool broken = false;
     bool killed = false;

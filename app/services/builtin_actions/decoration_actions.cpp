@@ -133,7 +133,7 @@ using ListChange = std::function<std::variant<QList<Decoration>, QString>(const 
 
 // The stored list as the file holds it now; the caller holds the note's write lock.
 QCoro::Task<DecorationRead> readStoredDecorations(QString noteId) {
-    std::optional<Json> stored = co_await EncryptedRepo::to().readPrimaryJsonOfKnownNote(noteId);
+    std::optional<Json> stored = co_await EncryptedRepo::to().notes().readPrimaryJsonOfKnownNote(noteId);
     DecorationRead read;
     if (!stored)
         co_return read;
@@ -557,7 +557,7 @@ QCoro::Task<ActionResult> decorationSuggestHandler(SharedJson params, WorkspaceC
         co_return fail(noteNotFound(*noteId));
     const int count = truncatedNumber(paramOf(params, "maxN"), 1, DecorationSuggester::kMaxCount).value_or(3);
     co_await NoteService::instance().flushPrimaryJson(*noteId);
-    std::optional<Json> stored = co_await EncryptedRepo::to().readPrimaryJsonOfKnownNote(*noteId);
+    std::optional<Json> stored = co_await EncryptedRepo::to().notes().readPrimaryJsonOfKnownNote(*noteId);
     if (!stored)
         co_return fail(noteNotFound(*noteId));
     Json meta = stored->contains("meta") && (*stored)["meta"].is_object() ? (*stored)["meta"] : Json::object();

@@ -53,7 +53,7 @@ QCoro::Task<NoteTransferPackage> readNotePackageFromCurrentVault(QString noteId,
     EncryptedRepo &repo = EncryptedRepo::to();
     // The store reads a document only through its record, so a missing record is told
     // apart here: no file either means no such note.
-    if (!co_await repo.hasIndexRecord(noteId)) {
+    if (!co_await repo.index().hasIndexRecord(noteId)) {
         if (repo.notes().primaryJsonExists(noteId))
             throw StateError(QStringLiteral("Index record not found for ") + noteId);
         throw StateError(QStringLiteral("Primary JSON not found for note ") + noteId);

@@ -78,7 +78,7 @@ QCoro::Task<ActionResult> mutate(SharedJson params, WorkspaceContext context, Do
     }
     co_await NoteService::instance().flushPrimaryJson(noteId);
     EncryptedRepo &repo = EncryptedRepo::to();
-    std::optional<Json> stored = co_await repo.readPrimaryJsonOfKnownNote(noteId);
+    std::optional<Json> stored = co_await repo.notes().readPrimaryJsonOfKnownNote(noteId);
     if (!stored)
         co_return fail(QStringLiteral("Note not found: ") + noteId);
     Json document = std::move(*stored);

@@ -93,7 +93,7 @@ QString tagListHash(QStringList tagIds) {
 
 QCoro::Task<TagChange> modifyNoteTags(QString noteId, QStringList add, QStringList remove) {
     EncryptedRepo &repo = EncryptedRepo::to();
-    std::optional<Json> stored = co_await repo.readPrimaryJsonOfKnownNote(noteId);
+    std::optional<Json> stored = co_await repo.notes().readPrimaryJsonOfKnownNote(noteId);
     if (!stored)
         throw StateError(QStringLiteral("Note not found: ") + noteId);
     Json doc = std::move(*stored);

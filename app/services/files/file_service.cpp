@@ -383,7 +383,7 @@ void FileService::recordPrimaryJsonWrite(const WriteTrace &trace, const std::exc
 QCoro::Task<std::optional<QByteArray>> FileService::resolveResource(QString noteId, QString resourceId) {
     const std::optional<QString> np = getCachedNpPassword(noteId);
     EncryptedRepo &store = repo();
-    const bool protectedNote = co_await store.hasNotePassword(noteId);
+    const bool protectedNote = co_await store.index().hasNotePassword(noteId);
     if (protectedNote && !np) {
         ImageLruCache::instance().evictForNote(noteId);
         co_return std::nullopt;
@@ -426,7 +426,7 @@ QCoro::Task<std::optional<QString>> FileService::readWithCacheOrNull(QString not
 }
 
 QCoro::Task<bool> FileService::hasNotePassword(QString noteId) {
-    co_return co_await repo().hasNotePassword(noteId);
+    co_return co_await repo().index().hasNotePassword(noteId);
 }
 
 QCoro::Task<QString> FileService::readWithPasswordAndCache(QString noteId, QString password) {

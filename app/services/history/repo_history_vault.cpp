@@ -32,13 +32,13 @@ QCoro::Task<QString> RepoHistoryVault::decryptForNote(QString noteId, QString bo
 
 QCoro::Task<bool> RepoHistoryVault::noteExists(QString noteId) {
     EncryptedRepo &repo = store();
-    for (const QString &dir : {repo.notesDir(), repo.trashDir()}) {
+    for (const QString &dir : {repo.notes().notesDir(), repo.notes().trashDir()}) {
         for (const char *suffix : {".json.enc", ".md.enc", ".md"}) {
             if (QFileInfo::exists(QDir(dir).filePath(noteId + QLatin1String(suffix))))
                 co_return true;
         }
     }
-    co_return co_await repo.hasIndexRecord(noteId);
+    co_return co_await repo.index().hasIndexRecord(noteId);
 }
 
 } // namespace zd

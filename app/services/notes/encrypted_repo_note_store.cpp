@@ -14,7 +14,7 @@ bool EncryptedRepoNoteStore::isUnlocked() const {
 }
 
 QCoro::Task<bool> EncryptedRepoNoteStore::hasNotePassword(QString noteId) {
-    co_return co_await m_repo.hasNotePassword(noteId);
+    co_return co_await m_repo.index().hasNotePassword(noteId);
 }
 
 QCoro::Task<std::optional<SharedJson>> EncryptedRepoNoteStore::decryptPrimaryJsonContent(QString noteId, QByteArray fileBytes) {
@@ -58,7 +58,7 @@ QCoro::Task<Wrapped> EncryptedRepoNoteStore::wrapDek(QByteArray masterKey, QByte
     // Without a key of the caller's, the store wraps under its own master key, which never
     // leaves it.
     if (masterKey.isEmpty())
-        co_return co_await m_repo.wrapNoteKey(noteKey);
+        co_return co_await m_repo.notes().wrapNoteKey(noteKey);
     co_return co_await zd::wrapDek(masterKey, noteKey);
 }
 
@@ -83,7 +83,7 @@ QCoro::Task<void> EncryptedRepoNoteStore::atomicSavePublic(QString path, QString
 }
 
 void EncryptedRepoNoteStore::insertIndexRecord(const IndexRecord &record) {
-    m_repo.insertIndexRecord(record);
+    m_repo.index().insertIndexRecord(record);
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::saveIndexPublic() {

@@ -46,13 +46,13 @@ QCoro::Task<BlockMergeOutcome> mergeNoteBlocksForSync(std::optional<QString> bas
         co_return declined(BlockMergeDeclineReason::badPath);
     if (!store.isUnlocked())
         co_return declined(BlockMergeDeclineReason::vaultLocked);
-    const bool record = co_await store.hasIndexRecord(id);
+    const bool record = co_await store.index().hasIndexRecord(id);
     if (!record)
         co_return declined(BlockMergeDeclineReason::recordMissing);
-    const bool mkWrap = co_await store.hasMkWrap(id);
+    const bool mkWrap = co_await store.index().hasMkWrap(id);
     if (!mkWrap)
         co_return declined(BlockMergeDeclineReason::mkWrapMissing);
-    const bool notePassword = co_await store.hasNotePassword(id);
+    const bool notePassword = co_await store.index().hasNotePassword(id);
     if (notePassword)
         co_return declined(BlockMergeDeclineReason::npLocked);
     if (!QFileInfo(localFile).isFile() || !QFileInfo(remoteFile).isFile())
@@ -91,13 +91,13 @@ QCoro::Task<std::optional<QByteArray>> restoreMleFieldsAfterDownload(std::option
     const QString id = noteIdOfNoteFile(rel);
     if (id.isEmpty() || !store.isUnlocked() || !baseFile)
         co_return std::nullopt;
-    const bool record = co_await store.hasIndexRecord(id);
+    const bool record = co_await store.index().hasIndexRecord(id);
     if (!record)
         co_return std::nullopt;
-    const bool mkWrap = co_await store.hasMkWrap(id);
+    const bool mkWrap = co_await store.index().hasMkWrap(id);
     if (!mkWrap)
         co_return std::nullopt;
-    const bool notePassword = co_await store.hasNotePassword(id);
+    const bool notePassword = co_await store.index().hasNotePassword(id);
     if (notePassword)
         co_return std::nullopt;
     if (!QFileInfo(downloadedFile).isFile() || !QFileInfo(*baseFile).isFile())

@@ -27,7 +27,7 @@ InkVaultAccess InkVaultAccess::openVault() {
         const QStringList names = co_await EncryptedRepo::to().notes().listAttachmentNames(noteId);
         co_return names.contains(blobId);
     };
-    v.hasNotePassword = [](QString noteId) { return EncryptedRepo::to().hasNotePassword(noteId); };
+    v.hasNotePassword = [](QString noteId) { return EncryptedRepo::to().index().hasNotePassword(noteId); };
     v.cachedNotePassword = [](QString noteId) { return FileService::instance().getCachedNpPassword(noteId); };
     v.available = [] { return EncryptedRepo::currentOrNull() != nullptr; };
     v.currentVault = []() -> std::optional<QString> {

@@ -47,7 +47,7 @@ DraftCipher DraftCipher::openVault() {
     c.decrypt = [](QString noteId, QString box, std::optional<QString> np) {
         return EncryptedRepo::to().notes().decryptDraftPayloadWithNoteDek(noteId, box, np);
     };
-    c.hasNotePassword = [](QString noteId) { return EncryptedRepo::to().hasNotePassword(noteId); };
+    c.hasNotePassword = [](QString noteId) { return EncryptedRepo::to().index().hasNotePassword(noteId); };
     c.vaultRoot = [] {
         EncryptedRepo *repo = EncryptedRepo::currentOrNull();
         return repo ? repo->rootPath() : QString();

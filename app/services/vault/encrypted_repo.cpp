@@ -133,11 +133,6 @@ void EncryptedRepo::dropKey() {
     m_session.close();
 }
 
-QCoro::Task<Wrapped> EncryptedRepo::wrapNoteKey(QByteArray noteKey) const {
-    requireUnlocked("Vault not unlocked");
-    co_return co_await wrapDek(m_mk.bytes(), noteKey);
-}
-
 void EncryptedRepo::requireUnlocked(const char *message) const {
     if (m_mk.isNull())
         throw StateError(QObject::tr(message));
@@ -320,7 +315,8 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         try {
             if (box)
                 plain = crypto::aesGcmDecrypt(key, *box);
-        } catch (const std::exception &) {
+        } catch (const crypto::AuthenticationError &) {
+            // not this vault's password; any other failure is raised as it is
         }
         if (!plain)
             co_return false;
@@ -407,7 +403,8 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
                 qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: index missing; the password opens the sealed data key";
                 co_return true;
             }
-        } catch (const std::exception &e) {
+        } catch (const crypto::AuthenticationError &e) {
+            // A damaged key file is raised as it is: it is not a wrong password.
             qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: the sealed data key did not open:" << e.what();
         }
     }
@@ -442,14 +439,7 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
     co_return true;
 }
 
-// ---------------------------------------------------------------- note files
-
-QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJsonOfKnownNote(QString noteId) {
-    const bool known = co_await hasIndexRecord(noteId);
-    if (!known)
-        co_return std::nullopt;
-    co_return co_await notes().readPrimaryJson(std::move(noteId));
-}
+// ---------------------------------------------------------------- attachments
 
 namespace {
 
@@ -622,20 +612,6 @@ QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content)
     co_await writeText(path, content);
 }
 
-void EncryptedRepo::insertIndexRecord(const IndexRecord &record) {
-    m_index.pendingInsertIds().insert(record.id);
-    m_index.unsyncedInsertIds().insert(record.id);
-    m_index.prepend(record);
-}
-
-void EncryptedRepo::withdrawIndexRecords(const QSet<QString> &noteIds) {
-    m_index.records().removeIf([&](const IndexRecord &r) { return noteIds.contains(r.id); });
-    for (const QString &id : noteIds) {
-        m_index.pendingInsertIds().remove(id);
-        m_index.unsyncedInsertIds().remove(id);
-    }
-}
-
 QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime pickedDate) {
     co_await ensureUnlocked(tr("Enter vault password to modify creation date"));
     IndexRecord *r = findRecord(noteId);
@@ -655,27 +631,6 @@ QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime picke
     r->created = result.toMSecsSinceEpoch();
     r->updated = QDateTime::currentMSecsSinceEpoch();
     co_await m_indexStore.saveIndex();
-}
-
-QCoro::Task<bool> EncryptedRepo::hasIndexRecord(QString noteId) {
-    try {
-        (void)co_await m_indexStore.getRecord(noteId);
-        co_return true;
-    } catch (const StateError &) {
-        co_return false;
-    }
-}
-
-QCoro::Task<bool> EncryptedRepo::hasMkWrap(QString noteId) {
-    const bool has = co_await hasIndexRecord(noteId);
-    if (!has)
-        co_return false;
-    co_return findRecord(noteId)->mkWrap.has_value();
-}
-
-QCoro::Task<bool> EncryptedRepo::hasNotePassword(QString noteId) {
-    const IndexRecord r = co_await m_indexStore.getRecord(noteId);
-    co_return r.np.has_value();
 }
 
 QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {

@@ -78,19 +78,11 @@ public:
     // ---- state ----
     bool isUnlocked() const { return !m_mk.isNull(); }
     QString rootPath() const { return m_root; }
-    QString notesDir() const { return m_notesDir; }
-    QString trashDir() const { return m_trashDir; }
-    QString attRoot() const { return m_attRoot; }
-    QString indexEncPath() const { return m_indexEnc; }
-    QString mkParamsJsonPath() const { return m_mkParamsJson; }
     std::shared_ptr<const MkParams> mkParams() const { return m_mkParams; }
     std::optional<QString> hint() const { return m_hint; }
     // The master key for the tag files' own cipher, which seals them under it; a null key
     // while locked. Held in memory only, never written.
     crypto::SecretKey tagFileKey() const { return m_mk; }
-    // Wraps a note key under the master key; raises StateError while locked. The master
-    // key itself never leaves the store otherwise.
-    QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;
 
     // ---- unlock ----
     // Raises StateError "Vault password not provided or incorrect" when the unlock fails.
@@ -150,18 +142,12 @@ public:
 
     // ---- note passwords ----
     QCoro::Task<void> setNotePassword(QString noteId, QString notePassword, std::optional<QString> hint = std::nullopt);
-    QCoro::Task<void> clearNotePassword(QString noteId);
-    // The note-password hint of the note's index record; none without a record or a hint.
-    std::optional<QString> getNpHint(const QString &noteId) const;
     static constexpr qint64 kNotePasswordIterations = 200000;
 
     // ---- index ----
     // The note index: its records, the index file, the deferred journal and maintenance.
     NoteIndex &index() { return m_indexStore; }
     const NoteIndex &index() const { return m_indexStore; }
-    QCoro::Task<bool> hasIndexRecord(QString noteId);
-    QCoro::Task<bool> hasMkWrap(QString noteId);
-    QCoro::Task<bool> hasNotePassword(QString noteId);
     QCoro::Task<QList<IndexRecord>> list();
     QCoro::Task<QList<IndexRecord>> listTrash();
     QCoro::Task<void> updateIndexMeta(QString noteId, std::function<void(IndexRecord &)> edit, bool force = false);
@@ -189,9 +175,6 @@ public:
     // The writer gate's version and the outside-write hook are NoteFiles' own.
     VaultNotes &notes() { return m_notes; }
     const VaultNotes &notes() const { return m_notes; }
-    // The stored document of a note the index knows; none for an unknown id (where
-    // readPrimaryJson raises) or a note without a document.
-    QCoro::Task<std::optional<Json>> readPrimaryJsonOfKnownNote(QString noteId);
 
     // ---- trash ----
     // A trashed note's files sit in `.trash` under the same names and its record is marked
@@ -242,10 +225,6 @@ public:
 
     // ---- index maintenance ----
     QCoro::Task<void> atomicSavePublic(QString path, QString content);
-    void insertIndexRecord(const IndexRecord &record);
-    // Takes records inserted but not yet saved out of the open index again (an import whose
-    // files could not all be put in place).
-    void withdrawIndexRecords(const QSet<QString> &noteIds);
     QCoro::Task<void> updateCreatedMs(QString noteId, QDateTime pickedDate);
 
 signals:
@@ -345,7 +324,7 @@ private:
 class EncryptedRepoImportOps {
 public:
     QString vaultRootPath() const { return EncryptedRepo::to().rootPath(); }
-    QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const { return EncryptedRepo::to().wrapNoteKey(noteKey); }
+    QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const { return EncryptedRepo::to().notes().wrapNoteKey(noteKey); }
     QCoro::Task<void> saveIndex() const { return EncryptedRepo::to().index().saveIndex(); }
 };
 

@@ -64,8 +64,11 @@ bool keyOpensKeyGuard(const QString &root, const QByteArray &key) {
                 (void)unwrapDekNow(key, Wrapped::fromJson(*w));
                 return true;
             }
-        } catch (const std::exception &) {
-            // not this key, or damaged: the snapshots may still tell
+        } catch (const crypto::AuthenticationError &) {
+            // not this key: the snapshots may still tell
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EncryptedRepo] the sealed data key is damaged, the snapshots are tried: " +
+                                        errorMessage(e);
         }
     }
     QDirIterator it(guard.filePath(QStringLiteral("index_snapshots")), QDir::Files);
@@ -76,7 +79,10 @@ bool keyOpensKeyGuard(const QString &root, const QByteArray &key) {
         try {
             (void)crypto::openBox(key, bytes);
             return true;
-        } catch (const std::exception &) {
+        } catch (const crypto::AuthenticationError &) {
+            // not this key
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EncryptedRepo] an index snapshot is damaged: " + errorMessage(e);
         }
     }
     return false;
@@ -112,8 +118,8 @@ QCoro::Task<bool> keyFitsFolder(QString root, QByteArray key) {
         try {
             (void)co_await decryptBytesWithDek(key, QString::fromUtf8(bytes));
             co_return true;
-        } catch (const std::exception &) {
-            co_return false;
+        } catch (const crypto::AuthenticationError &) {
+            co_return false; // a damaged index is raised, and reported by the caller
         }
     }
     // The older unencrypted form counts only in a vault whose index was never encrypted.
@@ -346,7 +352,12 @@ QCoro::Task<void> EncryptedRepo::reEncryptMkVaultBlobs(QByteArray oldMk, QByteAr
             try {
                 (void)co_await decryptBytesWithDek(dek, box);
                 continue; // under the data key, which the change seals again as a whole
-            } catch (const std::exception &) {
+            } catch (const crypto::AuthenticationError &) {
+                // not under the data key: the older form, under the master key
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[EncryptedRepo] reEncryptMkVaultBlobs: " + rel +
+                                            " is damaged, left as it is: " + errorMessage(e);
+                continue;
             }
         }
         QByteArray plain;
@@ -443,7 +454,12 @@ QCoro::Task<void> EncryptedRepo::reEncryptMkDirectRecords(QByteArray oldMk, QByt
         try {
             (void)co_await decryptBytesWithDek(newMk, box);
             continue; // already under the new key
-        } catch (const std::exception &) {
+        } catch (const crypto::AuthenticationError &) {
+            // still under the old key
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EncryptedRepo] reEncryptMkDirectRecords: " + rel +
+                                        " is damaged, left as it is: " + errorMessage(e);
+            continue;
         }
         QByteArray plain;
         try {
@@ -539,7 +555,7 @@ QCoro::Task<void> EncryptedRepo::changeMasterPassword(QString oldPassword, QStri
     QByteArray derived;
     try {
         derived = co_await deriveMkFromParams(oldPassword, m_mkParams);
-    } catch (const std::exception &) {
+    } catch (const crypto::AuthenticationError &) {
         throw StateError(passwordIncorrect());
     }
     const bool matches = derived == current.bytes();
@@ -640,7 +656,7 @@ QCoro::Task<bool> EncryptedRepo::upgradeKdfToArgon2id(QString password) {
     QByteArray derived;
     try {
         derived = co_await deriveMkFromParams(password, m_mkParams);
-    } catch (const std::exception &) {
+    } catch (const crypto::AuthenticationError &) {
         throw StateError(passwordIncorrect());
     }
     const bool matches = derived == current.bytes();
@@ -698,25 +714,6 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString notePas
     r->np = NotePasswordWrap{wrap, salt, kNotePasswordIterations};
     r->hasNp = true;
     r->npHint = hint ? hint->trimmed() : QString();
-    r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await m_indexStore.saveIndex();
-}
-
-std::optional<QString> EncryptedRepo::getNpHint(const QString &noteId) const {
-    for (const IndexRecord &record : m_index.records())
-        if (record.id == noteId)
-            return record.npHint.isEmpty() ? std::nullopt : std::optional<QString>(record.npHint);
-    return std::nullopt;
-}
-
-QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId) {
-    (void)co_await m_indexStore.getRecord(noteId);
-    IndexRecord *r = findRecord(noteId);
-    if (!r)
-        throw StateError(QStringLiteral("Index missing record for id=") + noteId);
-    r->np.reset();
-    r->hasNp = false;
-    r->npHint.clear();
     r->updated = QDateTime::currentMSecsSinceEpoch();
     co_await m_indexStore.saveIndex();
 }

@@ -141,9 +141,10 @@ QCoro::Task<QByteArray> NoteFiles::noteKey(const IndexRecord &record, std::optio
                 throw StateError(QObject::tr("Note password parameters missing (salt/iter)"));
             kek = co_await deriveMk(*npPassword, *record.np->salt, *record.np->iter);
         }
+        // Only a failed authentication is a wrong password; a damaged wrap is raised as it is.
         try {
             co_return unwrapDekNow(kek, record.np->wrap);
-        } catch (const std::exception &) {
+        } catch (const crypto::AuthenticationError &) {
             throw StateError(QStringLiteral("NP_BAD_PASSWORD"));
         }
     }
@@ -217,6 +218,13 @@ QCoro::Task<std::optional<Json>> NoteFiles::readPrimaryJson(QString noteId, std:
             m_writerGateCache.remove(noteId);
     }
     co_return document;
+}
+
+QCoro::Task<std::optional<Json>> NoteFiles::readPrimaryJsonOfKnownNote(QString noteId) {
+    const bool known = co_await m_indexStore.hasIndexRecord(noteId);
+    if (!known)
+        co_return std::nullopt;
+    co_return co_await readPrimaryJson(std::move(noteId), std::nullopt, std::nullopt);
 }
 
 QCoro::Task<QString> NoteFiles::readPlain(QString noteId, std::optional<QString> npPassword) {
@@ -493,6 +501,11 @@ void NoteFiles::recordWriterGate(const QString &noteId, const QString &file, std
         return;
     }
     m_writerGateCache.insert(noteId, WriterGateEntry{stamp->size, stamp->modifiedSecs, std::move(*verdict)});
+}
+
+QCoro::Task<Wrapped> NoteFiles::wrapNoteKey(QByteArray noteKey) const {
+    requireUnlocked("Vault not unlocked");
+    co_return co_await wrapDek(m_mk.bytes(), noteKey);
 }
 
 QCoro::Task<QString> NoteFiles::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {

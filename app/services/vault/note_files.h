@@ -37,6 +37,9 @@ public:
     NoteFiles &operator=(const NoteFiles &) = delete;
 
     void bind(const QString &notesDir, const QString &trashDir, const QString &attRoot, const QString &indexPath);
+    QString notesDir() const override { return m_notesDir; }
+    QString trashDir() const override { return m_trashDir; }
+    QString attRoot() const override { return m_attRoot; }
     // Seals the plain bytes under the key and writes the box: through the sealed writer when
     // the store has one, else sealed whole and written as bytes.
     QCoro::Task<void> writeSealed(QString path, QByteArray key, QByteArray plain) override;
@@ -55,6 +58,7 @@ public:
     QCoro::Task<std::optional<Json>> readPrimaryJson(QString noteId, std::optional<QString> npPassword,
                                                      std::optional<QString> npKeyB64) override;
     QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword) override;
+    QCoro::Task<std::optional<Json>> readPrimaryJsonOfKnownNote(QString noteId) override;
     QCoro::Task<std::optional<Json>> decryptPrimaryJsonFile(QString noteId, QString file) override;
     QCoro::Task<std::optional<Json>> decryptPrimaryJsonContent(QString noteId, QString boxText) override;
     QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document) override;
@@ -68,7 +72,8 @@ public:
     // Caches the gate's verdict on a document just read from (or written to) `file`.
     void recordWriterGate(const QString &noteId, const QString &file, const Json &document) override;
 
-    // ---- drafts and new notes ----
+    // ---- note keys, drafts and new notes ----
+    QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const override;
     QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId) override;
     QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box,
                                                         std::optional<QString> npPassword) override;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 namespace zd {
 
@@ -32,8 +33,15 @@ public:
     virtual const QSet<QString> &pendingInsertIds() const = 0;
     virtual const QSet<QString> &unsyncedInsertIds() const = 0;
     virtual qint64 indexWritesDone() const = 0;
+    // Puts a new note's record in front of the others, in memory: it counts as inserted
+    // (saved with the next index save, handed to sync once).
+    virtual void insertIndexRecord(const IndexRecord &record) = 0;
+    // Takes records inserted but not yet saved out of the open index again (an import whose
+    // files could not all be put in place).
+    virtual void withdrawIndexRecords(const QSet<QString> &noteIds) = 0;
 
     // ---- the index file ----
+    virtual QString indexPath() const = 0;
     virtual QCoro::Task<void> loadIndex() = 0;
     virtual QCoro::Task<void> saveIndex() = 0;
     // Index writes asked for by deferred note saves are coalesced: one save runs a moment
@@ -49,6 +57,18 @@ public:
     // A copy of the note's record, the index read again when it lacks one; raises
     // StateError "Index missing record for id=..." when there is none.
     virtual QCoro::Task<IndexRecord> getRecord(QString noteId) = 0;
+    // Whether the index (read again when it lacks the note) has a record for the note; for
+    // a note it has, whether the record holds the key wrapped under the master key, and
+    // whether it holds a note-password wrap (this one raises getRecord's StateError for an
+    // unknown note).
+    virtual QCoro::Task<bool> hasIndexRecord(QString noteId) = 0;
+    virtual QCoro::Task<bool> hasMkWrap(QString noteId) = 0;
+    virtual QCoro::Task<bool> hasNotePassword(QString noteId) = 0;
+    // The note-password hint of the note's record; none without a record or a hint.
+    virtual std::optional<QString> getNpHint(const QString &noteId) const = 0;
+    // Drops the note's password wrap and hint from its record and saves the index; raises
+    // getRecord's StateError for an unknown note.
+    virtual QCoro::Task<void> clearNotePassword(QString noteId) = 0;
 
     // ---- deferred index journal ----
     virtual QCoro::Task<void> journalDeferredIndexRecord(QString noteId) = 0;

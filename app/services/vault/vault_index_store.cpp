@@ -8,6 +8,7 @@
 #include "utils/json_util.h"
 
 #include <QCoroTimer>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -204,6 +205,20 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
     }
 }
 
+void VaultIndexStore::insertIndexRecord(const IndexRecord &record) {
+    m_index.pendingInsertIds().insert(record.id);
+    m_index.unsyncedInsertIds().insert(record.id);
+    m_index.prepend(record);
+}
+
+void VaultIndexStore::withdrawIndexRecords(const QSet<QString> &noteIds) {
+    m_index.records().removeIf([&](const IndexRecord &r) { return noteIds.contains(r.id); });
+    for (const QString &id : noteIds) {
+        m_index.pendingInsertIds().remove(id);
+        m_index.unsyncedInsertIds().remove(id);
+    }
+}
+
 QCoro::Task<IndexRecord> VaultIndexStore::getRecord(QString noteId) {
     // Read through the const lookup: a records list shared with a caller's copy (the library
     // listing it) is not copied whole to hand out one record.
@@ -215,6 +230,46 @@ QCoro::Task<IndexRecord> VaultIndexStore::getRecord(QString noteId) {
         co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
     qDebug().noquote() << "[VaultIndexStore] getRecord: index has no record for" << noteId;
     throw StateError(QStringLiteral("Index missing record for id=") + noteId);
+}
+
+QCoro::Task<bool> VaultIndexStore::hasIndexRecord(QString noteId) {
+    try {
+        (void)co_await getRecord(noteId);
+        co_return true;
+    } catch (const StateError &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> VaultIndexStore::hasMkWrap(QString noteId) {
+    const bool has = co_await hasIndexRecord(noteId);
+    if (!has)
+        co_return false;
+    co_return findRecord(noteId)->mkWrap.has_value();
+}
+
+QCoro::Task<bool> VaultIndexStore::hasNotePassword(QString noteId) {
+    const IndexRecord r = co_await getRecord(noteId);
+    co_return r.np.has_value();
+}
+
+std::optional<QString> VaultIndexStore::getNpHint(const QString &noteId) const {
+    for (const IndexRecord &record : m_index.records())
+        if (record.id == noteId)
+            return record.npHint.isEmpty() ? std::nullopt : std::optional<QString>(record.npHint);
+    return std::nullopt;
+}
+
+QCoro::Task<void> VaultIndexStore::clearNotePassword(QString noteId) {
+    (void)co_await getRecord(noteId);
+    IndexRecord *r = findRecord(noteId);
+    if (!r)
+        throw StateError(QStringLiteral("Index missing record for id=") + noteId);
+    r->np.reset();
+    r->hasNp = false;
+    r->npHint.clear();
+    r->updated = QDateTime::currentMSecsSinceEpoch();
+    co_await saveIndex();
 }
 
 // ---------------------------------------------------------------- deferred index journal

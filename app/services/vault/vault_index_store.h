@@ -71,8 +71,11 @@ public:
     const QSet<QString> &pendingInsertIds() const override { return m_index.pendingInsertIds(); }
     const QSet<QString> &unsyncedInsertIds() const override { return m_index.unsyncedInsertIds(); }
     qint64 indexWritesDone() const override { return m_indexWritesDone; }
+    void insertIndexRecord(const IndexRecord &record) override;
+    void withdrawIndexRecords(const QSet<QString> &noteIds) override;
 
     // ---- the index file ----
+    QString indexPath() const override { return m_indexEnc; }
     QCoro::Task<void> loadIndex() override;
     QCoro::Task<void> saveIndex() override;
     void scheduleIndexSave() override;
@@ -95,6 +98,11 @@ public:
     // A copy of the note's record, the index read again when it lacks one; raises
     // StateError "Index missing record for id=..." when there is none.
     QCoro::Task<IndexRecord> getRecord(QString noteId) override;
+    QCoro::Task<bool> hasIndexRecord(QString noteId) override;
+    QCoro::Task<bool> hasMkWrap(QString noteId) override;
+    QCoro::Task<bool> hasNotePassword(QString noteId) override;
+    std::optional<QString> getNpHint(const QString &noteId) const override;
+    QCoro::Task<void> clearNotePassword(QString noteId) override;
 
     // ---- deferred index journal ----
     QCoro::Task<void> journalDeferredIndexRecord(QString noteId) override;

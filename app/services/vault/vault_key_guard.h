@@ -42,6 +42,7 @@ public:
 
     void bind(const QString &root, const QString &mkJsonPath, const QString &indexPath);
 
+    QString mkJsonPath() const override { return m_mkParamsJson; }
     QString keyguardDir() const override { return m_keyguardDir; }
     QString indexSnapshotsDir() const override { return m_indexSnapshotsDir; }
     QString vaultDekSealedPath() const override { return m_vaultDekSealedFile; }

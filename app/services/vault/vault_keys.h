@@ -12,6 +12,8 @@ class VaultKeys {
 public:
     virtual ~VaultKeys() = default;
 
+    // The master key file the guard vouches for.
+    virtual QString mkJsonPath() const = 0;
     virtual QString keyguardDir() const = 0;
     virtual QString indexSnapshotsDir() const = 0;
     virtual QString vaultDekSealedPath() const = 0;

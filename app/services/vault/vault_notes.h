@@ -35,6 +35,11 @@ class VaultNotes {
 public:
     virtual ~VaultNotes() = default;
 
+    // Where the note documents, the trashed ones and the attachments are kept.
+    virtual QString notesDir() const = 0;
+    virtual QString trashDir() const = 0;
+    virtual QString attRoot() const = 0;
+
     // Seals the plain bytes under the key and writes the box through the store's writers.
     virtual QCoro::Task<void> writeSealed(QString path, QByteArray key, QByteArray plain) = 0;
 
@@ -45,6 +50,9 @@ public:
                                                              std::optional<QString> npPassword = std::nullopt,
                                                              std::optional<QString> npKeyB64 = std::nullopt) = 0;
     virtual QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword = std::nullopt) = 0;
+    // The stored document of a note the index knows; none for an unknown id (where
+    // readPrimaryJson raises) or a note without a document.
+    virtual QCoro::Task<std::optional<Json>> readPrimaryJsonOfKnownNote(QString noteId) = 0;
     virtual QCoro::Task<std::optional<Json>> decryptPrimaryJsonFile(QString noteId, QString file) = 0;
     virtual QCoro::Task<std::optional<Json>> decryptPrimaryJsonContent(QString noteId, QString boxText) = 0;
     virtual QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document) = 0;
@@ -59,7 +67,10 @@ public:
     // Caches the gate's verdict on a document just read from (or written to) `file`.
     virtual void recordWriterGate(const QString &noteId, const QString &file, const Json &document) = 0;
 
-    // ---- drafts and new notes ----
+    // ---- note keys, drafts and new notes ----
+    // Wraps a note key under the master key; raises StateError while locked. The master
+    // key itself never leaves the store otherwise.
+    virtual QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const = 0;
     virtual QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId) = 0;
     virtual QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box,
                                                                 std::optional<QString> npPassword = std::nullopt) = 0;

@@ -504,7 +504,7 @@ QCoro::Task<bool> PaneAi::notePasswordProtected() {
         if (hasNotePassword)
             co_return co_await hasNotePassword(note->id());
         if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
-            co_return co_await repo->hasNotePassword(note->id());
+            co_return co_await repo->index().hasNotePassword(note->id());
     } catch (const std::exception &e) {
         // Unknown means protected: nothing goes out.
         qWarning().noquote() << "[EditorPane] note password check failed:" << e.what();
@@ -533,7 +533,7 @@ QCoro::Task<void> PaneAi::launchAiWritingAction(AiWritingAction action, std::opt
             if (hasNotePassword)
                 locked = co_await hasNotePassword(note->id());
             else if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
-                locked = co_await repo->hasNotePassword(note->id());
+                locked = co_await repo->index().hasNotePassword(note->id());
         } catch (const std::exception &e) {
             // Unknown means protected: nothing goes out.
             qWarning().noquote() << "[EditorPane] note password check failed:" << e.what();
@@ -726,7 +726,7 @@ QCoro::Task<void> PaneAi::launchAiExtraction(QString kind) {
         if (hasNotePassword)
             locked = co_await hasNotePassword(note->id());
         else if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
-            locked = co_await repo->hasNotePassword(note->id());
+            locked = co_await repo->index().hasNotePassword(note->id());
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EditorPane] note password check failed:" << e.what();
         locked = true;

@@ -329,7 +329,7 @@ TEST_F(HomePageLocks, OlderWholeTextNoteReadsWithoutADialogUnlessItHasAPassword)
     EncryptedRepo &repo = FileService::instance().repo();
     const QString text = QStringLiteral("old form\nsecond line ✓");
     const QString id = QCoro::waitFor(repo.notes().create(QStringLiteral("note"), {}, QStringLiteral("Old"), text)).id;
-    auto entry = std::make_shared<NoteEntry>(QDir(repo.notesDir()).filePath(id + QStringLiteral(".md.enc")),
+    auto entry = std::make_shared<NoteEntry>(QDir(repo.notes().notesDir()).filePath(id + QStringLiteral(".md.enc")),
                                              std::make_shared<NoteMeta>(QStringLiteral("Old")), QStringLiteral("(Encrypted)"),
                                              std::nullopt, true);
     // No note password: read at once, no dialog.

@@ -186,7 +186,7 @@ TEST_F(LaunchOpen, OpeningSweepsExpiredTrashAndOrphanHistory) {
             IndexRecord r = IndexRecord::make(id, QStringLiteral("note"), id, {}, false, false, false, now - 90 * day,
                                               trashedAt, std::nullopt);
             r.trashed = true;
-            repo.insertIndexRecord(r);
+            repo.index().insertIndexRecord(r);
             QDir().mkpath(vault + QStringLiteral("/.trash"));
             QFile f(vault + QStringLiteral("/.trash/") + id + QStringLiteral(".md.enc"));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -146,7 +146,7 @@ TEST_F(LibraryScan, DamagedIndexRecordsAreSkippedWithALogLineAndTheRestListed) {
         IndexRecord r = model;
         r.id = id;
         r.title = QStringLiteral("Damaged ") + id;
-        repo().insertIndexRecord(r);
+        repo().index().insertIndexRecord(r);
     }
     wait(repo().index().saveIndex());
     const QString alsoKept = create(QStringLiteral("Also kept"));
@@ -169,7 +169,7 @@ TEST_F(LibraryScan, ARecordWhoseNoteFileIsGoneIsPrunedByTheStoreAndNotListed) {
 
     openPage();
     EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Three"), QStringLiteral("Two"), QStringLiteral("One")}));
-    EXPECT_FALSE(wait(repo().hasIndexRecord(gone))) << "the store dropped the orphan record";
+    EXPECT_FALSE(wait(repo().index().hasIndexRecord(gone))) << "the store dropped the orphan record";
 }
 
 TEST_F(LibraryScan, TrashedNotesAreNotListedAndTheListFollowsTheIndexAtEachScan) {
@@ -177,7 +177,7 @@ TEST_F(LibraryScan, TrashedNotesAreNotListedAndTheListFollowsTheIndexAtEachScan)
     const QString trashed = create(QStringLiteral("Trashed"));
     const QString later = create(QStringLiteral("Trashed later"));
     wait(repo().moveToTrash(trashed));
-    ASSERT_TRUE(wait(repo().hasIndexRecord(trashed))) << "the trashed note keeps its record";
+    ASSERT_TRUE(wait(repo().index().hasIndexRecord(trashed))) << "the trashed note keeps its record";
 
     HomePageState &page = openPage();
     EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Trashed later"), QStringLiteral("Kept")}));
@@ -579,7 +579,7 @@ TEST_F(LibraryScan, ALargeVaultListsItsIndexAlsoWhenTheIndexChangesBeforeTheScan
     for (const IndexRecord &r : records) {
         if (r.id == QLatin1String(".."))
             continue; // a damaged record has no file of its own
-        repo().insertIndexRecord(r);
+        repo().index().insertIndexRecord(r);
         QFile file(notesDir.filePath(r.id + QStringLiteral(".json.enc")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
@@ -604,7 +604,7 @@ TEST_F(LibraryScan, ALargeVaultListsItsIndexAlsoWhenTheIndexChangesBeforeTheScan
     m_page = std::make_unique<HomePageState>(AppSettings(), HomePageHooks());
     m_page->setVaultFolder(m_vault);
     const qint64 later = QDateTime::currentMSecsSinceEpoch();
-    repo().insertIndexRecord(IndexRecord::make(QStringLiteral("late"), QStringLiteral("note"), QStringLiteral("Late arrival"),
+    repo().index().insertIndexRecord(IndexRecord::make(QStringLiteral("late"), QStringLiteral("note"), QStringLiteral("Late arrival"),
                                                {}, false, false, false, later, later, std::nullopt));
     QFile late(notesDir.filePath(QStringLiteral("late.json.enc")));
     ASSERT_TRUE(late.open(QIODevice::WriteOnly));

@@ -71,7 +71,7 @@ TEST_F(OpenMaintenanceTest, TrashExpiresThirtyDaysAfterTheTrashingNotAfterTheLas
     IndexRecord stamped = IndexRecord::make(recent, QStringLiteral("note"), QStringLiteral("R"), {}, false, false, false,
                                             clock.nowMs() - 60 * kMaintDay, clock.nowMs() - 29 * kMaintDay, std::nullopt);
     stamped.trashed = true;
-    repo->insertIndexRecord(stamped);
+    repo->index().insertIndexRecord(stamped);
     writeBytes(trashFile(recent), "trashed box");
     touch(trashFile(recent), clock.nowMs() - 40 * kMaintDay);
 

@@ -131,7 +131,7 @@ protected:
             QCoro::waitFor(repo().saveAttachment(bytesOf(n), id, n, false));
     }
     QStringList filesOf(const QString &id) const {
-        QStringList out = QDir(QDir(repo().attRoot()).filePath(id)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList out = QDir(QDir(repo().notes().attRoot()).filePath(id)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         return out;
     }
     QStringList orphans() const {
@@ -231,7 +231,7 @@ TEST_F(VaultDataActionsTest, CleanAttachmentsMovesOnlyWhatNoNoteAndNoSnapshotNee
     older["doc"]["blocks"]["old"] = Json{{"id", "old"}, {"type", "image"}, {"attrs", {{"resource_id", "c.png"}}}};
     ASSERT_TRUE(QCoro::waitFor(historyForStore(repo())->saveHistorySnapshot(SharedJson(older), kept, m_vault)));
     // Not an attachment file, and a folder: both stay.
-    const QString keptDir = QDir(repo().attRoot()).filePath(kept);
+    const QString keptDir = QDir(repo().notes().attRoot()).filePath(kept);
     QFile plain(QDir(keptDir).filePath(QStringLiteral("notes.txt")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.write("plain");

@@ -414,7 +414,7 @@ TEST_F(FileServiceTest, EveryFileTheStoreWritesGoesThroughTheServiceWriter) {
 
     const QString keyguard = QDir::cleanPath(repo.keys().keyguardDir()) + '/';
     for (const QString &file :
-         {repo.mkParamsJsonPath(), repo.indexEncPath(), repo.keys().vaultDekSealedPath(), keyguard + "vault_id",
+         {repo.keys().mkJsonPath(), repo.index().indexPath(), repo.keys().vaultDekSealedPath(), keyguard + "vault_id",
           keyguard + "mk.sealed", keyguard + "mk.fingerprint", repo.keys().rotationJournalFile(), repo.keys().rotationMkOldFile(),
           repo.keys().rotationIndexOldFile(), repo.notes().primaryJsonPath(id)})
         EXPECT_TRUE(written.contains(QDir::cleanPath(file))) << file.toStdString();

@@ -67,7 +67,7 @@ protected:
 TEST_F(VaultNotePipeline, CreatedNoteIsEncryptedIndexedAndReadable) {
     const QString id = newNote("Secret plan", "first line");
     EXPECT_TRUE(service->primaryJsonExists(id));
-    EXPECT_TRUE(test::wait(repo->hasIndexRecord(id)));
+    EXPECT_TRUE(test::wait(repo->index().hasIndexRecord(id)));
     const QByteArray onDisk = test::readBytes(path("notes/" + id + ".json.enc"));
     EXPECT_FALSE(onDisk.contains("Secret plan"));
     EXPECT_FALSE(onDisk.contains("first line"));

@@ -153,7 +153,7 @@ TEST_F(VaultTest, CreateWritesDocumentOrLegacyTextAndPutsNewestFirst) {
     const IndexRecord text = wait(repo->notes().create("note", {"a"}, "With text", QString("# Hello")));
     EXPECT_TRUE(repo->notes().primaryJsonExists(empty.id));
     EXPECT_FALSE(repo->notes().primaryJsonExists(text.id));
-    EXPECT_TRUE(QFileInfo::exists(QDir(repo->notesDir()).filePath(text.id + ".md.enc")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(repo->notes().notesDir()).filePath(text.id + ".md.enc")));
     EXPECT_EQ(wait(repo->notes().readPlain(text.id)), QStringLiteral("# Hello"));
     EXPECT_EQ(repo->index().items().first().id, text.id);
     EXPECT_EQ(text.mkWrap.has_value(), true);
@@ -387,6 +387,36 @@ TEST_P(LostIndexWithSealedDataKey, UnlocksThroughTheDataKeyAlone) {
 }
 INSTANTIATE_TEST_SUITE_P(Snapshots, LostIndexWithSealedDataKey, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "unreadable" : "none"; });
+
+// The same folder with a damaged sealed data key (its nonce cut short): the open raises that
+// fault, not a wrong password, and writes nothing.
+TEST_F(VaultTest, LostIndexWithDamagedSealedDataKeyIsNoWrongPassword) {
+    useFastKdf();
+    {
+        auto repo = open("pw");
+        (void)wait(repo->notes().create("note", {}, "Still here"));
+        wait(repo->index().saveIndex());
+    }
+    QFile::remove(path("index.json.enc"));
+    QDir snapshots(path(".keyguard/index_snapshots"));
+    for (const QString &name : snapshots.entryList(QDir::Files))
+        QFile::remove(snapshots.filePath(name));
+    Json dek = *parseJson(readBytes(path(".keyguard/vault.dek.sealed")));
+    dek["nonce"] = dek["nonce"].get<std::string>().substr(0, 8);
+    writeBytes(path(".keyguard/vault.dek.sealed"), dumpJson(dek));
+    const std::string before = folderDump(vault);
+    auto repo = makeRepo({"pw"});
+    try {
+        wait(repo->init(vault));
+        ADD_FAILURE() << "the damaged data key opened";
+    } catch (const FormatError &e) {
+        EXPECT_EQ(e.message(), "Cipher box has a nonce or tag of the wrong length");
+    } catch (const StateError &e) {
+        ADD_FAILURE() << "reported as " << e.message().toStdString();
+    }
+    EXPECT_FALSE(repo->isUnlocked());
+    EXPECT_EQ(folderDump(vault), before);
+}
 
 // The unlock reads the index as the store writes it directly and hands any other form to
 // the JSON reader; both load the same records, a newer writer's keys included.

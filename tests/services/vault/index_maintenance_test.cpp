@@ -162,7 +162,7 @@ TEST_F(VaultTest, DeferredRecordsSurviveACrashBeforeTheIndexSave) {
             IndexRecord r = IndexRecord::make(QStringLiteral("bulk-%1").arg(i), "note", QStringLiteral("Bulk %1").arg(i), {},
                                               false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
             writeBytes(repo->notes().primaryJsonPath(r.id), "{}"); // the note file exists
-            repo->insertIndexRecord(r);
+            repo->index().insertIndexRecord(r);
             batch.append(r);
             ids.append(r.id);
         }
@@ -180,8 +180,8 @@ TEST_F(VaultTest, DeferredRecordsSurviveACrashBeforeTheIndexSave) {
     auto repo = open("pw");
     EXPECT_EQ(repo->index().items().size(), 11);
     for (const QString &id : ids)
-        EXPECT_TRUE(wait(repo->hasIndexRecord(id))) << id.toStdString();
-    EXPECT_FALSE(wait(repo->hasIndexRecord("foreign")));
+        EXPECT_TRUE(wait(repo->index().hasIndexRecord(id))) << id.toStdString();
+    EXPECT_FALSE(wait(repo->index().hasIndexRecord("foreign")));
     EXPECT_EQ(wait(repo->index().getRecord(stale)).title, "Saved");
     const auto journal = wait(repo->readVaultBlob("derived/pending_index_records"));
     ASSERT_TRUE(journal);
@@ -226,7 +226,7 @@ TEST_F(VaultTest, PruneSkipsTrashedAndPlainMarkdownNotes) {
     const QString b = wait(repo->notes().create("note", {}, "B")).id;
     const QString c = wait(repo->notes().create("note", {}, "C")).id;
     QFile::remove(repo->notes().primaryJsonPath(a));
-    writeBytes(QDir(repo->notesDir()).filePath(a + ".md"), "plain");
+    writeBytes(QDir(repo->notes().notesDir()).filePath(a + ".md"), "plain");
     QFile::remove(repo->notes().primaryJsonPath(b));
     wait(repo->updateIndexMeta(b, [](IndexRecord &r) { r.trashed = true; }));
     EXPECT_EQ(wait(repo->index().pruneOrphanedRecords()), 0);
@@ -248,11 +248,11 @@ TEST_F(VaultTest, PrunedRecordReturnsWhenItsFileReappears) {
         savedFile = readBytes(repo->notes().primaryJsonPath(gone));
         QFile::remove(repo->notes().primaryJsonPath(gone));
         EXPECT_EQ(wait(repo->index().pruneOrphanedRecords()), 1);
-        EXPECT_FALSE(wait(repo->hasIndexRecord(gone)));
+        EXPECT_FALSE(wait(repo->index().hasIndexRecord(gone)));
     }
     writeBytes(QDir(path("notes")).filePath(gone + ".json.enc"), savedFile); // e.g. sync brings it back
     auto repo = open("pw");
-    ASSERT_TRUE(wait(repo->hasIndexRecord(gone)));
+    ASSERT_TRUE(wait(repo->index().hasIndexRecord(gone)));
     auto doc = wait(repo->notes().readPrimaryJson(gone));
     ASSERT_TRUE(doc);
     EXPECT_EQ((*doc)["meta"]["title"], "Comes back");
@@ -277,12 +277,12 @@ TEST_F(VaultTest, SyncMergeKeepsLocalInsertsLetsRemoteWinAndKeepsDroppedRecords)
         order.append(r.id);
     EXPECT_EQ(order, (QStringList{mine.id, shared.id, "remote-new"}));
     EXPECT_EQ(wait(repo->index().getRecord(shared.id)).title, "Remote title");
-    EXPECT_FALSE(wait(repo->hasIndexRecord("old-local")));
+    EXPECT_FALSE(wait(repo->index().hasIndexRecord("old-local")));
     EXPECT_THROW(wait(repo->index().mergeIndexFromSync({Json::object()})), FormatError);
     // The dropped record is kept and comes back once its note file exists.
     writeBytes(repo->notes().primaryJsonPath("old-local"), "{}");
     EXPECT_EQ(wait(repo->index().restoreRemovedRecords()), 1);
-    EXPECT_TRUE(wait(repo->hasIndexRecord("old-local")));
+    EXPECT_TRUE(wait(repo->index().hasIndexRecord("old-local")));
 }
 
 TEST_F(VaultTest, SyncFilterDropsOnlyProvenForeignItems) {
@@ -341,7 +341,7 @@ TEST_F(VaultTest, RecordJournalledDuringAnIndexSaveSurvivesItsTrim) {
     auto pending = [&](const QString &id) {
         IndexRecord r = IndexRecord::make(id, "note", id, {}, false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
         writeBytes(repo.notes().primaryJsonPath(id), "{}");
-        repo.insertIndexRecord(r);
+        repo.index().insertIndexRecord(r);
         return r;
     };
     wait(repo.index().journalDeferredIndexRecords({pending("early")}));
@@ -400,7 +400,7 @@ TEST_P(RemovedRecordKeeping, RemovedRecordIsKeptOrNothingChanges) {
         for (int i = 0; i < 4; ++i)
             wait(repo->notes().create("note", {}, QStringLiteral("Real %1").arg(i)));
         // No note file, and a key wrap this vault's key does not open.
-        repo->insertIndexRecord(IndexRecord::make("stray", "note", "Stray", {}, false, false, false, 1, 1,
+        repo->index().insertIndexRecord(IndexRecord::make("stray", "note", "Stray", {}, false, false, false, 1, 1,
                                                   wrapDekNow(randBytes(32), randBytes(32))));
         wait(repo->index().saveIndex());
     }
@@ -427,7 +427,7 @@ TEST_P(RemovedRecordKeeping, RemovedRecordIsKeptOrNothingChanges) {
         return;
     }
     ASSERT_FALSE(error);
-    EXPECT_FALSE(wait(repo->hasIndexRecord("stray")));
+    EXPECT_FALSE(wait(repo->index().hasIndexRecord("stray")));
     EXPECT_EQ(repo->index().items().size(), 4);
     const auto kept = wait(repo->readVaultBlob(VaultIndexStore::removedRecordsBlobKey()));
     ASSERT_TRUE(kept);

@@ -119,7 +119,7 @@ TEST_F(IndexSaveConcurrency, OvertakenSaveIsWokenOnceWhenTwoNewerSavesFinishToge
     // An index large enough that its encryption on a worker outlasts starting the next save.
     const QByteArray mk = masterKeyFor(QStringLiteral("pw"));
     for (int i = 0; i < 2000; ++i)
-        repo->insertIndexRecord(IndexRecord::make(QStringLiteral("record-%1").arg(i), "note",
+        repo->index().insertIndexRecord(IndexRecord::make(QStringLiteral("record-%1").arg(i), "note",
                                                   QStringLiteral("Title %1").arg(i), {}, false, false, false, 1, 1,
                                                   wrapDekNow(mk, randBytes(32))));
     wait(repo->index().saveIndex());
@@ -162,7 +162,7 @@ TEST_F(IndexSaveConcurrency, JournalWritesQueuedBehindOneAnotherEachCompleteOnce
     auto record = [&](const QString &id) {
         IndexRecord r = IndexRecord::make(id, "note", id, {}, false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
         writeBytes(repo->notes().primaryJsonPath(id), "{}");
-        repo->insertIndexRecord(r);
+        repo->index().insertIndexRecord(r);
         return r;
     };
     gate.open = false;

@@ -290,7 +290,7 @@ TEST_F(VaultTest, Argon2idVaultUnlocksAndRefusesWrongPassword) {
     {
         auto repo = open("argon pw");
         const QByteArray noteKey = randBytes(32);
-        EXPECT_EQ(unwrapDekNow(mk, wait(repo->wrapNoteKey(noteKey))), noteKey); // the key inside mk_wrap
+        EXPECT_EQ(unwrapDekNow(mk, wait(repo->notes().wrapNoteKey(noteKey))), noteKey); // the key inside mk_wrap
     }
     auto repo = makeRepo({"wrong"});
     EXPECT_THROW(wait(repo->init(vault)), StateError);

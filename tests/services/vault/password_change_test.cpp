@@ -119,7 +119,7 @@ TEST_F(PasswordChange, NewPasswordOpensEverythingAndTheOldOneNothing) {
     (void)wait(repo->setupRecoveryKey());
     // A record without a vault-key wrap is left as it is.
     IndexRecord bare = IndexRecord::make("no-mk-wrap", "note", "Bare", {}, false, false, false, 1, 2, std::nullopt);
-    repo->insertIndexRecord(bare);
+    repo->index().insertIndexRecord(bare);
     wait(repo->index().saveIndex());
     const Json mkBefore = *parseJson(readBytes(path("mk.json")));
 
@@ -322,7 +322,7 @@ TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
     EXPECT_THROW((void)wait(reopened->notes().readPrimaryJson(id)), StateError);
     EXPECT_EQ(dumpJson(*wait(reopened->notes().readPrimaryJson(id, QStringLiteral("second pw")))).toStdString(), doc);
 
-    wait(reopened->clearNotePassword(id));
+    wait(reopened->index().clearNotePassword(id));
     j = wait(reopened->index().getRecord(id)).toJson();
     EXPECT_FALSE(j["has_np"].get<bool>());
     EXPECT_FALSE(j["wraps"].contains("np"));
@@ -335,8 +335,8 @@ TEST_F(PasswordChange, NoteUnderItsPasswordStillSavesAndKeepsItsHint) {
     auto repo = open("old");
     const QString id = wait(repo->notes().create("note", {}, "Locked")).id;
     wait(repo->setNotePassword(id, "note pw", QStringLiteral(" the usual ")));
-    EXPECT_EQ(repo->getNpHint(id), std::optional<QString>(QStringLiteral("the usual")));
-    EXPECT_EQ(repo->getNpHint(QStringLiteral("unknown")), std::nullopt);
+    EXPECT_EQ(repo->index().getNpHint(id), std::optional<QString>(QStringLiteral("the usual")));
+    EXPECT_EQ(repo->index().getNpHint(QStringLiteral("unknown")), std::nullopt);
 
     // The note open under its password goes on saving: document, draft and attachment are
     // written with the vault key's wrap and read back with the note password.
@@ -350,14 +350,14 @@ TEST_F(PasswordChange, NoteUnderItsPasswordStillSavesAndKeepsItsHint) {
     (void)wait(repo->saveAttachment(QByteArray("image bytes"), id, QStringLiteral("res_a.png")));
     EXPECT_EQ(wait(repo->notes().readAttachment(id, QStringLiteral("res_a.png"), QStringLiteral("note pw"))), QByteArray("image bytes"));
 
-    wait(repo->clearNotePassword(id));
-    EXPECT_EQ(repo->getNpHint(id), std::nullopt);
+    wait(repo->index().clearNotePassword(id));
+    EXPECT_EQ(repo->index().getNpHint(id), std::nullopt);
 }
 
 TEST_F(PasswordChange, NotePasswordRefusals) {
     useFastKdf();
     auto repo = open("old");
-    repo->insertIndexRecord(IndexRecord::make("bare", "note", "Bare", {}, false, false, false, 1, 2, std::nullopt));
+    repo->index().insertIndexRecord(IndexRecord::make("bare", "note", "Bare", {}, false, false, false, 1, 2, std::nullopt));
     wait(repo->index().saveIndex());
     const std::string before = folderDump(vault);
     try {
@@ -373,6 +373,33 @@ TEST_F(PasswordChange, NotePasswordRefusals) {
         EXPECT_EQ(e.message(), "Index missing record for id=unknown");
     }
     EXPECT_EQ(folderDump(vault), before);
+}
+
+// Only a failed authentication reads as a wrong note password: a note-password wrap that is
+// damaged (its nonce cut short) is raised as the fault it is, whatever the password.
+TEST_F(PasswordChange, DamagedNotePasswordWrapIsNoWrongPassword) {
+    useFastKdf();
+    auto repo = open("old");
+    const QString id = wait(repo->notes().create("note", {}, "Locked")).id;
+    wait(repo->setNotePassword(id, "note pw"));
+    try {
+        (void)wait(repo->notes().readPrimaryJson(id, QStringLiteral("other pw")));
+        ADD_FAILURE() << "a wrong note password opened the note";
+    } catch (const StateError &e) {
+        EXPECT_EQ(e.message(), "NP_BAD_PASSWORD");
+    }
+
+    wait(repo->updateIndexMeta(id, [](IndexRecord &r) { r.np->wrap.nonce = r.np->wrap.nonce.left(8); }));
+    for (const QString password : {QStringLiteral("note pw"), QStringLiteral("other pw")}) {
+        try {
+            (void)wait(repo->notes().readPrimaryJson(id, password));
+            ADD_FAILURE() << "the damaged wrap opened";
+        } catch (const FormatError &e) {
+            EXPECT_EQ(e.message(), "Cipher box has a nonce or tag of the wrong length");
+        } catch (const StateError &e) {
+            ADD_FAILURE() << "reported as " << e.message().toStdString();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- password check of a folder

@@ -245,13 +245,13 @@ TEST_F(TrashTest, ExpiryCountsFromTheTrashingTimeNotFromTheFileAndDeletesAsDelet
     IndexRecord r = IndexRecord::make(expired, QStringLiteral("note"), QStringLiteral("E"), {}, false, false, false,
                                       now - 60 * day, now - 31 * day, std::nullopt);
     r.trashed = true;
-    repo->insertIndexRecord(r);
+    repo->index().insertIndexRecord(r);
     writeBytes(trashFile(expired), "old box");
     writeBytes(path(QStringLiteral("history/") + expired + QStringLiteral("/h.enc")), "h");
     writeBytes(path(QStringLiteral("notes/attachments/") + expired + QStringLiteral("/a.enc")), "a");
     // A note last updated 40 days ago by its record, trashed now: the trashing restamps it.
     const QString stale = QStringLiteral("stale-note");
-    repo->insertIndexRecord(IndexRecord::make(stale, QStringLiteral("note"), QStringLiteral("S"), {}, false, false, false,
+    repo->index().insertIndexRecord(IndexRecord::make(stale, QStringLiteral("note"), QStringLiteral("S"), {}, false, false, false,
                                               now - 50 * day, now - 40 * day, std::nullopt));
     writeBytes(notesFile(stale), "stale box");
     wait(repo->moveToTrash(stale));
