@@ -90,6 +90,7 @@ public:
 
 private:
     friend class RichDocEditorState;
+    friend class DocumentOpen;
     void deliver(const DraftPayload &payload);
 
     RichDocEditorState &m_state;

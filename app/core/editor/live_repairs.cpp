@@ -32,7 +32,7 @@ void RichDocEditorState::dispose() {
         m_document->removeListener(m_documentChangeListener);
     m_documentChangeListener = 0;
     m_listenedDocument = nullptr;
-    cancelOpenWarmup();
+    m_open.cancelOpenWarmup();
     m_drafts.stopPolling();
 }
 

@@ -55,7 +55,7 @@ void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync)
     if (isSync || text.size() < kLargeMarkdownLength) {
         NodeList nodes = markdownToParagraphNodes(text);
         if (generation == m_outsideRebuildGeneration)
-            initEditorWithNodes(nodes);
+            m_open.initEditorWithNodes(nodes);
         return;
     }
     setLastExported(text);
@@ -84,7 +84,7 @@ void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync)
             NodeList nodes = markdownToParagraphNodes(text);
             if (!m_mounted || generation != m_outsideRebuildGeneration)
                 return;
-            initEditorWithNodes(nodes);
+            m_open.initEditorWithNodes(nodes);
         });
     });
 }

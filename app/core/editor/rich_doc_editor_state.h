@@ -11,6 +11,7 @@
 #include "core/editor/key_handler.h"
 #include "core/editor/caret_guards.h"
 #include "core/editor/draft_emitter.h"
+#include "core/editor/document_open.h"
 #include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
@@ -253,38 +254,13 @@ public:
     void setMarkdownExportStale(bool stale) { m_mdExportStale = stale; }
 
     // ---- document open and warm-up
-    struct OpenOptions {
-        bool lazyOpenBaseline = false;
-        bool skipEpochBump = false;
-        bool skipInitSnapshot = false;
-        bool skipMathNormalize = false;
-    };
-    struct OpenInput {
-        QString markdown;
-        std::shared_ptr<const Json> draftMap;
-        std::optional<QString> draftText;
-        DocumentNodePtr header;
-        DocumentNodePtr footer;
-        bool forceInitialDraftEmit = false;
-    };
-    // Chooses between the payload and the Markdown and opens the document.
-    void startUp(const OpenInput &input);
-    void initEditorWithNodes(const NodeList &nodes) { initEditorWithNodes(nodes, OpenOptions()); }
-    void initEditorWithNodes(const NodeList &nodes, const OpenOptions &options);
-    void initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown);
+    DocumentOpen &open() { return m_open; }
+    const DocumentOpen &open() const { return m_open; }
     void teardownDoc();
-    void startOpenWarmup();
-    void cancelOpenWarmup();
     void ensureMarkdownBaseline();
-    bool documentIdsMatchDraftRoot(const Json &payload) const;
     bool isOpening() const { return m_opening; }
     int subtreeEpoch() const { return m_subtreeEpoch; }
-    OpenWarmupJob *warmupJob() const { return m_warmup.get(); }
-    static std::optional<QString> extractMarkdownFromDraftMap(const Json &payload);
-    static std::optional<QString> extractMarkdownFromDraftJson(const QString &text);
     static bool isBlocksV1SubDraft(const std::optional<QString> &text);
-    static bool hasStructuredBlocksInDraft(const std::optional<QString> &text);
-    static QString loadingMessage(int nodeCount);
 
     // ---- view seams of the restore, reload and outside-Markdown steps; each is optional
     struct ViewHooks {
@@ -755,13 +731,6 @@ private:
                                            QByteArray *content = nullptr) const;
     std::optional<Json> serializeNodeToBlockCore(const DocumentNodePtr &node, QByteArray *content) const;
     Json sectionAttrsForWrite(const DocumentNodePtr &node) const;
-    void cacheNodeRecord(const DocumentNodePtr &node);
-    void runWarmupSlice(OpenWarmupJob *job);
-    bool warmupStep(OpenWarmupJob *job);
-    bool warmupValid(const OpenWarmupJob *job) const;
-    bool warmupMarkdownValid(const OpenWarmupJob *job) const;
-    void postLoad(folivane::MutableDocument *doc, qint64 editCounter, qint64 userInputsAtOpen, bool lazyOpenBaseline,
-                  bool skipInitSnapshot);
 
     Clock &m_clock;
     std::shared_ptr<folivane::MutableDocument> m_document;
@@ -770,7 +739,8 @@ private:
     std::optional<folivane::DocumentSelection> m_lastSelection;
     std::optional<QString> m_armedBlockId;
     bool m_imeTextBatch = false;
-    OpenInput m_input;
+    friend class DocumentOpen;
+    DocumentOpen m_open{*this};
 
     qint64 m_seq = 0;
     QSet<QString> m_issuedIds;
@@ -801,12 +771,10 @@ private:
     bool m_opening = false;
     bool m_legacyLinksConverted = false;
     QString m_pendingMarkdown;
-    bool m_initialDraftEmitted = false;
     int m_subtreeEpoch = 0;
     QString m_lastExported;
     std::unique_ptr<OpenWarmupJob> m_warmup;
     std::optional<Clock::TimerId> m_openTimer;
-    std::optional<Clock::TimerId> m_frameTimer;
 
     bool m_firstLineIndent = false;
     // What the last source hand-off read; none once the document may differ from it.
@@ -870,33 +838,6 @@ private:
     QHash<QString, qint64> m_recentEdits;
     int m_formattingSelectionListener = 0;
     folivane::MutableDocumentComposer *m_formattingComposer = nullptr;
-};
-
-// Fills the block cache and writes the Markdown baseline of a fresh document in slices.
-class OpenWarmupJob {
-public:
-    OpenWarmupJob(RichDocEditorState &state, folivane::MutableDocument *document, qint64 editCounter, int nodeCount)
-        : m_state(state), document(document), editCounterAtStart(editCounter), nodeCountAtStart(nodeCount) {}
-    ~OpenWarmupJob() { cancel(); }
-    void skipMarkdown();
-    void cancel();
-    bool markdownDone() const { return m_markdownDone; }
-    bool blocksDone() const { return m_blocksDone; }
-    bool cancelled() const { return m_cancelled; }
-
-private:
-    friend class RichDocEditorState;
-    RichDocEditorState &m_state;
-    folivane::MutableDocument *document;
-    qint64 editCounterAtStart;
-    int nodeCountAtStart;
-    int markdownCursor = 0;
-    QString markdownBuffer;
-    bool m_markdownDone = false;
-    int blockCursor = 0;
-    bool m_blocksDone = false;
-    bool m_cancelled = false;
-    std::optional<Clock::TimerId> timer;
 };
 
 } // namespace zd

@@ -135,10 +135,10 @@ void RichDocEditorState::restoreSnapshotFull(const DocSnapshot &snapshot, const 
         nodes = withSpatialTombstones(*read, spatialIds);
     else
         nodes = {std::make_shared<ParagraphNode>(nid(), AttributedText())};
-    OpenOptions o;
+    DocumentOpen::OpenOptions o;
     o.skipInitSnapshot = true;
     o.skipEpochBump = true;
-    initEditorWithNodes(nodes, o);
+    m_open.initEditorWithNodes(nodes, o);
     postRestoreCleanup(snapshot, snapshot.scrollOffset);
 }
 

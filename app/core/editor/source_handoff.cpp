@@ -161,9 +161,9 @@ void RichDocEditorState::rebuildFromSource(const QString &markdown) {
                                        : markdownToParagraphNodes(markdown, &cuts);
     m_lastSourceHandoffLinesRead = int(countLineBreaks(markdown)) + 1;
     nodes = normalizeLegacyInlineMathDollarInNodes(nodes);
-    OpenOptions options;
+    DocumentOpen::OpenOptions options;
     options.skipMathNormalize = true;
-    initEditorWithNodes(nodes, options);
+    m_open.initEditorWithNodes(nodes, options);
     m_history.m_undoStack = kept;
     if (m_firstLineIndent || !m_document)
         return;

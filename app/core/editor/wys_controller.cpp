@@ -619,7 +619,7 @@ QString WysController::exportMarkdownNow(bool preferCached) {
             return s.lastExported();
         }
     }
-    if (auto *job = s.warmupJob())
+    if (auto *job = s.open().warmupJob())
         job->skipMarkdown();
     const QString markdown = s.exportMarkdown();
     s.setLastExported(markdown);

@@ -677,7 +677,7 @@ TEST(NodeIds, UniqueAndOrdered) {
     RichDocEditorState state(clock);
     EXPECT_EQ(state.nid(), QStringLiteral("n_1000000_0"));
     EXPECT_EQ(state.nid(), QStringLiteral("n_1000000_1"));
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("n_1000000_3", AttributedText("x"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("n_1000000_3", AttributedText("x"))});
     // Opening took ids of its own; a taken id is skipped.
     state.setSeq(3);
     const QString a = state.uniqueNid();
@@ -713,11 +713,11 @@ TEST(NodeUtilities, SplitCloneBlankAndCaret) {
     for (auto last : std::vector<DocumentNodePtr>{std::make_shared<ImageNode>("i", "u"), std::make_shared<TaskNode>("t", AttributedText("x"), false),
                                                   std::make_shared<ParagraphNode>("a", AttributedText("f"), QVariantMap{{"qxBlockType", "asset"}})}) {
         RichDocEditorState s(clock);
-        s.initEditorWithNodes({last});
+        s.open().initEditorWithNodes({last});
         EXPECT_EQ(s.getCurrentBodyNodes().size(), 2u) << S(last->typeName());
     }
     RichDocEditorState s(clock);
-    s.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("text"))});
+    s.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("text"))});
     EXPECT_EQ(s.getCurrentBodyNodes().size(), 1u);
 }
 

@@ -55,7 +55,7 @@ public:
         for (int i = 0; i < urls.size(); ++i)
             nodes.push_back(std::make_shared<ImageNode>(QStringLiteral("i%1").arg(i), urls[i], QStringLiteral("alt %1").arg(i)));
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-        state.initEditorWithNodes(nodes);
+        state.open().initEditorWithNodes(nodes);
         clock.advance(0);
         emitted.clear();
     }
@@ -189,7 +189,7 @@ TEST(LegacyResourcesLifetime, AnAnswerAfterTheEditorIsGoneIsDropped) {
             done(QStringLiteral("att://late.png"), std::nullopt);
         });
     };
-    state->initEditorWithNodes({std::make_shared<ImageNode>("i", path)});
+    state->open().initEditorWithNodes({std::make_shared<ImageNode>("i", path)});
     clock.advance(0);
     bool finished = false;
     state->migrateLegacyResourcesOnOpen([&] { finished = true; });

@@ -20,7 +20,7 @@ public:
     Json remote(const NodeList &nodes) {
         ManualClock otherClock;
         RichDocEditorState other(otherClock);
-        other.initEditorWithNodes(nodes);
+        other.open().initEditorWithNodes(nodes);
         return other.drafts().assembleIncrementalDraftJson(true)->map();
     }
     void edit(const QString &id, const QString &text) {
@@ -229,7 +229,7 @@ TEST_F(Reload, NothingChangedStillResetsTheHistory) {
 
 TEST_F(Reload, TrailingCaretParagraphStaysLast) {
     auto table = std::make_shared<ImageNode>("img", "att://a.png");
-    state.initEditorWithNodes({p("p0", "a"), table});
+    state.open().initEditorWithNodes({p("p0", "a"), table});
     clock.advance(0);
     const QStringList ids = bodyIds();
     ASSERT_EQ(ids.size(), 3); // the caret paragraph after the image
@@ -275,7 +275,7 @@ TEST_F(Reload, WhereTheEditorAndTheStoreMeet) {
     // The pane's full reload: the stored version is built and the caret comes back clamped.
     const auto nodes = state.tryBuildParagraphNodesFromBlocksV1SubFromMap(stored, false);
     ASSERT_TRUE(nodes);
-    state.initEditorWithNodes(*nodes);
+    state.open().initEditorWithNodes(*nodes);
     clock.advance(0);
     const auto sel = resolveReloadSelection(*state.tryGetDocumentOrNull(), anchor->bodyIndex, anchor->selection);
     ASSERT_TRUE(sel);

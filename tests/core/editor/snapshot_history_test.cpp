@@ -200,10 +200,10 @@ TEST_F(History, UndoWithOnlyTheScreenOnTheStackRestoresNothing) {
 }
 
 TEST_F(History, StructuralUndoSwapsTheBodyBehindTheVirtualHeader) {
-    RichDocEditorState::OpenInput in;
+    DocumentOpen::OpenInput in;
     in.header = std::make_shared<ParagraphNode>(kVirtualHeaderId, AttributedText("H"));
     in.markdown = QStringLiteral("one\n\ntwo");
-    state.startUp(in);
+    state.open().startUp(in);
     clock.advance(0);
     const QStringList before = bodyTexts();
     state.history().pushHistorySnapshot("insertHr", true);

@@ -153,7 +153,7 @@ class SourceHandoff : public EditorStateFixture, public ::testing::WithParamInte
 public:
     // With the pane's virtual header and footer around the body, or without.
     void start(RichDocEditorState &s, std::vector<QString> &sink) {
-        RichDocEditorState::OpenInput in;
+        DocumentOpen::OpenInput in;
         if (GetParam()) {
             in.header = std::make_shared<ParagraphNode>(kVirtualHeaderId, AttributedText("h"));
             in.footer = std::make_shared<ParagraphNode>(kVirtualFooterId, AttributedText("f"));
@@ -164,7 +164,7 @@ public:
             // The map handed on is the text's.
             EXPECT_EQ(p.map().dump(), Json::parse(p.text.toStdString()).dump());
         };
-        s.startUp(in);
+        s.open().startUp(in);
         clock.advance(0);
     }
 
