@@ -12,6 +12,7 @@
 #include "core/editor/caret_guards.h"
 #include "core/editor/draft_emitter.h"
 #include "core/editor/document_open.h"
+#include "core/editor/snapshot_restore.h"
 #include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
@@ -279,7 +280,6 @@ public:
     // Runs after the next frame: a zero-delay timer on the state's clock.
     void afterFrame(std::function<void()> callback);
     void rebuild();
-    double contentOpacity() const { return m_contentOpacity; }
 
     // ---- Markdown document load
     void buildFromMarkdown(const QString &markdown, bool isSync = false);
@@ -310,24 +310,12 @@ public:
     UndoPhase undoPhase() const { return m_undoPhase; }
 
     // ---- snapshot restore
-    void restoreSnapshot(const DocSnapshot &snapshot);
-    bool restoreTier1Replace(const NodeList &current, const NodeList &restored);
-    bool restoreTier2Incremental(const NodeList &restored);
-    // Above this many nodes (before and after together) a restore rebuilds the document.
-    static constexpr size_t kMaxIncrementalRestoreNodes = 4000;
-    void restoreSnapshotFull(const DocSnapshot &snapshot, const QSet<QString> &spatialIds);
-    bool nodeContentDiffers(const DocumentNodePtr &a, const DocumentNodePtr &b) const;
-    void postRestoreCleanup(const DocSnapshot &snapshot, double scrollOffset);
+    SnapshotRestore &restore() { return m_restore; }
+    const SnapshotRestore &restore() const { return m_restore; }
     void resetIncrementalEmission();
     int virtualHeaderOffset() const;
     double currentScrollOffset() const;
-    static QSet<QString> idsWithSpatial(const NodeList &nodes);
-    static NodeList withSpatialTombstones(const NodeList &nodes, const QSet<QString> &ids);
-    std::optional<folivane::DocumentSelection> clampSelectionToDoc(const folivane::DocumentSelection &selection) const;
-    std::optional<folivane::DocumentSelection> fallbackSelection() const;
     void clearSelection();
-    // Which restore ran last: 1, 2 or 3 (the full rebuild); for diagnostics.
-    int lastRestoreTier() const { return m_lastRestoreTier; }
 
     // ---- paragraph text replacement
     struct SetParagraphTextOptions {
@@ -781,7 +769,8 @@ private:
     std::shared_ptr<SourceRuns> m_sourceRuns;
     bool m_lastSourceHandoffInPlace = false;
     int m_lastSourceHandoffLinesRead = 0;
-    double m_contentOpacity = 1;
+    friend class SnapshotRestore;
+    SnapshotRestore m_restore{*this};
     int m_documentChangeListener = 0;
     folivane::MutableDocument *m_listenedDocument = nullptr;
 
@@ -795,7 +784,6 @@ private:
     bool m_commandHeld = false;
     bool m_caretSuppressed = false;
     std::optional<qint64> m_lastFormattingEditAt;
-    int m_lastRestoreTier = 0;
 
     bool m_applyingPrefixShortcut = false;
     std::optional<ReloadBase> m_reloadBodySnapshot;

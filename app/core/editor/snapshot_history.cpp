@@ -251,7 +251,7 @@ void EditorSnapshotHistory::stepHistory(std::vector<DocSnapshot> &from, std::vec
         from.pop_back();
         if (t.restoreTitle && !to.empty() && to.back().sameContent(hc, c))
             to.back() = to.back().withTitles(t.counterTitle, t.restoreTitle);
-        m_state.restoreSnapshot(t);
+        m_state.m_restore.restoreSnapshot(t);
         if (t.restoreTitle && hooks.setTitle)
             hooks.setTitle(*t.restoreTitle);
         m_restoredBase = restoredBaseAfterRestore(t);
