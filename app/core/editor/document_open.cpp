@@ -180,7 +180,7 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
     m_state.ensureTrailingCaretParagraph();
     if (m_input.footer)
         m_state.m_document->insertNodeAt(m_state.m_document->nodeCount(), m_input.footer);
-    m_state.m_reloadBodySnapshot = m_state.snapshotBodyForReload();
+    m_state.m_reload.m_reloadBodySnapshot = m_state.m_reload.snapshotBodyForReload();
     m_state.m_listenedDocument = m_state.m_document.get();
     m_state.m_documentChangeListener = m_state.m_document->addListener([this](const DocumentChangeLog &) { m_state.onDocumentChange(); });
     m_state.m_document->addListener([this](const DocumentChangeLog &) { m_state.m_drafts.markMdDirty(); });

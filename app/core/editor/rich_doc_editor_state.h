@@ -13,6 +13,7 @@
 #include "core/editor/draft_emitter.h"
 #include "core/editor/document_open.h"
 #include "core/editor/snapshot_restore.h"
+#include "core/editor/reload_in_place.h"
 #include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
@@ -345,17 +346,8 @@ public:
     void dispose();
 
     // ---- reload in place
-    bool reloadInPlaceEligibleNow() const;
-    std::optional<ReloadBase> captureReloadBase(const Json *payload) const;
-    std::optional<ReloadInPlaceResult> applyReloadInPlace(const Json &payload, const ReloadBase &base);
-    std::optional<ReloadBase> serializeNodesById(const NodeList &nodes) const;
-    std::optional<ReloadBase> snapshotBodyForReload() const;
-    static bool isTrailingCaretParagraph(const DocumentNodePtr &node, const NodeList &nodes);
-    void truncateHistoryAfterReload();
-    void ensureTrailingCaretParagraphBeforeFooter() { ensureTrailingCaretParagraph(); }
-    static bool hasSpatialOrInkOverlay(const DocumentNodePtr &node);
-    std::optional<ReloadAnchor> captureReloadAnchor() const;
-    const std::optional<ReloadBase> &reloadBodySnapshot() const { return m_reloadBodySnapshot; }
+    ReloadInPlace &reload() { return m_reload; }
+    const ReloadInPlace &reload() const { return m_reload; }
 
     // ---- outside Markdown and block transfer
     void insertMarkdownAtCursorFromOutside(const QString &markdown);
@@ -786,7 +778,8 @@ private:
     std::optional<qint64> m_lastFormattingEditAt;
 
     bool m_applyingPrefixShortcut = false;
-    std::optional<ReloadBase> m_reloadBodySnapshot;
+    friend class ReloadInPlace;
+    ReloadInPlace m_reload{*this};
     std::optional<QString> m_pendingExternalMdEcho;
     std::optional<qint64> m_pendingExternalMdEchoAt;
     // The edit count when the echo was recorded: edits made after it are not in the echo.

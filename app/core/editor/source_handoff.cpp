@@ -328,7 +328,7 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
                 break;
             }
     }
-    m_reloadBodySnapshot = snapshotBodyForReload();
+    m_reload.m_reloadBodySnapshot = m_reload.snapshotBodyForReload();
 
     // What was read now stands in place of the old run.
     const int nodeShift = int(read.size()) - oldCount;

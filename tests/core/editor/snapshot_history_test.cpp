@@ -110,7 +110,7 @@ TEST_F(History, RedoOverAnUnsavedEditKeepsTheUndoneStateReachable) {
 
 TEST_F(History, PushRulesAndLimits) {
     open({"alpha"});
-    state.truncateHistoryAfterReload(); // one "init" entry assembled from the document
+    state.reload().truncateHistoryAfterReload(); // one "init" entry assembled from the document
     const size_t base = state.history().undoStack().size();
     // A non-forced push of an unchanged document appends nothing; a forced one appends.
     state.history().pushHistorySnapshot("paste");
@@ -183,7 +183,7 @@ TEST_F(History, PasteAfterUndoDropsRedoEvenWhenTheCooldownRefusesIt) {
 
 TEST_F(History, UndoWithOnlyTheScreenOnTheStackRestoresNothing) {
     open({"alpha"});
-    state.truncateHistoryAfterReload(); // one "init" entry assembled from the document
+    state.reload().truncateHistoryAfterReload(); // one "init" entry assembled from the document
     ASSERT_EQ(state.history().undoStack().size(), 1u);
     EXPECT_FALSE(state.history().historyState().canUndo);
     state.history().undo();
