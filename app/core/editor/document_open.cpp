@@ -99,10 +99,10 @@ void DocumentOpen::startUp(const OpenInput &input) {
     const QString markdown = embedded.value_or(input.markdown);
     const QString embeddedText = embedded.value_or(QString());
     bool markdownPath = !nodes || nodes->empty();
-    if (!markdownPath && RichDocEditorState::mdHasHrOutsideFrontYaml(embeddedText) &&
+    if (!markdownPath && MarkdownLoad::mdHasHrOutsideFrontYaml(embeddedText) &&
         std::none_of(nodes->begin(), nodes->end(), [](const DocumentNodePtr &n) { return RichDocEditorState::isHrNode(n); }))
         markdownPath = true;
-    if (!markdownPath && RichDocEditorState::mdHasCollapsibleOutsideFrontYaml(embeddedText) &&
+    if (!markdownPath && MarkdownLoad::mdHasCollapsibleOutsideFrontYaml(embeddedText) &&
         std::none_of(nodes->begin(), nodes->end(),
                      [](const DocumentNodePtr &n) { return bool(nodeAs<QXCollapsibleBlockNode>(n)); }))
         markdownPath = true;

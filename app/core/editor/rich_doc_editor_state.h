@@ -14,6 +14,7 @@
 #include "core/editor/document_open.h"
 #include "core/editor/snapshot_restore.h"
 #include "core/editor/reload_in_place.h"
+#include "core/editor/markdown_load.h"
 #include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
@@ -284,17 +285,10 @@ public:
 
     // ---- Markdown document load
     void buildFromMarkdown(const QString &markdown, bool isSync = false);
-    void setFirstLineIndent(bool on) { m_firstLineIndent = on; }
+    MarkdownLoad &markdownLoad() { return m_markdownLoad; }
+    const MarkdownLoad &markdownLoad() const { return m_markdownLoad; }
     void bumpFolivaneSubtreeEpoch() { ++m_subtreeEpoch; }
     qint64 outsideRebuildGeneration() const { return m_outsideRebuildGeneration; }
-    static QString largeMarkdownLoadingMessage(int length);
-    static QString stripLeadingFullWidthSpacesFromParagraphs(const QString &markdown);
-    static bool mdHasCollapsibleOutsideFrontYaml(const QString &markdown);
-    static bool mdHasHrOutsideFrontYaml(const QString &markdown);
-    static const QRegularExpression &reLeadingSpaces();
-    static const QRegularExpression &reHeadingPrefix();
-    static int headingPrefixLength(const QString &line);
-    static bool isHeadingLine(const DocumentNodePtr &paragraph);
 
     // ---- snapshot undo and redo
     EditorSnapshotHistory &history() { return m_history; }
@@ -756,7 +750,7 @@ private:
     std::unique_ptr<OpenWarmupJob> m_warmup;
     std::optional<Clock::TimerId> m_openTimer;
 
-    bool m_firstLineIndent = false;
+    MarkdownLoad m_markdownLoad;
     // What the last source hand-off read; none once the document may differ from it.
     std::shared_ptr<SourceRuns> m_sourceRuns;
     bool m_lastSourceHandoffInPlace = false;

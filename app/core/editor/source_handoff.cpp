@@ -157,7 +157,7 @@ void RichDocEditorState::rebuildFromSource(const QString &markdown) {
     m_sourceRuns.reset();
     qxClearAllTaskReminders();
     std::vector<MarkdownCut> cuts;
-    NodeList nodes = m_firstLineIndent ? markdownToParagraphNodes(stripLeadingFullWidthSpacesFromParagraphs(markdown))
+    NodeList nodes = m_markdownLoad.firstLineIndent() ? markdownToParagraphNodes(MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown))
                                        : markdownToParagraphNodes(markdown, &cuts);
     m_lastSourceHandoffLinesRead = int(countLineBreaks(markdown)) + 1;
     nodes = normalizeLegacyInlineMathDollarInNodes(nodes);
@@ -165,7 +165,7 @@ void RichDocEditorState::rebuildFromSource(const QString &markdown) {
     options.skipMathNormalize = true;
     m_open.initEditorWithNodes(nodes, options);
     m_history.m_undoStack = kept;
-    if (m_firstLineIndent || !m_document)
+    if (m_markdownLoad.firstLineIndent() || !m_document)
         return;
     auto runs = std::make_shared<SourceRuns>();
     runs->markdown = markdown;
@@ -207,7 +207,7 @@ bool RichDocEditorState::sourceRunsMatchDocument(int bodyStart) const {
 }
 
 bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
-    if (!m_sourceRuns || m_opening || !m_document || !m_editor || !m_composer || m_firstLineIndent || m_outsideRebuild)
+    if (!m_sourceRuns || m_opening || !m_document || !m_editor || !m_composer || m_markdownLoad.firstLineIndent() || m_outsideRebuild)
         return false;
     const int bodyStart = !m_document->isEmpty() && m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
     if (!sourceRunsMatchDocument(bodyStart))
