@@ -15,6 +15,7 @@
 #include "core/editor/snapshot_restore.h"
 #include "core/editor/reload_in_place.h"
 #include "core/editor/markdown_load.h"
+#include "core/editor/source_handoff.h"
 #include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
@@ -388,14 +389,9 @@ public:
     // false when nothing was inserted.
     bool acceptGhostText(const QString &text);
     void replaceAllMarkdownFromOutside(const QString &markdown);
-    // The source editor's text handed back after a typing pause: the document becomes what a
-    // read of the whole text gives. Unchanged blocks keep their nodes (and ids): only the
-    // lines around the change are read again, unless the change reaches into what cannot be
-    // bounded (an opened fence, say), when the whole text is read.
-    void replaceMarkdownFromSource(const QString &markdown);
-    // Whether the last source hand-off kept the unchanged blocks, and how many lines it read.
-    bool lastSourceHandoffInPlace() const { return m_lastSourceHandoffInPlace; }
-    int lastSourceHandoffLinesRead() const { return m_lastSourceHandoffLinesRead; }
+    // The source editor's text handed back after a typing pause.
+    SourceHandoff &sourceHandoff() { return m_sourceHandoff; }
+    const SourceHandoff &sourceHandoff() const { return m_sourceHandoff; }
     void markPendingExternalMdEcho(const QString &markdown);
     static QString normalizeMarkdownForLoopGuard(const QString &markdown);
     // The echo guard on a changed Markdown input: true when it is the editor's own text
@@ -688,15 +684,6 @@ private:
     void runRepairPass(const QString &nodeId, bool reparse);
     void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
     void announceOutsideChange(const QString &markdown);
-    void rebuildFromSource(const QString &markdown);
-    bool handOffSourceInPlace(const QString &markdown);
-    bool sourceRunsMatchDocument(int bodyStart) const;
-    // m_drafts.blocksV1SubDraftPayload() made from the block cache: only blocks not written from their
-    // node as it is now are serialised.
-    DraftPayload sourceDraftPayload(const QString &markdown);
-    // The undo snapshot text of the document while it is as the last source hand-off left it;
-    // none otherwise.
-    std::optional<QString> handedSourceSnapshotText() const;
     void migrateNext(std::shared_ptr<QStringList> ids, int index, int changed, std::function<void()> done);
 
     // With `content`, a content record made of the text alone is written there as text and
@@ -751,10 +738,8 @@ private:
     std::optional<Clock::TimerId> m_openTimer;
 
     MarkdownLoad m_markdownLoad;
-    // What the last source hand-off read; none once the document may differ from it.
-    std::shared_ptr<SourceRuns> m_sourceRuns;
-    bool m_lastSourceHandoffInPlace = false;
-    int m_lastSourceHandoffLinesRead = 0;
+    friend class SourceHandoff;
+    SourceHandoff m_sourceHandoff{*this};
     friend class SnapshotRestore;
     SnapshotRestore m_restore{*this};
     int m_documentChangeListener = 0;

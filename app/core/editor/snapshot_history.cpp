@@ -133,7 +133,7 @@ QString EditorSnapshotHistory::captureDraftJsonForSnapshot() {
     const bool wrapsMarkdown = m_state.m_lastDraftText.contains(QLatin1String("\"_raw_md\""));
     if (!m_state.m_mdDirty && !m_state.m_lastDraftText.isEmpty() && !wrapsMarkdown) {
         text = m_state.m_lastDraftText;
-    } else if (std::optional<QString> handed = m_state.handedSourceSnapshotText()) {
+    } else if (std::optional<QString> handed = m_state.m_sourceHandoff.handedSourceSnapshotText()) {
         // The document is as the last source hand-off left it, whose blocks are known: their
         // text is joined as an assembly would write it, with the entry's time already 0.
         // The capture must not stand in for the save (see below), and no older draft text

@@ -540,7 +540,7 @@ QString RichBody::exportMarkdown() const { return m_editor->state().exportMarkdo
 
 void RichBody::replaceMarkdown(const QString &markdown) {
     m_editor->state().openCellEdits().commitAll();
-    m_editor->state().replaceMarkdownFromSource(markdown);
+    m_editor->state().sourceHandoff().replaceMarkdownFromSource(markdown);
 }
 
 void RichBody::replaceMarkdownWithoutView(const QString &markdown) {
@@ -551,7 +551,7 @@ void RichBody::replaceMarkdownWithoutView(const QString &markdown) {
     const bool mounted = state.mounted();
     state.setMounted(false);
     try {
-        state.replaceMarkdownFromSource(markdown);
+        state.sourceHandoff().replaceMarkdownFromSource(markdown);
     } catch (...) {
         state.setMounted(mounted);
         throw;
