@@ -125,7 +125,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
             m_state.m_mdDirty = false;
         const bool fromText = input.draftText.has_value();
         const bool emitNow = input.forceInitialDraftEmit ||
-                             (fromText && (m_state.m_legacyLinksConverted || !RichDocEditorState::isBlocksV1SubDraft(input.draftText) ||
+                             (fromText && (m_state.m_legacyRepairs.m_legacyLinksConverted || !RichDocEditorState::isBlocksV1SubDraft(input.draftText) ||
                                            !hasStructuredBlocksInDraft(input.draftText)));
         if (!emitNow)
             return;
@@ -168,7 +168,7 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
             m_state.m_drafts.deliver(m_state.m_drafts.blocksV1SubDraftPayload(md));
         });
     }
-    NodeList nodes = options.skipMathNormalize ? given : RichDocEditorState::normalizeLegacyInlineMathDollarInNodes(given);
+    NodeList nodes = options.skipMathNormalize ? given : LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(given);
     NodeList list;
     if (m_input.header)
         list.push_back(m_input.header);

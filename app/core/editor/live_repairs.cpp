@@ -21,7 +21,7 @@ void RichDocEditorState::onDocumentChange() {
     if (!p)
         return;
     const QString id = p->id();
-    const bool reparse = shouldReparseLegacyLinks(plainText(p->text()));
+    const bool reparse = LegacyRepairs::shouldReparseLegacyLinks(plainText(p->text()));
     afterFrame([this, id, reparse] { runRepairPass(id, reparse); });
 }
 
@@ -110,7 +110,7 @@ void RichDocEditorState::runRepairPass(const QString &nodeId, bool reparse) {
     }
     bool changed = false;
     if (reparse) {
-        normalizeLegacyLinksToNativeInParagraphOnLoad(p);
+        m_legacyRepairs.normalizeLegacyLinksToNativeInParagraphOnLoad(p);
         changed = true;
     }
     for (const auto *sticky : {&repairHooks.applyStickyWebLinkAtCaretIfNeeded, &repairHooks.applyStickyInlineMathAtCaretIfNeeded,

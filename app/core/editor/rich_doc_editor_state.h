@@ -16,6 +16,7 @@
 #include "core/editor/reload_in_place.h"
 #include "core/editor/markdown_load.h"
 #include "core/editor/source_handoff.h"
+#include "core/editor/legacy_repairs.h"
 #include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
@@ -212,22 +213,9 @@ public:
     const QString &lastExported() const { return m_lastExported; }
 
     // ---- legacy repairs
-    static NodeList normalizeLegacyInlineMathDollarInNodes(const NodeList &nodes);
-    static AttributedText normalizeLegacyInlineMathDollarInAttributedText(const AttributedText &text);
+    LegacyRepairs &legacyRepairs() { return m_legacyRepairs; }
+    const LegacyRepairs &legacyRepairs() const { return m_legacyRepairs; }
     static Json normalizeLegacyInlineMathDollarInBlocks(const QString &text, const Json &spans);
-    struct LegacyLinks {
-        std::vector<int> indexMap;
-        std::shared_ptr<const Json> spans;
-        QString text;
-    };
-    static LegacyLinks legacyLinksToNativeTextAndSpans(const QString &text,
-                                                       const std::vector<std::pair<int, int>> &codeRanges);
-    static bool shouldReparseLegacyLinks(const QString &text);
-    static int mapLegacyCaretOffsetToVisibleOffset(const AttributedText &text, int caret, int newLength);
-    static int mapLegacyLinkCaretOffsetToVisibleOffset(const QString &text, int caret, int newLength);
-    // Link markup and hidden markers of one paragraph become visible text with native spans.
-    void normalizeLegacyLinksToNativeInParagraphOnLoad(const DocumentNodePtr &paragraph);
-    bool legacyLinksConverted() const { return m_legacyLinksConverted; }
     // One plain paragraph per line of a code block, as one edit.
     void splitOneCodeBlockToParagraphs(const DocumentNodePtr &codeBlock, int index);
 
@@ -730,7 +718,8 @@ private:
     size_t m_lastPayloadHash = 0;
 
     bool m_opening = false;
-    bool m_legacyLinksConverted = false;
+    friend class LegacyRepairs;
+    LegacyRepairs m_legacyRepairs{*this};
     QString m_pendingMarkdown;
     int m_subtreeEpoch = 0;
     QString m_lastExported;

@@ -160,7 +160,7 @@ void SourceHandoff::rebuildFromSource(const QString &markdown) {
     NodeList nodes = m_state.m_markdownLoad.firstLineIndent() ? m_state.markdownToParagraphNodes(MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown))
                                        : m_state.markdownToParagraphNodes(markdown, &cuts);
     m_lastSourceHandoffLinesRead = int(countLineBreaks(markdown)) + 1;
-    nodes = RichDocEditorState::normalizeLegacyInlineMathDollarInNodes(nodes);
+    nodes = LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(nodes);
     DocumentOpen::OpenOptions options;
     options.skipMathNormalize = true;
     m_state.m_open.initEditorWithNodes(nodes, options);
@@ -290,7 +290,7 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
         m_sourceRuns.reset();
         return false;
     }
-    read = RichDocEditorState::normalizeLegacyInlineMathDollarInNodes(read);
+    read = LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(read);
 
     const auto &nodes = m_state.m_document->nodes();
     const int first = bodyStart + startNodes;

@@ -618,7 +618,7 @@ void RichDocEditor::initState() {
                 if (auto *doc = m_state->tryGetDocumentOrNull())
                     for (const auto &n : std::vector<DocumentNodePtr>(doc->nodes()))
                         if (nodeAs<ParagraphNode>(n))
-                            m_state->normalizeLegacyLinksToNativeInParagraphOnLoad(n);
+                            m_state->legacyRepairs().normalizeLegacyLinksToNativeInParagraphOnLoad(n);
             m_state->history().pushHistorySnapshot(QStringLiteral("init"));
         }
         m_state->history().updateHistoryVN();

@@ -211,13 +211,13 @@ TEST(LegacyRepairsOnOpen, LinkMarkupBecomesNativeAndTheCaretFollows) {
     auto *doc = state.tryGetDocumentOrNull();
     state.composer()->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(42))), SelectionReason::userInteraction);
-    state.normalizeLegacyLinksToNativeInParagraphOnLoad(doc->getNodeById("p"));
+    state.legacyRepairs().normalizeLegacyLinksToNativeInParagraphOnLoad(doc->getNodeById("p"));
     EXPECT_EQ(zd::test::dumpText(nodeAs<ParagraphNode>(doc->getNodeById("p"))->text()).toStdString(),
               "\"see the plan and site end\" {link(a_(b)) 17-20, wiki(Plan) 4-11}");
-    EXPECT_TRUE(state.legacyLinksConverted());
+    EXPECT_TRUE(state.legacyRepairs().legacyLinksConverted());
     EXPECT_EQ(state.composer()->selection()->extent().nodePosition().asText().offset(), 24);
     // Headings are left alone.
-    state.normalizeLegacyLinksToNativeInParagraphOnLoad(doc->getNodeById("h"));
+    state.legacyRepairs().normalizeLegacyLinksToNativeInParagraphOnLoad(doc->getNodeById("h"));
     EXPECT_EQ(nodeAs<ParagraphNode>(doc->getNodeById("h"))->text().text(), QStringLiteral("[[a]]"));
 }
 
@@ -228,7 +228,7 @@ TEST(LegacyRepairsOnOpen, HiddenMarkersBecomeCleanText) {
     // Raw offset 4 lies after "a", the blank, the hidden sentinel and "b": visibly after "a b".
     state.composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(4))),
                                              SelectionReason::userInteraction);
-    state.normalizeLegacyLinksToNativeInParagraphOnLoad(state.tryGetDocumentOrNull()->getNodeById("p"));
+    state.legacyRepairs().normalizeLegacyLinksToNativeInParagraphOnLoad(state.tryGetDocumentOrNull()->getNodeById("p"));
     auto p = nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->getNodeById("p"));
     EXPECT_EQ(zd::test::dumpText(p->text()).toStdString(), "\"a bc d\" {bold 2-3}");
     EXPECT_EQ(state.composer()->selection()->extent().nodePosition().asText().offset(), 3);

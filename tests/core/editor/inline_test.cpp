@@ -724,7 +724,7 @@ TEST(NodeUtilities, SplitCloneBlankAndCaret) {
 // ---- legacy repairs
 
 TEST(LegacyRepairs, DollarMathInNodes) {
-    const NodeList out = RichDocEditorState::normalizeLegacyInlineMathDollarInNodes(
+    const NodeList out = LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(
         {std::make_shared<ParagraphNode>("p", AttributedText("cost $5 and $6")),
          std::make_shared<ListItemNode>("l", ListItemType::unordered, styledText("a $x$ b", {{named("bold"), 2, 4}})),
          std::make_shared<ParagraphNode>("c", AttributedText("$x$"), QVariantMap{{"blockType", "code_block"}})});
@@ -735,12 +735,12 @@ TEST(LegacyRepairs, DollarMathInNodes) {
 }
 
 TEST(LegacyRepairs, LinksToNativeText) {
-    auto r = RichDocEditorState::legacyLinksToNativeTextAndSpans("see [[Plan|the plan]] and [site](a_(b))", {});
+    auto r = LegacyRepairs::legacyLinksToNativeTextAndSpans("see [[Plan|the plan]] and [site](a_(b))", {});
     EXPECT_EQ(S(r.text), "see the plan and site");
     EXPECT_EQ(r.spans->dump(), R"x([{"kind":"wiki","start":4,"end":11,"data":{"target":"Plan"}},{"kind":"link","start":17,"end":20,"data":{"url":"a_(b)"}}])x");
-    EXPECT_EQ(S(RichDocEditorState::legacyLinksToNativeTextAndSpans("![[pic.png]] ![alt](f.png)", {}).text), "![[pic.png]] ![alt](f.png)");
-    EXPECT_EQ(S(RichDocEditorState::legacyLinksToNativeTextAndSpans("`[[a]]`", {{0, 6}}).text), "`[[a]]`");
-    auto empty = RichDocEditorState::legacyLinksToNativeTextAndSpans("[[ |x]] [[a|]] [x](  )", {});
+    EXPECT_EQ(S(LegacyRepairs::legacyLinksToNativeTextAndSpans("![[pic.png]] ![alt](f.png)", {}).text), "![[pic.png]] ![alt](f.png)");
+    EXPECT_EQ(S(LegacyRepairs::legacyLinksToNativeTextAndSpans("`[[a]]`", {{0, 6}}).text), "`[[a]]`");
+    auto empty = LegacyRepairs::legacyLinksToNativeTextAndSpans("[[ |x]] [[a|]] [x](  )", {});
     EXPECT_EQ(S(empty.text), "x  x");
     EXPECT_TRUE(empty.spans->empty());
 }
