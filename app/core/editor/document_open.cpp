@@ -115,7 +115,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
         if (!alive.lock() || !m_state.m_mounted || m_state.m_opening)
             return;
         // Started without waiting; an open still pending in the background does not start it.
-        m_state.migrateLegacyResourcesOnOpen();
+        m_state.m_legacyResources.migrateLegacyResourcesOnOpen();
         if (m_initialDraftEmitted)
             return;
         const QString md = m_state.exportMarkdown();

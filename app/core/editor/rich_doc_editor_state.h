@@ -17,6 +17,7 @@
 #include "core/editor/markdown_load.h"
 #include "core/editor/source_handoff.h"
 #include "core/editor/legacy_repairs.h"
+#include "core/editor/legacy_resources.h"
 #include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
@@ -398,18 +399,8 @@ public:
                                                                       const QString &reference);
 
     // ---- legacy image resources
-    // The pane's import of a local file into the note's attachments: answers a text holding
-    // the new reference, or none, or an error text.
-    using ImportDone = std::function<void(std::optional<QString> answer, std::optional<QString> error)>;
-    std::function<void(const QString &path, ImportDone done)> importLocalFile;
-    // Diagnostic trace lines; nowhere by default.
-    std::function<void(const QString &)> traceHook;
-    void migrateLegacyResourcesOnOpen(std::function<void()> done = {});
-    static std::optional<QString> tryLocalFilePathFromImageUrl(const QString &url);
-    // The path that may be imported: an existing regular image file named by an absolute path.
-    static std::optional<QString> importableLocalImagePath(const QString &path);
-    static std::optional<QString> coerceToAttachmentUrl(const QString &answer);
-    static QString resourceIdFromAttachmentUrl(const QString &url);
+    LegacyResources &legacyResources() { return m_legacyResources; }
+    const LegacyResources &legacyResources() const { return m_legacyResources; }
 
     bool controlHeld() const { return m_controlHeld; }
     bool commandHeld() const { return m_commandHeld; }
@@ -672,7 +663,6 @@ private:
     void runRepairPass(const QString &nodeId, bool reparse);
     void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
     void announceOutsideChange(const QString &markdown);
-    void migrateNext(std::shared_ptr<QStringList> ids, int index, int changed, std::function<void()> done);
 
     // With `content`, a content record made of the text alone is written there as text and
     // left null in the record.
@@ -752,7 +742,8 @@ private:
     std::optional<qint64> m_pendingExternalMdEchoAt;
     // The edit count when the echo was recorded: edits made after it are not in the echo.
     qint64 m_pendingExternalMdEchoEdits = 0;
-    bool m_migrationDone = false;
+    friend class LegacyResources;
+    LegacyResources m_legacyResources{*this};
     bool m_migrationWrite = false;
     // Deferred work checks this before touching a state that may be gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
