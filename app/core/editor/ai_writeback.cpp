@@ -91,7 +91,7 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
     // The one undo step: everything below happens after this snapshot.
     m_history.pushHistorySnapshot(QStringLiteral("ai_writeback"), true);
     try {
-        std::optional<DocumentSelection> target = at ? clampSelectionToDoc(*at) : std::nullopt;
+        std::optional<DocumentSelection> target = at ? m_restore.clampSelectionToDoc(*at) : std::nullopt;
         if (!target)
             target = m_caretGuards.getCurrentSelection();
         if (!target) {

@@ -64,7 +64,7 @@ std::optional<DocumentPosition> CaretGuards::getLastBodyPosition() const {
 }
 
 std::optional<DocumentPosition> CaretGuards::fallbackPosition() const {
-    const auto s = m_state.fallbackSelection();
+    const auto s = m_state.m_restore.fallbackSelection();
     return s ? std::optional<DocumentPosition>(s->extent()) : std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 // Opening a note's document: payload or Markdown, immediate or behind a loading paragraph,
 // then the warm-up that fills the block cache and the Markdown baseline in slices.
+#include "core/editor/document_open.h"
+
 #include "core/editor/block_cache.h"
 #include "core/editor/draft_payload.h"
 #include "core/editor/edit_request_handlers.h"
@@ -53,15 +55,20 @@ RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock), m_blockCa
 
 RichDocEditorState::~RichDocEditorState() {
     removeEditorToast();
-    cancelOpenWarmup();
+    m_open.cancelOpenWarmup();
     m_drafts.stopPolling();
     if (m_openTimer)
         m_clock.cancelTimer(*m_openTimer);
-    if (m_frameTimer)
-        m_clock.cancelTimer(*m_frameTimer);
 }
 
-QString RichDocEditorState::loadingMessage(int n) {
+DocumentOpen::~DocumentOpen() {
+    if (m_frameTimer)
+        m_state.m_clock.cancelTimer(*m_frameTimer);
+}
+
+OpenWarmupJob *DocumentOpen::warmupJob() const { return m_state.m_warmup.get(); }
+
+QString DocumentOpen::loadingMessage(int n) {
     const QString lang = QLocale().name();
     if (lang.startsWith(QStringLiteral("zh")))
         return QStringLiteral("正在加载文档 (%1 blocks)...").arg(n);
@@ -70,12 +77,12 @@ QString RichDocEditorState::loadingMessage(int n) {
     return QStringLiteral("Loading document (%1 blocks)...").arg(n);
 }
 
-void RichDocEditorState::startUp(const OpenInput &input) {
+void DocumentOpen::startUp(const OpenInput &input) {
     m_input = input;
     std::optional<NodeList> nodes;
     std::optional<QString> embedded;
     if (input.draftMap) {
-        nodes = tryBuildParagraphNodesFromBlocksV1SubFromMap(*input.draftMap);
+        nodes = m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(*input.draftMap);
         embedded = extractMarkdownFromDraftMap(*input.draftMap);
     } else if (input.draftText) {
         // One read of the payload gives both the blocks and the Markdown it embeds.
@@ -83,7 +90,7 @@ void RichDocEditorState::startUp(const OpenInput &input) {
         DraftSpanArrays spanArrays;
         const auto payload = readDraftJsonText(utf8, spanArrays);
         if (payload && payload->is_object()) {
-            nodes = tryBuildParagraphNodesFromBlocksV1SubFromMap(*payload, true, false, &spanArrays);
+            nodes = m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(*payload, true, false, &spanArrays);
             embedded = extractMarkdownFromDraftMap(*payload);
         } else {
             qxClearAllTaskReminders();
@@ -92,42 +99,42 @@ void RichDocEditorState::startUp(const OpenInput &input) {
     const QString markdown = embedded.value_or(input.markdown);
     const QString embeddedText = embedded.value_or(QString());
     bool markdownPath = !nodes || nodes->empty();
-    if (!markdownPath && mdHasHrOutsideFrontYaml(embeddedText) &&
-        std::none_of(nodes->begin(), nodes->end(), [](const DocumentNodePtr &n) { return isHrNode(n); }))
+    if (!markdownPath && MarkdownLoad::mdHasHrOutsideFrontYaml(embeddedText) &&
+        std::none_of(nodes->begin(), nodes->end(), [](const DocumentNodePtr &n) { return RichDocEditorState::isHrNode(n); }))
         markdownPath = true;
-    if (!markdownPath && mdHasCollapsibleOutsideFrontYaml(embeddedText) &&
+    if (!markdownPath && MarkdownLoad::mdHasCollapsibleOutsideFrontYaml(embeddedText) &&
         std::none_of(nodes->begin(), nodes->end(),
                      [](const DocumentNodePtr &n) { return bool(nodeAs<QXCollapsibleBlockNode>(n)); }))
         markdownPath = true;
     // The initial draft, built from the document's Markdown, after the first frame.
     // The timers below may outlive the state (a note closed right after opening): they run
     // only while it lives.
-    std::weak_ptr<int> alive = m_alive;
-    const qint64 inputsAtOpen = m_userInputs;
-    m_clock.startTimer(0, [this, alive, input, inputsAtOpen] {
-        if (!alive.lock() || !m_mounted || m_opening)
+    std::weak_ptr<int> alive = m_state.m_alive;
+    const qint64 inputsAtOpen = m_state.m_userInputs;
+    m_state.m_clock.startTimer(0, [this, alive, input, inputsAtOpen] {
+        if (!alive.lock() || !m_state.m_mounted || m_state.m_opening)
             return;
         // Started without waiting; an open still pending in the background does not start it.
-        migrateLegacyResourcesOnOpen();
+        m_state.m_legacyResources.migrateLegacyResourcesOnOpen();
         if (m_initialDraftEmitted)
             return;
-        const QString md = exportMarkdown();
-        setLastExported(md);
+        const QString md = m_state.exportMarkdown();
+        m_state.setLastExported(md);
         // Keys may reach the editor before this runs: their edits stay marked for the tick.
-        if (m_userInputs == inputsAtOpen)
-            m_mdDirty = false;
+        if (m_state.m_userInputs == inputsAtOpen)
+            m_state.m_mdDirty = false;
         const bool fromText = input.draftText.has_value();
         const bool emitNow = input.forceInitialDraftEmit ||
-                             (fromText && (m_legacyLinksConverted || !isBlocksV1SubDraft(input.draftText) ||
+                             (fromText && (m_state.m_legacyRepairs.m_legacyLinksConverted || !RichDocEditorState::isBlocksV1SubDraft(input.draftText) ||
                                            !hasStructuredBlocksInDraft(input.draftText)));
         if (!emitNow)
             return;
         m_initialDraftEmitted = true;
         qDebug("[RichDocEditorState] emitting initial draft (forceInitialDraftEmit=%s)", input.forceInitialDraftEmit ? "true" : "false");
-        m_drafts.deliver(m_drafts.blocksV1SubDraftPayload(md));
+        m_state.m_drafts.deliver(m_state.m_drafts.blocksV1SubDraftPayload(md));
     });
     if (markdownPath) {
-        buildFromMarkdown(markdown);
+        m_state.buildFromMarkdown(markdown);
     } else if (int(nodes->size()) <= kSyncOpenLimit) {
         OpenOptions o;
         o.skipMathNormalize = true;
@@ -138,133 +145,133 @@ void RichDocEditorState::startUp(const OpenInput &input) {
     }
 }
 
-void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOptions &options) {
+void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions &options) {
     cancelOpenWarmup();
-    m_issuedIds.clear();
+    m_state.m_issuedIds.clear();
     if (!options.skipEpochBump)
-        ++m_subtreeEpoch;
-    const bool wasOpening = m_opening;
-    m_opening = false;
-    m_pendingMarkdown.clear();
+        ++m_state.m_subtreeEpoch;
+    const bool wasOpening = m_state.m_opening;
+    m_state.m_opening = false;
+    m_state.m_pendingMarkdown.clear();
     if (wasOpening && m_input.forceInitialDraftEmit && !m_initialDraftEmitted) {
         if (m_frameTimer)
-            m_clock.cancelTimer(*m_frameTimer);
-        m_frameTimer = m_clock.startTimer(0, [this] {
+            m_state.m_clock.cancelTimer(*m_frameTimer);
+        m_frameTimer = m_state.m_clock.startTimer(0, [this] {
             m_frameTimer.reset();
-            if (!m_mounted || m_opening || m_initialDraftEmitted)
+            if (!m_state.m_mounted || m_state.m_opening || m_initialDraftEmitted)
                 return;
-            const QString md = exportMarkdown();
-            setLastExported(md);
-            m_mdDirty = false;
+            const QString md = m_state.exportMarkdown();
+            m_state.setLastExported(md);
+            m_state.m_mdDirty = false;
             m_initialDraftEmitted = true;
             qDebug("[RichDocEditorState] deferred initial draft emit after async load");
-            m_drafts.deliver(m_drafts.blocksV1SubDraftPayload(md));
+            m_state.m_drafts.deliver(m_state.m_drafts.blocksV1SubDraftPayload(md));
         });
     }
-    NodeList nodes = options.skipMathNormalize ? given : normalizeLegacyInlineMathDollarInNodes(given);
+    NodeList nodes = options.skipMathNormalize ? given : LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(given);
     NodeList list;
     if (m_input.header)
         list.push_back(m_input.header);
     if (nodes.empty())
-        list.push_back(std::make_shared<ParagraphNode>(nid(), AttributedText()));
+        list.push_back(std::make_shared<ParagraphNode>(m_state.nid(), AttributedText()));
     else
         list.insert(list.end(), nodes.begin(), nodes.end());
-    m_document = std::make_shared<MutableDocument>(std::move(list));
-    ensureTrailingCaretParagraph();
+    m_state.m_document = std::make_shared<MutableDocument>(std::move(list));
+    m_state.ensureTrailingCaretParagraph();
     if (m_input.footer)
-        m_document->insertNodeAt(m_document->nodeCount(), m_input.footer);
-    m_reloadBodySnapshot = snapshotBodyForReload();
-    m_listenedDocument = m_document.get();
-    m_documentChangeListener = m_document->addListener([this](const DocumentChangeLog &) { onDocumentChange(); });
-    m_document->addListener([this](const DocumentChangeLog &) { m_drafts.markMdDirty(); });
-    m_removedBlockIds.clear();
-    m_document->addListener([this](const DocumentChangeLog &log) {
+        m_state.m_document->insertNodeAt(m_state.m_document->nodeCount(), m_input.footer);
+    m_state.m_reload.m_reloadBodySnapshot = m_state.m_reload.snapshotBodyForReload();
+    m_state.m_listenedDocument = m_state.m_document.get();
+    m_state.m_documentChangeListener = m_state.m_document->addListener([this](const DocumentChangeLog &) { m_state.onDocumentChange(); });
+    m_state.m_document->addListener([this](const DocumentChangeLog &) { m_state.m_drafts.markMdDirty(); });
+    m_state.m_removedBlockIds.clear();
+    m_state.m_document->addListener([this](const DocumentChangeLog &log) {
         for (const auto &change : log.changes()) {
             if (change->kind() == DocumentChangeKind::nodeRemoved)
-                m_removedBlockIds.insert(static_cast<const NodeDocumentChange &>(*change).nodeId());
+                m_state.m_removedBlockIds.insert(static_cast<const NodeDocumentChange &>(*change).nodeId());
             else if (change->kind() == DocumentChangeKind::nodeInserted)
-                m_removedBlockIds.remove(static_cast<const NodeDocumentChange &>(*change).nodeId());
+                m_state.m_removedBlockIds.remove(static_cast<const NodeDocumentChange &>(*change).nodeId());
         }
     });
-    retireEditor();
-    m_composer = std::make_shared<MutableDocumentComposer>();
-    m_editor = std::make_unique<Editor>(EditContext::Entries{{QStringLiteral("document"), m_document},
-                                                             {QStringLiteral("composer"), m_composer}},
-                                        qxEditRequestHandlers(*this),
+    m_state.retireEditor();
+    m_state.m_composer = std::make_shared<MutableDocumentComposer>();
+    m_state.m_editor = std::make_unique<Editor>(EditContext::Entries{{QStringLiteral("document"), m_state.m_document},
+                                                             {QStringLiteral("composer"), m_state.m_composer}},
+                                        qxEditRequestHandlers(m_state),
                                         // A typed "- ", "* " or "1. " alone in a paragraph makes it a list item.
                                         std::vector<EditReactionPtr>{
                                             std::make_shared<TextParagraphsOnlyReaction>(
                                                 std::make_shared<UnorderedListItemConversionReaction>()),
                                             std::make_shared<TextParagraphsOnlyReaction>(
                                                 std::make_shared<OrderedListItemConversionReaction>())});
-    m_armedBlockId.reset();
-    m_composer->selectionNotifier().addListener([this] { expireBackspaceArm(); });
-    installEditingListeners();
-    rebuild();
-    for (const auto &n : m_document->nodes())
+    m_state.m_armedBlockId.reset();
+    m_state.m_composer->selectionNotifier().addListener([this] { m_state.expireBackspaceArm(); });
+    m_state.installEditingListeners();
+    m_state.rebuild();
+    for (const auto &n : m_state.m_document->nodes())
         if (auto text = nodeAs<TextNode>(n)) {
-            m_composer->setSelectionWithReason(text->selectionAt(0), SelectionReason::userInteraction);
+            m_state.m_composer->setSelectionWithReason(text->selectionAt(0), SelectionReason::userInteraction);
             break;
         }
-    m_drafts.startPolling(m_focusedInterval);
-    MutableDocument *doc = m_document.get();
-    const qint64 counter = m_editCounter;
-    const qint64 inputs = m_userInputs;
+    m_state.m_drafts.startPolling(m_state.m_focusedInterval);
+    MutableDocument *doc = m_state.m_document.get();
+    const qint64 counter = m_state.m_editCounter;
+    const qint64 inputs = m_state.m_userInputs;
     const bool lazy = options.lazyOpenBaseline;
     const bool skipInit = options.skipInitSnapshot;
-    std::weak_ptr<int> alive = m_alive;
-    m_clock.startTimer(0, [this, alive, doc, counter, inputs, lazy, skipInit] {
+    std::weak_ptr<int> alive = m_state.m_alive;
+    m_state.m_clock.startTimer(0, [this, alive, doc, counter, inputs, lazy, skipInit] {
         if (!alive.lock())
             return;
         postLoad(doc, counter, inputs, lazy, skipInit);
-        if (m_mounted && doc == m_document.get() && saveHooks.refreshFooterWordCount)
-            saveHooks.refreshFooterWordCount();
+        if (m_state.m_mounted && doc == m_state.m_document.get() && m_state.saveHooks.refreshFooterWordCount)
+            m_state.saveHooks.refreshFooterWordCount();
     });
 }
 
-void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, qint64 userInputsAtOpen, bool lazyOpenBaseline,
+void DocumentOpen::postLoad(MutableDocument *doc, qint64 editCounter, qint64 userInputsAtOpen, bool lazyOpenBaseline,
                                   bool skipInitSnapshot) {
-    if (!m_mounted || doc != m_document.get())
+    if (!m_state.m_mounted || doc != m_state.m_document.get())
         return;
-    const bool mayServe = lazyOpenBaseline && editCounter == m_editCounter && m_lastDraftText.isEmpty() && m_input.draftMap;
+    const bool mayServe = lazyOpenBaseline && editCounter == m_state.m_editCounter && m_state.m_lastDraftText.isEmpty() && m_input.draftMap;
     if (!mayServe || !documentIdsMatchDraftRoot(*m_input.draftMap)) {
-        const QString md = exportMarkdown();
-        setLastExported(md);
+        const QString md = m_state.exportMarkdown();
+        m_state.setLastExported(md);
         // A full restore has just marked the document dirty so that it is emitted, and keys may
         // have reached the editor before this step: keep their marks.
-        if (!skipInitSnapshot && m_userInputs == userInputsAtOpen)
-            m_mdDirty = false;
-        if (m_lastDraftText.isEmpty())
-            m_lastDraftText = m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(md);
+        if (!skipInitSnapshot && m_state.m_userInputs == userInputsAtOpen)
+            m_state.m_mdDirty = false;
+        if (m_state.m_lastDraftText.isEmpty())
+            m_state.m_lastDraftText = m_state.m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(md);
     } else {
-        m_lastDraftText = dumpJsonString(*m_input.draftMap);
-        m_mdDirty = false;
+        m_state.m_lastDraftText = dumpJsonString(*m_input.draftMap);
+        m_state.m_mdDirty = false;
         startOpenWarmup();
     }
     if (!skipInitSnapshot)
-        m_history.pushHistorySnapshot(QStringLiteral("init"));
-    m_history.updateHistoryVN();
+        m_state.m_history.pushHistorySnapshot(QStringLiteral("init"));
+    m_state.m_history.updateHistoryVN();
 }
 
-void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown) {
-    const qint64 generation = m_outsideRebuildGeneration;
-    setLastExported(markdown);
-    m_mdDirty = false;
-    markPendingExternalMdEcho(markdown);
-    m_opening = true;
-    m_pendingMarkdown = markdown;
-    ++m_subtreeEpoch;
-    m_document = std::make_shared<MutableDocument>(
-        NodeList{std::make_shared<ParagraphNode>(nid(), AttributedText(loadingMessage(int(nodes.size()))))});
-    retireEditor();
-    m_composer = std::make_shared<MutableDocumentComposer>();
+void DocumentOpen::initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown) {
+    const qint64 generation = m_state.m_outsideRebuildGeneration;
+    m_state.setLastExported(markdown);
+    m_state.m_mdDirty = false;
+    m_state.markPendingExternalMdEcho(markdown);
+    m_state.m_opening = true;
+    m_state.m_pendingMarkdown = markdown;
+    ++m_state.m_subtreeEpoch;
+    m_state.m_document = std::make_shared<MutableDocument>(
+        NodeList{std::make_shared<ParagraphNode>(m_state.nid(), AttributedText(loadingMessage(int(nodes.size()))))});
+    m_state.retireEditor();
+    m_state.m_composer = std::make_shared<MutableDocumentComposer>();
     // The loading paragraph is never an address worth checking.
-    m_editor = createDefaultDocumentEditor(m_composer, m_document, ImageUrlProbe());
-    if (m_openTimer)
-        m_clock.cancelTimer(*m_openTimer);
-    m_openTimer = m_clock.startTimer(kAsyncOpenDelayMs, [this, nodes, generation] {
-        m_openTimer.reset();
-        if (!m_mounted || generation != m_outsideRebuildGeneration)
+    m_state.m_editor = createDefaultDocumentEditor(m_state.m_composer, m_state.m_document, ImageUrlProbe());
+    if (m_state.m_openTimer)
+        m_state.m_clock.cancelTimer(*m_state.m_openTimer);
+    m_state.m_openTimer = m_state.m_clock.startTimer(kAsyncOpenDelayMs, [this, nodes, generation] {
+        m_state.m_openTimer.reset();
+        if (!m_state.m_mounted || generation != m_state.m_outsideRebuildGeneration)
             return;
         OpenOptions o;
         o.skipMathNormalize = true;
@@ -274,7 +281,7 @@ void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, c
 }
 
 void RichDocEditorState::teardownDoc() {
-    cancelOpenWarmup();
+    m_open.cancelOpenWarmup();
     m_blockCache->clear();
     m_prevIds.clear();
     m_lastPayloadHash = 0;
@@ -303,33 +310,33 @@ void RichDocEditorState::teardownDoc() {
     });
 }
 
-void RichDocEditorState::startOpenWarmup() {
+void DocumentOpen::startOpenWarmup() {
     cancelOpenWarmup();
-    if (!m_document)
+    if (!m_state.m_document)
         return;
-    m_warmup = std::make_unique<OpenWarmupJob>(*this, m_document.get(), m_editCounter, m_document->nodeCount());
-    OpenWarmupJob *job = m_warmup.get();
-    job->timer = m_clock.startTimer(kSlicePauseMs, [this, job] { runWarmupSlice(job); });
+    m_state.m_warmup = std::make_unique<OpenWarmupJob>(m_state, m_state.m_document.get(), m_state.m_editCounter, m_state.m_document->nodeCount());
+    OpenWarmupJob *job = m_state.m_warmup.get();
+    job->timer = m_state.m_clock.startTimer(kSlicePauseMs, [this, job] { runWarmupSlice(job); });
 }
 
-void RichDocEditorState::cancelOpenWarmup() {
-    if (m_warmup) {
-        m_warmup->cancel();
-        m_warmup.reset();
+void DocumentOpen::cancelOpenWarmup() {
+    if (m_state.m_warmup) {
+        m_state.m_warmup->cancel();
+        m_state.m_warmup.reset();
     }
 }
 
-bool RichDocEditorState::warmupValid(const OpenWarmupJob *job) const {
-    return !job->m_cancelled && m_mounted && job->document == m_document.get() && !m_opening;
+bool DocumentOpen::warmupValid(const OpenWarmupJob *job) const {
+    return !job->m_cancelled && m_state.m_mounted && job->document == m_state.m_document.get() && !m_state.m_opening;
 }
 
-bool RichDocEditorState::warmupMarkdownValid(const OpenWarmupJob *job) const {
-    return job->editCounterAtStart == m_editCounter && m_document && job->nodeCountAtStart == m_document->nodeCount();
+bool DocumentOpen::warmupMarkdownValid(const OpenWarmupJob *job) const {
+    return job->editCounterAtStart == m_state.m_editCounter && m_state.m_document && job->nodeCountAtStart == m_state.m_document->nodeCount();
 }
 
-void RichDocEditorState::runWarmupSlice(OpenWarmupJob *job) {
+void DocumentOpen::runWarmupSlice(OpenWarmupJob *job) {
     job->timer.reset();
-    if (job != m_warmup.get())
+    if (job != m_state.m_warmup.get())
         return;
     if (!warmupValid(job)) {
         cancelOpenWarmup();
@@ -342,30 +349,30 @@ void RichDocEditorState::runWarmupSlice(OpenWarmupJob *job) {
     while (!(job->m_blocksDone && job->m_markdownDone) && elapsed.nsecsElapsed() / 1000 < kSliceBudgetUs)
         warmupStep(job);
     if (job->m_blocksDone && job->m_markdownDone) {
-        m_warmup.reset();
+        m_state.m_warmup.reset();
         return;
     }
-    job->timer = m_clock.startTimer(kSlicePauseMs, [this, job] { runWarmupSlice(job); });
+    job->timer = m_state.m_clock.startTimer(kSlicePauseMs, [this, job] { runWarmupSlice(job); });
 }
 
-void RichDocEditorState::cacheNodeRecord(const DocumentNodePtr &node) {
+void DocumentOpen::cacheNodeRecord(const DocumentNodePtr &node) {
     if (node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId)
         return;
-    const size_t fp = m_drafts.nodeFingerprint(node);
-    auto hit = m_blockCache->entries.constFind(node->id());
-    if (hit != m_blockCache->entries.constEnd() && hit->fingerprint == fp)
+    const size_t fp = m_state.m_drafts.nodeFingerprint(node);
+    auto hit = m_state.m_blockCache->entries.constFind(node->id());
+    if (hit != m_state.m_blockCache->entries.constEnd() && hit->fingerprint == fp)
         return;
-    if (auto rec = serializeNodeToBlockText(node))
-        m_blockCache->entries.insert(node->id(),
+    if (auto rec = m_state.serializeNodeToBlockText(node))
+        m_state.m_blockCache->entries.insert(node->id(),
                                      makeBlockCacheEntry(node->id(), rec->json, std::move(rec->type), rec->caretPlaceholder, fp, node));
 }
 
-bool RichDocEditorState::warmupStep(OpenWarmupJob *job) {
+bool DocumentOpen::warmupStep(OpenWarmupJob *job) {
     const auto &nodes = job->document->nodes();
     if (!job->m_blocksDone) {
         if (job->blockCursor >= int(nodes.size())) {
             job->m_blocksDone = true;
-            m_prevIds = documentIdsInOrder();
+            m_state.m_prevIds = m_state.documentIdsInOrder();
         } else {
             cacheNodeRecord(nodes[size_t(job->blockCursor++)]);
         }
@@ -374,10 +381,10 @@ bool RichDocEditorState::warmupStep(OpenWarmupJob *job) {
     if (!job->m_markdownDone) {
         if (job->markdownCursor >= int(nodes.size())) {
             job->m_markdownDone = true;
-            m_lastExported = job->markdownBuffer;
+            m_state.m_lastExported = job->markdownBuffer;
             job->markdownBuffer.clear();
         } else {
-            writeNodeMarkdown(nodes[size_t(job->markdownCursor++)], job->markdownBuffer);
+            m_state.writeNodeMarkdown(nodes[size_t(job->markdownCursor++)], job->markdownBuffer);
         }
         return true;
     }
@@ -388,11 +395,11 @@ void RichDocEditorState::ensureMarkdownBaseline() {
     OpenWarmupJob *job = m_warmup.get();
     if (!job || job->m_markdownDone)
         return;
-    if (!warmupValid(job)) {
-        cancelOpenWarmup();
+    if (!m_open.warmupValid(job)) {
+        m_open.cancelOpenWarmup();
         return;
     }
-    if (!warmupMarkdownValid(job)) {
+    if (!m_open.warmupMarkdownValid(job)) {
         job->skipMarkdown();
         return;
     }
@@ -420,14 +427,14 @@ void OpenWarmupJob::cancel() {
     timer.reset();
 }
 
-bool RichDocEditorState::documentIdsMatchDraftRoot(const Json &payload) const {
+bool DocumentOpen::documentIdsMatchDraftRoot(const Json &payload) const {
     if (!payload.is_object() || !payload.contains("doc") || !payload["doc"].is_object())
         return false;
     const Json &doc = payload["doc"];
     if (!doc.contains("root") || !doc["root"].is_array())
         return false;
     QStringList ids;
-    for (const auto &n : getCurrentBodyNodes())
+    for (const auto &n : m_state.getCurrentBodyNodes())
         ids << n->id();
     const Json &root = doc["root"];
     if (int(root.size()) != ids.size())
@@ -438,7 +445,7 @@ bool RichDocEditorState::documentIdsMatchDraftRoot(const Json &payload) const {
     return true;
 }
 
-std::optional<QString> RichDocEditorState::extractMarkdownFromDraftMap(const Json &p) {
+std::optional<QString> DocumentOpen::extractMarkdownFromDraftMap(const Json &p) {
     try {
         if (!p.is_object() || !p.contains("payload_kind") || !p["payload_kind"].is_string())
             return std::nullopt;
@@ -465,7 +472,7 @@ std::optional<QString> RichDocEditorState::extractMarkdownFromDraftMap(const Jso
     return std::nullopt;
 }
 
-std::optional<QString> RichDocEditorState::extractMarkdownFromDraftJson(const QString &text) {
+std::optional<QString> DocumentOpen::extractMarkdownFromDraftJson(const QString &text) {
     auto j = parseJson(text);
     if (!j || !j->is_object())
         return std::nullopt;
@@ -479,8 +486,8 @@ bool RichDocEditorState::isBlocksV1SubDraft(const std::optional<QString> &text) 
     return j && j->is_object() && j->contains("payload_kind") && (*j)["payload_kind"] == draft::kPayloadKind;
 }
 
-bool RichDocEditorState::hasStructuredBlocksInDraft(const std::optional<QString> &text) {
-    if (!isBlocksV1SubDraft(text))
+bool DocumentOpen::hasStructuredBlocksInDraft(const std::optional<QString> &text) {
+    if (!RichDocEditorState::isBlocksV1SubDraft(text))
         return false;
     auto j = parseJson(*text);
     if (!j->contains("doc") || !(*j)["doc"].is_object() || !(*j)["doc"].contains("blocks") ||

@@ -90,6 +90,8 @@ public:
 
 private:
     friend class RichDocEditorState;
+    friend class DocumentOpen;
+    friend class SourceHandoff;
     void deliver(const DraftPayload &payload);
 
     RichDocEditorState &m_state;

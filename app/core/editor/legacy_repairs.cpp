@@ -1,4 +1,6 @@
 // Older content brought into today's form: dollar math, link markup and hidden markers.
+#include "core/editor/legacy_repairs.h"
+
 #include "core/editor/inline_codec.h"
 #include "core/editor/markdown_syntax.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -19,7 +21,7 @@ namespace {
 
 } // namespace
 
-AttributedText RichDocEditorState::normalizeLegacyInlineMathDollarInAttributedText(const AttributedText &text) {
+AttributedText LegacyRepairs::normalizeLegacyInlineMathDollarInAttributedText(const AttributedText &text) {
     const QString s = text.text();
     if (!s.contains(QLatin1Char('$')) || s.contains(QStringLiteral("$$")))
         return text;
@@ -97,7 +99,7 @@ AttributedText RichDocEditorState::normalizeLegacyInlineMathDollarInAttributedTe
     return result;
 }
 
-NodeList RichDocEditorState::normalizeLegacyInlineMathDollarInNodes(const NodeList &nodes) {
+NodeList LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(const NodeList &nodes) {
     if (nodes.empty())
         return nodes;
     NodeList out;
@@ -138,7 +140,7 @@ NodeList RichDocEditorState::normalizeLegacyInlineMathDollarInNodes(const NodeLi
     return out;
 }
 
-RichDocEditorState::LegacyLinks RichDocEditorState::legacyLinksToNativeTextAndSpans(
+LegacyRepairs::LegacyLinks LegacyRepairs::legacyLinksToNativeTextAndSpans(
     const QString &s, const std::vector<std::pair<int, int>> &codeRanges) {
     static const QRegularExpression wikiRe(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
     static const QRegularExpression mdRe(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
@@ -226,11 +228,11 @@ RichDocEditorState::LegacyLinks RichDocEditorState::legacyLinksToNativeTextAndSp
     return r;
 }
 
-bool RichDocEditorState::shouldReparseLegacyLinks(const QString &text) {
+bool LegacyRepairs::shouldReparseLegacyLinks(const QString &text) {
     return text.contains(QStringLiteral("[[")) || text.contains(QStringLiteral("]("));
 }
 
-int RichDocEditorState::mapLegacyCaretOffsetToVisibleOffset(const AttributedText &text, int caret, int newLength) {
+int LegacyRepairs::mapLegacyCaretOffsetToVisibleOffset(const AttributedText &text, int caret, int newLength) {
     if (newLength < 1)
         return 0;
     const int c = std::clamp(caret, 0, int(plainText(text).size()));
@@ -246,7 +248,7 @@ int RichDocEditorState::mapLegacyCaretOffsetToVisibleOffset(const AttributedText
     return std::clamp(visible, 0, newLength);
 }
 
-int RichDocEditorState::mapLegacyLinkCaretOffsetToVisibleOffset(const QString &s, int caret, int newLength) {
+int LegacyRepairs::mapLegacyLinkCaretOffsetToVisibleOffset(const QString &s, int caret, int newLength) {
     static const QRegularExpression wikiRe(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
     static const QRegularExpression mdRe(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
     const int d = std::clamp(caret, 0, int(s.size()));
@@ -295,9 +297,9 @@ int RichDocEditorState::mapLegacyLinkCaretOffsetToVisibleOffset(const QString &s
     return std::clamp(visible, 0, newLength);
 }
 
-void RichDocEditorState::normalizeLegacyLinksToNativeInParagraphOnLoad(const DocumentNodePtr &node) {
+void LegacyRepairs::normalizeLegacyLinksToNativeInParagraphOnLoad(const DocumentNodePtr &node) {
     auto p = nodeAs<ParagraphNode>(node);
-    if (!p || !m_editor)
+    if (!p || !m_state.m_editor)
         return;
     const QString T = plainText(p->text());
     if (T.isEmpty())
@@ -364,8 +366,8 @@ void RichDocEditorState::normalizeLegacyLinksToNativeInParagraphOnLoad(const Doc
         return;
     }
     EditRequests requests{std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, p->metadata(), p->indent()))};
-    if (m_composer) {
-        const auto sel = m_composer->selection();
+    if (m_state.m_composer) {
+        const auto sel = m_state.m_composer->selection();
         if (sel && sel->isCollapsed() && sel->extent().nodeId() == p->id())
             if (sel->extent().nodePosition().isText()) {
                 const int offset = sel->extent().nodePosition().asText().offset();
@@ -376,7 +378,7 @@ void RichDocEditorState::normalizeLegacyLinksToNativeInParagraphOnLoad(const Doc
                     SelectionChangeType::placeCaret));
             }
     }
-    m_editor->execute(requests);
+    m_state.m_editor->execute(requests);
 }
 
 } // namespace zd

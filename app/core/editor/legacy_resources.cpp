@@ -1,5 +1,7 @@
 // Older notes name images by a path or "file://" URL on disk; on open each such file that is
 // still there is imported into the note's attachments and its image node points at it.
+#include "core/editor/legacy_resources.h"
+
 #include "core/editor/rich_doc_editor_state.h"
 
 #include "folivane/editor/requests.h"
@@ -19,7 +21,7 @@ constexpr qint64 kMaxImportBytes = 64ll * 1024 * 1024;
 
 } // namespace
 
-std::optional<QString> RichDocEditorState::tryLocalFilePathFromImageUrl(const QString &url) {
+std::optional<QString> LegacyResources::tryLocalFilePathFromImageUrl(const QString &url) {
     const QString u = url.trimmed();
     if (u.isEmpty())
         return std::nullopt;
@@ -44,7 +46,7 @@ std::optional<QString> RichDocEditorState::tryLocalFilePathFromImageUrl(const QS
     return path;
 }
 
-std::optional<QString> RichDocEditorState::importableLocalImagePath(const QString &path) {
+std::optional<QString> LegacyResources::importableLocalImagePath(const QString &path) {
     // A note is outside input: its paths may name anything on disk. Only an absolute path to
     // an existing regular file whose bytes are an image is handed to the import, so a note
     // cannot pull keys, documents or device files into its attachments.
@@ -69,7 +71,7 @@ std::optional<QString> RichDocEditorState::importableLocalImagePath(const QStrin
     return canonical;
 }
 
-std::optional<QString> RichDocEditorState::coerceToAttachmentUrl(const QString &answer) {
+std::optional<QString> LegacyResources::coerceToAttachmentUrl(const QString &answer) {
     const QString a = answer.trimmed();
     if (a.isEmpty())
         return std::nullopt;
@@ -90,13 +92,13 @@ std::optional<QString> RichDocEditorState::coerceToAttachmentUrl(const QString &
     return url.isEmpty() ? std::nullopt : std::optional<QString>(url);
 }
 
-QString RichDocEditorState::resourceIdFromAttachmentUrl(const QString &url) {
+QString LegacyResources::resourceIdFromAttachmentUrl(const QString &url) {
     const qsizetype at = url.indexOf(QStringLiteral("://"));
     const QString rest = at < 0 ? url : url.mid(at + 3);
     return QUrl::fromPercentEncoding(rest.toUtf8());
 }
 
-void RichDocEditorState::migrateLegacyResourcesOnOpen(std::function<void()> done) {
+void LegacyResources::migrateLegacyResourcesOnOpen(std::function<void()> done) {
     auto finish = [&done] {
         if (done)
             done();
@@ -107,8 +109,8 @@ void RichDocEditorState::migrateLegacyResourcesOnOpen(std::function<void()> done
     }
     m_migrationDone = true;
     auto ids = std::make_shared<QStringList>();
-    if (m_document)
-        for (const auto &n : m_document->nodes())
+    if (m_state.m_document)
+        for (const auto &n : m_state.m_document->nodes())
             if (auto img = nodeAs<ImageNode>(n))
                 if (const auto path = tryLocalFilePathFromImageUrl(img->imageUrl()))
                     if (importableLocalImagePath(*path))
@@ -122,27 +124,27 @@ void RichDocEditorState::migrateLegacyResourcesOnOpen(std::function<void()> done
     migrateNext(ids, 0, 0, std::move(done));
 }
 
-void RichDocEditorState::migrateNext(std::shared_ptr<QStringList> ids, int index, int changed, std::function<void()> done) {
+void LegacyResources::migrateNext(std::shared_ptr<QStringList> ids, int index, int changed, std::function<void()> done) {
     auto trace = [this](const QString &line) {
         if (traceHook)
             traceHook(line);
     };
-    if (index >= ids->size() || !m_mounted) {
-        if (m_mounted && changed > 0) {
-            m_drafts.setMdDirty(true);
-            m_lastExported.clear();
-            if (m_warmup)
-                m_warmup->skipMarkdown();
-            m_drafts.emitDraftNowFromDoc(QStringLiteral("migrateLegacyResources"));
+    if (index >= ids->size() || !m_state.m_mounted) {
+        if (m_state.m_mounted && changed > 0) {
+            m_state.m_drafts.setMdDirty(true);
+            m_state.m_lastExported.clear();
+            if (m_state.m_warmup)
+                m_state.m_warmup->skipMarkdown();
+            m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("migrateLegacyResources"));
         }
-        if (m_mounted)
+        if (m_state.m_mounted)
             trace(QStringLiteral("[MigrateRes] action=done changed=%1").arg(changed));
         if (done)
             done();
         return;
     }
     const QString id = ids->at(index);
-    auto img = m_document ? nodeAs<ImageNode>(m_document->getNodeById(id)) : nullptr;
+    auto img = m_state.m_document ? nodeAs<ImageNode>(m_state.m_document->getNodeById(id)) : nullptr;
     const auto path = img ? tryLocalFilePathFromImageUrl(img->imageUrl()) : std::nullopt;
     const auto safe = path ? importableLocalImagePath(*path) : std::nullopt;
     if (!img || !safe) {
@@ -156,7 +158,7 @@ void RichDocEditorState::migrateNext(std::shared_ptr<QStringList> ids, int index
         return;
     }
     auto answered = std::make_shared<bool>(false);
-    std::weak_ptr<int> alive = m_alive;
+    std::weak_ptr<int> alive = m_state.m_alive;
     auto onAnswer = [this, alive, ids, index, changed, done, id, url, answered](std::optional<QString> answer,
                                                                                  std::optional<QString> error) {
         // The import may answer after the editor state is gone.
@@ -178,8 +180,8 @@ void RichDocEditorState::migrateNext(std::shared_ptr<QStringList> ids, int index
             migrateNext(ids, index + 1, changed, done);
             return;
         }
-        auto current = m_mounted && m_document ? nodeAs<ImageNode>(m_document->getNodeById(id)) : nullptr;
-        if (!current || !m_editor) {
+        auto current = m_state.m_mounted && m_state.m_document ? nodeAs<ImageNode>(m_state.m_document->getNodeById(id)) : nullptr;
+        if (!current || !m_state.m_editor) {
             migrateNext(ids, index + 1, changed, done);
             return;
         }
@@ -190,7 +192,7 @@ void RichDocEditorState::migrateNext(std::shared_ptr<QStringList> ids, int index
         meta.insert(QStringLiteral("blockType"), QStringLiteral("image"));
         int count = changed;
         try {
-            m_editor->execute(std::make_shared<ReplaceNodeRequest>(
+            m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(
                 id, std::make_shared<ImageNode>(id, *attUrl, current->altText(), meta)));
             trace(QStringLiteral("[MigrateRes] action=replace_node result=OK nodeId=%1 rid=%2").arg(id, rid));
             ++count;

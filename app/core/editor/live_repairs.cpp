@@ -21,7 +21,7 @@ void RichDocEditorState::onDocumentChange() {
     if (!p)
         return;
     const QString id = p->id();
-    const bool reparse = shouldReparseLegacyLinks(plainText(p->text()));
+    const bool reparse = LegacyRepairs::shouldReparseLegacyLinks(plainText(p->text()));
     afterFrame([this, id, reparse] { runRepairPass(id, reparse); });
 }
 
@@ -32,7 +32,7 @@ void RichDocEditorState::dispose() {
         m_document->removeListener(m_documentChangeListener);
     m_documentChangeListener = 0;
     m_listenedDocument = nullptr;
-    cancelOpenWarmup();
+    m_open.cancelOpenWarmup();
     m_drafts.stopPolling();
 }
 
@@ -110,7 +110,7 @@ void RichDocEditorState::runRepairPass(const QString &nodeId, bool reparse) {
     }
     bool changed = false;
     if (reparse) {
-        normalizeLegacyLinksToNativeInParagraphOnLoad(p);
+        m_legacyRepairs.normalizeLegacyLinksToNativeInParagraphOnLoad(p);
         changed = true;
     }
     for (const auto *sticky : {&repairHooks.applyStickyWebLinkAtCaretIfNeeded, &repairHooks.applyStickyInlineMathAtCaretIfNeeded,

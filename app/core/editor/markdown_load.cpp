@@ -1,6 +1,8 @@
 // Building the editor's document from a note's Markdown: at once, or behind a loading notice
 // for large texts; the front-matter aware rule and collapsible checks of the open; removal of
 // full-width paragraph indentation; the full-width heading prefix.
+#include "core/editor/markdown_load.h"
+
 #include "core/editor/markdown_syntax.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -38,7 +40,7 @@ int scanStart(const QStringList &lines) {
 
 } // namespace
 
-QString RichDocEditorState::largeMarkdownLoadingMessage(int length) {
+QString MarkdownLoad::largeMarkdownLoadingMessage(int length) {
     const QString size = QString::number(length / 1024.0, 'f', 1);
     const QString lang = QLocale().name();
     if (lang.startsWith(QStringLiteral("zh")))
@@ -50,12 +52,12 @@ QString RichDocEditorState::largeMarkdownLoadingMessage(int length) {
 
 void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync) {
     qxClearAllTaskReminders();
-    const QString text = m_firstLineIndent ? stripLeadingFullWidthSpacesFromParagraphs(markdown) : markdown;
+    const QString text = m_markdownLoad.firstLineIndent() ? MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown) : markdown;
     const qint64 generation = m_outsideRebuildGeneration;
     if (isSync || text.size() < kLargeMarkdownLength) {
         NodeList nodes = markdownToParagraphNodes(text);
         if (generation == m_outsideRebuildGeneration)
-            initEditorWithNodes(nodes);
+            m_open.initEditorWithNodes(nodes);
         return;
     }
     setLastExported(text);
@@ -65,7 +67,7 @@ void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync)
     m_pendingMarkdown = text;
     bumpFolivaneSubtreeEpoch();
     m_document = std::make_shared<MutableDocument>(
-        NodeList{std::make_shared<ParagraphNode>(nid(), AttributedText(largeMarkdownLoadingMessage(int(text.size()))))});
+        NodeList{std::make_shared<ParagraphNode>(nid(), AttributedText(MarkdownLoad::largeMarkdownLoadingMessage(int(text.size()))))});
     retireEditor();
     m_composer = std::make_shared<MutableDocumentComposer>();
     m_editor = createDefaultDocumentEditor(m_composer, m_document, ImageUrlProbe());
@@ -84,12 +86,12 @@ void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync)
             NodeList nodes = markdownToParagraphNodes(text);
             if (!m_mounted || generation != m_outsideRebuildGeneration)
                 return;
-            initEditorWithNodes(nodes);
+            m_open.initEditorWithNodes(nodes);
         });
     });
 }
 
-QString RichDocEditorState::stripLeadingFullWidthSpacesFromParagraphs(const QString &markdown) {
+QString MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(const QString &markdown) {
     static const QRegularExpression ordered(QStringLiteral("^\\d+\\.\\s"));
     QStringList lines = markdown.split(QLatin1Char('\n'));
     bool inFence = false;
@@ -112,7 +114,7 @@ QString RichDocEditorState::stripLeadingFullWidthSpacesFromParagraphs(const QStr
     return lines.join(QLatin1Char('\n'));
 }
 
-bool RichDocEditorState::mdHasCollapsibleOutsideFrontYaml(const QString &markdown) {
+bool MarkdownLoad::mdHasCollapsibleOutsideFrontYaml(const QString &markdown) {
     if (markdown.isEmpty())
         return false;
     const QStringList lines = markdown.split(QLatin1Char('\n'));
@@ -125,7 +127,7 @@ bool RichDocEditorState::mdHasCollapsibleOutsideFrontYaml(const QString &markdow
     return false;
 }
 
-bool RichDocEditorState::mdHasHrOutsideFrontYaml(const QString &markdown) {
+bool MarkdownLoad::mdHasHrOutsideFrontYaml(const QString &markdown) {
     if (markdown.isEmpty())
         return false;
     const QStringList lines = markdown.split(QLatin1Char('\n'));
@@ -142,17 +144,17 @@ bool RichDocEditorState::mdHasHrOutsideFrontYaml(const QString &markdown) {
     return false;
 }
 
-const QRegularExpression &RichDocEditorState::reLeadingSpaces() {
+const QRegularExpression &MarkdownLoad::reLeadingSpaces() {
     static const QRegularExpression re(QStringLiteral("^\\s{0,3}"));
     return re;
 }
 
-const QRegularExpression &RichDocEditorState::reHeadingPrefix() {
+const QRegularExpression &MarkdownLoad::reHeadingPrefix() {
     static const QRegularExpression re(QStringLiteral("^(\uFF03{1,6})\\s"));
     return re;
 }
 
-int RichDocEditorState::headingPrefixLength(const QString &line) {
+int MarkdownLoad::headingPrefixLength(const QString &line) {
     const auto lead = reLeadingSpaces().match(line);
     const QString rest = line.mid(lead.capturedLength());
     const auto m = reHeadingPrefix().match(rest);
@@ -161,7 +163,7 @@ int RichDocEditorState::headingPrefixLength(const QString &line) {
     return int(line.size() - rest.size()) + int(m.capturedLength());
 }
 
-bool RichDocEditorState::isHeadingLine(const DocumentNodePtr &paragraph) {
+bool MarkdownLoad::isHeadingLine(const DocumentNodePtr &paragraph) {
     auto p = nodeAs<ParagraphNode>(paragraph);
     if (!p)
         return false;

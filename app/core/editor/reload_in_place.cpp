@@ -1,6 +1,8 @@
 // Merging a note changed elsewhere into the open editor: a three-way comparison of block
 // records (reload base, open document, reloaded document) applied as one transaction, or a
 // refusal after which the pane reloads in full.
+#include "core/editor/reload_in_place.h"
+
 #include "core/editor/block_cache.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -40,7 +42,7 @@ bool jsonHasKey(const QVariant &v, const char *key) {
 
 } // namespace
 
-bool RichDocEditorState::hasSpatialOrInkOverlay(const DocumentNodePtr &node) {
+bool ReloadInPlace::hasSpatialOrInkOverlay(const DocumentNodePtr &node) {
     const QVariant spatial = node->getMetadataValue(QStringLiteral("qxSpatial"));
     if (variantIsJsonObject(spatial) || isSpatialTombstone(spatial) || spatial.metaType() == QMetaType::fromType<QVariantMap>())
         return true;
@@ -50,7 +52,7 @@ bool RichDocEditorState::hasSpatialOrInkOverlay(const DocumentNodePtr &node) {
     return jsonHasKey(node->getMetadataValue(QStringLiteral("_rawBlockExtras")), "ink_overlay");
 }
 
-bool RichDocEditorState::isTrailingCaretParagraph(const DocumentNodePtr &node, const NodeList &nodes) {
+bool ReloadInPlace::isTrailingCaretParagraph(const DocumentNodePtr &node, const NodeList &nodes) {
     if (nodes.empty() || nodes.back() != node)
         return false;
     if (typeid(*node) != typeid(ParagraphNode) || node->metadata().contains(QStringLiteral("qxBlockType")))
@@ -59,17 +61,17 @@ bool RichDocEditorState::isTrailingCaretParagraph(const DocumentNodePtr &node, c
     return t.isEmpty() || t == QString(QChar(kZwsp));
 }
 
-bool RichDocEditorState::reloadInPlaceEligibleNow() const {
-    return m_mounted && !m_opening && !m_outsideRebuild && m_undoPhase != UndoPhase::restoring && !m_warmup;
+bool ReloadInPlace::reloadInPlaceEligibleNow() const {
+    return m_state.m_mounted && !m_state.m_opening && !m_state.m_outsideRebuild && m_state.m_undoPhase != UndoPhase::restoring && !m_state.m_warmup;
 }
 
-std::optional<ReloadBase> RichDocEditorState::serializeNodesById(const NodeList &nodes) const {
+std::optional<ReloadBase> ReloadInPlace::serializeNodesById(const NodeList &nodes) const {
     try {
         ReloadBase out;
         for (const auto &n : nodes) {
             if (isOpaque(n))
                 return std::nullopt;
-            const auto rec = serializeNodeToBlock(n);
+            const auto rec = m_state.serializeNodeToBlock(n);
             if (!rec)
                 return std::nullopt;
             out.add(n->id(), encodeRecord(*rec));
@@ -81,15 +83,15 @@ std::optional<ReloadBase> RichDocEditorState::serializeNodesById(const NodeList 
     }
 }
 
-std::optional<ReloadBase> RichDocEditorState::snapshotBodyForReload() const {
-    const NodeList body = getCurrentBodyNodes();
+std::optional<ReloadBase> ReloadInPlace::snapshotBodyForReload() const {
+    const NodeList body = m_state.getCurrentBodyNodes();
     if (int(body.size()) > kMergeLimit)
         return std::nullopt;
     return serializeNodesById(body);
 }
 
-std::optional<ReloadBase> RichDocEditorState::captureReloadBase(const Json *payload) const {
-    if (!reloadInPlaceEligibleNow() || int(getCurrentBodyNodes().size()) > kMergeLimit)
+std::optional<ReloadBase> ReloadInPlace::captureReloadBase(const Json *payload) const {
+    if (!reloadInPlaceEligibleNow() || int(m_state.getCurrentBodyNodes().size()) > kMergeLimit)
         return std::nullopt;
     if (!payload)
         return m_reloadBodySnapshot;
@@ -122,14 +124,14 @@ std::optional<ReloadBase> RichDocEditorState::captureReloadBase(const Json *payl
     }
 }
 
-std::optional<ReloadAnchor> RichDocEditorState::captureReloadAnchor() const {
-    if (!m_mounted || m_opening || !m_document)
+std::optional<ReloadAnchor> ReloadInPlace::captureReloadAnchor() const {
+    if (!m_state.m_mounted || m_state.m_opening || !m_state.m_document)
         return std::nullopt;
     ReloadAnchor a;
-    a.selection = m_composer ? m_composer->selection() : std::nullopt;
-    a.hadFocus = m_hasFocus;
+    a.selection = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
+    a.hadFocus = m_state.m_hasFocus;
     if (a.selection) {
-        const NodeList body = getCurrentBodyNodes();
+        const NodeList body = m_state.getCurrentBodyNodes();
         for (size_t i = 0; i < body.size(); ++i)
             if (body[i]->id() == a.selection->base().nodeId())
                 a.bodyIndex = int(i);
@@ -137,18 +139,18 @@ std::optional<ReloadAnchor> RichDocEditorState::captureReloadAnchor() const {
     return a;
 }
 
-void RichDocEditorState::truncateHistoryAfterReload() {
-    m_history.resetHistory();
-    m_drafts.setMdDirty(true);
-    m_lastDraftText.clear();
-    m_history.pushHistorySnapshot(QStringLiteral("init"));
-    m_history.updateHistoryVN(false);
+void ReloadInPlace::truncateHistoryAfterReload() {
+    m_state.m_history.resetHistory();
+    m_state.m_drafts.setMdDirty(true);
+    m_state.m_lastDraftText.clear();
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("init"));
+    m_state.m_history.updateHistoryVN(false);
 }
 
-std::optional<ReloadInPlaceResult> RichDocEditorState::applyReloadInPlace(const Json &payload, const ReloadBase &base) {
-    if (!reloadInPlaceEligibleNow() || !m_editor)
+std::optional<ReloadInPlaceResult> ReloadInPlace::applyReloadInPlace(const Json &payload, const ReloadBase &base) {
+    if (!reloadInPlaceEligibleNow() || !m_state.m_editor)
         return std::nullopt;
-    const NodeList cur = getCurrentBodyNodes();
+    const NodeList cur = m_state.getCurrentBodyNodes();
     if (int(cur.size()) > kMergeLimit)
         return std::nullopt;
     for (const auto &n : cur)
@@ -164,7 +166,7 @@ std::optional<ReloadInPlaceResult> RichDocEditorState::applyReloadInPlace(const 
         return std::nullopt;
     std::optional<NodeList> read;
     try {
-        read = tryBuildParagraphNodesFromBlocksV1SubFromMap(payload, false);
+        read = m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(payload, false);
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] applyReloadInPlace: reading the reloaded document failed: %s", e.what());
         return std::nullopt;
@@ -268,17 +270,17 @@ std::optional<ReloadInPlaceResult> RichDocEditorState::applyReloadInPlace(const 
             touched.insert(n->id());
             ++result.deleted;
         }
-    const int o = virtualHeaderOffset();
+    const int o = m_state.virtualHeaderOffset();
     for (size_t i = 0; i < merged.size(); ++i)
         if (!curIds.contains(merged[i]->id())) {
             requests.push_back(std::make_shared<InsertNodeAtIndexRequest>(o + int(i), merged[i]));
             ++result.inserted;
         }
-    if (m_composer)
-        if (const auto region = m_composer->composingRegion().value())
+    if (m_state.m_composer)
+        if (const auto region = m_state.m_composer->composingRegion().value())
             if (touched.contains(region->start().nodeId()) || touched.contains(region->end().nodeId()))
                 return std::nullopt;
-    const auto s = m_composer ? m_composer->selection() : std::nullopt;
+    const auto s = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
     std::optional<DocumentSelection> s2;
     bool selectionTouched = false;
     if (s) {
@@ -302,34 +304,34 @@ std::optional<ReloadInPlaceResult> RichDocEditorState::applyReloadInPlace(const 
     if (requests.empty()) {
         truncateHistoryAfterReload();
         m_reloadBodySnapshot = snapshotBodyForReload();
-        result.gen = m_editCounter;
+        result.gen = m_state.m_editCounter;
         return result;
     }
     try {
-        m_editor->execute(requests);
+        m_state.m_editor->execute(requests);
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] applyReloadInPlace: applying the merge failed: %s", e.what());
         return std::nullopt;
     }
     if (selectionTouched && s2 && *s2 == *s)
-        m_composer->selectionNotifier().notifyListeners();
-    resetIncrementalEmission();
-    m_drafts.setMdDirty(true);
-    m_mdExportStale = true;
-    ensureTrailingCaretParagraphBeforeFooter();
+        m_state.m_composer->selectionNotifier().notifyListeners();
+    m_state.resetIncrementalEmission();
+    m_state.m_drafts.setMdDirty(true);
+    m_state.m_mdExportStale = true;
+    m_state.ensureTrailingCaretParagraph();
     truncateHistoryAfterReload();
     m_reloadBodySnapshot = snapshotBodyForReload();
-    rebuild();
-    MutableDocument *doc = m_document.get();
-    afterFrame([this, doc] {
-        if (!m_mounted || doc != m_document.get())
+    m_state.rebuild();
+    MutableDocument *doc = m_state.m_document.get();
+    m_state.afterFrame([this, doc] {
+        if (!m_state.m_mounted || doc != m_state.m_document.get())
             return;
-        if (viewHooks.notifyViewportChanged)
-            viewHooks.notifyViewportChanged();
-        if (saveHooks.refreshFooterWordCount)
-            saveHooks.refreshFooterWordCount();
+        if (m_state.viewHooks.notifyViewportChanged)
+            m_state.viewHooks.notifyViewportChanged();
+        if (m_state.saveHooks.refreshFooterWordCount)
+            m_state.saveHooks.refreshFooterWordCount();
     });
-    result.gen = m_editCounter;
+    result.gen = m_state.m_editCounter;
     return result;
 }
 

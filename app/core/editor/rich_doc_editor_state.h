@@ -11,6 +11,13 @@
 #include "core/editor/key_handler.h"
 #include "core/editor/caret_guards.h"
 #include "core/editor/draft_emitter.h"
+#include "core/editor/document_open.h"
+#include "core/editor/snapshot_restore.h"
+#include "core/editor/reload_in_place.h"
+#include "core/editor/markdown_load.h"
+#include "core/editor/source_handoff.h"
+#include "core/editor/legacy_repairs.h"
+#include "core/editor/legacy_resources.h"
 #include "core/editor/inline_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
@@ -207,22 +214,9 @@ public:
     const QString &lastExported() const { return m_lastExported; }
 
     // ---- legacy repairs
-    static NodeList normalizeLegacyInlineMathDollarInNodes(const NodeList &nodes);
-    static AttributedText normalizeLegacyInlineMathDollarInAttributedText(const AttributedText &text);
+    LegacyRepairs &legacyRepairs() { return m_legacyRepairs; }
+    const LegacyRepairs &legacyRepairs() const { return m_legacyRepairs; }
     static Json normalizeLegacyInlineMathDollarInBlocks(const QString &text, const Json &spans);
-    struct LegacyLinks {
-        std::vector<int> indexMap;
-        std::shared_ptr<const Json> spans;
-        QString text;
-    };
-    static LegacyLinks legacyLinksToNativeTextAndSpans(const QString &text,
-                                                       const std::vector<std::pair<int, int>> &codeRanges);
-    static bool shouldReparseLegacyLinks(const QString &text);
-    static int mapLegacyCaretOffsetToVisibleOffset(const AttributedText &text, int caret, int newLength);
-    static int mapLegacyLinkCaretOffsetToVisibleOffset(const QString &text, int caret, int newLength);
-    // Link markup and hidden markers of one paragraph become visible text with native spans.
-    void normalizeLegacyLinksToNativeInParagraphOnLoad(const DocumentNodePtr &paragraph);
-    bool legacyLinksConverted() const { return m_legacyLinksConverted; }
     // One plain paragraph per line of a code block, as one edit.
     void splitOneCodeBlockToParagraphs(const DocumentNodePtr &codeBlock, int index);
 
@@ -253,38 +247,13 @@ public:
     void setMarkdownExportStale(bool stale) { m_mdExportStale = stale; }
 
     // ---- document open and warm-up
-    struct OpenOptions {
-        bool lazyOpenBaseline = false;
-        bool skipEpochBump = false;
-        bool skipInitSnapshot = false;
-        bool skipMathNormalize = false;
-    };
-    struct OpenInput {
-        QString markdown;
-        std::shared_ptr<const Json> draftMap;
-        std::optional<QString> draftText;
-        DocumentNodePtr header;
-        DocumentNodePtr footer;
-        bool forceInitialDraftEmit = false;
-    };
-    // Chooses between the payload and the Markdown and opens the document.
-    void startUp(const OpenInput &input);
-    void initEditorWithNodes(const NodeList &nodes) { initEditorWithNodes(nodes, OpenOptions()); }
-    void initEditorWithNodes(const NodeList &nodes, const OpenOptions &options);
-    void initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown);
+    DocumentOpen &open() { return m_open; }
+    const DocumentOpen &open() const { return m_open; }
     void teardownDoc();
-    void startOpenWarmup();
-    void cancelOpenWarmup();
     void ensureMarkdownBaseline();
-    bool documentIdsMatchDraftRoot(const Json &payload) const;
     bool isOpening() const { return m_opening; }
     int subtreeEpoch() const { return m_subtreeEpoch; }
-    OpenWarmupJob *warmupJob() const { return m_warmup.get(); }
-    static std::optional<QString> extractMarkdownFromDraftMap(const Json &payload);
-    static std::optional<QString> extractMarkdownFromDraftJson(const QString &text);
     static bool isBlocksV1SubDraft(const std::optional<QString> &text);
-    static bool hasStructuredBlocksInDraft(const std::optional<QString> &text);
-    static QString loadingMessage(int nodeCount);
 
     // ---- view seams of the restore, reload and outside-Markdown steps; each is optional
     struct ViewHooks {
@@ -303,21 +272,13 @@ public:
     // Runs after the next frame: a zero-delay timer on the state's clock.
     void afterFrame(std::function<void()> callback);
     void rebuild();
-    double contentOpacity() const { return m_contentOpacity; }
 
     // ---- Markdown document load
     void buildFromMarkdown(const QString &markdown, bool isSync = false);
-    void setFirstLineIndent(bool on) { m_firstLineIndent = on; }
+    MarkdownLoad &markdownLoad() { return m_markdownLoad; }
+    const MarkdownLoad &markdownLoad() const { return m_markdownLoad; }
     void bumpFolivaneSubtreeEpoch() { ++m_subtreeEpoch; }
     qint64 outsideRebuildGeneration() const { return m_outsideRebuildGeneration; }
-    static QString largeMarkdownLoadingMessage(int length);
-    static QString stripLeadingFullWidthSpacesFromParagraphs(const QString &markdown);
-    static bool mdHasCollapsibleOutsideFrontYaml(const QString &markdown);
-    static bool mdHasHrOutsideFrontYaml(const QString &markdown);
-    static const QRegularExpression &reLeadingSpaces();
-    static const QRegularExpression &reHeadingPrefix();
-    static int headingPrefixLength(const QString &line);
-    static bool isHeadingLine(const DocumentNodePtr &paragraph);
 
     // ---- snapshot undo and redo
     EditorSnapshotHistory &history() { return m_history; }
@@ -334,24 +295,12 @@ public:
     UndoPhase undoPhase() const { return m_undoPhase; }
 
     // ---- snapshot restore
-    void restoreSnapshot(const DocSnapshot &snapshot);
-    bool restoreTier1Replace(const NodeList &current, const NodeList &restored);
-    bool restoreTier2Incremental(const NodeList &restored);
-    // Above this many nodes (before and after together) a restore rebuilds the document.
-    static constexpr size_t kMaxIncrementalRestoreNodes = 4000;
-    void restoreSnapshotFull(const DocSnapshot &snapshot, const QSet<QString> &spatialIds);
-    bool nodeContentDiffers(const DocumentNodePtr &a, const DocumentNodePtr &b) const;
-    void postRestoreCleanup(const DocSnapshot &snapshot, double scrollOffset);
+    SnapshotRestore &restore() { return m_restore; }
+    const SnapshotRestore &restore() const { return m_restore; }
     void resetIncrementalEmission();
     int virtualHeaderOffset() const;
     double currentScrollOffset() const;
-    static QSet<QString> idsWithSpatial(const NodeList &nodes);
-    static NodeList withSpatialTombstones(const NodeList &nodes, const QSet<QString> &ids);
-    std::optional<folivane::DocumentSelection> clampSelectionToDoc(const folivane::DocumentSelection &selection) const;
-    std::optional<folivane::DocumentSelection> fallbackSelection() const;
     void clearSelection();
-    // Which restore ran last: 1, 2 or 3 (the full rebuild); for diagnostics.
-    int lastRestoreTier() const { return m_lastRestoreTier; }
 
     // ---- paragraph text replacement
     struct SetParagraphTextOptions {
@@ -381,17 +330,8 @@ public:
     void dispose();
 
     // ---- reload in place
-    bool reloadInPlaceEligibleNow() const;
-    std::optional<ReloadBase> captureReloadBase(const Json *payload) const;
-    std::optional<ReloadInPlaceResult> applyReloadInPlace(const Json &payload, const ReloadBase &base);
-    std::optional<ReloadBase> serializeNodesById(const NodeList &nodes) const;
-    std::optional<ReloadBase> snapshotBodyForReload() const;
-    static bool isTrailingCaretParagraph(const DocumentNodePtr &node, const NodeList &nodes);
-    void truncateHistoryAfterReload();
-    void ensureTrailingCaretParagraphBeforeFooter() { ensureTrailingCaretParagraph(); }
-    static bool hasSpatialOrInkOverlay(const DocumentNodePtr &node);
-    std::optional<ReloadAnchor> captureReloadAnchor() const;
-    const std::optional<ReloadBase> &reloadBodySnapshot() const { return m_reloadBodySnapshot; }
+    ReloadInPlace &reload() { return m_reload; }
+    const ReloadInPlace &reload() const { return m_reload; }
 
     // ---- outside Markdown and block transfer
     void insertMarkdownAtCursorFromOutside(const QString &markdown);
@@ -438,14 +378,9 @@ public:
     // false when nothing was inserted.
     bool acceptGhostText(const QString &text);
     void replaceAllMarkdownFromOutside(const QString &markdown);
-    // The source editor's text handed back after a typing pause: the document becomes what a
-    // read of the whole text gives. Unchanged blocks keep their nodes (and ids): only the
-    // lines around the change are read again, unless the change reaches into what cannot be
-    // bounded (an opened fence, say), when the whole text is read.
-    void replaceMarkdownFromSource(const QString &markdown);
-    // Whether the last source hand-off kept the unchanged blocks, and how many lines it read.
-    bool lastSourceHandoffInPlace() const { return m_lastSourceHandoffInPlace; }
-    int lastSourceHandoffLinesRead() const { return m_lastSourceHandoffLinesRead; }
+    // The source editor's text handed back after a typing pause.
+    SourceHandoff &sourceHandoff() { return m_sourceHandoff; }
+    const SourceHandoff &sourceHandoff() const { return m_sourceHandoff; }
     void markPendingExternalMdEcho(const QString &markdown);
     static QString normalizeMarkdownForLoopGuard(const QString &markdown);
     // The echo guard on a changed Markdown input: true when it is the editor's own text
@@ -464,18 +399,8 @@ public:
                                                                       const QString &reference);
 
     // ---- legacy image resources
-    // The pane's import of a local file into the note's attachments: answers a text holding
-    // the new reference, or none, or an error text.
-    using ImportDone = std::function<void(std::optional<QString> answer, std::optional<QString> error)>;
-    std::function<void(const QString &path, ImportDone done)> importLocalFile;
-    // Diagnostic trace lines; nowhere by default.
-    std::function<void(const QString &)> traceHook;
-    void migrateLegacyResourcesOnOpen(std::function<void()> done = {});
-    static std::optional<QString> tryLocalFilePathFromImageUrl(const QString &url);
-    // The path that may be imported: an existing regular image file named by an absolute path.
-    static std::optional<QString> importableLocalImagePath(const QString &path);
-    static std::optional<QString> coerceToAttachmentUrl(const QString &answer);
-    static QString resourceIdFromAttachmentUrl(const QString &url);
+    LegacyResources &legacyResources() { return m_legacyResources; }
+    const LegacyResources &legacyResources() const { return m_legacyResources; }
 
     bool controlHeld() const { return m_controlHeld; }
     bool commandHeld() const { return m_commandHeld; }
@@ -738,16 +663,6 @@ private:
     void runRepairPass(const QString &nodeId, bool reparse);
     void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
     void announceOutsideChange(const QString &markdown);
-    void rebuildFromSource(const QString &markdown);
-    bool handOffSourceInPlace(const QString &markdown);
-    bool sourceRunsMatchDocument(int bodyStart) const;
-    // m_drafts.blocksV1SubDraftPayload() made from the block cache: only blocks not written from their
-    // node as it is now are serialised.
-    DraftPayload sourceDraftPayload(const QString &markdown);
-    // The undo snapshot text of the document while it is as the last source hand-off left it;
-    // none otherwise.
-    std::optional<QString> handedSourceSnapshotText() const;
-    void migrateNext(std::shared_ptr<QStringList> ids, int index, int changed, std::function<void()> done);
 
     // With `content`, a content record made of the text alone is written there as text and
     // left null in the record.
@@ -755,13 +670,6 @@ private:
                                            QByteArray *content = nullptr) const;
     std::optional<Json> serializeNodeToBlockCore(const DocumentNodePtr &node, QByteArray *content) const;
     Json sectionAttrsForWrite(const DocumentNodePtr &node) const;
-    void cacheNodeRecord(const DocumentNodePtr &node);
-    void runWarmupSlice(OpenWarmupJob *job);
-    bool warmupStep(OpenWarmupJob *job);
-    bool warmupValid(const OpenWarmupJob *job) const;
-    bool warmupMarkdownValid(const OpenWarmupJob *job) const;
-    void postLoad(folivane::MutableDocument *doc, qint64 editCounter, qint64 userInputsAtOpen, bool lazyOpenBaseline,
-                  bool skipInitSnapshot);
 
     Clock &m_clock;
     std::shared_ptr<folivane::MutableDocument> m_document;
@@ -770,7 +678,8 @@ private:
     std::optional<folivane::DocumentSelection> m_lastSelection;
     std::optional<QString> m_armedBlockId;
     bool m_imeTextBatch = false;
-    OpenInput m_input;
+    friend class DocumentOpen;
+    DocumentOpen m_open{*this};
 
     qint64 m_seq = 0;
     QSet<QString> m_issuedIds;
@@ -799,21 +708,19 @@ private:
     size_t m_lastPayloadHash = 0;
 
     bool m_opening = false;
-    bool m_legacyLinksConverted = false;
+    friend class LegacyRepairs;
+    LegacyRepairs m_legacyRepairs{*this};
     QString m_pendingMarkdown;
-    bool m_initialDraftEmitted = false;
     int m_subtreeEpoch = 0;
     QString m_lastExported;
     std::unique_ptr<OpenWarmupJob> m_warmup;
     std::optional<Clock::TimerId> m_openTimer;
-    std::optional<Clock::TimerId> m_frameTimer;
 
-    bool m_firstLineIndent = false;
-    // What the last source hand-off read; none once the document may differ from it.
-    std::shared_ptr<SourceRuns> m_sourceRuns;
-    bool m_lastSourceHandoffInPlace = false;
-    int m_lastSourceHandoffLinesRead = 0;
-    double m_contentOpacity = 1;
+    MarkdownLoad m_markdownLoad;
+    friend class SourceHandoff;
+    SourceHandoff m_sourceHandoff{*this};
+    friend class SnapshotRestore;
+    SnapshotRestore m_restore{*this};
     int m_documentChangeListener = 0;
     folivane::MutableDocument *m_listenedDocument = nullptr;
 
@@ -827,15 +734,16 @@ private:
     bool m_commandHeld = false;
     bool m_caretSuppressed = false;
     std::optional<qint64> m_lastFormattingEditAt;
-    int m_lastRestoreTier = 0;
 
     bool m_applyingPrefixShortcut = false;
-    std::optional<ReloadBase> m_reloadBodySnapshot;
+    friend class ReloadInPlace;
+    ReloadInPlace m_reload{*this};
     std::optional<QString> m_pendingExternalMdEcho;
     std::optional<qint64> m_pendingExternalMdEchoAt;
     // The edit count when the echo was recorded: edits made after it are not in the echo.
     qint64 m_pendingExternalMdEchoEdits = 0;
-    bool m_migrationDone = false;
+    friend class LegacyResources;
+    LegacyResources m_legacyResources{*this};
     bool m_migrationWrite = false;
     // Deferred work checks this before touching a state that may be gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
@@ -870,33 +778,6 @@ private:
     QHash<QString, qint64> m_recentEdits;
     int m_formattingSelectionListener = 0;
     folivane::MutableDocumentComposer *m_formattingComposer = nullptr;
-};
-
-// Fills the block cache and writes the Markdown baseline of a fresh document in slices.
-class OpenWarmupJob {
-public:
-    OpenWarmupJob(RichDocEditorState &state, folivane::MutableDocument *document, qint64 editCounter, int nodeCount)
-        : m_state(state), document(document), editCounterAtStart(editCounter), nodeCountAtStart(nodeCount) {}
-    ~OpenWarmupJob() { cancel(); }
-    void skipMarkdown();
-    void cancel();
-    bool markdownDone() const { return m_markdownDone; }
-    bool blocksDone() const { return m_blocksDone; }
-    bool cancelled() const { return m_cancelled; }
-
-private:
-    friend class RichDocEditorState;
-    RichDocEditorState &m_state;
-    folivane::MutableDocument *document;
-    qint64 editCounterAtStart;
-    int nodeCountAtStart;
-    int markdownCursor = 0;
-    QString markdownBuffer;
-    bool m_markdownDone = false;
-    int blockCursor = 0;
-    bool m_blocksDone = false;
-    bool m_cancelled = false;
-    std::optional<Clock::TimerId> timer;
 };
 
 } // namespace zd

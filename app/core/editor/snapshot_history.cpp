@@ -133,7 +133,7 @@ QString EditorSnapshotHistory::captureDraftJsonForSnapshot() {
     const bool wrapsMarkdown = m_state.m_lastDraftText.contains(QLatin1String("\"_raw_md\""));
     if (!m_state.m_mdDirty && !m_state.m_lastDraftText.isEmpty() && !wrapsMarkdown) {
         text = m_state.m_lastDraftText;
-    } else if (std::optional<QString> handed = m_state.handedSourceSnapshotText()) {
+    } else if (std::optional<QString> handed = m_state.m_sourceHandoff.handedSourceSnapshotText()) {
         // The document is as the last source hand-off left it, whose blocks are known: their
         // text is joined as an assembly would write it, with the entry's time already 0.
         // The capture must not stand in for the save (see below), and no older draft text
@@ -251,7 +251,7 @@ void EditorSnapshotHistory::stepHistory(std::vector<DocSnapshot> &from, std::vec
         from.pop_back();
         if (t.restoreTitle && !to.empty() && to.back().sameContent(hc, c))
             to.back() = to.back().withTitles(t.counterTitle, t.restoreTitle);
-        m_state.restoreSnapshot(t);
+        m_state.m_restore.restoreSnapshot(t);
         if (t.restoreTitle && hooks.setTitle)
             hooks.setTitle(*t.restoreTitle);
         m_restoredBase = restoredBaseAfterRestore(t);

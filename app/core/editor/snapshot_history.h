@@ -76,6 +76,7 @@ public:
 private:
     // The state's rebuilds from outside keep the undo entries across their own resets.
     friend class RichDocEditorState;
+    friend class SourceHandoff;
 
     DocSnapshot currentEntry(const QString &text, size_t hash) const;
     void materializeRestoredBase(size_t hash, const QString &text);

@@ -1,5 +1,7 @@
 // Putting a history entry back into the open editor: replace the nodes that differ when the
 // ids line up, else swap the whole body in one transaction, else rebuild the editor.
+#include "core/editor/snapshot_restore.h"
+
 #include "core/editor/block_cache.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -23,7 +25,7 @@ int RichDocEditorState::virtualHeaderOffset() const {
     return m_document && m_document->nodeCount() > 0 && m_document->getNodeAt(0)->id() == kVirtualHeaderId ? 1 : 0;
 }
 
-QSet<QString> RichDocEditorState::idsWithSpatial(const NodeList &nodes) {
+QSet<QString> SnapshotRestore::idsWithSpatial(const NodeList &nodes) {
     QSet<QString> ids;
     for (const auto &n : nodes) {
         const QVariant v = n->getMetadataValue(QStringLiteral("qxSpatial"));
@@ -33,7 +35,7 @@ QSet<QString> RichDocEditorState::idsWithSpatial(const NodeList &nodes) {
     return ids;
 }
 
-NodeList RichDocEditorState::withSpatialTombstones(const NodeList &nodes, const QSet<QString> &ids) {
+NodeList SnapshotRestore::withSpatialTombstones(const NodeList &nodes, const QSet<QString> &ids) {
     if (ids.isEmpty())
         return nodes;
     NodeList out;
@@ -51,11 +53,11 @@ NodeList RichDocEditorState::withSpatialTombstones(const NodeList &nodes, const 
     return out;
 }
 
-bool RichDocEditorState::nodeContentDiffers(const DocumentNodePtr &a, const DocumentNodePtr &b) const {
+bool SnapshotRestore::nodeContentDiffers(const DocumentNodePtr &a, const DocumentNodePtr &b) const {
     if (typeid(*a) != typeid(*b))
         return true;
-    const auto ra = serializeNodeToBlock(a);
-    const auto rb = serializeNodeToBlock(b);
+    const auto ra = m_state.serializeNodeToBlock(a);
+    const auto rb = m_state.serializeNodeToBlock(b);
     if (!ra && !rb)
         return false;
     if (!ra || !rb)
@@ -63,16 +65,16 @@ bool RichDocEditorState::nodeContentDiffers(const DocumentNodePtr &a, const Docu
     return recordText(*ra) != recordText(*rb);
 }
 
-void RichDocEditorState::restoreSnapshot(const DocSnapshot &snapshot) {
-    m_undoPhase = UndoPhase::restoring;
+void SnapshotRestore::restoreSnapshot(const DocSnapshot &snapshot) {
+    m_state.m_undoPhase = UndoPhase::restoring;
     const double scroll = snapshot.scrollOffset;
-    const QSet<QString> spatialIds = idsWithSpatial(getCurrentBodyNodes());
+    const QSet<QString> spatialIds = idsWithSpatial(m_state.getCurrentBodyNodes());
     bool done = false;
     try {
-        auto nodes = tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true);
-        if (nodes && !nodes->empty() && m_editor) {
+        auto nodes = m_state.tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true);
+        if (nodes && !nodes->empty() && m_state.m_editor) {
             const NodeList restored = withSpatialTombstones(*nodes, spatialIds);
-            const NodeList current = getCurrentBodyNodes();
+            const NodeList current = m_state.getCurrentBodyNodes();
             bool sameIds = current.size() == restored.size();
             for (size_t i = 0; sameIds && i < current.size(); ++i)
                 sameIds = current[i]->id() == restored[i]->id();
@@ -89,14 +91,14 @@ void RichDocEditorState::restoreSnapshot(const DocSnapshot &snapshot) {
         restoreSnapshotFull(snapshot, spatialIds);
 }
 
-bool RichDocEditorState::restoreTier1Replace(const NodeList &current, const NodeList &restored) {
+bool SnapshotRestore::restoreTier1Replace(const NodeList &current, const NodeList &restored) {
     try {
         EditRequests requests;
         for (size_t i = 0; i < current.size() && i < restored.size(); ++i)
             if (nodeContentDiffers(current[i], restored[i]))
                 requests.push_back(std::make_shared<ReplaceNodeRequest>(current[i]->id(), restored[i]));
         if (!requests.empty())
-            m_editor->execute(requests);
+            m_state.m_editor->execute(requests);
         return true;
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] restoreTier1Replace failed: %s", e.what());
@@ -104,20 +106,20 @@ bool RichDocEditorState::restoreTier1Replace(const NodeList &current, const Node
     }
 }
 
-bool RichDocEditorState::restoreTier2Incremental(const NodeList &restored) {
+bool SnapshotRestore::restoreTier2Incremental(const NodeList &restored) {
     try {
         EditRequests requests;
-        const NodeList current = getCurrentBodyNodes();
+        const NodeList current = m_state.getCurrentBodyNodes();
         // Each node request refreshes the document's id caches, so node by node is quadratic:
         // past a few thousand nodes (undoing a large paste) the rebuild is the faster road.
         if (current.size() + restored.size() > kMaxIncrementalRestoreNodes)
             return false;
         for (auto it = current.rbegin(); it != current.rend(); ++it)
             requests.push_back(std::make_shared<DeleteNodeRequest>((*it)->id()));
-        const int o = virtualHeaderOffset();
+        const int o = m_state.virtualHeaderOffset();
         for (size_t i = 0; i < restored.size(); ++i)
             requests.push_back(std::make_shared<InsertNodeAtIndexRequest>(o + int(i), restored[i]));
-        m_editor->execute(requests);
+        m_state.m_editor->execute(requests);
         return true;
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] restoreTier2Incremental failed: %s", e.what());
@@ -125,20 +127,20 @@ bool RichDocEditorState::restoreTier2Incremental(const NodeList &restored) {
     }
 }
 
-void RichDocEditorState::restoreSnapshotFull(const DocSnapshot &snapshot, const QSet<QString> &spatialIds) {
+void SnapshotRestore::restoreSnapshotFull(const DocSnapshot &snapshot, const QSet<QString> &spatialIds) {
     m_lastRestoreTier = 3;
     m_contentOpacity = 0;
-    rebuild();
-    teardownDoc();
+    m_state.rebuild();
+    m_state.teardownDoc();
     NodeList nodes;
-    if (auto read = tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true); read && !read->empty())
+    if (auto read = m_state.tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true); read && !read->empty())
         nodes = withSpatialTombstones(*read, spatialIds);
     else
-        nodes = {std::make_shared<ParagraphNode>(nid(), AttributedText())};
-    OpenOptions o;
+        nodes = {std::make_shared<ParagraphNode>(m_state.nid(), AttributedText())};
+    DocumentOpen::OpenOptions o;
     o.skipInitSnapshot = true;
     o.skipEpochBump = true;
-    initEditorWithNodes(nodes, o);
+    m_state.m_open.initEditorWithNodes(nodes, o);
     postRestoreCleanup(snapshot, snapshot.scrollOffset);
 }
 
@@ -149,22 +151,22 @@ void RichDocEditorState::resetIncrementalEmission() {
     m_lastDraftText.clear();
 }
 
-void RichDocEditorState::postRestoreCleanup(const DocSnapshot &snapshot, double scrollOffset) {
-    resetIncrementalEmission();
-    m_drafts.setMdDirty(true);
-    m_mdExportStale = true;
-    ensureTrailingCaretParagraph();
+void SnapshotRestore::postRestoreCleanup(const DocSnapshot &snapshot, double scrollOffset) {
+    m_state.resetIncrementalEmission();
+    m_state.m_drafts.setMdDirty(true);
+    m_state.m_mdExportStale = true;
+    m_state.ensureTrailingCaretParagraph();
     try {
-        if (m_composer)
-            m_composer->clearSelection();
+        if (m_state.m_composer)
+            m_state.m_composer->clearSelection();
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] postRestoreCleanup: clearing the selection failed: %s", e.what());
     }
-    rebuild();
+    m_state.rebuild();
     const std::optional<DocumentSelection> saved = snapshot.selection;
-    MutableDocument *doc = m_document.get();
-    afterFrame([this, saved, scrollOffset, doc] {
-        if (!m_mounted || doc != m_document.get())
+    MutableDocument *doc = m_state.m_document.get();
+    m_state.afterFrame([this, saved, scrollOffset, doc] {
+        if (!m_state.m_mounted || doc != m_state.m_document.get())
             return;
         std::optional<DocumentSelection> sel;
         if (saved)
@@ -172,48 +174,48 @@ void RichDocEditorState::postRestoreCleanup(const DocSnapshot &snapshot, double 
                 sel = DocumentSelection::collapsed(clamped->extent());
         if (!sel)
             sel = fallbackSelection();
-        if (sel && m_editor) {
+        if (sel && m_state.m_editor) {
             try {
-                m_editor->execute(std::make_shared<ChangeSelectionRequest>(sel, SelectionChangeType::placeCaret,
+                m_state.m_editor->execute(std::make_shared<ChangeSelectionRequest>(sel, SelectionChangeType::placeCaret,
                                                                            SelectionReason::contentChange));
             } catch (const std::exception &e) {
                 qWarning("[RichDocEditorState] postRestoreCleanup: selection request failed, set directly: %s", e.what());
                 try {
-                    m_composer->setSelectionWithReason(sel, SelectionReason::contentChange);
+                    m_state.m_composer->setSelectionWithReason(sel, SelectionReason::contentChange);
                 } catch (const std::exception &e2) {
                     qWarning("[RichDocEditorState] postRestoreCleanup: setting the selection failed: %s", e2.what());
                 }
             }
         }
-        if (viewHooks.scrollPosition && viewHooks.jumpTo)
-            if (const auto pos = viewHooks.scrollPosition()) {
+        if (m_state.viewHooks.scrollPosition && m_state.viewHooks.jumpTo)
+            if (const auto pos = m_state.viewHooks.scrollPosition()) {
                 const double target = std::clamp(scrollOffset, 0.0, std::max(0.0, pos->second));
                 if (std::abs(pos->first - target) > 2)
-                    viewHooks.jumpTo(target);
+                    m_state.viewHooks.jumpTo(target);
             }
-        if (!m_hasFocus && viewHooks.requestFocus)
-            viewHooks.requestFocus();
+        if (!m_state.m_hasFocus && m_state.viewHooks.requestFocus)
+            m_state.viewHooks.requestFocus();
         if (m_contentOpacity < 1) {
             m_contentOpacity = 1;
-            rebuild();
+            m_state.rebuild();
         }
     });
 }
 
-std::optional<DocumentSelection> RichDocEditorState::clampSelectionToDoc(const DocumentSelection &selection) const {
-    if (!m_document)
+std::optional<DocumentSelection> SnapshotRestore::clampSelectionToDoc(const DocumentSelection &selection) const {
+    if (!m_state.m_document)
         return std::nullopt;
-    const auto base = clampPosition(*m_document, selection.base());
-    const auto extent = clampPosition(*m_document, selection.extent());
+    const auto base = clampPosition(*m_state.m_document, selection.base());
+    const auto extent = clampPosition(*m_state.m_document, selection.extent());
     if (!base || !extent)
         return std::nullopt;
     return DocumentSelection(*base, *extent);
 }
 
-std::optional<DocumentSelection> RichDocEditorState::fallbackSelection() const {
-    if (!m_document)
+std::optional<DocumentSelection> SnapshotRestore::fallbackSelection() const {
+    if (!m_state.m_document)
         return std::nullopt;
-    for (const auto &n : m_document->nodes())
+    for (const auto &n : m_state.m_document->nodes())
         if (auto t = nodeAs<TextNode>(n))
             if (n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
                 return DocumentSelection::collapsed(DocumentPosition(n->id(), TextNodePosition(0)));

@@ -124,7 +124,7 @@ void SourceRuns::noteReminders(const NodeList &read) {
                 reminders.insert(node->id(), *reminder);
 }
 
-void RichDocEditorState::replaceMarkdownFromSource(const QString &markdown) {
+void SourceHandoff::replaceMarkdownFromSource(const QString &markdown) {
     m_lastSourceHandoffInPlace = false;
     m_lastSourceHandoffLinesRead = 0;
     bool inPlace = false;
@@ -138,41 +138,41 @@ void RichDocEditorState::replaceMarkdownFromSource(const QString &markdown) {
     if (!inPlace)
         rebuildFromSource(markdown);
     m_lastSourceHandoffInPlace = inPlace;
-    setLastExported(markdown);
-    if (viewHooks.onMarkdownChanged)
-        viewHooks.onMarkdownChanged(markdown);
+    m_state.setLastExported(markdown);
+    if (m_state.viewHooks.onMarkdownChanged)
+        m_state.viewHooks.onMarkdownChanged(markdown);
     try {
-        m_drafts.deliver(sourceDraftPayload(markdown));
+        m_state.m_drafts.deliver(sourceDraftPayload(markdown));
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] announcing the source change failed: %s", e.what());
     }
-    m_history.updateHistoryVN();
-    rebuild();
+    m_state.m_history.updateHistoryVN();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::rebuildFromSource(const QString &markdown) {
-    m_history.pushHistorySnapshot(QStringLiteral("template_full"));
-    const std::vector<DocSnapshot> kept = m_history.m_undoStack;
-    teardownDoc();
+void SourceHandoff::rebuildFromSource(const QString &markdown) {
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("template_full"));
+    const std::vector<DocSnapshot> kept = m_state.m_history.m_undoStack;
+    m_state.teardownDoc();
     m_sourceRuns.reset();
     qxClearAllTaskReminders();
-    std::vector<MarkdownCut> cuts;
-    NodeList nodes = m_firstLineIndent ? markdownToParagraphNodes(stripLeadingFullWidthSpacesFromParagraphs(markdown))
-                                       : markdownToParagraphNodes(markdown, &cuts);
+    std::vector<RichDocEditorState::MarkdownCut> cuts;
+    NodeList nodes = m_state.m_markdownLoad.firstLineIndent() ? m_state.markdownToParagraphNodes(MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown))
+                                       : m_state.markdownToParagraphNodes(markdown, &cuts);
     m_lastSourceHandoffLinesRead = int(countLineBreaks(markdown)) + 1;
-    nodes = normalizeLegacyInlineMathDollarInNodes(nodes);
-    OpenOptions options;
+    nodes = LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(nodes);
+    DocumentOpen::OpenOptions options;
     options.skipMathNormalize = true;
-    initEditorWithNodes(nodes, options);
-    m_history.m_undoStack = kept;
-    if (m_firstLineIndent || !m_document)
+    m_state.m_open.initEditorWithNodes(nodes, options);
+    m_state.m_history.m_undoStack = kept;
+    if (m_state.m_markdownLoad.firstLineIndent() || !m_state.m_document)
         return;
     auto runs = std::make_shared<SourceRuns>();
     runs->markdown = markdown;
     runs->lineCount = m_lastSourceHandoffLinesRead;
     std::vector<int> lines;
     lines.reserve(cuts.size());
-    for (const MarkdownCut &c : cuts)
+    for (const RichDocEditorState::MarkdownCut &c : cuts)
         lines.push_back(c.line);
     const std::vector<qsizetype> offsets = lineOffsets(markdown, 0, 0, lines);
     runs->cuts.reserve(cuts.size());
@@ -182,15 +182,15 @@ void RichDocEditorState::rebuildFromSource(const QString &markdown) {
     runs->blocks.assign(runs->nodes.size(), nullptr);
     runs->noteReminders(runs->nodes);
     m_sourceRuns = std::move(runs);
-    const int bodyStart = !m_document->isEmpty() && m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
+    const int bodyStart = !m_state.m_document->isEmpty() && m_state.m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
     if (!sourceRunsMatchDocument(bodyStart))
         m_sourceRuns.reset();
 }
 
-bool RichDocEditorState::sourceRunsMatchDocument(int bodyStart) const {
-    if (!m_sourceRuns || !m_document)
+bool SourceHandoff::sourceRunsMatchDocument(int bodyStart) const {
+    if (!m_sourceRuns || !m_state.m_document)
         return false;
-    const auto &nodes = m_document->nodes();
+    const auto &nodes = m_state.m_document->nodes();
     const auto &read = m_sourceRuns->nodes;
     if (nodes.size() < size_t(bodyStart) + read.size())
         return false;
@@ -206,10 +206,10 @@ bool RichDocEditorState::sourceRunsMatchDocument(int bodyStart) const {
     return rest == nodes.size();
 }
 
-bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
-    if (!m_sourceRuns || m_opening || !m_document || !m_editor || !m_composer || m_firstLineIndent || m_outsideRebuild)
+bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
+    if (!m_sourceRuns || m_state.m_opening || !m_state.m_document || !m_state.m_editor || !m_state.m_composer || m_state.m_markdownLoad.firstLineIndent() || m_state.m_outsideRebuild)
         return false;
-    const int bodyStart = !m_document->isEmpty() && m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
+    const int bodyStart = !m_state.m_document->isEmpty() && m_state.m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
     if (!sourceRunsMatchDocument(bodyStart))
         return false;
     SourceRuns &runs = *m_sourceRuns;
@@ -246,19 +246,19 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
                                   [](const SourceRuns::Cut &c, int line) { return c.line < line; });
 
     // The undo step holds the document as it is, reminders included.
-    m_history.pushHistorySnapshot(QStringLiteral("template_full"));
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("template_full"));
     // The registry then holds what this read sets (as after a whole read); the kept tasks'
     // reminders are put back below.
     qxClearAllTaskReminders();
     NodeList read;
     int oldCount = 0;
     bool toEnd = false;
-    std::vector<MarkdownCut> windowCuts;
+    std::vector<RichDocEditorState::MarkdownCut> windowCuts;
     while (true) {
         windowCuts.clear();
         if (endIt == cuts.end()) {
             // The change reaches the last run: everything from the start cut is read.
-            read = markdownToParagraphNodes(markdown.mid(startOffset), &windowCuts);
+            read = m_state.markdownToParagraphNodes(markdown.mid(startOffset), &windowCuts);
             m_lastSourceHandoffLinesRead = newLines - startLine;
             oldCount = int(runs.nodes.size()) - startNodes;
             toEnd = true;
@@ -271,9 +271,9 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
         qsizetype endOfLine = markdown.indexOf(QLatin1Char('\n'), endStart);
         if (endOfLine < 0)
             endOfLine = newLength;
-        NodeList window = markdownToParagraphNodes(markdown.mid(startOffset, endOfLine - startOffset), &windowCuts);
+        NodeList window = m_state.markdownToParagraphNodes(markdown.mid(startOffset, endOfLine - startOffset), &windowCuts);
         const int relative = endLine - startLine;
-        auto found = std::find_if(windowCuts.begin(), windowCuts.end(), [relative](const MarkdownCut &c) { return c.line == relative; });
+        auto found = std::find_if(windowCuts.begin(), windowCuts.end(), [relative](const RichDocEditorState::MarkdownCut &c) { return c.line == relative; });
         if (found != windowCuts.end() && found->nodes > 0) {
             read.assign(window.begin(), window.begin() + found->nodes);
             windowCuts.erase(found, windowCuts.end());
@@ -290,9 +290,9 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
         m_sourceRuns.reset();
         return false;
     }
-    read = normalizeLegacyInlineMathDollarInNodes(read);
+    read = LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(read);
 
-    const auto &nodes = m_document->nodes();
+    const auto &nodes = m_state.m_document->nodes();
     const int first = bodyStart + startNodes;
     int removeCount = oldCount;
     NodeList inserted = read;
@@ -302,8 +302,8 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
         if (after < nodes.size() && nodes[after]->id() != kVirtualFooterId)
             ++removeCount;
         auto p = nodeAs<ParagraphNode>(inserted.back());
-        if (!p || isHrNode(p) || p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("asset"))
-            inserted.push_back(std::make_shared<ParagraphNode>(nid(), AttributedText(QString(QChar(kZwsp)))));
+        if (!p || RichDocEditorState::isHrNode(p) || p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("asset"))
+            inserted.push_back(std::make_shared<ParagraphNode>(m_state.nid(), AttributedText(QString(QChar(kZwsp)))));
     }
     for (int i = first; i < first + removeCount; ++i) {
         qxRemoveTaskReminder(nodes[size_t(i)]->id());
@@ -314,21 +314,21 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
         qxSetTaskReminder(it.key(), it.value());
     // The caret stays where it was when its block stays, else it goes where a full read puts
     // it; no repair runs on the way.
-    const std::optional<DocumentSelection> selection = m_composer->selection();
-    m_composer->clearSelection();
-    m_editor->execute(std::make_shared<RunCommandRequest>(std::make_shared<ReplaceNodeRangeCommand>(first, removeCount, inserted)));
-    const bool selectionKept = selection && m_document->getNodeById(selection->base().nodeId()) &&
-                               m_document->getNodeById(selection->extent().nodeId());
+    const std::optional<DocumentSelection> selection = m_state.m_composer->selection();
+    m_state.m_composer->clearSelection();
+    m_state.m_editor->execute(std::make_shared<RunCommandRequest>(std::make_shared<ReplaceNodeRangeCommand>(first, removeCount, inserted)));
+    const bool selectionKept = selection && m_state.m_document->getNodeById(selection->base().nodeId()) &&
+                               m_state.m_document->getNodeById(selection->extent().nodeId());
     if (selectionKept) {
-        m_composer->setSelectionWithReason(selection, SelectionReason::userInteraction);
+        m_state.m_composer->setSelectionWithReason(selection, SelectionReason::userInteraction);
     } else {
-        for (const auto &n : m_document->nodes())
+        for (const auto &n : m_state.m_document->nodes())
             if (auto text = nodeAs<TextNode>(n)) {
-                m_composer->setSelectionWithReason(text->selectionAt(0), SelectionReason::userInteraction);
+                m_state.m_composer->setSelectionWithReason(text->selectionAt(0), SelectionReason::userInteraction);
                 break;
             }
     }
-    m_reloadBodySnapshot = snapshotBodyForReload();
+    m_state.m_reload.m_reloadBodySnapshot = m_state.m_reload.snapshotBodyForReload();
 
     // What was read now stands in place of the old run.
     const int nodeShift = int(read.size()) - oldCount;
@@ -337,7 +337,7 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
     next.insert(next.end(), cuts.begin(), startIt);
     std::vector<int> lines;
     lines.reserve(windowCuts.size());
-    for (const MarkdownCut &c : windowCuts)
+    for (const RichDocEditorState::MarkdownCut &c : windowCuts)
         lines.push_back(startLine + c.line);
     const std::vector<qsizetype> offsets = lineOffsets(markdown, startOffset, startLine, lines);
     for (size_t i = 0; i < windowCuts.size(); ++i)
@@ -359,25 +359,25 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
     return true;
 }
 
-std::optional<QString> RichDocEditorState::handedSourceSnapshotText() const {
-    if (!m_sourceRuns || m_sourceRuns->handed.empty() || m_sourceRuns->handedAtEdit != m_editCounter || !m_document)
+std::optional<QString> SourceHandoff::handedSourceSnapshotText() const {
+    if (!m_sourceRuns || m_sourceRuns->handed.empty() || m_sourceRuns->handedAtEdit != m_state.m_editCounter || !m_state.m_document)
         return std::nullopt;
-    const int bodyStart = !m_document->isEmpty() && m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
+    const int bodyStart = !m_state.m_document->isEmpty() && m_state.m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
     if (!sourceRunsMatchDocument(bodyStart))
         return std::nullopt;
     // An undo entry's time is always 0.
     return draftTextFromBlocks(0, m_sourceRuns->handed);
 }
 
-DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
-    if (m_opening || !m_document)
-        return m_drafts.blocksV1SubDraftPayload(markdown);
+DraftPayload SourceHandoff::sourceDraftPayload(const QString &markdown) {
+    if (m_state.m_opening || !m_state.m_document)
+        return m_state.m_drafts.blocksV1SubDraftPayload(markdown);
     std::vector<std::shared_ptr<const CachedBlock>> blocks;
-    blocks.reserve(m_document->nodes().size() + 1);
+    blocks.reserve(m_state.m_document->nodes().size() + 1);
     // The blocks of the nodes the last read left as they were are known without a look.
-    const int bodyStart = !m_document->isEmpty() && m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
+    const int bodyStart = !m_state.m_document->isEmpty() && m_state.m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
     SourceRuns *runs = sourceRunsMatchDocument(bodyStart) ? m_sourceRuns.get() : nullptr;
-    const auto &nodes = m_document->nodes();
+    const auto &nodes = m_state.m_document->nodes();
     for (size_t at = 0; at < nodes.size(); ++at) {
         const DocumentNodePtr &node = nodes[at];
         const QString &id = node->id();
@@ -387,14 +387,14 @@ DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
             blocks.push_back(*known);
             continue;
         }
-        const size_t fp = m_drafts.nodeFingerprint(node);
-        auto hit = m_blockCache->entries.constFind(id);
-        if (hit == m_blockCache->entries.constEnd() || hit->fingerprint != fp || !hit->block->writtenFrom(node)) {
+        const size_t fp = m_state.m_drafts.nodeFingerprint(node);
+        auto hit = m_state.m_blockCache->entries.constFind(id);
+        if (hit == m_state.m_blockCache->entries.constEnd() || hit->fingerprint != fp || !hit->block->writtenFrom(node)) {
             // Written as a record: the map handed on takes it as it is, with no read of its text.
-            auto rec = serializeNodeToBlock(node);
+            auto rec = m_state.serializeNodeToBlock(node);
             if (!rec)
                 continue;
-            hit = m_blockCache->entries.insert(id, makeBlockCacheEntry(id, std::move(*rec), fp, node));
+            hit = m_state.m_blockCache->entries.insert(id, makeBlockCacheEntry(id, std::move(*rec), fp, node));
         }
         blocks.push_back(hit->block);
         if (known)
@@ -403,11 +403,11 @@ DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
     if (runs) {
         runs->handed = blocks;
         trimTrailingCaretBlocks(runs->handed);
-        runs->handedAtEdit = m_editCounter;
+        runs->handedAtEdit = m_state.m_editCounter;
     }
     const QString rawId = QStringLiteral("_raw_md");
     blocks.push_back(makeBlockCacheEntry(rawId, draft::rawMarkdownBlock(rawId, markdown), 0).block);
-    return draftPayloadFromBlocks(m_clock.nowMs(), std::move(blocks));
+    return draftPayloadFromBlocks(m_state.m_clock.nowMs(), std::move(blocks));
 }
 
 } // namespace zd

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace folivane {
@@ -29,6 +30,7 @@ bool startsIndependentRun(QStringView previous, QStringView line);
 namespace zd {
 
 struct CachedBlock;
+struct DraftPayload;
 
 struct SourceRuns {
     struct Cut {
@@ -57,6 +59,45 @@ struct SourceRuns {
     std::vector<std::shared_ptr<const CachedBlock>> handed;
     qint64 handedAtEdit = -1;
     void noteReminders(const std::vector<std::shared_ptr<const folivane::DocumentNode>> &read);
+};
+
+class RichDocEditorState;
+
+// The hand-off of the source editor's text to a rich editor, with what the last one read. The
+// state owns it and lends it the document and editor.
+class SourceHandoff {
+public:
+    explicit SourceHandoff(RichDocEditorState &state) : m_state(state) {}
+    SourceHandoff(const SourceHandoff &) = delete;
+    SourceHandoff &operator=(const SourceHandoff &) = delete;
+
+    // The source editor's text handed back after a typing pause: the document becomes what a
+    // read of the whole text gives. Unchanged blocks keep their nodes (and ids): only the
+    // lines around the change are read again, unless the change reaches into what cannot be
+    // bounded (an opened fence, say), when the whole text is read.
+    void replaceMarkdownFromSource(const QString &markdown);
+    // Whether the last source hand-off kept the unchanged blocks, and how many lines it read.
+    bool lastSourceHandoffInPlace() const { return m_lastSourceHandoffInPlace; }
+    int lastSourceHandoffLinesRead() const { return m_lastSourceHandoffLinesRead; }
+    // The undo snapshot text of the document while it is as the last source hand-off left it;
+    // none otherwise.
+    std::optional<QString> handedSourceSnapshotText() const;
+
+private:
+    friend class RichDocEditorState;
+
+    void rebuildFromSource(const QString &markdown);
+    bool handOffSourceInPlace(const QString &markdown);
+    bool sourceRunsMatchDocument(int bodyStart) const;
+    // The state's blocks-v1 draft payload made from the block cache: only blocks not written
+    // from their node as it is now are serialised.
+    DraftPayload sourceDraftPayload(const QString &markdown);
+
+    RichDocEditorState &m_state;
+    // What the last source hand-off read; none once the document may differ from it.
+    std::shared_ptr<SourceRuns> m_sourceRuns;
+    bool m_lastSourceHandoffInPlace = false;
+    int m_lastSourceHandoffLinesRead = 0;
 };
 
 } // namespace zd

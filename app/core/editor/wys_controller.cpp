@@ -619,7 +619,7 @@ QString WysController::exportMarkdownNow(bool preferCached) {
             return s.lastExported();
         }
     }
-    if (auto *job = s.warmupJob())
+    if (auto *job = s.open().warmupJob())
         job->skipMarkdown();
     const QString markdown = s.exportMarkdown();
     s.setLastExported(markdown);
@@ -636,17 +636,17 @@ void WysController::markMetaDirty() {
 // ---- in-place reload
 
 std::optional<ReloadBase> WysController::captureReloadBase(const Json &document) {
-    return mounted() ? m_state->captureReloadBase(&document) : std::nullopt;
+    return mounted() ? m_state->reload().captureReloadBase(&document) : std::nullopt;
 }
 
 std::optional<ReloadInPlaceResult> WysController::applyReloadedDocument(const Json &document, const ReloadBase &base) {
-    return mounted() ? m_state->applyReloadInPlace(document, base) : std::nullopt;
+    return mounted() ? m_state->reload().applyReloadInPlace(document, base) : std::nullopt;
 }
 
 std::optional<ReloadAnchor> WysController::captureReloadAnchor() const {
     if (!loaded())
         return std::nullopt;
-    auto anchor = m_state->captureReloadAnchor();
+    auto anchor = m_state->reload().captureReloadAnchor();
     if (anchor)
         anchor->hadFocus = editorHasFocus();
     return anchor;

@@ -593,7 +593,7 @@ void RichDocEditor::initState() {
         qApp->installEventFilter(this);
         m_keyboardHandlerRegistered = true;
     }
-    RichDocEditorState::OpenInput input;
+    DocumentOpen::OpenInput input;
     input.markdown = m_params.markdown;
     input.draftMap = m_params.draftMap;
     input.draftText = m_params.draftJson;
@@ -601,7 +601,7 @@ void RichDocEditor::initState() {
     input.footer = m_params.footerNode;
     input.forceInitialDraftEmit = m_params.forceInitialDraftEmit;
     const qint64 inputsAtOpen = m_state->userInputs();
-    m_state->startUp(input);
+    m_state->open().startUp(input);
     if (m_params.controller)
         m_params.controller->attach(*m_state);
     m_initialised = true;
@@ -618,7 +618,7 @@ void RichDocEditor::initState() {
                 if (auto *doc = m_state->tryGetDocumentOrNull())
                     for (const auto &n : std::vector<DocumentNodePtr>(doc->nodes()))
                         if (nodeAs<ParagraphNode>(n))
-                            m_state->normalizeLegacyLinksToNativeInParagraphOnLoad(n);
+                            m_state->legacyRepairs().normalizeLegacyLinksToNativeInParagraphOnLoad(n);
             m_state->history().pushHistorySnapshot(QStringLiteral("init"));
         }
         m_state->history().updateHistoryVN();
@@ -1402,7 +1402,7 @@ bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
             return;
         }
         m_state->setLastExported(markdown);
-        if (auto *job = m_state->warmupJob())
+        if (auto *job = m_state->open().warmupJob())
             job->skipMarkdown();
         onRebuildRequested();
         m_state->afterFrame([this, generation] {
@@ -1952,7 +1952,7 @@ void RichDocEditor::dispose() {
     m_find.reset();
     m_state->find().removeFindOverlay();
     delete m_loadingHud.data();
-    m_state->cancelOpenWarmup();
+    m_state->open().cancelOpenWarmup();
     if (m_keyboardHandlerRegistered) {
         qApp->removeEventFilter(this);
         m_keyboardHandlerRegistered = false;

@@ -540,7 +540,7 @@ QString RichBody::exportMarkdown() const { return m_editor->state().exportMarkdo
 
 void RichBody::replaceMarkdown(const QString &markdown) {
     m_editor->state().openCellEdits().commitAll();
-    m_editor->state().replaceMarkdownFromSource(markdown);
+    m_editor->state().sourceHandoff().replaceMarkdownFromSource(markdown);
 }
 
 void RichBody::replaceMarkdownWithoutView(const QString &markdown) {
@@ -551,7 +551,7 @@ void RichBody::replaceMarkdownWithoutView(const QString &markdown) {
     const bool mounted = state.mounted();
     state.setMounted(false);
     try {
-        state.replaceMarkdownFromSource(markdown);
+        state.sourceHandoff().replaceMarkdownFromSource(markdown);
     } catch (...) {
         state.setMounted(mounted);
         throw;
@@ -684,7 +684,7 @@ void RichBody::setHeader(folivane::DocumentNodePtr node, std::shared_ptr<NoteHea
 std::optional<ReloadAnchor> RichBody::captureReloadAnchor() const {
     if (loading())
         return std::nullopt;
-    std::optional<ReloadAnchor> anchor = m_editor->state().captureReloadAnchor();
+    std::optional<ReloadAnchor> anchor = m_editor->state().reload().captureReloadAnchor();
     if (anchor) {
         const QWidget *input = inputWidget();
         anchor->hadFocus = input && input->hasFocus();
@@ -695,13 +695,13 @@ std::optional<ReloadAnchor> RichBody::captureReloadAnchor() const {
 std::optional<ReloadBase> RichBody::captureReloadBase(const Json *payload) const {
     if (loading())
         return std::nullopt;
-    return m_editor->state().captureReloadBase(payload);
+    return m_editor->state().reload().captureReloadBase(payload);
 }
 
 std::optional<ReloadInPlaceResult> RichBody::applyReloadedDocument(const Json &payload, const ReloadBase &base) {
     if (loading())
         return std::nullopt;
-    return m_editor->state().applyReloadInPlace(payload, base);
+    return m_editor->state().reload().applyReloadInPlace(payload, base);
 }
 
 bool RichBody::restoreReloadAnchor(const ReloadAnchor &anchor) {

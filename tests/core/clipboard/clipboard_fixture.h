@@ -83,7 +83,7 @@ public:
 
     void openNodes(const NodeList &nodes) {
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-        state.initEditorWithNodes(nodes);
+        state.open().initEditorWithNodes(nodes);
         clock.advance(0);
         emitted.clear();
     }

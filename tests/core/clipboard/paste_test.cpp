@@ -156,7 +156,7 @@ TEST_F(PasteTest, RichRecordBetweenNotes) {
     ManualClock clockB{1'700'000'000'000};
     RichDocEditorState stateB{clockB};
     EditorClipboard opsB{stateB, clip, makeHost(stateB, QStringLiteral("noteB"))};
-    stateB.initEditorWithNodes({para("q0", AttributedText())});
+    stateB.open().initEditorWithNodes({para("q0", AttributedText())});
     clockB.advance(0);
     stateB.editor()->execute(std::make_shared<folivane::ChangeSelectionRequest>(
         folivane::DocumentSelection::collapsed(folivane::DocumentPosition(QStringLiteral("q0"), folivane::TextNodePosition(0))),

@@ -110,7 +110,7 @@ TEST(BlockClassification, CaptionsAndTheCaretBlock) {
     const auto caption = [](const QString &id, const QString &text) {
         return para(id, AttributedText(text), {{"qxBlockType", "image_caption"}});
     };
-    state.initEditorWithNodes({caption("top", "Orphan at top"), std::make_shared<ImageNode>("img", "att://a"),
+    state.open().initEditorWithNodes({caption("top", "Orphan at top"), std::make_shared<ImageNode>("img", "att://a"),
                                caption("cap", "A caption"), para("p", AttributedText("Body")), caption("lone", Z),
                                para("q", AttributedText("Quoted"), {{"blockType", "blockquote"}}),
                                std::make_shared<ImageNode>("last", "att://b")});

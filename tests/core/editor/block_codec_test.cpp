@@ -29,9 +29,9 @@ struct RoundTripCase {
 NodeList roundTrip(const NodeList &nodes, QString *payloadText = nullptr, NodeList *opened = nullptr) {
     ManualClock clock;
     RichDocEditorState writer(clock);
-    RichDocEditorState::OpenOptions o;
+    DocumentOpen::OpenOptions o;
     o.skipMathNormalize = true;
-    writer.initEditorWithNodes(nodes, o);
+    writer.open().initEditorWithNodes(nodes, o);
     auto payload = writer.drafts().assembleIncrementalDraftJson(true);
     EXPECT_TRUE(payload.has_value());
     if (!payload)
@@ -395,9 +395,9 @@ TEST(DraftPayload, AssembledTextMatchesFixture) {
     qxClearAllTaskReminders();
     ManualClock clock(1700000000000);
     RichDocEditorState state(clock);
-    RichDocEditorState::OpenOptions o;
+    DocumentOpen::OpenOptions o;
     o.skipMathNormalize = true;
-    state.initEditorWithNodes(
+    state.open().initEditorWithNodes(
         {para("h", styledText("Plan", {{named("h1_body"), 0, 3}}), {{"qxHeadingLevel", 1}}),
          para("p", styledText("Buy milk today", {{named("bold"), 0, 2}, {folivane::makeAttribution<LinkAttribution>("https://shop.example"), 4, 7}})),
          std::make_shared<TaskNode>("t", AttributedText("call"), false),
@@ -513,9 +513,9 @@ TEST(BlockReader, OpaqueAndUnknownSurviveManyRounds) {
         auto nodes = r.tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
         ASSERT_TRUE(nodes);
         RichDocEditorState w(clock);
-        RichDocEditorState::OpenOptions o;
+        DocumentOpen::OpenOptions o;
         o.skipMathNormalize = true;
-        w.initEditorWithNodes(*nodes, o);
+        w.open().initEditorWithNodes(*nodes, o);
         auto out = w.drafts().assembleIncrementalDraftJson(true);
         ASSERT_TRUE(out);
         payload = out->map();
@@ -532,7 +532,7 @@ namespace {
 TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
     ManualClock clock(1700000000000);
     RichDocEditorState state(clock);
-    RichDocEditorState::OpenOptions o;
+    DocumentOpen::OpenOptions o;
     o.skipMathNormalize = true;
     std::vector<QXTableNode::Row> rows{{styledText("a", {{named("bold"), 0, 0}}), AttributedText("b")}, {AttributedText("c"), AttributedText()}};
     const NodeList nodes{
@@ -547,7 +547,7 @@ TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
         std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("More"), AttributedText("hidden"), false),
         para("p", AttributedText("end"), {{"qxSpatial", jsonVariant(Json{{"x", 1}})}}),
     };
-    state.initEditorWithNodes(nodes, o);
+    state.open().initEditorWithNodes(nodes, o);
     auto payload = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(payload);
     QFile f(QStringLiteral(ZD_FIXTURES_DIR "/editor/draft_blocks.json"));
@@ -557,7 +557,7 @@ TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
     auto read = reader.tryBuildParagraphNodesFromBlocksV1Sub(payload->text);
     ASSERT_TRUE(read);
     RichDocEditorState again(clock);
-    again.initEditorWithNodes(*read, o);
+    again.open().initEditorWithNodes(*read, o);
     EXPECT_EQ(again.drafts().assembleIncrementalDraftJson(true)->text.toStdString(), payload->text.toStdString());
 }
 
@@ -571,7 +571,7 @@ TEST(DraftPayload, SpanRecordOrderOfParagraphsListsAndTasks) {
     qxClearAllTaskReminders();
     ManualClock clock(1700000000000);
     RichDocEditorState state(clock);
-    RichDocEditorState::OpenOptions o;
+    DocumentOpen::OpenOptions o;
     o.skipMathNormalize = true;
     auto text = [] {
         return styledText("x2 H2O mv", {{named("inline_code"), 7, 8},
@@ -581,7 +581,7 @@ TEST(DraftPayload, SpanRecordOrderOfParagraphsListsAndTasks) {
     };
     const NodeList nodes{para("p", text()), std::make_shared<ListItemNode>("l", ListItemType::unordered, text()),
                          std::make_shared<TaskNode>("t", text(), false)};
-    state.initEditorWithNodes(nodes, o);
+    state.open().initEditorWithNodes(nodes, o);
     auto payload = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(payload);
     QFile f(QStringLiteral(ZD_FIXTURES_DIR "/editor/draft_span_order.json"));

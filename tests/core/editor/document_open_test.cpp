@@ -34,19 +34,19 @@ Json payloadOfParagraphs(int n) {
 TEST(DocumentOpen, SmallPayloadOpensAtOnceAndWarmsUpInSlices) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    RichDocEditorState::OpenInput in;
+    DocumentOpen::OpenInput in;
     in.draftMap = std::make_shared<const Json>(payloadOfParagraphs(200));
-    state.startUp(in);
+    state.open().startUp(in);
     EXPECT_FALSE(state.isOpening());
     ASSERT_TRUE(state.tryGetDocumentOrNull());
     EXPECT_EQ(state.tryGetDocumentOrNull()->nodeCount(), 200);
     clock.advance(0); // post-load after the first frame
     EXPECT_EQ(state.lastDraftText().toStdString(), in.draftMap->dump());
-    ASSERT_TRUE(state.warmupJob());
+    ASSERT_TRUE(state.open().warmupJob());
     EXPECT_FALSE(state.mdDirty());
-    for (int i = 0; i < 1000 && state.warmupJob(); ++i)
+    for (int i = 0; i < 1000 && state.open().warmupJob(); ++i)
         clock.advance(4);
-    EXPECT_FALSE(state.warmupJob());
+    EXPECT_FALSE(state.open().warmupJob());
     EXPECT_EQ(state.drafts().blockCacheSize(), 200);
     EXPECT_EQ(state.lastExported(), state.exportMarkdown());
     // The warm cache serves the first assembly without serialising again.
@@ -61,19 +61,19 @@ TEST(DocumentOpen, TheTimersOfAClosedStateNeverReachTheNextOne) {
     ManualClock clock;
     alignas(RichDocEditorState) unsigned char storage[sizeof(RichDocEditorState)];
     auto *first = new (storage) RichDocEditorState(clock);
-    RichDocEditorState::OpenInput forced;
+    DocumentOpen::OpenInput forced;
     forced.markdown = QStringLiteral("first note");
     forced.forceInitialDraftEmit = true;
-    first->startUp(forced);
+    first->open().startUp(forced);
     ASSERT_GT(clock.pendingTimers(), 0);
     first->~RichDocEditorState();
 
     auto *second = new (storage) RichDocEditorState(clock);
     int drafts = 0;
     second->onDraftPayloadChanged = [&](const DraftPayload &) { ++drafts; };
-    RichDocEditorState::OpenInput plain;
+    DocumentOpen::OpenInput plain;
     plain.markdown = QStringLiteral("second note");
-    second->startUp(plain);
+    second->open().startUp(plain);
     clock.advance(100);
     // The second note asked for no initial draft; only the first one's timer would send one.
     EXPECT_EQ(drafts, 0);
@@ -85,10 +85,10 @@ TEST(DocumentOpen, TheTimersOfAClosedStateNeverReachTheNextOne) {
 TEST(DocumentOpen, LargePayloadShowsTheLoadingParagraphFirst) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    RichDocEditorState::OpenInput in;
+    DocumentOpen::OpenInput in;
     in.draftMap = std::make_shared<const Json>(payloadOfParagraphs(201));
     in.markdown = QStringLiteral("fallback");
-    state.startUp(in);
+    state.open().startUp(in);
     EXPECT_TRUE(state.isOpening());
     ASSERT_EQ(state.tryGetDocumentOrNull()->nodeCount(), 1);
     EXPECT_EQ(nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->first())->text().text(),
@@ -105,10 +105,10 @@ TEST(DocumentOpen, LargePayloadShowsTheLoadingParagraphFirst) {
 TEST(DocumentOpen, UnreadablePayloadFallsBackToMarkdown) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    RichDocEditorState::OpenInput in;
+    DocumentOpen::OpenInput in;
     in.draftText = QStringLiteral("{\"format\":\"qxnote.draft\",\"doc\":{\"ro");
     in.markdown = QStringLiteral("# Title\n\n- item");
-    state.startUp(in);
+    state.open().startUp(in);
     EXPECT_EQ(zd::test::dumpNodeShapes(state.getCurrentBodyNodes()).toStdString(),
               "paragraph \"Title\" {h1_body 0-4} | blockType=\"paragraph\" qxHeadingLevel=1\n"
               "list.unordered indent=0 \"item\" | blockType=\"listItem\"\n"
@@ -124,24 +124,24 @@ TEST(DocumentOpen, MarkdownWithLostRulesWins) {
     Json payload = payloadOfParagraphs(2);
     payload["doc"]["root"].push_back("_raw_md");
     payload["doc"]["blocks"]["_raw_md"] = Json{{"id", "_raw_md"}, {"type", "raw"}, {"content", Json{{"raw_kind", "markdown"}, {"raw", "a\n\n---\n\nb"}}}};
-    RichDocEditorState::OpenInput in;
+    DocumentOpen::OpenInput in;
     in.draftMap = std::make_shared<const Json>(payload);
-    state.startUp(in);
+    state.open().startUp(in);
     const QString dump = zd::test::dumpNodeShapes(state.getCurrentBodyNodes());
     EXPECT_TRUE(dump.contains(QStringLiteral("hr_line"))) << dump.toStdString();
 }
 
 TEST(DocumentOpen, PayloadInspection) {
     EXPECT_FALSE(RichDocEditorState::isBlocksV1SubDraft(QStringLiteral("not json")));
-    EXPECT_FALSE(RichDocEditorState::hasStructuredBlocksInDraft(QStringLiteral("not json")));
-    EXPECT_FALSE(RichDocEditorState::extractMarkdownFromDraftJson(QStringLiteral("not json")).has_value());
+    EXPECT_FALSE(DocumentOpen::hasStructuredBlocksInDraft(QStringLiteral("not json")));
+    EXPECT_FALSE(DocumentOpen::extractMarkdownFromDraftJson(QStringLiteral("not json")).has_value());
     ManualClock clock;
     RichDocEditorState state(clock);
     const QString mdOnly = state.drafts().wrapMarkdownAsDraftJson(QStringLiteral("# x"));
     EXPECT_TRUE(RichDocEditorState::isBlocksV1SubDraft(mdOnly));
-    EXPECT_FALSE(RichDocEditorState::hasStructuredBlocksInDraft(mdOnly));
-    EXPECT_EQ(RichDocEditorState::extractMarkdownFromDraftJson(mdOnly), QStringLiteral("# x"));
-    EXPECT_TRUE(RichDocEditorState::hasStructuredBlocksInDraft(QString::fromStdString(payloadOfParagraphs(1).dump())));
+    EXPECT_FALSE(DocumentOpen::hasStructuredBlocksInDraft(mdOnly));
+    EXPECT_EQ(DocumentOpen::extractMarkdownFromDraftJson(mdOnly), QStringLiteral("# x"));
+    EXPECT_TRUE(DocumentOpen::hasStructuredBlocksInDraft(QString::fromStdString(payloadOfParagraphs(1).dump())));
     EXPECT_EQ(mdOnly.toStdString(),
               R"({"format":"qxnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":1700000000000,"doc":{"root":["b0"],"blocks":{"b0":{"id":"b0","type":"raw","content":{"raw_kind":"markdown","raw":"# x"}}}}})");
 }
@@ -151,7 +151,7 @@ TEST(EditorWiring, EditsThroughTheEditorMarkTheDraftDirty) {
     RichDocEditorState state(clock);
     std::vector<QString> emitted;
     state.onDraftPayloadChanged = [&](const DraftPayload &p) { emitted.push_back(p.text); };
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("hello world"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("hello world"))});
     clock.advance(0);
     ASSERT_TRUE(state.editor());
     const qint64 before = state.editCounter();
@@ -175,7 +175,7 @@ TEST(EditorWiring, EditsThroughTheEditorMarkTheDraftDirty) {
 TEST(EditHandlers, BackspaceOnAtomicBlocks) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("a", AttributedText("above")),
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("a", AttributedText("above")),
                                std::make_shared<ParagraphNode>("dk", AttributedText(Z), QVariantMap{{"qxBlockType", "deck"}}),
                                std::make_shared<ParagraphNode>("sec", AttributedText(Z),
                                                                QVariantMap{{"qxBlockType", "spatial_section"}, {"isDeletable", false}}),
@@ -193,7 +193,7 @@ TEST(EditHandlers, BackspaceOnAtomicBlocks) {
 TEST(EditHandlers, RunCommandRequestRunsItsCommand) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("a", AttributedText("x")), std::make_shared<ParagraphNode>("b", AttributedText("y"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("a", AttributedText("x")), std::make_shared<ParagraphNode>("b", AttributedText("y"))});
     state.editor()->execute(std::make_shared<RunCommandRequest>(std::make_shared<DeleteNodePlaceCaretCommand>("b")));
     EXPECT_FALSE(state.tryGetDocumentOrNull()->getNodeById("b"));
 }
@@ -205,30 +205,30 @@ namespace {
 TEST(LegacyRepairsOnOpen, LinkMarkupBecomesNativeAndTheCaretFollows) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("see [[Plan|the plan]] and [site](a_(b)) end")),
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("see [[Plan|the plan]] and [site](a_(b)) end")),
                                std::make_shared<ParagraphNode>("h", AttributedText("[[a]]", {{named("h1_body"), 0, 4}}),
                                                                QVariantMap{{"qxHeadingLevel", 1}})});
     auto *doc = state.tryGetDocumentOrNull();
     state.composer()->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(42))), SelectionReason::userInteraction);
-    state.normalizeLegacyLinksToNativeInParagraphOnLoad(doc->getNodeById("p"));
+    state.legacyRepairs().normalizeLegacyLinksToNativeInParagraphOnLoad(doc->getNodeById("p"));
     EXPECT_EQ(zd::test::dumpText(nodeAs<ParagraphNode>(doc->getNodeById("p"))->text()).toStdString(),
               "\"see the plan and site end\" {link(a_(b)) 17-20, wiki(Plan) 4-11}");
-    EXPECT_TRUE(state.legacyLinksConverted());
+    EXPECT_TRUE(state.legacyRepairs().legacyLinksConverted());
     EXPECT_EQ(state.composer()->selection()->extent().nodePosition().asText().offset(), 24);
     // Headings are left alone.
-    state.normalizeLegacyLinksToNativeInParagraphOnLoad(doc->getNodeById("h"));
+    state.legacyRepairs().normalizeLegacyLinksToNativeInParagraphOnLoad(doc->getNodeById("h"));
     EXPECT_EQ(nodeAs<ParagraphNode>(doc->getNodeById("h"))->text().text(), QStringLiteral("[[a]]"));
 }
 
 TEST(LegacyRepairsOnOpen, HiddenMarkersBecomeCleanText) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", toDisplayWithStyling("a **bc** d"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", toDisplayWithStyling("a **bc** d"))});
     // Raw offset 4 lies after "a", the blank, the hidden sentinel and "b": visibly after "a b".
     state.composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(4))),
                                              SelectionReason::userInteraction);
-    state.normalizeLegacyLinksToNativeInParagraphOnLoad(state.tryGetDocumentOrNull()->getNodeById("p"));
+    state.legacyRepairs().normalizeLegacyLinksToNativeInParagraphOnLoad(state.tryGetDocumentOrNull()->getNodeById("p"));
     auto p = nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->getNodeById("p"));
     EXPECT_EQ(zd::test::dumpText(p->text()).toStdString(), "\"a bc d\" {bold 2-3}");
     EXPECT_EQ(state.composer()->selection()->extent().nodePosition().asText().offset(), 3);
@@ -237,7 +237,7 @@ TEST(LegacyRepairsOnOpen, HiddenMarkersBecomeCleanText) {
 TEST(CodeBlockSplit, OneParagraphPerLine) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("c", RichDocEditorState::buildCodeBlockText("one\n\nthree"),
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("c", RichDocEditorState::buildCodeBlockText("one\n\nthree"),
                                                                QVariantMap{{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", "go"}}),
                                std::make_shared<ParagraphNode>("e", AttributedText("end"))});
     state.splitOneCodeBlockToParagraphs(state.tryGetDocumentOrNull()->getNodeById("c"), 0);
@@ -264,9 +264,9 @@ TEST(DocumentOpen, InitialDraftFromMarkdownWhenTheDraftHeldNoBlocks) {
     RichDocEditorState state(clock);
     std::vector<DraftPayload> emitted;
     state.onDraftPayloadChanged = [&](const DraftPayload &p) { emitted.push_back(p); };
-    RichDocEditorState::OpenInput in;
+    DocumentOpen::OpenInput in;
     in.draftText = state.drafts().wrapMarkdownAsDraftJson(QStringLiteral("- one\n- two"));
-    state.startUp(in);
+    state.open().startUp(in);
     clock.advance(0);
     ASSERT_EQ(emitted.size(), 1u);
     const Json &doc = emitted[0].map()["doc"];
@@ -277,9 +277,9 @@ TEST(DocumentOpen, InitialDraftFromMarkdownWhenTheDraftHeldNoBlocks) {
     RichDocEditorState other(clock);
     std::vector<DraftPayload> none;
     other.onDraftPayloadChanged = [&](const DraftPayload &p) { none.push_back(p); };
-    RichDocEditorState::OpenInput blocks;
+    DocumentOpen::OpenInput blocks;
     blocks.draftText = QString::fromStdString(payloadOfParagraphs(2).dump());
-    other.startUp(blocks);
+    other.open().startUp(blocks);
     clock.advance(0);
     EXPECT_TRUE(none.empty());
 }
@@ -291,7 +291,7 @@ namespace {
 TEST(EditHandlers, TypingOverASelectedSurfaceParksTheText) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("cv", AttributedText(Z), QVariantMap{{"qxBlockType", "canvas"}}),
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("cv", AttributedText(Z), QVariantMap{{"qxBlockType", "canvas"}}),
                                std::make_shared<ParagraphNode>("e", AttributedText("end"))});
     state.composer()->setSelectionWithReason(DocumentSelection(DocumentPosition("cv", TextNodePosition(0)), DocumentPosition("cv", TextNodePosition(1))),
                                              SelectionReason::userInteraction);
@@ -316,9 +316,9 @@ TEST(DocumentOpen, FirstFramePushesInitAndTheRestoreKeepsItsDirtyMark) {
         std::vector<std::string> calls;
         state.history().hooks.syncHistoryState = [&](const WysUndoState &) { calls.push_back("publish"); };
         state.saveHooks.refreshFooterWordCount = [&] { calls.push_back("footer"); };
-        RichDocEditorState::OpenOptions o;
+        DocumentOpen::OpenOptions o;
         o.skipInitSnapshot = skipInit;
-        state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))}, o);
+        state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))}, o);
         state.drafts().setMdDirty(true); // what a restore's cleanup does before the first frame
         EXPECT_TRUE(calls.empty());
         clock.advance(0);
@@ -340,7 +340,7 @@ TEST(DocumentOpen, KeysBeforeTheFirstFrameStayToBeSaved) {
     std::vector<QString> drafts;
     state.onDraftPayloadChanged = [&](const DraftPayload &p) { drafts.push_back(p.text); };
     state.keys().keyHooks.hasPrimaryFocus = [] { return true; };
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     state.keys().onKeyEvent(key);
     state.tryGetDocumentOrNull()->replaceNodeById(QStringLiteral("p"), std::make_shared<ParagraphNode>("p", AttributedText("xa")));
@@ -358,7 +358,7 @@ TEST(DocumentOpen, AnOpenWithoutChangesLeavesNothingToSave) {
     RichDocEditorState state(clock);
     int drafts = 0;
     state.onDraftPayloadChanged = [&](const DraftPayload &) { ++drafts; };
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
     clock.advance(0);
     EXPECT_FALSE(state.mdDirty());
     clock.advance(5000);
@@ -368,7 +368,7 @@ TEST(DocumentOpen, AnOpenWithoutChangesLeavesNothingToSave) {
 TEST(DocumentOpen, TeardownReleasesTheOldDocumentAfterTheFrame) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
     clock.advance(0);
     auto *doc = state.tryGetDocumentOrNull();
     state.teardownDoc();

@@ -26,7 +26,7 @@ DocumentSelection range(const QString &a, int ao, const QString &b, int bo) {
 struct Fixture {
     ManualClock clock;
     RichDocEditorState state{clock};
-    explicit Fixture(const NodeList &nodes) { state.initEditorWithNodes(nodes); }
+    explicit Fixture(const NodeList &nodes) { state.open().initEditorWithNodes(nodes); }
     MutableDocument &doc() { return *state.tryGetDocumentOrNull(); }
     void select(const DocumentSelection &s) { state.composer()->setSelectionWithReason(s); }
     void run(EditRequestPtr r) { state.editor()->execute(std::move(r)); }

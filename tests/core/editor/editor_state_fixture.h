@@ -27,7 +27,7 @@ public:
         for (int i = 0; i < texts.size(); ++i)
             nodes.push_back(std::make_shared<folivane::ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(texts[i])));
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-        state.initEditorWithNodes(nodes);
+        state.open().initEditorWithNodes(nodes);
         clock.advance(0);
         emitted.clear();
     }

@@ -188,7 +188,7 @@ TEST_F(Find, SecondEditorTakesTheHitsOver) {
     openNodes({para("p0", AttributedText("me"))});
     state.find().revealSearchHits("me");
     RichDocEditorState other(clock);
-    other.initEditorWithNodes({para("q", AttributedText("me"))});
+    other.open().initEditorWithNodes({para("q", AttributedText("me"))});
     clock.advance(0);
     other.find().revealSearchHits("me");
     EXPECT_FALSE(state.find().hasSearchHits());
@@ -252,7 +252,7 @@ TEST_F(Find, PanelOpensSearchesAndHasOneOwner) {
     EXPECT_EQ(state.find().findMatches().size(), 0u);
     // A second editor takes the panel over and empties the first one's fields.
     RichDocEditorState other(clock);
-    other.initEditorWithNodes({para("q", AttributedText("x"))});
+    other.open().initEditorWithNodes({para("q", AttributedText("x"))});
     clock.advance(0);
     other.find().openFindPanel(true);
     EXPECT_FALSE(state.find().findPanelVisible);

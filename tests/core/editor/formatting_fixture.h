@@ -13,7 +13,7 @@ public:
     void openNodes(const NodeList &nodes) {
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
         state.history().resetHistory(); // each opened document starts its own history
-        state.initEditorWithNodes(nodes);
+        state.open().initEditorWithNodes(nodes);
         clock.advance(0);
         emitted.clear();
     }

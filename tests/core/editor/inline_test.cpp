@@ -677,7 +677,7 @@ TEST(NodeIds, UniqueAndOrdered) {
     RichDocEditorState state(clock);
     EXPECT_EQ(state.nid(), QStringLiteral("n_1000000_0"));
     EXPECT_EQ(state.nid(), QStringLiteral("n_1000000_1"));
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("n_1000000_3", AttributedText("x"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("n_1000000_3", AttributedText("x"))});
     // Opening took ids of its own; a taken id is skipped.
     state.setSeq(3);
     const QString a = state.uniqueNid();
@@ -713,18 +713,18 @@ TEST(NodeUtilities, SplitCloneBlankAndCaret) {
     for (auto last : std::vector<DocumentNodePtr>{std::make_shared<ImageNode>("i", "u"), std::make_shared<TaskNode>("t", AttributedText("x"), false),
                                                   std::make_shared<ParagraphNode>("a", AttributedText("f"), QVariantMap{{"qxBlockType", "asset"}})}) {
         RichDocEditorState s(clock);
-        s.initEditorWithNodes({last});
+        s.open().initEditorWithNodes({last});
         EXPECT_EQ(s.getCurrentBodyNodes().size(), 2u) << S(last->typeName());
     }
     RichDocEditorState s(clock);
-    s.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("text"))});
+    s.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("text"))});
     EXPECT_EQ(s.getCurrentBodyNodes().size(), 1u);
 }
 
 // ---- legacy repairs
 
 TEST(LegacyRepairs, DollarMathInNodes) {
-    const NodeList out = RichDocEditorState::normalizeLegacyInlineMathDollarInNodes(
+    const NodeList out = LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(
         {std::make_shared<ParagraphNode>("p", AttributedText("cost $5 and $6")),
          std::make_shared<ListItemNode>("l", ListItemType::unordered, styledText("a $x$ b", {{named("bold"), 2, 4}})),
          std::make_shared<ParagraphNode>("c", AttributedText("$x$"), QVariantMap{{"blockType", "code_block"}})});
@@ -735,12 +735,12 @@ TEST(LegacyRepairs, DollarMathInNodes) {
 }
 
 TEST(LegacyRepairs, LinksToNativeText) {
-    auto r = RichDocEditorState::legacyLinksToNativeTextAndSpans("see [[Plan|the plan]] and [site](a_(b))", {});
+    auto r = LegacyRepairs::legacyLinksToNativeTextAndSpans("see [[Plan|the plan]] and [site](a_(b))", {});
     EXPECT_EQ(S(r.text), "see the plan and site");
     EXPECT_EQ(r.spans->dump(), R"x([{"kind":"wiki","start":4,"end":11,"data":{"target":"Plan"}},{"kind":"link","start":17,"end":20,"data":{"url":"a_(b)"}}])x");
-    EXPECT_EQ(S(RichDocEditorState::legacyLinksToNativeTextAndSpans("![[pic.png]] ![alt](f.png)", {}).text), "![[pic.png]] ![alt](f.png)");
-    EXPECT_EQ(S(RichDocEditorState::legacyLinksToNativeTextAndSpans("`[[a]]`", {{0, 6}}).text), "`[[a]]`");
-    auto empty = RichDocEditorState::legacyLinksToNativeTextAndSpans("[[ |x]] [[a|]] [x](  )", {});
+    EXPECT_EQ(S(LegacyRepairs::legacyLinksToNativeTextAndSpans("![[pic.png]] ![alt](f.png)", {}).text), "![[pic.png]] ![alt](f.png)");
+    EXPECT_EQ(S(LegacyRepairs::legacyLinksToNativeTextAndSpans("`[[a]]`", {{0, 6}}).text), "`[[a]]`");
+    auto empty = LegacyRepairs::legacyLinksToNativeTextAndSpans("[[ |x]] [[a|]] [x](  )", {});
     EXPECT_EQ(S(empty.text), "x  x");
     EXPECT_TRUE(empty.spans->empty());
 }

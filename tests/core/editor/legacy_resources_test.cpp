@@ -20,11 +20,11 @@ public:
     QStringList imported;
     QStringList trace;
     // How the import answers: by default "![](att://<file name>)", later, as a real import would.
-    std::function<void(const QString &, RichDocEditorState::ImportDone)> answer;
+    std::function<void(const QString &, zd::LegacyResources::ImportDone)> answer;
 
     LegacyResources() {
-        state.traceHook = [this](const QString &l) { trace << l; };
-        state.importLocalFile = [this](const QString &path, RichDocEditorState::ImportDone done) {
+        state.legacyResources().traceHook = [this](const QString &l) { trace << l; };
+        state.legacyResources().importLocalFile = [this](const QString &path, zd::LegacyResources::ImportDone done) {
             imported << path;
             if (answer) {
                 answer(path, std::move(done));
@@ -55,7 +55,7 @@ public:
         for (int i = 0; i < urls.size(); ++i)
             nodes.push_back(std::make_shared<ImageNode>(QStringLiteral("i%1").arg(i), urls[i], QStringLiteral("alt %1").arg(i)));
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-        state.initEditorWithNodes(nodes);
+        state.open().initEditorWithNodes(nodes);
         clock.advance(0);
         emitted.clear();
     }
@@ -70,7 +70,7 @@ TEST_F(LegacyResources, ImportsLocalImagesAndPointsThemAtAttachments) {
     openImages({QUrl::fromLocalFile(a).toString(), QString(b).replace(' ', "%20"), "att://kept.png", "https://x/y.png",
                 "data:image/png;base64,AAAA", dir.filePath("deleted.png")});
     bool done = false;
-    state.migrateLegacyResourcesOnOpen([&] { done = true; });
+    state.legacyResources().migrateLegacyResourcesOnOpen([&] { done = true; });
     EXPECT_FALSE(done);
     clock.advance(50);
     ASSERT_TRUE(done);
@@ -89,14 +89,14 @@ TEST_F(LegacyResources, ImportsLocalImagesAndPointsThemAtAttachments) {
     // Once per editor.
     imported.clear();
     done = false;
-    state.migrateLegacyResourcesOnOpen([&] { done = true; });
+    state.legacyResources().migrateLegacyResourcesOnOpen([&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_TRUE(imported.isEmpty());
 }
 
 TEST_F(LegacyResources, NothingToDoWritesNothing) {
     openImages({"att://a.png", "https://x/y.png", "data:image/png;base64,AAAA", "ftp://x/y.png", ""});
-    state.migrateLegacyResourcesOnOpen();
+    state.legacyResources().migrateLegacyResourcesOnOpen();
     clock.advance(50);
     EXPECT_TRUE(imported.isEmpty());
     EXPECT_TRUE(trace.isEmpty());
@@ -115,7 +115,7 @@ TEST_F(LegacyResources, ANoteCannotPullOtherFilesIntoItsAttachments) {
     QDir::setCurrent(dir.path()); // a relative name that does exist here
     openImages({key, QUrl::fromLocalFile(link).toString(), "real.png", "/dev/zero", "/proc/self/environ",
                 QUrl::fromLocalFile(dir.path()).toString(), imageLink});
-    state.migrateLegacyResourcesOnOpen();
+    state.legacyResources().migrateLegacyResourcesOnOpen();
     clock.advance(50);
     QDir::setCurrent(cwd);
     // Only the real image, under its real name, reached the import.
@@ -126,7 +126,7 @@ TEST_F(LegacyResources, ANoteCannotPullOtherFilesIntoItsAttachments) {
 
 TEST_F(LegacyResources, FailuresLeaveTheirImagesAndGoOn) {
     const QString a = png("a.png"), b = png("b.png"), c = png("c.png");
-    answer = [](const QString &path, RichDocEditorState::ImportDone done) {
+    answer = [](const QString &path, zd::LegacyResources::ImportDone done) {
         if (path.endsWith("a.png"))
             done(std::nullopt, QStringLiteral("disk full"));
         else if (path.endsWith("b.png"))
@@ -135,7 +135,7 @@ TEST_F(LegacyResources, FailuresLeaveTheirImagesAndGoOn) {
             done(QStringLiteral("stored as attachment://c%2B1.png) ok"), std::nullopt);
     };
     openImages({a, b, c});
-    state.migrateLegacyResourcesOnOpen();
+    state.legacyResources().migrateLegacyResourcesOnOpen();
     EXPECT_EQ(image(0)->imageUrl(), a);
     EXPECT_EQ(image(1)->imageUrl(), b);
     EXPECT_EQ(image(2)->imageUrl(), QStringLiteral("attachment://c%2B1.png"));
@@ -147,7 +147,7 @@ TEST_F(LegacyResources, FailuresLeaveTheirImagesAndGoOn) {
 
 TEST_F(LegacyResources, UnmountedMidwayWritesNoDraft) {
     openImages({png("a.png"), png("b.png")});
-    state.migrateLegacyResourcesOnOpen();
+    state.legacyResources().migrateLegacyResourcesOnOpen();
     clock.advance(5); // the first import answers
     EXPECT_EQ(image(0)->imageUrl(), QStringLiteral("att://a.png"));
     state.setMounted(false);
@@ -158,16 +158,16 @@ TEST_F(LegacyResources, UnmountedMidwayWritesNoDraft) {
 }
 
 TEST(LegacyResourceUrls, LocalPathsAndAttachmentAddresses) {
-    EXPECT_EQ(RichDocEditorState::tryLocalFilePathFromImageUrl(" file:///home/u/a%20b.png "), QStringLiteral("/home/u/a b.png"));
-    EXPECT_EQ(RichDocEditorState::tryLocalFilePathFromImageUrl("/home/u/a%20b.png"), QStringLiteral("/home/u/a b.png"));
-    EXPECT_EQ(RichDocEditorState::tryLocalFilePathFromImageUrl("/x/%FF.png"), QStringLiteral("/x/%FF.png"));
+    EXPECT_EQ(zd::LegacyResources::tryLocalFilePathFromImageUrl(" file:///home/u/a%20b.png "), QStringLiteral("/home/u/a b.png"));
+    EXPECT_EQ(zd::LegacyResources::tryLocalFilePathFromImageUrl("/home/u/a%20b.png"), QStringLiteral("/home/u/a b.png"));
+    EXPECT_EQ(zd::LegacyResources::tryLocalFilePathFromImageUrl("/x/%FF.png"), QStringLiteral("/x/%FF.png"));
     for (const char *none : {"att://a", "attachment://a", "http://a", "https://a", "data:x", "ftp://a", "  "})
-        EXPECT_FALSE(RichDocEditorState::tryLocalFilePathFromImageUrl(QString::fromLatin1(none))) << none;
-    EXPECT_EQ(RichDocEditorState::coerceToAttachmentUrl("![](att://abc%20d.png)"), QStringLiteral("att://abc%20d.png"));
-    EXPECT_EQ(RichDocEditorState::coerceToAttachmentUrl(" att://x y "), QStringLiteral("att://x y"));
-    EXPECT_EQ(RichDocEditorState::coerceToAttachmentUrl("see attachment://z.png now"), QStringLiteral("attachment://z.png"));
-    EXPECT_FALSE(RichDocEditorState::coerceToAttachmentUrl("no address"));
-    EXPECT_EQ(RichDocEditorState::resourceIdFromAttachmentUrl("att://abc%20d.png"), QStringLiteral("abc d.png"));
+        EXPECT_FALSE(zd::LegacyResources::tryLocalFilePathFromImageUrl(QString::fromLatin1(none))) << none;
+    EXPECT_EQ(zd::LegacyResources::coerceToAttachmentUrl("![](att://abc%20d.png)"), QStringLiteral("att://abc%20d.png"));
+    EXPECT_EQ(zd::LegacyResources::coerceToAttachmentUrl(" att://x y "), QStringLiteral("att://x y"));
+    EXPECT_EQ(zd::LegacyResources::coerceToAttachmentUrl("see attachment://z.png now"), QStringLiteral("attachment://z.png"));
+    EXPECT_FALSE(zd::LegacyResources::coerceToAttachmentUrl("no address"));
+    EXPECT_EQ(zd::LegacyResources::resourceIdFromAttachmentUrl("att://abc%20d.png"), QStringLiteral("abc d.png"));
 }
 
 } // namespace
@@ -183,16 +183,16 @@ TEST(LegacyResourcesLifetime, AnAnswerAfterTheEditorIsGoneIsDropped) {
     ManualClock clock;
     auto state = std::make_unique<RichDocEditorState>(clock);
     int answersDelivered = 0;
-    state->importLocalFile = [&](const QString &, RichDocEditorState::ImportDone done) {
+    state->legacyResources().importLocalFile = [&](const QString &, zd::LegacyResources::ImportDone done) {
         clock.startTimer(5, [&answersDelivered, done] {
             ++answersDelivered;
             done(QStringLiteral("att://late.png"), std::nullopt);
         });
     };
-    state->initEditorWithNodes({std::make_shared<ImageNode>("i", path)});
+    state->open().initEditorWithNodes({std::make_shared<ImageNode>("i", path)});
     clock.advance(0);
     bool finished = false;
-    state->migrateLegacyResourcesOnOpen([&] { finished = true; });
+    state->legacyResources().migrateLegacyResourcesOnOpen([&] { finished = true; });
     state.reset();
     clock.advance(10);
     EXPECT_EQ(answersDelivered, 1);

@@ -92,11 +92,11 @@ TEST(FullWidthIndent, RemovedFromParagraphsOnly) {
         {"~~~\n" + s2 + "code\n~~~", "~~~\n" + s2 + "code\n~~~"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RichDocEditorState::stripLeadingFullWidthSpacesFromParagraphs(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(zd::MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(c.in), c.out) << c.in.toStdString();
 }
 
 TEST_F(MarkdownLoad, FirstLineIndentSettingStripsBeforeReading) {
-    state.setFirstLineIndent(true);
+    state.markdownLoad().setFirstLineIndent(true);
     state.buildFromMarkdown(QStringLiteral("\u3000\u3000indented"));
     EXPECT_EQ(firstText(), QStringLiteral("indented"));
 }
@@ -110,14 +110,14 @@ TEST(FrontMatter, RuleAndCollapsibleDetectors) {
         return lines.join('\n');
     };
     // Closed on the 200th line after the opening: skipped; on the 201st: not front matter.
-    EXPECT_FALSE(RichDocEditorState::mdHasHrOutsideFrontYaml(frontMatter(200, "k: v")));
-    EXPECT_TRUE(RichDocEditorState::mdHasHrOutsideFrontYaml(frontMatter(201, "k: v")));
-    EXPECT_FALSE(RichDocEditorState::mdHasCollapsibleOutsideFrontYaml(frontMatter(3, "<details>")));
-    EXPECT_TRUE(RichDocEditorState::mdHasCollapsibleOutsideFrontYaml(frontMatter(3, "k") + "\n   <details><summary>s</summary>"));
-    EXPECT_TRUE(RichDocEditorState::mdHasHrOutsideFrontYaml(QStringLiteral("text\n\u200B***\nmore")));
-    EXPECT_FALSE(RichDocEditorState::mdHasHrOutsideFrontYaml(QStringLiteral("text\n-- -\n")));
-    EXPECT_FALSE(RichDocEditorState::mdHasHrOutsideFrontYaml(QString()));
-    EXPECT_FALSE(RichDocEditorState::mdHasCollapsibleOutsideFrontYaml(QStringLiteral("\n\n")));
+    EXPECT_FALSE(zd::MarkdownLoad::mdHasHrOutsideFrontYaml(frontMatter(200, "k: v")));
+    EXPECT_TRUE(zd::MarkdownLoad::mdHasHrOutsideFrontYaml(frontMatter(201, "k: v")));
+    EXPECT_FALSE(zd::MarkdownLoad::mdHasCollapsibleOutsideFrontYaml(frontMatter(3, "<details>")));
+    EXPECT_TRUE(zd::MarkdownLoad::mdHasCollapsibleOutsideFrontYaml(frontMatter(3, "k") + "\n   <details><summary>s</summary>"));
+    EXPECT_TRUE(zd::MarkdownLoad::mdHasHrOutsideFrontYaml(QStringLiteral("text\n\u200B***\nmore")));
+    EXPECT_FALSE(zd::MarkdownLoad::mdHasHrOutsideFrontYaml(QStringLiteral("text\n-- -\n")));
+    EXPECT_FALSE(zd::MarkdownLoad::mdHasHrOutsideFrontYaml(QString()));
+    EXPECT_FALSE(zd::MarkdownLoad::mdHasCollapsibleOutsideFrontYaml(QStringLiteral("\n\n")));
 }
 
 TEST(FullWidthHeading, PrefixLength) {
@@ -133,9 +133,9 @@ TEST(FullWidthHeading, PrefixLength) {
         {"    \uFF03 four spaces", 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RichDocEditorState::headingPrefixLength(c.line), c.length) << c.line.toStdString();
-    EXPECT_TRUE(RichDocEditorState::isHeadingLine(std::make_shared<ParagraphNode>("h", AttributedText("  \uFF03 T"))));
-    EXPECT_FALSE(RichDocEditorState::isHeadingLine(std::make_shared<ParagraphNode>("h", AttributedText("# T"))));
+        EXPECT_EQ(zd::MarkdownLoad::headingPrefixLength(c.line), c.length) << c.line.toStdString();
+    EXPECT_TRUE(zd::MarkdownLoad::isHeadingLine(std::make_shared<ParagraphNode>("h", AttributedText("  \uFF03 T"))));
+    EXPECT_FALSE(zd::MarkdownLoad::isHeadingLine(std::make_shared<ParagraphNode>("h", AttributedText("# T"))));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ class MathEditingTest : public test::EditorStateFixture {
 protected:
     void openNodes(const NodeList &nodes) {
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-        state.initEditorWithNodes(nodes);
+        state.open().initEditorWithNodes(nodes);
         state.setMounted(true);
         clock.advance(0);
         emitted.clear();

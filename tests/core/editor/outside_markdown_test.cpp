@@ -17,7 +17,7 @@ class OutsideMarkdown : public EditorStateFixture {
 public:
     QStringList markdownChanges;
     void openWithFooter(const QStringList &texts) {
-        RichDocEditorState::OpenInput in;
+        DocumentOpen::OpenInput in;
         in.footer = std::make_shared<ParagraphNode>(kVirtualFooterId, AttributedText("f"));
         QStringList md;
         for (const QString &t : texts)
@@ -25,7 +25,7 @@ public:
         in.markdown = md.join(QStringLiteral("\n\n"));
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
         state.viewHooks.onMarkdownChanged = [this](const QString &m) { markdownChanges << m; };
-        state.startUp(in);
+        state.open().startUp(in);
         clock.advance(0);
         emitted.clear();
     }
@@ -53,7 +53,7 @@ TEST_F(OutsideMarkdown, InsertAtTheCaret) {
             nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(c.start[i])));
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
         state.viewHooks.onMarkdownChanged = [this](const QString &m) { markdownChanges << m; };
-        state.initEditorWithNodes(nodes);
+        state.open().initEditorWithNodes(nodes);
         clock.advance(0);
         emitted.clear();
         const size_t entries = state.history().undoStack().size();
@@ -70,7 +70,7 @@ TEST_F(OutsideMarkdown, InsertAtTheCaret) {
         EXPECT_GE(state.history().undoStack().size(), entries); // "template_snippet" pushed before
     }
     // A paragraph of a zero-width space and blanks counts as empty.
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("x", AttributedText(blank)), std::make_shared<ParagraphNode>("y", AttributedText("y"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("x", AttributedText(blank)), std::make_shared<ParagraphNode>("y", AttributedText("y"))});
     clock.advance(0);
     caret("x", 0);
     state.insertMarkdownAtCursorFromOutside(QStringLiteral("A"));

@@ -39,7 +39,7 @@ class ParagraphText : public EditorStateFixture {
 protected:
     void openWith(const DocumentNodePtr &first, const DocumentNodePtr &second) {
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-        state.initEditorWithNodes({first, second});
+        state.open().initEditorWithNodes({first, second});
         clock.advance(0);
         emitted.clear();
     }
@@ -165,7 +165,7 @@ TEST_F(LiveRepairs, ConversionsAfterTheFrame) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-        state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText(c.start), c.meta),
+        state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText(c.start), c.meta),
                                    std::make_shared<ParagraphNode>("q", AttributedText("next"))});
         clock.advance(0);
         emitted.clear();

@@ -20,14 +20,14 @@ public:
     Json remote(const NodeList &nodes) {
         ManualClock otherClock;
         RichDocEditorState other(otherClock);
-        other.initEditorWithNodes(nodes);
+        other.open().initEditorWithNodes(nodes);
         return other.drafts().assembleIncrementalDraftJson(true)->map();
     }
     void edit(const QString &id, const QString &text) {
         run(std::make_shared<ReplaceNodeRequest>(id, p(id, text)));
         state.noteEdit();
     }
-    ReloadBase base() { return *state.captureReloadBase(nullptr); }
+    ReloadBase base() { return *state.reload().captureReloadBase(nullptr); }
 };
 
 TEST_F(Reload, RemoteAndLocalEditsOfDifferentBlocksMerge) {
@@ -36,7 +36,7 @@ TEST_F(Reload, RemoteAndLocalEditsOfDifferentBlocksMerge) {
     edit("p1", "beta, edited here");
     caret("p1", 6);
     const DocumentNodePtr local = state.tryGetDocumentOrNull()->getNodeById("p1");
-    const auto r = state.applyReloadInPlace(remote({p("p0", "alpha, edited elsewhere"), p("p1", "beta"), p("p2", "gamma")}), b);
+    const auto r = state.reload().applyReloadInPlace(remote({p("p0", "alpha, edited elsewhere"), p("p1", "beta"), p("p2", "gamma")}), b);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->toString(), QStringLiteral("ReloadInPlaceResult(userEditsKept=true, replaced=1, inserted=0, deleted=0, gen=%1)")
                                  .arg(state.editCounter()));
@@ -52,8 +52,8 @@ TEST_F(Reload, RemoteAndLocalEditsOfDifferentBlocksMerge) {
     EXPECT_TRUE(emitted.back().contains(QStringLiteral("alpha, edited elsewhere")));
     EXPECT_TRUE(emitted.back().contains(QStringLiteral("beta, edited here")));
     // The next reload merges against the merged document.
-    ASSERT_TRUE(state.reloadBodySnapshot());
-    EXPECT_EQ(state.reloadBodySnapshot()->ids, (QStringList{"p0", "p1", "p2"}));
+    ASSERT_TRUE(state.reload().reloadBodySnapshot());
+    EXPECT_EQ(state.reload().reloadBodySnapshot()->ids, (QStringList{"p0", "p1", "p2"}));
 }
 
 TEST_F(Reload, DeletionsAndInsertions) {
@@ -83,7 +83,7 @@ TEST_F(Reload, DeletionsAndInsertions) {
         open({"a", "b", "c"});
         const ReloadBase b = base();
         c.local(*this);
-        const auto r = state.applyReloadInPlace(remote(c.remote), b);
+        const auto r = state.reload().applyReloadInPlace(remote(c.remote), b);
         ASSERT_TRUE(r);
         EXPECT_EQ(bodyTexts(), c.expect);
         EXPECT_EQ(r->userEditsKept, c.userEditsKept);
@@ -107,10 +107,10 @@ TEST_F(Reload, RefusalsLeaveEverythingAsItWas) {
          [] { return NodeList{p("p0", "a remote"), p("p1", "b")}; }, ordinaryBase},
         {"a remote edit of a block kind", {"a", "b"}, [](Reload &f) {
              f.run(std::make_shared<ReplaceNodeRequest>("p1", p("p1", "x = 1", {{"qxBlockType", "code_block"}})));
-             f.state.truncateHistoryAfterReload();
+             f.state.reload().truncateHistoryAfterReload();
          },
          [] { return NodeList{p("p0", "a"), p("p1", "x = 2", {{"qxBlockType", "code_block"}})}; },
-         [](Reload &f) { return *f.state.snapshotBodyForReload(); }},
+         [](Reload &f) { return *f.state.reload().snapshotBodyForReload(); }},
         {"two blocks swapped remotely", {"a", "b", "c"}, [](Reload &) {}, [] { return NodeList{p("p1", "b"), p("p0", "a"), p("p2", "c")}; },
          ordinaryBase},
         {"a base sharing no id", {"a", "b"}, [](Reload &) {}, [] { return NodeList{p("p0", "a x"), p("p1", "b")}; },
@@ -138,11 +138,11 @@ TEST_F(Reload, RefusalsLeaveEverythingAsItWas) {
         const ReloadBase b = c.base(*this);
         const QStringList before = bodyTexts();
         const size_t history = state.history().undoStack().size();
-        const auto snapshot = state.reloadBodySnapshot();
-        EXPECT_FALSE(state.applyReloadInPlace(remote(c.remote()), b).has_value());
+        const auto snapshot = state.reload().reloadBodySnapshot();
+        EXPECT_FALSE(state.reload().applyReloadInPlace(remote(c.remote()), b).has_value());
         EXPECT_EQ(bodyTexts(), before);
         EXPECT_EQ(state.history().undoStack().size(), history);
-        EXPECT_EQ(state.reloadBodySnapshot()->ids, snapshot->ids);
+        EXPECT_EQ(state.reload().reloadBodySnapshot()->ids, snapshot->ids);
         state.composer()->setComposingRegion(std::nullopt);
     }
 }
@@ -166,17 +166,17 @@ TEST(ReloadGuard, SpatialOrInkOverlayNodes) {
         {"raw extras with spatial", {{"_rawBlockExtras", jsonVariant(Json{{"spatial", Json::object()}})}}, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RichDocEditorState::hasSpatialOrInkOverlay(p("n", "t", c.meta)), c.expected) << c.name;
+        EXPECT_EQ(ReloadInPlace::hasSpatialOrInkOverlay(p("n", "t", c.meta)), c.expected) << c.name;
 }
 
 TEST_F(Reload, RefusedWhileABlockHoldsInkOverlay) {
     open({"a", "b"});
     run(std::make_shared<ReplaceNodeRequest>(
         "p1", p("p1", "b", {{"_rawBlockExtras", jsonVariant(Json{{"ink_overlay", Json{{"strokes", Json::array()}}}})}})));
-    state.truncateHistoryAfterReload();
-    const ReloadBase b = *state.snapshotBodyForReload();
+    state.reload().truncateHistoryAfterReload();
+    const ReloadBase b = *state.reload().snapshotBodyForReload();
     const QStringList before = bodyTexts();
-    EXPECT_FALSE(state.applyReloadInPlace(remote({p("p0", "a remote"), p("p1", "b")}), b).has_value());
+    EXPECT_FALSE(state.reload().applyReloadInPlace(remote({p("p0", "a remote"), p("p1", "b")}), b).has_value());
     EXPECT_EQ(bodyTexts(), before);
 }
 
@@ -188,18 +188,18 @@ TEST_F(Reload, LimitsOfOneHundredFifty) {
     NodeList same;
     for (int i = 0; i < 150; ++i)
         same.push_back(p(QStringLiteral("p%1").arg(i), i == 3 ? QStringLiteral("changed") : texts[i]));
-    EXPECT_TRUE(state.applyReloadInPlace(remote(same), base()).has_value());
+    EXPECT_TRUE(state.reload().applyReloadInPlace(remote(same), base()).has_value());
     EXPECT_EQ(textOf("p3"), QStringLiteral("changed"));
     run(std::make_shared<InsertNodeAtIndexRequest>(0, p("extra", "x")));
-    EXPECT_FALSE(state.captureReloadBase(nullptr).has_value());
-    EXPECT_FALSE(state.applyReloadInPlace(remote(same), ReloadBase()).has_value());
+    EXPECT_FALSE(state.reload().captureReloadBase(nullptr).has_value());
+    EXPECT_FALSE(state.reload().applyReloadInPlace(remote(same), ReloadBase()).has_value());
 }
 
 TEST_F(Reload, CaretClampedAndListenersToldWhenItsBlockIsReplaced) {
     open({"a paragraph that is clearly longer than forty characters", "b"});
     const ReloadBase b = base();
     caret("p0", 40);
-    EXPECT_TRUE(state.applyReloadInPlace(remote({p("p0", "ten chars!"), p("p1", "b")}), b));
+    EXPECT_TRUE(state.reload().applyReloadInPlace(remote({p("p0", "ten chars!"), p("p1", "b")}), b));
     EXPECT_EQ(state.composer()->selection()->extent(), DocumentPosition("p0", TextNodePosition(10)));
 
     open({"first", "second"});
@@ -207,7 +207,7 @@ TEST_F(Reload, CaretClampedAndListenersToldWhenItsBlockIsReplaced) {
     caret("p0", 2);
     int told = 0;
     state.composer()->selectionNotifier().addListener([&] { ++told; });
-    EXPECT_TRUE(state.applyReloadInPlace(remote({p("p0", "fiRST"), p("p1", "second")}), b2));
+    EXPECT_TRUE(state.reload().applyReloadInPlace(remote({p("p0", "fiRST"), p("p1", "second")}), b2));
     EXPECT_EQ(state.composer()->selection()->extent(), DocumentPosition("p0", TextNodePosition(2)));
     EXPECT_EQ(told, 1);
 }
@@ -216,10 +216,10 @@ TEST_F(Reload, NothingChangedStillResetsTheHistory) {
     open({"a", "b"});
     edit("p0", "a2");
     state.history().pushHistorySnapshot("formatting");
-    const ReloadBase b = *state.snapshotBodyForReload();
+    const ReloadBase b = *state.reload().snapshotBodyForReload();
     emitted.clear();
     const int nodesBefore = state.tryGetDocumentOrNull()->nodeCount();
-    const auto r = state.applyReloadInPlace(remote({p("p0", "a2"), p("p1", "b")}), b);
+    const auto r = state.reload().applyReloadInPlace(remote({p("p0", "a2"), p("p1", "b")}), b);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->replaced + r->inserted + r->deleted, 0);
     EXPECT_EQ(state.tryGetDocumentOrNull()->nodeCount(), nodesBefore);
@@ -229,7 +229,7 @@ TEST_F(Reload, NothingChangedStillResetsTheHistory) {
 
 TEST_F(Reload, TrailingCaretParagraphStaysLast) {
     auto table = std::make_shared<ImageNode>("img", "att://a.png");
-    state.initEditorWithNodes({p("p0", "a"), table});
+    state.open().initEditorWithNodes({p("p0", "a"), table});
     clock.advance(0);
     const QStringList ids = bodyIds();
     ASSERT_EQ(ids.size(), 3); // the caret paragraph after the image
@@ -243,7 +243,7 @@ TEST_F(Reload, TrailingCaretParagraphStaysLast) {
         if (id == "p0" || id == "img")
             kept.push_back(id);
     root = kept;
-    const auto r = state.applyReloadInPlace(trimmed, b);
+    const auto r = state.reload().applyReloadInPlace(trimmed, b);
     ASSERT_TRUE(r);
     EXPECT_EQ(bodyIds(), ids);
     EXPECT_EQ(textOf("p0"), QStringLiteral("a remote"));
@@ -257,25 +257,25 @@ TEST_F(Reload, WhereTheEditorAndTheStoreMeet) {
     const ReloadBase b = base();
     edit("p1", "mine, typed");
     caret("p1", 11);
-    auto merged = state.applyReloadInPlace(remote({p("p0", "shared"), p("p1", "mine"), p("p2", "theirs, synced")}), b);
+    auto merged = state.reload().applyReloadInPlace(remote({p("p0", "shared"), p("p1", "mine"), p("p2", "theirs, synced")}), b);
     ASSERT_TRUE(merged);
     EXPECT_TRUE(merged->userEditsKept);
     EXPECT_EQ(bodyTexts(), (QStringList{"shared", "mine, typed", "theirs, synced"}));
 
     // Now the same block on both sides: declined, the editor untouched until the pane reloads.
-    const ReloadBase b2 = *state.reloadBodySnapshot();
+    const ReloadBase b2 = *state.reload().reloadBodySnapshot();
     edit("p0", "shared, typed");
     caret("p0", 13);
-    const auto anchor = state.captureReloadAnchor();
+    const auto anchor = state.reload().captureReloadAnchor();
     ASSERT_TRUE(anchor);
     EXPECT_EQ(anchor->bodyIndex, 0);
     const Json stored = remote({p("p0", "shared, synced"), p("p1", "mine, typed"), p("p2", "theirs, synced")});
-    EXPECT_FALSE(state.applyReloadInPlace(stored, b2));
+    EXPECT_FALSE(state.reload().applyReloadInPlace(stored, b2));
     EXPECT_EQ(textOf("p0"), QStringLiteral("shared, typed"));
     // The pane's full reload: the stored version is built and the caret comes back clamped.
     const auto nodes = state.tryBuildParagraphNodesFromBlocksV1SubFromMap(stored, false);
     ASSERT_TRUE(nodes);
-    state.initEditorWithNodes(*nodes);
+    state.open().initEditorWithNodes(*nodes);
     clock.advance(0);
     const auto sel = resolveReloadSelection(*state.tryGetDocumentOrNull(), anchor->bodyIndex, anchor->selection);
     ASSERT_TRUE(sel);

@@ -25,7 +25,7 @@ protected:
         for (int i = 0; i < paragraphs; ++i)
             nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(QStringLiteral("text %1").arg(i))));
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back({clock.nowMs(), p.text}); };
-        state.initEditorWithNodes(nodes);
+        state.open().initEditorWithNodes(nodes);
         clock.advance(0); // the post-load step after the first frame
         emitted.clear();
     }
@@ -249,7 +249,7 @@ TEST_P(IncrementalAssembly, WritesWhatAFullRebuildWrites) {
                    std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText("item")),
                    std::make_shared<ParagraphNode>("p1", AttributedText("second")),
                    std::make_shared<ParagraphNode>("p2", AttributedText("third"))};
-    state.initEditorWithNodes(nodes);
+    state.open().initEditorWithNodes(nodes);
     clock.advance(0);
     ASSERT_TRUE(state.drafts().assembleIncrementalDraftJson(false) || state.drafts().assembleIncrementalDraftJson(true));
     GetParam().change(*state.tryGetDocumentOrNull());
@@ -317,8 +317,8 @@ class TrailingCaret : public ::testing::TestWithParam<CaretCase> {};
 TEST_P(TrailingCaret, TrimmedAsTheFormatSays) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    RichDocEditorState::OpenOptions o;
-    state.initEditorWithNodes(GetParam().nodes(), o);
+    DocumentOpen::OpenOptions o;
+    state.open().initEditorWithNodes(GetParam().nodes(), o);
     auto p = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(p);
     QStringList root;
@@ -348,7 +348,7 @@ TEST(DraftAssembly, LongNoteMapIsItsText) {
     NodeList nodes;
     for (int i = 0; i < 5'000; ++i)
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(QStringLiteral("text %1").arg(i))));
-    state.initEditorWithNodes(nodes);
+    state.open().initEditorWithNodes(nodes);
     clock.advance(0);
     const auto payload = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(payload);

@@ -225,9 +225,9 @@ TEST(SectionModel, HostileSectionRecordsSaveBackUnchangedAndRemovedMembersLeave)
     auto nodes = reader.tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
     ASSERT_TRUE(nodes);
     RichDocEditorState state(clock);
-    RichDocEditorState::OpenOptions o;
+    DocumentOpen::OpenOptions o;
     o.skipMathNormalize = true;
-    state.initEditorWithNodes(*nodes, o);
+    state.open().initEditorWithNodes(*nodes, o);
     auto out = state.drafts().assembleIncrementalDraftJson(true);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->map()["doc"]["blocks"]["s"].dump(), section.dump()) << "not edited: written back as stored";

@@ -31,7 +31,7 @@ TEST_F(History, TypingUndoRedoWithCooldown) {
 
     state.history().undo();
     EXPECT_EQ(textOf("p0"), QStringLiteral("alpha"));
-    EXPECT_EQ(state.lastRestoreTier(), 1);
+    EXPECT_EQ(state.restore().lastRestoreTier(), 1);
     // Only the changed paragraph was replaced: the other node object survives.
     EXPECT_EQ(state.tryGetDocumentOrNull()->getNodeById("p1"), untouched);
     EXPECT_EQ(state.undoPhase(), UndoPhase::cooldown);
@@ -110,7 +110,7 @@ TEST_F(History, RedoOverAnUnsavedEditKeepsTheUndoneStateReachable) {
 
 TEST_F(History, PushRulesAndLimits) {
     open({"alpha"});
-    state.truncateHistoryAfterReload(); // one "init" entry assembled from the document
+    state.reload().truncateHistoryAfterReload(); // one "init" entry assembled from the document
     const size_t base = state.history().undoStack().size();
     // A non-forced push of an unchanged document appends nothing; a forced one appends.
     state.history().pushHistorySnapshot("paste");
@@ -183,14 +183,14 @@ TEST_F(History, PasteAfterUndoDropsRedoEvenWhenTheCooldownRefusesIt) {
 
 TEST_F(History, UndoWithOnlyTheScreenOnTheStackRestoresNothing) {
     open({"alpha"});
-    state.truncateHistoryAfterReload(); // one "init" entry assembled from the document
+    state.reload().truncateHistoryAfterReload(); // one "init" entry assembled from the document
     ASSERT_EQ(state.history().undoStack().size(), 1u);
     EXPECT_FALSE(state.history().historyState().canUndo);
     state.history().undo();
     EXPECT_TRUE(state.history().undoStack().empty());
     ASSERT_TRUE(state.history().restoredBase().has_value());
     EXPECT_EQ(state.undoPhase(), UndoPhase::idle);
-    EXPECT_EQ(state.lastRestoreTier(), 0);
+    EXPECT_EQ(state.restore().lastRestoreTier(), 0);
     // The next edit's push first appends the held-aside state, so it can be undone to.
     run(std::make_shared<ReplaceNodeRequest>("p0", std::make_shared<ParagraphNode>("p0", AttributedText("beta"))));
     state.history().pushHistorySnapshot("formatting");
@@ -200,17 +200,17 @@ TEST_F(History, UndoWithOnlyTheScreenOnTheStackRestoresNothing) {
 }
 
 TEST_F(History, StructuralUndoSwapsTheBodyBehindTheVirtualHeader) {
-    RichDocEditorState::OpenInput in;
+    DocumentOpen::OpenInput in;
     in.header = std::make_shared<ParagraphNode>(kVirtualHeaderId, AttributedText("H"));
     in.markdown = QStringLiteral("one\n\ntwo");
-    state.startUp(in);
+    state.open().startUp(in);
     clock.advance(0);
     const QStringList before = bodyTexts();
     state.history().pushHistorySnapshot("insertHr", true);
     run(std::make_shared<InsertNodeAtIndexRequest>(2, std::make_shared<ParagraphNode>("extra", AttributedText("new"))));
     state.history().pushHistorySnapshot("formatting");
     state.history().undo();
-    EXPECT_EQ(state.lastRestoreTier(), 2);
+    EXPECT_EQ(state.restore().lastRestoreTier(), 2);
     EXPECT_EQ(bodyTexts(), before);
     EXPECT_EQ(state.tryGetDocumentOrNull()->getNodeAt(0)->id(), kVirtualHeaderId);
     clock.advance(500);
@@ -227,16 +227,16 @@ TEST_F(History, UnreadableEntryRebuildsAndEndsTheHistory) {
     state.history().pushHistorySnapshot("enter", true);
     ASSERT_FALSE(state.history().undoStack().empty());
     state.setUndoPhase(UndoPhase::restoring);
-    state.restoreSnapshot(junk);
-    EXPECT_EQ(state.lastRestoreTier(), 3);
-    EXPECT_EQ(state.contentOpacity(), 0);
+    state.restore().restoreSnapshot(junk);
+    EXPECT_EQ(state.restore().lastRestoreTier(), 3);
+    EXPECT_EQ(state.restore().contentOpacity(), 0);
     const NodeList body = state.getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 1u);
     EXPECT_TRUE(nodeAs<ParagraphNode>(body[0])->text().text().isEmpty());
     EXPECT_TRUE(state.history().undoStack().empty());
     EXPECT_TRUE(state.history().redoStack().empty());
     clock.advance(0);
-    EXPECT_EQ(state.contentOpacity(), 1);
+    EXPECT_EQ(state.restore().contentOpacity(), 1);
     // The restored document is dirty so the next tick emits it.
     EXPECT_TRUE(state.mdDirty());
     EXPECT_FALSE(state.history().historyState().canRedo);
@@ -282,7 +282,7 @@ TEST_F(History, RestoreGivesBackACaretScrollAndFocus) {
         entry.hash = qHash(entry.draftJson);
         entry.selection = c.saved;
         entry.scrollOffset = c.savedScroll;
-        state.restoreSnapshot(entry);
+        state.restore().restoreSnapshot(entry);
         EXPECT_FALSE(state.composer()->selection().has_value()); // cleared until the frame
         clock.advance(0);
         const auto sel = state.composer()->selection();
@@ -304,7 +304,7 @@ TEST_F(History, ASpatialPlacementGainedAfterTheEntryGoesWithATombstone) {
         "p1", std::make_shared<ParagraphNode>("p1", AttributedText("beta moved"), QVariantMap{{"qxSpatial", placement}})));
     state.history().pushHistorySnapshot("moveCard");
     state.history().undo();
-    EXPECT_EQ(state.lastRestoreTier(), 1);
+    EXPECT_EQ(state.restore().lastRestoreTier(), 1);
     EXPECT_TRUE(isSpatialTombstone(state.tryGetDocumentOrNull()->getNodeById("p1")->getMetadataValue("qxSpatial")));
 }
 

@@ -153,7 +153,7 @@ class SourceHandoff : public EditorStateFixture, public ::testing::WithParamInte
 public:
     // With the pane's virtual header and footer around the body, or without.
     void start(RichDocEditorState &s, std::vector<QString> &sink) {
-        RichDocEditorState::OpenInput in;
+        DocumentOpen::OpenInput in;
         if (GetParam()) {
             in.header = std::make_shared<ParagraphNode>(kVirtualHeaderId, AttributedText("h"));
             in.footer = std::make_shared<ParagraphNode>(kVirtualFooterId, AttributedText("f"));
@@ -164,7 +164,7 @@ public:
             // The map handed on is the text's.
             EXPECT_EQ(p.map().dump(), Json::parse(p.text.toStdString()).dump());
         };
-        s.startUp(in);
+        s.open().startUp(in);
         clock.advance(0);
     }
 
@@ -181,7 +181,7 @@ public:
     // Hands `markdown` over and checks the result against a whole read; returns the body ids.
     QStringList handOver(const QString &markdown) {
         emitted.clear();
-        state.replaceMarkdownFromSource(markdown);
+        state.sourceHandoff().replaceMarkdownFromSource(markdown);
         EXPECT_FALSE(emitted.empty());
         if (emitted.empty())
             return {};
@@ -204,8 +204,8 @@ TEST_P(SourceHandoff, EachEditGivesWhatAWholeReadGives) {
         const QString edited = edit.apply(kNote);
         const QStringList after = handOver(edited);
         if (edit.bounded) {
-            EXPECT_TRUE(state.lastSourceHandoffInPlace());
-            EXPECT_LT(state.lastSourceHandoffLinesRead(), int(edited.count(QLatin1Char('\n'))) + 1);
+            EXPECT_TRUE(state.sourceHandoff().lastSourceHandoffInPlace());
+            EXPECT_LT(state.sourceHandoff().lastSourceHandoffLinesRead(), int(edited.count(QLatin1Char('\n'))) + 1);
             // The blocks away from the edit are the same nodes.
             int kept = 0;
             for (const QString &id : after)
@@ -239,7 +239,7 @@ TEST_P(SourceHandoff, ChainsOfRandomEditsStayEqualToWholeReads) {
             text.insert(at, pieces[int(random.bounded(int(pieces.size())))]);
         }
         handOver(text);
-        kept += state.lastSourceHandoffInPlace() ? 1 : 0;
+        kept += state.sourceHandoff().lastSourceHandoffInPlace() ? 1 : 0;
         if (HasFailure())
             FAIL() << "after the text:\n" << text.toStdString();
     }
@@ -254,20 +254,20 @@ TEST_P(SourceHandoff, AnEditInTheRichDocumentMeanwhileMakesTheNextHandOffReadThe
     typeAt(first, 0, QStringLiteral("typed "));
     const QString edited = replaceOnce(kNote, QStringLiteral("Between fences."), QStringLiteral("Between the fences."));
     handOver(edited);
-    EXPECT_FALSE(state.lastSourceHandoffInPlace());
+    EXPECT_FALSE(state.sourceHandoff().lastSourceHandoffInPlace());
     handOver(kNote);
-    EXPECT_TRUE(state.lastSourceHandoffInPlace());
+    EXPECT_TRUE(state.sourceHandoff().lastSourceHandoffInPlace());
 }
 
 TEST_P(SourceHandoff, OneUndoTakesTheHandOffBack) {
     // Handed over directly: no whole read in between touches the shared reminder registry.
     const QString edited = replaceOnce(kNote, QStringLiteral("Between fences."), QStringLiteral("Between the fences."));
     start(state, emitted);
-    state.replaceMarkdownFromSource(kNote);
+    state.sourceHandoff().replaceMarkdownFromSource(kNote);
     clock.advance(10'000);
     const QString before = state.exportMarkdown();
-    state.replaceMarkdownFromSource(edited);
-    ASSERT_TRUE(state.lastSourceHandoffInPlace());
+    state.sourceHandoff().replaceMarkdownFromSource(edited);
+    ASSERT_TRUE(state.sourceHandoff().lastSourceHandoffInPlace());
     EXPECT_NE(state.exportMarkdown(), before);
     state.history().undo();
     clock.advance(10'000);
@@ -284,7 +284,7 @@ TEST_P(SourceHandoff, UndoStepsBackThroughAChainOfHandOffs) {
         {QStringLiteral("Text after the caption."), QStringLiteral("Text after the caption.\n\n")},
         {QStringLiteral("```cpp\n"), QStringLiteral("``cpp\n")}};
     start(state, emitted);
-    state.replaceMarkdownFromSource(kNote);
+    state.sourceHandoff().replaceMarkdownFromSource(kNote);
     clock.advance(10'000);
     std::vector<QString> shown{state.exportMarkdown()};
     QString text = kNote;
@@ -296,8 +296,8 @@ TEST_P(SourceHandoff, UndoStepsBackThroughAChainOfHandOffs) {
         ASSERT_TRUE(whole);
         QString expected = whole->text;
         expected.replace(EditorSnapshotHistory::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
-        state.replaceMarkdownFromSource(text);
-        EXPECT_TRUE(state.lastSourceHandoffInPlace());
+        state.sourceHandoff().replaceMarkdownFromSource(text);
+        EXPECT_TRUE(state.sourceHandoff().lastSourceHandoffInPlace());
         ASSERT_FALSE(state.history().undoStack().empty());
         EXPECT_EQ(state.history().undoStack().back().draftJson.toStdString(), expected.toStdString());
         clock.advance(10'000);
@@ -313,11 +313,11 @@ TEST_P(SourceHandoff, UndoStepsBackThroughAChainOfHandOffs) {
 // Typed in the rich document between two hand-offs: the second one's undo entry holds the typing.
 TEST_P(SourceHandoff, UndoEntryAfterTypingInTheRichDocumentHoldsTheTyping) {
     start(state, emitted);
-    state.replaceMarkdownFromSource(kNote);
+    state.sourceHandoff().replaceMarkdownFromSource(kNote);
     clock.advance(10'000);
     QString text = replaceOnce(kNote, QStringLiteral("Between fences."), QStringLiteral("Between the fences."));
-    state.replaceMarkdownFromSource(text);
-    ASSERT_TRUE(state.lastSourceHandoffInPlace());
+    state.sourceHandoff().replaceMarkdownFromSource(text);
+    ASSERT_TRUE(state.sourceHandoff().lastSourceHandoffInPlace());
     clock.advance(10'000);
     // Typed in the rich document meanwhile: the next hand-off's entry holds the typing.
     typeAt(bodyIds().first(), 0, QStringLiteral("typed "));
@@ -327,7 +327,7 @@ TEST_P(SourceHandoff, UndoEntryAfterTypingInTheRichDocumentHoldsTheTyping) {
     EXPECT_TRUE(typed->text.contains(QStringLiteral("typed ")));
     QString expected = typed->text;
     expected.replace(EditorSnapshotHistory::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
-    state.replaceMarkdownFromSource(text);
+    state.sourceHandoff().replaceMarkdownFromSource(text);
     ASSERT_FALSE(state.history().undoStack().empty());
     EXPECT_EQ(state.history().undoStack().back().draftJson.toStdString(), expected.toStdString());
     state.history().undo();

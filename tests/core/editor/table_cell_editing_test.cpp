@@ -220,7 +220,7 @@ class OpenCellEdit : public EditorStateFixture {};
 // A cell being typed into reaches the document and the draft when the draft is flushed, once.
 TEST_F(OpenCellEdit, FlushCommitsTheOpenEditFirst) {
     state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("x")),
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("x")),
                                std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("h")}, {styledText("old", {{kBold, 0, 2}})}})});
     clock.advance(0);
     QXCellEditSession session("tb", 1, 0, nodeAs<QXTableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"))->cellAt(1, 0));

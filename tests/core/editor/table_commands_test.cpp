@@ -56,7 +56,7 @@ class TableEditing : public EditorStateFixture {
 protected:
     void openTable(const Grid &g, QVariantMap meta = {}) {
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-        state.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
+        state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
                                    std::make_shared<QXTableNode>("tb", tableRows(g), std::move(meta))});
         clock.advance(0);
     }
@@ -122,7 +122,7 @@ TEST(TableNode, CopiesAreIndependentAndCopyWithKeepsTheRest) {
 TEST(TableRequestHandler, AnswersTheTableRequestsOnly) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
     Editor &editor = *state.editor();
     const std::vector<EditRequestPtr> ours = {
         std::make_shared<QXUpdateTableCellTextRequest>("t", 0, 0, "x"),

@@ -66,7 +66,7 @@ TEST(StoredTables, HostileShapesLoadAndSaveBackUnchanged) {
         ASSERT_TRUE(table) << c.name;
         EXPECT_EQ(t.save(table), block) << c.name;
         // Structural edits of such a table end without a crash and keep every setting's key.
-        t.state.initEditorWithNodes({table});
+        t.state.open().initEditorWithNodes({table});
         for (const EditRequestPtr &r : std::vector<EditRequestPtr>{
                  std::make_shared<QXInsertTableRowRequest>("tb", 0), std::make_shared<QXInsertTableColumnRequest>("tb", 1),
                  std::make_shared<QXMoveTableColumnRequest>("tb", 0, 1), std::make_shared<QXMoveTableRowRequest>("tb", 0, 1),
@@ -166,9 +166,9 @@ struct OpenNote {
         Json note = Json::parse(R"({"format":"qxnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":1,"doc":{"root":["p0","tb"],"blocks":{}}})");
         note["doc"]["blocks"]["p0"] = Json::parse(kStoredParagraph);
         note["doc"]["blocks"]["tb"] = Json::parse(tableRecord);
-        RichDocEditorState::OpenInput in;
+        DocumentOpen::OpenInput in;
         in.draftMap = std::make_shared<const Json>(std::move(note));
-        state.startUp(in);
+        state.open().startUp(in);
         clock.advance(0);
     }
     void edit(const EditRequestPtr &request) { state.editor()->execute(request); }

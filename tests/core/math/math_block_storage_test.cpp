@@ -43,7 +43,7 @@ TEST(MathBlockStorage, HostileSourcesOpenAndSaveBackUnchanged) {
         ASSERT_EQ(nodes->size(), 4U);
         EXPECT_EQ(nodeAs<folivane::ParagraphNode>((*nodes)[0])->text().text().size(), 200'001);
         RichDocEditorState writer(clock);
-        writer.initEditorWithNodes(*nodes, {});
+        writer.open().initEditorWithNodes(*nodes, {});
         const std::optional<DraftPayload> out = writer.drafts().assembleIncrementalDraftJson(true);
         ASSERT_TRUE(out);
         payload = out->map();

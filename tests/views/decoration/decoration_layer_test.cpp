@@ -196,7 +196,7 @@ protected:
         editor->resize(800, 600);
         editor->show();
         QApplication::setActiveWindow(editor.get());
-        editor->state().initEditorWithNodes(nodes);
+        editor->state().open().initEditorWithNodes(nodes);
         QTest::qWait(40);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
         ASSERT_TRUE(test::waitUntil([&] { return controller.getBlockRect(QStringLiteral("p3")).has_value(); }));
@@ -585,7 +585,7 @@ TEST_F(DecorationLayerTest, ADecorationInsideACanvasBlockIsMarked) {
     editor = std::make_unique<RichDocEditor>(std::move(params));
     editor->resize(800, 600);
     editor->show();
-    editor->state().initEditorWithNodes(nodes);
+    editor->state().open().initEditorWithNodes(nodes);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
     ASSERT_TRUE(test::waitUntil([&] { return controller.getBlockRect(QStringLiteral("cv")).has_value(); }));
     ASSERT_EQ(controller.blockTypeOf("cv"), QStringLiteral("canvas"));

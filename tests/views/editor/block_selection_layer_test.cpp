@@ -31,7 +31,7 @@ protected:
                        std::make_shared<ParagraphNode>("b", AttributedText(QString(QChar(0x200B))),
                                                        QVariantMap{{"qxBlockType", "ink_canvas"}}),
                        std::make_shared<ParagraphNode>("q", AttributedText("world"))};
-        state.initEditorWithNodes(nodes);
+        state.open().initEditorWithNodes(nodes);
         context = std::make_shared<QXBlockSelectionContext>();
         context->composer = state.composer();
         context->document = state.tryGetDocumentOrNull();

@@ -75,7 +75,7 @@ protected:
     std::unique_ptr<RichDocEditor> editor;
     void open(const NodeList &nodes) {
         RichDocEditorState writer;
-        writer.initEditorWithNodes(nodes);
+        writer.open().initEditorWithNodes(nodes);
         RichDocEditorParams params;
         params.draftJson = writer.history().captureDraftJsonForSnapshot();
         params.paperColorHex = QStringLiteral("#FFFFFF");

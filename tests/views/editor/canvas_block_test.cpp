@@ -95,7 +95,7 @@ protected:
         editor->show();
         QApplication::setActiveWindow(editor.get());
         if (!draft)
-            editor->state().initEditorWithNodes(nodes);
+            editor->state().open().initEditorWithNodes(nodes);
         QTest::qWait(40);
         QApplication::processEvents();
     }

@@ -214,7 +214,7 @@ protected:
         auto editor = std::make_unique<RichDocEditor>(std::move(params));
         editor->resize(800, 600);
         editor->show();
-        editor->state().initEditorWithNodes(nodes);
+        editor->state().open().initEditorWithNodes(nodes);
         QTest::qWait(30);
         return editor;
     }
@@ -242,7 +242,7 @@ TEST_F(CustomBlocksEditorTest, EditorHandsOutItsOwnCachesAndALiveSelectionContex
 
     a->customBlockCaches()->cache("ref")->remember("gone", {{"ref_id", "x"}});
     a->customBlockCaches()->cache("ref")->remember("p2", {{"ref_id", "y"}});
-    a->state().initEditorWithNodes({cbPara("p2", "two")});
+    a->state().open().initEditorWithNodes({cbPara("p2", "two")});
     ASSERT_TRUE(test::waitUntil([&] { return !a->customBlockCaches()->cache("ref")->contains("gone"); }))
         << "a rebuild drops the entries of nodes the document lost";
     EXPECT_TRUE(a->customBlockCaches()->cache("ref")->contains("p2"));

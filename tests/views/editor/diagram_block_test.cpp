@@ -223,7 +223,7 @@ TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
     RichDocEditorParams params;
     {
         RichDocEditorState writer;
-        writer.initEditorWithNodes({diagram("dia", "graph TD\n    A --> B"),
+        writer.open().initEditorWithNodes({diagram("dia", "graph TD\n    A --> B"),
                                     std::make_shared<ParagraphNode>("p", AttributedText("after"))});
         params.draftJson = writer.history().captureDraftJsonForSnapshot();
     }

@@ -38,7 +38,7 @@ protected:
         editor->setGeometry(0, 100, 1000, 600);
         window->show();
         QApplication::setActiveWindow(window.get());
-        editor->state().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("p"), AttributedText(QStringLiteral("hello")))});
+        editor->state().open().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("p"), AttributedText(QStringLiteral("hello")))});
         QTest::qWait(30);
     }
     void TearDown() override {
@@ -241,7 +241,7 @@ QString largeDraftOf(int blocks) {
     NodeList nodes;
     for (int i = 0; i < blocks; ++i)
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("n%1").arg(i), AttributedText(QStringLiteral("line %1").arg(i))));
-    writer.initEditorWithNodes(nodes);
+    writer.open().initEditorWithNodes(nodes);
     return writer.history().captureDraftJsonForSnapshot();
 }
 

@@ -69,7 +69,7 @@ TEST(FloatingChromeEditor, AClickOnABlocksChromeReachesTheBlock) {
     editor->resize(800, 600);
     editor->show();
     auto para = [](const QString &id, const QString &text) { return std::make_shared<ParagraphNode>(id, AttributedText(text)); };
-    editor->state().initEditorWithNodes({para("p1", "The block above the owner, under its chrome"), para("p2", "The owner of the chrome"),
+    editor->state().open().initEditorWithNodes({para("p1", "The block above the owner, under its chrome"), para("p2", "The owner of the chrome"),
                                          para("p3", "After")});
     ASSERT_TRUE(test::waitUntil([&] { return editor->editorView() && editor->editorView()->documentLayout().componentRect("p2"); }));
     FolivaneView &view = *editor->editorView();

@@ -49,7 +49,7 @@ protected:
         editor = std::make_unique<RichDocEditor>(std::move(params));
         editor->resize(800, 600);
         editor->show();
-        editor->state().initEditorWithNodes(
+        editor->state().open().initEditorWithNodes(
             {std::make_shared<ParagraphNode>("p0", AttributedText("Above")), std::make_shared<ImageNode>("img", url, QString(), meta),
              std::make_shared<ParagraphNode>("p1", AttributedText("Below"))});
         ASSERT_TRUE(test::waitUntil([&] { return component() != nullptr; }));
@@ -215,7 +215,7 @@ TEST_F(ImageBlockTest, ReferencesOutsideTheVaultShowTheWarningAndAreNotRead) {
 TEST(ImageProxyBuilderEdits, CaptionDeleteAndLineAbove) {
     // Node edits through the editor state's pipeline, looked up by id.
     RichDocEditorState state;
-    state.initEditorWithNodes({std::make_shared<ImageNode>("img", "att://a.png"),
+    state.open().initEditorWithNodes({std::make_shared<ImageNode>("img", "att://a.png"),
                                std::make_shared<ParagraphNode>("cap", AttributedText("c"),
                                                                QVariantMap{{"qxBlockType", "image_caption"}, {"_captionFor", "img"}}),
                                std::make_shared<ParagraphNode>("p", AttributedText("x"))});

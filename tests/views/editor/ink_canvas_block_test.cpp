@@ -74,7 +74,7 @@ protected:
         editor->resize(800, 700);
         editor->show();
         QApplication::setActiveWindow(editor.get());
-        editor->state().initEditorWithNodes(nodes);
+        editor->state().open().initEditorWithNodes(nodes);
         QTest::qWait(40);
         QApplication::processEvents();
     }

@@ -102,7 +102,7 @@ protected:
         m_editor->show();
         QApplication::setActiveWindow(m_editor.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_editor.get()));
-        m_editor->state().initEditorWithNodes(nodes);
+        m_editor->state().open().initEditorWithNodes(nodes);
         QTest::qWait(40);
     }
 

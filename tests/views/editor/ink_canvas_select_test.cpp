@@ -104,7 +104,7 @@ protected:
         QApplication::setActiveWindow(m_editor.get());
         if (!QTest::qWaitForWindowExposed(m_editor.get()))
             return nullptr;
-        m_editor->state().initEditorWithNodes(nodes);
+        m_editor->state().open().initEditorWithNodes(nodes);
         PaintedInkRendererState *state = nullptr;
         const bool ok = test::waitUntil(
             [&] {

@@ -28,7 +28,7 @@ protected:
         editor->resize(800, 600);
         editor->show();
         QApplication::setActiveWindow(editor.get());
-        editor->state().initEditorWithNodes({std::move(paragraph)});
+        editor->state().open().initEditorWithNodes({std::move(paragraph)});
         QTest::qWait(30);
         editor->activateWindow();
         editor->inputWidget()->setFocus(Qt::OtherFocusReason);

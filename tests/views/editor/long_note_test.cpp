@@ -34,7 +34,7 @@ QString longNoteDraft(int blocks) {
                                      .arg(i);
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("n%1").arg(i), AttributedText(sentence.repeated(1 + i * 7 % 8))));
     }
-    writer.initEditorWithNodes(nodes);
+    writer.open().initEditorWithNodes(nodes);
     return writer.history().captureDraftJsonForSnapshot();
 }
 

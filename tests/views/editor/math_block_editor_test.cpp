@@ -48,7 +48,7 @@ DocumentNodePtr mbMath(const QString &id, const QString &latex, const QVariant &
 // The stored draft of a document, as the editor writes it.
 QString mbDraftOf(const NodeList &nodes) {
     RichDocEditorState writer;
-    writer.initEditorWithNodes(nodes);
+    writer.open().initEditorWithNodes(nodes);
     return writer.history().captureDraftJsonForSnapshot();
 }
 

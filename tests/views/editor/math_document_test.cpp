@@ -57,7 +57,7 @@ protected:
 
     std::unique_ptr<RichDocEditor> openEditor(const NodeList &nodes) {
         RichDocEditorState writer;
-        writer.initEditorWithNodes(nodes);
+        writer.open().initEditorWithNodes(nodes);
         RichDocEditorParams params;
         params.draftJson = writer.history().captureDraftJsonForSnapshot();
         params.fontColor = QStringLiteral("#1428A0");

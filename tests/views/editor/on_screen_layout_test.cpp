@@ -46,7 +46,7 @@ TEST(OnScreenLayout, ALargePasteShowsTheTextAroundTheCaret) {
     editor->show();
     QApplication::setActiveWindow(editor.get());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-    editor->state().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("p"), AttributedText(QStringLiteral("start")))});
+    editor->state().open().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("p"), AttributedText(QStringLiteral("start")))});
     QTest::qWait(30);
     editor->inputWidget()->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();

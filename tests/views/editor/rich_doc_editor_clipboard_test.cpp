@@ -42,7 +42,7 @@ protected:
         editor->resize(800, 600);
         editor->show();
         QApplication::setActiveWindow(editor.get());
-        editor->state().initEditorWithNodes({std::make_shared<ParagraphNode>(id, AttributedText(text))});
+        editor->state().open().initEditorWithNodes({std::make_shared<ParagraphNode>(id, AttributedText(text))});
         QTest::qWait(30);
         editor->activateWindow();
         editor->inputWidget()->setFocus(Qt::OtherFocusReason);

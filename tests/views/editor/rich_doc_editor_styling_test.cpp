@@ -84,7 +84,7 @@ protected:
         AttributedText formula(QStringLiteral("$$ x^2 $$"));
         formula.addAttribution(named(QStringLiteral("latex_block")), SpanRange(0, formula.length() - 1));
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("formula"), formula));
-        editor->state().initEditorWithNodes(nodes);
+        editor->state().open().initEditorWithNodes(nodes);
         QTest::qWait(80);
         body = editor->state().keys().runtimeFontSize();
     }

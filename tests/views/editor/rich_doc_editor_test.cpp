@@ -52,7 +52,7 @@ protected:
         editor->show();
         QApplication::setActiveWindow(editor.get());
         if (!nodes.empty()) {
-            state().initEditorWithNodes(nodes);
+            state().open().initEditorWithNodes(nodes);
         }
         QTest::qWait(30);
         focus();
@@ -403,7 +403,7 @@ TEST_F(RichDocEditorTest, TheCaretNeverRestsInTheHeaderOrFooter) {
     params.headerNode = para(kVirtualHeaderId, "Title");
     params.footerNode = para(kVirtualFooterId, "Footer");
     open({}, params);
-    state().initEditorWithNodes({para("a", "first"), para("b", "last")});
+    state().open().initEditorWithNodes({para("a", "first"), para("b", "last")});
     QTest::qWait(20);
     caret(kVirtualHeaderId, 2);
     EXPECT_EQ(where(), QStringLiteral("a:0"));
@@ -436,7 +436,7 @@ TEST_F(RichDocEditorTest, ArrowKeysStepOverHiddenMarkup) {
     state().caretGuards().caretHooks.hiddenAttributions = [hidden] { return std::vector<AttributionPtr>{hidden}; };
     AttributedText heading(QStringLiteral("## Title"));
     heading.addAttribution(hidden, {0, 2});
-    state().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("h"), heading), para("p", "body")});
+    state().open().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("h"), heading), para("p", "body")});
     QTest::qWait(20);
     focus();
     caret("h", 0);
@@ -465,7 +465,7 @@ TEST_F(RichDocEditorTest, ACaretAtTheEdgeOfAWikiLinkSelectsTheLink) {
     open({});
     AttributedText t(QStringLiteral("see Page now"));
     t.addAttribution(folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Page")), {4, 7});
-    state().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("p"), t)});
+    state().open().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("p"), t)});
     QTest::qWait(20);
     caret("p", 6);
     EXPECT_EQ(where(), QStringLiteral("p:4-p:8"));
@@ -553,7 +553,7 @@ TEST_F(RichDocEditorTest, PointerTestsTellHeaderTextAndCheckbox) {
     std::vector<double> wheel;
     params.onWheelZoom = [&](double d) { wheel.push_back(d); };
     open({}, params);
-    state().initEditorWithNodes({para("a", "body text"), std::make_shared<TaskNode>(QStringLiteral("t"), AttributedText(QStringLiteral("task")), false)});
+    state().open().initEditorWithNodes({para("a", "body text"), std::make_shared<TaskNode>(QStringLiteral("t"), AttributedText(QStringLiteral("task")), false)});
     QTest::qWait(20);
     auto &layout = editor->editorView()->documentLayout();
     editor->editorView()->ensureLaidOut();
@@ -622,7 +622,7 @@ QString draftOf(int n) {
     NodeList nodes;
     for (int i = 0; i < n; ++i)
         nodes.push_back(para(QStringLiteral("n%1").arg(i), QStringLiteral("line %1").arg(i)));
-    writer.initEditorWithNodes(nodes);
+    writer.open().initEditorWithNodes(nodes);
     return writer.history().captureDraftJsonForSnapshot();
 }
 

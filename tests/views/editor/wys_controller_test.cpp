@@ -50,7 +50,7 @@ protected:
         editor->resize(800, height);
         editor->show();
         QApplication::setActiveWindow(editor.get());
-        state().initEditorWithNodes(nodes);
+        state().open().initEditorWithNodes(nodes);
         QTest::qWait(40);
         editor->activateWindow();
         editor->inputWidget()->setFocus(Qt::OtherFocusReason);
@@ -320,7 +320,7 @@ TEST_F(WysControllerTest, WhileALargeNoteLoadsDraftsWaitAndMarkdownIsTheOneBeing
     for (int i = 0; i < 50; ++i)
         big.push_back(para(QStringLiteral("n%1").arg(i), QStringLiteral("row %1").arg(i)));
     const QString markdown = QStringLiteral("# Loading note\n\nrow 0\n");
-    state().initEditorWithBlocksNodesAsync(big, markdown);
+    state().open().initEditorWithBlocksNodesAsync(big, markdown);
     ASSERT_TRUE(editor->loading());
     const size_t before = drafts.size();
     EXPECT_FALSE(controller.flushDraftNow());

@@ -56,7 +56,7 @@ protected:
         e->resize(900, 600);
         e->show();
         QApplication::setActiveWindow(e.get());
-        e->state().initEditorWithNodes(nodes);
+        e->state().open().initEditorWithNodes(nodes);
         QTest::qWait(30);
         return e;
     }

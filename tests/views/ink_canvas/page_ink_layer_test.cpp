@@ -124,7 +124,7 @@ protected:
         editor->resize(800, 600);
         editor->show();
         QApplication::setActiveWindow(editor.get());
-        editor->state().initEditorWithNodes(nodes);
+        editor->state().open().initEditorWithNodes(nodes);
         QTest::qWait(40);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
     }

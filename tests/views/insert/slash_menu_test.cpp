@@ -77,7 +77,7 @@ protected:
         editor->resize(800, 600);
         editor->show();
         QApplication::setActiveWindow(editor.get());
-        editor->state().initEditorWithNodes(nodes);
+        editor->state().open().initEditorWithNodes(nodes);
         QTest::qWait(30);
         editor->activateWindow();
         input()->setFocus(Qt::OtherFocusReason);

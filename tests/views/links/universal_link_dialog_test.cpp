@@ -320,7 +320,7 @@ protected:
         editor->resize(900, 700);
         editor->show();
         QApplication::setActiveWindow(editor.get());
-        editor->state().initEditorWithNodes(nodes);
+        editor->state().open().initEditorWithNodes(nodes);
         QTest::qWait(30);
         editor->inputWidget()->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();

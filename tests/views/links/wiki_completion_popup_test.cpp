@@ -51,7 +51,7 @@ protected:
         editor->resize(800, 600);
         editor->show();
         QApplication::setActiveWindow(editor.get());
-        editor->state().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("p0"), AttributedText(text))});
+        editor->state().open().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("p0"), AttributedText(text))});
         QTest::qWait(30);
         editor->activateWindow();
         input()->setFocus(Qt::OtherFocusReason);

@@ -141,7 +141,7 @@ protected:
                 row.push_back(qxCellTextToAttributed(m));
             rows.push_back(row);
         }
-        m_editorState.initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("before", AttributedText("before")),
+        m_editorState.open().initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("before", AttributedText("before")),
                                            std::make_shared<QXTableNode>("tb", rows, meta),
                                            std::make_shared<folivane::ParagraphNode>("after", AttributedText("after"))});
         m_window = std::make_unique<QWidget>();
@@ -547,7 +547,7 @@ TEST_F(LiveTable, CellImageViewsLoadOnceReportTheirShapeAndShowWhatCameBack) {
 TEST_F(LiveTable, AnImageCellStacksItsPictureAboveItsText) {
     QHash<QPair<int, int>, QString> images{{{1, 0}, QStringLiteral("pic")}, {{2, 0}, QStringLiteral("pic")}};
     std::vector<QXTableNode::Row> rows = {{qxCellTextToAttributed("H")}, {qxCellTextToAttributed("")}, {qxCellTextToAttributed("caption")}};
-    m_editorState.initEditorWithNodes({std::make_shared<QXTableNode>("tb", rows, QVariantMap{}, images)});
+    m_editorState.open().initEditorWithNodes({std::make_shared<QXTableNode>("tb", rows, QVariantMap{}, images)});
     m_window = std::make_unique<QWidget>();
     m_table = new QXTableComponentState(m_window.get());
     m_host.table = m_table;

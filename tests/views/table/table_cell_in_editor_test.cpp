@@ -51,7 +51,7 @@ protected:
             rows.push_back(row);
         }
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-        state.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
+        state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
                                    std::make_shared<QXTableNode>("tb", std::move(rows), std::move(meta)),
                                    std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
         clock.advance(0);
@@ -315,7 +315,7 @@ TEST_F(CellsInEditor, CellImageShapesGoWithTheDocument) {
     host.dropTablesNotIn(state.tryGetDocumentOrNull());
     EXPECT_TRUE(host.imageAspectCache().contains("pic")) << "the same document keeps them";
     // Another note opens in the same editor: its images start unknown.
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("other note"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("other note"))});
     host.dropTablesNotIn(state.tryGetDocumentOrNull());
     EXPECT_FALSE(host.imageAspectCache().contains("pic"));
 }

@@ -51,7 +51,7 @@ std::shared_ptr<QXTableNode> linkTable(const QString &id) {
 
 QString linkTableDraft(const NodeList &nodes) {
     RichDocEditorState writer;
-    writer.initEditorWithNodes(nodes);
+    writer.open().initEditorWithNodes(nodes);
     return writer.history().captureDraftJsonForSnapshot();
 }
 

@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 QString draftOfNodes(const NodeList &nodes) {
     RichDocEditorState writer;
-    writer.initEditorWithNodes(nodes);
+    writer.open().initEditorWithNodes(nodes);
     return writer.history().captureDraftJsonForSnapshot();
 }
 

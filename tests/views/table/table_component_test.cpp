@@ -71,7 +71,7 @@ protected:
 
     void openTable(std::vector<QXTableNode::Row> rows, QVariantMap meta = {}) {
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-        state.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
+        state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
                                    std::make_shared<QXTableNode>("tb", std::move(rows), std::move(meta)),
                                    std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
         clock.advance(0);
@@ -521,7 +521,7 @@ TEST_F(TableInEditor, UndoAfterInsertingARowGoesBackToTheTableWithoutIt) {
 
 TEST_F(TableInEditor, LeavingTheTableMakesAParagraphWhereThereIsNone) {
     state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
                                std::make_shared<HorizontalRuleNode>("hr"),
                                std::make_shared<QXTableNode>("tb", gridRows(2, 2))});
     clock.advance(0);
@@ -557,7 +557,7 @@ TEST_F(TableInEditor, TheDocumentDropsWhatTheHostKeptForItsTables) {
     host.reportActiveCell("tb", 0, 0);
     ASSERT_EQ(host.states().size(), 1);
     ASSERT_EQ(host.createdAtMicros().size(), 1);
-    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("other note"))});
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("other note"))});
     host.dropTablesNotIn(state.tryGetDocumentOrNull());
     EXPECT_EQ(host.states().size(), 0);
     EXPECT_EQ(host.createdAtMicros().size(), 0);

@@ -42,7 +42,7 @@ std::shared_ptr<QXTableNode> tieTable(const QString &id, int rows, int cols, QVa
 
 QString tieDraftOf(const NodeList &nodes) {
     RichDocEditorState writer;
-    writer.initEditorWithNodes(nodes);
+    writer.open().initEditorWithNodes(nodes);
     return writer.history().captureDraftJsonForSnapshot();
 }
 

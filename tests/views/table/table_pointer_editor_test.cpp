@@ -40,7 +40,7 @@ protected:
     }
 
     void open(int rows, int cols, QVariantMap meta = {}) {
-        state.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
+        state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
                                    std::make_shared<QXTableNode>("tb", pointerTableRows(rows, cols), std::move(meta)),
                                    std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
         clock.advance(0);

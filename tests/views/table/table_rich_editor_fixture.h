@@ -35,7 +35,7 @@ protected:
     // Opens the editor on "above", `table` (id "tb") and "below" once the table's cells are painted.
     void openWithTable(std::shared_ptr<QXTableNode> table, const std::function<void(RichDocEditorParams &)> &tweak = {}) {
         RichDocEditorState writer;
-        writer.initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("p0", folivane::AttributedText("above")), std::move(table),
+        writer.open().initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("p0", folivane::AttributedText("above")), std::move(table),
                                     std::make_shared<folivane::ParagraphNode>("p2", folivane::AttributedText("below"))});
         RichDocEditorParams params;
         params.draftJson = writer.history().captureDraftJsonForSnapshot();

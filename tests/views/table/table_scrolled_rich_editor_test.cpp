@@ -58,7 +58,7 @@ protected:
         for (int i = 0; i < after; ++i)
             nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("b%1").arg(i), AttributedText(QStringLiteral("below %1").arg(i))));
         RichDocEditorState writer;
-        writer.initEditorWithNodes(nodes);
+        writer.open().initEditorWithNodes(nodes);
         RichDocEditorParams params;
         params.draftJson = writer.history().captureDraftJsonForSnapshot();
         params.paperColorHex = QStringLiteral("#FFFFFF");
