@@ -101,7 +101,8 @@ QString chatErrorText(const std::exception_ptr &error, const char *what) {
     }
 }
 
-AiChatController::AiChatController(QObject *parent) : QObject(parent) {
+AiChatController::AiChatController(QObject *parent)
+    : QObject(parent), m_suggestions(std::make_unique<AiChatSuggestions>(*this)) {
     m_persistTimer.setSingleShot(true);
     m_persistTimer.setInterval(kPersistDelayMs);
     connect(&m_persistTimer, &QTimer::timeout, this, [this] { persistNow(); });

@@ -6,12 +6,13 @@
 // of the conversation into the vault's encrypted chat history.
 //
 // The controller is a plain QObject (no widgets). Sending and streaming live in
-// ai_chat_controller_sending.cpp, agent mode in ai_chat_controller_agent.cpp.
+// ai_chat_controller_sending.cpp, agent mode in ai_chat_controller_agent.cpp; title and tag
+// suggestions are a part of their own (ai_chat_suggestions.h).
 #include "core/ai/ai_broadcast_stream.h"
 #include "core/ai/ai_writing_service.h"
 #include "core/ai/rag_source.h"
-#include "core/tags/recommendation/tag_recommendation.h"
 #include "models/note/shared_json.h"
+#include "views/ai/chat/ai_chat_suggestions.h"
 #include "views/ai/chat/chat_records.h"
 
 #include <QCoro/QCoroTask>
@@ -43,7 +44,6 @@ struct AiTemplate;
 class AiService;
 class AiTextStream;
 class NoteEntry;
-class TagService;
 class ToolCallingAdapter;
 struct ActionDef;
 struct AgentEvent;
@@ -338,21 +338,8 @@ public:
     // The services the quick actions use; the process-wide ones unless replaced (tests).
     void setWritingService(AiWritingService *service) { m_writingService = service; }
     void setExtractionService(AiExtractionService *service) { m_extractionService = service; }
-    void setTagService(TagService *service) { m_tagService = service; }
-    // ---- Title and tag suggestions (ai_chat_controller_suggestions.cpp) ----
-    struct TitleSuggestion {
-        QString title;
-        QString reason;
-    };
-    QCoro::Task<void> sendTitleSuggestionAction();
-    QCoro::Task<void> sendTagSuggestionAction();
-    static QList<TitleSuggestion> parseTitleSuggestions(const QString &answer);
-    static bool isCjkDominant(const QString &text);
-    std::optional<QStringList> getPendingTitleSuggestions(const QString &messageId) const;
-    std::optional<QList<TagRecommendation>> getPendingTagRecommendations(const QString &messageId) const;
-    void applyTitleFromChat(const QString &title);
-    void confirmTagFromChat(const QString &messageId, const QString &tagId);
-    void rejectTagFromChat(const QString &messageId, const QString &tagId);
+    // ---- Title and tag suggestions (ai_chat_suggestions.h) ----
+    AiChatSuggestions &suggestions() const { return *m_suggestions; }
 
 signals:
     // Any change of the state above.
@@ -395,8 +382,6 @@ private:
     bool m_templateMode = false;
     QTimer m_streamNotifyTimer;
     std::shared_ptr<AiChatApproval> m_pendingApproval;
-    QHash<QString, QList<TagRecommendation>> m_pendingTagRecommendations;
-    QHash<QString, QStringList> m_pendingTitleSuggestions;
 
     // Agent mode's plumbing.
     std::shared_ptr<const ToolCallingAdapter> m_toolAdapter;
@@ -416,12 +401,11 @@ private:
     void startJobReply(const QString &messageId, AiStreamedJobHandle handle);
     AiWritingService &writingService() const;
     AiExtractionService &extractionService() const;
-    TagService &tagService() const;
-    void dropPendingTag(const QString &messageId, const QString &tagId);
-    void markMessageRejected(const QString &messageId);
     AiWritingService *m_writingService = nullptr;
     AiExtractionService *m_extractionService = nullptr;
-    TagService *m_tagService = nullptr;
+    // The part sets the streaming flag and reads the hooks as the controller's own code does.
+    friend class AiChatSuggestions;
+    std::unique_ptr<AiChatSuggestions> m_suggestions;
 };
 
 } // namespace zd

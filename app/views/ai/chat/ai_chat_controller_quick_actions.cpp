@@ -134,11 +134,11 @@ void AiChatController::sendQuickAction(QString actionId, std::optional<QString> 
         return;
     }
     if (actionId == QLatin1String("suggestTags")) {
-        runDetachedTask(sendTagSuggestionAction(), QStringLiteral("[AiChat] tag suggestions"));
+        runDetachedTask(m_suggestions->sendTagSuggestionAction(), QStringLiteral("[AiChat] tag suggestions"));
         return;
     }
     if (actionId == QLatin1String("suggestTitle")) {
-        runDetachedTask(sendTitleSuggestionAction(), QStringLiteral("[AiChat] title suggestions"));
+        runDetachedTask(m_suggestions->sendTitleSuggestionAction(), QStringLiteral("[AiChat] title suggestions"));
         return;
     }
     const bool needsSelection = actionId == QLatin1String("rewrite") || actionId == QLatin1String("translate");

@@ -849,12 +849,12 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
     in.onReminder = commands.onReminder;
     const QString id = message.id;
     if (c) {
-        in.titleSuggestions = c->getPendingTitleSuggestions(id);
+        in.titleSuggestions = c->suggestions().getPendingTitleSuggestions(id);
         if (in.titleSuggestions)
             in.onApplyTitle = [guard, id](const QString &title) {
                 if (!guard)
                     return;
-                guard->applyTitleFromChat(title);
+                guard->suggestions().applyTitleFromChat(title);
                 guard->markMessageAdopted(id, QStringLiteral("title"));
                 SnackBarDescription snack;
                 snack.content = chatText(u"Title updated to \"", u"标题已更新为「", u"Titel geändert in „") + title +
@@ -862,7 +862,7 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
                 snack.durationMs = 2000;
                 AppToast::instance().showLegacySnackBar(snack);
             };
-        if (const auto tags = c->getPendingTagRecommendations(id)) {
+        if (const auto tags = c->suggestions().getPendingTagRecommendations(id)) {
             QList<TagRecommendationView> views;
             for (const TagRecommendation &r : *tags) {
                 TagRecommendationView v;
@@ -884,7 +884,7 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
             in.onAcceptTag = [guard, id](const QString &tagId) {
                 if (!guard)
                     return;
-                guard->confirmTagFromChat(id, tagId);
+                guard->suggestions().confirmTagFromChat(id, tagId);
                 SnackBarDescription snack;
                 snack.content = chatText(u"Added tag \"", u"已添加标签「", u"Tag „") + tagId +
                                 chatText(u"\"", u"」", u"“ hinzugefügt");
@@ -893,7 +893,7 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
             };
             in.onRejectTag = [guard, id](const QString &tagId) {
                 if (guard)
-                    guard->rejectTagFromChat(id, tagId);
+                    guard->suggestions().rejectTagFromChat(id, tagId);
             };
         }
         in.relatedNotes = message.relatedNotesData;

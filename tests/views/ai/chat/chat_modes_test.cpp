@@ -580,11 +580,11 @@ TEST(ChatCjkLocale, TenPercentOfTheFirstTwoHundredCharacters) {
 // ---- title and tag suggestions ----
 
 TEST(ChatCjkDominant, CountsIdeographsAgainstAsciiLetters) {
-    EXPECT_TRUE(AiChatController::isCjkDominant(QString()));
-    EXPECT_FALSE(AiChatController::isCjkDominant(QStringLiteral("abcde") + QString::fromUtf16(u"中文")));
-    EXPECT_TRUE(AiChatController::isCjkDominant(QStringLiteral("ab") + QString::fromUtf16(u"中文字")));
+    EXPECT_TRUE(isCjkDominantHead(QString()));
+    EXPECT_FALSE(isCjkDominantHead(QStringLiteral("abcde") + QString::fromUtf16(u"中文")));
+    EXPECT_TRUE(isCjkDominantHead(QStringLiteral("ab") + QString::fromUtf16(u"中文字")));
     // Only the first 500 code units count.
-    EXPECT_FALSE(AiChatController::isCjkDominant(QString(500, u'a') + QString(600, QChar(0x4E2D))));
+    EXPECT_FALSE(isCjkDominantHead(QString(500, u'a') + QString(600, QChar(0x4E2D))));
 }
 
 struct ParseCase {
@@ -597,7 +597,7 @@ class TitleParseTable : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(TitleParseTable, ReadsTheJsonArrayLeniently) {
     QStringList titles;
-    for (const auto &s : AiChatController::parseTitleSuggestions(QString::fromUtf8(GetParam().answer)))
+    for (const auto &s : parseTitleSuggestions(QString::fromUtf8(GetParam().answer)))
         titles.append(s.title);
     EXPECT_EQ(titles, GetParam().titles);
 }
@@ -617,14 +617,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChatModesTest, TitleNeedsTwentyCharacters) {
     QString content(19, u'a');
     controller.hooks().getNoteContent = [&] { return content; };
-    test::wait(controller.sendTitleSuggestionAction());
+    test::wait(controller.suggestions().sendTitleSuggestionAction());
     ASSERT_EQ(controller.messages().size(), 1);
     EXPECT_EQ(last().errorMessage, QStringLiteral("Not enough content to suggest a title"));
     EXPECT_TRUE(server.bodies.isEmpty());
 
     content = QString(20, u'a');
     server.replies = {completionOf(QStringLiteral("nothing useful"))};
-    test::wait(controller.sendTitleSuggestionAction());
+    test::wait(controller.suggestions().sendTitleSuggestionAction());
     EXPECT_EQ(server.bodies.size(), 1);
     EXPECT_EQ(last().content, QStringLiteral("Current title looks good, no better suggestions"));
     EXPECT_FALSE(controller.isStreaming());
@@ -637,7 +637,7 @@ TEST_F(ChatModesTest, TitleSuggestionsSendTwoThousandCharactersAndStayPending) {
     QString applied;
     controller.hooks().onApplyTitle = [&](const QString &t) { applied = t; };
     server.replies = {completionOf(QStringLiteral("```json\n[{\"title\":\"First\",\"reason\":\"r1\"},{\"title\":\"Second\"}]\n```"))};
-    test::wait(controller.sendTitleSuggestionAction());
+    test::wait(controller.suggestions().sendTitleSuggestionAction());
     ASSERT_EQ(server.bodies.size(), 1);
     EXPECT_EQ(promptOf(0), QStringLiteral("<note_content>\n") + QString(2000, u'k') + QStringLiteral("\n</note_content>"));
     EXPECT_TRUE(systemOf(0).endsWith(QStringLiteral("5. Current title is \"Old\". If it's already good, suggest refined alternatives.")));
@@ -646,10 +646,10 @@ TEST_F(ChatModesTest, TitleSuggestionsSendTwoThousandCharactersAndStayPending) {
     EXPECT_EQ(last().content, QStringLiteral("Suggested titles for this note:\n\n1. **First** — r1\n2. **Second** — \n\n"
                                              "_Click a title to apply it_\n"));
     EXPECT_EQ(last().messageType, ChatMessageType::titleSuggestion);
-    EXPECT_EQ(controller.getPendingTitleSuggestions(last().id), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
-    controller.applyTitleFromChat(QStringLiteral("Second"));
+    EXPECT_EQ(controller.suggestions().getPendingTitleSuggestions(last().id), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+    controller.suggestions().applyTitleFromChat(QStringLiteral("Second"));
     EXPECT_EQ(applied, QStringLiteral("Second"));
-    EXPECT_TRUE(controller.getPendingTitleSuggestions(last().id));
+    EXPECT_TRUE(controller.suggestions().getPendingTitleSuggestions(last().id));
 }
 
 // A recommendation provider that answers a fixed list.
@@ -700,14 +700,14 @@ protected:
 TEST_F(ChatTagSuggestionsTest, AnEmptyBodyWithATitleStillAsks) {
     provide({rec(QStringLiteral("money"), 0.91, std::nullopt, QStringLiteral("rule"), {QStringLiteral("title word")})});
     controller.hooks().getNoteTitle = [] { return QStringLiteral("Budget"); };
-    test::wait(controller.sendTagSuggestionAction());
+    test::wait(controller.suggestions().sendTagSuggestionAction());
     EXPECT_EQ(provider->lastTitle, QStringLiteral("Budget"));
     EXPECT_EQ(last().content, QStringLiteral("Suggested tags for this note:\n\n- **money** `RULE` (91%) — title word\n"));
     EXPECT_EQ(last().messageType, ChatMessageType::tagSuggestion);
     EXPECT_FALSE(controller.isStreaming());
 
     controller.hooks().getNoteTitle = [] { return QStringLiteral("Bud"); };
-    test::wait(controller.sendTagSuggestionAction());
+    test::wait(controller.suggestions().sendTagSuggestionAction());
     EXPECT_EQ(last().errorMessage, QStringLiteral("Not enough content to suggest tags"));
 }
 
@@ -718,8 +718,8 @@ TEST_F(ChatTagSuggestionsTest, TwelveRecommendationsKeepTheFirstEight) {
                                                                                 : std::nullopt));
     provide(list);
     controller.hooks().getNoteContent = [] { return QStringLiteral("A note that is long enough for tags."); };
-    test::wait(controller.sendTagSuggestionAction());
-    const auto pending = controller.getPendingTagRecommendations(last().id);
+    test::wait(controller.suggestions().sendTagSuggestionAction());
+    const auto pending = controller.suggestions().getPendingTagRecommendations(last().id);
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->size(), 8);
     EXPECT_EQ(last().content.count(QStringLiteral("\n- **")), 8);
@@ -733,22 +733,22 @@ TEST_F(ChatTagSuggestionsTest, ConfirmAdoptsRejectMarksTheWholeMessage) {
     QStringList confirmed, rejected;
     controller.hooks().onTagConfirmed = [&](const QString &t) { confirmed << t; };
     controller.hooks().onTagRejected = [&](const QString &t) { rejected << t; };
-    test::wait(controller.sendTagSuggestionAction());
+    test::wait(controller.suggestions().sendTagSuggestionAction());
     const QString id = last().id;
-    controller.confirmTagFromChat(id, QStringLiteral("a"));
+    controller.suggestions().confirmTagFromChat(id, QStringLiteral("a"));
     EXPECT_EQ(confirmed, QStringList{QStringLiteral("a")});
-    ASSERT_TRUE(controller.getPendingTagRecommendations(id));
-    EXPECT_EQ(controller.getPendingTagRecommendations(id)->size(), 2);
+    ASSERT_TRUE(controller.suggestions().getPendingTagRecommendations(id));
+    EXPECT_EQ(controller.suggestions().getPendingTagRecommendations(id)->size(), 2);
     EXPECT_TRUE(last().adopted);
     EXPECT_EQ(last().adoptionKind, QStringLiteral("tag"));
 
-    controller.rejectTagFromChat(id, QStringLiteral("b"));
+    controller.suggestions().rejectTagFromChat(id, QStringLiteral("b"));
     EXPECT_EQ(rejected, QStringList{QStringLiteral("b")});
     EXPECT_EQ(last().feedback, QStringLiteral("rejected"));
-    ASSERT_TRUE(controller.getPendingTagRecommendations(id));
-    EXPECT_EQ(controller.getPendingTagRecommendations(id)->size(), 1);
-    controller.confirmTagFromChat(id, QStringLiteral("c"));
-    EXPECT_FALSE(controller.getPendingTagRecommendations(id));
+    ASSERT_TRUE(controller.suggestions().getPendingTagRecommendations(id));
+    EXPECT_EQ(controller.suggestions().getPendingTagRecommendations(id)->size(), 1);
+    controller.suggestions().confirmTagFromChat(id, QStringLiteral("c"));
+    EXPECT_FALSE(controller.suggestions().getPendingTagRecommendations(id));
 }
 
 } // namespace
