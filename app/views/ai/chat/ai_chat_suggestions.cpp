@@ -110,8 +110,8 @@ QList<ChatTitleSuggestion> parseTitleSuggestions(const QString &answer) {
 }
 
 QCoro::Task<void> AiChatSuggestions::sendTitleSuggestionAction() {
-    const QString content = m_chat.hookText(m_chat.hooks().getNoteContent);
-    const QString title = m_chat.hookText(m_chat.hooks().getNoteTitle);
+    const QString content = m_chat.host().noteContent();
+    const QString title = m_chat.host().noteTitle();
     if (content.size() < kMinTitleContent) {
         m_chat.addErrorMessage(chatText(u"Not enough content to suggest a title", u"笔记内容不足，无法建议标题",
                                  u"Zu wenig Inhalt für einen Titelvorschlag"));
@@ -183,10 +183,10 @@ QCoro::Task<void> AiChatSuggestions::sendTitleSuggestionAction() {
 }
 
 QCoro::Task<void> AiChatSuggestions::sendTagSuggestionAction() {
-    const QString content = m_chat.hookText(m_chat.hooks().getNoteContent);
-    const QString title = m_chat.hookText(m_chat.hooks().getNoteTitle);
-    const QString noteId = m_chat.hookText(m_chat.hooks().getNoteId);
-    const QStringList existing = m_chat.hooks().getNoteTags ? m_chat.hooks().getNoteTags() : QStringList();
+    const QString content = m_chat.host().noteContent();
+    const QString title = m_chat.host().noteTitle();
+    const QString noteId = m_chat.host().noteId();
+    const QStringList existing = m_chat.host().noteTags();
     if (content.size() < kMinTagContent && title.size() < kMinTagTitle) {
         m_chat.addErrorMessage(chatText(u"Not enough content to suggest tags", u"笔记内容不足，无法推荐标签",
                                  u"Zu wenig Inhalt für Tag-Vorschläge"));
@@ -258,8 +258,7 @@ std::optional<QList<TagRecommendation>> AiChatSuggestions::getPendingTagRecommen
 }
 
 void AiChatSuggestions::applyTitleFromChat(const QString &title) {
-    if (m_chat.hooks().onApplyTitle)
-        m_chat.hooks().onApplyTitle(title);
+    m_chat.host().applyTitle(title);
     m_chat.notifyListeners();
 }
 
@@ -278,16 +277,14 @@ void AiChatSuggestions::markMessageRejected(const QString &messageId) {
 }
 
 void AiChatSuggestions::confirmTagFromChat(const QString &messageId, const QString &tagId) {
-    if (m_chat.hooks().onTagConfirmed)
-        m_chat.hooks().onTagConfirmed(tagId);
+    m_chat.host().tagConfirmed(tagId);
     dropPendingTag(messageId, tagId);
     m_chat.markMessageAdopted(messageId, QStringLiteral("tag"));
     m_chat.notifyListeners();
 }
 
 void AiChatSuggestions::rejectTagFromChat(const QString &messageId, const QString &tagId) {
-    if (m_chat.hooks().onTagRejected)
-        m_chat.hooks().onTagRejected(tagId);
+    m_chat.host().tagRejected(tagId);
     dropPendingTag(messageId, tagId);
     markMessageRejected(messageId);
     m_chat.notifyListeners();
