@@ -193,7 +193,7 @@ void drawingInsertedPhase(AppSession &s, QWidget &window, const QStringList &arg
                 out << c;
         return out;
     };
-    if (!s.click(pane->insertButton(), QStringLiteral("the insert button")))
+    if (!s.click(pane->inserting().insertButton(), QStringLiteral("the insert button")))
         return;
     QWidget *row = nullptr;
     (void)waitUntil(

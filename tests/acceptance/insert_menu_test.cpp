@@ -106,14 +106,14 @@ void insertMenuPhase(AppSession &s, QWidget &window, const QStringList &args) {
     s.type(QStringLiteral("/math"));
     s.key(Qt::Key_Return);
     EditorPane *pane = shownPane(window);
-    (void)waitUntil([&] { return pane && pane->symbolPanel() && pane->symbolPanel()->isVisible(); }, 10s);
+    (void)waitUntil([&] { return pane && pane->inserting().symbolPanel() && pane->inserting().symbolPanel()->isVisible(); }, 10s);
     AppSession::report(QStringLiteral("SYMBOL_PANEL_TAB"),
-                       pane && pane->symbolPanel() ? QString::number(pane->symbolPanel()->currentTab()) : QStringLiteral("none"));
+                       pane && pane->inserting().symbolPanel() ? QString::number(pane->inserting().symbolPanel()->currentTab()) : QStringLiteral("none"));
     s.screenshot(QStringLiteral("4-symbols"));
-    if (pane && pane->symbolPanel())
-        pane->symbolPanel()->closeButton()->click();
+    if (pane && pane->inserting().symbolPanel())
+        pane->inserting().symbolPanel()->closeButton()->click();
     // The toolbar's insert button: the same items.
-    if (pane && s.click(pane->insertButton(), QStringLiteral("the insert button"))) {
+    if (pane && s.click(pane->inserting().insertButton(), QStringLiteral("the insert button"))) {
         QStringList labels;
         (void)waitUntil(
             [&] {
@@ -179,7 +179,7 @@ void insertMenuBrokenFilesPhase(AppSession &s, QWidget &window, const QStringLis
     AppSession::pause(600);
     AppSession::report(QStringLiteral("INK_BEFORE"), QString::number(inkOnPage()));
     s.screenshotScreen(QStringLiteral("1-broken-files"));
-    if (!s.click(pane->insertButton(), QStringLiteral("the insert button")))
+    if (!s.click(pane->inserting().insertButton(), QStringLiteral("the insert button")))
         return;
     (void)waitUntil([&] { return openFrostedMenuPanel() != nullptr; }, 5s);
     for (int i = 0; i < 3; ++i) {

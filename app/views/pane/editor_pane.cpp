@@ -176,11 +176,12 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_decorations = std::make_unique<PaneDecorations>(*this, m_notes);
     layout->addWidget(m_decorations->alignNotice());
     // The symbol and formula panel shows here, above the page area, while it is open.
-    m_symbolPanelSlot = new QWidget(this);
-    m_symbolPanelSlot->setObjectName(QStringLiteral("symbolPanelSlot"));
-    (new QVBoxLayout(m_symbolPanelSlot))->setContentsMargins(0, 0, 0, 0);
-    m_symbolPanelSlot->hide();
-    layout->addWidget(m_symbolPanelSlot);
+    auto *symbolPanelSlot = new QWidget(this);
+    symbolPanelSlot->setObjectName(QStringLiteral("symbolPanelSlot"));
+    (new QVBoxLayout(symbolPanelSlot))->setContentsMargins(0, 0, 0, 0);
+    symbolPanelSlot->hide();
+    layout->addWidget(symbolPanelSlot);
+    m_inserting = std::make_unique<PaneInsert>(*this, symbolPanelSlot);
     // The page area: the body column is centred in it at the width the page geometry gives.
     auto *area = new QWidget(this);
     area->setObjectName(QStringLiteral("editorPageArea"));
@@ -233,7 +234,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     applyPaper();
     m_statusDock->setBottomInset(m_inputs.bottomInset);
     m_road->vaultOpen = [] { return true; };
-    rebuildInsertButton();
+    m_inserting->rebuildInsertButton();
     // Control+K makes a link of the selection (or at the caret) through the link dialog.
     auto *insertLinkKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
     insertLinkKey->setContext(Qt::WidgetWithChildrenShortcut);
@@ -413,7 +414,7 @@ void EditorPane::buildRichEditorAnew() {
     p.headerNode = m_header->buildNode();
     p.headerBuilder = m_header->buildBuilder();
     p.controller = &m_header->controller();
-    p.insertMenuActions = buildInsertMenuActions();
+    p.insertMenuActions = m_inserting->buildInsertMenuActions();
     p.penModeOn = [this] { return m_penMode->value(); };
     p.onTogglePenMode = [this] { togglePenMode(); };
     // In pen mode undo and redo are the page ink's.
@@ -605,7 +606,7 @@ QCoro::Task<void> EditorPane::loadDecorationsFromPrimaryJson() { return m_decora
 void EditorPane::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     applyLayout();
-    placeInsertButton();
+    m_inserting->placeInsertButton();
     placeDisplacedNotice();
 }
 

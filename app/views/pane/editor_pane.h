@@ -11,6 +11,7 @@
 #include "views/editor/page_frame_layer.h"
 #include "views/pane/page_geometry.h"
 #include "views/pane/pane_attachment_access.h"
+#include "views/pane/pane_insert.h"
 
 #include <QColor>
 #include <QHash>
@@ -56,8 +57,6 @@ class PaneSourceOutline;
 class PaneStatusDock;
 class PaneStatusRow;
 class RichBody;
-class InsertMenuButton;
-class SymbolFormulaPanelState;
 
 // What the page hands the pane and how the pane reaches back.
 struct EditorPaneInputs {
@@ -219,22 +218,8 @@ public:
     PanePrint *print() const { return m_print; }
     void onRefresh() override { rebuild(); }
 
-    // ---- inserting
-    // What each insert item does in this pane; items whose blocks this editor lacks have none.
-    InsertMenuActions buildInsertMenuActions();
-    // Asks for the table's size, then inserts a table at the caret.
-    void handleTable();
-    // Lets the user choose files (only images when asked) and puts them at the caret as
-    // attachments; a cancelled choice returns the focus to the editor.
-    void handleImage(bool imagesOnly);
-    // Shows the symbol and formula panel above the body on its LaTeX tab.
-    void openMathFormulaPanel();
-    void closeSymbolPanel();
-    // Text from the symbol panel: plain text is typed at the caret, LaTeX becomes a formula.
-    void handleSecondaryToolbarInsert(const QString &text, bool isLatex);
-    SymbolFormulaPanelState *symbolPanel() const;
-    // The toolbar's insert button.
-    InsertMenuButton *insertButton() const { return m_insertButton; }
+    // ---- inserting: the insert items, the table dialog, the symbol panel and the insert button
+    PaneInsert &inserting() const { return *m_inserting; }
 
     // ---- page ink over the open note
     // Pen mode: while on, pointer input on the page goes to the page ink and the editor takes
@@ -297,6 +282,7 @@ protected:
 
 private:
     friend class PaneDecorations;
+    friend class PaneInsert;
     class BodyAdapter;
     void startLoad();
     void onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration,
@@ -337,6 +323,7 @@ private:
     std::unique_ptr<BodyAdapter> m_adapter;
     std::unique_ptr<PaneHeader> m_header;
     std::unique_ptr<PaneDecorations> m_decorations;
+    std::unique_ptr<PaneInsert> m_inserting;
     PaneAi *m_ai = nullptr;
     PanePrint *m_print = nullptr;
     void refreshHeader();
@@ -414,14 +401,6 @@ private:
     // The body is being taken away: the focus it loses is no focus loss of the editor.
     bool m_droppingBody = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    // The insert button floats at the page area's top left, over the column; the symbol panel
-    // shows above the page area while open.
-    InsertMenuButton *m_insertButton = nullptr;
-    QWidget *m_symbolPanelSlot = nullptr;
-    int m_symbolPanelTab = 1;
-    void placeInsertButton();
-    void rebuildInsertButton();
-    bool caretInTableCell() const;
 
     // ---- page ink
     void setUpPageInk();

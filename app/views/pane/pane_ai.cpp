@@ -123,7 +123,172 @@ std::vector<FrostedMenuEntry> buildAiFrostedMenuEntries(bool ghostTextOn, bool h
     return entries;
 }
 
-PaneAi::PaneAi(EditorPane &pane) : QObject(&pane), m_pane(pane), m_controller(std::make_unique<AiChatController>()) {
+namespace {
+// The assistant's import action, through the page's import of one file.
+QCoro::Task<int> importThroughPane(EditorPane *pane, QString path) {
+    if (!pane->inputs().importNotes)
+        throw StateError(QStringLiteral("Import is not available here"));
+    std::function<QCoro::Task<int>(QString)> import = pane->inputs().importNotes;
+    co_return co_await import(std::move(path));
+}
+} // namespace
+
+// The chat's host: the open note of the pane, its rich editor and the pane's settings. It
+// reads the pane only, so the chat's last save may still use it while the pane's AI is
+// taken down.
+class PaneAi::ChatHost final : public AiChatHost {
+public:
+    ChatHost(PaneAi &ai, EditorPane &pane) : m_ai(ai), m_pane(pane) {}
+
+    bool offers(Offer offer) const override {
+        switch (offer) {
+        case Offer::noteContent:
+        case Offer::noteTitle:
+        case Offer::noteId:
+        case Offer::replyLanguageCode:
+        case Offer::vaultPath:
+        case Offer::insertAtCursor:
+        case Offer::replaceSelection:
+        case Offer::canvasLabels:
+        case Offer::addCanvas:
+        case Offer::applyDecorations:
+        case Offer::editorEdited:
+        case Offer::importNotes:
+        case Offer::toggleGhostText:
+        case Offer::toggleRag:
+        case Offer::toggleTagAssistant:
+        case Offer::toggleThinking:
+            return true;
+        case Offer::noteImages:
+        case Offer::relatedNotes:
+        case Offer::noteEntries:
+        case Offer::openNote:
+        case Offer::tagsChanged:
+        case Offer::titleChanged:
+        case Offer::decorationMetrics:
+        case Offer::notesChanged:
+        case Offer::exportNote:
+        case Offer::createNote:
+        case Offer::appendToNote:
+        case Offer::createReminder:
+        case Offer::toggleVision:
+        case Offer::openAiSettings:
+        case Offer::rebuildVectorIndex:
+            return false;
+        }
+        return false;
+    }
+
+    QString noteContent() const override { return m_pane.body() ? m_pane.body()->exportMarkdown() : QString(); }
+    QString selectedText() const override { return selectedTextOf(m_pane); }
+    bool hasSelection() const override { return rich() && rich()->hasSelection(); }
+    QString noteTitle() const override { return m_pane.entry() ? m_pane.entry()->title() : QString(); }
+    QString noteId() const override { return m_pane.entry() ? m_pane.entry()->id() : QString(); }
+    QStringList noteTags() const override { return m_pane.entry() ? m_pane.entry()->tags() : QStringList(); }
+    QString vaultPath() const override {
+        const auto note = m_pane.entry();
+        // The vault folder: two levels above the note's file ("<vault>/notes/<id>.json.enc").
+        return note ? QDir::cleanPath(QFileInfo(note->file()).absolutePath() + QStringLiteral("/..")) : QString();
+    }
+    QCoro::Task<QStringList> noteImages() const override { co_return {}; }
+    QCoro::Task<QList<std::pair<QString, double>>> relatedNotes() const override { co_return {}; }
+    void insertAtCursor(const QString &markdown) override {
+        if (WysController *c = rich())
+            c->insertMarkdownAtCursor(markdown);
+    }
+    void replaceSelection(const QString &text) override { insertAtCursor(text); }
+    void editorEdited() override {
+        if (m_pane.inputs().onChanged)
+            m_pane.inputs().onChanged();
+    }
+    // The chat's canvas: the labels it may refer to, and the nodes it made merged into the note.
+    QStringList canvasLabels() const override { return rich() ? rich()->getCanvasLabels() : QStringList(); }
+    QCoro::Task<bool> addCanvas(SharedJson canvas) override {
+        WysController *c = rich();
+        const bool added = c && c->addAiCanvasData(*canvas);
+        if (added && m_pane.inputs().onChanged)
+            m_pane.inputs().onChanged();
+        return [](bool done) -> QCoro::Task<bool> { co_return done; }(added);
+    }
+    std::optional<std::pair<double, double>> decorationMetrics(const QString &) const override { return std::nullopt; }
+    void applyDecorations(const QString &noteId, const SharedJson &decorations) override {
+        if (m_pane.inputs().onApplyDecorationsExternally)
+            m_pane.inputs().onApplyDecorationsExternally(noteId, decorations);
+        else
+            qWarning().noquote() << QStringLiteral("[PaneAi] no host takes the decorations of ") + noteId;
+    }
+    void tagsChanged(const QStringList &) override {}
+    void titleChanged(const QString &) override {}
+    void applyTitle(const QString &title) override {
+        if (m_pane.inputs().onRenameNote && m_pane.entry())
+            m_pane.inputs().onRenameNote(m_pane.entry()->title(), title);
+    }
+    void tagConfirmed(const QString &) override {}
+    void tagRejected(const QString &) override {}
+    void applyTemplateResult(const QString &, const QString &) override {}
+
+    QHash<QString, std::shared_ptr<NoteEntry>> noteEntries() const override { return {}; }
+    void openNote(const QString &) override {}
+    void createNote(const QString &) override {}
+    void appendToNote(const QString &) override {}
+    void createReminder(const QString &) override {}
+    QString reminderContext() const override { return {}; }
+    QCoro::Task<void> notesChanged() override { co_return; }
+    QCoro::Task<std::optional<QString>> exportNote(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<int> importNotes(QString path) override { return importThroughPane(&m_pane, std::move(path)); }
+
+    QString replyLanguageCode() const override { return effectiveAiLanguageCode(m_pane.settings()); }
+    std::optional<QString> replyLanguageName() const override { return std::nullopt; }
+    QString translateTargetLang() const override { return m_pane.settings().aiTranslateTargetLang; }
+    void translateTargetLangChanged(const QString &code) override {
+        AppSettings next = m_pane.settings();
+        next.aiTranslateTargetLang = code;
+        m_pane.handleSettingsChanged(next);
+    }
+    void ragTopKChanged(int topK) override {
+        AppSettings next = m_pane.settings();
+        next.aiRagTopK = topK;
+        m_pane.handleSettingsChanged(next);
+    }
+    void actionsExpandedChanged(bool expanded) override {
+        AppSettings next = m_pane.settings();
+        next.aiChatActionsExpanded = expanded;
+        m_pane.handleSettingsChanged(next);
+    }
+    void historyRailWidthChanged(double width) override {
+        AppSettings next = m_pane.settings();
+        next.aiChatHistoryRailW = width;
+        m_pane.handleSettingsChanged(next);
+    }
+    // The preference switches the chat panel offers.
+    bool ghostTextEnabled() const override { return m_pane.settings().aiGhostTextEnabled; }
+    bool ragWritingEnabled() const override { return m_pane.settings().aiRagWritingEnabled; }
+    bool tagAssistantEnabled() const override { return m_pane.settings().tagAssistantEnabled; }
+    bool thinkingEnabled() const override { return m_pane.settings().aiThinkingEnabled; }
+    bool visionEnabled() const override { return false; }
+    void toggleGhostText() override { m_ai.flipSetting(QStringLiteral("toggleGhostText")); }
+    void toggleRag() override { m_ai.flipSetting(QStringLiteral("toggleRag")); }
+    void toggleTagAssistant() override { m_ai.flipSetting(QStringLiteral("toggleTagAssistant")); }
+    void toggleThinking() override { m_ai.flipSetting(QStringLiteral("toggleThinking")); }
+    void toggleVision() override {}
+    void openAiSettings() override {}
+    void rebuildVectorIndex() override {}
+
+private:
+    // The rich editor's controller while the note shows in it.
+    WysController *rich() const {
+        if (!EditorPane::isWysiwygMode(m_pane.settings()) || !m_pane.body() || !m_pane.header())
+            return nullptr;
+        return &m_pane.header()->controller();
+    }
+
+    PaneAi &m_ai;
+    EditorPane &m_pane;
+};
+
+PaneAi::PaneAi(EditorPane &pane)
+    : QObject(&pane), m_pane(pane), m_chatHost(std::make_unique<ChatHost>(*this, pane)),
+      m_controller(std::make_unique<AiChatController>()) {
     m_ghost = new PaneGhostText(pane);
     m_ghost->suggestionPanelOpen = [this] { return m_suggestion && !m_suggestion->isDismissed(); };
     m_ghost->notePasswordProtected = [this] { return notePasswordProtected(); };
@@ -155,7 +320,7 @@ PaneAi::PaneAi(EditorPane &pane) : QObject(&pane), m_pane(pane), m_controller(st
         if (m_pane.shown())
             runDetachedTask(runAiBackgroundRecommendations(), QStringLiteral("[EditorPane] AI tag recommendations"));
     });
-    setUpChatHooks();
+    setUpChatHost();
 
     // The editor's AI commands.
     auto *chatKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), &m_pane);
@@ -201,97 +366,11 @@ void PaneAi::copySettingsIntoController(const AppSettings &s) {
     c.setHistoryRailWidth(s.aiChatHistoryRailW <= 0 ? 240 : s.aiChatHistoryRailW);
 }
 
-namespace {
-// The assistant's import action, through the page's import of one file.
-QCoro::Task<int> importThroughPane(EditorPane *pane, QString path) {
-    if (!pane->inputs().importNotes)
-        throw StateError(QStringLiteral("Import is not available here"));
-    std::function<QCoro::Task<int>(QString)> import = pane->inputs().importNotes;
-    co_return co_await import(std::move(path));
-}
-} // namespace
 
-void PaneAi::setUpChatHooks() {
-    EditorPane *pane = &m_pane;
-    // Set before the change hooks exist, so that the set-up writes no settings.
+void PaneAi::setUpChatHost() {
+    // Set before the host is given, so that the set-up writes no settings.
     copySettingsIntoController(m_pane.settings());
-    AiChatHostHooks &h = m_controller->hooks();
-    auto rich = [pane]() -> WysController * {
-        if (!EditorPane::isWysiwygMode(pane->settings()) || !pane->body() || !pane->header())
-            return nullptr;
-        return &pane->header()->controller();
-    };
-    h.getNoteContent = [pane] { return pane->body() ? pane->body()->exportMarkdown() : QString(); };
-    h.getSelectedText = [pane] { return selectedTextOf(*pane); };
-    h.getHasSelection = [rich] { return rich() && rich()->hasSelection(); };
-    h.getNoteTitle = [pane] { return pane->entry() ? pane->entry()->title() : QString(); };
-    h.getNoteId = [pane] { return pane->entry() ? pane->entry()->id() : QString(); };
-    h.getVaultPath = [pane] {
-        const auto note = pane->entry();
-        // The vault folder: two levels above the note's file ("<vault>/notes/<id>.json.enc").
-        return note ? QDir::cleanPath(QFileInfo(note->file()).absolutePath() + QStringLiteral("/..")) : QString();
-    };
-    h.getNoteTags = [pane] { return pane->entry() ? pane->entry()->tags() : QStringList(); };
-    h.getReplyLanguageCode = [pane] { return effectiveAiLanguageCode(pane->settings()); };
-    h.onInsertAtCursor = [rich](const QString &markdown) {
-        if (WysController *c = rich())
-            c->insertMarkdownAtCursor(markdown);
-    };
-    h.onReplaceSelection = h.onInsertAtCursor;
-    // The chat's canvas: the labels it may refer to, and the nodes it made merged into the note.
-    h.getCanvasLabels = [rich] { return rich() ? rich()->getCanvasLabels() : QStringList(); };
-    h.onAddCanvas = [rich, pane](SharedJson canvas) {
-        WysController *c = rich();
-        const bool added = c && c->addAiCanvasData(*canvas);
-        if (added && pane->inputs().onChanged)
-            pane->inputs().onChanged();
-        return [](bool done) -> QCoro::Task<bool> { co_return done; }(added);
-    };
-    h.onApplyDecorations = [pane](const QString &noteId, const SharedJson &decorations) {
-        if (pane->inputs().onApplyDecorationsExternally)
-            pane->inputs().onApplyDecorationsExternally(noteId, decorations);
-        else
-            qWarning().noquote() << QStringLiteral("[PaneAi] no host takes the decorations of ") + noteId;
-    };
-    h.onApplyTitle = [pane](const QString &title) {
-        if (pane->inputs().onRenameNote && pane->entry())
-            pane->inputs().onRenameNote(pane->entry()->title(), title);
-    };
-    h.getTranslateTargetLang = [pane] { return pane->settings().aiTranslateTargetLang; };
-    // The preference switches the chat panel offers.
-    h.isGhostTextEnabled = [pane] { return pane->settings().aiGhostTextEnabled; };
-    h.isRagWritingEnabled = [pane] { return pane->settings().aiRagWritingEnabled; };
-    h.isTagAssistantEnabled = [pane] { return pane->settings().tagAssistantEnabled; };
-    h.isThinkingEnabled = [pane] { return pane->settings().aiThinkingEnabled; };
-    h.onToggleGhostText = [this] { flipSetting(QStringLiteral("toggleGhostText")); };
-    h.onToggleRag = [this] { flipSetting(QStringLiteral("toggleRag")); };
-    h.onToggleTagAssistant = [this] { flipSetting(QStringLiteral("toggleTagAssistant")); };
-    h.onToggleThinking = [this] { flipSetting(QStringLiteral("toggleThinking")); };
-    h.onTranslateTargetLangChanged = [pane](const QString &code) {
-        AppSettings next = pane->settings();
-        next.aiTranslateTargetLang = code;
-        pane->handleSettingsChanged(next);
-    };
-    h.onRagTopKChanged = [pane](int k) {
-        AppSettings next = pane->settings();
-        next.aiRagTopK = k;
-        pane->handleSettingsChanged(next);
-    };
-    h.onActionsExpandedChanged = [pane](bool expanded) {
-        AppSettings next = pane->settings();
-        next.aiChatActionsExpanded = expanded;
-        pane->handleSettingsChanged(next);
-    };
-    h.onHistoryRailWidthChanged = [pane](double width) {
-        AppSettings next = pane->settings();
-        next.aiChatHistoryRailW = width;
-        pane->handleSettingsChanged(next);
-    };
-    h.onImportNotes = [pane](QString path) { return importThroughPane(pane, std::move(path)); };
-    h.onEditorEdited = [pane] {
-        if (pane->inputs().onChanged)
-            pane->inputs().onChanged();
-    };
+    m_controller->setHost(m_chatHost.get());
 
     // Where the panel shows and how big: kept in the settings file.
     AiChatOverlayManager::instance().installHostHooks(
@@ -457,7 +536,7 @@ QCoro::Task<void> PaneAi::runAiBackgroundRecommendations() {
     if (!AiService::instance().provider())
         co_return;
     const auto note = m_pane.entry();
-    const QString content = m_controller->hooks().getNoteContent ? m_controller->hooks().getNoteContent() : QString();
+    const QString content = m_controller->host().noteContent();
     if (!note || content.size() < kRecommendMinChars)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;

@@ -1,5 +1,5 @@
 #pragma once
-// The editor pane's AI: its chat controller and the hooks through which the chat reads the
+// The editor pane's AI: its chat controller and the host through which the chat reads the
 // open note and acts on it, the floating chat panel opened from the pane (Control+Shift+A,
 // or Control+/ which shows the AI menu in focus mode), the AI menu with its switches, agent
 // tool calling while it is switched on and a provider is configured, and the background
@@ -112,7 +112,7 @@ public:
     void setFocusMode(bool on) { m_focusMode = on; }
 
 private:
-    void setUpChatHooks();
+    void setUpChatHost();
     void copySettingsIntoController(const AppSettings &settings);
     void flipSetting(const QString &id);
     QColor inkColor() const;
@@ -128,6 +128,9 @@ private:
     // The running writing job's id and the text Apply writes back.
     QString m_writingJobId;
     std::shared_ptr<QString> m_accumulated = std::make_shared<QString>();
+    // What the chat reads and does through; it outlives the controller.
+    class ChatHost;
+    std::unique_ptr<ChatHost> m_chatHost;
     std::unique_ptr<AiChatController> m_controller;
     QPointer<QMenu> m_menu;
     QTimer *m_recommendTimer = nullptr;

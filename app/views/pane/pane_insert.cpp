@@ -1,5 +1,7 @@
 // The editor pane's inserting: the actions of the insert items, the table size dialog, the
 // symbol and formula panel above the body, and the toolbar's insert button.
+#include "views/pane/pane_insert.h"
+
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_header.h"
@@ -18,58 +20,60 @@
 
 namespace zd {
 
-InsertMenuActions EditorPane::buildInsertMenuActions() {
+PaneInsert::PaneInsert(EditorPane &pane, QWidget *symbolPanelSlot) : m_pane(pane), m_symbolPanelSlot(symbolPanelSlot) {}
+
+InsertMenuActions PaneInsert::buildInsertMenuActions() {
     InsertMenuActions a;
-    std::weak_ptr<bool> alive = m_alive;
+    std::weak_ptr<bool> alive = m_pane.m_alive;
     // Each action runs only while the pane lives, on the pane's controller of the moment.
     auto guarded = [this, alive](std::function<void()> action) {
         return [this, alive, action = std::move(action)] {
-            if (const auto live = alive.lock(); live && *live && !m_disposed)
+            if (const auto live = alive.lock(); live && *live && !m_pane.m_disposed)
                 action();
         };
     };
-    a.onLink = guarded([this] { insertLinkUniversal(); });
+    a.onLink = guarded([this] { m_pane.insertLinkUniversal(); });
     // In source mode the formatting items write Markdown into the source. In the rich editor
     // the controller's commands give the editor the keyboard and keep the caret where the
     // command left it (in the new block).
     auto inSource = [this](const char *format) {
-        if (isWysiwyg() || !m_sourceCommands)
+        if (m_pane.isWysiwyg() || !m_pane.m_sourceCommands)
             return false;
-        m_sourceCommands->dispatchFormat(QLatin1String(format));
+        m_pane.m_sourceCommands->dispatchFormat(QLatin1String(format));
         return true;
     };
     a.onCodeInline = guarded([this, inSource] {
         if (inSource("code"))
             return;
-        m_header->controller().codeInline();
+        m_pane.m_header->controller().codeInline();
     });
-    a.onHr = guarded([this] { m_header->controller().insertHrBlock(); });
+    a.onHr = guarded([this] { m_pane.m_header->controller().insertHrBlock(); });
     a.onTable = guarded([this] { handleTable(); });
     a.onFenceCode = guarded([this, inSource] {
         if (inSource("fence"))
             return;
-        m_header->controller().fenceCode();
+        m_pane.m_header->controller().fenceCode();
     });
     a.onQuote = guarded([this, inSource] {
         if (inSource("quote"))
             return;
-        m_header->controller().quote();
+        m_pane.m_header->controller().quote();
     });
     a.onMath = guarded([this] { openMathFormulaPanel(); });
     a.onImage = guarded([this] { handleImage(true); });
     a.onAttach = guarded([this] { handleImage(false); });
-    a.onInkCanvas = guarded([this] { m_header->controller().insertInkCanvasBlock(); });
-    a.onDiagram = guarded([this] { m_header->controller().insertDiagramBlock(); });
-    a.onCanvas = guarded([this] { m_header->controller().insertCanvasBlock(); });
+    a.onInkCanvas = guarded([this] { m_pane.m_header->controller().insertInkCanvasBlock(); });
+    a.onDiagram = guarded([this] { m_pane.m_header->controller().insertDiagramBlock(); });
+    a.onCanvas = guarded([this] { m_pane.m_header->controller().insertCanvasBlock(); });
     // Collapsible blocks and decorations have no blocks in this editor yet: no action, so the
     // menus offer none.
     return a;
 }
 
-void EditorPane::handleTable() {
-    QPointer<EditorPane> self = this;
-    const QColor paper = colorWithFallback(m_paperHex, QColor(Qt::white));
-    showTableSizeDialog(this, paper, [self](std::optional<TableSize> size) {
+void PaneInsert::handleTable() {
+    QPointer<EditorPane> self = &m_pane;
+    const QColor paper = colorWithFallback(m_pane.m_paperHex, QColor(Qt::white));
+    showTableSizeDialog(&m_pane, paper, [self](std::optional<TableSize> size) {
         if (!self || self->m_disposed)
             return;
         if (!size) {
@@ -80,9 +84,9 @@ void EditorPane::handleTable() {
     });
 }
 
-void EditorPane::handleImage(bool imagesOnly) {
-    QPointer<EditorPane> self = this;
-    const int generation = m_noteGeneration;
+void PaneInsert::handleImage(bool imagesOnly) {
+    QPointer<EditorPane> self = &m_pane;
+    const int generation = m_pane.m_noteGeneration;
     auto done = [self, generation](const QStringList &paths) {
         if (!self || self->m_disposed)
             return;
@@ -93,35 +97,35 @@ void EditorPane::handleImage(bool imagesOnly) {
         if (!self->m_body->insertFilesAsAttachments(paths))
             DiagnosticLog::instance().record(QStringLiteral("[EditorPane] none of %1 chosen file(s) could be inserted").arg(paths.size()));
     };
-    if (m_inputs.pickFiles) {
-        m_inputs.pickFiles(imagesOnly, std::move(done));
+    if (m_pane.m_inputs.pickFiles) {
+        m_pane.m_inputs.pickFiles(imagesOnly, std::move(done));
         return;
     }
-    auto *dialog = new QFileDialog(window());
+    auto *dialog = new QFileDialog(m_pane.window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     if (imagesOnly)
         dialog->setNameFilter(insertMenuPick(QStringLiteral("Images"), QStringLiteral("Bilder"), QString::fromUtf16(u"图片")) +
                               QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
-    connect(dialog, &QFileDialog::filesSelected, this, [done](const QStringList &paths) { done(paths); });
-    connect(dialog, &QFileDialog::rejected, this, [done] { done({}); });
+    QObject::connect(dialog, &QFileDialog::filesSelected, &m_pane, [done](const QStringList &paths) { done(paths); });
+    QObject::connect(dialog, &QFileDialog::rejected, &m_pane, [done] { done({}); });
     dialog->open();
 }
 
-SymbolFormulaPanelState *EditorPane::symbolPanel() const {
+SymbolFormulaPanelState *PaneInsert::symbolPanel() const {
     return m_symbolPanelSlot ? m_symbolPanelSlot->findChild<SymbolFormulaPanelState *>() : nullptr;
 }
 
-void EditorPane::openMathFormulaPanel() {
+void PaneInsert::openMathFormulaPanel() {
     m_symbolPanelTab = 0;
     if (!m_symbolPanelSlot)
         return;
     delete symbolPanel();
     SymbolFormulaPanel config;
     config.initialTab = m_symbolPanelTab;
-    config.favoriteIds = m_inputs.settings.latexFavoriteIds;
-    config.canvasColor = colorWithFallback(m_paperHex, palette().color(QPalette::Window));
-    std::weak_ptr<bool> alive = m_alive;
+    config.favoriteIds = m_pane.m_inputs.settings.latexFavoriteIds;
+    config.canvasColor = colorWithFallback(m_pane.m_paperHex, m_pane.palette().color(QPalette::Window));
+    std::weak_ptr<bool> alive = m_pane.m_alive;
     config.onInsert = [this, alive](const QString &text, bool isLatex) {
         if (const auto live = alive.lock(); live && *live)
             handleSecondaryToolbarInsert(text, isLatex);
@@ -129,14 +133,14 @@ void EditorPane::openMathFormulaPanel() {
     config.onFavoritesChanged = [this, alive](const QStringList &ids) {
         if (const auto live = alive.lock(); !live || !*live)
             return;
-        m_inputs.settings.latexFavoriteIds = ids;
-        if (m_inputs.onLatexFavoritesChanged)
-            m_inputs.onLatexFavoritesChanged(ids);
+        m_pane.m_inputs.settings.latexFavoriteIds = ids;
+        if (m_pane.m_inputs.onLatexFavoritesChanged)
+            m_pane.m_inputs.onLatexFavoritesChanged(ids);
     };
     config.onClose = [this, alive] {
         if (const auto live = alive.lock(); live && *live)
             // The close button sits in the panel: it goes after this click is done.
-            QTimer::singleShot(0, this, [this] { closeSymbolPanel(); });
+            QTimer::singleShot(0, &m_pane, [this] { closeSymbolPanel(); });
     };
     try {
         auto *panel = new SymbolFormulaPanelState(std::move(config), m_symbolPanelSlot);
@@ -148,16 +152,16 @@ void EditorPane::openMathFormulaPanel() {
     }
 }
 
-void EditorPane::closeSymbolPanel() {
+void PaneInsert::closeSymbolPanel() {
     if (!m_symbolPanelSlot)
         return;
     delete symbolPanel();
     m_symbolPanelSlot->hide();
-    m_header->controller().returnFocus();
+    m_pane.m_header->controller().returnFocus();
 }
 
-void EditorPane::handleSecondaryToolbarInsert(const QString &text, bool isLatex) {
-    WysController &wys = m_header->controller();
+void PaneInsert::handleSecondaryToolbarInsert(const QString &text, bool isLatex) {
+    WysController &wys = m_pane.m_header->controller();
     if (isLatex)
         wys.insertMathInline(text);
     else
@@ -165,14 +169,14 @@ void EditorPane::handleSecondaryToolbarInsert(const QString &text, bool isLatex)
     wys.returnFocus();
 }
 
-bool EditorPane::caretInTableCell() const { return m_header->controller().activeFormatting().value().inTableCell; }
+bool PaneInsert::caretInTableCell() const { return m_pane.m_header->controller().activeFormatting().value().inTableCell; }
 
-void EditorPane::rebuildInsertButton() {
+void PaneInsert::rebuildInsertButton() {
     delete m_insertButton;
-    const QColor surface = colorWithFallback(m_paperHex, palette().color(QPalette::Window));
+    const QColor surface = colorWithFallback(m_pane.m_paperHex, m_pane.palette().color(QPalette::Window));
     // The button also offers the collapsible block, which only the source mode can write.
     InsertMenuActions actions = buildInsertMenuActions();
-    actions.onFold = [pane = QPointer<EditorPane>(this)] {
+    actions.onFold = [pane = QPointer<EditorPane>(&m_pane)] {
         if (pane && !pane->m_disposed && !pane->isWysiwyg() && pane->m_sourceCommands)
             pane->m_sourceCommands->toggleFold();
     };
@@ -180,17 +184,17 @@ void EditorPane::rebuildInsertButton() {
         std::move(actions),
         [this] {
             QSet<QString> disabled = caretInTableCell() ? InsertMenuButton::kCellDisabledIds() : QSet<QString>{};
-            if (isWysiwyg())
+            if (m_pane.isWysiwyg())
                 disabled.insert(QStringLiteral("fold"));
             return disabled;
         },
-        surface, getHighContrastInkColor(surface), m_column->parentWidget());
+        surface, getHighContrastInkColor(surface), m_pane.m_column->parentWidget());
     m_insertButton->setObjectName(QStringLiteral("paneInsertButton"));
     placeInsertButton();
     m_insertButton->show();
 }
 
-void EditorPane::placeInsertButton() {
+void PaneInsert::placeInsertButton() {
     if (!m_insertButton)
         return;
     // A child of the page area: it moves with the area when the symbol panel opens above it.

@@ -314,9 +314,9 @@ TEST_F(ImportRun, DroppedObsidianFolderIsImportedUnderItsFolderTagsAndOpened) {
     ASSERT_TRUE(waitUntil([&] { return m_page->editorPane() != nullptr; }, 10s));
     const QString agenda = m_files.filePath(QStringLiteral("Assistant pick.md"));
     writeFile(agenda, "From the assistant");
-    const auto &hook = m_page->editorPane()->ai().controller().hooks().onImportNotes;
-    ASSERT_TRUE(bool(hook));
-    EXPECT_EQ(test::wait(hook(agenda), 20s), 1);
+    AiChatHost &host = m_page->editorPane()->ai().controller().host();
+    ASSERT_TRUE(host.offers(AiChatHost::Offer::importNotes));
+    EXPECT_EQ(test::wait(host.importNotes(agenda), 20s), 1);
     EXPECT_TRUE(byTitle(QStringLiteral("Assistant pick")));
 }
 

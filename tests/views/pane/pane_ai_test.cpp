@@ -168,13 +168,13 @@ TEST_F(PaneAiTest, BackgroundRecommendationsStartFromThirtyCharactersWithAProvid
     auto counting = std::make_shared<CountingTagProvider>();
     TagService::instance().setRecommendationProviders({counting});
     AiChatController &chat = m_pane->ai().controller();
-    const qsizetype empty = chat.hooks().getNoteContent().size();
+    const qsizetype empty = chat.host().noteContent().size();
     auto typeUntil = [&](qsizetype length) {
-        for (int i = 0; i < 100 && chat.hooks().getNoteContent().size() < length; ++i) {
+        for (int i = 0; i < 100 && chat.host().noteContent().size() < length; ++i) {
             QTest::keyClick(keys(), Qt::Key_X);
             QApplication::processEvents();
         }
-        return chat.hooks().getNoteContent().size();
+        return chat.host().noteContent().size();
     };
     ASSERT_EQ(typeUntil(29), 29) << "empty body gives " << empty;
     QCoro::waitFor(m_pane->ai().runAiBackgroundRecommendations());

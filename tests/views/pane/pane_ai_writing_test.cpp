@@ -662,13 +662,13 @@ TEST_F(PaneAiWritingTest, TheFirstUseHintShowsWithTheGhostAtMostThreeTimesAndCou
 
 TEST_F(PaneAiWritingTest, TheChatsCanvasNodesLandInACanvasBlockWhoseLabelsItThenReads) {
     open();
-    AiChatHostHooks &hooks = m_pane->ai().controller().hooks();
-    ASSERT_TRUE(hooks.getCanvasLabels && hooks.onAddCanvas);
-    EXPECT_TRUE(hooks.getCanvasLabels().isEmpty());
+    AiChatHost &host = m_pane->ai().controller().host();
+    ASSERT_TRUE(host.offers(AiChatHost::Offer::canvasLabels) && host.offers(AiChatHost::Offer::addCanvas));
+    EXPECT_TRUE(host.canvasLabels().isEmpty());
     const Json data = {{"nodes", Json::array({{{"id", "a"}, {"label", "Cats"}}, {{"id", "b"}, {"label", "Dogs"}}})},
                        {"edges", Json::array({{{"from", "a"}, {"to", "b"}, {"label", "chase"}}})}};
-    ASSERT_TRUE(QCoro::waitFor(hooks.onAddCanvas(SharedJson(nlohmann::ordered_json::parse(data.dump())))));
-    EXPECT_EQ(hooks.getCanvasLabels(), (QStringList{"Cats", "Dogs"}));
+    ASSERT_TRUE(QCoro::waitFor(host.addCanvas(SharedJson(nlohmann::ordered_json::parse(data.dump())))));
+    EXPECT_EQ(host.canvasLabels(), (QStringList{"Cats", "Dogs"}));
     const auto nodes = editor().getDocumentNodes();
     ASSERT_TRUE(nodes);
     const bool canvasBlock = std::any_of(nodes->begin(), nodes->end(), [](const folivane::DocumentNodePtr &n) {

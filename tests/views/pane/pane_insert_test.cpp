@@ -145,7 +145,7 @@ TEST_F(PaneInsert, InATableCellTheButtonDisablesTheBlockItems) {
             return state && state->formattingHooks.activeTableCell().has_value();
         }))
         << "the click put the caret in the cell";
-    QTest::mouseClick(m_pane->insertButton(), Qt::LeftButton);
+    QTest::mouseClick(m_pane->inserting().insertButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Table")) != nullptr; }));
     for (const char *label : {"Table", "Horizontal Rule", "Code Block", "Math Formula"}) {
         QWidget *w = menuRow(QString::fromLatin1(label));
@@ -191,9 +191,9 @@ TEST_F(PaneInsert, AfterAToolbarDialogOrPanelTheTypingGoesOnWhereTheCaretWas) {
     };
     ASSERT_TRUE(openPane(std::move(inputs)));
     const auto symbolChip = [&]() -> SymbolChip * {
-        if (!m_pane->symbolPanel())
+        if (!m_pane->inserting().symbolPanel())
             return nullptr;
-        for (SymbolChip *chip : m_pane->symbolPanel()->findChildren<SymbolChip *>())
+        for (SymbolChip *chip : m_pane->inserting().symbolPanel()->findChildren<SymbolChip *>())
             if (chip->isVisible() && !chip->entry().isTemplate)
                 return chip;
         return nullptr;
@@ -209,16 +209,16 @@ TEST_F(PaneInsert, AfterAToolbarDialogOrPanelTheTypingGoesOnWhereTheCaretWas) {
          QStringLiteral("DayX one")},
         {"Math Formula",
          [&] {
-             ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }));
-             QTest::mouseClick(m_pane->symbolPanel()->closeButton(), Qt::LeftButton);
-             ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); }));
+             ASSERT_TRUE(waitUntil([&] { return m_pane->inserting().symbolPanel() && m_pane->inserting().symbolPanel()->isVisible(); }));
+             QTest::mouseClick(m_pane->inserting().symbolPanel()->closeButton(), Qt::LeftButton);
+             ASSERT_TRUE(waitUntil([&] { return !m_pane->inserting().symbolPanel(); }));
          },
          QStringLiteral("DayX one")},
         {"Image", [&] { QTest::qWait(30); }, QStringLiteral("DayX one")},
         {"Math Formula",
          [&] {
-             ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }));
-             QTabBar *tabs = m_pane->symbolPanel()->tabBar();
+             ASSERT_TRUE(waitUntil([&] { return m_pane->inserting().symbolPanel() && m_pane->inserting().symbolPanel()->isVisible(); }));
+             QTabBar *tabs = m_pane->inserting().symbolPanel()->tabBar();
              QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(SymbolFormulaPanelState::unicodeTab).center());
              ASSERT_TRUE(waitUntil([&] { return symbolChip() != nullptr; }));
              SymbolChip *chip = symbolChip();
@@ -252,7 +252,7 @@ TEST_F(PaneInsert, AfterAToolbarDialogOrPanelTheTypingGoesOnWhereTheCaretWas) {
         QTest::keyClick(input(), Qt::Key_Home);
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(input(), Qt::Key_Right);
-        QTest::mouseClick(m_pane->insertButton(), Qt::LeftButton);
+        QTest::mouseClick(m_pane->inserting().insertButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return menuRow(QString::fromLatin1(c.row)) != nullptr; }));
         QWidget *row = menuRow(QString::fromLatin1(c.row));
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
@@ -272,20 +272,20 @@ TEST_F(PaneInsert, AfterAToolbarDialogOrPanelTheTypingGoesOnWhereTheCaretWas) {
 
 TEST_F(PaneInsert, SlashMathOpensTheSymbolPanelOnItsLatexTab) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
-    EXPECT_FALSE(m_pane->symbolPanel());
+    EXPECT_FALSE(m_pane->inserting().symbolPanel());
     typeInBody(QStringLiteral("/math"));
     QTest::keyClick(input(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }));
-    SymbolFormulaPanelState *panel = m_pane->symbolPanel();
+    ASSERT_TRUE(waitUntil([&] { return m_pane->inserting().symbolPanel() && m_pane->inserting().symbolPanel()->isVisible(); }));
+    SymbolFormulaPanelState *panel = m_pane->inserting().symbolPanel();
     EXPECT_EQ(panel->currentTab(), int(SymbolFormulaPanelState::latexTab));
     // The panel sits above the page, not over it, and the insert button moved down with the
     // page area, clear of the panel.
     EXPECT_LE(panel->mapTo(m_pane, QPoint(0, panel->height())).y(), m_pane->body()->mapTo(m_pane, QPoint(0, 0)).y());
-    ASSERT_TRUE(waitUntil([&] { return m_pane->insertButton()->mapTo(m_pane, QPoint(0, 0)).y() >= panel->mapTo(m_pane, QPoint(0, panel->height())).y(); }))
+    ASSERT_TRUE(waitUntil([&] { return m_pane->inserting().insertButton()->mapTo(m_pane, QPoint(0, 0)).y() >= panel->mapTo(m_pane, QPoint(0, panel->height())).y(); }))
         << "the insert button is over the panel";
     ASSERT_TRUE(panel->closeButton());
     QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); }));
+    ASSERT_TRUE(waitUntil([&] { return !m_pane->inserting().symbolPanel(); }));
 }
 
 TEST_F(PaneInsert, TheFormulaPanelsOwnControlsTakeClicksAndItsCloseButtonClosesIt) {
@@ -294,8 +294,8 @@ TEST_F(PaneInsert, TheFormulaPanelsOwnControlsTakeClicksAndItsCloseButtonClosesI
     QTest::keyClick(input(), Qt::Key_Return);
     QTest::keyClicks(input(), QStringLiteral("/math"));
     QTest::keyClick(input(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }));
-    SymbolFormulaPanelState *panel = m_pane->symbolPanel();
+    ASSERT_TRUE(waitUntil([&] { return m_pane->inserting().symbolPanel() && m_pane->inserting().symbolPanel()->isVisible(); }));
+    SymbolFormulaPanelState *panel = m_pane->inserting().symbolPanel();
     ASSERT_TRUE(panel->closeButton());
     const auto inWindow = [&](QWidget *w) { return QRect(w->mapTo(m_window, QPoint(0, 0)), w->size()); };
     // Nothing of the pane lies over the panel's header row: the close button and the tabs
@@ -337,7 +337,7 @@ TEST_F(PaneInsert, TheFormulaPanelsOwnControlsTakeClicksAndItsCloseButtonClosesI
     ASSERT_TRUE(waitUntil([&] { return panel->selectedCategory() == QStringLiteral("misc"); }));
     const QPoint close = inWindow(panel->closeButton()).center();
     QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, close);
-    ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); })) << "a click on the close button closes the panel";
+    ASSERT_TRUE(waitUntil([&] { return !m_pane->inserting().symbolPanel(); })) << "a click on the close button closes the panel";
 }
 
 TEST_F(PaneInsert, SlashItemsRunThePaneFormatsAndRule) {
@@ -485,7 +485,7 @@ TEST_F(PaneInsert, ImageAndAttachmentItemsPutTheChosenFilesAtTheCaret) {
 
 TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
-    InsertMenuButton *button = m_pane->insertButton();
+    InsertMenuButton *button = m_pane->inserting().insertButton();
     ASSERT_TRUE(button);
     EXPECT_TRUE(button->isVisible());
     typeInBody(QStringLiteral("above"));
@@ -519,7 +519,7 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
 
 TEST_F(PaneInsert, DiagramInsertsAMermaidBlockThatIsStored) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
-    InsertMenuButton *button = m_pane->insertButton();
+    InsertMenuButton *button = m_pane->inserting().insertButton();
     ASSERT_TRUE(button);
     typeInBody(QStringLiteral("above"));
     QTest::mouseClick(button, Qt::LeftButton);
@@ -539,7 +539,7 @@ TEST_F(PaneInsert, DiagramInsertsAMermaidBlockThatIsStored) {
 
 TEST_F(PaneInsert, WhiteboardInsertsACanvasBlockThatIsStored) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
-    InsertMenuButton *button = m_pane->insertButton();
+    InsertMenuButton *button = m_pane->inserting().insertButton();
     ASSERT_TRUE(button);
     typeInBody(QStringLiteral("above"));
     QTest::mouseClick(button, Qt::LeftButton);
@@ -559,7 +559,7 @@ TEST_F(PaneInsert, WhiteboardInsertsACanvasBlockThatIsStored) {
 
 TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
-    InsertMenuButton *button = m_pane->insertButton();
+    InsertMenuButton *button = m_pane->inserting().insertButton();
     ASSERT_TRUE(button);
     typeInBody(QStringLiteral("above"));
     const auto inkBlocks = [&] {

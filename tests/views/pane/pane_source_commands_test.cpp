@@ -312,7 +312,7 @@ TEST_F(PaneSourceCommandsTest, MenuPasteOfALineBreakContinuesTheList) {
 
 TEST_F(PaneSourceCommandsTest, InsertItemsWriteMarkdownInSourceMode) {
     typeWhole(QStringLiteral("line"));
-    const InsertMenuActions actions = m_pane->buildInsertMenuActions();
+    const InsertMenuActions actions = m_pane->inserting().buildInsertMenuActions();
     actions.forId(QStringLiteral("quote"))();
     EXPECT_EQ(source()->text(), QStringLiteral("> line"));
     select(2, 6);
@@ -323,7 +323,7 @@ TEST_F(PaneSourceCommandsTest, InsertItemsWriteMarkdownInSourceMode) {
     EXPECT_EQ(source()->text(), QStringLiteral("> `line`\n```\n\n```"));
     // The insert button's collapsible block writes a details block around the selection.
     select(2, 8);
-    m_pane->insertButton()->actions().forId(QStringLiteral("fold"))();
+    m_pane->inserting().insertButton()->actions().forId(QStringLiteral("fold"))();
     EXPECT_TRUE(source()->text().startsWith(QStringLiteral("> <details>\n<summary>Click to expand</summary>\n\n`line`\n</details>")))
         << source()->text().toStdString();
     EXPECT_EQ(selected(), QStringLiteral("`line`"));

@@ -204,15 +204,15 @@ void AiChatActionsBar::refresh() {
 // ---- Behaviour ----
 
 QString AiChatActionsBar::selectedText() const {
-    if (!m_controller || !m_controller->hooks().getSelectedText)
+    if (!m_controller)
         return {};
-    return m_controller->hooks().getSelectedText();
+    return m_controller->host().selectedText();
 }
 
 bool AiChatActionsBar::hasSelection() const {
     if (!m_controller)
         return false;
-    if (m_controller->hooks().getHasSelection && m_controller->hooks().getHasSelection())
+    if (m_controller->host().hasSelection())
         return true;
     for (const ContextChip &chip : m_controller->chips())
         if (chip.type == ContextChipType::selection && !chip.content.isEmpty())
@@ -222,8 +222,8 @@ bool AiChatActionsBar::hasSelection() const {
 
 AiTranslateLanguage AiChatActionsBar::savedLanguage() const {
     QString code = QStringLiteral("en");
-    if (m_controller && m_controller->hooks().getTranslateTargetLang) {
-        const QString stored = m_controller->hooks().getTranslateTargetLang();
+    if (m_controller) {
+        const QString stored = m_controller->host().translateTargetLang();
         if (!stored.isEmpty())
             code = stored;
     }
@@ -251,8 +251,8 @@ void AiChatActionsBar::toggleSelectionAndTranslate(AiTranslateLanguage language,
 }
 
 void AiChatActionsBar::selectLanguage(AiTranslateLanguage language) {
-    if (m_controller && m_controller->hooks().onTranslateTargetLangChanged)
-        m_controller->hooks().onTranslateTargetLangChanged(aiTranslateLanguageInfo(language).code);
+    if (m_controller)
+        m_controller->host().translateTargetLangChanged(aiTranslateLanguageInfo(language).code);
     m_languagePickerOpen = false;
     refresh();
     if (m_controller && !m_capturedSelection.isEmpty())

@@ -101,7 +101,8 @@ QString chatErrorText(const std::exception_ptr &error, const char *what) {
     }
 }
 
-AiChatController::AiChatController(QObject *parent) : QObject(parent) {
+AiChatController::AiChatController(QObject *parent)
+    : QObject(parent), m_suggestions(std::make_unique<AiChatSuggestions>(*this)) {
     m_persistTimer.setSingleShot(true);
     m_persistTimer.setInterval(kPersistDelayMs);
     connect(&m_persistTimer, &QTimer::timeout, this, [this] { persistNow(); });
@@ -131,7 +132,70 @@ void AiChatController::setVaultIdSource(VaultIdSource source) { vaultIdSource() 
 
 bool AiChatController::hasPendingApproval() const { return m_pendingApproval && !m_pendingApproval->answered(); }
 
-QString AiChatController::hookText(const std::function<QString()> &hook) const { return hook ? hook() : QString(); }
+namespace {
+
+// The host of a controller that has none: it offers nothing, reads nothing and does nothing.
+class NoChatHost final : public AiChatHost {
+public:
+    bool offers(Offer) const override { return false; }
+    QString noteContent() const override { return {}; }
+    QString selectedText() const override { return {}; }
+    bool hasSelection() const override { return false; }
+    QString noteTitle() const override { return {}; }
+    QString noteId() const override { return {}; }
+    QStringList noteTags() const override { return {}; }
+    QString vaultPath() const override { return {}; }
+    QCoro::Task<QStringList> noteImages() const override { co_return {}; }
+    QCoro::Task<QList<std::pair<QString, double>>> relatedNotes() const override { co_return {}; }
+    void insertAtCursor(const QString &) override {}
+    void replaceSelection(const QString &) override {}
+    void editorEdited() override {}
+    QStringList canvasLabels() const override { return {}; }
+    QCoro::Task<bool> addCanvas(SharedJson) override { co_return false; }
+    std::optional<std::pair<double, double>> decorationMetrics(const QString &) const override { return std::nullopt; }
+    void applyDecorations(const QString &, const SharedJson &) override {}
+    void tagsChanged(const QStringList &) override {}
+    void titleChanged(const QString &) override {}
+    void applyTitle(const QString &) override {}
+    void tagConfirmed(const QString &) override {}
+    void tagRejected(const QString &) override {}
+    void applyTemplateResult(const QString &, const QString &) override {}
+    QHash<QString, std::shared_ptr<NoteEntry>> noteEntries() const override { return {}; }
+    void openNote(const QString &) override {}
+    void createNote(const QString &) override {}
+    void appendToNote(const QString &) override {}
+    void createReminder(const QString &) override {}
+    QString reminderContext() const override { return {}; }
+    QCoro::Task<void> notesChanged() override { co_return; }
+    QCoro::Task<std::optional<QString>> exportNote(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<int> importNotes(QString) override { co_return 0; }
+    QString replyLanguageCode() const override { return {}; }
+    std::optional<QString> replyLanguageName() const override { return std::nullopt; }
+    QString translateTargetLang() const override { return {}; }
+    void translateTargetLangChanged(const QString &) override {}
+    void ragTopKChanged(int) override {}
+    void actionsExpandedChanged(bool) override {}
+    void historyRailWidthChanged(double) override {}
+    bool ghostTextEnabled() const override { return false; }
+    bool ragWritingEnabled() const override { return false; }
+    bool tagAssistantEnabled() const override { return false; }
+    bool thinkingEnabled() const override { return false; }
+    bool visionEnabled() const override { return false; }
+    void toggleGhostText() override {}
+    void toggleRag() override {}
+    void toggleTagAssistant() override {}
+    void toggleThinking() override {}
+    void toggleVision() override {}
+    void openAiSettings() override {}
+    void rebuildVectorIndex() override {}
+};
+
+} // namespace
+
+AiChatHost &AiChatController::host() const {
+    static NoChatHost none;
+    return m_host ? *m_host : none;
+}
 
 // ---- Notification and persistence ----
 
@@ -143,7 +207,7 @@ void AiChatController::notifyListeners() {
 }
 
 void AiChatController::schedulePersist() {
-    if (m_disposed || !m_hooks.getVaultPath)
+    if (m_disposed || !host().offers(AiChatHost::Offer::vaultPath))
         return;
     m_persistTimer.start();
 }
@@ -164,7 +228,7 @@ QCoro::Task<void> AiChatController::persistNow() {
     QString vaultDir;
     AiChatHistoryService *history = &historyService();
     try {
-        vaultDir = hookText(m_hooks.getVaultPath);
+        vaultDir = host().vaultPath();
         if (vaultDir.isEmpty())
             co_return;
         QList<ChatMessage> stored;
@@ -325,13 +389,13 @@ QString AiChatController::currentNoteChipContent(const QString &title, const QSt
 }
 
 ContextChip AiChatController::currentNoteChipNow() const {
-    const QString title = hookText(m_hooks.getNoteTitle);
+    const QString title = host().noteTitle();
     ContextChip chip;
     chip.type = ContextChipType::currentNote;
     chip.label = currentNoteChipLabel(title);
-    chip.content = currentNoteChipContent(title, hookText(m_hooks.getNoteContent));
-    if (m_hooks.getNoteId)
-        chip.noteId = m_hooks.getNoteId();
+    chip.content = currentNoteChipContent(title, host().noteContent());
+    if (host().offers(AiChatHost::Offer::noteId))
+        chip.noteId = host().noteId();
     return chip;
 }
 
@@ -350,7 +414,7 @@ std::optional<ContextChip> AiChatController::createChipForType(ContextChipType t
     case ContextChipType::currentNote:
         return currentNoteChipNow();
     case ContextChipType::selection:
-        return selectionChip(hookText(m_hooks.getSelectedText));
+        return selectionChip(host().selectedText());
     case ContextChipType::allNotes: {
         ContextChip chip;
         chip.type = ContextChipType::allNotes;
@@ -401,17 +465,17 @@ void AiChatController::refreshCurrentNoteChip() {
     for (ContextChip &chip : m_chips) {
         if (chip.type != ContextChipType::currentNote)
             continue;
-        const QString title = hookText(m_hooks.getNoteTitle);
+        const QString title = host().noteTitle();
         const QString label = currentNoteChipLabel(title);
-        const QString content = currentNoteChipContent(title, hookText(m_hooks.getNoteContent));
+        const QString content = currentNoteChipContent(title, host().noteContent());
         if (label == chip.label && content == chip.content)
             return;
         ContextChip fresh;
         fresh.type = ContextChipType::currentNote;
         fresh.label = label;
         fresh.content = content;
-        if (m_hooks.getNoteId)
-            fresh.noteId = m_hooks.getNoteId();
+        if (host().offers(AiChatHost::Offer::noteId))
+            fresh.noteId = host().noteId();
         chip = std::move(fresh);
         notifyListeners();
         return;
@@ -422,7 +486,7 @@ void AiChatController::refreshSelectionChip() {
     for (ContextChip &chip : m_chips) {
         if (chip.type != ContextChipType::selection)
             continue;
-        const QString text = hookText(m_hooks.getSelectedText);
+        const QString text = host().selectedText();
         if (text.isEmpty() || text == chip.content)
             return;
         chip = selectionChip(text);
@@ -437,7 +501,7 @@ QList<ContextChip> AiChatController::snapshotChips() const {
         if (chip.type == ContextChipType::currentNote) {
             out.append(currentNoteChipNow());
         } else if (chip.type == ContextChipType::selection) {
-            const QString text = chip.content.isEmpty() ? hookText(m_hooks.getSelectedText) : chip.content;
+            const QString text = chip.content.isEmpty() ? host().selectedText() : chip.content;
             if (!text.isEmpty())
                 out.append(selectionChip(text));
         } else {
@@ -451,8 +515,7 @@ QList<ContextChip> AiChatController::snapshotChips() const {
 
 void AiChatController::setRagTopK(int n) {
     m_ragTopK = std::clamp(n, 1, 50);
-    if (m_hooks.onRagTopKChanged)
-        m_hooks.onRagTopKChanged(m_ragTopK);
+    host().ragTopKChanged(m_ragTopK);
     notifyListeners();
 }
 
@@ -460,8 +523,7 @@ void AiChatController::setActionsExpanded(bool expanded) {
     if (expanded == m_actionsExpanded)
         return;
     m_actionsExpanded = expanded;
-    if (m_hooks.onActionsExpandedChanged)
-        m_hooks.onActionsExpandedChanged(expanded);
+    host().actionsExpandedChanged(expanded);
 }
 
 void AiChatController::setHistoryRailWidth(double width) {
@@ -469,8 +531,7 @@ void AiChatController::setHistoryRailWidth(double width) {
     if (w == m_historyRailWidth)
         return;
     m_historyRailWidth = w;
-    if (m_hooks.onHistoryRailWidthChanged)
-        m_hooks.onHistoryRailWidthChanged(w);
+    host().historyRailWidthChanged(w);
 }
 
 // ---- Disposal ----
@@ -493,7 +554,7 @@ void AiChatController::dispose() {
         m_messages.clear();
     }
     m_chips.clear();
-    m_hooks = AiChatHostHooks();
+    m_host = nullptr;
     if (m_pendingApproval) {
         std::shared_ptr<AiChatApproval> pending = std::move(m_pendingApproval);
         pending->answer(false);

@@ -1,17 +1,19 @@
 #pragma once
 // The observable state of one assistant conversation: its messages, the context chips that
 // go with the next message, the stored session it is written to, the running reply or agent
-// turn, and the host hooks through which it reads the open note and acts on the editor.
+// turn, and the host through which it reads the open note and acts on the editor.
 // Every chat view listens to `changed`; every notification also schedules the debounced save
 // of the conversation into the vault's encrypted chat history.
 //
 // The controller is a plain QObject (no widgets). Sending and streaming live in
-// ai_chat_controller_sending.cpp, agent mode in ai_chat_controller_agent.cpp.
+// ai_chat_controller_sending.cpp, agent mode in ai_chat_controller_agent.cpp; title and tag
+// suggestions are a part of their own (ai_chat_suggestions.h).
 #include "core/ai/ai_broadcast_stream.h"
 #include "core/ai/ai_writing_service.h"
 #include "core/ai/rag_source.h"
-#include "core/tags/recommendation/tag_recommendation.h"
 #include "models/note/shared_json.h"
+#include "views/ai/chat/ai_chat_host.h"
+#include "views/ai/chat/ai_chat_suggestions.h"
 #include "views/ai/chat/chat_records.h"
 
 #include <QCoro/QCoroTask>
@@ -43,83 +45,11 @@ struct AiTemplate;
 class AiService;
 class AiTextStream;
 class NoteEntry;
-class TagService;
 class ToolCallingAdapter;
 struct ActionDef;
 struct AgentEvent;
 struct AiMessage;
 struct WorkspaceContext;
-
-// What the owner of a controller supplies. Every hook is optional: an absent getter gives
-// nothing (empty text, false, none), an absent action does nothing.
-struct AiChatHostHooks {
-    // The open note's text as Markdown.
-    std::function<QString()> getNoteContent;
-    // The editor's selected text; empty when there is none.
-    std::function<QString()> getSelectedText;
-    std::function<QString()> getNoteTitle;
-    std::function<QString()> getNoteId;
-    // The folder of the open vault; absent or empty: nothing is stored.
-    std::function<QString()> getVaultPath;
-    std::function<void(const QString &markdown)> onInsertAtCursor;
-    std::function<void(const QString &text)> onReplaceSelection;
-    std::function<void(const QStringList &tagIds)> onTagsChanged;
-    std::function<void(const QString &title)> onTitleChanged;
-    std::function<void(const QString &noteId, const SharedJson &decorations)> onApplyDecorations;
-    // (text-column width, font scale) of the open editor for a note; none when not open.
-    std::function<std::optional<std::pair<double, double>>(const QString &noteId)> decorationInsertMetrics;
-    // The notes of the library by id.
-    std::function<QHash<QString, std::shared_ptr<NoteEntry>>()> getNoteEntries;
-    std::function<bool()> getHasSelection;
-    // Saved translation target language code; "en" when none is saved.
-    std::function<QString()> getTranslateTargetLang;
-    std::function<void(const QString &code)> onTranslateTargetLangChanged;
-    // The AI language code, "zh" or "en".
-    std::function<QString()> getReplyLanguageCode;
-    // The English name of the effective AI reply language from the settings; none for
-    // Chinese and English (what aiReplyLanguageName gives).
-    std::function<std::optional<QString>()> getReplyLanguageName;
-    std::function<void(const QString &text)> onCreateNote;
-    std::function<void(const QString &text)> onAppendToNote;
-    std::function<void(const QString &title)> onCreateReminder;
-    // The reminders summary given to the AI as context.
-    std::function<QString()> buildReminderContext;
-    // (reply text, the note's content before the template was applied).
-    std::function<void(const QString &reply, const QString &contentBefore)> onApplyTemplateResult;
-    // The open note's first three images as data URIs.
-    std::function<QCoro::Task<QStringList>()> getNoteImages;
-    // The open note's related notes as (note id, similarity).
-    std::function<QCoro::Task<QList<std::pair<QString, double>>>()> findRelatedNotes;
-    std::function<void(const QString &noteId)> onOpenNote;
-    std::function<QCoro::Task<void>()> onNotesChanged;
-    // Save the open note after an action edited the editor.
-    std::function<void()> onEditorEdited;
-    std::function<QCoro::Task<std::optional<QString>>(QString noteId, QString format)> onExportNote;
-    // Raises with a user-facing text on failure.
-    std::function<QCoro::Task<int>(QString path)> onImportNotes;
-    std::function<QCoro::Task<bool>(SharedJson canvas)> onAddCanvas;
-    std::function<QStringList()> getCanvasLabels;
-    // The open note's tag ids.
-    std::function<QStringList()> getNoteTags;
-    std::function<void(const QString &tagId)> onTagConfirmed;
-    std::function<void(const QString &tagId)> onTagRejected;
-    std::function<void(const QString &title)> onApplyTitle;
-    std::function<void(int)> onRagTopKChanged;
-    std::function<void(bool)> onActionsExpandedChanged;
-    std::function<void(double)> onHistoryRailWidthChanged;
-    std::function<bool()> isGhostTextEnabled;
-    std::function<bool()> isRagWritingEnabled;
-    std::function<bool()> isTagAssistantEnabled;
-    std::function<bool()> isThinkingEnabled;
-    std::function<bool()> isVisionEnabled;
-    std::function<void()> onToggleGhostText;
-    std::function<void()> onToggleRag;
-    std::function<void()> onToggleTagAssistant;
-    std::function<void()> onToggleThinking;
-    std::function<void()> onToggleVision;
-    std::function<void()> onOpenAiSettings;
-    std::function<void()> onRebuildVectorIndex;
-};
 
 // The "Respond in the same language ..." line of chat prompts; "Chinese" for "zh", else the
 // given name, else "English".
@@ -184,9 +114,10 @@ public:
     void setContextCharLimit(int limit) { m_contextCharLimit = limit; }
     void setToolCallingEnabled(bool enabled) { m_toolCallingEnabled = enabled; }
 
-    // The owner fills these right after construction; `dispose` drops them.
-    AiChatHostHooks &hooks() { return m_hooks; }
-    const AiChatHostHooks &hooks() const { return m_hooks; }
+    // The owner sets it right after construction; `dispose` drops it. Without a host (none
+    // set, or disposed) the chat reads nothing and its actions do nothing.
+    void setHost(AiChatHost *host) { m_host = host; }
+    AiChatHost &host() const;
 
     // The AI facade this controller talks to; AiService::instance() unless replaced (tests).
     void setAiService(AiService *service);
@@ -250,7 +181,7 @@ public:
     void setHistoryRailWidth(double width);
 
     // Ends the controller: no further saves, running reply and turns cancelled, a waiting
-    // approval declined, hooks dropped.
+    // approval declined, host dropped.
     void dispose();
 
     // ---- Messages, for every part of the chat ----
@@ -338,21 +269,8 @@ public:
     // The services the quick actions use; the process-wide ones unless replaced (tests).
     void setWritingService(AiWritingService *service) { m_writingService = service; }
     void setExtractionService(AiExtractionService *service) { m_extractionService = service; }
-    void setTagService(TagService *service) { m_tagService = service; }
-    // ---- Title and tag suggestions (ai_chat_controller_suggestions.cpp) ----
-    struct TitleSuggestion {
-        QString title;
-        QString reason;
-    };
-    QCoro::Task<void> sendTitleSuggestionAction();
-    QCoro::Task<void> sendTagSuggestionAction();
-    static QList<TitleSuggestion> parseTitleSuggestions(const QString &answer);
-    static bool isCjkDominant(const QString &text);
-    std::optional<QStringList> getPendingTitleSuggestions(const QString &messageId) const;
-    std::optional<QList<TagRecommendation>> getPendingTagRecommendations(const QString &messageId) const;
-    void applyTitleFromChat(const QString &title);
-    void confirmTagFromChat(const QString &messageId, const QString &tagId);
-    void rejectTagFromChat(const QString &messageId, const QString &tagId);
+    // ---- Title and tag suggestions (ai_chat_suggestions.h) ----
+    AiChatSuggestions &suggestions() const { return *m_suggestions; }
 
 signals:
     // Any change of the state above.
@@ -368,7 +286,6 @@ private:
     QString currentNoteChipLabel(const QString &title) const;
     QString currentNoteChipContent(const QString &title, const QString &text) const;
     ContextChip currentNoteChipNow() const;
-    QString hookText(const std::function<QString()> &hook) const;
     void skipIdsOf(const QList<ChatMessage> &messages);
 
     QList<ChatMessage> m_messages;
@@ -382,7 +299,7 @@ private:
     std::optional<QString> m_customTitle;
     QTimer m_persistTimer;
     bool m_disposed = false;
-    AiChatHostHooks m_hooks;
+    AiChatHost *m_host = nullptr;
     int m_ragTopK = 5;
     bool m_actionsExpanded = false;
     double m_historyRailWidth = 240;
@@ -395,8 +312,6 @@ private:
     bool m_templateMode = false;
     QTimer m_streamNotifyTimer;
     std::shared_ptr<AiChatApproval> m_pendingApproval;
-    QHash<QString, QList<TagRecommendation>> m_pendingTagRecommendations;
-    QHash<QString, QStringList> m_pendingTitleSuggestions;
 
     // Agent mode's plumbing.
     std::shared_ptr<const ToolCallingAdapter> m_toolAdapter;
@@ -416,12 +331,11 @@ private:
     void startJobReply(const QString &messageId, AiStreamedJobHandle handle);
     AiWritingService &writingService() const;
     AiExtractionService &extractionService() const;
-    TagService &tagService() const;
-    void dropPendingTag(const QString &messageId, const QString &tagId);
-    void markMessageRejected(const QString &messageId);
     AiWritingService *m_writingService = nullptr;
     AiExtractionService *m_extractionService = nullptr;
-    TagService *m_tagService = nullptr;
+    // The part sets the streaming flag as the controller's own code does.
+    friend class AiChatSuggestions;
+    std::unique_ptr<AiChatSuggestions> m_suggestions;
 };
 
 } // namespace zd

@@ -141,27 +141,44 @@ bool AiChatController::canUseToolCalling() const {
 
 WorkspaceContext AiChatController::buildWorkspaceContext() const {
     WorkspaceCallbacks cb;
-    const AiChatHostHooks &h = m_hooks;
-    cb.navigate = h.onOpenNote;
-    cb.insertAtCursor = h.onInsertAtCursor;
-    cb.replaceSelection = h.onReplaceSelection;
-    cb.tagsChanged = h.onTagsChanged;
-    cb.setTitle = h.onTitleChanged;
-    cb.applyDecorations = h.onApplyDecorations;
-    cb.decorationInsertMetrics = h.decorationInsertMetrics;
-    cb.notesChanged = h.onNotesChanged;
-    cb.saveCurrentNote = h.onEditorEdited;
-    cb.exportNote = h.onExportNote;
-    cb.importNotes = h.onImportNotes;
-    cb.addCanvas = h.onAddCanvas;
-    cb.canvasLabels = h.getCanvasLabels;
-    std::function<QString()> content = h.getNoteContent;
-    cb.readCurrentNoteContent = [content] { return content ? content() : QString(); };
+    // An action finds a host operation the host does not offer absent, and says so.
+    AiChatHost &h = host();
+    AiChatHost *hp = &h;
+    using Offer = AiChatHost::Offer;
+    if (h.offers(Offer::openNote))
+        cb.navigate = [hp](const QString &noteId) { hp->openNote(noteId); };
+    if (h.offers(Offer::insertAtCursor))
+        cb.insertAtCursor = [hp](const QString &markdown) { hp->insertAtCursor(markdown); };
+    if (h.offers(Offer::replaceSelection))
+        cb.replaceSelection = [hp](const QString &text) { hp->replaceSelection(text); };
+    if (h.offers(Offer::tagsChanged))
+        cb.tagsChanged = [hp](const QStringList &tagIds) { hp->tagsChanged(tagIds); };
+    if (h.offers(Offer::titleChanged))
+        cb.setTitle = [hp](const QString &title) { hp->titleChanged(title); };
+    if (h.offers(Offer::applyDecorations))
+        cb.applyDecorations = [hp](const QString &noteId, const SharedJson &decorations) {
+            hp->applyDecorations(noteId, decorations);
+        };
+    if (h.offers(Offer::decorationMetrics))
+        cb.decorationInsertMetrics = [hp](const QString &noteId) { return hp->decorationMetrics(noteId); };
+    if (h.offers(Offer::notesChanged))
+        cb.notesChanged = [hp] { return hp->notesChanged(); };
+    if (h.offers(Offer::editorEdited))
+        cb.saveCurrentNote = [hp] { hp->editorEdited(); };
+    if (h.offers(Offer::exportNote))
+        cb.exportNote = [hp](QString noteId, QString format) { return hp->exportNote(std::move(noteId), std::move(format)); };
+    if (h.offers(Offer::importNotes))
+        cb.importNotes = [hp](QString path) { return hp->importNotes(std::move(path)); };
+    if (h.offers(Offer::addCanvas))
+        cb.addCanvas = [hp](SharedJson canvas) { return hp->addCanvas(std::move(canvas)); };
+    if (h.offers(Offer::canvasLabels))
+        cb.canvasLabels = [hp] { return hp->canvasLabels(); };
+    cb.readCurrentNoteContent = [hp] { return hp->noteContent(); };
 
     WorkspaceContextOptions options;
     options.contextCharLimit = m_contextCharLimit;
     if (hasChip(ContextChipType::selection)) {
-        QString selected = hookText(h.getSelectedText);
+        QString selected = h.selectedText();
         if (selected.isEmpty()) {
             for (const ContextChip &chip : m_chips)
                 if (chip.type == ContextChipType::selection) {
@@ -172,19 +189,19 @@ WorkspaceContext AiChatController::buildWorkspaceContext() const {
         if (!selected.isEmpty())
             options.selectedText = selected;
     } else if (hasChip(ContextChipType::currentNote)) {
-        const QString text = hookText(h.getNoteContent);
-        const QString title = hookText(h.getNoteTitle);
+        const QString text = h.noteContent();
+        const QString title = h.noteTitle();
         if (!text.isEmpty())
             options.currentNoteContent = title.isEmpty() ? text : QStringLiteral("Title: ") + title + QStringLiteral("\n\n") + text;
     }
     std::optional<QString> noteId, noteTitle;
-    if (h.getNoteId)
-        noteId = h.getNoteId();
-    if (h.getNoteTitle)
-        noteTitle = h.getNoteTitle();
+    if (h.offers(Offer::noteId))
+        noteId = h.noteId();
+    if (h.offers(Offer::noteTitle))
+        noteTitle = h.noteTitle();
     std::optional<QString> language;
-    if (h.getReplyLanguageCode)
-        language = h.getReplyLanguageCode();
+    if (h.offers(Offer::replyLanguageCode))
+        language = h.replyLanguageCode();
     return zd::buildWorkspaceContext(std::move(cb), std::move(noteId), std::move(noteTitle), std::move(language),
                                      std::move(options));
 }
@@ -238,8 +255,7 @@ QCoro::Task<void> AiChatController::sendMessageWithTools(QString text) {
     turnContext.selectedText = workspace.selectedText;
     turnContext.contextCharLimit = workspace.contextCharLimit;
     turnContext.aiLanguageCode = workspace.languageCode.value_or(QStringLiteral("en"));
-    if (m_hooks.getReplyLanguageName)
-        turnContext.replyLanguageName = m_hooks.getReplyLanguageName();
+    turnContext.replyLanguageName = this->host().replyLanguageName();
     turnContext.reader = workspace.aiReader;
 
     auto running = std::make_shared<AiChatRunningTurn>();
@@ -383,7 +399,7 @@ void AiChatController::maybeMarkToolAdoption(ChatMessage &message, const QString
         return;
     message.adopted = true;
     message.adoptionKind = *it;
-    message.adoptedTargetNoteId = m_hooks.getNoteId ? std::optional<QString>(m_hooks.getNoteId()) : std::nullopt;
+    message.adoptedTargetNoteId = host().offers(AiChatHost::Offer::noteId) ? std::optional<QString>(host().noteId()) : std::nullopt;
 }
 
 QCoro::Task<bool> AiChatController::handleToolApproval(std::shared_ptr<const ActionDef> action,
@@ -479,7 +495,7 @@ void AiChatController::markMessageAdopted(const QString &messageId, const QStrin
     if (kind == QLatin1String("newNote"))
         m->adoptedTargetNoteId.reset();
     else
-        m->adoptedTargetNoteId = m_hooks.getNoteId ? std::optional<QString>(m_hooks.getNoteId()) : std::nullopt;
+        m->adoptedTargetNoteId = host().offers(AiChatHost::Offer::noteId) ? std::optional<QString>(host().noteId()) : std::nullopt;
     notifyListeners();
 }
 

@@ -59,7 +59,7 @@ AiExtractionService &AiChatController::extractionService() const {
 }
 
 bool AiChatController::isCjkLocale() const {
-    const QString content = hookText(m_hooks.getNoteContent);
+    const QString content = host().noteContent();
     if (content.isEmpty())
         return true;
     const QStringView head = QStringView(content).left(200);
@@ -112,18 +112,18 @@ void AiChatController::sendQuickAction(QString actionId, std::optional<QString> 
     if (m_isStreaming)
         finishCurrentStream();
 
-    const QString content = hookText(m_hooks.getNoteContent);
+    const QString content = host().noteContent();
     QString selection = preSelectedText.value_or(QString());
     if (selection.isEmpty())
-        selection = hookText(m_hooks.getSelectedText);
+        selection = host().selectedText();
     if (selection.isEmpty())
         for (const ContextChip &chip : std::as_const(m_chips))
             if (chip.type == ContextChipType::selection) {
                 selection = chip.content;
                 break;
             }
-    const QString title = hookText(m_hooks.getNoteTitle);
-    const QString noteId = hookText(m_hooks.getNoteId);
+    const QString title = host().noteTitle();
+    const QString noteId = host().noteId();
 
     if (actionId == QLatin1String("reminderAssistant") || actionId == QLatin1String("organizeReminders")) {
         runDetachedTask(sendReminderAction(actionId), QStringLiteral("[AiChat] reminder action"));
@@ -134,11 +134,11 @@ void AiChatController::sendQuickAction(QString actionId, std::optional<QString> 
         return;
     }
     if (actionId == QLatin1String("suggestTags")) {
-        runDetachedTask(sendTagSuggestionAction(), QStringLiteral("[AiChat] tag suggestions"));
+        runDetachedTask(m_suggestions->sendTagSuggestionAction(), QStringLiteral("[AiChat] tag suggestions"));
         return;
     }
     if (actionId == QLatin1String("suggestTitle")) {
-        runDetachedTask(sendTitleSuggestionAction(), QStringLiteral("[AiChat] title suggestions"));
+        runDetachedTask(m_suggestions->sendTitleSuggestionAction(), QStringLiteral("[AiChat] title suggestions"));
         return;
     }
     const bool needsSelection = actionId == QLatin1String("rewrite") || actionId == QLatin1String("translate");
@@ -207,8 +207,7 @@ void AiChatController::sendQuickAction(QString actionId, std::optional<QString> 
 }
 
 QCoro::Task<void> AiChatController::sendRelatedNotesAction() {
-    const auto lookup = m_hooks.findRelatedNotes;
-    if (!lookup) {
+    if (!host().offers(AiChatHost::Offer::relatedNotes)) {
         addErrorMessage(clickRefreshText());
         co_return;
     }
@@ -228,7 +227,7 @@ QCoro::Task<void> AiChatController::sendRelatedNotesAction() {
     QList<std::pair<QString, double>> related;
     std::exception_ptr failure;
     try {
-        auto task = lookup();
+        auto task = host().relatedNotes();
         related = co_await std::move(task);
     } catch (...) {
         failure = std::current_exception();
@@ -244,7 +243,7 @@ QCoro::Task<void> AiChatController::sendRelatedNotesAction() {
             m->content = clickRefreshText();
             m->messageType = ChatMessageType::normal;
         } else {
-            const NoteLibrary library = m_hooks.getNoteEntries ? m_hooks.getNoteEntries() : NoteLibrary();
+            const NoteLibrary library = host().noteEntries();
             QString text = chatText(u"AI Related Notes", u"AI 关联推荐", u"Ähnliche Notizen (KI)") + QStringLiteral(":\n\n");
             QList<RelatedNoteView> views;
             for (const auto &[noteId, similarity] : related) {
@@ -269,7 +268,7 @@ QCoro::Task<void> AiChatController::sendReminderAction(QString actionId) {
     }
     if (m_isStreaming)
         finishCurrentStream();
-    const QString data = hookText(m_hooks.buildReminderContext);
+    const QString data = host().reminderContext();
     if (data.isEmpty()) {
         addErrorMessage(QStringLiteral("No reminders available."));
         co_return;
@@ -295,7 +294,7 @@ QCoro::Task<void> AiChatController::sendReminderAction(QString actionId) {
     // The instruction is the prompt; the history stops before it.
     const QList<AiMessage> history = toAiHistory();
 
-    const std::optional<QString> languageName = m_hooks.getReplyLanguageName ? m_hooks.getReplyLanguageName() : std::nullopt;
+    const std::optional<QString> languageName = host().replyLanguageName();
     QString system = QStringLiteral("You are a helpful AI assistant for a note-taking app with reminder management.\n");
     system += buildChatLanguageInstruction(replyLanguageCode(), languageName) + u'\n';
     if (organize)

@@ -41,16 +41,16 @@ QString oneLineTitle(QString title) {
 
 } // namespace
 
-QString AiChatController::replyLanguageCode() const { return hookText(m_hooks.getReplyLanguageCode); }
+QString AiChatController::replyLanguageCode() const { return host().replyLanguageCode(); }
 
 QString AiChatController::buildSystemPrompt(const QList<ContextChip> &chips) const {
-    const std::optional<QString> languageName = m_hooks.getReplyLanguageName ? m_hooks.getReplyLanguageName() : std::nullopt;
+    const std::optional<QString> languageName = host().replyLanguageName();
     QString prompt = QStringLiteral("You are a helpful AI writing assistant. ") +
                      buildChatLanguageInstruction(replyLanguageCode(), languageName) + u'\n';
     const bool noteAttached = std::any_of(chips.begin(), chips.end(), [](const ContextChip &c) {
         return c.type == ContextChipType::currentNote && !c.content.isEmpty();
     });
-    const QString title = hookText(m_hooks.getNoteTitle);
+    const QString title = host().noteTitle();
     if (!noteAttached && !title.isEmpty())
         prompt += QStringLiteral("\nNote title: ") + oneLineTitle(title) + u'\n';
     // Note text, selections and reference notes are data: each goes inside <note_content>
@@ -84,7 +84,7 @@ QString AiChatController::buildSystemPrompt(const QList<ContextChip> &chips) con
     return prompt;
 }
 
-bool AiChatController::disableThinkingForChat() const { return !(m_hooks.isThinkingEnabled && m_hooks.isThinkingEnabled()); }
+bool AiChatController::disableThinkingForChat() const { return !host().thinkingEnabled(); }
 
 QList<AiMessage> AiChatController::toAiHistory() const {
     QList<AiMessage> history;
@@ -129,11 +129,10 @@ QCoro::Task<void> AiChatController::sendMessage(QString rawText) {
     const bool noteAttached = std::any_of(chips.begin(), chips.end(), [](const ContextChip &c) {
         return c.type == ContextChipType::currentNote && !c.content.isEmpty();
     });
-    if (noteAttached && m_hooks.getNoteImages) {
+    if (noteAttached && host().offers(AiChatHost::Offer::noteImages)) {
         QPointer<AiChatController> guard(this);
-        auto getImages = m_hooks.getNoteImages;
         try {
-            QStringList found = co_await getImages();
+            QStringList found = co_await host().noteImages();
             if (!found.isEmpty())
                 images = std::move(found);
         } catch (const std::exception &e) {

@@ -138,8 +138,8 @@ AiChatInput::AiChatInput(AiChatController *controller, const QColor &foreground,
     m_allNotesSettings->setCursor(Qt::PointingHandCursor);
     m_allNotesSettings->setStyleSheet(amberStyle(tones) + QStringLiteral(" text-decoration: underline; border: none;"));
     connect(m_allNotesSettings, &QPushButton::clicked, this, [this] {
-        if (m_controller && m_controller->hooks().onOpenAiSettings)
-            m_controller->hooks().onOpenAiSettings();
+        if (m_controller && m_controller->host().offers(AiChatHost::Offer::openAiSettings))
+            m_controller->host().openAiSettings();
     });
     hint->addWidget(m_allNotesIcon, 0, Qt::AlignTop);
     hint->addWidget(m_allNotesText, 1);
@@ -476,7 +476,7 @@ void AiChatInput::refreshAllNotesHint() {
         u"um bessere Ergebnisse zu erhalten."));
     m_allNotesIcon->setStyleSheet(amberStyle(tones));
     m_allNotesText->setStyleSheet(amberStyle(tones));
-    m_allNotesSettings->setVisible(m_controller && bool(m_controller->hooks().onOpenAiSettings));
+    m_allNotesSettings->setVisible(m_controller && m_controller->host().offers(AiChatHost::Offer::openAiSettings));
     m_allNotesHint->show();
 }
 

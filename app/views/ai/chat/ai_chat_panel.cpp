@@ -499,10 +499,10 @@ QString AiChatPanel::bodyKey() const {
                       << m_config.mobile << m_config.foreground.rgba() << '|' << m_config.background.rgba();
     if (!messages && controller()) {
         // What the empty states depend on.
-        const AiChatHostHooks &hooks = controller()->hooks();
+        const AiChatHost &host = controller()->host();
         QTextStream(&key) << '|' << AiService::instance().availability() << AiService::instance().config().enabled
-                          << controller()->toolCallingEnabled() << bool(hooks.onOpenAiSettings)
-                          << (hooks.getNoteId ? hooks.getNoteId() : QString());
+                          << controller()->toolCallingEnabled() << host.offers(AiChatHost::Offer::openAiSettings)
+                          << host.noteId();
     }
     return key;
 }
@@ -641,8 +641,8 @@ QWidget *AiChatPanel::buildHistoryView(QWidget *parent) {
     AiChatHistoryView::Config config;
     config.base = m_config.background;
     config.ink = m_config.foreground;
-    if (controller() && controller()->hooks().getVaultPath)
-        config.vaultPath = controller()->hooks().getVaultPath();
+    if (controller() && controller()->host().offers(AiChatHost::Offer::vaultPath))
+        config.vaultPath = controller()->host().vaultPath();
     const QPointer<AiChatPanel> self(this);
     config.onPick = [self](const ChatSession &session) {
         if (self)
@@ -738,11 +738,11 @@ QWidget *AiChatPanel::buildMessageRow(const ChatMessage &message, int index) {
         };
     };
     auto openNote = [guard]() -> std::function<void(const QString &)> {
-        if (!guard || !guard->hooks().onOpenNote)
+        if (!guard || !guard->host().offers(AiChatHost::Offer::openNote))
             return {};
         return [guard](const QString &id) {
-            if (guard && guard->hooks().onOpenNote)
-                guard->hooks().onOpenNote(id);
+            if (guard && guard->host().offers(AiChatHost::Offer::openNote))
+                guard->host().openNote(id);
         };
     };
     const bool undoable = c && c->canUndoAction();
@@ -849,12 +849,12 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
     in.onReminder = commands.onReminder;
     const QString id = message.id;
     if (c) {
-        in.titleSuggestions = c->getPendingTitleSuggestions(id);
+        in.titleSuggestions = c->suggestions().getPendingTitleSuggestions(id);
         if (in.titleSuggestions)
             in.onApplyTitle = [guard, id](const QString &title) {
                 if (!guard)
                     return;
-                guard->applyTitleFromChat(title);
+                guard->suggestions().applyTitleFromChat(title);
                 guard->markMessageAdopted(id, QStringLiteral("title"));
                 SnackBarDescription snack;
                 snack.content = chatText(u"Title updated to \"", u"标题已更新为「", u"Titel geändert in „") + title +
@@ -862,7 +862,7 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
                 snack.durationMs = 2000;
                 AppToast::instance().showLegacySnackBar(snack);
             };
-        if (const auto tags = c->getPendingTagRecommendations(id)) {
+        if (const auto tags = c->suggestions().getPendingTagRecommendations(id)) {
             QList<TagRecommendationView> views;
             for (const TagRecommendation &r : *tags) {
                 TagRecommendationView v;
@@ -884,7 +884,7 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
             in.onAcceptTag = [guard, id](const QString &tagId) {
                 if (!guard)
                     return;
-                guard->confirmTagFromChat(id, tagId);
+                guard->suggestions().confirmTagFromChat(id, tagId);
                 SnackBarDescription snack;
                 snack.content = chatText(u"Added tag \"", u"已添加标签「", u"Tag „") + tagId +
                                 chatText(u"\"", u"」", u"“ hinzugefügt");
@@ -893,14 +893,14 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
             };
             in.onRejectTag = [guard, id](const QString &tagId) {
                 if (guard)
-                    guard->rejectTagFromChat(id, tagId);
+                    guard->suggestions().rejectTagFromChat(id, tagId);
             };
         }
         in.relatedNotes = message.relatedNotesData;
         if (in.relatedNotes)
             in.onOpenNote = [guard](const QString &noteId) {
-                if (guard && guard->hooks().onOpenNote)
-                    guard->hooks().onOpenNote(noteId);
+                if (guard && guard->host().offers(AiChatHost::Offer::openNote))
+                    guard->host().openNote(noteId);
             };
     }
     // What the bubble shows; an unchanged one is left alone.
@@ -1084,8 +1084,8 @@ QWidget *emptyColumn(const QColor &foreground, const QColor &background, const Q
 } // namespace
 
 QWidget *AiChatPanel::buildReadyEmptyState() {
-    const bool noteOpen = controller() && controller()->hooks().getNoteId &&
-                          !controller()->hooks().getNoteId().isEmpty();
+    const bool noteOpen = controller() && controller()->host().offers(AiChatHost::Offer::noteId) &&
+                          !controller()->host().noteId().isEmpty();
     QVBoxLayout *layout = nullptr;
     QWidget *state = emptyColumn(
         m_config.foreground, m_config.background, chatText(u"AI Chat", u"AI 对话", u"KI-Chat"),
@@ -1157,7 +1157,7 @@ QWidget *AiChatPanel::buildAiOffState() {
                            u"weiterzuschreiben."),
         &layout);
     state->setObjectName(QStringLiteral("aiChatOffState"));
-    if (controller() && controller()->hooks().onOpenAiSettings) {
+    if (controller() && controller()->host().offers(AiChatHost::Offer::openAiSettings)) {
         const AiChatTones tones(m_config.background, m_config.foreground);
         auto *button = new QPushButton(MaterialIcons::text(kIconSettings) + QStringLiteral("  ") +
                                        chatText(u"Open AI Settings", u"打开 AI 设置", u"KI-Einstellungen öffnen"));
@@ -1167,8 +1167,8 @@ QWidget *AiChatPanel::buildAiOffState() {
                                              "border-radius:8px;padding:6px 12px;}")
                                   .arg(cssColor(m_config.foreground), cssColor(tones.paperCardEdge())));
         connect(button, &QPushButton::clicked, this, [this] {
-            if (controller() && controller()->hooks().onOpenAiSettings)
-                controller()->hooks().onOpenAiSettings();
+            if (controller() && controller()->host().offers(AiChatHost::Offer::openAiSettings))
+                controller()->host().openAiSettings();
         });
         layout->addWidget(button, 0, Qt::AlignHCenter);
     }

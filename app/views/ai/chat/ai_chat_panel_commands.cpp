@@ -52,38 +52,36 @@ AiChatReplyCommands AiChatPanel::replyCommandsFor(const ChatMessage &message) {
     const QPointer<AiChatController> guard(c);
     const QString id = message.id;
     const QString content = message.content;
-    const AiChatHostHooks &hooks = c->hooks();
+    const AiChatHost &host = c->host();
 
     commands.onInsert = [guard, id, content] {
         if (!guard)
             return;
-        if (guard->hooks().onInsertAtCursor)
-            guard->hooks().onInsertAtCursor(content);
+        guard->host().insertAtCursor(content);
         guard->markMessageAdopted(id, QStringLiteral("insert"));
     };
-    const bool hasSelection = hooks.getHasSelection && hooks.getHasSelection();
+    const bool hasSelection = host.hasSelection();
     commands.canReplace = hasSelection;
     if (hasSelection)
         commands.onReplace = [guard, id, content] {
             if (!guard)
                 return;
-            if (guard->hooks().onReplaceSelection)
-                guard->hooks().onReplaceSelection(content);
+            guard->host().replaceSelection(content);
             guard->markMessageAdopted(id, QStringLiteral("replace"));
         };
     commands.onCopy = [content] { QApplication::clipboard()->setText(content); };
-    if (hooks.onCreateNote)
+    if (host.offers(AiChatHost::Offer::createNote))
         commands.onNewNote = [guard, id, content] {
-            if (!guard || !guard->hooks().onCreateNote)
+            if (!guard || !guard->host().offers(AiChatHost::Offer::createNote))
                 return;
-            guard->hooks().onCreateNote(content);
+            guard->host().createNote(content);
             guard->markMessageAdopted(id, QStringLiteral("newNote"));
         };
-    if (hooks.onAppendToNote)
+    if (host.offers(AiChatHost::Offer::appendToNote))
         commands.onAppend = [guard, id, content] {
-            if (!guard || !guard->hooks().onAppendToNote)
+            if (!guard || !guard->host().offers(AiChatHost::Offer::appendToNote))
                 return;
-            guard->hooks().onAppendToNote(content);
+            guard->host().appendToNote(content);
             guard->markMessageAdopted(id, QStringLiteral("append"));
         };
     if (isWordExportOffered()) {
@@ -97,14 +95,13 @@ AiChatReplyCommands AiChatPanel::replyCommandsFor(const ChatMessage &message) {
         commands.onApplyTemplate = [guard, id, content] {
             if (!guard)
                 return;
-            if (guard->hooks().onApplyTemplateResult)
-                guard->hooks().onApplyTemplateResult(content, guard->templateSourceContent());
+            guard->host().applyTemplateResult(content, guard->templateSourceContent());
             guard->markMessageAdopted(id, QStringLiteral("applyTemplate"));
         };
-    if (hooks.onCreateReminder)
+    if (host.offers(AiChatHost::Offer::createReminder))
         commands.onReminder = [guard, content] {
-            if (guard && guard->hooks().onCreateReminder)
-                guard->hooks().onCreateReminder(extractReminderTitle(content));
+            if (guard && guard->host().offers(AiChatHost::Offer::createReminder))
+                guard->host().createReminder(extractReminderTitle(content));
         };
     return commands;
 }
@@ -335,15 +332,17 @@ void AiChatPanel::showAiPreferences(QWidget *anchor) {
     const QPointer<AiChatController> guard(c);
     const QColor fg = m_config.foreground;
     const QColor bg = m_config.background;
-    auto getter = [guard](std::function<bool()> AiChatHostHooks::*hook) -> std::function<bool()> {
-        return [guard, hook] { return guard && (guard->hooks().*hook) && (guard->hooks().*hook)(); };
+    using Offer = AiChatHost::Offer;
+    auto getter = [guard](bool (AiChatHost::*read)() const) -> std::function<bool()> {
+        return [guard, read] { return guard && (guard->host().*read)(); };
     };
-    auto toggle = [guard](std::function<void()> AiChatHostHooks::*hook) -> std::function<void()> {
-        if (!guard || !(guard->hooks().*hook))
+    // A switch the host does not offer has no action.
+    auto toggle = [guard](Offer offer, void (AiChatHost::*flip)()) -> std::function<void()> {
+        if (!guard || !guard->host().offers(offer))
             return {};
-        return [guard, hook] {
-            if (guard && (guard->hooks().*hook)) {
-                (guard->hooks().*hook)();
+        return [guard, offer, flip] {
+            if (guard && guard->host().offers(offer)) {
+                (guard->host().*flip)();
                 guard->notifyListeners();
             }
         };
@@ -355,28 +354,28 @@ void AiChatPanel::showAiPreferences(QWidget *anchor) {
     header.enabled = false;
     entries.push_back(header);
     entries.push_back(prefSwitchEntry(chatText(u"Writing Suggestions", u"写作建议", u"Schreibvorschläge"),
-                                      getter(&AiChatHostHooks::isGhostTextEnabled),
-                                      toggle(&AiChatHostHooks::onToggleGhostText), fg, bg,
+                                      getter(&AiChatHost::ghostTextEnabled),
+                                      toggle(Offer::toggleGhostText, &AiChatHost::toggleGhostText), fg, bg,
                                       QStringLiteral("prefGhostText")));
     entries.push_back(prefSwitchEntry(
         chatText(u"Knowledge-Enhanced Writing", u"知识库增强写作", u"Wissensgestütztes Schreiben"),
-        getter(&AiChatHostHooks::isRagWritingEnabled), toggle(&AiChatHostHooks::onToggleRag), fg, bg,
+        getter(&AiChatHost::ragWritingEnabled), toggle(Offer::toggleRag, &AiChatHost::toggleRag), fg, bg,
         QStringLiteral("prefRag")));
     entries.push_back(prefSwitchEntry(chatText(u"Toggle Tag Assistant", u"切换 Tag 助手", u"Tag-Assistent ein/aus"),
-                                      getter(&AiChatHostHooks::isTagAssistantEnabled),
-                                      toggle(&AiChatHostHooks::onToggleTagAssistant), fg, bg,
+                                      getter(&AiChatHost::tagAssistantEnabled),
+                                      toggle(Offer::toggleTagAssistant, &AiChatHost::toggleTagAssistant), fg, bg,
                                       QStringLiteral("prefTagAssistant")));
-    if (c->hooks().onToggleVision)
+    if (c->host().offers(AiChatHost::Offer::toggleVision))
         entries.push_back(prefSwitchEntry(chatText(u"Vision", u"图片识别", u"Bilderkennung"),
-                                          getter(&AiChatHostHooks::isVisionEnabled),
-                                          toggle(&AiChatHostHooks::onToggleVision), fg, bg,
+                                          getter(&AiChatHost::visionEnabled),
+                                          toggle(Offer::toggleVision, &AiChatHost::toggleVision), fg, bg,
                                           QStringLiteral("prefVision")));
     entries.push_back(prefSwitchEntry(chatText(u"Deep Thinking", u"深度思考", u"Gründliches Nachdenken"),
-                                      getter(&AiChatHostHooks::isThinkingEnabled),
-                                      toggle(&AiChatHostHooks::onToggleThinking), fg, bg,
+                                      getter(&AiChatHost::thinkingEnabled),
+                                      toggle(Offer::toggleThinking, &AiChatHost::toggleThinking), fg, bg,
                                       QStringLiteral("prefThinking")));
     entries.push_back(FrostedMenuEntry::separator());
-    if (c->hooks().onRebuildVectorIndex) {
+    if (c->host().offers(AiChatHost::Offer::rebuildVectorIndex)) {
         FrostedMenuEntry rebuild = FrostedMenuEntry::item(
             chatText(u"Rebuild semantic index", u"重建语义索引", u"Semantischen Index neu aufbauen"),
             QStringLiteral("rebuild"));
@@ -402,8 +401,7 @@ void AiChatPanel::showAiPreferences(QWidget *anchor) {
             if (self)
                 self->rebuildVectorIndex();
         } else if (choice == QStringLiteral("settings")) {
-            if (guard->hooks().onOpenAiSettings)
-                guard->hooks().onOpenAiSettings();
+            guard->host().openAiSettings();
         }
     });
 }
@@ -412,8 +410,7 @@ void AiChatPanel::rebuildVectorIndex() {
     AiChatController *c = controller();
     if (!c)
         return;
-    if (c->hooks().onRebuildVectorIndex)
-        c->hooks().onRebuildVectorIndex();
+    c->host().rebuildVectorIndex();
     // Microseconds since the epoch, kept rising so that two uses never share an id.
     static qint64 last = 0;
     qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(

@@ -7,6 +7,7 @@
 #include "core/ai/ai_types.h"
 #include "core/ai/ai_writing_service.h"
 #include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/fake_chat_host.h"
 #include "views/ai/chat/ai_chat_icon_button.h"
 #include "views/ai/chat/translate_split_button.h"
 
@@ -58,7 +59,8 @@ protected:
         controller.setAiService(&service);
         controller.setWritingService(&writing);
         controller.setExtractionService(&extraction);
-        AiChatHostHooks &h = controller.hooks();
+        controller.setHost(&chatHost);
+        test::FakeChatHost &h = chatHost;
         h.getSelectedText = [this] { return editorSelection; };
         h.getHasSelection = [this] { return !editorSelection.isEmpty(); };
         h.getNoteTitle = [] { return QStringLiteral("Plan"); };
@@ -96,6 +98,7 @@ protected:
     AiService service;
     AiWritingService writing{nullptr, &service};
     AiExtractionService extraction{&service};
+    test::FakeChatHost chatHost;
     AiChatController controller;
     QString editorSelection;
     QString savedCode = QStringLiteral("en");

@@ -9,6 +9,7 @@
 #include "core/ai/tool_calling_adapter.h"
 #include "core/md_blocks/markdown_to_blocks.h"
 #include "views/ai/chat/ai_chat_agent_cards.h"
+#include "views/ai/chat/fake_chat_host.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_input.h"
 #include "views/ai/chat/ai_chat_input_field.h"
@@ -87,7 +88,8 @@ protected:
         wait(ai.init(c));
         ASSERT_TRUE(ai.provider());
         controller = std::make_unique<AiChatController>();
-        controller->hooks().getReplyLanguageCode = [] { return QStringLiteral("en"); };
+        controller->setHost(&chatHost);
+        chatHost.getReplyLanguageCode = [] { return QStringLiteral("en"); };
         auto registry = std::make_shared<ActionRegistry>();
         registerBuiltinActions(*registry, BuiltinActionOptions{true});
         controller->initToolCalling(std::make_shared<OpenAiToolAdapter>(), registry);
@@ -149,6 +151,7 @@ protected:
     }
 
     test::LoopbackAiServer server;
+    test::FakeChatHost chatHost;
     std::unique_ptr<AiChatController> controller;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<AiChatPanel> panel;

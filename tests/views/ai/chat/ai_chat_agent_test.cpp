@@ -2,6 +2,7 @@
 // small registry of test actions over a fake workspace: a safe listing, a "create_note" that
 // needs approval and can be undone, and a dangerous "delete_note".
 #include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/fake_chat_host.h"
 
 #include "core/actions/action_executor.h"
 #include "core/actions/action_model.h"
@@ -183,7 +184,8 @@ protected:
         wait(service.init(c));
         ASSERT_TRUE(service.provider());
         controller.setAiService(&service);
-        AiChatHostHooks &h = controller.hooks();
+        controller.setHost(&chatHost);
+        test::FakeChatHost &h = chatHost;
         h.getNoteId = [] { return QStringLiteral("open-note"); };
         h.getNoteTitle = [] { return QStringLiteral("Open"); };
         h.getNoteContent = [this] { return noteText; };
@@ -224,6 +226,7 @@ protected:
 
     test::LoopbackAiServer server;
     AiService service;
+    test::FakeChatHost chatHost;
     AiChatController controller;
     std::vector<QCoro::Task<void>> turns;
     std::shared_ptr<FakeWorkspace> ws = std::make_shared<FakeWorkspace>();
@@ -528,7 +531,7 @@ TEST_F(AgentModeTest, TheWorkspaceContextFollowsTheAttachedChipsAndTheHooks) {
     EXPECT_EQ(note.callbacks().readCurrentNoteContent(), QStringLiteral("read at call time"));
 
     QString selected;
-    controller.hooks().getSelectedText = [&] { return selected; };
+    chatHost.getSelectedText = [&] { return selected; };
     ContextChip chip;
     chip.type = ContextChipType::selection;
     chip.content = QStringLiteral("from the chip");
@@ -541,7 +544,7 @@ TEST_F(AgentModeTest, TheWorkspaceContextFollowsTheAttachedChipsAndTheHooks) {
 
     QString inserted;
     EXPECT_FALSE(controller.buildWorkspaceContext().callbacks().insertAtCursor);
-    controller.hooks().onInsertAtCursor = [&](const QString &t) { inserted = t; };
+    chatHost.onInsertAtCursor = [&](const QString &t) { inserted = t; };
     controller.buildWorkspaceContext().callbacks().insertAtCursor(QStringLiteral("**x**"));
     EXPECT_EQ(inserted, QStringLiteral("**x**"));
 }

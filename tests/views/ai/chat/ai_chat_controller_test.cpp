@@ -1,6 +1,7 @@
 // The chat controller's state: message and session ids, what is stored and when, sessions,
 // context chips, the reported settings values and disposal.
 #include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/fake_chat_host.h"
 
 #include "core/ai/chat_history/chat_history_service.h"
 #include "core/ai/chat_history/chat_history_vault.h"
@@ -48,7 +49,8 @@ protected:
         history.setVaultSource([this] { return vault; });
         history.setSettingsSource([]() -> QCoro::Task<AiChatHistoryService::Settings> { co_return AiChatHistoryService::Settings{}; });
         controller.setHistoryService(&history);
-        AiChatHostHooks &h = controller.hooks();
+        controller.setHost(&chatHost);
+        test::FakeChatHost &h = chatHost;
         h.getVaultPath = [this] { return tmp.path(); };
         h.getNoteId = [this] { return noteId; };
         h.getNoteTitle = [this] { return noteTitle; };
@@ -80,6 +82,7 @@ protected:
     QTemporaryDir tmp;
     std::shared_ptr<KeyVault> vault;
     AiChatHistoryService history;
+    test::FakeChatHost chatHost;
     AiChatController controller;
     QString noteId = QStringLiteral("note-1");
     QString noteTitle = QStringLiteral("Groceries");
@@ -356,9 +359,9 @@ TEST_F(ChatControllerTest, SettersClampAndReport) {
     QList<int> topK;
     QList<double> widths;
     QList<bool> expanded;
-    controller.hooks().onRagTopKChanged = [&](int v) { topK.append(v); };
-    controller.hooks().onHistoryRailWidthChanged = [&](double v) { widths.append(v); };
-    controller.hooks().onActionsExpandedChanged = [&](bool v) { expanded.append(v); };
+    chatHost.onRagTopKChanged = [&](int v) { topK.append(v); };
+    chatHost.onHistoryRailWidthChanged = [&](double v) { widths.append(v); };
+    chatHost.onActionsExpandedChanged = [&](bool v) { expanded.append(v); };
     controller.setRagTopK(0);
     controller.setRagTopK(80);
     controller.setRagTopK(50);
@@ -400,9 +403,11 @@ TEST_F(ChatControllerTest, AConversationMovesToAnotherControllerWithItsSession) 
     controller.appendMessage(message(ChatMessageRole::user, QStringLiteral("moving question")));
     wait(controller.persistNow());
     controller.applyCustomTitleIfActive(*controller.currentSessionId(), QStringLiteral("Named"));
+    test::FakeChatHost nextHost;
     AiChatController next;
+    next.setHost(&nextHost);
     next.setHistoryService(&history);
-    next.hooks().getVaultPath = [this] { return tmp.path(); };
+    nextHost.getVaultPath = [this] { return tmp.path(); };
     int notified = 0;
     QObject::connect(&next, &AiChatController::changed, [&] { ++notified; });
     // What the overlay does when another pane's controller is shown.

@@ -3,6 +3,7 @@
 #include "views/ai/chat/ai_chat_history_view.h"
 
 #include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/fake_chat_host.h"
 
 #include "core/ai/chat_history/chat_history_service.h"
 #include "core/ai/chat_history/chat_history_vault.h"
@@ -207,9 +208,11 @@ TEST_F(HistoryViewTest, RenameWithEnterStoresAndReportsTheTitle) {
 
 TEST_F(HistoryViewTest, RenamingTheOpenConversationKeepsTheTitleOnItsNextSave) {
     save(QStringLiteral("other"), QStringLiteral("Other"), 1, 30);
+    test::FakeChatHost chatHost;
     AiChatController chat;
+    chat.setHost(&chatHost);
     chat.setHistoryService(&store);
-    chat.hooks().getVaultPath = [this] { return tmp.path(); };
+    chatHost.getVaultPath = [this] { return tmp.path(); };
     chat.appendMessage(ChatMessage(chat.nextId(), ChatMessageRole::user, QStringLiteral("How do I pack?")));
     wait(chat.persistNow());
     ASSERT_TRUE(chat.currentSessionId());

@@ -5,6 +5,7 @@
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_types.h"
 #include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/fake_chat_host.h"
 #include "views/ai/chat/ai_chat_icon_button.h"
 #include "views/ai/chat/ai_chat_input_field.h"
 #include "views/ai/chat/context_toggle_chip.h"
@@ -66,10 +67,11 @@ protected:
         c.enabled = true;
         test::wait(service.init(c));
         ASSERT_TRUE(service.provider());
+        controller.setHost(&chatHost);
         controller.setAiService(&service);
-        controller.hooks().getSelectedText = [this] { return selection; };
-        controller.hooks().getNoteTitle = [] { return QStringLiteral("Plan"); };
-        controller.hooks().getNoteContent = [] { return QStringLiteral("Buy milk."); };
+        chatHost.getSelectedText = [this] { return selection; };
+        chatHost.getNoteTitle = [] { return QStringLiteral("Plan"); };
+        chatHost.getNoteContent = [] { return QStringLiteral("Buy milk."); };
         server.replies = {finished("Sure.")};
     }
 
@@ -102,6 +104,7 @@ protected:
 
     test::LoopbackAiServer server;
     AiService service;
+    test::FakeChatHost chatHost;
     AiChatController controller;
     QString selection;
     std::unique_ptr<AiChatInput> input;
@@ -336,7 +339,7 @@ TEST_F(ChatInputTest, WithoutSemanticSearchTheWarningStaysAndOffersSettingsOnlyW
     EXPECT_TRUE(input->allNotesHintText()->text().startsWith(QStringLiteral("Semantic search not enabled")));
     EXPECT_FALSE(input->allNotesSettingsButton()->isVisible());
     int opened = 0;
-    controller.hooks().onOpenAiSettings = [&] { ++opened; };
+    chatHost.onOpenAiSettings = [&] { ++opened; };
     controller.notifyListeners();
     ASSERT_TRUE(input->allNotesSettingsButton()->isVisible());
     QTest::mouseClick(input->allNotesSettingsButton(), Qt::LeftButton);

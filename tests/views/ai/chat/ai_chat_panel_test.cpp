@@ -10,6 +10,7 @@
 #include "views/ai/chat/ai_chat_actions_bar.h"
 #include "views/ai/chat/ai_chat_agent_cards.h"
 #include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/fake_chat_host.h"
 #include "views/ai/chat/ai_chat_history_view.h"
 #include "views/ai/chat/ai_chat_input.h"
 #include "views/ai/chat/ai_chat_input_field.h"
@@ -55,6 +56,7 @@ void setAiAvailable(bool available, bool enabled = true) {
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        controller.setHost(&chatHost);
         setAiAvailable(true);
         window = std::make_unique<QWidget>();
         window->resize(900, 700);
@@ -100,6 +102,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    test::FakeChatHost chatHost;
     AiChatController controller;
     std::unique_ptr<QWidget> window;
     QLineEdit *editor = nullptr;
@@ -263,7 +266,7 @@ class OffStateTable : public PanelTest, public ::testing::WithParamInterface<Off
 TEST_P(OffStateTable, NoProviderShowsWhyAndTheSettingsButton) {
     setAiAvailable(false, GetParam().enabled);
     int opened = 0;
-    controller.hooks().onOpenAiSettings = [&] { ++opened; };
+    chatHost.onOpenAiSettings = [&] { ++opened; };
     make();
     ASSERT_TRUE(shown(QStringLiteral("aiChatOffState")));
     EXPECT_EQ(find<QLabel>(QStringLiteral("aiChatEmptyTitle"))->text(), QString::fromUtf8(GetParam().title));
@@ -286,7 +289,7 @@ TEST_F(PanelTest, StarterChipsOnlyWithAnOpenNote) {
     EXPECT_EQ(find<QLabel>(QStringLiteral("aiChatEmptyHint"))->text(),
               QStringLiteral("Ask a question or use quick actions above"));
     EXPECT_EQ(find(QStringLiteral("aiChatStarterSummarize")), nullptr);
-    controller.hooks().getNoteId = [] { return QStringLiteral("n1"); };
+    chatHost.getNoteId = [] { return QStringLiteral("n1"); };
     make();
     EXPECT_EQ(find<QLabel>(QStringLiteral("aiChatEmptyHint"))->text(),
               QStringLiteral("Ask a question, or start with one of these below"));
@@ -294,7 +297,7 @@ TEST_F(PanelTest, StarterChipsOnlyWithAnOpenNote) {
     EXPECT_TRUE(shown(QStringLiteral("aiChatStarterSummarize")));
     EXPECT_TRUE(shown(QStringLiteral("aiChatStarterKeyPoints")));
     // A chip sends its quick action straight to the controller.
-    controller.hooks().getNoteContent = [] { return QStringLiteral("Some note text to summarise."); };
+    chatHost.getNoteContent = [] { return QStringLiteral("Some note text to summarise."); };
     QTest::mouseClick(find<QPushButton>(QStringLiteral("aiChatStarterSummarize")), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !controller.messages().isEmpty(); }));
     EXPECT_EQ(controller.messages().first().role, ChatMessageRole::user);
@@ -367,7 +370,7 @@ TEST_F(PanelTest, CloseAndMinimiseReachTheHostAndAreMissingWithoutIt) {
 
 TEST_F(PanelTest, ActionsButtonFlipsTheQuickActionsFlag) {
     bool reported = false;
-    controller.hooks().onActionsExpandedChanged = [&](bool v) { reported = v; };
+    chatHost.onActionsExpandedChanged = [&](bool v) { reported = v; };
     make();
     EXPECT_TRUE(panel->actionsCollapsed());
     QTest::mouseClick(find<QToolButton>(QStringLiteral("aiChatActions")), Qt::LeftButton);
@@ -442,7 +445,7 @@ TEST_F(PanelTest, EscapeWithTheRailClosedStaysWithTheEditor) {
 
 TEST_F(PanelTest, RailResizeIsClampedAndStored) {
     QList<double> stored;
-    controller.hooks().onHistoryRailWidthChanged = [&](double w) { stored << w; };
+    chatHost.onHistoryRailWidthChanged = [&](double w) { stored << w; };
     make(true);
     panel->setRailOpen(true);
     ASSERT_DOUBLE_EQ(panel->railWidth(), 240);
@@ -532,11 +535,11 @@ TEST_F(PanelTest, ReplyCommandsFollowTheHooks) {
     EXPECT_EQ(controller.messages().last().adoptionKind, QStringLiteral("insert"));
 
     QStringList calls;
-    controller.hooks().getHasSelection = [] { return true; };
-    controller.hooks().onReplaceSelection = [&](const QString &t) { calls << "replace:" + t; };
-    controller.hooks().onCreateNote = [&](const QString &t) { calls << "note:" + t; };
-    controller.hooks().onAppendToNote = [&](const QString &t) { calls << "append:" + t; };
-    controller.hooks().onCreateReminder = [&](const QString &t) { calls << "reminder:" + t; };
+    chatHost.getHasSelection = [] { return true; };
+    chatHost.onReplaceSelection = [&](const QString &t) { calls << "replace:" + t; };
+    chatHost.onCreateNote = [&](const QString &t) { calls << "note:" + t; };
+    chatHost.onAppendToNote = [&](const QString &t) { calls << "append:" + t; };
+    chatHost.onCreateReminder = [&](const QString &t) { calls << "reminder:" + t; };
     AiChatReplyCommands full = panel->replyCommandsFor(controller.messages().last());
     ASSERT_TRUE(full.onReplace);
     EXPECT_TRUE(full.canReplace);
@@ -724,8 +727,8 @@ TEST_F(PanelTest, LabelsFollowTheInterfaceLanguageWithFrenchShowingEnglish) {
 TEST_F(PanelTest, PreferencesSwitchFlipsAndTheMenuStaysOpen) {
     bool ghost = false;
     int notified = 0;
-    controller.hooks().isGhostTextEnabled = [&] { return ghost; };
-    controller.hooks().onToggleGhostText = [&] { ghost = !ghost; };
+    chatHost.isGhostTextEnabled = [&] { return ghost; };
+    chatHost.onToggleGhostText = [&] { ghost = !ghost; };
     make();
     QObject::connect(&controller, &AiChatController::changed, [&] { ++notified; });
     QTest::mouseClick(find<QToolButton>(QStringLiteral("aiChatPreferences")), Qt::LeftButton);
@@ -750,9 +753,9 @@ TEST_F(PanelTest, PreferencesSwitchFlipsAndTheMenuStaysOpen) {
 TEST_F(PanelTest, PreferencesMenuEntriesReachTheOwner) {
     int rebuilt = 0;
     int settings = 0;
-    controller.hooks().onRebuildVectorIndex = [&] { ++rebuilt; };
-    controller.hooks().onOpenAiSettings = [&] { ++settings; };
-    controller.hooks().onToggleVision = [] {};
+    chatHost.onRebuildVectorIndex = [&] { ++rebuilt; };
+    chatHost.onOpenAiSettings = [&] { ++settings; };
+    chatHost.onToggleVision = [] {};
     make();
     auto openMenu = [&] {
         QTest::mouseClick(find<QToolButton>(QStringLiteral("aiChatPreferences")), Qt::LeftButton);
@@ -776,7 +779,7 @@ TEST_F(PanelTest, PreferencesMenuEntriesReachTheOwner) {
 
 TEST_F(PanelTest, RebuildAppendsOneSystemLinePerUse) {
     int rebuilt = 0;
-    controller.hooks().onRebuildVectorIndex = [&] { ++rebuilt; };
+    chatHost.onRebuildVectorIndex = [&] { ++rebuilt; };
     make();
     int changes = 0;
     QObject::connect(&controller, &AiChatController::changed, [&] { ++changes; });

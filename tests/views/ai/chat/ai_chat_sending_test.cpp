@@ -1,6 +1,7 @@
 // Sending a question and following the streamed reply, against a loopback server speaking
 // the OpenAI-compatible streaming protocol.
 #include "views/ai/chat/ai_chat_controller.h"
+#include "views/ai/chat/fake_chat_host.h"
 
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_text_stream.h"
@@ -54,7 +55,8 @@ protected:
         wait(service.init(openAiAt(server.baseUrl())));
         ASSERT_TRUE(service.provider());
         controller.setAiService(&service);
-        AiChatHostHooks &h = controller.hooks();
+        controller.setHost(&chatHost);
+        test::FakeChatHost &h = chatHost;
         h.getNoteId = [this] { return QStringLiteral("n1"); };
         h.getNoteTitle = [this] { return noteTitle; };
         h.getNoteContent = [this] { return noteText; };
@@ -75,6 +77,7 @@ protected:
 
     test::LoopbackAiServer server;
     AiService service;
+    test::FakeChatHost chatHost;
     AiChatController controller;
     QString noteTitle = QStringLiteral("Plan");
     QString noteText = QStringLiteral("Buy milk.");
@@ -195,7 +198,7 @@ TEST_F(ChatSendingTest, HistoryIsTheLastTwentyWithoutSystemMessagesAndTheNewest)
 TEST_F(ChatSendingTest, ImagesGoOnlyWithTheNoteAndAFailingImageHookStillSends) {
     server.replies = {streamOf({"ok"})};
     int asked = 0;
-    controller.hooks().getNoteImages = [&]() -> QCoro::Task<QStringList> {
+    chatHost.getNoteImages = [&]() -> QCoro::Task<QStringList> {
         ++asked;
         co_return QStringList{QStringLiteral("data:image/png;base64,AAAA")};
     };
@@ -210,7 +213,7 @@ TEST_F(ChatSendingTest, ImagesGoOnlyWithTheNoteAndAFailingImageHookStillSends) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(server.bodies[1].contains("data:image/png;base64,AAAA"));
 
-    controller.hooks().getNoteImages = []() -> QCoro::Task<QStringList> {
+    chatHost.getNoteImages = []() -> QCoro::Task<QStringList> {
         throw std::runtime_error("images unreadable");
         co_return QStringList();
     };
@@ -317,7 +320,7 @@ TEST_F(ChatSendingTest, AProviderFailureTurnsTheReplyIntoAMaskedErrorKeepingItsT
 TEST_F(ChatSendingTest, ThinkingIsOffUnlessTheOwnerSaysOtherwise) {
     EXPECT_TRUE(controller.disableThinkingForChat());
     bool on = true;
-    controller.hooks().isThinkingEnabled = [&] { return on; };
+    chatHost.isThinkingEnabled = [&] { return on; };
     EXPECT_FALSE(controller.disableThinkingForChat());
 }
 

@@ -1,5 +1,7 @@
 // Better titles from the AI and tag recommendations from the tag service, offered inside the
 // chat and kept pending until the user applies, confirms or rejects them.
+#include "views/ai/chat/ai_chat_suggestions.h"
+
 #include "views/ai/chat/ai_chat_controller.h"
 
 #include "core/ai/agent_orchestrator.h"
@@ -46,9 +48,11 @@ QString titleSystemPrompt(bool chinese, const QString &title) {
 
 } // namespace
 
-TagService &AiChatController::tagService() const { return m_tagService ? *m_tagService : TagService::instance(); }
+AiChatSuggestions::AiChatSuggestions(AiChatController &chat) : m_chat(chat) {}
 
-bool AiChatController::isCjkDominant(const QString &text) {
+TagService &AiChatSuggestions::tagService() const { return m_tagService ? *m_tagService : TagService::instance(); }
+
+bool isCjkDominantHead(const QString &text) {
     if (text.isEmpty())
         return true;
     const QStringView head = QStringView(text).left(500);
@@ -67,7 +71,7 @@ bool AiChatController::isCjkDominant(const QString &text) {
     return cjk > latin;
 }
 
-QList<AiChatController::TitleSuggestion> AiChatController::parseTitleSuggestions(const QString &answer) {
+QList<ChatTitleSuggestion> parseTitleSuggestions(const QString &answer) {
     QString text = answer.trimmed();
     if (text.contains(QStringLiteral("```"))) {
         static const QRegularExpression fence(QStringLiteral("```(?:json)?\\s*([\\s\\S]*?)```"));
@@ -78,7 +82,7 @@ QList<AiChatController::TitleSuggestion> AiChatController::parseTitleSuggestions
     const qsizetype first = text.indexOf(u'['), last = text.lastIndexOf(u']');
     if (first >= 0 && first < last)
         text = text.mid(first, last - first + 1);
-    QList<TitleSuggestion> out;
+    QList<ChatTitleSuggestion> out;
     try {
         const Json list = Json::parse(text.toStdString());
         if (!list.is_array())
@@ -89,7 +93,7 @@ QList<AiChatController::TitleSuggestion> AiChatController::parseTitleSuggestions
             const auto title = entry.find("title");
             if (title == entry.end() || !title->is_string())
                 continue;
-            TitleSuggestion s;
+            ChatTitleSuggestion s;
             s.title = QString::fromStdString(title->get<std::string>());
             if (s.title.trimmed().isEmpty())
                 continue;
@@ -105,39 +109,39 @@ QList<AiChatController::TitleSuggestion> AiChatController::parseTitleSuggestions
     return out;
 }
 
-QCoro::Task<void> AiChatController::sendTitleSuggestionAction() {
-    const QString content = hookText(m_hooks.getNoteContent);
-    const QString title = hookText(m_hooks.getNoteTitle);
+QCoro::Task<void> AiChatSuggestions::sendTitleSuggestionAction() {
+    const QString content = m_chat.host().noteContent();
+    const QString title = m_chat.host().noteTitle();
     if (content.size() < kMinTitleContent) {
-        addErrorMessage(chatText(u"Not enough content to suggest a title", u"笔记内容不足，无法建议标题",
+        m_chat.addErrorMessage(chatText(u"Not enough content to suggest a title", u"笔记内容不足，无法建议标题",
                                  u"Zu wenig Inhalt für einen Titelvorschlag"));
         co_return;
     }
-    ChatMessage request(nextId(), ChatMessageRole::user, chatText(u"Improve Title", u"优化标题", u"Titel verbessern"));
+    ChatMessage request(m_chat.nextId(), ChatMessageRole::user, chatText(u"Improve Title", u"优化标题", u"Titel verbessern"));
     request.actionType = QStringLiteral("suggestTitle");
-    request.contextChips = snapshotChips();
-    appendMessage(std::move(request));
-    ChatMessage reply(nextId(), ChatMessageRole::assistant, analyzingText());
+    request.contextChips = m_chat.snapshotChips();
+    m_chat.appendMessage(std::move(request));
+    ChatMessage reply(m_chat.nextId(), ChatMessageRole::assistant, analyzingText());
     reply.isStreaming = true;
     const QString replyId = reply.id;
-    m_isStreaming = true;
-    appendMessage(std::move(reply));
+    m_chat.m_isStreaming = true;
+    m_chat.appendMessage(std::move(reply));
 
     QString oneLineTitle = title;
     oneLineTitle.replace(u'\n', u' ').replace(u'\r', u' ');
     AiRequest ai;
-    ai.systemPrompt = titleSystemPrompt(isCjkDominant(content), oneLineTitle);
+    ai.systemPrompt = titleSystemPrompt(isCjkDominantHead(content), oneLineTitle);
     ai.prompt = wrapPromptData(QStringLiteral("note_content"), content.left(kTitleContentChars));
     ai.temperature = 0.3;
     ai.maxTokens = 512;
     ai.disableThinking = true;
     const QString label = QStringLiteral("chat");
 
-    QPointer<AiChatController> self(this);
+    QPointer<AiChatController> self(&m_chat);
     std::optional<QString> answer;
     std::exception_ptr failure;
     try {
-        auto task = aiService().complete(std::move(ai), label);
+        auto task = m_chat.aiService().complete(std::move(ai), label);
         const AiResult result = co_await std::move(task);
         answer = result.content;
     } catch (...) {
@@ -145,13 +149,13 @@ QCoro::Task<void> AiChatController::sendTitleSuggestionAction() {
     }
     if (!self)
         co_return;
-    if (ChatMessage *m = findMessage(replyId)) {
+    if (ChatMessage *m = m_chat.findMessage(replyId)) {
         m->isStreaming = false;
         if (failure) {
             m->content = chatErrorText(failure, "title suggestions");
             m->hasError = true;
         } else {
-            const QList<TitleSuggestion> suggestions = parseTitleSuggestions(answer.value_or(QString()));
+            const QList<ChatTitleSuggestion> suggestions = parseTitleSuggestions(answer.value_or(QString()));
             if (suggestions.isEmpty()) {
                 m->content = chatText(u"Current title looks good, no better suggestions", u"当前标题已经不错，没有更好的建议",
                                       u"Der aktuelle Titel passt gut, keine besseren Vorschläge");
@@ -174,31 +178,31 @@ QCoro::Task<void> AiChatController::sendTitleSuggestionAction() {
             }
         }
     }
-    m_isStreaming = false;
-    notifyListeners();
+    m_chat.m_isStreaming = false;
+    m_chat.notifyListeners();
 }
 
-QCoro::Task<void> AiChatController::sendTagSuggestionAction() {
-    const QString content = hookText(m_hooks.getNoteContent);
-    const QString title = hookText(m_hooks.getNoteTitle);
-    const QString noteId = hookText(m_hooks.getNoteId);
-    const QStringList existing = m_hooks.getNoteTags ? m_hooks.getNoteTags() : QStringList();
+QCoro::Task<void> AiChatSuggestions::sendTagSuggestionAction() {
+    const QString content = m_chat.host().noteContent();
+    const QString title = m_chat.host().noteTitle();
+    const QString noteId = m_chat.host().noteId();
+    const QStringList existing = m_chat.host().noteTags();
     if (content.size() < kMinTagContent && title.size() < kMinTagTitle) {
-        addErrorMessage(chatText(u"Not enough content to suggest tags", u"笔记内容不足，无法推荐标签",
+        m_chat.addErrorMessage(chatText(u"Not enough content to suggest tags", u"笔记内容不足，无法推荐标签",
                                  u"Zu wenig Inhalt für Tag-Vorschläge"));
         co_return;
     }
-    ChatMessage request(nextId(), ChatMessageRole::user, chatText(u"Suggest Tags", u"推荐标签", u"Tags vorschlagen"));
+    ChatMessage request(m_chat.nextId(), ChatMessageRole::user, chatText(u"Suggest Tags", u"推荐标签", u"Tags vorschlagen"));
     request.actionType = QStringLiteral("suggestTags");
-    request.contextChips = snapshotChips();
-    appendMessage(std::move(request));
-    ChatMessage reply(nextId(), ChatMessageRole::assistant, analyzingText());
+    request.contextChips = m_chat.snapshotChips();
+    m_chat.appendMessage(std::move(request));
+    ChatMessage reply(m_chat.nextId(), ChatMessageRole::assistant, analyzingText());
     reply.isStreaming = true;
     const QString replyId = reply.id;
-    m_isStreaming = true;
-    appendMessage(std::move(reply));
+    m_chat.m_isStreaming = true;
+    m_chat.appendMessage(std::move(reply));
 
-    QPointer<AiChatController> self(this);
+    QPointer<AiChatController> self(&m_chat);
     QList<TagRecommendation> recommendations;
     std::exception_ptr failure;
     try {
@@ -209,7 +213,7 @@ QCoro::Task<void> AiChatController::sendTagSuggestionAction() {
     }
     if (!self)
         co_return;
-    if (ChatMessage *m = findMessage(replyId)) {
+    if (ChatMessage *m = m_chat.findMessage(replyId)) {
         m->isStreaming = false;
         if (failure) {
             m->content = chatErrorText(failure, "tag suggestions");
@@ -235,31 +239,30 @@ QCoro::Task<void> AiChatController::sendTagSuggestionAction() {
             m_pendingTagRecommendations.insert(replyId, shown);
         }
     }
-    m_isStreaming = false;
-    notifyListeners();
+    m_chat.m_isStreaming = false;
+    m_chat.notifyListeners();
 }
 
-std::optional<QStringList> AiChatController::getPendingTitleSuggestions(const QString &messageId) const {
+std::optional<QStringList> AiChatSuggestions::getPendingTitleSuggestions(const QString &messageId) const {
     const auto it = m_pendingTitleSuggestions.constFind(messageId);
     if (it == m_pendingTitleSuggestions.cend())
         return std::nullopt;
     return *it;
 }
 
-std::optional<QList<TagRecommendation>> AiChatController::getPendingTagRecommendations(const QString &messageId) const {
+std::optional<QList<TagRecommendation>> AiChatSuggestions::getPendingTagRecommendations(const QString &messageId) const {
     const auto it = m_pendingTagRecommendations.constFind(messageId);
     if (it == m_pendingTagRecommendations.cend())
         return std::nullopt;
     return *it;
 }
 
-void AiChatController::applyTitleFromChat(const QString &title) {
-    if (m_hooks.onApplyTitle)
-        m_hooks.onApplyTitle(title);
-    notifyListeners();
+void AiChatSuggestions::applyTitleFromChat(const QString &title) {
+    m_chat.host().applyTitle(title);
+    m_chat.notifyListeners();
 }
 
-void AiChatController::dropPendingTag(const QString &messageId, const QString &tagId) {
+void AiChatSuggestions::dropPendingTag(const QString &messageId, const QString &tagId) {
     const auto it = m_pendingTagRecommendations.find(messageId);
     if (it == m_pendingTagRecommendations.end())
         return;
@@ -268,25 +271,23 @@ void AiChatController::dropPendingTag(const QString &messageId, const QString &t
         m_pendingTagRecommendations.erase(it);
 }
 
-void AiChatController::markMessageRejected(const QString &messageId) {
-    if (ChatMessage *m = findMessage(messageId))
+void AiChatSuggestions::markMessageRejected(const QString &messageId) {
+    if (ChatMessage *m = m_chat.findMessage(messageId))
         m->feedback = QStringLiteral("rejected");
 }
 
-void AiChatController::confirmTagFromChat(const QString &messageId, const QString &tagId) {
-    if (m_hooks.onTagConfirmed)
-        m_hooks.onTagConfirmed(tagId);
+void AiChatSuggestions::confirmTagFromChat(const QString &messageId, const QString &tagId) {
+    m_chat.host().tagConfirmed(tagId);
     dropPendingTag(messageId, tagId);
-    markMessageAdopted(messageId, QStringLiteral("tag"));
-    notifyListeners();
+    m_chat.markMessageAdopted(messageId, QStringLiteral("tag"));
+    m_chat.notifyListeners();
 }
 
-void AiChatController::rejectTagFromChat(const QString &messageId, const QString &tagId) {
-    if (m_hooks.onTagRejected)
-        m_hooks.onTagRejected(tagId);
+void AiChatSuggestions::rejectTagFromChat(const QString &messageId, const QString &tagId) {
+    m_chat.host().tagRejected(tagId);
     dropPendingTag(messageId, tagId);
     markMessageRejected(messageId);
-    notifyListeners();
+    m_chat.notifyListeners();
 }
 
 } // namespace zd
