@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i),
                                                         AttributedText(QStringLiteral("paragraph %1 of the note").arg(i)),
                                                         QVariantMap()));
-    editor.state().initEditorWithNodes(nodes);
+    editor.state().open().initEditorWithNodes(nodes);
     (void)QTest::qWaitForWindowExposed(&editor);
     QTest::qWait(100);
 

@@ -57,9 +57,9 @@ struct Fixture {
     QString payload;
     std::string payloadUtf8;
     Fixture() {
-        RichDocEditorState::OpenOptions o;
+        DocumentOpen::OpenOptions o;
         o.skipMathNormalize = true;
-        writer.initEditorWithNodes(makeDocument(), o);
+        writer.open().initEditorWithNodes(makeDocument(), o);
         payload = writer.drafts().assembleIncrementalDraftJson(true)->text;
         payloadUtf8 = payload.toStdString();
     }

@@ -38,7 +38,7 @@ public:
     static constexpr int kHeight = 600;
 
     explicit TableBenchEditor(std::vector<QXTableNode::Row> grid) {
-        m_state.initEditorWithNodes({std::make_shared<QXTableNode>("tb", std::move(grid))});
+        m_state.open().initEditorWithNodes({std::make_shared<QXTableNode>("tb", std::move(grid))});
         m_viewport.resize(kWidth, kHeight);
         m_host.viewHooks.viewport = [this] { return &m_viewport; };
         m_host.viewHooks.listenToScroll = [](std::function<void()>) { return std::function<void()>([] {}); };

@@ -47,7 +47,7 @@ class TableSide {
 public:
     TableSide(int rows, Shape shape) : m_rows(rows) {
         zd::RichDocEditorState writer;
-        writer.initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("p0", AttributedText("above")),
+        writer.open().initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("p0", AttributedText("above")),
                                     std::make_shared<zd::QXTableNode>("tb", grid(rows, shape)),
                                     std::make_shared<folivane::ParagraphNode>("p2", AttributedText("below"))});
         zd::RichDocEditorParams params;

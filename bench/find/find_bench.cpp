@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
         NodeList nodes;
         for (size_t i = 0; i < note.blocks.size(); ++i)
             nodes.push_back(std::make_shared<folivane::ParagraphNode>(QStringLiteral("b%1").arg(i), folivane::AttributedText(note.blocks[i])));
-        state.initEditorWithNodes(nodes);
+        state.open().initEditorWithNodes(nodes);
         clock.advance(0);
         QTextDocument document;
         document.setPlainText(note.plain);

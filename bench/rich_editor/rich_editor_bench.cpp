@@ -42,7 +42,7 @@ const Note &note() {
             nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(paragraphText(i))));
             lines << paragraphText(i);
         }
-        writer.initEditorWithNodes(nodes);
+        writer.open().initEditorWithNodes(nodes);
         return Note{writer.history().captureDraftJsonForSnapshot(), lines.join(QStringLiteral("\n\n"))};
     }();
     return n;
@@ -104,7 +104,7 @@ void BM_TypeCharacter(benchmark::State &state) {
     auto length = [&] { return nodeAs<TextNode>(editor->state().tryGetNodeById(target))->text().length(); };
     const int before = length();
     // The open warm-up fills the block cache in slices before typing starts.
-    while (editor->state().warmupJob())
+    while (editor->state().open().warmupJob())
         QTest::qWait(5);
     const bool withDraft = state.range(0) != 0;
     const std::string name = withDraft ? "type+draft" : "type";

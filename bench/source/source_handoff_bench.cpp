@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
     const QString original = noteOf(1024 * 1024 * scale);
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.replaceMarkdownFromSource(original);
+    state.sourceHandoff().replaceMarkdownFromSource(original);
     // What the save chain takes of each hand-off: the payload's text and its map.
     size_t handed = 0;
     state.onDraftPayloadChanged = [&handed](const DraftPayload &payload) {
@@ -86,8 +86,8 @@ int main(int argc, char **argv) {
         zd::bench::interleave(
             reporter, name,
             [&] {
-                state.replaceMarkdownFromSource(turn++ % 2 ? original : edited);
-                if (!state.lastSourceHandoffInPlace())
+                state.sourceHandoff().replaceMarkdownFromSource(turn++ % 2 ? original : edited);
+                if (!state.sourceHandoff().lastSourceHandoffInPlace())
                     ++rebuilt;
                 return handed;
             },
