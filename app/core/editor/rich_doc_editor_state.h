@@ -5,6 +5,7 @@
 // Focus, input-method composing and the caret paragraph are told by the view through setters.
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
+#include "core/editor/live_text.h"
 #include "core/editor/find_replace.h"
 #include "core/editor/snapshot_history.h"
 #include "core/editor/block_formatting.h"
@@ -623,26 +624,8 @@ public:
 
 
     // ---- scrolling, viewport and live text
-    // The node a block target names, as the scroll resolves it.
-    std::optional<QString> resolveBlockTarget(const QString &target) const;
-    void scrollToBlockById(const QString &target);
-    void scrollToTaskByText(const QString &text);
-    void scrollToHeaderByIndex(int index);
-    void notifyViewportChanged();
-    void onLazyScrollCorrected();
-    void onDocumentChangedNotifyViewport(const folivane::DocumentChangeLog &log);
-    std::optional<QRectF> visibleBlockRect(const QString &nodeId) const;
-    QString computeLivePlainText() const;
-    void refreshFooterWordCount();
-    void refreshFooterWordCountThrottled(qint64 nowMs);
-    std::optional<ParagraphCtx> ctx() const;
-    int viewportChange() const { return m_viewportChange; }
-    int wordCount() const { return m_wordCount; }
-    bool footerRecountPending() const { return m_recountPending; }
-    void setNoteTitle(const QString &title) { m_noteTitle = title; }
-    void setInkCountText(const QString &text);
-    // Wiki links to the old title point to the new one; shown texts equal to it change too.
-    void updateWikiLinkTargets(const QString &oldTitle, const QString &newTitle);
+    LiveText &liveText() { return m_liveText; }
+    const LiveText &liveText() const { return m_liveText; }
 
     // ---- find and replace
     EditorFindReplace &find() { return m_find; }
@@ -847,12 +830,8 @@ private:
     // ==== formatting, find, scrolling and typing fields ====
     void placeCaretDirect(const folivane::DocumentSelection &selection);
     std::optional<folivane::DocumentSelection> currentSelection() const;
-    int m_viewportChange = 0;
-    int m_wordCount = 0;
-    std::optional<qint64> m_lastWordCountAt;
-    bool m_recountPending = false;
-    QString m_noteTitle;
-    QString m_inkCountText;
+    friend class LiveText;
+    LiveText m_liveText{*this};
     friend class EditorFindReplace;
     EditorFindReplace m_find{*this};
     friend class EditorSnapshotHistory;

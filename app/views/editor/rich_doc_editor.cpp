@@ -872,7 +872,7 @@ void RichDocEditor::buildEditorView() {
     m_view->documentScrollPosition().addListener([this] {
         if (m_disposed)
             return;
-        m_state->notifyViewportChanged();
+        m_state->liveText().notifyViewportChanged();
         // The selection toolbar follows its selection (or its block) across the screen and goes
         // when nothing of it is in view.
         if (m_links)
