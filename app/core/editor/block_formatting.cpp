@@ -384,7 +384,7 @@ void BlockFormatting::applyBlockFormat(const DocumentNodePtr &node, const BlockF
     auto t = nodeAs<TextNode>(node);
     if (!t || !m_state.m_editor)
         return;
-    AttributedText copy = RichDocEditorState::cloneAttributedTextKeepingAllSpans(t->text());
+    AttributedText copy = TextNodes::cloneAttributedTextKeepingAllSpans(t->text());
     DocumentNodePtr replacement;
     if (format.nodeType == QStringLiteral("task")) {
         replacement = std::make_shared<TaskNode>(node->id(), copy, false, QVariantMap{}, format.indent);

@@ -6,6 +6,7 @@
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
 #include "core/editor/live_text.h"
+#include "core/editor/text_nodes.h"
 #include "core/editor/find_replace.h"
 #include "core/editor/snapshot_history.h"
 #include "core/editor/block_formatting.h"
@@ -101,16 +102,8 @@ public:
     QString uniqueNid();
     void setSeq(qint64 seq) { m_seq = seq; }
     qint64 seq() const { return m_seq; }
-    static DocumentNodePtr rebuildTextNode(const DocumentNodePtr &node);
-    static DocumentNodePtr cloneTextNodeWithText(const DocumentNodePtr &node, const AttributedText &text);
-    static DocumentNodePtr cloneTextNodeWithNewText(const DocumentNodePtr &node, const AttributedText &text);
-    static AttributedText cloneAttributedTextKeepingAllSpans(const AttributedText &text);
-    static std::pair<AttributedText, AttributedText> splitAttributedTextKeepingSpans(const AttributedText &text,
-                                                                                     int offset);
-    static int lineStartOf(const QString &text, int offset);
-    // Replaces the inline styling of [start, end) and sends the rebuilt node through the editor.
-    void applyInlineAttributions(const DocumentNodePtr &node, int start, int end,
-                                 const std::vector<AttributionPtr> &attributions);
+    TextNodes &textNodes() { return m_textNodes; }
+    const TextNodes &textNodes() const { return m_textNodes; }
     // Puts the last known selection back when the composer has none.
     std::optional<folivane::DocumentSelection> restoreSelectionIfNeeded();
     static bool isBlankLine(const DocumentNodePtr &node);
@@ -757,6 +750,8 @@ private:
 
     qint64 m_seq = 0;
     QSet<QString> m_issuedIds;
+    friend class TextNodes;
+    TextNodes m_textNodes{*this};
 
     bool m_mounted = true;
     bool m_hasFocus = true;

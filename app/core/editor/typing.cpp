@@ -198,7 +198,7 @@ bool RichDocEditorState::applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNod
         }
     if (count == 1 && whole)
         return false;
-    AttributedText next = cloneAttributedTextKeepingAllSpans(text);
+    AttributedText next = TextNodes::cloneAttributedTextKeepingAllSpans(text);
     next.addAttribution(marker, {0, next.length() - 1});
     QVariantMap meta = p->metadata();
     meta.insert(QStringLiteral("qxHeadingLevel"), std::clamp(*level, 1, 6));
@@ -226,7 +226,7 @@ bool RichDocEditorState::applyStickyInlineMathAtCaretIfNeeded(const DocumentNode
     const bool after = a < text.length() && text.hasAttributionAt(a, math);
     if (!before && !after)
         return false;
-    AttributedText next = cloneAttributedTextKeepingAllSpans(text);
+    AttributedText next = TextNodes::cloneAttributedTextKeepingAllSpans(text);
     next.addAttribution(math, {b, b});
     m_editor->execute(EditRequests{
         std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), next, p->metadata(), p->indent())),
