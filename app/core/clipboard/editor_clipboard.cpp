@@ -405,7 +405,7 @@ void EditorClipboard::cutSelectionToClipboardFromContextMenu() {
 }
 
 void EditorClipboard::placeCaretAtNearest(int index) {
-    if (auto p = m_state.nearestCaretParagraph(index))
+    if (auto p = m_state.editGuards().nearestCaretParagraph(index))
         m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
             DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(0))), SelectionChangeType::placeCaret));
 }
@@ -448,12 +448,12 @@ bool EditorClipboard::deleteSelectionForContextMenuCut(const DocumentSelection &
     }
     const DocumentSelection ordered(o->start, o->end);
     if (o->startIndex != o->endIndex) {
-        const auto plan = m_state.planProtectedDelete(*doc, ordered);
+        const auto plan = m_state.editGuards().planProtectedDelete(*doc, ordered);
         if (plan && plan->isNoop()) {
             placeCaretAtNearest(o->startIndex);
             return false;
         }
-    } else if (!canDelete(startNode) || RichDocEditorState::isEditGuardedNode(startNode)) {
+    } else if (!canDelete(startNode) || EditGuards::isEditGuardedNode(startNode)) {
         placeCaretAtNearest(o->startIndex);
         return false;
     }
@@ -644,7 +644,7 @@ bool EditorClipboard::parkCaretForPaste(const QString &thenInsert) {
     auto *doc = m_state.tryGetDocumentOrNull();
     if (!sel || !doc)
         return false;
-    std::optional<QString> target = m_state.wholeSurfaceSelectedNodeId();
+    std::optional<QString> target = m_state.editGuards().wholeSurfaceSelectedNodeId();
     bool before = false;
     if (!target && sel->isCollapsed()) {
         const DocumentNodePtr n = doc->getNodeById(sel->extent().nodeId());

@@ -57,7 +57,7 @@ bool RichDocEditorState::isTextlessPlaceholderNode(const DocumentNodePtr &node) 
 }
 
 bool RichDocEditorState::isUneditableSurfaceNode(const DocumentNodePtr &node) {
-    return nodeAs<ParagraphNode>(node) && (isTextlessPlaceholderNode(node) || isEditGuardedNode(node));
+    return nodeAs<ParagraphNode>(node) && (isTextlessPlaceholderNode(node) || EditGuards::isEditGuardedNode(node));
 }
 
 bool RichDocEditorState::isEmbeddedBlockNode(const DocumentNodePtr &node) {

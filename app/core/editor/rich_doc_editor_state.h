@@ -5,6 +5,7 @@
 // Focus, input-method composing and the caret paragraph are told by the view through setters.
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
+#include "core/editor/edit_guards.h"
 #include "core/editor/live_text.h"
 #include "core/editor/text_nodes.h"
 #include "core/editor/find_replace.h"
@@ -60,14 +61,6 @@ struct BlockCache;
 struct SourceRuns;
 struct DraftSpanArrays;
 
-// A selection delete that touches the virtual header or footer or a protected block: the part
-// that may go the ordinary way and the covered protected blocks to remove whole.
-struct ProtectedDeletePlan {
-    std::optional<folivane::DocumentSelection> trimmed;
-    QStringList deleteIds;
-    bool isNoop() const { return !trimmed && deleteIds.isEmpty(); }
-};
-
 class OpenWarmupJob;
 class SearchHitStyler;
 
@@ -114,9 +107,8 @@ public:
 
     // ---- edit guards used by the request handlers
     static bool isAtomicParagraphNode(const DocumentNodePtr &node);
-    static bool isSelectFirstOnBackspaceNode(const DocumentNodePtr &node);
-    static bool isSurfaceBlockNode(const DocumentNodePtr &node);
-    static bool isEditGuardedNode(const DocumentNodePtr &node);
+    EditGuards &editGuards() { return m_editGuards; }
+    const EditGuards &editGuards() const { return m_editGuards; }
     // ---- block classification
     static bool isTextlessPlaceholderNode(const DocumentNodePtr &node);
     static bool isUneditableSurfaceNode(const DocumentNodePtr &node);
@@ -129,27 +121,12 @@ public:
     bool isEmptyCaptionNode(const QString &nodeId) const;
     bool isImageCaptionAt(int index) const;
     bool imageHasCaption(const QString &imageNodeId) const;
-    // An empty paragraph with the node's id that keeps only its layout record.
-    static DocumentNodePtr emptyParagraphReplacing(const DocumentNodePtr &node);
-    static bool selectionIsWholeNode(const folivane::MutableDocument &document,
-                                     const std::optional<folivane::DocumentSelection> &selection, const QString &nodeId);
-    std::optional<QString> wholeSurfaceSelectedNodeId() const;
     // First backspace on a block: selects a block with text whole and arms it; an empty one
     // becomes an empty paragraph.
     folivane::EditCommandPtr blockStartBackspaceSelectFirst(const DocumentNodePtr &node);
     void expireBackspaceArm();
     const std::optional<QString> &armedBlockId() const { return m_armedBlockId; }
     void clearBackspaceArm() { m_armedBlockId.reset(); }
-    std::optional<folivane::DocumentPosition> caretPositionNearRemoved(int index, bool preferPrevious) const;
-    DocumentNodePtr nearestCaretParagraph(int index) const;
-    std::optional<ProtectedDeletePlan> planProtectedDelete(const folivane::MutableDocument &document,
-                                                           const folivane::DocumentSelection &selection) const;
-    // The input-method interceptor's batch boundaries and its text-batch flag.
-    void beginImeBatch(bool textBatch);
-    void endImeBatch();
-    bool isApplyingImeTextBatch() const { return m_imeTextBatch; }
-    std::optional<folivane::DocumentPosition> recordedCaretPosition;
-    std::optional<QString> parkedParagraphId;
 
     // ---- block writer
     std::optional<Json> serializeNodeToBlock(const DocumentNodePtr &node) const;
@@ -745,7 +722,8 @@ private:
     std::unique_ptr<folivane::Editor> m_editor;
     std::optional<folivane::DocumentSelection> m_lastSelection;
     std::optional<QString> m_armedBlockId;
-    bool m_imeTextBatch = false;
+    friend class EditGuards;
+    EditGuards m_editGuards{*this};
     OpenInput m_input;
 
     qint64 m_seq = 0;

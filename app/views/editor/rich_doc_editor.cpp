@@ -499,10 +499,10 @@ void RichDocEditor::wireState() {
     m_imeInterceptor.onBeforeDeltaBatch = [this] { m_state->dropStaleComposingRegion(); };
     m_imeInterceptor.onTextBatchChanged = [this] {
         if (m_imeInterceptor.applyingTextBatch) {
-            m_state->beginImeBatch(true);
+            m_state->editGuards().beginImeBatch(true);
             return;
         }
-        m_state->endImeBatch();
+        m_state->editGuards().endImeBatch();
         const auto range = m_state->keys().keyHooks.clientComposingRange();
         m_state->setImeComposing(range && range->first >= 0 && range->second >= 0 && range->first != range->second);
     };

@@ -43,9 +43,9 @@ TEST(BlockClassification, ParagraphKindMatrix) {
         if (QLatin1String(r.kind) == QLatin1String("diagram")) extra.insert(QStringLiteral("blockType"), QStringLiteral("diagram"));
         const auto node = kindBlock(r.kind, extra);
         EXPECT_EQ(RichDocEditorState::isAtomicParagraphNode(node), r.atomic);
-        EXPECT_EQ(RichDocEditorState::isEditGuardedNode(node), r.guarded);
+        EXPECT_EQ(EditGuards::isEditGuardedNode(node), r.guarded);
         EXPECT_EQ(RichDocEditorState::isTextlessPlaceholderNode(node), r.textless);
-        EXPECT_EQ(RichDocEditorState::isSurfaceBlockNode(node), r.surface);
+        EXPECT_EQ(EditGuards::isSurfaceBlockNode(node), r.surface);
         EXPECT_EQ(RichDocEditorState::isEmbeddedBlockNode(node), r.embedded);
         EXPECT_EQ(RichDocEditorState::isBlockForComposition(node), r.composition);
         EXPECT_EQ(RichDocEditorState::isUneditableSurfaceNode(node), r.textless || r.guarded);
@@ -71,7 +71,7 @@ TEST(BlockClassification, RuleTexts) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(RichDocEditorState::isHrNode(node), c.rule);
         EXPECT_EQ(RichDocEditorState::isAtomicParagraphNode(node), c.rule);
-        EXPECT_EQ(RichDocEditorState::isEditGuardedNode(node), c.rule);
+        EXPECT_EQ(EditGuards::isEditGuardedNode(node), c.rule);
         EXPECT_EQ(RichDocEditorState::isTextlessPlaceholderNode(node), c.rule);
         EXPECT_EQ(RichDocEditorState::isBlockForComposition(node), c.rule);
     }
@@ -89,12 +89,12 @@ TEST(BlockClassification, TextNodesImagesAndTables) {
     const auto item = std::make_shared<ListItemNode>("l2", ListItemType::ordered, AttributedText("x"));
     const auto image = std::make_shared<ImageNode>("i", "att://x");
     const auto table = std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("a")}});
-    EXPECT_TRUE(RichDocEditorState::isEditGuardedNode(guardedItem));
-    EXPECT_TRUE(RichDocEditorState::isEditGuardedNode(guardedTask));
-    EXPECT_FALSE(RichDocEditorState::isEditGuardedNode(item));
+    EXPECT_TRUE(EditGuards::isEditGuardedNode(guardedItem));
+    EXPECT_TRUE(EditGuards::isEditGuardedNode(guardedTask));
+    EXPECT_FALSE(EditGuards::isEditGuardedNode(item));
     EXPECT_FALSE(RichDocEditorState::isAtomicParagraphNode(item));
-    EXPECT_FALSE(RichDocEditorState::isEditGuardedNode(image));
-    EXPECT_FALSE(RichDocEditorState::isEditGuardedNode(table));
+    EXPECT_FALSE(EditGuards::isEditGuardedNode(image));
+    EXPECT_FALSE(EditGuards::isEditGuardedNode(table));
     EXPECT_TRUE(RichDocEditorState::isEmbeddedBlockNode(image));
     EXPECT_TRUE(RichDocEditorState::isEmbeddedBlockNode(table));
     EXPECT_FALSE(RichDocEditorState::isEmbeddedBlockNode(nullptr));
