@@ -196,7 +196,7 @@ size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePt
         break;
     }
     case OutsideState::imageCaption:
-        h.add(size_t(state.captionEmitsAsParagraph(node)));
+        h.add(size_t(state.blockWriter().captionEmitsAsParagraph(node)));
         break;
     case OutsideState::sectionMembers:
         h.add(size_t(state.removedBlockCount()));

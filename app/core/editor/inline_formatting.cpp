@@ -599,7 +599,7 @@ WysActiveFormatting InlineFormatting::activeFormatting() const {
     f.strikethrough = styles.contains(named(QStringLiteral("strikethrough")));
     f.inlineCode = styles.contains(named(QStringLiteral("inline_code")));
     if (auto p = nodeAs<ParagraphNode>(node)) {
-        if (const auto level = RichDocEditorState::detectHeadingLevelFromAttr(text)) {
+        if (const auto level = BlockWriter::detectHeadingLevelFromAttr(text)) {
             f.headingLevel = *level;
         } else {
             const QVariant v = p->getMetadataValue(QStringLiteral("qxHeadingLevel"));

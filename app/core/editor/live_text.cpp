@@ -68,7 +68,7 @@ std::optional<QString> LiveText::resolveBlockTarget(const QString &target) const
         if (!p)
             continue;
         const QVariant level = p->getMetadataValue(QStringLiteral("qxHeadingLevel"));
-        const bool heading = (level.isValid() && !level.toString().isEmpty()) || RichDocEditorState::detectHeadingLevelFromAttr(p->text());
+        const bool heading = (level.isValid() && !level.toString().isEmpty()) || BlockWriter::detectHeadingLevelFromAttr(p->text());
         if (heading && p->text().text().toLower() == lower)
             return n->id();
     }

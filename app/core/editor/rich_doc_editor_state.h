@@ -5,6 +5,7 @@
 // Focus, input-method composing and the caret paragraph are told by the view through setters.
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
+#include "core/editor/block_writer.h"
 #include "core/editor/edit_guards.h"
 #include "core/editor/live_text.h"
 #include "core/editor/text_nodes.h"
@@ -130,7 +131,8 @@ public:
 
     // ---- block writer
     std::optional<Json> serializeNodeToBlock(const DocumentNodePtr &node) const;
-    std::optional<Json> serializeNodeToBlockCore(const DocumentNodePtr &node) const;
+    BlockWriter &blockWriter() { return m_blockWriter; }
+    const BlockWriter &blockWriter() const { return m_blockWriter; }
     // serializeNodeToBlock()'s record as the JSON text dumpJson() makes of it, with its type and
     // whether it is a trailing caret placeholder; the text of paragraphs, lists and tasks is
     // written as text without building its record.
@@ -140,13 +142,6 @@ public:
         bool caretPlaceholder = false;
     };
     std::optional<BlockText> serializeNodeToBlockText(const DocumentNodePtr &node) const;
-    static Json mergeRawBlockPassthrough(const DocumentNodePtr &node, const Json &record);
-    bool captionEmitsAsParagraph(const DocumentNodePtr &node) const;
-    static std::optional<int> detectHeadingLevelFromAttr(const AttributedText &text);
-    static Json stripEdgePlaceholderZwsp(const QString &text, const Json &spans);
-    static Json stripEmptyBlockPlaceholder(const Json &textRecord);
-    static Json trimAssetLabelEdgeBlanks(const Json &textRecord);
-    static Json draftStripPrefixAndShiftSpans(int prefixLength, const Json &spans, const QString &text);
     QStringList documentIdsInOrder() const;
 
     // ---- block reader
@@ -702,12 +697,8 @@ private:
     std::optional<QString> handedSourceSnapshotText() const;
     void migrateNext(std::shared_ptr<QStringList> ids, int index, int changed, std::function<void()> done);
 
-    // With `content`, a content record made of the text alone is written there as text and
-    // left null in the record.
-    std::optional<Json> serializeParagraph(const std::shared_ptr<const folivane::ParagraphNode> &p,
-                                           QByteArray *content = nullptr) const;
-    std::optional<Json> serializeNodeToBlockCore(const DocumentNodePtr &node, QByteArray *content) const;
-    Json sectionAttrsForWrite(const DocumentNodePtr &node) const;
+    friend class BlockWriter;
+    BlockWriter m_blockWriter{*this};
     void cacheNodeRecord(const DocumentNodePtr &node);
     void runWarmupSlice(OpenWarmupJob *job);
     bool warmupStep(OpenWarmupJob *job);
