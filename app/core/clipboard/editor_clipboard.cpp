@@ -571,7 +571,7 @@ void EditorClipboard::handleCtrlVPaste() {
         ~Clear() { flag = false; }
     } clear{m_pasteInFlight};
     m_state.history().pushHistorySnapshot(QStringLiteral("paste"));
-    if (m_state.isCaretInStructuralBlock()) {
+    if (m_state.blockClassification().isCaretInStructuralBlock()) {
         auto data = m_clipboard.read();
         if (!m_state.mounted() || !data)
             return;
@@ -590,7 +590,7 @@ void EditorClipboard::handleCtrlVPaste() {
 
 void EditorClipboard::pasteFromClipboardFromContextMenu() {
     m_state.history().pushHistorySnapshot(QStringLiteral("paste"));
-    if (!m_state.isCaretInStructuralBlock() && handleClipboardPasteAll())
+    if (!m_state.blockClassification().isCaretInStructuralBlock() && handleClipboardPasteAll())
         return;
     auto data = m_clipboard.read();
     if (!data)
@@ -648,7 +648,7 @@ bool EditorClipboard::parkCaretForPaste(const QString &thenInsert) {
     bool before = false;
     if (!target && sel->isCollapsed()) {
         const DocumentNodePtr n = doc->getNodeById(sel->extent().nodeId());
-        if (n && RichDocEditorState::isUneditableSurfaceNode(n)) {
+        if (n && BlockClassification::isUneditableSurfaceNode(n)) {
             target = n->id();
         } else if (n && !nodeAs<TextNode>(n) && sel->extent().nodePosition().isEdge()) {
             target = n->id();
@@ -753,7 +753,7 @@ void EditorClipboard::insertMultiLine(const QStringList &lines, bool parked) {
         return;
     const DocumentNodePtr anchor = doc->getNodeById(sel->extent().nodeId());
     auto para = nodeAs<ParagraphNode>(anchor);
-    if (para && (RichDocEditorState::isCodeBlockNode(anchor) || para->blockType() == QLatin1String("blockquote"))) {
+    if (para && (BlockClassification::isCodeBlockNode(anchor) || para->blockType() == QLatin1String("blockquote"))) {
         insertTextAtSelection(lines.join(QLatin1Char('\n')));
         return;
     }

@@ -5,6 +5,7 @@
 // Focus, input-method composing and the caret paragraph are told by the view through setters.
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
+#include "core/editor/block_classification.h"
 #include "core/editor/block_writer.h"
 #include "core/editor/edit_guards.h"
 #include "core/editor/live_text.h"
@@ -111,17 +112,8 @@ public:
     EditGuards &editGuards() { return m_editGuards; }
     const EditGuards &editGuards() const { return m_editGuards; }
     // ---- block classification
-    static bool isTextlessPlaceholderNode(const DocumentNodePtr &node);
-    static bool isUneditableSurfaceNode(const DocumentNodePtr &node);
-    static bool isEmbeddedBlockNode(const DocumentNodePtr &node);
-    static bool isBlockForComposition(const DocumentNodePtr &node);
-    static bool isOpaqueBlockNode(const DocumentNodePtr &node);
-    static bool isCodeBlockNode(const DocumentNodePtr &node);
-    static bool captionShouldBeDemoted(const DocumentNodePtr &caption, const DocumentNodePtr &before);
-    bool isCaretInStructuralBlock() const;
-    bool isEmptyCaptionNode(const QString &nodeId) const;
-    bool isImageCaptionAt(int index) const;
-    bool imageHasCaption(const QString &imageNodeId) const;
+    BlockClassification &blockClassification() { return m_blockClassification; }
+    const BlockClassification &blockClassification() const { return m_blockClassification; }
     // First backspace on a block: selects a block with text whole and arms it; an empty one
     // becomes an empty paragraph.
     folivane::EditCommandPtr blockStartBackspaceSelectFirst(const DocumentNodePtr &node);
@@ -713,6 +705,8 @@ private:
     std::unique_ptr<folivane::Editor> m_editor;
     std::optional<folivane::DocumentSelection> m_lastSelection;
     std::optional<QString> m_armedBlockId;
+    friend class BlockClassification;
+    BlockClassification m_blockClassification{*this};
     friend class EditGuards;
     EditGuards m_editGuards{*this};
     OpenInput m_input;

@@ -745,7 +745,7 @@ void RichDocEditor::buildEditorView() {
     m_blockSelection->document = m_state->tryGetDocumentOrNull();
     m_blockSelection->focusEditor = [this] { m_state->caretGuards().focusEditorForBlockSelection(); };
     m_blockSelection->color = colorOr(m_params.fontColor, Qt::black);
-    m_blockSelection->isBlockForComposition = &RichDocEditorState::isBlockForComposition;
+    m_blockSelection->isBlockForComposition = &BlockClassification::isBlockForComposition;
     m_blockSelection->componentGlobalRect = [this](const QString &key) -> std::optional<QRectF> {
         if (!m_view)
             return std::nullopt;
@@ -1459,7 +1459,7 @@ bool RichDocEditor::isPositionOverEmbeddedBlock(QPoint global) const {
         return text && point->y() >= box->top() && point->y() < box->bottom() && point->x() >= box->left() &&
                point->x() < text->left();
     }
-    if (nodeAs<TextNode>(node) && !RichDocEditorState::isEmbeddedBlockNode(node) &&
+    if (nodeAs<TextNode>(node) && !BlockClassification::isEmbeddedBlockNode(node) &&
         node->blockType() != QStringLiteral("asset_block"))
         return false;
     return point->y() >= box->top() && point->y() < box->bottom();
