@@ -393,7 +393,7 @@ void HomePage::buildWorkspace() {
     }
     actionHooks.repairEditorLinks = [this](const QString &oldTitle, const QString &newTitle) {
         if (m_pane && m_pane->body() && m_pane->body()->editor())
-            m_pane->body()->editor()->state().updateWikiLinkTargets(oldTitle, newTitle);
+            m_pane->body()->editor()->state().liveText().updateWikiLinkTargets(oldTitle, newTitle);
     };
     m_noteActions = new LibraryNoteActions(*m_state, m_library, m_library, std::move(actionHooks), this);
     // F2 renames the current note in the list.

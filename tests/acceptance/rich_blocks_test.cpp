@@ -193,7 +193,7 @@ void longNotePhase(AppSession &s, QWidget &window, const QStringList &args) {
     // A reveal of a block far below (as a heading list or a find asks for it): the blocks on the
     // way take their real heights while the view scrolls, and the view still ends on the block.
     const QString farId = QStringLiteral("p9500");
-    shownEditor(s)->state().scrollToBlockById(farId);
+    shownEditor(s)->state().liveText().scrollToBlockById(farId);
     auto revealedTop = [&]() -> std::optional<double> {
         view.ensureLaidOut();
         const auto box = layout.componentRect(farId);

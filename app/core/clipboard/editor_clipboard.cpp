@@ -405,7 +405,7 @@ void EditorClipboard::cutSelectionToClipboardFromContextMenu() {
 }
 
 void EditorClipboard::placeCaretAtNearest(int index) {
-    if (auto p = m_state.nearestCaretParagraph(index))
+    if (auto p = m_state.editGuards().nearestCaretParagraph(index))
         m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
             DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(0))), SelectionChangeType::placeCaret));
 }
@@ -448,12 +448,12 @@ bool EditorClipboard::deleteSelectionForContextMenuCut(const DocumentSelection &
     }
     const DocumentSelection ordered(o->start, o->end);
     if (o->startIndex != o->endIndex) {
-        const auto plan = m_state.planProtectedDelete(*doc, ordered);
+        const auto plan = m_state.editGuards().planProtectedDelete(*doc, ordered);
         if (plan && plan->isNoop()) {
             placeCaretAtNearest(o->startIndex);
             return false;
         }
-    } else if (!canDelete(startNode) || RichDocEditorState::isEditGuardedNode(startNode)) {
+    } else if (!canDelete(startNode) || EditGuards::isEditGuardedNode(startNode)) {
         placeCaretAtNearest(o->startIndex);
         return false;
     }
@@ -571,7 +571,7 @@ void EditorClipboard::handleCtrlVPaste() {
         ~Clear() { flag = false; }
     } clear{m_pasteInFlight};
     m_state.history().pushHistorySnapshot(QStringLiteral("paste"));
-    if (m_state.isCaretInStructuralBlock()) {
+    if (m_state.blockClassification().isCaretInStructuralBlock()) {
         auto data = m_clipboard.read();
         if (!m_state.mounted() || !data)
             return;
@@ -590,7 +590,7 @@ void EditorClipboard::handleCtrlVPaste() {
 
 void EditorClipboard::pasteFromClipboardFromContextMenu() {
     m_state.history().pushHistorySnapshot(QStringLiteral("paste"));
-    if (!m_state.isCaretInStructuralBlock() && handleClipboardPasteAll())
+    if (!m_state.blockClassification().isCaretInStructuralBlock() && handleClipboardPasteAll())
         return;
     auto data = m_clipboard.read();
     if (!data)
@@ -644,11 +644,11 @@ bool EditorClipboard::parkCaretForPaste(const QString &thenInsert) {
     auto *doc = m_state.tryGetDocumentOrNull();
     if (!sel || !doc)
         return false;
-    std::optional<QString> target = m_state.wholeSurfaceSelectedNodeId();
+    std::optional<QString> target = m_state.editGuards().wholeSurfaceSelectedNodeId();
     bool before = false;
     if (!target && sel->isCollapsed()) {
         const DocumentNodePtr n = doc->getNodeById(sel->extent().nodeId());
-        if (n && RichDocEditorState::isUneditableSurfaceNode(n)) {
+        if (n && BlockClassification::isUneditableSurfaceNode(n)) {
             target = n->id();
         } else if (n && !nodeAs<TextNode>(n) && sel->extent().nodePosition().isEdge()) {
             target = n->id();
@@ -753,7 +753,7 @@ void EditorClipboard::insertMultiLine(const QStringList &lines, bool parked) {
         return;
     const DocumentNodePtr anchor = doc->getNodeById(sel->extent().nodeId());
     auto para = nodeAs<ParagraphNode>(anchor);
-    if (para && (RichDocEditorState::isCodeBlockNode(anchor) || para->blockType() == QLatin1String("blockquote"))) {
+    if (para && (BlockClassification::isCodeBlockNode(anchor) || para->blockType() == QLatin1String("blockquote"))) {
         insertTextAtSelection(lines.join(QLatin1Char('\n')));
         return;
     }

@@ -74,7 +74,7 @@ bool RichDocEditorState::isCaretAtLineOrParagraphEnd(const DocumentPosition &car
         return false;
     const DocumentNodePtr node = m_document->getNodeById(caret.nodeId());
     const auto text = nodeAs<TextNode>(node);
-    if (!text || isEditGuardedNode(node))
+    if (!text || EditGuards::isEditGuardedNode(node))
         return false;
     const QString &whole = text->text().text();
     if (!caret.nodePosition().isText())

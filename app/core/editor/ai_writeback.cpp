@@ -146,24 +146,24 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
         } else {
             const int c = std::clamp(std::min(c0, d0), 0, length);
             const int d = std::clamp(std::max(c0, d0), 0, length);
-            const AttributedText head = splitAttributedTextKeepingSpans(textBlock->text(), c).first;
-            const AttributedText tail = splitAttributedTextKeepingSpans(textBlock->text(), d).second;
+            const AttributedText head = TextNodes::splitAttributedTextKeepingSpans(textBlock->text(), c).first;
+            const AttributedText tail = TextNodes::splitAttributedTextKeepingSpans(textBlock->text(), d).second;
             EditRequests requests;
             if (blocks.size() == 1 && isPlainTextBlock(blocks.front())) {
                 // One plain block: it becomes part of this one, which keeps its kind and id.
                 const AttributedText middle = nodeAs<TextNode>(blocks.front())->text();
                 const AttributedText joined = head.copyAndAppend(middle).copyAndAppend(tail);
-                requests.push_back(std::make_shared<ReplaceNodeRequest>(id, cloneTextNodeWithText(block, joined)));
+                requests.push_back(std::make_shared<ReplaceNodeRequest>(id, TextNodes::cloneTextNodeWithText(block, joined)));
                 requests.push_back(placeCaretAt(block, head.length() + middle.length()));
             } else {
                 NodeList out;
                 const auto first = asTextBlock(blocks.front());
                 if (first && head.length() > 0)
-                    out.push_back(cloneTextNodeWithText(block, head.copyAndAppend(first->text())));
+                    out.push_back(TextNodes::cloneTextNodeWithText(block, head.copyAndAppend(first->text())));
                 else if (head.length() == 0)
                     out.push_back(blocks.front());
                 else {
-                    out.push_back(cloneTextNodeWithText(block, head));
+                    out.push_back(TextNodes::cloneTextNodeWithText(block, head));
                     out.push_back(blocks.front());
                 }
                 out.insert(out.end(), blocks.begin() + 1, blocks.end());
@@ -171,7 +171,7 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
                 const auto last = asTextBlock(out.back());
                 if (tail.length() > 0 && blocks.size() >= 2 && last) {
                     caret = std::pair(out.back(), last->text().length());
-                    out.back() = cloneTextNodeWithText(out.back(), last->text().copyAndAppend(tail));
+                    out.back() = TextNodes::cloneTextNodeWithText(out.back(), last->text().copyAndAppend(tail));
                     caret->first = out.back();
                 } else {
                     if (last)

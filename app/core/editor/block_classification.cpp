@@ -1,6 +1,8 @@
 // The questions every keyboard, input-method, deletion and caret rule asks of a block:
 // may its text be edited, is it one indivisible block, a rule, a surface, an embed, an
 // image caption. Side-effect free; they read the state's document and composer.
+#include "core/editor/block_classification.h"
+
 #include "core/editor/inline_attributions.h"
 #include "core/editor/markdown_syntax.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -45,10 +47,10 @@ bool RichDocEditorState::isHrNode(const DocumentNodePtr &node) {
     return md::hrRe().match(body).hasMatch();
 }
 
-bool RichDocEditorState::isTextlessPlaceholderNode(const DocumentNodePtr &node) {
+bool BlockClassification::isTextlessPlaceholderNode(const DocumentNodePtr &node) {
     if (!nodeAs<ParagraphNode>(node))
         return false;
-    if (isHrNode(node))
+    if (RichDocEditorState::isHrNode(node))
         return true;
     const QVariant target = node->getMetadataValue(QStringLiteral("embedTarget"));
     if (target.isValid() && target.typeId() == QMetaType::QString)
@@ -56,11 +58,11 @@ bool RichDocEditorState::isTextlessPlaceholderNode(const DocumentNodePtr &node) 
     return hasKind(node, {"hr", "canvas", "ink_canvas", "deck", "spatial_section", "opaque"});
 }
 
-bool RichDocEditorState::isUneditableSurfaceNode(const DocumentNodePtr &node) {
-    return nodeAs<ParagraphNode>(node) && (isTextlessPlaceholderNode(node) || isEditGuardedNode(node));
+bool BlockClassification::isUneditableSurfaceNode(const DocumentNodePtr &node) {
+    return nodeAs<ParagraphNode>(node) && (isTextlessPlaceholderNode(node) || EditGuards::isEditGuardedNode(node));
 }
 
-bool RichDocEditorState::isEmbeddedBlockNode(const DocumentNodePtr &node) {
+bool BlockClassification::isEmbeddedBlockNode(const DocumentNodePtr &node) {
     if (!node)
         return false;
     if (nodeAs<ParagraphNode>(node))
@@ -69,61 +71,61 @@ bool RichDocEditorState::isEmbeddedBlockNode(const DocumentNodePtr &node) {
     return nodeAs<ImageNode>(node) || nodeAs<QXTableNode>(node);
 }
 
-bool RichDocEditorState::isBlockForComposition(const DocumentNodePtr &node) {
+bool BlockClassification::isBlockForComposition(const DocumentNodePtr &node) {
     if (!node)
         return false;
     if (nodeAs<ParagraphNode>(node))
         return hasKind(node, {"hr", "asset", "math_block", "diagram", "canvas", "ink_canvas", "opaque", "spatial_section",
                               "ref_block", "deck"}) ||
-               isHrNode(node);
+               RichDocEditorState::isHrNode(node);
     return nodeAs<ImageNode>(node) || nodeAs<QXTableNode>(node);
 }
 
-bool RichDocEditorState::isOpaqueBlockNode(const DocumentNodePtr &node) { return node && hasKind(node, {"opaque"}); }
+bool BlockClassification::isOpaqueBlockNode(const DocumentNodePtr &node) { return node && hasKind(node, {"opaque"}); }
 
-bool RichDocEditorState::isCodeBlockNode(const DocumentNodePtr &node) { return node && hasKind(node, {"code_block"}); }
+bool BlockClassification::isCodeBlockNode(const DocumentNodePtr &node) { return node && hasKind(node, {"code_block"}); }
 
-bool RichDocEditorState::captionShouldBeDemoted(const DocumentNodePtr &caption, const DocumentNodePtr &before) {
+bool BlockClassification::captionShouldBeDemoted(const DocumentNodePtr &caption, const DocumentNodePtr &before) {
     auto text = nodeAs<TextNode>(caption);
     if (!text || isEmptyText(text->text().text()))
         return true;
     return !nodeAs<ImageNode>(before);
 }
 
-bool RichDocEditorState::isCaretInStructuralBlock() const {
-    if (!m_composer || !m_document)
+bool BlockClassification::isCaretInStructuralBlock() const {
+    if (!m_state.m_composer || !m_state.m_document)
         return false;
-    const auto selection = m_composer->selection();
+    const auto selection = m_state.m_composer->selection();
     if (!selection)
         return false;
-    const DocumentNodePtr node = m_document->getNodeById(selection->extent().nodeId());
+    const DocumentNodePtr node = m_state.m_document->getNodeById(selection->extent().nodeId());
     if (!nodeAs<ParagraphNode>(node))
         return false;
     return hasKind(node, {"code_block", "math_block", "diagram"}) || node->blockType() == QStringLiteral("blockquote");
 }
 
-bool RichDocEditorState::isEmptyCaptionNode(const QString &nodeId) const {
-    if (!m_document)
+bool BlockClassification::isEmptyCaptionNode(const QString &nodeId) const {
+    if (!m_state.m_document)
         return false;
-    auto p = nodeAs<ParagraphNode>(m_document->getNodeById(nodeId));
+    auto p = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(nodeId));
     return p && hasKind(p, {"image_caption"}) && isEmptyText(p->text().text());
 }
 
-bool RichDocEditorState::isImageCaptionAt(int index) const {
-    if (!m_document || index <= 0 || index >= m_document->nodeCount())
+bool BlockClassification::isImageCaptionAt(int index) const {
+    if (!m_state.m_document || index <= 0 || index >= m_state.m_document->nodeCount())
         return false;
-    const DocumentNodePtr node = m_document->getNodeAt(index);
+    const DocumentNodePtr node = m_state.m_document->getNodeAt(index);
     return nodeAs<ParagraphNode>(node) && hasKind(node, {"image_caption"}) &&
-           nodeAs<ImageNode>(m_document->getNodeAt(index - 1));
+           nodeAs<ImageNode>(m_state.m_document->getNodeAt(index - 1));
 }
 
-bool RichDocEditorState::imageHasCaption(const QString &imageNodeId) const {
-    if (!m_document)
+bool BlockClassification::imageHasCaption(const QString &imageNodeId) const {
+    if (!m_state.m_document)
         return false;
-    const int index = m_document->getNodeIndexById(imageNodeId);
-    if (index < 0 || index + 1 >= m_document->nodeCount())
+    const int index = m_state.m_document->getNodeIndexById(imageNodeId);
+    if (index < 0 || index + 1 >= m_state.m_document->nodeCount())
         return false;
-    const DocumentNodePtr next = m_document->getNodeAt(index + 1);
+    const DocumentNodePtr next = m_state.m_document->getNodeAt(index + 1);
     return nodeAs<ParagraphNode>(next) && hasKind(next, {"image_caption"});
 }
 

@@ -85,7 +85,7 @@ void BlockFormatting::toggleCodeBlockNode() {
         range.push_back(n);
     }
     const bool allCode = std::all_of(range.begin(), range.end(),
-                                     [](const DocumentNodePtr &n) { return nodeAs<ParagraphNode>(n) && RichDocEditorState::isCodeBlockNode(n); });
+                                     [](const DocumentNodePtr &n) { return nodeAs<ParagraphNode>(n) && BlockClassification::isCodeBlockNode(n); });
     if (allCode) {
         for (int i = int(range.size()) - 1; i >= 0; --i)
             m_state.splitOneCodeBlockToParagraphs(range[size_t(i)], m_state.m_document->getNodeIndexById(range[size_t(i)]->id()));
@@ -384,7 +384,7 @@ void BlockFormatting::applyBlockFormat(const DocumentNodePtr &node, const BlockF
     auto t = nodeAs<TextNode>(node);
     if (!t || !m_state.m_editor)
         return;
-    AttributedText copy = RichDocEditorState::cloneAttributedTextKeepingAllSpans(t->text());
+    AttributedText copy = TextNodes::cloneAttributedTextKeepingAllSpans(t->text());
     DocumentNodePtr replacement;
     if (format.nodeType == QStringLiteral("task")) {
         replacement = std::make_shared<TaskNode>(node->id(), copy, false, QVariantMap{}, format.indent);

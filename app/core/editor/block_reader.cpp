@@ -611,7 +611,7 @@ void RichDocEditorState::attachRawBlockPassthrough(NodeList &nodes, const QHash<
         }
         std::optional<Json> written;
         try {
-            written = serializeNodeToBlockCore(node);
+            written = m_blockWriter.serializeNodeToBlockCore(node);
         } catch (const std::exception &e) {
             qWarning("[RichDocEditorState] attachRawBlockPassthrough: %s", e.what());
             continue;

@@ -1,4 +1,6 @@
 // One document node to one block record of the draft payload.
+#include "core/editor/block_writer.h"
+
 #include "core/editor/inline_codec.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/section_model.h"
@@ -427,13 +429,13 @@ void appendEdgeStrippedRecord(QByteArray &out, const QString &t, SpanOuts spans)
 
 } // namespace
 
-std::optional<int> RichDocEditorState::detectHeadingLevelFromAttr(const AttributedText &text) {
+std::optional<int> BlockWriter::detectHeadingLevelFromAttr(const AttributedText &text) {
     if (text.isEmpty())
         return std::nullopt;
     static const std::array<AttributionPtr, 6> bodies = [] {
         std::array<AttributionPtr, 6> a;
         for (int level = 1; level <= 6; ++level)
-            a[size_t(level - 1)] = headingBodyAttrForLevel(level);
+            a[size_t(level - 1)] = RichDocEditorState::headingBodyAttrForLevel(level);
         return a;
     }();
     for (int level = 1; level <= 6; ++level)
@@ -442,7 +444,7 @@ std::optional<int> RichDocEditorState::detectHeadingLevelFromAttr(const Attribut
     return std::nullopt;
 }
 
-Json RichDocEditorState::stripEdgePlaceholderZwsp(const QString &t, const Json &spans) {
+Json BlockWriter::stripEdgePlaceholderZwsp(const QString &t, const Json &spans) {
     const int n = int(t.size());
     const QChar z(kZwsp);
     if (n < 2 || (t.at(0) != z && t.at(n - 1) != z))
@@ -469,13 +471,13 @@ Json RichDocEditorState::stripEdgePlaceholderZwsp(const QString &t, const Json &
     return Json{{"text", str(t.mid(a, b - a))}, {"spans", out}};
 }
 
-Json RichDocEditorState::stripEmptyBlockPlaceholder(const Json &rec) {
+Json BlockWriter::stripEmptyBlockPlaceholder(const Json &rec) {
     if (recordText(rec) == QString(QChar(kZwsp)))
         return Json{{"text", ""}, {"spans", Json::array()}};
     return rec;
 }
 
-Json RichDocEditorState::trimAssetLabelEdgeBlanks(const Json &rec) {
+Json BlockWriter::trimAssetLabelEdgeBlanks(const Json &rec) {
     auto it = rec.find("text");
     if (it == rec.end() || !it->is_string())
         return rec;
@@ -510,7 +512,7 @@ Json RichDocEditorState::trimAssetLabelEdgeBlanks(const Json &rec) {
     return Json{{"text", str(t.mid(i, c - i))}, {"spans", out}};
 }
 
-Json RichDocEditorState::draftStripPrefixAndShiftSpans(int p, const Json &spans, const QString &t) {
+Json BlockWriter::draftStripPrefixAndShiftSpans(int p, const Json &spans, const QString &t) {
     if (p <= 0)
         return Json{{"text", str(t)}, {"spans", spans}};
     if (t.isEmpty())
@@ -540,11 +542,11 @@ Json RichDocEditorState::draftStripPrefixAndShiftSpans(int p, const Json &spans,
     return Json{{"text", str(rest)}, {"spans", out}};
 }
 
-bool RichDocEditorState::captionEmitsAsParagraph(const DocumentNodePtr &node) const {
+bool BlockWriter::captionEmitsAsParagraph(const DocumentNodePtr &node) const {
     const auto *p = dynamic_cast<const ParagraphNode *>(node.get());
     if (!p || p->getMetadataValue(QStringLiteral("qxBlockType")).toString() != QStringLiteral("image_caption"))
         return false;
-    auto *doc = tryGetDocumentOrNull();
+    auto *doc = m_state.tryGetDocumentOrNull();
     if (!doc || doc->getNodeById(p->id()).get() != node.get())
         return false;
     const QString &t = p->text().text();
@@ -558,7 +560,7 @@ bool RichDocEditorState::captionEmitsAsParagraph(const DocumentNodePtr &node) co
     return !spatialIsFollow(p->getMetadataValue(QStringLiteral("qxSpatial")));
 }
 
-Json RichDocEditorState::sectionAttrsForWrite(const DocumentNodePtr &node) const {
+Json BlockWriter::sectionAttrsForWrite(const DocumentNodePtr &node) const {
     Json attrs = metaJsonObject(node->getMetadataValue(QStringLiteral("sectionAttrs")));
     // Only members removed in this session are dropped (with their connectors); whatever else
     // the stored section lists (names of blocks it never had, repeats, non-strings) is written
@@ -567,9 +569,9 @@ Json RichDocEditorState::sectionAttrsForWrite(const DocumentNodePtr &node) const
         if (!v.is_string())
             return false;
         const QString id = fromStd(v.get<std::string>());
-        return m_removedBlockIds.contains(id) && !(m_document && m_document->getNodeById(id));
+        return m_state.m_removedBlockIds.contains(id) && !(m_state.m_document && m_state.m_document->getNodeById(id));
     };
-    if (m_removedBlockIds.isEmpty() || !attrs.contains("children") || !attrs["children"].is_array())
+    if (m_state.m_removedBlockIds.isEmpty() || !attrs.contains("children") || !attrs["children"].is_array())
         return attrs;
     Json kept = Json::array();
     bool dropped = false;
@@ -610,13 +612,13 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlock(const DocumentNodeP
     if (auto tbl = nodeAs<QXTableNode>(node))
         if (const Json *stored = tbl->storedRecord())
             return *stored;
-    auto core = serializeNodeToBlockCore(node);
+    auto core = m_blockWriter.serializeNodeToBlockCore(node);
     if (!core)
         return std::nullopt;
     // A block without raw pass-through keys is the record itself, moved rather than copied.
     Json rec = variantIsJsonObject(node->getMetadataValue(QStringLiteral("_rawAttrs"))) ||
                        variantIsJsonObject(node->getMetadataValue(QStringLiteral("_rawBlockExtras")))
-                   ? mergeRawBlockPassthrough(node, *core)
+                   ? BlockWriter::mergeRawBlockPassthrough(node, *core)
                    : std::move(*core);
     const QVariant spatial = node->getMetadataValue(QStringLiteral("qxSpatial"));
     const bool tomb = isSpatialTombstone(spatial);
@@ -628,7 +630,7 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlock(const DocumentNodeP
     return rec;
 }
 
-Json RichDocEditorState::mergeRawBlockPassthrough(const DocumentNodePtr &node, const Json &record) {
+Json BlockWriter::mergeRawBlockPassthrough(const DocumentNodePtr &node, const Json &record) {
     const QVariant rawAttrsV = node->getMetadataValue(QStringLiteral("_rawAttrs"));
     const QVariant extrasV = node->getMetadataValue(QStringLiteral("_rawBlockExtras"));
     const bool attrsObj = variantIsJsonObject(rawAttrsV), extrasObj = variantIsJsonObject(extrasV);
@@ -650,11 +652,11 @@ Json RichDocEditorState::mergeRawBlockPassthrough(const DocumentNodePtr &node, c
     return out;
 }
 
-std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentNodePtr &node) const {
+std::optional<Json> BlockWriter::serializeNodeToBlockCore(const DocumentNodePtr &node) const {
     return serializeNodeToBlockCore(node, nullptr);
 }
 
-std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentNodePtr &node, QByteArray *content) const {
+std::optional<Json> BlockWriter::serializeNodeToBlockCore(const DocumentNodePtr &node, QByteArray *content) const {
     // The text record of a list item or task, written as text when asked.
     auto textContent = [content](Json &b, const AttributedText &text) {
         if (!content) {
@@ -826,7 +828,7 @@ std::optional<RichDocEditorState::BlockText> RichDocEditorState::serializeNodeTo
         const QVariant spatial = node->getMetadataValue(QStringLiteral("qxSpatial"));
         if (!isSpatialTombstone(spatial) && !variantIsJsonObject(spatial)) {
             QByteArray content;
-            auto rec = serializeNodeToBlockCore(node, &content);
+            auto rec = m_blockWriter.serializeNodeToBlockCore(node, &content);
             if (!rec)
                 return std::nullopt;
             auto slot = rec->is_object() ? rec->find("content") : rec->end();
@@ -846,7 +848,7 @@ std::optional<RichDocEditorState::BlockText> RichDocEditorState::serializeNodeTo
     return out;
 }
 
-std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr<const ParagraphNode> &p, QByteArray *content) const {
+std::optional<Json> BlockWriter::serializeParagraph(const std::shared_ptr<const ParagraphNode> &p, QByteArray *content) const {
     const QString id = p->id();
     const AttributedText &text = p->text();
     // The visible text and its span records: as records for `content`, else as JSON.

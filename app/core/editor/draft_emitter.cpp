@@ -196,7 +196,7 @@ size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePt
         break;
     }
     case OutsideState::imageCaption:
-        h.add(size_t(state.captionEmitsAsParagraph(node)));
+        h.add(size_t(state.blockWriter().captionEmitsAsParagraph(node)));
         break;
     case OutsideState::sectionMembers:
         h.add(size_t(state.removedBlockCount()));
@@ -375,7 +375,7 @@ void DraftEmitter::emitDraftNowFromDoc(const QString &reason) {
     }
     // A flush waits for its save: the words are counted by the next quiet tick instead.
     if (isFlushDraftReasonUrgent(reason))
-        m_state.m_recountPending = true;
+        m_state.m_liveText.m_recountPending = true;
     else if (m_state.saveHooks.refreshFooterWordCount)
         m_state.saveHooks.refreshFooterWordCount();
 }

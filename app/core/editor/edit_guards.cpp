@@ -1,5 +1,7 @@
 // What the edit request handlers ask of the state: which blocks are protected, the armed
 // backspace, caret places after a removal and the plan of a protected selection delete.
+#include "core/editor/edit_guards.h"
+
 #include "core/editor/edit_request_handlers.h"
 #include "core/editor/rich_doc_editor_state.h"
 
@@ -35,32 +37,32 @@ bool RichDocEditorState::isAtomicParagraphNode(const DocumentNodePtr &node) {
     return isHrNode(node) || atomic.contains(qxBlockType(node));
 }
 
-bool RichDocEditorState::isSelectFirstOnBackspaceNode(const DocumentNodePtr &node) {
+bool EditGuards::isSelectFirstOnBackspaceNode(const DocumentNodePtr &node) {
     if (!nodeAs<ParagraphNode>(node))
         return false;
     static const QStringList kinds = {"code_block", "math_block", "hr"};
-    return isHrNode(node) || kinds.contains(qxBlockType(node));
+    return RichDocEditorState::isHrNode(node) || kinds.contains(qxBlockType(node));
 }
 
-bool RichDocEditorState::isSurfaceBlockNode(const DocumentNodePtr &node) {
+bool EditGuards::isSurfaceBlockNode(const DocumentNodePtr &node) {
     if (!nodeAs<ParagraphNode>(node))
         return false;
     static const QStringList surfaces = {"canvas", "ink_canvas", "diagram"};
     return surfaces.contains(qxBlockType(node));
 }
 
-bool RichDocEditorState::isEditGuardedNode(const DocumentNodePtr &node) {
+bool EditGuards::isEditGuardedNode(const DocumentNodePtr &node) {
     if (!nodeAs<TextNode>(node))
         return false;
     if (!node->isDeletable())
         return true;
-    if (!isAtomicParagraphNode(node))
+    if (!RichDocEditorState::isAtomicParagraphNode(node))
         return false;
     const QString kind = qxBlockType(node);
     return kind != QStringLiteral("code_block") && kind != QStringLiteral("asset");
 }
 
-DocumentNodePtr RichDocEditorState::emptyParagraphReplacing(const DocumentNodePtr &node) {
+DocumentNodePtr EditGuards::emptyParagraphReplacing(const DocumentNodePtr &node) {
     if (!node)
         return nullptr;
     QVariantMap metadata;
@@ -70,8 +72,8 @@ DocumentNodePtr RichDocEditorState::emptyParagraphReplacing(const DocumentNodePt
     return std::make_shared<ParagraphNode>(node->id(), AttributedText(), metadata);
 }
 
-bool RichDocEditorState::selectionIsWholeNode(const MutableDocument &document,
-                                              const std::optional<DocumentSelection> &selection, const QString &nodeId) {
+bool EditGuards::selectionIsWholeNode(const MutableDocument &document,
+                                      const std::optional<DocumentSelection> &selection, const QString &nodeId) {
     if (!selection || selection->isCollapsed() || selection->base().nodeId() != nodeId ||
         selection->extent().nodeId() != nodeId)
         return false;
@@ -82,14 +84,14 @@ bool RichDocEditorState::selectionIsWholeNode(const MutableDocument &document,
     return (atBeginning(node, a) && atEnd(node, b)) || (atBeginning(node, b) && atEnd(node, a));
 }
 
-std::optional<QString> RichDocEditorState::wholeSurfaceSelectedNodeId() const {
-    if (!m_composer || !m_document)
+std::optional<QString> EditGuards::wholeSurfaceSelectedNodeId() const {
+    if (!m_state.m_composer || !m_state.m_document)
         return std::nullopt;
-    const auto selection = m_composer->selection();
+    const auto selection = m_state.m_composer->selection();
     if (!selection)
         return std::nullopt;
     const QString id = selection->base().nodeId();
-    if (!isSurfaceBlockNode(m_document->getNodeById(id)) || !selectionIsWholeNode(*m_document, selection, id))
+    if (!isSurfaceBlockNode(m_state.m_document->getNodeById(id)) || !selectionIsWholeNode(*m_state.m_document, selection, id))
         return std::nullopt;
     return id;
 }
@@ -104,54 +106,54 @@ EditCommandPtr RichDocEditorState::blockStartBackspaceSelectFirst(const Document
             SelectionChangeType::expandSelection);
     }
     m_armedBlockId.reset();
-    return std::make_shared<ReplaceWithEmptyParagraphCommand>(node->id(), emptyParagraphReplacing(node));
+    return std::make_shared<ReplaceWithEmptyParagraphCommand>(node->id(), EditGuards::emptyParagraphReplacing(node));
 }
 
 void RichDocEditorState::expireBackspaceArm() {
     if (!m_armedBlockId)
         return;
     if (!m_document || !m_composer ||
-        !selectionIsWholeNode(*m_document, m_composer->selection(), *m_armedBlockId))
+        !EditGuards::selectionIsWholeNode(*m_document, m_composer->selection(), *m_armedBlockId))
         m_armedBlockId.reset();
 }
 
-DocumentNodePtr RichDocEditorState::nearestCaretParagraph(int index) const {
-    if (!m_document || m_document->nodeCount() == 0)
+DocumentNodePtr EditGuards::nearestCaretParagraph(int index) const {
+    if (!m_state.m_document || m_state.m_document->nodeCount() == 0)
         return nullptr;
-    const int count = m_document->nodeCount();
+    const int count = m_state.m_document->nodeCount();
     index = std::clamp(index, 0, count - 1);
     auto usable = [](const DocumentNodePtr &n) {
         return nodeAs<ParagraphNode>(n) && !isEditGuardedNode(n) && !isVirtualEdge(n->id());
     };
     for (int i = index; i < count; ++i)
-        if (usable(m_document->getNodeAt(i)))
-            return m_document->getNodeAt(i);
+        if (usable(m_state.m_document->getNodeAt(i)))
+            return m_state.m_document->getNodeAt(i);
     for (int i = index - 1; i >= 0; --i)
-        if (usable(m_document->getNodeAt(i)))
-            return m_document->getNodeAt(i);
-    for (const auto &n : m_document->nodes())
+        if (usable(m_state.m_document->getNodeAt(i)))
+            return m_state.m_document->getNodeAt(i);
+    for (const auto &n : m_state.m_document->nodes())
         if (nodeAs<ParagraphNode>(n))
             return n;
     return nullptr;
 }
 
-std::optional<DocumentPosition> RichDocEditorState::caretPositionNearRemoved(int index, bool preferPrevious) const {
-    if (!m_document)
+std::optional<DocumentPosition> EditGuards::caretPositionNearRemoved(int index, bool preferPrevious) const {
+    if (!m_state.m_document)
         return std::nullopt;
-    if (preferPrevious && index > 0 && index - 1 < m_document->nodeCount()) {
-        const DocumentNodePtr before = m_document->getNodeAt(index - 1);
+    if (preferPrevious && index > 0 && index - 1 < m_state.m_document->nodeCount()) {
+        const DocumentNodePtr before = m_state.m_document->getNodeAt(index - 1);
         if (nodeAs<TextNode>(before) && !isEditGuardedNode(before) && !isVirtualEdge(before->id()))
             return DocumentPosition(before->id(), before->endPosition());
     }
     const DocumentNodePtr p = nearestCaretParagraph(index);
     if (!p)
         return std::nullopt;
-    return DocumentPosition(p->id(), m_document->getNodeIndexById(p->id()) < index ? p->endPosition()
+    return DocumentPosition(p->id(), m_state.m_document->getNodeIndexById(p->id()) < index ? p->endPosition()
                                                                                    : p->beginningPosition());
 }
 
-std::optional<ProtectedDeletePlan> RichDocEditorState::planProtectedDelete(const MutableDocument &document,
-                                                                           const DocumentSelection &selection) const {
+std::optional<ProtectedDeletePlan> EditGuards::planProtectedDelete(const MutableDocument &document,
+                                                                   const DocumentSelection &selection) const {
     if (selection.base().nodeId() == selection.extent().nodeId())
         return std::nullopt;
     int bi = document.getNodeIndexById(selection.base().nodeId()), ei = document.getNodeIndexById(selection.extent().nodeId());
@@ -188,13 +190,13 @@ std::optional<ProtectedDeletePlan> RichDocEditorState::planProtectedDelete(const
     return plan;
 }
 
-void RichDocEditorState::beginImeBatch(bool textBatch) {
+void EditGuards::beginImeBatch(bool textBatch) {
     parkedParagraphId.reset();
     recordedCaretPosition.reset();
     m_imeTextBatch = textBatch;
 }
 
-void RichDocEditorState::endImeBatch() {
+void EditGuards::endImeBatch() {
     parkedParagraphId.reset();
     recordedCaretPosition.reset();
     m_imeTextBatch = false;

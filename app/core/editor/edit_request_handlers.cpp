@@ -152,7 +152,7 @@ void ProtectedInsertPlainTextCommand::execute(EditContext &context, CommandExecu
 bool FillEmptyLineCommand::applies(const DocumentNodePtr &node) {
     auto p = nodeAs<ParagraphNode>(node);
     return p && p->text().text() == QString(QChar(0x200B)) && p->metadata().contains(QStringLiteral("qxHeadingLevel")) &&
-           !p->metadata().contains(QStringLiteral("qxBlockType")) && !RichDocEditorState::isEditGuardedNode(node);
+           !p->metadata().contains(QStringLiteral("qxBlockType")) && !EditGuards::isEditGuardedNode(node);
 }
 
 void FillEmptyLineCommand::execute(EditContext &context, CommandExecutor &executor) {
@@ -220,14 +220,14 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
             return nullptr;
         if (!r->node->isDeletable())
             return std::make_shared<HandledCommand>();
-        if (RichDocEditorState::isSelectFirstOnBackspaceNode(r->node))
+        if (EditGuards::isSelectFirstOnBackspaceNode(r->node))
             return s->blockStartBackspaceSelectFirst(r->node);
         return std::make_shared<DeleteNodePlaceCaretCommand>(
-            r->node->id(), true, [s](int index, bool flag) { return s->caretPositionNearRemoved(index, flag); });
+            r->node->id(), true, [s](int index, bool flag) { return s->editGuards().caretPositionNearRemoved(index, flag); });
     });
     // Surface parking: a wholly selected canvas, ink canvas or diagram is never typed over.
     chain.push_back([s](Editor &editor, const EditRequest &request) -> EditCommandPtr {
-        auto recorder = [s](const QString &id) { s->parkedParagraphId = id; };
+        auto recorder = [s](const QString &id) { s->editGuards().parkedParagraphId = id; };
         auto park = [&](const QString &id, const QString &text, bool before, AttributionSet attributions) {
             return std::make_shared<ParkCaretAfterSurfaceCommand>(id, before, recorder, text, std::move(attributions),
                                                                   s->uniqueNid());
@@ -235,25 +235,25 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
         if (auto r = dynamic_cast<const ParkCaretAfterSurfaceRequest *>(&request))
             return park(r->nodeId, r->text, r->before, {});
         if (dynamic_cast<const DeleteSelectionRequest *>(&request)) {
-            if (s->isApplyingImeTextBatch())
-                if (auto id = s->wholeSurfaceSelectedNodeId())
+            if (s->editGuards().isApplyingImeTextBatch())
+                if (auto id = s->editGuards().wholeSurfaceSelectedNodeId())
                     return park(*id, {}, false, {});
             return nullptr;
         }
         if (auto r = dynamic_cast<const InsertPlainTextAtCaretRequest *>(&request)) {
-            if (auto id = s->wholeSurfaceSelectedNodeId())
+            if (auto id = s->editGuards().wholeSurfaceSelectedNodeId())
                 return park(*id, r->plainText, false, editor.composer().preferences().currentAttributions());
             return nullptr;
         }
         if (auto r = dynamic_cast<const InsertTextRequest *>(&request)) {
-            if (!s->isApplyingImeTextBatch() || !s->parkedParagraphId)
+            if (!s->editGuards().isApplyingImeTextBatch() || !s->editGuards().parkedParagraphId)
                 return nullptr;
             MutableDocument &doc = editor.document();
-            if (!RichDocEditorState::isSurfaceBlockNode(doc.getNodeById(r->documentPosition.nodeId())) ||
-                !nodeAs<ParagraphNode>(doc.getNodeById(*s->parkedParagraphId)))
+            if (!EditGuards::isSurfaceBlockNode(doc.getNodeById(r->documentPosition.nodeId())) ||
+                !nodeAs<ParagraphNode>(doc.getNodeById(*s->editGuards().parkedParagraphId)))
                 return nullptr;
-            const QString parked = *s->parkedParagraphId;
-            s->parkedParagraphId.reset();
+            const QString parked = *s->editGuards().parkedParagraphId;
+            s->editGuards().parkedParagraphId.reset();
             return std::make_shared<AppendTextToParkedParagraphCommand>(parked, r->textToInsert, r->attributions);
         }
         return nullptr;
@@ -284,51 +284,51 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
         auto deleteCommand = [s](TextAffinity affinity) {
             return std::make_shared<ProtectedDeleteSelectionCommand>(
                 affinity,
-                [s](const MutableDocument &d, const DocumentSelection &sel) { return s->planProtectedDelete(d, sel); },
-                &RichDocEditorState::isEditGuardedNode, &RichDocEditorState::emptyParagraphReplacing);
+                [s](const MutableDocument &d, const DocumentSelection &sel) { return s->editGuards().planProtectedDelete(d, sel); },
+                &EditGuards::isEditGuardedNode, &EditGuards::emptyParagraphReplacing);
         };
         if (auto r = dynamic_cast<const DeleteSelectionRequest *>(&request)) {
             const auto sel = editor.composer().selection();
             if (r->affinity == TextAffinity::upstream) {
                 if (const auto armed = s->armedBlockId();
-                    armed && RichDocEditorState::selectionIsWholeNode(doc, sel, *armed)) {
+                    armed && EditGuards::selectionIsWholeNode(doc, sel, *armed)) {
                     const QString id = *armed;
                     s->clearBackspaceArm();
                     return std::make_shared<ReplaceWithEmptyParagraphCommand>(
-                        id, RichDocEditorState::emptyParagraphReplacing(doc.getNodeById(id)));
+                        id, EditGuards::emptyParagraphReplacing(doc.getNodeById(id)));
                 }
                 if (sel && !sel->isCollapsed() && sel->base().nodeId() == sel->extent().nodeId()) {
                     const DocumentNodePtr node = doc.getNodeById(sel->base().nodeId());
                     if (nodeAs<ParagraphNode>(node) && RichDocEditorState::isHrNode(node) &&
-                        !RichDocEditorState::selectionIsWholeNode(doc, sel, node->id()))
+                        !EditGuards::selectionIsWholeNode(doc, sel, node->id()))
                         return s->blockStartBackspaceSelectFirst(node);
                 }
             }
             EditCommandPtr command = deleteCommand(r->affinity);
-            if (!s->isApplyingImeTextBatch())
+            if (!s->editGuards().isApplyingImeTextBatch())
                 return command;
             return std::make_shared<ThenRecordSelectionCommand>(
                 command, [s](const MutableDocument &d, const std::optional<DocumentSelection> &after) {
-                    s->recordedCaretPosition.reset();
+                    s->editGuards().recordedCaretPosition.reset();
                     if (!after || !after->isCollapsed())
                         return;
                     const DocumentNodePtr node = d.getNodeById(after->extent().nodeId());
-                    if (nodeAs<TextNode>(node) && !RichDocEditorState::isEditGuardedNode(node))
-                        s->recordedCaretPosition = after->extent();
+                    if (nodeAs<TextNode>(node) && !EditGuards::isEditGuardedNode(node))
+                        s->editGuards().recordedCaretPosition = after->extent();
                 });
         }
         if (auto r = dynamic_cast<const InsertPlainTextAtCaretRequest *>(&request))
             return std::make_shared<ProtectedInsertPlainTextCommand>(
                 r->plainText, editor.composer().preferences().currentAttributions(),
                 [deleteCommand] { return EditCommandPtr(deleteCommand(TextAffinity::upstream)); },
-                &RichDocEditorState::isEditGuardedNode);
+                &EditGuards::isEditGuardedNode);
         if (auto r = dynamic_cast<const InsertTextRequest *>(&request)) {
             const DocumentNodePtr target = doc.getNodeById(r->documentPosition.nodeId());
-            if (!target || !RichDocEditorState::isEditGuardedNode(target))
+            if (!target || !EditGuards::isEditGuardedNode(target))
                 return nullptr;
-            auto recorded = s->recordedCaretPosition;
-            s->recordedCaretPosition.reset();
-            return std::make_shared<RedirectedInsertTextCommand>(*r, &RichDocEditorState::isEditGuardedNode, recorded,
+            auto recorded = s->editGuards().recordedCaretPosition;
+            s->editGuards().recordedCaretPosition.reset();
+            return std::make_shared<RedirectedInsertTextCommand>(*r, &EditGuards::isEditGuardedNode, recorded,
                                                                  s->uniqueNid());
         }
         return nullptr;

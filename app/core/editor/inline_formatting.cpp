@@ -241,7 +241,7 @@ void InlineFormatting::toggleInlineAttribution(const AttributionPtr &a) {
         else
             s.insert(a);
         rebuildTypingStyle(m_state.m_composer->preferences(), s, &passesInlineToggle);
-        m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(caret->first->id(), RichDocEditorState::rebuildTextNode(caret->first)));
+        m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(caret->first->id(), TextNodes::rebuildTextNode(caret->first)));
         syncFormattingToController();
         return;
     }
@@ -259,7 +259,7 @@ void InlineFormatting::toggleInlineAttribution(const AttributionPtr &a) {
             text.removeAttribution(a, {c.first, c.last});
         else
             addAttributionNoOverwrite(text, a, c.first, c.last);
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), RichDocEditorState::cloneTextNodeWithText(c.node, text)));
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), TextNodes::cloneTextNodeWithText(c.node, text)));
     }
     if (!requests.empty()) {
         m_state.m_editor->execute(requests);
@@ -302,7 +302,7 @@ void InlineFormatting::toggleColorAttribution(const AttributionPtr &a) {
             text.removeAttribution(s.attribution, {c.first, c.last});
         if (!all)
             addAttributionNoOverwrite(text, a, c.first, c.last);
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), RichDocEditorState::cloneTextNodeWithText(c.node, text)));
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), TextNodes::cloneTextNodeWithText(c.node, text)));
     }
     m_state.m_editor->execute(requests);
     m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
@@ -332,7 +332,7 @@ void InlineFormatting::removeAttributionOfType(const AttributionPtr &type) {
         AttributedText text = old;
         text.removeAttribution(hit->attribution, {hit->start, hit->end});
         m_state.m_editor->execute(
-            std::make_shared<ReplaceNodeRequest>(caret->first->id(), RichDocEditorState::cloneTextNodeWithText(caret->first, text)));
+            std::make_shared<ReplaceNodeRequest>(caret->first->id(), TextNodes::cloneTextNodeWithText(caret->first, text)));
         m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
         return;
     }
@@ -349,7 +349,7 @@ void InlineFormatting::removeAttributionOfType(const AttributionPtr &type) {
             continue;
         for (const auto &s : found)
             text.removeAttribution(s.attribution, {c.first, c.last});
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), RichDocEditorState::cloneTextNodeWithText(c.node, text)));
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), TextNodes::cloneTextNodeWithText(c.node, text)));
     }
     if (requests.empty())
         return;
@@ -375,7 +375,7 @@ void InlineFormatting::toggleSuperSubscript(bool superscript) {
             s.insert(A);
         }
         rebuildTypingStyle(m_state.m_composer->preferences(), s, &passesScriptToggle);
-        m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(caret->first->id(), RichDocEditorState::rebuildTextNode(caret->first)));
+        m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(caret->first->id(), TextNodes::rebuildTextNode(caret->first)));
         return;
     }
     const SelectedNodes selected = getNodesInSelection(*sel);
@@ -401,7 +401,7 @@ void InlineFormatting::toggleSuperSubscript(bool superscript) {
                 text.removeAttribution(B, {c.first, c.last});
             addAttributionNoOverwrite(text, A, c.first, c.last);
         }
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), RichDocEditorState::cloneTextNodeWithText(c.node, text)));
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), TextNodes::cloneTextNodeWithText(c.node, text)));
     }
     if (!requests.empty()) {
         m_state.m_editor->execute(requests);
@@ -599,7 +599,7 @@ WysActiveFormatting InlineFormatting::activeFormatting() const {
     f.strikethrough = styles.contains(named(QStringLiteral("strikethrough")));
     f.inlineCode = styles.contains(named(QStringLiteral("inline_code")));
     if (auto p = nodeAs<ParagraphNode>(node)) {
-        if (const auto level = RichDocEditorState::detectHeadingLevelFromAttr(text)) {
+        if (const auto level = BlockWriter::detectHeadingLevelFromAttr(text)) {
             f.headingLevel = *level;
         } else {
             const QVariant v = p->getMetadataValue(QStringLiteral("qxHeadingLevel"));

@@ -1,5 +1,7 @@
 // Scrolling to blocks, headings and tasks; the viewport counter; the note's live plain text
 // and footer word count; the caret paragraph context; wiki links retargeted after a rename.
+#include "core/editor/live_text.h"
+
 #include "core/editor/inline_codec.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -43,30 +45,30 @@ CanvasBlockTexts CanvasBlockTexts::tryFromJson(const QVariant &value) {
     return out;
 }
 
-std::optional<QString> RichDocEditorState::resolveBlockTarget(const QString &target) const {
-    if (target.isEmpty() || !m_document)
+std::optional<QString> LiveText::resolveBlockTarget(const QString &target) const {
+    if (target.isEmpty() || !m_state.m_document)
         return std::nullopt;
     const QString bare = target.startsWith(QLatin1Char('^')) ? target.mid(1) : target;
     if (bare.isEmpty())
         return std::nullopt;
-    if (m_document->getNodeById(bare))
+    if (m_state.m_document->getNodeById(bare))
         return bare;
-    if (m_document->getNodeById(target))
+    if (m_state.m_document->getNodeById(target))
         return target;
     const QString anchor = QLatin1Char('^') + bare;
-    for (const auto &n : m_document->nodes())
+    for (const auto &n : m_state.m_document->nodes())
         if (auto t = nodeAs<TextNode>(n); t && t->text().text().contains(anchor))
             return n->id();
-    for (const auto &n : m_document->nodes())
+    for (const auto &n : m_state.m_document->nodes())
         if (n->id().startsWith(bare) || n->id().endsWith(bare))
             return n->id();
     const QString lower = bare.toLower();
-    for (const auto &n : m_document->nodes()) {
+    for (const auto &n : m_state.m_document->nodes()) {
         auto p = nodeAs<ParagraphNode>(n);
         if (!p)
             continue;
         const QVariant level = p->getMetadataValue(QStringLiteral("qxHeadingLevel"));
-        const bool heading = (level.isValid() && !level.toString().isEmpty()) || detectHeadingLevelFromAttr(p->text());
+        const bool heading = (level.isValid() && !level.toString().isEmpty()) || BlockWriter::detectHeadingLevelFromAttr(p->text());
         if (heading && p->text().text().toLower() == lower)
             return n->id();
     }
@@ -107,70 +109,70 @@ void revealAfterFrame(RichDocEditorState &state, const QString &id) {
 
 } // namespace
 
-void RichDocEditorState::scrollToBlockById(const QString &target) {
+void LiveText::scrollToBlockById(const QString &target) {
     if (const auto id = resolveBlockTarget(target))
-        revealAfterFrame(*this, *id);
+        revealAfterFrame(m_state, *id);
 }
 
-void RichDocEditorState::scrollToTaskByText(const QString &text) {
-    if (text.isEmpty() || !m_document)
+void LiveText::scrollToTaskByText(const QString &text) {
+    if (text.isEmpty() || !m_state.m_document)
         return;
     const QString needle = text.trimmed();
     const QString prefix = needle.size() <= 20 ? needle : needle.left(20);
-    for (const auto &n : m_document->nodes()) {
+    for (const auto &n : m_state.m_document->nodes()) {
         auto t = nodeAs<TextNode>(n);
         if (!t)
             continue;
         const QString s = QString(t->text().text()).remove(QChar(kZwsp)).trimmed();
         if (!s.isEmpty() && (s.contains(needle) || s.contains(prefix))) {
-            revealAfterFrame(*this, n->id());
+            revealAfterFrame(m_state, n->id());
             return;
         }
     }
 }
 
-void RichDocEditorState::scrollToHeaderByIndex(int index) {
-    if (!m_document)
+void LiveText::scrollToHeaderByIndex(int index) {
+    if (!m_state.m_document)
         return;
     const int wanted = index < 0 ? 1 : index + 1;
     int count = 0;
-    for (const auto &n : m_document->nodes())
-        if (nodeAs<ParagraphNode>(n) && m_inlineFormatting.headingLevelOf(n) && ++count == wanted) {
-            revealAfterFrame(*this, n->id());
+    for (const auto &n : m_state.m_document->nodes())
+        if (nodeAs<ParagraphNode>(n) && m_state.m_inlineFormatting.headingLevelOf(n) && ++count == wanted) {
+            revealAfterFrame(m_state, n->id());
             return;
         }
 }
 
-void RichDocEditorState::notifyViewportChanged() {
-    if (!m_mounted)
+void LiveText::notifyViewportChanged() {
+    if (!m_state.m_mounted)
         return;
     ++m_viewportChange;
-    if (formattingHooks.viewportChanged)
-        formattingHooks.viewportChanged(m_viewportChange);
+    if (m_state.formattingHooks.viewportChanged)
+        m_state.formattingHooks.viewportChanged(m_viewportChange);
 }
 
-void RichDocEditorState::onLazyScrollCorrected() {
-    if (m_mounted)
+void LiveText::onLazyScrollCorrected() {
+    if (m_state.m_mounted)
         notifyViewportChanged();
 }
 
-void RichDocEditorState::onDocumentChangedNotifyViewport(const DocumentChangeLog &log) {
+void LiveText::onDocumentChangedNotifyViewport(const DocumentChangeLog &log) {
     notifyViewportChanged();
-    m_find.maybeClearSearchHitsFromDocChange(log);
-    if (ghostHooks.documentChanged)
-        ghostHooks.documentChanged(log);
+    m_state.m_find.maybeClearSearchHitsFromDocChange(log);
+    if (m_state.ghostHooks.documentChanged)
+        m_state.ghostHooks.documentChanged(log);
 }
 
-std::optional<QRectF> RichDocEditorState::visibleBlockRect(const QString &nodeId) const {
-    if (!formattingHooks.visibleBlockRect)
+std::optional<QRectF> LiveText::visibleBlockRect(const QString &nodeId) const {
+    if (!m_state.formattingHooks.visibleBlockRect)
         return std::nullopt;
-    const auto r = formattingHooks.visibleBlockRect(nodeId);
+    const auto r = m_state.formattingHooks.visibleBlockRect(nodeId);
     if (!r || r->width() <= 0 || r->height() <= 0)
         return std::nullopt;
     return r;
 }
 
-QString RichDocEditorState::computeLivePlainText() const {
+QString LiveText::computeLivePlainText() const {
     QString out;
     if (!m_noteTitle.isEmpty())
         out += m_noteTitle + QLatin1Char('\n');
@@ -178,8 +180,8 @@ QString RichDocEditorState::computeLivePlainText() const {
         if (!s.isEmpty())
             out += s + QLatin1Char('\n');
     };
-    if (m_document) {
-        for (const auto &n : m_document->nodes()) {
+    if (m_state.m_document) {
+        for (const auto &n : m_state.m_document->nodes()) {
             if (n->id() == kVirtualHeaderId || n->id() == kVirtualFooterId)
                 continue;
             if (auto table = nodeAs<QXTableNode>(n)) {
@@ -209,10 +211,10 @@ QString RichDocEditorState::computeLivePlainText() const {
             if (!t)
                 continue;
             if (kind.toString() == QStringLiteral("diagram")) {
-                if (!formattingHooks.diagramVisibleText)
+                if (!m_state.formattingHooks.diagramVisibleText)
                     continue;
                 const QVariant lang = n->getMetadataValue(QStringLiteral("diagramLanguage"));
-                const auto shown = formattingHooks.diagramVisibleText(
+                const auto shown = m_state.formattingHooks.diagramVisibleText(
                     t->text().text(), lang.typeId() == QMetaType::QString ? lang.toString() : QStringLiteral("mermaid"));
                 if (!shown || shown->isEmpty())
                     continue;
@@ -234,25 +236,25 @@ QString RichDocEditorState::computeLivePlainText() const {
     return out;
 }
 
-void RichDocEditorState::refreshFooterWordCount() {
-    if (!m_mounted || m_opening)
+void LiveText::refreshFooterWordCount() {
+    if (!m_state.m_mounted || m_state.m_opening)
         return;
-    m_lastWordCountAt = m_clock.nowMs();
+    m_lastWordCountAt = m_state.m_clock.nowMs();
     m_recountPending = false;
     try {
         const int count = countWords(computeLivePlainText());
         if (count == m_wordCount)
             return;
         m_wordCount = count;
-        if (formattingHooks.onWordCountChanged)
-            formattingHooks.onWordCountChanged(count);
+        if (m_state.formattingHooks.onWordCountChanged)
+            m_state.formattingHooks.onWordCountChanged(count);
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] word count failed, keeping the last count: %s", e.what());
     }
 }
 
-void RichDocEditorState::refreshFooterWordCountThrottled(qint64 nowMs) {
-    if (!m_mounted)
+void LiveText::refreshFooterWordCountThrottled(qint64 nowMs) {
+    if (!m_state.m_mounted)
         return;
     if (!m_lastWordCountAt || nowMs - *m_lastWordCountAt >= kWordCountThrottleMs)
         refreshFooterWordCount();
@@ -260,18 +262,18 @@ void RichDocEditorState::refreshFooterWordCountThrottled(qint64 nowMs) {
         m_recountPending = true;
 }
 
-void RichDocEditorState::setInkCountText(const QString &text) {
+void LiveText::setInkCountText(const QString &text) {
     if (text == m_inkCountText)
         return;
     m_inkCountText = text;
     refreshFooterWordCount();
 }
 
-std::optional<ParagraphCtx> RichDocEditorState::ctx() const {
-    const auto sel = currentSelection();
-    if (!sel || !m_document)
+std::optional<ParagraphCtx> LiveText::ctx() const {
+    const auto sel = m_state.currentSelection();
+    if (!sel || !m_state.m_document)
         return std::nullopt;
-    auto p = nodeAs<ParagraphNode>(m_document->getNodeById(sel->extent().nodeId()));
+    auto p = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(sel->extent().nodeId()));
     if (!p || !sel->extent().nodePosition().isText())
         return std::nullopt;
     const int extent = sel->extent().nodePosition().asText().offset();
@@ -283,8 +285,8 @@ std::optional<ParagraphCtx> RichDocEditorState::ctx() const {
     return ParagraphCtx{p, std::min(base, extent), std::max(base, extent)};
 }
 
-void RichDocEditorState::updateWikiLinkTargets(const QString &oldTitle, const QString &newTitle) {
-    if (!m_mounted || !m_document || oldTitle == newTitle)
+void LiveText::updateWikiLinkTargets(const QString &oldTitle, const QString &newTitle) {
+    if (!m_state.m_mounted || !m_state.m_document || oldTitle == newTitle)
         return;
     const QString old = oldTitle.toLower();
     const auto matches = [&](const AttributionPtr &a) {
@@ -299,7 +301,7 @@ void RichDocEditorState::updateWikiLinkTargets(const QString &oldTitle, const QS
         return folivane::makeAttribution<WikiLinkAttribution>(newTitle + w->target().mid(oldTitle.size()));
     };
     const int newLen = int(newTitle.size());
-    const NodeList nodes = m_document->nodes();
+    const NodeList nodes = m_state.m_document->nodes();
     for (int index = 0; index < int(nodes.size()); ++index) {
         auto t = nodeAs<TextNode>(nodes[size_t(index)]);
         if (!t || t->text().isEmpty())
@@ -378,10 +380,10 @@ void RichDocEditorState::updateWikiLinkTargets(const QString &oldTitle, const QS
                 meta.insert(QStringLiteral("blockType"), QStringLiteral("paragraph"));
             replacement = std::make_shared<ParagraphNode>(t->id(), text, meta, p->indent());
         }
-        m_document->replaceNodeById(t->id(), replacement);
+        m_state.m_document->replaceNodeById(t->id(), replacement);
     }
-    m_drafts.setMdDirty(true);
-    m_drafts.emitDraftNowFromDoc(QStringLiteral("updateWikiLinkTargets"));
+    m_state.m_drafts.setMdDirty(true);
+    m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("updateWikiLinkTargets"));
 }
 
 void RichDocEditorState::afterFrame(std::function<void()> callback) {

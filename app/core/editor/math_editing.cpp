@@ -51,7 +51,7 @@ bool isFormulaHolderBlock(const DocumentNodePtr &node) {
 bool takesInlineFormula(const DocumentNodePtr &node) {
     if (!nodeAs<TextNode>(node) || node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId)
         return false;
-    if (RichDocEditorState::isBlockForComposition(node) || RichDocEditorState::isCodeBlockNode(node))
+    if (BlockClassification::isBlockForComposition(node) || BlockClassification::isCodeBlockNode(node))
         return false;
     return !node->metadata().contains(QStringLiteral("qxBlockType")) && node->blockType() != u"math_block";
 }

@@ -1,4 +1,4 @@
-// Node ids and the small text-node operations that load, save and edit paths share.
+// Node ids, the body nodes and the small document services that load, save and edit paths share.
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/inline_codec.h"
 #include "core/editor/styled_display.h"
@@ -19,62 +19,6 @@ QString RichDocEditorState::uniqueNid() {
         candidate = nid();
     m_issuedIds.insert(candidate);
     return candidate;
-}
-
-DocumentNodePtr RichDocEditorState::rebuildTextNode(const DocumentNodePtr &node) {
-    if (auto p = nodeAs<ParagraphNode>(node))
-        return std::make_shared<ParagraphNode>(p->id(), p->text(), p->metadata(), p->indent());
-    if (auto l = nodeAs<ListItemNode>(node))
-        return std::make_shared<ListItemNode>(l->id(), l->type(), l->text(), QVariantMap{}, l->indent());
-    if (auto t = nodeAs<TaskNode>(node))
-        return std::make_shared<TaskNode>(t->id(), t->text(), t->isComplete(), QVariantMap{}, t->indent());
-    return node;
-}
-
-DocumentNodePtr RichDocEditorState::cloneTextNodeWithText(const DocumentNodePtr &node, const AttributedText &text) {
-    if (auto p = nodeAs<ParagraphNode>(node))
-        return std::make_shared<ParagraphNode>(p->id(), text, p->metadata(), p->indent());
-    if (auto l = nodeAs<ListItemNode>(node))
-        return std::make_shared<ListItemNode>(l->id(), l->type(), text, QVariantMap{}, l->indent());
-    if (auto t = nodeAs<TaskNode>(node))
-        return std::make_shared<TaskNode>(t->id(), text, t->isComplete(), QVariantMap{}, t->indent());
-    return std::make_shared<ParagraphNode>(node->id(), text);
-}
-
-DocumentNodePtr RichDocEditorState::cloneTextNodeWithNewText(const DocumentNodePtr &node, const AttributedText &text) {
-    if (auto p = nodeAs<ParagraphNode>(node))
-        return std::make_shared<ParagraphNode>(p->id(), text, p->metadata(), p->indent());
-    if (auto l = nodeAs<ListItemNode>(node))
-        return std::make_shared<ListItemNode>(l->id(), l->type(), text, QVariantMap{}, l->indent());
-    if (auto t = nodeAs<TaskNode>(node))
-        return std::make_shared<TaskNode>(t->id(), text, t->isComplete(), QVariantMap{}, 0);
-    return std::make_shared<ParagraphNode>(node->id(), text, node->metadata());
-}
-
-AttributedText RichDocEditorState::cloneAttributedTextKeepingAllSpans(const AttributedText &text) {
-    AttributedText copy(text.text(), {}, text.placeholders());
-    if (text.isEmpty())
-        return copy;
-    for (const auto &s : qxAttributionSpansInRange(text, 0, text.length() - 1))
-        addAttributionNoOverwrite(copy, s.attribution, s.start, s.end);
-    return copy;
-}
-
-std::pair<AttributedText, AttributedText> RichDocEditorState::splitAttributedTextKeepingSpans(const AttributedText &text,
-                                                                                              int offset) {
-    const int n = text.length();
-    const int c = std::clamp(offset, 0, n);
-    if (n == 0)
-        return {AttributedText(), AttributedText()};
-    return {text.copyText(0, c), text.copyText(c, n)};
-}
-
-int RichDocEditorState::lineStartOf(const QString &text, int offset) {
-    const qsizetype from = std::max(offset - 1, 0);
-    if (text.isEmpty())
-        return 0;
-    const qsizetype i = text.lastIndexOf(QLatin1Char('\n'), std::min<qsizetype>(from, text.size() - 1));
-    return i < 0 ? 0 : int(i + 1);
 }
 
 bool RichDocEditorState::isBlankLine(const DocumentNodePtr &node) {
@@ -123,31 +67,6 @@ void RichDocEditorState::ensureTrailingCaretParagraph() {
     else if (m_document->getNodeIndexById(kVirtualHeaderId) >= 0)
         index = m_document->getNodeIndexById(kVirtualHeaderId) + 1;
     m_document->insertNodeAt(index, std::make_shared<ParagraphNode>(nid(), AttributedText(QString(QChar(kZwsp)))));
-}
-
-void RichDocEditorState::applyInlineAttributions(const DocumentNodePtr &node, int start, int end,
-                                                 const std::vector<AttributionPtr> &attributions) {
-    if (start >= end || !m_editor)
-        return;
-    auto textNode = nodeAs<TextNode>(node);
-    if (!textNode)
-        return;
-    AttributedText text = textNode->text();
-    const SpanRange range{start, end - 1};
-    for (const char *id : {"bold", "italics", "underline", "strikethrough", "inline_code", "superscript", "subscript"})
-        text.removeAttribution(named(QString::fromLatin1(id)), range);
-    auto removeKind = [&](auto *tag) {
-        using T = std::remove_pointer_t<decltype(tag)>;
-        for (const auto &s : qxAttributionSpansInRange(text, range.start, range.end,
-                                                       [](const AttributionPtr &a) { return bool(attrAs<T>(a)); }))
-            text.removeAttribution(s.attribution, range);
-    };
-    removeKind(static_cast<QxHighlightAttribution *>(nullptr));
-    removeKind(static_cast<QxTextColorAttribution *>(nullptr));
-    removeKind(static_cast<QxFontSizeAttribution *>(nullptr));
-    for (const auto &a : attributions)
-        addAttributionNoOverwrite(text, a, range.start, range.end);
-    m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), cloneTextNodeWithText(node, text)));
 }
 
 std::optional<DocumentSelection> RichDocEditorState::restoreSelectionIfNeeded() {

@@ -5,6 +5,11 @@
 // Focus, input-method composing and the caret paragraph are told by the view through setters.
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
+#include "core/editor/block_classification.h"
+#include "core/editor/block_writer.h"
+#include "core/editor/edit_guards.h"
+#include "core/editor/live_text.h"
+#include "core/editor/text_nodes.h"
 #include "core/editor/find_replace.h"
 #include "core/editor/snapshot_history.h"
 #include "core/editor/block_formatting.h"
@@ -65,14 +70,6 @@ struct BlockCache;
 struct SourceRuns;
 struct DraftSpanArrays;
 
-// A selection delete that touches the virtual header or footer or a protected block: the part
-// that may go the ordinary way and the covered protected blocks to remove whole.
-struct ProtectedDeletePlan {
-    std::optional<folivane::DocumentSelection> trimmed;
-    QStringList deleteIds;
-    bool isNoop() const { return !trimmed && deleteIds.isEmpty(); }
-};
-
 class OpenWarmupJob;
 class SearchHitStyler;
 
@@ -107,16 +104,8 @@ public:
     QString uniqueNid();
     void setSeq(qint64 seq) { m_seq = seq; }
     qint64 seq() const { return m_seq; }
-    static DocumentNodePtr rebuildTextNode(const DocumentNodePtr &node);
-    static DocumentNodePtr cloneTextNodeWithText(const DocumentNodePtr &node, const AttributedText &text);
-    static DocumentNodePtr cloneTextNodeWithNewText(const DocumentNodePtr &node, const AttributedText &text);
-    static AttributedText cloneAttributedTextKeepingAllSpans(const AttributedText &text);
-    static std::pair<AttributedText, AttributedText> splitAttributedTextKeepingSpans(const AttributedText &text,
-                                                                                     int offset);
-    static int lineStartOf(const QString &text, int offset);
-    // Replaces the inline styling of [start, end) and sends the rebuilt node through the editor.
-    void applyInlineAttributions(const DocumentNodePtr &node, int start, int end,
-                                 const std::vector<AttributionPtr> &attributions);
+    TextNodes &textNodes() { return m_textNodes; }
+    const TextNodes &textNodes() const { return m_textNodes; }
     // Puts the last known selection back when the composer has none.
     std::optional<folivane::DocumentSelection> restoreSelectionIfNeeded();
     static bool isBlankLine(const DocumentNodePtr &node);
@@ -127,46 +116,22 @@ public:
 
     // ---- edit guards used by the request handlers
     static bool isAtomicParagraphNode(const DocumentNodePtr &node);
-    static bool isSelectFirstOnBackspaceNode(const DocumentNodePtr &node);
-    static bool isSurfaceBlockNode(const DocumentNodePtr &node);
-    static bool isEditGuardedNode(const DocumentNodePtr &node);
+    EditGuards &editGuards() { return m_editGuards; }
+    const EditGuards &editGuards() const { return m_editGuards; }
     // ---- block classification
-    static bool isTextlessPlaceholderNode(const DocumentNodePtr &node);
-    static bool isUneditableSurfaceNode(const DocumentNodePtr &node);
-    static bool isEmbeddedBlockNode(const DocumentNodePtr &node);
-    static bool isBlockForComposition(const DocumentNodePtr &node);
-    static bool isOpaqueBlockNode(const DocumentNodePtr &node);
-    static bool isCodeBlockNode(const DocumentNodePtr &node);
-    static bool captionShouldBeDemoted(const DocumentNodePtr &caption, const DocumentNodePtr &before);
-    bool isCaretInStructuralBlock() const;
-    bool isEmptyCaptionNode(const QString &nodeId) const;
-    bool isImageCaptionAt(int index) const;
-    bool imageHasCaption(const QString &imageNodeId) const;
-    // An empty paragraph with the node's id that keeps only its layout record.
-    static DocumentNodePtr emptyParagraphReplacing(const DocumentNodePtr &node);
-    static bool selectionIsWholeNode(const folivane::MutableDocument &document,
-                                     const std::optional<folivane::DocumentSelection> &selection, const QString &nodeId);
-    std::optional<QString> wholeSurfaceSelectedNodeId() const;
+    BlockClassification &blockClassification() { return m_blockClassification; }
+    const BlockClassification &blockClassification() const { return m_blockClassification; }
     // First backspace on a block: selects a block with text whole and arms it; an empty one
     // becomes an empty paragraph.
     folivane::EditCommandPtr blockStartBackspaceSelectFirst(const DocumentNodePtr &node);
     void expireBackspaceArm();
     const std::optional<QString> &armedBlockId() const { return m_armedBlockId; }
     void clearBackspaceArm() { m_armedBlockId.reset(); }
-    std::optional<folivane::DocumentPosition> caretPositionNearRemoved(int index, bool preferPrevious) const;
-    DocumentNodePtr nearestCaretParagraph(int index) const;
-    std::optional<ProtectedDeletePlan> planProtectedDelete(const folivane::MutableDocument &document,
-                                                           const folivane::DocumentSelection &selection) const;
-    // The input-method interceptor's batch boundaries and its text-batch flag.
-    void beginImeBatch(bool textBatch);
-    void endImeBatch();
-    bool isApplyingImeTextBatch() const { return m_imeTextBatch; }
-    std::optional<folivane::DocumentPosition> recordedCaretPosition;
-    std::optional<QString> parkedParagraphId;
 
     // ---- block writer
     std::optional<Json> serializeNodeToBlock(const DocumentNodePtr &node) const;
-    std::optional<Json> serializeNodeToBlockCore(const DocumentNodePtr &node) const;
+    BlockWriter &blockWriter() { return m_blockWriter; }
+    const BlockWriter &blockWriter() const { return m_blockWriter; }
     // serializeNodeToBlock()'s record as the JSON text dumpJson() makes of it, with its type and
     // whether it is a trailing caret placeholder; the text of paragraphs, lists and tasks is
     // written as text without building its record.
@@ -176,13 +141,6 @@ public:
         bool caretPlaceholder = false;
     };
     std::optional<BlockText> serializeNodeToBlockText(const DocumentNodePtr &node) const;
-    static Json mergeRawBlockPassthrough(const DocumentNodePtr &node, const Json &record);
-    bool captionEmitsAsParagraph(const DocumentNodePtr &node) const;
-    static std::optional<int> detectHeadingLevelFromAttr(const AttributedText &text);
-    static Json stripEdgePlaceholderZwsp(const QString &text, const Json &spans);
-    static Json stripEmptyBlockPlaceholder(const Json &textRecord);
-    static Json trimAssetLabelEdgeBlanks(const Json &textRecord);
-    static Json draftStripPrefixAndShiftSpans(int prefixLength, const Json &spans, const QString &text);
     QStringList documentIdsInOrder() const;
 
     // ---- block reader
@@ -548,26 +506,8 @@ public:
 
 
     // ---- scrolling, viewport and live text
-    // The node a block target names, as the scroll resolves it.
-    std::optional<QString> resolveBlockTarget(const QString &target) const;
-    void scrollToBlockById(const QString &target);
-    void scrollToTaskByText(const QString &text);
-    void scrollToHeaderByIndex(int index);
-    void notifyViewportChanged();
-    void onLazyScrollCorrected();
-    void onDocumentChangedNotifyViewport(const folivane::DocumentChangeLog &log);
-    std::optional<QRectF> visibleBlockRect(const QString &nodeId) const;
-    QString computeLivePlainText() const;
-    void refreshFooterWordCount();
-    void refreshFooterWordCountThrottled(qint64 nowMs);
-    std::optional<ParagraphCtx> ctx() const;
-    int viewportChange() const { return m_viewportChange; }
-    int wordCount() const { return m_wordCount; }
-    bool footerRecountPending() const { return m_recountPending; }
-    void setNoteTitle(const QString &title) { m_noteTitle = title; }
-    void setInkCountText(const QString &text);
-    // Wiki links to the old title point to the new one; shown texts equal to it change too.
-    void updateWikiLinkTargets(const QString &oldTitle, const QString &newTitle);
+    LiveText &liveText() { return m_liveText; }
+    const LiveText &liveText() const { return m_liveText; }
 
     // ---- find and replace
     EditorFindReplace &find() { return m_find; }
@@ -664,12 +604,8 @@ private:
     void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
     void announceOutsideChange(const QString &markdown);
 
-    // With `content`, a content record made of the text alone is written there as text and
-    // left null in the record.
-    std::optional<Json> serializeParagraph(const std::shared_ptr<const folivane::ParagraphNode> &p,
-                                           QByteArray *content = nullptr) const;
-    std::optional<Json> serializeNodeToBlockCore(const DocumentNodePtr &node, QByteArray *content) const;
-    Json sectionAttrsForWrite(const DocumentNodePtr &node) const;
+    friend class BlockWriter;
+    BlockWriter m_blockWriter{*this};
 
     Clock &m_clock;
     std::shared_ptr<folivane::MutableDocument> m_document;
@@ -677,12 +613,17 @@ private:
     std::unique_ptr<folivane::Editor> m_editor;
     std::optional<folivane::DocumentSelection> m_lastSelection;
     std::optional<QString> m_armedBlockId;
-    bool m_imeTextBatch = false;
     friend class DocumentOpen;
     DocumentOpen m_open{*this};
+    friend class BlockClassification;
+    BlockClassification m_blockClassification{*this};
+    friend class EditGuards;
+    EditGuards m_editGuards{*this};
 
     qint64 m_seq = 0;
     QSet<QString> m_issuedIds;
+    friend class TextNodes;
+    TextNodes m_textNodes{*this};
 
     bool m_mounted = true;
     bool m_hasFocus = true;
@@ -755,12 +696,8 @@ private:
     // ==== formatting, find, scrolling and typing fields ====
     void placeCaretDirect(const folivane::DocumentSelection &selection);
     std::optional<folivane::DocumentSelection> currentSelection() const;
-    int m_viewportChange = 0;
-    int m_wordCount = 0;
-    std::optional<qint64> m_lastWordCountAt;
-    bool m_recountPending = false;
-    QString m_noteTitle;
-    QString m_inkCountText;
+    friend class LiveText;
+    LiveText m_liveText{*this};
     friend class EditorFindReplace;
     EditorFindReplace m_find{*this};
     friend class EditorSnapshotHistory;

@@ -59,7 +59,7 @@ void RichDocEditorState::insertCharacter(const QString &text) {
     m_find.clearSearchHits();
     if (!m_document || !m_editor)
         return;
-    std::optional<ParagraphCtx> c = ctx();
+    std::optional<ParagraphCtx> c = m_liveText.ctx();
     if (!c) {
         const auto sel = currentSelection();
         if (sel && sel->base().nodeId() == sel->extent().nodeId()) {
@@ -198,7 +198,7 @@ bool RichDocEditorState::applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNod
         }
     if (count == 1 && whole)
         return false;
-    AttributedText next = cloneAttributedTextKeepingAllSpans(text);
+    AttributedText next = TextNodes::cloneAttributedTextKeepingAllSpans(text);
     next.addAttribution(marker, {0, next.length() - 1});
     QVariantMap meta = p->metadata();
     meta.insert(QStringLiteral("qxHeadingLevel"), std::clamp(*level, 1, 6));
@@ -226,7 +226,7 @@ bool RichDocEditorState::applyStickyInlineMathAtCaretIfNeeded(const DocumentNode
     const bool after = a < text.length() && text.hasAttributionAt(a, math);
     if (!before && !after)
         return false;
-    AttributedText next = cloneAttributedTextKeepingAllSpans(text);
+    AttributedText next = TextNodes::cloneAttributedTextKeepingAllSpans(text);
     next.addAttribution(math, {b, b});
     m_editor->execute(EditRequests{
         std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), next, p->metadata(), p->indent())),
@@ -311,15 +311,15 @@ void RichDocEditorState::installEditingListeners() {
     });
     m_document->addListener([this](const DocumentChangeLog &log) {
         recordRecentEdits(log);
-        onDocumentChangedNotifyViewport(log);
+        m_liveText.onDocumentChangedNotifyViewport(log);
     });
     // Hooks the owner did not set itself.
     if (!saveHooks.refreshFooterWordCountThrottled)
-        saveHooks.refreshFooterWordCountThrottled = [this](qint64 now) { refreshFooterWordCountThrottled(now); };
+        saveHooks.refreshFooterWordCountThrottled = [this](qint64 now) { m_liveText.refreshFooterWordCountThrottled(now); };
     if (!saveHooks.refreshFooterWordCount)
-        saveHooks.refreshFooterWordCount = [this] { refreshFooterWordCount(); };
+        saveHooks.refreshFooterWordCount = [this] { m_liveText.refreshFooterWordCount(); };
     if (!saveHooks.footerRecountPending)
-        saveHooks.footerRecountPending = [this] { return m_recountPending; };
+        saveHooks.footerRecountPending = [this] { return m_liveText.footerRecountPending(); };
     if (!saveHooks.clearFindHits)
         saveHooks.clearFindHits = [this] { m_find.clearSearchHits(); };
     if (!repairHooks.applyStickyInlineMathAtCaretIfNeeded)

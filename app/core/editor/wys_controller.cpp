@@ -443,13 +443,13 @@ int WysController::revealSearch(const QString &query) {
 // ---- scrolling and geometry
 
 void WysController::scrollToBlockById(const QString &id) {
-    safeExecute([id](RichDocEditorState &s) { s.scrollToBlockById(id); }, false);
+    safeExecute([id](RichDocEditorState &s) { s.liveText().scrollToBlockById(id); }, false);
 }
 void WysController::scrollToHeader(int index) {
-    safeExecute([index](RichDocEditorState &s) { s.scrollToHeaderByIndex(index); }, false);
+    safeExecute([index](RichDocEditorState &s) { s.liveText().scrollToHeaderByIndex(index); }, false);
 }
 void WysController::scrollToTaskByText(const QString &text) {
-    safeExecute([text](RichDocEditorState &s) { s.scrollToTaskByText(text); }, false);
+    safeExecute([text](RichDocEditorState &s) { s.liveText().scrollToTaskByText(text); }, false);
 }
 
 double WysController::scrollOffset() const {
@@ -788,10 +788,10 @@ void WysController::setInkCountText(const QString &text, const QString &handwrit
         return;
     m_inkCountText = text;
     if (mounted())
-        m_state->setInkCountText(text);
+        m_state->liveText().setInkCountText(text);
 }
 
-QString WysController::getLivePlainText() const { return mounted() ? m_state->computeLivePlainText() : QString(); }
+QString WysController::getLivePlainText() const { return mounted() ? m_state->liveText().computeLivePlainText() : QString(); }
 
 // ---- AI writing and canvas data: the requests and panels belong to the AI tools the owner
 // hooks in; without them (or without a shown editor) nothing happens.

@@ -40,13 +40,13 @@ QXSelectionComposition qxSelectionComposition(const RichDocEditorState &state, c
         return {};
     if (a == b) {
         auto node = document->getNodeById(sel->base().nodeId());
-        if (RichDocEditorState::isBlockForComposition(node))
+        if (BlockClassification::isBlockForComposition(node))
             return compositionOfKind(QXSelectionKind::block, node->id());
         return compositionOfKind(QXSelectionKind::text);
     }
     const auto &nodes = document->nodes();
     for (int i = std::min(a, b); i <= std::max(a, b); ++i)
-        if (RichDocEditorState::isBlockForComposition(nodes[size_t(i)]))
+        if (BlockClassification::isBlockForComposition(nodes[size_t(i)]))
             return compositionOfKind(QXSelectionKind::mixed);
     return compositionOfKind(QXSelectionKind::text);
 }
@@ -119,7 +119,7 @@ void SelectionToolbarController::computeAndReportSelectionRect() {
                    : std::nullopt;
     } else if (sel->base().nodeId() == sel->extent().nodeId()) {
         auto *document = m_state.tryGetDocumentOrNull();
-        if (document && RichDocEditorState::isEmbeddedBlockNode(document->getNodeById(sel->base().nodeId())))
+        if (document && BlockClassification::isEmbeddedBlockNode(document->getNodeById(sel->base().nodeId())))
             rect.reset();
     }
     updateSelectionToolbarWys(rect);

@@ -7,7 +7,7 @@
 // -----------------------
 // 1. Hold the block in a node: most kinds are a `ParagraphNode` whose metadata name the kind
 //    (`qxBlockType`, or the `blockType` attribution), with a single U+200B as text when the block
-//    has no text of its own (see `RichDocEditorState::isBlockForComposition` for whole blocks).
+//    has no text of its own (see `BlockClassification::isBlockForComposition` for whole blocks).
 // 2. Write a `folivane::ComponentBuilder`: `createViewModel` answers none for any other node;
 //    `createComponent` answers none unless the view model is its own. A builder that reuses the
 //    standard paragraph view model keeps the ids it owns (and copies of their metadata) in a

@@ -499,10 +499,10 @@ void RichDocEditor::wireState() {
     m_imeInterceptor.onBeforeDeltaBatch = [this] { m_state->dropStaleComposingRegion(); };
     m_imeInterceptor.onTextBatchChanged = [this] {
         if (m_imeInterceptor.applyingTextBatch) {
-            m_state->beginImeBatch(true);
+            m_state->editGuards().beginImeBatch(true);
             return;
         }
-        m_state->endImeBatch();
+        m_state->editGuards().endImeBatch();
         const auto range = m_state->keys().keyHooks.clientComposingRange();
         m_state->setImeComposing(range && range->first >= 0 && range->second >= 0 && range->first != range->second);
     };
@@ -745,7 +745,7 @@ void RichDocEditor::buildEditorView() {
     m_blockSelection->document = m_state->tryGetDocumentOrNull();
     m_blockSelection->focusEditor = [this] { m_state->caretGuards().focusEditorForBlockSelection(); };
     m_blockSelection->color = colorOr(m_params.fontColor, Qt::black);
-    m_blockSelection->isBlockForComposition = &RichDocEditorState::isBlockForComposition;
+    m_blockSelection->isBlockForComposition = &BlockClassification::isBlockForComposition;
     m_blockSelection->componentGlobalRect = [this](const QString &key) -> std::optional<QRectF> {
         if (!m_view)
             return std::nullopt;
@@ -872,7 +872,7 @@ void RichDocEditor::buildEditorView() {
     m_view->documentScrollPosition().addListener([this] {
         if (m_disposed)
             return;
-        m_state->notifyViewportChanged();
+        m_state->liveText().notifyViewportChanged();
         // The selection toolbar follows its selection (or its block) across the screen and goes
         // when nothing of it is in view.
         if (m_links)
@@ -1459,7 +1459,7 @@ bool RichDocEditor::isPositionOverEmbeddedBlock(QPoint global) const {
         return text && point->y() >= box->top() && point->y() < box->bottom() && point->x() >= box->left() &&
                point->x() < text->left();
     }
-    if (nodeAs<TextNode>(node) && !RichDocEditorState::isEmbeddedBlockNode(node) &&
+    if (nodeAs<TextNode>(node) && !BlockClassification::isEmbeddedBlockNode(node) &&
         node->blockType() != QStringLiteral("asset_block"))
         return false;
     return point->y() >= box->top() && point->y() < box->bottom();

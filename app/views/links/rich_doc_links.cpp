@@ -76,7 +76,7 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
             return std::nullopt;
         return QRectF(b->topLeft(), e->bottomRight()).normalized();
     };
-    h.visibleBlockRect = [this](const QString &id) { return m_state.visibleBlockRect(id); };
+    h.visibleBlockRect = [this](const QString &id) { return m_state.liveText().visibleBlockRect(id); };
     h.findPanelOpen = [this] { return m_state.find().findPanelVisible; };
     h.windowSize = [editor] {
         QWidget *overlay = overlayFor(editor);

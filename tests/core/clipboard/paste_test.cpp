@@ -45,7 +45,7 @@ TEST_F(PasteTest, PlainTextLinesBecomeNodesOfTheCaretKind) {
 TEST_F(PasteTest, TextIntoCodeBlockStaysThere) {
     openNodes(state.markdownToParagraphNodes(QStringLiteral("```\nint x;\n```")));
     const QString codeId = bodyIds().front();
-    ASSERT_TRUE(RichDocEditorState::isCodeBlockNode(state.tryGetDocumentOrNull()->getNodeById(codeId))) << shapes().toStdString();
+    ASSERT_TRUE(BlockClassification::isCodeBlockNode(state.tryGetDocumentOrNull()->getNodeById(codeId))) << shapes().toStdString();
     caret(codeId, textOf(codeId).size());
     clip.set({{QStringLiteral("text/plain"), QByteArray("\nint y;\nint z;")},
               {QStringLiteral("text/html"), QByteArray("<h1>Title</h1><ul><li>a</li></ul>")}});

@@ -76,7 +76,7 @@ TEST_F(GhostContext, TheCaretEndsItsLineOnlyBeforeWhiteSpace) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(state.isCaretAtLineOrParagraphEnd(c.caret), c.atEnd) << c.name;
-    ASSERT_TRUE(RichDocEditorState::isEditGuardedNode(node("g")));
+    ASSERT_TRUE(EditGuards::isEditGuardedNode(node("g")));
     EXPECT_FALSE(state.isCaretAtLineOrParagraphEnd(at("g", 5))) << "an edit-guarded block, caret at its end";
 }
 

@@ -43,20 +43,20 @@ TEST(BlockClassification, ParagraphKindMatrix) {
         if (QLatin1String(r.kind) == QLatin1String("diagram")) extra.insert(QStringLiteral("blockType"), QStringLiteral("diagram"));
         const auto node = kindBlock(r.kind, extra);
         EXPECT_EQ(RichDocEditorState::isAtomicParagraphNode(node), r.atomic);
-        EXPECT_EQ(RichDocEditorState::isEditGuardedNode(node), r.guarded);
-        EXPECT_EQ(RichDocEditorState::isTextlessPlaceholderNode(node), r.textless);
-        EXPECT_EQ(RichDocEditorState::isSurfaceBlockNode(node), r.surface);
-        EXPECT_EQ(RichDocEditorState::isEmbeddedBlockNode(node), r.embedded);
-        EXPECT_EQ(RichDocEditorState::isBlockForComposition(node), r.composition);
-        EXPECT_EQ(RichDocEditorState::isUneditableSurfaceNode(node), r.textless || r.guarded);
+        EXPECT_EQ(EditGuards::isEditGuardedNode(node), r.guarded);
+        EXPECT_EQ(BlockClassification::isTextlessPlaceholderNode(node), r.textless);
+        EXPECT_EQ(EditGuards::isSurfaceBlockNode(node), r.surface);
+        EXPECT_EQ(BlockClassification::isEmbeddedBlockNode(node), r.embedded);
+        EXPECT_EQ(BlockClassification::isBlockForComposition(node), r.composition);
+        EXPECT_EQ(BlockClassification::isUneditableSurfaceNode(node), r.textless || r.guarded);
     }
-    EXPECT_FALSE(RichDocEditorState::isEmbeddedBlockNode(kindBlock("diagram"))) << "recognised by blockType alone";
-    EXPECT_TRUE(RichDocEditorState::isOpaqueBlockNode(kindBlock("opaque")));
-    EXPECT_FALSE(RichDocEditorState::isOpaqueBlockNode(kindBlock("deck")));
-    EXPECT_TRUE(RichDocEditorState::isCodeBlockNode(kindBlock("code_block")));
-    EXPECT_FALSE(RichDocEditorState::isCodeBlockNode(para("p", AttributedText("```"))));
-    EXPECT_TRUE(RichDocEditorState::isTextlessPlaceholderNode(para("e", AttributedText("x"), {{"embedTarget", ""}})));
-    EXPECT_FALSE(RichDocEditorState::isTextlessPlaceholderNode(para("e", AttributedText("x"), {{"embedTarget", 3}})));
+    EXPECT_FALSE(BlockClassification::isEmbeddedBlockNode(kindBlock("diagram"))) << "recognised by blockType alone";
+    EXPECT_TRUE(BlockClassification::isOpaqueBlockNode(kindBlock("opaque")));
+    EXPECT_FALSE(BlockClassification::isOpaqueBlockNode(kindBlock("deck")));
+    EXPECT_TRUE(BlockClassification::isCodeBlockNode(kindBlock("code_block")));
+    EXPECT_FALSE(BlockClassification::isCodeBlockNode(para("p", AttributedText("```"))));
+    EXPECT_TRUE(BlockClassification::isTextlessPlaceholderNode(para("e", AttributedText("x"), {{"embedTarget", ""}})));
+    EXPECT_FALSE(BlockClassification::isTextlessPlaceholderNode(para("e", AttributedText("x"), {{"embedTarget", 3}})));
 }
 
 TEST(BlockClassification, RuleTexts) {
@@ -71,9 +71,9 @@ TEST(BlockClassification, RuleTexts) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(RichDocEditorState::isHrNode(node), c.rule);
         EXPECT_EQ(RichDocEditorState::isAtomicParagraphNode(node), c.rule);
-        EXPECT_EQ(RichDocEditorState::isEditGuardedNode(node), c.rule);
-        EXPECT_EQ(RichDocEditorState::isTextlessPlaceholderNode(node), c.rule);
-        EXPECT_EQ(RichDocEditorState::isBlockForComposition(node), c.rule);
+        EXPECT_EQ(EditGuards::isEditGuardedNode(node), c.rule);
+        EXPECT_EQ(BlockClassification::isTextlessPlaceholderNode(node), c.rule);
+        EXPECT_EQ(BlockClassification::isBlockForComposition(node), c.rule);
     }
     // A rule glyph marked at its end counts; one that stops before the last character's
     // span start still counts when a span starts at or before it.
@@ -89,20 +89,20 @@ TEST(BlockClassification, TextNodesImagesAndTables) {
     const auto item = std::make_shared<ListItemNode>("l2", ListItemType::ordered, AttributedText("x"));
     const auto image = std::make_shared<ImageNode>("i", "att://x");
     const auto table = std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("a")}});
-    EXPECT_TRUE(RichDocEditorState::isEditGuardedNode(guardedItem));
-    EXPECT_TRUE(RichDocEditorState::isEditGuardedNode(guardedTask));
-    EXPECT_FALSE(RichDocEditorState::isEditGuardedNode(item));
+    EXPECT_TRUE(EditGuards::isEditGuardedNode(guardedItem));
+    EXPECT_TRUE(EditGuards::isEditGuardedNode(guardedTask));
+    EXPECT_FALSE(EditGuards::isEditGuardedNode(item));
     EXPECT_FALSE(RichDocEditorState::isAtomicParagraphNode(item));
-    EXPECT_FALSE(RichDocEditorState::isEditGuardedNode(image));
-    EXPECT_FALSE(RichDocEditorState::isEditGuardedNode(table));
-    EXPECT_TRUE(RichDocEditorState::isEmbeddedBlockNode(image));
-    EXPECT_TRUE(RichDocEditorState::isEmbeddedBlockNode(table));
-    EXPECT_FALSE(RichDocEditorState::isEmbeddedBlockNode(nullptr));
-    EXPECT_TRUE(RichDocEditorState::isBlockForComposition(image));
-    EXPECT_TRUE(RichDocEditorState::isBlockForComposition(table));
-    EXPECT_FALSE(RichDocEditorState::isBlockForComposition(item));
-    EXPECT_FALSE(RichDocEditorState::isUneditableSurfaceNode(guardedItem)) << "only paragraphs are surfaces";
-    EXPECT_TRUE(RichDocEditorState::isUneditableSurfaceNode(para("g", AttributedText("x"), {{"isDeletable", false}})));
+    EXPECT_FALSE(EditGuards::isEditGuardedNode(image));
+    EXPECT_FALSE(EditGuards::isEditGuardedNode(table));
+    EXPECT_TRUE(BlockClassification::isEmbeddedBlockNode(image));
+    EXPECT_TRUE(BlockClassification::isEmbeddedBlockNode(table));
+    EXPECT_FALSE(BlockClassification::isEmbeddedBlockNode(nullptr));
+    EXPECT_TRUE(BlockClassification::isBlockForComposition(image));
+    EXPECT_TRUE(BlockClassification::isBlockForComposition(table));
+    EXPECT_FALSE(BlockClassification::isBlockForComposition(item));
+    EXPECT_FALSE(BlockClassification::isUneditableSurfaceNode(guardedItem)) << "only paragraphs are surfaces";
+    EXPECT_TRUE(BlockClassification::isUneditableSurfaceNode(para("g", AttributedText("x"), {{"isDeletable", false}})));
 }
 
 TEST(BlockClassification, CaptionsAndTheCaretBlock) {
@@ -116,31 +116,31 @@ TEST(BlockClassification, CaptionsAndTheCaretBlock) {
                                std::make_shared<ImageNode>("last", "att://b")});
     const auto &doc = *state.tryGetDocumentOrNull();
     const auto index = [&](const QString &id) { return doc.getNodeIndexById(id); };
-    EXPECT_FALSE(state.isImageCaptionAt(0));
-    EXPECT_FALSE(state.isImageCaptionAt(index("top")));
-    EXPECT_TRUE(state.isImageCaptionAt(index("cap")));
-    EXPECT_FALSE(state.isImageCaptionAt(index("lone"))) << "after a paragraph";
-    EXPECT_FALSE(state.isImageCaptionAt(-1));
-    EXPECT_FALSE(state.isImageCaptionAt(doc.nodeCount()));
-    EXPECT_TRUE(state.imageHasCaption("img"));
-    EXPECT_FALSE(state.imageHasCaption("last"));
-    EXPECT_FALSE(state.imageHasCaption("missing"));
-    EXPECT_TRUE(state.isEmptyCaptionNode("lone"));
-    EXPECT_FALSE(state.isEmptyCaptionNode("cap"));
-    EXPECT_FALSE(state.isEmptyCaptionNode("p"));
-    EXPECT_FALSE(state.isEmptyCaptionNode("missing"));
+    EXPECT_FALSE(state.blockClassification().isImageCaptionAt(0));
+    EXPECT_FALSE(state.blockClassification().isImageCaptionAt(index("top")));
+    EXPECT_TRUE(state.blockClassification().isImageCaptionAt(index("cap")));
+    EXPECT_FALSE(state.blockClassification().isImageCaptionAt(index("lone"))) << "after a paragraph";
+    EXPECT_FALSE(state.blockClassification().isImageCaptionAt(-1));
+    EXPECT_FALSE(state.blockClassification().isImageCaptionAt(doc.nodeCount()));
+    EXPECT_TRUE(state.blockClassification().imageHasCaption("img"));
+    EXPECT_FALSE(state.blockClassification().imageHasCaption("last"));
+    EXPECT_FALSE(state.blockClassification().imageHasCaption("missing"));
+    EXPECT_TRUE(state.blockClassification().isEmptyCaptionNode("lone"));
+    EXPECT_FALSE(state.blockClassification().isEmptyCaptionNode("cap"));
+    EXPECT_FALSE(state.blockClassification().isEmptyCaptionNode("p"));
+    EXPECT_FALSE(state.blockClassification().isEmptyCaptionNode("missing"));
 
-    EXPECT_FALSE(RichDocEditorState::captionShouldBeDemoted(doc.getNodeById("cap"), doc.getNodeById("img")));
-    EXPECT_TRUE(RichDocEditorState::captionShouldBeDemoted(doc.getNodeById("lone"), doc.getNodeById("img")));
-    EXPECT_TRUE(RichDocEditorState::captionShouldBeDemoted(doc.getNodeById("cap"), nullptr));
-    EXPECT_TRUE(RichDocEditorState::captionShouldBeDemoted(doc.getNodeById("cap"), doc.getNodeById("p")));
+    EXPECT_FALSE(BlockClassification::captionShouldBeDemoted(doc.getNodeById("cap"), doc.getNodeById("img")));
+    EXPECT_TRUE(BlockClassification::captionShouldBeDemoted(doc.getNodeById("lone"), doc.getNodeById("img")));
+    EXPECT_TRUE(BlockClassification::captionShouldBeDemoted(doc.getNodeById("cap"), nullptr));
+    EXPECT_TRUE(BlockClassification::captionShouldBeDemoted(doc.getNodeById("cap"), doc.getNodeById("p")));
 
-    EXPECT_FALSE(state.isCaretInStructuralBlock());
+    EXPECT_FALSE(state.blockClassification().isCaretInStructuralBlock());
     const auto caretIn = [&](const QString &id) {
         state.composer()->setSelectionWithReason(
             DocumentSelection::collapsed(DocumentPosition(id, NodePosition(TextNodePosition(0)))),
             SelectionReason::userInteraction);
-        return state.isCaretInStructuralBlock();
+        return state.blockClassification().isCaretInStructuralBlock();
     };
     EXPECT_TRUE(caretIn("q"));
     EXPECT_FALSE(caretIn("p"));

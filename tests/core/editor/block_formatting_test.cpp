@@ -44,7 +44,7 @@ TEST_F(Blocks, CodeBlockOnAndOff) {
     state.blockFormatting().toggleCodeBlockNode();
     EXPECT_EQ(bodyTexts().mid(0, 2), QStringList({"one\ntwo", Z}));
     ASSERT_EQ(bodyIds().first(), "a");
-    EXPECT_TRUE(RichDocEditorState::isCodeBlockNode(node("a")));
+    EXPECT_TRUE(BlockClassification::isCodeBlockNode(node("a")));
     EXPECT_EQ(dumpText(textAt("a")), R"("one\ntwo" {code_block 0-6})"); // no bold carried in
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(at("a", 7)));
     ASSERT_FALSE(emitted.empty()); // written at once
@@ -61,7 +61,7 @@ TEST_F(Blocks, CodeBlockOnAndOff) {
     EXPECT_EQ(ids.first(), "a");
     EXPECT_EQ(bodyTexts().mid(0, 3), QStringList({"x", Z, "z"}));
     EXPECT_NE(ids[1], "b");
-    EXPECT_FALSE(RichDocEditorState::isCodeBlockNode(node("a")));
+    EXPECT_FALSE(BlockClassification::isCodeBlockNode(node("a")));
 }
 
 TEST_F(Blocks, CodeBlockRefusesARangeWithAnImage) {

@@ -34,7 +34,7 @@ struct SelectionDoc {
         context.document = &document;
         context.focusEditor = [this] { ++focusCalls; };
         context.color = QColor(10, 20, 30);
-        context.isBlockForComposition = &RichDocEditorState::isBlockForComposition;
+        context.isBlockForComposition = &BlockClassification::isBlockForComposition;
         context.keyboardModifiers = [this] { return modifiers; };
         composer.selectionNotifier().addListener([this] { ++notifications; });
     }
@@ -107,7 +107,7 @@ TEST(BlockSelection, CompositionCountsWholeBlocksAndBodyNodes) {
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        const auto c = qxSelectionComposition(doc, &RichDocEditorState::isBlockForComposition, r.selection);
+        const auto c = qxSelectionComposition(doc, &BlockClassification::isBlockForComposition, r.selection);
         EXPECT_EQ(c.kind, r.kind);
         EXPECT_EQ(c.blockId, r.blockId);
         EXPECT_EQ(c.blockIds, r.blockIds);

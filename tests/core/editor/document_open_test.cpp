@@ -155,20 +155,20 @@ TEST(EditorWiring, EditsThroughTheEditorMarkTheDraftDirty) {
     clock.advance(0);
     ASSERT_TRUE(state.editor());
     const qint64 before = state.editCounter();
-    state.applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 0, 5, {named("bold")});
+    state.textNodes().applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 0, 5, {named("bold")});
     EXPECT_EQ(state.editCounter(), before + 1);
     EXPECT_TRUE(state.mdDirty());
     clock.advance(120);
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_TRUE(emitted[0].contains(QStringLiteral("{\"kind\":\"bold\",\"start\":0,\"end\":4}")));
     // Restyling a range replaces the inline styles there; outside parts of a highlight stay.
-    state.applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 0, 11,
+    state.textNodes().applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 0, 11,
                                   {folivane::makeAttribution<QxHighlightAttribution>("#FFEB3B")});
-    state.applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 3, 5, {named("italics")});
+    state.textNodes().applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 3, 5, {named("italics")});
     auto p = nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->getNodeById("p"));
     EXPECT_EQ(zd::test::dumpText(p->text()).toStdString(),
               "\"hello world\" {QxHighlightAttribution(#FFEB3B) 0-2, QxHighlightAttribution(#FFEB3B) 5-10, italics 3-4}");
-    state.applyInlineAttributions(p, 2, 2, {named("bold")});
+    state.textNodes().applyInlineAttributions(p, 2, 2, {named("bold")});
     EXPECT_TRUE(nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->getNodeById("p"))->text() == p->text());
 }
 

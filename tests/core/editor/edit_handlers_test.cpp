@@ -135,17 +135,17 @@ TEST(ProtectedDelete, VirtualHeaderAndFooterStay) {
 
 TEST(ProtectedDelete, PlanTrimsToTheDeletablePart) {
     Fixture f({textPara("cv", Z, {{"qxBlockType", "canvas"}}), textPara("a", "abc"), textPara("b", "def")});
-    const auto plan = f.state.planProtectedDelete(f.doc(), range("b", 1, "cv", 1));
+    const auto plan = f.state.editGuards().planProtectedDelete(f.doc(), range("b", 1, "cv", 1));
     ASSERT_TRUE(plan);
     EXPECT_TRUE(plan->deleteIds.isEmpty()) << "the selection only touches the canvas at its end";
     ASSERT_TRUE(plan->trimmed);
     EXPECT_EQ(*plan->trimmed, range("a", 0, "b", 1));
-    const auto whole = f.state.planProtectedDelete(f.doc(), range("b", 1, "cv", 0));
+    const auto whole = f.state.editGuards().planProtectedDelete(f.doc(), range("b", 1, "cv", 0));
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->deleteIds, QStringList({"cv"}));
     EXPECT_EQ(*whole->trimmed, range("a", 0, "b", 1));
-    EXPECT_FALSE(f.state.planProtectedDelete(f.doc(), range("a", 1, "b", 1))) << "no protected edge: no plan";
-    EXPECT_FALSE(f.state.planProtectedDelete(f.doc(), range("cv", 0, "cv", 1)));
+    EXPECT_FALSE(f.state.editGuards().planProtectedDelete(f.doc(), range("a", 1, "b", 1))) << "no protected edge: no plan";
+    EXPECT_FALSE(f.state.editGuards().planProtectedDelete(f.doc(), range("cv", 0, "cv", 1)));
 }
 
 TEST(ProtectedInsert, TypingNeverWritesIntoGuardedBlocks) {
@@ -161,13 +161,13 @@ TEST(ProtectedInsert, TypingNeverWritesIntoGuardedBlocks) {
 TEST(ImeBatch, CompositionOverASelectedDiagramLandsInTheParkedParagraph) {
     Fixture f({textPara("dg", Z, {{"qxBlockType", "diagram"}}), textPara("e", "end")});
     f.select(range("dg", 0, "dg", 1));
-    f.state.beginImeBatch(true);
+    f.state.editGuards().beginImeBatch(true);
     f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
-    ASSERT_TRUE(f.state.parkedParagraphId);
-    const QString parked = *f.state.parkedParagraphId;
+    ASSERT_TRUE(f.state.editGuards().parkedParagraphId);
+    const QString parked = *f.state.editGuards().parkedParagraphId;
     f.run(std::make_shared<InsertTextRequest>(DocumentPosition("dg", TextNodePosition(0)), QStringLiteral("日本")));
-    f.state.endImeBatch();
-    EXPECT_FALSE(f.state.parkedParagraphId);
+    f.state.editGuards().endImeBatch();
+    EXPECT_FALSE(f.state.editGuards().parkedParagraphId);
     EXPECT_EQ(f.ids(), QStringList({"dg", parked, "e"}));
     EXPECT_EQ(f.textOf("dg"), Z);
     EXPECT_EQ(f.textOf(parked), QStringLiteral("日本"));
@@ -176,16 +176,16 @@ TEST(ImeBatch, CompositionOverASelectedDiagramLandsInTheParkedParagraph) {
 TEST(ImeBatch, TextAimedAtAGuardedBlockFollowsTheRecordedCaret) {
     Fixture f({textPara("a", "hello"), textPara("dk", Z, {{"qxBlockType", "deck"}}), textPara("b", "world")});
     f.select(range("a", 3, "a", 5));
-    f.state.beginImeBatch(true);
+    f.state.editGuards().beginImeBatch(true);
     f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
-    EXPECT_EQ(f.state.recordedCaretPosition, std::optional(DocumentPosition("a", TextNodePosition(3))));
+    EXPECT_EQ(f.state.editGuards().recordedCaretPosition, std::optional(DocumentPosition("a", TextNodePosition(3))));
     f.run(std::make_shared<InsertTextRequest>(DocumentPosition("dk", TextNodePosition(0)), QStringLiteral("P")));
     EXPECT_EQ(f.textOf("a"), QStringLiteral("helP"));
     EXPECT_EQ(f.textOf("dk"), Z);
-    EXPECT_FALSE(f.state.recordedCaretPosition);
+    EXPECT_FALSE(f.state.editGuards().recordedCaretPosition);
     // Without a recorded place the text goes into a new paragraph after the guarded block.
     f.run(std::make_shared<InsertTextRequest>(DocumentPosition("dk", TextNodePosition(0)), QStringLiteral("Q")));
-    f.state.endImeBatch();
+    f.state.editGuards().endImeBatch();
     const QStringList ids = f.ids();
     ASSERT_EQ(ids.size(), 4);
     EXPECT_EQ(ids[1], QStringLiteral("dk"));
@@ -195,10 +195,10 @@ TEST(ImeBatch, TextAimedAtAGuardedBlockFollowsTheRecordedCaret) {
 TEST(ParkRequest, ParksBeforeOrAfterAndReportsTheId) {
     Fixture f({textPara("cv", Z, {{"qxBlockType", "canvas"}})});
     f.run(std::make_shared<ParkCaretAfterSurfaceRequest>("cv", QString(), true));
-    ASSERT_TRUE(f.state.parkedParagraphId);
-    EXPECT_EQ(f.ids().front(), *f.state.parkedParagraphId);
+    ASSERT_TRUE(f.state.editGuards().parkedParagraphId);
+    EXPECT_EQ(f.ids().front(), *f.state.editGuards().parkedParagraphId);
     EXPECT_EQ(*f.state.composer()->selection(),
-              DocumentSelection::collapsed(DocumentPosition(*f.state.parkedParagraphId, TextNodePosition(0))));
+              DocumentSelection::collapsed(DocumentPosition(*f.state.editGuards().parkedParagraphId, TextNodePosition(0))));
     const QStringList before = f.ids();
     f.run(std::make_shared<ParkCaretAfterSurfaceRequest>("missing", "x"));
     EXPECT_EQ(f.ids(), before) << "a missing node changes nothing";

@@ -687,18 +687,18 @@ TEST(NodeIds, UniqueAndOrdered) {
 
 TEST(NodeUtilities, SplitCloneBlankAndCaret) {
     const AttributedText t = styledText("abcd", {{named("bold"), 1, 2}});
-    auto [l, r] = RichDocEditorState::splitAttributedTextKeepingSpans(t, 2);
+    auto [l, r] = TextNodes::splitAttributedTextKeepingSpans(t, 2);
     EXPECT_EQ(S(dumpText(l)), "\"ab\" {bold 1-1}");
     EXPECT_EQ(S(dumpText(r)), "\"cd\" {bold 0-0}");
-    auto [l0, r0] = RichDocEditorState::splitAttributedTextKeepingSpans(t, 0);
+    auto [l0, r0] = TextNodes::splitAttributedTextKeepingSpans(t, 0);
     EXPECT_EQ(S(dumpText(l0)), "\"\"");
-    EXPECT_EQ(RichDocEditorState::splitAttributedTextKeepingSpans(t, 99).first.text(), QStringLiteral("abcd"));
+    EXPECT_EQ(TextNodes::splitAttributedTextKeepingSpans(t, 99).first.text(), QStringLiteral("abcd"));
 
     auto task = std::make_shared<TaskNode>("t", AttributedText("x"), true, QVariantMap{}, 2);
-    auto cloned = nodeAs<TaskNode>(RichDocEditorState::cloneTextNodeWithNewText(task, AttributedText("y")));
+    auto cloned = nodeAs<TaskNode>(TextNodes::cloneTextNodeWithNewText(task, AttributedText("y")));
     EXPECT_EQ(cloned->indent(), 0);
     EXPECT_TRUE(cloned->isComplete());
-    EXPECT_EQ(nodeAs<TaskNode>(RichDocEditorState::cloneTextNodeWithText(task, AttributedText("y")))->indent(), 2);
+    EXPECT_EQ(nodeAs<TaskNode>(TextNodes::cloneTextNodeWithText(task, AttributedText("y")))->indent(), 2);
 
     const QString z(QChar(0x200B));
     EXPECT_TRUE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(z))));
@@ -706,8 +706,8 @@ TEST(NodeUtilities, SplitCloneBlankAndCaret) {
     EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxHeadingLevel", 1}})));
     EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxBlockType", "hr"}})));
     EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText())));
-    EXPECT_EQ(RichDocEditorState::lineStartOf("ab\ncd", 4), 3);
-    EXPECT_EQ(RichDocEditorState::lineStartOf("ab\ncd", 1), 0);
+    EXPECT_EQ(TextNodes::lineStartOf("ab\ncd", 4), 3);
+    EXPECT_EQ(TextNodes::lineStartOf("ab\ncd", 1), 0);
 
     ManualClock clock;
     for (auto last : std::vector<DocumentNodePtr>{std::make_shared<ImageNode>("i", "u"), std::make_shared<TaskNode>("t", AttributedText("x"), false),

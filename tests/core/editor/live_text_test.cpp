@@ -41,7 +41,7 @@ TEST_F(LiveText, BlockTargets) {
         {"nowhere", std::nullopt},
     };
     for (const auto &[target, expected] : cases)
-        EXPECT_EQ(state.resolveBlockTarget(target), expected) << target.toStdString();
+        EXPECT_EQ(state.liveText().resolveBlockTarget(target), expected) << target.toStdString();
 }
 
 TEST_F(LiveText, RevealPlacesTheCaretAfterTheFrameAndClampsTheScroll) {
@@ -51,20 +51,20 @@ TEST_F(LiveText, RevealPlacesTheCaretAfterTheFrameAndClampsTheScroll) {
     openNodes(nodes);
     attachView(1000);
     caret("n0", 1);
-    state.scrollToBlockById("n5");
+    state.liveText().scrollToBlockById("n5");
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(at("n0", 1))); // nothing before the frame
     clock.advance(0);
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(DocumentPosition("n5", TextNodePosition(0, TextAffinity::downstream))));
     ASSERT_EQ(scrolls.size(), 1u);
     EXPECT_EQ(scrolls[0], std::make_pair(440.0, 300));
-    state.scrollToBlockById("n19"); // near the end: the maximum extent
+    state.liveText().scrollToBlockById("n19"); // near the end: the maximum extent
     clock.advance(0);
     EXPECT_EQ(scrolls.back().first, 1000.0);
-    state.scrollToBlockById("n0"); // at the top: 0, not above
+    state.liveText().scrollToBlockById("n0"); // at the top: 0, not above
     clock.advance(0);
     EXPECT_EQ(scrolls.back().first, 0.0);
     // Unmounted: nothing happens.
-    state.scrollToBlockById("n3");
+    state.liveText().scrollToBlockById("n3");
     state.setMounted(false);
     clock.advance(0);
     EXPECT_EQ(selection()->extent().nodeId(), "n0");
@@ -80,30 +80,30 @@ TEST_F(LiveText, HeadingIndexAndTaskText) {
         clock.advance(0);
         return selection()->extent().nodeId();
     };
-    EXPECT_EQ(caretAfter([&] { state.scrollToHeaderByIndex(0); }), "h1");
-    EXPECT_EQ(caretAfter([&] { state.scrollToHeaderByIndex(2); }), "h3");
-    EXPECT_EQ(caretAfter([&] { state.scrollToHeaderByIndex(-1); }), "h1");
-    EXPECT_EQ(caretAfter([&] { state.scrollToHeaderByIndex(1); }), "h2");
-    EXPECT_EQ(caretAfter([&] { state.scrollToHeaderByIndex(7); }), "h2"); // fewer headings: stays
+    EXPECT_EQ(caretAfter([&] { state.liveText().scrollToHeaderByIndex(0); }), "h1");
+    EXPECT_EQ(caretAfter([&] { state.liveText().scrollToHeaderByIndex(2); }), "h3");
+    EXPECT_EQ(caretAfter([&] { state.liveText().scrollToHeaderByIndex(-1); }), "h1");
+    EXPECT_EQ(caretAfter([&] { state.liveText().scrollToHeaderByIndex(1); }), "h2");
+    EXPECT_EQ(caretAfter([&] { state.liveText().scrollToHeaderByIndex(7); }), "h2"); // fewer headings: stays
     // 30 characters whose first 20 occur in the list item.
-    EXPECT_EQ(caretAfter([&] { state.scrollToTaskByText("buy milk and bread at the XXXX"); }), "li");
+    EXPECT_EQ(caretAfter([&] { state.liveText().scrollToTaskByText("buy milk and bread at the XXXX"); }), "li");
 }
 
 TEST_F(LiveText, CaretContext) {
     openNodes({para("a", AttributedText("alpha")), para("b", AttributedText("beta")),
                std::make_shared<ListItemNode>("l", ListItemType::unordered, AttributedText("li"))});
     caret("a", 2);
-    auto c = state.ctx();
+    auto c = state.liveText().ctx();
     ASSERT_TRUE(c);
     EXPECT_EQ(std::make_tuple(c->node->id(), c->start, c->end), std::make_tuple(QString("a"), 2, 2));
     select("a", 4, "a", 1);
-    c = state.ctx();
+    c = state.liveText().ctx();
     EXPECT_EQ(std::make_tuple(c->start, c->end), std::make_tuple(1, 4));
     select("a", 1, "b", 3);
-    c = state.ctx();
+    c = state.liveText().ctx();
     EXPECT_EQ(std::make_tuple(c->node->id(), c->start, c->end), std::make_tuple(QString("b"), 3, 3));
     caret("l", 1);
-    EXPECT_FALSE(state.ctx());
+    EXPECT_FALSE(state.liveText().ctx());
 }
 
 TEST_F(LiveText, LivePlainTextAndThrottledWordCount) {
@@ -116,11 +116,11 @@ TEST_F(LiveText, LivePlainTextAndThrottledWordCount) {
                std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("title"), AttributedText("body"), false),
                para("cv", AttributedText(Z), canvas), para("d", AttributedText("graph TD"), {{"qxBlockType", "diagram"}}),
                std::make_shared<ImageNode>("img", "i.png", "alt")});
-    state.setNoteTitle("Note");
+    state.liveText().setNoteTitle("Note");
     state.formattingHooks.diagramVisibleText = [](const QString &src, const QString &lang) -> std::optional<QString> {
         return lang == "mermaid" && src == "graph TD" ? std::optional<QString>("Start End") : std::nullopt;
     };
-    const QString text = state.computeLivePlainText();
+    const QString text = state.liveText().computeLivePlainText();
     EXPECT_EQ(text.left(16), "Note\n\nfirst line");
     for (const char *part : {"c1\n", "c3\n", "c4\n", "title\n", "body\n", "node text\n", "lbl\n", "Other\n", "edge\n", "Start End"})
         EXPECT_TRUE(text.contains(QLatin1String(part))) << part;
@@ -128,30 +128,30 @@ TEST_F(LiveText, LivePlainTextAndThrottledWordCount) {
 
     std::vector<int> counts;
     state.formattingHooks.onWordCountChanged = [&](int n) { counts.push_back(n); };
-    state.refreshFooterWordCount();
+    state.liveText().refreshFooterWordCount();
     ASSERT_EQ(counts.size(), 1u);
     const int base = counts.back();
     typeAt("a", 10, " more");
-    state.refreshFooterWordCountThrottled(clock.nowMs()); // within 800 ms of the last count
+    state.liveText().refreshFooterWordCountThrottled(clock.nowMs()); // within 800 ms of the last count
     EXPECT_EQ(counts.size(), 1u);
-    EXPECT_TRUE(state.footerRecountPending());
+    EXPECT_TRUE(state.liveText().footerRecountPending());
     // The save ticks run the pending recount: the count left is that of the final text.
     clock.advance(2000);
     EXPECT_EQ(counts.back(), base + 1);
-    EXPECT_FALSE(state.footerRecountPending());
-    state.setInkCountText("ink words");
+    EXPECT_FALSE(state.liveText().footerRecountPending());
+    state.liveText().setInkCountText("ink words");
     EXPECT_EQ(counts.back(), base + 3);
 }
 
 TEST_F(LiveText, ViewportCounterFollowsDocumentChanges) {
     open({"a"});
-    const int before = state.viewportChange();
+    const int before = state.liveText().viewportChange();
     typeAt("p0", 1, "b");
-    EXPECT_GT(state.viewportChange(), before);
+    EXPECT_GT(state.liveText().viewportChange(), before);
     state.setMounted(false);
-    const int unmounted = state.viewportChange();
-    state.notifyViewportChanged();
-    EXPECT_EQ(state.viewportChange(), unmounted);
+    const int unmounted = state.liveText().viewportChange();
+    state.liveText().notifyViewportChanged();
+    EXPECT_EQ(state.liveText().viewportChange(), unmounted);
     state.setMounted(true);
 }
 
@@ -165,7 +165,7 @@ TEST_F(LiveText, WikiLinksFollowARename) {
     openNodes({para("p", styledText(s, {{toOld, 4, 11}, {toSection, 17, 25}, {elsewhere, 32, 36}, {b, 37, 37}})),
                std::make_shared<TaskNode>("t", styledText("Old Note", {{toOld, 0, 7}}), true, QVariantMap{}, 1)});
     emitted.clear();
-    state.updateWikiLinkTargets("Old Note", "New Name Here");
+    state.liveText().updateWikiLinkTargets("Old Note", "New Name Here");
     EXPECT_EQ(textOf("p"), "see New Name Here and that part then Other!");
     EXPECT_EQ(dumpText(textAt("p")),
               R"("see New Name Here and that part then Other!" {bold 42-42, wiki(New Name Here#Part) 22-30, wiki(New Name Here) 4-16, wiki(Other) 37-41})");
@@ -176,7 +176,7 @@ TEST_F(LiveText, WikiLinksFollowARename) {
     EXPECT_EQ(dumpText(t->text()), R"("New Name Here" {wiki(New Name Here) 0-12})");
     ASSERT_FALSE(emitted.empty());
     emitted.clear();
-    state.updateWikiLinkTargets("Same", "Same");
+    state.liveText().updateWikiLinkTargets("Same", "Same");
     EXPECT_TRUE(emitted.empty());
 }
 

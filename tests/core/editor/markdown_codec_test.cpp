@@ -27,7 +27,7 @@ QString shapeOf(const NodeList &nodes) {
     for (size_t i = 0; i < nodes.size(); ++i)
         ids.insert(nodes[i]->id(), QStringLiteral("@%1").arg(i));
     for (const auto &n : nodes) {
-        auto rec = w.serializeNodeToBlockCore(n);
+        auto rec = w.blockWriter().serializeNodeToBlockCore(n);
         if (!rec) {
             lines << n->typeName();
             continue;

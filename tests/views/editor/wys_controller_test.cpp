@@ -437,7 +437,7 @@ TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
     EXPECT_FALSE(controller.activeFormatting().value().bold);
 
     // Scrolling a detached controller's editor never fires the fallback.
-    state().notifyViewportChanged();
+    state().liveText().notifyViewportChanged();
     EXPECT_EQ(fired, 0);
 
     editor.reset();
