@@ -3,6 +3,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
+#include "utils/detached_task.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -83,7 +84,7 @@ void VaultIndexStore::adoptIndexRecords(QList<IndexRecord> records) {
 void VaultIndexStore::saveKeptInserts(qsizetype kept) {
     if (kept > 0) {
         qWarning().noquote() << "[VaultIndexStore] adoptIndexJson: kept" << kept << "pending insert(s) missing from the loaded index";
-        QMetaObject::invokeMethod(m_context, [this] { vaultio::detach(saveIndex(), "[VaultIndexStore] adoptIndexJson: scheduled index save"); },
+        QMetaObject::invokeMethod(m_context, [this] { runDetachedTask(saveIndex(), QStringLiteral("[VaultIndexStore] adoptIndexJson: scheduled index save")); },
                                   Qt::QueuedConnection);
     }
 }
@@ -125,7 +126,7 @@ void VaultIndexStore::scheduleIndexSave() {
         m_indexSaveTimer->setSingleShot(true);
         QObject::connect(m_indexSaveTimer, &QTimer::timeout, m_context, [this] {
             if (isUnlocked())
-                vaultio::detach(saveIndex(), "[VaultIndexStore] coalesced index save");
+                runDetachedTask(saveIndex(), QStringLiteral("[VaultIndexStore] coalesced index save"));
         });
     }
     if (!m_indexSaveTimer->isActive())

@@ -86,18 +86,4 @@ void snapshotIndex(const QString &indexFile, const QString &snapshotsDir, const 
     }
 }
 
-namespace {
-QCoro::Task<void> runDetached(QCoro::Task<void> task, const char *what) {
-    try {
-        co_await task;
-    } catch (const std::exception &e) {
-        qWarning().noquote() << what << "failed:" << e.what();
-    }
-}
-} // namespace
-
-void detach(QCoro::Task<void> &&task, const char *what) {
-    (void)runDetached(std::move(task), what);
-}
-
 } // namespace zd::vaultio

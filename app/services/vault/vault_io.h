@@ -44,7 +44,5 @@ void pruneIndexSnapshots(const QString &snapshotsDir, int keep = kKeptIndexSnaps
 // interrupted copies. Room for the copy is made before it, so that a process killed
 // between the copy and the pruning after it leaves no more than 10. Failures are only logged.
 void snapshotIndex(const QString &indexFile, const QString &snapshotsDir, const FileWriter &write);
-// Runs a task to its end without a waiter; a failure becomes a log line.
-void detach(QCoro::Task<void> &&task, const char *what);
 
 } // namespace zd::vaultio

@@ -10,6 +10,7 @@
 #include "ui/graph/graph_view.h"
 #include "ui/graph/graph_view_wrapper.h"
 #include "theme/theme.h"
+#include "utils/detached_task.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -97,15 +98,6 @@ QToolButton *segment(QWidget *parent, const QString &name, const QString &label)
     return b;
 }
 
-void runDetached(QCoro::Task<> task, const char *what) {
-    [](QCoro::Task<> t, QString label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[GraphPage] %1 failed: %2").arg(label, QString::fromUtf8(e.what()));
-        }
-    }(std::move(task), QString::fromUtf8(what));
-}
 
 } // namespace
 
@@ -506,7 +498,7 @@ void GraphPage::setLinkSource(GraphLinkSource source) {
     linkSource = source;
     rebuild();
     if (settings)
-        runDetached(settings->setGraphLinkSource(QString::fromLatin1(sourceName(source))), "storing the link source");
+        runDetachedTask(settings->setGraphLinkSource(QString::fromLatin1(sourceName(source))), QStringLiteral("[GraphPage] storing the link source"));
 }
 
 void GraphPage::setLayoutMode(GraphLayoutMode mode) {
@@ -515,7 +507,7 @@ void GraphPage::setLayoutMode(GraphLayoutMode mode) {
     layoutMode = mode;
     rebuild();
     if (settings)
-        runDetached(settings->setGraphLayout(QString::fromLatin1(layoutName(mode))), "storing the graph layout");
+        runDetachedTask(settings->setGraphLayout(QString::fromLatin1(layoutName(mode))), QStringLiteral("[GraphPage] storing the graph layout"));
 }
 
 void GraphPage::setGraphType(GraphType type) {
@@ -658,7 +650,7 @@ void GraphPage::handleOverflowKey(const QString &key) {
         generateCanvas();
     } else if (key == QLatin1String("rebuild_index")) {
         if (derived)
-            runDetached(derived->rebuildAll(), "rebuilding the link index");
+            runDetachedTask(derived->rebuildAll(), QStringLiteral("[GraphPage] rebuilding the link index"));
     } else if (key == QLatin1String("notes_reset_positions")) {
         m_wrapper->resetPins();
         rebuild();

@@ -3,6 +3,7 @@
 #include "core/http/platform_paths.h"
 #include "services/vault/password_policy.h"
 #include "services/vault_registry/vault_registry.h"
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/vault_onboarding/vault_onboarding.h"
 
@@ -20,16 +21,6 @@ namespace zd {
 
 namespace {
 
-// Runs a task to its end without a waiter; a failure becomes a log line.
-QCoro::Task<void> runDetached(QCoro::Task<void> task, const char *what) {
-    try {
-        co_await task;
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[Onboarding]" << what << "failed:" << errorMessage(e);
-    }
-}
-
-void detach(QCoro::Task<void> &&task, const char *what) { (void)runDetached(std::move(task), what); }
 
 QString newVaultFolderDefault() { return QObject::tr("New Vault"); }
 
@@ -145,14 +136,15 @@ CreateVaultFormController::CreateVaultFormController(QString root, std::optional
         m_path = QDir(m_root).filePath(sanitizeVaultFolderName(m_name));
     }
     m_suppressNameSync = false;
-    detach(loadKnownVaults(), "known vaults");
+    runDetachedTask(loadKnownVaults(), QStringLiteral("[Onboarding] known vaults"));
     QPointer<CreateVaultFormController> self(this);
-    detach([](QPointer<CreateVaultFormController> self) -> QCoro::Task<void> {
-        co_await CommonPasswordList::instance().ensureLoaded();
-        if (self)
-            self->notify();
-    }(self),
-           "common password list");
+    runDetachedTask(
+        [](QPointer<CreateVaultFormController> self) -> QCoro::Task<void> {
+            co_await CommonPasswordList::instance().ensureLoaded();
+            if (self)
+                self->notify();
+        }(self),
+        QStringLiteral("[Onboarding] common password list"));
 }
 
 CreateVaultFormController::~CreateVaultFormController() { dispose(); }
