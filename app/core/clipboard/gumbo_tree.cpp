@@ -190,7 +190,8 @@ public:
     bool foreign() const { return m_foreign > 0; }
 
     // Opens `name` after the ends the parser certainly makes for its start tag; false (and
-    // nothing changes) when the element would stand deeper than the limit.
+    // nothing opens) when the element would stand deeper than the limit. Formatting elements
+    // waiting to be reopened count as open from here on either way.
     bool start(const QString &name, QStringView attributes) {
         reopenLingering();
         size_t keep = keptBelow(name);
@@ -218,7 +219,7 @@ public:
             weight -= m_open[i].weight;
         // A table holds row groups and rows the parser adds of its own.
         const int own = name == u"table" ? 3 : 1;
-        if (weight + own + m_lingering + 3 > m_maxDepth)
+        if (weight + own + 3 > m_maxDepth)
             return false;
         popTo(keep, false);
         const QString key = formattingTags().contains(name) ? name + u'\0' + attributes.toString() : QString();
