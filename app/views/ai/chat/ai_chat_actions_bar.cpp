@@ -15,6 +15,9 @@ namespace zd {
 
 namespace {
 
+// The rows of action chips: wrapped, each chip centred in its line and never wider than the row.
+const FlowLayout::Style kChipRow{.itemGap = 4, .lineGap = 4, .centreInLine = true, .fitToWidth = true, .oneLineHint = true};
+
 QString selectedTextLabel() { return chatText(u"Selected Text", u"选中文本", u"Ausgewählter Text"); }
 
 QString translateLabel() { return chatText(u"Translate", u"翻译", u"Übersetzen"); }
@@ -37,8 +40,7 @@ AiChatActionsBar::AiChatActionsBar(AiChatController *controller, const QColor &f
 
     // Main row.
     m_mainRow = new QWidget(m_content);
-    auto *main = new FlowLayout({.itemGap = 4, .lineGap = 4, .centreInLine = true, .fitToWidth = true, .oneLineHint = true},
-                                  m_mainRow);
+    auto *main = new FlowLayout(kChipRow, m_mainRow);
     const auto trigger = [this](const QString &id) { return [this, id] { triggerAction(id); }; };
     main->addWidget(makePill(QStringLiteral("continueWriting"), ChatGlyph::arrowForward,
                              chatText(u"Continue Writing", u"续写", u"Weiterschreiben"), m_mainRow,
@@ -60,8 +62,7 @@ AiChatActionsBar::AiChatActionsBar(AiChatController *controller, const QColor &f
 
     // Language row.
     m_languageRow = new QWidget(m_content);
-    auto *languages = new FlowLayout({.itemGap = 4, .lineGap = 4, .centreInLine = true, .fitToWidth = true, .oneLineHint = true},
-                                  m_languageRow);
+    auto *languages = new FlowLayout(kChipRow, m_languageRow);
     for (AiTranslateLanguage language : aiTranslateLanguages()) {
         auto *chip = new QToolButton(m_languageRow);
         chip->setText(aiTranslateLanguageInfo(language).label);
@@ -76,8 +77,7 @@ AiChatActionsBar::AiChatActionsBar(AiChatController *controller, const QColor &f
 
     // More row.
     m_moreRow = new QWidget(m_content);
-    auto *more = new FlowLayout({.itemGap = 4, .lineGap = 4, .centreInLine = true, .fitToWidth = true, .oneLineHint = true},
-                                  m_moreRow);
+    auto *more = new FlowLayout(kChipRow, m_moreRow);
     more->addWidget(makePill(QStringLiteral("extractKeyPoints"), ChatGlyph::keyPoints,
                              chatText(u"AI: Extract Key Points", u"AI: 提取要点", u"KI: Kernpunkte extrahieren"), m_moreRow,
                              trigger(QStringLiteral("extractKeyPoints"))));
