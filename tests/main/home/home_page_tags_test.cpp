@@ -41,6 +41,8 @@ protected:
 TEST_F(HomePageTagService, OpenVaultsTagsUnderItsKeyAnotherFolderGetsNoKeyClosingDropsThem) {
     writeBytes(path("tag_graph_v2.json"), R"({"version":3,"tags":{"w":{"tag_id":"w","name":"Work"}}})");
     HomePageState state(AppSettings(), HomePageHooks(), &clock);
+    // The page's session of the open store: its tags load with the folder.
+    state.setVaultFolder(vault);
     wait(state.loadTagStyles(vault));
     TagService &tags = TagService::instance();
     ASSERT_TRUE(tags.isLoaded());
@@ -115,14 +117,17 @@ TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStops
     EXPECT_FALSE(tags.getTag("x")->isLive());
 
     // Without the store the notes cannot change: the delete stops, and the rename keeps the
-    // old tag on its notes instead of stripping it.
-    EncryptedRepo::setCurrent(nullptr);
+    // old tag on its notes instead of stripping it. The page's session loses its store when
+    // the store closes; the vault is opened again afterwards to read the records.
+    wait(repo->index().settleIndexSaves());
+    repo.reset();
     EXPECT_EQ(wait(tags.renameTagId("y", "z")), TagIdRenameOutcome::notesFailed);
     EXPECT_TRUE(tags.getTag("y")->isLive());
     EXPECT_EQ(noteTags("B"), QStringList{"y"});
     EXPECT_FALSE(wait(tags.deleteTag("y")));
     EXPECT_TRUE(tags.getTag("y")->isLive());
-    EncryptedRepo::setCurrent(repo.get());
+    repo = makeRepo({QStringLiteral("pw")}, true);
+    wait(repo->init(vault));
     EXPECT_EQ(recordTags(*repo, b.id), QStringList{"y"});
 
     state.setVaultFolder(std::nullopt);
