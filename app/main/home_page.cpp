@@ -213,6 +213,8 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     watchNoteSaves(NoteService::instance());
     watchInkSaves(InkStrokeStore::instance());
     AppExitController::Hooks exit;
+    exit.flushes =
+        standardWriteFlushes([state = QPointer<HomePageState>(m_state)] { return state ? state->session() : nullptr; });
     exit.mainWindow = [this]() -> QWidget * { return window(); };
     exit.shown = [this] { return m_state->shown(); };
     exit.currentNoteDirty = [this] { return m_state->currentNoteDirty(); };
