@@ -842,6 +842,7 @@ VaultPasswordPrompts &HomePageState::passwordPrompts() {
         VaultPromptServices services;
         const std::shared_ptr<bool> alive = m_alive;
         services.pageShown = [alive] { return *alive; };
+        services.session = [this, alive] { return *alive ? session() : nullptr; };
         // After a password reset with the recovery key the vault opens again.
         services.reopenVault = [this, alive](QString folder) -> QCoro::Task<void> {
             if (!*alive)
