@@ -261,7 +261,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     };
     m_state->vaultReinit().setHooks(std::move(reinit));
     // The derived index follows the open vault and the note saves.
-    m_state->vaultReinit().addService(derivedIndexVaultService());
+    m_state->vaultReinit().addService(derivedIndexVaultService(*m_state));
     // Handwriting is read into text after the derived index is set up for the vault.
     m_state->vaultReinit().addService(inkTextVaultService([this] { return m_state->settings().inkTextRecognition; }));
     // Recently used stickers belong to the vault; the material library to the machine.
