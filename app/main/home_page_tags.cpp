@@ -15,12 +15,13 @@ namespace zd {
 
 namespace {
 
-// The master key of the page's open store, and only while that store is `folder`'s: a cipher
-// of one vault never seals or opens another vault's tag files.
-TagFileCipher homePageTagFileCipher(const HomePageState &page, std::shared_ptr<bool> alive, const QString &folder) {
+// The master key of the session's store while it lives, and only while that store is
+// `folder`'s: a cipher of one vault never seals or opens another vault's tag files. A tag save
+// still due when the page goes seals under the store it was loaded with, as long as it lives.
+TagFileCipher homePageTagFileCipher(VaultSession &session, const QString &folder) {
     const QString wanted = QDir::cleanPath(QDir(folder).absolutePath());
-    return TagFileCipher([page = &page, alive = std::move(alive), wanted]() -> std::optional<QByteArray> {
-        const EncryptedRepo *repo = *alive ? storeOf(page->session()) : nullptr;
+    return TagFileCipher([store = QPointer<EncryptedRepo>(storeOf(&session)), wanted]() -> std::optional<QByteArray> {
+        const EncryptedRepo *repo = store.data();
         if (!repo || !repo->isUnlocked() || QDir::cleanPath(QDir(repo->rootPath()).absolutePath()) != wanted)
             return std::nullopt;
         return repo->tagFileKey().bytes();
@@ -130,7 +131,7 @@ QCoro::Task<void> HomePageState::loadTagStyles(QString folder) {
         return FileService::instance().writeAtomic(std::move(path), std::move(text));
     });
     try {
-        co_await tags.loadForVault(folder, homePageTagFileCipher(*this, alive, folder));
+        co_await tags.loadForVault(folder, homePageTagFileCipher(*m_session, folder));
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[HomePageState] loading the tags failed: ") + errorMessage(e);
     }
