@@ -2,6 +2,7 @@
 
 #include "main/agenda_time.h"
 #include "main/library_chrome.h"
+#include "main/vault_session.h"
 #include "models/note/note_entry.h"
 #include "services/reminders/reminder_history.h"
 #include "services/reminders/reminder_store.h"
@@ -403,7 +404,7 @@ QCoro::Task<void> AgendaView::restore(QString reminderId) {
         if (m_hooks.restoreNoteReminder) {
             co_await m_hooks.restoreNoteReminder(noteId, at);
         } else {
-            EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+            EncryptedRepo *repo = storeOf(m_hooks.session ? m_hooks.session() : nullptr);
             if (!repo)
                 throw StateError(QStringLiteral("Vault not unlocked: modifications prohibited"));
             QMap<QString, EncryptedRepo::IndexRecordEdit> edits;

@@ -23,6 +23,7 @@ namespace zd {
 
 class Clock;
 class NoteEntry;
+class VaultSession;
 
 struct AgendaState {
     bool showCompleted = false;
@@ -38,6 +39,8 @@ struct AgendaViewHooks {
     // Puts a note's reminder back: "remind_at" to the time, "remind_fired" removed. Empty:
     // the open vault's index through EncryptedRepo::batchUpdateMeta.
     std::function<QCoro::Task<void>(QString noteId, qint64 remindAtMs)> restoreNoteReminder;
+    // The open vault, read when a note's reminder is put back; empty or none: no vault open.
+    std::function<VaultSession *()> session;
     // Arms the note's in-app reminder (kind "note"); empty: none armed.
     std::function<void(QString noteId, QDateTime at, QString title)> scheduleNoteReminder;
     // Asks for a rebuild of the system notification schedule; empty: none.

@@ -56,9 +56,8 @@ std::optional<QList<AgentLinkEntry>> links(const QList<BacklinkIndexEntry> &entr
     return out;
 }
 
-// Writes a deck's stored document and marks the note's index record as a deck.
-QCoro::Task<void> writeDeck(QString id, Json document) {
-    EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+// Writes a deck's stored document into the store and marks the note's index record as a deck.
+QCoro::Task<void> writeDeck(EncryptedRepo *repo, QString id, Json document) {
     if (!repo)
         throw StateError(QStringLiteral("EncryptedRepo not initialized"));
     PrimaryJsonWriteOptions options;
@@ -72,6 +71,18 @@ QCoro::Task<void> writeDeck(QString id, Json document) {
 class HomeAgentApiHost final : public AgentApiHost {
 public:
     explicit HomeAgentApiHost(HomePage &home) : m_page(&home) {}
+
+    // The page's open vault, read at each call: the host lives on across vault switches.
+    static VaultSession *sessionOf(const QPointer<HomePage> &page) { return page ? page->state().session() : nullptr; }
+    VaultSession *session() const { return sessionOf(m_page); }
+    EncryptedRepo *storeOrNull() const { return storeOf(session()); }
+    // The open vault's tag service; raises StateError while no vault is open.
+    TagService &tags() const {
+        VaultSession *open = session();
+        if (!open)
+            throw StateError(QStringLiteral("EncryptedRepo not initialized"));
+        return open->tags();
+    }
 
     QList<AgentNoteInfo> getNotes() const override {
         QList<AgentNoteInfo> out;
@@ -97,13 +108,13 @@ public:
         return m_page ? m_page->state().settings() : AppSettings();
     }
     QString vaultRoot() const override {
-        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        const EncryptedRepo *repo = storeOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         return repo->rootPath();
     }
     QSet<QString> hiddenNoteIds() const override {
-        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        const EncryptedRepo *repo = storeOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         QSet<QString> ids;
@@ -125,7 +136,7 @@ public:
         co_return open;
     }
     QCoro::Task<std::optional<Json>> readPrimaryJson(QString id) const override {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        EncryptedRepo *repo = storeOrNull();
         if (!repo)
             co_return std::nullopt;
         co_return co_await repo->notes().readPrimaryJson(id);
@@ -140,7 +151,7 @@ public:
         co_return co_await renderPrimaryJsonToMarkdown(std::move(id), stored, std::move(title), times);
     }
     QCoro::Task<void> writePrimaryJson(QString id, Json document) const override {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        EncryptedRepo *repo = storeOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         SharedJson shared(std::move(document));
@@ -200,8 +211,9 @@ public:
             co_await page->state().scan();
     }
     std::optional<QString> tagName(QString id) const override {
-        if (const std::optional<TagNode> tag = TagService::instance().getTag(id))
-            return tag->name;
+        if (VaultSession *open = session())
+            if (const std::optional<TagNode> tag = open->tags().getTag(id))
+                return tag->name;
         return std::nullopt;
     }
     bool searchReady() const override {
@@ -225,7 +237,7 @@ public:
         co_return co_await controller->createNotesFromFields(std::move(notes));
     }
     QCoro::Task<AgentCreatedNote> makeNote(AgentNewNote newNote) const override {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        EncryptedRepo *repo = storeOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         const IndexRecord record = co_await repo->notes().create(newNote.kind, newNote.tagIds, newNote.title);
@@ -235,7 +247,7 @@ public:
         co_return made;
     }
     QCoro::Task<void> writeNoteIndexed(QString id, Json document, AgentNoteChange change) const override {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        EncryptedRepo *repo = storeOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         PrimaryJsonWriteOptions options;
@@ -259,28 +271,29 @@ public:
         co_await repo->notes().writePrimaryJson(id, shared, std::move(options));
     }
     QCoro::Task<void> trashNote(QString id) const override {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        EncryptedRepo *repo = storeOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         co_await repo->moveToTrash(id);
     }
     QCoro::Task<QStringList> attachmentNames(QString id) const override {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        EncryptedRepo *repo = storeOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         co_return co_await repo->notes().listAttachmentNames(id);
     }
     QCoro::Task<QString> saveAttachment(QByteArray bytes, QString id, QString name) const override {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        EncryptedRepo *repo = storeOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         co_return co_await repo->saveAttachment(std::move(bytes), id, name);
     }
     QString ensureTag(QString name) const override {
-        return TagService::instance().ensureTagSync(name);
+        return tags().ensureTagSync(name);
     }
     std::optional<QString> findTagId(QString name) const override {
-        return TagService::instance().findActiveTagIdByName(name);
+        VaultSession *open = session();
+        return open ? open->tags().findActiveTagIdByName(name) : std::nullopt;
     }
     QCoro::Task<void> updateDerivedNote(QString id) const override {
         if (DerivedService::instance().isInitialized())
@@ -321,7 +334,7 @@ public:
     }
     // ---- MCP tools ----
     QCoro::Task<QByteArray> readAttachment(QString noteId, QString name) const override {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        EncryptedRepo *repo = storeOrNull();
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         co_return co_await repo->notes().readAttachment(noteId, name);
@@ -345,10 +358,14 @@ public:
         return Json{{"nodes", std::move(nodes)}, {"edges", std::move(edges)}};
     }
     void beginTagBatch() const override {
-        TagService::instance().beginBatch();
+        if (VaultSession *open = session())
+            open->tags().beginBatch();
     }
     QCoro::Task<void> endTagBatch() const override {
-        const std::optional<TagSaveFailureKind> failed = co_await TagService::instance().endBatchChecked();
+        VaultSession *open = session();
+        if (!open)
+            co_return;
+        const std::optional<TagSaveFailureKind> failed = co_await open->tags().endBatchChecked();
         if (failed)
             throw IoError(QStringLiteral("Tags could not be saved"));
     }
@@ -357,10 +374,11 @@ public:
 
     // ---- slide decks ----
     QCoro::Task<void> writeDeckDocument(QString id, Json document) const override {
-        return writeDeck(std::move(id), std::move(document));
+        return writeDeck(storeOrNull(), std::move(id), std::move(document));
     }
     QCoro::Task<QString> createDeckNote(Json deck, QString title) const override {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        const QPointer<HomePage> page = m_page;
+        EncryptedRepo *repo = storeOf(sessionOf(page));
         if (!repo)
             throw StateError(QStringLiteral("EncryptedRepo not initialized"));
         const IndexRecord record = co_await repo->notes().create(QStringLiteral("note"), QStringList(),
@@ -372,12 +390,13 @@ public:
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
         injectDeckIntoPrimaryJson(*document, deck, DeckInjectMode::append, micros, QDateTime::currentMSecsSinceEpoch());
-        co_await writeDeck(record.id, std::move(*document));
+        co_await writeDeck(storeOf(sessionOf(page)), record.id, std::move(*document));
         co_return record.id;
     }
     QCoro::Task<bool> updateDeckData(Json deck, QString id) const override {
+        const QPointer<HomePage> page = m_page;
         try {
-            EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+            EncryptedRepo *repo = storeOf(sessionOf(page));
             if (!repo)
                 throw StateError(QStringLiteral("EncryptedRepo not initialized"));
             std::optional<Json> document = co_await repo->notes().readPrimaryJson(id);
@@ -398,7 +417,7 @@ public:
                 co_return false;
             if (document->contains("meta") && (*document)["meta"].is_object())
                 (*document)["meta"]["updated_at"] = QDateTime::currentMSecsSinceEpoch();
-            co_await writeDeck(id, std::move(*document));
+            co_await writeDeck(storeOf(sessionOf(page)), id, std::move(*document));
             co_return true;
         } catch (const std::exception &e) {
             qWarning().noquote() << "[NoteService] updateDeckData failed: " + errorMessage(e);

@@ -1,6 +1,7 @@
 #include "main/app_exit.h"
 
 #include "core/platform/host_channels.h"
+#include "main/vault_session.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
@@ -93,31 +94,38 @@ QCoro::Task<Answer> askWithButtons(QWidget *parent, QString title, QString messa
 
 } // namespace
 
-QList<PendingWriteFlush> standardWriteFlushes() {
+namespace {
+
+// The stored note documents, then the note index of the vault `session` answers once they
+// are written.
+QCoro::Task<void> flushNotesAndIndex(std::function<VaultSession *()> session) {
+    NoteService &notes = NoteService::instance();
+    co_await notes.flushAllPrimaryJsonBarrier();
+    // The index last: the note saves above may have asked for its write. A save
+    // running now is waited for; one that failed earlier is tried again.
+    if (EncryptedRepo *repo = storeOf(session ? session() : nullptr); repo && repo->isUnlocked()) {
+        try {
+            co_await repo->index().settleIndexSaves();
+        } catch (const std::exception &e) {
+            throw IoError(QObject::tr("The list of notes could not be saved: %1").arg(errorMessage(e)));
+        }
+    }
+    // Whatever is still pending after the forced flush was not written, even when
+    // a later save of another note succeeded and cleared the failure notice.
+    const QStringList left = notes.pendingPrimaryJsonIds();
+    if (!left.isEmpty())
+        throw IoError(QObject::tr("Changes of %n note(s) could not be saved", nullptr, int(left.size())));
+    if (notes.savesFailing())
+        throw IoError(QObject::tr("Some note changes could not be saved"));
+}
+
+} // namespace
+
+QList<PendingWriteFlush> standardWriteFlushes(std::function<VaultSession *()> session) {
     return {
         {QStringLiteral("creations"), [] { return NoteCreationService::instance().awaitInflightPersists(); }},
         {QStringLiteral("drafts"), [] { return NoteDrafts::instance().flushAll(); }},
-        {QStringLiteral("notes"),
-         []() -> QCoro::Task<void> {
-             NoteService &notes = NoteService::instance();
-             co_await notes.flushAllPrimaryJsonBarrier();
-             // The index last: the note saves above may have asked for its write. A save
-             // running now is waited for; one that failed earlier is tried again.
-             if (EncryptedRepo *repo = EncryptedRepo::currentOrNull(); repo && repo->isUnlocked()) {
-                 try {
-                     co_await repo->index().settleIndexSaves();
-                 } catch (const std::exception &e) {
-                     throw IoError(QObject::tr("The list of notes could not be saved: %1").arg(errorMessage(e)));
-                 }
-             }
-             // Whatever is still pending after the forced flush was not written, even when
-             // a later save of another note succeeded and cleared the failure notice.
-             const QStringList left = notes.pendingPrimaryJsonIds();
-             if (!left.isEmpty())
-                 throw IoError(QObject::tr("Changes of %n note(s) could not be saved", nullptr, int(left.size())));
-             if (notes.savesFailing())
-                 throw IoError(QObject::tr("Some note changes could not be saved"));
-         }},
+        {QStringLiteral("notes"), [session] { return flushNotesAndIndex(session); }},
         {QStringLiteral("ink"), [] { return InkStrokeStore::instance().flushAll(); }},
     };
 }

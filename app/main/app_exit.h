@@ -21,6 +21,8 @@ class QWidget;
 
 namespace zd {
 
+class VaultSession;
+
 enum class ExitResponse { exit, cancel };
 enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
@@ -31,9 +33,10 @@ struct PendingWriteFlush {
 };
 
 // The flushes of every write queue of the process: note creations, note drafts, stored
-// note documents (with the child windows) and the note index, ink stroke sets. The
-// controller adds the save of the open note.
-QList<PendingWriteFlush> standardWriteFlushes();
+// note documents (with the child windows) and the note index of the open vault `session`
+// answers when the flush runs (none without it), ink stroke sets. The controller adds the
+// save of the open note.
+QList<PendingWriteFlush> standardWriteFlushes(std::function<VaultSession *()> session = {});
 
 // Lets an exit through once it was confirmed and flushed; a second request while the
 // dialog is open is cancelled.

@@ -4,7 +4,6 @@
 #include "core/ink_text/ink_text_service.h"
 #include "core/tags/tag_service.h"
 #include "main/home_page_state.h"
-#include "services/files/file_service.h"
 #include "services/graph/inferred_relation_service.h"
 #include "services/notes/note_resolver.h"
 #include "services/notes/note_service.h"
@@ -22,8 +21,7 @@ namespace zd {
 namespace {
 
 // Assignments of permanently deleted tags are not indexed.
-void dropPurgedTags(Json &index) {
-    const TagService &tags = TagService::instance();
+void dropPurgedTags(Json &index, const TagService &tags) {
     if (!tags.isLoaded())
         return;
     auto it = index.find("tags");
@@ -42,7 +40,8 @@ void dropPurgedTags(Json &index) {
     *assignments = std::move(kept);
 }
 
-QCoro::Task<std::optional<Json>> loadIndexDocument(QPointer<EncryptedRepo> repo, QString noteId) {
+QCoro::Task<std::optional<Json>> loadIndexDocument(QPointer<EncryptedRepo> repo, const TagService *tags,
+                                                   QString noteId) {
     if (!repo)
         co_return std::nullopt;
     try {
@@ -62,7 +61,7 @@ QCoro::Task<std::optional<Json>> loadIndexDocument(QPointer<EncryptedRepo> repo,
         if (stored) {
             const NoteTitleResolver resolve = [](const QString &title) { return NoteResolver::instance().resolveToId(title); };
             Json index = primaryJsonToIndexJson(noteId, std::move(*stored), resolve, now);
-            dropPurgedTags(index);
+            dropPurgedTags(index, *tags);
             co_return index;
         }
         if (!repo)
@@ -98,10 +97,12 @@ QCoro::Task<void> writeBlob(QPointer<EncryptedRepo> repo, QString key, QByteArra
 
 } // namespace
 
-DerivedServiceCallbacks derivedCallbacksFor(EncryptedRepo &repo) {
-    const QPointer<EncryptedRepo> store(&repo);
+DerivedServiceCallbacks derivedCallbacksFor(VaultSession &session) {
+    const QPointer<EncryptedRepo> store(&session.store());
+    // The tag service outlives the session; its purged tags are read as each note is indexed.
+    const TagService *tags = &session.tags();
     DerivedServiceCallbacks c;
-    c.noteLoader = [store](QString id) { return loadIndexDocument(store, std::move(id)); };
+    c.noteLoader = [store, tags](QString id) { return loadIndexDocument(store, tags, std::move(id)); };
     c.noteIdsProvider = [store] { return listNoteIds(store); };
     c.loadBlob = [store](QString key) { return readBlob(store, std::move(key)); };
     c.saveBlob = [store](QString key, QByteArray text) { return writeBlob(store, std::move(key), std::move(text)); };
@@ -149,21 +150,23 @@ QCoro::Task<void> stopDerived(QPointer<DerivedService> service) {
     co_return;
 }
 
-QCoro::Task<void> startDerived(QPointer<DerivedService> service) {
+QCoro::Task<void> startDerived(QPointer<DerivedService> service, QPointer<HomePageState> page) {
     kg::InferredRelationService::instance().reset();
-    if (!service || !FileService::instance().hasRepo())
+    VaultSession *session = page ? page->session() : nullptr;
+    if (!service || !session)
         co_return;
-    co_await service->initForVault(derivedCallbacksFor(FileService::instance().repo()));
+    co_await service->initForVault(derivedCallbacksFor(*session));
 }
 
 } // namespace
 
-PerVaultService derivedIndexVaultService(DerivedService &service) {
+PerVaultService derivedIndexVaultService(HomePageState &page, DerivedService &service) {
     PerVaultService s;
     s.name = QStringLiteral("derived index");
     const QPointer<DerivedService> svc(&service);
+    const QPointer<HomePageState> state(&page);
     s.stop = [svc] { return stopDerived(svc); };
-    s.start = [svc](QString) { return startDerived(svc); };
+    s.start = [svc, state](QString) { return startDerived(svc, state); };
     return s;
 }
 

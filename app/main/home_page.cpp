@@ -213,6 +213,8 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     watchNoteSaves(NoteService::instance());
     watchInkSaves(InkStrokeStore::instance());
     AppExitController::Hooks exit;
+    exit.flushes =
+        standardWriteFlushes([state = QPointer<HomePageState>(m_state)] { return state ? state->session() : nullptr; });
     exit.mainWindow = [this]() -> QWidget * { return window(); };
     exit.shown = [this] { return m_state->shown(); };
     exit.currentNoteDirty = [this] { return m_state->currentNoteDirty(); };
@@ -259,7 +261,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     };
     m_state->vaultReinit().setHooks(std::move(reinit));
     // The derived index follows the open vault and the note saves.
-    m_state->vaultReinit().addService(derivedIndexVaultService());
+    m_state->vaultReinit().addService(derivedIndexVaultService(*m_state));
     // Handwriting is read into text after the derived index is set up for the vault.
     m_state->vaultReinit().addService(inkTextVaultService([this] { return m_state->settings().inkTextRecognition; }));
     // Recently used stickers belong to the vault; the material library to the machine.

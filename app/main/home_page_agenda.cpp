@@ -27,6 +27,7 @@ AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, QWidget 
     QPointer<HomePageState> page(&state);
     hooks.notes = [page] { return page ? page->notes() : QList<std::shared_ptr<NoteEntry>>{}; };
     hooks.shown = [page] { return page && page->shown(); };
+    hooks.session = [page] { return page ? page->session() : nullptr; };
     hooks.rescanLibrary = [page]() -> QCoro::Task<void> {
         if (!page)
             co_return;

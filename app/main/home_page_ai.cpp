@@ -39,10 +39,10 @@ QCoro::Task<void> initAiServiceFrom(AppSettings settings) {
     (void)co_await OnDeviceAiBridge::instance().capability();
 }
 
-// The ids of the open vault's notes that match `test`; none without a vault.
-template <typename Test> QSet<QString> vaultNoteIds(Test test) {
+// The ids of the page's open vault's notes that match `test`; none without a vault.
+template <typename Test> QSet<QString> vaultNoteIds(const QPointer<HomePageState> &page, Test test) {
     QSet<QString> ids;
-    if (const EncryptedRepo *repo = EncryptedRepo::currentOrNull())
+    if (const EncryptedRepo *repo = page ? storeOf(page->session()) : nullptr)
         for (const IndexRecord &r : repo->index().items())
             if (test(r))
                 ids.insert(r.id);
@@ -53,8 +53,9 @@ template <typename Test> QSet<QString> vaultNoteIds(Test test) {
 
 void HomePageState::connectAiNoteVisibility() {
     AiNoteVisibility &v = AiNoteVisibility::instance();
-    v.setHiddenIdsSource([] { return vaultNoteIds([](const IndexRecord &r) { return r.hidden; }); });
-    v.setNpIdsSource([] { return vaultNoteIds([](const IndexRecord &r) { return r.hasNp; }); });
+    const QPointer<HomePageState> page(this);
+    v.setHiddenIdsSource([page] { return vaultNoteIds(page, [](const IndexRecord &r) { return r.hidden; }); });
+    v.setNpIdsSource([page] { return vaultNoteIds(page, [](const IndexRecord &r) { return r.hasNp; }); });
     connectAiKeywordSearchToDerivedIndex();
     // Decorations an AI caller adds get the size the editor gives a new one.
     decoration_actions::setInitialScaleFunction([](const Decoration &decoration, double width, double fontScale) {

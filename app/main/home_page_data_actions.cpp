@@ -91,8 +91,7 @@ QCoro::Task<NotesPackageImportResult> importIntoOpenVault(QByteArray bytes) {
 
 // ---- orphans ----
 
-QCoro::Task<std::optional<QString>> aliasTargetOf(QString noteId, QString name) {
-    EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+QCoro::Task<std::optional<QString>> aliasTargetOf(EncryptedRepo *repo, QString noteId, QString name) {
     if (!repo)
         throw StateError(QStringLiteral("FileService not initialized"));
     co_return co_await repo->notes().attachmentAliasTarget(std::move(noteId), std::move(name));
@@ -283,7 +282,10 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
                     const std::optional<Json> now = co_await repo.notes().readPrimaryJson(id);
                     if (now)
                         kept.unite(collectReferencedAttachmentIds(*now));
-                    const AttachmentAliasLookup lookup = [id](QString name) { return aliasTargetOf(id, name); };
+                    // The page's store at each lookup: the vault may close while the sweep runs.
+                    const AttachmentAliasLookup lookup = [self, id](QString name) {
+                        return aliasTargetOf(self ? storeOf(self->session()) : nullptr, id, name);
+                    };
                     const OrphanMover mover = [root, id](QString path, QString fileName) {
                         return moveOrphan(root, id, path, fileName);
                     };

@@ -233,7 +233,7 @@ QCoro::Task<ImportParseOutcome> HomePageImport::parseImportFile(QString path) {
     co_return failed(title, couldNotRead());
 }
 
-bool HomePageImport::vaultOpen() const { return m_state.vaultFolder().has_value() && EncryptedRepo::currentOrNull(); }
+bool HomePageImport::vaultOpen() const { return m_state.vaultFolder().has_value() && m_state.session(); }
 
 QCoro::Task<std::optional<QString>> HomePageImport::createImportedNote(QString title, QString body,
                                                                         QStringList frontMatterTags, bool plainText,
@@ -297,7 +297,7 @@ QCoro::Task<void> HomePageImport::indexImportedNotes(QStringList noteIds) {
 QCoro::Task<int> HomePageImport::importNotesFromPath(QString path) {
     if (!vaultOpen())
         throw StateError(openVaultFirst());
-    co_await EncryptedRepo::to().ensureUnlocked(unlockPrompt());
+    co_await requireSession(m_state.session()).store().ensureUnlocked(unlockPrompt());
     if (!QFileInfo::exists(path))
         throw StateError(couldNotRead());
     const ImportParseOutcome outcome = co_await parseImportFile(path);
@@ -310,7 +310,7 @@ QCoro::Task<int> HomePageImport::importNotesFromPath(QString path) {
         throw StateError(couldNotRead());
     if (!outcome.images.isEmpty())
         co_await writeImportedAttachments(*id, outcome.images);
-    co_await EncryptedRepo::to().index().loadIndex();
+    co_await requireSession(m_state.session()).store().index().loadIndex();
     co_await m_state.scan();
     const QStringList written{*id};
     co_await indexImportedNotes(written);
@@ -512,7 +512,7 @@ QCoro::Task<void> HomePageImport::runBody(QStringList files, QStringList inherit
         imported.append(outcome.title);
     }
     try {
-        co_await EncryptedRepo::to().index().loadIndex();
+        co_await requireSession(m_state.session()).store().index().loadIndex();
         co_await m_state.scan();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Import] library reload after import failed:" << errorMessage(e);

@@ -79,7 +79,8 @@ QCoro::Task<void> HomePageState::createAndSwitchTo(QString title) {
         co_return;
     }
     // The tag says where the note came from, in the interface's language.
-    const QStringList tagIds = TagService::instance().tagIdsForNewNote({library_chrome::pick({u"Wikilink", u"双链", u"Wikilink"})});
+    const QStringList tagIds =
+        requireSession(session()).tags().tagIdsForNewNote({library_chrome::pick({u"Wikilink", u"双链", u"Wikilink"})});
     NoteCreationService &creation = NoteCreationService::instance();
     auto creating =
         creation.createInMemory(QStringLiteral("note"), QByteArray(), tagIds, title, m_vaultFolder.value_or(repo.rootPath()));

@@ -80,7 +80,7 @@ QCoro::Task<void> HomePageState::newNoteFlowOptimistic(std::optional<QStringList
         title = titleFromContent(*initialContent).value_or(QString());
     if (title.isEmpty())
         title = defaultNewNoteTitle();
-    const QStringList tagIds = TagService::instance().tagIdsForNewNote(inheritTags.value_or(QStringList()));
+    const QStringList tagIds = requireSession(session()).tags().tagIdsForNewNote(inheritTags.value_or(QStringList()));
 
     NoteCreationService &creation = NoteCreationService::instance();
     // An empty master key: the store wraps the note key under its own.

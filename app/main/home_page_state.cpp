@@ -120,20 +120,25 @@ void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
     // A large vault's entries are made ahead on helpers of the pool while the page switches
     // to it; the scan takes them when its store's list is still the same.
     m_preparedEntries.reset();
-    if (EncryptedRepo *repo = EncryptedRepo::currentOrNull(); repo && folder)
+    // The folder with the store the file service holds now is the open vault's session; the
+    // one before goes, and with it its tags.
+    if (m_session)
+        m_session->tags().unload();
+    m_session.reset();
+    if (EncryptedRepo *repo = EncryptedRepo::currentOrNull(); repo && folder) {
+        m_session = std::make_unique<VaultSession>(*repo, *folder, TagService::instance());
         m_preparedEntries = PreparedLibraryEntries::startForStore(*repo, *folder);
+    }
     rebuild([&] {
         m_vaultFolder = folder;
         m_autoLocked = false;
     });
-    // The tags belong to the open vault only: a new folder loads its own, none drops them.
+    // The tags belong to the open vault only: a new folder loads its own.
     // Staging folders a notes-package import left when it was cut short go first.
     if (folder) {
         sweepStaleImportStaging(*folder);
         loadTagStyles(*folder);
     }
-    else
-        TagService::instance().unload();
 }
 
 void HomePageState::initState(QWidget *firstFrameOf) {
@@ -321,7 +326,9 @@ QCoro::Task<void> HomePageState::openVaultAtLaunch() {
         m_vaultFolder.reset();
         m_currentNoteDirty = false;
     });
-    TagService::instance().unload();
+    if (m_session)
+        m_session->tags().unload();
+    m_session.reset();
 }
 
 QStringList HomePageState::scanMdFiles(const QString &vaultPath) {
@@ -835,6 +842,7 @@ VaultPasswordPrompts &HomePageState::passwordPrompts() {
         VaultPromptServices services;
         const std::shared_ptr<bool> alive = m_alive;
         services.pageShown = [alive] { return *alive; };
+        services.session = [this, alive] { return *alive ? session() : nullptr; };
         // After a password reset with the recovery key the vault opens again.
         services.reopenVault = [this, alive](QString folder) -> QCoro::Task<void> {
             if (!*alive)
@@ -902,10 +910,10 @@ void HomePageState::rebuildAllTagsAndFreq(const QList<std::shared_ptr<NoteEntry>
     for (const auto &entry : entries)
         if (entry)
             notes.append(NoteTagsInput{entry->id(), entry->tags()});
-    const TagService &tags = TagService::instance();
+    const TagService *tags = m_session ? &m_session->tags() : nullptr;
     // The tag service keeps no tag styles yet: only the notes' tags are listed.
-    TagFrequencies rebuilt =
-        LibraryTags::rebuild(notes, [&tags](QString tag) { return tags.isPurgedTagId(tag); }, QStringList());
+    TagFrequencies rebuilt = LibraryTags::rebuild(
+        notes, [tags](QString tag) { return tags && tags->isPurgedTagId(tag); }, QStringList());
     rebuild([&] {
         m_allTags = std::move(rebuilt.allTags);
         m_tagFrequencies = std::move(rebuilt.frequencies);

@@ -7,6 +7,7 @@
 #include "core/settings/app_settings.h"
 #include "core/settings/vault_paths.h"
 #include "main/nav_prefs.h"
+#include "main/vault_session.h"
 #include "ui/library/home_page_library.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
@@ -192,6 +193,8 @@ public:
     bool settingsLoaded() const { return m_settingsLoaded; }
     bool bootstrapping() const { return m_bootstrapping; }
     const std::optional<QString> &vaultFolder() const { return m_vaultFolder; }
+    // The open vault's store and tags; none while no vault is open (or its store is gone).
+    VaultSession *session() const { return m_session && m_session->storeAlive() ? m_session.get() : nullptr; }
     void setVaultFolder(const std::optional<QString> &folder);
     bool currentNoteDirty() const { return m_currentNoteDirty; }
     void setCurrentNoteDirty(bool dirty) { m_currentNoteDirty = dirty; }
@@ -550,6 +553,7 @@ private:
     bool m_settingsLoaded = false;
     bool m_bootstrapping = true;
     std::optional<QString> m_vaultFolder;
+    std::unique_ptr<VaultSession> m_session;
     // A large vault's entries made ahead for the scan (see setVaultFolder).
     std::shared_ptr<PreparedLibraryEntries> m_preparedEntries;
     bool m_currentNoteDirty = false;

@@ -43,8 +43,8 @@ void HomePageState::ensureSyncController() {
     };
     c.fingerprintOf = [](QString folder) -> QCoro::Task<QString> { co_return VaultReinit::fingerprintOf(folder); };
     c.isMounted = [alive] { return *alive; };
-    c.getVaultKey = []() -> std::optional<crypto::SecretKey> {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    c.getVaultKey = [this, alive]() -> std::optional<crypto::SecretKey> {
+        EncryptedRepo *repo = *alive ? storeOf(session()) : nullptr;
         if (!repo)
             return std::nullopt;
         const crypto::SecretKey key = repo->tagFileKey();
@@ -59,7 +59,7 @@ void HomePageState::ensureSyncController() {
     // The store's side of the round: index records travel in the vault metadata, notes
     // changed on both sides merge block by block, tag files merge, a downloaded note keeps
     // this device's layout fields.
-    const auto store = [] { return EncryptedRepo::currentOrNull(); };
+    const auto store = [this, alive]() -> EncryptedRepo * { return *alive ? storeOf(session()) : nullptr; };
     c.vaultMeta = vaultMetaSourcesFor(store);
     c.onBlockLevelMerge = noteBlockMergeCallback(store, [this, alive](int merged) {
         if (*alive)
@@ -107,7 +107,7 @@ void HomePageState::ensureSyncController() {
     m_syncController->onMkJsonChanged = [this, alive](QString text) {
         RemoteKeyRotationHooks hooks;
         hooks.pageShown = [alive] { return *alive; };
-        hooks.store = [] { return EncryptedRepo::currentOrNull(); };
+        hooks.store = [this, alive]() -> EncryptedRepo * { return *alive ? storeOf(session()) : nullptr; };
         hooks.vaultFolder = [this, alive]() -> std::optional<QString> {
             return *alive ? m_vaultFolder : std::nullopt;
         };
@@ -163,7 +163,7 @@ QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges ch
         // the derived indexes are read again.
         QString failure;
         try {
-            if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
+            if (EncryptedRepo *repo = *alive ? storeOf(session()) : nullptr)
                 co_await repo->index().loadIndex();
             if (*alive && m_vaultFolder) {
                 const QString folder = *m_vaultFolder;

@@ -15,12 +15,13 @@ namespace zd {
 
 namespace {
 
-// The master key of the open store, and only while that store is `folder`'s: a cipher of
-// one vault never seals or opens another vault's tag files.
-TagFileCipher homePageTagFileCipher(const QString &folder) {
+// The master key of the session's store while it lives, and only while that store is
+// `folder`'s: a cipher of one vault never seals or opens another vault's tag files. A tag save
+// still due when the page goes seals under the store it was loaded with, as long as it lives.
+TagFileCipher homePageTagFileCipher(VaultSession &session, const QString &folder) {
     const QString wanted = QDir::cleanPath(QDir(folder).absolutePath());
-    return TagFileCipher([wanted]() -> std::optional<QByteArray> {
-        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    return TagFileCipher([store = QPointer<EncryptedRepo>(storeOf(&session)), wanted]() -> std::optional<QByteArray> {
+        const EncryptedRepo *repo = store.data();
         if (!repo || !repo->isUnlocked() || QDir::cleanPath(QDir(repo->rootPath()).absolutePath()) != wanted)
             return std::nullopt;
         return repo->tagFileKey().bytes();
@@ -46,7 +47,7 @@ QCoro::Task<TagRemovalResult> HomePageState::removeTagFromLoadedNotes(QString ta
     QStringList ids;
     for (const auto &n : carrying)
         ids.append(n->id());
-    EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    EncryptedRepo *repo = storeOf(session());
     // Named, not a temporary of the awaited call: the compiler mishandles temporaries there.
     const std::function<void(IndexRecord &)> edit = [tagId](IndexRecord &r) { r.tags.removeAll(tagId); };
     try {
@@ -90,7 +91,7 @@ QCoro::Task<std::optional<int>> HomePageState::renameTagInLoadedNotes(QString ol
         }
         return out;
     };
-    EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    EncryptedRepo *repo = storeOf(session());
     const std::function<void(IndexRecord &)> edit = [renamed](IndexRecord &r) { r.tags = renamed(r.tags); };
     try {
         if (!repo)
@@ -116,7 +117,10 @@ QCoro::Task<std::optional<int>> HomePageState::renameTagInLoadedNotes(QString ol
 }
 
 QCoro::Task<void> HomePageState::loadTagStyles(QString folder) {
-    TagService &tags = TagService::instance();
+    // The tags are the open vault's: none to load while no vault is open.
+    if (!m_session)
+        co_return;
+    TagService &tags = m_session->tags();
     const auto alive = m_alive;
     tags.onSaveFailure = [this, alive](TagSaveFailureKind kind) {
         if (!*alive)
@@ -127,7 +131,7 @@ QCoro::Task<void> HomePageState::loadTagStyles(QString folder) {
         return FileService::instance().writeAtomic(std::move(path), std::move(text));
     });
     try {
-        co_await tags.loadForVault(folder, homePageTagFileCipher(folder));
+        co_await tags.loadForVault(folder, homePageTagFileCipher(*m_session, folder));
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[HomePageState] loading the tags failed: ") + errorMessage(e);
     }

@@ -666,11 +666,14 @@ QCoro::Task<void> HomePageState::scan() {
         co_return;
     const QString folder = *m_vaultFolder;
     const auto alive = m_alive;
-    EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    VaultSession *const session = this->session();
+    EncryptedRepo *repo = storeOf(session);
     if (!repo) {
         warn(QStringLiteral("[Scan] no vault store is open; the library stays as it is"));
         co_return;
     }
+    // The tag service outlives the session; the scan may run on after the session is gone.
+    const TagService &tagService = session->tags();
     // Never list another vault's notes under this one (a switch in progress).
     if (sameFolderForm(repo->rootPath()) != sameFolderForm(folder)) {
         warn(QStringLiteral("[Scan] the open store is not the page's vault; the library stays as it is"));
@@ -695,13 +698,12 @@ QCoro::Task<void> HomePageState::scan() {
         records = co_await repo->list();
     if (!repo->isUnlocked())
         throw StateError(tr("Vault not unlocked"));
-    const auto stillThisVault = [&] {
-        return *alive && m_vaultFolder && *m_vaultFolder == folder && EncryptedRepo::currentOrNull() == repo;
-    };
+    // The page's store is still this one (its session may have changed while the scan waited).
+    const auto sameStore = [&] { return *alive && storeOf(this->session()) == repo; };
+    const auto stillThisVault = [&] { return *alive && m_vaultFolder && *m_vaultFolder == folder && sameStore(); };
     // The vault's purged tags as they stand when the entries are taken; none asked for while
     // there are none.
-    const auto isPurged = []() -> std::function<bool(const QString &)> {
-        const TagService &tagService = TagService::instance();
+    const auto isPurged = [&tagService]() -> std::function<bool(const QString &)> {
         if (!tagService.isLoaded() || tagService.graph().purgedTagIds.isEmpty())
             return {};
         return [&tagService](const QString &tagId) { return tagService.isPurgedTagId(tagId); };
@@ -732,9 +734,9 @@ QCoro::Task<void> HomePageState::scan() {
         co_return;
     records = untrashedRecords(records);
     const bool anyMissing = anyLibraryRecordWithoutFile(records, repo->notes().notesDir());
-    if (anyMissing && EncryptedRepo::currentOrNull() == repo) {
+    if (anyMissing && sameStore()) {
         const qint64 removed = co_await repo->index().pruneOrphanedRecords();
-        if (removed > 0 && EncryptedRepo::currentOrNull() == repo) {
+        if (removed > 0 && sameStore()) {
             records = co_await repo->list();
             listed = false;
         }

@@ -2,6 +2,7 @@
 
 #include "core/ai/chat_history/chat_history_service.h"
 
+#include "main/vault_session.h"
 #include "services/files/file_service.h"
 #include "services/history/vault_history.h"
 #include "services/vault/encrypted_repo.h"
@@ -29,9 +30,9 @@ QString VaultOpenMaintenance::trashDir(const std::optional<QString> &vaultFolder
     return dir;
 }
 
-QCoro::Task<qsizetype> VaultOpenMaintenance::cleanupTrashOlderThanDays(Clock *clock) {
+QCoro::Task<qsizetype> VaultOpenMaintenance::cleanupTrashOlderThanDays(VaultSession *session, Clock *clock) {
     Clock &c = clock ? *clock : Clock::system();
-    EncryptedRepo *store = EncryptedRepo::currentOrNull();
+    EncryptedRepo *store = storeOf(session);
     if (!store || !store->isUnlocked())
         co_return 0;
     const qint64 cutoffMs = c.nowMs() - kTrashKeepMs;

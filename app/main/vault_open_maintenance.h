@@ -14,6 +14,7 @@
 namespace zd {
 
 class EncryptedRepo;
+class VaultSession;
 
 class VaultOpenMaintenance {
 public:
@@ -25,10 +26,10 @@ public:
     static QString backupsDir(const AppSettings &settings);
 
     // Deletes, as a permanent delete does (files, history and the index record), every note
-    // of the current store trashed more than 30 days ago, counted from the moment it was
-    // trashed. Without a store, or with a locked one, nothing happens. Never fails: errors
+    // of the open vault's store trashed more than 30 days ago, counted from the moment it was
+    // trashed. Without a vault, or with a locked store, nothing happens. Never fails: errors
     // are logged. Answers how many notes went.
-    static QCoro::Task<qsizetype> cleanupTrashOlderThanDays(Clock *clock = nullptr);
+    static QCoro::Task<qsizetype> cleanupTrashOlderThanDays(VaultSession *session, Clock *clock = nullptr);
 
     // The sweep on opening `vaultPath`: the history of each note is reconciled with its
     // files, then the ids of the file service's store (records and trash) are the live

@@ -4,6 +4,7 @@
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/vault_paths.h"
 #include "main/vault_labels.h"
+#include "main/vault_session.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/recovery_key.h"
 #include "services/vault/unlock_ask_gate.h"
@@ -316,7 +317,7 @@ QCoro::Task<std::optional<QString>> VaultPasswordPrompts::askMasterPasswordDialo
             request.initialThrottleState = co_await m_services.throttleState(vaultPath);
         if (!*alive)
             co_return std::nullopt;
-        EncryptedRepo &store = EncryptedRepo::to();
+        EncryptedRepo &store = requireSession(m_services.session ? m_services.session() : nullptr).store();
         request.skipAnimation = true;
         if (!vaultPath.isEmpty())
             request.vaultName = VaultLabels::readVaultLabelSync(vaultPath);

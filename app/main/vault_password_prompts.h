@@ -25,6 +25,7 @@
 namespace zd {
 
 class EncryptedRepo;
+class VaultSession;
 
 
 // The throttle's view of one vault: failures since the last success and the wait left.
@@ -60,6 +61,8 @@ struct NewVaultFormAnswer {
 
 struct VaultPromptServices {
     std::function<bool()> pageShown;
+    // The open vault, read when its password is asked for; empty or none: no vault open.
+    std::function<VaultSession *()> session;
     // The example vault's built-in password when `folder` is the installed example vault
     // and that password opens it.
     std::function<QCoro::Task<std::optional<QString>>(QString folder)> demoSilentUnlockPassword;
@@ -180,7 +183,7 @@ public:
 
     // Asks for the open vault's (`vaultPath`, empty when none) password through one dialog per
     // vault. Validating: the verified form; otherwise the password as typed. None when cancelled.
-    // Raises StateError when no store is open.
+    // Raises StateError when no vault is open.
     QCoro::Task<std::optional<QString>> askMasterPasswordDialog(QString vaultPath, QString sourceLabel,
                                                                 bool validateAgainstLocal = true);
     QCoro::Task<std::optional<QString>> askNewVaultPasswordWithForm(QString folder);

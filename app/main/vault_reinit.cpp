@@ -383,7 +383,7 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
         AutoLockActivity::instance().feed();
         VaultOpenMaintenance::runVaultOpenMaintenance(folder);
         co_await startServices(folder);
-        VaultOpenMaintenance::cleanupTrashOlderThanDays();
+        VaultOpenMaintenance::cleanupTrashOlderThanDays(m_page.session());
 
         try {
             VaultRegistry registry;

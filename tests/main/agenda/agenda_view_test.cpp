@@ -3,8 +3,10 @@
 #include "main/home_page_state.h"
 #include "main/library_controls.h"
 #include "main/library_sidebar.h"
+#include "main/vault_session.h"
 
 #include "../../services/vault/vault_fixture.h"
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "services/reminders/reminder_history.h"
 #include "services/reminders/reminder_store.h"
@@ -60,6 +62,7 @@ protected:
         useFastKdf();
         repo = open(QStringLiteral("pw"));
         EncryptedRepo::setCurrent(repo.get());
+        session = std::make_unique<VaultSession>(*repo, vault, TagService::instance());
         ReminderStore::instance().dispose();
         wait(ReminderStore::instance().init(vault, true));
         ReminderHistoryService::instance().dispose();
@@ -98,6 +101,8 @@ protected:
     void show(AgendaViewHooks hooks = {}) {
         if (!hooks.notes)
             hooks.notes = [this] { return notes; };
+        if (!hooks.session)
+            hooks.session = [this] { return session.get(); };
         window = new QWidget;
         window->resize(420, 800);
         auto *layout = new QVBoxLayout(window);
@@ -139,6 +144,8 @@ protected:
     // 2026-06-10 10:00 in Berlin, a Wednesday.
     ManualClock clock{QDateTime(QDate(2026, 6, 10), QTime(10, 0)).toMSecsSinceEpoch()};
     std::unique_ptr<EncryptedRepo> repo;
+    // The open vault the view is handed, as the home page hands it.
+    std::unique_ptr<VaultSession> session;
     QList<std::shared_ptr<NoteEntry>> notes;
     QWidget *window = nullptr;
     AgendaView *view = nullptr;
@@ -488,6 +495,7 @@ TEST_F(AgendaViewTest, RestoringOntoALockedVaultKeepsTheArchivedCopy) {
     show(std::move(hooks));
     click(child<QToolButton>("agendaTabCompleted"));
     EncryptedRepo::setCurrent(nullptr); // no unlocked vault behind the index
+    session.reset();
     LogCapture log;
     click(view->findChild<QToolButton *>(QStringLiteral("agendaRestore")));
     ASSERT_TRUE(waitUntil([&] { return log.all().contains(QStringLiteral("[Agenda] restoring a reminder failed")); }));

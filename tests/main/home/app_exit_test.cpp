@@ -475,6 +475,8 @@ TEST_F(AppExitTest, TheFailureNoticeComesWithTheWindowAndTellsWhatTheDraftsKeep)
 
 } // namespace
 
+#include "core/tags/tag_service.h"
+#include "main/vault_session.h"
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -508,9 +510,12 @@ TEST_F(QuitWithVault, PendingNoteAndInkAreInTheVaultWhenTheExitIsAnswered) {
     const QString blob = InkStrokeStore::instance().schedule(id, {stroke});
     ASSERT_TRUE(notes.hasPendingPrimaryJson(id));
 
+    // The open vault's session, as the home page hands it to the flushes.
+    VaultSession session(*repo, vault, TagService::instance());
     AppExitController::Hooks h;
     h.confirmQuit = []() -> QCoro::Task<bool> { co_return true; };
     h.shown = [] { return true; };
+    h.flushes = standardWriteFlushes([&session] { return &session; });
     AppExitController c(std::move(h));
     EXPECT_EQ(test::wait(c.didRequestAppExit()), ExitResponse::exit);
 
@@ -554,9 +559,12 @@ TEST_F(QuitWithVault, AnIndexSaveThatFailedIsRetriedAndShownBeforeTheAppQuits) {
     EXPECT_ANY_THROW(test::wait(repo->updateIndexMeta(id, rename, true)));
 
     QList<QStringList> seen;
+    // The open vault's session, as the home page hands it to the flushes.
+    VaultSession session(*repo, vault, TagService::instance());
     AppExitController::Hooks h;
     h.confirmQuit = []() -> QCoro::Task<bool> { co_return true; };
     h.shown = [] { return true; };
+    h.flushes = standardWriteFlushes([&session] { return &session; });
     h.askQuitAfterFailure = [&seen](QStringList errors) -> QCoro::Task<bool> {
         seen << errors;
         setAtomicWriteFaultHookForTesting({}); // the disk has room again: "Try again"
@@ -605,9 +613,11 @@ TEST_F(QuitWithVault, AFailedNoteWriteIsShownEvenWhenAnotherNoteSavesAfterIt) {
             notes.savePrimaryJsonDebounced(r.record.id, r.entry, doc(QString("round %1 of %2").arg(failing).arg(r.record.id)));
         setAtomicWriteFaultHookForTesting([bad](AtomicWriteStep, const QString &temp) { return !temp.contains(bad + ".json.enc"); });
         QList<QStringList> seen;
+        VaultSession session(*repo, vault, TagService::instance());
         AppExitController::Hooks h;
         h.confirmQuit = []() -> QCoro::Task<bool> { co_return true; };
         h.shown = [] { return true; };
+        h.flushes = standardWriteFlushes([&session] { return &session; });
         h.askQuitAfterFailure = [&seen](QStringList errors) -> QCoro::Task<bool> {
             seen << errors;
             setAtomicWriteFaultHookForTesting({});

@@ -1,12 +1,15 @@
 // The home page's tag service over real vault folders: the tags of the open store's vault are
 // read and written under its master key, another folder gets no key, and closing drops them.
+// Also the page's session of the open vault.
 #include "core/crypto/crypto.h"
 #include "core/settings/app_settings.h"
 #include "core/tags/tag_service.h"
 #include "main/home_page_state.h"
+#include "main/vault_session.h"
 #include "models/note/note_entry.h"
 #include "services/vault/vault_fixture.h"
 #include "utils/clock.h"
+#include "utils/errors.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -41,6 +44,8 @@ protected:
 TEST_F(HomePageTagService, OpenVaultsTagsUnderItsKeyAnotherFolderGetsNoKeyClosingDropsThem) {
     writeBytes(path("tag_graph_v2.json"), R"({"version":3,"tags":{"w":{"tag_id":"w","name":"Work"}}})");
     HomePageState state(AppSettings(), HomePageHooks(), &clock);
+    // The page's session of the open store: its tags load with the folder.
+    state.setVaultFolder(vault);
     wait(state.loadTagStyles(vault));
     TagService &tags = TagService::instance();
     ASSERT_TRUE(tags.isLoaded());
@@ -115,14 +120,17 @@ TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStops
     EXPECT_FALSE(tags.getTag("x")->isLive());
 
     // Without the store the notes cannot change: the delete stops, and the rename keeps the
-    // old tag on its notes instead of stripping it.
-    EncryptedRepo::setCurrent(nullptr);
+    // old tag on its notes instead of stripping it. The page's session loses its store when
+    // the store closes; the vault is opened again afterwards to read the records.
+    wait(repo->index().settleIndexSaves());
+    repo.reset();
     EXPECT_EQ(wait(tags.renameTagId("y", "z")), TagIdRenameOutcome::notesFailed);
     EXPECT_TRUE(tags.getTag("y")->isLive());
     EXPECT_EQ(noteTags("B"), QStringList{"y"});
     EXPECT_FALSE(wait(tags.deleteTag("y")));
     EXPECT_TRUE(tags.getTag("y")->isLive());
-    EncryptedRepo::setCurrent(repo.get());
+    repo = makeRepo({QStringLiteral("pw")}, true);
+    wait(repo->init(vault));
     EXPECT_EQ(recordTags(*repo, b.id), QStringList{"y"});
 
     state.setVaultFolder(std::nullopt);
@@ -137,4 +145,41 @@ TEST_F(HomePageTagService, OpeningAVaultRemovesStagingFoldersOfAnInterruptedPack
     EXPECT_FALSE(QFileInfo::exists(path("temp/import-0b5e7c1a")));
     EXPECT_TRUE(QFileInfo::exists(path("temp/keep.txt")));
     state.setVaultFolder(std::nullopt);
+}
+
+// The page's session of the open vault: made when a folder is set with a store open, none
+// without a store, gone with the folder, and none once its store is deleted under it.
+TEST_F(HomePageTagService, TheSessionHoldsTheOpenStoreUntilTheVaultOrTheStoreCloses) {
+    HomePageState state(AppSettings(), HomePageHooks(), &clock);
+    EXPECT_EQ(state.session(), nullptr);
+    state.setVaultFolder(vault);
+    ASSERT_NE(state.session(), nullptr);
+    EXPECT_EQ(&state.session()->store(), repo.get());
+    EXPECT_EQ(state.session()->folder(), vault);
+    EXPECT_EQ(&state.session()->tags(), &TagService::instance());
+    state.setVaultFolder(std::nullopt);
+    EXPECT_EQ(state.session(), nullptr);
+
+    EncryptedRepo::setCurrent(nullptr);
+    state.setVaultFolder(vault);
+    EXPECT_EQ(state.session(), nullptr) << "a folder without an open store is no open vault";
+
+    EncryptedRepo::setCurrent(repo.get());
+    state.setVaultFolder(vault);
+    ASSERT_NE(state.session(), nullptr);
+    repo.reset();
+    EXPECT_EQ(state.session(), nullptr) << "the store went";
+    state.setVaultFolder(std::nullopt);
+}
+
+TEST(VaultSession, AskedForAGoneStoreItRaises) {
+    auto store = std::make_unique<EncryptedRepo>(PasswordPrompt(), AtomicWriter(), false);
+    VaultSession session(*store, QStringLiteral("/vault"), TagService::instance());
+    EXPECT_EQ(storeOf(&session), store.get());
+    EXPECT_EQ(storeOf(nullptr), nullptr);
+    EXPECT_THROW(requireSession(nullptr), StateError);
+    store.reset();
+    EXPECT_FALSE(session.storeAlive());
+    EXPECT_EQ(storeOf(&session), nullptr);
+    EXPECT_THROW(session.store(), StateError);
 }

@@ -2,6 +2,8 @@
 // trashing time, and history folders of notes the vault no longer has.
 #include "main/vault_open_maintenance.h"
 
+#include "core/tags/tag_service.h"
+#include "main/vault_session.h"
 #include "services/files/file_service.h"
 #include "services/vault/vault_fixture.h"
 #include "utils/clock.h"
@@ -75,7 +77,8 @@ TEST_F(OpenMaintenanceTest, TrashExpiresThirtyDaysAfterTheTrashingNotAfterTheLas
     writeBytes(trashFile(recent), "trashed box");
     touch(trashFile(recent), clock.nowMs() - 40 * kMaintDay);
 
-    EXPECT_EQ(wait(VaultOpenMaintenance::cleanupTrashOlderThanDays(&clock)), 1);
+    VaultSession session(*repo, vault, TagService::instance());
+    EXPECT_EQ(wait(VaultOpenMaintenance::cleanupTrashOlderThanDays(&session, &clock)), 1);
     EXPECT_FALSE(QFileInfo::exists(trashFile(expired)));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("history/") + expired)));
     EXPECT_TRUE(QFileInfo::exists(trashFile(recent)));
@@ -86,7 +89,7 @@ TEST_F(OpenMaintenanceTest, TrashExpiresThirtyDaysAfterTheTrashingNotAfterTheLas
 
     // Nothing more expired: nothing written.
     const auto before = folderDump(vault);
-    EXPECT_EQ(wait(VaultOpenMaintenance::cleanupTrashOlderThanDays(&clock)), 0);
+    EXPECT_EQ(wait(VaultOpenMaintenance::cleanupTrashOlderThanDays(&session, &clock)), 0);
     EXPECT_EQ(folderDump(vault), before);
 }
 
@@ -96,7 +99,7 @@ TEST_F(OpenMaintenanceTest, WithoutAStoreTheTrashIsLeftAlone) {
     EncryptedRepo::setCurrent(nullptr);
     ManualClock clock(QDateTime::currentMSecsSinceEpoch() + 90 * kMaintDay);
     const auto before = folderDump(vault);
-    EXPECT_EQ(wait(VaultOpenMaintenance::cleanupTrashOlderThanDays(&clock)), 0);
+    EXPECT_EQ(wait(VaultOpenMaintenance::cleanupTrashOlderThanDays(nullptr, &clock)), 0);
     EXPECT_EQ(folderDump(vault), before);
 }
 

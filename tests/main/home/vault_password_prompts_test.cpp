@@ -3,9 +3,11 @@
 // session password handed out once.
 #include "main/vault_password_prompts.h"
 #include "main/vault_prompt_dialogs.h"
+#include "main/vault_session.h"
 
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/settings_service.h"
+#include "core/tags/tag_service.h"
 #include "services/vault/vault_fixture.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -63,6 +65,7 @@ protected:
         useFastKdf();
         open(QString::fromLatin1(kVaultPw)); // lays the vault out under the password
         services.showUnlockDialog = dialog.fn();
+        services.session = [this] { return session.get(); };
         services.throttleFail = [this](QString path) -> QCoro::Task<void> {
             throttleCalls.append(QStringLiteral("fail ") + path);
             co_return;
@@ -104,6 +107,8 @@ protected:
 
     ManualClock clock;
     AppSettings settings;
+    // The open vault the prompts are handed, as the home page hands it; none at first.
+    std::unique_ptr<VaultSession> session;
     VaultPromptServices services;
     ScriptedDialog dialog;
     QStringList throttleCalls;
@@ -375,6 +380,7 @@ TEST_F(VaultPromptTest, MasterPasswordRequestsForOneVaultShareOneDialog) {
 
     auto repo = makeRepo({QString::fromLatin1(kVaultPw)}, true);
     wait(repo->init(vault));
+    session = std::make_unique<VaultSession>(*repo, vault, TagService::instance());
     dialog.typing = {QStringLiteral("nope"), QStringLiteral(" correct horse")};
     dialog.delayMs = 30;
     auto both = [&prompts, this]() -> QCoro::Task<QStringList> {
@@ -400,6 +406,7 @@ TEST_F(VaultPromptTest, MasterPasswordRequestsForOneVaultShareOneDialog) {
     EXPECT_FALSE(dialog.last->onUseRecoveryKey);
     EXPECT_FALSE(dialog.last->initialThrottleState);
     EXPECT_EQ(throttleCalls.size(), 2);
+    session.reset();
     EncryptedRepo::setCurrent(nullptr);
 }
 

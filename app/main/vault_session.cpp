@@ -1,0 +1,27 @@
+#include "main/vault_session.h"
+
+#include "services/vault/encrypted_repo.h"
+#include "utils/errors.h"
+
+namespace zd {
+
+VaultSession::VaultSession(EncryptedRepo &store, QString folder, TagService &tags)
+    : m_store(&store), m_folder(std::move(folder)), m_tags(tags) {}
+
+EncryptedRepo &VaultSession::store() const {
+    if (m_store.isNull())
+        throw StateError(QStringLiteral("the store of the vault ") + m_folder + QStringLiteral(" is closed"));
+    return *m_store;
+}
+
+EncryptedRepo *storeOf(const VaultSession *session) {
+    return session && session->storeAlive() ? &session->store() : nullptr;
+}
+
+VaultSession &requireSession(VaultSession *session) {
+    if (!session)
+        throw StateError(QStringLiteral("No vault is open"));
+    return *session;
+}
+
+} // namespace zd
