@@ -83,7 +83,7 @@ public:
         setObjectName(QStringLiteral("tagCard:") + tag.tagId);
         const ColorScheme s = tagUiScheme(parent);
         const TagStyle style = TagService::instance().getStyle(tag.tagId);
-        const QColor colour = tagUiPrimaryColor(tag.tagId, parent);
+        const QColor colour = tagUiPrimaryColor(TagService::instance(), tag.tagId, parent);
         QColor bg = tagUiWithAlpha(s.surfaceContainerHigh.value_or(s.surface), 0.5);
         if (multi)
             bg = tagUiWithAlpha(s.primaryContainer, 0.6);
@@ -97,7 +97,8 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(12, 12, 12, 12);
         auto *top = new QHBoxLayout;
-        chip = new TagChipLabel(tag.tagId, tag.name, this, {.selected = selected});
+        chip = new TagChipLabel(tag.tagId, tag.name, TagService::instance().getStyle(tag.tagId), this,
+                                {.selected = selected});
         top->addWidget(chip);
         rename = new QLineEdit(tag.name, this);
         rename->setObjectName(QStringLiteral("tagCardRename"));

@@ -394,7 +394,8 @@ void TagCenterPage::rebuildSidebar() {
         m_sidebarLayout->addWidget(none);
     } else {
         for (const TagNode &t : recent)
-            m_sidebarLayout->addWidget(new TagChipLabel(t.tagId, t.name, m_sidebar, {.dense = true}));
+            m_sidebarLayout->addWidget(
+                new TagChipLabel(t.tagId, t.name, TagService::instance().getStyle(t.tagId), m_sidebar, {.dense = true}));
     }
     m_sidebarLayout->addStretch(1);
     m_sidebarLayout->addWidget(sectionTitle(tagUiText(u"Tools", u"Werkzeuge", u"\u5DE5\u5177"), m_sidebar, s));
@@ -418,7 +419,7 @@ void TagCenterPage::showCreateTagDialog(std::optional<QString> name) {
             const std::optional<QString> chosen = co_await std::move(asking);
             if (!chosen || !page)
                 co_return;
-            auto adding = addTagFromDialog(*chosen, std::nullopt);
+            auto adding = addTagFromDialog(TagService::instance(), *chosen, std::nullopt);
             const bool added = co_await std::move(adding);
             if (!added)
                 co_return;
@@ -466,7 +467,7 @@ void TagCenterPage::keyPressEvent(QKeyEvent *event) {
     };
     auto run = [](QPointer<TagCenterPage> page, TagContextResult result, TagContextCallbacks callbacks) -> QCoro::Task<void> {
         try {
-            auto handling = handleTagContextResult(page, result, std::move(callbacks));
+            auto handling = handleTagContextResult(TagService::instance(), page, result, std::move(callbacks));
             co_await std::move(handling);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Tags] tag action failed: ") + QString::fromUtf8(e.what());

@@ -1,5 +1,6 @@
 #include "ui/tags/tag_center_view.h"
 
+#include "core/tags/tag_service.h"
 #include "ui/tags/tag_drag_drop.h"
 #include "views/tag_dialogs/tag_context_menus.h"
 
@@ -18,11 +19,11 @@ QCoro::Task<void> runMenu(QPointer<TagCenterView> view, QString tagId, QPoint gl
         // Calls are made into locals before they are awaited: g++ 12 destroys temporaries of
         // a co_await expression twice.
         const TagContextMenuOptions options{.showManageTags = false, .showEditStyle = showEditStyle};
-        auto menu = showTagContextMenu(view, globalPos, bool(callbacks.onFilter), tagId, options);
+        auto menu = showTagContextMenu(TagService::instance(), view, globalPos, bool(callbacks.onFilter), tagId, options);
         const std::optional<TagContextResult> result = co_await std::move(menu);
         if (!result || !view || !view->isVisible())
             co_return;
-        auto handling = handleTagContextResult(view, *result, std::move(callbacks));
+        auto handling = handleTagContextResult(TagService::instance(), view, *result, std::move(callbacks));
         co_await std::move(handling);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Tags] tag menu failed: ") + QString::fromUtf8(e.what());

@@ -134,7 +134,7 @@ QWidget *TagCloudView::build() {
         const QString id = node->tagId;
         m_arrangement.append(id);
         const double scale = tagCloudScale(weights.value(id), maxWeight);
-        auto *chip = new TagChipLabel(id, node->name, flowWidget,
+        auto *chip = new TagChipLabel(id, node->name, TagService::instance().getStyle(id), flowWidget,
                                       {.dense = false, .selected = in.selectedTagId == id, .scale = scale});
         if (in.onEditStyle)
             chip->setCursor(Qt::PointingHandCursor);

@@ -153,7 +153,7 @@ void TagDragWrapper::dropped(const TagDragData &data, bool appendMode) {
 void TagDragWrapper::paintEvent(QPaintEvent *) {
     if (!hoverAccepted())
         return;
-    const QColor colour = tagUiPrimaryColor(m_tagId, this);
+    const QColor colour = tagUiPrimaryColor(TagService::instance(), m_tagId, this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colour, 2));
@@ -248,7 +248,8 @@ void TagDragWrapper::beginDrag() {
     auto *fade = new QGraphicsOpacityEffect(m_child);
     fade->setOpacity(0.4);
     m_child->setGraphicsEffect(fade);
-    auto *chip = new TagChipLabel(m_tagId, node->name, top, {.dense = false, .selected = false, .scale = 1.05});
+    auto *chip = new TagChipLabel(m_tagId, node->name, TagService::instance().getStyle(m_tagId), top,
+                                  {.dense = false, .selected = false, .scale = 1.05});
     chip->setObjectName(QStringLiteral("tagDragFloating"));
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *shadow = new QGraphicsDropShadowEffect(chip);

@@ -65,7 +65,7 @@ QCoro::Task<void> runContextResult(QPointer<TagListView> view, TagContextResult 
     try {
         // Made into a local before it is awaited: g++ 12 destroys temporaries of a co_await
         // expression twice.
-        auto handling = handleTagContextResult(view, result, std::move(callbacks));
+        auto handling = handleTagContextResult(TagService::instance(), view, result, std::move(callbacks));
         co_await std::move(handling);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Tags] tag action failed: ") + QString::fromUtf8(e.what());
@@ -239,7 +239,7 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
     const TagGraph &graph = TagService::instance().graph();
     const TagNode *node = graph.getNode(tagId);
     const ColorScheme s = tagUiScheme(this);
-    const QColor colour = tagUiPrimaryColor(tagId, this);
+    const QColor colour = tagUiPrimaryColor(TagService::instance(), tagId, this);
     const bool current = in.selectedTagId == tagId;
     const bool ticked = m_selected.contains(tagId);
     const Columns cols = columnsFor(width);
@@ -262,7 +262,8 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
     box->setChecked(ticked);
     connect(box, &QCheckBox::clicked, this, [this, tagId](bool on) { toggle(tagId, on); });
     line->addWidget(box);
-    auto *chip = new TagChipLabel(tagId, node->name, row, {.dense = true, .selected = current});
+    auto *chip = new TagChipLabel(tagId, node->name, TagService::instance().getStyle(tagId), row,
+                                  {.dense = true, .selected = current});
     connect(chip, &TagChipLabel::clicked, this, [this, tagId] {
         if (inputs().onTagSelected)
             inputs().onTagSelected(tagId);

@@ -207,7 +207,7 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
     const TagGraph &graph = service.graph();
     const std::optional<TagNode> node = service.getTag(tagId);
     const ColorScheme s = tagUiScheme(this);
-    const QColor colour = tagUiPrimaryColor(tagId, this);
+    const QColor colour = tagUiPrimaryColor(TagService::instance(), tagId, this);
     const bool current = in.selectedTagId == tagId;
 
     auto *row = new TreeRow;
@@ -248,7 +248,8 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
         line->addWidget(dot);
         line->addSpacing(6);
     }
-    auto *chip = new TagChipLabel(tagId, node->name, row, {.dense = true, .selected = current});
+    auto *chip = new TagChipLabel(tagId, node->name, TagService::instance().getStyle(tagId), row,
+                                  {.dense = true, .selected = current});
     connect(chip, &TagChipLabel::clicked, this, [this, tagId] {
         if (inputs().onTagSelected)
             inputs().onTagSelected(tagId);
@@ -329,7 +330,8 @@ void TagTreeView::onTreeMenu(const QString &tagId, const QPoint &globalPos) {
             // of a co_await expression twice.
             const TagContextMenuOptions options{.showManageTags = false,
                                                 .showEditStyle = view && bool(view->inputs().onEditStyle)};
-            auto menu = showTagContextMenu(view, pos, view && bool(view->inputs().onFilterNotes), id, options);
+            auto menu = showTagContextMenu(TagService::instance(), view, pos, view && bool(view->inputs().onFilterNotes), id,
+                                           options);
             const std::optional<TagContextResult> result = co_await std::move(menu);
             if (!result || !view || !view->isVisible())
                 co_return;
@@ -344,7 +346,7 @@ void TagTreeView::onTreeMenu(const QString &tagId, const QPoint &globalPos) {
                 if (view)
                     view->refreshAndRebuild();
             };
-            auto handling = handleTagContextResult(view, *result, cb);
+            auto handling = handleTagContextResult(TagService::instance(), view, *result, cb);
             co_await std::move(handling);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Tags] tag menu failed: ") + QString::fromUtf8(e.what());
@@ -400,7 +402,7 @@ void TagTreeView::showEvidenceDialog(const QString &child, const QString &parent
         try {
             // Made into a local before it is awaited: g++ 12 destroys temporaries of a
             // co_await expression twice.
-            auto asking = showInferenceEvidenceDialog(view, c, e, p);
+            auto asking = showInferenceEvidenceDialog(TagService::instance(), view, c, e, p);
             const std::optional<InferenceAction> action = co_await std::move(asking);
             if (!action || !view)
                 co_return;
@@ -445,7 +447,7 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
                     entry->setObjectName(QStringLiteral("parentEntry:") + p);
                     entry->setFlat(true);
                     entry->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;border-left:12px solid %1;padding:4px 8px}")
-                                             .arg(cssColor(tagUiPrimaryColor(p, host))));
+                                             .arg(cssColor(tagUiPrimaryColor(TagService::instance(), p, host))));
                     QObject::connect(entry, &QPushButton::clicked, body,
                                      [body, p] { DialogRoute::pop(body, QVariantMap{{QStringLiteral("select"), p}}); });
                     row->addWidget(entry, 1);
