@@ -289,6 +289,7 @@ private:
 PaneAi::PaneAi(EditorPane &pane)
     : QObject(&pane), m_pane(pane), m_chatHost(std::make_unique<ChatHost>(*this, pane)),
       m_controller(std::make_unique<AiChatController>()) {
+    m_controller->suggestions().setTagService(&TagService::instance());
     m_ghost = new PaneGhostText(pane);
     m_ghost->suggestionPanelOpen = [this] { return m_suggestion && !m_suggestion->isDismissed(); };
     m_ghost->notePasswordProtected = [this] { return notePasswordProtected(); };
