@@ -8,6 +8,8 @@
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "services/vault/attachment_ids.h"
+#include "core/tags/tag_service.h"
+#include "services/vault/encrypted_repo.h"
 #include "services/files/image_transcode_service.h"
 #include "theme/theme.h"
 #include "ui/common/app_toast_host.h"
@@ -218,6 +220,15 @@ void EditorWindow::buildEditorArea() {
     EditorPaneInputs inputs;
     inputs.settings = m_settings;
     inputs.childWindow = true;
+    // The pane reaches the open vault through the process-wide store and tag service.
+    struct ProcessVault final : PaneVault {
+        TagService &tags() override { return TagService::instance(); }
+        NoteIndex *noteIndex() override {
+            EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+            return repo ? &repo->index() : nullptr;
+        }
+    };
+    inputs.vault = std::make_shared<ProcessVault>();
     std::weak_ptr<bool> alive = m_alive;
     inputs.onChanged = [this, alive] {
         if (!alive.expired() && m_loadedNote && !m_loadedNote->dirty())

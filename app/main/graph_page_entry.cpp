@@ -3,6 +3,7 @@
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "core/overlay/app_toast.h"
+#include "core/tags/tag_service.h"
 #include "ui/common/material_icons.h"
 #include "ui/graph/graph_page.h"
 #include "ui/graph/graph_texts.h"
@@ -69,7 +70,7 @@ GraphPage *openGraphView(HomePageState &state, QWidget *host) {
         open->raise();
         return open;
     }
-    auto *page = new GraphPage(inputsFor(state), host);
+    auto *page = new GraphPage(inputsFor(state), &TagService::instance(), host);
     page->setGeometry(host->rect());
     new FollowHost(page, host);
     HomePageState *s = &state;

@@ -38,6 +38,8 @@
 #include "views/pane/pane_ai.h"
 #include "views/pane/rich_body.h"
 #include "services/saving/secure_temp_manager.h"
+#include "core/tags/tag_service.h"
+#include "services/vault/encrypted_repo.h"
 #include "services/vault_registry/vault_registry.h"
 #include "ui/library/library_list_body.h"
 #include "main/home_page_agenda.h"
@@ -578,6 +580,15 @@ void HomePage::showCurrentNote() {
         EditorPaneInputs inputs;
         inputs.settings = m_state->settings();
         inputs.childWindow = runningInChildWindow();
+        // The pane reaches the open vault through the process-wide store and tag service.
+        struct ProcessVault final : PaneVault {
+            TagService &tags() override { return TagService::instance(); }
+            NoteIndex *noteIndex() override {
+                EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+                return repo ? &repo->index() : nullptr;
+            }
+        };
+        inputs.vault = std::make_shared<ProcessVault>();
         inputs.onChanged = [this] { m_state->markDirtyAndDebounce(); };
         inputs.onManualSaveDone = [this](bool ok, const QString &message) {
             if (!ok)

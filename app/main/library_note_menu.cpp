@@ -1,7 +1,9 @@
 #include "main/library_note_menu.h"
 
+#include "core/tags/tag_service.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
+#include "services/vault/encrypted_repo.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/tags/tag_quick_popover.h"
@@ -50,7 +52,8 @@ void openNoteTagPopover(HomePageState &state, QWidget *context, std::shared_ptr<
     args.apply = [guard, note](const QStringList &tags) {
         runTagTaskDetached(replaceNoteTags(guard, note, tags), QStringLiteral("replacing the tags of a note"));
     };
-    TagQuickPopover::show(std::move(args));
+    const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    TagQuickPopover::show(TagService::instance(), repo ? &repo->index() : nullptr, std::move(args));
 }
 
 } // namespace zd

@@ -1,5 +1,6 @@
 #include "main/tag_center_entry.h"
 
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "ui/common/material_icons.h"
 #include "ui/library/home_page_library.h"
@@ -21,7 +22,7 @@ QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageLibrary *libra
                     out.append(note->tags());
             return out;
         };
-        auto dialog = TagCenterPage::showAsDialog(anchor, notes);
+        auto dialog = TagCenterPage::showAsDialog(TagService::instance(), anchor, notes);
         const std::optional<QString> tagId = co_await std::move(dialog);
         if (tagId)
             qInfo().noquote() << QStringLiteral("[Tags] the tag center asked for the notes of %1").arg(*tagId);

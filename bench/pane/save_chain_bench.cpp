@@ -6,6 +6,7 @@
 // pasted with many styled runs (the heaviest shape for the draft's text).
 #include "../vault/bench_common.h"
 #include "core/keychain/keychain.h"
+#include "core/tags/tag_service.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -114,7 +115,17 @@ void compare(const char *label, int paragraphs, bool styled, int rounds, double 
     NoteService &notes = NoteService::instance();
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
-    auto *pane = new EditorPane(open.entry, EditorPaneInputs(), notes, NoteDrafts::instance(), &window);
+    // The pane reaches the open vault through the process-wide store and tag service.
+    struct ProcessVault final : PaneVault {
+        TagService &tags() override { return TagService::instance(); }
+        NoteIndex *noteIndex() override {
+            EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+            return repo ? &repo->index() : nullptr;
+        }
+    };
+    EditorPaneInputs inputs;
+    inputs.vault = std::make_shared<ProcessVault>();
+    auto *pane = new EditorPane(open.entry, std::move(inputs), notes, NoteDrafts::instance(), &window);
     layout->addWidget(pane);
     window.resize(900, 700);
     window.show();

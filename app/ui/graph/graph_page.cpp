@@ -103,8 +103,8 @@ QToolButton *segment(QWidget *parent, const QString &name, const QString &label)
 
 QString GraphPage::t(const char *en, const char *zh, const char *de) const { return graphPick(languageCode, en, zh, de); }
 
-GraphPage::GraphPage(GraphPageInputs inputs, QWidget *parent, SettingsService *settingsService)
-    : QWidget(parent), derived(&DerivedService::instance()), tags(&TagService::instance()),
+GraphPage::GraphPage(GraphPageInputs inputs, TagService *tagService, QWidget *parent, SettingsService *settingsService)
+    : QWidget(parent), derived(&DerivedService::instance()), tags(tagService),
       settings(settingsService ? settingsService : &SettingsService::instance()), m_in(std::move(inputs)) {
     setObjectName(QStringLiteral("graphPage"));
     setAutoFillBackground(true);
@@ -123,6 +123,8 @@ GraphPage::GraphPage(GraphPageInputs inputs, QWidget *parent, SettingsService *s
                 break;
             }
     buildChrome();
+    if (GraphView *v = graphView())
+        v->tags = tags;
     QTimer::singleShot(0, this, [this] { rebuild(); });
 }
 

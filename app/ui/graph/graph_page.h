@@ -69,9 +69,10 @@ struct GraphPageInputs {
 class GraphPage : public QWidget {
     Q_OBJECT
 public:
+    // `tags` is the open vault's tag service (none: no tag groups), handed on to the view.
     // `settings` gives the stored layout and link source and takes the user's new choices; the
     // application's settings when not given.
-    explicit GraphPage(GraphPageInputs inputs, QWidget *parent = nullptr, SettingsService *settings = nullptr);
+    GraphPage(GraphPageInputs inputs, TagService *tags, QWidget *parent = nullptr, SettingsService *settings = nullptr);
     ~GraphPage() override;
 
     // New inputs from the home page (a rebuild of the host).

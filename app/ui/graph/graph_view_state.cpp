@@ -40,7 +40,7 @@ Vec3 Vec3::normalized() const {
     return {x / l, y / l, z / l};
 }
 
-GraphViewState::GraphViewState() : derived(&DerivedService::instance()), tags(&TagService::instance()) {}
+GraphViewState::GraphViewState() : derived(&DerivedService::instance()) {}
 
 GraphViewState::~GraphViewState() {
     delete m_autoRotateTimer;

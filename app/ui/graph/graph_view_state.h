@@ -85,7 +85,8 @@ public:
     qint64 lastInteractionAt = 0; // ms since the epoch
     std::function<bool()> reducedMotion;
 
-    // Where the data comes from; the application's services unless a caller sets others.
+    // Where the data comes from: the application's derived service unless a caller sets
+    // another, and the tag service the owner hands in (none: no tag groups).
     DerivedService *derived = nullptr;
     TagService *tags = nullptr;
 

@@ -42,8 +42,7 @@ QString variantName(PillVariant v) {
     return QString();
 }
 
-QString tooltipFor(const TagNode &tag) {
-    TagService &service = TagService::instance();
+QString tooltipFor(const TagService &service, const TagNode &tag) {
     const TagGraph &graph = service.graph();
     QStringList lines;
     const QStringList children = graph.getEffectiveChildren(tag.tagId);
@@ -79,11 +78,12 @@ QString tooltipFor(const TagNode &tag) {
 // One card; clicks, double clicks and the in-place rename field.
 class TagCard : public QFrame {
 public:
-    TagCard(const TagNode &tag, bool selected, bool multi, int noteCount, QWidget *parent) : QFrame(parent), m_tagId(tag.tagId), m_name(tag.name) {
+    TagCard(const TagService &tags, const TagNode &tag, bool selected, bool multi, int noteCount, QWidget *parent)
+        : QFrame(parent), m_tagId(tag.tagId), m_name(tag.name) {
         setObjectName(QStringLiteral("tagCard:") + tag.tagId);
         const ColorScheme s = tagUiScheme(parent);
-        const TagStyle style = TagService::instance().getStyle(tag.tagId);
-        const QColor colour = tagUiPrimaryColor(tag.tagId, parent);
+        const TagStyle style = tags.getStyle(tag.tagId);
+        const QColor colour = tagUiPrimaryColor(tags, tag.tagId, parent);
         QColor bg = tagUiWithAlpha(s.surfaceContainerHigh.value_or(s.surface), 0.5);
         if (multi)
             bg = tagUiWithAlpha(s.primaryContainer, 0.6);
@@ -97,7 +97,7 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(12, 12, 12, 12);
         auto *top = new QHBoxLayout;
-        chip = new TagChipLabel(tag.tagId, tag.name, this, {.selected = selected});
+        chip = new TagChipLabel(tag.tagId, tag.name, style, this, {.selected = selected});
         top->addWidget(chip);
         rename = new QLineEdit(tag.name, this);
         rename->setObjectName(QStringLiteral("tagCardRename"));
@@ -131,7 +131,7 @@ public:
             stats->addSpacing(12);
         };
         stat(0xE873, noteCount, QStringLiteral("tagCardNotes"));
-        const int children = int(TagService::instance().graph().getEffectiveChildren(tag.tagId).size());
+        const int children = int(tags.graph().getEffectiveChildren(tag.tagId).size());
         if (children > 0)
             stat(0xF1BB, children, QStringLiteral("tagCardChildren"));
         stats->addStretch(1);
@@ -146,7 +146,7 @@ public:
         swatch->setStyleSheet(QStringLiteral("background:%1;border-radius:4px;border:1px solid %2")
                                   .arg(cssColor(colour), cssColor(tagUiWithAlpha(s.outline, 0.3))));
         column->addWidget(swatch);
-        setToolTip(tooltipFor(tag));
+        setToolTip(tooltipFor(tags, tag));
     }
 
     std::function<void(bool ctrl)> onClick;
@@ -264,7 +264,7 @@ void TagCardView::resizeEvent(QResizeEvent *event) {
 QWidget *TagCardView::build() {
     const TagCenterViewInputs &in = inputs();
     QList<const TagNode *> tags;
-    for (const TagNode *node : TagService::instance().graph().nodes())
+    for (const TagNode *node : tagService().graph().nodes())
         if (matches(node->name, in.searchQuery))
             tags.append(node);
     std::sort(tags.begin(), tags.end(), [](const TagNode *a, const TagNode *b) { return a->name < b->name; });
@@ -301,7 +301,8 @@ QWidget *TagCardView::build() {
     for (const TagNode *node : tags) {
         const QString id = node->tagId;
         m_cards << id;
-        auto *card = new TagCard(*node, in.selectedTagId == id, m_multi.contains(id), in.noteCounts.value(id, 0), gridHost);
+        auto *card = new TagCard(tagService(), *node, in.selectedTagId == id, m_multi.contains(id), in.noteCounts.value(id, 0),
+                                 gridHost);
         card->setFixedSize(tileWidth, tileHeight);
         const bool multi = m_multi.contains(id);
         card->onClick = [this, id, multi](bool ctrl) {
@@ -327,16 +328,16 @@ QWidget *TagCardView::build() {
 
 void TagCardView::handleRename(const QString &oldId, const QString &newName) {
     QPointer<TagCardView> self(this);
-    [](QPointer<TagCardView> view, QString oldTag, QString name) -> QCoro::Task<void> {
+    [](QPointer<TagCardView> view, TagService &tags, QString oldTag, QString name) -> QCoro::Task<void> {
         try {
-            if (name == oldTag || !TagService::instance().getTag(oldTag))
+            if (name == oldTag || !tags.getTag(oldTag))
                 co_return;
             TagIdRenameOptions options;
             options.mergeIntoLive = false;
             options.carryDetails = true;
             // Made into a local before it is awaited: g++ 12 destroys temporaries of a
             // co_await expression twice.
-            auto renaming = TagService::instance().renameTagId(oldTag, name, options);
+            auto renaming = tags.renameTagId(oldTag, name, options);
             const TagIdRenameOutcome outcome = co_await std::move(renaming);
             if (!view)
                 co_return;
@@ -360,7 +361,7 @@ void TagCardView::handleRename(const QString &oldId, const QString &newName) {
             qWarning().noquote() << QStringLiteral("[Tags] renaming %1 failed: %2").arg(oldTag, QString::fromUtf8(e.what()));
             cardToast(QString::fromUtf8(e.what()));
         }
-    }(self, oldId, newName);
+    }(self, tagService(), oldId, newName);
 }
 
 } // namespace zd

@@ -89,8 +89,8 @@ private:
 
 } // namespace
 
-TagCenterPage::TagCenterPage(std::function<void()> onClose, TagCenterNotes notes, QWidget *parent)
-    : QWidget(parent), m_onClose(std::move(onClose)), m_notes(std::move(notes)) {
+TagCenterPage::TagCenterPage(TagService &tags, std::function<void()> onClose, TagCenterNotes notes, QWidget *parent)
+    : QWidget(parent), m_tags(tags), m_onClose(std::move(onClose)), m_notes(std::move(notes)) {
     setObjectName(QStringLiteral("tagCenterPage"));
     setFocusPolicy(Qt::StrongFocus);
     const ColorScheme s = tagUiScheme(parent);
@@ -188,7 +188,7 @@ TagCenterPage::TagCenterPage(std::function<void()> onClose, TagCenterNotes notes
 
     loadStatistics();
     loadNoteCounts();
-    connect(&TagService::instance(), &TagService::updated, this, [this](const TagUpdateEvent &) {
+    connect(&m_tags, &TagService::updated, this, [this](const TagUpdateEvent &) {
         if (!isVisible())
             return;
         loadStatistics();
@@ -206,7 +206,7 @@ bool TagCenterPage::isNarrow() const {
 }
 
 void TagCenterPage::loadStatistics() {
-    const TagGraph &graph = TagService::instance().graph();
+    const TagGraph &graph = m_tags.graph();
     const OrderedMap<int> counts = m_notes ? TagService::getTagNoteCounts(m_notes()) : OrderedMap<int>();
     m_total = int(graph.nodes().size());
     m_orphans = countOrphanTags(graph, counts);
@@ -236,16 +236,16 @@ void TagCenterPage::setViewMode(TagViewMode mode) {
     }
     switch (mode) {
     case TagViewMode::cloud:
-        m_view = new TagCloudView(this);
+        m_view = new TagCloudView(m_tags, this);
         break;
     case TagViewMode::list:
-        m_view = new TagListView(this);
+        m_view = new TagListView(m_tags, this);
         break;
     case TagViewMode::card:
-        m_view = new TagCardView(this);
+        m_view = new TagCardView(m_tags, this);
         break;
     case TagViewMode::tree:
-        m_view = new TagTreeView(this);
+        m_view = new TagTreeView(m_tags, this);
         break;
     }
     m_view->setObjectName(QStringLiteral("tagCenterView"));
@@ -382,7 +382,7 @@ void TagCenterPage::rebuildSidebar() {
             m_orphans > 0 ? s.error : s.onSurfaceVariant);
 
     m_sidebarLayout->addWidget(sectionTitle(tagUiText(u"Recently Used", u"Zuletzt verwendet", u"\u6700\u8FD1\u4F7F\u7528"), m_sidebar, s));
-    const QList<TagNode> recent = TagService::instance().getRecentlyUsedTags();
+    const QList<TagNode> recent = m_tags.getRecentlyUsedTags();
     if (recent.isEmpty()) {
         auto *none = new QLabel(tagUiText(u"No recently used tags", u"Keine zuletzt verwendeten Tags",
                                           u"\u6682\u65E0\u6700\u8FD1\u4F7F\u7528\u7684\u6807\u7B7E"),
@@ -394,7 +394,7 @@ void TagCenterPage::rebuildSidebar() {
         m_sidebarLayout->addWidget(none);
     } else {
         for (const TagNode &t : recent)
-            m_sidebarLayout->addWidget(new TagChipLabel(t.tagId, t.name, m_sidebar, {.dense = true}));
+            m_sidebarLayout->addWidget(new TagChipLabel(t.tagId, t.name, m_tags.getStyle(t.tagId), m_sidebar, {.dense = true}));
     }
     m_sidebarLayout->addStretch(1);
     m_sidebarLayout->addWidget(sectionTitle(tagUiText(u"Tools", u"Werkzeuge", u"\u5DE5\u5177"), m_sidebar, s));
@@ -409,7 +409,7 @@ void TagCenterPage::rebuildSidebar() {
 
 void TagCenterPage::showCreateTagDialog(std::optional<QString> name) {
     QPointer<TagCenterPage> self(this);
-    [](QPointer<TagCenterPage> page, std::optional<QString> initial) -> QCoro::Task<void> {
+    [](QPointer<TagCenterPage> page, TagService &tags, std::optional<QString> initial) -> QCoro::Task<void> {
         try {
             // Calls are made into locals before they are awaited: g++ 12 destroys temporaries
             // of a co_await expression twice.
@@ -418,7 +418,7 @@ void TagCenterPage::showCreateTagDialog(std::optional<QString> name) {
             const std::optional<QString> chosen = co_await std::move(asking);
             if (!chosen || !page)
                 co_return;
-            auto adding = addTagFromDialog(*chosen, std::nullopt);
+            auto adding = addTagFromDialog(tags, *chosen, std::nullopt);
             const bool added = co_await std::move(adding);
             if (!added)
                 co_return;
@@ -427,7 +427,7 @@ void TagCenterPage::showCreateTagDialog(std::optional<QString> name) {
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Tags] creating a tag failed: ") + QString::fromUtf8(e.what());
         }
-    }(self, name);
+    }(self, m_tags, name);
 }
 
 void TagCenterPage::keyPressEvent(QKeyEvent *event) {
@@ -464,16 +464,17 @@ void TagCenterPage::keyPressEvent(QKeyEvent *event) {
         if (self)
             self->refreshAll();
     };
-    auto run = [](QPointer<TagCenterPage> page, TagContextResult result, TagContextCallbacks callbacks) -> QCoro::Task<void> {
+    auto run = [](QPointer<TagCenterPage> page, TagService &tags, TagContextResult result,
+                  TagContextCallbacks callbacks) -> QCoro::Task<void> {
         try {
-            auto handling = handleTagContextResult(page, result, std::move(callbacks));
+            auto handling = handleTagContextResult(tags, page, result, std::move(callbacks));
             co_await std::move(handling);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Tags] tag action failed: ") + QString::fromUtf8(e.what());
         }
     };
     const TagContextResult result{*action, *m_selected};
-    run(self, result, std::move(cb));
+    run(self, m_tags, result, std::move(cb));
 }
 
 QMargins tagCenterDialogMargins(const QSize &window) {
@@ -490,7 +491,7 @@ void TagCenterPage::setFilterNotesAvailable(bool available) {
     pushInputs();
 }
 
-QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget *context, TagCenterNotes notes,
+QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(TagService &tags, QWidget *context, TagCenterNotes notes,
                                                                  bool canFilterNotes) {
     const QWidget *window = context ? context->window() : nullptr;
     const QSize size = window ? window->size() : QSize(1000, 800);
@@ -501,9 +502,10 @@ QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget *context
     options.workbenchEscape = false;
     options.escapeCloses = false;
     options.barrierDismissible = !wide;
-    const DialogBuilder builder = [notes, size, margins, canFilterNotes](QWidget *parent) {
+    TagService *service = &tags;
+    const DialogBuilder builder = [service, notes, size, margins, canFilterNotes](QWidget *parent) {
             QWidget *shellHolder = nullptr;
-            auto *page = new TagCenterPage({}, notes);
+            auto *page = new TagCenterPage(*service, {}, notes);
             page->setFilterNotesAvailable(canFilterNotes);
             auto *shell = new DraggableDialogShell(
                 page, QSize(size.width() - margins.left() - margins.right(), size.height() - margins.top() - margins.bottom()),

@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace zd {
 
 class TagGraph;
+class TagService;
 
 enum class TagViewMode { tree, card, cloud, list };
 
@@ -36,12 +37,13 @@ using TagCenterNotes = std::function<QList<QStringList>()>;
 class TagCenterPage : public QWidget {
     Q_OBJECT
 public:
-    TagCenterPage(std::function<void()> onClose, TagCenterNotes notes, QWidget *parent = nullptr);
+    // `tags` is the service the page shows and changes; it outlives the page.
+    TagCenterPage(TagService &tags, std::function<void()> onClose, TagCenterNotes notes, QWidget *parent = nullptr);
     ~TagCenterPage() override;
 
     // Opens the dialog over `context`'s window; completes when it closes. The views offer
     // "Filter Notes by Tag" only when the caller can show a tag's notes (`canFilterNotes`).
-    static QCoro::Task<std::optional<QString>> showAsDialog(QWidget *context, TagCenterNotes notes = {},
+    static QCoro::Task<std::optional<QString>> showAsDialog(TagService &tags, QWidget *context, TagCenterNotes notes = {},
                                                             bool canFilterNotes = false);
     // Whether the views offer to show a tag's notes (through `filterRequested`); off at first.
     void setFilterNotesAvailable(bool available);
@@ -79,6 +81,7 @@ private:
     void pushInputs();
     void onTagSelected(const QString &tagId);
 
+    TagService &m_tags;
     std::function<void()> m_onClose;
     TagCenterNotes m_notes;
     bool m_filterAvailable = false;

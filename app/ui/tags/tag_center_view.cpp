@@ -1,5 +1,6 @@
 #include "ui/tags/tag_center_view.h"
 
+#include "core/tags/tag_service.h"
 #include "ui/tags/tag_drag_drop.h"
 #include "views/tag_dialogs/tag_context_menus.h"
 
@@ -12,17 +13,17 @@ namespace zd {
 
 namespace {
 
-QCoro::Task<void> runMenu(QPointer<TagCenterView> view, QString tagId, QPoint globalPos, TagContextCallbacks callbacks,
-                          bool showEditStyle) {
+QCoro::Task<void> runMenu(QPointer<TagCenterView> view, TagService &tags, QString tagId, QPoint globalPos,
+                          TagContextCallbacks callbacks, bool showEditStyle) {
     try {
         // Calls are made into locals before they are awaited: g++ 12 destroys temporaries of
         // a co_await expression twice.
         const TagContextMenuOptions options{.showManageTags = false, .showEditStyle = showEditStyle};
-        auto menu = showTagContextMenu(view, globalPos, bool(callbacks.onFilter), tagId, options);
+        auto menu = showTagContextMenu(tags, view, globalPos, bool(callbacks.onFilter), tagId, options);
         const std::optional<TagContextResult> result = co_await std::move(menu);
         if (!result || !view || !view->isVisible())
             co_return;
-        auto handling = handleTagContextResult(view, *result, std::move(callbacks));
+        auto handling = handleTagContextResult(tags, view, *result, std::move(callbacks));
         co_await std::move(handling);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Tags] tag menu failed: ") + QString::fromUtf8(e.what());
@@ -31,7 +32,7 @@ QCoro::Task<void> runMenu(QPointer<TagCenterView> view, QString tagId, QPoint gl
 
 } // namespace
 
-TagCenterView::TagCenterView(QWidget *parent) : QWidget(parent) {
+TagCenterView::TagCenterView(TagService &tags, QWidget *parent) : QWidget(parent), m_tags(tags) {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -68,18 +69,18 @@ void TagCenterView::showContextMenu(const QString &tagId, const QPoint &globalPo
         if (self)
             self->refreshAndRebuild();
     };
-    runMenu(self, tagId, globalPos, std::move(cb), bool(m_inputs.onEditStyle));
+    runMenu(self, m_tags, tagId, globalPos, std::move(cb), bool(m_inputs.onEditStyle));
 }
 
 QWidget *TagCenterView::wrapForDrag(const QString &tagId, QWidget *row, QWidget *parent) {
     QPointer<TagCenterView> self(this);
     auto *wrapper = new TagDragWrapper(
-        tagId, row,
+        m_tags, tagId, row,
         [self, tagId](QString dragged, bool append) {
             if (!self)
                 return;
             handleTagDrop(
-                self, dragged, tagId,
+                self->tagService(), self, dragged, tagId,
                 [self] {
                     if (self)
                         self->refreshAndRebuild();

@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace zd {
 
+class TagService;
+
 struct TagCenterViewInputs {
     QString searchQuery;
     std::optional<QString> selectedTagId;
@@ -30,7 +32,8 @@ struct TagCenterViewInputs {
 class TagCenterView : public QWidget {
     Q_OBJECT
 public:
-    explicit TagCenterView(QWidget *parent = nullptr);
+    // `tags` is the service the view shows and changes; it outlives the view.
+    explicit TagCenterView(TagService &tags, QWidget *parent = nullptr);
 
     void setInputs(TagCenterViewInputs inputs);
     const TagCenterViewInputs &inputs() const { return m_inputs; }
@@ -40,6 +43,7 @@ public:
 
 protected:
     virtual QWidget *build() = 0;
+    TagService &tagService() const { return m_tags; }
     // Shows the tag menu for `tagId` and carries out the choice; refreshes after changes.
     void showContextMenu(const QString &tagId, const QPoint &globalPos);
     // The page's refresh followed by a rebuild.
@@ -51,6 +55,7 @@ protected:
     static bool matches(const QString &name, const QString &query);
 
 private:
+    TagService &m_tags;
     TagCenterViewInputs m_inputs;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_layout;

@@ -76,7 +76,7 @@ TagCenterEmptyState::TagCenterEmptyState(char32_t icon, const QString &searchQue
 
 QWidget *TagCloudView::build() {
     const TagCenterViewInputs &in = inputs();
-    const TagGraph &graph = TagService::instance().graph();
+    const TagGraph &graph = tagService().graph();
     QList<const TagNode *> tags;
     for (const TagNode *node : graph.nodes())
         if (in.searchQuery.isEmpty() || matches(node->name, in.searchQuery))
@@ -134,7 +134,7 @@ QWidget *TagCloudView::build() {
         const QString id = node->tagId;
         m_arrangement.append(id);
         const double scale = tagCloudScale(weights.value(id), maxWeight);
-        auto *chip = new TagChipLabel(id, node->name, flowWidget,
+        auto *chip = new TagChipLabel(id, node->name, tagService().getStyle(id), flowWidget,
                                       {.dense = false, .selected = in.selectedTagId == id, .scale = scale});
         if (in.onEditStyle)
             chip->setCursor(Qt::PointingHandCursor);

@@ -76,12 +76,12 @@ QWidget *tagCenterSelectionBar(QWidget *parent, const QColor &colour, bool isCur
 // ---------------------------------------------------------------------------------------
 // TagDragWrapper
 
-TagDragWrapper::TagDragWrapper(QString tagId, QWidget *child, OnDrop onDrop, QWidget *parent)
-    : QWidget(parent), m_tagId(std::move(tagId)), m_child(child), m_onDrop(std::move(onDrop)) {
+TagDragWrapper::TagDragWrapper(const TagService &tags, QString tagId, QWidget *child, OnDrop onDrop, QWidget *parent)
+    : QWidget(parent), m_tags(tags), m_tagId(std::move(tagId)), m_child(child), m_onDrop(std::move(onDrop)) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
-    m_active = TagService::instance().getTag(m_tagId).has_value();
+    m_active = m_tags.getTag(m_tagId).has_value();
     if (!m_active)
         return;
     m_longPress = new QTimer(this);
@@ -99,8 +99,7 @@ TagDragWrapper::~TagDragWrapper() {
         m_floating->deleteLater();
 }
 
-bool TagDragWrapper::isAncestor(const QString &draggedId, const QString &rowId) {
-    const TagGraph &graph = TagService::instance().graph();
+bool TagDragWrapper::isAncestor(const TagGraph &graph, const QString &draggedId, const QString &rowId) {
     QSet<QString> visited;
     std::function<bool(const QString &)> up = [&](const QString &id) {
         if (visited.contains(id))
@@ -124,7 +123,7 @@ bool TagDragWrapper::dragEntered(const TagDragData &data) {
     else if (!m_appendAtLastMove)
         m_accepted = true;
     else
-        m_accepted = !isAncestor(data.tagId, m_tagId);
+        m_accepted = !isAncestor(m_tags.graph(), data.tagId, m_tagId);
     return m_accepted;
 }
 
@@ -153,7 +152,7 @@ void TagDragWrapper::dropped(const TagDragData &data, bool appendMode) {
 void TagDragWrapper::paintEvent(QPaintEvent *) {
     if (!hoverAccepted())
         return;
-    const QColor colour = tagUiPrimaryColor(m_tagId, this);
+    const QColor colour = tagUiPrimaryColor(m_tags, m_tagId, this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colour, 2));
@@ -241,14 +240,15 @@ bool TagDragWrapper::eventFilter(QObject *watched, QEvent *event) {
 
 void TagDragWrapper::beginDrag() {
     QWidget *top = window();
-    const std::optional<TagNode> node = TagService::instance().getTag(m_tagId);
+    const std::optional<TagNode> node = m_tags.getTag(m_tagId);
     if (!top || !node)
         return;
     m_dragging = true;
     auto *fade = new QGraphicsOpacityEffect(m_child);
     fade->setOpacity(0.4);
     m_child->setGraphicsEffect(fade);
-    auto *chip = new TagChipLabel(m_tagId, node->name, top, {.dense = false, .selected = false, .scale = 1.05});
+    auto *chip = new TagChipLabel(m_tagId, node->name, m_tags.getStyle(m_tagId), top,
+                                  {.dense = false, .selected = false, .scale = 1.05});
     chip->setObjectName(QStringLiteral("tagDragFloating"));
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *shadow = new QGraphicsDropShadowEffect(chip);
@@ -379,12 +379,11 @@ void TagRootDropZone::dropped(const TagDragData &data, bool) {
 
 // ---------------------------------------------------------------------------------------
 
-QCoro::Task<void> handleTagDrop(QWidget *contextWidget, QString draggedId, std::optional<QString> targetId,
-                                std::function<void()> done, bool appendMode) {
+QCoro::Task<void> handleTagDrop(TagService &service, QWidget *contextWidget, QString draggedId,
+                                std::optional<QString> targetId, std::function<void()> done, bool appendMode) {
     QPointer<QWidget> context(contextWidget);
     if (draggedId.trimmed().isEmpty())
         co_return;
-    TagService &service = TagService::instance();
     const QString dragged = service.resolveNodeIdOrAdopt(draggedId);
     std::optional<QString> target;
     if (targetId)

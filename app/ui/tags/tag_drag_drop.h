@@ -19,6 +19,8 @@ class QTimer;
 namespace zd {
 
 class TagChipLabel;
+class TagGraph;
+class TagService;
 
 // What travels with a drag.
 struct TagDragData {
@@ -43,7 +45,7 @@ public:
     using OnDrop = std::function<void(QString draggedId, bool appendMode)>;
 
     // Wraps `child` (taken as a child). Without a node for `tagId` the row is shown as it is.
-    TagDragWrapper(QString tagId, QWidget *child, OnDrop onDrop, QWidget *parent = nullptr);
+    TagDragWrapper(const TagService &tags, QString tagId, QWidget *child, OnDrop onDrop, QWidget *parent = nullptr);
     ~TagDragWrapper() override;
 
     const QString &tagId() const { return m_tagId; }
@@ -52,8 +54,8 @@ public:
     bool hoverAccepted() const { return m_hovering && m_accepted; }
     bool isDragging() const { return m_dragging; }
 
-    // Whether `draggedId` lies above `rowId` along the stored parent lists.
-    static bool isAncestor(const QString &draggedId, const QString &rowId);
+    // Whether `draggedId` lies above `rowId` along the stored parent lists of `graph`.
+    static bool isAncestor(const TagGraph &graph, const QString &draggedId, const QString &rowId);
 
     bool dragEntered(const TagDragData &data) override;
     void dragMoved(const TagDragData &data, bool appendHeld) override;
@@ -77,6 +79,7 @@ private:
     void endDrag(const QPoint &globalPos, bool appendMode, bool drop);
     TagDropTarget *targetAt(const QPoint &globalPos) const;
 
+    const TagService &m_tags;
     QString m_tagId;
     QWidget *m_child;
     OnDrop m_onDrop;
@@ -120,7 +123,7 @@ private:
 // further parent (`appendMode`), or makes it top-level (no target). Refusals (a cycle, an
 // existing parent) change and save nothing and skip `done`. Notices show while `context`
 // is still shown.
-QCoro::Task<void> handleTagDrop(QWidget *context, QString draggedId, std::optional<QString> targetId,
+QCoro::Task<void> handleTagDrop(TagService &service, QWidget *context, QString draggedId, std::optional<QString> targetId,
                                 std::function<void()> done, bool appendMode = false);
 
 // The bar in front of a row that marks the current tag.

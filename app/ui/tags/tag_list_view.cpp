@@ -61,11 +61,12 @@ protected:
     }
 };
 
-QCoro::Task<void> runContextResult(QPointer<TagListView> view, TagContextResult result, TagContextCallbacks callbacks) {
+QCoro::Task<void> runContextResult(QPointer<TagListView> view, TagService &tags, TagContextResult result,
+                                   TagContextCallbacks callbacks) {
     try {
         // Made into a local before it is awaited: g++ 12 destroys temporaries of a co_await
         // expression twice.
-        auto handling = handleTagContextResult(view, result, std::move(callbacks));
+        auto handling = handleTagContextResult(tags, view, result, std::move(callbacks));
         co_await std::move(handling);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Tags] tag action failed: ") + QString::fromUtf8(e.what());
@@ -106,7 +107,7 @@ void TagListView::toggle(const QString &tagId, bool on) {
 
 QWidget *TagListView::build() {
     const TagCenterViewInputs &in = inputs();
-    const TagGraph &graph = TagService::instance().graph();
+    const TagGraph &graph = tagService().graph();
     const ColorScheme s = tagUiScheme(this);
     QList<const TagNode *> tags;
     for (const TagNode *node : graph.nodes())
@@ -147,7 +148,7 @@ QWidget *TagListView::build() {
     all->setChecked(!m_rows.isEmpty() && m_selected.size() == m_rows.size());
     connect(all, &QCheckBox::clicked, this, [this](bool on) {
         if (on) {
-            for (const TagNode *node : TagService::instance().graph().nodes())
+            for (const TagNode *node : tagService().graph().nodes())
                 if (!m_selected.contains(node->tagId))
                     m_selected.append(node->tagId);
         } else {
@@ -236,10 +237,10 @@ QWidget *TagListView::build() {
 
 QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width) {
     const TagCenterViewInputs &in = inputs();
-    const TagGraph &graph = TagService::instance().graph();
+    const TagGraph &graph = tagService().graph();
     const TagNode *node = graph.getNode(tagId);
     const ColorScheme s = tagUiScheme(this);
-    const QColor colour = tagUiPrimaryColor(tagId, this);
+    const QColor colour = tagUiPrimaryColor(tagService(), tagId, this);
     const bool current = in.selectedTagId == tagId;
     const bool ticked = m_selected.contains(tagId);
     const Columns cols = columnsFor(width);
@@ -262,7 +263,7 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
     box->setChecked(ticked);
     connect(box, &QCheckBox::clicked, this, [this, tagId](bool on) { toggle(tagId, on); });
     line->addWidget(box);
-    auto *chip = new TagChipLabel(tagId, node->name, row, {.dense = true, .selected = current});
+    auto *chip = new TagChipLabel(tagId, node->name, tagService().getStyle(tagId), row, {.dense = true, .selected = current});
     connect(chip, &TagChipLabel::clicked, this, [this, tagId] {
         if (inputs().onTagSelected)
             inputs().onTagSelected(tagId);
@@ -285,7 +286,7 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
                     self->refreshAndRebuild();
             };
             const TagContextResult result{TagContextAction::setParent, tagId};
-            runContextResult(self, result, std::move(cb));
+            runContextResult(self, tagService(), result, std::move(cb));
         });
         line->addWidget(parentLabel);
         auto *includes = new QLabel(QString::number(graph.getEffectiveChildren(tagId).size()), row);
@@ -320,15 +321,15 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
 
 void TagListView::renameTagFlow(const QString &tagId) {
     QPointer<TagListView> self(this);
-    [](QPointer<TagListView> view, QString id) -> QCoro::Task<void> {
+    [](QPointer<TagListView> view, TagService &tags, QString id) -> QCoro::Task<void> {
         try {
             auto asking = showRenameDialog(view, id);
             const std::optional<QString> name = co_await std::move(asking);
             if (!name || !view)
                 co_return;
-            if (!TagService::instance().graph().getNode(id))
+            if (!tags.graph().getNode(id))
                 co_return;
-            auto renaming = renameTag(TagService::instance(), id, *name);
+            auto renaming = renameTag(tags, id, *name);
             const TagIdRenameOutcome outcome = co_await std::move(renaming);
             if (!view)
                 co_return;
@@ -346,12 +347,12 @@ void TagListView::renameTagFlow(const QString &tagId) {
             qWarning().noquote() << QStringLiteral("[Tags] renaming %1 failed: %2").arg(id, QString::fromUtf8(e.what()));
             toast(QString::fromUtf8(e.what()));
         }
-    }(self, tagId);
+    }(self, tagService(), tagId);
 }
 
 void TagListView::batchDelete() {
     QPointer<TagListView> self(this);
-    [](QPointer<TagListView> view, QStringList ids) -> QCoro::Task<void> {
+    [](QPointer<TagListView> view, TagService &tags, QStringList ids) -> QCoro::Task<void> {
         try {
             // Calls are made into locals before they are awaited: g++ 12 destroys temporaries
             // of a co_await expression twice.
@@ -405,7 +406,7 @@ void TagListView::batchDelete() {
             QStringList failed;
             int deleted = 0;
             for (const QString &id : ids) {
-                auto deleting = TagService::instance().deleteTag(id);
+                auto deleting = tags.deleteTag(id);
                 const bool ok = co_await std::move(deleting);
                 if (ok)
                     ++deleted;
@@ -431,7 +432,7 @@ void TagListView::batchDelete() {
             qWarning().noquote() << QStringLiteral("[Tags] batch delete failed: ") + QString::fromUtf8(e.what());
             toast(QString::fromUtf8(e.what()));
         }
-    }(self, m_selected);
+    }(self, tagService(), m_selected);
 }
 
 } // namespace zd

@@ -80,7 +80,7 @@ QSet<QString> tagIdsToExpandForReview(const TagGraph &graph) {
 }
 
 void TagTreeView::enterReviewMode() {
-    m_expanded.unite(tagIdsToExpandForReview(TagService::instance().graph()));
+    m_expanded.unite(tagIdsToExpandForReview(tagService().graph()));
     m_review = true;
     rebuild();
 }
@@ -100,7 +100,7 @@ void TagTreeView::toggleExpanded(const QString &tagId) {
 
 QWidget *TagTreeView::build() {
     const TagCenterViewInputs &in = inputs();
-    TagService &service = TagService::instance();
+    TagService &service = tagService();
     const TagGraph &graph = service.graph();
     const ColorScheme s = tagUiScheme(this);
 
@@ -160,7 +160,7 @@ QWidget *TagTreeView::build() {
             [self](QString dragged) {
                 if (!self)
                     return;
-                handleTagDrop(self, dragged, std::nullopt, [self] {
+                handleTagDrop(self->tagService(), self, dragged, std::nullopt, [self] {
                     if (self)
                         self->refreshAndRebuild();
                 });
@@ -187,8 +187,8 @@ QWidget *TagTreeView::build() {
 }
 
 void TagTreeView::addNode(QVBoxLayout *list, const QString &tagId, int depth, const std::optional<QString> &treeParent) {
-    const TagGraph &graph = TagService::instance().graph();
-    if (!TagService::instance().getTag(tagId))
+    const TagGraph &graph = tagService().graph();
+    if (!tagService().getTag(tagId))
         return;
     const QStringList children = graph.getEffectiveChildren(tagId);
     const bool expanded = m_expanded.contains(tagId);
@@ -203,11 +203,11 @@ void TagTreeView::addNode(QVBoxLayout *list, const QString &tagId, int depth, co
 QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasChildren, bool isExpanded,
                                 const std::optional<QString> &treeParent) {
     const TagCenterViewInputs &in = inputs();
-    TagService &service = TagService::instance();
+    TagService &service = tagService();
     const TagGraph &graph = service.graph();
     const std::optional<TagNode> node = service.getTag(tagId);
     const ColorScheme s = tagUiScheme(this);
-    const QColor colour = tagUiPrimaryColor(tagId, this);
+    const QColor colour = tagUiPrimaryColor(service, tagId, this);
     const bool current = in.selectedTagId == tagId;
 
     auto *row = new TreeRow;
@@ -248,7 +248,7 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
         line->addWidget(dot);
         line->addSpacing(6);
     }
-    auto *chip = new TagChipLabel(tagId, node->name, row, {.dense = true, .selected = current});
+    auto *chip = new TagChipLabel(tagId, node->name, service.getStyle(tagId), row, {.dense = true, .selected = current});
     connect(chip, &TagChipLabel::clicked, this, [this, tagId] {
         if (inputs().onTagSelected)
             inputs().onTagSelected(tagId);
@@ -323,13 +323,13 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
 
 void TagTreeView::onTreeMenu(const QString &tagId, const QPoint &globalPos) {
     QPointer<TagTreeView> self(this);
-    [](QPointer<TagTreeView> view, QString id, QPoint pos) -> QCoro::Task<void> {
+    [](QPointer<TagTreeView> view, TagService &tags, QString id, QPoint pos) -> QCoro::Task<void> {
         try {
             // Calls are made into locals before they are awaited: g++ 12 destroys temporaries
             // of a co_await expression twice.
             const TagContextMenuOptions options{.showManageTags = false,
                                                 .showEditStyle = view && bool(view->inputs().onEditStyle)};
-            auto menu = showTagContextMenu(view, pos, view && bool(view->inputs().onFilterNotes), id, options);
+            auto menu = showTagContextMenu(tags, view, pos, view && bool(view->inputs().onFilterNotes), id, options);
             const std::optional<TagContextResult> result = co_await std::move(menu);
             if (!result || !view || !view->isVisible())
                 co_return;
@@ -344,19 +344,19 @@ void TagTreeView::onTreeMenu(const QString &tagId, const QPoint &globalPos) {
                 if (view)
                     view->refreshAndRebuild();
             };
-            auto handling = handleTagContextResult(view, *result, cb);
+            auto handling = handleTagContextResult(tags, view, *result, cb);
             co_await std::move(handling);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Tags] tag menu failed: ") + QString::fromUtf8(e.what());
         }
-    }(self, tagId, globalPos);
+    }(self, tagService(), tagId, globalPos);
 }
 
 void TagTreeView::confirmEdge(const QString &child, const QString &parent) {
     QPointer<TagTreeView> self(this);
-    [](QPointer<TagTreeView> view, QString c, QString p) -> QCoro::Task<void> {
+    [](QPointer<TagTreeView> view, TagService &tags, QString c, QString p) -> QCoro::Task<void> {
         try {
-            auto confirming = TagService::instance().confirmInferredEdge(c, p);
+            auto confirming = tags.confirmInferredEdge(c, p);
             co_await std::move(confirming);
         } catch (const std::exception &e) {
             SignalService::instance().emitSignal(SignalType::Error, QString::fromUtf8(e.what()));
@@ -369,14 +369,14 @@ void TagTreeView::confirmEdge(const QString &child, const QString &parent) {
         SignalService::instance().emitSignal(SignalType::Saved, tagUiText(u"Confirm as Manual", u"Als manuell best\u00E4tigen",
                                                                           u"\u786E\u8BA4\u4E3A\u624B\u52A8") +
                                                                     QStringLiteral(": ") + c + QString::fromUtf16(u" \u2192 ") + p);
-    }(self, child, parent);
+    }(self, tagService(), child, parent);
 }
 
 void TagTreeView::blockEdge(const QString &child, const QString &parent) {
     QPointer<TagTreeView> self(this);
-    [](QPointer<TagTreeView> view, QString c, QString p) -> QCoro::Task<void> {
+    [](QPointer<TagTreeView> view, TagService &tags, QString c, QString p) -> QCoro::Task<void> {
         try {
-            auto blocking = TagService::instance().blockInferredEdge(c, p);
+            auto blocking = tags.blockInferredEdge(c, p);
             co_await std::move(blocking);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Tags] rejecting %1 under %2 failed: %3").arg(c, p, QString::fromUtf8(e.what()));
@@ -387,7 +387,7 @@ void TagTreeView::blockEdge(const QString &child, const QString &parent) {
         view->refreshAndRebuild();
         SignalService::instance().emitSignal(SignalType::Info, tagUiText(u"Reject", u"Ablehnen", u"\u62D2\u7EDD") + QStringLiteral(": ") +
                                                                    c + QString::fromUtf16(u" \u2192 ") + p);
-    }(self, child, parent);
+    }(self, tagService(), child, parent);
 }
 
 } // namespace zd
@@ -396,11 +396,11 @@ namespace zd {
 
 void TagTreeView::showEvidenceDialog(const QString &child, const QString &parent, const InferredEdge &edge) {
     QPointer<TagTreeView> self(this);
-    [](QPointer<TagTreeView> view, QString c, QString p, InferredEdge e) -> QCoro::Task<void> {
+    [](QPointer<TagTreeView> view, TagService &tags, QString c, QString p, InferredEdge e) -> QCoro::Task<void> {
         try {
             // Made into a local before it is awaited: g++ 12 destroys temporaries of a
             // co_await expression twice.
-            auto asking = showInferenceEvidenceDialog(view, c, e, p);
+            auto asking = showInferenceEvidenceDialog(tags, view, c, e, p);
             const std::optional<InferenceAction> action = co_await std::move(asking);
             if (!action || !view)
                 co_return;
@@ -411,19 +411,20 @@ void TagTreeView::showEvidenceDialog(const QString &child, const QString &parent
         } catch (const std::exception &err) {
             qWarning().noquote() << QStringLiteral("[Tags] the evidence dialog failed: ") + QString::fromUtf8(err.what());
         }
-    }(self, child, parent, edge);
+    }(self, tagService(), child, parent, edge);
 }
 
 void TagTreeView::showParentsDialog(const QString &tagId) {
     QPointer<TagTreeView> self(this);
-    [](QPointer<TagTreeView> view, QString id, bool review) -> QCoro::Task<void> {
+    [](QPointer<TagTreeView> view, TagService &tags, QString id, bool review) -> QCoro::Task<void> {
         try {
-            const std::optional<TagNode> node = TagService::instance().getTag(id);
+            const std::optional<TagNode> node = tags.getTag(id);
             if (!node)
                 co_return;
             const QStringList parents = node->parents;
             const QString name = node->name;
-            const DialogBuilder builder = [parents, name, review](QWidget *host) {
+            const TagService *service = &tags;
+            const DialogBuilder builder = [service, parents, name, review](QWidget *host) {
                 const ColorScheme s = tagUiScheme(host);
                 auto *body = new QFrame(host);
                 body->setObjectName(QStringLiteral("tagParentsDialog"));
@@ -439,13 +440,13 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
                 column->addWidget(title);
                 for (int i = 0; i < parents.size(); ++i) {
                     const QString p = parents[i];
-                    const std::optional<TagNode> pn = TagService::instance().getTag(p);
+                    const std::optional<TagNode> pn = service->getTag(p);
                     auto *row = new QHBoxLayout;
                     auto *entry = new QPushButton(pn ? pn->name : p, body);
                     entry->setObjectName(QStringLiteral("parentEntry:") + p);
                     entry->setFlat(true);
                     entry->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;border-left:12px solid %1;padding:4px 8px}")
-                                             .arg(cssColor(tagUiPrimaryColor(p, host))));
+                                             .arg(cssColor(tagUiPrimaryColor(*service, p, host))));
                     QObject::connect(entry, &QPushButton::clicked, body,
                                      [body, p] { DialogRoute::pop(body, QVariantMap{{QStringLiteral("select"), p}}); });
                     row->addWidget(entry, 1);
@@ -481,13 +482,13 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
                 co_return;
             }
             const QString parent = choice.value(QStringLiteral("primary")).toString();
-            TagGraph &graph = TagService::instance().graph();
+            TagGraph &graph = tags.graph();
             const TagNode *current = graph.getNode(id);
             if (!current || !current->parents.contains(parent))
                 co_return;
             graph.removeParent(id, parent);
             graph.addParent(id, parent);
-            auto saving = TagService::instance().saveStyles();
+            auto saving = tags.saveStyles();
             co_await std::move(saving);
             if (!view)
                 co_return;
@@ -498,7 +499,7 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Tags] the memberships dialog failed: ") + QString::fromUtf8(e.what());
         }
-    }(self, tagId, m_review);
+    }(self, tagService(), tagId, m_review);
 }
 
 } // namespace zd

@@ -52,11 +52,23 @@ class PaneDecorations;
 class PanePrint;
 class PaneSourceCommands;
 class PaneSourceMode;
+class NoteIndex;
 class SourceSearch;
 class PaneSourceOutline;
 class PaneStatusDock;
 class PaneStatusRow;
 class RichBody;
+class TagService;
+
+// The open vault as the pane reaches it, asked at each use: the pane does not keep what
+// belongs to one vault.
+class PaneVault {
+public:
+    virtual ~PaneVault() = default;
+    virtual TagService &tags() = 0;
+    // The open vault's note index; none while this process holds no open vault store.
+    virtual NoteIndex *noteIndex() = 0;
+};
 
 // What the page hands the pane and how the pane reaches back.
 struct EditorPaneInputs {
@@ -97,6 +109,9 @@ struct EditorPaneInputs {
     // Where page ink is stored and its handwriting read; the application's when none.
     InkStrokeStore *inkStrokeStore = nullptr;
     InkTextService *inkTextService = nullptr;
+    // The open vault for the pane's AI (its tag recommendations and note password checks);
+    // none: no vault store and no tag service.
+    std::shared_ptr<PaneVault> vault;
     // The pane sits in an editor window of its own (it then opens no chat panel).
     bool childWindow = false;
     // Where the note's images and attachments are read and stored; this process's vault when

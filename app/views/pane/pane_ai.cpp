@@ -14,7 +14,7 @@
 #include "core/editor/wys_controller.h"
 #include "models/note/note_entry.h"
 #include "services/builtin_actions/builtin_actions.h"
-#include "services/vault/encrypted_repo.h"
+#include "services/vault/note_index.h"
 #include "utils/detached_task.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_overlay_manager.h"
@@ -289,6 +289,8 @@ private:
 PaneAi::PaneAi(EditorPane &pane)
     : QObject(&pane), m_pane(pane), m_chatHost(std::make_unique<ChatHost>(*this, pane)),
       m_controller(std::make_unique<AiChatController>()) {
+    if (PaneVault *vault = pane.inputs().vault.get())
+        m_controller->suggestions().setTagService(&vault->tags());
     m_ghost = new PaneGhostText(pane);
     m_ghost->suggestionPanelOpen = [this] { return m_suggestion && !m_suggestion->isDismissed(); };
     m_ghost->notePasswordProtected = [this] { return notePasswordProtected(); };
@@ -488,7 +490,8 @@ void PaneAi::onSettingsChanged(const AppSettings &settings) {
 void PaneAi::initToolCalling() {
     auto registry = std::make_shared<ActionRegistry>();
     BuiltinActionOptions options;
-    options.vaultStoreExists = EncryptedRepo::currentOrNull() != nullptr;
+    PaneVault *vault = m_pane.inputs().vault.get();
+    options.vaultStoreExists = vault && vault->noteIndex() != nullptr;
     registerBuiltinActions(*registry, options);
     const std::shared_ptr<AiProvider> provider = AiService::instance().provider();
     std::shared_ptr<const ToolCallingAdapter> adapter =
@@ -537,7 +540,8 @@ QCoro::Task<void> PaneAi::runAiBackgroundRecommendations() {
         co_return;
     const auto note = m_pane.entry();
     const QString content = m_controller->host().noteContent();
-    if (!note || content.size() < kRecommendMinChars)
+    PaneVault *vault = m_pane.inputs().vault.get();
+    if (!note || content.size() < kRecommendMinChars || !vault)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     const QString noteId = note->id();
@@ -545,7 +549,7 @@ QCoro::Task<void> PaneAi::runAiBackgroundRecommendations() {
     const QStringList tags = note->meta().tags;
     try {
         // Recommendations of confidence 0.5 or more are recorded as suggestions for the note.
-        (void)co_await TagService::instance().getRecommendations(content, tags, noteId, title, true);
+        (void)co_await vault->tags().getRecommendations(content, tags, noteId, title, true);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EditorPane] AI tag recommendations failed:" << AiService::sanitizeError(QString::fromUtf8(e.what()));
         co_return;
@@ -575,6 +579,11 @@ QString exceptionText(const std::exception &e) { return AiService::sanitizeError
 
 } // namespace
 
+NoteIndex *PaneAi::noteIndex() const {
+    PaneVault *vault = m_pane.inputs().vault.get();
+    return vault ? vault->noteIndex() : nullptr;
+}
+
 QCoro::Task<bool> PaneAi::notePasswordProtected() {
     const auto note = m_pane.entry();
     if (!note)
@@ -582,8 +591,8 @@ QCoro::Task<bool> PaneAi::notePasswordProtected() {
     try {
         if (hasNotePassword)
             co_return co_await hasNotePassword(note->id());
-        if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
-            co_return co_await repo->index().hasNotePassword(note->id());
+        if (NoteIndex *index = noteIndex())
+            co_return co_await index->hasNotePassword(note->id());
     } catch (const std::exception &e) {
         // Unknown means protected: nothing goes out.
         qWarning().noquote() << "[EditorPane] note password check failed:" << e.what();
@@ -611,8 +620,8 @@ QCoro::Task<void> PaneAi::launchAiWritingAction(AiWritingAction action, std::opt
         try {
             if (hasNotePassword)
                 locked = co_await hasNotePassword(note->id());
-            else if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
-                locked = co_await repo->index().hasNotePassword(note->id());
+            else if (NoteIndex *index = noteIndex())
+                locked = co_await index->hasNotePassword(note->id());
         } catch (const std::exception &e) {
             // Unknown means protected: nothing goes out.
             qWarning().noquote() << "[EditorPane] note password check failed:" << e.what();
@@ -804,8 +813,8 @@ QCoro::Task<void> PaneAi::launchAiExtraction(QString kind) {
     try {
         if (hasNotePassword)
             locked = co_await hasNotePassword(note->id());
-        else if (EncryptedRepo *repo = EncryptedRepo::currentOrNull())
-            locked = co_await repo->index().hasNotePassword(note->id());
+        else if (NoteIndex *index = noteIndex())
+            locked = co_await index->hasNotePassword(note->id());
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EditorPane] note password check failed:" << e.what();
         locked = true;

@@ -28,6 +28,7 @@ class AiSuggestionController;
 enum class AiWritingAction;
 enum class AiTranslateLanguage;
 class EditorPane;
+class NoteIndex;
 struct AppSettings;
 
 // One entry of the AI menu: an id and its label, a divider (empty id), or a switch.
@@ -112,6 +113,8 @@ public:
     void setFocusMode(bool on) { m_focusMode = on; }
 
 private:
+    // The open vault's note index through the pane's vault; none without one.
+    NoteIndex *noteIndex() const;
     void setUpChatHost();
     void copySettingsIntoController(const AppSettings &settings);
     void flipSetting(const QString &id);

@@ -15,8 +15,8 @@ namespace zd {
 
 namespace {
 
-QString displayName(const QString &id) {
-    if (const std::optional<TagNode> n = TagService::instance().getTag(id))
+QString displayName(const TagService &tags, const QString &id) {
+    if (const std::optional<TagNode> n = tags.getTag(id))
         return n->name;
     return id;
 }
@@ -44,10 +44,11 @@ QString inferenceNoteTotalText(const QString &name, qint64 count) {
 
 QString inferencePercentText(double fraction) { return QString::number(fraction * 100, 'f', 1) + QLatin1Char('%'); }
 
-QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(QWidget *context, QString childId, InferredEdge edge,
+QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(const TagService &tags, QWidget *context,
+                                                                        QString childId, InferredEdge edge,
                                                                         QString parentId) {
-    const QString child = displayName(childId);
-    const QString parent = displayName(parentId);
+    const QString child = displayName(tags, childId);
+    const QString parent = displayName(tags, parentId);
     const DialogBuilder builder = [child, parent, edge](QWidget *host) {
         const ColorScheme s = tagUiScheme(host);
         auto *body = new QFrame(host);

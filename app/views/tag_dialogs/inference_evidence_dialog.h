@@ -11,10 +11,13 @@ class QWidget;
 
 namespace zd {
 
+class TagService;
+
 enum class InferenceAction { confirm, block };
 
 // Completes with the user's choice, or none (cancelled or dismissed). Changes nothing.
-QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(QWidget *context, QString childId, InferredEdge edge,
+QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(const TagService &tags, QWidget *context,
+                                                                        QString childId, InferredEdge edge,
                                                                         QString parentId);
 
 // The line of a tag's note total: "name: 1 note" / "name: 3 notes" in the current language.

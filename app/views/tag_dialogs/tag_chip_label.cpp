@@ -1,6 +1,5 @@
 #include "views/tag_dialogs/tag_chip_label.h"
 
-#include "core/tags/tag_service.h"
 #include "views/tags/qxtag_chip.h"
 
 #include <QContextMenuEvent>
@@ -9,10 +8,9 @@
 
 namespace zd {
 
-TagChipLabel::TagChipLabel(QString tagId, const QString &name, QWidget *parent, Options options)
+TagChipLabel::TagChipLabel(QString tagId, const QString &name, TagStyle style, QWidget *parent, Options options)
     : QWidget(parent), m_tagId(std::move(tagId)), m_options(options) {
     setObjectName(QStringLiteral("tagChip:") + m_tagId);
-    TagStyle style = TagService::instance().getStyle(m_tagId);
     if (options.scale != 1.0) {
         TagStyle::Changes changes;
         changes.fontScale = style.fontScale.value_or(1.0) * options.scale;

@@ -1,6 +1,9 @@
 #pragma once
 // One tag as the tag menus and the tag center's views show it: the tag chip of the tag's
-// name and style, scaled and selected as asked, reporting clicks and context menu requests.
+// name in the style handed in, scaled and selected as asked, reporting clicks and context
+// menu requests.
+#include "core/tags/tag_style.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -16,7 +19,7 @@ public:
         bool selected = false;
         double scale = 1.0;
     };
-    TagChipLabel(QString tagId, const QString &name, QWidget *parent, Options options);
+    TagChipLabel(QString tagId, const QString &name, TagStyle style, QWidget *parent, Options options);
 
     const QString &tagId() const { return m_tagId; }
     double scale() const { return m_options.scale; }

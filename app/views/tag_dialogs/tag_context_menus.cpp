@@ -33,21 +33,21 @@ QCoro::Task<bool> waitAndCheck(QPointer<QWidget> context) {
     co_return context && context->isVisible();
 }
 
-QString nameOf(const QString &tagId) {
-    if (const std::optional<TagNode> node = TagService::instance().getTag(tagId))
+QString nameOf(const TagService &tags, const QString &tagId) {
+    if (const std::optional<TagNode> node = tags.getTag(tagId))
         return node->name;
     return tagId;
 }
 
-QWidget *headerRow(QWidget *parent, const QString &tagId, const ColorScheme &scheme) {
-    const TagGraph &graph = TagService::instance().graph();
+QWidget *headerRow(const TagService &tags, QWidget *parent, const QString &tagId, const ColorScheme &scheme) {
+    const TagGraph &graph = tags.graph();
     const TagNode *node = graph.getNode(tagId);
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("tagMenuHeader"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 6, 12, 6);
     layout->setSpacing(8);
-    layout->addWidget(new TagChipLabel(tagId, node ? node->name : tagId, parent, {.dense = true}));
+    layout->addWidget(new TagChipLabel(tagId, node ? node->name : tagId, tags.getStyle(tagId), parent, {.dense = true}));
     if (node && !node->parents.isEmpty()) {
         QString text = QString::fromUtf16(u"\u2190 ") + node->parents.first();
         if (node->parents.size() >= 2)
@@ -64,7 +64,7 @@ QWidget *headerRow(QWidget *parent, const QString &tagId, const ColorScheme &sch
     return row;
 }
 
-QCoro::Task<void> saveTags() { co_await TagService::instance().saveStyles(); }
+QCoro::Task<void> saveTags(TagService &tags) { co_await tags.saveStyles(); }
 
 } // namespace
 
@@ -89,9 +89,9 @@ FrostedMenuEntry compactMenuItem(TagContextAction action, char32_t icon, const Q
     return e;
 }
 
-QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget *context, QPoint globalPos, bool showFilter,
-                                                                QString tagId, TagContextMenuOptions options) {
-    TagService &service = TagService::instance();
+QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(TagService &service, QWidget *context, QPoint globalPos,
+                                                                bool showFilter, QString tagId,
+                                                                TagContextMenuOptions options) {
     QString found = tagId;
     if (!service.getTag(found)) {
         found = service.ensureTagSync(tagId);
@@ -104,7 +104,8 @@ QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget *context
     FrostedMenuEntry header;
     header.isHeader = true;
     header.enabled = false;
-    header.child = [found, scheme](QWidget *parent) { return headerRow(parent, found, scheme); };
+    const TagService *tags = &service;
+    header.child = [tags, found, scheme](QWidget *parent) { return headerRow(*tags, parent, found, scheme); };
     entries.push_back(header);
     entries.push_back(FrostedMenuEntry::separator());
     if (options.showCreateNote)
@@ -167,8 +168,7 @@ QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget *context
     co_return TagContextResult{static_cast<TagContextAction>(chosen->toInt()), tagId};
 }
 
-QCoro::Task<bool> addTagFromDialog(QString name, std::optional<QString> parentId) {
-    TagService &service = TagService::instance();
+QCoro::Task<bool> addTagFromDialog(TagService &service, QString name, std::optional<QString> parentId) {
     TagGraph &graph = service.graph();
     for (const TagNode *node : graph.nodes()) {
         if (node->name == name) {
@@ -184,14 +184,14 @@ QCoro::Task<bool> addTagFromDialog(QString name, std::optional<QString> parentId
         post(SignalType::Error, tagAlreadyExistsText(name));
         co_return false;
     }
-    co_await saveTags();
+    co_await saveTags(service);
     emit service.updated(TagUpdateEvent::tagCreated(name));
     co_return true;
 }
 
-QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResult result, TagContextCallbacks cb) {
+QCoro::Task<void> handleTagContextResult(TagService &service, QWidget *contextWidget, TagContextResult result,
+                                         TagContextCallbacks cb) {
     QPointer<QWidget> context(contextWidget);
-    TagService &service = TagService::instance();
     const QString id = result.tagId;
     using A = TagContextAction;
     auto changed = [&cb] {
@@ -201,11 +201,11 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
     switch (result.action) {
     case A::createNote:
         if (cb.onCreateNote)
-            cb.onCreateNote(nameOf(id));
+            cb.onCreateNote(nameOf(service, id));
         co_return;
     case A::importToTag:
         if (cb.onImportToTag)
-            cb.onImportToTag(nameOf(id));
+            cb.onImportToTag(nameOf(service, id));
         co_return;
     case A::editStyle:
         if (cb.onEditStyle)
@@ -221,12 +221,12 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
         co_return;
     case A::selectNotes:
         if (cb.onSelectNotes)
-            cb.onSelectNotes(nameOf(id));
+            cb.onSelectNotes(nameOf(service, id));
         co_return;
     case A::deleteNotes:
         if (cb.onDeleteNotes)
         {
-            auto deleting = cb.onDeleteNotes(nameOf(id));
+            auto deleting = cb.onDeleteNotes(nameOf(service, id));
             co_await std::move(deleting);
         }
         co_return;
@@ -246,7 +246,7 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
         const std::optional<QString> name = co_await std::move(asking);
         if (!name || name->isEmpty())
             co_return;
-        auto adding = addTagFromDialog(*name, id);
+        auto adding = addTagFromDialog(service, *name, id);
         const bool added = co_await std::move(adding);
         if (!added)
             co_return;
@@ -263,7 +263,7 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
         const bool stillShown = co_await std::move(waiting);
         if (!stillShown)
             co_return;
-        auto asking = showSetParentDialog(context, id);
+        auto asking = showSetParentDialog(service, context, id);
         const std::optional<QStringList> chosen = co_await std::move(asking);
         if (!chosen)
             co_return;
@@ -279,7 +279,7 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
             if (!old.contains(p))
                 if (const std::optional<QString> refusal = graph.addParent(id, p))
                     qInfo().noquote() << QStringLiteral("[Tags] membership %1 of %2 skipped: %3").arg(p, id, *refusal);
-        co_await saveTags();
+        co_await saveTags(service);
         changed();
         emit service.updated(TagUpdateEvent::tagUpdated(id));
         if (chosen->isEmpty())
@@ -344,7 +344,7 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
             changes.sortOrder = *order;
         const QString name = still->name;
         service.graph().updateNode(id, still->copyWith(changes));
-        co_await saveTags();
+        co_await saveTags(service);
         changed();
         emit service.updated(TagUpdateEvent::tagUpdated(id));
         if (*order == -1)
@@ -403,7 +403,8 @@ QString addedRootText(const QString &name) {
 
 } // namespace
 
-QCoro::Task<void> showEmptyAreaContextMenu(QWidget *contextWidget, std::function<void()> onChanged, QPoint globalPos) {
+QCoro::Task<void> showEmptyAreaContextMenu(TagService &tags, QWidget *contextWidget, std::function<void()> onChanged,
+                                           QPoint globalPos) {
     QPointer<QWidget> context(contextWidget);
     const ColorScheme scheme = tagUiScheme(contextWidget);
     FrostedMenuOptions menu;
@@ -416,7 +417,7 @@ QCoro::Task<void> showEmptyAreaContextMenu(QWidget *contextWidget, std::function
     const std::optional<QString> name = co_await std::move(asking);
     if (!name || name->isEmpty())
         co_return;
-    auto adding = addTagFromDialog(*name, std::nullopt);
+    auto adding = addTagFromDialog(tags, *name, std::nullopt);
     const bool added = co_await std::move(adding);
     if (!added)
         co_return;

@@ -15,6 +15,7 @@ class QWidget;
 namespace zd {
 
 struct ColorScheme;
+class TagService;
 
 enum class TagContextAction {
     createNote,
@@ -49,8 +50,9 @@ struct TagContextMenuOptions {
 
 // Builds and shows the menu of `tagId` at `globalPos`. A text that is neither a tag's id nor
 // a live tag's name becomes a new tag first. None when dismissed or no tag was found.
-QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget *context, QPoint globalPos, bool showFilter,
-                                                                QString tagId, TagContextMenuOptions options = {});
+QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(TagService &service, QWidget *context, QPoint globalPos,
+                                                                bool showFilter, QString tagId,
+                                                                TagContextMenuOptions options = {});
 
 struct TagContextCallbacks {
     std::function<void(QString)> onEditStyle;
@@ -65,10 +67,12 @@ struct TagContextCallbacks {
     std::function<void(QString)> onSelectNotes;
 };
 
-QCoro::Task<void> handleTagContextResult(QWidget *context, TagContextResult result, TagContextCallbacks callbacks);
+QCoro::Task<void> handleTagContextResult(TagService &service, QWidget *context, TagContextResult result,
+                                         TagContextCallbacks callbacks);
 
 // One entry "Add Top-level Tag" that asks for a name and adds the tag.
-QCoro::Task<void> showEmptyAreaContextMenu(QWidget *context, std::function<void()> onChanged, QPoint globalPos);
+QCoro::Task<void> showEmptyAreaContextMenu(TagService &service, QWidget *context, std::function<void()> onChanged,
+                                           QPoint globalPos);
 
 FrostedMenuEntry compactMenuItem(TagContextAction action, char32_t icon, const QString &label,
                                  const ColorScheme &scheme, bool isDestructive = false,
@@ -78,7 +82,7 @@ FrostedMenuEntry compactMenuItem(TagContextAction action, char32_t icon, const Q
 // same checks the menus make: a live tag of that name, or an id already held in the graph
 // (recycle bin included), refuses with the "already exists" message. Saves and completes
 // with whether the tag was added.
-QCoro::Task<bool> addTagFromDialog(QString name, std::optional<QString> parentId);
+QCoro::Task<bool> addTagFromDialog(TagService &service, QString name, std::optional<QString> parentId);
 
 // The "already exists" status text for a name.
 QString tagAlreadyExistsText(const QString &name);

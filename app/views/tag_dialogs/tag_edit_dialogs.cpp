@@ -144,8 +144,9 @@ protected:
 
 class SetParentBody : public QFrame {
 public:
-    SetParentBody(QWidget *parent, QString tagId) : QFrame(parent), m_tagId(std::move(tagId)) {
-        const TagGraph &graph = TagService::instance().graph();
+    SetParentBody(QWidget *parent, const TagService &tags, QString tagId)
+        : QFrame(parent), m_tags(tags), m_tagId(std::move(tagId)) {
+        const TagGraph &graph = m_tags.graph();
         m_scheme = tagUiScheme(parent);
         m_excluded.insert(m_tagId);
         collectDescendants(graph, m_tagId, m_excluded);
@@ -213,7 +214,7 @@ public:
                 continue;
             auto *box = new CandidateRow(node->name, list);
             box->setObjectName(QStringLiteral("candidate:") + node->tagId);
-            const QColor dot = tagUiPrimaryColor(node->tagId, this);
+            const QColor dot = tagUiPrimaryColor(m_tags, node->tagId, this);
             box->setStyleSheet(QStringLiteral("QCheckBox{padding:4px}QCheckBox::indicator{margin-right:6px}"
                                               "QCheckBox{border-left:8px solid %1}")
                                    .arg(cssColor(dot)));
@@ -248,7 +249,7 @@ public:
 private:
     void toggle(QCheckBox *box, const QString &candidate, bool checked) {
         if (checked) {
-            if (TagService::instance().graph().wouldCreateCycle(m_tagId, candidate).hasCycle) {
+            if (m_tags.graph().wouldCreateCycle(m_tagId, candidate).hasCycle) {
                 SignalService::instance().emitSignal(SignalType::Error, tagCycleRefusalText());
                 box->setChecked(false);
                 return;
@@ -291,7 +292,7 @@ private:
             auto *chip = new QFrame(flow);
             chip->setObjectName(QStringLiteral("chip:") + parent);
             chip->setStyleSheet(QStringLiteral("QFrame{background:%1;border-radius:10px}")
-                                    .arg(cssColor(tagUiWithAlpha(tagUiPrimaryColor(parent, this), 0.2))));
+                                    .arg(cssColor(tagUiWithAlpha(tagUiPrimaryColor(m_tags, parent, this), 0.2))));
             auto *chipRow = new QHBoxLayout(chip);
             chipRow->setContentsMargins(8, 2, 4, 2);
             chipRow->addWidget(new QLabel(parent, chip));
@@ -323,6 +324,7 @@ private:
         m_chipsLayout->addWidget(clear);
     }
 
+    const TagService &m_tags;
     QString m_tagId;
     ColorScheme m_scheme;
     QSet<QString> m_excluded;
@@ -509,8 +511,9 @@ QCoro::Task<std::optional<QString>> showRenameDialog(QWidget *context, QString c
     co_return answer->toString();
 }
 
-QCoro::Task<std::optional<QStringList>> showSetParentDialog(QWidget *context, QString tagId) {
-    const DialogBuilder builder = [tagId](QWidget *parent) { return new SetParentBody(parent, tagId); };
+QCoro::Task<std::optional<QStringList>> showSetParentDialog(const TagService &tags, QWidget *context, QString tagId) {
+    const TagService *service = &tags;
+    const DialogBuilder builder = [service, tagId](QWidget *parent) { return new SetParentBody(parent, *service, tagId); };
     auto dialog = showMovableDialog(context, builder);
     const std::optional<QVariant> answer = co_await std::move(dialog);
     if (!answer)

@@ -27,7 +27,7 @@ QCoro::Task<std::optional<qint64>> showSortOrderDialog(QWidget *context, std::op
 // The trimmed new name: never empty and never the current text.
 QCoro::Task<std::optional<QString>> showRenameDialog(QWidget *context, QString current);
 // The chosen parents in selection order (possibly empty); none when cancelled.
-QCoro::Task<std::optional<QStringList>> showSetParentDialog(QWidget *context, QString tagId);
+QCoro::Task<std::optional<QStringList>> showSetParentDialog(const TagService &tags, QWidget *context, QString tagId);
 
 // Moves the tag `oldId` to the id and name `newName` (merging into a live tag of that id);
 // see TagService::renameTagId for the outcomes.

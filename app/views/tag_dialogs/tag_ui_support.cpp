@@ -74,8 +74,8 @@ QColor tagUiWithAlpha(QColor colour, double alpha) {
     return colour;
 }
 
-QColor tagUiPrimaryColor(const QString &tagId, const QWidget *widget) {
-    return tagPrimaryColor(TagService::instance().getStyle(tagId), tagUiDark(widget));
+QColor tagUiPrimaryColor(const TagService &tags, const QString &tagId, const QWidget *widget) {
+    return tagPrimaryColor(tags.getStyle(tagId), tagUiDark(widget));
 }
 
 } // namespace zd

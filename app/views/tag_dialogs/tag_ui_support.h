@@ -11,6 +11,8 @@ class QWidget;
 
 namespace zd {
 
+class TagService;
+
 // The scheme of the window `widget` sits in (light or dark after its palette).
 ColorScheme tagUiScheme(const QWidget *widget);
 bool tagUiDark(const QWidget *widget);
@@ -29,6 +31,6 @@ QString tagUiQuoted(const QString &text);
 QColor tagUiWithAlpha(QColor colour, double alpha);
 
 // The tag's primary colour for the widget's brightness (through the tag service's style).
-QColor tagUiPrimaryColor(const QString &tagId, const QWidget *widget);
+QColor tagUiPrimaryColor(const TagService &tags, const QString &tagId, const QWidget *widget);
 
 } // namespace zd

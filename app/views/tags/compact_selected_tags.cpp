@@ -131,14 +131,15 @@ private:
 
 int SelectedTagChip::s_dragsRunning = 0;
 
-SelectedTagChip::SelectedTagChip(Config config, QWidget *parent) : QWidget(parent), m_config(std::move(config)) {
+SelectedTagChip::SelectedTagChip(TagService &tags, Config config, QWidget *parent)
+    : QWidget(parent), m_tags(tags), m_config(std::move(config)) {
     setObjectName(QStringLiteral("selectedTagChip"));
     setAcceptDrops(true);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     m_face = new QWidget(this);
     row->addWidget(m_face);
-    const QStringList parents = tagParentsOf(m_config.tagId);
+    const QStringList parents = tagParentsOf(m_tags.graph(), m_config.tagId);
     buildChipContent(m_face, parents.size() >= 2 ? int(parents.size()) - 1 : 0, false);
     m_lift = new QTimer(this);
     m_lift->setSingleShot(true);
@@ -168,7 +169,7 @@ void SelectedTagChip::buildChipContent(QWidget *host, int extraParentCount, bool
     row->setContentsMargins(4, 2, 2, 2);
     row->setSpacing(3);
     row->addWidget(new GripMark(QXwithOpacity(scheme.onSurface, 0.3), host));
-    const QStringList parents = tagParentsOf(m_config.tagId);
+    const QStringList parents = tagParentsOf(m_tags.graph(), m_config.tagId);
     const QColor muted = QXwithOpacity(scheme.onSurface, 0.55);
     if (!parents.isEmpty()) {
         auto *parentLabel = selLabel(parents.first(), 10, muted, host);
@@ -190,8 +191,7 @@ void SelectedTagChip::buildChipContent(QWidget *host, int extraParentCount, bool
     }
     QXTagChipOptions chipOptions;
     chipOptions.dense = true;
-    QXTagChip *chip = QXTagChip::fromStyle(m_config.tagId, TagService::instance().getStyle(m_config.tagId),
-                                           chipOptions, host);
+    QXTagChip *chip = QXTagChip::fromStyle(m_config.tagId, m_tags.getStyle(m_config.tagId), chipOptions, host);
     chip->setColorScheme(scheme);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(chip);
@@ -347,13 +347,13 @@ void SelectedTagChip::showParentPicker() {
             self->m_picker = nullptr;
         }
     };
-    m_picker = ParentPickerPopover::open(std::move(config), this);
+    m_picker = ParentPickerPopover::open(m_tags, std::move(config), this);
 }
 
 // ---- the wrap -------------------------------------------------------------------------------
 
-CompactSelectedTags::CompactSelectedTags(CompactSelectedTagsConfig config, QWidget *parent)
-    : QWidget(parent), m_config(std::move(config)) {
+CompactSelectedTags::CompactSelectedTags(TagService &tags, CompactSelectedTagsConfig config, QWidget *parent)
+    : QWidget(parent), m_tags(tags), m_config(std::move(config)) {
     setObjectName(QStringLiteral("compactSelectedTags"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -413,7 +413,7 @@ void CompactSelectedTags::rebuild() {
         chipConfig.reorder = [this, selection](int dragged, int target) {
             runChange([selection, dragged, target] { reorder(selection->list, dragged, target); });
         };
-        auto *chip = new SelectedTagChip(std::move(chipConfig), m_body);
+        auto *chip = new SelectedTagChip(m_tags, std::move(chipConfig), m_body);
         connect(chip, &SelectedTagChip::dragEnded, this, [this] {
             if (m_rebuildPending)
                 rebuild();
@@ -446,19 +446,19 @@ void CompactSelectedTags::rebuild() {
 
 // ---- the parent picker ----------------------------------------------------------------------
 
-ParentPickerPopover *ParentPickerPopover::open(Config config, QWidget *context) {
+ParentPickerPopover *ParentPickerPopover::open(TagService &tags, Config config, QWidget *context) {
     QWidget *overlay = overlayFor(context);
     if (!overlay)
         return nullptr;
-    auto *picker = new ParentPickerPopover(std::move(config), overlay);
+    auto *picker = new ParentPickerPopover(tags, std::move(config), overlay);
     picker->setGeometry(overlay->rect());
     picker->show();
     picker->raise();
     return picker;
 }
 
-ParentPickerPopover::ParentPickerPopover(Config config, QWidget *overlay)
-    : QWidget(overlay), m_config(std::move(config)) {
+ParentPickerPopover::ParentPickerPopover(TagService &tags, Config config, QWidget *overlay)
+    : QWidget(overlay), m_tags(tags), m_config(std::move(config)) {
     setObjectName(QStringLiteral("parentPickerLayer"));
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -505,7 +505,7 @@ QPoint ParentPickerPopover::placement(const QPoint &anchor, const QSize &area) {
 }
 
 void ParentPickerPopover::initState() {
-    const TagGraph &graph = TagService::instance().graph();
+    const TagGraph &graph = m_tags.graph();
     m_selectedParents.clear();
     if (const TagNode *node = graph.getNode(m_config.tagId)) {
         for (const QString &p : node->parents)
@@ -536,7 +536,7 @@ void ParentPickerPopover::buildRows() {
         m_rows->addWidget(empty);
         return;
     }
-    const TagGraph &graph = TagService::instance().graph();
+    const TagGraph &graph = m_tags.graph();
     for (const QString &candidate : m_allCandidates) {
         const bool cycle = graph.wouldCreateCycle(m_config.tagId, candidate).hasCycle;
         auto *row = new QWidget(m_rowsHost);
@@ -582,7 +582,7 @@ QWidget *ParentPickerPopover::rowFor(const QString &candidate) const {
 }
 
 void ParentPickerPopover::toggleParent(const QString &candidate) {
-    TagService &service = TagService::instance();
+    TagService &service = m_tags;
     if (m_selectedParents.contains(candidate)) {
         service.graph().removeParent(m_config.tagId, candidate);
         m_selectedParents.remove(candidate);

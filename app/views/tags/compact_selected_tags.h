@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace zd {
 
 class ParentPickerPopover;
+class TagService;
 
 // The selection of a popover, shared with it and changed in place.
 struct TagSelection {
@@ -51,7 +52,7 @@ public:
         std::function<void(int dragged, int target)> reorder;
         int index = 0;
     };
-    explicit SelectedTagChip(Config config, QWidget *parent = nullptr);
+    SelectedTagChip(TagService &tags, Config config, QWidget *parent = nullptr);
     ~SelectedTagChip() override;
 
     const QString &tagId() const { return m_config.tagId; }
@@ -92,6 +93,7 @@ private:
 
     static int s_dragsRunning;
 
+    TagService &m_tags;
     Config m_config;
     QWidget *m_face = nullptr;
     QLabel *m_parentLabel = nullptr;
@@ -110,7 +112,7 @@ class CompactSelectedTags : public QWidget {
 public:
     static constexpr int kCollapseAbove = 3;
 
-    explicit CompactSelectedTags(CompactSelectedTagsConfig config, QWidget *parent = nullptr);
+    CompactSelectedTags(TagService &tags, CompactSelectedTagsConfig config, QWidget *parent = nullptr);
 
     // Rebuilds with the selection as it is now; the expanded flag stays.
     void rebuild();
@@ -125,6 +127,7 @@ public:
 private:
     void runChange(std::function<void()> change);
 
+    TagService &m_tags;
     CompactSelectedTagsConfig m_config;
     bool m_expanded = false;
     bool m_rebuildPending = false;
@@ -150,7 +153,7 @@ public:
         std::function<void()> close;
     };
     // Shows the picker in the overlay of `context`'s window.
-    static ParentPickerPopover *open(Config config, QWidget *context);
+    static ParentPickerPopover *open(TagService &tags, Config config, QWidget *context);
     ~ParentPickerPopover() override;
 
     const QSet<QString> &selectedParents() const { return m_selectedParents; }
@@ -169,10 +172,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    ParentPickerPopover(Config config, QWidget *overlay);
+    ParentPickerPopover(TagService &tags, Config config, QWidget *overlay);
     void initState();
     void buildRows();
 
+    TagService &m_tags;
     Config m_config;
     QSet<QString> m_selectedParents;
     QStringList m_allCandidates;

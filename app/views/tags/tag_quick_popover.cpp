@@ -6,7 +6,7 @@
 #include "core/tags/tag_graph.h"
 #include "core/tags/tag_service.h"
 #include "l10n/localization_scope.h"
-#include "services/vault/encrypted_repo.h"
+#include "services/vault/note_index.h"
 #include "theme/colors.h"
 #include "theme/theme.h"
 #include "ui/common/frosted_panel.h"
@@ -197,14 +197,13 @@ PendingTagIntent resolvePendingTagIntent(const QString &text, const QSet<QString
     return PendingTagIntent::createNew;
 }
 
-bool tagRecoNpBlocksAi(const QString &noteId) {
+bool tagRecoNpBlocksAi(const NoteIndex *index, const QString &noteId) {
     if (noteId.isEmpty())
         return false;
     try {
-        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-        if (!repo)
+        if (!index)
             return true;
-        for (const IndexRecord &record : repo->index().items()) {
+        for (const IndexRecord &record : index->items()) {
             if (record.id == noteId)
                 return record.hasNp;
         }
@@ -266,7 +265,7 @@ int TagQuickPopoverPlacement::shownHeight(std::optional<int> userHeight) const {
 
 // ---- candidate row --------------------------------------------------------------------------
 
-TagCandidateItem::TagCandidateItem(const QString &tagId, bool selected, const ColorScheme &scheme,
+TagCandidateItem::TagCandidateItem(const TagService &tags, const QString &tagId, bool selected, const ColorScheme &scheme,
                                    std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), m_tagId(tagId), m_selected(selected), m_scheme(scheme), m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("tagCandidate"));
@@ -278,7 +277,7 @@ TagCandidateItem::TagCandidateItem(const QString &tagId, bool selected, const Co
     mark->setFixedWidth(20);
     mark->setObjectName(QStringLiteral("selectionMark"));
     row->addWidget(mark);
-    const QStringList parents = tagParentsOf(tagId);
+    const QStringList parents = tagParentsOf(tags.graph(), tagId);
     const QColor muted = QXwithOpacity(scheme.onSurface, 0.55);
     if (!parents.isEmpty()) {
         m_parentLabel = popLabel(parents.first(), 10, muted, this);
@@ -295,7 +294,7 @@ TagCandidateItem::TagCandidateItem(const QString &tagId, bool selected, const Co
     }
     QXTagChipOptions options;
     options.dense = true;
-    QXTagChip *chip = QXTagChip::fromStyle(tagId, TagService::instance().getStyle(tagId), options, this);
+    QXTagChip *chip = QXTagChip::fromStyle(tagId, tags.getStyle(tagId), options, this);
     chip->setColorScheme(scheme);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(chip);
@@ -382,7 +381,7 @@ void TagQuickPopover::hide() {
         s_current->closeAndDispose();
 }
 
-TagQuickPopover *TagQuickPopover::show(TagQuickPopoverArgs args) {
+TagQuickPopover *TagQuickPopover::show(TagService &tags, const NoteIndex *noteIndex, TagQuickPopoverArgs args) {
     hide();
     QWidget *context = args.context;
     if (!context || !context->window())
@@ -405,7 +404,7 @@ TagQuickPopover *TagQuickPopover::show(TagQuickPopoverArgs args) {
     state->scheme = qxInkColorScheme(base, args.paper, state->ink);
     state->anchor = QRect(overlay->mapFromGlobal(anchorGlobal.topLeft()), anchorGlobal.size());
 
-    const TagGraph &graph = TagService::instance().graph();
+    const TagGraph &graph = tags.graph();
     for (const TagNode *node : graph.nodes()) {
         const QString id = canon(node->tagId);
         const QString key = id.toLower();
@@ -429,16 +428,16 @@ TagQuickPopover *TagQuickPopover::show(TagQuickPopoverArgs args) {
         state->select(canon(tag));
     state->selection->list.removeAll(QString());
     state->selection->set.remove(QString());
-    state->localRulesOnly = tagRecoNpBlocksAi(args.noteId);
+    state->localRulesOnly = tagRecoNpBlocksAi(noteIndex, args.noteId);
     state->args = std::move(args);
 
-    auto *popover = new TagQuickPopover(state, overlay);
+    auto *popover = new TagQuickPopover(tags, state, overlay);
     s_current = popover;
     return popover;
 }
 
-TagQuickPopover::TagQuickPopover(std::shared_ptr<State> state, QWidget *overlay)
-    : QWidget(overlay), m_state(std::move(state)) {
+TagQuickPopover::TagQuickPopover(TagService &tags, std::shared_ptr<State> state, QWidget *overlay)
+    : QWidget(overlay), m_tags(tags), m_state(std::move(state)) {
     setObjectName(QStringLiteral("tagQuickPopover"));
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(overlay->rect());
@@ -515,7 +514,7 @@ void TagQuickPopover::buildContent() {
     };
     auto *selectedHolder = new QHBoxLayout();
     selectedHolder->setContentsMargins(14, 0, 14, 0);
-    m_selected = new CompactSelectedTags(std::move(selectedConfig), m_content);
+    m_selected = new CompactSelectedTags(m_tags, std::move(selectedConfig), m_content);
     selectedHolder->addWidget(m_selected);
     column->addLayout(selectedHolder);
     m_selectedDivider = new QFrame(m_content);
@@ -742,8 +741,8 @@ void TagQuickPopover::appendCandidateRows(int count) {
     for (qsizetype i = m_rows.size(); i < end; ++i) {
         const QString id = m_matching.at(i);
         const bool selected = s.selection->set.contains(id);
-        auto *row = new TagCandidateItem(id, selected, s.scheme, [this, id, selected] { toggleCandidate(id, selected); },
-                                         m_listBody);
+        auto *row = new TagCandidateItem(m_tags, id, selected, s.scheme,
+                                         [this, id, selected] { toggleCandidate(id, selected); }, m_listBody);
         m_listLayout->insertWidget(m_listLayout->count() - 1, row);
         m_rows.append(row);
     }
@@ -767,7 +766,7 @@ void TagQuickPopover::toggleCandidate(const QString &id, bool wasSelected) {
 void TagQuickPopover::adopt(const TagRecommendation &recommendation) {
     const std::shared_ptr<State> s = m_state;
     const std::optional<QString> id =
-        adoptRecommendedTag(recommendation, [s](const QString &tagId) -> std::optional<QString> {
+        adoptRecommendedTag(m_tags, recommendation, [s](const QString &tagId) -> std::optional<QString> {
             const auto it = s->live.constFind(tagId.toLower());
             return it == s->live.cend() ? std::nullopt : std::optional<QString>(*it);
         });
@@ -788,7 +787,7 @@ QCoro::Task<void> TagQuickPopover::createTag(QString text, std::function<void()>
     if (t.isEmpty())
         co_return;
     const QString key = t.toLower();
-    TagService &service = TagService::instance();
+    TagService &service = m_tags;
     if (!s->live.contains(key)) {
         if (!service.isLoaded())
             co_return;
@@ -874,7 +873,7 @@ QCoro::Task<void> TagQuickPopover::requestRecommendations() {
     s->loading = true;
     refresh();
     try {
-        const QList<TagRecommendation> answer = co_await TagService::instance().getRecommendations(
+        const QList<TagRecommendation> answer = co_await m_tags.getRecommendations(
             s->args.content, s->selection->list, s->args.noteId, s->args.title);
         if (s->closed)
             co_return;

@@ -30,7 +30,9 @@ namespace zd {
 
 class CompactSelectedTags;
 class FrostedPanel;
+class NoteIndex;
 class TagRecommendationStrip;
+class TagService;
 struct TagSelection;
 
 enum class PendingTagIntent { none, selectExisting, createNew, restoreDeleted };
@@ -40,8 +42,8 @@ PendingTagIntent resolvePendingTagIntent(const QString &text, const QSet<QString
                                          const QSet<QString> &deletedKeys);
 
 // Whether tag recommendation for the note is limited to local rules (the note has its own
-// password); true when no vault is open or the answer cannot be found.
-bool tagRecoNpBlocksAi(const QString &noteId);
+// password); true when no vault is open (no index) or the answer cannot be found.
+bool tagRecoNpBlocksAi(const NoteIndex *index, const QString &noteId);
 
 // The colours of the popover: the base scheme on the paper with the ink.
 ColorScheme qxInkColorScheme(const ColorScheme &base, const QColor &paper, const QColor &ink);
@@ -85,8 +87,8 @@ struct TagQuickPopoverArgs {
 class TagCandidateItem : public QWidget {
     Q_OBJECT
 public:
-    TagCandidateItem(const QString &tagId, bool selected, const ColorScheme &scheme, std::function<void()> onTap,
-                     QWidget *parent = nullptr);
+    TagCandidateItem(const TagService &tags, const QString &tagId, bool selected, const ColorScheme &scheme,
+                     std::function<void()> onTap, QWidget *parent = nullptr);
     const QString &tagId() const { return m_tagId; }
     bool selected() const { return m_selected; }
     QLabel *parentLabel() const { return m_parentLabel; }
@@ -113,9 +115,10 @@ public:
     // Candidate rows made at a time; more follow as the list scrolls to its end.
     static constexpr int kRowBatch = 60;
 
-    // Removes any open quick popover and shows a new one; none when the anchor view has no
-    // laid-out box or no window.
-    static TagQuickPopover *show(TagQuickPopoverArgs args);
+    // Removes any open quick popover and shows a new one over `tags`; none when the anchor
+    // view has no laid-out box or no window. `noteIndex` is the open vault's (none when no
+    // vault is open) and is only read here.
+    static TagQuickPopover *show(TagService &tags, const NoteIndex *noteIndex, TagQuickPopoverArgs args);
     // Removes the quick popover on screen without applying.
     static void hide();
     static TagQuickPopover *current();
@@ -164,7 +167,7 @@ protected:
 
 private:
     struct State;
-    TagQuickPopover(std::shared_ptr<State> state, QWidget *overlay);
+    TagQuickPopover(TagService &tags, std::shared_ptr<State> state, QWidget *overlay);
     void buildContent();
     void refresh();
     void refreshList();
@@ -174,6 +177,7 @@ private:
     void adopt(const TagRecommendation &recommendation);
     QCoro::Task<void> requestRecommendations();
 
+    TagService &m_tags;
     std::shared_ptr<State> m_state;
     FrostedPanel *m_frame = nullptr;
     QWidget *m_content = nullptr;

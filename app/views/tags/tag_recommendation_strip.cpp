@@ -108,9 +108,8 @@ TagRecommendationView TagRecommendationView::from(const TagRecommendation &recom
     return v;
 }
 
-std::optional<QString> adoptRecommendedTag(const TagRecommendation &recommendation,
+std::optional<QString> adoptRecommendedTag(TagService &service, const TagRecommendation &recommendation,
                                            std::function<std::optional<QString>(const QString &)> lookupExisting) {
-    TagService &service = TagService::instance();
     if (!service.isLoaded())
         return std::nullopt;
     const QString id = recommendation.tagId;

@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace zd {
 
+class TagService;
+
 // The display form of a recommendation.
 struct TagRecommendationView {
     QString tagId;
@@ -33,8 +35,8 @@ struct TagRecommendationView {
 // The live tag id a recommendation stands for, creating the tag with the style suggested for
 // its name when no tag has the id; none while the tags are not loaded, and none (with a
 // toast) when the id belongs to a tag in the recycle bin. `lookupExisting` maps an id to an
-// already known id; without it the tag service is asked for a live tag of that id.
-std::optional<QString> adoptRecommendedTag(const TagRecommendation &recommendation,
+// already known id; without it `service` is asked for a live tag of that id.
+std::optional<QString> adoptRecommendedTag(TagService &service, const TagRecommendation &recommendation,
                                            std::function<std::optional<QString>(const QString &)> lookupExisting = {});
 
 struct TagRecommendationStripConfig {

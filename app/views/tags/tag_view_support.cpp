@@ -1,7 +1,7 @@
 #include "views/tags/tag_view_support.h"
 
 #include "utils/detached_task.h"
-#include "core/tags/tag_service.h"
+#include "core/tags/tag_graph.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/material_icons.h"
 
@@ -20,8 +20,8 @@ QString tagText(const char16_t *english, const char16_t *german, const char16_t 
 
 QString tagBelongsToText() { return tagText(u"Belongs to", u"Geh\u00F6rt zu", u"\u6240\u5C5E"); }
 
-QStringList tagParentsOf(const QString &tagId) {
-    if (const TagNode *node = TagService::instance().graph().getNode(tagId))
+QStringList tagParentsOf(const TagGraph &graph, const QString &tagId) {
+    if (const TagNode *node = graph.getNode(tagId))
         return node->parents;
     return {};
 }

@@ -9,13 +9,15 @@
 
 namespace zd {
 
+class TagGraph;
+
 // The text for the current interface language (English when none is chosen yet).
 QString tagText(const char16_t *english, const char16_t *german, const char16_t *chinese);
 
 // "Belongs to" in the current interface language.
 QString tagBelongsToText();
-// The manual parents of a tag of the open vault (none for a tag the graph lacks).
-QStringList tagParentsOf(const QString &tagId);
+// The manual parents of a tag in the graph (none for a tag the graph lacks).
+QStringList tagParentsOf(const TagGraph &graph, const QString &tagId);
 
 // Runs `task` to its end without a caller; an exception is logged with `what`.
 void runTagTaskDetached(QCoro::Task<void> task, const QString &what);

@@ -4,6 +4,7 @@
 
 #include "core/graph_layout/force_simulation.h"
 #include "core/settings/settings_service.h"
+#include "core/tags/tag_service.h"
 #include "graph_test_support.h"
 #include "support/wait_until.h"
 #include "ui/graph/graph_layout_switcher.h"
@@ -61,7 +62,7 @@ protected:
             ownSettings = std::make_unique<SettingsService>(path);
             settings = ownSettings.get();
         }
-        auto *page = new GraphPage(std::move(in), nullptr, settings);
+        auto *page = new GraphPage(std::move(in), nullptr, nullptr, settings);
         page->derived = derived.get();
         page->tags = nullptr;
         if (GraphView *v = page->graphView()) {
@@ -113,7 +114,7 @@ TEST_F(GraphPageTest, StartsWithTheStoredLayoutAndSourceAndDefaultsForTheRest) {
         SCOPED_TRACE(c.layout.value_or(QStringLiteral("<none>")).toStdString());
         QFile::remove(path);
         auto settings = storedSettings(c.layout, c.source);
-        GraphPage page(GraphPageInputs{}, nullptr, settings.get());
+        GraphPage page(GraphPageInputs{}, &TagService::instance(), nullptr, settings.get());
         EXPECT_EQ(page.layoutMode, c.wantLayout);
         EXPECT_EQ(page.linkSource, c.wantSource);
         EXPECT_EQ(page.labelMode, LabelMode::important);
@@ -295,7 +296,7 @@ TEST_F(GraphPageTest, TheInferredLinkCardIsDrawnInTheThemeWithReadableText) {
     auto settings = storedSettings(std::nullopt, QStringLiteral("inferred"));
     GraphPageInputs in;
     in.notes = titled({QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    auto page = std::make_unique<GraphPage>(std::move(in), nullptr, settings.get());
+    auto page = std::make_unique<GraphPage>(std::move(in), &TagService::instance(), nullptr, settings.get());
     page->setPalette(QXTheme::getLightTheme(QColor(0xFF5B7553)).palette());
     page->derived = derived.get();
     GraphView *view = page->graphView();

@@ -4,6 +4,7 @@
 
 #include "core/graph_layout/force_simulation.h"
 #include "core/overlay/app_toast.h"
+#include "core/tags/tag_service.h"
 #include "graph_screen_support.h"
 #include "models/note/note_entry.h"
 #include "support/wait_until.h"
@@ -56,6 +57,7 @@ protected:
     void SetUp() override {
         window.resize(1000, 700);
         view = new GraphView(&window);
+        view->tags = &TagService::instance();
         view->setGeometry(0, 0, 1000, 700);
         view->colorScheme.primary = QColor(0xFFD01060);
         view->colorScheme.surface = Qt::white;

@@ -40,7 +40,7 @@ protected:
     }
     // Opens the page in the window, its views reading `noteTags` for counts.
     void openPage(QList<QStringList> noteTags = {}) {
-        page = new TagCenterPage([this] { closed = true; }, [noteTags] { return noteTags; }, host);
+        page = new TagCenterPage(service(), [this] { closed = true; }, [noteTags] { return noteTags; }, host);
         auto *l = new QVBoxLayout(host);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(page);

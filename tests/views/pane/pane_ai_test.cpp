@@ -60,6 +60,7 @@ protected:
         EditorPaneInputs inputs;
         inputs.settings = settings;
         inputs.onSettingsChanged = [this](const AppSettings &s) { m_stored.append(s); };
+        inputs.vault = zd::test::openedPaneVault();
         m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(1200, 800);

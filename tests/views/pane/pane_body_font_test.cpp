@@ -96,6 +96,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         EditorPaneInputs inputs;
         inputs.settings = settings;
+        inputs.vault = zd::test::openedPaneVault();
         m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(1200, 700);

@@ -53,6 +53,7 @@ protected:
         inputs.settings.editorFontSize = 16;
         inputs.onRenameNote = [this](const QString &previous, const QString &next) { m_renames << QStringList{previous, next}; };
         inputs.onChanged = [this] { ++m_changes; };
+        inputs.vault = zd::test::openedPaneVault();
         m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(1000, 800);

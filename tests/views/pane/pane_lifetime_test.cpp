@@ -38,7 +38,7 @@ TEST_F(PaneLifetime, APaneClosedAtAnyStepOfItsLoadLeavesTheLoadHarmless) {
     ASSERT_FALSE(before.isEmpty());
     for (int turns = 0; turns <= 60; ++turns) {
         NoteService::instance().clearAllPrimaryJsonCache();
-        auto *pane = new EditorPane(m_note.entry, EditorPaneInputs(), NoteService::instance(), NoteDrafts::instance());
+        auto *pane = new EditorPane(m_note.entry, paneInputs(), NoteService::instance(), NoteDrafts::instance());
         pane->resize(600, 400);
         pane->show();
         for (int i = 0; i < turns; ++i)

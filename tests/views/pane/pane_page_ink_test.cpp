@@ -94,6 +94,7 @@ protected:
         m_window = new QWidget;
         auto *layout = new QVBoxLayout(m_window);
         in.clock = &m_clock;
+        in.vault = zd::test::openedPaneVault();
         m_pane = new EditorPane(std::move(entry), std::move(in), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(800, 420);

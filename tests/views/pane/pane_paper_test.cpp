@@ -3,6 +3,7 @@
 // row's paper and inks and the fixed page's paper follow it, and it is rebuilt when the note or
 // the theme changes.
 #include "views/pane/editor_pane.h"
+#include "vault_note_test.h"
 #include "views/pane/pane_paper.h"
 #include "views/pane/pane_status_row.h"
 #include "views/pane/reading_progress.h"
@@ -87,6 +88,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         EditorPaneInputs inputs;
         inputs.settings = std::move(settings);
+        inputs.vault = zd::test::openedPaneVault();
         m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(800, 600);

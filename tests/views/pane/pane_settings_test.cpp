@@ -67,6 +67,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         EditorPaneInputs inputs;
         inputs.settings = base();
+        inputs.vault = zd::test::openedPaneVault();
         m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(1400, 700);
@@ -514,6 +515,7 @@ TEST_F(PaneText, TheNoteAndItsKindThemeSetTheBodysText) {
         auto *layout = new QVBoxLayout(m_window);
         EditorPaneInputs inputs;
         inputs.settings = settings;
+        inputs.vault = zd::test::openedPaneVault();
         m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(900, 600);

@@ -59,6 +59,7 @@ protected:
         inputs.settings.editorPaperColorHex = QStringLiteral("#FFF8E7");
         inputs.bottomInset = bottomInset;
         inputs.clock = &m_clock;
+        inputs.vault = zd::test::openedPaneVault();
         m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(size);

@@ -45,7 +45,7 @@ protected:
         m_window = new QWidget;
         auto *layout = new QVBoxLayout(m_window);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_pane = new EditorPane(m_note.entry, EditorPaneInputs(), NoteService::instance(), NoteDrafts::instance(), m_window);
+        m_pane = new EditorPane(m_note.entry, paneInputs(), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(900, 640);
         m_window->show();

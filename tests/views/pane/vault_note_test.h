@@ -6,6 +6,8 @@
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "core/tags/tag_service.h"
+#include "views/pane/editor_pane.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTask>
@@ -14,11 +16,30 @@
 
 namespace zd::test {
 
+// The pane's way to the vault a test opened: the process's tag service and open store.
+inline std::shared_ptr<PaneVault> openedPaneVault() {
+    struct Opened final : PaneVault {
+        TagService &tags() override { return TagService::instance(); }
+        NoteIndex *noteIndex() override {
+            EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+            return repo ? &repo->index() : nullptr;
+        }
+    };
+    return std::make_shared<Opened>();
+}
+
 class VaultNoteTest : public ::testing::Test {
 protected:
     static QString password() { return QStringLiteral("pane test password"); }
 
     explicit VaultNoteTest(QString title = QStringLiteral("Note")) : m_title(std::move(title)) {}
+
+    // Inputs of a pane over the opened vault and nothing else.
+    static EditorPaneInputs paneInputs() {
+        EditorPaneInputs inputs;
+        inputs.vault = openedPaneVault();
+        return inputs;
+    }
 
     void SetUp() override {
         FileService::instance().resetForTesting();

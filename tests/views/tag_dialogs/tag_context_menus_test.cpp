@@ -16,7 +16,7 @@ protected:
     // Opens the menu of `tagId` in the middle of the window and chooses `label`.
     std::optional<TagContextResult> choose(const QString &tagId, const QString &label, bool filter = true,
                                            TagContextMenuOptions options = {}) {
-        auto task = showTagContextMenu(&window, window.mapToGlobal(QPoint(300, 200)), filter, tagId, options);
+        auto task = showTagContextMenu(service(), &window, window.mapToGlobal(QPoint(300, 200)), filter, tagId, options);
         QWidget *row = menuRow(label);
         if (!row) {
             ADD_FAILURE() << "no menu entry " << label.toStdString();
@@ -31,7 +31,7 @@ protected:
         TagContextCallbacks cb;
         cb.onChanged = [this] { ++changes; };
         cb.onFilter = [this](QString id) { filtered << id; };
-        return handleTagContextResult(&window, result, cb);
+        return handleTagContextResult(service(), &window, result, cb);
     }
     // Types `name` into the add or rename dialog's field and confirms it.
     void answer(const QString &name) {
@@ -58,7 +58,8 @@ TEST_F(TagContextMenus, HeaderShowsFirstParentAndTheCountOfOthers) {
         const char *parents; // empty: no parent label
     };
     for (const Case c : {Case{"kid", "\u2190 a +2"}, Case{"single", "\u2190 a"}, Case{"a", ""}}) {
-        auto task = showTagContextMenu(&window, window.mapToGlobal(QPoint(300, 200)), false, QString::fromUtf8(c.tag));
+        auto task =
+            showTagContextMenu(service(), &window, window.mapToGlobal(QPoint(300, 200)), false, QString::fromUtf8(c.tag));
         ASSERT_NE(menuRow("Rename"), nullptr);
         QLabel *label = nullptr;
         for (QLabel *l : openFrostedMenuPanel()->findChildren<QLabel *>(QStringLiteral("tagMenuParents")))
@@ -211,7 +212,7 @@ TEST_F(TagContextMenus, DeleteConfirmedMovesTheTagToTheBin) {
 
 TEST_F(TagContextMenus, EmptyAreaMenuAddsARootTag) {
     addTag("Existing");
-    auto task = showEmptyAreaContextMenu(&window, [this] { ++changes; }, window.mapToGlobal(QPoint(100, 100)));
+    auto task = showEmptyAreaContextMenu(service(), &window, [this] { ++changes; }, window.mapToGlobal(QPoint(100, 100)));
     QWidget *row = menuRow("Add Top-level Tag");
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);

@@ -142,7 +142,7 @@ TEST_F(TagEditDialogs, SetMembershipKeepsDescendantsOutAndRefusesCycles) {
     addTag("home");
     addTag("side", {"home", "task"});
     graph().softDeleteTag("gone");
-    auto task = showSetParentDialog(&window, QStringLiteral("project"));
+    auto task = showSetParentDialog(service(), &window, QStringLiteral("project"));
     ASSERT_NE(shown<QCheckBox>(QStringLiteral("candidate:work")), nullptr);
     EXPECT_EQ(window.findChild<QCheckBox *>(QStringLiteral("candidate:project")), nullptr);
     EXPECT_EQ(window.findChild<QCheckBox *>(QStringLiteral("candidate:task")), nullptr);
@@ -167,7 +167,7 @@ TEST_F(TagEditDialogs, SetMembershipKeepsDescendantsOutAndRefusesCycles) {
 TEST_F(TagEditDialogs, SetMembershipShowsTopLevelAndClearsAll) {
     addTag("solo");
     addTag("other");
-    auto task = showSetParentDialog(&window, QStringLiteral("solo"));
+    auto task = showSetParentDialog(service(), &window, QStringLiteral("solo"));
     ASSERT_NE(shown<QLabel>(QStringLiteral("tagDialogTopLevel")), nullptr);
     EXPECT_EQ(window.findChild<QPushButton *>(QStringLiteral("tagDialogClearAll")), nullptr);
     QTest::mouseClick(shown<QCheckBox>(QStringLiteral("candidate:other")), Qt::LeftButton);

@@ -27,7 +27,7 @@ protected:
             ++updates;
             m_wrap->rebuild();
         };
-        m_wrap = new CompactSelectedTags(config, window.get());
+        m_wrap = new CompactSelectedTags(service(), config, window.get());
         m_wrap->setGeometry(10, 10, 600, 200);
         m_wrap->show();
         return m_wrap;

@@ -59,7 +59,7 @@ protected:
         args.title = QStringLiteral("A note");
         args.apply = [this](const QStringList &tags) { applied.append(tags); };
         args.paper = QColor(0xFFF8F0E0);
-        TagQuickPopover *p = TagQuickPopover::show(args);
+        TagQuickPopover *p = TagQuickPopover::show(service(), nullptr, args);
         EXPECT_NE(p, nullptr);
         if (p) {
             EXPECT_TRUE(waitUntil([p] { return !p->recommendationsLoading(); }));
@@ -244,7 +244,7 @@ TEST_P(QuickPopoverClose, ClosesWithoutApplying) {
     args.currentTags = {"a"};
     args.apply = [this](const QStringList &tags) { applied.append(tags); };
     args.openTagCenter = [&] { centerOpened = true; };
-    QPointer<TagQuickPopover> p = TagQuickPopover::show(args);
+    QPointer<TagQuickPopover> p = TagQuickPopover::show(service(), nullptr, args);
     ASSERT_NE(p, nullptr);
     click(row(p, "b"));
     QTest::keyClicks(p->searchField(), QStringLiteral("new-one"));
@@ -263,7 +263,7 @@ TEST_P(QuickPopoverClose, ClosesWithoutApplying) {
         EXPECT_TRUE(centerOpened);
         break;
     case CloseBy::reopen:
-        TagQuickPopover::show(args);
+        TagQuickPopover::show(service(), nullptr, args);
         EXPECT_NE(TagQuickPopover::current(), p.data());
         break;
     }
@@ -425,14 +425,14 @@ TEST_F(QuickPopover, TheResizeHandleWidensWithinItsBounds) {
 namespace {
 
 TEST_F(QuickPopover, WithoutAVaultANoteCountsAsHavingItsOwnPassword) {
-    EXPECT_FALSE(tagRecoNpBlocksAi(QString()));
-    EXPECT_TRUE(tagRecoNpBlocksAi(QStringLiteral("some-note")));
+    EXPECT_FALSE(tagRecoNpBlocksAi(nullptr, QString()));
+    EXPECT_TRUE(tagRecoNpBlocksAi(nullptr, QStringLiteral("some-note")));
     service().load({node("a")}, {});
     service().setRecommendationProviders({std::make_shared<FixedRecommendations>(QList<TagRecommendation>{rec("b")})});
     TagQuickPopoverArgs args;
     args.context = anchor;
     args.noteId = QStringLiteral("some-note");
-    TagQuickPopover *p = TagQuickPopover::show(args);
+    TagQuickPopover *p = TagQuickPopover::show(service(), nullptr, args);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(waitUntil([p] { return !p->recommendationsLoading(); }));
     ASSERT_NE(p->recommendationStrip()->localRulesNotice(), nullptr);

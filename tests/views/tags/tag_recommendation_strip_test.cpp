@@ -125,13 +125,13 @@ TEST_F(RecommendationStrip, LocalRulesNoticeShowsOnlyWhenAsked) {
 
 TEST_F(RecommendationStrip, AdoptingALiveTagCreatesNothing) {
     service().load({node("work")}, {});
-    EXPECT_EQ(adoptRecommendedTag(rec("work")), std::optional<QString>("work"));
+    EXPECT_EQ(adoptRecommendedTag(service(), rec("work")), std::optional<QString>("work"));
     EXPECT_EQ(graph().nodeCount(), 1);
 }
 
 TEST_F(RecommendationStrip, AdoptingANewNameCreatesTheTagWithTheSuggestedStyle) {
     service().load({node("work")}, {});
-    EXPECT_EQ(adoptRecommendedTag(rec("deep-work", QStringLiteral("Deep Work urgent"))),
+    EXPECT_EQ(adoptRecommendedTag(service(), rec("deep-work", QStringLiteral("Deep Work urgent"))),
               std::optional<QString>("deep-work"));
     const TagNode *made = graph().getActiveNode(QStringLiteral("deep-work"));
     ASSERT_NE(made, nullptr);
@@ -144,7 +144,7 @@ TEST_F(RecommendationStrip, AdoptingANewNameCreatesTheTagWithTheSuggestedStyle) 
 
 TEST_F(RecommendationStrip, AdoptingATagInTheBinShowsTheTrashToastAndChangesNothing) {
     service().load({deletedNode("old", "Old")}, {});
-    EXPECT_EQ(adoptRecommendedTag(rec("old", QStringLiteral("Old one"))), std::nullopt);
+    EXPECT_EQ(adoptRecommendedTag(service(), rec("old", QStringLiteral("Old one"))), std::nullopt);
     EXPECT_EQ(toastText(),
               QStringLiteral("\u201COld one\u201D is in the trash \u2014 restore it in Tag Center first"));
     EXPECT_FALSE(graph().getNode(QStringLiteral("old"))->isLive());
@@ -152,7 +152,7 @@ TEST_F(RecommendationStrip, AdoptingATagInTheBinShowsTheTrashToastAndChangesNoth
 }
 
 TEST_F(RecommendationStrip, AdoptingBeforeTheTagsLoadGivesNothing) {
-    EXPECT_EQ(adoptRecommendedTag(rec("fresh", QStringLiteral("Fresh"))), std::nullopt);
+    EXPECT_EQ(adoptRecommendedTag(service(), rec("fresh", QStringLiteral("Fresh"))), std::nullopt);
     EXPECT_EQ(graph().nodeCount(), 0);
     EXPECT_TRUE(toastText().isEmpty());
 }
@@ -162,7 +162,7 @@ TEST_F(RecommendationStrip, TheLookupDecidesWhatCountsAsKnown) {
     const auto lookup = [](const QString &id) -> std::optional<QString> {
         return id.toLower() == QStringLiteral("work") ? std::optional<QString>("Work") : std::nullopt;
     };
-    EXPECT_EQ(adoptRecommendedTag(rec("WORK"), lookup), std::optional<QString>("Work"));
+    EXPECT_EQ(adoptRecommendedTag(service(), rec("WORK"), lookup), std::optional<QString>("Work"));
     EXPECT_EQ(graph().nodeCount(), 1);
 }
 

@@ -50,8 +50,6 @@ QString titleSystemPrompt(bool chinese, const QString &title) {
 
 AiChatSuggestions::AiChatSuggestions(AiChatController &chat) : m_chat(chat) {}
 
-TagService &AiChatSuggestions::tagService() const { return m_tagService ? *m_tagService : TagService::instance(); }
-
 bool isCjkDominantHead(const QString &text) {
     if (text.isEmpty())
         return true;
@@ -206,8 +204,10 @@ QCoro::Task<void> AiChatSuggestions::sendTagSuggestionAction() {
     QList<TagRecommendation> recommendations;
     std::exception_ptr failure;
     try {
-        auto task = tagService().getRecommendations(content, existing, noteId, title, true);
-        recommendations = co_await std::move(task);
+        if (m_tagService) {
+            auto task = m_tagService->getRecommendations(content, existing, noteId, title, true);
+            recommendations = co_await std::move(task);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -40,11 +40,11 @@ public:
     void applyTitleFromChat(const QString &title);
     void confirmTagFromChat(const QString &messageId, const QString &tagId);
     void rejectTagFromChat(const QString &messageId, const QString &tagId);
-    // The tag service asked for recommendations; the process-wide one unless replaced (tests).
+    // The tag service asked for recommendations, set by the owner of the chat; none: nothing
+    // is asked and no suggestion is found.
     void setTagService(TagService *service) { m_tagService = service; }
 
 private:
-    TagService &tagService() const;
     void dropPendingTag(const QString &messageId, const QString &tagId);
     void markMessageRejected(const QString &messageId);
 

@@ -689,6 +689,7 @@ class ChatTagSuggestionsTest : public ChatModesTest {
 protected:
     void SetUp() override {
         ChatModesTest::SetUp();
+        controller.suggestions().setTagService(&tags);
         saved = tags.recommendationProviders();
     }
     void TearDown() override {
