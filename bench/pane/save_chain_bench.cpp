@@ -117,7 +117,7 @@ void compare(const char *label, int paragraphs, bool styled, int rounds, double 
     auto *layout = new QVBoxLayout(&window);
     // The pane reaches the open vault through the process-wide store and tag service.
     struct ProcessVault final : PaneVault {
-        TagService &tags() override { return TagService::instance(); }
+        TagService *tags() override { return &TagService::instance(); }
         NoteIndex *noteIndex() override {
             EncryptedRepo *repo = EncryptedRepo::currentOrNull();
             return repo ? &repo->index() : nullptr;

@@ -65,7 +65,8 @@ class TagService;
 class PaneVault {
 public:
     virtual ~PaneVault() = default;
-    virtual TagService &tags() = 0;
+    // The open vault's tags; none while no vault is open.
+    virtual TagService *tags() = 0;
     // The open vault's note index; none while this process holds no open vault store.
     virtual NoteIndex *noteIndex() = 0;
 };

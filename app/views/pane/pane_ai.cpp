@@ -290,7 +290,7 @@ PaneAi::PaneAi(EditorPane &pane)
     : QObject(&pane), m_pane(pane), m_chatHost(std::make_unique<ChatHost>(*this, pane)),
       m_controller(std::make_unique<AiChatController>()) {
     if (PaneVault *vault = pane.inputs().vault.get())
-        m_controller->suggestions().setTagService(&vault->tags());
+        m_controller->suggestions().setTagService(vault->tags());
     m_ghost = new PaneGhostText(pane);
     m_ghost->suggestionPanelOpen = [this] { return m_suggestion && !m_suggestion->isDismissed(); };
     m_ghost->notePasswordProtected = [this] { return notePasswordProtected(); };
@@ -541,7 +541,8 @@ QCoro::Task<void> PaneAi::runAiBackgroundRecommendations() {
     const auto note = m_pane.entry();
     const QString content = m_controller->host().noteContent();
     PaneVault *vault = m_pane.inputs().vault.get();
-    if (!note || content.size() < kRecommendMinChars || !vault)
+    TagService *tagService = vault ? vault->tags() : nullptr;
+    if (!note || content.size() < kRecommendMinChars || !tagService)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     const QString noteId = note->id();
@@ -549,7 +550,7 @@ QCoro::Task<void> PaneAi::runAiBackgroundRecommendations() {
     const QStringList tags = note->meta().tags;
     try {
         // Recommendations of confidence 0.5 or more are recorded as suggestions for the note.
-        (void)co_await vault->tags().getRecommendations(content, tags, noteId, title, true);
+        (void)co_await tagService->getRecommendations(content, tags, noteId, title, true);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EditorPane] AI tag recommendations failed:" << AiService::sanitizeError(QString::fromUtf8(e.what()));
         co_return;

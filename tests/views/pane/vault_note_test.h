@@ -19,7 +19,7 @@ namespace zd::test {
 // The pane's way to the vault a test opened: the process's tag service and open store.
 inline std::shared_ptr<PaneVault> openedPaneVault() {
     struct Opened final : PaneVault {
-        TagService &tags() override { return TagService::instance(); }
+        TagService *tags() override { return &TagService::instance(); }
         NoteIndex *noteIndex() override {
             EncryptedRepo *repo = EncryptedRepo::currentOrNull();
             return repo ? &repo->index() : nullptr;
