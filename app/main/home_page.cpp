@@ -580,15 +580,20 @@ void HomePage::showCurrentNote() {
         EditorPaneInputs inputs;
         inputs.settings = m_state->settings();
         inputs.childWindow = runningInChildWindow();
-        // The pane reaches the open vault through the process-wide store and tag service.
-        struct ProcessVault final : PaneVault {
-            TagService &tags() override { return TagService::instance(); }
-            NoteIndex *noteIndex() override {
-                EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-                return repo ? &repo->index() : nullptr;
+        // The pane reaches the open vault through the page's session, asked at each use.
+        struct SessionVault final : PaneVault {
+            explicit SessionVault(HomePageState &page) : page(&page) {}
+            TagService *tags() override {
+                VaultSession *session = page ? page->session() : nullptr;
+                return session ? &session->tags() : nullptr;
             }
+            NoteIndex *noteIndex() override {
+                EncryptedRepo *store = storeOf(page ? page->session() : nullptr);
+                return store ? &store->index() : nullptr;
+            }
+            QPointer<HomePageState> page;
         };
-        inputs.vault = std::make_shared<ProcessVault>();
+        inputs.vault = std::make_shared<SessionVault>(*m_state);
         inputs.onChanged = [this] { m_state->markDirtyAndDebounce(); };
         inputs.onManualSaveDone = [this](bool ok, const QString &message) {
             if (!ok)
