@@ -28,6 +28,7 @@ class AppToastHost;
 class EditorPane;
 class LocalizationScope;
 class NoteDrafts;
+class PaneVault;
 class NoteService;
 class SaveManager;
 class WindowChannel;
@@ -49,6 +50,9 @@ public:
         EditorWindowLink *link = nullptr;
         NoteService *notes = nullptr;
         NoteDrafts *drafts = nullptr;
+        // The open vault as the pane reaches it; none in a child window's own process, which
+        // opens no vault store (its edits go through the main window).
+        std::shared_ptr<PaneVault> vault;
         Clock *clock = nullptr; // activity pings; the system clock when none
         // Reads the stored settings ("app" and "ui_editor"); the settings service when none.
         std::function<QCoro::Task<std::pair<AppSettings, Json>>()> loadSettings;

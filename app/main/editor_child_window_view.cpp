@@ -220,15 +220,9 @@ void EditorWindow::buildEditorArea() {
     EditorPaneInputs inputs;
     inputs.settings = m_settings;
     inputs.childWindow = true;
-    // The pane reaches the open vault through the process-wide store and tag service.
-    struct ProcessVault final : PaneVault {
-        TagService &tags() override { return TagService::instance(); }
-        NoteIndex *noteIndex() override {
-            EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-            return repo ? &repo->index() : nullptr;
-        }
-    };
-    inputs.vault = std::make_shared<ProcessVault>();
+    // A child window's process opens no vault store of its own: the pane gets the vault its
+    // services name, none when they name none.
+    inputs.vault = m_services.vault;
     std::weak_ptr<bool> alive = m_alive;
     inputs.onChanged = [this, alive] {
         if (!alive.expired() && m_loadedNote && !m_loadedNote->dirty())
