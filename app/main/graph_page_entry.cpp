@@ -70,7 +70,7 @@ GraphPage *openGraphView(HomePageState &state, QWidget *host) {
         open->raise();
         return open;
     }
-    auto *page = new GraphPage(inputsFor(state), &TagService::instance(), host);
+    auto *page = new GraphPage(inputsFor(state), state.session() ? &state.session()->tags() : nullptr, host);
     page->setGeometry(host->rect());
     new FollowHost(page, host);
     HomePageState *s = &state;

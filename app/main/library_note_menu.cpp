@@ -52,8 +52,12 @@ void openNoteTagPopover(HomePageState &state, QWidget *context, std::shared_ptr<
     args.apply = [guard, note](const QStringList &tags) {
         runTagTaskDetached(replaceNoteTags(guard, note, tags), QStringLiteral("replacing the tags of a note"));
     };
-    const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
-    TagQuickPopover::show(TagService::instance(), repo ? &repo->index() : nullptr, std::move(args));
+    VaultSession *session = state.session();
+    if (!session) {
+        qWarning().noquote() << "[Library] the tag popover was asked for while no vault is open";
+        return;
+    }
+    TagQuickPopover::show(session->tags(), &session->store().index(), std::move(args));
 }
 
 } // namespace zd

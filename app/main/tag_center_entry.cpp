@@ -1,5 +1,7 @@
 #include "main/tag_center_entry.h"
 
+#include "main/home_page_state.h"
+
 #include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "ui/common/material_icons.h"
@@ -13,8 +15,14 @@
 
 namespace zd {
 
-QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageLibrary *library) {
+QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageState *state) {
     try {
+        VaultSession *session = state->session();
+        if (!session) {
+            qWarning().noquote() << QStringLiteral("[Tags] the tag center was asked for while no vault is open");
+            co_return;
+        }
+        HomePageLibrary *library = state;
         TagCenterNotes notes = [library] {
             QList<QStringList> out;
             for (const auto &note : library->notes())
@@ -22,7 +30,7 @@ QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageLibrary *libra
                     out.append(note->tags());
             return out;
         };
-        auto dialog = TagCenterPage::showAsDialog(TagService::instance(), anchor, notes);
+        auto dialog = TagCenterPage::showAsDialog(session->tags(), anchor, notes);
         const std::optional<QString> tagId = co_await std::move(dialog);
         if (tagId)
             qInfo().noquote() << QStringLiteral("[Tags] the tag center asked for the notes of %1").arg(*tagId);
@@ -31,7 +39,7 @@ QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageLibrary *libra
     }
 }
 
-QToolButton *makeTagCenterButton(HomePageLibrary &library, QWidget *parent) {
+QToolButton *makeTagCenterButton(HomePageState &state, QWidget *parent) {
     auto *button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("tagCenterButton"));
     button->setAutoRaise(true);
@@ -39,8 +47,8 @@ QToolButton *makeTagCenterButton(HomePageLibrary &library, QWidget *parent) {
     button->setFont(MaterialIcons::font(18));
     button->setText(MaterialIcons::text(0xE892));
     button->setToolTip(tagUiText(u"Tag Management Center", u"Tag-Center", u"\u6807\u7B7E\u7BA1\u7406\u4E2D\u5FC3"));
-    HomePageLibrary *lib = &library;
-    QObject::connect(button, &QToolButton::clicked, button, [button, lib] { openTagCenter(QPointer<QWidget>(button), lib); });
+    HomePageState *page = &state;
+    QObject::connect(button, &QToolButton::clicked, button, [button, page] { openTagCenter(QPointer<QWidget>(button), page); });
     return button;
 }
 

@@ -9,12 +9,13 @@ class QWidget;
 
 namespace zd {
 
-class HomePageLibrary;
+class HomePageState;
 
-// Opens the tag center over the window of `anchor` with the library's notes' tags.
-QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageLibrary *library);
+// Opens the tag center over the window of `anchor` with the open vault's tags and the
+// library's notes' tags; nothing while no vault is open.
+QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageState *state);
 
-// The header-row button that opens the tag center; `library` outlives it.
-QToolButton *makeTagCenterButton(HomePageLibrary &library, QWidget *parent);
+// The header-row button that opens the tag center; `state` outlives it.
+QToolButton *makeTagCenterButton(HomePageState &state, QWidget *parent);
 
 } // namespace zd
