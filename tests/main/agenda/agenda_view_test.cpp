@@ -61,10 +61,10 @@ protected:
         repo = open(QStringLiteral("pw"));
         EncryptedRepo::setCurrent(repo.get());
         ReminderStore::instance().dispose();
-        wait(ReminderStore::instance().init(vault, true));
+        wait(ReminderStore::instance().init(vault, true, [] { return EncryptedRepo::currentOrNull(); }));
         ReminderHistoryService::instance().dispose();
         ReminderHistoryService::instance().setClockForTesting(&clock);
-        wait(ReminderHistoryService::instance().init(vault, true));
+        wait(ReminderHistoryService::instance().init(vault, true, [] { return EncryptedRepo::currentOrNull(); }));
     }
     void TearDown() override {
         delete window;

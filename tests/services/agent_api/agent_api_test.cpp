@@ -503,7 +503,7 @@ protected:
     void SetUp() override {
         AgentApiTest::SetUp();
         ASSERT_TRUE(dir.isValid());
-        test::wait(ReminderStore::instance().init(dir.path(), false));
+        test::wait(ReminderStore::instance().init(dir.path(), false, {}));
     }
     QTemporaryDir dir;
 };
