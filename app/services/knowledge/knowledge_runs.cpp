@@ -306,7 +306,7 @@ QCoro::Task<IncompleteBreakdown> KnowledgeSuggestionEngine::classifyIncomplete(Q
         if (isIncomplete(*n))
             items << Item{n->id(), n->meta().hasNp};
     const QString signature = breakdownSignatureOf(notes);
-    KnowledgeSuggestionEngine reader;
+    const DocumentReader read = storeDocumentReader();
     IncompleteBreakdown breakdown;
     for (const Item &item : items) {
         if (item.locked) {
@@ -317,7 +317,7 @@ QCoro::Task<IncompleteBreakdown> KnowledgeSuggestionEngine::classifyIncomplete(Q
         bool failed = false;
         QString failure;
         try {
-            const std::optional<SharedJson> document = co_await reader.m_reader(item.id);
+            const std::optional<SharedJson> document = co_await read(item.id);
             shortText = document && extractTextContent(document->get()).trimmed().size() < 20;
         } catch (const std::exception &e) {
             failed = true;
