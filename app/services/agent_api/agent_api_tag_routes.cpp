@@ -193,8 +193,7 @@ QCoro::Task<Json> AgentApiController::ensureTagsFromSpecs(Json specs) {
     try {
         TagSpecApplyOptions options;
         options.resolveColorHex = &resolveApiColorToHex;
-        options.service = &service;
-        outcome = co_await applyTagSpecs(std::move(specs), options);
+        outcome = co_await applyTagSpecs(service, std::move(specs), options);
     } catch (const std::exception &e) {
         failure = tagErrorText(e);
     }
