@@ -463,7 +463,8 @@ QCoro::Task<void> startServer(QPointer<HomePage> page) {
 void updateAgentApiServer(HomePage &home) {
     const AppSettings &settings = home.state().settings();
     auto &controller = controllerSlot();
-    controller = std::make_unique<AgentApiController>(std::make_unique<HomeAgentApiHost>(home));
+    controller = std::make_unique<AgentApiController>(std::make_unique<HomeAgentApiHost>(home), TagService::instance(),
+                                                      [] { return EncryptedRepo::currentOrNull(); });
     controller->registerHandlers();
     AgentApiServer &server = AgentApiServer::instance();
     if (!(settings.aiEnabled && settings.aiAgentApiEnabled)) {
