@@ -82,7 +82,7 @@ public:
             AgentNoteInfo n;
             n.id = entry->id();
             n.title = m.title;
-            n.tags = m.displayTags();
+            n.tags = m.displayTags(TagService::instance());
             n.kind = noteKindName(m.kind);
             n.pinned = m.pinned;
             n.hasNotePassword = m.hasNp;
@@ -296,7 +296,7 @@ public:
             if (change.title)
                 entry->setTitle(*change.title);
             if (change.tagIds)
-                entry->setTags(*change.tagIds);
+                entry->setTags(*change.tagIds, TagService::instance());
             if (change.pinned)
                 entry->setPinned(*change.pinned);
             if (change.createdMs)

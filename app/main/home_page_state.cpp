@@ -901,7 +901,7 @@ void HomePageState::rebuildAllTagsAndFreq(const QList<std::shared_ptr<NoteEntry>
     notes.reserve(entries.size());
     for (const auto &entry : entries)
         if (entry)
-            notes.append(NoteTagsInput{entry->id(), entry->tags()});
+            notes.append(NoteTagsInput{entry->id(), entry->tags(TagService::instance())});
     const TagService &tags = TagService::instance();
     // The tag service keeps no tag styles yet: only the notes' tags are listed.
     TagFrequencies rebuilt =

@@ -1,5 +1,6 @@
 #include "main/library_note_menu.h"
 
+#include "core/tags/tag_service.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "utils/detached_task.h"
@@ -24,7 +25,7 @@ QStringList noteMenuTagIds(const NoteEntry &note) {
 QCoro::Task<void> replaceNoteTags(QPointer<HomePageState> state, std::shared_ptr<NoteEntry> note, QStringList tags) {
     if (!state)
         co_return;
-    note->setTags(tags);
+    note->setTags(tags, TagService::instance());
     state->updateTagsIncremental(tags);
     state->rebuildWith({});
     const bool written = co_await state->saveNote(note, true);

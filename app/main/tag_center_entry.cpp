@@ -1,5 +1,6 @@
 #include "main/tag_center_entry.h"
 
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "ui/common/material_icons.h"
 #include "ui/library/home_page_library.h"
@@ -18,7 +19,7 @@ QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageLibrary *libra
             QList<QStringList> out;
             for (const auto &note : library->notes())
                 if (note)
-                    out.append(note->tags());
+                    out.append(note->tags(TagService::instance()));
             return out;
         };
         auto dialog = TagCenterPage::showAsDialog(anchor, notes);

@@ -1,6 +1,6 @@
 #include "models/note/note_tags.h"
 
-#include "core/tags/tag_service.h"
+#include "models/note/note_tag_resolver.h"
 #include "utils/errors.h"
 
 #include <QDebug>
@@ -120,9 +120,8 @@ void NoteTags::removeTag(const QString &tagId) {
     assignments.removeIf([&](const TagAssignment &a) { return a.tagId == tagId; });
 }
 
-NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs) {
+NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs, NoteTagResolver &service) {
     NoteTags t = NoteTags::empty();
-    TagService &service = TagService::instance();
     for (const QString &name : names) {
         const QString id = service.isLoaded() ? service.resolveOrCreateTagId(name) : name;
         const bool dup = std::any_of(t.assignments.cbegin(), t.assignments.cend(),

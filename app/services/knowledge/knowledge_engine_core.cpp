@@ -251,7 +251,7 @@ KnowledgeSuggestionEngine::readNotes(QList<const NoteEntry *> toRead, CancelChec
                 continue;
             QString text = extractTextContent(document->get());
             if (text.trimmed().size() >= 20) {
-                NoteContent content{id, note->title(), std::move(text), note->meta().displayTags()};
+                NoteContent content{id, note->title(), std::move(text), note->meta().displayTags(*m_tags)};
                 result.notes << std::move(content);
             } else {
                 result.tooShort << id;
