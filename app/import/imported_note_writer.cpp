@@ -63,12 +63,13 @@ InitialDoc importedMarkdownDoc(const QString &markdown, bool plainText, bool *de
     }
 }
 
-QCoro::Task<QString> writeImportedNotePrimaryJson(QString text, std::function<void()> onDegraded, bool plainText,
-                                                  QStringList tags, QString title) {
-    EncryptedRepo &repo = EncryptedRepo::to();
+QCoro::Task<QString> writeImportedNotePrimaryJson(EncryptedRepo &store, TagService &tags, QString text,
+                                                  std::function<void()> onDegraded, bool plainText, QStringList tagNames,
+                                                  QString title) {
+    EncryptedRepo &repo = store;
     if (!repo.isUnlocked())
         throw StateError(QStringLiteral("Vault not unlocked"));
-    const QStringList tagIds = TagService::instance().tagIdsForNewNote(tags);
+    const QStringList tagIds = tags.tagIdsForNewNote(tagNames);
     NoteCreationService &creation = NoteCreationService::instance();
     // An empty master key: the store wraps the note key under its own.
     auto creating = creation.createInMemory(QStringLiteral("note"), QByteArray(), tagIds, title, repo.rootPath());

@@ -9,6 +9,8 @@
 
 namespace zd {
 
+class EncryptedRepo;
+class TagService;
 struct InitialDoc;
 
 // The initial document of a plain-text note: one paragraph per chunk of text between blank
@@ -19,10 +21,11 @@ InitialDoc plainTextDoc(const QString &text);
 // order and the root. `degraded` is set when the Markdown came in as plain paragraphs.
 InitialDoc importedMarkdownDoc(const QString &markdown, bool plainText, bool *degraded);
 
-// Answers the new note's id. Raises StateError "EncryptedRepo not initialized. ..." without a
-// store and "Vault not unlocked" while it is locked, before anything is written; a Markdown
+// Answers the new note's id, written into `store` with its tags named through `tags`. Raises
+// StateError "Vault not unlocked" while the store is locked, before anything is written; a Markdown
 // conversion that fails or degrades gives plain paragraphs and calls `onDegraded` once.
-QCoro::Task<QString> writeImportedNotePrimaryJson(QString text, std::function<void()> onDegraded, bool plainText,
-                                                  QStringList tags, QString title);
+QCoro::Task<QString> writeImportedNotePrimaryJson(EncryptedRepo &store, TagService &tags, QString text,
+                                                  std::function<void()> onDegraded, bool plainText, QStringList tagNames,
+                                                  QString title);
 
 } // namespace zd

@@ -49,23 +49,31 @@ using namespace package_import;
 
 // ---------------------------------------------------------------- store operations
 
-QString NotesPackageImportOps::vaultRootPath() const { return EncryptedRepo::to().rootPath(); }
-bool NotesPackageImportOps::isUnlocked() const { return EncryptedRepo::to().isUnlocked(); }
+EncryptedRepo &NotesPackageImportOps::store() const {
+    EncryptedRepo *repo = m_store ? m_store() : nullptr;
+    if (!repo)
+        throw StateError(QStringLiteral(
+            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
+    return *repo;
+}
+
+QString NotesPackageImportOps::vaultRootPath() const { return store().rootPath(); }
+bool NotesPackageImportOps::isUnlocked() const { return store().isUnlocked(); }
 QCoro::Task<Wrapped> NotesPackageImportOps::wrapNoteKey(QByteArray noteKey) const {
-    return EncryptedRepo::to().notes().wrapNoteKey(std::move(noteKey));
+    return store().notes().wrapNoteKey(std::move(noteKey));
 }
 QCoro::Task<void> NotesPackageImportOps::atomicSave(QString path, QString content) {
-    return EncryptedRepo::to().atomicSavePublic(std::move(path), std::move(content));
+    return store().atomicSavePublic(std::move(path), std::move(content));
 }
 QCoro::Task<void> NotesPackageImportOps::writeDecorationBlob(QString sha256Hex, QByteArray bytes) {
-    return EncryptedRepo::to().writeVaultBlob(QStringLiteral("decoration_blobs/") + sha256Hex + QStringLiteral(".png"),
+    return store().writeVaultBlob(QStringLiteral("decoration_blobs/") + sha256Hex + QStringLiteral(".png"),
                                               std::move(bytes));
 }
-void NotesPackageImportOps::insertIndexRecord(const IndexRecord &record) { EncryptedRepo::to().index().insertIndexRecord(record); }
+void NotesPackageImportOps::insertIndexRecord(const IndexRecord &record) { store().index().insertIndexRecord(record); }
 void NotesPackageImportOps::withdrawIndexRecords(const QSet<QString> &noteIds) {
-    EncryptedRepo::to().index().withdrawIndexRecords(noteIds);
+    store().index().withdrawIndexRecords(noteIds);
 }
-QCoro::Task<void> NotesPackageImportOps::saveIndex() { return EncryptedRepo::to().index().saveIndex(); }
+QCoro::Task<void> NotesPackageImportOps::saveIndex() { return store().index().saveIndex(); }
 
 // ---------------------------------------------------------------- free space
 

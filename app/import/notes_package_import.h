@@ -18,10 +18,14 @@
 
 namespace zd {
 
-// What the import uses of the open vault store; each member raises the store's "not
-// initialized" state error when no store is open. Tests override members to fail.
+class EncryptedRepo;
+
+// What the import uses of the vault store the getter gives when a member runs; each member
+// raises the store's "not initialized" state error while it gives none. Tests override
+// members to fail.
 class NotesPackageImportOps {
 public:
+    explicit NotesPackageImportOps(std::function<EncryptedRepo *()> store) : m_store(std::move(store)) {}
     virtual ~NotesPackageImportOps() = default;
     virtual QString vaultRootPath() const;
     virtual bool isUnlocked() const;
@@ -33,6 +37,10 @@ public:
     // Takes records inserted by this import out of the open index again (before it was saved).
     virtual void withdrawIndexRecords(const QSet<QString> &noteIds);
     virtual QCoro::Task<void> saveIndex();
+
+private:
+    EncryptedRepo &store() const;
+    std::function<EncryptedRepo *()> m_store;
 };
 
 // The vault's disk has less free space than the package's notes need; nothing was written.

@@ -93,7 +93,7 @@ public:
             AgentNoteInfo n;
             n.id = entry->id();
             n.title = m.title;
-            n.tags = m.displayTags();
+            n.tags = m.displayTags(tagsOf(m_page->state().session()));
             n.kind = noteKindName(m.kind);
             n.pinned = m.pinned;
             n.hasNotePassword = m.hasNp;
@@ -309,7 +309,7 @@ public:
             if (change.title)
                 entry->setTitle(*change.title);
             if (change.tagIds)
-                entry->setTags(*change.tagIds);
+                entry->setTags(*change.tagIds, tagsOf(m_page->state().session()));
             if (change.pinned)
                 entry->setPinned(*change.pinned);
             if (change.createdMs)
@@ -482,7 +482,8 @@ QCoro::Task<void> startServer(QPointer<HomePage> page) {
 void updateAgentApiServer(HomePage &home) {
     const AppSettings &settings = home.state().settings();
     auto &controller = controllerSlot();
-    controller = std::make_unique<AgentApiController>(std::make_unique<HomeAgentApiHost>(home));
+    controller = std::make_unique<AgentApiController>(std::make_unique<HomeAgentApiHost>(home), TagService::instance(),
+                                                      [] { return EncryptedRepo::currentOrNull(); });
     controller->registerHandlers();
     AgentApiServer &server = AgentApiServer::instance();
     if (!(settings.aiEnabled && settings.aiAgentApiEnabled)) {

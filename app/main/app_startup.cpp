@@ -13,6 +13,7 @@
 #include "main/main_window_setup.h"
 #include "main/notes_app.h"
 #include "services/history/repo_chat_history_vault.h"
+#include "services/vault/encrypted_repo.h"
 #include "utils/date_display.h"
 #include "utils/errors.h"
 
@@ -186,7 +187,7 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
             hooks.warn(line);
     };
     setLaunchArgs(args);
-    installChatHistoryVault();
+    installChatHistoryVault([] { return EncryptedRepo::currentOrNull(); });
     installExportServices();
     if (hooks.ensureUiBinding)
         hooks.ensureUiBinding();

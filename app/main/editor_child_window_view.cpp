@@ -4,7 +4,9 @@
 
 #include "core/channel/distribution_channel.h"
 #include "core/overlay/app_toast.h"
+#include "core/tags/tag_service.h"
 #include "l10n/localization_scope.h"
+#include "models/note/note_tag_resolver.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "services/vault/attachment_ids.h"
@@ -266,11 +268,11 @@ void EditorWindow::buildEditorArea() {
     m_pane = new EditorPane(m_loadedNote, std::move(inputs), m_notes, drafts, m_editorArea);
     connect(m_pane, &QObject::destroyed, this, [this] { m_pane = nullptr; });
     m_editorArea->layout()->addWidget(m_pane);
-    QStringList tagsNow = m_loadedNote->tags();
+    QStringList tagsNow = m_loadedNote->tags(unloadedTagResolver());
     m_loadedNote->onChanged(this, [this, tagsNow]() mutable {
-        if (!m_loadedNote || m_loadedNote->tags() == tagsNow)
+        if (!m_loadedNote || m_loadedNote->tags(unloadedTagResolver()) == tagsNow)
             return;
-        tagsNow = m_loadedNote->tags();
+        tagsNow = m_loadedNote->tags(unloadedTagResolver());
         onTagsChanged();
     });
 }
@@ -338,7 +340,7 @@ void EditorWindow::onTagsChanged() {
     Json args = Json::object();
     args["note_id"] = toStd(m_noteId);
     Json tags = Json::array();
-    for (const QString &t : m_loadedNote->tags())
+    for (const QString &t : m_loadedNote->tags(unloadedTagResolver()))
         tags.push_back(toStd(t));
     args["tags"] = std::move(tags);
     [](EditorWindowLink &link, SharedJson a) -> QCoro::Task<void> {

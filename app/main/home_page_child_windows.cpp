@@ -1,5 +1,6 @@
 #include "main/home_page_child_windows.h"
 
+#include "core/tags/tag_service.h"
 #include "import/markdown_importer.h"
 #include "main/editor_registry.h"
 #include "main/home_page.h"
@@ -108,7 +109,7 @@ WindowRequestHome HomePageChildWindows::requestHome() {
         const auto entry = self ? self->entryOf(noteId) : nullptr;
         if (!entry)
             return std::nullopt;
-        return WindowNoteLookup{entry->title(), entry->tags()};
+        return WindowNoteLookup{entry->title(), entry->tags(tagsOf(self->m_page->state().session()))};
     };
     home.noteIndexStamped = [self](const QString &noteId, qint64 stampMs) {
         if (const auto entry = self ? self->entryOf(noteId) : nullptr)
@@ -126,7 +127,7 @@ WindowRequestHome HomePageChildWindows::requestHome() {
             QStringList names;
             for (const QVariant &tag : tags)
                 names.append(tag.toString());
-            entry->setTags(names);
+            entry->setTags(names, tagsOf(self->m_page->state().session()));
             self->m_page->state().rebuildWith({});
         }
         co_return;

@@ -84,7 +84,7 @@ QString packageFailureText(const std::exception &e) {
 }
 
 QCoro::Task<NotesPackageImportResult> importIntoOpenVault(QByteArray bytes) {
-    NotesPackageImportOps ops;
+    NotesPackageImportOps ops([] { return EncryptedRepo::currentOrNull(); });
     NotesPackageImportEngine engine(ops, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
     co_return co_await engine.importPackage(std::move(bytes));
 }

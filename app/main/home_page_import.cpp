@@ -12,6 +12,7 @@
 #include "services/files/file_service.h"
 #include "services/vault/attachment_ids.h"
 #include "services/vault/auto_lock_activity.h"
+#include "core/tags/tag_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/date_display.h"
@@ -257,7 +258,9 @@ QCoro::Task<std::optional<QString>> HomePageImport::createImportedNote(QString t
             if (!tags.contains(n))
                 tags.append(n);
     }
-    QCoro::Task<QString> writing = writeImportedNotePrimaryJson(body, std::move(onDegraded), plainText, tags, name);
+    VaultSession &session = requireSession(m_state.session());
+    QCoro::Task<QString> writing = writeImportedNotePrimaryJson(session.store(), session.tags(), body,
+                                                                std::move(onDegraded), plainText, tags, name);
     const QString id = co_await writing;
     co_return id;
 }
@@ -461,7 +464,9 @@ QCoro::Task<void> HomePageImport::runBody(QStringList files, QStringList inherit
             NoteImportFlowResult result;
             QString error;
             try {
-                QCoro::Task<NoteImportFlowResult> importing = NoteImportFlow::tryImport(std::move(request));
+                VaultSession &session = requireSession(m_state.session());
+                QCoro::Task<NoteImportFlowResult> importing = NoteImportFlow::tryImport(
+                    std::move(request), NoteImportFlow::defaultServices(session.store(), session.tags()));
                 result = co_await importing;
             } catch (const std::exception &e) {
                 error = errorMessage(e);

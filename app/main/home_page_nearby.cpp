@@ -1,5 +1,6 @@
 #include "main/home_page_nearby.h"
 
+#include "services/vault/encrypted_repo.h"
 #include "import/nearby_package_hooks.h"
 #include "main/home_page_export.h"
 #include "main/home_page_state.h"
@@ -34,7 +35,7 @@ void installHomeNearbyHooks(HomePageState &state, NearbyTransferService &service
         return page && page->vaultFolder() ? QFileInfo(QDir::cleanPath(*page->vaultFolder())).fileName() : QString();
     };
     // The import works on whichever vault store is open when a package arrives.
-    static NotesPackageImportOps openVaultOps;
+    static NotesPackageImportOps openVaultOps([] { return EncryptedRepo::currentOrNull(); });
     installNearbyPackageHooks(service, std::move(sources), openVaultOps);
     // The local network is the first transport: a device it sees is tried over it first.
     bool hasLan = false;

@@ -907,10 +907,11 @@ bool HomePageState::setStyleHint(const QString &noteId, const std::optional<QStr
 void HomePageState::rebuildAllTagsAndFreq(const QList<std::shared_ptr<NoteEntry>> &entries) {
     QList<NoteTagsInput> notes;
     notes.reserve(entries.size());
+    const TagService *tags = m_session ? &m_session->tags() : nullptr;
+    const NoteTagResolver &resolver = tagsOf(m_session.get());
     for (const auto &entry : entries)
         if (entry)
-            notes.append(NoteTagsInput{entry->id(), entry->tags()});
-    const TagService *tags = m_session ? &m_session->tags() : nullptr;
+            notes.append(NoteTagsInput{entry->id(), entry->tags(resolver)});
     // The tag service keeps no tag styles yet: only the notes' tags are listed.
     TagFrequencies rebuilt = LibraryTags::rebuild(
         notes, [tags](QString tag) { return tags && tags->isPurgedTagId(tag); }, QStringList());

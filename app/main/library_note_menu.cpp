@@ -26,7 +26,7 @@ QStringList noteMenuTagIds(const NoteEntry &note) {
 QCoro::Task<void> replaceNoteTags(QPointer<HomePageState> state, std::shared_ptr<NoteEntry> note, QStringList tags) {
     if (!state)
         co_return;
-    note->setTags(tags);
+    note->setTags(tags, tagsOf(state->session()));
     state->updateTagsIncremental(tags);
     state->rebuildWith({});
     const bool written = co_await state->saveNote(note, true);

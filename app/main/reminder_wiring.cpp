@@ -8,6 +8,7 @@
 #include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/reminder_store.h"
 #include "services/reminders/system_notification_scheduler.h"
+#include "services/vault/encrypted_repo.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 
@@ -22,15 +23,17 @@ namespace {
 // Every vault of this application is encrypted under its master key.
 constexpr bool kEncrypted = true;
 
+EncryptedRepo *currentStore() { return EncryptedRepo::currentOrNull(); }
+
 QCoro::Task<void> startReminders(QPointer<HomePageState> page, QString folder) {
     try {
         co_await NotificationService::instance().init();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[NotificationService] init failed: " + errorMessage(e);
     }
-    co_await ReminderHistoryService::instance().init(folder, kEncrypted);
-    co_await ReminderStore::instance().init(folder, kEncrypted);
-    co_await DeliveryReceiptStore::instance().init(folder, kEncrypted);
+    co_await ReminderHistoryService::instance().init(folder, kEncrypted, currentStore);
+    co_await ReminderStore::instance().init(folder, kEncrypted, currentStore);
+    co_await DeliveryReceiptStore::instance().init(folder, kEncrypted, currentStore);
     ReminderScheduler &scheduler = ReminderScheduler::instance();
     scheduler.onReminderFired = [page](const QString &, const QString &) {
         if (!page)
@@ -127,8 +130,8 @@ void connectReminderNotifications(HomePageState &page, QWidget *window) {
 }
 
 QCoro::Task<void> refreshRemindersAfterSync(QString vaultDir) {
-    co_await ReminderStore::instance().init(vaultDir, kEncrypted);
-    co_await DeliveryReceiptStore::instance().init(vaultDir, kEncrypted);
+    co_await ReminderStore::instance().init(vaultDir, kEncrypted, currentStore);
+    co_await DeliveryReceiptStore::instance().init(vaultDir, kEncrypted, currentStore);
     co_await ReminderScheduler::instance().resyncFromIndex();
 }
 

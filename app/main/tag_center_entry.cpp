@@ -23,14 +23,15 @@ QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageState *state) 
             co_return;
         }
         HomePageLibrary *library = state;
-        TagCenterNotes notes = [library] {
+        TagService *tags = &session->tags();
+        TagCenterNotes notes = [library, tags] {
             QList<QStringList> out;
             for (const auto &note : library->notes())
                 if (note)
-                    out.append(note->tags());
+                    out.append(note->tags(*tags));
             return out;
         };
-        auto dialog = TagCenterPage::showAsDialog(session->tags(), anchor, notes);
+        auto dialog = TagCenterPage::showAsDialog(*tags, anchor, notes);
         const std::optional<QString> tagId = co_await std::move(dialog);
         if (tagId)
             qInfo().noquote() << QStringLiteral("[Tags] the tag center asked for the notes of %1").arg(*tagId);

@@ -1,5 +1,7 @@
 #include "main/vault_session.h"
 
+#include "core/tags/tag_service.h"
+#include "models/note/note_tag_resolver.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 
@@ -22,6 +24,12 @@ VaultSession &requireSession(VaultSession *session) {
     if (!session)
         throw StateError(QStringLiteral("No vault is open"));
     return *session;
+}
+
+NoteTagResolver &tagsOf(VaultSession *session) {
+    if (session)
+        return session->tags();
+    return unloadedTagResolver();
 }
 
 } // namespace zd

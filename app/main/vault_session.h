@@ -8,6 +8,7 @@
 namespace zd {
 
 class EncryptedRepo;
+class NoteTagResolver;
 class TagService;
 
 class VaultSession {
@@ -32,6 +33,8 @@ private:
 
 // The session's store; none without a session.
 EncryptedRepo *storeOf(const VaultSession *session);
+// What a note asks of the session's tags; without a session, the tags of no open vault.
+NoteTagResolver &tagsOf(VaultSession *session);
 // The session; raises StateError "No vault is open" without one.
 VaultSession &requireSession(VaultSession *session);
 

@@ -2,9 +2,11 @@
 // (token check, limits, route match, gates, visibility, JSON answer) against a bare
 // QTcpServer that answers every request with the very bytes the agent API sent.
 #include "core/settings/app_settings.h"
+#include "core/tags/tag_service.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "services/agent_api/agent_api_server.h"
 #include "../../tests/services/agent_api/fake_agent_api_host.h"
+#include "services/vault/encrypted_repo.h"
 #include "support/ratio_reporter.h"
 
 #include <QCoreApplication>
@@ -87,7 +89,8 @@ void compare(const char *label, const QString &body) {
     };
     host->hook.vaultRoot = [] { return QStringLiteral("/vault"); };
     host->hook.hiddenNoteIds = [] { return QSet<QString>{QStringLiteral("other-7")}; };
-    zd::AgentApiController controller(std::move(host));
+    zd::AgentApiController controller(std::move(host), zd::TagService::instance(),
+                                      [] { return zd::EncryptedRepo::currentOrNull(); });
     controller.registerHandlers();
     auto &server = zd::AgentApiServer::instance();
     zd::AgentApiConfig config;

@@ -73,7 +73,7 @@ QString noteMarkdown(int i) {
 void importNotes(const QString &root, int count) {
     auto repo = openStore(QDir(root).filePath("vault"));
     TagService::instance().load({}, {});
-    EncryptedRepoNoteImportSink sink;
+    EncryptedRepoNoteImportSink sink(*repo, TagService::instance());
     const QByteArray rawKey = crypto::randomBytes(32);
     const QByteArray rawNote = QFile::encodeName(QDir(root).filePath("raw-note.enc"));
     const QByteArray rawPicture = QFile::encodeName(QDir(root).filePath("raw-picture.enc"));

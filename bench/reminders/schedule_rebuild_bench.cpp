@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
     }
     QTemporaryDir dir;
     ReminderStore &store = ReminderStore::instance();
-    QCoro::waitFor(store.init(dir.path(), false));
+    QCoro::waitFor(store.init(dir.path(), false, {}));
     for (int i = 0; i < standaloneCount; ++i) {
         StandaloneReminder s;
         s.id = QStringLiteral("%1-standalone").arg(i, 8, 10, QLatin1Char('0'));

@@ -111,7 +111,7 @@ QString canonicalDump(const QString &folder) {
             out << QStringLiteral("  history %1 %2 %3")
                        .arg(s.filename, s.trigger, QString::fromUtf8(dumpJson(QCoro::waitFor(history->loadSnapshot(s.filename, r.id, folder)))));
     }
-    QCoro::waitFor(ReminderStore::instance().init(folder, true));
+    QCoro::waitFor(ReminderStore::instance().init(folder, true, [] { return EncryptedRepo::currentOrNull(); }));
     QList<StandaloneReminder> reminders = ReminderStore::instance().listAll();
     std::sort(reminders.begin(), reminders.end(), [](const StandaloneReminder &a, const StandaloneReminder &b) { return a.id < b.id; });
     for (const StandaloneReminder &r : reminders)
@@ -191,7 +191,7 @@ TEST(BackupRestoreInTheApp, BackupNowWritesAVerifiedArchiveThatRestoresToTheSame
     const std::optional<Json> alphaDoc = QCoro::waitFor(store.notes().readPrimaryJson(alpha.id));
     ASSERT_TRUE(alphaDoc.has_value());
     ASSERT_TRUE(QCoro::waitFor(historyForStore(store)->saveHistorySnapshot(SharedJson(Json(*alphaDoc)), alpha.id, vault)));
-    QCoro::waitFor(ReminderStore::instance().init(vault, true));
+    QCoro::waitFor(ReminderStore::instance().init(vault, true, [] { return EncryptedRepo::currentOrNull(); }));
     StandaloneReminder reminder;
     reminder.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     reminder.title = QStringLiteral("Call about ") + kReminderWord;

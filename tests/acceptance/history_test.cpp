@@ -33,7 +33,7 @@ const QString kBetaWord = QStringLiteral("plimzorbatucket");
 
 // "trigger:important" of each listed snapshot of the note, newest first.
 QString listed(const QString &noteId) {
-    const std::shared_ptr<NoteHistoryService> history = openVaultHistory();
+    const std::shared_ptr<NoteHistoryService> history = openVaultHistory(EncryptedRepo::currentOrNull());
     if (!history)
         return QStringLiteral("<no history>");
     const HistoryMeta meta = QCoro::waitFor(history->getHistory(history->vaultFolder(), noteId));

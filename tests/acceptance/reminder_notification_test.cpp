@@ -276,7 +276,7 @@ TEST(RemindersInTheApp, DueRemindersNotifyOnceStrictlyAndAClickOpensTheNote) {
     edits.insert(due.id, [dueAt](IndexRecord &r) { r.remindAt = dueAt; });
     QCoro::waitFor(FileService::instance().repo().batchUpdateMeta(edits));
     QCoro::waitFor(FileService::instance().repo().index().settleIndexSaves());
-    QCoro::waitFor(ReminderStore::instance().init(vault, true));
+    QCoro::waitFor(ReminderStore::instance().init(vault, true, [] { return EncryptedRepo::currentOrNull(); }));
     StandaloneReminder standalone;
     standalone.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     standalone.title = kSecretTitle + QStringLiteral(" call");

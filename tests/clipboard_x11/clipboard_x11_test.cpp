@@ -623,7 +623,7 @@ protected:
         EXPECT_LT(growth, growthLimit);
         // The explicit save's history snapshot is within what was measured: it was taken and
         // holds the paste.
-        const std::shared_ptr<NoteHistoryService> history = openVaultHistory();
+        const std::shared_ptr<NoteHistoryService> history = openVaultHistory(EncryptedRepo::currentOrNull());
         ASSERT_TRUE(history);
         const HistoryMeta kept = QCoro::waitFor(history->getHistory(history->vaultFolder(), note.record.id));
         ASSERT_FALSE(kept.snapshots.isEmpty()) << "Control+S took no history snapshot";

@@ -90,7 +90,7 @@ protected:
 
 TEST_F(ImportedNoteWriter, MarkdownBecomesANoteWithTagsAndTitle) {
     int degraded = 0;
-    const QString id = test::wait(writeImportedNotePrimaryJson(QStringLiteral("# Head\n\n- item\n\ntext"), [&] { ++degraded; },
+    const QString id = test::wait(writeImportedNotePrimaryJson(*repo, TagService::instance(), QStringLiteral("# Head\n\n- item\n\ntext"), [&] { ++degraded; },
                                                                false, {QStringLiteral(" work "), QString(), QStringLiteral("work"), QStringLiteral("home")},
                                                                QStringLiteral("Imported")));
     const IndexRecord *r = record(id);
@@ -105,24 +105,24 @@ TEST_F(ImportedNoteWriter, MarkdownBecomesANoteWithTagsAndTitle) {
 }
 
 TEST_F(ImportedNoteWriter, PlainTextAndEmptyText) {
-    const QString id = test::wait(writeImportedNotePrimaryJson(QStringLiteral("# not a heading\n\nsecond"), {}, true, {},
+    const QString id = test::wait(writeImportedNotePrimaryJson(*repo, TagService::instance(), QStringLiteral("# not a heading\n\nsecond"), {}, true, {},
                                                                QStringLiteral("Plain")));
     EXPECT_EQ(blockTypes(id), (QStringList{"paragraph", "paragraph"}));
-    const QString empty = test::wait(writeImportedNotePrimaryJson(QString(), {}, true, {}, QStringLiteral("Empty")));
+    const QString empty = test::wait(writeImportedNotePrimaryJson(*repo, TagService::instance(), QString(), {}, true, {}, QStringLiteral("Empty")));
     EXPECT_EQ(blockTypes(empty), QStringList{"paragraph"});
 }
 
 TEST_F(ImportedNoteWriter, LockedOrMissingStoreWritesNothing) {
     repo.reset();
     try {
-        test::wait(writeImportedNotePrimaryJson(QStringLiteral("x"), {}, false, {}, QStringLiteral("T")));
+        test::wait(writeImportedNotePrimaryJson(EncryptedRepo::to(), TagService::instance(), QStringLiteral("x"), {}, false, {}, QStringLiteral("T")));
         ADD_FAILURE() << "wrote without a store";
     } catch (const StateError &e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("EncryptedRepo not initialized."))) << e.message().toStdString();
     }
     repo = makeRepo({}, true);
     try {
-        test::wait(writeImportedNotePrimaryJson(QStringLiteral("x"), {}, false, {}, QStringLiteral("T")));
+        test::wait(writeImportedNotePrimaryJson(*repo, TagService::instance(), QStringLiteral("x"), {}, false, {}, QStringLiteral("T")));
         ADD_FAILURE() << "wrote into a locked vault";
     } catch (const StateError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Vault not unlocked"));

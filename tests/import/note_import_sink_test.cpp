@@ -33,6 +33,7 @@ protected:
         TagService::instance().load({}, {});
     }
     void TearDown() override {
+        m_sink.reset();
         TagService::instance().load({}, {});
         UnlockedVaultTest::TearDown();
     }
@@ -66,12 +67,18 @@ protected:
         return out;
     }
 
-    EncryptedRepoNoteImportSink sink;
+    EncryptedRepoNoteImportSink &sink() {
+        if (!m_sink)
+            m_sink = std::make_unique<EncryptedRepoNoteImportSink>(*repo, TagService::instance());
+        return *m_sink;
+    }
+
+    std::unique_ptr<EncryptedRepoNoteImportSink> m_sink;
 };
 
 TEST_F(ImportSink, WritesNoteTimesKeyAndAttachmentsEachInItsOwnFile) {
     const QByteArray png("\x89PNG same bytes");
-    const QString id = write(sink, QStringLiteral("md:a.md"),
+    const QString id = write(sink(), QStringLiteral("md:a.md"),
                              {{QStringLiteral("m_faaaaaaaaaaaaaaaa.png"), QStringLiteral("a.png"), png},
                               {QStringLiteral("m_fbbbbbbbbbbbbbbbb.png"), QStringLiteral("b.png"), png}});
     const auto r = record(id);
@@ -86,7 +93,7 @@ TEST_F(ImportSink, WritesNoteTimesKeyAndAttachmentsEachInItsOwnFile) {
     names.sort();
     EXPECT_EQ(names.size(), 2) << names.join(u',').toStdString();
     // The record reaches the index file at the flush that ends the batch.
-    test::wait(sink.flushIndex());
+    test::wait(sink().flushIndex());
     repo.reset();
     repo = makeRepo({QStringLiteral("pw")}, true);
     test::wait(repo->init(vault));
@@ -95,7 +102,7 @@ TEST_F(ImportSink, WritesNoteTimesKeyAndAttachmentsEachInItsOwnFile) {
 }
 
 TEST_F(ImportSink, FailedAttachmentLeavesNoNoteRecordOrTrashEntry) {
-    sink.setAttachmentWriter(&failingWriter);
+    sink().setAttachmentWriter(&failingWriter);
     const QStringList before = noteFiles();
     const qsizetype records = repo->index().items().size();
     ImportedNoteWrite note;
@@ -103,34 +110,34 @@ TEST_F(ImportSink, FailedAttachmentLeavesNoNoteRecordOrTrashEntry) {
     note.title = QStringLiteral("X");
     note.attachments = {{QStringLiteral("m_fcccccccccccccccc.png"), QStringLiteral("ok.png"), QByteArray("ok")},
                         {QStringLiteral("m_fdddddddddddddddd.png"), QStringLiteral("bad.png"), QByteArray("bad")}};
-    EXPECT_THROW(test::wait(sink.writeNote(note, plainTextDoc(QStringLiteral("x")))), IoError);
+    EXPECT_THROW(test::wait(sink().writeNote(note, plainTextDoc(QStringLiteral("x")))), IoError);
     EXPECT_EQ(repo->index().items().size(), records);
     EXPECT_TRUE(test::wait(repo->listTrash()).isEmpty());
     EXPECT_EQ(noteFiles(), before);
 }
 
 TEST_F(ImportSink, LedgerKeepsKeysOfNotesDeletedForGood) {
-    const QString id = write(sink, QStringLiteral("evernote:0123"));
-    write(sink, QStringLiteral(""));
-    test::wait(sink.recordImportKeys({QStringLiteral("evernote:0123"), QString()}));
+    const QString id = write(sink(), QStringLiteral("evernote:0123"));
+    write(sink(), QStringLiteral(""));
+    test::wait(sink().recordImportKeys({QStringLiteral("evernote:0123"), QString()}));
     test::wait(repo->moveToTrash(id));
-    EXPECT_TRUE(test::wait(sink.existingImportKeys()).contains(QStringLiteral("evernote:0123")));
+    EXPECT_TRUE(test::wait(sink().existingImportKeys()).contains(QStringLiteral("evernote:0123")));
     test::wait(repo->deleteForever(id));
-    const QSet<QString> known = test::wait(sink.existingImportKeys());
+    const QSet<QString> known = test::wait(sink().existingImportKeys());
     EXPECT_EQ(known, QSet<QString>{QStringLiteral("evernote:0123")});
-    test::wait(sink.recordImportKeys({QStringLiteral("md:b"), QStringLiteral("evernote:0123"), QStringLiteral("md:a")}));
-    EXPECT_EQ(test::wait(sink.readLedger()), (QStringList{"evernote:0123", "md:b", "md:a"}));
+    test::wait(sink().recordImportKeys({QStringLiteral("md:b"), QStringLiteral("evernote:0123"), QStringLiteral("md:a")}));
+    EXPECT_EQ(test::wait(sink().readLedger()), (QStringList{"evernote:0123", "md:b", "md:a"}));
 }
 
 TEST_F(ImportSink, DamagedLedgerReadsEmptyAndIsReplaced) {
     test::wait(repo->writeVaultBlob(EncryptedRepoNoteImportSink::ledgerBlobKey(), QByteArray("{\"not\":\"a list\"}")));
-    EXPECT_TRUE(test::wait(sink.readLedger()).isEmpty());
-    test::wait(sink.recordImportKeys({QStringLiteral("md:n")}));
+    EXPECT_TRUE(test::wait(sink().readLedger()).isEmpty());
+    test::wait(sink().recordImportKeys({QStringLiteral("md:n")}));
     const auto stored = test::wait(repo->readVaultBlob(EncryptedRepoNoteImportSink::ledgerBlobKey()));
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, QByteArray("[\"md:n\"]"));
     EXPECT_TRUE(QFile::exists(repo->rootPath() + QStringLiteral("/derived/import_keys.enc.json")));
-    const QString id = write(sink, QStringLiteral("md:n"));
+    const QString id = write(sink(), QStringLiteral("md:n"));
     EXPECT_FALSE(id.isEmpty());
 }
 
@@ -212,7 +219,7 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
         }
     };
     {
-        EncryptedRepoNoteImportSink first;
+        EncryptedRepoNoteImportSink first(*repo, TagService::instance());
         importAll(first, {});
     }
     repo.reset();
@@ -265,7 +272,7 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
     EXPECT_EQ(listed.size(), c.listedAfterReopen);
 
     {
-        EncryptedRepoNoteImportSink second;
+        EncryptedRepoNoteImportSink second(*repo, TagService::instance());
         importAll(second, test::wait(second.existingImportKeys()));
     }
     repo.reset();
@@ -288,8 +295,9 @@ TEST_F(ImportSink, LockedVaultIsRefusedBeforeWriting) {
     repo = makeRepo({}, true);
     ImportedNoteWrite note;
     note.title = QStringLiteral("T");
+    EncryptedRepoNoteImportSink locked(*repo, TagService::instance());
     try {
-        test::wait(sink.writeNote(note, plainTextDoc(QString())));
+        test::wait(locked.writeNote(note, plainTextDoc(QString())));
         ADD_FAILURE() << "wrote into a locked vault";
     } catch (const StateError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Vault not unlocked"));

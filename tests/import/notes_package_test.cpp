@@ -239,7 +239,8 @@ protected:
     std::unique_ptr<EncryptedRepo> repo;
     std::unique_ptr<EncryptedRepo> other;
     QString otherFolder;
-    NotesPackageImportOps m_ops;
+    // The tests switch the current store; the import follows it.
+    NotesPackageImportOps m_ops{[] { return EncryptedRepo::currentOrNull(); }};
 };
 
 } // namespace notes_package_test
@@ -513,6 +514,7 @@ TEST_F(NotesPackageVault, SchemaInvalidNotesAreSkippedAndAPackageOfThemWritesNot
 
 class FailingOps : public NotesPackageImportOps {
 public:
+    FailingOps() : NotesPackageImportOps([] { return EncryptedRepo::currentOrNull(); }) {}
     std::function<void(const QString &)> onSave;
     bool failIndexSave = false;
     QCoro::Task<void> atomicSave(QString path, QString content) override {

@@ -36,8 +36,10 @@ QList<AgentAction> toAgentActions(const ActionList &actions) {
     return out;
 }
 
-ActionAgentHost::ActionAgentHost(ActionExecutor &executor, WorkspaceCallbacks callbacks)
-    : m_executor(executor), m_callbacks(std::make_shared<const WorkspaceCallbacks>(std::move(callbacks))) {}
+ActionAgentHost::ActionAgentHost(ActionExecutor &executor, WorkspaceCallbacks callbacks, QPointer<EncryptedRepo> vaultStore,
+                                 TagService *tags)
+    : m_executor(executor), m_callbacks(std::make_shared<const WorkspaceCallbacks>(std::move(callbacks))),
+      m_vaultStore(std::move(vaultStore)), m_tags(tags) {}
 
 WorkspaceContext ActionAgentHost::contextFor(const AgentTurnContext &turn) const {
     WorkspaceContext c;
@@ -49,6 +51,8 @@ WorkspaceContext ActionAgentHost::contextFor(const AgentTurnContext &turn) const
     c.languageCode = turn.aiLanguageCode;
     c.aiReader = turn.reader;
     c.callbacksPtr = m_callbacks;
+    c.vaultStore = m_vaultStore;
+    c.tags = m_tags;
     return c;
 }
 

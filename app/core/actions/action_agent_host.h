@@ -13,7 +13,9 @@ QList<AgentAction> toAgentActions(const ActionList &actions);
 
 class ActionAgentHost : public AgentActionHost {
 public:
-    ActionAgentHost(ActionExecutor &executor, WorkspaceCallbacks callbacks = {});
+    // Each turn's context carries the callbacks and the vault store and tag service given here.
+    ActionAgentHost(ActionExecutor &executor, WorkspaceCallbacks callbacks = {}, QPointer<EncryptedRepo> vaultStore = {},
+                    TagService *tags = nullptr);
 
     WorkspaceContext contextFor(const AgentTurnContext &turn) const;
 
@@ -29,6 +31,8 @@ public:
 private:
     ActionExecutor &m_executor;
     std::shared_ptr<const WorkspaceCallbacks> m_callbacks;
+    QPointer<EncryptedRepo> m_vaultStore;
+    TagService *m_tags;
 };
 
 } // namespace zd

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,8 @@
 namespace zd {
 
 class AiTextStream;
+class EncryptedRepo;
+class TagService;
 struct WorkspaceContext;
 struct ToolActionSpec;
 struct ToolActionResult;
@@ -68,6 +71,10 @@ struct UndoPayload {
     QString actionName;
     SharedJson params;
     SharedJson undoData;
+    // The vault store and tag service the action changed; an undo finds the store gone
+    // when that vault was closed meanwhile.
+    QPointer<EncryptedRepo> vaultStore;
+    TagService *tags = nullptr;
 };
 
 struct ActionResult {

@@ -8,6 +8,7 @@
 #include "models/note/shared_json.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,9 @@
 #include <utility>
 
 namespace zd {
+
+class EncryptedRepo;
+class TagService;
 
 struct WorkspaceCallbacks {
     std::function<void(const QString &noteId)> navigate;
@@ -49,6 +53,10 @@ struct WorkspaceContext {
     std::optional<QString> languageCode;
     AiReader aiReader = AiReader::inAppAi;
     std::shared_ptr<const WorkspaceCallbacks> callbacksPtr = std::make_shared<const WorkspaceCallbacks>();
+    // The vault store the actions read and write: null while no vault is open, and once the
+    // store is gone. The tag service of that vault.
+    QPointer<EncryptedRepo> vaultStore;
+    TagService *tags = nullptr;
 
     const WorkspaceCallbacks &callbacks() const { return *callbacksPtr; }
     // The AI note visibility rules for this context's reader and open note.

@@ -88,8 +88,7 @@ QString cleanTagSpecName(const QString &text) {
     return out.mid(b, e - b);
 }
 
-QCoro::Task<TagSpecApplyOutcome> applyTagSpecs(Json entries, TagSpecApplyOptions options) {
-    TagService &service = options.service ? *options.service : TagService::instance();
+QCoro::Task<TagSpecApplyOutcome> applyTagSpecs(TagService &service, Json entries, TagSpecApplyOptions options) {
     TagSpecApplyOutcome outcome;
     if (entries.is_null())
         co_return outcome;

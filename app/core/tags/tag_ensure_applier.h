@@ -31,8 +31,6 @@ struct TagSpecApplyOptions {
     // Turns a "color" value into a hex text (none: dropped). Without one, only values
     // beginning with "#" are used.
     std::function<std::optional<QString>(std::optional<QString>)> resolveColorHex;
-    // The service to work on; the process's one when null.
-    TagService *service = nullptr;
 };
 
 // A tag name as definitions give it: cut to its first 100 characters, HTML tags
@@ -41,6 +39,6 @@ QString cleanTagSpecName(const QString &text);
 
 // Throws FormatError when a member holds a value of the wrong kind; what the
 // definitions before it changed stays, for the caller's batch to save.
-QCoro::Task<TagSpecApplyOutcome> applyTagSpecs(Json specs, TagSpecApplyOptions options = {});
+QCoro::Task<TagSpecApplyOutcome> applyTagSpecs(TagService &service, Json specs, TagSpecApplyOptions options = {});
 
 } // namespace zd

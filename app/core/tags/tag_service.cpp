@@ -492,6 +492,12 @@ std::optional<TagNode> TagService::getTag(const QString &tagId) const {
     return std::nullopt;
 }
 
+std::optional<QString> TagService::tagName(const QString &tagId) const {
+    if (const TagNode *n = m_graph.getNode(tagId))
+        return n->name;
+    return std::nullopt;
+}
+
 QList<TagNode> TagService::allTags() const {
     QList<TagNode> out;
     for (const TagNode *n : m_graph.nodes())

@@ -10,6 +10,7 @@
 #include "core/tags/tag_save_failure.h"
 #include "core/tags/tag_style.h"
 #include "core/tags/tag_suggestion.h"
+#include "models/note/note_tag_resolver.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -73,7 +74,7 @@ struct TagIdRenameOptions {
     bool carryDetails = false;
 };
 
-class TagService : public QObject {
+class TagService : public QObject, public NoteTagResolver {
     Q_OBJECT
 public:
     static constexpr qint64 kRejectionCooldownMs = 7LL * 24 * 3600 * 1000;
@@ -83,7 +84,7 @@ public:
 
     // ---- loading ----
     // True once the open vault's tags finished loading without a hard load failure.
-    bool isLoaded() const { return m_loaded; }
+    bool isLoaded() const override { return m_loaded; }
     // Replaces the open vault's tag data with the given vault's: reads the synced files,
     // then the local caches, migrates plaintext and legacy files, and removes leftovers.
     // Never throws; failures are logged or reported through onSaveFailure.
@@ -110,21 +111,22 @@ public:
     TagGraph &graph() { return m_graph; }
     const TagGraph &graph() const { return m_graph; }
     std::optional<TagNode> getTag(const QString &tagId) const;
+    std::optional<QString> tagName(const QString &tagId) const override;
     QList<TagNode> allTags() const;
     std::optional<QString> findActiveTagIdByName(const QString &name) const;
-    bool isPurgedTagId(const QString &tagId) const;
+    bool isPurgedTagId(const QString &tagId) const override;
     OrderedMap<TagStyle> tagStyles() const { return m_styles.all(); }
     TagStyle getStyle(const QString &tagId) const;
 
     // ---- creation and resolution (synchronous; a created tag's save runs on) ----
     QString ensureTagSync(const QString &text);
-    QString resolveOrCreateTagId(const QString &name);
+    QString resolveOrCreateTagId(const QString &name) override;
     QString resolveNodeIdOrAdopt(const QString &tagId);
     // The tags of a new note from tag names: each trimmed, empty ones dropped, each the id of
     // its live tag (created when missing) while the graph is loaded, repeats dropped, order
     // kept.
     QStringList tagIdsForNewNote(const QStringList &names);
-    std::optional<QString> resolveLegacyTagNameSafe(const QString &name, const QSet<QString> &noteStaticIds);
+    std::optional<QString> resolveLegacyTagNameSafe(const QString &name, const QSet<QString> &noteStaticIds) override;
     QCoro::Task<int> adoptReferencedTags(QStringList tagIds);
 
     // ---- changes (each completes after its save) ----

@@ -308,8 +308,8 @@ QColor tagDotColor(const QString &tagId, const TagStyle &style, bool dark) {
     return QColor::fromHslF(float(hue), 0.55f, dark ? 0.65f : 0.45f);
 }
 
-QColor qxTagDotColor(const QString &tagId, bool dark) {
-    return tagDotColor(tagId, TagService::instance().getStyle(tagId), dark);
+QColor qxTagDotColor(const QString &tagId, const TagService &tags, bool dark) {
+    return tagDotColor(tagId, tags.getStyle(tagId), dark);
 }
 
 namespace TagIcons {

@@ -15,6 +15,8 @@
 
 namespace zd {
 
+class TagService;
+
 // The toolkit's standard grey, shown where a stored colour cannot be read.
 inline constexpr QRgb kTagStyleGrey = 0xFF9E9E9E;
 
@@ -58,8 +60,8 @@ ProColors getProColors(const QColor &color, bool dark);
 // The dot shown beside a tag name: the style's primary colour when it is saturated enough,
 // else a colour whose hue comes from the id's text hash, so greys still tell tags apart.
 QColor tagDotColor(const QString &tagId, const TagStyle &style, bool dark);
-// The same with the open vault's style of the tag.
-QColor qxTagDotColor(const QString &tagId, bool dark);
+// The same with the style `tags` holds for the tag.
+QColor qxTagDotColor(const QString &tagId, const TagService &tags, bool dark);
 
 // The material icons a tag may carry, by name, as glyphs of Material Symbols Outlined.
 namespace TagIcons {

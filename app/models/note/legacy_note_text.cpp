@@ -60,7 +60,7 @@ bool isTrue(const QString &v) {
 
 } // namespace
 
-QString serializeLegacyNote(const NoteMeta &meta, const QString &body) {
+QString serializeLegacyNote(const NoteMeta &meta, const QString &body, const NoteTagResolver &tags) {
     QString out;
     auto line = [&out](const QString &l) { out += l + QLatin1Char('\n'); };
     line(QStringLiteral("---"));
@@ -69,7 +69,7 @@ QString serializeLegacyNote(const NoteMeta &meta, const QString &body) {
         line(QStringLiteral("aliases: ") + compact(toJsonArray(meta.aliases)));
     if (meta.tagsV2 && !meta.tagsV2->assignments.isEmpty())
         line(QStringLiteral("tags_v2: ") + compact(meta.tagsV2->toJson()));
-    const QStringList shown = meta.displayTags();
+    const QStringList shown = meta.displayTags(tags);
     if (!shown.isEmpty())
         line(QStringLiteral("tags: ") + compact(toJsonArray(shown)));
     if (meta.pinned)
@@ -124,7 +124,8 @@ FrontMatterSplit splitFrontMatter(const QString &text) {
     return {std::nullopt, text};
 }
 
-std::unique_ptr<NoteEntry> parseLegacyNote(const QString &file, const QString &text, qint64 nowMs) {
+std::unique_ptr<NoteEntry> parseLegacyNote(const QString &file, const QString &text, NoteTagResolver &tags,
+                                           qint64 nowMs) {
     const FrontMatterSplit split = splitFrontMatter(text);
     auto meta = std::make_shared<NoteMeta>(QStringLiteral("Untitled"));
     QStringList flatTags;
@@ -227,7 +228,7 @@ std::unique_ptr<NoteEntry> parseLegacyNote(const QString &file, const QString &t
     }
 
     if (!tagsV2 && !flatTags.isEmpty()) {
-        tagsV2 = migrateFromV1Tags(flatTags, meta->updatedMs.value_or(nowMs));
+        tagsV2 = migrateFromV1Tags(flatTags, meta->updatedMs.value_or(nowMs), tags);
         qInfo().noquote() << QStringLiteral("[parseLegacyNote] Migrated %1 v1 tags to v2").arg(flatTags.size());
     }
     meta->tags = flatTags;
@@ -235,7 +236,7 @@ std::unique_ptr<NoteEntry> parseLegacyNote(const QString &file, const QString &t
     return std::make_unique<NoteEntry>(file, meta, split.body);
 }
 
-quint64 computeNoteFingerprint(const NoteEntry &entry) {
+quint64 computeNoteFingerprint(const NoteEntry &entry, const NoteTagResolver &tags) {
     const NoteMeta &m = entry.meta();
     QString buf;
     auto add = [&buf](const QString &s) { buf += QString::number(s.size()) + QLatin1Char(':') + s; };
@@ -243,7 +244,7 @@ quint64 computeNoteFingerprint(const NoteEntry &entry) {
     auto addInt = [&](const std::optional<qint64> &v) { addOpt(v ? std::optional<QString>(QString::number(*v)) : std::nullopt); };
     auto addBool = [&](bool b) { add(b ? QStringLiteral("true") : QStringLiteral("false")); };
     add(m.title);
-    add(m.displayTags().join(QLatin1Char('|')));
+    add(m.displayTags(tags).join(QLatin1Char('|')));
     if (!entry.file().endsWith(QLatin1String(".md.enc")))
         add(entry.body());
     addBool(m.pinned);

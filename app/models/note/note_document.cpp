@@ -1,6 +1,6 @@
 #include "models/note/note_document.h"
 
-#include "core/tags/tag_service.h"
+#include "models/note/note_tag_resolver.h"
 #include "utils/json_object_builder.h"
 
 #include <algorithm>
@@ -29,12 +29,12 @@ bool nonEmpty(const std::optional<QString> &s) {
 } // namespace
 
 Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &noteId,
-                        const PrimaryJsonBuildOptions &options, qint64 nowMs) {
-    return buildV2PrimaryJson(Json(doc), meta, noteId, options, nowMs);
+                        const PrimaryJsonBuildOptions &options, qint64 nowMs, const NoteTagResolver &tagResolver) {
+    return buildV2PrimaryJson(Json(doc), meta, noteId, options, nowMs, tagResolver);
 }
 
 Json buildV2PrimaryJson(Json &&doc, const NoteMeta &meta, const QString &noteId, const PrimaryJsonBuildOptions &options,
-                        qint64 nowMs) {
+                        qint64 nowMs, const NoteTagResolver &tagResolver) {
     const qint64 updatedAt = options.overrideUpdatedAt.value_or(nowMs);
     const Json metaExtras = options.metaExtras ? options.metaExtras->get() : meta.metaExtras.value_or(SharedJson()).get();
     const Json topExtras =
@@ -46,7 +46,7 @@ Json buildV2PrimaryJson(Json &&doc, const NoteMeta &meta, const QString &noteId,
     const std::optional<QString> minWriter = effectiveMinWriterVersion(existingVersion, doc);
 
     // Tags.
-    const TagService &tagService = TagService::instance();
+    const NoteTagResolver &tagService = tagResolver;
     Json tags = Json::object();
     Json assignments = Json::array();
     Json policy;

@@ -12,6 +12,8 @@
 
 namespace zd {
 
+class NoteTagResolver;
+
 inline constexpr const char *kPrimaryFormat = "qxnote.primary";
 inline constexpr int kPrimarySchemaVersion = 2;
 
@@ -24,11 +26,12 @@ struct PrimaryJsonBuildOptions {
 
 // Builds the stored document of a note from its block document ("root", "blocks") and
 // its metadata. `nowMs` is the update time when no override is given.
+// Tags that `tags` knows as deleted for good are left out.
 Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &noteId,
-                        const PrimaryJsonBuildOptions &options, qint64 nowMs);
+                        const PrimaryJsonBuildOptions &options, qint64 nowMs, const NoteTagResolver &tags);
 // The same, taking the block document's members over instead of copying them.
 Json buildV2PrimaryJson(Json &&doc, const NoteMeta &meta, const QString &noteId, const PrimaryJsonBuildOptions &options,
-                        qint64 nowMs);
+                        qint64 nowMs, const NoteTagResolver &tags);
 
 // Tag id to "created_at" of the document's assignments; malformed input gives what was read.
 QHash<QString, qint64> parseTagCreatedAt(const Json &document);

@@ -73,12 +73,12 @@ void NoteEntry::setPinned(bool pinned) {
     notifyChanged();
 }
 
-void NoteEntry::setTags(const QStringList &list) {
+void NoteEntry::setTags(const QStringList &list, NoteTagResolver &tags) {
     // Without v2 tags the getter hands out the flat list itself; being handed that very
     // list back is the only no-op.
     if (!m_meta->tagsV2 && list.isSharedWith(m_meta->tags))
         return;
-    m_meta->setTags(list);
+    m_meta->setTags(list, tags);
     m_dirty = true;
     notifyChanged();
 }

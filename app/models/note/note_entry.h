@@ -37,13 +37,13 @@ public:
     QString id() const;
     static QString idFromFile(const QString &file);
     QString title() const { return m_meta->title; }
-    QStringList tags() const { return m_meta->displayTags(); }
+    QStringList tags(const NoteTagResolver &resolver) const { return m_meta->displayTags(resolver); }
     // The epoch when the meta has no updated time.
     QDateTime updated() const;
 
     void setTitle(const QString &title);
     void setPinned(bool pinned);
-    void setTags(const QStringList &list);
+    void setTags(const QStringList &list, NoteTagResolver &tags);
     void setBody(const QString &text);
     void setBodyFromLoad(const QString &text);
     void setUpdated(const QDateTime &time);

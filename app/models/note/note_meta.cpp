@@ -1,6 +1,5 @@
 #include "models/note/note_meta.h"
 
-#include "core/tags/tag_service.h"
 
 #include <QSet>
 
@@ -34,20 +33,19 @@ NoteKind migrateKind(const QString &name) {
 
 NoteMeta::NoteMeta(QString t) : title(std::move(t)) {}
 
-QStringList NoteMeta::displayTags() const {
+QStringList NoteMeta::displayTags(const NoteTagResolver &resolver) const {
     if (!tagsV2)
         return tags;
     QStringList out;
     for (const TagAssignment &a : tagsV2->publicStaticTags())
-        out.append(resolveDisplayName(a.tagId));
+        out.append(resolveDisplayName(a.tagId, resolver));
     return out;
 }
 
-QString NoteMeta::resolveDisplayName(const QString &tagId) {
-    const TagService &service = TagService::instance();
-    if (service.isLoaded())
-        if (auto node = service.getTag(tagId))
-            return node->name;
+QString NoteMeta::resolveDisplayName(const QString &tagId, const NoteTagResolver &tags) {
+    if (tags.isLoaded())
+        if (std::optional<QString> name = tags.tagName(tagId))
+            return *name;
     return tagId;
 }
 
@@ -55,15 +53,15 @@ bool NoteMeta::listEquals(const QStringList &a, const QStringList &b) {
     return a == b;
 }
 
-void NoteMeta::setTags(const QStringList &list) {
+void NoteMeta::setTags(const QStringList &list, NoteTagResolver &resolver) {
     if (listEquals(tags, list))
         return;
     tags = list;
     if (tagsV2)
-        syncV2FromLegacy(list);
+        syncV2FromLegacy(list, resolver);
 }
 
-void NoteMeta::syncV2FromLegacy(const QStringList &names) {
+void NoteMeta::syncV2FromLegacy(const QStringList &names, NoteTagResolver &service) {
     if (!tagsV2)
         tagsV2 = NoteTags::empty();
     QStringList existingOrder;
@@ -72,7 +70,6 @@ void NoteMeta::syncV2FromLegacy(const QStringList &names) {
             existingOrder.append(a.tagId);
     const QSet<QString> existing(existingOrder.cbegin(), existingOrder.cend());
     QSet<QString> wanted;
-    TagService &service = TagService::instance();
     for (const QString &entry : names) {
         if (entry.trimmed().isEmpty())
             continue;

@@ -5,6 +5,7 @@
 #include "models/note/stored_decoration.h"
 #include "models/note/shared_json.h"
 #include "models/note/note_style_override.h"
+#include "models/note/note_tag_resolver.h"
 #include "models/note/note_tags.h"
 #include "models/note/page_ink_anchor.h"
 #include "utils/json_util.h"
@@ -81,12 +82,12 @@ struct NoteMeta {
 
     // The tags the note shows: the flat list itself without v2 tags, else the display
     // names of the public static assignments.
-    QStringList displayTags() const;
-    static QString resolveDisplayName(const QString &tagId);
+    QStringList displayTags(const NoteTagResolver &tags) const;
+    static QString resolveDisplayName(const QString &tagId, const NoteTagResolver &tags);
     // Replaces the flat list and brings v2 assignments in step when the note has them.
-    void setTags(const QStringList &list);
+    void setTags(const QStringList &list, NoteTagResolver &tags);
     static bool listEquals(const QStringList &a, const QStringList &b);
-    void syncV2FromLegacy(const QStringList &names);
+    void syncV2FromLegacy(const QStringList &names, NoteTagResolver &tags);
 
     std::optional<QDateTime> created() const;
     void setCreated(const QDateTime &time);

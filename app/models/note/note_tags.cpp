@@ -1,12 +1,30 @@
 #include "models/note/note_tags.h"
 
-#include "core/tags/tag_service.h"
+#include "models/note/note_tag_resolver.h"
 #include "utils/errors.h"
 
 #include <QDebug>
 #include <nlohmann/json.hpp>
 
 namespace zd {
+
+namespace {
+
+class UnloadedTagResolver final : public NoteTagResolver {
+public:
+    bool isLoaded() const override { return false; }
+    std::optional<QString> tagName(const QString &) const override { return std::nullopt; }
+    bool isPurgedTagId(const QString &) const override { return false; }
+    QString resolveOrCreateTagId(const QString &name) override { return name; }
+    std::optional<QString> resolveLegacyTagNameSafe(const QString &name, const QSet<QString> &) override { return name; }
+};
+
+} // namespace
+
+NoteTagResolver &unloadedTagResolver() {
+    static UnloadedTagResolver resolver;
+    return resolver;
+}
 
 namespace {
 [[noreturn]] void tagsTypeError(const char *what) {
@@ -120,9 +138,8 @@ void NoteTags::removeTag(const QString &tagId) {
     assignments.removeIf([&](const TagAssignment &a) { return a.tagId == tagId; });
 }
 
-NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs) {
+NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs, NoteTagResolver &service) {
     NoteTags t = NoteTags::empty();
-    TagService &service = TagService::instance();
     for (const QString &name : names) {
         const QString id = service.isLoaded() ? service.resolveOrCreateTagId(name) : name;
         const bool dup = std::any_of(t.assignments.cbegin(), t.assignments.cend(),

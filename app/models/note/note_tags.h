@@ -8,6 +8,8 @@
 
 namespace zd {
 
+class NoteTagResolver;
+
 struct TagPolicy {
     bool autoSuggest = true;
     int maxTags = 20;
@@ -42,6 +44,6 @@ struct NoteTags {
 };
 
 // Converts a legacy flat tag list into imported static assignments.
-NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs);
+NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs, NoteTagResolver &tags);
 
 } // namespace zd

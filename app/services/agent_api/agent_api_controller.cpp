@@ -35,7 +35,11 @@ Json AuditLogEntry::toJson() const {
     return out;
 }
 
-AgentApiController::AgentApiController(std::unique_ptr<AgentApiHost> host) : m_host(std::move(host)) { g_current = this; }
+AgentApiController::AgentApiController(std::unique_ptr<AgentApiHost> host, TagService &tags,
+                                       std::function<EncryptedRepo *()> store)
+    : m_host(std::move(host)), m_tags(tags), m_store(std::move(store)) {
+    g_current = this;
+}
 
 AgentApiController::~AgentApiController() {
     if (g_current == this)

@@ -25,6 +25,8 @@ class SlidesGenerationService;
 struct StandaloneReminder;
 struct ActionDef;
 class ActionExecutor;
+class EncryptedRepo;
+class TagService;
 struct WorkspaceContext;
 
 // One loaded note as the library holds it, in the library's order.
@@ -197,7 +199,9 @@ private:
 
 class AgentApiController {
 public:
-    explicit AgentApiController(std::unique_ptr<AgentApiHost> host);
+    // `tags` is the tag service the tag routes read and change; `store` gives the open vault's
+    // store the MCP actions work on (null while none is open).
+    AgentApiController(std::unique_ptr<AgentApiHost> host, TagService &tags, std::function<EncryptedRepo *()> store);
     ~AgentApiController();
     static AgentApiController *current();
 
@@ -348,6 +352,8 @@ private:
     };
 
     std::unique_ptr<AgentApiHost> m_host;
+    TagService &m_tags;
+    std::function<EncryptedRepo *()> m_store;
     QList<AuditLogEntry> m_audit;
     QHash<QString, EncodedText> m_encodedMarkdown;
     // Note writes: one read-change-write of a note's document at a time.

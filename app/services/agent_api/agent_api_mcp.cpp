@@ -11,6 +11,7 @@
 #include "core/ai/ai_note_visibility.h"
 #include "core/settings/ai_language.h"
 #include "core/settings/app_settings.h"
+#include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
@@ -338,8 +339,11 @@ WorkspaceContext AgentApiController::buildHeadlessMcpContext() const {
     WorkspaceContextOptions options;
     options.aiReader = AiReader::externalAgent;
     options.contextCharLimit = 8000;
-    return buildWorkspaceContext(std::move(callbacks), currentId, currentTitle, effectiveAiLanguageCode(settings()),
-                                 options);
+    WorkspaceContext context = buildWorkspaceContext(std::move(callbacks), currentId, currentTitle,
+                                                     effectiveAiLanguageCode(settings()), options);
+    context.vaultStore = m_store ? m_store() : nullptr;
+    context.tags = &m_tags;
+    return context;
 }
 
 } // namespace zd

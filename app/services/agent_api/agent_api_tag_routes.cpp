@@ -120,7 +120,7 @@ QCoro::Task<Json> AgentApiController::handleGetTags(AgentApiRequestPtr, AgentApi
     if (auto refused = checkReadPermission())
         co_return std::move(*refused);
     try {
-        TagService &service = TagService::instance();
+        TagService &service = m_tags;
         const TagGraph &graph = service.graph();
         Json tags = Json::array();
         Json roots = Json::array();
@@ -184,7 +184,7 @@ QCoro::Task<Json> AgentApiController::handleEnsureTags(AgentApiRequestPtr reques
 }
 
 QCoro::Task<Json> AgentApiController::ensureTagsFromSpecs(Json specs) {
-    TagService &service = TagService::instance();
+    TagService &service = m_tags;
     if (!service.isLoaded())
         co_return tagsNotLoaded();
     service.beginBatch();
@@ -193,8 +193,7 @@ QCoro::Task<Json> AgentApiController::ensureTagsFromSpecs(Json specs) {
     try {
         TagSpecApplyOptions options;
         options.resolveColorHex = &resolveApiColorToHex;
-        options.service = &service;
-        outcome = co_await applyTagSpecs(std::move(specs), options);
+        outcome = co_await applyTagSpecs(service, std::move(specs), options);
     } catch (const std::exception &e) {
         failure = tagErrorText(e);
     }
@@ -242,7 +241,7 @@ QCoro::Task<Json> AgentApiController::handleUpdateTag(AgentApiRequestPtr request
 QCoro::Task<Json> AgentApiController::updateTagImpl(QString id, Json body) {
     std::optional<Json> failure;
     try {
-        TagService &service = TagService::instance();
+        TagService &service = m_tags;
         if (!service.isLoaded())
             co_return tagsNotLoaded();
         if (!service.getTag(id))
@@ -310,7 +309,7 @@ QCoro::Task<Json> AgentApiController::handleDeleteTag(AgentApiRequestPtr, AgentA
     if (auto refused = checkDeletePermission())
         co_return std::move(*refused);
     const QString id = params.value(QStringLiteral("id"));
-    TagService &service = TagService::instance();
+    TagService &service = m_tags;
     std::optional<Json> failure;
     // Each child's parent list as it was, to put back when the delete does not happen.
     QList<std::pair<QString, QStringList>> before;

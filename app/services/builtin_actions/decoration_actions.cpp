@@ -7,6 +7,7 @@
 #include "core/ink/page_ink_layout.h"
 #include "models/note/note_meta.h"
 #include "models/note/note_style_override.h"
+#include "services/builtin_actions/action_vault.h"
 #include "services/builtin_actions/builtin_params.h"
 #include "services/builtin_actions/decoration_params.h"
 #include "services/notes/note_service.h"
@@ -85,13 +86,14 @@ QList<Decoration> decorationsFromArray(const Json &array) {
     return out;
 }
 
-UndoPayload undoPayloadOf(const char *actionName, const QString &noteId, const std::optional<QString> &decorationId,
-                          const QList<Decoration> &before) {
+UndoPayload undoPayloadOf(const WorkspaceContext &context, const char *actionName, const QString &noteId,
+                          const std::optional<QString> &decorationId, const QList<Decoration> &before) {
     Json params = {{"noteId", toStd(noteId)}};
     if (decorationId)
         params["decorationId"] = toStd(*decorationId);
     Json undoData = {{"noteId", toStd(noteId)}, {"beforeDecorations", snapshotDecorationsForUndo(before)}};
-    return UndoPayload{QString::fromLatin1(actionName), SharedJson(std::move(params)), SharedJson(std::move(undoData))};
+    return builtin::undoIn(context, QString::fromLatin1(actionName), SharedJson(std::move(params)),
+                           SharedJson(std::move(undoData)));
 }
 
 void applyToOpenEditor(const WorkspaceContext &context, const QString &noteId, const QList<Decoration> &decorations) {
@@ -132,8 +134,8 @@ struct EditOutcome {
 using ListChange = std::function<std::variant<QList<Decoration>, QString>(const QList<Decoration> &current, const Json &meta)>;
 
 // The stored list as the file holds it now; the caller holds the note's write lock.
-QCoro::Task<DecorationRead> readStoredDecorations(QString noteId) {
-    std::optional<Json> stored = co_await EncryptedRepo::to().notes().readPrimaryJsonOfKnownNote(noteId);
+QCoro::Task<DecorationRead> readStoredDecorations(VaultNotes &notes, QString noteId) {
+    std::optional<Json> stored = co_await notes.readPrimaryJsonOfKnownNote(noteId);
     DecorationRead read;
     if (!stored)
         co_return read;
@@ -150,8 +152,11 @@ QCoro::Task<DecorationRead> readStoredDecorations(QString noteId) {
     co_return read;
 }
 
-QCoro::Task<void> changeStoredDecorations(QString noteId, ListChange change, std::shared_ptr<EditOutcome> outcome) {
-    DecorationRead read = co_await readStoredDecorations(noteId);
+// Runs under the note's write lock, once it is free: the store is looked up then.
+QCoro::Task<void> changeStoredDecorations(WorkspaceContext context, QString noteId, ListChange change,
+                                          std::shared_ptr<EditOutcome> outcome) {
+    VaultNotes &notes = builtin::vaultStoreOf(context).notes();
+    DecorationRead read = co_await readStoredDecorations(notes, noteId);
     if (!read.document) {
         outcome->error = noteNotFound(noteId);
         co_return;
@@ -165,7 +170,7 @@ QCoro::Task<void> changeStoredDecorations(QString noteId, ListChange change, std
         co_return;
     }
     QList<Decoration> next = std::get<QList<Decoration>>(std::move(changed));
-    outcome->after = co_await writeDecorationsToPrimaryJson(noteId, std::move(*read.document), std::move(next));
+    outcome->after = co_await writeDecorationsToPrimaryJson(notes, noteId, std::move(*read.document), std::move(next));
 }
 
 // One read-change-write. An editor's pending save is written first, so the edit starts from
@@ -175,8 +180,8 @@ QCoro::Task<EditOutcome> editDecorations(QString noteId, WorkspaceContext contex
     NoteService &notes = NoteService::instance();
     co_await notes.flushPrimaryJson(noteId);
     auto outcome = std::make_shared<EditOutcome>();
-    std::function<QCoro::Task<void>()> body = [noteId, change, outcome]() {
-        return changeStoredDecorations(noteId, change, outcome);
+    std::function<QCoro::Task<void>()> body = [context, noteId, change, outcome]() {
+        return changeStoredDecorations(context, noteId, change, outcome);
     };
     co_await notes.runUnderNoteWriteLock(noteId, std::move(body));
     if (!outcome->error)
@@ -191,13 +196,14 @@ void setImageStickerGenerator(ImageStickerGenerate generate) { imageStickerGener
 
 Json snapshotDecorationsForUndo(const QList<Decoration> &decorations) { return decorationsJson(decorations); }
 
-QCoro::Task<DecorationRead> readDecorationsFromPrimaryJson(QString noteId) {
+QCoro::Task<DecorationRead> readDecorationsFromPrimaryJson(QString noteId, WorkspaceContext context) {
     // An editor's pending save goes first, so the read sees what the user sees.
     co_await NoteService::instance().flushPrimaryJson(noteId);
-    co_return co_await readStoredDecorations(std::move(noteId));
+    co_return co_await readStoredDecorations(builtin::vaultStoreOf(context).notes(), std::move(noteId));
 }
 
-QCoro::Task<QList<Decoration>> writeDecorationsToPrimaryJson(QString noteId, Json document, QList<Decoration> decorations) {
+QCoro::Task<QList<Decoration>> writeDecorationsToPrimaryJson(VaultNotes &notes, QString noteId, Json document,
+                                                             QList<Decoration> decorations) {
     // User-sticker images stay in the machine-local material library: this store has no
     // copy of them to make in the vault, so the list is stored as given.
     Json meta = document.contains("meta") && document["meta"].is_object() ? document["meta"] : Json::object();
@@ -208,7 +214,7 @@ QCoro::Task<QList<Decoration>> writeDecorationsToPrimaryJson(QString noteId, Jso
         meta["decorations"] = decorationsJson(decorations);
     pageLayoutUpdatePendingOnDecorationWrite(meta, before, !decorations.isEmpty());
     document["meta"] = std::move(meta);
-    co_await EncryptedRepo::to().notes().writePrimaryJson(noteId, SharedJson(std::move(document)));
+    co_await notes.writePrimaryJson(noteId, SharedJson(std::move(document)));
     co_return decorations;
 }
 
@@ -301,7 +307,13 @@ double decorationAddDefaultScale(const Decoration &decoration, const QString &no
     return 1.0;
 }
 
-WorkspaceContext emptyUndoCtx() { return WorkspaceContext{}; }
+// An undo's context: no open note, the vault the action changed.
+WorkspaceContext undoCtx(const UndoPayload &payload) {
+    WorkspaceContext context;
+    context.vaultStore = payload.vaultStore;
+    context.tags = payload.tags;
+    return context;
+}
 
 QCoro::Task<void> decorationListUndoHandler(UndoPayload payload) {
     const Json &data = payload.undoData.get();
@@ -311,7 +323,7 @@ QCoro::Task<void> decorationListUndoHandler(UndoPayload payload) {
     const auto before = data.find("beforeDecorations");
     if (noteId == data.end() || !noteId->is_string() || before == data.end() || !before->is_array())
         co_return;
-    const bool restored = co_await restoreDecorationsFromSnapshot(fromStd(noteId->get<std::string>()), *before, emptyUndoCtx());
+    const bool restored = co_await restoreDecorationsFromSnapshot(fromStd(noteId->get<std::string>()), *before, undoCtx(payload));
     if (!restored)
         qWarning().noquote() << "[DecorationActions] undo found no stored note" << fromStd(noteId->get<std::string>());
 }
@@ -357,7 +369,7 @@ QCoro::Task<ActionResult> decorationListHandler(SharedJson params, WorkspaceCont
         co_return fail(noteIdRequired());
     if (!context.canReadNoteContent(*noteId))
         co_return fail(noteNotFound(*noteId));
-    DecorationRead read = co_await readDecorationsFromPrimaryJson(*noteId);
+    DecorationRead read = co_await readDecorationsFromPrimaryJson(*noteId, context);
     if (!read.document)
         co_return fail(noteNotFound(*noteId));
     const QList<Decoration> &list = *read.decorations;
@@ -423,7 +435,7 @@ QCoro::Task<ActionResult> decorationAddHandler(SharedJson params, WorkspaceConte
     ActionResult result = builtin::success(ActionResultType::simple,
                                            Json{{"noteId", toStd(*noteId)}, {"decorationId", toStd(fresh.id)}},
                                            QStringLiteral("Decoration added."));
-    result.undoPayload = undoPayloadOf("decoration.add", *noteId, std::nullopt, outcome.before);
+    result.undoPayload = undoPayloadOf(context, "decoration.add", *noteId, std::nullopt, outcome.before);
     co_return result;
 }
 
@@ -447,7 +459,7 @@ QCoro::Task<ActionResult> decorationRemoveHandler(SharedJson params, WorkspaceCo
     ActionResult result = builtin::success(ActionResultType::simple,
                                            Json{{"noteId", toStd(*noteId)}, {"decorationId", toStd(id)}},
                                            QStringLiteral("Decoration removed."));
-    result.undoPayload = undoPayloadOf("decoration.remove", *noteId, id, outcome.before);
+    result.undoPayload = undoPayloadOf(context, "decoration.remove", *noteId, id, outcome.before);
     co_return result;
 }
 
@@ -517,7 +529,7 @@ QCoro::Task<ActionResult> decorationUpdateHandler(SharedJson params, WorkspaceCo
         ActionResultType::simple,
         Json{{"noteId", toStd(*noteId)}, {"decorationId", toStd(id)}, {"appliedKeys", std::move(appliedJson)}},
         QStringLiteral("Decoration updated (") + applied.join(QStringLiteral(", ")) + QStringLiteral(")."));
-    result.undoPayload = undoPayloadOf("decoration.update", *noteId, id, outcome.before);
+    result.undoPayload = undoPayloadOf(context, "decoration.update", *noteId, id, outcome.before);
     co_return result;
 }
 
@@ -545,7 +557,7 @@ QCoro::Task<ActionResult> decorationMoveHandler(SharedJson params, WorkspaceCont
     ActionResult result = builtin::success(ActionResultType::simple,
                                            Json{{"noteId", toStd(*noteId)}, {"decorationId", toStd(id)}},
                                            QStringLiteral("Decoration moved."));
-    result.undoPayload = undoPayloadOf("decoration.move", *noteId, id, outcome.before);
+    result.undoPayload = undoPayloadOf(context, "decoration.move", *noteId, id, outcome.before);
     co_return result;
 }
 
@@ -557,7 +569,7 @@ QCoro::Task<ActionResult> decorationSuggestHandler(SharedJson params, WorkspaceC
         co_return fail(noteNotFound(*noteId));
     const int count = truncatedNumber(paramOf(params, "maxN"), 1, DecorationSuggester::kMaxCount).value_or(3);
     co_await NoteService::instance().flushPrimaryJson(*noteId);
-    std::optional<Json> stored = co_await EncryptedRepo::to().notes().readPrimaryJsonOfKnownNote(*noteId);
+    std::optional<Json> stored = co_await builtin::vaultStoreOf(context).notes().readPrimaryJsonOfKnownNote(*noteId);
     if (!stored)
         co_return fail(noteNotFound(*noteId));
     Json meta = stored->contains("meta") && (*stored)["meta"].is_object() ? (*stored)["meta"] : Json::object();

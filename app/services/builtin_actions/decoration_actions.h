@@ -18,6 +18,8 @@
 
 namespace zd {
 
+class VaultNotes;
+
 // The seven decoration actions in the order above, built once on first use.
 const ActionList &decorationActions();
 
@@ -29,9 +31,11 @@ struct DecorationRead {
     std::optional<QList<Decoration>> decorations;
     std::shared_ptr<Json> document;
 };
-QCoro::Task<DecorationRead> readDecorationsFromPrimaryJson(QString noteId);
+// Read from the vault store of `context` (raises its state error while none is open).
+QCoro::Task<DecorationRead> readDecorationsFromPrimaryJson(QString noteId, WorkspaceContext context);
 // Stores the list into the document's meta and writes the document; gives the list stored.
-QCoro::Task<QList<Decoration>> writeDecorationsToPrimaryJson(QString noteId, Json document, QList<Decoration> decorations);
+QCoro::Task<QList<Decoration>> writeDecorationsToPrimaryJson(VaultNotes &notes, QString noteId, Json document,
+                                                             QList<Decoration> decorations);
 // False when the note has no stored document; nothing is written then.
 QCoro::Task<bool> restoreDecorationsFromSnapshot(QString noteId, Json snapshot, WorkspaceContext context);
 Json snapshotDecorationsForUndo(const QList<Decoration> &decorations);

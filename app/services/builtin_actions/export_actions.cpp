@@ -3,6 +3,7 @@
 #include "core/actions/action_executor.h"
 #include "core/actions/workspace_context.h"
 #include "services/builtin_actions/decoration_params.h"
+#include "services/builtin_actions/action_vault.h"
 #include "services/builtin_actions/note_package_reader.h"
 #include "utils/errors.h"
 
@@ -177,7 +178,7 @@ QCoro::Task<ActionResult> exportPackage(NotePackageReader readPackage, SharedJso
     std::exception_ptr error;
     NoteTransferPackage package;
     try {
-        package = co_await readPackage(*id);
+        package = co_await readPackage(*id, context);
     } catch (...) {
         error = std::current_exception();
     }
@@ -290,7 +291,9 @@ std::optional<QString> claimFreeExportPath(const QString &folder, const QString 
 }
 
 NotePackageReader currentVaultNotePackageReader() {
-    return [](QString noteId) { return readNotePackageFromCurrentVault(std::move(noteId)); };
+    return [](QString noteId, WorkspaceContext context) -> QCoro::Task<NoteTransferPackage> {
+        co_return co_await readNotePackage(builtin::vaultStoreOf(context), std::move(noteId));
+    };
 }
 
 ActionList exportActions(NotePackageReader readPackage) {

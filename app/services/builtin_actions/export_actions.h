@@ -32,9 +32,9 @@ struct NoteTransferPackage {
     qint64 createdMs = 0;
 };
 
-// Reads one note of the open vault; raises with the reason (no vault, note or record
-// missing, a referenced attachment unreadable).
-using NotePackageReader = std::function<QCoro::Task<NoteTransferPackage>(QString noteId)>;
+// Reads one note of the vault the action's context carries; raises with the reason (no
+// vault, note or record missing, a referenced attachment unreadable).
+using NotePackageReader = std::function<QCoro::Task<NoteTransferPackage>(QString noteId, WorkspaceContext context)>;
 
 // Raw attachment and decoration-image bytes one package answer carries inline at most;
 // items past it are described by their size only.
@@ -54,7 +54,7 @@ QString exportFileStem(const QString &title);
 // the folder can't be written (logged).
 std::optional<QString> claimFreeExportPath(const QString &folder, const QString &title, const QString &extension);
 
-// The open vault's reader (note_package_reader.h).
+// The reader of the context's vault (note_package_reader.h).
 NotePackageReader currentVaultNotePackageReader();
 
 // export_note, import_notes, export_note_package. Without a reader the package action

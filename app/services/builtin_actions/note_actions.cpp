@@ -5,6 +5,7 @@
 #include "core/derived/derived_service.h"
 #include "core/md_blocks/markdown_to_blocks.h"
 #include "core/tags/tag_service.h"
+#include "services/builtin_actions/action_vault.h"
 #include "services/builtin_actions/builtin_params.h"
 #include "services/notes/note_creation_service.h"
 #include "services/vault/encrypted_repo.h"
@@ -77,7 +78,8 @@ QCoro::Task<ActionResult> createNote(SharedJson params, WorkspaceContext context
     MarkdownNoteCreated created;
     std::exception_ptr error;
     try {
-        created = co_await createNoteFromMarkdown(tags, title, content);
+        created = co_await createNoteFromMarkdown(builtin::vaultStoreOf(context), builtin::tagsOf(context), tags, title,
+                                                  content);
         if (const auto &notesChanged = context.callbacks().notesChanged)
             co_await notesChanged();
     } catch (...) {
@@ -102,7 +104,8 @@ QCoro::Task<ActionResult> createNote(SharedJson params, WorkspaceContext context
         data["blocksDropped"] = created.droppedBlocks;
     }
     ActionResult r = builtin::success(ActionResultType::noteCreated, std::move(data), QStringLiteral("Created note: ") + title);
-    r.undoPayload = UndoPayload{QStringLiteral("create_note"), params, SharedJson(Json{{"createdNoteId", toStd(id)}})};
+    r.undoPayload =
+        builtin::undoIn(context, QStringLiteral("create_note"), params, SharedJson(Json{{"createdNoteId", toStd(id)}}));
     co_return r;
 }
 
@@ -111,7 +114,8 @@ QCoro::Task<ActionResult> createNote(SharedJson params, WorkspaceContext context
 // happen.
 QCoro::Task<void> undoCreateNote(UndoPayload payload) {
     const QString id = fromStd(payload.undoData->value("createdNoteId", std::string()));
-    EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    // The store the note was created in; gone once that vault was closed.
+    EncryptedRepo *repo = payload.vaultStore.data();
     if (id.isEmpty() || !repo) {
         qWarning().noquote() << "[NoteActions] create_note undo: nothing to remove" << id;
         throw StateError(QStringLiteral("The created note cannot be moved to the trash: the vault is not open"));
@@ -188,9 +192,9 @@ QCoro::Task<ActionResult> setNoteTitle(SharedJson params, WorkspaceContext conte
 
 } // namespace
 
-QCoro::Task<MarkdownNoteCreated> createNoteFromMarkdown(QStringList tagNames, QString title,
-                                                        std::optional<QString> content) {
-    EncryptedRepo &repo = EncryptedRepo::to();
+QCoro::Task<MarkdownNoteCreated> createNoteFromMarkdown(EncryptedRepo &store, TagService &tags, QStringList tagNames,
+                                                        QString title, std::optional<QString> content) {
+    EncryptedRepo &repo = store;
     if (!repo.isUnlocked())
         throw StateError(QStringLiteral("Vault not unlocked"));
     title = title.isEmpty() ? qxDateTime(QDateTime::currentDateTime()) : cleanTitle(title);
@@ -198,7 +202,7 @@ QCoro::Task<MarkdownNoteCreated> createNoteFromMarkdown(QStringList tagNames, QS
     for (const QString &name : tagNames) {
         const QString clean = cleanTagName(name);
         if (!clean.isEmpty())
-            tagIds.append(TagService::instance().ensureTagSync(clean));
+            tagIds.append(tags.ensureTagSync(clean));
     }
 
     NoteCreationService &creation = NoteCreationService::instance();

@@ -10,6 +10,9 @@
 
 namespace zd {
 
+class EncryptedRepo;
+class TagService;
+
 // create_note, insert_at_cursor, set_note_title.
 const ActionList &noteActions();
 
@@ -24,10 +27,10 @@ struct MarkdownNoteCreated {
     qsizetype keptBlocks = 0;
 };
 
-// Creates a note in the open vault from a title, Markdown content and tag names. The title
+// Creates a note in `store`'s vault from a title, Markdown content and tag names. The title
 // is cleaned (an empty one becomes the current date and time); tag names are cleaned and
 // their tags created when missing. Raises the store's state errors.
-QCoro::Task<MarkdownNoteCreated> createNoteFromMarkdown(QStringList tagNames, QString title,
-                                                        std::optional<QString> content);
+QCoro::Task<MarkdownNoteCreated> createNoteFromMarkdown(EncryptedRepo &store, TagService &tags, QStringList tagNames,
+                                                        QString title, std::optional<QString> content);
 
 } // namespace zd

@@ -49,8 +49,8 @@ QStringList decorationImageHashes(const Json &document) {
 
 } // namespace
 
-QCoro::Task<NoteTransferPackage> readNotePackageFromCurrentVault(QString noteId, std::optional<QString> npPassword) {
-    EncryptedRepo &repo = EncryptedRepo::to();
+QCoro::Task<NoteTransferPackage> readNotePackage(EncryptedRepo &store, QString noteId, std::optional<QString> npPassword) {
+    EncryptedRepo &repo = store;
     // The store reads a document only through its record, so a missing record is told
     // apart here: no file either means no such note.
     if (!co_await repo.index().hasIndexRecord(noteId)) {

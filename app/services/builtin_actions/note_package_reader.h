@@ -10,12 +10,13 @@
 
 namespace zd {
 
-// Raises the store's state error when no vault store exists, "Primary JSON not found for
-// note " + id, "Index record not found for " + id, and "Attachment " + name + " of note " +
+class EncryptedRepo;
+
+// Reads the note from `store`. Raises "Primary JSON not found for note " + id, "Index record not found for " + id, and "Attachment " + name + " of note " +
 // id + " cannot be read" for an unreadable attachment the document refers to (one it does
 // not refer to is skipped and logged). A decoration image missing from the vault is skipped
 // and logged.
-QCoro::Task<NoteTransferPackage> readNotePackageFromCurrentVault(QString noteId,
-                                                                 std::optional<QString> npPassword = std::nullopt);
+QCoro::Task<NoteTransferPackage> readNotePackage(EncryptedRepo &store, QString noteId,
+                                                 std::optional<QString> npPassword = std::nullopt);
 
 } // namespace zd

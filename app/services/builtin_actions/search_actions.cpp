@@ -4,6 +4,7 @@
 #include "core/ai/ai_note_visibility.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service.h"
+#include "services/builtin_actions/action_vault.h"
 #include "services/builtin_actions/builtin_params.h"
 
 #include <nlohmann/json.hpp>
@@ -81,9 +82,9 @@ QCoro::Task<ActionResult> getCurrentNote(SharedJson, WorkspaceContext context) {
                       QStringLiteral("Current note: ") + (hasTitle ? *context.currentNoteTitle : id));
 }
 
-QCoro::Task<ActionResult> listTags(SharedJson, WorkspaceContext) {
+QCoro::Task<ActionResult> listTags(SharedJson, WorkspaceContext context) {
     Json tags = Json::array();
-    for (const TagNode *node : TagService::instance().graph().nodes())
+    for (const TagNode *node : builtin::tagsOf(context).graph().nodes())
         tags.push_back({{"tagId", toStd(node->tagId)}, {"name", toStd(node->name)}, {"parentIds", toJsonArray(node->parents)}});
     const qsizetype count = qsizetype(tags.size());
     Json data{{"count", count}, {"tags", std::move(tags)}};

@@ -3,6 +3,7 @@
 #include "core/actions/workspace_context.h"
 #include "core/derived/derived_service.h"
 #include "models/note/writer_version_gate.h"
+#include "services/builtin_actions/action_vault.h"
 #include "services/builtin_actions/builtin_params.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
@@ -77,7 +78,7 @@ QCoro::Task<ActionResult> mutate(SharedJson params, WorkspaceContext context, Do
             co_return fail(QStringLiteral("note_is_editing"));
     }
     co_await NoteService::instance().flushPrimaryJson(noteId);
-    EncryptedRepo &repo = EncryptedRepo::to();
+    EncryptedRepo &repo = builtin::vaultStoreOf(context);
     std::optional<Json> stored = co_await repo.notes().readPrimaryJsonOfKnownNote(noteId);
     if (!stored)
         co_return fail(QStringLiteral("Note not found: ") + noteId);

@@ -5,6 +5,7 @@
 #include "core/settings/ai_language.h"
 #include "core/tags/tag_assignment.h"
 #include "core/tags/tag_service.h"
+#include "services/builtin_actions/action_vault.h"
 #include "services/builtin_actions/builtin_params.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
@@ -91,8 +92,9 @@ QString tagListHash(QStringList tagIds) {
     return QString::number(h);
 }
 
-QCoro::Task<TagChange> modifyNoteTags(QString noteId, QStringList add, QStringList remove) {
-    EncryptedRepo &repo = EncryptedRepo::to();
+QCoro::Task<TagChange> modifyNoteTags(EncryptedRepo &store, TagService &tagService, QString noteId, QStringList add,
+                                      QStringList remove) {
+    EncryptedRepo &repo = store;
     std::optional<Json> stored = co_await repo.notes().readPrimaryJsonOfKnownNote(noteId);
     if (!stored)
         throw StateError(QStringLiteral("Note not found: ") + noteId);
@@ -118,12 +120,11 @@ QCoro::Task<TagChange> modifyNoteTags(QString noteId, QStringList add, QStringLi
     co_await repo.notes().writePrimaryJson(noteId, SharedJson(std::move(doc)), std::move(options));
 
     TagsChangedEvent event{noteId, oldHash, tagListHash(next), QDateTime::currentMSecsSinceEpoch()};
-    TagService::instance().notifyTagsChanged(event);
+    tagService.notifyTagsChanged(event);
     co_return TagChange{current, next, next != current};
 }
 
-QCoro::Task<QStringList> readNoteTagIds(QString noteId) {
-    EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+QCoro::Task<QStringList> readNoteTagIds(EncryptedRepo *repo, QString noteId) {
     if (!repo)
         co_return QStringList();
     std::optional<Json> stored;
@@ -171,32 +172,32 @@ QCoro::Task<QList<TagRecommendation>> computeTagSuggestions(WorkspaceContext con
     else
         content = context.currentNoteContent.value_or(QString());
     const QString title = context.currentNoteTitle.value_or(QString());
-    const QStringList existing = co_await readNoteTagIds(noteId);
+    const QStringList existing = co_await readNoteTagIds(context.vaultStore.data(), noteId);
     QList<TagRecommendation> all =
-        co_await TagService::instance().getRecommendations(content, existing, noteId, title, false);
+        co_await builtin::tagsOf(context).getRecommendations(content, existing, noteId, title, false);
     co_return all.mid(0, maxTags);
 }
 
-QString recName(const TagRecommendation &recommendation) {
+QString recName(const TagRecommendation &recommendation, const TagService &tags) {
     if (recommendation.suggestedName)
         return *recommendation.suggestedName;
-    if (const std::optional<TagNode> tag = TagService::instance().getTag(recommendation.tagId))
+    if (const std::optional<TagNode> tag = tags.getTag(recommendation.tagId))
         return tag->name;
     return recommendation.tagId;
 }
 
-QStringList recNames(const QList<TagRecommendation> &recommendations) {
+QStringList recNames(const QList<TagRecommendation> &recommendations, const TagService &tags) {
     QStringList names;
     for (const TagRecommendation &r : recommendations) {
-        const QString name = recName(r);
+        const QString name = recName(r, tags);
         if (!name.trimmed().isEmpty())
             names.append(name);
     }
     return names;
 }
 
-QString buildTagAuditPrompt() {
-    const TagGraph &graph = TagService::instance().graph();
+QString buildTagAuditPrompt(const TagService &tags) {
+    const TagGraph &graph = tags.graph();
     const QList<TagNode *> live = graph.nodes();
     const Json cache = graph.exportInferenceCache();
     const Json tagCounts = cache.contains("tag_counts") && cache["tag_counts"].is_object() ? cache["tag_counts"] : Json::object();
@@ -301,10 +302,11 @@ QCoro::Task<ActionResult> changeOneTag(SharedJson params, WorkspaceContext conte
     TagChange change;
     std::exception_ptr error;
     try {
-        tagId = TagService::instance().ensureTagSync(name);
+        tagId = builtin::tagsOf(context).ensureTagSync(name);
         const QStringList one{tagId};
         const QStringList none;
-        change = co_await modifyNoteTags(noteId, adding ? one : none, adding ? none : one);
+        change = co_await modifyNoteTags(builtin::vaultStoreOf(context), builtin::tagsOf(context), noteId,
+                                         adding ? one : none, adding ? none : one);
         if (noteId == context.currentNoteId.value_or(QString()))
             if (const auto &tagsChanged = context.callbacks().tagsChanged)
                 tagsChanged(change.tagIds);
@@ -322,8 +324,8 @@ QCoro::Task<ActionResult> changeOneTag(SharedJson params, WorkspaceContext conte
                : QStringLiteral("Removed tag #") + name + QStringLiteral(" from note."));
     // Undoing a call that changed nothing must change nothing: such a call leaves no undo.
     if (change.changed)
-        r.undoPayload = UndoPayload{adding ? QStringLiteral("add_tag_to_note") : QStringLiteral("remove_tag_from_note"),
-                                    params, SharedJson(Json{{"tagId", toStd(tagId)}, {"noteId", toStd(noteId)}})};
+        r.undoPayload = builtin::undoIn(context, adding ? QStringLiteral("add_tag_to_note") : QStringLiteral("remove_tag_from_note"),
+                                        params, SharedJson(Json{{"tagId", toStd(tagId)}, {"noteId", toStd(noteId)}}));
     co_return r;
 }
 
@@ -347,7 +349,8 @@ QCoro::Task<void> undoOneTag(UndoPayload payload, bool wasAdd) {
     // The opposite change: an add is undone by a removal and a removal by an add.
     const QStringList one{tagId};
     const QStringList none;
-    co_await modifyNoteTags(noteId, wasAdd ? none : one, wasAdd ? one : none);
+    co_await modifyNoteTags(builtin::vaultStoreOf(payload), builtin::tagsOf(payload), noteId, wasAdd ? none : one,
+                            wasAdd ? one : none);
 }
 
 QCoro::Task<ActionPreview> previewOneTag(SharedJson params, bool adding) {
@@ -380,7 +383,7 @@ QCoro::Task<ActionPreview> previewSuggestTags(SharedJson params, WorkspaceContex
     const QString noteId = *context.currentNoteId;
     const QList<TagRecommendation> recommendations = co_await computeTagSuggestions(context, clampMaxTags(maxTagsValue(params)));
     suggestTagsCache().insert(noteId, recommendations);
-    const QStringList names = recNames(recommendations);
+    const QStringList names = recNames(recommendations, builtin::tagsOf(context));
     if (names.isEmpty()) {
         p.description = QStringLiteral("AI found no new tags to suggest for this note.");
         p.descriptionZh = QStringLiteral("AI 没有为这篇笔记找到可推荐的新标签。");
@@ -420,10 +423,10 @@ QCoro::Task<ActionResult> suggestTags(SharedJson params, WorkspaceContext contex
     std::exception_ptr error;
     try {
         for (const TagRecommendation &r : recommendations) {
-            const QString name = recName(r);
+            const QString name = recName(r, builtin::tagsOf(context));
             if (name.trimmed().isEmpty())
                 continue;
-            const QString id = TagService::instance().ensureTagSync(name);
+            const QString id = builtin::tagsOf(context).ensureTagSync(name);
             if (!ids.contains(id)) {
                 ids << id;
                 names << name;
@@ -431,7 +434,7 @@ QCoro::Task<ActionResult> suggestTags(SharedJson params, WorkspaceContext contex
         }
         if (!ids.isEmpty()) {
             const QStringList none;
-            change = co_await modifyNoteTags(noteId, ids, none);
+            change = co_await modifyNoteTags(builtin::vaultStoreOf(context), builtin::tagsOf(context), noteId, ids, none);
             if (const auto &tagsChanged = context.callbacks().tagsChanged)
                 tagsChanged(change.tagIds);
         }
@@ -473,8 +476,8 @@ QCoro::Task<ActionResult> suggestTags(SharedJson params, WorkspaceContext contex
         if (!change.previous.contains(id) && change.tagIds.contains(id))
             added << id;
     if (!added.isEmpty())
-        r.undoPayload = UndoPayload{QStringLiteral("suggest_tags"), params,
-                                    SharedJson(Json{{"noteId", toStd(noteId)}, {"tagIds", toJsonArray(added)}})};
+        r.undoPayload = builtin::undoIn(context, QStringLiteral("suggest_tags"), params,
+                                        SharedJson(Json{{"noteId", toStd(noteId)}, {"tagIds", toJsonArray(added)}}));
     co_return r;
 }
 
@@ -485,7 +488,7 @@ QCoro::Task<void> undoSuggestTags(UndoPayload payload) {
     if (noteId.isEmpty() || ids.isEmpty())
         co_return;
     const QStringList none;
-    co_await modifyNoteTags(noteId, none, ids);
+    co_await modifyNoteTags(builtin::vaultStoreOf(payload), builtin::tagsOf(payload), noteId, none, ids);
 }
 
 // ---- audit_tag_system ----
@@ -505,10 +508,10 @@ const QString &auditSystemPrompt() {
     return prompt;
 }
 
-QCoro::Task<ActionResult> auditTagSystem(SharedJson, WorkspaceContext) {
+QCoro::Task<ActionResult> auditTagSystem(SharedJson, WorkspaceContext context) {
     if (!AiService::instance().provider())
         co_return ActionResult::failure(QStringLiteral("AI service not available."));
-    const qsizetype tagCount = TagService::instance().graph().nodes().size();
+    const qsizetype tagCount = builtin::tagsOf(context).graph().nodes().size();
     if (tagCount < 3)
         co_return ActionResult::failure(QStringLiteral("Not enough tags to audit (need ≥3)."));
     QString audit;
@@ -516,7 +519,7 @@ QCoro::Task<ActionResult> auditTagSystem(SharedJson, WorkspaceContext) {
     try {
         AiRequest request;
         request.systemPrompt = auditSystemPrompt();
-        request.prompt = buildTagAuditPrompt();
+        request.prompt = buildTagAuditPrompt(builtin::tagsOf(context));
         request.temperature = 0.3;
         request.maxTokens = 1500;
         request.jsonMode = false;

@@ -10,6 +10,8 @@
 
 namespace zd {
 
+class EncryptedRepo;
+class TagService;
 struct WorkspaceContext;
 
 // add_tag_to_note, remove_tag_from_note, suggest_tags, audit_tag_system.
@@ -31,21 +33,22 @@ QString normalizeTagName(const QString &text);
 // (the empty text when none is open); any other value is the id itself, trimmed.
 QString resolveNoteId(const QString &value, const WorkspaceContext &context);
 // Appends the `add` ids the note lacks and deletes the first occurrence of each `remove` id
-// in its stored document, setting the index record's tags in the same write, and announces
-// the change. Raises the store's state error when no vault is open and "Note not found: "
-// for a missing note.
-QCoro::Task<TagChange> modifyNoteTags(QString noteId, QStringList add = {}, QStringList remove = {});
-// The note's tag ids from its stored document; empty when it is missing or unreadable.
-QCoro::Task<QStringList> readNoteTagIds(QString noteId);
+// in `store`'s stored document, setting the index record's tags in the same write, and
+// announces the change through `tags`. Raises "Note not found: " for a missing note.
+QCoro::Task<TagChange> modifyNoteTags(EncryptedRepo &store, TagService &tags, QString noteId, QStringList add = {},
+                                      QStringList remove = {});
+// The note's tag ids from its stored document; empty when it is missing or unreadable, or
+// without a store (no vault open).
+QCoro::Task<QStringList> readNoteTagIds(EncryptedRepo *store, QString noteId);
 // 1..10; 5 for a value that is no number.
 int clampMaxTags(const Json &value);
 // The decimal text of a hash of the sorted ids joined by ",".
 QString tagListHash(QStringList tagIds);
 QCoro::Task<QList<TagRecommendation>> computeTagSuggestions(WorkspaceContext context, int maxTags);
-QString recName(const TagRecommendation &recommendation);
-QStringList recNames(const QList<TagRecommendation> &recommendations);
+QString recName(const TagRecommendation &recommendation, const TagService &tags);
+QStringList recNames(const QList<TagRecommendation> &recommendations, const TagService &tags);
 // The user prompt of the tag audit for the live tags and the inference cache.
-QString buildTagAuditPrompt();
+QString buildTagAuditPrompt(const TagService &tags);
 // Drops the recommendations a preview kept; tests start from none.
 void clearSuggestTagsCache();
 

@@ -1,5 +1,6 @@
 #include "services/graph/inferred_types.h"
 
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 
 namespace zd::kg {
@@ -37,7 +38,7 @@ InferenceNote InferenceNote::fromEntry(const NoteEntry &entry) {
     n.locked = meta.hasNp;
     n.imported = meta.origin.has_value();
     n.createdMs = meta.createdMs ? *meta.createdMs : (meta.updatedMs ? *meta.updatedMs : 0);
-    n.tags = meta.displayTags();
+    n.tags = meta.displayTags(TagService::instance());
     return n;
 }
 

@@ -24,9 +24,9 @@ QCoro::Task<std::optional<QString>> RepoChatHistoryVault::decryptWithMk(QString 
     co_return co_await m_store->decryptWithMk(std::move(box));
 }
 
-void installChatHistoryVault() {
-    AiChatHistoryService::instance().setVaultSource([]() -> std::shared_ptr<ChatHistoryVault> {
-        EncryptedRepo *store = EncryptedRepo::currentOrNull();
+void installChatHistoryVault(std::function<EncryptedRepo *()> storeOf) {
+    AiChatHistoryService::instance().setVaultSource([storeOf = std::move(storeOf)]() -> std::shared_ptr<ChatHistoryVault> {
+        EncryptedRepo *store = storeOf ? storeOf() : nullptr;
         if (!store)
             return nullptr;
         return std::make_shared<RepoChatHistoryVault>(*store);

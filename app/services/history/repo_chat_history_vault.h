@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace zd {
 
 class EncryptedRepo;
@@ -23,7 +25,7 @@ private:
     QString m_root;
 };
 
-// Points the chat history at whichever vault store is current at each call.
-void installChatHistoryVault();
+// Points the chat history at the vault store `store` gives at each call (none: no vault).
+void installChatHistoryVault(std::function<EncryptedRepo *()> store);
 
 } // namespace zd

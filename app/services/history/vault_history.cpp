@@ -31,8 +31,7 @@ std::shared_ptr<NoteHistoryService> historyForStore(EncryptedRepo &store) {
     return history;
 }
 
-std::shared_ptr<NoteHistoryService> openVaultHistory() {
-    EncryptedRepo *store = EncryptedRepo::currentOrNull();
+std::shared_ptr<NoteHistoryService> openVaultHistory(EncryptedRepo *store) {
     return store ? historyForStore(*store) : nullptr;
 }
 

@@ -12,7 +12,7 @@ class EncryptedRepo;
 
 // The history of `store`'s vault.
 std::shared_ptr<NoteHistoryService> historyForStore(EncryptedRepo &store);
-// The history of the current store's vault; none while no vault is open.
-std::shared_ptr<NoteHistoryService> openVaultHistory();
+// The history of `store`'s vault; none while no vault is open (a null store).
+std::shared_ptr<NoteHistoryService> openVaultHistory(EncryptedRepo *store);
 
 } // namespace zd

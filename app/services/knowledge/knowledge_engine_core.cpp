@@ -49,11 +49,14 @@ bool isTruncation(const std::exception_ptr &error) {
 
 } // namespace
 
-KnowledgeSuggestionEngine::KnowledgeSuggestionEngine(AiService *ai, TagService *tags, DocumentReader reader)
-    : m_ai(ai ? ai : &AiService::instance()), m_tags(tags ? tags : &TagService::instance()),
-      m_reader(std::move(reader)) {
+KnowledgeSuggestionEngine::DocumentReader storeDocumentReader() {
+    return defaultReader() ? defaultReader() : KnowledgeSuggestionEngine::DocumentReader(readFromStore);
+}
+
+KnowledgeSuggestionEngine::KnowledgeSuggestionEngine(AiService *ai, TagService &tags, DocumentReader reader)
+    : m_ai(ai ? ai : &AiService::instance()), m_tags(&tags), m_reader(std::move(reader)) {
     if (!m_reader)
-        m_reader = defaultReader() ? defaultReader() : DocumentReader(readFromStore);
+        m_reader = storeDocumentReader();
 }
 
 void KnowledgeSuggestionEngine::setSuggestionSink(SuggestionSink sink) { suggestionSink() = std::move(sink); }
@@ -248,7 +251,7 @@ KnowledgeSuggestionEngine::readNotes(QList<const NoteEntry *> toRead, CancelChec
                 continue;
             QString text = extractTextContent(document->get());
             if (text.trimmed().size() >= 20) {
-                NoteContent content{id, note->title(), std::move(text), note->meta().displayTags()};
+                NoteContent content{id, note->title(), std::move(text), note->meta().displayTags(*m_tags)};
                 result.notes << std::move(content);
             } else {
                 result.tooShort << id;

@@ -2,6 +2,7 @@
 // analysis of incomplete notes, and the classification of incomplete notes with its cache.
 #include "services/knowledge/knowledge_suggestion_engine.h"
 
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_store.h"
 #include "utils/errors.h"
@@ -274,7 +275,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeIncremental(QList
 
 bool KnowledgeSuggestionEngine::isIncomplete(const NoteEntry &note) {
     const QString title = note.title().trimmed();
-    const bool complete = note.meta().displayTags().size() >= 2 && !isWeakTitle(title) && titleWeight(title) >= 4;
+    const bool complete = note.meta().displayTags(TagService::instance()).size() >= 2 && !isWeakTitle(title) && titleWeight(title) >= 4;
     return !complete;
 }
 
@@ -289,7 +290,7 @@ QString KnowledgeSuggestionEngine::breakdownSignatureOf(const QList<const NoteEn
             continue;
         const std::optional<qint64> updated = n->meta().updatedMs;
         out += n->id() + QLatin1Char(':') + (updated ? QString::number(*updated) : QStringLiteral("null")) +
-               QLatin1Char(':') + QString::number(n->meta().displayTags().size()) + QLatin1Char(';');
+               QLatin1Char(':') + QString::number(n->meta().displayTags(TagService::instance()).size()) + QLatin1Char(';');
     }
     return out;
 }
@@ -306,7 +307,7 @@ QCoro::Task<IncompleteBreakdown> KnowledgeSuggestionEngine::classifyIncomplete(Q
         if (isIncomplete(*n))
             items << Item{n->id(), n->meta().hasNp};
     const QString signature = breakdownSignatureOf(notes);
-    KnowledgeSuggestionEngine reader;
+    const DocumentReader read = storeDocumentReader();
     IncompleteBreakdown breakdown;
     for (const Item &item : items) {
         if (item.locked) {
@@ -317,7 +318,7 @@ QCoro::Task<IncompleteBreakdown> KnowledgeSuggestionEngine::classifyIncomplete(Q
         bool failed = false;
         QString failure;
         try {
-            const std::optional<SharedJson> document = co_await reader.m_reader(item.id);
+            const std::optional<SharedJson> document = co_await read(item.id);
             shortText = document && extractTextContent(document->get()).trimmed().size() < 20;
         } catch (const std::exception &e) {
             failed = true;

@@ -87,9 +87,8 @@ public:
         QStringList tooShort;
     };
 
-    // Defaults: the application's AI service and tag service, the open vault's store.
-    explicit KnowledgeSuggestionEngine(AiService *ai = nullptr, TagService *tags = nullptr,
-                                       DocumentReader reader = {});
+    // Defaults: the application's AI service, the open vault's store.
+    explicit KnowledgeSuggestionEngine(AiService *ai, TagService &tags, DocumentReader reader = {});
     virtual ~KnowledgeSuggestionEngine() = default;
 
     // The interface language of the reasons ("en", "zh", "de", "fr").
@@ -199,5 +198,9 @@ private:
     DocumentReader m_reader;
     QString m_languageCode = QStringLiteral("en");
 };
+
+// The reader of stored documents the engine uses when it is given none: the one set with
+// setDefaultDocumentReader, else the open vault's store.
+KnowledgeSuggestionEngine::DocumentReader storeDocumentReader();
 
 } // namespace zd::knowledge

@@ -2,6 +2,7 @@
 #include "services/knowledge/knowledge_suggestion_engine.h"
 
 #include "core/ai/ai_extraction_service.h"
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "utils/errors.h"
 
@@ -196,7 +197,7 @@ VaultHealth KnowledgeSuggestionEngine::computeVaultHealth(
     double tagSum = 0;
     int unlinked = 0;
     for (const NoteEntry *note : notes) {
-        const qsizetype tags = note->meta().displayTags().size();
+        const qsizetype tags = note->meta().displayTags(TagService::instance()).size();
         tagSum += tags >= 2 ? 1.0 : tags == 1 ? 0.5 : 0.0;
         if (tags < 2)
             ++h.tagIssues;

@@ -1,4 +1,5 @@
 #include "services/notes/note_service.h"
+#include "core/tags/tag_service.h"
 #include "utils/lifetime.h"
 
 #include "core/crypto/crypto.h"
@@ -94,7 +95,7 @@ NoteService::~NoteService() {
 
 SharedJson NoteService::buildV2PrimaryJson(const SharedJson &doc, const NoteEntry &entry, const QString &noteId,
                                         const PrimaryJsonBuildOptions &options) {
-    return SharedJson(zd::buildV2PrimaryJson(doc.get(), entry.meta(), noteId, options, QDateTime::currentMSecsSinceEpoch()));
+    return SharedJson(zd::buildV2PrimaryJson(doc.get(), entry.meta(), noteId, options, QDateTime::currentMSecsSinceEpoch(), TagService::instance()));
 }
 
 QString NoteService::canonHashOf(const SharedJson &document) {
@@ -119,7 +120,7 @@ SharedJson NoteService::cachedDocument(const QString &noteId) {
         return m_primaryJsonCache.value(noteId);
     const PrimaryJsonPending &p = eager->pending;
     const NoteMeta &meta = p.entry->meta();
-    const SharedJson doc(zd::buildV2PrimaryJson(p.doc.get(), meta, noteId, buildOptionsFor(meta, noteId, false), eager->at));
+    const SharedJson doc(zd::buildV2PrimaryJson(p.doc.get(), meta, noteId, buildOptionsFor(meta, noteId, false), eager->at, TagService::instance()));
     m_eagerCached.erase(eager);
     m_primaryJsonCache.insert(noteId, doc);
     return doc;
@@ -731,7 +732,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
             if (stored.canonHash.isEmpty() && stored.writtenDocument)
                 stored.canonHash = canonHashOf(*stored.writtenDocument);
             const PrimaryJsonDiskState state = stored;
-            const Json asOnDisk = zd::buildV2PrimaryJson(doc.get(), meta, noteId, buildOptionsFor(meta, noteId, true), 0);
+            const Json asOnDisk = zd::buildV2PrimaryJson(doc.get(), meta, noteId, buildOptionsFor(meta, noteId, true), 0, TagService::instance());
             if (canonHashOf(SharedJson(asOnDisk)) == state.canonHash) {
                 m_lastContentHash.insert(noteId, hash);
                 m_storedFrom.insert(noteId, doc);
@@ -779,7 +780,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     } else {
         body = doc.get();
     }
-    const SharedJson built(zd::buildV2PrimaryJson(std::move(body), meta, noteId, opt, now));
+    const SharedJson built(zd::buildV2PrimaryJson(std::move(body), meta, noteId, opt, now, TagService::instance()));
     cacheStore(noteId, built);
 
     try {
@@ -800,7 +801,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
             w.silent = silent;
             w.deferIndexSave = deferIndexSave;
             const NoteMeta snapshot = meta;
-            const QStringList shownTags = meta.displayTags();
+            const QStringList shownTags = meta.displayTags(TagService::instance());
             w.mutateMeta = [snapshot, shownTags, silent, now](IndexRecord &r) {
                 r.title = snapshot.title;
                 r.aliases = snapshot.aliases;
@@ -1017,19 +1018,19 @@ void NoteService::clearAllDebounceMetadata() {
 // ---------------------------------------------------------------- the legacy text form
 
 QString NoteService::serialize(const NoteMeta &meta, const QString &body) {
-    return serializeLegacyNote(meta, body);
+    return serializeLegacyNote(meta, body, TagService::instance());
 }
 
 std::unique_ptr<NoteEntry> NoteService::parseNote(const QString &file, const QString &text) {
-    return parseLegacyNote(file, text);
+    return parseLegacyNote(file, text, TagService::instance());
 }
 
 NoteTags NoteService::migrateFromV1Tags(const QStringList &names, qint64 createdAtMs) {
-    return zd::migrateFromV1Tags(names, createdAtMs);
+    return zd::migrateFromV1Tags(names, createdAtMs, TagService::instance());
 }
 
 quint64 NoteService::computeFingerprint(const NoteEntry &entry) {
-    return computeNoteFingerprint(entry);
+    return computeNoteFingerprint(entry, TagService::instance());
 }
 
 QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool force) {
@@ -1051,7 +1052,7 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool f
         QString id = entry->file().section(QLatin1Char('/'), -1);
         id.remove(ending);
         const NoteMeta snapshot = meta;
-        const QStringList shownTags = meta.displayTags();
+        const QStringList shownTags = meta.displayTags(TagService::instance());
         std::function<void(IndexRecord &)> edit = [snapshot, shownTags](IndexRecord &r) {
                 r.title = snapshot.title;
                 r.aliases = snapshot.aliases;

@@ -2,6 +2,7 @@
 // rewrites): the disk generation and lineage of open notes, and what becomes of a pending
 // save that a replacement made stale.
 #include "services/notes/block_level_merge.h"
+#include "core/tags/tag_service.h"
 #include "utils/lifetime.h"
 #include "services/notes/note_service.h"
 #include "services/notes/note_store.h"
@@ -271,7 +272,7 @@ QCoro::Task<bool> NoteService::emitStalePendingArtifact(PrimaryJsonPending pendi
         const NoteMeta &meta = pending.entry->meta();
         PrimaryJsonBuildOptions opt = buildOptionsFor(meta, noteId, false);
         opt.diskTagCreatedAt.reset();
-        const SharedJson document(zd::buildV2PrimaryJson(pending.doc.get(), meta, noteId, opt, m_clock.nowMs()));
+        const SharedJson document(zd::buildV2PrimaryJson(pending.doc.get(), meta, noteId, opt, m_clock.nowMs(), TagService::instance()));
         kept = co_await onStalePendingArtifact(noteId, document, reason);
     } else {
         kept = co_await stalePendingArtifact(pending, reason);

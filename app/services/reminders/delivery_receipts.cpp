@@ -31,16 +31,26 @@ QString DeliveryReceiptStore::filePath() const {
     return QDir(m_vaultDir).filePath(fileName());
 }
 
-QCoro::Task<void> DeliveryReceiptStore::init(QString vaultDir, bool encrypted) {
+QCoro::Task<void> DeliveryReceiptStore::init(QString vaultDir, bool encrypted, std::function<EncryptedRepo *()> store) {
     m_vaultDir = vaultDir;
     m_encrypted = encrypted;
+    m_store = std::move(store);
     m_receipts.clear();
     co_await load();
+}
+
+EncryptedRepo &DeliveryReceiptStore::store() const {
+    EncryptedRepo *repo = m_store ? m_store() : nullptr;
+    if (!repo)
+        throw StateError(QStringLiteral(
+            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
+    return *repo;
 }
 
 void DeliveryReceiptStore::dispose() {
     m_vaultDir.clear();
     m_encrypted = false;
+    m_store = {};
     m_receipts.clear();
 }
 
@@ -51,7 +61,7 @@ QCoro::Task<void> DeliveryReceiptStore::load() {
     try {
         QString text = readVaultTextFile(path);
         if (m_encrypted) {
-            const std::optional<QString> plain = co_await EncryptedRepo::to().decryptWithMk(text);
+            const std::optional<QString> plain = co_await store().decryptWithMk(text);
             if (!plain) {
                 qWarning().noquote() << "[DeliveryReceiptStore] Decrypt failed, treating as empty";
                 m_receipts.clear();
@@ -112,7 +122,7 @@ QCoro::Task<void> DeliveryReceiptStore::save() {
         }
         QString text = QString::fromStdString(arr.dump(2));
         if (m_encrypted)
-            text = co_await EncryptedRepo::to().encryptWithMk(text);
+            text = co_await store().encryptWithMk(text);
         writeVaultTextFile(path, text.toUtf8());
     } catch (const std::exception &e) {
         qWarning().noquote() << "[DeliveryReceiptStore] Save error: " + errorMessage(e);

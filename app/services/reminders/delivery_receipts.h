@@ -7,7 +7,11 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 namespace zd {
+
+class EncryptedRepo;
 
 class Clock;
 
@@ -30,7 +34,8 @@ public:
     static QString fileName() { return QStringLiteral(".delivery_receipts.json"); }
     static constexpr qint64 kKeepMs = 2'592'000'000; // 30 days
 
-    QCoro::Task<void> init(QString vaultDir, bool encrypted);
+    // `store` gives the vault store whose master key seals the files, or null while none is open.
+    QCoro::Task<void> init(QString vaultDir, bool encrypted, std::function<EncryptedRepo *()> store);
     bool isDelivered(const DeliveryKey &key) const { return m_receipts.contains(key.key()); }
     // Stores the receipt stamped now and saves the file; a failed save is logged.
     QCoro::Task<void> record(DeliveryKey key);
@@ -42,12 +47,15 @@ public:
 
 private:
     QString filePath() const;
+    // Raises the store's "not initialized" state error while none is open.
+    EncryptedRepo &store() const;
     QCoro::Task<void> load();
     QCoro::Task<void> save();
     qint64 nowMs() const;
 
     QString m_vaultDir;
     bool m_encrypted = false;
+    std::function<EncryptedRepo *()> m_store;
     QMap<QString, DeliveryReceipt> m_receipts;
     Clock *m_clock = nullptr;
 };

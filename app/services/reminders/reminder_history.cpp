@@ -77,6 +77,7 @@ QString ReminderHistoryService::filePath() const {
 void ReminderHistoryService::dispose() {
     m_vaultDir.clear();
     m_encrypted = false;
+    m_store = {};
     m_loaded = false;
     m_unreadable = false;
     m_entries.clear();
@@ -87,7 +88,7 @@ QCoro::Task<std::optional<QList<ReminderHistoryEntry>>> ReminderHistoryService::
     try {
         QString text = readVaultTextFile(path);
         if (m_encrypted) {
-            EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+            EncryptedRepo *repo = m_store ? m_store() : nullptr;
             std::optional<QString> plain;
             if (repo)
                 plain = co_await repo->decryptWithMk(text);
@@ -112,9 +113,10 @@ QCoro::Task<std::optional<QList<ReminderHistoryEntry>>> ReminderHistoryService::
     co_return std::nullopt;
 }
 
-QCoro::Task<void> ReminderHistoryService::init(QString vaultDir, bool encrypted) {
+QCoro::Task<void> ReminderHistoryService::init(QString vaultDir, bool encrypted, std::function<EncryptedRepo *()> store) {
     m_vaultDir = vaultDir;
     m_encrypted = encrypted;
+    m_store = std::move(store);
     m_entries.clear();
     m_loaded = true;
     m_unreadable = false;
@@ -159,7 +161,7 @@ QCoro::Task<void> ReminderHistoryService::save() {
             all.push_back(e.toJson());
         QString text = QString::fromStdString(all.dump(2));
         if (m_encrypted) {
-            EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+            EncryptedRepo *repo = m_store ? m_store() : nullptr;
             if (!repo)
                 throw StateError(QObject::tr("Vault not unlocked"));
             text = co_await repo->encryptWithMk(text);

@@ -10,9 +10,12 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace zd {
+
+class EncryptedRepo;
 
 class Clock;
 
@@ -36,7 +39,8 @@ public:
     static QString fileName() { return QStringLiteral(".reminder_history.json"); }
     static QString asideFileName() { return QStringLiteral(".reminder_history.json.unreadable"); }
 
-    QCoro::Task<void> init(QString vaultDir, bool encrypted);
+    // `store` gives the vault store whose master key seals the files, or null while none is open.
+    QCoro::Task<void> init(QString vaultDir, bool encrypted, std::function<EncryptedRepo *()> store);
     // Appends an entry stamped now and saves; nothing without a vault. Never raises.
     QCoro::Task<void> record(QString action, QString noteId, qint64 remindAtMs, QString title,
                              std::optional<qint64> newRemindAtMs = std::nullopt);
@@ -55,6 +59,7 @@ private:
 
     QString m_vaultDir;
     bool m_encrypted = false;
+    std::function<EncryptedRepo *()> m_store;
     bool m_loaded = false;
     bool m_unreadable = false; // the file exists and could not be read
     QList<ReminderHistoryEntry> m_entries;

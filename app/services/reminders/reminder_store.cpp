@@ -45,10 +45,11 @@ QString ReminderStore::fileFor(const QString &id) const {
     return QDir(m_folder).filePath(id + ending());
 }
 
-QCoro::Task<void> ReminderStore::init(QString vaultDir, bool encrypted) {
+QCoro::Task<void> ReminderStore::init(QString vaultDir, bool encrypted, std::function<EncryptedRepo *()> store) {
     ++m_generation;
     m_folder = QDir(vaultDir).filePath(QStringLiteral("reminders"));
     m_encrypted = encrypted;
+    m_store = std::move(store);
     m_reminders.clear();
     m_indexOf.clear();
     m_loaded = false;
@@ -64,6 +65,7 @@ void ReminderStore::dispose() {
     m_indexOf.clear();
     m_loaded = false;
     m_encrypted = false;
+    m_store = {};
 }
 
 void ReminderStore::put(const StandaloneReminder &reminder) {
@@ -121,7 +123,7 @@ QCoro::Task<void> ReminderStore::loadAll() {
                 throw FormatError(QStringLiteral("file of %1 bytes is too large for a reminder").arg(file.size()));
             QString text = readVaultTextFile(path);
             if (m_encrypted) {
-                EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+                EncryptedRepo *repo = m_store ? m_store() : nullptr;
                 if (!repo)
                     throw UndecryptableReminder{};
                 const std::optional<QString> plain = co_await repo->decryptWithMk(text);
@@ -241,7 +243,7 @@ QCoro::Task<void> ReminderStore::writeOne(QString id) {
         co_return;
     QString text = QString::fromStdString(r->toJson().dump(2));
     if (m_encrypted) {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        EncryptedRepo *repo = m_store ? m_store() : nullptr;
         if (!repo)
             throw StateError(QObject::tr("Vault not unlocked"));
         text = co_await repo->encryptWithMk(text);

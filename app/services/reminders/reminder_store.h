@@ -15,9 +15,12 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace zd {
+
+class EncryptedRepo;
 
 class ReminderStore {
 public:
@@ -29,7 +32,8 @@ public:
     static bool isSafeId(const QString &id);
 
     // Opens the vault folder's "reminders" folder (created when missing) and loads it.
-    QCoro::Task<void> init(QString vaultDir, bool encrypted);
+    // `store` gives the vault store whose master key seals the files, or null while none is open.
+    QCoro::Task<void> init(QString vaultDir, bool encrypted, std::function<EncryptedRepo *()> store);
     QCoro::Task<void> loadAll();
     void dispose();
 
@@ -67,6 +71,7 @@ private:
 
     QString m_folder;
     bool m_encrypted = false;
+    std::function<EncryptedRepo *()> m_store;
     bool m_loaded = false;
     quint64 m_generation = 0; // bumped by init and dispose; a load of an older one stops
     QList<StandaloneReminder> m_reminders;

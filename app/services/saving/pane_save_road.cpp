@@ -69,10 +69,11 @@ struct EditorPaneSaveRoad::FlushHold {
     bool stored = false;
 };
 
-EditorPaneSaveRoad::EditorPaneSaveRoad(PaneHost &host, NoteService &notes, NoteDrafts &drafts, Clock *clock)
-    : m_host(host), m_notes(notes), m_drafts(drafts), m_clock(clock ? *clock : Clock::system()) {
+EditorPaneSaveRoad::EditorPaneSaveRoad(PaneHost &host, NoteService &notes, NoteDrafts &drafts,
+                                       std::function<EncryptedRepo *()> store, Clock *clock)
+    : m_host(host), m_notes(notes), m_drafts(drafts), m_store(std::move(store)), m_clock(clock ? *clock : Clock::system()) {
     npPasswordCache = [](const QString &noteId) { return FileService::instance().getCachedNpPassword(noteId); };
-    vaultOpen = [] { return EncryptedRepo::currentOrNull() != nullptr; };
+    vaultOpen = [store = m_store] { return store && store() != nullptr; };
 }
 
 EditorPaneSaveRoad::~EditorPaneSaveRoad() {

@@ -23,6 +23,7 @@
 
 namespace zd {
 
+class EncryptedRepo;
 class NoteDrafts;
 class NoteService;
 class NoteHistoryService;
@@ -113,7 +114,9 @@ public:
     // made: the draft holds everything that write holds, so it is based on it too.
     static inline const char *kDraftWritingBaseUpdatedAt = "base_writing_updated_at";
 
-    EditorPaneSaveRoad(PaneHost &host, NoteService &notes, NoteDrafts &drafts, Clock *clock = nullptr);
+    // `store` gives the window's open vault store, or null while none is open.
+    EditorPaneSaveRoad(PaneHost &host, NoteService &notes, NoteDrafts &drafts, std::function<EncryptedRepo *()> store,
+                       Clock *clock = nullptr);
     ~EditorPaneSaveRoad();
 
     // ---- fields shared with the pane core ----
@@ -221,6 +224,7 @@ private:
     PaneHost &m_host;
     NoteService &m_notes;
     NoteDrafts &m_drafts;
+    std::function<EncryptedRepo *()> m_store;
     Clock &m_clock;
     QString m_fenceNotice;
     // Set while a flush makes the editor emit: the emission's draft file waits for the

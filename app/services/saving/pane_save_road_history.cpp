@@ -29,14 +29,14 @@ Json historyMetaOf(const NoteEntry &entry, const QString &noteId) {
 // The ink the snapshot records: pending ink writes are flushed first, then the note's page
 // ink blob (when its meta names one) and the stroke blob of each ink canvas block are read;
 // a blob that cannot be read is left out (the page ink is then marked unrecorded).
-QCoro::Task<void> readInkInto(SnapshotSaveRequest &request) {
+QCoro::Task<void> readInkInto(SnapshotSaveRequest &request, std::function<EncryptedRepo *()> storeOf) {
     request.recordInk = true;
     try {
         co_await InkStrokeStore::instance().flushAll();
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[EditorPane] ink not flushed before history: ") + errorMessage(e);
     }
-    EncryptedRepo *store = EncryptedRepo::currentOrNull();
+    EncryptedRepo *store = storeOf ? storeOf() : nullptr;
     if (!store)
         co_return;
     const std::optional<QString> password = FileService::instance().getCachedNpPassword(request.noteId);
@@ -60,10 +60,11 @@ QCoro::Task<void> readInkInto(SnapshotSaveRequest &request) {
     request.canvasInk = canvas;
 }
 
-QCoro::Task<SnapshotSaveOutcome> saveSnapshot(std::shared_ptr<NoteHistoryService> history, SnapshotSaveRequest request) {
+QCoro::Task<SnapshotSaveOutcome> saveSnapshot(std::shared_ptr<NoteHistoryService> history, SnapshotSaveRequest request,
+                                              std::function<EncryptedRepo *()> store) {
     const QString trigger = request.trigger;
     try {
-        co_await readInkInto(request);
+        co_await readInkInto(request, std::move(store));
         const SnapshotSaveOutcome outcome = co_await history->saveHistorySnapshotDetailed(std::move(request));
         co_return outcome;
     } catch (const std::exception &e) {
@@ -93,14 +94,15 @@ QCoro::Task<bool> EditorPaneSaveRoad::recordHistorySnapshot(QString trigger, boo
     const std::optional<SharedJson> draft = lastEmittedDraft ? lastEmittedDraft : draftPayloadMap;
     if (!draft)
         co_return false;
-    const std::shared_ptr<NoteHistoryService> history = historyService ? historyService() : openVaultHistory();
+    const std::shared_ptr<NoteHistoryService> history =
+        historyService ? historyService() : openVaultHistory(m_store ? m_store() : nullptr);
     if (!history)
         co_return false;
     const auto alive = m_alive;
     const int generation = editorInstanceGeneration;
     const SharedJson recorded = *draft;
     SnapshotSaveRequest request = requestFor(*history, *entry, noteIdFromPath(entry->file()), recorded, trigger, manual);
-    const SnapshotSaveOutcome outcome = co_await saveSnapshot(history, std::move(request));
+    const SnapshotSaveOutcome outcome = co_await saveSnapshot(history, std::move(request), m_store);
     if (outcome != SnapshotSaveOutcome::saved)
         co_return false;
     // Changes emitted while the snapshot was written are not in it.
@@ -115,7 +117,7 @@ QCoro::Task<bool> EditorPaneSaveRoad::recordHistorySnapshot(QString trigger, boo
 void EditorPaneSaveRoad::noteHistoryChanged(const std::shared_ptr<NoteEntry> &entry) {
     unsnapshottedChanges = true;
     if (m_historyEntry != entry || m_historyOwner.expired())
-        m_historyOwner = historyService ? historyService() : openVaultHistory();
+        m_historyOwner = historyService ? historyService() : openVaultHistory(m_store ? m_store() : nullptr);
     m_historyEntry = entry;
     if (m_historyCheckpoint && m_clock.isActive(*m_historyCheckpoint))
         return;
@@ -141,7 +143,8 @@ void EditorPaneSaveRoad::snapshotBeforeLeaving(const QString &trigger) {
         }
         unsnapshottedChanges = false;
         // Runs on without the pane: everything it needs is in the request.
-        saveSnapshot(history, requestFor(*history, *entry, noteIdFromPath(entry->file()), *lastEmittedDraft, trigger, false));
+        saveSnapshot(history, requestFor(*history, *entry, noteIdFromPath(entry->file()), *lastEmittedDraft, trigger, false),
+                     m_store);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[EditorPane] history snapshot (%1) failed: %2").arg(trigger, errorMessage(e));
     }

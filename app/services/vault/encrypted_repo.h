@@ -319,13 +319,4 @@ private:
     NoteFiles m_notes{m_mk, m_indexStore, m_atomicWriter, m_byteWriter, m_sealWriter};
 };
 
-// What the notes-package import engine uses of the current store. Without a current
-// store each member raises the store's "not initialized" state error.
-class EncryptedRepoImportOps {
-public:
-    QString vaultRootPath() const { return EncryptedRepo::to().rootPath(); }
-    QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const { return EncryptedRepo::to().notes().wrapNoteKey(noteKey); }
-    QCoro::Task<void> saveIndex() const { return EncryptedRepo::to().index().saveIndex(); }
-};
-
 } // namespace zd

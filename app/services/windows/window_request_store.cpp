@@ -1,6 +1,7 @@
 // The open vault as the main window's request handlers use it.
 #include "services/windows/window_requests.h"
 
+#include "core/tags/tag_service.h"
 #include "models/note/legacy_note_text.h"
 #include "services/files/file_service.h"
 #include "l10n/localization_scope.h"
@@ -71,7 +72,7 @@ WindowRequestStore WindowRequestStore::openVault(const NoteTextDocuments &docume
         openRepo();
         // The legacy text becomes the note's stored document, its body one Markdown block,
         // as the note migration stores old notes.
-        std::shared_ptr<NoteEntry> entry = parseLegacyNote(noteId + QStringLiteral(".md.enc"), text);
+        std::shared_ptr<NoteEntry> entry = parseLegacyNote(noteId + QStringLiteral(".md.enc"), text, TagService::instance());
         const SharedJson blocks(documents.markdownToBlocks(entry->body()));
         co_await NoteService::instance().writePrimaryJsonSilent(blocks, entry, noteId);
     };
@@ -117,7 +118,7 @@ WindowRequestHome WindowRequestHome::processDefaults() {
             return std::nullopt;
         WindowNoteLookup lookup;
         lookup.title = entry->meta().title;
-        lookup.flatTags = entry->meta().displayTags();
+        lookup.flatTags = entry->meta().displayTags(TagService::instance());
         return lookup;
     };
     home.resolveNoteTitle = [](const QString &noteId) -> std::optional<QString> {

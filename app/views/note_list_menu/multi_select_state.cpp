@@ -1,5 +1,6 @@
 #include "views/note_list_menu/multi_select_state.h"
 
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ void NoteMultiSelectMixin::selectNotesByTag(const QString &tag, const NoteList &
     selectionRebuild([&] {
         m_isMultiSelectMode = true;
         for (const auto &n : notes)
-            if (n->meta().displayTags().contains(tag, Qt::CaseSensitive))
+            if (n->meta().displayTags(TagService::instance()).contains(tag, Qt::CaseSensitive))
                 addPath(n->file());
     });
 }

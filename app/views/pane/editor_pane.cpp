@@ -1,4 +1,5 @@
 #include "views/pane/editor_pane.h"
+#include "services/vault/encrypted_repo.h"
 #include "views/pane/pane_print.h"
 #include "views/pane/pane_shown_text.h"
 #include "views/pane/pane_header.h"
@@ -114,7 +115,7 @@ private:
 EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs, NoteService &notes, NoteDrafts &drafts,
                        QWidget *parent)
     : QWidget(parent), m_note(std::move(note)), m_inputs(std::move(inputs)), m_notes(notes), m_drafts(drafts),
-      m_road(std::make_shared<EditorPaneSaveRoad>(*this, notes, drafts)), m_adapter(std::make_unique<BodyAdapter>(*this)) {
+      m_road(std::make_shared<EditorPaneSaveRoad>(*this, notes, drafts, [] { return EncryptedRepo::currentOrNull(); })), m_adapter(std::make_unique<BodyAdapter>(*this)) {
     setObjectName(QStringLiteral("editorPane"));
     // History: the checkpoint interval of the settings, and a snapshot when the keyboard
     // focus leaves the pane with changes not yet in history.

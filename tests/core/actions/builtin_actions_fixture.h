@@ -121,7 +121,7 @@ protected:
 
     // A stored, indexed note.
     QString newNote(const QString &title, const QString &markdown, QStringList tags = {}) {
-        const QString id = wait(createNoteFromMarkdown(std::move(tags), title, markdown)).id;
+        const QString id = wait(createNoteFromMarkdown(*repo, TagService::instance(), std::move(tags), title, markdown)).id;
         wait(DerivedService::instance().updateNote(id));
         return id;
     }
@@ -131,7 +131,7 @@ protected:
         return doc ? *doc : Json();
     }
 
-    QStringList storedTagIds(const QString &id) { return wait(tag_actions::readNoteTagIds(id)); }
+    QStringList storedTagIds(const QString &id) { return wait(tag_actions::readNoteTagIds(repo.get(), id)); }
 
     ActionResult run(const QString &name, const Json &params, const WorkspaceContext &context) {
         return wait(executor->execute(name, SharedJson(params), context));
@@ -145,15 +145,22 @@ protected:
     }
     Json expandJson(const char *json) const { return Json::parse(expand(QString::fromUtf8(json)).toStdString()); }
 
+    // The context with the test's vault store and the tag service.
+    WorkspaceContext inVault(WorkspaceContext context) const {
+        context.vaultStore = repo.get();
+        context.tags = &TagService::instance();
+        return context;
+    }
+
     WorkspaceContext inApp(std::optional<QString> currentNoteId = std::nullopt, WorkspaceCallbacks callbacks = {},
                            WorkspaceContextOptions options = {}) const {
-        return buildWorkspaceContext(std::move(callbacks), std::move(currentNoteId), std::nullopt, std::nullopt,
-                                     std::move(options));
+        return inVault(buildWorkspaceContext(std::move(callbacks), std::move(currentNoteId), std::nullopt, std::nullopt,
+                                     std::move(options)));
     }
     WorkspaceContext outsideAgent() const {
         WorkspaceContextOptions options;
         options.aiReader = AiReader::externalAgent;
-        return buildWorkspaceContext({}, std::nullopt, std::nullopt, std::nullopt, options);
+        return inVault(buildWorkspaceContext({}, std::nullopt, std::nullopt, std::nullopt, options));
     }
 
     static QString messageOf(const ActionResult &r) { return r.message.value_or(QString()); }

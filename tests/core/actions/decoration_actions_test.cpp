@@ -383,9 +383,11 @@ TEST_F(DecorationActions, UndoWritesTheSnapshotBack) {
 
     // Nothing to restore into: no stored document, or a payload missing its data.
     const UndoPayload gone{"decoration.add", SharedJson(Json::object()),
-                           SharedJson(Json{{"noteId", "no-such-note"}, {"beforeDecorations", Json::array()}})};
+                           SharedJson(Json{{"noteId", "no-such-note"}, {"beforeDecorations", Json::array()}}), repo.get(),
+                           &TagService::instance()};
     EXPECT_NO_THROW(wait(decorationAddUndoHandler(gone)));
-    const UndoPayload partial{"decoration.remove", SharedJson(Json::object()), SharedJson(Json{{"noteId", n}})};
+    const UndoPayload partial{"decoration.remove", SharedJson(Json::object()), SharedJson(Json{{"noteId", n}}), repo.get(),
+                              &TagService::instance()};
     wait(decorationListUndoHandler(partial));
     EXPECT_EQ(storedDecorations(note), original);
     EXPECT_FALSE(wait(restoreDecorationsFromSnapshot(QStringLiteral("no-such-note"), Json::array(), outsideAgent())));
@@ -439,7 +441,7 @@ TEST_F(DecorationActions, SuggestReadsTheNoteAndClampsItsCount) {
     // With the model: the title, the block texts and the context's language reach it.
     useScriptedAi();
     ai_->answers << R"({"suggestions":[{"resourceId":"stamp-new","reason":"fresh"}]})";
-    WorkspaceContext zh = buildWorkspaceContext({}, note, std::nullopt, QStringLiteral("zh-TW"));
+    WorkspaceContext zh = inVault(buildWorkspaceContext({}, note, std::nullopt, QStringLiteral("zh-TW")));
     const ActionResult asked = run("decoration.suggest", Json::object(), zh);
     ASSERT_TRUE(asked.success);
     EXPECT_EQ(asked.data->get()["suggestions"], Json::parse(R"([{"resourceId":"stamp-new","reason":"fresh"}])"));

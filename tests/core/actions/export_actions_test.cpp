@@ -60,7 +60,7 @@ struct Fixture {
         const qsizetype big = bigBytes;
         NotePackageReader reader;
         if (withReader)
-            reader = [h, big](QString id) -> QCoro::Task<NoteTransferPackage> {
+            reader = [h, big](QString id, WorkspaceContext) -> QCoro::Task<NoteTransferPackage> {
                 h->packageReads.append(id);
                 if (id == QLatin1String("gone"))
                     throw std::runtime_error("Primary JSON not found for note gone");

@@ -21,12 +21,13 @@ protected:
         return repo;
     }
 
-    ActionResult runPackage(const std::string &params, std::optional<QString> openNote = std::nullopt) {
+    ActionResult runPackage(EncryptedRepo *store, const std::string &params, std::optional<QString> openNote = std::nullopt) {
         auto registry = std::make_shared<ActionRegistry>();
         registry->registerAll(exportActions());
         ActionExecutor executor(registry);
-        return wait(executor.execute(QStringLiteral("export_note_package"), SharedJson(Json::parse(params)),
-                                     buildWorkspaceContext({}, openNote, std::nullopt, std::nullopt)));
+        WorkspaceContext context = buildWorkspaceContext({}, openNote, std::nullopt, std::nullopt);
+        context.vaultStore = store;
+        return wait(executor.execute(QStringLiteral("export_note_package"), SharedJson(Json::parse(params)), context));
     }
 };
 
@@ -49,7 +50,7 @@ TEST_F(NotePackageVault, ReadsDocumentAttachmentsAndDecorationImages) {
     (*doc)["meta"]["decorations"] = Json::array({decoration});
     wait(repo->notes().writePrimaryJson(rec.id, SharedJson(*doc)));
 
-    const ActionResult r = runPackage(R"({"noteId":")" + rec.id.toStdString() + R"(","includeAttachmentBytes":true})");
+    const ActionResult r = runPackage(repo.get(), R"({"noteId":")" + rec.id.toStdString() + R"(","includeAttachmentBytes":true})");
     ASSERT_TRUE(r.success) << r.message.value_or(QString()).toStdString();
     const Json &d = r.data->get();
     EXPECT_EQ(d["title"], "Trip plan");
@@ -69,11 +70,11 @@ TEST_F(NotePackageVault, ReadsDocumentAttachmentsAndDecorationImages) {
 TEST_F(NotePackageVault, MissingNoteAndNoVault) {
     {
         auto repo = openCurrent();
-        const ActionResult r = runPackage(R"({"noteId":"no-such-note"})");
+        const ActionResult r = runPackage(repo.get(), R"({"noteId":"no-such-note"})");
         EXPECT_EQ(r.message.value_or(QString()).toStdString(),
                   "Could not read note no-such-note as a package: Primary JSON not found for note no-such-note");
     }
-    const ActionResult closed = runPackage("{}", QStringLiteral("n1"));
+    const ActionResult closed = runPackage(nullptr, "{}", QStringLiteral("n1"));
     EXPECT_FALSE(closed.success);
     EXPECT_TRUE(closed.message.value_or(QString()).startsWith(QStringLiteral("Could not read note n1 as a package: EncryptedRepo not initialized")))
         << closed.message.value_or(QString()).toStdString();

@@ -136,7 +136,7 @@ TEST_F(SearchActions, NavigateOpensThroughTheHostEvenForAnUnknownId) {
 TEST_F(SearchActions, CurrentNoteAndTagListAndSyncStatus) {
     WorkspaceContextOptions options;
     options.selectedText = QStringLiteral("picked");
-    WorkspaceContext context = buildWorkspaceContext({}, QStringLiteral("n1"), std::nullopt, std::nullopt, options);
+    WorkspaceContext context = inVault(buildWorkspaceContext({}, QStringLiteral("n1"), std::nullopt, std::nullopt, options));
     const ActionResult current = run(QStringLiteral("get_current_note"), Json::object(), context);
     EXPECT_EQ(messageOf(current), QStringLiteral("Current note: n1"));
     EXPECT_EQ(current.data->get(), Json::parse(R"J({"noteId":"n1","title":"(untitled)","hasSelection":true})J"));

@@ -141,7 +141,7 @@ TEST_F(TagActions, StartsFromTheIdListWhenAssignmentsAreEmpty) {
     wait(repo->notes().writePrimaryJson(id, SharedJson(doc)));
     const QStringList add{QStringLiteral("c")};
     const QStringList remove{QStringLiteral("a")};
-    const TagChange change = wait(modifyNoteTags(id, add, remove));
+    const TagChange change = wait(modifyNoteTags(*repo, TagService::instance(), id, add, remove));
     EXPECT_EQ(change.tagIds, (QStringList{"b", "c"}));
     EXPECT_TRUE(change.changed);
     const Json after = stored(id);
@@ -157,14 +157,14 @@ TEST_F(TagActions, AddingAPresentTagStillWritesAndAnnouncesEqualHashes) {
     QObject::connect(&TagService::instance(), &TagService::onTagsChanged, &receiver,
                      [&events](const TagsChangedEvent &e) { events << e; });
     const QStringList present{QStringLiteral("a")};
-    const TagChange change = wait(modifyNoteTags(id, present));
+    const TagChange change = wait(modifyNoteTags(*repo, TagService::instance(), id, present));
     EXPECT_FALSE(change.changed);
     EXPECT_EQ(change.tagIds, QStringList{QStringLiteral("a")});
     ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events[0].oldHash, events[0].newHash);
     const QStringList add{QStringLiteral("a")};
     const QStringList none;
-    EXPECT_THROW(wait(modifyNoteTags(QStringLiteral("missing"), add, none)), StateError);
+    EXPECT_THROW(wait(modifyNoteTags(*repo, TagService::instance(), QStringLiteral("missing"), add, none)), StateError);
 }
 
 TEST_F(TagActions, TagIdsFallBackToTheMetaList) {
@@ -258,13 +258,13 @@ TEST_F(TagActions, SuggestWithoutPreviewComputesAndSpeaksTheOutputLanguage) {
     auto provider = std::make_shared<FixedRecommendations>(QList<TagRecommendation>{});
     TagService::instance().setRecommendationProviders({provider});
     const QString id = newNote(QStringLiteral("Beds"), QStringLiteral("tomatoes"));
-    WorkspaceContext german = buildWorkspaceContext({}, id, std::nullopt, QStringLiteral("de_DE"));
+    WorkspaceContext german = inVault(buildWorkspaceContext({}, id, std::nullopt, QStringLiteral("de_DE")));
     const ActionResult r = run(QStringLiteral("suggest_tags"), Json::object(), german);
     EXPECT_TRUE(r.success);
     EXPECT_EQ(messageOf(r), QStringLiteral("Keine Tags zum Hinzufügen."));
     EXPECT_EQ(provider->asked, 1);
     EXPECT_EQ(executor->undoDepth(), 0);
-    WorkspaceContext chineseNoNote = buildWorkspaceContext({}, std::nullopt, std::nullopt, QStringLiteral("zh"));
+    WorkspaceContext chineseNoNote = inVault(buildWorkspaceContext({}, std::nullopt, std::nullopt, QStringLiteral("zh")));
     EXPECT_EQ(messageOf(run(QStringLiteral("suggest_tags"), Json::object(), chineseNoNote)), QStringLiteral("当前没有打开的笔记。"));
     TagService::instance().setRecommendationProviders({});
 }

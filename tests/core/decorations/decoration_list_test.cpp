@@ -1,5 +1,6 @@
 #include "core/decorations/decoration_list.h"
 
+#include "core/tags/tag_service.h"
 #include "models/note/note_document.h"
 #include "models/note/note_meta.h"
 
@@ -75,7 +76,7 @@ TEST(DecorationList, RoundTripsThroughTheNoteStoredDocument) {
     meta.title = "Decorated";
     meta.decorations = list.toStored();
     const Json doc = Json::parse(R"({"root":[],"blocks":{}})");
-    const Json primary = buildV2PrimaryJson(doc, meta, QStringLiteral("n1"), PrimaryJsonBuildOptions{}, 1'700'000'000'000);
+    const Json primary = buildV2PrimaryJson(doc, meta, QStringLiteral("n1"), PrimaryJsonBuildOptions{}, 1'700'000'000'000, TagService::instance());
     const Json reread = Json::parse(primary.dump());
     const DecorationList back = DecorationList::fromNoteDocument(reread);
     EXPECT_EQ(back, list);

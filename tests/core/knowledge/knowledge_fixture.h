@@ -117,7 +117,7 @@ protected:
     }
 
     std::unique_ptr<KnowledgeSuggestionEngine> engine() {
-        return std::make_unique<KnowledgeSuggestionEngine>(&service, &TagService::instance(), reader());
+        return std::make_unique<KnowledgeSuggestionEngine>(&service, TagService::instance(), reader());
     }
 
     AiService service;

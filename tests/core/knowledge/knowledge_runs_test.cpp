@@ -124,7 +124,7 @@ TEST_F(KnowledgeRunTest, AFailingStylePhaseKeepsTheOtherSuggestions) {
     const std::vector<Reply> replies = runCases()[0].replies;
     for (const Reply &r : replies)
         provider->replies.push_back(r);
-    FailingStyles e(&service, &TagService::instance(), reader());
+    FailingStyles e(&service, TagService::instance(), reader());
     const KnowledgeReport report = test::wait(e.analyzeForOrganizer(notes, {}, {}, QStringLiteral("moderate"), false));
     EXPECT_EQ(report.titleSuggestions.size(), 1);
     EXPECT_EQ(report.wikiLinkSuggestions.size(), 1);

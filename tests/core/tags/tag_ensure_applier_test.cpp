@@ -25,7 +25,7 @@ protected:
     void TearDown() override { service().unload(); }
     static TagService &service() { return TagService::instance(); }
     static TagSpecApplyOutcome apply(const char *specs, TagSpecApplyOptions options = {}) {
-        return test::wait(applyTagSpecs(Json::parse(specs), std::move(options)));
+        return test::wait(applyTagSpecs(service(), Json::parse(specs), std::move(options)));
     }
 };
 

@@ -64,10 +64,10 @@ protected:
         EncryptedRepo::setCurrent(repo.get());
         session = std::make_unique<VaultSession>(*repo, vault, TagService::instance());
         ReminderStore::instance().dispose();
-        wait(ReminderStore::instance().init(vault, true));
+        wait(ReminderStore::instance().init(vault, true, [] { return EncryptedRepo::currentOrNull(); }));
         ReminderHistoryService::instance().dispose();
         ReminderHistoryService::instance().setClockForTesting(&clock);
-        wait(ReminderHistoryService::instance().init(vault, true));
+        wait(ReminderHistoryService::instance().init(vault, true, [] { return EncryptedRepo::currentOrNull(); }));
     }
     void TearDown() override {
         delete window;

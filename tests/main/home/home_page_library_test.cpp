@@ -1,6 +1,7 @@
 // The library share of the home page: which notes the library lists and in which order,
 // the pin order file, and range selection over the displayed list.
 #include "main/home_page_state.h"
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_service.h"
 #include "utils/atomic_file.h"
@@ -396,7 +397,7 @@ TEST(LibraryList, SearchSeesEditedTexts) {
     EXPECT_EQ(page->filtered().size(), 0);
     page->setSearchText(QStringLiteral("new"));
     EXPECT_DOUBLE_EQ(page->searchScore(*n, page->keyword()), 5 + 1);
-    n->setTags({QStringLiteral("NewTag")});
+    n->setTags({QStringLiteral("NewTag")}, TagService::instance());
     EXPECT_DOUBLE_EQ(page->searchScore(*n, page->keyword()), 5 + 3 + 1);
     page->setSearchText(QStringLiteral("t1"));
     EXPECT_EQ(page->filtered().size(), 0);

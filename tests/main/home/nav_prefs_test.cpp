@@ -4,6 +4,7 @@
 #include "main/nav_prefs.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
+#include "services/vault/encrypted_repo.h"
 #include "support/qcoro_wait.h"
 #include "core/settings/settings_service.h"
 
@@ -118,7 +119,8 @@ TEST(EditorRegistry, LooksUpTheActiveAndMountedEditorsAndFlushesThemAll) {
     NoteService notes;
     NoteDrafts drafts;
     LoosePane paneA("/v/notes/a.md.enc"), paneB("/v/notes/b.md.enc"), single("/v/notes/a.md.enc");
-    EditorPaneSaveRoad a(paneA, notes, drafts), b(paneB, notes, drafts), s(single, notes, drafts);
+    const auto store = [] { return EncryptedRepo::currentOrNull(); };
+    EditorPaneSaveRoad a(paneA, notes, drafts, store), b(paneB, notes, drafts, store), s(single, notes, drafts, store);
     bool aMounted = true;
     EditorRegistry r;
     r.setSingleEditor([&s] { return &s; });

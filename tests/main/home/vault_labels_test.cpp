@@ -2,6 +2,7 @@
 // hints file and the library's tag list with frequencies.
 #include "main/home_page_state.h"
 #include "core/settings/settings_service.h"
+#include "core/tags/tag_service.h"
 #include "utils/json_util.h"
 #include "main/library_tags.h"
 #include "models/note/note_entry.h"
@@ -161,7 +162,7 @@ TEST(HomePageTags, TagListFromNotesAndStyleHintsWrittenWhole) {
         auto meta = std::make_shared<NoteMeta>(QString::fromLatin1(id));
         auto entry = std::make_shared<NoteEntry>(dir.filePath(QString::fromLatin1(id) + QStringLiteral(".md.enc")), meta,
                                                  QString());
-        entry->setTags(tags);
+        entry->setTags(tags, TagService::instance());
         return entry;
     };
     page.rebuildAllTagsAndFreq({note("n1", {QStringLiteral("beta"), QStringLiteral("Alpha")}),

@@ -4,6 +4,7 @@
 // its scheme in capitals reaches the browser instead of becoming a note.
 #include "support/vault_window.h"
 
+#include "core/tags/tag_service.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_resolver.h"
 #include "services/saving/secure_temp_manager.h"
@@ -166,7 +167,7 @@ TEST_F(WikiLinkFollow, AMissingNoteIsMadeOnlyAfterCreate) {
     EXPECT_EQ(current()->meta().kind, NoteKind::Note);
     QStringList tagNames;
     for (const QString &tag : current()->meta().tags)
-        tagNames << NoteMeta::resolveDisplayName(tag);
+        tagNames << NoteMeta::resolveDisplayName(tag, TagService::instance());
     EXPECT_EQ(tagNames, QStringList{QStringLiteral("Wikilink")});
     const std::optional<QString> id = NoteResolver::instance().resolveToId(QStringLiteral("gamma ideas"));
     ASSERT_TRUE(id);
@@ -197,7 +198,7 @@ TEST_F(WikiLinkFollow, AMadeNoteIsTaggedInTheInterfaceLanguage) {
     ASSERT_TRUE(waitUntil([&] { return current() && current()->title() == QStringLiteral("Delta"); }, 10s));
     QStringList tagNames;
     for (const QString &tag : current()->meta().tags)
-        tagNames << NoteMeta::resolveDisplayName(tag);
+        tagNames << NoteMeta::resolveDisplayName(tag, TagService::instance());
     EXPECT_EQ(tagNames, QStringList{QStringLiteral("双链")});
 }
 

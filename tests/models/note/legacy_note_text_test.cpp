@@ -1,4 +1,5 @@
 #include "models/note/legacy_note_text.h"
+#include "core/tags/tag_service.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,9 +9,9 @@ using namespace zd;
 TEST(LegacyNoteText, SerializesMinimalNoteAndReadsItBack) {
     NoteMeta meta("Plan");
     meta.createdMs = 1'700'000'000'000;
-    const QString text = serializeLegacyNote(meta, QString());
+    const QString text = serializeLegacyNote(meta, QString(), TagService::instance());
     EXPECT_EQ(text, "---\ntitle: Plan\nkind: note\ncreated: 1700000000000\n---\n\n");
-    const auto entry = parseLegacyNote("notes/p.md.enc", text);
+    const auto entry = parseLegacyNote("notes/p.md.enc", text, TagService::instance());
     EXPECT_EQ(entry->meta().title, "Plan");
     EXPECT_EQ(entry->meta().kind, NoteKind::Note);
     EXPECT_EQ(entry->meta().createdMs, 1'700'000'000'000);
@@ -34,14 +35,14 @@ TEST(LegacyNoteText, SerializesEveryHeaderLineInOrder) {
     NoteStyleOverride so;
     so.lined = true;
     meta.styleOverride = so;
-    EXPECT_EQ(serializeLegacyNote(meta, "body"),
+    EXPECT_EQ(serializeLegacyNote(meta, "body", TagService::instance()),
               "---\ntitle: T\naliases: [\"Al\"]\ntags: [\"x\"]\npinned: true\nhidden: true\nhas_np: true\nkind: journal\n"
               "updated: 9\nenc: true\nalg: aes-gcm\nheader_preset_id: \nsubtitle: S\ntitle_align: left\n"
               "drop_cap_enabled: true\npage_zoom: 2.0\nstyle_override: {\"lined\":true}\n---\n\nbody");
 }
 
 TEST(LegacyNoteText, HeaderWithNothingBetweenMarkersIsNoHeader) {
-    const auto entry = parseLegacyNote("a.md", "---\n---\nhello");
+    const auto entry = parseLegacyNote("a.md", "---\n---\nhello", TagService::instance());
     EXPECT_EQ(entry->meta().title, "Untitled");
     EXPECT_EQ(entry->body(), "---\n---\nhello");
 }
@@ -56,7 +57,7 @@ class LegacyHeaderTable : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(LegacyHeaderTable, Reads) {
     const auto &c = GetParam();
-    const auto entry = parseLegacyNote("a.md", QStringLiteral("---\n%1\n---\n").arg(QString::fromUtf8(c.header)));
+    const auto entry = parseLegacyNote("a.md", QStringLiteral("---\n%1\n---\n").arg(QString::fromUtf8(c.header)), TagService::instance());
     const NoteMeta &m = entry->meta();
     QString got;
     const QString field = QString::fromLatin1(c.field);
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{":no key", "title", "Untitled"}));
 
 TEST(LegacyNoteText, FlatTagsWithoutV2BecomeImportedAssignments) {
-    const auto entry = parseLegacyNote("a.md", "---\nupdated: 55\ntags: [\"Work\"]\n---\n");
+    const auto entry = parseLegacyNote("a.md", "---\nupdated: 55\ntags: [\"Work\"]\n---\n", TagService::instance());
     ASSERT_TRUE(entry->meta().tagsV2.has_value());
     ASSERT_EQ(entry->meta().tagsV2->assignments.size(), 1);
     const TagAssignment &a = entry->meta().tagsV2->assignments[0];
@@ -102,7 +103,7 @@ TEST(LegacyNoteText, FlatTagsWithoutV2BecomeImportedAssignments) {
 }
 
 TEST(LegacyNoteText, BadTagsV2IsSkippedAndFlatTagsTakeOver) {
-    const auto entry = parseLegacyNote("a.md", "---\ntags_v2: {\"assignments\": 3}\ntags: a\n---\n");
+    const auto entry = parseLegacyNote("a.md", "---\ntags_v2: {\"assignments\": 3}\ntags: a\n---\n", TagService::instance());
     ASSERT_TRUE(entry->meta().tagsV2.has_value());
     EXPECT_EQ(entry->meta().tagsV2->assignments.value(0).source, TagSource::Import);
 }
@@ -111,15 +112,15 @@ TEST(LegacyNoteText, FingerprintFollowsContentAndIgnoresBodyOfEncryptedNotes) {
     auto meta = std::make_shared<NoteMeta>("T");
     NoteEntry plain("n.md", meta, "a");
     NoteEntry enc("n.md.enc", meta, "a");
-    const quint64 p0 = computeNoteFingerprint(plain);
-    const quint64 e0 = computeNoteFingerprint(enc);
-    EXPECT_EQ(p0, computeNoteFingerprint(plain));
+    const quint64 p0 = computeNoteFingerprint(plain, TagService::instance());
+    const quint64 e0 = computeNoteFingerprint(enc, TagService::instance());
+    EXPECT_EQ(p0, computeNoteFingerprint(plain, TagService::instance()));
     plain.setBody("b");
     enc.setBody("b");
-    EXPECT_NE(computeNoteFingerprint(plain), p0);
-    EXPECT_EQ(computeNoteFingerprint(enc), e0);
+    EXPECT_NE(computeNoteFingerprint(plain, TagService::instance()), p0);
+    EXPECT_EQ(computeNoteFingerprint(enc, TagService::instance()), e0);
     NoteStyleOverride so;
     so.fontSize = 12;
     meta->styleOverride = so;
-    EXPECT_NE(computeNoteFingerprint(enc), e0);
+    EXPECT_NE(computeNoteFingerprint(enc, TagService::instance()), e0);
 }

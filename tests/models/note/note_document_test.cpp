@@ -31,7 +31,7 @@ TEST(PrimaryDocument, FlatTagNoteMatchesHandWrittenFixture) {
     PrimaryJsonBuildOptions opt;
     opt.diskTagCreatedAt = QHash<QString, qint64>{{"a", 1'600'000'000'000}};
     const Json doc = buildV2PrimaryJson(paragraphDoc(), meta, "0b6f3c1e-7d2a-4c51-9a3e-2f4d5e6a7b8c", opt,
-                                        1'700'000'500'000);
+                                        1'700'000'500'000, TagService::instance());
     EXPECT_EQ(dumpJsonString(doc), fixture("minimal_flat_tags.json"));
 }
 
@@ -102,7 +102,7 @@ TEST(PrimaryDocument, EveryMetaKeyAndCarriedOverKeysMatchHandWrittenFixture) {
         R"({"root":["s1"],"blocks":{"s1":{"id":"s1","type":"spatial_section","content":{"text":"","spans":[]},"attrs":{}}}})");
     PrimaryJsonBuildOptions opt;
     opt.overrideUpdatedAt = 1'700'000'900'000;
-    const Json doc = buildV2PrimaryJson(blockDoc, meta, "n-full", opt, 1);
+    const Json doc = buildV2PrimaryJson(blockDoc, meta, "n-full", opt, 1, TagService::instance());
     EXPECT_EQ(dumpJsonString(doc), fixture("full_meta_v2_tags.json"));
 }
 
@@ -110,7 +110,7 @@ TEST(PrimaryDocument, BareNoteHasOnlyTheAlwaysWrittenMetaKeys) {
     NoteMeta meta("T");
     meta.subtitle = "";
     meta.pageInkLayoutWidth = 0;
-    const Json doc = buildV2PrimaryJson(Json::object(), meta, "id", {}, 77);
+    const Json doc = buildV2PrimaryJson(Json::object(), meta, "id", {}, 77, TagService::instance());
     EXPECT_EQ(dumpJsonString(doc["meta"]),
               R"({"title":"T","created_at":77,"updated_at":77,"status":"active","pinned":false,"kind":"note","sort_hints":{},"flags":{}})");
     EXPECT_FALSE(doc.contains("min_writer_version"));
@@ -120,7 +120,7 @@ TEST(PrimaryDocument, BareNoteHasOnlyTheAlwaysWrittenMetaKeys) {
 TEST(PrimaryDocument, LockPendingOnlyWithoutLayoutWidthAndPayloadKindKeepsFirstPlace) {
     NoteMeta meta("T");
     meta.pageLayoutLockPending = true;
-    const Json doc = buildV2PrimaryJson(Json::parse(R"({"root":[],"payload_kind":"other"})"), meta, "id", {}, 1);
+    const Json doc = buildV2PrimaryJson(Json::parse(R"({"root":[],"payload_kind":"other"})"), meta, "id", {}, 1, TagService::instance());
     EXPECT_TRUE(doc["meta"].value("page_layout_lock_pending", false));
     EXPECT_EQ(dumpJsonString(doc["doc"]), R"({"payload_kind":"other","root":[]})");
 }

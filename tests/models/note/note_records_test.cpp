@@ -1,4 +1,5 @@
 #include "models/note/note_entry.h"
+#include "core/tags/tag_service.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +53,10 @@ TEST(NoteMeta, MigrateKindIsExact) {
 TEST(NoteMeta, TagsGetterSharesTheFlatListWithoutV2) {
     NoteMeta meta("n");
     meta.tags = QStringList{"a"};
-    EXPECT_TRUE(meta.displayTags().isSharedWith(meta.tags));
+    EXPECT_TRUE(meta.displayTags(TagService::instance()).isSharedWith(meta.tags));
     meta.tagsV2 = NoteTags::empty();
     meta.tagsV2->addUserTag("missing-in-graph");
-    EXPECT_EQ(meta.displayTags(), QStringList{"missing-in-graph"});
+    EXPECT_EQ(meta.displayTags(TagService::instance()), QStringList{"missing-in-graph"});
 }
 
 TEST(NoteEntry, SettersMarkDirtyAndNotifyAsTheyShould) {
@@ -92,9 +93,9 @@ TEST(NoteEntry, SettersMarkDirtyAndNotifyAsTheyShould) {
     EXPECT_EQ(meta->title, "New"); // the meta is shared, not copied
 
     entry.setDirty(false);
-    entry.setTags(entry.meta().displayTags()); // the list itself: nothing
+    entry.setTags(entry.meta().displayTags(TagService::instance()), TagService::instance()); // the list itself: nothing
     EXPECT_FALSE(entry.dirty());
-    entry.setTags({"t"});
+    entry.setTags({"t"}, TagService::instance());
     EXPECT_TRUE(entry.dirty());
     EXPECT_EQ(spy.count(), 2);
     EXPECT_EQ(heard, 2);

@@ -70,7 +70,7 @@ TEST(NoteTags, SyncWithBlankListKeepsOnlyUnsharedDynamicAssignments) {
     priv.visibility = TagVisibility::Private;
     t.assignments = {a, d1, d2, priv};
     meta.tagsV2 = t;
-    meta.syncV2FromLegacy({"  ", ""});
+    meta.syncV2FromLegacy({"  ", ""}, TagService::instance());
     EXPECT_EQ(ids(meta.tagsV2->assignments), QStringList{"d2:dynamic:user"});
 }
 
@@ -82,7 +82,7 @@ TEST(NoteTags, SyncAddsReplacesDynamicAndKeepsLastPositionOfRepeats) {
     d.kind = TagKind::Dynamic;
     t.assignments = {TagAssignment::userStatic("keep"), d};
     meta.tagsV2 = t;
-    meta.setTags({"x", "keep", "new"});
+    meta.setTags({"x", "keep", "new"}, TagService::instance());
     EXPECT_EQ(ids(meta.tagsV2->assignments), (QStringList{"keep:static:user", "x:static:user", "new:static:user"}));
 }
 
@@ -91,10 +91,10 @@ TEST(NoteTags, SyncResolvesNamesThroughALoadedTagService) {
     TagService::instance().load({{"id-1", "Travel", {}, std::nullopt}, {"id-old", "Gone", {}, 5}}, {});
     NoteMeta meta("n");
     meta.tagsV2 = NoteTags::empty();
-    meta.syncV2FromLegacy({"Travel", "Gone", "Fresh"});
+    meta.syncV2FromLegacy({"Travel", "Gone", "Fresh"}, TagService::instance());
     // A deleted tag is not revived for a note that never had it; a new name becomes a tag.
     EXPECT_EQ(ids(meta.tagsV2->assignments), (QStringList{"id-1:static:user", "Gone:static:user", "Fresh:static:user"}));
-    EXPECT_EQ(meta.displayTags(), (QStringList{"Travel", "Gone", "Fresh"}));
+    EXPECT_EQ(meta.displayTags(TagService::instance()), (QStringList{"Travel", "Gone", "Fresh"}));
 }
 
 TEST(NoteTags, MigrateFromV1SkipsNamesResolvingToOneIdAndLogs) {
@@ -102,7 +102,7 @@ TEST(NoteTags, MigrateFromV1SkipsNamesResolvingToOneIdAndLogs) {
     TagService::instance().load({{"t-1", "Work", {}, std::nullopt}}, {});
     messages.clear();
     auto old = qInstallMessageHandler(capture);
-    const NoteTags t = migrateFromV1Tags({"work", "WORK", "home"}, 42);
+    const NoteTags t = migrateFromV1Tags({"work", "WORK", "home"}, 42, TagService::instance());
     qInstallMessageHandler(old);
     ASSERT_EQ(t.assignments.size(), 2);
     EXPECT_EQ(dumpJsonString(t.assignments[0].toJson()),

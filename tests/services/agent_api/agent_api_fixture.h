@@ -4,9 +4,11 @@
 #include "raw_http.h"
 
 #include "core/settings/app_settings.h"
+#include "core/tags/tag_service.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
+#include "services/vault/encrypted_repo.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 
@@ -99,7 +101,8 @@ public:
         h.hook.getSettings = [this] { return settings; };
         h.hook.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
         h.hook.hiddenNoteIds = [] { return QSet<QString>(); };
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(std::move(h)));
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(std::move(h)), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();
         server.stop();

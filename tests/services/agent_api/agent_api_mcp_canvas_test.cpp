@@ -5,9 +5,11 @@
 #include "core/ai/ai_service.h"
 #include "core/ai/loopback_ai_server.h"
 #include "core/settings/app_settings.h"
+#include "core/tags/tag_service.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "fake_agent_api_host.h"
 #include "agent_api_fixture.h"
+#include "services/vault/encrypted_repo.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -50,7 +52,8 @@ protected:
                        note("locked", "Locked", "np text", true), note("cats", "Cats", QString(600, 'c'))};
         vault.hidden = {QStringLiteral("secret")};
         vault.docs[QStringLiteral("board")] = canvasParagraphDoc(QStringLiteral("saved"));
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()));
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
     }
     void TearDown() override { AiNoteVisibility::instance().setKeywordSearch({}); }
 
@@ -429,7 +432,8 @@ TEST_F(CanvasGenerationTest, SemanticMatchesJoinAboveTheirThresholdAndTheirFailu
         test::FakeAgentApiHost h = host();
         h.hook.embeddingsAvailable = [] { return true; };
         return h;
-    }()));
+    }()), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
     server.replies = {canvasAnswerOf(canvasGraph(1, {}))};
     const Json r = generate(Json{{"topic", "t"}, {"searchQuery", "cats"}});
     ASSERT_FALSE(r.contains("error")) << r.dump();

@@ -6,10 +6,12 @@
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_summary_service.h"
 #include "core/settings/app_settings.h"
+#include "core/tags/tag_service.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
 #include "services/slides/slides_generation_service.h"
+#include "services/vault/encrypted_repo.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -69,7 +71,8 @@ protected:
             [] { return false; },
             [](QString) -> QCoro::Task<std::optional<OwnedJson>> { co_return std::nullopt; },
             {}, {}, {}, {}});
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()));
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
     }
 
     test::FakeAgentApiHost host() {
@@ -411,7 +414,8 @@ TEST_F(McpSlidesTest, GeneratedDecksShowCopiesOfTheirSourceImagesInTheirOwnNote)
         updated = deck;
         co_return true;
     };
-    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h));
+    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
 
     const QString outline = QStringLiteral(
         R"({"title":"Cats","slides":[{"id":"s1","layout":"cover","title":"Cats rule"},)"

@@ -8,9 +8,11 @@
 #include "core/actions/workspace_context.h"
 #include "core/ai/ai_note_visibility.h"
 #include "core/settings/app_settings.h"
+#include "core/tags/tag_service.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
+#include "services/vault/encrypted_repo.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -94,7 +96,8 @@ protected:
                     hits.append({n.id, n.title, n.id == u"dogs" ? std::nullopt : std::optional<QString>(n.body), 3});
             return hits;
         });
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()));
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
         AgentApiController::McpActionFamilies families = AgentApiController::defaultMcpActionFamilies();
         families.decoration = fakeDecorationActions(&decorationRuns);
         controller->setMcpActionFamilies(families);
@@ -758,7 +761,8 @@ TEST_F(McpTest, EgoGraphWalksFromAReadableCentreWithoutHiddenNotes) {
         return Json{{"nodes", Json::array({Json{{"id", toStd(center)}}, Json{{"id", "dogs"}}})},
                     {"edges", Json::array({Json{{"from", "dogs"}, {"to", toStd(center)}, {"refId", "r1"}}})}};
     };
-    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h));
+    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
     controller->registerHandlers();
     const Json graph = call(QStringLiteral("get_graph"), Json{{"centerId", "cats"}, {"depth", 1.9}});
     EXPECT_EQ(graph["centerId"], "cats");
@@ -806,7 +810,8 @@ TEST_F(McpTest, AFailedBatchStillEndsTheTagBatchAndIsAnErrorResult) {
         throw StateError(QStringLiteral("vault locked"));
         co_return Json();
     };
-    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h));
+    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
     controller->registerHandlers();
     const Json result = callResult(QStringLiteral("create_notes_batch"), Json{{"notes", Json::array({Json{{"title", "a"}}})}});
     EXPECT_EQ(result["isError"], true);

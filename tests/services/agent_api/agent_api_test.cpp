@@ -4,10 +4,12 @@
 
 #include "core/ai/ai_note_visibility.h"
 #include "core/settings/app_settings.h"
+#include "core/tags/tag_service.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
 #include "services/reminders/reminder_store.h"
+#include "services/vault/encrypted_repo.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -76,7 +78,8 @@ protected:
                     hits.append({n.id, n.title, n.body, 1});
             return hits;
         });
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()));
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();
         server.stop();
@@ -503,7 +506,7 @@ protected:
     void SetUp() override {
         AgentApiTest::SetUp();
         ASSERT_TRUE(dir.isValid());
-        test::wait(ReminderStore::instance().init(dir.path(), false));
+        test::wait(ReminderStore::instance().init(dir.path(), false, {}));
     }
     QTemporaryDir dir;
 };

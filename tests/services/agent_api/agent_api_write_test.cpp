@@ -4,9 +4,11 @@
 #include "raw_http.h"
 
 #include "core/settings/app_settings.h"
+#include "core/tags/tag_service.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
+#include "services/vault/encrypted_repo.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -77,7 +79,8 @@ protected:
         vault.docs[QStringLiteral("n1")] = document({"b1", "b2"}, {QStringLiteral("work")});
         vault.docs[QStringLiteral("n2")] = document({"c1"}, {});
         vault.docs[QStringLiteral("secret")] = document({"s1"}, {});
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()));
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();
         server.stop();

@@ -16,7 +16,7 @@ TEST_F(RepoChatHistoryTest, ConversationsAreSealedUnderTheVaultKey) {
     useFastKdf();
     std::unique_ptr<EncryptedRepo> repo = open(QStringLiteral("correct horse battery"));
     EncryptedRepo::setCurrent(repo.get());
-    installChatHistoryVault();
+    installChatHistoryVault([] { return EncryptedRepo::currentOrNull(); });
     AiChatHistoryService &history = AiChatHistoryService::instance();
     history.setSettingsSource([]() -> QCoro::Task<AiChatHistoryService::Settings> { co_return AiChatHistoryService::Settings{}; });
 

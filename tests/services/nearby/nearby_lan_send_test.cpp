@@ -107,7 +107,7 @@ protected:
     NearbyTransferService a, b;
     std::unique_ptr<EncryptedRepo> repo; // B's vault
     QMap<QString, Json> documents;       // A's notes
-    NotesPackageImportOps opsA, opsB;
+    NotesPackageImportOps opsA{[this] { return repo.get(); }}, opsB{[this] { return repo.get(); }};
 };
 
 TEST_F(NearbyLanSend, FindPairAcceptImportThenSendWithoutPin) {

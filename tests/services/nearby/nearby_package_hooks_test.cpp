@@ -74,7 +74,7 @@ protected:
 
     std::unique_ptr<EncryptedRepo> repo;
     QMap<QString, Json> documents;
-    NotesPackageImportOps ops;
+    NotesPackageImportOps ops{[this] { return repo.get(); }};
 };
 
 TEST_F(NearbyPackageVault, RenderedNotesArriveAsNewCopiesAndRefusalsChangeNothing) {

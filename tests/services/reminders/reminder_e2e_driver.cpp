@@ -54,9 +54,9 @@ int main(int argc, char **argv) {
         std::printf("note %s\n", qPrintable(rec.id));
     }
     QCoro::waitFor(NotificationService::instance().init());
-    QCoro::waitFor(ReminderHistoryService::instance().init(vault, true));
-    QCoro::waitFor(ReminderStore::instance().init(vault, true));
-    QCoro::waitFor(DeliveryReceiptStore::instance().init(vault, true));
+    QCoro::waitFor(ReminderHistoryService::instance().init(vault, true, [&repo] { return &repo; }));
+    QCoro::waitFor(ReminderStore::instance().init(vault, true, [&repo] { return &repo; }));
+    QCoro::waitFor(DeliveryReceiptStore::instance().init(vault, true, [&repo] { return &repo; }));
     if (create) {
         StandaloneReminder s;
         s.id = QUuid::createUuid().toString(QUuid::WithoutBraces);

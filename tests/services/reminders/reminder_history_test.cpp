@@ -10,6 +10,9 @@ using namespace zd::test;
 
 namespace {
 
+// These tests lock the vault by making another store the current one; the files follow it.
+EncryptedRepo *historyFollowsCurrent() { return EncryptedRepo::currentOrNull(); }
+
 class ReminderHistoryTest : public VaultTest {
 protected:
     void SetUp() override {
@@ -52,7 +55,7 @@ TEST(ReminderHistoryEntryJson, DefaultsAndTheOptionalNewTime) {
 }
 
 TEST_F(ReminderHistoryTest, RecordsAreSealedAndListedNewestFirst) {
-    wait(history().init(vault, true));
+    wait(history().init(vault, true, historyFollowsCurrent));
     for (int i = 0; i < 5; ++i) {
         clock.advance(10);
         wait(history().record(i == 3 ? "snoozed" : "dismissed", i % 2 ? "a" : "b", 100 + i, "Secret-Note-Title",
@@ -68,7 +71,7 @@ TEST_F(ReminderHistoryTest, RecordsAreSealedAndListedNewestFirst) {
     ASSERT_TRUE(j.is_array());
     EXPECT_EQ(j[3]["newRemindAtMs"], 500);
     EXPECT_FALSE(j[0].contains("newRemindAtMs"));
-    wait(history().init(vault, true));
+    wait(history().init(vault, true, historyFollowsCurrent));
     EXPECT_EQ(history().getRecent(100).size(), 5);
 }
 
@@ -97,7 +100,7 @@ TEST_F(ReminderHistoryTest, AnUnreadableFileIsMovedAsideBeforeTheFirstSave) {
         SCOPED_TRACE(c.name);
         const QByteArray original = c.bytes(*repo, *other);
         writeBytes(file(), original);
-        wait(history().init(vault, true));
+        wait(history().init(vault, true, historyFollowsCurrent));
         EXPECT_TRUE(history().getRecent(10).isEmpty());
         EXPECT_EQ(readBytes(file()), original); // reading never touches it
         wait(history().record("dismissed", "n", 7, "t"));
@@ -113,11 +116,11 @@ TEST_F(ReminderHistoryTest, AnUnreadableFileIsMovedAsideBeforeTheFirstSave) {
 }
 
 TEST_F(ReminderHistoryTest, AFileUnreadableOnlyWhileLockedIsKeptAndExtended) {
-    wait(history().init(vault, true));
+    wait(history().init(vault, true, historyFollowsCurrent));
     wait(history().record("snoozed", "n", 1, "t", 2));
     auto locked = makeRepo({});
     EncryptedRepo::setCurrent(locked.get());
-    wait(history().init(vault, true));
+    wait(history().init(vault, true, historyFollowsCurrent));
     EXPECT_TRUE(history().getRecent(10).isEmpty());
     wait(history().record("dismissed", "n", 3, "t")); // fails while locked, changes nothing
     EXPECT_FALSE(QFileInfo::exists(aside()));

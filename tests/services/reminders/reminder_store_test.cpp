@@ -55,6 +55,9 @@ QByteArray plainJson(const StandaloneReminder &r) {
     return QByteArray::fromStdString(r.toJson().dump(2));
 }
 
+// These tests lock the vault by making another store the current one; the files follow it.
+EncryptedRepo *remindersFollowCurrent() { return EncryptedRepo::currentOrNull(); }
+
 class ReminderStoreTest : public VaultTest {
 protected:
     void SetUp() override {
@@ -101,7 +104,7 @@ protected:
 } // namespace
 
 TEST_F(ReminderStoreTest, EmptyOrMissingFolderLoadsAsOpenWithNoReminders) {
-    wait(store().init(vault, true));
+    wait(store().init(vault, true, remindersFollowCurrent));
     EXPECT_TRUE(store().isOpen());
     EXPECT_EQ(store().count(), 0);
     EXPECT_TRUE(QFileInfo(remindersDir()).isDir());
@@ -112,7 +115,7 @@ TEST_F(ReminderStoreTest, EmptyOrMissingFolderLoadsAsOpenWithNoReminders) {
 }
 
 TEST_F(ReminderStoreTest, CreatedRemindersAreSealedAndReadBack) {
-    wait(store().init(vault, true));
+    wait(store().init(vault, true, remindersFollowCurrent));
     const StandaloneReminder r = reminder("7d7c4a54-0d1a-4c53-9f7e-3d1d2b7f1a00", "Call the dentist");
     wait(store().create(r));
     const QString file = store().fileFor(r.id);
@@ -149,7 +152,7 @@ struct HostileFile {
 };
 
 TEST_F(ReminderStoreTest, HostileFilesAreIsolatedOrLeftAndGoodOnesLoad) {
-    wait(store().init(vault, true));
+    wait(store().init(vault, true, remindersFollowCurrent));
     for (const char *id : {"good-1", "good-2", "good-3"})
         wait(store().create(reminder(id, QStringLiteral("Title ") + id)));
 
@@ -215,7 +218,7 @@ TEST_F(ReminderStoreTest, HostileFilesAreIsolatedOrLeftAndGoodOnesLoad) {
 }
 
 TEST_F(ReminderStoreTest, UnsafeIdsAreRefusedAndNothingIsWrittenOutside) {
-    wait(store().init(vault, true));
+    wait(store().init(vault, true, remindersFollowCurrent));
     const std::string before = folderDump(vault);
     for (const QString &id : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral(""), QStringLiteral(".."),
                               QStringLiteral("a\\b"), QStringLiteral("x.json")}) {
@@ -229,7 +232,7 @@ TEST_F(ReminderStoreTest, UnsafeIdsAreRefusedAndNothingIsWrittenOutside) {
 }
 
 TEST_F(ReminderStoreTest, WhileLockedWritesFailWithTheStateErrorAndNothingIsLost) {
-    wait(store().init(vault, true));
+    wait(store().init(vault, true, remindersFollowCurrent));
     const StandaloneReminder r = reminder("kept", "Original title");
     wait(store().create(r));
     const QByteArray onDisk = readBytes(store().fileFor(r.id));
@@ -264,7 +267,7 @@ TEST_F(ReminderStoreTest, WhileLockedWritesFailWithTheStateErrorAndNothingIsLost
 
 TEST_F(ReminderStoreTest, NoTitleOrDescriptionInClearInAnyFileOrLogLine) {
     LogCapture log;
-    wait(store().init(vault, true));
+    wait(store().init(vault, true, remindersFollowCurrent));
     const QString title = QStringLiteral("Zebra-Secret-Title-4711");
     StandaloneReminder r = reminder("s1", title);
     wait(store().create(r));
@@ -289,9 +292,9 @@ TEST_F(ReminderStoreTest, NoTitleOrDescriptionInClearInAnyFileOrLogLine) {
 // for the owner alone.
 TEST_F(ReminderStoreTest, ReminderFilesAndFoldersAreOwnerOnly) {
     const mode_t previous = ::umask(022);
-    wait(ReminderHistoryService::instance().init(vault, true));
-    wait(DeliveryReceiptStore::instance().init(vault, true));
-    wait(store().init(vault, true));
+    wait(ReminderHistoryService::instance().init(vault, true, remindersFollowCurrent));
+    wait(DeliveryReceiptStore::instance().init(vault, true, remindersFollowCurrent));
+    wait(store().init(vault, true, remindersFollowCurrent));
     StandaloneReminder r = reminder("owned", "Dentist");
     wait(store().create(r));
     r.title = QStringLiteral("Dentist at nine");
@@ -320,7 +323,7 @@ TEST_F(ReminderStoreTest, ReminderFilesAndFoldersAreOwnerOnly) {
 }
 
 TEST_F(ReminderStoreTest, NoteQueriesCombineOwnTimeAndLinkedActiveReminders) {
-    wait(store().init(vault, true));
+    wait(store().init(vault, true, remindersFollowCurrent));
     StandaloneReminder linked = reminder("l1", "t", 9 * 3600'000);
     linked.linkedNoteId = "note";
     StandaloneReminder later = reminder("l2", "t", 11 * 3600'000);

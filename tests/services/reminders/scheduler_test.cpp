@@ -44,9 +44,9 @@ protected:
         inApp().setClock(&clock);
         DeliveryReceiptStore::instance().setClock(&clock);
         ReminderHistoryService::instance().setClockForTesting(&clock);
-        wait(ReminderHistoryService::instance().init(vault, true));
-        wait(ReminderStore::instance().init(vault, true));
-        wait(DeliveryReceiptStore::instance().init(vault, true));
+        wait(ReminderHistoryService::instance().init(vault, true, [this] { return repo.get(); }));
+        wait(ReminderStore::instance().init(vault, true, [this] { return repo.get(); }));
+        wait(DeliveryReceiptStore::instance().init(vault, true, [this] { return repo.get(); }));
     }
     void TearDown() override {
         inApp().resetForTesting();
@@ -286,7 +286,7 @@ TEST_F(SchedulerTest, MissedStandaloneRemindersAreCaughtUpOnceWithinSevenDays) {
     // Neither a rebuild nor a restart (receipts read from the vault again) delivers again.
     rebuild();
     EXPECT_EQ(sys().timerCount(), 0);
-    wait(DeliveryReceiptStore::instance().init(vault, true));
+    wait(DeliveryReceiptStore::instance().init(vault, true, [this] { return repo.get(); }));
     wait(inApp().resyncFromIndex());
     advance(kHour);
     EXPECT_EQ(bus->shown.size(), 2);
@@ -489,7 +489,7 @@ TEST_F(SchedulerTest, ReceiptsOlderThanThirtyDaysAreDroppedOnLoad) {
     clock.advance(31 * kDay);
     wait(store.record({QStringLiteral("new"), 2, 0}));
     EXPECT_EQ(store.count(), 2);
-    wait(store.init(vault, true));
+    wait(store.init(vault, true, [this] { return repo.get(); }));
     EXPECT_EQ(store.count(), 1);
     EXPECT_TRUE(store.isDelivered({QStringLiteral("new"), 2, 0}));
     // Sealed in the encrypted vault: no id in clear.

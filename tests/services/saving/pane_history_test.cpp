@@ -9,6 +9,7 @@
 #include "services/notes/unlocked_vault_fixture.h"
 #include "services/saving/note_drafts.h"
 #include "services/saving/pane_save_road.h"
+#include "services/vault/encrypted_repo.h"
 #include "support/wait_until.h"
 #include "utils/atomic_file.h"
 #include "utils/json_util.h"
@@ -79,7 +80,7 @@ protected:
         history = std::make_shared<NoteHistoryService>(
             std::make_shared<RepoHistoryVault>(*repo, [](const QString &) { return std::optional<QString>(); }), &clock,
             [this]() -> QCoro::Task<AppSettings> { co_return settings; });
-        road = std::make_unique<EditorPaneSaveRoad>(pane, *notes, *drafts, &clock);
+        road = std::make_unique<EditorPaneSaveRoad>(pane, *notes, *drafts, [] { return EncryptedRepo::currentOrNull(); }, &clock);
         road->npPasswordCache = [](const QString &) { return std::optional<QString>(); };
         road->historyService = [this] { return history; };
     }

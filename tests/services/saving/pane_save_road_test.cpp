@@ -5,6 +5,7 @@
 #include "services/notes/unlocked_vault_fixture.h"
 #include "services/notes/completion.h"
 #include "services/notes/encrypted_repo_note_store.h"
+#include "services/vault/encrypted_repo.h"
 #include "utils/atomic_file.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -121,7 +122,7 @@ protected:
         drafts->setRootDirForTesting(draftDir.path());
         notes = std::make_unique<NoteService>(clock);
         notes->primaryJsonEnabledReader = paneRoadEnabled;
-        road = std::make_unique<EditorPaneSaveRoad>(pane, *notes, *drafts, &clock);
+        road = std::make_unique<EditorPaneSaveRoad>(pane, *notes, *drafts, [] { return EncryptedRepo::currentOrNull(); }, &clock);
         road->npPasswordCache = [this](const QString &) { return cachedNp; };
         // As in the pane, an emission's handler runs on without the editor waiting for it.
         pane.editor.emitter = [this](const QString &) { emissions.push_back(emitDraft(current)); };

@@ -7,10 +7,12 @@
 #include "ai_section_fixture.h"
 
 #include "acceptance/private_bus.h"
+#include "core/tags/tag_service.h"
 #include "services/agent_api/agent_api_config.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "../../services/agent_api/fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
+#include "services/vault/encrypted_repo.h"
 #include "support/free_port.h"
 #include "support/qcoro_wait.h"
 #include "utils/json_util.h"
@@ -53,7 +55,8 @@ protected:
         h.hook.getSettings = [this] { return settings; };
         h.hook.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
         h.hook.hiddenNoteIds = [] { return QSet<QString>(); };
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(std::move(h)));
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(std::move(h)), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();
         server.stop();

@@ -210,10 +210,10 @@ QCoro::Task<QStringList> NoteImportFlow::defaultTagPaths(QStringList paths) {
     co_return co_await importing;
 }
 
-NoteImportFlow::Services NoteImportFlow::defaultServices() {
+NoteImportFlow::Services NoteImportFlow::defaultServices(EncryptedRepo &store, TagService &tags) {
     Services services;
     services.registry = &NoteImportRegistry::instance();
-    services.makeSink = [] { return std::make_unique<EncryptedRepoNoteImportSink>(); };
+    services.makeSink = [&store, &tags] { return std::make_unique<EncryptedRepoNoteImportSink>(store, tags); };
     services.transcoder = [](QString name, QByteArray bytes) { return defaultTranscoder(std::move(name), std::move(bytes)); };
     services.tagPaths = [](QStringList paths) { return defaultTagPaths(std::move(paths)); };
     return services;

@@ -16,6 +16,9 @@
 
 namespace zd {
 
+class EncryptedRepo;
+class TagService;
+
 struct ImportFailure {
     QString name;   // the file name or note title
     QString reason; // shown beside it
@@ -69,9 +72,9 @@ public:
         NoteImportService::Transcoder transcoder;
         NoteImportService::TagPaths tagPaths;
     };
-    static Services defaultServices();
+    static Services defaultServices(EncryptedRepo &store, TagService &tags);
 
-    static QCoro::Task<NoteImportFlowResult> tryImport(Request request, Services services = defaultServices());
+    static QCoro::Task<NoteImportFlowResult> tryImport(Request request, Services services);
 
     static QCoro::Task<std::optional<QByteArray>> defaultTranscoder(QString fileName, QByteArray bytes);
     static QCoro::Task<QStringList> defaultTagPaths(QStringList paths);

@@ -15,7 +15,8 @@
 
 namespace zd {
 
-EncryptedRepoNoteImportSink::EncryptedRepoNoteImportSink() : m_attachmentWriter(&defaultAttachmentWriter) {}
+EncryptedRepoNoteImportSink::EncryptedRepoNoteImportSink(EncryptedRepo &store, TagService &tags)
+    : m_store(store), m_tags(tags), m_attachmentWriter(&defaultAttachmentWriter) {}
 
 EncryptedRepoNoteImportSink::~EncryptedRepoNoteImportSink() = default;
 
@@ -25,7 +26,7 @@ QCoro::Task<void> EncryptedRepoNoteImportSink::defaultAttachmentWriter(Encrypted
 }
 
 QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite note, InitialDoc document) {
-    EncryptedRepo &repo = EncryptedRepo::to();
+    EncryptedRepo &repo = m_store;
     if (!repo.isUnlocked())
         throw StateError(QStringLiteral("Vault not unlocked"));
     if (!m_folderSyncs || m_heldRoot != repo.rootPath()) {
@@ -33,7 +34,7 @@ QCoro::Task<QString> EncryptedRepoNoteImportSink::writeNote(ImportedNoteWrite no
         m_heldRoot = repo.rootPath();
         m_folderSyncs = std::make_unique<FolderSyncHold>(m_heldRoot);
     }
-    const QStringList tagIds = TagService::instance().tagIdsForNewNote(note.tags);
+    const QStringList tagIds = m_tags.tagIdsForNewNote(note.tags);
     NoteCreateOptions createOptions;
     createOptions.createdMs = note.createdMs;
     createOptions.updatedMs = note.updatedMs;
@@ -95,7 +96,7 @@ QCoro::Task<void> EncryptedRepoNoteImportSink::runBatch(std::function<QCoro::Tas
 QCoro::Task<QStringList> EncryptedRepoNoteImportSink::readLedger() {
     QStringList keys;
     try {
-        const std::optional<QByteArray> bytes = co_await EncryptedRepo::to().readVaultBlob(ledgerBlobKey());
+        const std::optional<QByteArray> bytes = co_await m_store.readVaultBlob(ledgerBlobKey());
         if (!bytes)
             co_return keys;
         const auto json = nlohmann::ordered_json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
@@ -117,7 +118,7 @@ QCoro::Task<QStringList> EncryptedRepoNoteImportSink::readLedger() {
 }
 
 QCoro::Task<QSet<QString>> EncryptedRepoNoteImportSink::existingImportKeys() {
-    EncryptedRepo &repo = EncryptedRepo::to();
+    EncryptedRepo &repo = m_store;
     QSet<QString> keys;
     const QList<IndexRecord> active = co_await repo.list();
     const QList<IndexRecord> trashed = co_await repo.listTrash();
@@ -145,13 +146,13 @@ QCoro::Task<void> EncryptedRepoNoteImportSink::recordImportKeys(QStringList keys
     for (const QString &key : ledger)
         json.push_back(key.toStdString());
     const std::string text = json.dump();
-    co_await EncryptedRepo::to().writeVaultBlob(ledgerBlobKey(), QByteArray::fromStdString(text));
+    co_await m_store.writeVaultBlob(ledgerBlobKey(), QByteArray::fromStdString(text));
 }
 
 QCoro::Task<void> EncryptedRepoNoteImportSink::flushIndex() {
     // The journal and index writes sync the held folders before they write; the hold ends
     // with the batch.
-    EncryptedRepo &repo = EncryptedRepo::to();
+    EncryptedRepo &repo = m_store;
     const QStringList ids = std::exchange(m_batchIds, {});
     std::exception_ptr failure;
     try {

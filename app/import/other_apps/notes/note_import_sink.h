@@ -17,6 +17,7 @@
 namespace zd {
 
 class EncryptedRepo;
+class TagService;
 class FolderSyncHold;
 struct InitialDoc;
 
@@ -49,7 +50,7 @@ public:
     virtual QCoro::Task<void> flushIndex() = 0;
 };
 
-// The sink of the open encrypted vault (`EncryptedRepo::to`). The notes written between two
+// The sink of an encrypted vault store, the tags named through its tag service. The notes written between two
 // index flushes are one batch: each note file is flushed to disk as it is written, the
 // vault folders' syncs wait for the flush, and the flush then writes the batch's records,
 // once all its notes are on disk, to the store's deferred-index journal (which an open puts
@@ -67,7 +68,7 @@ public:
     static QString ledgerBlobKey() { return QStringLiteral("derived/import_keys"); }
     static constexpr qsizetype kJournalledBeforeIndexSave = 1000;
 
-    EncryptedRepoNoteImportSink();
+    EncryptedRepoNoteImportSink(EncryptedRepo &store, TagService &tags);
     ~EncryptedRepoNoteImportSink() override;
     // Each imported attachment gets its own encrypted file, also when another attachment of
     // the note has the same content.
@@ -83,6 +84,8 @@ public:
     QCoro::Task<void> flushIndex() override;
 
 private:
+    EncryptedRepo &m_store;
+    TagService &m_tags;
     AttachmentWriter m_attachmentWriter;
     std::unique_ptr<FolderSyncHold> m_folderSyncs; // while a batch is being written
     QString m_heldRoot;

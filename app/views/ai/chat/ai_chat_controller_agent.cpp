@@ -9,6 +9,8 @@
 #include "core/ai/agent_orchestrator.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_types.h"
+#include "core/tags/tag_service.h"
+#include "services/vault/encrypted_repo.h"
 #include "views/ai/chat/ai_chat_controller_internal.h"
 
 #include <QDebug>
@@ -202,8 +204,11 @@ WorkspaceContext AiChatController::buildWorkspaceContext() const {
     std::optional<QString> language;
     if (h.offers(Offer::replyLanguageCode))
         language = h.replyLanguageCode();
-    return zd::buildWorkspaceContext(std::move(cb), std::move(noteId), std::move(noteTitle), std::move(language),
-                                     std::move(options));
+    WorkspaceContext context = zd::buildWorkspaceContext(std::move(cb), std::move(noteId), std::move(noteTitle),
+                                                         std::move(language), std::move(options));
+    context.vaultStore = EncryptedRepo::currentOrNull();
+    context.tags = &TagService::instance();
+    return context;
 }
 
 QCoro::Task<void> AiChatController::sendMessageWithTools(QString text) {
@@ -234,7 +239,8 @@ QCoro::Task<void> AiChatController::sendMessageWithTools(QString text) {
 
     // The turn gets an executor host over this turn's workspace callbacks; the objects it
     // runs on live as long as the turn does, even past the controller's disposal.
-    auto host = std::make_shared<ActionAgentHost>(*m_actionExecutor, workspace.callbacks());
+    auto host = std::make_shared<ActionAgentHost>(*m_actionExecutor, workspace.callbacks(), workspace.vaultStore,
+                                                  workspace.tags);
     std::shared_ptr<ActionExecutor> executor = m_actionExecutor;
     QPointer<AiChatController> self(this);
     std::shared_ptr<const ActionRegistry> reg = m_registry;

@@ -4,9 +4,11 @@
 // is recorded instead of sent. Every request must be answered, once.
 #include "core/ai/ai_note_visibility.h"
 #include "core/settings/app_settings.h"
+#include "core/tags/tag_service.h"
 #include "services/agent_api/agent_api_controller.h"
 #include "../fake_agent_api_host.h"
 #include "services/agent_api/agent_api_server.h"
+#include "services/vault/encrypted_repo.h"
 
 #include <nlohmann/json.hpp>
 
@@ -207,7 +209,8 @@ public:
                     hits.append({n.id, n.title, n.body, 1});
             return hits;
         });
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(vault.host()));
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(vault.host()), TagService::instance(),
+                                                          [] { return EncryptedRepo::currentOrNull(); });
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();
         // The event stream runs until its client leaves; it is left out.

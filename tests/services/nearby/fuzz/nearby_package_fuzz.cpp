@@ -37,7 +37,7 @@ namespace {
 // The open vault's store operations over a folder, the index kept in memory.
 class FolderVault final : public NotesPackageImportOps {
 public:
-    explicit FolderVault(QString root) : m_root(std::move(root)) {}
+    explicit FolderVault(QString root) : NotesPackageImportOps({}), m_root(std::move(root)) {}
     QList<IndexRecord> records;
 
     QString vaultRootPath() const override { return m_root; }

@@ -4,6 +4,7 @@
 // and written again reads back to the same metadata and body.
 #include "fuzz_quiet.h"
 
+#include "core/tags/tag_service.h"
 #include "models/note/legacy_note_text.h"
 #include "models/note/note_document.h"
 #include "models/note/writer_version_gate.h"
@@ -37,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // begins with the line breaks after the closing dashes, which the form keeps with it.
     const QString text = QString::fromUtf8(bytes);
     const qint64 now = 1'700'000'000'000;
-    const std::unique_ptr<NoteEntry> first = parseLegacyNote(QStringLiteral("note.md"), text, now);
-    const QString written = serializeLegacyNote(first->meta(), first->body());
-    const std::unique_ptr<NoteEntry> second = parseLegacyNote(QStringLiteral("note.md"), written, now);
-    if (serializeLegacyNote(second->meta(), first->body()) != written)
+    const std::unique_ptr<NoteEntry> first = parseLegacyNote(QStringLiteral("note.md"), text, TagService::instance(), now);
+    const QString written = serializeLegacyNote(first->meta(), first->body(), TagService::instance());
+    const std::unique_ptr<NoteEntry> second = parseLegacyNote(QStringLiteral("note.md"), written, TagService::instance(), now);
+    if (serializeLegacyNote(second->meta(), first->body(), TagService::instance()) != written)
         fuzz::broken("an older note text's header does not read back to the same metadata");
     if (second->body() != QStringLiteral("\n\n") + first->body())
         fuzz::broken("an older note text's body does not read back after its header");
