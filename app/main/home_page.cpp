@@ -1,4 +1,5 @@
 #include "main/home_page.h"
+#include "main/vault_gates.h"
 #include "main/library_note_actions.h"
 #include "views/editor/rich_doc_editor.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -630,7 +631,7 @@ void HomePage::build() {
         m_vaultLabel->setText(readVaultLabelSync(*vault));
         m_vaultLabel->setToolTip(*vault);
     }
-    const HomePageState::BodyKind kind = m_state->bodyKind();
+    const HomePageState::BodyKind kind = m_state->gates().bodyKind();
     switch (kind) {
     case HomePageState::BodyKind::bootstrapUnlock:
         m_body = Body::Unlock;
@@ -660,19 +661,19 @@ void HomePage::build() {
     QWidget *next = nullptr;
     switch (kind) {
     case HomePageState::BodyKind::bootstrapUnlock:
-        next = m_state->buildBootstrapUnlockScreen();
+        next = m_state->gates().buildBootstrapUnlockScreen();
         break;
     case HomePageState::BodyKind::bootstrapSplash:
-        next = m_state->buildBootstrapSplash();
+        next = m_state->gates().buildBootstrapSplash();
         break;
     case HomePageState::BodyKind::vaultSwitching:
-        next = m_state->buildVaultSwitchingSplash();
+        next = m_state->gates().buildVaultSwitchingSplash();
         break;
     case HomePageState::BodyKind::autoLocked:
-        next = m_state->buildAutoLockedPanel();
+        next = m_state->gates().buildAutoLockedPanel();
         break;
     case HomePageState::BodyKind::vaultGate:
-        next = m_state->buildFullScreenVaultGate();
+        next = m_state->gates().buildFullScreenVaultGate();
         break;
     case HomePageState::BodyKind::workspace:
         next = sidebar();
@@ -680,7 +681,7 @@ void HomePage::build() {
     }
     // The full-window views fill the page with the brand page colour themselves. The start-up's
     // bodies, and those shown right after it, arrive without a fade.
-    const bool instant = m_state->takeBodySwitchInstant();
+    const bool instant = m_state->gates().takeBodySwitchInstant();
     setBody(next, !first && !instant);
 }
 

@@ -53,7 +53,7 @@ struct IndexStampHook {
 
 HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
     : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
-      m_clock(clock ? clock : &Clock::system()) {}
+      m_clock(clock ? clock : &Clock::system()), m_gates(std::make_unique<HomePageGates>(*this)) {}
 
 HomePageState::~HomePageState() { dispose(); }
 
@@ -62,8 +62,9 @@ void HomePageState::dispose() {
         return;
     *m_alive = false;
     for (auto *slot : {&m_autosaveTimer, &m_dayCheckTimer, &m_welcomeCollapseTimer, &m_showRefreshTimer, &m_updateCheckTimer,
-                       &m_saveDebounceTimer, &m_autoLockTimer, &m_npIdleTimer, &m_bodySwitchInstantTimer})
+                       &m_saveDebounceTimer, &m_autoLockTimer, &m_npIdleTimer})
         cancel(*slot);
+    m_gates->dispose();
     if (m_activityFilterInstalled && qApp)
         qApp->removeEventFilter(this);
     m_activityFilterInstalled = false;
@@ -847,7 +848,7 @@ VaultPasswordPrompts &HomePageState::passwordPrompts() {
         services.showUnlockDialog = [this, alive, dialog = services.showUnlockDialog](
                                         UnlockDialogRequest request) -> QCoro::Task<std::optional<QString>> {
             if (*alive && m_bootstrapping) {
-                const std::optional<QString> typed = co_await askOnStartupUnlockScreen(std::move(request));
+                const std::optional<QString> typed = co_await m_gates->askOnStartupUnlockScreen(std::move(request));
                 co_return typed;
             }
             const std::function<QCoro::Task<std::optional<QString>>(UnlockDialogRequest)> ask = dialog;
@@ -857,7 +858,7 @@ VaultPasswordPrompts &HomePageState::passwordPrompts() {
         // Once the password of the vault being opened is in hand, the page names it.
         services.showBrandCanvas = [this, alive](QString label, std::optional<QString> previous, QString folder) {
             if (*alive)
-                setVaultLoading(label, vaultEnteredKind(previous, folder));
+                m_gates->setVaultLoading(label, vaultEnteredKind(previous, folder));
         };
         m_passwordPrompts = std::make_unique<VaultPasswordPrompts>([this] { return m_settings; }, std::move(services),
                                                                    m_clock);

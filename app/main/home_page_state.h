@@ -43,6 +43,7 @@ class EncryptedRepo;
 class StartupUnlockRequest;
 class VaultPasswordPrompts;
 class VaultReinit;
+class HomePageGates;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -343,54 +344,11 @@ public:
     // "Vault password required to " + the action, in the locale's words.
     static QString vaultPasswordRequiredText(const QString &action, const QLocale &locale);
 
-    // ---- vault gates, splashes and lock screens
-    // The home page's body, chosen from the vault state alone: the first that applies of a
-    // start-up unlock request, the start-up without a vault, a vault switch whose target's
-    // label is known, the auto-lock, no vault, and else the workspace.
+    // ---- vault gates, splashes and lock screens (vault_gates.h)
+    // The home page's body: which one the vault state asks for (see HomePageGates).
     enum class BodyKind { bootstrapUnlock, bootstrapSplash, vaultSwitching, autoLocked, vaultGate, workspace };
-    BodyKind bodyKind() const;
-    // The identity key of a body: "bootstrap-unlock", "bootstrap-splash", "vault-switching",
-    // "vault-auto-locked", "vault-gate" and "main-content".
-    static QString bodyKey(BodyKind kind);
-    // Whether the body change being made now is instant (the arriving body drawn at once, no
-    // cross-fade): bodies shown during start-up, and every change within
-    // kBodySwitchInstantMs after start-up has ended, switch without a fade; later changes
-    // (lock, vault switch, gate) cross-fade. The first change asked about after start-up
-    // starts that period.
-    bool takeBodySwitchInstant();
-    bool bodySwitchInstantArmed() const { return m_bodySwitchInstantArmed; }
-    bool bodySwitchInstantTimerStarted() const { return m_bodySwitchInstantTimerStarted; }
-    static constexpr qint64 kBodySwitchInstantMs = 450;
-    // Builders of the views shown in place of the workspace; each returns a new view.
-    QWidget *buildBootstrapUnlockScreen();
-    QWidget *buildBootstrapSplash();
-    QWidget *buildVaultSwitchingSplash();
-    QWidget *buildAutoLockedPanel();
-    QWidget *buildFullScreenVaultGate();
-    // The compact gate the library explorer shows without an open vault; an empty box with one.
-    QWidget *buildExplorerVaultGate();
-    // The row above the library list: the focus stack (not part of this build) with a vault
-    // open in the library activity; an empty box otherwise.
-    QWidget *buildVaultAndFocusRow();
-    // The 20 x 20 ring of the splashes, in the brand green at 40 % opacity.
-    static QWidget *buildBrandSpinner();
-    // The first-run screen's create action: none when the vault was made and opened (its
-    // welcome note follows once its recovery key was presented), else the form's message.
-    QCoro::Task<std::optional<QString>> createFirstVault(CreateVaultRequest request);
-    // The start-up open waiting for a password typed on the start-up unlock screen.
-    const std::shared_ptr<StartupUnlockRequest> &startupUnlockRequest() const { return m_startupUnlock; }
-    // While the start-up runs, asks through the start-up unlock screen: publishes the request,
-    // waits for its result and clears it. The accepted password, or none.
-    QCoro::Task<std::optional<QString>> askOnStartupUnlockScreen(UnlockDialogRequest request);
-    // Whether the start-up unlock screen runs its recovery-key path.
-    bool recoveryRunning() const { return m_recoveryRunning; }
-    // The vault being opened by a switch or open: its label and how it is entered.
-    std::optional<QString> loadingLabel() const { return switchingVaultLabel(); }
-    std::optional<VaultEnteredKind> loadingEntryKind() const { return enteredKind(); }
-    void setVaultLoading(const QString &label, VaultEnteredKind kind);
-    void clearVaultLoading();
-    // Whether the example vault can be installed (none in this build).
-    bool exampleVaultAvailable() const { return m_exampleVaultAvailable; }
+    HomePageGates &gates() { return *m_gates; }
+    const HomePageGates &gates() const { return *m_gates; }
 
     // ---- the multi-selection toolbar
     // Outside multi-selection: none. In it: `current` showing the selection's count, or a
@@ -527,6 +485,7 @@ protected:
     QCoro::Task<bool> librarySaveCurrent() override { return save(false); }
 
 private:
+    friend class HomePageGates;
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
@@ -602,9 +561,6 @@ private:
     QHash<QString, QString> m_notePasswords;
     std::optional<Clock::TimerId> m_autoLockTimer;
     std::optional<Clock::TimerId> m_npIdleTimer;
-    std::optional<Clock::TimerId> m_bodySwitchInstantTimer;
-    bool m_bodySwitchInstantArmed = true;
-    bool m_bodySwitchInstantTimerStarted = false;
     bool m_autoLocked = false;
     bool m_autoLockHoldLogged = false;
     bool m_activityFilterInstalled = false;
@@ -618,12 +574,7 @@ private:
     bool m_currentNoteProtected = false;
     bool m_tabClosedByUser = false;
     // Vault gates and lock screens.
-    std::shared_ptr<StartupUnlockRequest> m_startupUnlock;
-    bool m_recoveryRunning = false;
-    std::function<void()> m_startupRecovery;
-    bool m_exampleVaultAvailable = false;
-    QCoro::Task<void> runStartupRecovery(std::shared_ptr<StartupUnlockRequest> request,
-                                         std::shared_ptr<EncryptedRepo> store);
+    std::unique_ptr<HomePageGates> m_gates;
     std::shared_ptr<VaultSwitchHooks> m_vaultSwitchHooks;
     QPointer<MaintenanceCenterPanel> m_maintenanceCenter;
     QCoro::Task<void> saveVaultSyncConfig(std::optional<bool> enabled, std::optional<int> interval,
