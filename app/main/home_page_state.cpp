@@ -7,6 +7,7 @@
 #include "core/settings/settings_service.h"
 #include "core/settings/vault_paths.h"
 #include "import/notes_package_import.h"
+#include "main/home_page_locks.h"
 #include "main/vault_gates.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
@@ -53,7 +54,8 @@ struct IndexStampHook {
 
 HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
     : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
-      m_clock(clock ? clock : &Clock::system()), m_gates(std::make_unique<HomePageGates>(*this)) {}
+      m_clock(clock ? clock : &Clock::system()), m_locks(std::make_unique<HomePageLocks>(*this)),
+      m_gates(std::make_unique<HomePageGates>(*this)) {}
 
 HomePageState::~HomePageState() { dispose(); }
 
@@ -62,8 +64,9 @@ void HomePageState::dispose() {
         return;
     *m_alive = false;
     for (auto *slot : {&m_autosaveTimer, &m_dayCheckTimer, &m_welcomeCollapseTimer, &m_showRefreshTimer, &m_updateCheckTimer,
-                       &m_saveDebounceTimer, &m_autoLockTimer, &m_npIdleTimer})
+                       &m_saveDebounceTimer})
         cancel(*slot);
+    m_locks->dispose();
     m_gates->dispose();
     if (m_activityFilterInstalled && qApp)
         qApp->removeEventFilter(this);
@@ -125,7 +128,7 @@ void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
         m_preparedEntries = PreparedLibraryEntries::startForStore(*repo, *folder);
     rebuild([&] {
         m_vaultFolder = folder;
-        m_autoLocked = false;
+        m_locks->setAutoLocked(false);
     });
     // The tags belong to the open vault only: a new folder loads its own, none drops them.
     // Staging folders a notes-package import left when it was cut short go first.
@@ -157,7 +160,7 @@ void HomePageState::initState(QWidget *firstFrameOf) {
             m_hooks.startUpdateCheck();
     });
     ensurePeriodicAutosave();
-    startAutoLockWatchdog();
+    m_locks->startAutoLockWatchdog();
 
     // After the first frame: A (window registry, launch step), B (templates),
     // C (warm-up), D (global commands), each started and left running.
@@ -307,8 +310,8 @@ QCoro::Task<void> HomePageState::openVaultAtLaunch() {
                 co_await m_hooks.setupVault(*last);
                 // A vault that opened starts the idle checks afresh.
                 if (*alive && m_vaultFolder) {
-                    setAutoLocked(false);
-                    startAutoLockWatchdog();
+                    m_locks->setAutoLocked(false);
+                    m_locks->startAutoLockWatchdog();
                 }
                 co_return;
             }
@@ -640,7 +643,7 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
     if (note->masked()) {
         // A masked note opens once its note password is given; cancelled, the previous
         // note stays current.
-        const std::optional<QString> opened = co_await unlockMaskedNote(note);
+        const std::optional<QString> opened = co_await m_locks->unlockMaskedNote(note);
         if (!*alive)
             co_return;
         if (!opened || note->masked()) {

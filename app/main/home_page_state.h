@@ -44,6 +44,7 @@ class StartupUnlockRequest;
 class VaultPasswordPrompts;
 class VaultReinit;
 class HomePageGates;
+class HomePageLocks;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -259,26 +260,9 @@ public:
     // ---- note password locks and the auto-lock
     static constexpr qint64 kAutoLockTickMs = 20'000;
     enum class MainView { editor, graph, dizuda, topics };
-    // Makes a masked note readable, asking for its note password when none is cached; none
-    // when the user cancels. A note with a stored document answers the empty text (the
-    // editor reads the document itself); a note in the older whole-text form its text.
-    QCoro::Task<std::optional<QString>> unlockMaskedNote(std::shared_ptr<NoteEntry> entry);
-    QCoro::Task<std::optional<QString>> readPlainWithMkOrNp(QString path);
-    std::optional<QString> pwdOfCurrent() const;
-    bool isLockedBySnapshot() const;
-    // Note path → the note password entered for it.
-    QHash<QString, QString> &notePasswords() { return m_notePasswords; }
-    // Forgets every cached note password and masks the notes that have one; the current
-    // note goes when it has one.
-    void lockAllNotes();
-    void startNpIdleTimer();
-    // (Re)starts both idle checks; called at start-up and after a vault opened.
-    void startAutoLockWatchdog();
-    bool autoLockArmed() const { return m_autoLockTimer.has_value(); }
-    bool npIdleArmed() const { return m_npIdleTimer.has_value(); }
-    // The open vault was locked by the idle watchdog; a vault open clears it.
-    bool autoLocked() const { return m_autoLocked; }
-    void setAutoLocked(bool locked);
+    // Note passwords, re-locking and the idle watchdog (home_page_locks.h).
+    HomePageLocks &locks() { return *m_locks; }
+    const HomePageLocks &locks() const { return *m_locks; }
     void resetMainViewForVaultBoundary();
     MainView mainView() const { return m_mainView; }
     // Writes the welcome note into the vault that was just created and opens it.
@@ -486,6 +470,7 @@ protected:
 
 private:
     friend class HomePageGates;
+    friend class HomePageLocks;
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
@@ -495,8 +480,6 @@ private:
     QCoro::Task<void> initTemplates();
     QCoro::Task<void> openVaultAtLaunch();
     bool eventFilter(QObject *watched, QEvent *event) override;
-    bool onAutoLockTick();
-    QCoro::Task<void> fireAutoLock(qint64 idleMs);
     QWidget *dialogParent() const;
     QCoro::Task<void> runVaultSwitch(std::optional<QString> fixedPath, std::shared_ptr<bool> alive);
     QCoro::Task<void> runSwitchRecovery(QString folder, std::shared_ptr<bool> recoveryDone);
@@ -558,11 +541,7 @@ private:
     int m_autoMergedChanges = 0;
     QCoro::Task<void> refreshAfterSyncRound(sync::SyncLocalChanges changes);
     // Note locks and the auto-lock.
-    QHash<QString, QString> m_notePasswords;
-    std::optional<Clock::TimerId> m_autoLockTimer;
-    std::optional<Clock::TimerId> m_npIdleTimer;
-    bool m_autoLocked = false;
-    bool m_autoLockHoldLogged = false;
+    std::unique_ptr<HomePageLocks> m_locks;
     bool m_activityFilterInstalled = false;
     MainView m_mainView = MainView::editor;
     bool m_graphViewBuilt = false;

@@ -7,6 +7,7 @@
 #include "core/sync/sync_scheduler.h"
 #include "core/sync/sync_status.h"
 #include "main/home_page_key_rotation.h"
+#include "main/home_page_locks.h"
 #include "main/home_page_state.h"
 #include "main/vault_password_prompts.h"
 #include "main/sync_wiring.h"
@@ -37,7 +38,7 @@ void HomePageState::ensureSyncController() {
     sync::SyncControllerConfig c;
     c.getSettings = [this] { return m_settings; };
     c.getVaultDir = [this]() -> std::optional<QString> {
-        if (m_autoLocked)
+        if (m_locks->autoLocked())
             return std::nullopt; // a locked vault does not sync
         return m_vaultFolder;
     };

@@ -1,4 +1,5 @@
 #include "main/settings_center_entry.h"
+#include "main/home_page_locks.h"
 
 #include "core/settings/settings_service.h"
 #include "l10n/localization_scope.h"
@@ -63,7 +64,7 @@ public:
     QCoro::Task<void> onSetupRecoveryKey() const override { return noAction(); }
     void onLockAllNotes() const override {
         if (m_home)
-            m_home->state().lockAllNotes();
+            m_home->state().locks().lockAllNotes();
     }
     void onOpenUserGuide() const override {}
     void onShowShortcuts() const override {}

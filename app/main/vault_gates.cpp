@@ -2,6 +2,7 @@
 
 #include "core/overlay/app_toast.h"
 #include "core/settings/vault_paths.h"
+#include "main/home_page_locks.h"
 #include "main/home_page_state.h"
 #include "main/vault_folders.h"
 #include "main/vault_labels.h"
@@ -249,7 +250,7 @@ HomePageState::BodyKind HomePageGates::bodyKind() const {
         return HomePageState::BodyKind::bootstrapSplash;
     if (m_state.vaultSwitching() && m_state.switchingVaultLabel())
         return HomePageState::BodyKind::vaultSwitching;
-    if (m_state.m_autoLocked)
+    if (m_state.locks().autoLocked())
         return HomePageState::BodyKind::autoLocked;
     if (!m_state.m_vaultFolder)
         return HomePageState::BodyKind::vaultGate;
@@ -390,7 +391,7 @@ QWidget *HomePageGates::buildAutoLockedPanel() {
             return;
         const std::optional<QString> folder = self->vaultFolder();
         if (!folder) {
-            self->setAutoLocked(false);
+            self->locks().setAutoLocked(false);
             return;
         }
         // The same vault opens again behind its password (the switch with a fixed folder).

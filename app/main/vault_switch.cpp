@@ -6,6 +6,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/vault_paths.h"
+#include "main/home_page_locks.h"
 #include "main/home_page_state.h"
 #include "main/vault_folders.h"
 #include "main/vault_labels.h"
@@ -163,7 +164,7 @@ QCoro::Task<std::optional<QString>> HomePageState::readVaultPasswordHint(QString
 }
 
 bool HomePageState::isAlreadyOpenVault(const QString &path) const {
-    if (m_autoLocked || !m_vaultFolder || path.trimmed().isEmpty())
+    if (m_locks->autoLocked() || !m_vaultFolder || path.trimmed().isEmpty())
         return false;
     try {
         return canonVaultPath(*m_vaultFolder) == canonVaultPath(path.trimmed());
@@ -290,7 +291,7 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
 
     // The open vault chosen again (in any spelling) is not reopened; the auto-locked
     // panel's reopen names its folder as `fixedPath` and is.
-    if (fixed.isEmpty() && !m_autoLocked && m_vaultFolder && canonVaultPath(*m_vaultFolder) == canonVaultPath(target)) {
+    if (fixed.isEmpty() && !m_locks->autoLocked() && m_vaultFolder && canonVaultPath(*m_vaultFolder) == canonVaultPath(target)) {
         co_await restoreSyncAfterAbortedSwitch();
         co_return;
     }

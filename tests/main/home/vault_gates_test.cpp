@@ -7,6 +7,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
+#include "main/home_page_locks.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/home_page_nearby.h"
@@ -540,7 +541,7 @@ TEST_F(VaultGates, AutoLockedVaultShowsItsPanelAndUnlockReopensIt) {
     startPage(settings, &clock);
     ASSERT_TRUE(test::unlockAtStartup(m_page, kPassword));
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault && !m_page->state().vaultSwitching(); }, 20s));
-    m_page->state().startAutoLockWatchdog();
+    m_page->state().locks().startAutoLockWatchdog();
     // The workspace came without a fade; changes stay instant for a while after start-up.
     EXPECT_FALSE(m_page->bodyFading());
     EXPECT_TRUE(m_page->state().gates().bodySwitchInstantArmed());
@@ -550,7 +551,7 @@ TEST_F(VaultGates, AutoLockedVaultShowsItsPanelAndUnlockReopensIt) {
     // Long after start-up, the lock panel cross-fades in.
     EXPECT_FALSE(m_page->state().gates().bodySwitchInstantArmed());
     EXPECT_TRUE(m_page->bodyFading());
-    EXPECT_TRUE(m_page->state().autoLocked());
+    EXPECT_TRUE(m_page->state().locks().autoLocked());
     EXPECT_TRUE(m_page->state().notes().isEmpty());
     EXPECT_EQ(m_page->state().vaultFolder(), vault);
     EXPECT_EQ(m_page->bodyView()->objectName(), QStringLiteral("vault-auto-locked"));
@@ -572,7 +573,7 @@ TEST_F(VaultGates, AutoLockedVaultShowsItsPanelAndUnlockReopensIt) {
     QTest::keyClicks(field, kPassword);
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault && !m_page->state().vaultSwitching(); }, 20s));
-    EXPECT_FALSE(m_page->state().autoLocked());
+    EXPECT_FALSE(m_page->state().locks().autoLocked());
     EXPECT_EQ(m_page->state().vaultFolder(), vault);
     EXPECT_TRUE(FileService::instance().repo().isUnlocked());
 }

@@ -4,6 +4,7 @@
 // and every way out leaves the switching state clear and the open vault as it was.
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
+#include "main/home_page_locks.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/launch_vault_services.h"
@@ -549,9 +550,9 @@ TEST_F(SwitchFlow, TellsRecoveryEntriesAndTheOpenVault) {
     EXPECT_TRUE(state().isAlreadyOpenVault(QStringLiteral(" ") + m_vaultA + QStringLiteral(" ")));
     EXPECT_FALSE(state().isAlreadyOpenVault(m_vaultB));
     EXPECT_FALSE(state().isAlreadyOpenVault(QStringLiteral("   ")));
-    state().setAutoLocked(true);
+    state().locks().setAutoLocked(true);
     EXPECT_FALSE(state().isAlreadyOpenVault(m_vaultA)) << "an auto-locked vault counts as not open";
-    state().setAutoLocked(false);
+    state().locks().setAutoLocked(false);
 }
 
 // The save before leaving a note runs only when the note changed, and clears the unsaved
