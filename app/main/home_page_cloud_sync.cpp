@@ -2,6 +2,7 @@
 // and the join flow over its answer.
 #include "main/cloud_sync_join.h"
 #include "main/home_page_state.h"
+#include "main/vault_switch.h"
 #include "main/vault_folders.h"
 #include "main/vault_labels.h"
 #include "main/vault_password_prompts.h"
@@ -79,11 +80,11 @@ CloudSyncJoin &HomePageState::cloudSyncJoin() {
         };
         hooks.setSessionPassword = [self](QString password, QString folder) {
             if (self)
-                self->setSessionPasswordFor(std::move(password), std::move(folder));
+                self->vaultSwitch().setSessionPasswordFor(std::move(password), std::move(folder));
         };
         hooks.clearSessionPasswordFor = [self](QString folder) {
             if (self)
-                (void)self->takeSessionPasswordFor(folder);
+                (void)self->vaultSwitch().takeSessionPasswordFor(folder);
         };
         hooks.writeVaultLabel = [](QString folder, QString label) {
             return VaultLabels::writeVaultLabel(std::move(folder), std::move(label));

@@ -11,6 +11,7 @@
 #include "core/sync/webdav_client.h"
 #include "l10n/localization_scope.h"
 #include "main/home_page_state.h"
+#include "main/vault_switch.h"
 #include "main/vault_folders.h"
 #include "main/vault_labels.h"
 #include "ui/common/movable_dialog.h"
@@ -102,7 +103,7 @@ MaintenanceCenterInputs HomePageState::maintenanceCenterInputs(std::optional<QSt
     in.onSwitchVault = [self, closeCentre] {
         closeCentre();
         if (self)
-            self->runSwitchOrCreateVault();
+            self->vaultSwitch().runSwitchOrCreateVault();
     };
     in.onRenameVault = [self, closeCentre, folder] {
         closeCentre();

@@ -45,6 +45,7 @@ class VaultPasswordPrompts;
 class VaultReinit;
 class HomePageGates;
 class HomePageLocks;
+class HomePageVaultSwitch;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -352,22 +353,8 @@ public:
     QCoro::Task<void> runCloudSyncWizard(QString parentFolder, bool skipCredentials);
     // Where a joined, opened vault's sync is started (the sync controller connects here).
     std::function<void(QString folder)> onJoinedVaultReady;
-    // ---- switching to another vault and creating one (vault_switch.cpp)
-    // The one way the page leaves its vault for another: a folder from the open-vault
-    // dialog (or `fixedPath`), its password accepted in the master password dialog before
-    // anything closes, then the open and the registry. With `newVault` the create flow.
-    QCoro::Task<void> switchOrCreateVault(bool newVault = false, std::optional<QString> fixedPath = std::nullopt);
-    // switchOrCreateVault for buttons and commands: a failure is logged and told.
-    void runSwitchOrCreateVault(bool newVault = false, std::optional<QString> fixedPath = std::nullopt);
-    // The create-vault form, the create steps, then a message.
-    QCoro::Task<void> openNewVaultDialogSimple();
-    // Makes the vault the request names and opens it: none when created and open; a
-    // message for the user; "" when it failed and was already reported.
-    QCoro::Task<std::optional<QString>> createVaultSteps(CreateVaultRequest request);
-    // The session password becomes `password` for `vaultPath`, now, not taken.
-    void setSessionPasswordFor(QString password, QString vaultPath);
-    // Hands the session password out once, within five minutes, for the same vault.
-    std::optional<QString> takeSessionPasswordFor(const QString &vaultPath);
+    // ---- switching to another vault and creating one (vault_switch.h)
+    HomePageVaultSwitch &vaultSwitch() { return *m_vaultSwitch; }
     // Sync of the open vault (home_page_sync.cpp): one controller for the whole run.
     // Stopping waits up to 10 s for a running round, stops every round and defers the next
     // configuration; an aborted switch configures the open vault again.
@@ -391,18 +378,6 @@ public:
     void pullCloudVaultLabelAfterRound();
     QCoro::Task<void> pullNewerCloudVaultLabel();
     sync::SyncStatusService &syncStatus();
-    // Whether the folder's "mk.json" holds a recovery entry; false on any error.
-    static QCoro::Task<bool> vaultHasRecoveryKey(QString vaultPath);
-    // The trimmed "hint" of the folder's "mk.json"; none when blank, missing or on any error.
-    static QCoro::Task<std::optional<QString>> readVaultPasswordHint(QString vaultPath);
-    // Whether `path` names the open, unlocked vault (any spelling of it).
-    bool isAlreadyOpenVault(const QString &path) const;
-    // Saves the current note when it has unsaved changes.
-    QCoro::Task<void> maybeSaveBeforeSwitch();
-    // The label and entry kind of the vault being opened (the vault-loading splash).
-    std::optional<QString> switchingVaultLabel() const;
-    std::optional<VaultEnteredKind> enteredKind() const;
-    VaultSwitchHooks &vaultSwitchHooks();
 
     // ---- the Vault Center (home_page_maintenance.cpp)
     // Opens the centre on the named section ("security", "data", "repair", "sync", "trash";
@@ -471,6 +446,7 @@ protected:
 private:
     friend class HomePageGates;
     friend class HomePageLocks;
+    friend class HomePageVaultSwitch;
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
@@ -481,10 +457,6 @@ private:
     QCoro::Task<void> openVaultAtLaunch();
     bool eventFilter(QObject *watched, QEvent *event) override;
     QWidget *dialogParent() const;
-    QCoro::Task<void> runVaultSwitch(std::optional<QString> fixedPath, std::shared_ptr<bool> alive);
-    QCoro::Task<void> runSwitchRecovery(QString folder, std::shared_ptr<bool> recoveryDone);
-    QCoro::Task<void> recordOpenedVault(QString folder);
-    void clearVaultSwitchingState();
 
     AppSettings m_settings;
     HomePageHooks m_hooks;
@@ -554,7 +526,7 @@ private:
     bool m_tabClosedByUser = false;
     // Vault gates and lock screens.
     std::unique_ptr<HomePageGates> m_gates;
-    std::shared_ptr<VaultSwitchHooks> m_vaultSwitchHooks;
+    std::unique_ptr<HomePageVaultSwitch> m_vaultSwitch;
     QPointer<MaintenanceCenterPanel> m_maintenanceCenter;
     QCoro::Task<void> saveVaultSyncConfig(std::optional<bool> enabled, std::optional<int> interval,
                                           std::optional<bool> reminders);

@@ -4,6 +4,7 @@
 #include "core/sync/sync_controller.h"
 #include "l10n/localization_scope.h"
 #include "main/home_page_state.h"
+#include "main/vault_switch.h"
 #include "main/vault_labels.h"
 #include "main/vault_reinit.h"
 #include "ui/common/movable_dialog.h"
@@ -136,7 +137,7 @@ QCoro::Task<void> HomePageState::promptRenameVaultLabel(QString vaultPath) {
         }
         if (!pushFailure.isNull())
             qWarning().noquote() << QStringLiteral("[VaultRename] cloud push failed (non-blocking): ") + pushFailure;
-        if (self && m_syncController && m_vaultFolder && isAlreadyOpenVault(vaultPath))
+        if (self && m_syncController && m_vaultFolder && vaultSwitch().isAlreadyOpenVault(vaultPath))
             m_syncController->schedulePushSoon();
     }
     if (!self || !shown())

@@ -9,6 +9,7 @@
 #include "main/home_page_nearby.h"
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/home_page_state.h"
+#include "main/vault_switch.h"
 #include "main/library_chrome.h"
 #include "main/library_note_menu.h"
 #include "models/note/note_entry.h"
@@ -427,7 +428,7 @@ QCoro::Task<void> LibraryNoteActions::deleteCurrentToTrash() {
         co_return;
     QPointer<LibraryNoteActions> self(this);
     try {
-        co_await m_state.maybeSaveBeforeSwitch();
+        co_await m_state.vaultSwitch().maybeSaveBeforeSwitch();
         if (!self)
             co_return;
         co_await closeEditorOfNoteToTrash(current->id());
@@ -471,7 +472,7 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
     try {
         if (currentGoes) {
             const QString currentId = m_state.currentNote()->id();
-            co_await m_state.maybeSaveBeforeSwitch();
+            co_await m_state.vaultSwitch().maybeSaveBeforeSwitch();
             if (!self)
                 co_return;
             co_await closeEditorOfNoteToTrash(currentId);

@@ -8,6 +8,7 @@
 #include "main/vault_labels.h"
 #include "main/vault_password_prompts.h"
 #include "main/vault_reinit.h"
+#include "main/vault_switch.h"
 #include "services/files/file_service.h"
 #include "services/vault/create_vault_steps.h"
 #include "services/vault/encrypted_repo.h"
@@ -131,9 +132,13 @@ HomePageGates::~HomePageGates() = default;
 
 void HomePageGates::dispose() { m_state.cancel(m_bodySwitchInstantTimer); }
 
-std::optional<QString> HomePageGates::loadingLabel() const { return m_state.switchingVaultLabel(); }
+std::optional<QString> HomePageGates::loadingLabel() const {
+    return m_state.m_reinit ? m_state.m_reinit->switchingVaultLabel() : std::nullopt;
+}
 
-std::optional<VaultEnteredKind> HomePageGates::loadingEntryKind() const { return m_state.enteredKind(); }
+std::optional<VaultEnteredKind> HomePageGates::loadingEntryKind() const {
+    return m_state.m_reinit ? m_state.m_reinit->enteredKind() : std::nullopt;
+}
 
 // ---------------------------------------------------------------- the start-up request
 
@@ -248,7 +253,7 @@ HomePageState::BodyKind HomePageGates::bodyKind() const {
         return HomePageState::BodyKind::bootstrapUnlock;
     if (m_state.m_bootstrapping && !m_state.m_vaultFolder)
         return HomePageState::BodyKind::bootstrapSplash;
-    if (m_state.vaultSwitching() && m_state.switchingVaultLabel())
+    if (m_state.vaultSwitching() && loadingLabel())
         return HomePageState::BodyKind::vaultSwitching;
     if (m_state.locks().autoLocked())
         return HomePageState::BodyKind::autoLocked;
@@ -299,7 +304,7 @@ void HomePageGates::setVaultLoading(const QString &label, VaultEnteredKind kind)
 }
 
 void HomePageGates::clearVaultLoading() {
-    if (!m_state.switchingVaultLabel() && !m_state.enteredKind())
+    if (!loadingLabel() && !loadingEntryKind())
         return;
     VaultReinit &reinit = m_state.vaultReinit();
     m_state.rebuild([&] { reinit.setLoading(std::nullopt, std::nullopt); });
@@ -331,11 +336,11 @@ QWidget *HomePageGates::buildVaultSwitchingSplash() {
     column->addWidget(buildBrandSpinner());
     column->addSpacing(16);
     const QColor ink = onSurfaceVariant();
-    auto *text = textLine(vaultSplashLoadingText(m_state.enteredKind()), QStringLiteral("vaultLoadingText"),
+    auto *text = textLine(vaultSplashLoadingText(loadingEntryKind()), QStringLiteral("vaultLoadingText"),
                           14, body);
     paintInk(text, ink);
     column->addWidget(text);
-    if (const std::optional<QString> loading = m_state.switchingVaultLabel()) {
+    if (const std::optional<QString> loading = loadingLabel()) {
         column->addSpacing(4);
         auto *label = textLine(*loading, QStringLiteral("vaultLoadingLabel"), 12, body);
         paintInk(label, ink);
@@ -395,7 +400,7 @@ QWidget *HomePageGates::buildAutoLockedPanel() {
             return;
         }
         // The same vault opens again behind its password (the switch with a fixed folder).
-        self->runSwitchOrCreateVault(false, *folder);
+        self->vaultSwitch().runSwitchOrCreateVault(false, *folder);
     });
     return brandPage(bodyKey(HomePageState::BodyKind::autoLocked), body, {unlock}, 400);
 }
@@ -454,7 +459,7 @@ QWidget *HomePageGates::buildVaultAndFocusRow() {
 
 QCoro::Task<std::optional<QString>> HomePageGates::createFirstVault(CreateVaultRequest request) {
     QPointer<HomePageState> self(&m_state);
-    const std::optional<QString> failure = co_await self->createVaultSteps(std::move(request));
+    const std::optional<QString> failure = co_await self->vaultSwitch().createVaultSteps(std::move(request));
     if (failure || !self)
         co_return failure;
     // The welcome note waits until the new vault's recovery key was presented (or its set-up
@@ -531,11 +536,11 @@ void VaultGateView::load() {
             };
         config.onCreateVault = [state] {
             if (state)
-                state->runSwitchOrCreateVault(true);
+                state->vaultSwitch().runSwitchOrCreateVault(true);
         };
         config.onOpenVault = [state] {
             if (state)
-                state->runSwitchOrCreateVault(false);
+                state->vaultSwitch().runSwitchOrCreateVault(false);
         };
         config.onOpenRecentVault = [state](QString path) { return openFolder(state, std::move(path)); };
         config.onSyncFromCloud = [state, root] {

@@ -9,6 +9,7 @@
 #include "core/sync/sync_status.h"
 #include "core/sync/vault_sync_service.h"
 #include "main/home_page.h"
+#include "main/vault_switch.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 #include "services/notes/note_sync_merge.h"
@@ -91,7 +92,7 @@ TEST_F(SyncWiring, TheOpenVaultSyncsAndPushesTypedNotesAndASwitchStopsIt) {
     // Switching to vault B (sync not set up there) stops vault A's sync.
     auto done = std::make_shared<bool>(false);
     [](HomePageState &s, QString target, std::shared_ptr<bool> out) -> QCoro::Task<void> {
-        co_await s.switchOrCreateVault(false, target);
+        co_await s.vaultSwitch().switchOrCreateVault(false, target);
         *out = true;
     }(state(), m_vaultB, done);
     ASSERT_TRUE(typePassword(test::kPasswordB));
