@@ -1,4 +1,5 @@
 #include "main/home_page.h"
+#include "main/home_page_maintenance.h"
 #include "main/vault_gates.h"
 #include "main/library_note_actions.h"
 #include "views/editor/rich_doc_editor.h"
@@ -331,7 +332,7 @@ void HomePage::buildWorkspace() {
     // body under the list-mode row) and the main area with the vault's name or the editor.
     LibrarySidebar::Hooks sidebarHooks;
     sidebarHooks.saveNavPrefs = [this] { saveNavPrefs(); };
-    sidebarHooks.openVaultCenter = [this] { m_state->runOpenMaintenanceCenter(); };
+    sidebarHooks.openVaultCenter = [this] { m_state->maintenance().runOpenMaintenanceCenter(); };
     installHomePageDataSection(*m_state, this);
     m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
     m_sidebar->addActivityFooterButton(makeSettingsButton(*this, m_sidebar));

@@ -10,6 +10,7 @@
 #include "main/home_page_locks.h"
 #include "main/vault_gates.h"
 #include "main/vault_switch.h"
+#include "main/home_page_maintenance.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
 #include "main/library_scan.h"
@@ -56,7 +57,8 @@ struct IndexStampHook {
 HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
     : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
       m_clock(clock ? clock : &Clock::system()), m_locks(std::make_unique<HomePageLocks>(*this)),
-      m_gates(std::make_unique<HomePageGates>(*this)), m_vaultSwitch(std::make_unique<HomePageVaultSwitch>(*this)) {}
+      m_gates(std::make_unique<HomePageGates>(*this)), m_vaultSwitch(std::make_unique<HomePageVaultSwitch>(*this)),
+      m_maintenance(std::make_unique<HomePageMaintenance>(*this)) {}
 
 HomePageState::~HomePageState() { dispose(); }
 

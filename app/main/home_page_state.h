@@ -46,6 +46,7 @@ class VaultReinit;
 class HomePageGates;
 class HomePageLocks;
 class HomePageVaultSwitch;
+class HomePageMaintenance;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -379,40 +380,8 @@ public:
     QCoro::Task<void> pullNewerCloudVaultLabel();
     sync::SyncStatusService &syncStatus();
 
-    // ---- the Vault Center (home_page_maintenance.cpp)
-    // Opens the centre on the named section ("security", "data", "repair", "sync", "trash";
-    // any other or none: its first); finishes when it closes. Without an open vault only a
-    // hint says so. The panel is fed afresh on every sync status change and page rebuild.
-    QCoro::Task<void> openMaintenanceCenter(std::optional<QString> initialSection = std::nullopt);
-    // openMaintenanceCenter for buttons: its failure is logged.
-    void runOpenMaintenanceCenter(std::optional<QString> initialSection = std::nullopt);
-    // Everything the centre shows and does for the open vault, read now.
-    MaintenanceCenterInputs maintenanceCenterInputs(std::optional<QString> initialSection);
-    // The open centre, while one is open.
-    MaintenanceCenterPanel *maintenanceCenter() const;
-    // The centre's sync switches: the vault's sync configuration changes, then sync is
-    // configured again; raise what the save raised.
-    QCoro::Task<void> setVaultSyncEnabled(bool on);
-    QCoro::Task<void> setVaultSyncInterval(int seconds);
-    QCoro::Task<void> setVaultSyncReminders(bool on);
-    // Sync now from the centre: a vault without a sync service is configured instead.
-    QCoro::Task<void> syncNowFromCenter();
-    // The WebDAV quick set-up: checks the server (the root folder "QuenVaults" exists
-    // afterwards), then stores the account, switches sync on for the vault and starts it.
-    // Nothing is stored when the check fails; raises the failure.
-    QCoro::Task<void> testAndConnectWebdav(QString url, QString user, QString password);
-    // Where the centre's "Manage Sync Account" and similar lead: the settings dialog at a
-    // section (empty: the page's openSettingsCenter hook).
-    std::function<void(QString section)> onOpenSettingsCenter;
-    // Opens the settings dialog at a section through onOpenSettingsCenter or the hook; a
-    // failure is logged.
-    void runOpenSettingsCenter(const QString &section);
-    // Where "View Conflicts" leads; without one the centre offers no such button.
-    std::function<void()> onOpenConflictManager;
-    // Fills the data section's decorations block (empty: the library is not offered).
-    std::function<void(MaintenanceCenterInputs &)> fillDecorationInputs;
-    // Further section builders for the centre, installed on every opening.
-    std::function<void(MaintenanceCenterPanel &)> installMaintenanceSections;
+    // ---- the Vault Center (home_page_maintenance.h)
+    HomePageMaintenance &maintenance() { return *m_maintenance; }
 
     // A short message for the user.
     void showToast(const QString &message);
@@ -447,6 +416,7 @@ private:
     friend class HomePageGates;
     friend class HomePageLocks;
     friend class HomePageVaultSwitch;
+    friend class HomePageMaintenance;
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
@@ -527,9 +497,7 @@ private:
     // Vault gates and lock screens.
     std::unique_ptr<HomePageGates> m_gates;
     std::unique_ptr<HomePageVaultSwitch> m_vaultSwitch;
-    QPointer<MaintenanceCenterPanel> m_maintenanceCenter;
-    QCoro::Task<void> saveVaultSyncConfig(std::optional<bool> enabled, std::optional<int> interval,
-                                          std::optional<bool> reminders);
+    std::unique_ptr<HomePageMaintenance> m_maintenance;
 };
 
 } // namespace zd

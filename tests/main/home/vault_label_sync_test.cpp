@@ -10,6 +10,7 @@
 #include "core/sync/sync_status.h"
 #include "core/sync/vault_sync_service.h"
 #include "core/sync/webdav_client.h"
+#include "main/home_page_maintenance.h"
 #include "main/home_page.h"
 #include "main/vault_labels.h"
 #include "support/apache_dav_server.h"
@@ -176,9 +177,9 @@ TEST_F(VaultLabelSync, ARenameTravelsBothWaysAndAnOlderNameNeverReplacesANewerOn
     EXPECT_EQ(registered()->displayName, before);
 
     // Device A renames the vault in the Vault Center.
-    state().runOpenMaintenanceCenter();
-    ASSERT_TRUE(waitUntil([&] { return state().maintenanceCenter() != nullptr; }, 10s));
-    auto *rename = state().maintenanceCenter()->findChild<QToolButton *>(QStringLiteral("mcRename"));
+    state().maintenance().runOpenMaintenanceCenter();
+    ASSERT_TRUE(waitUntil([&] { return state().maintenance().maintenanceCenter() != nullptr; }, 10s));
+    auto *rename = state().maintenance().maintenanceCenter()->findChild<QToolButton *>(QStringLiteral("mcRename"));
     ASSERT_NE(rename, nullptr);
     // The centre is laid out before it takes a click.
     ASSERT_TRUE(waitUntil([&] { return rename->isVisible() && rename->height() > 0; }, 10s));
