@@ -331,7 +331,7 @@ QCoro::Task<void> HomePageState::openVaultAtLaunch() {
     TagService::instance().unload();
 }
 
-QStringList HomePageState::scanMdFiles(const QString &vaultPath) {
+QStringList scanMdFiles(const QString &vaultPath) {
     QStringList out;
     if (!QFileInfo(vaultPath).isDir())
         return out;
@@ -345,14 +345,14 @@ QStringList HomePageState::scanMdFiles(const QString &vaultPath) {
     return out;
 }
 
-QCoro::Task<QStringList> HomePageState::scanMdFilesInWorker(QString vaultPath) {
+QCoro::Task<QStringList> scanMdFilesInWorker(QString vaultPath) {
     // The worker is started in a statement of its own: a temporary inside a co_await
     // expression is not safe with this compiler.
     QFuture<QStringList> listing = QtConcurrent::run([path = vaultPath] { return scanMdFiles(path); });
     co_return co_await listing;
 }
 
-QCoro::Task<void> HomePageState::batchStatInWorker(QStringList paths) {
+QCoro::Task<void> batchStatInWorker(QStringList paths) {
     QFuture<void> stat = QtConcurrent::run([copied = paths] {
         for (const QString &p : copied) {
             QFileInfo info(p);
@@ -672,7 +672,7 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
     emit currentNoteChanged();
 }
 
-QDateTime HomePageState::inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status) {
+QDateTime inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status) {
     QString name = QFileInfo(noteFile).fileName();
     if (const int dot = int(name.lastIndexOf(QLatin1Char('.'))); dot > 0)
         name = name.left(dot);
@@ -692,7 +692,7 @@ QDateTime HomePageState::inferCreatedFromFileNameOrStat(const QString &noteFile,
     return changed < modified ? changed : modified;
 }
 
-QString HomePageState::extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor) {
+QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor) {
     if (!document.is_object() || !document.contains("doc") || !document["doc"].is_object())
         return QString();
     const Json &doc = document["doc"];

@@ -177,10 +177,6 @@ public:
     // The page is gone: timers stop, late answers are ignored.
     void dispose();
 
-    static QStringList scanMdFiles(const QString &vaultPath);
-    static QCoro::Task<QStringList> scanMdFilesInWorker(QString vaultPath);
-    static QCoro::Task<void> batchStatInWorker(QStringList paths);
-
     const AppSettings &settings() const { return m_settings; }
     // A change of the idle minutes restarts the idle checks.
     void setSettings(const AppSettings &settings);
@@ -250,14 +246,6 @@ public:
     // The user closed the last open note: a scan opens none by itself.
     bool tabClosedByUser() const { return m_tabClosedByUser; }
     void setTabClosedByUser(bool closed) { m_tabClosedByUser = closed; }
-    // Plain text of a stored note document: its blocks' texts in order, one per line, from
-    // the heading `headingAnchor` names (all blocks without one), stopping once past 600
-    // characters.
-    // A creation time for a note without one: a date in its file name (2024-02-29 or
-    // 20240229, rolled over as calendar arithmetic does), else the earlier of the file's
-    // change and modification times.
-    static QDateTime inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status);
-    static QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor = std::nullopt);
 
     // ---- note password locks and the auto-lock
     static constexpr qint64 kAutoLockTickMs = 20'000;
@@ -499,5 +487,19 @@ private:
     std::unique_ptr<HomePageVaultSwitch> m_vaultSwitch;
     std::unique_ptr<HomePageMaintenance> m_maintenance;
 };
+
+// The background warm-up's file helpers: the ".md" files under a vault folder (none when it
+// is not a folder), that listing on a pool thread, and a stat of each path on one.
+QStringList scanMdFiles(const QString &vaultPath);
+QCoro::Task<QStringList> scanMdFilesInWorker(QString vaultPath);
+QCoro::Task<void> batchStatInWorker(QStringList paths);
+// A creation time for a note without one: a date in its file name (2024-02-29 or
+// 20240229, rolled over as calendar arithmetic does), else the earlier of the file's
+// change and modification times.
+QDateTime inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status);
+// Plain text of a stored note document: its blocks' texts in order, one per line, from
+// the heading `headingAnchor` names (all blocks without one), stopping once past 600
+// characters.
+QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor = std::nullopt);
 
 } // namespace zd
