@@ -1,4 +1,5 @@
 #include "main/home_page.h"
+#include "main/home_page_note_creation.h"
 #include "main/home_page_maintenance.h"
 #include "main/vault_gates.h"
 #include "main/library_note_actions.h"
@@ -340,7 +341,7 @@ void HomePage::buildWorkspace() {
     m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());
     m_sidebar->headerSlot()->addWidget(m_searchBar);
     // New Note beside the search field makes a note on top of the list and opens it.
-    m_searchBar->setNewNoteFlow([this] { m_state->runNewNoteFlow(); });
+    m_searchBar->setNewNoteFlow([this] { m_state->noteCreation().runNewNoteFlow(); });
     m_sidebar->setSortButton(new LibrarySortButton(*m_libraryControls, m_sidebar->libraryPane()));
     m_sidebar->addHeaderButton(makeTagCenterButton(*m_state, m_sidebar->libraryPane()));
     m_sidebar->addHeaderButton(makeGraphPageButton(*m_state, this, m_sidebar->libraryPane()));

@@ -11,6 +11,7 @@
 #include "main/vault_gates.h"
 #include "main/vault_switch.h"
 #include "main/home_page_maintenance.h"
+#include "main/home_page_note_creation.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
 #include "main/library_scan.h"
@@ -58,7 +59,8 @@ HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clo
     : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
       m_clock(clock ? clock : &Clock::system()), m_locks(std::make_unique<HomePageLocks>(*this)),
       m_gates(std::make_unique<HomePageGates>(*this)), m_vaultSwitch(std::make_unique<HomePageVaultSwitch>(*this)),
-      m_maintenance(std::make_unique<HomePageMaintenance>(*this)) {}
+      m_maintenance(std::make_unique<HomePageMaintenance>(*this)),
+      m_noteCreation(std::make_unique<HomePageNoteCreation>(*this)) {}
 
 HomePageState::~HomePageState() { dispose(); }
 

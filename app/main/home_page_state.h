@@ -47,6 +47,7 @@ class HomePageGates;
 class HomePageLocks;
 class HomePageVaultSwitch;
 class HomePageMaintenance;
+class HomePageNoteCreation;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -295,28 +296,13 @@ public:
     QCoro::Task<void> refreshOtherVaults();
     const QStringList &otherVaults() const { return m_otherVaults; }
     const QHash<QString, int> &tagFrequencies() const { return m_tagFrequencies; }
-    // ---- note creation
-    // Makes a new note in memory, lists it first, opens it and only then writes it to the
-    // vault. Raises what the open or the write raised; the note then stays listed and open,
-    // and its next save writes it.
-    QCoro::Task<void> newNoteFlow(std::optional<QStringList> inheritTags = std::nullopt,
-                                  std::optional<QString> initialContent = std::nullopt);
-    QCoro::Task<void> newNoteFlowOptimistic(std::optional<QStringList> inheritTags, std::optional<QString> initialContent);
-    // newNoteFlow for buttons and commands: its failure is logged and told.
-    void runNewNoteFlow(std::optional<QStringList> inheritTags = std::nullopt,
-                        std::optional<QString> initialContent = std::nullopt);
-    // The local date and time now, the title of a new note without content.
-    QString defaultNewNoteTitle() const;
+    // ---- note creation (home_page_note_creation.h)
+    HomePageNoteCreation &noteCreation() { return *m_noteCreation; }
     // Adds a new note's tags to the tag list (at its end) and to their usage counts.
     void updateTagsIncremental(const QStringList &tags);
     const QHash<QString, int> &tagUsage() const { return m_tagFrequencies; }
     bool currentNoteProtected() const { return m_currentNoteProtected; }
     void setCurrentNoteProtected(bool on) { m_currentNoteProtected = on; }
-    // True when the open vault is unlocked, asking for its password when needed; false,
-    // with a message naming `action`, when it stays locked.
-    QCoro::Task<bool> ensureUnlockedOrSnack(QString action);
-    // "Vault password required to " + the action, in the locale's words.
-    static QString vaultPasswordRequiredText(const QString &action, const QLocale &locale);
 
     // ---- vault gates, splashes and lock screens (vault_gates.h)
     // The home page's body: which one the vault state asks for (see HomePageGates).
@@ -405,6 +391,7 @@ private:
     friend class HomePageLocks;
     friend class HomePageVaultSwitch;
     friend class HomePageMaintenance;
+    friend class HomePageNoteCreation;
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
@@ -486,6 +473,7 @@ private:
     std::unique_ptr<HomePageGates> m_gates;
     std::unique_ptr<HomePageVaultSwitch> m_vaultSwitch;
     std::unique_ptr<HomePageMaintenance> m_maintenance;
+    std::unique_ptr<HomePageNoteCreation> m_noteCreation;
 };
 
 // The background warm-up's file helpers: the ".md" files under a vault folder (none when it

@@ -1,4 +1,5 @@
 #include "main/library_note_actions.h"
+#include "main/home_page_note_creation.h"
 
 #include "core/derived/derived_service.h"
 #include "export/notes_package_export.h"
@@ -513,7 +514,7 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
 
 QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> source) {
     QPointer<LibraryNoteActions> self(this);
-    const bool unlocked = co_await m_state.ensureUnlockedOrSnack(
+    const bool unlocked = co_await m_state.noteCreation().ensureUnlockedOrSnack(
         tr3(u"Duplicating note...", u"\u6B63\u5728\u590D\u5236\u7B14\u8BB0...", u"Notiz wird dupliziert \u2026"));
     if (!self || !unlocked)
         co_return;

@@ -7,6 +7,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
+#include "main/home_page_note_creation.h"
 #include "main/home_page_locks.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
@@ -589,7 +590,7 @@ TEST_F(VaultGates, WithoutAVaultActionsAreRefusedAndTheExplorerShowsItsGate) {
     settings.openLastVaultOnLaunch = false;
     startPage(settings);
     ASSERT_TRUE(launchEnded());
-    EXPECT_FALSE(QCoro::waitFor(m_page->state().ensureUnlockedOrSnack(QStringLiteral("Send to device"))));
+    EXPECT_FALSE(QCoro::waitFor(m_page->state().noteCreation().ensureUnlockedOrSnack(QStringLiteral("Send to device"))));
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Vault password required to Send to device"));
     {
         std::unique_ptr<QWidget> gate(m_page->state().gates().buildExplorerVaultGate());
@@ -606,7 +607,7 @@ TEST_F(VaultGates, WithoutAVaultActionsAreRefusedAndTheExplorerShowsItsGate) {
     startPage();
     ASSERT_TRUE(test::unlockAtStartup(m_page, kPassword));
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault; }, 20s));
-    EXPECT_TRUE(QCoro::waitFor(m_page->state().ensureUnlockedOrSnack(QStringLiteral("Send to device"))));
+    EXPECT_TRUE(QCoro::waitFor(m_page->state().noteCreation().ensureUnlockedOrSnack(QStringLiteral("Send to device"))));
     EXPECT_EQ(visibleTopLevel<MasterPasswordDialog>(), nullptr);
     std::unique_ptr<QWidget> gate(m_page->state().gates().buildExplorerVaultGate());
     EXPECT_EQ(gate->objectName(), QStringLiteral("explorerVaultGateEmpty"));
