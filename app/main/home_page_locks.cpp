@@ -2,6 +2,7 @@
 // is given, re-locked on command or after an idle time, and the idle watchdog locks the open
 // vault. Both idle checks read the process-wide activity record, which user input feeds.
 #include "main/home_page_locks.h"
+#include "main/home_page_sync.h"
 
 #include "main/home_page_state.h"
 
@@ -311,7 +312,7 @@ QCoro::Task<void> HomePageLocks::fireAutoLock(qint64 idleMs) {
         co_return;
     // A locked vault does not sync: running rounds stop, none starts until it is open again.
     try {
-        co_await m_state.stopAllSyncsImmediate();
+        co_await m_state.vaultSync().stopAllSyncsImmediate();
     } catch (const std::exception &e) {
         logLine(QStringLiteral("[AutoLock] stopping sync failed: ") + errorMessage(e));
     }

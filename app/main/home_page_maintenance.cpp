@@ -2,6 +2,7 @@
 // input it shows from the settings, the vault's sync configuration, the sync controller and
 // the status service, and the actions behind its sync controls and the WebDAV quick set-up.
 #include "main/home_page_maintenance.h"
+#include "main/home_page_sync.h"
 
 #include "core/settings/settings_service.h"
 #include "core/stickers/material_library_service.h"
@@ -120,12 +121,12 @@ MaintenanceCenterInputs HomePageMaintenance::maintenanceCenterInputs(std::option
     in.syncAccountConfigured = sync::isSyncAccountConfigured(m_state.m_settings);
     in.syncProvider = m_state.m_settings.syncProvider;
     in.syncEnabled = config.enabled;
-    in.syncStatus = statusWord(m_state.m_syncController.get());
+    in.syncStatus = statusWord(m_state.vaultSync().syncController());
     // Only a finished cycle carries its time: none while one runs or after a failure.
-    const sync::SyncState state = m_state.syncStatus().status().state;
-    if (m_state.m_syncController && (state == sync::SyncState::synced || state == sync::SyncState::offline))
-        in.lastSyncTime = m_state.m_syncController->lastSyncTime();
-    in.conflictCount = m_state.syncStatus().status().conflictCount;
+    const sync::SyncState state = m_state.vaultSync().syncStatus().status().state;
+    if (m_state.vaultSync().syncController() && (state == sync::SyncState::synced || state == sync::SyncState::offline))
+        in.lastSyncTime = m_state.vaultSync().syncController()->lastSyncTime();
+    in.conflictCount = m_state.vaultSync().syncStatus().status().conflictCount;
     in.syncIntervalSeconds = config.intervalSeconds;
     in.syncReminders = config.syncReminders;
     in.syncAccountLabel = sync::syncAccountLabel(m_state.m_settings, languageCode());
@@ -230,7 +231,7 @@ QCoro::Task<void> HomePageMaintenance::openMaintenanceCenter(std::optional<QStri
         if (self->maintenance().installMaintenanceSections)
             self->maintenance().installMaintenanceSections(*panel);
         // Every published sync status and every page rebuild feed the panel afresh.
-        *listenerId = self->syncStatus().addListener([refresh](const sync::SyncStatus &) { refresh(); });
+        *listenerId = self->vaultSync().syncStatus().addListener([refresh](const sync::SyncStatus &) { refresh(); });
         QObject::connect(self.data(), &HomePageState::rebuilt, panel, refresh);
         return panel;
     };
@@ -243,7 +244,7 @@ QCoro::Task<void> HomePageMaintenance::openMaintenanceCenter(std::optional<QStri
     if (!self)
         co_return;
     if (*listenerId)
-        self->syncStatus().removeListener(**listenerId);
+        self->vaultSync().syncStatus().removeListener(**listenerId);
     self->maintenance().m_maintenanceCenter = nullptr;
 }
 
@@ -257,8 +258,8 @@ QCoro::Task<void> HomePageMaintenance::saveVaultSyncConfig(std::optional<bool> e
     co_await next.save(folder);
     if (!self)
         co_return;
-    if (m_state.m_syncController)
-        co_await m_state.m_syncController->configureSyncForCurrentVault();
+    if (m_state.vaultSync().syncController())
+        co_await m_state.vaultSync().syncController()->configureSyncForCurrentVault();
     if (self)
         m_state.rebuild();
 }
@@ -279,13 +280,13 @@ QCoro::Task<void> HomePageMaintenance::syncNowFromCenter() {
     QPointer<HomePageState> self(&m_state);
     QString failure;
     try {
-        if (!m_state.m_syncController || !m_state.m_syncController->service()) {
-            co_await m_state.configureSyncForCurrentVault();
+        if (!m_state.vaultSync().syncController() || !m_state.vaultSync().syncController()->service()) {
+            co_await m_state.vaultSync().configureSyncForCurrentVault();
         } else {
-            const sync::SyncCycleOutcome outcome = co_await m_state.m_syncController->runSyncCycle();
+            const sync::SyncCycleOutcome outcome = co_await m_state.vaultSync().syncController()->runSyncCycle();
             if (self && outcome == sync::SyncCycleOutcome::clientClosed) {
-                m_state.syncStatus().setSyncing();
-                co_await m_state.configureSyncForCurrentVault();
+                m_state.vaultSync().syncStatus().setSyncing();
+                co_await m_state.vaultSync().configureSyncForCurrentVault();
             }
         }
     } catch (const std::exception &e) {
@@ -348,7 +349,7 @@ QCoro::Task<void> HomePageMaintenance::testAndConnectWebdav(QString url, QString
     }
     if (!self)
         co_return;
-    co_await m_state.configureSyncForCurrentVault();
+    co_await m_state.vaultSync().configureSyncForCurrentVault();
     if (!self || !m_state.shown())
         co_return;
     if (m_maintenanceCenter && DialogRoute::of(m_maintenanceCenter))

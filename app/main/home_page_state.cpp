@@ -12,6 +12,7 @@
 #include "main/vault_switch.h"
 #include "main/home_page_maintenance.h"
 #include "main/home_page_note_creation.h"
+#include "main/home_page_sync.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
 #include "main/library_scan.h"
@@ -57,7 +58,8 @@ struct IndexStampHook {
 
 HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
     : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
-      m_clock(clock ? clock : &Clock::system()), m_locks(std::make_unique<HomePageLocks>(*this)),
+      m_clock(clock ? clock : &Clock::system()), m_sync(std::make_unique<HomePageSync>(*this)),
+      m_locks(std::make_unique<HomePageLocks>(*this)),
       m_gates(std::make_unique<HomePageGates>(*this)), m_vaultSwitch(std::make_unique<HomePageVaultSwitch>(*this)),
       m_maintenance(std::make_unique<HomePageMaintenance>(*this)),
       m_noteCreation(std::make_unique<HomePageNoteCreation>(*this)) {}
@@ -77,10 +79,7 @@ void HomePageState::dispose() {
         qApp->removeEventFilter(this);
     m_activityFilterInstalled = false;
     disposeLibrary();
-    if (m_syncController) {
-        NoteService::instance().onPrimaryJsonWritten = nullptr;
-        m_syncController->dispose();
-    }
+    m_sync->dispose();
     if (m_indexStampHooked) {
         auto &hook = NoteService::instance().onNoteIndexStamped;
         if (const auto *own = hook.target<IndexStampHook>(); own && own->page == this)

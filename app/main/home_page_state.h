@@ -48,6 +48,7 @@ class HomePageLocks;
 class HomePageVaultSwitch;
 class HomePageMaintenance;
 class HomePageNoteCreation;
+class HomePageSync;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -330,14 +331,8 @@ public:
     std::function<void(QString folder)> onJoinedVaultReady;
     // ---- switching to another vault and creating one (vault_switch.h)
     HomePageVaultSwitch &vaultSwitch() { return *m_vaultSwitch; }
-    // Sync of the open vault (home_page_sync.cpp): one controller for the whole run.
-    // Stopping waits up to 10 s for a running round, stops every round and defers the next
-    // configuration; an aborted switch configures the open vault again.
-    QCoro::Task<void> stopAllSyncsImmediate();
-    QCoro::Task<void> restoreSyncAfterAbortedSwitch();
-    QCoro::Task<void> configureSyncForCurrentVault();
-    void ensureSyncController();
-    sync::SyncController *syncController() const { return m_syncController.get(); }
+    // Sync of the open vault (home_page_sync.h).
+    HomePageSync &vaultSync() { return *m_sync; }
     // The vault's display name (home_page_vault_label.cpp). The rename dialog, prefilled
     // with the label; a non-blank answer is stored with the time of the change, registered
     // at the WebDAV server when the folder has a vault id, and confirmed by a toast.
@@ -392,6 +387,7 @@ private:
     friend class HomePageVaultSwitch;
     friend class HomePageMaintenance;
     friend class HomePageNoteCreation;
+    friend class HomePageSync;
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
@@ -449,14 +445,7 @@ private:
     QStringList m_otherVaults;
     QHash<QString, int> m_tagFrequencies;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::unique_ptr<sync::SyncStatusService> m_syncStatus;
-    std::unique_ptr<sync::SyncController> m_syncController;
-    // Filled during a sync round, taken at its end: notes whose files it replaced, the
-    // conflict copies that now hold the local versions (by note id), blocks merged.
-    QSet<QString> m_replacedNoteIds;
-    QHash<QString, QString> m_displacedNotices;
-    int m_autoMergedChanges = 0;
-    QCoro::Task<void> refreshAfterSyncRound(sync::SyncLocalChanges changes);
+    std::unique_ptr<HomePageSync> m_sync;
     // Note locks and the auto-lock.
     std::unique_ptr<HomePageLocks> m_locks;
     bool m_activityFilterInstalled = false;

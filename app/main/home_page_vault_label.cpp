@@ -4,6 +4,7 @@
 #include "core/sync/sync_controller.h"
 #include "l10n/localization_scope.h"
 #include "main/home_page_state.h"
+#include "main/home_page_sync.h"
 #include "main/vault_switch.h"
 #include "main/vault_labels.h"
 #include "main/vault_reinit.h"
@@ -128,17 +129,17 @@ QCoro::Task<void> HomePageState::promptRenameVaultLabel(QString vaultPath) {
     // The server's registry learns the name at once; the shared folder and the LAN hub carry
     // it in the next round's vault metadata.
     const QString vaultId = VaultReinit::fingerprintOf(vaultPath);
-    if (self && !vaultId.isEmpty() && m_syncController) {
+    if (self && !vaultId.isEmpty() && m_sync->syncController()) {
         QString pushFailure;
         try {
-            co_await m_syncController->registerVaultInCloud(sync::sanitizeVaultDisplayName(name), now, vaultId);
+            co_await m_sync->syncController()->registerVaultInCloud(sync::sanitizeVaultDisplayName(name), now, vaultId);
         } catch (const std::exception &e) {
             pushFailure = errorMessage(e);
         }
         if (!pushFailure.isNull())
             qWarning().noquote() << QStringLiteral("[VaultRename] cloud push failed (non-blocking): ") + pushFailure;
-        if (self && m_syncController && m_vaultFolder && vaultSwitch().isAlreadyOpenVault(vaultPath))
-            m_syncController->schedulePushSoon();
+        if (self && m_sync->syncController() && m_vaultFolder && vaultSwitch().isAlreadyOpenVault(vaultPath))
+            m_sync->syncController()->schedulePushSoon();
     }
     if (!self || !shown())
         co_return;
@@ -172,7 +173,7 @@ QCoro::Task<void> HomePageState::adoptPulledVaultLabel(QString name, std::option
 }
 
 void HomePageState::pullCloudVaultLabelAfterRound() {
-    if (!m_syncController || !m_vaultFolder || m_settings.syncProvider != QStringLiteral("webdav"))
+    if (!m_sync->syncController() || !m_vaultFolder || m_settings.syncProvider != QStringLiteral("webdav"))
         return;
     const qint64 now = m_clock->nowMs();
     if (m_lastCloudLabelPullMs && now - *m_lastCloudLabelPullMs < kCloudLabelPullGapMs)
@@ -182,14 +183,14 @@ void HomePageState::pullCloudVaultLabelAfterRound() {
 }
 
 QCoro::Task<void> HomePageState::pullNewerCloudVaultLabel() {
-    if (!m_syncController || !m_vaultFolder)
+    if (!m_sync->syncController() || !m_vaultFolder)
         co_return;
     const QPointer<HomePageState> self(this);
     const QString folder = *m_vaultFolder;
     const QString vaultId = VaultReinit::fingerprintOf(folder);
     if (vaultId.isEmpty())
         co_return;
-    const auto pulled = co_await m_syncController->pullCloudDisplayName(vaultId);
+    const auto pulled = co_await m_sync->syncController()->pullCloudDisplayName(vaultId);
     if (!self || !pulled || !pulled->second || m_vaultFolder != std::optional<QString>(folder))
         co_return;
     // Last writer wins: an equal or older registry name leaves this device's name alone.

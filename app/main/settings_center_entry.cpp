@@ -1,4 +1,5 @@
 #include "main/settings_center_entry.h"
+#include "main/home_page_sync.h"
 #include "main/home_page_locks.h"
 
 #include "core/settings/settings_service.h"
@@ -91,7 +92,7 @@ public:
     }
     void openSystemNotificationSettings() const override { NotificationService::instance().openSystemNotificationSettings(); }
     bool remoteProbeUnsupported() const override {
-        return m_home && m_home->state().syncStatus().status().remoteProbeUnsupported;
+        return m_home && m_home->state().vaultSync().syncStatus().status().remoteProbeUnsupported;
     }
     QCoro::Task<std::optional<QString>> pickFolder(QWidget *context, QString start) const override {
         return pickFolderInWindow(context, std::move(start));
@@ -160,7 +161,7 @@ QCoro::Task<void> openSettingsCenter(HomePage &page, std::optional<QString> init
     co_await showMovableDialog(&page, builder, settingsDialogOptions());
     if (!home)
         co_return;
-    co_await home->state().configureSyncForCurrentVault();
+    co_await home->state().vaultSync().configureSyncForCurrentVault();
 }
 
 QToolButton *makeSettingsButton(HomePage &page, QWidget *parent) {

@@ -2,6 +2,7 @@
 // the vault's password is accepted before anything of the open vault closes, and only then
 // the vault is opened (VaultReinit) and recorded in the vault registry.
 #include "main/vault_switch.h"
+#include "main/home_page_sync.h"
 #include "main/library_chrome.h"
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -241,7 +242,7 @@ QCoro::Task<void> HomePageVaultSwitch::switchOrCreateVault(bool newVault, std::o
 QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fixedPath, std::shared_ptr<bool> alive) {
     const std::optional<QString> previous = m_state.m_vaultFolder;
     if (*m_state.m_alive)
-        co_await m_state.stopAllSyncsImmediate();
+        co_await m_state.vaultSync().stopAllSyncsImmediate();
     if (!*alive)
         co_return;
 
@@ -277,7 +278,7 @@ QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fix
         if (!*alive)
             co_return;
         if (!chosen || chosen->trimmed().isEmpty()) {
-            co_await m_state.restoreSyncAfterAbortedSwitch();
+            co_await m_state.vaultSync().restoreSyncAfterAbortedSwitch();
             co_return;
         }
         target = resolveSwitchTarget(chosen->trimmed());
@@ -287,7 +288,7 @@ QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fix
     // panel's reopen names its folder as `fixedPath` and is.
     if (fixed.isEmpty() && !m_state.locks().autoLocked() && m_state.m_vaultFolder &&
         canonVaultPath(*m_state.m_vaultFolder) == canonVaultPath(target)) {
-        co_await m_state.restoreSyncAfterAbortedSwitch();
+        co_await m_state.vaultSync().restoreSyncAfterAbortedSwitch();
         co_return;
     }
 
@@ -316,7 +317,7 @@ QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fix
         if (newerKdf) {
             if (m_state.shown())
                 m_state.showToast(newerKdfMessage());
-            co_await m_state.restoreSyncAfterAbortedSwitch();
+            co_await m_state.vaultSync().restoreSyncAfterAbortedSwitch();
             co_return;
         }
         if (!*alive || !m_state.shown())
@@ -342,7 +343,7 @@ QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fix
             co_return;
         if (!result.password || !accepted->has_value() || (*accepted)->isEmpty()) {
             if (!*recoveryDone)
-                co_await m_state.restoreSyncAfterAbortedSwitch();
+                co_await m_state.vaultSync().restoreSyncAfterAbortedSwitch();
             co_return;
         }
         m_state.passwordPrompts().sessionPasswordSlot().setKeepingTaken(**accepted, canonVaultPath(target), m_state.m_clock->nowMs());
@@ -362,7 +363,7 @@ QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fix
         co_return;
     }
     if (!m_state.m_vaultFolder || canonVaultPath(*m_state.m_vaultFolder) != canonVaultPath(target)) {
-        co_await m_state.restoreSyncAfterAbortedSwitch();
+        co_await m_state.vaultSync().restoreSyncAfterAbortedSwitch();
         m_state.showToast(library_chrome::pick({u"Vault switch error: Current vault doesn't match target", u"切换保险库出错：当前保险库与目标不符",
                             u"Fehler beim Tresorwechsel: Der aktuelle Tresor entspricht nicht dem Ziel"}));
         co_return;
@@ -483,7 +484,7 @@ QCoro::Task<void> HomePageVaultSwitch::openNewVaultDialogSimple() {
                 break;
         co_return;
     }
-    co_await m_state.stopAllSyncsImmediate();
+    co_await m_state.vaultSync().stopAllSyncsImmediate();
     const std::optional<QString> outcome = co_await createVaultSteps(*request);
     if (!*alive)
         co_return;

@@ -5,6 +5,7 @@
 #include "core/sync/sync_binding.h"
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_status.h"
+#include "main/home_page_sync.h"
 #include "main/home_page_maintenance.h"
 #include "main/vault_labels.h"
 #include "support/apache_dav_server.h"
@@ -138,9 +139,9 @@ TEST_F(MaintenanceCenterFlowTest, EveryPublishedSyncStatusFeedsTheOpenCentre) {
     patch.localFolderPath = shared.path();
     m_page->state().setSettings(m_page->state().settings().copyWith(patch));
     QCoro::waitFor(sync::VaultSyncConfig::loadSync(m_vault).copyWith(true, std::nullopt, std::nullopt).save(m_vault));
-    m_page->state().ensureSyncController();
+    m_page->state().vaultSync().ensureSyncController();
     openCentre(QStringLiteral("sync"));
-    sync::SyncStatusService &status = m_page->state().syncStatus();
+    sync::SyncStatusService &status = m_page->state().vaultSync().syncStatus();
     const struct {
         std::function<void()> publish;
         const char *shown;
@@ -175,12 +176,12 @@ TEST_F(MaintenanceCenterFlowTest, SyncNowWithoutSyncConfiguresItAndASecondOpenin
     patch.localFolderPath = shared.path();
     m_page->state().setSettings(m_page->state().settings().copyWith(patch));
     openCentre(QStringLiteral("sync"));
-    const int passes = m_page->state().syncController() ? m_page->state().syncController()->configurationPasses() : 0;
-    ASSERT_TRUE(!m_page->state().syncController() || !m_page->state().syncController()->service());
+    const int passes = m_page->state().vaultSync().syncController() ? m_page->state().vaultSync().syncController()->configurationPasses() : 0;
+    ASSERT_TRUE(!m_page->state().vaultSync().syncController() || !m_page->state().vaultSync().syncController()->service());
     EXPECT_EQ(text("syncStatusText"), "Sync Not Enabled");
     click(find(QStringLiteral("syncNowButton")));
     ASSERT_TRUE(waitUntil([&] {
-        return m_page->state().syncController() && m_page->state().syncController()->configurationPasses() > passes;
+        return m_page->state().vaultSync().syncController() && m_page->state().vaultSync().syncController()->configurationPasses() > passes;
     }, 10s)) << "Sync Now did not configure sync";
     EXPECT_NE(center(), nullptr) << "Sync Now leaves the centre open";
 
