@@ -14,6 +14,7 @@
 #include "core/sync/webdav_client.h"
 #include "l10n/localization_scope.h"
 #include "main/home_page_state.h"
+#include "main/home_page_vault_label.h"
 #include "main/vault_switch.h"
 #include "main/vault_folders.h"
 #include "main/vault_labels.h"
@@ -114,7 +115,7 @@ MaintenanceCenterInputs HomePageMaintenance::maintenanceCenterInputs(std::option
         closeCentre();
         if (!self || folder.isEmpty())
             return;
-        runDetachedTask(self->promptRenameVaultLabel(folder), QStringLiteral("[VaultCenter] renaming the vault"));
+        runDetachedTask(self->vaultLabel().promptRenameVaultLabel(folder), QStringLiteral("[VaultCenter] renaming the vault"));
     };
 
     const sync::VaultSyncConfig config = sync::VaultSyncConfig::loadSync(folder);

@@ -13,6 +13,7 @@
 #include "main/home_page_maintenance.h"
 #include "main/home_page_note_creation.h"
 #include "main/home_page_sync.h"
+#include "main/home_page_vault_label.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
 #include "main/library_scan.h"
@@ -62,7 +63,8 @@ HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clo
       m_locks(std::make_unique<HomePageLocks>(*this)),
       m_gates(std::make_unique<HomePageGates>(*this)), m_vaultSwitch(std::make_unique<HomePageVaultSwitch>(*this)),
       m_maintenance(std::make_unique<HomePageMaintenance>(*this)),
-      m_noteCreation(std::make_unique<HomePageNoteCreation>(*this)) {}
+      m_noteCreation(std::make_unique<HomePageNoteCreation>(*this)),
+      m_vaultLabel(std::make_unique<HomePageVaultLabel>(*this)) {}
 
 HomePageState::~HomePageState() { dispose(); }
 

@@ -49,6 +49,7 @@ class HomePageVaultSwitch;
 class HomePageMaintenance;
 class HomePageNoteCreation;
 class HomePageSync;
+class HomePageVaultLabel;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -333,20 +334,8 @@ public:
     HomePageVaultSwitch &vaultSwitch() { return *m_vaultSwitch; }
     // Sync of the open vault (home_page_sync.h).
     HomePageSync &vaultSync() { return *m_sync; }
-    // The vault's display name (home_page_vault_label.cpp). The rename dialog, prefilled
-    // with the label; a non-blank answer is stored with the time of the change, registered
-    // at the WebDAV server when the folder has a vault id, and confirmed by a toast.
-    QCoro::Task<void> promptRenameVaultLabel(QString vaultPath);
-    // A newer name of the open vault that sync brought from another device: stored as its
-    // label (with the time, when given) and shown.
-    QCoro::Task<void> adoptPulledVaultLabel(QString name, std::optional<QDateTime> time);
-    // The open vault's label and its change time; empty without an open vault.
-    sync::VaultLabel openVaultLabelWithTime() const;
-    // After a WebDAV round, at most once a minute: the server registry's name of the open
-    // vault replaces its label when it changed later (another device renamed the vault
-    // while this one synced).
-    void pullCloudVaultLabelAfterRound();
-    QCoro::Task<void> pullNewerCloudVaultLabel();
+    // The vault's display name (home_page_vault_label.h).
+    HomePageVaultLabel &vaultLabel() { return *m_vaultLabel; }
     sync::SyncStatusService &syncStatus();
 
     // ---- the Vault Center (home_page_maintenance.h)
@@ -388,6 +377,7 @@ private:
     friend class HomePageMaintenance;
     friend class HomePageNoteCreation;
     friend class HomePageSync;
+    friend class HomePageVaultLabel;
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
@@ -413,7 +403,6 @@ private:
     std::optional<QString> m_lastWelcomePanelDate;
     QList<InAppReminder> m_inAppReminders;
     QString m_lastToast;
-    std::optional<qint64> m_lastCloudLabelPullMs;
     std::optional<Clock::TimerId> m_autosaveTimer;
     std::optional<Clock::TimerId> m_dayCheckTimer;
     std::optional<Clock::TimerId> m_welcomeCollapseTimer;
@@ -463,6 +452,7 @@ private:
     std::unique_ptr<HomePageVaultSwitch> m_vaultSwitch;
     std::unique_ptr<HomePageMaintenance> m_maintenance;
     std::unique_ptr<HomePageNoteCreation> m_noteCreation;
+    std::unique_ptr<HomePageVaultLabel> m_vaultLabel;
 };
 
 // The background warm-up's file helpers: the ".md" files under a vault folder (none when it

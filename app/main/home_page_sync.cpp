@@ -10,6 +10,7 @@
 #include "main/home_page_locks.h"
 #include "main/home_page_state.h"
 #include "main/home_page_sync.h"
+#include "main/home_page_vault_label.h"
 #include "main/vault_password_prompts.h"
 #include "main/sync_wiring.h"
 #include "main/vault_reinit.h"
@@ -103,7 +104,7 @@ void HomePageSync::ensureSyncController() {
     };
     c.preRoundFlush = []() -> QCoro::Task<void> { co_await NoteService::instance().flushAllPrimaryJsonBarrier(true); };
     c.readVaultLabelWithTime = [this, alive]() -> sync::VaultLabel {
-        return *alive ? m_state.openVaultLabelWithTime() : sync::VaultLabel{};
+        return *alive ? m_state.vaultLabel().openVaultLabelWithTime() : sync::VaultLabel{};
     };
     c.status = &syncStatus();
     m_syncController = std::make_unique<sync::SyncController>(std::move(c));
@@ -111,7 +112,7 @@ void HomePageSync::ensureSyncController() {
     m_syncController->onCloudDisplayNamePulled = [this, alive](QString name,
                                                                std::optional<QDateTime> time) -> QCoro::Task<void> {
         if (*alive)
-            co_await m_state.adoptPulledVaultLabel(std::move(name), time);
+            co_await m_state.vaultLabel().adoptPulledVaultLabel(std::move(name), time);
     };
     // A password changed on another device: the round waits for the new one.
     m_syncController->readLocalMkFingerprint = [this, alive]() -> QCoro::Task<QString> {
@@ -214,7 +215,7 @@ QCoro::Task<void> HomePageSync::refreshAfterSyncRound(sync::SyncLocalChanges cha
     else if (copies > 1)
         m_state.showToast(
             HomePageState::tr("%1 notes now hold another device's version; yours were saved as copies").arg(copies));
-    m_state.pullCloudVaultLabelAfterRound();
+    m_state.vaultLabel().pullCloudVaultLabelAfterRound();
     if (m_autoMergedChanges > 0) {
         const int merged = std::exchange(m_autoMergedChanges, 0);
         if (sync::SyncActivityLog *activity = m_syncController ? m_syncController->activityLog() : nullptr)
