@@ -13,6 +13,7 @@
 #include "core/sync/sync_status.h"
 #include "core/sync/webdav_client.h"
 #include "l10n/localization_scope.h"
+#include "main/home_page_cloud_sync.h"
 #include "main/home_page_state.h"
 #include "main/home_page_vault_label.h"
 #include "main/vault_switch.h"
@@ -154,7 +155,7 @@ MaintenanceCenterInputs HomePageMaintenance::maintenanceCenterInputs(std::option
                 if (!page || !page->shown())
                     co_return;
                 const bool skip = !page->m_settings.webdavUrl.value_or(QString()).isEmpty();
-                co_await page->openCloudSyncWizard(root, skip);
+                co_await page->cloudSync().openCloudSyncWizard(root, skip);
             }(self),
             QStringLiteral("[VaultCenter] sync from the cloud"));
     };

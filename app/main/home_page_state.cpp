@@ -13,6 +13,7 @@
 #include "main/home_page_maintenance.h"
 #include "main/home_page_note_creation.h"
 #include "main/home_page_sync.h"
+#include "main/home_page_cloud_sync.h"
 #include "main/home_page_vault_label.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
@@ -59,7 +60,8 @@ struct IndexStampHook {
 
 HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
     : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
-      m_clock(clock ? clock : &Clock::system()), m_sync(std::make_unique<HomePageSync>(*this)),
+      m_clock(clock ? clock : &Clock::system()), m_cloudSync(std::make_unique<HomePageCloudSync>(*this)),
+      m_sync(std::make_unique<HomePageSync>(*this)),
       m_locks(std::make_unique<HomePageLocks>(*this)),
       m_gates(std::make_unique<HomePageGates>(*this)), m_vaultSwitch(std::make_unique<HomePageVaultSwitch>(*this)),
       m_maintenance(std::make_unique<HomePageMaintenance>(*this)),

@@ -50,6 +50,7 @@ class HomePageMaintenance;
 class HomePageNoteCreation;
 class HomePageSync;
 class HomePageVaultLabel;
+class HomePageCloudSync;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -318,18 +319,8 @@ public:
     // vault, invert the selection of the displayed notes and leave multi-selection.
     MultiSelectToolbar *buildMultiSelectToolbar(MultiSelectToolbar *current, QWidget *parent);
 
-    // ---- joining a vault another device syncs (home_page_cloud_sync.cpp)
-    // Shows the cloud sync wizard (the credential step skipped when asked and a password is
-    // stored) and joins what it returns.
-    QCoro::Task<void> openCloudSyncWizard(QString parentFolder, bool skipCredentials = false);
-    // The join of one result, with a client a join dialog already connected, or none.
-    QCoro::Task<void> handleCloudSyncResult(CloudSyncWizardResult result,
-                                            std::shared_ptr<sync::SyncClient> joinClient = nullptr);
-    CloudSyncJoin &cloudSyncJoin();
-    // The wizard and the join without the failure report of openCloudSyncWizard.
-    QCoro::Task<void> runCloudSyncWizard(QString parentFolder, bool skipCredentials);
-    // Where a joined, opened vault's sync is started (the sync controller connects here).
-    std::function<void(QString folder)> onJoinedVaultReady;
+    // ---- joining a vault another device syncs (home_page_cloud_sync.h)
+    HomePageCloudSync &cloudSync() { return *m_cloudSync; }
     // ---- switching to another vault and creating one (vault_switch.h)
     HomePageVaultSwitch &vaultSwitch() { return *m_vaultSwitch; }
     // Sync of the open vault (home_page_sync.h).
@@ -378,6 +369,7 @@ private:
     friend class HomePageNoteCreation;
     friend class HomePageSync;
     friend class HomePageVaultLabel;
+    friend class HomePageCloudSync;
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
@@ -427,7 +419,7 @@ private:
     };
     QHash<QString, SaveSlot> m_saveSlots;
     std::unique_ptr<VaultPasswordPrompts> m_passwordPrompts;
-    std::unique_ptr<CloudSyncJoin> m_cloudSyncJoin;
+    std::unique_ptr<HomePageCloudSync> m_cloudSync;
     VaultReinit *m_reinit = nullptr;
     QHash<QString, QString> m_styleHints;
     QStringList m_allTags;

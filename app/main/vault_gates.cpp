@@ -3,6 +3,7 @@
 #include "core/overlay/app_toast.h"
 #include "core/settings/vault_paths.h"
 #include "main/home_page_locks.h"
+#include "main/home_page_cloud_sync.h"
 #include "main/home_page_state.h"
 #include "main/vault_folders.h"
 #include "main/vault_labels.h"
@@ -545,7 +546,7 @@ void VaultGateView::load() {
         config.onOpenRecentVault = [state](QString path) { return openFolder(state, std::move(path)); };
         config.onSyncFromCloud = [state, root] {
             if (state)
-                state->openCloudSyncWizard(root);
+                state->cloudSync().openCloudSyncWizard(root);
         };
         auto *welcome = new VaultWelcomeScreen(std::move(config));
         if (self->m_fullScreen)

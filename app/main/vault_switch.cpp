@@ -8,6 +8,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/vault_paths.h"
 #include "main/home_page_locks.h"
+#include "main/home_page_cloud_sync.h"
 #include "main/home_page_state.h"
 #include "main/vault_folders.h"
 #include "main/vault_labels.h"
@@ -271,7 +272,7 @@ QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fix
             QPointer<HomePageState> page(&m_state);
             config.onSyncFromCloud = [page, root] {
                 if (page)
-                    page->openCloudSyncWizard(root);
+                    page->cloudSync().openCloudSyncWizard(root);
             };
             chosen = co_await showOpenVaultDialog(m_state.dialogParent(), std::move(config));
         }
