@@ -1,5 +1,6 @@
 #include "main/home_page.h"
 #include "main/home_page_note_creation.h"
+#include "main/home_page_ai.h"
 #include "main/home_page_maintenance.h"
 #include "main/vault_gates.h"
 #include "main/library_note_actions.h"
@@ -282,7 +283,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
         }));
     connectReminderNotifications(*m_state, this);
     connectDerivedIndex(*m_state);
-    m_state->connectAiNoteVisibility();
+    m_state->ai().connectAiNoteVisibility();
     // Notes are embedded per vault once handwriting is read; the library searches by meaning.
     m_state->vaultReinit().addService(embeddingVaultService(*m_state));
     connectEmbeddings(*m_state, *m_libraryControls);
@@ -763,7 +764,7 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     if (!hooks.migrateAiKeysAndConnections)
         hooks.migrateAiKeysAndConnections = [home]() -> QCoro::Task<void> {
             if (home->m_state)
-                return home->m_state->migrateAiKeys();
+                return home->m_state->ai().migrateAiKeys();
             return []() -> QCoro::Task<void> { co_return; }();
         };
     if (!hooks.separateWindowIds)

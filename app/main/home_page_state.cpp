@@ -15,6 +15,7 @@
 #include "main/home_page_sync.h"
 #include "main/home_page_cloud_sync.h"
 #include "main/home_page_vault_label.h"
+#include "main/home_page_ai.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
 #include "main/library_scan.h"
@@ -66,7 +67,7 @@ HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clo
       m_gates(std::make_unique<HomePageGates>(*this)), m_vaultSwitch(std::make_unique<HomePageVaultSwitch>(*this)),
       m_maintenance(std::make_unique<HomePageMaintenance>(*this)),
       m_noteCreation(std::make_unique<HomePageNoteCreation>(*this)),
-      m_vaultLabel(std::make_unique<HomePageVaultLabel>(*this)) {}
+      m_vaultLabel(std::make_unique<HomePageVaultLabel>(*this)), m_ai(std::make_unique<HomePageAi>(*this)) {}
 
 HomePageState::~HomePageState() { dispose(); }
 

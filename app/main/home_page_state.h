@@ -51,6 +51,7 @@ class HomePageNoteCreation;
 class HomePageSync;
 class HomePageVaultLabel;
 class HomePageCloudSync;
+class HomePageAi;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -184,15 +185,8 @@ public:
     const AppSettings &settings() const { return m_settings; }
     // A change of the idle minutes restarts the idle checks.
     void setSettings(const AppSettings &settings);
-    // Sets the AI service up from the page's settings (returns at once; failures are logged).
-    void initAiService();
-    // What the AI may see: the open vault's hidden and note-password notes stay out of its
-    // reach, its keyword search reads the derived index, and revealing hidden notes in the
-    // library reveals them to the in-app assistant.
-    void connectAiNoteVisibility();
-    // The launch step: the AI keys move out of the settings file into the keychain and come
-    // back into the page's record from there, then the AI service is set up.
-    QCoro::Task<void> migrateAiKeys();
+    // The AI start-up: keys, service and what the AI may see (home_page_ai.h).
+    HomePageAi &ai() { return *m_ai; }
     bool settingsLoaded() const { return m_settingsLoaded; }
     bool bootstrapping() const { return m_bootstrapping; }
     const std::optional<QString> &vaultFolder() const { return m_vaultFolder; }
@@ -370,6 +364,7 @@ private:
     friend class HomePageSync;
     friend class HomePageVaultLabel;
     friend class HomePageCloudSync;
+    friend class HomePageAi;
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
@@ -445,6 +440,7 @@ private:
     std::unique_ptr<HomePageMaintenance> m_maintenance;
     std::unique_ptr<HomePageNoteCreation> m_noteCreation;
     std::unique_ptr<HomePageVaultLabel> m_vaultLabel;
+    std::unique_ptr<HomePageAi> m_ai;
 };
 
 // The background warm-up's file helpers: the ".md" files under a vault folder (none when it
