@@ -16,6 +16,7 @@
 #include "main/home_page_cloud_sync.h"
 #include "main/home_page_vault_label.h"
 #include "main/home_page_ai.h"
+#include "main/home_page_tags.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
 #include "main/library_scan.h"
@@ -67,7 +68,8 @@ HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clo
       m_gates(std::make_unique<HomePageGates>(*this)), m_vaultSwitch(std::make_unique<HomePageVaultSwitch>(*this)),
       m_maintenance(std::make_unique<HomePageMaintenance>(*this)),
       m_noteCreation(std::make_unique<HomePageNoteCreation>(*this)),
-      m_vaultLabel(std::make_unique<HomePageVaultLabel>(*this)), m_ai(std::make_unique<HomePageAi>(*this)) {}
+      m_vaultLabel(std::make_unique<HomePageVaultLabel>(*this)), m_ai(std::make_unique<HomePageAi>(*this)),
+      m_tags(std::make_unique<HomePageTags>(*this)) {}
 
 HomePageState::~HomePageState() { dispose(); }
 
@@ -143,7 +145,7 @@ void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
     // Staging folders a notes-package import left when it was cut short go first.
     if (folder) {
         sweepStaleImportStaging(*folder);
-        loadTagStyles(*folder);
+        m_tags->loadTagStyles(*folder);
     }
     else
         TagService::instance().unload();

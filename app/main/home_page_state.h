@@ -52,6 +52,7 @@ class HomePageSync;
 class HomePageVaultLabel;
 class HomePageCloudSync;
 class HomePageAi;
+class HomePageTags;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -272,15 +273,8 @@ public:
     // one empties them. Without an open vault: nothing.
     void loadStyleHints();
     const QHash<QString, QString> &styleHints() const { return m_styleHints; }
-    // Loads the tag service for the vault folder with the page's tag file cipher (the open
-    // store's master key, and only while that store is this folder's) and save-failure toasts.
-    QCoro::Task<void> loadTagStyles(QString folder);
-    // The tag service's hooks into the loaded notes, installed once a vault's tags loaded.
-    // Both write the notes' index records in one batch (their update times kept), then the
-    // notes in memory. The remover reports the notes it could not update as failed; the
-    // renamer answers none when the notes could not be updated.
-    QCoro::Task<TagRemovalResult> removeTagFromLoadedNotes(QString tagId);
-    QCoro::Task<std::optional<int>> renameTagInLoadedNotes(QString oldId, QString newId);
+    // The tag service's side: its loading for the open vault and its hooks (home_page_tags.h).
+    HomePageTags &tagService() { return *m_tags; }
     // The paper colour of a note; the whole map is written to the vault atomically. False
     // (and logged) when it could not be written.
     bool setStyleHint(const QString &noteId, const std::optional<QString> &paperColor);
@@ -365,6 +359,7 @@ private:
     friend class HomePageVaultLabel;
     friend class HomePageCloudSync;
     friend class HomePageAi;
+    friend class HomePageTags;
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
@@ -441,6 +436,7 @@ private:
     std::unique_ptr<HomePageNoteCreation> m_noteCreation;
     std::unique_ptr<HomePageVaultLabel> m_vaultLabel;
     std::unique_ptr<HomePageAi> m_ai;
+    std::unique_ptr<HomePageTags> m_tags;
 };
 
 // The background warm-up's file helpers: the ".md" files under a vault folder (none when it

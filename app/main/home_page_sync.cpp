@@ -10,6 +10,7 @@
 #include "main/home_page_locks.h"
 #include "main/home_page_state.h"
 #include "main/home_page_sync.h"
+#include "main/home_page_tags.h"
 #include "main/home_page_vault_label.h"
 #include "main/vault_password_prompts.h"
 #include "main/sync_wiring.h"
@@ -182,7 +183,7 @@ QCoro::Task<void> HomePageSync::refreshAfterSyncRound(sync::SyncLocalChanges cha
                 co_await repo->index().loadIndex();
             if (*alive && m_state.m_vaultFolder) {
                 const QString folder = *m_state.m_vaultFolder;
-                co_await m_state.loadTagStyles(folder);
+                co_await m_state.tagService().loadTagStyles(folder);
             }
             if (ReminderStore::instance().isOpen())
                 co_await ReminderStore::instance().loadAll();
