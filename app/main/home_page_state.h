@@ -315,7 +315,6 @@ public:
     HomePageSync &vaultSync() { return *m_sync; }
     // The vault's display name (home_page_vault_label.h).
     HomePageVaultLabel &vaultLabel() { return *m_vaultLabel; }
-    sync::SyncStatusService &syncStatus();
 
     // ---- the Vault Center (home_page_maintenance.h)
     HomePageMaintenance &maintenance() { return *m_maintenance; }
