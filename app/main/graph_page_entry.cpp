@@ -1,6 +1,7 @@
 #include "main/graph_page_entry.h"
 
 #include "main/home_page_state.h"
+#include "main/vault_gates.h"
 #include "models/note/note_entry.h"
 #include "core/overlay/app_toast.h"
 #include "core/tags/tag_service.h"
@@ -77,7 +78,7 @@ GraphPage *openGraphView(HomePageState &state, QWidget *host) {
     QObject::connect(s, &HomePageState::rebuilt, page, [page, s] {
         // The graph shows titles: it goes away with the open vault's workspace (locked,
         // switching, closed).
-        if (s->bodyKind() != HomePageState::BodyKind::workspace || !s->vaultFolder()) {
+        if (s->gates().bodyKind() != HomePageState::BodyKind::workspace || !s->vaultFolder()) {
             emit page->closeRequested({});
             return;
         }

@@ -1,4 +1,8 @@
 #include "main/home_page.h"
+#include "main/home_page_note_creation.h"
+#include "main/home_page_ai.h"
+#include "main/home_page_maintenance.h"
+#include "main/vault_gates.h"
 #include "main/library_note_actions.h"
 #include "views/editor/rich_doc_editor.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -283,7 +287,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
         }));
     connectReminderNotifications(*m_state, this);
     connectDerivedIndex(*m_state);
-    m_state->connectAiNoteVisibility();
+    m_state->ai().connectAiNoteVisibility();
     // Notes are embedded per vault once handwriting is read; the library searches by meaning.
     m_state->vaultReinit().addService(embeddingVaultService(*m_state));
     connectEmbeddings(*m_state, *m_libraryControls);
@@ -334,7 +338,7 @@ void HomePage::buildWorkspace() {
     // body under the list-mode row) and the main area with the vault's name or the editor.
     LibrarySidebar::Hooks sidebarHooks;
     sidebarHooks.saveNavPrefs = [this] { saveNavPrefs(); };
-    sidebarHooks.openVaultCenter = [this] { m_state->runOpenMaintenanceCenter(); };
+    sidebarHooks.openVaultCenter = [this] { m_state->maintenance().runOpenMaintenanceCenter(); };
     installHomePageDataSection(*m_state, this);
     m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
     m_sidebar->addActivityFooterButton(makeSettingsButton(*this, m_sidebar));
@@ -342,7 +346,7 @@ void HomePage::buildWorkspace() {
     m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());
     m_sidebar->headerSlot()->addWidget(m_searchBar);
     // New Note beside the search field makes a note on top of the list and opens it.
-    m_searchBar->setNewNoteFlow([this] { m_state->runNewNoteFlow(); });
+    m_searchBar->setNewNoteFlow([this] { m_state->noteCreation().runNewNoteFlow(); });
     m_sidebar->setSortButton(new LibrarySortButton(*m_libraryControls, m_sidebar->libraryPane()));
     m_sidebar->addHeaderButton(makeTagCenterButton(*m_state, m_sidebar->libraryPane()));
     m_sidebar->addHeaderButton(makeGraphPageButton(*m_state, this, m_sidebar->libraryPane()));
@@ -648,7 +652,7 @@ void HomePage::build() {
         m_vaultLabel->setText(readVaultLabelSync(*vault));
         m_vaultLabel->setToolTip(*vault);
     }
-    const HomePageState::BodyKind kind = m_state->bodyKind();
+    const HomePageState::BodyKind kind = m_state->gates().bodyKind();
     switch (kind) {
     case HomePageState::BodyKind::bootstrapUnlock:
         m_body = Body::Unlock;
@@ -678,19 +682,19 @@ void HomePage::build() {
     QWidget *next = nullptr;
     switch (kind) {
     case HomePageState::BodyKind::bootstrapUnlock:
-        next = m_state->buildBootstrapUnlockScreen();
+        next = m_state->gates().buildBootstrapUnlockScreen();
         break;
     case HomePageState::BodyKind::bootstrapSplash:
-        next = m_state->buildBootstrapSplash();
+        next = m_state->gates().buildBootstrapSplash();
         break;
     case HomePageState::BodyKind::vaultSwitching:
-        next = m_state->buildVaultSwitchingSplash();
+        next = m_state->gates().buildVaultSwitchingSplash();
         break;
     case HomePageState::BodyKind::autoLocked:
-        next = m_state->buildAutoLockedPanel();
+        next = m_state->gates().buildAutoLockedPanel();
         break;
     case HomePageState::BodyKind::vaultGate:
-        next = m_state->buildFullScreenVaultGate();
+        next = m_state->gates().buildFullScreenVaultGate();
         break;
     case HomePageState::BodyKind::workspace:
         next = sidebar();
@@ -698,7 +702,7 @@ void HomePage::build() {
     }
     // The full-window views fill the page with the brand page colour themselves. The start-up's
     // bodies, and those shown right after it, arrive without a fade.
-    const bool instant = m_state->takeBodySwitchInstant();
+    const bool instant = m_state->gates().takeBodySwitchInstant();
     setBody(next, !first && !instant);
 }
 
@@ -778,7 +782,7 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     if (!hooks.migrateAiKeysAndConnections)
         hooks.migrateAiKeysAndConnections = [home]() -> QCoro::Task<void> {
             if (home->m_state)
-                return home->m_state->migrateAiKeys();
+                return home->m_state->ai().migrateAiKeys();
             return []() -> QCoro::Task<void> { co_return; }();
         };
     if (!hooks.separateWindowIds)

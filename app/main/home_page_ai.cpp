@@ -1,6 +1,8 @@
 // The home page's AI start-up: the provider keys move out of the settings file into the
 // keychain (and come back from it into the page's record), then the AI service is set up
 // from the record; the settings screen and the vision switch set it up again.
+#include "main/home_page_ai.h"
+
 #include "main/home_page_state.h"
 
 #include "core/ai/ai_note_visibility.h"
@@ -51,7 +53,9 @@ template <typename Test> QSet<QString> vaultNoteIds(const QPointer<HomePageState
 
 } // namespace
 
-void HomePageState::connectAiNoteVisibility() {
+HomePageAi::HomePageAi(HomePageState &state) : m_state(state) {}
+
+void HomePageAi::connectAiNoteVisibility() {
     AiNoteVisibility &v = AiNoteVisibility::instance();
     const QPointer<HomePageState> page(this);
     v.setHiddenIdsSource([page] { return vaultNoteIds(page, [](const IndexRecord &r) { return r.hidden; }); });
@@ -61,22 +65,22 @@ void HomePageState::connectAiNoteVisibility() {
     decoration_actions::setInitialScaleFunction([](const Decoration &decoration, double width, double fontScale) {
         return decorationInitialScale(decoration, width, 1.0, fontScale);
     });
-    LibraryServices seams = libraryServices();
+    LibraryServices seams = m_state.libraryServices();
     seams.setAiNoteVisibility = [](bool showHidden) { AiNoteVisibility::instance().hiddenRevealed = showHidden; };
-    setLibraryServices(std::move(seams));
+    m_state.setLibraryServices(std::move(seams));
 }
 
-void HomePageState::initAiService() {
-    runDetachedTask(initAiServiceFrom(m_settings), QStringLiteral("[AI] init"));
+void HomePageAi::initAiService() {
+    runDetachedTask(initAiServiceFrom(m_state.m_settings), QStringLiteral("[AI] init"));
     // Read at each use, so a later change of the writing source holds without another set-up.
-    AiWritingService::instance().preferOnDevice = [self = QPointer<HomePageState>(this)] {
+    AiWritingService::instance().preferOnDevice = [self = QPointer<HomePageState>(&m_state)] {
         return self && self->m_settings.writingSuggestionSource != QLatin1String("service");
     };
 }
 
-QCoro::Task<void> HomePageState::migrateAiKeys() {
-    const QPointer<HomePageState> self(this);
-    AppSettings settings = m_settings;
+QCoro::Task<void> HomePageAi::migrateAiKeys() {
+    const QPointer<HomePageState> self(&m_state);
+    AppSettings settings = m_state.m_settings;
     AiSecretMigration migration;
     try {
         migration = co_await AiSecretStorage::migrateAll(settings);
@@ -87,7 +91,7 @@ QCoro::Task<void> HomePageState::migrateAiKeys() {
     if (!self)
         co_return;
     // The keys the keychain holds live in the page's record only; the file never holds one.
-    setSettings(settings);
+    m_state.setSettings(settings);
     if (migration.settingsNeedSave)
         runDetachedTask(SettingsService::instance().saveApp(settings), QStringLiteral("[Main] saving the settings without AI keys"));
     initAiService();

@@ -1,7 +1,10 @@
 // The home page's side of joining a vault that another device syncs: the cloud sync wizard
 // and the join flow over its answer.
+#include "main/home_page_cloud_sync.h"
+
 #include "main/cloud_sync_join.h"
 #include "main/home_page_state.h"
+#include "main/vault_switch.h"
 #include "main/vault_folders.h"
 #include "main/vault_labels.h"
 #include "main/vault_password_prompts.h"
@@ -57,9 +60,13 @@ QCoro::Task<QStringList> listLocalVaultDirs() {
 
 } // namespace
 
-CloudSyncJoin &HomePageState::cloudSyncJoin() {
+HomePageCloudSync::HomePageCloudSync(HomePageState &state) : m_state(state) {}
+
+HomePageCloudSync::~HomePageCloudSync() = default;
+
+CloudSyncJoin &HomePageCloudSync::cloudSyncJoin() {
     if (!m_cloudSyncJoin) {
-        QPointer<HomePageState> self(this);
+        QPointer<HomePageState> self(&m_state);
         CloudJoinHooks hooks;
         hooks.shown = [self] { return self && self->shown(); };
         hooks.context = [self]() -> QWidget * { return self ? self->dialogParent() : nullptr; };
@@ -79,11 +86,11 @@ CloudSyncJoin &HomePageState::cloudSyncJoin() {
         };
         hooks.setSessionPassword = [self](QString password, QString folder) {
             if (self)
-                self->setSessionPasswordFor(std::move(password), std::move(folder));
+                self->vaultSwitch().setSessionPasswordFor(std::move(password), std::move(folder));
         };
         hooks.clearSessionPasswordFor = [self](QString folder) {
             if (self)
-                (void)self->takeSessionPasswordFor(folder);
+                (void)self->vaultSwitch().takeSessionPasswordFor(folder);
         };
         hooks.writeVaultLabel = [](QString folder, QString label) {
             return VaultLabels::writeVaultLabel(std::move(folder), std::move(label));
@@ -93,17 +100,17 @@ CloudSyncJoin &HomePageState::cloudSyncJoin() {
                 self->rebuildWith([] {});
         };
         hooks.startSync = [self](QString folder) {
-            if (self && self->onJoinedVaultReady)
-                self->onJoinedVaultReady(std::move(folder));
+            if (self && self->cloudSync().onJoinedVaultReady)
+                self->cloudSync().onJoinedVaultReady(std::move(folder));
         };
         m_cloudSyncJoin = std::make_unique<CloudSyncJoin>(std::move(hooks));
     }
     return *m_cloudSyncJoin;
 }
 
-QCoro::Task<void> HomePageState::openCloudSyncWizard(QString parentFolder, bool skipCredentials) {
+QCoro::Task<void> HomePageCloudSync::openCloudSyncWizard(QString parentFolder, bool skipCredentials) {
     // Started from a button without anyone awaiting it: a failure is logged and said here.
-    QPointer<HomePageState> self(this);
+    QPointer<HomePageState> self(&m_state);
     std::optional<QString> failure;
     try {
         co_await runCloudSyncWizard(parentFolder, skipCredentials);
@@ -117,29 +124,29 @@ QCoro::Task<void> HomePageState::openCloudSyncWizard(QString parentFolder, bool 
     }
 }
 
-QCoro::Task<void> HomePageState::runCloudSyncWizard(QString parentFolder, bool skipCredentials) {
-    QPointer<HomePageState> self(this);
-    if (!shown())
+QCoro::Task<void> HomePageCloudSync::runCloudSyncWizard(QString parentFolder, bool skipCredentials) {
+    QPointer<HomePageState> self(&m_state);
+    if (!m_state.shown())
         co_return;
-    const QString url = m_settings.webdavUrl.value_or(QString()).trimmed();
-    const QString user = m_settings.webdavUser.value_or(QString()).trimmed();
+    const QString url = m_state.m_settings.webdavUrl.value_or(QString()).trimmed();
+    const QString user = m_state.m_settings.webdavUser.value_or(QString()).trimmed();
     std::optional<QString> stored;
     if (!url.isEmpty() && !user.isEmpty())
         stored = co_await sync::SyncKeychain::tryReadPassword(url + QLatin1Char('|') + user);
-    if (!self || !shown())
+    if (!self || !m_state.shown())
         co_return;
     const bool skip = sync::shouldSkipSyncCredentialStep(skipCredentials, stored);
     const bool multi = channelConfigFor(kChannel()).multiVaultCloudSync;
     const std::optional<CloudSyncWizardResult> result =
-        co_await showCloudSyncWizard(dialogParent(), multi, parentFolder, stored, m_settings.webdavUrl,
-                                     m_settings.webdavUser, skip);
-    if (!self || !result || !shown())
+        co_await showCloudSyncWizard(m_state.dialogParent(), multi, parentFolder, stored, m_state.m_settings.webdavUrl,
+                                     m_state.m_settings.webdavUser, skip);
+    if (!self || !result || !m_state.shown())
         co_return;
     co_await cloudSyncJoin().handleWizardResult(*result);
 }
 
-QCoro::Task<void> HomePageState::handleCloudSyncResult(CloudSyncWizardResult result,
-                                                       std::shared_ptr<sync::SyncClient> joinClient) {
+QCoro::Task<void> HomePageCloudSync::handleCloudSyncResult(CloudSyncWizardResult result,
+                                                           std::shared_ptr<sync::SyncClient> joinClient) {
     co_await cloudSyncJoin().handleCloudSyncResult(std::move(result), std::move(joinClient));
 }
 

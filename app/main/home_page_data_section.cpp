@@ -1,4 +1,5 @@
 #include "main/home_page_data_section.h"
+#include "main/home_page_maintenance.h"
 
 #include "main/backup_wiring.h"
 #include "main/home_page_data_actions.h"
@@ -58,7 +59,7 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
     };
     in.onChangeAutoBackup = [self] {
         if (self)
-            self->runOpenSettingsCenter(QStringLiteral("backup"));
+            self->maintenance().runOpenSettingsCenter(QStringLiteral("backup"));
     };
     in.autoBackupOn = s.autoBackupEnabled;
     in.autoBackupTime = data_section::autoBackupTimeText(s.autoBackupHour, s.autoBackupMinute);
@@ -112,7 +113,7 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
 
 void installHomePageDataSection(HomePageState &state, QWidget *view) {
     // The decorations block exports and imports the device's material library.
-    state.fillDecorationInputs = [](MaintenanceCenterInputs &in) {
+    state.maintenance().fillDecorationInputs = [](MaintenanceCenterInputs &in) {
         in.decorations.exportZip = []() -> QCoro::Task<std::optional<QByteArray>> {
             MaterialLibraryBackup backup(MaterialLibraryService::instance());
             std::optional<QByteArray> archive = co_await backup.exportZip();
@@ -131,7 +132,7 @@ void installHomePageDataSection(HomePageState &state, QWidget *view) {
     };
     QPointer<HomePageState> self(&state);
     QPointer<QWidget> owner(view);
-    state.installMaintenanceSections = [self, owner](MaintenanceCenterPanel &panel) {
+    state.maintenance().installMaintenanceSections = [self, owner](MaintenanceCenterPanel &panel) {
         if (self)
             DataSection::install(panel, homePageDataSectionInputs(*self, owner));
     };

@@ -1,6 +1,9 @@
 // The home page's locks: notes with a password of their own are masked until their password
 // is given, re-locked on command or after an idle time, and the idle watchdog locks the open
 // vault. Both idle checks read the process-wide activity record, which user input feeds.
+#include "main/home_page_locks.h"
+#include "main/home_page_sync.h"
+
 #include "main/home_page_state.h"
 
 #include "core/onboarding/welcome_note.h"
@@ -40,12 +43,19 @@ QWidget *HomePageState::dialogParent() const {
     return QApplication::activeWindow();
 }
 
+HomePageLocks::HomePageLocks(HomePageState &state) : m_state(state) {}
+
+void HomePageLocks::dispose() {
+    m_state.cancel(m_autoLockTimer);
+    m_state.cancel(m_npIdleTimer);
+}
+
 // ---------------------------------------------------------------- masked notes
 
-QCoro::Task<std::optional<QString>> HomePageState::unlockMaskedNote(std::shared_ptr<NoteEntry> entry) {
+QCoro::Task<std::optional<QString>> HomePageLocks::unlockMaskedNote(std::shared_ptr<NoteEntry> entry) {
     if (!entry)
         co_return std::nullopt;
-    const auto alive = m_alive;
+    const auto alive = m_state.m_alive;
     const QString id = noteIdOf(entry->file());
     if (!NoteService::instance().primaryJsonExists(id)) {
         const std::optional<QString> text = co_await readPlainWithMkOrNp(entry->file());
@@ -68,7 +78,7 @@ QCoro::Task<std::optional<QString>> HomePageState::unlockMaskedNote(std::shared_
     }
     if (protectedNote && !files.getCachedNpPassword(id)) {
         MasterPasswordOptions options;
-        options.clock = m_clock;
+        options.clock = m_state.m_clock;
         if (files.hasRepo())
             options.passwordHint = files.repo().index().getNpHint(id);
         options.onValidate = [id](QString typed) -> QCoro::Task<std::optional<QString>> {
@@ -86,7 +96,8 @@ QCoro::Task<std::optional<QString>> HomePageState::unlockMaskedNote(std::shared_
             co_return incorrectNotePassword();
         };
         const MasterPasswordResult result =
-            co_await showMasterPasswordDialog(dialogParent(), MasterPasswordMode::unlockNote, std::move(options));
+            co_await showMasterPasswordDialog(m_state.dialogParent(), MasterPasswordMode::unlockNote,
+                                              std::move(options));
         if (!*alive || !result.isSuccess())
             co_return std::nullopt;
     }
@@ -94,8 +105,8 @@ QCoro::Task<std::optional<QString>> HomePageState::unlockMaskedNote(std::shared_
     co_return QString();
 }
 
-QCoro::Task<std::optional<QString>> HomePageState::readPlainWithMkOrNp(QString path) {
-    const auto alive = m_alive;
+QCoro::Task<std::optional<QString>> HomePageLocks::readPlainWithMkOrNp(QString path) {
+    const auto alive = m_state.m_alive;
     const QString id = noteIdOf(path);
     FileService &files = FileService::instance();
     bool protectedNote = true;
@@ -120,7 +131,7 @@ QCoro::Task<std::optional<QString>> HomePageState::readPlainWithMkOrNp(QString p
         co_return std::nullopt;
     auto readText = std::make_shared<std::optional<QString>>();
     MasterPasswordOptions options;
-    options.clock = m_clock;
+    options.clock = m_state.m_clock;
     if (files.hasRepo())
         options.passwordHint = files.repo().index().getNpHint(id);
     options.onValidate = [id, readText](QString typed) -> QCoro::Task<std::optional<QString>> {
@@ -134,7 +145,7 @@ QCoro::Task<std::optional<QString>> HomePageState::readPlainWithMkOrNp(QString p
         co_return incorrectNotePassword();
     };
     const MasterPasswordResult result =
-        co_await showMasterPasswordDialog(dialogParent(), MasterPasswordMode::unlockNote, std::move(options));
+        co_await showMasterPasswordDialog(m_state.dialogParent(), MasterPasswordMode::unlockNote, std::move(options));
     if (!*alive || !result.isSuccess())
         co_return std::nullopt;
     if (*readText)
@@ -142,26 +153,28 @@ QCoro::Task<std::optional<QString>> HomePageState::readPlainWithMkOrNp(QString p
     co_return co_await files.readWithCacheOrNull(id);
 }
 
-std::optional<QString> HomePageState::pwdOfCurrent() const {
-    if (!m_currentNote)
+std::optional<QString> HomePageLocks::pwdOfCurrent() const {
+    if (!m_state.m_currentNote)
         return std::nullopt;
-    const auto it = m_notePasswords.constFind(m_currentNote->file());
+    const auto it = m_notePasswords.constFind(m_state.m_currentNote->file());
     if (it == m_notePasswords.constEnd())
         return std::nullopt;
     return it.value();
 }
 
-bool HomePageState::isLockedBySnapshot() const { return m_lastSavedSnapshot.startsWith(QLatin1String("LOCKED:")); }
+bool HomePageLocks::isLockedBySnapshot() const {
+    return m_state.m_lastSavedSnapshot.startsWith(QLatin1String("LOCKED:"));
+}
 
 // ---------------------------------------------------------------- re-locking
 
-void HomePageState::lockAllNotes() {
-    if (!*m_alive)
+void HomePageLocks::lockAllNotes() {
+    if (!*m_state.m_alive)
         return;
     // 1. What the open editor holds of a protected note is written first.
-    if (m_currentNote && m_currentNote->meta().hasNp) {
+    if (m_state.m_currentNote && m_state.m_currentNote->meta().hasNp) {
         try {
-            flushCurrentEditorIfDirty();
+            m_state.flushCurrentEditorIfDirty();
         } catch (const std::exception &e) {
             logLine(QStringLiteral("[NoteLock] flushing the editor failed: ") + errorMessage(e));
         }
@@ -170,9 +183,9 @@ void HomePageState::lockAllNotes() {
     FileService::instance().clearAllNpCache();
     // 3. Protected library entries are masked and their cached documents dropped.
     NoteService &service = NoteService::instance();
-    NoteList entries = notes();
-    if (m_currentNote && !entries.contains(m_currentNote))
-        entries.append(m_currentNote);
+    NoteList entries = m_state.notes();
+    if (m_state.m_currentNote && !entries.contains(m_state.m_currentNote))
+        entries.append(m_state.m_currentNote);
     for (const std::shared_ptr<NoteEntry> &entry : std::as_const(entries)) {
         if (!entry || !entry->meta().hasNp)
             continue;
@@ -180,30 +193,30 @@ void HomePageState::lockAllNotes() {
         service.clearPrimaryJsonCache(entry->id());
     }
     // 4. The page holds one open note: it goes when it is protected.
-    const bool dropCurrent = m_currentNote && m_currentNote->meta().hasNp;
+    const bool dropCurrent = m_state.m_currentNote && m_state.m_currentNote->meta().hasNp;
     // 6. One redraw.
-    rebuild([&] {
+    m_state.rebuild([&] {
         if (dropCurrent) {
-            cancel(m_saveDebounceTimer);
-            m_currentNote.reset();
-            m_currentNoteDirty = false;
-            m_lastSavedSnapshot.clear();
+            m_state.cancel(m_state.m_saveDebounceTimer);
+            m_state.m_currentNote.reset();
+            m_state.m_currentNoteDirty = false;
+            m_state.m_lastSavedSnapshot.clear();
         }
     });
     if (dropCurrent)
-        emit currentNoteChanged();
+        emit m_state.currentNoteChanged();
     // 7.
-    SignalService::instance().emitSignal(SignalType::Saved, tr("All notes have been re-locked"));
-    emit allNotesLocked();
+    SignalService::instance().emitSignal(SignalType::Saved, HomePageState::tr("All notes have been re-locked"));
+    emit m_state.allNotesLocked();
 }
 
-void HomePageState::startNpIdleTimer() {
-    cancel(m_npIdleTimer);
-    const int minutes = m_settings.npIdleTimeoutMinutes;
+void HomePageLocks::startNpIdleTimer() {
+    m_state.cancel(m_npIdleTimer);
+    const int minutes = m_state.m_settings.npIdleTimeoutMinutes;
     if (minutes <= 0)
         return;
-    armRepeating(m_npIdleTimer, kAutoLockTickMs, [this, minutes] {
-        if (!*m_alive)
+    m_state.armRepeating(m_npIdleTimer, HomePageState::kAutoLockTickMs, [this, minutes] {
+        if (!*m_state.m_alive)
             return false;
         AutoLockActivity &activity = AutoLockActivity::instance();
         const qint64 idleMinutes = std::max<qint64>(0, activity.idleMs()) / 60'000;
@@ -218,9 +231,9 @@ void HomePageState::startNpIdleTimer() {
 
 // ---------------------------------------------------------------- the vault watchdog
 
-void HomePageState::setAutoLocked(bool locked) {
+void HomePageLocks::setAutoLocked(bool locked) {
     if (m_autoLocked != locked)
-        rebuild([&] { m_autoLocked = locked; });
+        m_state.rebuild([&] { m_autoLocked = locked; });
 }
 
 void HomePageState::setSettings(const AppSettings &settings) {
@@ -229,36 +242,36 @@ void HomePageState::setSettings(const AppSettings &settings) {
     const bool changed = !(settings == m_settings);
     m_settings = settings;
     if (idleChanged && *m_alive)
-        startAutoLockWatchdog();
+        m_locks->startAutoLockWatchdog();
     if (changed)
         emit settingsChanged();
 }
 
-void HomePageState::startAutoLockWatchdog() {
-    cancel(m_autoLockTimer);
+void HomePageLocks::startAutoLockWatchdog() {
+    m_state.cancel(m_autoLockTimer);
     startNpIdleTimer();
-    if (!m_activityFilterInstalled && qApp) {
-        qApp->installEventFilter(this);
-        m_activityFilterInstalled = true;
+    if (!m_state.m_activityFilterInstalled && qApp) {
+        qApp->installEventFilter(&m_state);
+        m_state.m_activityFilterInstalled = true;
     }
-    if (m_settings.autoLockMinutes <= 0)
+    if (m_state.m_settings.autoLockMinutes <= 0)
         return;
     AutoLockActivity::instance().feed();
     m_autoLockHoldLogged = false;
-    armRepeating(m_autoLockTimer, kAutoLockTickMs, [this] { return onAutoLockTick(); });
+    m_state.armRepeating(m_autoLockTimer, HomePageState::kAutoLockTickMs, [this] { return onAutoLockTick(); });
 }
 
-bool HomePageState::onAutoLockTick() {
-    if (!*m_alive)
+bool HomePageLocks::onAutoLockTick() {
+    if (!*m_state.m_alive)
         return false;
     AutoLockActivity &activity = AutoLockActivity::instance();
     const qint64 idleMs = activity.idleMs();
-    const int minutes = m_settings.autoLockMinutes;
+    const int minutes = m_state.m_settings.autoLockMinutes;
     const QStringList holds = activity.holdTags();
-    const bool syncActive = m_hooks.syncRoundActive && m_hooks.syncRoundActive();
-    const bool aiStreaming = m_hooks.aiStreaming && m_hooks.aiStreaming();
+    const bool syncActive = m_state.m_hooks.syncRoundActive && m_state.m_hooks.syncRoundActive();
+    const bool aiStreaming = m_state.m_hooks.aiStreaming && m_state.m_hooks.aiStreaming();
     const bool held = !holds.isEmpty() || syncActive || aiStreaming;
-    const bool fire = autoLockShouldFire(held, m_vaultFolder.has_value(), idleMs, minutes);
+    const bool fire = autoLockShouldFire(held, m_state.m_vaultFolder.has_value(), idleMs, minutes);
     const qint64 idleMinutes = std::max<qint64>(0, idleMs) / 60'000;
     if (held && idleMinutes >= minutes) {
         if (!m_autoLockHoldLogged) {
@@ -274,19 +287,19 @@ bool HomePageState::onAutoLockTick() {
     if (!fire)
         return true;
     // The timer stays off from here until the next vault open or settings change arms it.
-    [](HomePageState *self, qint64 idle) -> QCoro::Task<void> { co_await self->fireAutoLock(idle); }(this, idleMs);
+    [](HomePageLocks *self, qint64 idle) -> QCoro::Task<void> { co_await self->fireAutoLock(idle); }(this, idleMs);
     return false;
 }
 
-QCoro::Task<void> HomePageState::fireAutoLock(qint64 idleMs) {
-    const auto alive = m_alive;
+QCoro::Task<void> HomePageLocks::fireAutoLock(qint64 idleMs) {
+    const auto alive = m_state.m_alive;
     logLine(QStringLiteral("[AutoLock] fired: idle=") + QString::number(idleMs / 1000) + QStringLiteral("s (threshold=") +
-            QString::number(m_settings.autoLockMinutes) + QStringLiteral("m)"));
+            QString::number(m_state.m_settings.autoLockMinutes) + QStringLiteral("m)"));
     // Each step ignores the failure of the one before, so that the lock completes.
     try {
         // What the open editor holds goes to the note service first: typing just before
         // the lock is written with everything else.
-        flushCurrentEditorIfDirty();
+        m_state.flushCurrentEditorIfDirty();
     } catch (const std::exception &e) {
         logLine(QStringLiteral("[AutoLock] flushing the editor failed: ") + errorMessage(e));
     }
@@ -299,7 +312,7 @@ QCoro::Task<void> HomePageState::fireAutoLock(qint64 idleMs) {
         co_return;
     // A locked vault does not sync: running rounds stop, none starts until it is open again.
     try {
-        co_await stopAllSyncsImmediate();
+        co_await m_state.vaultSync().stopAllSyncsImmediate();
     } catch (const std::exception &e) {
         logLine(QStringLiteral("[AutoLock] stopping sync failed: ") + errorMessage(e));
     }
@@ -311,8 +324,8 @@ QCoro::Task<void> HomePageState::fireAutoLock(qint64 idleMs) {
         logLine(QStringLiteral("[AutoLock] re-locking notes failed: ") + errorMessage(e));
     }
     try {
-        if (m_hooks.closeAllRoutes) {
-            m_hooks.closeAllRoutes();
+        if (m_state.m_hooks.closeAllRoutes) {
+            m_state.m_hooks.closeAllRoutes();
         } else {
             for (QWidget *top : QApplication::topLevelWidgets())
                 if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
@@ -323,20 +336,20 @@ QCoro::Task<void> HomePageState::fireAutoLock(qint64 idleMs) {
     }
     if (!*alive)
         co_return;
-    const bool hadNote = m_currentNote != nullptr;
-    rebuild([this] {
+    const bool hadNote = m_state.m_currentNote != nullptr;
+    m_state.rebuild([this] {
         m_autoLocked = true;
-        cancel(m_saveDebounceTimer);
-        m_currentNote.reset();
-        m_currentNoteDirty = false;
-        m_lastSavedSnapshot.clear();
-        setNotes({});
-        resetMainViewForVaultBoundary();
+        m_state.cancel(m_state.m_saveDebounceTimer);
+        m_state.m_currentNote.reset();
+        m_state.m_currentNoteDirty = false;
+        m_state.m_lastSavedSnapshot.clear();
+        m_state.setNotes({});
+        m_state.resetMainViewForVaultBoundary();
     });
-    cancel(m_autoLockTimer);
+    m_state.cancel(m_autoLockTimer);
     if (hadNote)
-        emit currentNoteChanged();
-    emit vaultAutoLocked();
+        emit m_state.currentNoteChanged();
+    emit m_state.vaultAutoLocked();
 }
 
 void HomePageState::resetMainViewForVaultBoundary() {

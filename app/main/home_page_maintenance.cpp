@@ -1,6 +1,9 @@
 // The home page's side of the Vault Center: opening it over the open vault, filling every
 // input it shows from the settings, the vault's sync configuration, the sync controller and
 // the status service, and the actions behind its sync controls and the WebDAV quick set-up.
+#include "main/home_page_maintenance.h"
+#include "main/home_page_sync.h"
+
 #include "core/settings/settings_service.h"
 #include "core/stickers/material_library_service.h"
 #include "core/sync/connection_profiles.h"
@@ -10,7 +13,10 @@
 #include "core/sync/sync_status.h"
 #include "core/sync/webdav_client.h"
 #include "l10n/localization_scope.h"
+#include "main/home_page_cloud_sync.h"
 #include "main/home_page_state.h"
+#include "main/home_page_vault_label.h"
+#include "main/vault_switch.h"
 #include "main/vault_folders.h"
 #include "main/vault_labels.h"
 #include "ui/common/movable_dialog.h"
@@ -68,75 +74,77 @@ QWidget *buildHint(QWidget *parent) {
 
 } // namespace
 
-MaintenanceCenterPanel *HomePageState::maintenanceCenter() const { return m_maintenanceCenter.data(); }
+HomePageMaintenance::HomePageMaintenance(HomePageState &state) : m_state(state) {}
 
-void HomePageState::runOpenSettingsCenter(const QString &section) {
+MaintenanceCenterPanel *HomePageMaintenance::maintenanceCenter() const { return m_maintenanceCenter.data(); }
+
+void HomePageMaintenance::runOpenSettingsCenter(const QString &section) {
     if (onOpenSettingsCenter) {
         onOpenSettingsCenter(section);
         return;
     }
-    if (!m_hooks.openSettingsCenter) {
+    if (!m_state.m_hooks.openSettingsCenter) {
         qWarning().noquote() << QStringLiteral("[VaultCenter] no settings dialog to open at ") + section;
         return;
     }
-    runDetachedTask(m_hooks.openSettingsCenter(section), QStringLiteral("[Settings] open at ") + section);
+    runDetachedTask(m_state.m_hooks.openSettingsCenter(section), QStringLiteral("[Settings] open at ") + section);
 }
 
-void HomePageState::runOpenMaintenanceCenter(std::optional<QString> initialSection) {
+void HomePageMaintenance::runOpenMaintenanceCenter(std::optional<QString> initialSection) {
     runDetachedTask(openMaintenanceCenter(std::move(initialSection)), QStringLiteral("[VaultCenter] opening the centre"));
 }
 
-MaintenanceCenterInputs HomePageState::maintenanceCenterInputs(std::optional<QString> initialSection) {
+MaintenanceCenterInputs HomePageMaintenance::maintenanceCenterInputs(std::optional<QString> initialSection) {
     MaintenanceCenterInputs in;
-    const QString folder = m_vaultFolder.value_or(QString());
+    const QString folder = m_state.m_vaultFolder.value_or(QString());
     in.initialSection = std::move(initialSection);
     in.vaultDirectory = folder;
     in.vaultLabel = VaultLabels::readVaultLabelSync(folder);
-    in.noteCount = int(notes().size());
-    in.unlockMode = m_settings.getUnlockModeForVault(folder);
-    QPointer<HomePageState> self(this);
+    in.noteCount = int(m_state.notes().size());
+    in.unlockMode = m_state.m_settings.getUnlockModeForVault(folder);
+    QPointer<HomePageState> self(&m_state);
     const auto closeCentre = [self] {
-        if (self && self->m_maintenanceCenter && DialogRoute::of(self->m_maintenanceCenter))
-            DialogRoute::pop(self->m_maintenanceCenter);
+        if (self && self->maintenance().m_maintenanceCenter && DialogRoute::of(self->maintenance().m_maintenanceCenter))
+            DialogRoute::pop(self->maintenance().m_maintenanceCenter);
     };
     in.onSwitchVault = [self, closeCentre] {
         closeCentre();
         if (self)
-            self->runSwitchOrCreateVault();
+            self->vaultSwitch().runSwitchOrCreateVault();
     };
     in.onRenameVault = [self, closeCentre, folder] {
         closeCentre();
         if (!self || folder.isEmpty())
             return;
-        runDetachedTask(self->promptRenameVaultLabel(folder), QStringLiteral("[VaultCenter] renaming the vault"));
+        runDetachedTask(self->vaultLabel().promptRenameVaultLabel(folder), QStringLiteral("[VaultCenter] renaming the vault"));
     };
 
     const sync::VaultSyncConfig config = sync::VaultSyncConfig::loadSync(folder);
-    in.syncAccountConfigured = sync::isSyncAccountConfigured(m_settings);
-    in.syncProvider = m_settings.syncProvider;
+    in.syncAccountConfigured = sync::isSyncAccountConfigured(m_state.m_settings);
+    in.syncProvider = m_state.m_settings.syncProvider;
     in.syncEnabled = config.enabled;
-    in.syncStatus = statusWord(m_syncController.get());
+    in.syncStatus = statusWord(m_state.vaultSync().syncController());
     // Only a finished cycle carries its time: none while one runs or after a failure.
-    const sync::SyncState state = syncStatus().status().state;
-    if (m_syncController && (state == sync::SyncState::synced || state == sync::SyncState::offline))
-        in.lastSyncTime = m_syncController->lastSyncTime();
-    in.conflictCount = syncStatus().status().conflictCount;
+    const sync::SyncState state = m_state.vaultSync().syncStatus().status().state;
+    if (m_state.vaultSync().syncController() && (state == sync::SyncState::synced || state == sync::SyncState::offline))
+        in.lastSyncTime = m_state.vaultSync().syncController()->lastSyncTime();
+    in.conflictCount = m_state.vaultSync().syncStatus().status().conflictCount;
     in.syncIntervalSeconds = config.intervalSeconds;
     in.syncReminders = config.syncReminders;
-    in.syncAccountLabel = sync::syncAccountLabel(m_settings, languageCode());
+    in.syncAccountLabel = sync::syncAccountLabel(m_state.m_settings, languageCode());
     in.onSyncNow = [self]() -> QCoro::Task<void> {
         if (self)
-            co_await self->syncNowFromCenter();
+            co_await self->maintenance().syncNowFromCenter();
     };
     // Only a page with a conflict manager offers "View Conflicts".
     if (onOpenConflictManager)
         in.onViewConflicts = [self] {
-            if (self && self->onOpenConflictManager)
-                self->onOpenConflictManager();
+            if (self && self->maintenance().onOpenConflictManager)
+                self->maintenance().onOpenConflictManager();
         };
     in.onOpenSyncSettings = [self] {
         if (self)
-            self->runOpenSettingsCenter(QStringLiteral("sync"));
+            self->maintenance().runOpenSettingsCenter(QStringLiteral("sync"));
     };
     in.onSyncFromCloud = [self] {
         if (!self)
@@ -147,28 +155,28 @@ MaintenanceCenterInputs HomePageState::maintenanceCenterInputs(std::optional<QSt
                 if (!page || !page->shown())
                     co_return;
                 const bool skip = !page->m_settings.webdavUrl.value_or(QString()).isEmpty();
-                co_await page->openCloudSyncWizard(root, skip);
+                co_await page->cloudSync().openCloudSyncWizard(root, skip);
             }(self),
             QStringLiteral("[VaultCenter] sync from the cloud"));
     };
     in.onSyncEnabledChanged = [self](bool on) -> QCoro::Task<void> {
         if (self)
-            co_await self->setVaultSyncEnabled(on);
+            co_await self->maintenance().setVaultSyncEnabled(on);
     };
     in.onSyncIntervalChanged = [self](int seconds) -> QCoro::Task<void> {
         if (self)
-            co_await self->setVaultSyncInterval(seconds);
+            co_await self->maintenance().setVaultSyncInterval(seconds);
     };
     in.onSyncRemindersChanged = [self](bool on) -> QCoro::Task<void> {
         if (self)
-            co_await self->setVaultSyncReminders(on);
+            co_await self->maintenance().setVaultSyncReminders(on);
     };
-    in.webdavUrl = m_settings.webdavUrl;
-    in.webdavUser = m_settings.webdavUser;
+    in.webdavUrl = m_state.m_settings.webdavUrl;
+    in.webdavUser = m_state.m_settings.webdavUser;
     in.onTestAndConnect = [self](QString url, QString user, QString password) -> QCoro::Task<void> {
         if (!self)
             co_return;
-        co_await self->testAndConnectWebdav(std::move(url), std::move(user), std::move(password));
+        co_await self->maintenance().testAndConnectWebdav(std::move(url), std::move(user), std::move(password));
     };
     // The decorations block counts the device's material library; its archive export and
     // import come from fillDecorationInputs.
@@ -194,13 +202,13 @@ MaintenanceCenterInputs HomePageState::maintenanceCenterInputs(std::optional<QSt
     return in;
 }
 
-QCoro::Task<void> HomePageState::openMaintenanceCenter(std::optional<QString> initialSection) {
-    if (!shown())
+QCoro::Task<void> HomePageMaintenance::openMaintenanceCenter(std::optional<QString> initialSection) {
+    if (!m_state.shown())
         co_return;
-    QWidget *context = dialogParent();
+    QWidget *context = m_state.dialogParent();
     if (!context)
         co_return;
-    if (!m_vaultFolder) {
+    if (!m_state.m_vaultFolder) {
         FixedDialogOptions hintOptions;
         openFixedDialog(context, buildHint, hintOptions);
         co_return;
@@ -212,19 +220,20 @@ QCoro::Task<void> HomePageState::openMaintenanceCenter(std::optional<QString> in
                 m_maintenanceCenter->state().selectSection(*section, true);
         co_return;
     }
-    QPointer<HomePageState> self(this);
+    QPointer<HomePageState> self(&m_state);
     auto listenerId = std::make_shared<std::optional<int>>();
     auto refresh = [self] {
-        if (self && self->m_maintenanceCenter && self->m_vaultFolder)
-            self->m_maintenanceCenter->setInputs(self->maintenanceCenterInputs(self->m_maintenanceCenter->state().inputs().initialSection));
+        if (self && self->maintenance().m_maintenanceCenter && self->m_vaultFolder)
+            self->maintenance().m_maintenanceCenter->setInputs(self->maintenance().maintenanceCenterInputs(
+                self->maintenance().m_maintenanceCenter->state().inputs().initialSection));
     };
     const DialogBuilder builder = [self, initialSection, listenerId, refresh](QWidget *parent) -> QWidget * {
-        auto *panel = new MaintenanceCenterPanel(self->maintenanceCenterInputs(initialSection), parent);
-        self->m_maintenanceCenter = panel;
-        if (self->installMaintenanceSections)
-            self->installMaintenanceSections(*panel);
+        auto *panel = new MaintenanceCenterPanel(self->maintenance().maintenanceCenterInputs(initialSection), parent);
+        self->maintenance().m_maintenanceCenter = panel;
+        if (self->maintenance().installMaintenanceSections)
+            self->maintenance().installMaintenanceSections(*panel);
         // Every published sync status and every page rebuild feed the panel afresh.
-        *listenerId = self->syncStatus().addListener([refresh](const sync::SyncStatus &) { refresh(); });
+        *listenerId = self->vaultSync().syncStatus().addListener([refresh](const sync::SyncStatus &) { refresh(); });
         QObject::connect(self.data(), &HomePageState::rebuilt, panel, refresh);
         return panel;
     };
@@ -237,47 +246,49 @@ QCoro::Task<void> HomePageState::openMaintenanceCenter(std::optional<QString> in
     if (!self)
         co_return;
     if (*listenerId)
-        self->syncStatus().removeListener(**listenerId);
-    self->m_maintenanceCenter = nullptr;
+        self->vaultSync().syncStatus().removeListener(**listenerId);
+    self->maintenance().m_maintenanceCenter = nullptr;
 }
 
-QCoro::Task<void> HomePageState::saveVaultSyncConfig(std::optional<bool> enabled, std::optional<int> interval,
-                                                     std::optional<bool> reminders) {
-    if (!m_vaultFolder)
+QCoro::Task<void> HomePageMaintenance::saveVaultSyncConfig(std::optional<bool> enabled, std::optional<int> interval,
+                                                           std::optional<bool> reminders) {
+    if (!m_state.m_vaultFolder)
         throw StateError(QStringLiteral("No vault is open"));
-    const QString folder = *m_vaultFolder;
-    QPointer<HomePageState> self(this);
+    const QString folder = *m_state.m_vaultFolder;
+    QPointer<HomePageState> self(&m_state);
     const sync::VaultSyncConfig next = sync::VaultSyncConfig::loadSync(folder).copyWith(enabled, interval, reminders);
     co_await next.save(folder);
     if (!self)
         co_return;
-    if (m_syncController)
-        co_await m_syncController->configureSyncForCurrentVault();
+    if (m_state.vaultSync().syncController())
+        co_await m_state.vaultSync().syncController()->configureSyncForCurrentVault();
     if (self)
-        rebuild();
+        m_state.rebuild();
 }
 
-QCoro::Task<void> HomePageState::setVaultSyncEnabled(bool on) { co_await saveVaultSyncConfig(on, std::nullopt, std::nullopt); }
+QCoro::Task<void> HomePageMaintenance::setVaultSyncEnabled(bool on) {
+    co_await saveVaultSyncConfig(on, std::nullopt, std::nullopt);
+}
 
-QCoro::Task<void> HomePageState::setVaultSyncInterval(int seconds) {
+QCoro::Task<void> HomePageMaintenance::setVaultSyncInterval(int seconds) {
     co_await saveVaultSyncConfig(std::nullopt, seconds, std::nullopt);
 }
 
-QCoro::Task<void> HomePageState::setVaultSyncReminders(bool on) {
+QCoro::Task<void> HomePageMaintenance::setVaultSyncReminders(bool on) {
     co_await saveVaultSyncConfig(std::nullopt, std::nullopt, on);
 }
 
-QCoro::Task<void> HomePageState::syncNowFromCenter() {
-    QPointer<HomePageState> self(this);
+QCoro::Task<void> HomePageMaintenance::syncNowFromCenter() {
+    QPointer<HomePageState> self(&m_state);
     QString failure;
     try {
-        if (!m_syncController || !m_syncController->service()) {
-            co_await configureSyncForCurrentVault();
+        if (!m_state.vaultSync().syncController() || !m_state.vaultSync().syncController()->service()) {
+            co_await m_state.vaultSync().configureSyncForCurrentVault();
         } else {
-            const sync::SyncCycleOutcome outcome = co_await m_syncController->runSyncCycle();
+            const sync::SyncCycleOutcome outcome = co_await m_state.vaultSync().syncController()->runSyncCycle();
             if (self && outcome == sync::SyncCycleOutcome::clientClosed) {
-                syncStatus().setSyncing();
-                co_await configureSyncForCurrentVault();
+                m_state.vaultSync().syncStatus().setSyncing();
+                co_await m_state.vaultSync().configureSyncForCurrentVault();
             }
         }
     } catch (const std::exception &e) {
@@ -286,11 +297,11 @@ QCoro::Task<void> HomePageState::syncNowFromCenter() {
     if (!failure.isNull())
         qWarning().noquote() << QStringLiteral("[SyncNow] reconfigure after manual sync failed: ") + failure;
     if (self)
-        rebuild();
+        m_state.rebuild();
 }
 
-QCoro::Task<void> HomePageState::testAndConnectWebdav(QString url, QString user, QString typed) {
-    QPointer<HomePageState> self(this);
+QCoro::Task<void> HomePageMaintenance::testAndConnectWebdav(QString url, QString user, QString typed) {
+    QPointer<HomePageState> self(&m_state);
     url = url.trimmed();
     user = user.trimmed();
     const QString account = url + QLatin1Char('|') + user;
@@ -304,7 +315,7 @@ QCoro::Task<void> HomePageState::testAndConnectWebdav(QString url, QString user,
                                QStringLiteral("Gib zuerst ein Passwort ein oder speichere eines"),
                                QStringLiteral("请先输入或保存密码")));
     // The server check comes before anything is stored; the client is closed either way.
-    auto client = std::make_shared<sync::WebDavClient>(url, *password, user, m_settings.webdavSkipCertVerification);
+    auto client = std::make_shared<sync::WebDavClient>(url, *password, user, m_state.m_settings.webdavSkipCertVerification);
     std::exception_ptr checkFailure;
     try {
         co_await client->ensureDir(QStringLiteral("QuenVaults"));
@@ -320,19 +331,19 @@ QCoro::Task<void> HomePageState::testAndConnectWebdav(QString url, QString user,
     patch.syncProvider = QStringLiteral("webdav");
     patch.webdavUrl = url;
     patch.webdavUser = user;
-    setSettings(m_settings.copyWith(patch));
+    m_state.setSettings(m_state.m_settings.copyWith(patch));
     co_await sync::SyncKeychain::savePassword(account, *password);
     if (!self)
         co_return;
     const AppSettings followed =
-        co_await sync::ConnectionProfileApplier::syncProfileAfterExternalWebdavSave(m_settings, *password, url, user);
+        co_await sync::ConnectionProfileApplier::syncProfileAfterExternalWebdavSave(m_state.m_settings, *password, url, user);
     if (!self)
         co_return;
-    setSettings(followed);
+    m_state.setSettings(followed);
     co_await SettingsService::instance().saveApp(followed);
-    if (!self || !shown() || !m_vaultFolder)
+    if (!self || !m_state.shown() || !m_state.m_vaultFolder)
         co_return;
-    const QString folder = *m_vaultFolder;
+    const QString folder = *m_state.m_vaultFolder;
     sync::VaultSyncConfig config = sync::VaultSyncConfig::loadSync(folder);
     if (!config.enabled) {
         const sync::VaultSyncConfig on = config.copyWith(true, std::nullopt, std::nullopt);
@@ -340,12 +351,12 @@ QCoro::Task<void> HomePageState::testAndConnectWebdav(QString url, QString user,
     }
     if (!self)
         co_return;
-    co_await configureSyncForCurrentVault();
-    if (!self || !shown())
+    co_await m_state.vaultSync().configureSyncForCurrentVault();
+    if (!self || !m_state.shown())
         co_return;
     if (m_maintenanceCenter && DialogRoute::of(m_maintenanceCenter))
         DialogRoute::pop(m_maintenanceCenter);
-    showToast(pick3(QStringLiteral("Sync configured. Starting first sync…"),
+    m_state.showToast(pick3(QStringLiteral("Sync configured. Starting first sync…"),
                     QStringLiteral("Synchronisierung eingerichtet. Erste Synchronisierung startet …"),
                     QStringLiteral("同步已配置，开始首次同步…")));
 }

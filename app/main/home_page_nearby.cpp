@@ -1,4 +1,5 @@
 #include "main/home_page_nearby.h"
+#include "main/home_page_note_creation.h"
 
 #include "services/vault/encrypted_repo.h"
 #include "import/nearby_package_hooks.h"
@@ -70,7 +71,7 @@ QWidget *dialogContext(const HomePageState &page) {
 // dialog opens over; null when the unlock was refused or the page went away.
 QCoro::Task<QWidget *> unlockedDialogContext(HomePageState &state, QString action, NearbyTransferService &service) {
     QPointer<HomePageState> page(&state);
-    const bool unlocked = co_await state.ensureUnlockedOrSnack(std::move(action));
+    const bool unlocked = co_await state.noteCreation().ensureUnlockedOrSnack(std::move(action));
     if (!unlocked || !page)
         co_return nullptr;
     installHomeNearbyHooks(*page, service);

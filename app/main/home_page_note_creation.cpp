@@ -1,5 +1,7 @@
 // The home page's note creation: a new note is made in memory, listed first and opened at
 // once, and written to the vault only then, so typing starts without waiting for the write.
+#include "main/home_page_note_creation.h"
+
 #include "main/home_page_state.h"
 
 #include "core/tags/tag_service.h"
@@ -19,7 +21,9 @@
 
 namespace zd {
 
-QString HomePageState::vaultPasswordRequiredText(const QString &action, const QLocale &locale) {
+HomePageNoteCreation::HomePageNoteCreation(HomePageState &state) : m_state(state) {}
+
+QString vaultPasswordRequiredText(const QString &action, const QLocale &locale) {
     switch (locale.language()) {
     case QLocale::German:
         return QStringLiteral("Zum ") + action + QStringLiteral(" ist das Tresorpasswort erforderlich");
@@ -30,22 +34,22 @@ QString HomePageState::vaultPasswordRequiredText(const QString &action, const QL
     }
 }
 
-QCoro::Task<bool> HomePageState::ensureUnlockedOrSnack(QString action) {
-    const auto alive = m_alive;
+QCoro::Task<bool> HomePageNoteCreation::ensureUnlockedOrSnack(QString action) {
+    const auto alive = m_state.m_alive;
     try {
         EncryptedRepo &repo = FileService::instance().repo();
-        co_await repo.ensureUnlocked(tr("Enter vault password to ") + action);
+        co_await repo.ensureUnlocked(HomePageState::tr("Enter vault password to ") + action);
         co_return true;
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[HomePageState] unlock for \"%1\" refused: %2").arg(action, errorMessage(e));
     }
     if (*alive)
-        showToast(vaultPasswordRequiredText(action, QLocale()));
+        m_state.showToast(vaultPasswordRequiredText(action, QLocale()));
     co_return false;
 }
 
-QString HomePageState::defaultNewNoteTitle() const {
-    return qxDateTime(QDateTime::fromMSecsSinceEpoch(m_clock->nowMs()));
+QString HomePageNoteCreation::defaultNewNoteTitle() const {
+    return qxDateTime(QDateTime::fromMSecsSinceEpoch(m_state.m_clock->nowMs()));
 }
 
 void HomePageState::updateTagsIncremental(const QStringList &tags) {
@@ -56,13 +60,14 @@ void HomePageState::updateTagsIncremental(const QStringList &tags) {
     }
 }
 
-QCoro::Task<void> HomePageState::newNoteFlow(std::optional<QStringList> inheritTags, std::optional<QString> initialContent) {
+QCoro::Task<void> HomePageNoteCreation::newNoteFlow(std::optional<QStringList> inheritTags,
+                                                    std::optional<QString> initialContent) {
     co_await newNoteFlowOptimistic(std::move(inheritTags), std::move(initialContent));
 }
 
-QCoro::Task<void> HomePageState::newNoteFlowOptimistic(std::optional<QStringList> inheritTags,
-                                                       std::optional<QString> initialContent) {
-    const auto alive = m_alive;
+QCoro::Task<void> HomePageNoteCreation::newNoteFlowOptimistic(std::optional<QStringList> inheritTags,
+                                                              std::optional<QString> initialContent) {
+    const auto alive = m_state.m_alive;
     if (!co_await ensureUnlockedOrSnack(library_chrome::pick({u"Creating Note", u"新建笔记", u"Notiz wird erstellt"})))
         co_return;
     if (!*alive)
@@ -85,7 +90,7 @@ QCoro::Task<void> HomePageState::newNoteFlowOptimistic(std::optional<QStringList
     NoteCreationService &creation = NoteCreationService::instance();
     // An empty master key: the store wraps the note key under its own.
     auto creating = creation.createInMemory(
-        QStringLiteral("journal"), QByteArray(), tagIds, title, m_vaultFolder.value_or(repo.rootPath()));
+        QStringLiteral("journal"), QByteArray(), tagIds, title, m_state.m_vaultFolder.value_or(repo.rootPath()));
     const NoteCreationResult result = co_await creating;
     if (!*alive)
         co_return;
@@ -93,20 +98,20 @@ QCoro::Task<void> HomePageState::newNoteFlowOptimistic(std::optional<QStringList
     if (hasContent)
         entry->setBody(*initialContent);
 
-    rebuild([this] { m_currentNoteProtected = false; });
-    NoteList listed = notes();
+    m_state.rebuild([this] { m_state.m_currentNoteProtected = false; });
+    NoteList listed = m_state.notes();
     listed.prepend(entry);
-    setNotes(std::move(listed));
-    emit newNoteListed();
-    const QString noteId = noteIdFromPath(entry->file());
+    m_state.setNotes(std::move(listed));
+    emit m_state.newNoteListed();
+    const QString noteId = m_state.noteIdFromPath(entry->file());
     NoteResolver::instance().updateNote(entry, noteId);
-    updateTagsIncremental(tagIds);
+    m_state.updateTagsIncremental(tagIds);
 
     // Readers of the note wait for its write from here on.
     creation.beginOpenBeforePersist(noteId);
     std::exception_ptr error;
     try {
-        co_await switchToNote(entry);
+        co_await m_state.switchToNote(entry);
         NotePersistOptions options;
         if (hasContent)
             options.initialContent = initialContent;
@@ -117,31 +122,32 @@ QCoro::Task<void> HomePageState::newNoteFlowOptimistic(std::optional<QStringList
     // A note whose write failed stays open for typing: what is typed is kept and its next
     // save writes the note first. Its editor is there before the readers waiting for the
     // write go on and find nothing stored.
-    const bool open = *alive && m_currentNote == entry;
-    if (error && open && m_hooks.openBlankEditor)
-        m_hooks.openBlankEditor();
+    const bool open = *alive && m_state.m_currentNote == entry;
+    if (error && open && m_state.m_hooks.openBlankEditor)
+        m_state.m_hooks.openBlankEditor();
     creation.endOpenBeforePersist(noteId);
     if (open)
-        QTimer::singleShot(0, this, [this] {
-            if (*m_alive && m_hooks.focusActiveEditor)
-                m_hooks.focusActiveEditor();
+        QTimer::singleShot(0, &m_state, [this] {
+            if (*m_state.m_alive && m_state.m_hooks.focusActiveEditor)
+                m_state.m_hooks.focusActiveEditor();
         });
     if (error)
         std::rethrow_exception(error);
 }
 
-void HomePageState::runNewNoteFlow(std::optional<QStringList> inheritTags, std::optional<QString> initialContent) {
+void HomePageNoteCreation::runNewNoteFlow(std::optional<QStringList> inheritTags,
+                                          std::optional<QString> initialContent) {
     [](HomePageState *self, std::shared_ptr<bool> alive, std::optional<QStringList> tags,
        std::optional<QString> content) -> QCoro::Task<void> {
         try {
-            co_await self->newNoteFlow(std::move(tags), std::move(content));
+            co_await self->noteCreation().newNoteFlow(std::move(tags), std::move(content));
         } catch (const std::exception &e) {
             const QString message = errorMessage(e);
             qWarning().noquote() << QStringLiteral("[HomePageState] new note failed: ") + message;
             if (*alive)
                 self->showToast(message);
         }
-    }(this, m_alive, std::move(inheritTags), std::move(initialContent));
+    }(&m_state, m_state.m_alive, std::move(inheritTags), std::move(initialContent));
 }
 
 } // namespace zd

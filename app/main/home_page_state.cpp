@@ -7,7 +7,16 @@
 #include "core/settings/settings_service.h"
 #include "core/settings/vault_paths.h"
 #include "import/notes_package_import.h"
+#include "main/home_page_locks.h"
 #include "main/vault_gates.h"
+#include "main/vault_switch.h"
+#include "main/home_page_maintenance.h"
+#include "main/home_page_note_creation.h"
+#include "main/home_page_sync.h"
+#include "main/home_page_cloud_sync.h"
+#include "main/home_page_vault_label.h"
+#include "main/home_page_ai.h"
+#include "main/home_page_tags.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
 #include "main/library_scan.h"
@@ -53,7 +62,14 @@ struct IndexStampHook {
 
 HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
     : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
-      m_clock(clock ? clock : &Clock::system()) {}
+      m_clock(clock ? clock : &Clock::system()), m_cloudSync(std::make_unique<HomePageCloudSync>(*this)),
+      m_sync(std::make_unique<HomePageSync>(*this)),
+      m_locks(std::make_unique<HomePageLocks>(*this)),
+      m_gates(std::make_unique<HomePageGates>(*this)), m_vaultSwitch(std::make_unique<HomePageVaultSwitch>(*this)),
+      m_maintenance(std::make_unique<HomePageMaintenance>(*this)),
+      m_noteCreation(std::make_unique<HomePageNoteCreation>(*this)),
+      m_vaultLabel(std::make_unique<HomePageVaultLabel>(*this)), m_ai(std::make_unique<HomePageAi>(*this)),
+      m_tags(std::make_unique<HomePageTags>(*this)) {}
 
 HomePageState::~HomePageState() { dispose(); }
 
@@ -62,16 +78,15 @@ void HomePageState::dispose() {
         return;
     *m_alive = false;
     for (auto *slot : {&m_autosaveTimer, &m_dayCheckTimer, &m_welcomeCollapseTimer, &m_showRefreshTimer, &m_updateCheckTimer,
-                       &m_saveDebounceTimer, &m_autoLockTimer, &m_npIdleTimer, &m_bodySwitchInstantTimer})
+                       &m_saveDebounceTimer})
         cancel(*slot);
+    m_locks->dispose();
+    m_gates->dispose();
     if (m_activityFilterInstalled && qApp)
         qApp->removeEventFilter(this);
     m_activityFilterInstalled = false;
     disposeLibrary();
-    if (m_syncController) {
-        NoteService::instance().onPrimaryJsonWritten = nullptr;
-        m_syncController->dispose();
-    }
+    m_sync->dispose();
     if (m_indexStampHooked) {
         auto &hook = NoteService::instance().onNoteIndexStamped;
         if (const auto *own = hook.target<IndexStampHook>(); own && own->page == this)
@@ -131,13 +146,13 @@ void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
     }
     rebuild([&] {
         m_vaultFolder = folder;
-        m_autoLocked = false;
+        m_locks->setAutoLocked(false);
     });
     // The tags belong to the open vault only: a new folder loads its own.
     // Staging folders a notes-package import left when it was cut short go first.
     if (folder) {
         sweepStaleImportStaging(*folder);
-        loadTagStyles(*folder);
+        m_tags->loadTagStyles(*folder);
     }
 }
 
@@ -161,7 +176,7 @@ void HomePageState::initState(QWidget *firstFrameOf) {
             m_hooks.startUpdateCheck();
     });
     ensurePeriodicAutosave();
-    startAutoLockWatchdog();
+    m_locks->startAutoLockWatchdog();
 
     // After the first frame: A (window registry, launch step), B (templates),
     // C (warm-up), D (global commands), each started and left running.
@@ -311,8 +326,8 @@ QCoro::Task<void> HomePageState::openVaultAtLaunch() {
                 co_await m_hooks.setupVault(*last);
                 // A vault that opened starts the idle checks afresh.
                 if (*alive && m_vaultFolder) {
-                    setAutoLocked(false);
-                    startAutoLockWatchdog();
+                    m_locks->setAutoLocked(false);
+                    m_locks->startAutoLockWatchdog();
                 }
                 co_return;
             }
@@ -331,7 +346,7 @@ QCoro::Task<void> HomePageState::openVaultAtLaunch() {
     m_session.reset();
 }
 
-QStringList HomePageState::scanMdFiles(const QString &vaultPath) {
+QStringList scanMdFiles(const QString &vaultPath) {
     QStringList out;
     if (!QFileInfo(vaultPath).isDir())
         return out;
@@ -345,14 +360,14 @@ QStringList HomePageState::scanMdFiles(const QString &vaultPath) {
     return out;
 }
 
-QCoro::Task<QStringList> HomePageState::scanMdFilesInWorker(QString vaultPath) {
+QCoro::Task<QStringList> scanMdFilesInWorker(QString vaultPath) {
     // The worker is started in a statement of its own: a temporary inside a co_await
     // expression is not safe with this compiler.
     QFuture<QStringList> listing = QtConcurrent::run([path = vaultPath] { return scanMdFiles(path); });
     co_return co_await listing;
 }
 
-QCoro::Task<void> HomePageState::batchStatInWorker(QStringList paths) {
+QCoro::Task<void> batchStatInWorker(QStringList paths) {
     QFuture<void> stat = QtConcurrent::run([copied = paths] {
         for (const QString &p : copied) {
             QFileInfo info(p);
@@ -646,7 +661,7 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
     if (note->masked()) {
         // A masked note opens once its note password is given; cancelled, the previous
         // note stays current.
-        const std::optional<QString> opened = co_await unlockMaskedNote(note);
+        const std::optional<QString> opened = co_await m_locks->unlockMaskedNote(note);
         if (!*alive)
             co_return;
         if (!opened || note->masked()) {
@@ -672,7 +687,7 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
     emit currentNoteChanged();
 }
 
-QDateTime HomePageState::inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status) {
+QDateTime inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status) {
     QString name = QFileInfo(noteFile).fileName();
     if (const int dot = int(name.lastIndexOf(QLatin1Char('.'))); dot > 0)
         name = name.left(dot);
@@ -692,7 +707,7 @@ QDateTime HomePageState::inferCreatedFromFileNameOrStat(const QString &noteFile,
     return changed < modified ? changed : modified;
 }
 
-QString HomePageState::extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor) {
+QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor) {
     if (!document.is_object() || !document.contains("doc") || !document["doc"].is_object())
         return QString();
     const Json &doc = document["doc"];
@@ -855,7 +870,7 @@ VaultPasswordPrompts &HomePageState::passwordPrompts() {
         services.showUnlockDialog = [this, alive, dialog = services.showUnlockDialog](
                                         UnlockDialogRequest request) -> QCoro::Task<std::optional<QString>> {
             if (*alive && m_bootstrapping) {
-                const std::optional<QString> typed = co_await askOnStartupUnlockScreen(std::move(request));
+                const std::optional<QString> typed = co_await m_gates->askOnStartupUnlockScreen(std::move(request));
                 co_return typed;
             }
             const std::function<QCoro::Task<std::optional<QString>>(UnlockDialogRequest)> ask = dialog;
@@ -865,7 +880,7 @@ VaultPasswordPrompts &HomePageState::passwordPrompts() {
         // Once the password of the vault being opened is in hand, the page names it.
         services.showBrandCanvas = [this, alive](QString label, std::optional<QString> previous, QString folder) {
             if (*alive)
-                setVaultLoading(label, vaultEnteredKind(previous, folder));
+                m_gates->setVaultLoading(label, vaultEnteredKind(previous, folder));
         };
         m_passwordPrompts = std::make_unique<VaultPasswordPrompts>([this] { return m_settings; }, std::move(services),
                                                                    m_clock);

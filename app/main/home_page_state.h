@@ -44,6 +44,16 @@ class EncryptedRepo;
 class StartupUnlockRequest;
 class VaultPasswordPrompts;
 class VaultReinit;
+class HomePageGates;
+class HomePageLocks;
+class HomePageVaultSwitch;
+class HomePageMaintenance;
+class HomePageNoteCreation;
+class HomePageSync;
+class HomePageVaultLabel;
+class HomePageCloudSync;
+class HomePageAi;
+class HomePageTags;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -174,22 +184,11 @@ public:
     // The page is gone: timers stop, late answers are ignored.
     void dispose();
 
-    static QStringList scanMdFiles(const QString &vaultPath);
-    static QCoro::Task<QStringList> scanMdFilesInWorker(QString vaultPath);
-    static QCoro::Task<void> batchStatInWorker(QStringList paths);
-
     const AppSettings &settings() const { return m_settings; }
     // A change of the idle minutes restarts the idle checks.
     void setSettings(const AppSettings &settings);
-    // Sets the AI service up from the page's settings (returns at once; failures are logged).
-    void initAiService();
-    // What the AI may see: the open vault's hidden and note-password notes stay out of its
-    // reach, its keyword search reads the derived index, and revealing hidden notes in the
-    // library reveals them to the in-app assistant.
-    void connectAiNoteVisibility();
-    // The launch step: the AI keys move out of the settings file into the keychain and come
-    // back into the page's record from there, then the AI service is set up.
-    QCoro::Task<void> migrateAiKeys();
+    // The AI start-up: keys, service and what the AI may see (home_page_ai.h).
+    HomePageAi &ai() { return *m_ai; }
     bool settingsLoaded() const { return m_settingsLoaded; }
     bool bootstrapping() const { return m_bootstrapping; }
     const std::optional<QString> &vaultFolder() const { return m_vaultFolder; }
@@ -249,38 +248,13 @@ public:
     // The user closed the last open note: a scan opens none by itself.
     bool tabClosedByUser() const { return m_tabClosedByUser; }
     void setTabClosedByUser(bool closed) { m_tabClosedByUser = closed; }
-    // Plain text of a stored note document: its blocks' texts in order, one per line, from
-    // the heading `headingAnchor` names (all blocks without one), stopping once past 600
-    // characters.
-    // A creation time for a note without one: a date in its file name (2024-02-29 or
-    // 20240229, rolled over as calendar arithmetic does), else the earlier of the file's
-    // change and modification times.
-    static QDateTime inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status);
-    static QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor = std::nullopt);
 
     // ---- note password locks and the auto-lock
     static constexpr qint64 kAutoLockTickMs = 20'000;
     enum class MainView { editor, graph, dizuda, topics };
-    // Makes a masked note readable, asking for its note password when none is cached; none
-    // when the user cancels. A note with a stored document answers the empty text (the
-    // editor reads the document itself); a note in the older whole-text form its text.
-    QCoro::Task<std::optional<QString>> unlockMaskedNote(std::shared_ptr<NoteEntry> entry);
-    QCoro::Task<std::optional<QString>> readPlainWithMkOrNp(QString path);
-    std::optional<QString> pwdOfCurrent() const;
-    bool isLockedBySnapshot() const;
-    // Note path → the note password entered for it.
-    QHash<QString, QString> &notePasswords() { return m_notePasswords; }
-    // Forgets every cached note password and masks the notes that have one; the current
-    // note goes when it has one.
-    void lockAllNotes();
-    void startNpIdleTimer();
-    // (Re)starts both idle checks; called at start-up and after a vault opened.
-    void startAutoLockWatchdog();
-    bool autoLockArmed() const { return m_autoLockTimer.has_value(); }
-    bool npIdleArmed() const { return m_npIdleTimer.has_value(); }
-    // The open vault was locked by the idle watchdog; a vault open clears it.
-    bool autoLocked() const { return m_autoLocked; }
-    void setAutoLocked(bool locked);
+    // Note passwords, re-locking and the idle watchdog (home_page_locks.h).
+    HomePageLocks &locks() { return *m_locks; }
+    const HomePageLocks &locks() const { return *m_locks; }
     void resetMainViewForVaultBoundary();
     MainView mainView() const { return m_mainView; }
     // Writes the welcome note into the vault that was just created and opens it.
@@ -302,15 +276,8 @@ public:
     // one empties them. Without an open vault: nothing.
     void loadStyleHints();
     const QHash<QString, QString> &styleHints() const { return m_styleHints; }
-    // Loads the tag service for the vault folder with the page's tag file cipher (the open
-    // store's master key, and only while that store is this folder's) and save-failure toasts.
-    QCoro::Task<void> loadTagStyles(QString folder);
-    // The tag service's hooks into the loaded notes, installed once a vault's tags loaded.
-    // Both write the notes' index records in one batch (their update times kept), then the
-    // notes in memory. The remover reports the notes it could not update as failed; the
-    // renamer answers none when the notes could not be updated.
-    QCoro::Task<TagRemovalResult> removeTagFromLoadedNotes(QString tagId);
-    QCoro::Task<std::optional<int>> renameTagInLoadedNotes(QString oldId, QString newId);
+    // The tag service's side: its loading for the open vault and its hooks (home_page_tags.h).
+    HomePageTags &tagService() { return *m_tags; }
     // The paper colour of a note; the whole map is written to the vault atomically. False
     // (and logged) when it could not be written.
     bool setStyleHint(const QString &noteId, const std::optional<QString> &paperColor);
@@ -323,77 +290,19 @@ public:
     QCoro::Task<void> refreshOtherVaults();
     const QStringList &otherVaults() const { return m_otherVaults; }
     const QHash<QString, int> &tagFrequencies() const { return m_tagFrequencies; }
-    // ---- note creation
-    // Makes a new note in memory, lists it first, opens it and only then writes it to the
-    // vault. Raises what the open or the write raised; the note then stays listed and open,
-    // and its next save writes it.
-    QCoro::Task<void> newNoteFlow(std::optional<QStringList> inheritTags = std::nullopt,
-                                  std::optional<QString> initialContent = std::nullopt);
-    QCoro::Task<void> newNoteFlowOptimistic(std::optional<QStringList> inheritTags, std::optional<QString> initialContent);
-    // newNoteFlow for buttons and commands: its failure is logged and told.
-    void runNewNoteFlow(std::optional<QStringList> inheritTags = std::nullopt,
-                        std::optional<QString> initialContent = std::nullopt);
-    // The local date and time now, the title of a new note without content.
-    QString defaultNewNoteTitle() const;
+    // ---- note creation (home_page_note_creation.h)
+    HomePageNoteCreation &noteCreation() { return *m_noteCreation; }
     // Adds a new note's tags to the tag list (at its end) and to their usage counts.
     void updateTagsIncremental(const QStringList &tags);
     const QHash<QString, int> &tagUsage() const { return m_tagFrequencies; }
     bool currentNoteProtected() const { return m_currentNoteProtected; }
     void setCurrentNoteProtected(bool on) { m_currentNoteProtected = on; }
-    // True when the open vault is unlocked, asking for its password when needed; false,
-    // with a message naming `action`, when it stays locked.
-    QCoro::Task<bool> ensureUnlockedOrSnack(QString action);
-    // "Vault password required to " + the action, in the locale's words.
-    static QString vaultPasswordRequiredText(const QString &action, const QLocale &locale);
 
-    // ---- vault gates, splashes and lock screens
-    // The home page's body, chosen from the vault state alone: the first that applies of a
-    // start-up unlock request, the start-up without a vault, a vault switch whose target's
-    // label is known, the auto-lock, no vault, and else the workspace.
+    // ---- vault gates, splashes and lock screens (vault_gates.h)
+    // The home page's body: which one the vault state asks for (see HomePageGates).
     enum class BodyKind { bootstrapUnlock, bootstrapSplash, vaultSwitching, autoLocked, vaultGate, workspace };
-    BodyKind bodyKind() const;
-    // The identity key of a body: "bootstrap-unlock", "bootstrap-splash", "vault-switching",
-    // "vault-auto-locked", "vault-gate" and "main-content".
-    static QString bodyKey(BodyKind kind);
-    // Whether the body change being made now is instant (the arriving body drawn at once, no
-    // cross-fade): bodies shown during start-up, and every change within
-    // kBodySwitchInstantMs after start-up has ended, switch without a fade; later changes
-    // (lock, vault switch, gate) cross-fade. The first change asked about after start-up
-    // starts that period.
-    bool takeBodySwitchInstant();
-    bool bodySwitchInstantArmed() const { return m_bodySwitchInstantArmed; }
-    bool bodySwitchInstantTimerStarted() const { return m_bodySwitchInstantTimerStarted; }
-    static constexpr qint64 kBodySwitchInstantMs = 450;
-    // Builders of the views shown in place of the workspace; each returns a new view.
-    QWidget *buildBootstrapUnlockScreen();
-    QWidget *buildBootstrapSplash();
-    QWidget *buildVaultSwitchingSplash();
-    QWidget *buildAutoLockedPanel();
-    QWidget *buildFullScreenVaultGate();
-    // The compact gate the library explorer shows without an open vault; an empty box with one.
-    QWidget *buildExplorerVaultGate();
-    // The row above the library list: the focus stack (not part of this build) with a vault
-    // open in the library activity; an empty box otherwise.
-    QWidget *buildVaultAndFocusRow();
-    // The 20 x 20 ring of the splashes, in the brand green at 40 % opacity.
-    static QWidget *buildBrandSpinner();
-    // The first-run screen's create action: none when the vault was made and opened (its
-    // welcome note follows once its recovery key was presented), else the form's message.
-    QCoro::Task<std::optional<QString>> createFirstVault(CreateVaultRequest request);
-    // The start-up open waiting for a password typed on the start-up unlock screen.
-    const std::shared_ptr<StartupUnlockRequest> &startupUnlockRequest() const { return m_startupUnlock; }
-    // While the start-up runs, asks through the start-up unlock screen: publishes the request,
-    // waits for its result and clears it. The accepted password, or none.
-    QCoro::Task<std::optional<QString>> askOnStartupUnlockScreen(UnlockDialogRequest request);
-    // Whether the start-up unlock screen runs its recovery-key path.
-    bool recoveryRunning() const { return m_recoveryRunning; }
-    // The vault being opened by a switch or open: its label and how it is entered.
-    std::optional<QString> loadingLabel() const { return switchingVaultLabel(); }
-    std::optional<VaultEnteredKind> loadingEntryKind() const { return enteredKind(); }
-    void setVaultLoading(const QString &label, VaultEnteredKind kind);
-    void clearVaultLoading();
-    // Whether the example vault can be installed (none in this build).
-    bool exampleVaultAvailable() const { return m_exampleVaultAvailable; }
+    HomePageGates &gates() { return *m_gates; }
+    const HomePageGates &gates() const { return *m_gates; }
 
     // ---- the multi-selection toolbar
     // Outside multi-selection: none. In it: `current` showing the selection's count, or a
@@ -401,104 +310,17 @@ public:
     // vault, invert the selection of the displayed notes and leave multi-selection.
     MultiSelectToolbar *buildMultiSelectToolbar(MultiSelectToolbar *current, QWidget *parent);
 
-    // ---- joining a vault another device syncs (home_page_cloud_sync.cpp)
-    // Shows the cloud sync wizard (the credential step skipped when asked and a password is
-    // stored) and joins what it returns.
-    QCoro::Task<void> openCloudSyncWizard(QString parentFolder, bool skipCredentials = false);
-    // The join of one result, with a client a join dialog already connected, or none.
-    QCoro::Task<void> handleCloudSyncResult(CloudSyncWizardResult result,
-                                            std::shared_ptr<sync::SyncClient> joinClient = nullptr);
-    CloudSyncJoin &cloudSyncJoin();
-    // The wizard and the join without the failure report of openCloudSyncWizard.
-    QCoro::Task<void> runCloudSyncWizard(QString parentFolder, bool skipCredentials);
-    // Where a joined, opened vault's sync is started (the sync controller connects here).
-    std::function<void(QString folder)> onJoinedVaultReady;
-    // ---- switching to another vault and creating one (vault_switch.cpp)
-    // The one way the page leaves its vault for another: a folder from the open-vault
-    // dialog (or `fixedPath`), its password accepted in the master password dialog before
-    // anything closes, then the open and the registry. With `newVault` the create flow.
-    QCoro::Task<void> switchOrCreateVault(bool newVault = false, std::optional<QString> fixedPath = std::nullopt);
-    // switchOrCreateVault for buttons and commands: a failure is logged and told.
-    void runSwitchOrCreateVault(bool newVault = false, std::optional<QString> fixedPath = std::nullopt);
-    // The create-vault form, the create steps, then a message.
-    QCoro::Task<void> openNewVaultDialogSimple();
-    // Makes the vault the request names and opens it: none when created and open; a
-    // message for the user; "" when it failed and was already reported.
-    QCoro::Task<std::optional<QString>> createVaultSteps(CreateVaultRequest request);
-    // The session password becomes `password` for `vaultPath`, now, not taken.
-    void setSessionPasswordFor(QString password, QString vaultPath);
-    // Hands the session password out once, within five minutes, for the same vault.
-    std::optional<QString> takeSessionPasswordFor(const QString &vaultPath);
-    // Sync of the open vault (home_page_sync.cpp): one controller for the whole run.
-    // Stopping waits up to 10 s for a running round, stops every round and defers the next
-    // configuration; an aborted switch configures the open vault again.
-    QCoro::Task<void> stopAllSyncsImmediate();
-    QCoro::Task<void> restoreSyncAfterAbortedSwitch();
-    QCoro::Task<void> configureSyncForCurrentVault();
-    void ensureSyncController();
-    sync::SyncController *syncController() const { return m_syncController.get(); }
-    // The vault's display name (home_page_vault_label.cpp). The rename dialog, prefilled
-    // with the label; a non-blank answer is stored with the time of the change, registered
-    // at the WebDAV server when the folder has a vault id, and confirmed by a toast.
-    QCoro::Task<void> promptRenameVaultLabel(QString vaultPath);
-    // A newer name of the open vault that sync brought from another device: stored as its
-    // label (with the time, when given) and shown.
-    QCoro::Task<void> adoptPulledVaultLabel(QString name, std::optional<QDateTime> time);
-    // The open vault's label and its change time; empty without an open vault.
-    sync::VaultLabel openVaultLabelWithTime() const;
-    // After a WebDAV round, at most once a minute: the server registry's name of the open
-    // vault replaces its label when it changed later (another device renamed the vault
-    // while this one synced).
-    void pullCloudVaultLabelAfterRound();
-    QCoro::Task<void> pullNewerCloudVaultLabel();
-    sync::SyncStatusService &syncStatus();
-    // Whether the folder's "mk.json" holds a recovery entry; false on any error.
-    static QCoro::Task<bool> vaultHasRecoveryKey(QString vaultPath);
-    // The trimmed "hint" of the folder's "mk.json"; none when blank, missing or on any error.
-    static QCoro::Task<std::optional<QString>> readVaultPasswordHint(QString vaultPath);
-    // Whether `path` names the open, unlocked vault (any spelling of it).
-    bool isAlreadyOpenVault(const QString &path) const;
-    // Saves the current note when it has unsaved changes.
-    QCoro::Task<void> maybeSaveBeforeSwitch();
-    // The label and entry kind of the vault being opened (the vault-loading splash).
-    std::optional<QString> switchingVaultLabel() const;
-    std::optional<VaultEnteredKind> enteredKind() const;
-    VaultSwitchHooks &vaultSwitchHooks();
+    // ---- joining a vault another device syncs (home_page_cloud_sync.h)
+    HomePageCloudSync &cloudSync() { return *m_cloudSync; }
+    // ---- switching to another vault and creating one (vault_switch.h)
+    HomePageVaultSwitch &vaultSwitch() { return *m_vaultSwitch; }
+    // Sync of the open vault (home_page_sync.h).
+    HomePageSync &vaultSync() { return *m_sync; }
+    // The vault's display name (home_page_vault_label.h).
+    HomePageVaultLabel &vaultLabel() { return *m_vaultLabel; }
 
-    // ---- the Vault Center (home_page_maintenance.cpp)
-    // Opens the centre on the named section ("security", "data", "repair", "sync", "trash";
-    // any other or none: its first); finishes when it closes. Without an open vault only a
-    // hint says so. The panel is fed afresh on every sync status change and page rebuild.
-    QCoro::Task<void> openMaintenanceCenter(std::optional<QString> initialSection = std::nullopt);
-    // openMaintenanceCenter for buttons: its failure is logged.
-    void runOpenMaintenanceCenter(std::optional<QString> initialSection = std::nullopt);
-    // Everything the centre shows and does for the open vault, read now.
-    MaintenanceCenterInputs maintenanceCenterInputs(std::optional<QString> initialSection);
-    // The open centre, while one is open.
-    MaintenanceCenterPanel *maintenanceCenter() const;
-    // The centre's sync switches: the vault's sync configuration changes, then sync is
-    // configured again; raise what the save raised.
-    QCoro::Task<void> setVaultSyncEnabled(bool on);
-    QCoro::Task<void> setVaultSyncInterval(int seconds);
-    QCoro::Task<void> setVaultSyncReminders(bool on);
-    // Sync now from the centre: a vault without a sync service is configured instead.
-    QCoro::Task<void> syncNowFromCenter();
-    // The WebDAV quick set-up: checks the server (the root folder "QuenVaults" exists
-    // afterwards), then stores the account, switches sync on for the vault and starts it.
-    // Nothing is stored when the check fails; raises the failure.
-    QCoro::Task<void> testAndConnectWebdav(QString url, QString user, QString password);
-    // Where the centre's "Manage Sync Account" and similar lead: the settings dialog at a
-    // section (empty: the page's openSettingsCenter hook).
-    std::function<void(QString section)> onOpenSettingsCenter;
-    // Opens the settings dialog at a section through onOpenSettingsCenter or the hook; a
-    // failure is logged.
-    void runOpenSettingsCenter(const QString &section);
-    // Where "View Conflicts" leads; without one the centre offers no such button.
-    std::function<void()> onOpenConflictManager;
-    // Fills the data section's decorations block (empty: the library is not offered).
-    std::function<void(MaintenanceCenterInputs &)> fillDecorationInputs;
-    // Further section builders for the centre, installed on every opening.
-    std::function<void(MaintenanceCenterPanel &)> installMaintenanceSections;
+    // ---- the Vault Center (home_page_maintenance.h)
+    HomePageMaintenance &maintenance() { return *m_maintenance; }
 
     // A short message for the user.
     void showToast(const QString &message);
@@ -530,6 +352,16 @@ protected:
     QCoro::Task<bool> librarySaveCurrent() override { return save(false); }
 
 private:
+    friend class HomePageGates;
+    friend class HomePageLocks;
+    friend class HomePageVaultSwitch;
+    friend class HomePageMaintenance;
+    friend class HomePageNoteCreation;
+    friend class HomePageSync;
+    friend class HomePageVaultLabel;
+    friend class HomePageCloudSync;
+    friend class HomePageAi;
+    friend class HomePageTags;
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
@@ -539,13 +371,7 @@ private:
     QCoro::Task<void> initTemplates();
     QCoro::Task<void> openVaultAtLaunch();
     bool eventFilter(QObject *watched, QEvent *event) override;
-    bool onAutoLockTick();
-    QCoro::Task<void> fireAutoLock(qint64 idleMs);
     QWidget *dialogParent() const;
-    QCoro::Task<void> runVaultSwitch(std::optional<QString> fixedPath, std::shared_ptr<bool> alive);
-    QCoro::Task<void> runSwitchRecovery(QString folder, std::shared_ptr<bool> recoveryDone);
-    QCoro::Task<void> recordOpenedVault(QString folder);
-    void clearVaultSwitchingState();
 
     AppSettings m_settings;
     HomePageHooks m_hooks;
@@ -562,7 +388,6 @@ private:
     std::optional<QString> m_lastWelcomePanelDate;
     QList<InAppReminder> m_inAppReminders;
     QString m_lastToast;
-    std::optional<qint64> m_lastCloudLabelPullMs;
     std::optional<Clock::TimerId> m_autosaveTimer;
     std::optional<Clock::TimerId> m_dayCheckTimer;
     std::optional<Clock::TimerId> m_welcomeCollapseTimer;
@@ -587,30 +412,16 @@ private:
     };
     QHash<QString, SaveSlot> m_saveSlots;
     std::unique_ptr<VaultPasswordPrompts> m_passwordPrompts;
-    std::unique_ptr<CloudSyncJoin> m_cloudSyncJoin;
+    std::unique_ptr<HomePageCloudSync> m_cloudSync;
     VaultReinit *m_reinit = nullptr;
     QHash<QString, QString> m_styleHints;
     QStringList m_allTags;
     QStringList m_otherVaults;
     QHash<QString, int> m_tagFrequencies;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::unique_ptr<sync::SyncStatusService> m_syncStatus;
-    std::unique_ptr<sync::SyncController> m_syncController;
-    // Filled during a sync round, taken at its end: notes whose files it replaced, the
-    // conflict copies that now hold the local versions (by note id), blocks merged.
-    QSet<QString> m_replacedNoteIds;
-    QHash<QString, QString> m_displacedNotices;
-    int m_autoMergedChanges = 0;
-    QCoro::Task<void> refreshAfterSyncRound(sync::SyncLocalChanges changes);
+    std::unique_ptr<HomePageSync> m_sync;
     // Note locks and the auto-lock.
-    QHash<QString, QString> m_notePasswords;
-    std::optional<Clock::TimerId> m_autoLockTimer;
-    std::optional<Clock::TimerId> m_npIdleTimer;
-    std::optional<Clock::TimerId> m_bodySwitchInstantTimer;
-    bool m_bodySwitchInstantArmed = true;
-    bool m_bodySwitchInstantTimerStarted = false;
-    bool m_autoLocked = false;
-    bool m_autoLockHoldLogged = false;
+    std::unique_ptr<HomePageLocks> m_locks;
     bool m_activityFilterInstalled = false;
     MainView m_mainView = MainView::editor;
     bool m_graphViewBuilt = false;
@@ -622,16 +433,27 @@ private:
     bool m_currentNoteProtected = false;
     bool m_tabClosedByUser = false;
     // Vault gates and lock screens.
-    std::shared_ptr<StartupUnlockRequest> m_startupUnlock;
-    bool m_recoveryRunning = false;
-    std::function<void()> m_startupRecovery;
-    bool m_exampleVaultAvailable = false;
-    QCoro::Task<void> runStartupRecovery(std::shared_ptr<StartupUnlockRequest> request,
-                                         std::shared_ptr<EncryptedRepo> store);
-    std::shared_ptr<VaultSwitchHooks> m_vaultSwitchHooks;
-    QPointer<MaintenanceCenterPanel> m_maintenanceCenter;
-    QCoro::Task<void> saveVaultSyncConfig(std::optional<bool> enabled, std::optional<int> interval,
-                                          std::optional<bool> reminders);
+    std::unique_ptr<HomePageGates> m_gates;
+    std::unique_ptr<HomePageVaultSwitch> m_vaultSwitch;
+    std::unique_ptr<HomePageMaintenance> m_maintenance;
+    std::unique_ptr<HomePageNoteCreation> m_noteCreation;
+    std::unique_ptr<HomePageVaultLabel> m_vaultLabel;
+    std::unique_ptr<HomePageAi> m_ai;
+    std::unique_ptr<HomePageTags> m_tags;
 };
+
+// The background warm-up's file helpers: the ".md" files under a vault folder (none when it
+// is not a folder), that listing on a pool thread, and a stat of each path on one.
+QStringList scanMdFiles(const QString &vaultPath);
+QCoro::Task<QStringList> scanMdFilesInWorker(QString vaultPath);
+QCoro::Task<void> batchStatInWorker(QStringList paths);
+// A creation time for a note without one: a date in its file name (2024-02-29 or
+// 20240229, rolled over as calendar arithmetic does), else the earlier of the file's
+// change and modification times.
+QDateTime inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status);
+// Plain text of a stored note document: its blocks' texts in order, one per line, from
+// the heading `headingAnchor` names (all blocks without one), stopping once past 600
+// characters.
+QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor = std::nullopt);
 
 } // namespace zd

@@ -7,7 +7,11 @@
 #include "core/sync/sync_scheduler.h"
 #include "core/sync/sync_status.h"
 #include "main/home_page_key_rotation.h"
+#include "main/home_page_locks.h"
 #include "main/home_page_state.h"
+#include "main/home_page_sync.h"
+#include "main/home_page_tags.h"
+#include "main/home_page_vault_label.h"
 #include "main/vault_password_prompts.h"
 #include "main/sync_wiring.h"
 #include "main/vault_reinit.h"
@@ -24,22 +28,33 @@
 
 namespace zd {
 
-sync::SyncStatusService &HomePageState::syncStatus() {
+HomePageSync::HomePageSync(HomePageState &state) : m_state(state) {}
+
+HomePageSync::~HomePageSync() = default;
+
+void HomePageSync::dispose() {
+    if (m_syncController) {
+        NoteService::instance().onPrimaryJsonWritten = nullptr;
+        m_syncController->dispose();
+    }
+}
+
+sync::SyncStatusService &HomePageSync::syncStatus() {
     if (!m_syncStatus)
         m_syncStatus = std::make_unique<sync::SyncStatusService>();
     return *m_syncStatus;
 }
 
-void HomePageState::ensureSyncController() {
+void HomePageSync::ensureSyncController() {
     if (m_syncController)
         return;
-    const auto alive = m_alive;
+    const auto alive = m_state.m_alive;
     sync::SyncControllerConfig c;
-    c.getSettings = [this] { return m_settings; };
+    c.getSettings = [this] { return m_state.m_settings; };
     c.getVaultDir = [this]() -> std::optional<QString> {
-        if (m_autoLocked)
+        if (m_state.m_locks->autoLocked())
             return std::nullopt; // a locked vault does not sync
-        return m_vaultFolder;
+        return m_state.m_vaultFolder;
     };
     c.fingerprintOf = [](QString folder) -> QCoro::Task<QString> { co_return VaultReinit::fingerprintOf(folder); };
     c.isMounted = [alive] { return *alive; };
@@ -71,10 +86,10 @@ void HomePageState::ensureSyncController() {
         if (!*alive)
             return;
         m_replacedNoteIds.insert(noteId);
-        if (!fromSyncRound && m_hooks.reloadEditorsOfNotes) {
+        if (!fromSyncRound && m_state.m_hooks.reloadEditorsOfNotes) {
             // Outside a round (a conflict resolved by taking the copy): at once.
             const QSet<QString> ids = std::exchange(m_replacedNoteIds, {});
-            m_hooks.reloadEditorsOfNotes(ids);
+            m_state.m_hooks.reloadEditorsOfNotes(ids);
         }
     };
     c.apply.onNoteDisplaced = [this, alive](const QString &noteId, const QString &copyPath) {
@@ -90,7 +105,7 @@ void HomePageState::ensureSyncController() {
     };
     c.preRoundFlush = []() -> QCoro::Task<void> { co_await NoteService::instance().flushAllPrimaryJsonBarrier(true); };
     c.readVaultLabelWithTime = [this, alive]() -> sync::VaultLabel {
-        return *alive ? openVaultLabelWithTime() : sync::VaultLabel{};
+        return *alive ? m_state.vaultLabel().openVaultLabelWithTime() : sync::VaultLabel{};
     };
     c.status = &syncStatus();
     m_syncController = std::make_unique<sync::SyncController>(std::move(c));
@@ -98,24 +113,25 @@ void HomePageState::ensureSyncController() {
     m_syncController->onCloudDisplayNamePulled = [this, alive](QString name,
                                                                std::optional<QDateTime> time) -> QCoro::Task<void> {
         if (*alive)
-            co_await adoptPulledVaultLabel(std::move(name), time);
+            co_await m_state.vaultLabel().adoptPulledVaultLabel(std::move(name), time);
     };
     // A password changed on another device: the round waits for the new one.
     m_syncController->readLocalMkFingerprint = [this, alive]() -> QCoro::Task<QString> {
-        co_return *alive ? localMkFingerprint(m_vaultFolder) : QString();
+        co_return *alive ? localMkFingerprint(m_state.m_vaultFolder) : QString();
     };
     m_syncController->onMkJsonChanged = [this, alive](QString text) {
         RemoteKeyRotationHooks hooks;
         hooks.pageShown = [alive] { return *alive; };
         hooks.store = [this, alive]() -> EncryptedRepo * { return *alive ? storeOf(session()) : nullptr; };
         hooks.vaultFolder = [this, alive]() -> std::optional<QString> {
-            return *alive ? m_vaultFolder : std::nullopt;
+            return *alive ? m_state.m_vaultFolder : std::nullopt;
         };
         hooks.askPassword = [this, alive](QString prompt) -> QCoro::Task<std::optional<QString>> {
-            if (!*alive || !m_vaultFolder)
+            if (!*alive || !m_state.m_vaultFolder)
                 co_return std::nullopt;
-            const QString folder = *m_vaultFolder;
-            const std::optional<QString> typed = co_await passwordPrompts().askMasterPasswordDialog(folder, prompt, false);
+            const QString folder = *m_state.m_vaultFolder;
+            const std::optional<QString> typed =
+                co_await m_state.passwordPrompts().askMasterPasswordDialog(folder, prompt, false);
             co_return typed;
         };
         hooks.fetchCloudVaultMeta = [this, alive]() -> QCoro::Task<std::optional<QString>> {
@@ -130,7 +146,7 @@ void HomePageState::ensureSyncController() {
         };
         hooks.snack = [this, alive](QString message) {
             if (*alive)
-                showToast(message);
+                m_state.showToast(message);
         };
         return adoptRemoteKeyFile(std::move(text), std::move(hooks));
     };
@@ -152,12 +168,12 @@ void HomePageState::ensureSyncController() {
                 break;
             }
         };
-        QObject::connect(app, &QGuiApplication::applicationStateChanged, this, apply);
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, &m_state, apply);
     }
 }
 
-QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges changes) {
-    const auto alive = m_alive;
+QCoro::Task<void> HomePageSync::refreshAfterSyncRound(sync::SyncLocalChanges changes) {
+    const auto alive = m_state.m_alive;
     if (sync::localChangesChangedVault(changes)) {
         // What the round changed on disk: the index, the tags, the reminders, the library and
         // the derived indexes are read again.
@@ -165,14 +181,14 @@ QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges ch
         try {
             if (EncryptedRepo *repo = *alive ? storeOf(session()) : nullptr)
                 co_await repo->index().loadIndex();
-            if (*alive && m_vaultFolder) {
-                const QString folder = *m_vaultFolder;
-                co_await loadTagStyles(folder);
+            if (*alive && m_state.m_vaultFolder) {
+                const QString folder = *m_state.m_vaultFolder;
+                co_await m_state.tagService().loadTagStyles(folder);
             }
             if (ReminderStore::instance().isOpen())
                 co_await ReminderStore::instance().loadAll();
             if (*alive)
-                co_await scan();
+                co_await m_state.scan();
             if (DerivedService::instance().isInitialized())
                 co_await DerivedService::instance().rebuildAll();
         } catch (const std::exception &e) {
@@ -185,20 +201,22 @@ QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges ch
         co_return;
     // Editors showing a note whose file the round replaced load it again.
     const QSet<QString> replaced = std::exchange(m_replacedNoteIds, {});
-    if (!replaced.isEmpty() && m_hooks.reloadEditorsOfNotes)
-        m_hooks.reloadEditorsOfNotes(replaced);
+    if (!replaced.isEmpty() && m_state.m_hooks.reloadEditorsOfNotes)
+        m_state.m_hooks.reloadEditorsOfNotes(replaced);
     // Local versions moved aside into conflict copies are announced once.
     // A note shown in an editor gets the notice there; the others are counted for one toast.
     const QHash<QString, QString> displaced = std::exchange(m_displacedNotices, {});
     int copies = 0;
     for (auto it = displaced.begin(); it != displaced.end(); ++it)
-        if (!it.value().isEmpty() && !(m_hooks.showDisplacedNotice && m_hooks.showDisplacedNotice(it.key(), it.value())))
+        if (!it.value().isEmpty() &&
+            !(m_state.m_hooks.showDisplacedNotice && m_state.m_hooks.showDisplacedNotice(it.key(), it.value())))
             ++copies;
     if (copies == 1)
-        showToast(tr("1 note now holds another device's version; yours was saved as a copy"));
+        m_state.showToast(HomePageState::tr("1 note now holds another device's version; yours was saved as a copy"));
     else if (copies > 1)
-        showToast(tr("%1 notes now hold another device's version; yours were saved as copies").arg(copies));
-    pullCloudVaultLabelAfterRound();
+        m_state.showToast(
+            HomePageState::tr("%1 notes now hold another device's version; yours were saved as copies").arg(copies));
+    m_state.vaultLabel().pullCloudVaultLabelAfterRound();
     if (m_autoMergedChanges > 0) {
         const int merged = std::exchange(m_autoMergedChanges, 0);
         if (sync::SyncActivityLog *activity = m_syncController ? m_syncController->activityLog() : nullptr)
@@ -206,9 +224,9 @@ QCoro::Task<void> HomePageState::refreshAfterSyncRound(sync::SyncLocalChanges ch
     }
 }
 
-QCoro::Task<void> HomePageState::configureSyncForCurrentVault() {
+QCoro::Task<void> HomePageSync::configureSyncForCurrentVault() {
     ensureSyncController();
-    const auto alive = m_alive;
+    const auto alive = m_state.m_alive;
     co_await m_syncController->configureSyncForCurrentVault();
     if (!*alive)
         co_return;
@@ -219,10 +237,10 @@ QCoro::Task<void> HomePageState::configureSyncForCurrentVault() {
     };
 }
 
-QCoro::Task<void> HomePageState::stopAllSyncsImmediate() {
+QCoro::Task<void> HomePageSync::stopAllSyncsImmediate() {
     if (!m_syncController)
         co_return;
-    const auto alive = m_alive;
+    const auto alive = m_state.m_alive;
     co_await m_syncController->waitForActiveSyncToFinish();
     if (!*alive || !m_syncController)
         co_return;
@@ -230,7 +248,7 @@ QCoro::Task<void> HomePageState::stopAllSyncsImmediate() {
     m_syncController->setDeferSyncNextRun();
 }
 
-QCoro::Task<void> HomePageState::restoreSyncAfterAbortedSwitch() {
+QCoro::Task<void> HomePageSync::restoreSyncAfterAbortedSwitch() {
     // The switch did not happen: the open vault syncs again.
     co_await configureSyncForCurrentVault();
 }
@@ -245,11 +263,11 @@ PerVaultService syncVaultService(HomePageState &page) {
     const QPointer<HomePageState> p(&page);
     s.stop = [p]() -> QCoro::Task<void> {
         if (p)
-            co_await p->stopAllSyncsImmediate();
+            co_await p->vaultSync().stopAllSyncsImmediate();
     };
     s.start = [p](QString) -> QCoro::Task<void> {
         if (p)
-            co_await p->configureSyncForCurrentVault();
+            co_await p->vaultSync().configureSyncForCurrentVault();
     };
     return s;
 }

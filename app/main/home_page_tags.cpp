@@ -1,5 +1,7 @@
 // The home page's side of the tag service: the tag file cipher of the open vault and the
 // toasts of failed tag saves.
+#include "main/home_page_tags.h"
+
 #include "main/home_page_state.h"
 
 #include "core/tags/tag_service.h"
@@ -35,10 +37,12 @@ QStringList noteTagIds(const NoteMeta &meta) {
 
 } // namespace
 
-QCoro::Task<TagRemovalResult> HomePageState::removeTagFromLoadedNotes(QString tagId) {
-    const auto alive = m_alive;
+HomePageTags::HomePageTags(HomePageState &state) : m_state(state) {}
+
+QCoro::Task<TagRemovalResult> HomePageTags::removeTagFromLoadedNotes(QString tagId) {
+    const auto alive = m_state.m_alive;
     QList<std::shared_ptr<NoteEntry>> carrying;
-    for (const std::shared_ptr<NoteEntry> &n : notes())
+    for (const std::shared_ptr<NoteEntry> &n : m_state.notes())
         if (noteTagIds(n->meta()).contains(tagId))
             carrying.append(n);
     if (carrying.isEmpty())
@@ -59,22 +63,22 @@ QCoro::Task<TagRemovalResult> HomePageState::removeTagFromLoadedNotes(QString ta
         co_return TagRemovalResult{0, count};
     }
     if (*alive)
-        rebuild([&] {
+        m_state.rebuild([&] {
             for (const auto &n : carrying) {
                 NoteMeta &meta = n->meta();
                 meta.tags.removeAll(tagId);
                 if (meta.tagsV2)
                     meta.tagsV2->removeTag(tagId);
             }
-            rebuildAllTagsAndFreq();
+            m_state.rebuildAllTagsAndFreq();
         });
     co_return TagRemovalResult{count, 0};
 }
 
-QCoro::Task<std::optional<int>> HomePageState::renameTagInLoadedNotes(QString oldId, QString newId) {
-    const auto alive = m_alive;
+QCoro::Task<std::optional<int>> HomePageTags::renameTagInLoadedNotes(QString oldId, QString newId) {
+    const auto alive = m_state.m_alive;
     QList<std::shared_ptr<NoteEntry>> carrying;
-    for (const std::shared_ptr<NoteEntry> &n : notes())
+    for (const std::shared_ptr<NoteEntry> &n : m_state.notes())
         if (noteTagIds(n->meta()).contains(oldId))
             carrying.append(n);
     if (carrying.isEmpty())
@@ -102,7 +106,7 @@ QCoro::Task<std::optional<int>> HomePageState::renameTagInLoadedNotes(QString ol
         co_return std::nullopt;
     }
     if (*alive)
-        rebuild([&] {
+        m_state.rebuild([&] {
             for (const auto &n : carrying) {
                 NoteMeta &meta = n->meta();
                 meta.tags = renamed(meta.tags);
@@ -111,21 +115,21 @@ QCoro::Task<std::optional<int>> HomePageState::renameTagInLoadedNotes(QString ol
                     meta.tagsV2->addUserTag(newId);
                 }
             }
-            rebuildAllTagsAndFreq();
+            m_state.rebuildAllTagsAndFreq();
         });
     co_return int(carrying.size());
 }
 
-QCoro::Task<void> HomePageState::loadTagStyles(QString folder) {
+QCoro::Task<void> HomePageTags::loadTagStyles(QString folder) {
     // The tags are the open vault's: none to load while no vault is open.
-    if (!m_session)
+    if (!m_state.m_session)
         co_return;
-    TagService &tags = m_session->tags();
-    const auto alive = m_alive;
+    TagService &tags = m_state.m_session->tags();
+    const auto alive = m_state.m_alive;
     tags.onSaveFailure = [this, alive](TagSaveFailureKind kind) {
         if (!*alive)
             return;
-        showToast(LibraryTags::saveFailureText(kind));
+        m_state.showToast(LibraryTags::saveFailureText(kind));
     };
     tags.setFileWriter([](QString path, QString text) {
         return FileService::instance().writeAtomic(std::move(path), std::move(text));

@@ -1,9 +1,13 @@
 // The vault's display name on the home page: the rename dialog and what a rename stores and
 // tells the sync server, and the name another device gave the vault arriving through sync.
+#include "main/home_page_vault_label.h"
+
 #include "core/sync/cloud_registry.h"
 #include "core/sync/sync_controller.h"
 #include "l10n/localization_scope.h"
 #include "main/home_page_state.h"
+#include "main/home_page_sync.h"
+#include "main/vault_switch.h"
 #include "main/vault_labels.h"
 #include "main/vault_reinit.h"
 #include "ui/common/movable_dialog.h"
@@ -93,11 +97,13 @@ QWidget *buildRenameVaultDialog(QWidget *parent, const QString &current, const Q
 
 } // namespace
 
-QCoro::Task<void> HomePageState::promptRenameVaultLabel(QString vaultPath) {
-    QWidget *context = dialogParent();
+HomePageVaultLabel::HomePageVaultLabel(HomePageState &state) : m_state(state) {}
+
+QCoro::Task<void> HomePageVaultLabel::promptRenameVaultLabel(QString vaultPath) {
+    QWidget *context = m_state.dialogParent();
     if (!context || vaultPath.isEmpty())
         co_return;
-    const QPointer<HomePageState> self(this);
+    const QPointer<HomePageState> self(&m_state);
     const QString current = VaultLabels::readVaultLabelSync(vaultPath);
     DialogBuilder builder = [current, vaultPath](QWidget *parent) {
         return buildRenameVaultDialog(parent, current, vaultPath);
@@ -127,32 +133,34 @@ QCoro::Task<void> HomePageState::promptRenameVaultLabel(QString vaultPath) {
     // The server's registry learns the name at once; the shared folder and the LAN hub carry
     // it in the next round's vault metadata.
     const QString vaultId = VaultReinit::fingerprintOf(vaultPath);
-    if (self && !vaultId.isEmpty() && m_syncController) {
+    if (self && !vaultId.isEmpty() && m_state.vaultSync().syncController()) {
         QString pushFailure;
         try {
-            co_await m_syncController->registerVaultInCloud(sync::sanitizeVaultDisplayName(name), now, vaultId);
+            co_await m_state.vaultSync().syncController()->registerVaultInCloud(sync::sanitizeVaultDisplayName(name), now,
+                                                                              vaultId);
         } catch (const std::exception &e) {
             pushFailure = errorMessage(e);
         }
         if (!pushFailure.isNull())
             qWarning().noquote() << QStringLiteral("[VaultRename] cloud push failed (non-blocking): ") + pushFailure;
-        if (self && m_syncController && m_vaultFolder && isAlreadyOpenVault(vaultPath))
-            m_syncController->schedulePushSoon();
+        if (self && m_state.vaultSync().syncController() && m_state.m_vaultFolder &&
+            m_state.vaultSwitch().isAlreadyOpenVault(vaultPath))
+            m_state.vaultSync().syncController()->schedulePushSoon();
     }
-    if (!self || !shown())
+    if (!self || !m_state.shown())
         co_return;
-    rebuild();
-    showToast(S::hasCurrent() ? S::pick(QStringLiteral("Renamed to \"") + name + QLatin1Char('"'),
+    m_state.rebuild();
+    m_state.showToast(S::hasCurrent() ? S::pick(QStringLiteral("Renamed to \"") + name + QLatin1Char('"'),
                                         QStringLiteral("Umbenannt in \u201E") + name + QStringLiteral("\u201C"),
                                         QStringLiteral("\u5DF2\u91CD\u547D\u540D\u4E3A \"") + name + QLatin1Char('"'))
                               : QStringLiteral("Renamed to \"") + name + QLatin1Char('"'));
 }
 
-QCoro::Task<void> HomePageState::adoptPulledVaultLabel(QString name, std::optional<QDateTime> time) {
-    if (!shown() || !m_vaultFolder)
+QCoro::Task<void> HomePageVaultLabel::adoptPulledVaultLabel(QString name, std::optional<QDateTime> time) {
+    if (!m_state.shown() || !m_state.m_vaultFolder)
         co_return;
-    const QPointer<HomePageState> self(this);
-    const QString folder = *m_vaultFolder;
+    const QPointer<HomePageState> self(&m_state);
+    const QString folder = *m_state.m_vaultFolder;
     QString failure;
     try {
         co_await VaultLabels::writeVaultLabel(folder, name);
@@ -166,30 +174,31 @@ QCoro::Task<void> HomePageState::adoptPulledVaultLabel(QString name, std::option
         co_return;
     }
     qInfo().noquote() << QStringLiteral("[VaultSync] pulled newer cloud name: ") + name;
-    if (self && shown())
-        rebuild();
+    if (self && m_state.shown())
+        m_state.rebuild();
 }
 
-void HomePageState::pullCloudVaultLabelAfterRound() {
-    if (!m_syncController || !m_vaultFolder || m_settings.syncProvider != QStringLiteral("webdav"))
+void HomePageVaultLabel::pullCloudVaultLabelAfterRound() {
+    if (!m_state.vaultSync().syncController() || !m_state.m_vaultFolder ||
+        m_state.m_settings.syncProvider != QStringLiteral("webdav"))
         return;
-    const qint64 now = m_clock->nowMs();
+    const qint64 now = m_state.m_clock->nowMs();
     if (m_lastCloudLabelPullMs && now - *m_lastCloudLabelPullMs < kCloudLabelPullGapMs)
         return;
     m_lastCloudLabelPullMs = now;
     runDetachedTask(pullNewerCloudVaultLabel(), QStringLiteral("[VaultSync] cloud name pull"));
 }
 
-QCoro::Task<void> HomePageState::pullNewerCloudVaultLabel() {
-    if (!m_syncController || !m_vaultFolder)
+QCoro::Task<void> HomePageVaultLabel::pullNewerCloudVaultLabel() {
+    if (!m_state.vaultSync().syncController() || !m_state.m_vaultFolder)
         co_return;
-    const QPointer<HomePageState> self(this);
-    const QString folder = *m_vaultFolder;
+    const QPointer<HomePageState> self(&m_state);
+    const QString folder = *m_state.m_vaultFolder;
     const QString vaultId = VaultReinit::fingerprintOf(folder);
     if (vaultId.isEmpty())
         co_return;
-    const auto pulled = co_await m_syncController->pullCloudDisplayName(vaultId);
-    if (!self || !pulled || !pulled->second || m_vaultFolder != std::optional<QString>(folder))
+    const auto pulled = co_await m_state.vaultSync().syncController()->pullCloudDisplayName(vaultId);
+    if (!self || !pulled || !pulled->second || m_state.m_vaultFolder != std::optional<QString>(folder))
         co_return;
     // Last writer wins: an equal or older registry name leaves this device's name alone.
     const std::optional<QDateTime> local = VaultLabels::readVaultLabelMeta(folder);
@@ -198,10 +207,11 @@ QCoro::Task<void> HomePageState::pullNewerCloudVaultLabel() {
     co_await adoptPulledVaultLabel(pulled->first, pulled->second);
 }
 
-sync::VaultLabel HomePageState::openVaultLabelWithTime() const {
-    if (!shown() || !m_vaultFolder)
+sync::VaultLabel HomePageVaultLabel::openVaultLabelWithTime() const {
+    if (!m_state.shown() || !m_state.m_vaultFolder)
         return {};
-    return {VaultLabels::readVaultLabelSync(*m_vaultFolder), VaultLabels::readVaultLabelMeta(*m_vaultFolder)};
+    return {VaultLabels::readVaultLabelSync(*m_state.m_vaultFolder),
+            VaultLabels::readVaultLabelMeta(*m_state.m_vaultFolder)};
 }
 
 } // namespace zd

@@ -1,4 +1,5 @@
 #include "main/library_note_actions.h"
+#include "main/home_page_note_creation.h"
 
 #include "core/derived/derived_service.h"
 #include "export/notes_package_export.h"
@@ -9,6 +10,7 @@
 #include "main/home_page_nearby.h"
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/home_page_state.h"
+#include "main/vault_switch.h"
 #include "main/library_chrome.h"
 #include "main/library_note_menu.h"
 #include "models/note/note_entry.h"
@@ -427,7 +429,7 @@ QCoro::Task<void> LibraryNoteActions::deleteCurrentToTrash() {
         co_return;
     QPointer<LibraryNoteActions> self(this);
     try {
-        co_await m_state.maybeSaveBeforeSwitch();
+        co_await m_state.vaultSwitch().maybeSaveBeforeSwitch();
         if (!self)
             co_return;
         co_await closeEditorOfNoteToTrash(current->id());
@@ -471,7 +473,7 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
     try {
         if (currentGoes) {
             const QString currentId = m_state.currentNote()->id();
-            co_await m_state.maybeSaveBeforeSwitch();
+            co_await m_state.vaultSwitch().maybeSaveBeforeSwitch();
             if (!self)
                 co_return;
             co_await closeEditorOfNoteToTrash(currentId);
@@ -512,7 +514,7 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
 
 QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> source) {
     QPointer<LibraryNoteActions> self(this);
-    const bool unlocked = co_await m_state.ensureUnlockedOrSnack(
+    const bool unlocked = co_await m_state.noteCreation().ensureUnlockedOrSnack(
         tr3(u"Duplicating note...", u"\u6B63\u5728\u590D\u5236\u7B14\u8BB0...", u"Notiz wird dupliziert \u2026"));
     if (!self || !unlocked)
         co_return;

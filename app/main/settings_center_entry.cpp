@@ -1,4 +1,6 @@
 #include "main/settings_center_entry.h"
+#include "main/home_page_sync.h"
+#include "main/home_page_locks.h"
 
 #include "core/settings/settings_service.h"
 #include "l10n/localization_scope.h"
@@ -63,7 +65,7 @@ public:
     QCoro::Task<void> onSetupRecoveryKey() const override { return noAction(); }
     void onLockAllNotes() const override {
         if (m_home)
-            m_home->state().lockAllNotes();
+            m_home->state().locks().lockAllNotes();
     }
     void onOpenUserGuide() const override {}
     void onShowShortcuts() const override {}
@@ -90,7 +92,7 @@ public:
     }
     void openSystemNotificationSettings() const override { NotificationService::instance().openSystemNotificationSettings(); }
     bool remoteProbeUnsupported() const override {
-        return m_home && m_home->state().syncStatus().status().remoteProbeUnsupported;
+        return m_home && m_home->state().vaultSync().syncStatus().status().remoteProbeUnsupported;
     }
     QCoro::Task<std::optional<QString>> pickFolder(QWidget *context, QString start) const override {
         return pickFolderInWindow(context, std::move(start));
@@ -159,7 +161,7 @@ QCoro::Task<void> openSettingsCenter(HomePage &page, std::optional<QString> init
     co_await showMovableDialog(&page, builder, settingsDialogOptions());
     if (!home)
         co_return;
-    co_await home->state().configureSyncForCurrentVault();
+    co_await home->state().vaultSync().configureSyncForCurrentVault();
 }
 
 QToolButton *makeSettingsButton(HomePage &page, QWidget *parent) {

@@ -2,11 +2,14 @@
 
 #include "core/overlay/app_toast.h"
 #include "core/settings/vault_paths.h"
+#include "main/home_page_locks.h"
+#include "main/home_page_cloud_sync.h"
 #include "main/home_page_state.h"
 #include "main/vault_folders.h"
 #include "main/vault_labels.h"
 #include "main/vault_password_prompts.h"
 #include "main/vault_reinit.h"
+#include "main/vault_switch.h"
 #include "services/files/file_service.h"
 #include "services/vault/create_vault_steps.h"
 #include "services/vault/encrypted_repo.h"
@@ -122,6 +125,22 @@ std::optional<QString> unreadableVaultFile(const QString &folder) {
 
 } // namespace
 
+// ---------------------------------------------------------------- the page's part
+
+HomePageGates::HomePageGates(HomePageState &state) : m_state(state) {}
+
+HomePageGates::~HomePageGates() = default;
+
+void HomePageGates::dispose() { m_state.cancel(m_bodySwitchInstantTimer); }
+
+std::optional<QString> HomePageGates::loadingLabel() const {
+    return m_state.m_reinit ? m_state.m_reinit->switchingVaultLabel() : std::nullopt;
+}
+
+std::optional<VaultEnteredKind> HomePageGates::loadingEntryKind() const {
+    return m_state.m_reinit ? m_state.m_reinit->enteredKind() : std::nullopt;
+}
+
 // ---------------------------------------------------------------- the start-up request
 
 void StartupUnlockRequest::complete(std::optional<QString> password) {
@@ -132,8 +151,8 @@ void StartupUnlockRequest::complete(std::optional<QString> password) {
     emit finished();
 }
 
-QCoro::Task<std::optional<QString>> HomePageState::askOnStartupUnlockScreen(UnlockDialogRequest dialog) {
-    const auto alive = m_alive;
+QCoro::Task<std::optional<QString>> HomePageGates::askOnStartupUnlockScreen(UnlockDialogRequest dialog) {
+    const auto alive = m_state.m_alive;
     auto request = std::make_shared<StartupUnlockRequest>();
     request->displayName = dialog.vaultName.value_or(QString());
     request->folder = dialog.vaultPath;
@@ -154,23 +173,23 @@ QCoro::Task<std::optional<QString>> HomePageState::askOnStartupUnlockScreen(Unlo
         co_return refusal;
     };
     const std::shared_ptr<EncryptedRepo> store = dialog.openingStore;
-    QPointer<HomePageState> self(this);
+    QPointer<HomePageState> self(&m_state);
     if (request->hasRecoveryKey && !request->folder.isEmpty()) {
         const std::weak_ptr<StartupUnlockRequest> weak = request;
         // The store is held weakly: the open that made it keeps it while it waits here.
         const std::weak_ptr<EncryptedRepo> weakStore = store;
         m_startupRecovery = [self, weak, weakStore] {
             const auto pending = weak.lock();
-            if (self && pending && !self->m_recoveryRunning)
-                self->runStartupRecovery(pending, weakStore.lock());
+            if (self && pending && !self->gates().m_recoveryRunning)
+                self->gates().runStartupRecovery(pending, weakStore.lock());
         };
     }
-    rebuild([&] { m_startupUnlock = request; });
+    m_state.rebuild([&] { m_startupUnlock = request; });
     if (!request->completed())
         co_await qCoro(request.get(), &StartupUnlockRequest::finished);
     if (!*alive)
         co_return std::nullopt;
-    rebuild([&] {
+    m_state.rebuild([&] {
         if (m_startupUnlock == request) {
             m_startupUnlock.reset();
             m_startupRecovery = nullptr;
@@ -179,9 +198,9 @@ QCoro::Task<std::optional<QString>> HomePageState::askOnStartupUnlockScreen(Unlo
     co_return request->result();
 }
 
-QCoro::Task<void> HomePageState::runStartupRecovery(std::shared_ptr<StartupUnlockRequest> request,
-                                                    std::shared_ptr<EncryptedRepo> store) {
-    const auto alive = m_alive;
+QCoro::Task<void> HomePageGates::runStartupRecovery(std::shared_ptr<StartupUnlockRequest> request,
+                                                 std::shared_ptr<EncryptedRepo> store) {
+    const auto alive = m_state.m_alive;
     m_recoveryRunning = true;
     const auto done = [this, alive] {
         if (*alive)
@@ -193,7 +212,7 @@ QCoro::Task<void> HomePageState::runStartupRecovery(std::shared_ptr<StartupUnloc
                 "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
         const QString folder = request->folder;
         RecoveryKeyInputOptions options;
-        VaultPasswordPrompts *prompts = &passwordPrompts();
+        VaultPasswordPrompts *prompts = &m_state.passwordPrompts();
         options.onRecoveryKeyMark = [prompts, alive](std::optional<QString> id, bool saved) -> QCoro::Task<void> {
             if (*alive)
                 co_await prompts->markRecoveryKey(std::move(id), saved);
@@ -203,7 +222,7 @@ QCoro::Task<void> HomePageState::runStartupRecovery(std::shared_ptr<StartupUnloc
             if (*alive)
                 prompts->setSessionPassword(std::move(password), folder);
         };
-        const bool reset = co_await showRecoveryKeyInputDialog(dialogParent(), store.get(), folder, std::move(options));
+        const bool reset = co_await showRecoveryKeyInputDialog(m_state.dialogParent(), store.get(), folder, std::move(options));
         store.reset();
         if (!*alive || !reset) {
             done();
@@ -211,11 +230,11 @@ QCoro::Task<void> HomePageState::runStartupRecovery(std::shared_ptr<StartupUnloc
         }
         // The waiting start-up open ends without a password (and without a message).
         request->complete(std::nullopt);
-        if (!*alive || !shown()) {
+        if (!*alive || !m_state.shown()) {
             done();
             co_return;
         }
-        co_await reinitForVault(folder);
+        co_await m_state.reinitForVault(folder);
         co_await QCoro::sleepFor(std::chrono::seconds(1));
         // No sync controller exists in this build: there is no key file to upload.
     } catch (const std::exception &e) {
@@ -230,28 +249,28 @@ QCoro::Task<void> HomePageState::runStartupRecovery(std::shared_ptr<StartupUnloc
 
 // ---------------------------------------------------------------- choosing the body
 
-HomePageState::BodyKind HomePageState::bodyKind() const {
+HomePageState::BodyKind HomePageGates::bodyKind() const {
     if (m_startupUnlock)
-        return BodyKind::bootstrapUnlock;
-    if (m_bootstrapping && !m_vaultFolder)
-        return BodyKind::bootstrapSplash;
-    if (vaultSwitching() && switchingVaultLabel())
-        return BodyKind::vaultSwitching;
-    if (m_autoLocked)
-        return BodyKind::autoLocked;
-    if (!m_vaultFolder)
-        return BodyKind::vaultGate;
-    return BodyKind::workspace;
+        return HomePageState::BodyKind::bootstrapUnlock;
+    if (m_state.m_bootstrapping && !m_state.m_vaultFolder)
+        return HomePageState::BodyKind::bootstrapSplash;
+    if (m_state.vaultSwitching() && loadingLabel())
+        return HomePageState::BodyKind::vaultSwitching;
+    if (m_state.locks().autoLocked())
+        return HomePageState::BodyKind::autoLocked;
+    if (!m_state.m_vaultFolder)
+        return HomePageState::BodyKind::vaultGate;
+    return HomePageState::BodyKind::workspace;
 }
 
-bool HomePageState::takeBodySwitchInstant() {
+bool HomePageGates::takeBodySwitchInstant() {
     if (!m_bodySwitchInstantArmed)
         return false;
-    if (m_startupUnlock || (m_bootstrapping && !m_vaultFolder) || m_bodySwitchInstantTimerStarted)
+    if (m_startupUnlock || (m_state.m_bootstrapping && !m_state.m_vaultFolder) || m_bodySwitchInstantTimerStarted)
         return true;
     m_bodySwitchInstantTimerStarted = true;
-    const auto alive = m_alive;
-    m_bodySwitchInstantTimer = m_clock->startTimer(kBodySwitchInstantMs, [this, alive] {
+    const auto alive = m_state.m_alive;
+    m_bodySwitchInstantTimer = m_state.m_clock->startTimer(kBodySwitchInstantMs, [this, alive] {
         if (!*alive)
             return;
         m_bodySwitchInstantTimer.reset();
@@ -260,19 +279,19 @@ bool HomePageState::takeBodySwitchInstant() {
     return true;
 }
 
-QString HomePageState::bodyKey(BodyKind kind) {
+QString bodyKey(HomePageState::BodyKind kind) {
     switch (kind) {
-    case BodyKind::bootstrapUnlock:
+    case HomePageState::BodyKind::bootstrapUnlock:
         return QStringLiteral("bootstrap-unlock");
-    case BodyKind::bootstrapSplash:
+    case HomePageState::BodyKind::bootstrapSplash:
         return QStringLiteral("bootstrap-splash");
-    case BodyKind::vaultSwitching:
+    case HomePageState::BodyKind::vaultSwitching:
         return QStringLiteral("vault-switching");
-    case BodyKind::autoLocked:
+    case HomePageState::BodyKind::autoLocked:
         return QStringLiteral("vault-auto-locked");
-    case BodyKind::vaultGate:
+    case HomePageState::BodyKind::vaultGate:
         return QStringLiteral("vault-gate");
-    case BodyKind::workspace:
+    case HomePageState::BodyKind::workspace:
         break;
     }
     return QStringLiteral("main-content");
@@ -280,21 +299,21 @@ QString HomePageState::bodyKey(BodyKind kind) {
 
 // The label and entry kind live with the open road (VaultReinit), which clears them when an
 // open ends; the switch flow and the launch's password prompt both set them here.
-void HomePageState::setVaultLoading(const QString &label, VaultEnteredKind kind) {
-    VaultReinit &reinit = vaultReinit();
-    rebuild([&] { reinit.setLoading(label, kind); });
+void HomePageGates::setVaultLoading(const QString &label, VaultEnteredKind kind) {
+    VaultReinit &reinit = m_state.vaultReinit();
+    m_state.rebuild([&] { reinit.setLoading(label, kind); });
 }
 
-void HomePageState::clearVaultLoading() {
-    if (!switchingVaultLabel() && !enteredKind())
+void HomePageGates::clearVaultLoading() {
+    if (!loadingLabel() && !loadingEntryKind())
         return;
-    VaultReinit &reinit = vaultReinit();
-    rebuild([&] { reinit.setLoading(std::nullopt, std::nullopt); });
+    VaultReinit &reinit = m_state.vaultReinit();
+    m_state.rebuild([&] { reinit.setLoading(std::nullopt, std::nullopt); });
 }
 
 // ---------------------------------------------------------------- the views
 
-QWidget *HomePageState::buildBrandSpinner() {
+QWidget *buildBrandSpinner() {
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -306,11 +325,11 @@ QWidget *HomePageState::buildBrandSpinner() {
     return box;
 }
 
-QWidget *HomePageState::buildBootstrapSplash() {
-    return brandPage(bodyKey(BodyKind::bootstrapSplash), buildBrandSpinner(), {}, 400);
+QWidget *HomePageGates::buildBootstrapSplash() {
+    return brandPage(bodyKey(HomePageState::BodyKind::bootstrapSplash), buildBrandSpinner(), {}, 400);
 }
 
-QWidget *HomePageState::buildVaultSwitchingSplash() {
+QWidget *HomePageGates::buildVaultSwitchingSplash() {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -318,20 +337,20 @@ QWidget *HomePageState::buildVaultSwitchingSplash() {
     column->addWidget(buildBrandSpinner());
     column->addSpacing(16);
     const QColor ink = onSurfaceVariant();
-    auto *text = textLine(vaultSplashLoadingText(enteredKind()), QStringLiteral("vaultLoadingText"),
+    auto *text = textLine(vaultSplashLoadingText(loadingEntryKind()), QStringLiteral("vaultLoadingText"),
                           14, body);
     paintInk(text, ink);
     column->addWidget(text);
-    if (const std::optional<QString> loading = switchingVaultLabel()) {
+    if (const std::optional<QString> loading = loadingLabel()) {
         column->addSpacing(4);
         auto *label = textLine(*loading, QStringLiteral("vaultLoadingLabel"), 12, body);
         paintInk(label, ink);
         column->addWidget(label);
     }
-    return brandPage(bodyKey(BodyKind::vaultSwitching), body, {}, 400);
+    return brandPage(bodyKey(HomePageState::BodyKind::vaultSwitching), body, {}, 400);
 }
 
-QWidget *HomePageState::buildAutoLockedPanel() {
+QWidget *HomePageGates::buildAutoLockedPanel() {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -347,24 +366,24 @@ QWidget *HomePageState::buildAutoLockedPanel() {
     paintInk(icon, ink);
     column->addWidget(icon);
     column->addSpacing(12);
-    auto *title = textLine(tr("Vault Locked"), QStringLiteral("autoLockedTitle"), 16, body);
+    auto *title = textLine(HomePageState::tr("Vault Locked"), QStringLiteral("autoLockedTitle"), 16, body);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     column->addWidget(title);
-    const QString label = m_vaultFolder ? VaultLabels::readVaultLabelSync(*m_vaultFolder) : QString();
+    const QString label = m_state.m_vaultFolder ? VaultLabels::readVaultLabelSync(*m_state.m_vaultFolder) : QString();
     if (!label.isEmpty()) {
         column->addSpacing(4);
         column->addWidget(textLine(label, QStringLiteral("autoLockedVaultLabel"), 12, body));
     }
     column->addSpacing(8);
-    auto *text = textLine(tr("Your vault was locked automatically after a period of inactivity. Enter your vault "
-                             "password to continue."),
+    auto *text = textLine(HomePageState::tr("Your vault was locked automatically after a period of inactivity. "
+                                            "Enter your vault password to continue."),
                           QStringLiteral("autoLockedText"), 14, body);
     column->addWidget(text);
 
     const bool french = QLocale().language() == QLocale::French;
-    auto *unlock = new QPushButton(french ? QStringLiteral("Déverrouiller") : tr("Unlock"));
+    auto *unlock = new QPushButton(french ? QStringLiteral("Déverrouiller") : HomePageState::tr("Unlock"));
     unlock->setIcon(glyphIcon(u"lock_open", 20, Qt::white));
     unlock->setIconSize(QSize(20, 20));
     unlock->setObjectName(QStringLiteral("autoLockedUnlock"));
@@ -372,32 +391,32 @@ QWidget *HomePageState::buildAutoLockedPanel() {
     unlock->setCursor(Qt::PointingHandCursor);
     unlock->setStyleSheet(QStringLiteral("QPushButton { background: #5B7553; color: white; border: none; "
                                          "border-radius: 12px; font-weight: 600; }"));
-    QPointer<HomePageState> self(this);
+    QPointer<HomePageState> self(&m_state);
     QObject::connect(unlock, &QPushButton::clicked, unlock, [self] {
         if (!self)
             return;
         const std::optional<QString> folder = self->vaultFolder();
         if (!folder) {
-            self->setAutoLocked(false);
+            self->locks().setAutoLocked(false);
             return;
         }
         // The same vault opens again behind its password (the switch with a fixed folder).
-        self->runSwitchOrCreateVault(false, *folder);
+        self->vaultSwitch().runSwitchOrCreateVault(false, *folder);
     });
-    return brandPage(bodyKey(BodyKind::autoLocked), body, {unlock}, 400);
+    return brandPage(bodyKey(HomePageState::BodyKind::autoLocked), body, {unlock}, 400);
 }
 
-QWidget *HomePageState::buildBootstrapUnlockScreen() {
+QWidget *HomePageGates::buildBootstrapUnlockScreen() {
     const std::shared_ptr<StartupUnlockRequest> request = m_startupUnlock;
     if (!request)
         return buildBootstrapSplash();
     const bool dark = darkTheme();
     const std::weak_ptr<StartupUnlockRequest> weak = request;
-    QPointer<HomePageState> self(this);
+    QPointer<HomePageState> self(&m_state);
     // Only the request still shown is answered.
     const auto answer = [self, weak](std::optional<QString> password) {
         const auto pending = weak.lock();
-        if (self && pending && self->m_startupUnlock == pending)
+        if (self && pending && self->gates().m_startupUnlock == pending)
             pending->complete(std::move(password));
     };
     VaultUnlockCoreOptions options;
@@ -415,21 +434,21 @@ QWidget *HomePageState::buildBootstrapUnlockScreen() {
     options.surfaceColor = brandPageColor(dark);
     options.accentColor = QColor::fromRgba(kBrandGreen);
     auto *core = new VaultUnlockCore(std::move(options));
-    return brandPage(bodyKey(BodyKind::bootstrapUnlock), core, {}, 380);
+    return brandPage(bodyKey(HomePageState::BodyKind::bootstrapUnlock), core, {}, 380);
 }
 
-QWidget *HomePageState::buildFullScreenVaultGate() { return new VaultGateView(*this, true); }
+QWidget *HomePageGates::buildFullScreenVaultGate() { return new VaultGateView(m_state, true); }
 
-QWidget *HomePageState::buildExplorerVaultGate() {
-    if (m_vaultFolder) {
+QWidget *HomePageGates::buildExplorerVaultGate() {
+    if (m_state.m_vaultFolder) {
         auto *empty = new QWidget;
         empty->setObjectName(QStringLiteral("explorerVaultGateEmpty"));
         return empty;
     }
-    return new VaultGateView(*this, false);
+    return new VaultGateView(m_state, false);
 }
 
-QWidget *HomePageState::buildVaultAndFocusRow() {
+QWidget *HomePageGates::buildVaultAndFocusRow() {
     // The focus stack of the library is not part of this build: the row stays empty.
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("vaultAndFocusRow"));
@@ -439,9 +458,9 @@ QWidget *HomePageState::buildVaultAndFocusRow() {
 
 // ---------------------------------------------------------------- the first vault
 
-QCoro::Task<std::optional<QString>> HomePageState::createFirstVault(CreateVaultRequest request) {
-    QPointer<HomePageState> self(this);
-    const std::optional<QString> failure = co_await self->createVaultSteps(std::move(request));
+QCoro::Task<std::optional<QString>> HomePageGates::createFirstVault(CreateVaultRequest request) {
+    QPointer<HomePageState> self(&m_state);
+    const std::optional<QString> failure = co_await self->vaultSwitch().createVaultSteps(std::move(request));
     if (failure || !self)
         co_return failure;
     // The welcome note waits until the new vault's recovery key was presented (or its set-up
@@ -482,7 +501,7 @@ void VaultGateView::show(QWidget *content) {
 void VaultGateView::load() {
     QWidget *waiting = nullptr;
     if (m_fullScreen) {
-        waiting = brandPage(QStringLiteral("vaultGateLoading"), HomePageState::buildBrandSpinner(), {}, 400);
+        waiting = brandPage(QStringLiteral("vaultGateLoading"), buildBrandSpinner(), {}, 400);
     } else {
         waiting = new QWidget;
         waiting->setObjectName(QStringLiteral("vaultGateLoading"));
@@ -513,21 +532,21 @@ void VaultGateView::load() {
             config.onCreateFirstVault = [state](CreateVaultRequest request) -> QCoro::Task<std::optional<QString>> {
                 if (!state)
                     co_return QString();
-                const std::optional<QString> answer = co_await state->createFirstVault(std::move(request));
+                const std::optional<QString> answer = co_await state->gates().createFirstVault(std::move(request));
                 co_return answer;
             };
         config.onCreateVault = [state] {
             if (state)
-                state->runSwitchOrCreateVault(true);
+                state->vaultSwitch().runSwitchOrCreateVault(true);
         };
         config.onOpenVault = [state] {
             if (state)
-                state->runSwitchOrCreateVault(false);
+                state->vaultSwitch().runSwitchOrCreateVault(false);
         };
         config.onOpenRecentVault = [state](QString path) { return openFolder(state, std::move(path)); };
         config.onSyncFromCloud = [state, root] {
             if (state)
-                state->openCloudSyncWizard(root);
+                state->cloudSync().openCloudSyncWizard(root);
         };
         auto *welcome = new VaultWelcomeScreen(std::move(config));
         if (self->m_fullScreen)

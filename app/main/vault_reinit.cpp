@@ -5,6 +5,7 @@
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/vault_paths.h"
 #include "main/home_page_state.h"
+#include "main/vault_gates.h"
 #include "main/vault_labels.h"
 #include "main/vault_open_maintenance.h"
 #include "main/vault_password_prompts.h"
@@ -305,7 +306,7 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
             // Only a remembered password the store refused is forgotten.
             co_await attempt->forgetKeychainPasswordIfRefused(*openError);
             // A start-up open ended by the recovery-key path says nothing: the vault opens again.
-            if (*alive && m_page.shown() && !m_page.recoveryRunning())
+            if (*alive && m_page.shown() && !m_page.gates().recoveryRunning())
                 snack(openError->isEmpty() ? tr("Password error or canceled, keeping current vault") : *openError);
             throw Refused{};
         }
@@ -440,7 +441,7 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
         m_switchingVaultLabel.reset();
         m_enteredKind.reset();
         if (m_page.shown())
-            m_page.rebuildWith([this] { m_page.clearVaultLoading(); });
+            m_page.rebuildWith([this] { m_page.gates().clearVaultLoading(); });
     }
     // The vault that stays open gets back the services stopped for the switch.
     if (!switched && previous && m_page.shown())

@@ -2,10 +2,13 @@
 // the vault's password is accepted before anything of the open vault closes, and only then
 // the vault is opened (VaultReinit) and recorded in the vault registry.
 #include "main/vault_switch.h"
+#include "main/home_page_sync.h"
 #include "main/library_chrome.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/vault_paths.h"
+#include "main/home_page_locks.h"
+#include "main/home_page_cloud_sync.h"
 #include "main/home_page_state.h"
 #include "main/vault_folders.h"
 #include "main/vault_labels.h"
@@ -117,29 +120,23 @@ QString resolveSwitchTarget(const QString &chosen) {
 
 // ---- small operations
 
-VaultSwitchHooks &HomePageState::vaultSwitchHooks() {
+HomePageVaultSwitch::HomePageVaultSwitch(HomePageState &state) : m_state(state) {}
+
+VaultSwitchHooks &HomePageVaultSwitch::vaultSwitchHooks() {
     if (!m_vaultSwitchHooks)
         m_vaultSwitchHooks = std::make_shared<VaultSwitchHooks>();
     return *m_vaultSwitchHooks;
 }
 
-std::optional<QString> HomePageState::switchingVaultLabel() const {
-    return m_reinit ? m_reinit->switchingVaultLabel() : std::nullopt;
+void HomePageVaultSwitch::setSessionPasswordFor(QString password, QString vaultPath) {
+    m_state.passwordPrompts().setSessionPassword(std::move(password), std::move(vaultPath));
 }
 
-std::optional<VaultEnteredKind> HomePageState::enteredKind() const {
-    return m_reinit ? m_reinit->enteredKind() : std::nullopt;
+std::optional<QString> HomePageVaultSwitch::takeSessionPasswordFor(const QString &vaultPath) {
+    return m_state.passwordPrompts().takeSessionPasswordFor(vaultPath);
 }
 
-void HomePageState::setSessionPasswordFor(QString password, QString vaultPath) {
-    passwordPrompts().setSessionPassword(std::move(password), std::move(vaultPath));
-}
-
-std::optional<QString> HomePageState::takeSessionPasswordFor(const QString &vaultPath) {
-    return passwordPrompts().takeSessionPasswordFor(vaultPath);
-}
-
-QCoro::Task<bool> HomePageState::vaultHasRecoveryKey(QString vaultPath) {
+QCoro::Task<bool> vaultHasRecoveryKey(QString vaultPath) {
     try {
         const std::optional<Json> mk = readKeyFileObject(vaultPath);
         co_return mk && mk->contains("recovery") && !(*mk)["recovery"].is_null();
@@ -149,7 +146,7 @@ QCoro::Task<bool> HomePageState::vaultHasRecoveryKey(QString vaultPath) {
     }
 }
 
-QCoro::Task<std::optional<QString>> HomePageState::readVaultPasswordHint(QString vaultPath) {
+QCoro::Task<std::optional<QString>> readVaultPasswordHint(QString vaultPath) {
     try {
         const std::optional<Json> mk = readKeyFileObject(vaultPath);
         if (!mk || !mk->contains("hint") || !(*mk)["hint"].is_string())
@@ -162,74 +159,74 @@ QCoro::Task<std::optional<QString>> HomePageState::readVaultPasswordHint(QString
     }
 }
 
-bool HomePageState::isAlreadyOpenVault(const QString &path) const {
-    if (m_autoLocked || !m_vaultFolder || path.trimmed().isEmpty())
+bool HomePageVaultSwitch::isAlreadyOpenVault(const QString &path) const {
+    if (m_state.locks().autoLocked() || !m_state.m_vaultFolder || path.trimmed().isEmpty())
         return false;
     try {
-        return canonVaultPath(*m_vaultFolder) == canonVaultPath(path.trimmed());
+        return canonVaultPath(*m_state.m_vaultFolder) == canonVaultPath(path.trimmed());
     } catch (const std::exception &e) {
         switchLog(QStringLiteral("[VaultSwitch] path comparison failed: ") + errorMessage(e));
         return false;
     }
 }
 
-QCoro::Task<void> HomePageState::maybeSaveBeforeSwitch() {
-    if (!*m_alive || !m_currentNote)
+QCoro::Task<void> HomePageVaultSwitch::maybeSaveBeforeSwitch() {
+    if (!*m_state.m_alive || !m_state.m_currentNote)
         co_return;
-    const bool changed = snapshotForCompare() != m_lastSavedSnapshot;
-    if (!m_currentNoteDirty && !changed)
+    const bool changed = m_state.snapshotForCompare() != m_state.m_lastSavedSnapshot;
+    if (!m_state.m_currentNoteDirty && !changed)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<bool> alive = m_state.m_alive;
     // An edit known to be unsaved is written even when the fingerprint did not move.
-    const bool saved = co_await save(!changed);
+    const bool saved = co_await m_state.save(!changed);
     if (saved && *alive)
-        m_currentNoteDirty = false;
+        m_state.m_currentNoteDirty = false;
 }
 
-void HomePageState::clearVaultSwitchingState() {
-    VaultReinit &reinit = vaultReinit();
+void HomePageVaultSwitch::clearVaultSwitchingState() {
+    VaultReinit &reinit = m_state.vaultReinit();
     if (!reinit.vaultSwitching() && !reinit.switchingVaultLabel())
         return;
     // A running open ends the switching state itself.
     if (reinit.inFlight())
         return;
-    const bool shownNow = *m_alive;
+    const bool shownNow = *m_state.m_alive;
     auto clear = [&reinit] {
         reinit.setSwitching(false);
         reinit.setLoading(std::nullopt, std::nullopt);
     };
     if (shownNow)
-        rebuild(clear);
+        m_state.rebuild(clear);
     else
         clear();
 }
 
 // ---- the switch
 
-void HomePageState::runSwitchOrCreateVault(bool newVault, std::optional<QString> fixedPath) {
+void HomePageVaultSwitch::runSwitchOrCreateVault(bool newVault, std::optional<QString> fixedPath) {
     [](HomePageState *self, std::shared_ptr<bool> alive, bool create,
        std::optional<QString> fixed) -> QCoro::Task<void> {
         try {
-            co_await self->switchOrCreateVault(create, std::move(fixed));
+            co_await self->vaultSwitch().switchOrCreateVault(create, std::move(fixed));
         } catch (const std::exception &e) {
             const QString message = errorMessage(e);
             switchLog(QStringLiteral("[VaultSwitch] switch failed: ") + message);
             if (*alive)
                 self->showToast(message);
         }
-    }(this, m_alive, newVault, std::move(fixedPath));
+    }(&m_state, m_state.m_alive, newVault, std::move(fixedPath));
 }
 
-QCoro::Task<void> HomePageState::switchOrCreateVault(bool newVault, std::optional<QString> fixedPath) {
+QCoro::Task<void> HomePageVaultSwitch::switchOrCreateVault(bool newVault, std::optional<QString> fixedPath) {
     if (newVault) {
         co_await openNewVaultDialogSimple();
         co_return;
     }
-    VaultReinit &reinit = vaultReinit();
+    VaultReinit &reinit = m_state.vaultReinit();
     if (reinit.vaultSwitching())
         co_return;
     reinit.setSwitching(true);
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<bool> alive = m_state.m_alive;
     std::exception_ptr failure;
     try {
         co_await runVaultSwitch(std::move(fixedPath), alive);
@@ -243,10 +240,10 @@ QCoro::Task<void> HomePageState::switchOrCreateVault(bool newVault, std::optiona
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath, std::shared_ptr<bool> alive) {
-    const std::optional<QString> previous = m_vaultFolder;
-    if (*m_alive)
-        co_await stopAllSyncsImmediate();
+QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fixedPath, std::shared_ptr<bool> alive) {
+    const std::optional<QString> previous = m_state.m_vaultFolder;
+    if (*m_state.m_alive)
+        co_await m_state.vaultSync().stopAllSyncsImmediate();
     if (!*alive)
         co_return;
 
@@ -258,31 +255,31 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
     } else {
         const QString root = co_await defaultVaultsRoot();
         RecentVaultsRead recents = co_await readRecentVaults();
-        if (!*alive || !shown())
+        if (!*alive || !m_state.shown())
             co_return;
         if (recents.problem)
-            showToast(*recents.problem);
+            m_state.showToast(*recents.problem);
         std::optional<QString> chosen;
         if (m_vaultSwitchHooks && m_vaultSwitchHooks->chooseFolder) {
             const auto choose = m_vaultSwitchHooks->chooseFolder;
-            chosen = co_await choose(m_vaultFolder, root, recents.paths);
+            chosen = co_await choose(m_state.m_vaultFolder, root, recents.paths);
         } else {
             OpenVaultDialogConfig config;
-            config.currentVaultPath = m_vaultFolder;
+            config.currentVaultPath = m_state.m_vaultFolder;
             config.initialPath = root;
             config.recentVaults = recents.paths;
             // The hub join comes with the LAN hub: its button stays hidden.
-            QPointer<HomePageState> page(this);
+            QPointer<HomePageState> page(&m_state);
             config.onSyncFromCloud = [page, root] {
                 if (page)
-                    page->openCloudSyncWizard(root);
+                    page->cloudSync().openCloudSyncWizard(root);
             };
-            chosen = co_await showOpenVaultDialog(dialogParent(), std::move(config));
+            chosen = co_await showOpenVaultDialog(m_state.dialogParent(), std::move(config));
         }
         if (!*alive)
             co_return;
         if (!chosen || chosen->trimmed().isEmpty()) {
-            co_await restoreSyncAfterAbortedSwitch();
+            co_await m_state.vaultSync().restoreSyncAfterAbortedSwitch();
             co_return;
         }
         target = resolveSwitchTarget(chosen->trimmed());
@@ -290,8 +287,9 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
 
     // The open vault chosen again (in any spelling) is not reopened; the auto-locked
     // panel's reopen names its folder as `fixedPath` and is.
-    if (fixed.isEmpty() && !m_autoLocked && m_vaultFolder && canonVaultPath(*m_vaultFolder) == canonVaultPath(target)) {
-        co_await restoreSyncAfterAbortedSwitch();
+    if (fixed.isEmpty() && !m_state.locks().autoLocked() && m_state.m_vaultFolder &&
+        canonVaultPath(*m_state.m_vaultFolder) == canonVaultPath(target)) {
+        co_await m_state.vaultSync().restoreSyncAfterAbortedSwitch();
         co_return;
     }
 
@@ -318,12 +316,12 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
             switchLog(QStringLiteral("[Keyguard] key file of %1 not checked: ").arg(target) + errorMessage(e));
         }
         if (newerKdf) {
-            if (shown())
-                showToast(newerKdfMessage());
-            co_await restoreSyncAfterAbortedSwitch();
+            if (m_state.shown())
+                m_state.showToast(newerKdfMessage());
+            co_await m_state.vaultSync().restoreSyncAfterAbortedSwitch();
             co_return;
         }
-        if (!*alive || !shown())
+        if (!*alive || !m_state.shown())
             co_return;
 
         auto accepted = std::make_shared<std::optional<QString>>();
@@ -332,42 +330,42 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
         options.initialThrottleState = throttle;
         options.passwordHint = hint;
         options.hasRecoveryKey = hasRecovery;
-        QPointer<HomePageState> self(this);
+        QPointer<HomePageState> self(&m_state);
         options.onUseRecoveryKey = [self, target, recoveryDone] {
             if (self)
-                self->runSwitchRecovery(target, recoveryDone);
+                self->vaultSwitch().runSwitchRecovery(target, recoveryDone);
         };
         options.onValidate = makeUnlockValidation(
             [target](QString candidate) { return EncryptedRepo::verifyPasswordForVault(target, candidate); }, target,
-            passwordPrompts().services(), accepted);
+            m_state.passwordPrompts().services(), accepted);
         const MasterPasswordResult result =
-            co_await showMasterPasswordDialog(dialogParent(), MasterPasswordMode::unlock, std::move(options));
+            co_await showMasterPasswordDialog(m_state.dialogParent(), MasterPasswordMode::unlock, std::move(options));
         if (!*alive)
             co_return;
         if (!result.password || !accepted->has_value() || (*accepted)->isEmpty()) {
             if (!*recoveryDone)
-                co_await restoreSyncAfterAbortedSwitch();
+                co_await m_state.vaultSync().restoreSyncAfterAbortedSwitch();
             co_return;
         }
-        passwordPrompts().sessionPasswordSlot().setKeepingTaken(**accepted, canonVaultPath(target), m_clock->nowMs());
+        m_state.passwordPrompts().sessionPasswordSlot().setKeepingTaken(**accepted, canonVaultPath(target), m_state.m_clock->nowMs());
     }
 
     // The open.
-    VaultReinit &reinit = vaultReinit();
-    if (shown())
-        rebuild([&] { reinit.setLoading(VaultLabels::readVaultLabelSync(target), vaultEnteredKind(previous, target)); });
-    const bool opened = co_await reinitForVault(target, true);
+    VaultReinit &reinit = m_state.vaultReinit();
+    if (m_state.shown())
+        m_state.rebuild([&] { reinit.setLoading(VaultLabels::readVaultLabelSync(target), vaultEnteredKind(previous, target)); });
+    const bool opened = co_await m_state.reinitForVault(target, true);
     if (!*alive)
         co_return;
     if (!opened) {
-        passwordPrompts().sessionPasswordSlot().clearCredentials();
-        showToast(library_chrome::pick({u"Not switched (canceled or password incorrect)", u"未切换（已取消或密码错误）",
+        m_state.passwordPrompts().sessionPasswordSlot().clearCredentials();
+        m_state.showToast(library_chrome::pick({u"Not switched (canceled or password incorrect)", u"未切换（已取消或密码错误）",
                             u"Nicht gewechselt (abgebrochen oder falsches Passwort)"}));
         co_return;
     }
-    if (!m_vaultFolder || canonVaultPath(*m_vaultFolder) != canonVaultPath(target)) {
-        co_await restoreSyncAfterAbortedSwitch();
-        showToast(library_chrome::pick({u"Vault switch error: Current vault doesn't match target", u"切换保险库出错：当前保险库与目标不符",
+    if (!m_state.m_vaultFolder || canonVaultPath(*m_state.m_vaultFolder) != canonVaultPath(target)) {
+        co_await m_state.vaultSync().restoreSyncAfterAbortedSwitch();
+        m_state.showToast(library_chrome::pick({u"Vault switch error: Current vault doesn't match target", u"切换保险库出错：当前保险库与目标不符",
                             u"Fehler beim Tresorwechsel: Der aktuelle Tresor entspricht nicht dem Ziel"}));
         co_return;
     }
@@ -376,7 +374,7 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
     // Sync of the opened vault would be configured here once a sync controller exists.
 }
 
-QCoro::Task<void> HomePageState::recordOpenedVault(QString folder) {
+QCoro::Task<void> HomePageVaultSwitch::recordOpenedVault(QString folder) {
     try {
         VaultRegistry registry;
         co_await registry.addRecent(folder);
@@ -404,8 +402,8 @@ QCoro::Task<void> HomePageState::recordOpenedVault(QString folder) {
     }
 }
 
-QCoro::Task<void> HomePageState::runSwitchRecovery(QString folder, std::shared_ptr<bool> recoveryDone) {
-    const std::shared_ptr<bool> alive = m_alive;
+QCoro::Task<void> HomePageVaultSwitch::runSwitchRecovery(QString folder, std::shared_ptr<bool> recoveryDone) {
+    const std::shared_ptr<bool> alive = m_state.m_alive;
     auto store = std::make_shared<EncryptedRepo>(
         [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, FileService::instance().writer(),
         false);
@@ -418,34 +416,34 @@ QCoro::Task<void> HomePageState::runSwitchRecovery(QString folder, std::shared_p
         // The expected refusal: the store has no password.
     } catch (const std::exception &e) {
         switchLog(QStringLiteral("[Keyguard] recovery key info not loaded: ") + errorMessage(e));
-        if (*alive && shown())
-            showToast(library_chrome::pick({u"Could not load recovery key info: ", u"无法读取恢复密钥信息：",
+        if (*alive && m_state.shown())
+            m_state.showToast(library_chrome::pick({u"Could not load recovery key info: ", u"无法读取恢复密钥信息：",
                                 u"Informationen zum Wiederherstellungsschlüssel konnten nicht geladen werden: "}) +
                       errorMessage(e));
         co_return;
     }
-    if (!*alive || !shown())
+    if (!*alive || !m_state.shown())
         co_return;
     RecoveryKeyInputOptions options;
-    VaultPasswordPrompts *prompts = &passwordPrompts();
+    VaultPasswordPrompts *prompts = &m_state.passwordPrompts();
     options.onRecoveryKeyMark = [prompts, alive](std::optional<QString> markerId, bool saved) -> QCoro::Task<void> {
         if (*alive)
             co_await prompts->markRecoveryKey(std::move(markerId), saved);
     };
     bool reset = false;
     try {
-        reset = co_await showRecoveryKeyInputDialog(dialogParent(), store.get(), folder, std::move(options));
+        reset = co_await showRecoveryKeyInputDialog(m_state.dialogParent(), store.get(), folder, std::move(options));
     } catch (const std::exception &e) {
         switchLog(QStringLiteral("[Keyguard] recovery key input failed: ") + errorMessage(e));
         co_return;
     }
     store.reset();
-    if (!reset || !*alive || !shown())
+    if (!reset || !*alive || !m_state.shown())
         co_return;
     *recoveryDone = true;
-    showToast(library_chrome::pick({u"Vault Password Reset", u"保险库密码已重置", u"Tresorpasswort zurückgesetzt"}));
+    m_state.showToast(library_chrome::pick({u"Vault Password Reset", u"保险库密码已重置", u"Tresorpasswort zurückgesetzt"}));
     try {
-        co_await reinitForVault(folder);
+        co_await m_state.reinitForVault(folder);
     } catch (const std::exception &e) {
         switchLog(QStringLiteral("[Keyguard] opening after the reset failed: ") + errorMessage(e));
     }
@@ -454,12 +452,12 @@ QCoro::Task<void> HomePageState::runSwitchRecovery(QString folder, std::shared_p
 
 // ---- creating a vault
 
-QCoro::Task<void> HomePageState::openNewVaultDialogSimple() {
-    if (!*m_alive)
+QCoro::Task<void> HomePageVaultSwitch::openNewVaultDialogSimple() {
+    if (!*m_state.m_alive)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<bool> alive = m_state.m_alive;
     const QString root = co_await defaultVaultsRoot();
-    if (!*alive || !shown())
+    if (!*alive || !m_state.shown())
         co_return;
     // The form's check prepares the folder; what it made is taken back should the
     // creation fail afterwards.
@@ -477,7 +475,7 @@ QCoro::Task<void> HomePageState::openNewVaultDialogSimple() {
         const auto form = m_vaultSwitchHooks->createVaultForm;
         request = co_await form(root, check);
     } else {
-        request = co_await showCreateVaultForm(dialogParent(), root, check);
+        request = co_await showCreateVaultForm(m_state.dialogParent(), root, check);
     }
     if (!*alive)
         co_return;
@@ -487,7 +485,7 @@ QCoro::Task<void> HomePageState::openNewVaultDialogSimple() {
                 break;
         co_return;
     }
-    co_await stopAllSyncsImmediate();
+    co_await m_state.vaultSync().stopAllSyncsImmediate();
     const std::optional<QString> outcome = co_await createVaultSteps(*request);
     if (!*alive)
         co_return;
@@ -497,17 +495,17 @@ QCoro::Task<void> HomePageState::openNewVaultDialogSimple() {
                 break;
     }
     if (!outcome) {
-        if (shown())
-            showToast(library_chrome::pick({u"Created and opened: ", u"已创建并打开：", u"Erstellt und geöffnet: "}) + request->name);
+        if (m_state.shown())
+            m_state.showToast(library_chrome::pick({u"Created and opened: ", u"已创建并打开：", u"Erstellt und geöffnet: "}) + request->name);
     } else if (!outcome->isEmpty()) {
-        showToast(*outcome);
+        m_state.showToast(*outcome);
     }
 }
 
-QCoro::Task<std::optional<QString>> HomePageState::createVaultSteps(CreateVaultRequest request) {
-    const std::shared_ptr<bool> alive = m_alive;
-    const SessionPassword saved = passwordPrompts().sessionPassword();
-    QPointer<HomePageState> self(this);
+QCoro::Task<std::optional<QString>> HomePageVaultSwitch::createVaultSteps(CreateVaultRequest request) {
+    const std::shared_ptr<bool> alive = m_state.m_alive;
+    const SessionPassword saved = m_state.passwordPrompts().sessionPassword();
+    QPointer<HomePageState> self(&m_state);
     CreateVaultOps ops;
     ops.prepareNewVaultDir = [](QString path) { return prepareNewVaultDir(std::move(path)); };
     ops.openQuietly = [self](QString path) -> QCoro::Task<bool> {
@@ -528,7 +526,7 @@ QCoro::Task<std::optional<QString>> HomePageState::createVaultSteps(CreateVaultR
     };
     ops.setSessionPassword = [self](QString path, QString password) {
         if (self)
-            self->setSessionPasswordFor(std::move(password), std::move(path));
+            self->vaultSwitch().setSessionPasswordFor(std::move(password), std::move(path));
     };
     ops.writeLabel = [](QString path, QString name) -> QCoro::Task<void> {
         co_await VaultLabels::writeVaultLabel(std::move(path), std::move(name));

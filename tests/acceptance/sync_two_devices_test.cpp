@@ -19,6 +19,7 @@
 #include "core/sync/connection_profiles.h"
 #include "core/sync/sync_status.h"
 #include "core/tags/tag_service.h"
+#include "main/home_page_sync.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
@@ -110,7 +111,7 @@ QString stateWord(sync::SyncState state) {
 }
 
 QString describeSync(AppSession &s) {
-    const sync::SyncStatus status = pageState(s).syncStatus().status();
+    const sync::SyncStatus status = pageState(s).vaultSync().syncStatus().status();
     return stateWord(status.state) + (status.errorText.isEmpty() ? QString() : QStringLiteral(": ") + status.errorText);
 }
 
@@ -118,7 +119,7 @@ QString describeSync(AppSession &s) {
 bool waitForSyncedAfter(AppSession &s, const QDateTime &since, const QString &what, std::chrono::milliseconds timeout = 60s) {
     const bool done = test::waitUntil(
         [&] {
-            const sync::SyncStatus status = pageState(s).syncStatus().status();
+            const sync::SyncStatus status = pageState(s).vaultSync().syncStatus().status();
             return status.state == sync::SyncState::synced && status.lastSyncAt && *status.lastSyncAt >= since;
         },
         timeout);
@@ -131,7 +132,7 @@ void waitForQuietSync(AppSession &s) {
     quiet.start();
     (void)test::waitUntil(
         [&] {
-            if (pageState(s).syncStatus().status().state == sync::SyncState::syncing)
+            if (pageState(s).vaultSync().syncStatus().status().state == sync::SyncState::syncing)
                 quiet.restart();
             return quiet.elapsed() > 2500;
         },

@@ -1,6 +1,7 @@
 // Automatic backups on the real home page: opening a vault arms its daily backup and makes a
 // library-open backup of it; switching vaults moves the scheduler to the new vault.
 #include "main/backup_wiring.h"
+#include "main/vault_switch.h"
 #include "main/home_page.h"
 #include "services/backup/backup_scheduler.h"
 #include "services/backup/backup_service.h"
@@ -57,7 +58,7 @@ TEST_F(BackupWiring, OpeningAVaultArmsItsDailyBackupAndBacksItUp) {
     // A switch builds the scheduler for the vault opened.
     auto done = std::make_shared<bool>(false);
     [](HomePageState &s, QString target, std::shared_ptr<bool> out) -> QCoro::Task<void> {
-        co_await s.switchOrCreateVault(false, target);
+        co_await s.vaultSwitch().switchOrCreateVault(false, target);
         *out = true;
     }(state(), m_vaultB, done);
     MasterPasswordDialog *dialog = nullptr;

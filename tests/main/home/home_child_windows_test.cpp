@@ -5,6 +5,7 @@
 // stored.
 #include "support/qcoro_wait.h"
 #include "core/decorations/decoration_list.h"
+#include "main/home_page_locks.h"
 #include "main/home_page_child_windows.h"
 #include "views/pane/pane_decorations.h"
 #include "services/windows/window_bus.h"
@@ -137,7 +138,7 @@ TEST_F(HomeChildWindows, RelockingNotesTellsTheChildWindowsOnTheBus) {
         heard.append(QStringLiteral("%1 from %2").arg(m.type).arg(m.fromWindowId));
     });
     child.startListening();
-    m_page->state().lockAllNotes();
+    m_page->state().locks().lockAllNotes();
     ASSERT_TRUE(waitUntil([&] { return heard.contains(QStringLiteral("lock_all_notes from 0")); })) << heard.join(", ").toStdString();
 }
 

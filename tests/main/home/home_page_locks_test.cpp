@@ -6,6 +6,7 @@
 // password idle check re-locks notes alone. The welcome note opens in the first vault.
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
+#include "main/home_page_locks.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/launch_vault_services.h"
@@ -269,7 +270,7 @@ TEST_F(HomePageLocks, MaskedNoteOpensWithItsPasswordKeepsItsTextAndWhatIsTypedSu
     // What is typed while it is open is written before the re-lock forgets the password.
     type(QStringLiteral(" added"));
     QSignalSpy changed(&m_page->state(), &HomePageState::currentNoteChanged);
-    m_page->state().lockAllNotes();
+    m_page->state().locks().lockAllNotes();
     EXPECT_EQ(m_page->state().currentNote(), nullptr);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(note->masked());
@@ -310,7 +311,7 @@ TEST_F(HomePageLocks, RelockMasksProtectedLibraryEntriesAndKeepsAnUnprotectedCur
     QSignalSpy changed(&state, &HomePageState::currentNoteChanged);
     QSignalSpy signalled(&SignalService::instance(), &SignalService::stateChanged);
 
-    state.lockAllNotes();
+    state.locks().lockAllNotes();
     EXPECT_TRUE(first->masked());
     EXPECT_TRUE(last->masked());
     EXPECT_FALSE(open->masked());
@@ -333,12 +334,12 @@ TEST_F(HomePageLocks, OlderWholeTextNoteReadsWithoutADialogUnlessItHasAPassword)
                                              std::make_shared<NoteMeta>(QStringLiteral("Old")), QStringLiteral("(Encrypted)"),
                                              std::nullopt, true);
     // No note password: read at once, no dialog.
-    EXPECT_EQ(finish(state.unlockMaskedNote(entry)), std::optional<std::optional<QString>>(text));
+    EXPECT_EQ(finish(state.locks().unlockMaskedNote(entry)), std::optional<std::optional<QString>>(text));
     EXPECT_FALSE(entry->masked());
 
     QCoro::waitFor(repo.setNotePassword(id, kNotePassword));
     entry->setMasked(true);
-    QCoro::Task<std::optional<QString>> unlocking = state.unlockMaskedNote(entry);
+    QCoro::Task<std::optional<QString>> unlocking = state.locks().unlockMaskedNote(entry);
     MasterPasswordDialog *dialog = waitForNoteDialog();
     ASSERT_TRUE(dialog);
     submit(dialog, QStringLiteral("nope"));
@@ -350,7 +351,7 @@ TEST_F(HomePageLocks, OlderWholeTextNoteReadsWithoutADialogUnlessItHasAPassword)
     EXPECT_EQ(FileService::instance().getCachedNpPassword(id), std::optional<QString>(kNotePassword));
     // Cached now: the next read needs no dialog.
     entry->setMasked(true);
-    EXPECT_EQ(finish(state.unlockMaskedNote(entry)), std::optional<std::optional<QString>>(text));
+    EXPECT_EQ(finish(state.locks().unlockMaskedNote(entry)), std::optional<std::optional<QString>>(text));
 }
 
 TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt) {
@@ -358,7 +359,7 @@ TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt)
     settings.autoLockMinutes = 2;
     openWindow(settings);
     HomePageState &state = m_page->state();
-    ASSERT_TRUE(state.autoLockArmed());
+    ASSERT_TRUE(state.locks().autoLockArmed());
     const std::shared_ptr<NoteEntry> plain = createNote(QStringLiteral("Plain"), QStringLiteral("first line"));
     const std::shared_ptr<NoteEntry> guarded = createNote(QStringLiteral("Guarded"), QStringLiteral("kept"));
     lockWithPassword(guarded);
@@ -373,7 +374,7 @@ TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt)
     type(QStringLiteral(" typed"));
     m_clock.advance(100'000);
     EXPECT_EQ(locked.count(), 0);
-    EXPECT_FALSE(state.autoLocked());
+    EXPECT_FALSE(state.locks().autoLocked());
 
     // A hold keeps it open past the minutes, and says so once per stretch.
     AutoLockActivity::HoldToken hold = AutoLockActivity::instance().acquire(QStringLiteral("backup"));
@@ -386,13 +387,13 @@ TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt)
     // Released, the next tick locks: the note's typing is saved, notes and passwords go.
     m_clock.advance(20'000);
     ASSERT_TRUE(waitUntil([&] { return locked.count() == 1; }));
-    EXPECT_TRUE(state.autoLocked());
+    EXPECT_TRUE(state.locks().autoLocked());
     EXPECT_EQ(state.currentNote(), nullptr);
     EXPECT_EQ(pane(), nullptr);
     EXPECT_TRUE(state.vaultFolder().has_value());
     EXPECT_TRUE(state.notes().isEmpty());
     EXPECT_TRUE(guarded->masked());
-    EXPECT_FALSE(state.autoLockArmed());
+    EXPECT_FALSE(state.locks().autoLockArmed());
     EXPECT_FALSE(FileService::instance().hasAnyNpCached());
     EXPECT_EQ(capturedLines().filter(QStringLiteral("[AutoLock] fired: idle=")).size(), 1);
     QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
@@ -401,8 +402,8 @@ TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt)
     // Disarmed once fired; re-armed by the next start.
     m_clock.advance(600'000);
     EXPECT_EQ(locked.count(), 1);
-    state.startAutoLockWatchdog();
-    EXPECT_TRUE(state.autoLockArmed());
+    state.locks().startAutoLockWatchdog();
+    EXPECT_TRUE(state.locks().autoLockArmed());
 }
 
 TEST_F(HomePageLocks, WatchdogNeverFiresWithoutAVaultOrWithMinutesOff) {
@@ -419,12 +420,12 @@ TEST_F(HomePageLocks, WatchdogNeverFiresWithoutAVaultOrWithMinutesOff) {
         HomePageState state(settings, HomePageHooks(), &m_clock);
         state.setVaultFolder(vault);
         QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
-        state.startAutoLockWatchdog();
-        EXPECT_EQ(state.autoLockArmed(), c.minutes > 0);
+        state.locks().startAutoLockWatchdog();
+        EXPECT_EQ(state.locks().autoLockArmed(), c.minutes > 0);
         m_clock.advance(3'600'000);
         QApplication::processEvents();
         EXPECT_EQ(locked.count(), 0) << c.minutes;
-        EXPECT_FALSE(state.autoLocked());
+        EXPECT_FALSE(state.locks().autoLocked());
     }
 }
 
@@ -450,16 +451,16 @@ TEST_F(HomePageLocks, RunningSyncOrStreamedAnswerHoldsTheLockOff) {
         HomePageState state(settings, std::move(hooks), &m_clock);
         state.setVaultFolder(m_vault);
         QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
-        state.startAutoLockWatchdog();
+        state.locks().startAutoLockWatchdog();
         for (int tick = 0; tick < 9; ++tick) // 180 s: three ticks past the minutes
             m_clock.advance(HomePageState::kAutoLockTickMs);
         ASSERT_TRUE(waitUntil([&] { return c.line || locked.count() == 1; }));
         EXPECT_EQ(locked.count(), c.line ? 0 : 1);
-        EXPECT_EQ(state.autoLocked(), !c.line);
+        EXPECT_EQ(state.locks().autoLocked(), !c.line);
         if (c.line) {
             EXPECT_EQ(capturedLines().filter(QString::fromLatin1(c.line)).size(), 1) << c.line;
             EXPECT_EQ(capturedLines().filter(QStringLiteral("[AutoLock] suppressed")).size(), 1);
-            EXPECT_TRUE(state.autoLockArmed());
+            EXPECT_TRUE(state.locks().autoLockArmed());
         }
     }
 }
@@ -470,19 +471,19 @@ TEST_F(HomePageLocks, ChangedIdleMinutesRearmTheWatchdog) {
     HomePageState state(settings, HomePageHooks(), &m_clock);
     state.setVaultFolder(m_vault);
     QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
-    state.startAutoLockWatchdog();
-    EXPECT_FALSE(state.autoLockArmed());
+    state.locks().startAutoLockWatchdog();
+    EXPECT_FALSE(state.locks().autoLockArmed());
     m_clock.advance(600'000);
     settings.autoLockMinutes = 1;
     state.setSettings(settings);
-    EXPECT_TRUE(state.autoLockArmed());
+    EXPECT_TRUE(state.locks().autoLockArmed());
     m_clock.advance(40'000);
     EXPECT_EQ(locked.count(), 0); // the change counts as activity
     m_clock.advance(20'000);
     ASSERT_TRUE(waitUntil([&] { return locked.count() == 1; }));
     settings.editorFontSize += 1; // other settings leave the fired watchdog off
     state.setSettings(settings);
-    EXPECT_FALSE(state.autoLockArmed());
+    EXPECT_FALSE(state.locks().autoLockArmed());
 }
 
 TEST_F(HomePageLocks, NotePasswordIdleCheckRelocksNotesAloneAndRestartsTheIdleClock) {
@@ -491,8 +492,8 @@ TEST_F(HomePageLocks, NotePasswordIdleCheckRelocksNotesAloneAndRestartsTheIdleCl
     settings.npIdleTimeoutMinutes = 5;
     openWindow(settings);
     HomePageState &state = m_page->state();
-    ASSERT_TRUE(state.npIdleArmed());
-    EXPECT_FALSE(state.autoLockArmed());
+    ASSERT_TRUE(state.locks().npIdleArmed());
+    EXPECT_FALSE(state.locks().autoLockArmed());
     const std::shared_ptr<NoteEntry> guarded = createNote(QStringLiteral("Guarded"), QStringLiteral("kept"));
     lockWithPassword(guarded);
     guarded->setMasked(false);
@@ -507,7 +508,7 @@ TEST_F(HomePageLocks, NotePasswordIdleCheckRelocksNotesAloneAndRestartsTheIdleCl
     EXPECT_FALSE(FileService::instance().hasAnyNpCached());
     EXPECT_TRUE(guarded->masked());
     EXPECT_EQ(state.currentNote(), nullptr);
-    EXPECT_FALSE(state.autoLocked());
+    EXPECT_FALSE(state.locks().autoLocked());
     EXPECT_LT(AutoLockActivity::instance().idleMs(), 20'000);
 
     // With nothing cached nothing is locked, but the idle clock still starts again.
@@ -554,7 +555,7 @@ TEST_F(HomePageLocks, GraphOverlayOpensFromItsButtonAndGoesAwayWhenTheVaultLocks
     EXPECT_FALSE(graph->inputs().embedded);
     EXPECT_EQ(graph->geometry(), m_page->rect());
     QPointer<GraphPage> watched(graph);
-    state.setAutoLocked(true);
+    state.locks().setAutoLocked(true);
     ASSERT_TRUE(waitUntil([&] { return watched.isNull(); })) << "the graph shows titles and closes with the lock";
 }
 

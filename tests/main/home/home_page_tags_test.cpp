@@ -4,6 +4,7 @@
 #include "core/crypto/crypto.h"
 #include "core/settings/app_settings.h"
 #include "core/tags/tag_service.h"
+#include "main/home_page_tags.h"
 #include "main/home_page_state.h"
 #include "main/vault_session.h"
 #include "models/note/note_entry.h"
@@ -46,7 +47,7 @@ TEST_F(HomePageTagService, OpenVaultsTagsUnderItsKeyAnotherFolderGetsNoKeyClosin
     HomePageState state(AppSettings(), HomePageHooks(), &clock);
     // The page's session of the open store: its tags load with the folder.
     state.setVaultFolder(vault);
-    wait(state.loadTagStyles(vault));
+    wait(state.tagService().loadTagStyles(vault));
     TagService &tags = TagService::instance();
     ASSERT_TRUE(tags.isLoaded());
     EXPECT_EQ(tags.getTag("w")->name, QStringLiteral("Work"));
@@ -61,7 +62,7 @@ TEST_F(HomePageTagService, OpenVaultsTagsUnderItsKeyAnotherFolderGetsNoKeyClosin
     writeFileAtomic(foreign, crypto::sealBox(mk, R"({"version":3,"tags":{}})"));
     const QByteArray foreignBefore = readBytes(foreign);
     QSignalSpy toasts(&state, &HomePageState::toastShown);
-    wait(state.loadTagStyles(other.path()));
+    wait(state.tagService().loadTagStyles(other.path()));
     EXPECT_FALSE(tags.isLoaded());
     tags.ensureTagSync("x");
     wait(tags.saveStyles());
@@ -90,7 +91,7 @@ TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStops
     const IndexRecord b = wait(repo->notes().create(QStringLiteral("note"), {"x"}, QStringLiteral("B")));
     HomePageState state(AppSettings(), HomePageHooks(), &clock);
     state.setVaultFolder(vault);
-    wait(state.loadTagStyles(vault));
+    wait(state.tagService().loadTagStyles(vault));
     wait(state.scan());
     ASSERT_EQ(state.notes().size(), 2);
     TagService &tags = TagService::instance();

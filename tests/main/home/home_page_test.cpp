@@ -449,11 +449,11 @@ TEST(HomeWarmUp, ListsMarkdownFilesAndStatsThemInSlices) {
     enc.close();
     QFile::link(vault.filePath(QStringLiteral("notes/n0.md")), vault.filePath(QStringLiteral("link.md")));
 
-    const QStringList found = QCoro::waitFor(HomePageState::scanMdFilesInWorker(vault.path()));
+    const QStringList found = QCoro::waitFor(scanMdFilesInWorker(vault.path()));
     EXPECT_EQ(found.size(), 250);
     EXPECT_FALSE(found.contains(vault.filePath(QStringLiteral("notes/secret.md.enc"))));
     EXPECT_FALSE(found.contains(vault.filePath(QStringLiteral("link.md"))));
-    EXPECT_TRUE(HomePageState::scanMdFiles(vault.filePath(QStringLiteral("missing"))).isEmpty());
+    EXPECT_TRUE(scanMdFiles(vault.filePath(QStringLiteral("missing"))).isEmpty());
 
     QList<int> slices;
     HomePageHooks hooks;
@@ -599,14 +599,14 @@ TEST(HomePageText, PlainTextOfAStoredDocumentFromAnAnchor) {
         {QStringLiteral("nothing"), QString()},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(HomePageState::extractTextFromPrimaryJson(document, c.anchor), c.text) << c.anchor.value_or("<none>").toStdString();
-    EXPECT_EQ(HomePageState::extractTextFromPrimaryJson(Json::parse(R"({"doc":[]})")), QString());
+        EXPECT_EQ(extractTextFromPrimaryJson(document, c.anchor), c.text) << c.anchor.value_or("<none>").toStdString();
+    EXPECT_EQ(extractTextFromPrimaryJson(Json::parse(R"({"doc":[]})")), QString());
 
     // Past 600 characters the output stops; the block that crossed the limit stays whole.
     Json longDoc = Json::parse(R"({"doc":{"blocks":[]}})");
     for (int i = 0; i < 5; ++i)
         longDoc["doc"]["blocks"].push_back(Json{{"type", "paragraph"}, {"content", {{"text", std::string(250, char('a' + i))}}}});
-    const QString text = HomePageState::extractTextFromPrimaryJson(longDoc);
+    const QString text = extractTextFromPrimaryJson(longDoc);
     EXPECT_EQ(text.size(), 250 * 3 + 2);
     EXPECT_TRUE(text.endsWith(QString(250, QLatin1Char('c'))));
 }
@@ -629,12 +629,12 @@ TEST(HomePageText, CreationDateFromTheFileNameOrItsTimes) {
         {"2024-01-0x then 19990102.md", QDate(1999, 1, 2)},
     };
     for (const Case &c : cases) {
-        const QDateTime at = HomePageState::inferCreatedFromFileNameOrStat(dir.filePath(QString::fromUtf8(c.name)), QFileInfo(plain));
+        const QDateTime at = inferCreatedFromFileNameOrStat(dir.filePath(QString::fromUtf8(c.name)), QFileInfo(plain));
         EXPECT_EQ(at, QDateTime(c.date, QTime(0, 0))) << c.name;
     }
     // No date in the name: the file's own times.
     const QFileInfo info(plain);
-    const QDateTime fromStat = HomePageState::inferCreatedFromFileNameOrStat(plain, info);
+    const QDateTime fromStat = inferCreatedFromFileNameOrStat(plain, info);
     EXPECT_TRUE(fromStat.isValid());
     EXPECT_LE(fromStat, info.lastModified());
 }

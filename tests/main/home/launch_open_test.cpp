@@ -135,7 +135,7 @@ protected:
     // Counts the start-up unlock screens the page shows from now on.
     void countUnlockScreens(int &count) {
         QObject::connect(&m_page->state(), &HomePageState::rebuilt, m_page, [this, &count, last = std::weak_ptr<StartupUnlockRequest>()]() mutable {
-            const auto &request = m_page->state().startupUnlockRequest();
+            const auto &request = m_page->state().gates().startupUnlockRequest();
             if (request && request != last.lock()) {
                 ++count;
                 last = request;
@@ -426,7 +426,7 @@ TEST_F(LaunchOpen, AVaultThatCannotBeReadIsShownToTheUserAndLogged) {
         countUnlockScreens(asks);
         // Where the key files can be read, the password is asked and given.
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !m_page->state().bootstrapping() || m_page->state().startupUnlockRequest() != nullptr; }, 20'000));
+            [&] { return !m_page->state().bootstrapping() || m_page->state().gates().startupUnlockRequest() != nullptr; }, 20'000));
         if (VaultUnlockCore *unlock = m_page->state().bootstrapping() ? waitForDialog() : nullptr)
             type(unlock, kPassword);
         ASSERT_TRUE(waitForLaunchEnd());

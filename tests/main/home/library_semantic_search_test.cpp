@@ -8,6 +8,7 @@
 #include "core/ai/ai_service.h"
 #include "core/ai/embedding_service.h"
 #include "l10n/localization_scope.h"
+#include "main/home_page_maintenance.h"
 #include "main/embedding_wiring.h"
 #include "main/library_controls.h"
 #include "main/library_search_bar.h"
@@ -148,7 +149,7 @@ TEST_F(LibrarySemanticSearch, FelineListsTheCatNoteThatKeywordSearchMisses) {
     // note again with it.
     const int before = int(server.requests.size());
     server.modelReported = QStringLiteral("word-vectors-2");
-    m_page->state().runOpenSettingsCenter(QStringLiteral("aiSettings"));
+    m_page->state().maintenance().runOpenSettingsCenter(QStringLiteral("aiSettings"));
     QLineEdit *model = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         model = findShown<QLineEdit>(QStringLiteral("aiEmbeddingManual"));

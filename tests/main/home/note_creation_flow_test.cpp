@@ -4,6 +4,7 @@
 // next save. Titles taken from a note's first text.
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
+#include "main/home_page_note_creation.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/launch_vault_services.h"
@@ -287,7 +288,7 @@ protected:
     std::shared_ptr<NoteEntry> newNote(std::optional<QStringList> tags = std::nullopt,
                                        std::optional<QString> content = std::nullopt) {
         const int before = int(state().notes().size());
-        state().runNewNoteFlow(std::move(tags), std::move(content));
+        state().noteCreation().runNewNoteFlow(std::move(tags), std::move(content));
         EXPECT_TRUE(waitUntil([&] { return state().notes().size() == before + 1; }, 10s));
         if (state().notes().size() != before + 1)
             return nullptr;
@@ -488,7 +489,7 @@ TEST_F(NoteCreationFlow, WordsTypedWhileALongNoteOpensAreStored) {
 
 TEST_F(NoteCreationFlow, WithoutAnOpenVaultNothingIsCreatedAndTheUserIsTold) {
     HomePageState page{AppSettings(), HomePageHooks()};
-    page.runNewNoteFlow();
+    page.noteCreation().runNewNoteFlow();
     const QString told = QStringLiteral("Vault password required to Creating Note");
     EXPECT_TRUE(waitUntil([&] { return page.lastToast() == told; })) << page.lastToast().toStdString();
     EXPECT_TRUE(page.notes().isEmpty());
@@ -506,7 +507,7 @@ TEST_F(NoteCreationFlow, TheRefusedActionIsNamedInTheLanguageShown) {
                                            std::pair{QLocale::German, QStringLiteral("Notiz wird erstellt")}}) {
         QLocale::setDefault(QLocale(language));
         HomePageState page{AppSettings(), HomePageHooks()};
-        page.runNewNoteFlow();
+        page.noteCreation().runNewNoteFlow();
         // The German message puts the action inside ("Zum … ist das Tresorpasswort erforderlich").
         EXPECT_TRUE(waitUntil([&] { return page.lastToast().contains(action); })) << page.lastToast().toStdString();
         EXPECT_NE(page.lastToast(), action);

@@ -8,7 +8,9 @@
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_status.h"
 #include "core/sync/vault_sync_service.h"
+#include "main/home_page_sync.h"
 #include "main/home_page.h"
+#include "main/vault_switch.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 #include "services/notes/note_sync_merge.h"
@@ -69,12 +71,12 @@ TEST_F(SyncWiring, TheOpenVaultSyncsAndPushesTypedNotesAndASwitchStopsIt) {
     settings.syncProvider = QStringLiteral("local_folder");
     settings.localFolderPath = shared();
     state().setSettings(settings);
-    test::wait(state().configureSyncForCurrentVault(), 30s);
-    ASSERT_NE(state().syncController(), nullptr);
-    ASSERT_NE(state().syncController()->service(), nullptr)
-        << "status " << int(state().syncStatus().status().state);
-    EXPECT_EQ(state().syncStatus().status().state, sync::SyncState::synced)
-        << state().syncStatus().status().errorText.toStdString();
+    test::wait(state().vaultSync().configureSyncForCurrentVault(), 30s);
+    ASSERT_NE(state().vaultSync().syncController(), nullptr);
+    ASSERT_NE(state().vaultSync().syncController()->service(), nullptr)
+        << "status " << int(state().vaultSync().syncStatus().status().state);
+    EXPECT_EQ(state().vaultSync().syncStatus().status().state, sync::SyncState::synced)
+        << state().vaultSync().syncStatus().status().errorText.toStdString();
     const auto before = sync::LocalFolderSyncAdapter::repoIndexFingerprint(shared(), QStringLiteral("v1"));
     ASSERT_TRUE(before.has_value());
 
@@ -91,15 +93,15 @@ TEST_F(SyncWiring, TheOpenVaultSyncsAndPushesTypedNotesAndASwitchStopsIt) {
     // Switching to vault B (sync not set up there) stops vault A's sync.
     auto done = std::make_shared<bool>(false);
     [](HomePageState &s, QString target, std::shared_ptr<bool> out) -> QCoro::Task<void> {
-        co_await s.switchOrCreateVault(false, target);
+        co_await s.vaultSwitch().switchOrCreateVault(false, target);
         *out = true;
     }(state(), m_vaultB, done);
     ASSERT_TRUE(typePassword(test::kPasswordB));
     ASSERT_TRUE(waitUntil([&] { return *done; }, 30s));
     ASSERT_EQ(state().vaultFolder(), std::optional<QString>(m_vaultB));
-    ASSERT_TRUE(waitUntil([&] { return state().syncController()->service() == nullptr; }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return state().syncStatus().status().state == sync::SyncState::notConfigured; }, 10s))
-        << int(state().syncStatus().status().state);
+    ASSERT_TRUE(waitUntil([&] { return state().vaultSync().syncController()->service() == nullptr; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return state().vaultSync().syncStatus().status().state == sync::SyncState::notConfigured; }, 10s))
+        << int(state().vaultSync().syncStatus().status().state);
 }
 
 void copyFolder(const QString &from, const QString &to) {
@@ -124,8 +126,8 @@ TEST_F(SyncWiring, ANoteMadeOnAnotherDeviceArrivesListedAndOpens) {
     settings.syncProvider = QStringLiteral("local_folder");
     settings.localFolderPath = shared();
     state().setSettings(settings);
-    test::wait(state().configureSyncForCurrentVault(), 30s);
-    ASSERT_NE(state().syncController()->service(), nullptr);
+    test::wait(state().vaultSync().configureSyncForCurrentVault(), 30s);
+    ASSERT_NE(state().vaultSync().syncController()->service(), nullptr);
 
     // The other device: its own copy of the vault, its own store, its own controller.
     const QString other = m_root.filePath(QStringLiteral("other-device"));
@@ -164,7 +166,7 @@ TEST_F(SyncWiring, ANoteMadeOnAnotherDeviceArrivesListedAndOpens) {
     EXPECT_TRUE(QFileInfo::exists(shared() + QStringLiteral("/v1/notes/") + made.id + QStringLiteral(".json.enc")));
     EXPECT_TRUE(QFileInfo::exists(shared() + QStringLiteral("/v1/vault_meta.enc")));
 
-    (void)test::wait(state().syncController()->runSyncCycle(), 30s);
+    (void)test::wait(state().vaultSync().syncController()->runSyncCycle(), 30s);
     std::shared_ptr<NoteEntry> arrived;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -192,7 +194,7 @@ TEST_F(SyncWiring, ANoteMadeOnAnotherDeviceArrivesListedAndOpens) {
     changed["doc"]["blocks"][first]["content"]["spans"] = Json::array();
     test::wait(store->notes().writePrimaryJson(made.id, SharedJson(changed)), 30s);
     EXPECT_EQ(test::wait(otherController.runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
-    (void)test::wait(state().syncController()->runSyncCycle(), 30s);
+    (void)test::wait(state().vaultSync().syncController()->runSyncCycle(), 30s);
     EXPECT_TRUE(waitUntil([&] { return body() && body()->shownText().contains(QStringLiteral("rewritten on the other")); },
                           20s))
         << "the open editor still shows " << (body() ? body()->shownText().toStdString() : std::string("nothing"));
@@ -225,9 +227,9 @@ protected:
         std::optional<SharedJson> start = test::wait(mine->notes().readPrimaryJson(id));
         ASSERT_TRUE(start.has_value());
         test::wait(mine->notes().writePrimaryJson(id, SharedJson(withWords(**start, "the words both devices start from"))));
-        test::wait(state().configureSyncForCurrentVault(), 30s);
-        ASSERT_NE(state().syncController()->service(), nullptr);
-        (void)test::wait(state().syncController()->runSyncCycle(), 30s);
+        test::wait(state().vaultSync().configureSyncForCurrentVault(), 30s);
+        ASSERT_NE(state().vaultSync().syncController()->service(), nullptr);
+        (void)test::wait(state().vaultSync().syncController()->runSyncCycle(), 30s);
 
         // The other device joins from a copy of the folder and changes the words first.
         const QString other = m_root.filePath(QStringLiteral("other-device"));
@@ -273,7 +275,7 @@ protected:
             const NoteCreationResult elsewhere = createNote(QStringLiteral("Elsewhere"), test::kPasswordA);
             ASSERT_NO_FATAL_FAILURE(makeCurrent(elsewhere.entry));
         }
-        (void)test::wait(state().syncController()->runSyncCycle(), 30s);
+        (void)test::wait(state().vaultSync().syncController()->runSyncCycle(), 30s);
         const QString told = QStringLiteral("1 note now holds another device's version; yours was saved as a copy");
         auto countTold = [&] {
             int n = 0;
@@ -284,7 +286,7 @@ protected:
         const std::optional<SharedJson> now = test::wait(mine->notes().readPrimaryJson(id));
         ASSERT_TRUE(now.has_value());
         EXPECT_EQ((**now)["doc"]["blocks"]["w"]["content"]["text"], "the other device's words");
-        const QList<sync::ConflictRecord> records = state().syncController()->service()->loadConflicts();
+        const QList<sync::ConflictRecord> records = state().vaultSync().syncController()->service()->loadConflicts();
         ASSERT_EQ(records.size(), 1);
         const std::optional<Json> copy = test::wait(mine->notes().decryptPrimaryJsonFile(id, records.first().conflictPath));
         ASSERT_TRUE(copy.has_value());
@@ -311,8 +313,8 @@ protected:
         }
 
         // Later rounds move nothing aside and say nothing more.
-        (void)test::wait(state().syncController()->runSyncCycle(), 30s);
-        (void)test::wait(state().syncController()->runSyncCycle(), 30s);
+        (void)test::wait(state().vaultSync().syncController()->runSyncCycle(), 30s);
+        (void)test::wait(state().vaultSync().syncController()->runSyncCycle(), 30s);
         test::wait(QCoro::sleepFor(300ms));
         EXPECT_EQ(countTold(), openInEditor ? 0 : 1);
         otherController.dispose();

@@ -7,6 +7,8 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
+#include "main/home_page_note_creation.h"
+#include "main/home_page_locks.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/home_page_nearby.h"
@@ -236,7 +238,7 @@ TEST_F(VaultGates, StartUpGoesFromTheSplashThroughTheUnlockScreenToTheWorkspace)
     ASSERT_TRUE(launchEnded());
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault; }, 20s));
     EXPECT_EQ(m_page->state().vaultFolder(), vault);
-    EXPECT_EQ(m_page->state().startupUnlockRequest(), nullptr);
+    EXPECT_EQ(m_page->state().gates().startupUnlockRequest(), nullptr);
     EXPECT_TRUE(FileService::instance().repo().isUnlocked());
     EXPECT_EQ(m_bodies.first(), HomePage::Body::Splash);
     EXPECT_EQ(m_bodies.at(1), HomePage::Body::Unlock);
@@ -244,7 +246,7 @@ TEST_F(VaultGates, StartUpGoesFromTheSplashThroughTheUnlockScreenToTheWorkspace)
     EXPECT_FALSE(m_bodies.contains(HomePage::Body::VaultGate));
     // So does the workspace shown as start-up ends.
     EXPECT_FALSE(m_page->bodyFading());
-    EXPECT_TRUE(m_page->state().bodySwitchInstantTimerStarted());
+    EXPECT_TRUE(m_page->state().gates().bodySwitchInstantTimerStarted());
 }
 
 // A wrong password is refused on the screen with its message; the fifth wrong one blocks
@@ -298,7 +300,7 @@ TEST_F(VaultGates, CancelOnTheUnlockScreenEndsAtTheVaultGate) {
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::VaultGate; }));
     EXPECT_FALSE(m_page->state().vaultFolder().has_value());
     EXPECT_FALSE(FileService::instance().hasRepo());
-    EXPECT_EQ(m_page->state().startupUnlockRequest(), nullptr);
+    EXPECT_EQ(m_page->state().gates().startupUnlockRequest(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return find<VaultWelcomeScreen>("vault-gate") != nullptr; }, 20s));
     EXPECT_EQ(find<VaultWelcomeScreen>("vault-gate")->recentVaults(), QStringList{vault});
     EXPECT_FALSE(shown("first_run_create_vault"));
@@ -355,7 +357,7 @@ TEST_F(VaultGates, RecoveryKeyOnTheUnlockScreenResetsThePasswordAndOpensTheVault
     auto *recover = unlock->findChild<QPushButton *>(QStringLiteral("recoveryKeyButton"));
     ASSERT_NE(recover, nullptr);
     QTest::mouseClick(recover, Qt::LeftButton);
-    EXPECT_TRUE(m_page->state().recoveryRunning());
+    EXPECT_TRUE(m_page->state().gates().recoveryRunning());
 
     RecoveryKeyInputDialog *input = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (input = visibleTopLevel<RecoveryKeyInputDialog>()) && input->throttleLoaded(); }, 20s));
@@ -387,7 +389,7 @@ TEST_F(VaultGates, RecoveryKeyOnTheUnlockScreenResetsThePasswordAndOpensTheVault
     EXPECT_EQ(m_page->state().vaultFolder(), vault);
     EXPECT_TRUE(FileService::instance().repo().isUnlocked());
     EXPECT_EQ(m_page->state().lastToast().contains(QStringLiteral("canceled")), false) << m_page->state().lastToast().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !m_page->state().recoveryRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !m_page->state().gates().recoveryRunning(); }));
     EXPECT_TRUE(opensWith(vault, fresh));
     EXPECT_FALSE(opensWith(vault, kPassword));
     EXPECT_TRUE(QCoro::waitFor(FileService::instance().repo().unwrapMkWithRecoveryKey(newKey)).has_value());
@@ -517,7 +519,7 @@ TEST_F(VaultGates, TheLoadingSplashShowsOnlyOnceTheTargetIsKnown) {
     EXPECT_TRUE(**opened);
     EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
     EXPECT_EQ(m_page->state().vaultFolder(), bravo);
-    EXPECT_FALSE(m_page->state().loadingLabel().has_value());
+    EXPECT_FALSE(m_page->state().gates().loadingLabel().has_value());
     EXPECT_EQ(splashTexts, (QStringList{QStringLiteral("Switching vault…"), QStringLiteral("Bravo")}));
 }
 
@@ -540,17 +542,17 @@ TEST_F(VaultGates, AutoLockedVaultShowsItsPanelAndUnlockReopensIt) {
     startPage(settings, &clock);
     ASSERT_TRUE(test::unlockAtStartup(m_page, kPassword));
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault && !m_page->state().vaultSwitching(); }, 20s));
-    m_page->state().startAutoLockWatchdog();
+    m_page->state().locks().startAutoLockWatchdog();
     // The workspace came without a fade; changes stay instant for a while after start-up.
     EXPECT_FALSE(m_page->bodyFading());
-    EXPECT_TRUE(m_page->state().bodySwitchInstantArmed());
+    EXPECT_TRUE(m_page->state().gates().bodySwitchInstantArmed());
 
     clock.advance(HomePageState::kAutoLockTickMs * 4);
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::AutoLocked; }));
     // Long after start-up, the lock panel cross-fades in.
-    EXPECT_FALSE(m_page->state().bodySwitchInstantArmed());
+    EXPECT_FALSE(m_page->state().gates().bodySwitchInstantArmed());
     EXPECT_TRUE(m_page->bodyFading());
-    EXPECT_TRUE(m_page->state().autoLocked());
+    EXPECT_TRUE(m_page->state().locks().autoLocked());
     EXPECT_TRUE(m_page->state().notes().isEmpty());
     EXPECT_EQ(m_page->state().vaultFolder(), vault);
     EXPECT_EQ(m_page->bodyView()->objectName(), QStringLiteral("vault-auto-locked"));
@@ -572,7 +574,7 @@ TEST_F(VaultGates, AutoLockedVaultShowsItsPanelAndUnlockReopensIt) {
     QTest::keyClicks(field, kPassword);
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault && !m_page->state().vaultSwitching(); }, 20s));
-    EXPECT_FALSE(m_page->state().autoLocked());
+    EXPECT_FALSE(m_page->state().locks().autoLocked());
     EXPECT_EQ(m_page->state().vaultFolder(), vault);
     EXPECT_TRUE(FileService::instance().repo().isUnlocked());
 }
@@ -588,10 +590,10 @@ TEST_F(VaultGates, WithoutAVaultActionsAreRefusedAndTheExplorerShowsItsGate) {
     settings.openLastVaultOnLaunch = false;
     startPage(settings);
     ASSERT_TRUE(launchEnded());
-    EXPECT_FALSE(QCoro::waitFor(m_page->state().ensureUnlockedOrSnack(QStringLiteral("Send to device"))));
+    EXPECT_FALSE(QCoro::waitFor(m_page->state().noteCreation().ensureUnlockedOrSnack(QStringLiteral("Send to device"))));
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Vault password required to Send to device"));
     {
-        std::unique_ptr<QWidget> gate(m_page->state().buildExplorerVaultGate());
+        std::unique_ptr<QWidget> gate(m_page->state().gates().buildExplorerVaultGate());
         EXPECT_EQ(gate->objectName(), QStringLiteral("explorerVaultGate"));
         VaultWelcomeScreen *welcome = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (welcome = gate->findChild<VaultWelcomeScreen *>()) != nullptr; }, 20s));
@@ -605,9 +607,9 @@ TEST_F(VaultGates, WithoutAVaultActionsAreRefusedAndTheExplorerShowsItsGate) {
     startPage();
     ASSERT_TRUE(test::unlockAtStartup(m_page, kPassword));
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault; }, 20s));
-    EXPECT_TRUE(QCoro::waitFor(m_page->state().ensureUnlockedOrSnack(QStringLiteral("Send to device"))));
+    EXPECT_TRUE(QCoro::waitFor(m_page->state().noteCreation().ensureUnlockedOrSnack(QStringLiteral("Send to device"))));
     EXPECT_EQ(visibleTopLevel<MasterPasswordDialog>(), nullptr);
-    std::unique_ptr<QWidget> gate(m_page->state().buildExplorerVaultGate());
+    std::unique_ptr<QWidget> gate(m_page->state().gates().buildExplorerVaultGate());
     EXPECT_EQ(gate->objectName(), QStringLiteral("explorerVaultGateEmpty"));
     EXPECT_TRUE(gate->findChildren<QWidget *>().isEmpty());
 }

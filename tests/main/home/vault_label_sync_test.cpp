@@ -10,6 +10,8 @@
 #include "core/sync/sync_status.h"
 #include "core/sync/vault_sync_service.h"
 #include "core/sync/webdav_client.h"
+#include "main/home_page_sync.h"
+#include "main/home_page_maintenance.h"
 #include "main/home_page.h"
 #include "main/vault_labels.h"
 #include "support/apache_dav_server.h"
@@ -137,10 +139,10 @@ protected:
     // The page's sync starts again, as when the vault is opened anew: its registration and
     // name pull have run when this returns.
     void restartPageSync() {
-        test::wait(state().stopAllSyncsImmediate(), 30s);
-        test::wait(state().configureSyncForCurrentVault(), 30s); // deferred to after a frame
-        test::wait(state().configureSyncForCurrentVault(), 60s);
-        ASSERT_NE(state().syncController()->service(), nullptr);
+        test::wait(state().vaultSync().stopAllSyncsImmediate(), 30s);
+        test::wait(state().vaultSync().configureSyncForCurrentVault(), 30s); // deferred to after a frame
+        test::wait(state().vaultSync().configureSyncForCurrentVault(), 60s);
+        ASSERT_NE(state().vaultSync().syncController()->service(), nullptr);
     }
 
     // The page opens alpha on a clock the test moves, and syncs it through the server.
@@ -167,18 +169,18 @@ TEST_F(VaultLabelSync, ARenameTravelsBothWaysAndAnOlderNameNeverReplacesANewerOn
     ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
     ASSERT_NO_FATAL_FAILURE(openWindowOnA());
     state().setSettings(webdavSettings(state().settings()));
-    test::wait(state().configureSyncForCurrentVault(), 60s);
-    ASSERT_NE(state().syncController()->service(), nullptr);
-    ASSERT_EQ(state().syncStatus().status().state, sync::SyncState::synced)
-        << state().syncStatus().status().errorText.toStdString();
+    test::wait(state().vaultSync().configureSyncForCurrentVault(), 60s);
+    ASSERT_NE(state().vaultSync().syncController()->service(), nullptr);
+    ASSERT_EQ(state().vaultSync().syncStatus().status().state, sync::SyncState::synced)
+        << state().vaultSync().syncStatus().status().errorText.toStdString();
     const QString before = VaultLabels::readVaultLabelSync(m_vaultA);
     ASSERT_TRUE(registered().has_value());
     EXPECT_EQ(registered()->displayName, before);
 
     // Device A renames the vault in the Vault Center.
-    state().runOpenMaintenanceCenter();
-    ASSERT_TRUE(waitUntil([&] { return state().maintenanceCenter() != nullptr; }, 10s));
-    auto *rename = state().maintenanceCenter()->findChild<QToolButton *>(QStringLiteral("mcRename"));
+    state().maintenance().runOpenMaintenanceCenter();
+    ASSERT_TRUE(waitUntil([&] { return state().maintenance().maintenanceCenter() != nullptr; }, 10s));
+    auto *rename = state().maintenance().maintenanceCenter()->findChild<QToolButton *>(QStringLiteral("mcRename"));
     ASSERT_NE(rename, nullptr);
     // The centre is laid out before it takes a click.
     ASSERT_TRUE(waitUntil([&] { return rename->isVisible() && rename->height() > 0; }, 10s));
@@ -241,8 +243,8 @@ TEST_F(VaultLabelSync, WhileBothRunAnotherDevicesRenameArrivesAfterARound) {
     ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
     ASSERT_NO_FATAL_FAILURE(openPageOnManualClock());
     state().setSettings(webdavSettings(state().settings()));
-    test::wait(state().configureSyncForCurrentVault(), 60s);
-    ASSERT_NE(state().syncController()->service(), nullptr);
+    test::wait(state().vaultSync().configureSyncForCurrentVault(), 60s);
+    ASSERT_NE(state().vaultSync().syncController()->service(), nullptr);
     const QString before = VaultLabels::readVaultLabelSync(m_vaultA);
 
     OtherDevice b(m_root.filePath(QStringLiteral("other-device")), webdavSettings(state().settings()));
@@ -252,12 +254,12 @@ TEST_F(VaultLabelSync, WhileBothRunAnotherDevicesRenameArrivesAfterARound) {
     b.rename(QStringLiteral("Travel Log"), renamedAt);
 
     // Within the minute the page does not ask the registry again.
-    EXPECT_EQ(test::wait(state().syncController()->runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
+    EXPECT_EQ(test::wait(state().vaultSync().syncController()->runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
     test::wait(QCoro::sleepFor(300ms));
     EXPECT_EQ(VaultLabels::readVaultLabelSync(m_vaultA), before);
 
     m_clock.advance(61'000);
-    EXPECT_EQ(test::wait(state().syncController()->runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
+    EXPECT_EQ(test::wait(state().vaultSync().syncController()->runSyncCycle(), 30s), sync::SyncCycleOutcome::ok);
     EXPECT_TRUE(waitUntil([&] { return VaultLabels::readVaultLabelSync(m_vaultA) == QStringLiteral("Travel Log"); }, 10s))
         << VaultLabels::readVaultLabelSync(m_vaultA).toStdString();
     EXPECT_EQ(VaultLabels::readVaultLabelMeta(m_vaultA), std::optional<QDateTime>(renamedAt));

@@ -4,6 +4,7 @@
 // and every way out leaves the switching state clear and the open vault as it was.
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
+#include "main/home_page_locks.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/launch_vault_services.h"
@@ -115,7 +116,7 @@ protected:
     std::shared_ptr<bool> startSwitch(bool newVault = false, std::optional<QString> fixedPath = std::nullopt) {
         auto done = std::make_shared<bool>(false);
         [](HomePageState &s, bool create, std::optional<QString> fixed, std::shared_ptr<bool> out) -> QCoro::Task<void> {
-            co_await s.switchOrCreateVault(create, std::move(fixed));
+            co_await s.vaultSwitch().switchOrCreateVault(create, std::move(fixed));
             *out = true;
         }(state(), newVault, std::move(fixedPath), done);
         return done;
@@ -138,7 +139,7 @@ protected:
 
     // Answers the open-vault dialog with `folder` instead of showing it.
     void answerOpenDialogWith(const QString &folder) {
-        state().vaultSwitchHooks().chooseFolder = [folder](std::optional<QString>, QString,
+        state().vaultSwitch().vaultSwitchHooks().chooseFolder = [folder](std::optional<QString>, QString,
                                                            QStringList) -> QCoro::Task<std::optional<QString>> {
             co_return folder;
         };
@@ -146,8 +147,8 @@ protected:
 
     void expectIdleOn(const QString &vault) {
         EXPECT_FALSE(state().vaultSwitching());
-        EXPECT_EQ(state().switchingVaultLabel(), std::nullopt);
-        EXPECT_EQ(state().enteredKind(), std::nullopt);
+        EXPECT_EQ(state().gates().loadingLabel(), std::nullopt);
+        EXPECT_EQ(state().gates().loadingEntryKind(), std::nullopt);
         EXPECT_EQ(state().vaultFolder(), std::optional<QString>(vault));
         EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(vault));
     }
@@ -252,13 +253,13 @@ TEST_F(SwitchFlow, AFixedPathReopensTheSameVaultAskingForItsPassword) {
     watchOpens();
     QList<std::pair<std::optional<QString>, std::optional<VaultEnteredKind>>> splash;
     QObject::connect(&state(), &HomePageState::rebuilt, [&] {
-        if (state().vaultSwitching() && state().switchingVaultLabel())
-            splash.append({state().switchingVaultLabel(), state().enteredKind()});
+        if (state().vaultSwitching() && state().gates().loadingLabel())
+            splash.append({state().gates().loadingLabel(), state().gates().loadingEntryKind()});
     });
     const auto done = startSwitch(false, m_vaultA);
     ASSERT_TRUE(waitUntil([] { return switchflow::passwordDialog() != nullptr; }, 20s));
     EXPECT_TRUE(state().vaultSwitching());
-    EXPECT_EQ(state().switchingVaultLabel(), std::nullopt) << "the splash covers the password dialog";
+    EXPECT_EQ(state().gates().loadingLabel(), std::nullopt) << "the splash covers the password dialog";
     ASSERT_TRUE(switchflow::typePassword(switchflow::kPasswordA));
     ASSERT_TRUE(waitUntil([&] { return *done; }, 30s));
     EXPECT_EQ(m_opens, (QStringList{QStringLiteral("stop"), QStringLiteral("start ") + m_vaultA}));
@@ -319,7 +320,7 @@ TEST_F(SwitchFlow, ATargetWithoutKeyFileSkipsThePasswordDialog) {
     const QString outer = m_root.filePath(QStringLiteral("outer"));
     QDir().mkpath(outer + QStringLiteral("/fresh"));
     const QString inner = QDir(outer).filePath(QStringLiteral("fresh"));
-    state().setSessionPasswordFor(QStringLiteral("fresh vault password"), inner);
+    state().vaultSwitch().setSessionPasswordFor(QStringLiteral("fresh vault password"), inner);
     switchflow::DialogWatch watch;
     const auto done = startSwitch(false, outer);
     ASSERT_TRUE(waitUntil([&] { return *done; }, 30s));
@@ -379,7 +380,7 @@ TEST_F(SwitchFlow, ASecondCallWhileWaitingDoesNothingAndCancelClearsTheFlag) {
     ASSERT_TRUE(waitUntil([] { return switchflow::passwordDialog() != nullptr; }, 20s));
     ASSERT_TRUE(state().vaultSwitching());
     int chooserCalls = 0;
-    state().vaultSwitchHooks().chooseFolder = [&chooserCalls](std::optional<QString>, QString,
+    state().vaultSwitch().vaultSwitchHooks().chooseFolder = [&chooserCalls](std::optional<QString>, QString,
                                                               QStringList) -> QCoro::Task<std::optional<QString>> {
         ++chooserCalls;
         co_return std::nullopt;
@@ -410,7 +411,7 @@ TEST_F(SwitchFlow, ASecondCallWhileWaitingDoesNothingAndCancelClearsTheFlag) {
 TEST_F(SwitchFlow, TheCreateFlowLeavesTheSwitchingFlagAlone) {
     ASSERT_NO_FATAL_FAILURE(openWindowOnA());
     QList<bool> flagInForm;
-    state().vaultSwitchHooks().createVaultForm =
+    state().vaultSwitch().vaultSwitchHooks().createVaultForm =
         [&](QString, std::function<QCoro::Task<std::optional<QString>>(CreateVaultRequest)>)
         -> QCoro::Task<std::optional<CreateVaultRequest>> {
         flagInForm << state().vaultSwitching();
@@ -435,8 +436,8 @@ TEST_F(SwitchFlow, TheCreateFlowLeavesTheSwitchingFlagAlone) {
 // mark included, and leaves nothing of the new folder.
 TEST_F(SwitchFlow, AFailedCreateRestoresTheSessionPasswordWithItsTakenMark) {
     ASSERT_NO_FATAL_FAILURE(openWindowOnA());
-    state().setSessionPasswordFor(switchflow::kPasswordA, m_vaultA);
-    ASSERT_EQ(state().takeSessionPasswordFor(m_vaultA), std::optional<QString>(switchflow::kPasswordA));
+    state().vaultSwitch().setSessionPasswordFor(switchflow::kPasswordA, m_vaultA);
+    ASSERT_EQ(state().vaultSwitch().takeSessionPasswordFor(m_vaultA), std::optional<QString>(switchflow::kPasswordA));
     const SessionPassword before = state().passwordPrompts().sessionPassword();
     ASSERT_TRUE(before.taken());
     // The new folder overlaps the sync repository folder: its open is refused.
@@ -446,7 +447,7 @@ TEST_F(SwitchFlow, AFailedCreateRestoresTheSessionPasswordWithItsTakenMark) {
     state().setSettings(settings);
 
     CreateVaultRequest request{QStringLiteral("Refused"), fresh, QStringLiteral("a new vault password"), QStringLiteral("hint")};
-    const std::optional<QString> outcome = QCoro::waitFor(state().createVaultSteps(request));
+    const std::optional<QString> outcome = QCoro::waitFor(state().vaultSwitch().createVaultSteps(request));
     ASSERT_TRUE(outcome.has_value());
     const SessionPassword after = state().passwordPrompts().sessionPassword();
     EXPECT_EQ(after.password(), before.password());
@@ -541,17 +542,17 @@ TEST_F(SwitchFlow, TellsRecoveryEntriesAndTheOpenVault) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.mk);
         }
-        EXPECT_EQ(QCoro::waitFor(HomePageState::vaultHasRecoveryKey(probe)), c.recovery);
+        EXPECT_EQ(QCoro::waitFor(vaultHasRecoveryKey(probe)), c.recovery);
     }
 
     ASSERT_NO_FATAL_FAILURE(openWindowOnA());
-    EXPECT_TRUE(state().isAlreadyOpenVault(m_vaultA + QStringLiteral("/./")));
-    EXPECT_TRUE(state().isAlreadyOpenVault(QStringLiteral(" ") + m_vaultA + QStringLiteral(" ")));
-    EXPECT_FALSE(state().isAlreadyOpenVault(m_vaultB));
-    EXPECT_FALSE(state().isAlreadyOpenVault(QStringLiteral("   ")));
-    state().setAutoLocked(true);
-    EXPECT_FALSE(state().isAlreadyOpenVault(m_vaultA)) << "an auto-locked vault counts as not open";
-    state().setAutoLocked(false);
+    EXPECT_TRUE(state().vaultSwitch().isAlreadyOpenVault(m_vaultA + QStringLiteral("/./")));
+    EXPECT_TRUE(state().vaultSwitch().isAlreadyOpenVault(QStringLiteral(" ") + m_vaultA + QStringLiteral(" ")));
+    EXPECT_FALSE(state().vaultSwitch().isAlreadyOpenVault(m_vaultB));
+    EXPECT_FALSE(state().vaultSwitch().isAlreadyOpenVault(QStringLiteral("   ")));
+    state().locks().setAutoLocked(true);
+    EXPECT_FALSE(state().vaultSwitch().isAlreadyOpenVault(m_vaultA)) << "an auto-locked vault counts as not open";
+    state().locks().setAutoLocked(false);
 }
 
 // The save before leaving a note runs only when the note changed, and clears the unsaved
@@ -564,12 +565,12 @@ TEST_F(SwitchFlow, TheSaveBeforeLeavingANoteRunsOnlyForChanges) {
     QList<bool> runs;
     QObject::connect(&state(), &HomePageState::noteSaveRunFinished,
                      [&runs](const QString &, int, bool written) { runs << written; });
-    QCoro::waitFor(state().maybeSaveBeforeSwitch());
+    QCoro::waitFor(state().vaultSwitch().maybeSaveBeforeSwitch());
     QTest::qWait(50);
     EXPECT_TRUE(runs.isEmpty()) << "an unchanged note was saved";
     // An edit known to be unsaved is written even when the note's fingerprint is unchanged.
     state().setCurrentNoteDirty(true);
-    QCoro::waitFor(state().maybeSaveBeforeSwitch());
+    QCoro::waitFor(state().vaultSwitch().maybeSaveBeforeSwitch());
     EXPECT_EQ(runs, QList<bool>{true});
     EXPECT_FALSE(state().currentNoteDirty());
     runs.clear();
@@ -577,7 +578,7 @@ TEST_F(SwitchFlow, TheSaveBeforeLeavingANoteRunsOnlyForChanges) {
     type(QStringLiteral("typed words"));
     state().setTitleField(QStringLiteral("Renamed"));
     ASSERT_TRUE(state().currentNoteDirty());
-    QCoro::waitFor(state().maybeSaveBeforeSwitch());
+    QCoro::waitFor(state().vaultSwitch().maybeSaveBeforeSwitch());
     EXPECT_EQ(runs, QList<bool>{true});
     EXPECT_FALSE(state().currentNoteDirty());
     EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().index().getRecord(a.record.id)).title, QStringLiteral("Renamed"));
@@ -661,7 +662,7 @@ TEST_F(SwitchFlow, AnUnreadableRegistryIsSaidAndTheDialogOpensEmpty) {
         f.write("{\"vault_registry\": {\"recents\": [\"");
     }
     std::optional<QStringList> offered;
-    state().vaultSwitchHooks().chooseFolder = [&offered](std::optional<QString>, QString,
+    state().vaultSwitch().vaultSwitchHooks().chooseFolder = [&offered](std::optional<QString>, QString,
                                                          QStringList recent) -> QCoro::Task<std::optional<QString>> {
         offered = recent;
         co_return std::nullopt;

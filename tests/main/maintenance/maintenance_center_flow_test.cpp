@@ -5,6 +5,8 @@
 #include "core/sync/sync_binding.h"
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_status.h"
+#include "main/home_page_sync.h"
+#include "main/home_page_maintenance.h"
 #include "main/vault_labels.h"
 #include "support/apache_dav_server.h"
 #include "support/vault_window.h"
@@ -28,7 +30,7 @@ namespace {
 
 class MaintenanceCenterFlowTest : public zd::test::VaultWindowTest {
 protected:
-    MaintenanceCenterPanel *center() const { return m_page->state().maintenanceCenter(); }
+    MaintenanceCenterPanel *center() const { return m_page->state().maintenance().maintenanceCenter(); }
     template <typename T = QWidget> T *find(const QString &name) const {
         return center() ? center()->findChild<T *>(name) : nullptr;
     }
@@ -43,7 +45,7 @@ protected:
         QApplication::processEvents();
     }
     void openCentre(std::optional<QString> section) {
-        m_page->state().runOpenMaintenanceCenter(std::move(section));
+        m_page->state().maintenance().runOpenMaintenanceCenter(std::move(section));
         ASSERT_TRUE(waitUntil([&] { return center() && center()->isVisible(); })) << "the centre did not open";
     }
     void typeInto(const char *name, const QString &typed) {
@@ -89,7 +91,7 @@ TEST_F(MaintenanceCenterFlowTest, WithoutAVaultOnlyAHintShows) {
     m_window->resize(900, 700);
     m_window->show();
     ASSERT_FALSE(m_page->state().vaultFolder());
-    m_page->state().runOpenMaintenanceCenter(QStringLiteral("sync"));
+    m_page->state().maintenance().runOpenMaintenanceCenter(QStringLiteral("sync"));
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<QLabel *>(QStringLiteral("maintenanceHintText")) != nullptr; }));
     EXPECT_EQ(m_window->findChild<QLabel *>(QStringLiteral("maintenanceHintText"))->text(), "Please open a vault first");
     EXPECT_EQ(center(), nullptr);
@@ -137,9 +139,9 @@ TEST_F(MaintenanceCenterFlowTest, EveryPublishedSyncStatusFeedsTheOpenCentre) {
     patch.localFolderPath = shared.path();
     m_page->state().setSettings(m_page->state().settings().copyWith(patch));
     QCoro::waitFor(sync::VaultSyncConfig::loadSync(m_vault).copyWith(true, std::nullopt, std::nullopt).save(m_vault));
-    m_page->state().ensureSyncController();
+    m_page->state().vaultSync().ensureSyncController();
     openCentre(QStringLiteral("sync"));
-    sync::SyncStatusService &status = m_page->state().syncStatus();
+    sync::SyncStatusService &status = m_page->state().vaultSync().syncStatus();
     const struct {
         std::function<void()> publish;
         const char *shown;
@@ -174,17 +176,17 @@ TEST_F(MaintenanceCenterFlowTest, SyncNowWithoutSyncConfiguresItAndASecondOpenin
     patch.localFolderPath = shared.path();
     m_page->state().setSettings(m_page->state().settings().copyWith(patch));
     openCentre(QStringLiteral("sync"));
-    const int passes = m_page->state().syncController() ? m_page->state().syncController()->configurationPasses() : 0;
-    ASSERT_TRUE(!m_page->state().syncController() || !m_page->state().syncController()->service());
+    const int passes = m_page->state().vaultSync().syncController() ? m_page->state().vaultSync().syncController()->configurationPasses() : 0;
+    ASSERT_TRUE(!m_page->state().vaultSync().syncController() || !m_page->state().vaultSync().syncController()->service());
     EXPECT_EQ(text("syncStatusText"), "Sync Not Enabled");
     click(find(QStringLiteral("syncNowButton")));
     ASSERT_TRUE(waitUntil([&] {
-        return m_page->state().syncController() && m_page->state().syncController()->configurationPasses() > passes;
+        return m_page->state().vaultSync().syncController() && m_page->state().vaultSync().syncController()->configurationPasses() > passes;
     }, 10s)) << "Sync Now did not configure sync";
     EXPECT_NE(center(), nullptr) << "Sync Now leaves the centre open";
 
     MaintenanceCenterPanel *first = center();
-    m_page->state().runOpenMaintenanceCenter(QStringLiteral("trash"));
+    m_page->state().maintenance().runOpenMaintenanceCenter(QStringLiteral("trash"));
     QApplication::processEvents();
     EXPECT_EQ(center(), first) << "a second opening made a second centre";
     EXPECT_EQ(center()->state().selectedSection, VaultSection::trash);

@@ -6,6 +6,7 @@
 #include "core/history/note_history_service.h"
 #include "export/renderers/notes_package_renderer.h"
 #include "l10n/localization_scope.h"
+#include "main/home_page_maintenance.h"
 #include "main/attachment_cleanup.h"
 #include "main/attachment_name_migration.h"
 #include "main/home_page_data_actions.h"
@@ -56,7 +57,7 @@ QByteArray packageOf(const QStringList &titles, bool withIndex = true, const QLi
 
 class VaultDataActionsTest : public zd::test::VaultWindowTest {
 protected:
-    MaintenanceCenterPanel *center() const { return m_page->state().maintenanceCenter(); }
+    MaintenanceCenterPanel *center() const { return m_page->state().maintenance().maintenanceCenter(); }
     template <typename T = QWidget> T *inWindow(const QString &name) const {
         return m_window ? m_window->findChild<T *>(name) : nullptr;
     }
@@ -71,7 +72,7 @@ protected:
         click(center()->findChild<QWidget *>(QString::fromLatin1(name)));
     }
     void openCentre(const QString &section) {
-        m_page->state().runOpenMaintenanceCenter(section);
+        m_page->state().maintenance().runOpenMaintenanceCenter(section);
         ASSERT_TRUE(waitUntil([&] { return center() && center()->isVisible(); })) << "the centre did not open";
     }
     // Answers the confirmation named `dialog` with its yes or its no.
