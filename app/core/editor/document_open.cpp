@@ -54,7 +54,7 @@ RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock), m_blockCa
 }
 
 RichDocEditorState::~RichDocEditorState() {
-    removeEditorToast();
+    m_overlays.removeEditorToast();
     m_open.cancelOpenWarmup();
     m_drafts.stopPolling();
     if (m_openTimer)

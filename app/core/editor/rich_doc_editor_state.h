@@ -11,6 +11,7 @@
 #include "core/editor/live_text.h"
 #include "core/editor/text_nodes.h"
 #include "core/editor/find_replace.h"
+#include "core/editor/floating_overlays.h"
 #include "core/editor/snapshot_history.h"
 #include "core/editor/block_formatting.h"
 #include "core/editor/key_handler.h"
@@ -533,43 +534,11 @@ public:
                                                       int end, int n);
     // ==== end of formatting, find, scrolling and typing ====
     // ==== editor toast, inline prompt, floating overlays and the mouse cursor ====
-    // What the editor view lends these operations; each is optional.
-    struct OverlayHooks {
-        // The editor's box in window coordinates; none before it is laid out.
-        std::function<std::optional<QRectF>()> editorBox;
-        // Builds the toast layer over the box and returns it; the state removes it by deleting it.
-        std::function<QObject *(const QRectF &box, const QString &message, int icon)> insertToastLayer;
-        // Opens the one-line prompt; done runs once, with the text or none.
-        std::function<void(const QPointF &position, const QString &hint, const QString &initialText,
-                           std::function<void(std::optional<QString>)> done)>
-            promptInlineText;
-        // Shows the cursor on the editor body.
-        std::function<void(Qt::CursorShape)> applyMouseCursor;
-        std::function<void()> dismissWikiLinkOverlay;
-        // Closes the slash menu and clears its state.
-        std::function<void()> hideWysInsertMenu;
-    };
-    OverlayHooks overlayHooks;
-    static constexpr int kEditorToastMs = 1500;
-    // Shows the message with the icon (a glyph code point) over the editor for 1500 ms,
-    // replacing any toast shown; nothing while the editor has no laid-out size.
-    void showEditorToast(const QString &message, int icon);
-    void removeEditorToast();
-    QObject *toastEntry() const { return m_toastEntry.data(); }
-    // Completes with the confirmed text, or none when dismissed.
-    void promptInlineText(const QPointF &position, const QString &hint, const QString &initialText,
-                          std::function<void(std::optional<QString>)> done);
+    FloatingOverlays &overlays() { return m_overlays; }
+    const FloatingOverlays &overlays() const { return m_overlays; }
     // Closes the selection toolbar, link preview, find panel (clearing its fields), LaTeX
     // preview, wiki-link list, slash menu and ghost text, in that order; the toast stays.
     void dismissAllFloatingOverlays();
-    // Requests within one frame coalesce into one change of the body's cursor.
-    void scheduleCursorUpdate(Qt::CursorShape cursor);
-    Qt::CursorShape mouseCursor() const { return m_mouseCursor; }
-    bool cursorUpdateScheduled() const { return m_cursorUpdateScheduled; }
-    // The loading overlay's size text: " · 1.5 KB" for 1536 characters, empty for none.
-    static QString loadingSizeText(qsizetype characters);
-    static QString loadingTitle(qsizetype characters);
-    static QString loadingHint();
     // The Markdown text an asynchronous open is loading; empty otherwise.
     const QString &loadingMarkdown() const { return m_pendingMarkdown; }
     // ==== end of toast, prompt, overlays and cursor ====
@@ -665,11 +634,8 @@ private:
     int m_documentChangeListener = 0;
     folivane::MutableDocument *m_listenedDocument = nullptr;
 
-    QPointer<QObject> m_toastEntry;
-    std::optional<Clock::TimerId> m_toastTimer;
-    Qt::CursorShape m_mouseCursor = Qt::IBeamCursor;
-    std::optional<Qt::CursorShape> m_pendingMouseCursor;
-    bool m_cursorUpdateScheduled = false;
+    friend class FloatingOverlays;
+    FloatingOverlays m_overlays{*this};
 
     bool m_controlHeld = false;
     bool m_commandHeld = false;

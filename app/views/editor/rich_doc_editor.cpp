@@ -268,7 +268,7 @@ std::shared_ptr<QXDiagramComponentBuilder> makeDiagramBuilder(RichDocEditor &own
     };
     callbacks.showToast = [self](const QString &message) {
         if (self)
-            self->state().showEditorToast(message, 0);
+            self->state().overlays().showEditorToast(message, 0);
     };
     return std::make_shared<QXDiagramComponentBuilder>(std::move(style), std::move(callbacks));
 }
@@ -350,7 +350,7 @@ void RichDocEditor::wireState() {
     EditorHoverCursorScope::install(this, m_hoverCursor.get());
     m_hoverCursor->addListener([self] {
         if (self && !self->m_disposed)
-            self->m_state->scheduleCursorUpdate(self->m_hoverCursor->inForce(self->m_defaultCursor));
+            self->m_state->overlays().scheduleCursorUpdate(self->m_hoverCursor->inForce(self->m_defaultCursor));
     });
     s.mathHooks.insertLatexFromToolbar = [self](const QString &latex, bool isBlock) {
         if (self)
@@ -513,21 +513,21 @@ void RichDocEditor::wireState() {
 // host is taken once, so what it answers (note, attachments) must follow the open note itself.
 void RichDocEditor::wireOverlays() {
     RichDocEditorState &s = *m_state;
-    s.overlayHooks.editorBox = [this]() -> std::optional<QRectF> {
+    s.overlays().overlayHooks.editorBox = [this]() -> std::optional<QRectF> {
         if (width() <= 0 || height() <= 0)
             return std::nullopt;
         return QRectF(mapTo(window(), QPoint(0, 0)), QSizeF(size()));
     };
-    s.overlayHooks.insertToastLayer = [this](const QRectF &box, const QString &message, int icon) -> QObject * {
+    s.overlays().overlayHooks.insertToastLayer = [this](const QRectF &box, const QString &message, int icon) -> QObject * {
         const QColor paper = editorToastPaper(m_params.paperColorHex, palette().color(QPalette::Window));
         return new EditorToastLayer(window(), box, message, icon, paper);
     };
-    s.overlayHooks.promptInlineText = [this](const QPointF &position, const QString &hint, const QString &initialText,
+    s.overlays().overlayHooks.promptInlineText = [this](const QPointF &position, const QString &hint, const QString &initialText,
                                              std::function<void(std::optional<QString>)> done) {
         new InlineTextPrompt(window(), position, hint, initialText, colorWithFallback(m_params.paperColorHex, Qt::white),
                              std::move(done));
     };
-    s.overlayHooks.applyMouseCursor = [this](Qt::CursorShape cursor) {
+    s.overlays().overlayHooks.applyMouseCursor = [this](Qt::CursorShape cursor) {
         if (!m_view)
             return;
         if (cursor == kEmbeddedViewCursor)
@@ -535,8 +535,8 @@ void RichDocEditor::wireOverlays() {
         else
             m_view->viewport()->setCursor(cursor);
     };
-    s.overlayHooks.dismissWikiLinkOverlay = [this] { m_links->wiki().dismissWikiLinkOverlay(); };
-    s.overlayHooks.hideWysInsertMenu = [this] { m_slash->hideWysInsertMenu(); };
+    s.overlays().overlayHooks.dismissWikiLinkOverlay = [this] { m_links->wiki().dismissWikiLinkOverlay(); };
+    s.overlays().overlayHooks.hideWysInsertMenu = [this] { m_slash->hideWysInsertMenu(); };
     s.blockInsertHooks.insertTable = [state = &s](int columns, int rows) {
         BlockInsertion(*state).insertTableNodeAtCaret(columns, rows);
     };
@@ -550,7 +550,7 @@ void RichDocEditor::wireOverlays() {
         [state = &s](const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret) {
             BlockInsertion(*state).insertParagraphsAfterBlocks(items, moveCaret);
         };
-    s.formattingHooks.showToast = [this](const QString &message) { m_state->showEditorToast(message, kIconFormatClear); };
+    s.formattingHooks.showToast = [this](const QString &message) { m_state->overlays().showEditorToast(message, kIconFormatClear); };
 }
 
 void RichDocEditor::syncLoadingHud() {
@@ -573,7 +573,7 @@ void RichDocEditor::wireClipboard() {
         return;
     ClipboardHost host = *m_params.clipboardHost;
     // Copy, cut and paste report on the editor's own toast.
-    host.showToast = [this](const QString &message, int icon) { m_state->showEditorToast(message, icon); };
+    host.showToast = [this](const QString &message, int icon) { m_state->overlays().showEditorToast(message, icon); };
     if (!host.requestFocus)
         host.requestFocus = [this] { requestEditorFocus(); };
     m_clipboardPort = std::make_unique<QtClipboardPort>();
@@ -1685,7 +1685,7 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         else
             m_defaultCursor = Qt::IBeamCursor;
         // A held or hovered cursor of a view inside the document wins over the editor's own.
-        m_state->scheduleCursorUpdate(m_hoverCursor->inForce(m_defaultCursor));
+        m_state->overlays().scheduleCursorUpdate(m_hoverCursor->inForce(m_defaultCursor));
         return false;
     }
     case QEvent::Wheel: {
@@ -1946,7 +1946,7 @@ void RichDocEditor::dispose() {
     m_links->wiki().detach();
     m_slash->hideWysInsertMenu();
     m_slash->detach();
-    m_state->removeEditorToast();
+    m_state->overlays().removeEditorToast();
     // The bar goes with the editor (nothing is given the keyboard back), then the state gives
     // up the application's one bar.
     m_find.reset();

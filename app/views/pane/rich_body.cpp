@@ -311,7 +311,7 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAcc
     };
     host.showToast = [ed](const QString &message, int icon) {
         if (ed)
-            ed->state().showEditorToast(message, icon);
+            ed->state().overlays().showEditorToast(message, icon);
     };
     host.localeName = [] { return QLocale().name(); };
     host.caretBlockId = [ed]() -> std::optional<QString> {
