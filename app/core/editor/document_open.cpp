@@ -288,7 +288,7 @@ void RichDocEditorState::teardownDoc() {
     m_lastDraftText.clear();
     m_mdExportStale = true;
     m_rebuildTickCount = 0;
-    if (m_imeComposing && viewHooks.breakImeCompositionSoft)
+    if (m_ime.isMacOSImeComposingActive() && viewHooks.breakImeCompositionSoft)
         viewHooks.breakImeCompositionSoft();
     m_history.resetHistory();
     // The view may still hold the old document and composer until the next frame.

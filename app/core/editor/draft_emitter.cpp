@@ -302,7 +302,7 @@ void DraftEmitter::deliver(const DraftPayload &payload) {
 void DraftEmitter::onTick() {
     if (!m_state.m_mounted)
         return;
-    if (m_state.isMacOSImeComposingActive())
+    if (m_state.ime().isMacOSImeComposingActive())
         return;
     if (m_imeDeferred) {
         m_imeDeferred = false;
@@ -359,7 +359,7 @@ void DraftEmitter::onTick() {
 void DraftEmitter::emitDraftNowFromDoc(const QString &reason) {
     if (!m_state.m_mounted || m_state.m_outsideRebuild)
         return;
-    if (m_state.isMacOSImeComposingActive() && !isFlushDraftReasonUrgent(reason)) {
+    if (m_state.ime().isMacOSImeComposingActive() && !isFlushDraftReasonUrgent(reason)) {
         setMdDirty(true);
         m_imeDeferred = true;
         return;

@@ -285,7 +285,7 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
         const auto &route = undo ? m_state.m_history.hooks.routeInkOrDecorationUndo : m_state.m_history.hooks.routeInkOrDecorationRedo;
         if (route && route())
             return true;
-        m_state.breakImeCompositionSoft();
+        m_state.ime().breakImeCompositionSoft();
         if (undo)
             m_state.m_history.undo();
         else
@@ -298,7 +298,7 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
         if ((composing && composing->first >= 0 && composing->second >= 0 && composing->first != composing->second) ||
             isCaretInsideMathSpan())
             return false;
-        m_state.breakImeCompositionSoft();
+        m_state.ime().breakImeCompositionSoft();
         const auto sel = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
         if (sel && sel->isCollapsed() && m_state.m_document) {
             if (auto p = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(sel->extent().nodeId()))) {

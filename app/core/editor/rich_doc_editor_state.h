@@ -25,6 +25,7 @@
 #include "core/editor/legacy_repairs.h"
 #include "core/editor/legacy_resources.h"
 #include "core/editor/inline_formatting.h"
+#include "core/editor/ime_services.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
 #include "core/editor/reload_selection_anchor.h"
@@ -86,8 +87,6 @@ public:
     void setMounted(bool mounted) { m_mounted = mounted; }
     bool mounted() const { return m_mounted; }
     void setHasFocus(bool focus) { m_hasFocus = focus; }
-    void setImeComposing(bool composing) { m_imeComposing = composing; }
-    bool isMacOSImeComposingActive() const { return m_imeComposing; }
     // Text of the paragraph that holds the selection's extent, when the extent is in one.
     void setCaretParagraphText(std::optional<QString> text) { m_caretParagraphText = std::move(text); }
     void noteEdit() { m_lastEditTime = m_clock.nowMs(); }
@@ -388,18 +387,11 @@ public:
         std::function<void()> commitComposition;
     };
     ImeHooks imeHooks;
-    void dropStaleComposingRegion();
-    static bool composingRegionIsStale(const folivane::DocumentRange &region, const QStringList &ids);
-    void recoverImeAfterCorruption(const QString &reason);
+    ImeServices &ime() { return m_ime; }
+    const ImeServices &ime() const { return m_ime; }
+    // Overlay suspension: the caret hidden and the focus taken while an overlay is open.
     void suspendImeForOverlay();
     void resumeImeAfterOverlay();
-    void captureFocusBeforeOverlay() {}
-    void dropFocusIfSoftKeyboardDismissed() {}
-    void breakImeCompositionSoft();
-    int imeOverlayDepth() const { return m_imeOverlayDepth; }
-    // Process-wide count of detected input-method corruptions.
-    static int imeCorruptionDetectedTick();
-    void setSuppressEditorCaret(bool value);
 
     // The node with the id: the document's lookup, then a scan in order; none before a document.
     DocumentNodePtr tryGetNodeById(const QString &id) const;
@@ -596,7 +588,6 @@ private:
 
     bool m_mounted = true;
     bool m_hasFocus = true;
-    bool m_imeComposing = false;
     std::optional<QString> m_caretParagraphText;
     bool m_outsideRebuild = false;
     qint64 m_outsideRebuildGeneration = 0;
@@ -657,8 +648,8 @@ private:
 
     std::optional<qint64> m_lastUserInputAt;
     qint64 m_userInputs = 0;
-    int m_imeOverlayDepth = 0;
-    qint64 m_lastImeRecoveryMs = 0;
+    friend class ImeServices;
+    ImeServices m_ime{*this};
     // ==== formatting, find, scrolling and typing fields ====
     void placeCaretDirect(const folivane::DocumentSelection &selection);
     std::optional<folivane::DocumentSelection> currentSelection() const;

@@ -148,7 +148,7 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
     if (!paragraphOf(blockId) || !m_state.editor())
         return;
     const bool tracking =
-        !m_state.mdDirty() && !m_state.isMacOSImeComposingActive() && !m_state.lastDraftText().isEmpty();
+        !m_state.mdDirty() && !m_state.ime().isMacOSImeComposingActive() && !m_state.lastDraftText().isEmpty();
     const QString before = tracking ? EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.lastDraftText()) : QString();
     storeInkAttrs(blockId, attrs, false);
     if (!m_state.mounted())

@@ -392,7 +392,7 @@ void RichDocEditor::wireState() {
             m_view->documentScrollPosition().jumpTo(to);
     };
     s.viewHooks.requestFocus = [this] { requestEditorFocus(); };
-    s.viewHooks.breakImeCompositionSoft = [this] { m_state->breakImeCompositionSoft(); };
+    s.viewHooks.breakImeCompositionSoft = [this] { m_state->ime().breakImeCompositionSoft(); };
     s.viewHooks.onMarkdownChanged = [this](const QString &md) {
         if (m_params.onMarkdownChanged)
             m_params.onMarkdownChanged(md);
@@ -495,8 +495,8 @@ void RichDocEditor::wireState() {
     };
 
     m_imeInterceptor.undoSmartPunctuation = !m_params.smartPunctuation;
-    m_imeInterceptor.onImeCorruption = [this](const QString &reason) { m_state->recoverImeAfterCorruption(reason); };
-    m_imeInterceptor.onBeforeDeltaBatch = [this] { m_state->dropStaleComposingRegion(); };
+    m_imeInterceptor.onImeCorruption = [this](const QString &reason) { m_state->ime().recoverImeAfterCorruption(reason); };
+    m_imeInterceptor.onBeforeDeltaBatch = [this] { m_state->ime().dropStaleComposingRegion(); };
     m_imeInterceptor.onTextBatchChanged = [this] {
         if (m_imeInterceptor.applyingTextBatch) {
             m_state->editGuards().beginImeBatch(true);
@@ -504,7 +504,7 @@ void RichDocEditor::wireState() {
         }
         m_state->editGuards().endImeBatch();
         const auto range = m_state->keys().keyHooks.clientComposingRange();
-        m_state->setImeComposing(range && range->first >= 0 && range->second >= 0 && range->first != range->second);
+        m_state->ime().setImeComposing(range && range->first >= 0 && range->second >= 0 && range->first != range->second);
     };
     wireClipboard();
 }
@@ -829,7 +829,7 @@ void RichDocEditor::buildEditorView() {
     // here, so a held Enter adds one line break only and never splits the block.
     KeyboardAction codeBlockEnterHalt = [this](const FolivaneContext &, const KeyEvent &event) {
         if (!event.isDownOrRepeat() || !event.isEnter() || QGuiApplication::keyboardModifiers() != Qt::NoModifier ||
-            m_state->isMacOSImeComposingActive())
+            m_state->ime().isMacOSImeComposingActive())
             return ExecutionInstruction::continueExecution;
         const auto selection = m_state->caretGuards().getCurrentSelection();
         if (!selection || !selection->isCollapsed())

@@ -173,7 +173,7 @@ void QXTableEditHostImpl::placeCaretBeforeTable(const QString &table) {
 }
 
 void QXTableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {
-    m_editor.captureFocusBeforeOverlay();
+    m_editor.ime().captureFocusBeforeOverlay();
     if (m_editor.formattingHooks.breakFocus)
         m_editor.formattingHooks.breakFocus();
     if (!relocateCaret)

@@ -121,7 +121,7 @@ TEST_F(SaveTimer, LargeDocumentsPollSlower) {
 TEST_F(SaveTimer, NothingWhileTheInputMethodComposes) {
     open(3);
     type();
-    state.setImeComposing(true);
+    state.ime().setImeComposing(true);
     clock.advance(2000);
     EXPECT_TRUE(emitted.empty());
     state.drafts().emitDraftNowFromDoc(QStringLiteral("insertImage"));
@@ -131,7 +131,7 @@ TEST_F(SaveTimer, NothingWhileTheInputMethodComposes) {
     type();
     state.drafts().emitDraftNowFromDoc(QStringLiteral("insertImage"));
     EXPECT_EQ(emitted.size(), 1u);
-    state.setImeComposing(false);
+    state.ime().setImeComposing(false);
     clock.advance(500);
     EXPECT_EQ(emitted.size(), 2u);
 }
