@@ -31,6 +31,7 @@
 #include "core/editor/reload_selection_anchor.h"
 #include "core/editor/table_cell_editing.h"
 #include "core/editor/task_registries.h"
+#include "core/editor/typing.h"
 #include "utils/clock.h"
 
 #include "folivane/editor/composer.h"
@@ -508,22 +509,10 @@ public:
 
     // ---- typing
     void insertCharacter(const QString &text);
-    void insertTextInParagraphPreservingAttributions(const std::shared_ptr<const folivane::ParagraphNode> &paragraph,
-                                                     int caretOffset, int end, const QString &text, int start);
-    void insertCharacterInNonParagraphTextNode(const DocumentNodePtr &node, const folivane::DocumentSelection &selection,
-                                               const QString &text);
-    bool applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNodePtr &paragraph);
-    bool applyStickyInlineMathAtCaretIfNeeded(const DocumentNodePtr &paragraph);
-    void recordRecentEdits(const folivane::DocumentChangeLog &log);
-    const QHash<QString, qint64> &recentEdits() const { return m_recentEdits; }
+    Typing &typing() { return m_typing; }
+    const Typing &typing() const { return m_typing; }
     void insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &keptTitle,
                                     const std::optional<QString> &fullTitle);
-    // The plain-text paste sets both for the one insertion that follows.
-    bool pasteSuppressMdPrefix = false;
-    bool pasteSuppressBlockConvert = false;
-    // The carried spans and placeholders of an insertion of n characters over [start, end).
-    static AttributedText carryAttributionsOverInsert(const AttributedText &old, const QString &newText, int start,
-                                                      int end, int n);
     // ==== end of formatting, find, scrolling and typing ====
     // ==== editor toast, inline prompt, floating overlays and the mouse cursor ====
     FloatingOverlays &overlays() { return m_overlays; }
@@ -669,7 +658,8 @@ private:
     DraftEmitter m_drafts{*this};
     friend class InlineFormatting;
     InlineFormatting m_inlineFormatting{*this};
-    QHash<QString, qint64> m_recentEdits;
+    friend class Typing;
+    Typing m_typing{*this};
     int m_formattingSelectionListener = 0;
     folivane::MutableDocumentComposer *m_formattingComposer = nullptr;
 };
