@@ -881,7 +881,7 @@ bool EditorClipboard::handleHtmlPaste(const QMimeData &data) {
     PasteContext context;
     context.saveImageBytes = [this](const QByteArray &bytes, const QString &name) { return importCachedResourceBytes(bytes, name); };
     context.parseDraftBlocks = [this](const Json &doc) -> std::optional<NodeList> {
-        return m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(Json{{"payload_kind", "blocks_v1_sub"}, {"doc", doc}}, false);
+        return m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(Json{{"payload_kind", "blocks_v1_sub"}, {"doc", doc}}, false);
     };
     const PasteResult result = HtmlPasteHandler().handle(htmlText, context);
     if (result.kind == PasteResult::Kind::success && !result.nodes.empty()) {
@@ -1174,7 +1174,7 @@ bool EditorClipboard::handleInternalRichClipboardPaste(const QMimeData &data) {
         if (attrs.contains("for_node_id"))
             remap(attrs["for_node_id"]);
     }
-    const auto nodes = m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(
+    const auto nodes = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(
         Json{{"payload_kind", "blocks_v1_sub"}, {"doc", Json{{"root", newRoot}, {"blocks", newBlocks}}}}, false);
     if (!nodes || nodes->empty())
         return false;

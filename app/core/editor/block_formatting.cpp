@@ -286,7 +286,7 @@ void BlockFormatting::setHeadingLevel(int level, const ParagraphCtx &paragraph) 
     }
     meta.insert(QStringLiteral("qxHeadingLevel"), level);
     if (!text.isEmpty())
-        text.addAttribution(RichDocEditorState::headingBodyAttrForLevel(level), {0, text.length() - 1});
+        text.addAttribution(BlockReader::headingBodyAttrForLevel(level), {0, text.length() - 1});
     m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, meta, p->indent())));
     m_state.rebuild();
 }
@@ -398,7 +398,7 @@ void BlockFormatting::applyBlockFormat(const DocumentNodePtr &node, const BlockF
         m_state.m_inlineFormatting.stripHeadingBodyAttrs(copy);
         const int level = std::clamp(*format.headingLevel, 1, 6);
         if (!copy.isEmpty())
-            copy.addAttribution(RichDocEditorState::headingBodyAttrForLevel(level), {0, copy.length() - 1});
+            copy.addAttribution(BlockReader::headingBodyAttrForLevel(level), {0, copy.length() - 1});
         replacement = std::make_shared<ParagraphNode>(node->id(), copy, QVariantMap{{QStringLiteral("qxHeadingLevel"), level}});
     }
     m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), replacement));

@@ -435,7 +435,7 @@ std::optional<int> BlockWriter::detectHeadingLevelFromAttr(const AttributedText 
     static const std::array<AttributionPtr, 6> bodies = [] {
         std::array<AttributionPtr, 6> a;
         for (int level = 1; level <= 6; ++level)
-            a[size_t(level - 1)] = RichDocEditorState::headingBodyAttrForLevel(level);
+            a[size_t(level - 1)] = BlockReader::headingBodyAttrForLevel(level);
         return a;
     }();
     for (int level = 1; level <= 6; ++level)

@@ -82,7 +82,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
     std::optional<NodeList> nodes;
     std::optional<QString> embedded;
     if (input.draftMap) {
-        nodes = m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(*input.draftMap);
+        nodes = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(*input.draftMap);
         embedded = extractMarkdownFromDraftMap(*input.draftMap);
     } else if (input.draftText) {
         // One read of the payload gives both the blocks and the Markdown it embeds.
@@ -90,7 +90,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
         DraftSpanArrays spanArrays;
         const auto payload = readDraftJsonText(utf8, spanArrays);
         if (payload && payload->is_object()) {
-            nodes = m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(*payload, true, false, &spanArrays);
+            nodes = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(*payload, true, false, &spanArrays);
             embedded = extractMarkdownFromDraftMap(*payload);
         } else {
             qxClearAllTaskReminders();

@@ -539,7 +539,7 @@ void InlineFormatting::syncComposerStylesAtCaret() {
         for (const auto &a : s)
             if (!isHeadingBody(a))
                 kept.insert(a);
-        kept.insert(RichDocEditorState::headingBodyAttrForLevel(*level));
+        kept.insert(BlockReader::headingBodyAttrForLevel(*level));
         s = kept;
     }
     rebuildTypingStyle(m_state.m_composer->preferences(), s, &passesKeepRule);

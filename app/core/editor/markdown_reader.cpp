@@ -522,7 +522,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
             const int level = m->level;
             AttributedText t = toDisplayWithStyling(item.mid(m->textStart));
             if (!t.isEmpty())
-                t.addAttribution(headingBodyAttrForLevel(level), {0, t.length() - 1});
+                t.addAttribution(BlockReader::headingBodyAttrForLevel(level), {0, t.length() - 1});
             para(t, {{"qxHeadingLevel", level}});
             continue;
         }

@@ -166,7 +166,7 @@ std::optional<ReloadInPlaceResult> ReloadInPlace::applyReloadInPlace(const Json 
         return std::nullopt;
     std::optional<NodeList> read;
     try {
-        read = m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(payload, false);
+        read = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(payload, false);
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] applyReloadInPlace: reading the reloaded document failed: %s", e.what());
         return std::nullopt;

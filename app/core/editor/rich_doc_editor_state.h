@@ -6,6 +6,7 @@
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
 #include "core/editor/block_classification.h"
+#include "core/editor/block_reader.h"
 #include "core/editor/block_writer.h"
 #include "core/editor/edit_guards.h"
 #include "core/editor/live_text.h"
@@ -145,15 +146,8 @@ public:
     QStringList documentIdsInOrder() const;
 
     // ---- block reader
-    std::optional<NodeList> tryBuildParagraphNodesFromBlocksV1Sub(const QString &payload, bool clearReminders = true,
-                                                                  bool fromUndoSnapshot = false);
-    // `spanArrays`: the span arrays a payload read by readDraftJsonText() stands for.
-    std::optional<NodeList> tryBuildParagraphNodesFromBlocksV1SubFromMap(const Json &payload, bool clearReminders = true,
-                                                                         bool fromUndoSnapshot = false,
-                                                                         const DraftSpanArrays *spanArrays = nullptr);
-    static void sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, const Json *> &rawRecords, bool fromUndoSnapshot);
-    void attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, const Json *> &rawRecords) const;
-    static AttributionPtr headingBodyAttrForLevel(int level);
+    BlockReader &blockReader() { return m_blockReader; }
+    const BlockReader &blockReader() const { return m_blockReader; }
 
     // ---- Markdown reader and writer
     // A line where the reader's run can be cut: the nodes of the lines before it are the first
@@ -175,7 +169,6 @@ public:
     // ---- legacy repairs
     LegacyRepairs &legacyRepairs() { return m_legacyRepairs; }
     const LegacyRepairs &legacyRepairs() const { return m_legacyRepairs; }
-    static Json normalizeLegacyInlineMathDollarInBlocks(const QString &text, const Json &spans);
     // One plain paragraph per line of a code block, as one edit.
     void splitOneCodeBlockToParagraphs(const DocumentNodePtr &codeBlock, int index);
 
@@ -556,6 +549,8 @@ private:
 
     friend class BlockWriter;
     BlockWriter m_blockWriter{*this};
+    friend class BlockReader;
+    BlockReader m_blockReader{*this};
 
     Clock &m_clock;
     std::shared_ptr<folivane::MutableDocument> m_document;

@@ -71,7 +71,7 @@ void SnapshotRestore::restoreSnapshot(const DocSnapshot &snapshot) {
     const QSet<QString> spatialIds = idsWithSpatial(m_state.getCurrentBodyNodes());
     bool done = false;
     try {
-        auto nodes = m_state.tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true);
+        auto nodes = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true);
         if (nodes && !nodes->empty() && m_state.m_editor) {
             const NodeList restored = withSpatialTombstones(*nodes, spatialIds);
             const NodeList current = m_state.getCurrentBodyNodes();
@@ -133,7 +133,7 @@ void SnapshotRestore::restoreSnapshotFull(const DocSnapshot &snapshot, const QSe
     m_state.rebuild();
     m_state.teardownDoc();
     NodeList nodes;
-    if (auto read = m_state.tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true); read && !read->empty())
+    if (auto read = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true); read && !read->empty())
         nodes = withSpatialTombstones(*read, spatialIds);
     else
         nodes = {std::make_shared<ParagraphNode>(m_state.nid(), AttributedText())};

@@ -189,7 +189,7 @@ bool Typing::applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNodePtr &node) 
     const auto level = m_state.m_inlineFormatting.headingLevelOf(p);
     if (!caret || !level || p->text().isEmpty())
         return false;
-    const AttributionPtr marker = m_state.headingBodyAttrForLevel(*level);
+    const AttributionPtr marker = BlockReader::headingBodyAttrForLevel(*level);
     const AttributedText &text = p->text();
     int count = 0;
     bool whole = false;

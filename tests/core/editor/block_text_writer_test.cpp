@@ -149,7 +149,7 @@ TEST(BlockTextWriter, WritesTheDumpedRecordOfEveryCorpusNode) {
             const QString text = QString::fromUtf8(bytes);
             NodeList read;
             if (std::string_view(kind) == "block_reader") {
-                if (auto got = state.tryBuildParagraphNodesFromBlocksV1Sub(text, true, bytes.size() % 2 == 1))
+                if (auto got = state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(text, true, bytes.size() % 2 == 1))
                     read = std::move(*got);
             } else {
                 read = state.markdownToParagraphNodes(text);
