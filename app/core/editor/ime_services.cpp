@@ -163,33 +163,4 @@ void RichDocEditorState::adoptGivenDraftAsLastEmitted(const std::optional<QStrin
     }
 }
 
-bool RichDocEditorState::outsideMarkdownNeedsReload(const QString &markdown) {
-    ensureMarkdownBaseline();
-    auto skipWarmupMarkdown = [this] {
-        if (m_warmup)
-            m_warmup->skipMarkdown();
-    };
-    if (swallowExternalMdEcho(markdown)) {
-        skipWarmupMarkdown();
-        return false;
-    }
-    if (normalizeMarkdownForLoopGuard(markdown) == normalizeMarkdownForLoopGuard(m_lastExported))
-        return false;
-    const qint64 now = m_clock.nowMs();
-    if (lastTableMutationAt && now - *lastTableMutationAt < 45'000) {
-        // Taken for the echo of the table's own change; edits not yet saved stay marked (the
-        // echo may be of an earlier state, and nothing here saved them).
-        setLastExported(markdown);
-        skipWarmupMarkdown();
-        m_idleTicks = 0;
-        return false;
-    }
-    if (m_lastUserInputAt && now - *m_lastUserInputAt < 5'000) {
-        setLastExported(markdown);
-        skipWarmupMarkdown();
-        return false;
-    }
-    return !m_caretGuards.isFocusWithinThisEditor();
-}
-
 } // namespace zd

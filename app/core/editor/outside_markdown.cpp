@@ -1,5 +1,7 @@
 // Markdown handed in from outside (templates, assistant results), the echo guard on the
 // editor's own Markdown coming back, and the steps of copying blocks between notes.
+#include "core/editor/outside_markdown.h"
+
 #include "core/editor/resource_blocks.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -43,7 +45,7 @@ void RichDocEditorState::announceOutsideChange(const QString &markdown) {
 void RichDocEditorState::insertMarkdownAtCursorFromOutside(const QString &markdown) {
     const auto sel = m_composer ? m_composer->selection() : std::nullopt;
     if (!sel || !m_document) {
-        appendMarkdownAtEnd(markdown);
+        m_outside.appendMarkdownAtEnd(markdown);
         return;
     }
     m_history.pushHistorySnapshot(QStringLiteral("template_snippet"));
@@ -78,22 +80,22 @@ void RichDocEditorState::insertMarkdownAtCursorFromOutside(const QString &markdo
     announceOutsideChange(md);
 }
 
-void RichDocEditorState::appendMarkdownAtEnd(const QString &markdown) {
-    m_history.pushHistorySnapshot(QStringLiteral("template_snippet_append"));
-    if (!m_document)
+void OutsideMarkdown::appendMarkdownAtEnd(const QString &markdown) {
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("template_snippet_append"));
+    if (!m_state.m_document)
         return;
-    const NodeList nodes = markdownToParagraphNodes(markdown);
+    const NodeList nodes = m_state.markdownToParagraphNodes(markdown);
     if (nodes.empty())
         return;
-    int at = m_document->getNodeIndexById(kVirtualFooterId);
+    int at = m_state.m_document->getNodeIndexById(kVirtualFooterId);
     if (at < 0)
-        at = m_document->nodeCount();
+        at = m_state.m_document->nodeCount();
     for (size_t i = 0; i < nodes.size(); ++i)
-        m_document->insertNodeAt(at + int(i), nodes[i]);
-    m_document->insertNodeAt(at + int(nodes.size()), caretParagraph(*this));
-    const QString md = exportMarkdown();
-    setLastExported(md);
-    announceOutsideChange(md);
+        m_state.m_document->insertNodeAt(at + int(i), nodes[i]);
+    m_state.m_document->insertNodeAt(at + int(nodes.size()), caretParagraph(m_state));
+    const QString md = m_state.exportMarkdown();
+    m_state.setLastExported(md);
+    m_state.announceOutsideChange(md);
 }
 
 void RichDocEditorState::replaceAllMarkdownFromOutside(const QString &markdown) {
@@ -107,12 +109,12 @@ void RichDocEditorState::replaceAllMarkdownFromOutside(const QString &markdown) 
 }
 
 void RichDocEditorState::markPendingExternalMdEcho(const QString &markdown) {
-    m_pendingExternalMdEcho = normalizeMarkdownForLoopGuard(markdown);
-    m_pendingExternalMdEchoAt = m_clock.nowMs();
-    m_pendingExternalMdEchoEdits = m_editCounter;
+    m_outside.m_pendingExternalMdEcho = OutsideMarkdown::normalizeMarkdownForLoopGuard(markdown);
+    m_outside.m_pendingExternalMdEchoAt = m_clock.nowMs();
+    m_outside.m_pendingExternalMdEchoEdits = m_editCounter;
 }
 
-QString RichDocEditorState::normalizeMarkdownForLoopGuard(const QString &markdown) {
+QString OutsideMarkdown::normalizeMarkdownForLoopGuard(const QString &markdown) {
     QString m = markdown;
     m.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -143,11 +145,11 @@ QString RichDocEditorState::normalizeMarkdownForLoopGuard(const QString &markdow
     return out + QLatin1Char('\n');
 }
 
-bool RichDocEditorState::swallowExternalMdEcho(const QString &input) {
+bool OutsideMarkdown::swallowExternalMdEcho(const QString &input) {
     const QString n = normalizeMarkdownForLoopGuard(input);
     if (!m_pendingExternalMdEcho)
         return false;
-    const bool fresh = !m_pendingExternalMdEchoAt || m_clock.nowMs() - *m_pendingExternalMdEchoAt < kEchoWindowMs;
+    const bool fresh = !m_pendingExternalMdEchoAt || m_state.m_clock.nowMs() - *m_pendingExternalMdEchoAt < kEchoWindowMs;
     if (!fresh) {
         m_pendingExternalMdEcho.reset();
         m_pendingExternalMdEchoAt.reset();
@@ -155,15 +157,44 @@ bool RichDocEditorState::swallowExternalMdEcho(const QString &input) {
     }
     if (*m_pendingExternalMdEcho != n)
         return false;
-    setLastExported(input);
+    m_state.setLastExported(input);
     // Edits made since the text was handed out are not in it: they stay marked for the save
     // timer, which would otherwise never write them.
-    if (m_editCounter == m_pendingExternalMdEchoEdits)
-        m_mdDirty = false;
-    m_idleTicks = 0;
+    if (m_state.m_editCounter == m_pendingExternalMdEchoEdits)
+        m_state.m_mdDirty = false;
+    m_state.m_idleTicks = 0;
     m_pendingExternalMdEcho.reset();
     m_pendingExternalMdEchoAt.reset();
     return true;
+}
+
+bool OutsideMarkdown::outsideMarkdownNeedsReload(const QString &markdown) {
+    m_state.ensureMarkdownBaseline();
+    auto skipWarmupMarkdown = [this] {
+        if (m_state.m_warmup)
+            m_state.m_warmup->skipMarkdown();
+    };
+    if (swallowExternalMdEcho(markdown)) {
+        skipWarmupMarkdown();
+        return false;
+    }
+    if (normalizeMarkdownForLoopGuard(markdown) == normalizeMarkdownForLoopGuard(m_state.m_lastExported))
+        return false;
+    const qint64 now = m_state.m_clock.nowMs();
+    if (m_state.lastTableMutationAt && now - *m_state.lastTableMutationAt < 45'000) {
+        // Taken for the echo of the table's own change; edits not yet saved stay marked (the
+        // echo may be of an earlier state, and nothing here saved them).
+        m_state.setLastExported(markdown);
+        skipWarmupMarkdown();
+        m_state.m_idleTicks = 0;
+        return false;
+    }
+    if (m_state.m_lastUserInputAt && now - *m_state.m_lastUserInputAt < 5'000) {
+        m_state.setLastExported(markdown);
+        skipWarmupMarkdown();
+        return false;
+    }
+    return !m_state.m_caretGuards.isFocusWithinThisEditor();
 }
 
 void RichDocEditorState::trimDraftBlockToSelectionRange(Json &r, int b, int f, int l, const DocumentPosition &ps,

@@ -29,6 +29,7 @@
 #include "core/editor/ime_services.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
+#include "core/editor/outside_markdown.h"
 #include "core/editor/reload_selection_anchor.h"
 #include "core/editor/table_cell_editing.h"
 #include "core/editor/task_registries.h"
@@ -295,7 +296,8 @@ public:
     bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
     // Markdown read into blocks; plain text one paragraph per run between blank lines.
     NodeList aiTextToNodes(const QString &text);
-    void appendMarkdownAtEnd(const QString &markdown);
+    OutsideMarkdown &outside() { return m_outside; }
+    const OutsideMarkdown &outside() const { return m_outside; }
 
     // ---- AI ghost text and the writing context
     // What the editor view does for the ghost text; each is optional.
@@ -334,11 +336,6 @@ public:
     SourceHandoff &sourceHandoff() { return m_sourceHandoff; }
     const SourceHandoff &sourceHandoff() const { return m_sourceHandoff; }
     void markPendingExternalMdEcho(const QString &markdown);
-    static QString normalizeMarkdownForLoopGuard(const QString &markdown);
-    // The echo guard on a changed Markdown input: true when it is the editor's own text
-    // coming back (then nothing is rebuilt).
-    bool swallowExternalMdEcho(const QString &input);
-    const std::optional<QString> &pendingExternalMdEcho() const { return m_pendingExternalMdEcho; }
     static void trimDraftBlockToSelectionRange(Json &record, int blockIndex, int firstIndex, int lastIndex,
                                                const folivane::DocumentPosition &start,
                                                const folivane::DocumentPosition &end);
@@ -394,9 +391,6 @@ public:
     void adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 userInputsAtOpen);
     // Time of the last table change; outside Markdown within 45 s of it is taken as an echo.
     std::optional<qint64> lastTableMutationAt;
-    // The outside-Markdown decision of a configuration update, steps before the reload: true
-    // when the new Markdown is to be loaded.
-    bool outsideMarkdownNeedsReload(const QString &markdown);
     // Takes the editor a new load replaces, so that a view still showing it can let go of it
     // before it is destroyed; without a taker it is destroyed at once.
     std::function<void(std::unique_ptr<folivane::Editor>)> onEditorRetired;
@@ -620,10 +614,8 @@ private:
     bool m_applyingPrefixShortcut = false;
     friend class ReloadInPlace;
     ReloadInPlace m_reload{*this};
-    std::optional<QString> m_pendingExternalMdEcho;
-    std::optional<qint64> m_pendingExternalMdEchoAt;
-    // The edit count when the echo was recorded: edits made after it are not in the echo.
-    qint64 m_pendingExternalMdEchoEdits = 0;
+    friend class OutsideMarkdown;
+    OutsideMarkdown m_outside{*this};
     friend class LegacyResources;
     LegacyResources m_legacyResources{*this};
     bool m_migrationWrite = false;

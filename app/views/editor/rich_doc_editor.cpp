@@ -1383,7 +1383,7 @@ ExecutionInstruction RichDocEditor::arrowUpIntoHeader(const KeyEvent &event) {
 
 bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
     RichDocEditorState &s = *m_state;
-    if (!s.outsideMarkdownNeedsReload(markdown))
+    if (!s.outside().outsideMarkdownNeedsReload(markdown))
         return false;
     m_reloading = true;
     const int generation = ++m_loadGeneration;

@@ -147,7 +147,7 @@ TEST(LoopGuard, Normalising) {
         {"", "\n"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RichDocEditorState::normalizeMarkdownForLoopGuard(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(OutsideMarkdown::normalizeMarkdownForLoopGuard(c.in), c.out) << c.in.toStdString();
 }
 
 TEST_F(OutsideMarkdown, EchoGuardWindow) {
@@ -155,16 +155,16 @@ TEST_F(OutsideMarkdown, EchoGuardWindow) {
     state.drafts().setMdDirty(true);
     state.markPendingExternalMdEcho(QStringLiteral("mine\r\n"));
     clock.advance(179'000);
-    EXPECT_FALSE(state.swallowExternalMdEcho(QStringLiteral("other"))); // fresh, not equal: kept
-    EXPECT_TRUE(state.pendingExternalMdEcho().has_value());
-    EXPECT_TRUE(state.swallowExternalMdEcho(QStringLiteral("mine")));
+    EXPECT_FALSE(state.outside().swallowExternalMdEcho(QStringLiteral("other"))); // fresh, not equal: kept
+    EXPECT_TRUE(state.outside().pendingExternalMdEcho().has_value());
+    EXPECT_TRUE(state.outside().swallowExternalMdEcho(QStringLiteral("mine")));
     EXPECT_FALSE(state.mdDirty());
     EXPECT_EQ(state.lastExported(), QStringLiteral("mine"));
-    EXPECT_FALSE(state.pendingExternalMdEcho().has_value());
+    EXPECT_FALSE(state.outside().pendingExternalMdEcho().has_value());
     state.markPendingExternalMdEcho(QStringLiteral("mine"));
     clock.advance(180'000);
-    EXPECT_FALSE(state.swallowExternalMdEcho(QStringLiteral("mine")));
-    EXPECT_FALSE(state.pendingExternalMdEcho().has_value());
+    EXPECT_FALSE(state.outside().swallowExternalMdEcho(QStringLiteral("mine")));
+    EXPECT_FALSE(state.outside().pendingExternalMdEcho().has_value());
 }
 
 // The pane hands the editor's own Markdown back after the user typed on: the words typed
@@ -176,8 +176,8 @@ TEST_F(OutsideMarkdown, EchoOfAnEarlierExportKeepsTheWordsTypedSince) {
     clock.advance(1000);
     typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
     state.drafts().markMdDirty();
-    EXPECT_FALSE(state.outsideMarkdownNeedsReload(handedOut)) << "the echo rebuilds nothing";
-    EXPECT_FALSE(state.pendingExternalMdEcho().has_value());
+    EXPECT_FALSE(state.outside().outsideMarkdownNeedsReload(handedOut)) << "the echo rebuilds nothing";
+    EXPECT_FALSE(state.outside().pendingExternalMdEcho().has_value());
     EXPECT_TRUE(state.mdDirty()) << "the typed words are still to be saved";
     clock.advance(2000);
     ASSERT_FALSE(emitted.empty());
@@ -192,7 +192,7 @@ TEST_F(OutsideMarkdown, TableEchoKeepsTheWordsTypedMeanwhile) {
     clock.advance(1000);
     typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
     state.drafts().markMdDirty();
-    EXPECT_FALSE(state.outsideMarkdownNeedsReload(QStringLiteral("first\n\n| a |\n| - |\n| b |\n")));
+    EXPECT_FALSE(state.outside().outsideMarkdownNeedsReload(QStringLiteral("first\n\n| a |\n| - |\n| b |\n")));
     EXPECT_TRUE(state.mdDirty());
     clock.advance(2000);
     ASSERT_FALSE(emitted.empty());

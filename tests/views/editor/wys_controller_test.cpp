@@ -311,7 +311,7 @@ TEST_F(WysControllerTest, FlushEmitsOnlyDirtyDocumentsWhileForceAlwaysEmits) {
     state().setMarkdownExportStale(false);
     state().setLastExported(QStringLiteral("cached form"));
     EXPECT_EQ(controller.exportMarkdownNow(true), QStringLiteral("cached form"));
-    EXPECT_EQ(state().pendingExternalMdEcho(), RichDocEditorState::normalizeMarkdownForLoopGuard(QStringLiteral("cached form")));
+    EXPECT_EQ(state().outside().pendingExternalMdEcho(), OutsideMarkdown::normalizeMarkdownForLoopGuard(QStringLiteral("cached form")));
 }
 
 TEST_F(WysControllerTest, WhileALargeNoteLoadsDraftsWaitAndMarkdownIsTheOneBeingLoaded) {
