@@ -153,7 +153,7 @@ std::optional<QString> BlockInsertion::placeBlockAtCaret(const DocumentNodePtr &
     std::optional<QString> target;
     const DocumentNodePtr next = index + 1 < doc->nodeCount() ? doc->getNodeAt(index + 1) : nullptr;
     if (next && nodeAs<ParagraphNode>(next) && !next->metadata().contains(QStringLiteral("qxBlockType")) &&
-        !RichDocEditorState::isHrNode(next)) {
+        !isHrNode(next)) {
         target = next->id();
     } else {
         const QString id = m_state.nid();

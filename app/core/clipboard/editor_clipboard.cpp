@@ -419,7 +419,7 @@ bool EditorClipboard::deleteSelectionForContextMenuCut(const DocumentSelection &
         return false;
     auto wholeBlockOnly = [](const DocumentNodePtr &n) {
         if (nodeAs<TextNode>(n) && !isVirtualEdgeId(n->id()) && n->isDeletable())
-            return nodeAs<ParagraphNode>(n) && RichDocEditorState::isAtomicParagraphNode(n) &&
+            return nodeAs<ParagraphNode>(n) && isAtomicParagraphNode(n) &&
                    qxBlockType(n) != QLatin1String("code_block");
         return true;
     };

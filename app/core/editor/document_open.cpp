@@ -38,7 +38,7 @@ public:
     explicit TextParagraphsOnlyReaction(EditReactionPtr inner) : m_inner(std::move(inner)) {}
     void react(EditContext &context, RequestDispatcher &dispatcher, const EditEvents &changeList) override {
         const auto typed = EditInspector::findLastTextUserTyped(changeList);
-        if (typed && RichDocEditorState::isAtomicParagraphNode(context.document().getNodeById(typed->nodeId)))
+        if (typed && isAtomicParagraphNode(context.document().getNodeById(typed->nodeId)))
             return;
         m_inner->react(context, dispatcher, changeList);
     }
@@ -100,7 +100,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
     const QString embeddedText = embedded.value_or(QString());
     bool markdownPath = !nodes || nodes->empty();
     if (!markdownPath && MarkdownLoad::mdHasHrOutsideFrontYaml(embeddedText) &&
-        std::none_of(nodes->begin(), nodes->end(), [](const DocumentNodePtr &n) { return RichDocEditorState::isHrNode(n); }))
+        std::none_of(nodes->begin(), nodes->end(), [](const DocumentNodePtr &n) { return isHrNode(n); }))
         markdownPath = true;
     if (!markdownPath && MarkdownLoad::mdHasCollapsibleOutsideFrontYaml(embeddedText) &&
         std::none_of(nodes->begin(), nodes->end(),
@@ -125,7 +125,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
             m_state.m_mdDirty = false;
         const bool fromText = input.draftText.has_value();
         const bool emitNow = input.forceInitialDraftEmit ||
-                             (fromText && (m_state.m_legacyRepairs.m_legacyLinksConverted || !RichDocEditorState::isBlocksV1SubDraft(input.draftText) ||
+                             (fromText && (m_state.m_legacyRepairs.m_legacyLinksConverted || !isBlocksV1SubDraft(input.draftText) ||
                                            !hasStructuredBlocksInDraft(input.draftText)));
         if (!emitNow)
             return;
@@ -479,7 +479,7 @@ std::optional<QString> DocumentOpen::extractMarkdownFromDraftJson(const QString 
     return extractMarkdownFromDraftMap(*j);
 }
 
-bool RichDocEditorState::isBlocksV1SubDraft(const std::optional<QString> &text) {
+bool isBlocksV1SubDraft(const std::optional<QString> &text) {
     if (!text || text->isEmpty())
         return false;
     auto j = parseJson(*text);
@@ -487,7 +487,7 @@ bool RichDocEditorState::isBlocksV1SubDraft(const std::optional<QString> &text) 
 }
 
 bool DocumentOpen::hasStructuredBlocksInDraft(const std::optional<QString> &text) {
-    if (!RichDocEditorState::isBlocksV1SubDraft(text))
+    if (!isBlocksV1SubDraft(text))
         return false;
     auto j = parseJson(*text);
     if (!j->contains("doc") || !(*j)["doc"].is_object() || !(*j)["doc"].contains("blocks") ||

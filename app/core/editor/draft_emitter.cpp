@@ -25,6 +25,13 @@ namespace {
 constexpr qint64 kIdleInterval = 500;
 constexpr qint64 kMaxDraftInterval = 3000;
 
+int countNodes(const MutableDocument &document) {
+    int n = 0;
+    for (auto it = document.begin(); it != document.end(); ++it)
+        ++n;
+    return n;
+}
+
 struct Hasher {
     size_t h = 0x345678;
     void add(size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
@@ -276,7 +283,7 @@ void DraftEmitter::stopPolling() {
 }
 
 void DraftEmitter::maybeAdjustPollingInterval() {
-    const int count = m_state.m_document ? RichDocEditorState::countNodes(*m_state.m_document) : 0;
+    const int count = m_state.m_document ? countNodes(*m_state.m_document) : 0;
     m_state.m_focusedInterval = count < 100 ? 120 : count < 500 ? 200 : 350;
     const qint64 chosen = (m_state.m_hasFocus && m_state.m_idleTicks < 6) ? m_state.m_focusedInterval : kIdleInterval;
     if (!m_runningInterval || *m_runningInterval != chosen)
@@ -329,7 +336,7 @@ void DraftEmitter::onTick() {
         }
     }
     if (m_state.m_mdDirty) {
-        const int count = m_state.m_document ? RichDocEditorState::countNodes(*m_state.m_document) : 0;
+        const int count = m_state.m_document ? countNodes(*m_state.m_document) : 0;
         const qint64 period = count < 1000 ? 50 : 200;
         const bool full = m_state.m_rebuildTickCount % period == 0;
         if (auto payload = assembleIncrementalDraftJson(full)) {

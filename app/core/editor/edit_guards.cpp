@@ -29,7 +29,7 @@ bool atEnd(const DocumentNodePtr &node, const DocumentPosition &pos) {
 
 } // namespace
 
-bool RichDocEditorState::isAtomicParagraphNode(const DocumentNodePtr &node) {
+bool isAtomicParagraphNode(const DocumentNodePtr &node) {
     if (!nodeAs<ParagraphNode>(node))
         return false;
     static const QStringList atomic = {"hr",     "asset",      "math_block", "code_block", "diagram",
@@ -41,7 +41,7 @@ bool EditGuards::isSelectFirstOnBackspaceNode(const DocumentNodePtr &node) {
     if (!nodeAs<ParagraphNode>(node))
         return false;
     static const QStringList kinds = {"code_block", "math_block", "hr"};
-    return RichDocEditorState::isHrNode(node) || kinds.contains(qxBlockType(node));
+    return isHrNode(node) || kinds.contains(qxBlockType(node));
 }
 
 bool EditGuards::isSurfaceBlockNode(const DocumentNodePtr &node) {
@@ -56,7 +56,7 @@ bool EditGuards::isEditGuardedNode(const DocumentNodePtr &node) {
         return false;
     if (!node->isDeletable())
         return true;
-    if (!RichDocEditorState::isAtomicParagraphNode(node))
+    if (!isAtomicParagraphNode(node))
         return false;
     const QString kind = qxBlockType(node);
     return kind != QStringLiteral("code_block") && kind != QStringLiteral("asset");

@@ -207,7 +207,7 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
             return nullptr;
         auto p = nodeAs<ParagraphNode>(r->node);
         if (p && p->blockType() == QStringLiteral("paragraph") && p->indent() == 0 &&
-            !RichDocEditorState::isAtomicParagraphNode(p) && hooks.backspaceWouldLeaveCard(p))
+            !isAtomicParagraphNode(p) && hooks.backspaceWouldLeaveCard(p))
             return std::make_shared<HandledCommand>();
         return nullptr;
     });
@@ -216,7 +216,7 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
         if (auto run = dynamic_cast<const RunCommandRequest *>(&request))
             return run->command;
         auto r = dynamic_cast<const DeleteUpstreamAtBeginningOfNodeRequest *>(&request);
-        if (!r || !RichDocEditorState::isAtomicParagraphNode(r->node))
+        if (!r || !isAtomicParagraphNode(r->node))
             return nullptr;
         if (!r->node->isDeletable())
             return std::make_shared<HandledCommand>();
@@ -299,7 +299,7 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
                 }
                 if (sel && !sel->isCollapsed() && sel->base().nodeId() == sel->extent().nodeId()) {
                     const DocumentNodePtr node = doc.getNodeById(sel->base().nodeId());
-                    if (nodeAs<ParagraphNode>(node) && RichDocEditorState::isHrNode(node) &&
+                    if (nodeAs<ParagraphNode>(node) && isHrNode(node) &&
                         !EditGuards::selectionIsWholeNode(doc, sel, node->id()))
                         return s->blockStartBackspaceSelectFirst(node);
                 }

@@ -165,7 +165,7 @@ bool KeyHandler::leaveImageCaption() {
     const int index = m_state.m_document->getNodeIndexById(caption->id());
     DocumentNodePtr landing;
     const auto next = m_state.m_document->getNodeAt(index + 1);
-    if (auto np = nodeAs<ParagraphNode>(next); np && qxKind(np).isEmpty() && !RichDocEditorState::isHrNode(np))
+    if (auto np = nodeAs<ParagraphNode>(next); np && qxKind(np).isEmpty() && !isHrNode(np))
         landing = next;
     bool inserted = false;
     if (!landing) {

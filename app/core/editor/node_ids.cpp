@@ -21,27 +21,6 @@ QString RichDocEditorState::uniqueNid() {
     return candidate;
 }
 
-bool RichDocEditorState::isBlankLine(const DocumentNodePtr &node) {
-    auto p = nodeAs<ParagraphNode>(node);
-    if (!p)
-        return false;
-    const QVariantMap m = p->metadata();
-    if (m.contains(QStringLiteral("qxBlockType")) || m.contains(QStringLiteral("qxHeadingLevel")))
-        return false;
-    const QString bt = p->blockType();
-    if (!bt.isEmpty() && bt != QStringLiteral("paragraph"))
-        return false;
-    const QString &t = p->text().text();
-    return t.isEmpty() || t == QString(QChar(kZwsp));
-}
-
-int RichDocEditorState::countNodes(const MutableDocument &document) {
-    int n = 0;
-    for (auto it = document.begin(); it != document.end(); ++it)
-        ++n;
-    return n;
-}
-
 NodeList RichDocEditorState::getCurrentBodyNodes() const {
     NodeList out;
     if (!m_document)

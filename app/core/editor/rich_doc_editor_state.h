@@ -111,14 +111,10 @@ public:
     const TextNodes &textNodes() const { return m_textNodes; }
     // Puts the last known selection back when the composer has none.
     std::optional<folivane::DocumentSelection> restoreSelectionIfNeeded();
-    static bool isBlankLine(const DocumentNodePtr &node);
-    static int countNodes(const folivane::MutableDocument &document);
     void ensureTrailingCaretParagraph();
     NodeList getCurrentBodyNodes() const;
-    static bool isHrNode(const DocumentNodePtr &node);
 
     // ---- edit guards used by the request handlers
-    static bool isAtomicParagraphNode(const DocumentNodePtr &node);
     EditGuards &editGuards() { return m_editGuards; }
     const EditGuards &editGuards() const { return m_editGuards; }
     // ---- block classification
@@ -206,7 +202,6 @@ public:
     void ensureMarkdownBaseline();
     bool isOpening() const { return m_opening; }
     int subtreeEpoch() const { return m_subtreeEpoch; }
-    static bool isBlocksV1SubDraft(const std::optional<QString> &text);
 
     // ---- view seams of the restore, reload and outside-Markdown steps; each is optional
     struct ViewHooks {

@@ -302,7 +302,7 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
         if (after < nodes.size() && nodes[after]->id() != kVirtualFooterId)
             ++removeCount;
         auto p = nodeAs<ParagraphNode>(inserted.back());
-        if (!p || RichDocEditorState::isHrNode(p) || p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("asset"))
+        if (!p || isHrNode(p) || p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("asset"))
             inserted.push_back(std::make_shared<ParagraphNode>(m_state.nid(), AttributedText(QString(QChar(kZwsp)))));
     }
     for (int i = first; i < first + removeCount; ++i) {

@@ -70,7 +70,7 @@ TEST_F(BlockInsertionTest, RulesInlineMathAndConvertedParagraphs) {
     open({QStringLiteral("abc xyz")});
     caret(QStringLiteral("p0"), 1);
     blocks.insertHrBlock();
-    EXPECT_TRUE(RichDocEditorState::isHrNode(state.getCurrentBodyNodes()[1]));
+    EXPECT_TRUE(isHrNode(state.getCurrentBodyNodes()[1]));
     EXPECT_EQ(caretNode(), QStringLiteral("p0"));
     EXPECT_EQ(state.getCurrentBodyNodes().size(), 3u) << shapes().toStdString();
 

@@ -115,7 +115,7 @@ TEST(DocumentOpen, UnreadablePayloadFallsBackToMarkdown) {
               "paragraph \"\\u200B\" | blockType=\"paragraph\"");
     clock.advance(0);
     EXPECT_EQ(state.lastExported().toStdString(), "# Title\n- item\n\u200B\n");
-    EXPECT_TRUE(RichDocEditorState::isBlocksV1SubDraft(state.lastDraftText()));
+    EXPECT_TRUE(isBlocksV1SubDraft(state.lastDraftText()));
 }
 
 TEST(DocumentOpen, MarkdownWithLostRulesWins) {
@@ -132,13 +132,13 @@ TEST(DocumentOpen, MarkdownWithLostRulesWins) {
 }
 
 TEST(DocumentOpen, PayloadInspection) {
-    EXPECT_FALSE(RichDocEditorState::isBlocksV1SubDraft(QStringLiteral("not json")));
+    EXPECT_FALSE(isBlocksV1SubDraft(QStringLiteral("not json")));
     EXPECT_FALSE(DocumentOpen::hasStructuredBlocksInDraft(QStringLiteral("not json")));
     EXPECT_FALSE(DocumentOpen::extractMarkdownFromDraftJson(QStringLiteral("not json")).has_value());
     ManualClock clock;
     RichDocEditorState state(clock);
     const QString mdOnly = state.drafts().wrapMarkdownAsDraftJson(QStringLiteral("# x"));
-    EXPECT_TRUE(RichDocEditorState::isBlocksV1SubDraft(mdOnly));
+    EXPECT_TRUE(isBlocksV1SubDraft(mdOnly));
     EXPECT_FALSE(DocumentOpen::hasStructuredBlocksInDraft(mdOnly));
     EXPECT_EQ(DocumentOpen::extractMarkdownFromDraftJson(mdOnly), QStringLiteral("# x"));
     EXPECT_TRUE(DocumentOpen::hasStructuredBlocksInDraft(QString::fromStdString(payloadOfParagraphs(1).dump())));

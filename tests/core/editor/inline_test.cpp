@@ -701,11 +701,11 @@ TEST(NodeUtilities, SplitCloneBlankAndCaret) {
     EXPECT_EQ(nodeAs<TaskNode>(TextNodes::cloneTextNodeWithText(task, AttributedText("y")))->indent(), 2);
 
     const QString z(QChar(0x200B));
-    EXPECT_TRUE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(z))));
-    EXPECT_TRUE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText())));
-    EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxHeadingLevel", 1}})));
-    EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxBlockType", "hr"}})));
-    EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText())));
+    EXPECT_TRUE(isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(z))));
+    EXPECT_TRUE(isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText())));
+    EXPECT_FALSE(isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxHeadingLevel", 1}})));
+    EXPECT_FALSE(isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxBlockType", "hr"}})));
+    EXPECT_FALSE(isBlankLine(std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText())));
     EXPECT_EQ(TextNodes::lineStartOf("ab\ncd", 4), 3);
     EXPECT_EQ(TextNodes::lineStartOf("ab\ncd", 1), 0);
 
