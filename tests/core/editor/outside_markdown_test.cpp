@@ -147,7 +147,7 @@ TEST(LoopGuard, Normalising) {
         {"", "\n"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(OutsideMarkdown::normalizeMarkdownForLoopGuard(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(zd::OutsideMarkdown::normalizeMarkdownForLoopGuard(c.in), c.out) << c.in.toStdString();
 }
 
 TEST_F(OutsideMarkdown, EchoGuardWindow) {
