@@ -278,7 +278,7 @@ std::optional<QString> EditorClipboard::plainTextFromSelection(const DocumentSel
 }
 
 std::optional<QString> EditorClipboard::extractTextFromNode(const DocumentNodePtr &node) {
-    return RichDocEditorState::extractTextFromNode(node);
+    return GhostContext::extractTextFromNode(node);
 }
 
 std::optional<QString> EditorClipboard::getSelectedText() const {
@@ -302,7 +302,7 @@ QString EditorClipboard::getSelectedTextMultiNode() const {
         return {};
     // Nothing selected: the writing actions read the blocks before the caret.
     if (sel->isCollapsed())
-        return m_state.getContextBeforeCursor(*sel);
+        return m_state.ghost().getContextBeforeCursor(*sel);
     const auto o = order(*doc, *sel);
     if (!o)
         return {};

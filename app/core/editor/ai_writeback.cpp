@@ -47,7 +47,7 @@ bool isPlainTextBlock(const DocumentNodePtr &node) {
 
 // A block that holds editable text (a rule or an asset holds only a placeholder).
 std::shared_ptr<const TextNode> asTextBlock(const DocumentNodePtr &node) {
-    return RichDocEditorState::extractTextFromNode(node) ? nodeAs<TextNode>(node) : nullptr;
+    return GhostContext::extractTextFromNode(node) ? nodeAs<TextNode>(node) : nullptr;
 }
 
 int textLength(const DocumentNodePtr &node) {

@@ -64,8 +64,8 @@ void RichDocEditorState::dismissAllFloatingOverlays() {
         m_overlays.overlayHooks.dismissWikiLinkOverlay();
     if (m_overlays.overlayHooks.hideWysInsertMenu)
         m_overlays.overlayHooks.hideWysInsertMenu();
-    if (ghostHooks.dismiss)
-        ghostHooks.dismiss();
+    if (m_ghost.ghostHooks.dismiss)
+        m_ghost.ghostHooks.dismiss();
 }
 
 void FloatingOverlays::scheduleCursorUpdate(Qt::CursorShape cursor) {

@@ -3,6 +3,7 @@
 // payload, the Markdown writer and reader, the legacy repairs, the save timer with its
 // incremental draft assembly, and the document open with its warm-up. Owns the document.
 // Focus, input-method composing and the caret paragraph are told by the view through setters.
+#include "core/editor/ai_ghost_context.h"
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
 #include "core/editor/block_classification.h"
@@ -295,31 +296,12 @@ public:
     const OutsideMarkdown &outside() const { return m_outside; }
 
     // ---- AI ghost text and the writing context
-    // What the editor view does for the ghost text; each is optional.
-    struct GhostTextHooks {
-        // The composer's selection changed (the ghost goes when it moved away).
-        std::function<void()> selectionChanged;
-        // The document changed; the log tells which blocks.
-        std::function<void(const folivane::DocumentChangeLog &)> documentChanged;
-        // Floating overlays closed or the editor went away: the ghost goes, its request stops.
-        std::function<void()> dismiss;
-    };
-    GhostTextHooks ghostHooks;
-    // The text of a paragraph (not an asset, diagram or rule), list item or task; none else.
-    static std::optional<QString> extractTextFromNode(const DocumentNodePtr &node);
-    // "- [ ] " / "- [x] " for a task, two spaces per indent level and "1. " or "- " for a list
-    // item, nothing for other blocks.
-    static QString ghostContextLinePrefix(const DocumentNodePtr &node);
+    GhostContext &ghost() { return m_ghost; }
     // The caret's block up to the caret and up to four text blocks before it, each with its
     // line prefix; empty when the caret is not in a text block.
     QString getGhostTextContext(const folivane::DocumentPosition &caret) const;
     // Only white space (or nothing) follows the caret in a text block that is not edit-guarded.
     bool isCaretAtLineOrParagraphEnd(const folivane::DocumentPosition &caret) const;
-    // A change that re-arms the ghost pause: a collapsed caret whose block the log touched.
-    bool ghostArmingChange(const folivane::DocumentChangeLog &log) const;
-    // The block holding the selection's base and up to five body blocks before it, each whole,
-    // empty ones skipped, joined with line breaks.
-    QString getContextBeforeCursor(const folivane::DocumentSelection &selection) const;
     // What an extraction reads: the text of every text block in order (placeholders kept),
     // each followed by a line break.
     QString aiExtractionInputText() const;
@@ -640,6 +622,8 @@ private:
     DraftEmitter m_drafts{*this};
     friend class InlineFormatting;
     InlineFormatting m_inlineFormatting{*this};
+    friend class GhostContext;
+    GhostContext m_ghost{*this};
     friend class Typing;
     Typing m_typing{*this};
     int m_formattingSelectionListener = 0;

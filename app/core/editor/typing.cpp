@@ -308,8 +308,8 @@ void RichDocEditorState::installEditingListeners() {
     m_composer->selectionNotifier().addListener([this] {
         m_inlineFormatting.syncComposerStylesAtCaret();
         m_inlineFormatting.syncFormattingToController();
-        if (ghostHooks.selectionChanged)
-            ghostHooks.selectionChanged();
+        if (m_ghost.ghostHooks.selectionChanged)
+            m_ghost.ghostHooks.selectionChanged();
     });
     m_document->addListener([this](const DocumentChangeLog &log) {
         m_typing.recordRecentEdits(log);
