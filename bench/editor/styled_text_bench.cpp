@@ -110,7 +110,7 @@ size_t readBlocks(const QString &payload) {
 size_t readMarkdown(const QString &markdown) {
     ManualClock clock;
     RichDocEditorState reader(clock);
-    const NodeList nodes = reader.markdownToParagraphNodes(markdown);
+    const NodeList nodes = reader.markdownReader().markdownToParagraphNodes(markdown);
     size_t n = 0;
     for (const auto &node : nodes)
         if (auto p = nodeAs<ParagraphNode>(node))

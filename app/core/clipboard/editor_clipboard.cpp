@@ -901,7 +901,7 @@ bool EditorClipboard::handleMarkdownTextPaste(const QMimeData &data) {
         t = QStringLiteral("$$\n") + *latex + QStringLiteral("\n$$");
     else if (!looksLikeMarkdownForPaste(t))
         return false;
-    const NodeList nodes = m_state.markdownToParagraphNodes(t);
+    const NodeList nodes = m_state.markdownReader().markdownToParagraphNodes(t);
     if (nodes.empty())
         return false;
     if (int(nodes.size()) > kMaxParsedPasteNodes) {

@@ -61,7 +61,7 @@ int offsetOf(const DocumentPosition &p) { return p.nodePosition().isText() ? p.n
 
 NodeList RichDocEditorState::aiTextToNodes(const QString &text) {
     if (containsMarkdown(text))
-        return markdownToParagraphNodes(text);
+        return m_markdownReader.markdownToParagraphNodes(text);
     NodeList nodes;
     static const QRegularExpression blankLines(QStringLiteral(R"(\r?\n[ \t]*\r?\n)"));
     for (QString run : text.split(blankLines)) {

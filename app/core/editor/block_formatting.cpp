@@ -88,14 +88,14 @@ void BlockFormatting::toggleCodeBlockNode() {
                                      [](const DocumentNodePtr &n) { return nodeAs<ParagraphNode>(n) && BlockClassification::isCodeBlockNode(n); });
     if (allCode) {
         for (int i = int(range.size()) - 1; i >= 0; --i)
-            m_state.splitOneCodeBlockToParagraphs(range[size_t(i)], m_state.m_document->getNodeIndexById(range[size_t(i)]->id()));
+            m_state.markdownReader().splitOneCodeBlockToParagraphs(range[size_t(i)], m_state.m_document->getNodeIndexById(range[size_t(i)]->id()));
         m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("toggleCodeBlockOff"));
         return;
     }
     QStringList lines;
     for (const auto &n : range)
         lines << plainTextOfConvertibleNode(n);
-    const AttributedText code = RichDocEditorState::buildCodeBlockText(lines.join(QLatin1Char('\n')));
+    const AttributedText code = MarkdownReader::buildCodeBlockText(lines.join(QLatin1Char('\n')));
     QVariantMap meta{{QStringLiteral("blockType"), QStringLiteral("code_block")},
                      {QStringLiteral("qxBlockType"), QStringLiteral("code_block")}};
     if (auto first = nodeAs<ParagraphNode>(range.front())) {

@@ -273,7 +273,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
 
             if (type == QStringLiteral("raw")) {
                 if (isRawMarkdownBlock(B) && !(id == QStringLiteral("_raw_md") && structured)) {
-                    const NodeList md = m_state.markdownToParagraphNodes(jstr(*C, "raw"));
+                    const NodeList md = m_state.markdownReader().markdownToParagraphNodes(jstr(*C, "raw"));
                     out.insert(out.end(), md.begin(), md.end());
                 }
                 continue;
@@ -409,7 +409,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 const QString lang = jstr(attrs, "language").trimmed();
                 if (!lang.isEmpty())
                     meta.insert(QStringLiteral("language"), lang);
-                out.push_back(std::make_shared<ParagraphNode>(id, m_state.buildCodeBlockText(t), meta));
+                out.push_back(std::make_shared<ParagraphNode>(id, MarkdownReader::buildCodeBlockText(t), meta));
                 continue;
             }
             const int spanArray = spanArrays ? spanArrays->indexOf(sp) : -1;

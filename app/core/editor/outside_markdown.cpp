@@ -49,7 +49,7 @@ void RichDocEditorState::insertMarkdownAtCursorFromOutside(const QString &markdo
         return;
     }
     m_history.pushHistorySnapshot(QStringLiteral("template_snippet"));
-    const NodeList nodes = markdownToParagraphNodes(markdown);
+    const NodeList nodes = m_markdownReader.markdownToParagraphNodes(markdown);
     if (nodes.empty())
         return;
     const DocumentNodePtr x = m_document->getNodeById(sel->extent().nodeId());
@@ -84,7 +84,7 @@ void OutsideMarkdown::appendMarkdownAtEnd(const QString &markdown) {
     m_state.m_history.pushHistorySnapshot(QStringLiteral("template_snippet_append"));
     if (!m_state.m_document)
         return;
-    const NodeList nodes = m_state.markdownToParagraphNodes(markdown);
+    const NodeList nodes = m_state.markdownReader().markdownToParagraphNodes(markdown);
     if (nodes.empty())
         return;
     int at = m_state.m_document->getNodeIndexById(kVirtualFooterId);

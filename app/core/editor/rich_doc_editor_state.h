@@ -23,6 +23,7 @@
 #include "core/editor/snapshot_restore.h"
 #include "core/editor/reload_in_place.h"
 #include "core/editor/markdown_load.h"
+#include "core/editor/markdown_reader.h"
 #include "core/editor/source_handoff.h"
 #include "core/editor/legacy_repairs.h"
 #include "core/editor/legacy_resources.h"
@@ -148,16 +149,7 @@ public:
     const BlockReader &blockReader() const { return m_blockReader; }
 
     // ---- Markdown reader and writer
-    // A line where the reader's run can be cut: the nodes of the lines before it are the first
-    // `nodes` of the result, and reading the lines from it on alone gives the rest.
-    struct MarkdownCut {
-        int line = 0;
-        int nodes = 0;
-    };
-    // With `cuts`, the lines where the text may be cut are listed, in order.
-    NodeList markdownToParagraphNodes(const QString &markdown, std::vector<MarkdownCut> *cuts = nullptr);
-    static AttributedText buildCodeBlockText(const QString &code);
-    void convertLegacyPrefixParagraphsToListTask(NodeList &nodes) const;
+    MarkdownReader &markdownReader() { return m_markdownReader; }
     QString exportMarkdown(const folivane::MutableDocument &document) const;
     QString exportMarkdown() const;
     void writeNodeMarkdown(const DocumentNodePtr &node, QString &out) const;
@@ -167,8 +159,6 @@ public:
     // ---- legacy repairs
     LegacyRepairs &legacyRepairs() { return m_legacyRepairs; }
     const LegacyRepairs &legacyRepairs() const { return m_legacyRepairs; }
-    // One plain paragraph per line of a code block, as one edit.
-    void splitOneCodeBlockToParagraphs(const DocumentNodePtr &codeBlock, int index);
 
     // ---- draft emission and save timer
     // Where the snapshot undo, the footer word count and find-and-replace attach; each is
@@ -522,6 +512,8 @@ private:
     BlockWriter m_blockWriter{*this};
     friend class BlockReader;
     BlockReader m_blockReader{*this};
+    friend class MarkdownReader;
+    MarkdownReader m_markdownReader{*this};
 
     Clock &m_clock;
     std::shared_ptr<folivane::MutableDocument> m_document;

@@ -156,9 +156,9 @@ void SourceHandoff::rebuildFromSource(const QString &markdown) {
     m_state.teardownDoc();
     m_sourceRuns.reset();
     qxClearAllTaskReminders();
-    std::vector<RichDocEditorState::MarkdownCut> cuts;
-    NodeList nodes = m_state.m_markdownLoad.firstLineIndent() ? m_state.markdownToParagraphNodes(MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown))
-                                       : m_state.markdownToParagraphNodes(markdown, &cuts);
+    std::vector<MarkdownReader::MarkdownCut> cuts;
+    NodeList nodes = m_state.m_markdownLoad.firstLineIndent() ? m_state.markdownReader().markdownToParagraphNodes(MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown))
+                                       : m_state.markdownReader().markdownToParagraphNodes(markdown, &cuts);
     m_lastSourceHandoffLinesRead = int(countLineBreaks(markdown)) + 1;
     nodes = LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(nodes);
     DocumentOpen::OpenOptions options;
@@ -172,7 +172,7 @@ void SourceHandoff::rebuildFromSource(const QString &markdown) {
     runs->lineCount = m_lastSourceHandoffLinesRead;
     std::vector<int> lines;
     lines.reserve(cuts.size());
-    for (const RichDocEditorState::MarkdownCut &c : cuts)
+    for (const MarkdownReader::MarkdownCut &c : cuts)
         lines.push_back(c.line);
     const std::vector<qsizetype> offsets = lineOffsets(markdown, 0, 0, lines);
     runs->cuts.reserve(cuts.size());
@@ -253,12 +253,12 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
     NodeList read;
     int oldCount = 0;
     bool toEnd = false;
-    std::vector<RichDocEditorState::MarkdownCut> windowCuts;
+    std::vector<MarkdownReader::MarkdownCut> windowCuts;
     while (true) {
         windowCuts.clear();
         if (endIt == cuts.end()) {
             // The change reaches the last run: everything from the start cut is read.
-            read = m_state.markdownToParagraphNodes(markdown.mid(startOffset), &windowCuts);
+            read = m_state.markdownReader().markdownToParagraphNodes(markdown.mid(startOffset), &windowCuts);
             m_lastSourceHandoffLinesRead = newLines - startLine;
             oldCount = int(runs.nodes.size()) - startNodes;
             toEnd = true;
@@ -271,9 +271,9 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
         qsizetype endOfLine = markdown.indexOf(QLatin1Char('\n'), endStart);
         if (endOfLine < 0)
             endOfLine = newLength;
-        NodeList window = m_state.markdownToParagraphNodes(markdown.mid(startOffset, endOfLine - startOffset), &windowCuts);
+        NodeList window = m_state.markdownReader().markdownToParagraphNodes(markdown.mid(startOffset, endOfLine - startOffset), &windowCuts);
         const int relative = endLine - startLine;
-        auto found = std::find_if(windowCuts.begin(), windowCuts.end(), [relative](const RichDocEditorState::MarkdownCut &c) { return c.line == relative; });
+        auto found = std::find_if(windowCuts.begin(), windowCuts.end(), [relative](const MarkdownReader::MarkdownCut &c) { return c.line == relative; });
         if (found != windowCuts.end() && found->nodes > 0) {
             read.assign(window.begin(), window.begin() + found->nodes);
             windowCuts.erase(found, windowCuts.end());
@@ -337,7 +337,7 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
     next.insert(next.end(), cuts.begin(), startIt);
     std::vector<int> lines;
     lines.reserve(windowCuts.size());
-    for (const RichDocEditorState::MarkdownCut &c : windowCuts)
+    for (const MarkdownReader::MarkdownCut &c : windowCuts)
         lines.push_back(startLine + c.line);
     const std::vector<qsizetype> offsets = lineOffsets(markdown, startOffset, startLine, lines);
     for (size_t i = 0; i < windowCuts.size(); ++i)

@@ -43,7 +43,7 @@ TEST_F(PasteTest, PlainTextLinesBecomeNodesOfTheCaretKind) {
 }
 
 TEST_F(PasteTest, TextIntoCodeBlockStaysThere) {
-    openNodes(state.markdownToParagraphNodes(QStringLiteral("```\nint x;\n```")));
+    openNodes(state.markdownReader().markdownToParagraphNodes(QStringLiteral("```\nint x;\n```")));
     const QString codeId = bodyIds().front();
     ASSERT_TRUE(BlockClassification::isCodeBlockNode(state.tryGetDocumentOrNull()->getNodeById(codeId))) << shapes().toStdString();
     caret(codeId, textOf(codeId).size());

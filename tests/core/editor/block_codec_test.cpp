@@ -91,7 +91,7 @@ const std::vector<RoundTripCase> &roundTripCases() {
          }},
         {"code_block",
          [] {
-             return NodeList{para("c1", RichDocEditorState::buildCodeBlockText("int x = 1;\nreturn x;"),
+             return NodeList{para("c1", MarkdownReader::buildCodeBlockText("int x = 1;\nreturn x;"),
                                   {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", "cpp"}})};
          }},
         {"asset",
@@ -537,7 +537,7 @@ TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
     std::vector<QXTableNode::Row> rows{{styledText("a", {{named("bold"), 0, 0}}), AttributedText("b")}, {AttributedText("c"), AttributedText()}};
     const NodeList nodes{
         para("q", AttributedText("wise"), {{"blockType", "blockquote"}, {"textAlign", "right"}}),
-        para("c", RichDocEditorState::buildCodeBlockText("x = 1"), {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", " py "}}),
+        para("c", MarkdownReader::buildCodeBlockText("x = 1"), {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", " py "}}),
         para("a", AttributedText("f.pdf"), {{"qxBlockType", "asset"}, {"resource_id", "r1"}, {"mime", "application/pdf"}, {"size_bytes", qint64(10)}}),
         para("m", AttributedText("x^2"), {{"qxBlockType", "math_block"}, {"textAlign", "left"}}),
         para("e", AttributedText("![[Plan]]"), {{"embedTarget", "Plan"}}),

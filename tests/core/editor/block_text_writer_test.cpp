@@ -152,7 +152,7 @@ TEST(BlockTextWriter, WritesTheDumpedRecordOfEveryCorpusNode) {
                 if (auto got = state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(text, true, bytes.size() % 2 == 1))
                     read = std::move(*got);
             } else {
-                read = state.markdownToParagraphNodes(text);
+                read = state.markdownReader().markdownToParagraphNodes(text);
             }
             for (const auto &n : read) {
                 ++nodes;

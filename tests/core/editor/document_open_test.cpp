@@ -237,10 +237,10 @@ TEST(LegacyRepairsOnOpen, HiddenMarkersBecomeCleanText) {
 TEST(CodeBlockSplit, OneParagraphPerLine) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("c", RichDocEditorState::buildCodeBlockText("one\n\nthree"),
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("c", MarkdownReader::buildCodeBlockText("one\n\nthree"),
                                                                QVariantMap{{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", "go"}}),
                                std::make_shared<ParagraphNode>("e", AttributedText("end"))});
-    state.splitOneCodeBlockToParagraphs(state.tryGetDocumentOrNull()->getNodeById("c"), 0);
+    state.markdownReader().splitOneCodeBlockToParagraphs(state.tryGetDocumentOrNull()->getNodeById("c"), 0);
     const NodeList body = state.getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 4u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("c"));

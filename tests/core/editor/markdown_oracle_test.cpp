@@ -103,7 +103,7 @@ QStringList ourOutline(const QString &markdown) {
     ManualClock clock;
     RichDocEditorState reader(clock);
     QStringList out;
-    for (const auto &n : reader.markdownToParagraphNodes(markdown)) {
+    for (const auto &n : reader.markdownReader().markdownToParagraphNodes(markdown)) {
         if (isBlankLine(n) && nodeAs<ParagraphNode>(n)->text().text() == QString(QChar(0x200B)))
             continue; // extra blank lines: CommonMark has no block for them
         if (auto t = nodeAs<QXTableNode>(n)) {
