@@ -481,7 +481,7 @@ void EditorClipboard::cacheResourceBytesForCopy(const DocumentSelection &sel, co
     for (int i = o->startIndex; i <= o->endIndex; ++i) {
         const DocumentNodePtr n = doc->getNodeAt(i);
         copied.push_back(n);
-        const QString id = m_state.uniqueNid();
+        const QString id = m_state.ids().uniqueNid();
         auto block = m_state.serializeNodeToBlock(n);
         if (!block)
             continue;
@@ -856,7 +856,7 @@ bool EditorClipboard::handleTsvTablePaste(const QMimeData &data) {
             qInfo("[TSV Paste] %d merged regions", int(kept.size()));
         }
     }
-    insertParsedNodesAtCaret({std::make_shared<QXTableNode>(m_state.uniqueNid(), std::move(rows), meta)});
+    insertParsedNodesAtCaret({std::make_shared<QXTableNode>(m_state.ids().uniqueNid(), std::move(rows), meta)});
     return true;
 }
 
@@ -1026,7 +1026,7 @@ void EditorClipboard::insertParsedNodesAtCaret(const NodeList &nodes) {
         lastId = nodes.back()->id();
     }
     if (const DocumentNodePtr last = doc->getNodeById(lastId); last && !nodeAs<TextNode>(last)) {
-        const QString id = m_state.nid();
+        const QString id = m_state.ids().nid();
         m_state.editor()->execute(std::make_shared<folivane::InsertNodeAfterNodeRequest>(
             lastId, std::make_shared<ParagraphNode>(id, AttributedText())));
         lastId = id;
@@ -1134,7 +1134,7 @@ bool EditorClipboard::handleInternalRichClipboardPaste(const QMimeData &data) {
             if (!idValue.is_string() || !(*doc)["blocks"].contains(idValue.get<std::string>()))
                 continue;
             const QString old = QString::fromStdString(idValue.get<std::string>());
-            const QString id = m_state.uniqueNid();
+            const QString id = m_state.ids().uniqueNid();
             fresh.insert(old, id);
             Json block = (*doc)["blocks"][idValue.get<std::string>()];
             block["id"] = id.toStdString();

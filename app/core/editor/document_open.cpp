@@ -147,7 +147,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
 
 void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions &options) {
     cancelOpenWarmup();
-    m_state.m_issuedIds.clear();
+    m_state.m_ids.clearIssued();
     if (!options.skipEpochBump)
         ++m_state.m_subtreeEpoch;
     const bool wasOpening = m_state.m_opening;
@@ -173,7 +173,7 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
     if (m_input.header)
         list.push_back(m_input.header);
     if (nodes.empty())
-        list.push_back(std::make_shared<ParagraphNode>(m_state.nid(), AttributedText()));
+        list.push_back(std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText()));
     else
         list.insert(list.end(), nodes.begin(), nodes.end());
     m_state.m_document = std::make_shared<MutableDocument>(std::move(list));
@@ -262,7 +262,7 @@ void DocumentOpen::initEditorWithBlocksNodesAsync(const NodeList &nodes, const Q
     m_state.m_pendingMarkdown = markdown;
     ++m_state.m_subtreeEpoch;
     m_state.m_document = std::make_shared<MutableDocument>(
-        NodeList{std::make_shared<ParagraphNode>(m_state.nid(), AttributedText(loadingMessage(int(nodes.size()))))});
+        NodeList{std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText(loadingMessage(int(nodes.size()))))});
     m_state.retireEditor();
     m_state.m_composer = std::make_shared<MutableDocumentComposer>();
     // The loading paragraph is never an address worth checking.

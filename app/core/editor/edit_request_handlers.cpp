@@ -230,7 +230,7 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
         auto recorder = [s](const QString &id) { s->editGuards().parkedParagraphId = id; };
         auto park = [&](const QString &id, const QString &text, bool before, AttributionSet attributions) {
             return std::make_shared<ParkCaretAfterSurfaceCommand>(id, before, recorder, text, std::move(attributions),
-                                                                  s->uniqueNid());
+                                                                  s->ids().uniqueNid());
         };
         if (auto r = dynamic_cast<const ParkCaretAfterSurfaceRequest *>(&request))
             return park(r->nodeId, r->text, r->before, {});
@@ -329,7 +329,7 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
             auto recorded = s->editGuards().recordedCaretPosition;
             s->editGuards().recordedCaretPosition.reset();
             return std::make_shared<RedirectedInsertTextCommand>(*r, &EditGuards::isEditGuardedNode, recorded,
-                                                                 s->uniqueNid());
+                                                                 s->ids().uniqueNid());
         }
         return nullptr;
     });

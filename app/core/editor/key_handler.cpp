@@ -171,7 +171,7 @@ bool KeyHandler::leaveImageCaption() {
     if (!landing) {
         if (m_state.m_undoPhase != UndoPhase::restoring)
             m_state.m_history.pushHistorySnapshot(QStringLiteral("leaveImageCaption"));
-        landing = std::make_shared<ParagraphNode>(m_state.uniqueNid(), AttributedText(QString(QChar(kZwsp))));
+        landing = std::make_shared<ParagraphNode>(m_state.ids().uniqueNid(), AttributedText(QString(QChar(kZwsp))));
         m_state.m_editor->execute(std::make_shared<InsertNodeAtIndexRequest>(index + 1, landing));
         inserted = true;
         m_state.rebuild();

@@ -67,7 +67,7 @@ void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync)
     m_pendingMarkdown = text;
     bumpFolivaneSubtreeEpoch();
     m_document = std::make_shared<MutableDocument>(
-        NodeList{std::make_shared<ParagraphNode>(nid(), AttributedText(MarkdownLoad::largeMarkdownLoadingMessage(int(text.size()))))});
+        NodeList{std::make_shared<ParagraphNode>(m_ids.nid(), AttributedText(MarkdownLoad::largeMarkdownLoadingMessage(int(text.size()))))});
     retireEditor();
     m_composer = std::make_shared<MutableDocumentComposer>();
     m_editor = createDefaultDocumentEditor(m_composer, m_document, ImageUrlProbe());

@@ -160,7 +160,7 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
     auto para = [&](const AttributedText &text, QVariantMap meta = {}) {
         if (!meta.contains(QStringLiteral("blockType")))
             meta.insert(QStringLiteral("blockType"), QStringLiteral("paragraph"));
-        out.push_back(std::make_shared<ParagraphNode>(m_state.nid(), text, meta));
+        out.push_back(std::make_shared<ParagraphNode>(m_state.ids().nid(), text, meta));
     };
     auto emptyPara = [&] { para(AttributedText(kZw)); };
 
@@ -190,7 +190,7 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
     static const QRegularExpression optionSep = ucp(QStringLiteral("[;\\x{FF1B}]"));
 
     auto closeDetails = [&] {
-        out.push_back(std::make_shared<QXCollapsibleBlockNode>(m_state.nid(), inlineOf(detailsTitle), inlineOf(md::trim(detailsBody)),
+        out.push_back(std::make_shared<QXCollapsibleBlockNode>(m_state.ids().nid(), inlineOf(detailsTitle), inlineOf(md::trim(detailsBody)),
                                                                detailsExpanded));
         detailsBody.clear();
         inDetails = false;
@@ -200,7 +200,7 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
         if (width)
             meta.insert(QStringLiteral("width"), *width);
         meta.insert(QStringLiteral("align"), align);
-        const QString id = m_state.nid();
+        const QString id = m_state.ids().nid();
         out.push_back(std::make_shared<ImageNode>(id, url, QString(), meta));
         return id;
     };
@@ -355,7 +355,7 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
                         preview = *found;
                 }
                 if (!blockId.isEmpty() || (embed && !target.isEmpty() && !query.isEmpty())) {
-                    const QString refId = m_state.nid();
+                    const QString refId = m_state.ids().nid();
                     QVariantMap meta{{"blockType", "ref_block"},
                                      {"qxBlockType", "ref_block"},
                                      {"ref_id", refId},
@@ -440,7 +440,7 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
                         row.push_back(k < cells.size() && !cells[k].isEmpty() ? cell(cells[k]) : AttributedText());
                     rows.push_back(row);
                 }
-                out.push_back(std::make_shared<QXTableNode>(m_state.uniqueNid(), std::move(rows)));
+                out.push_back(std::make_shared<QXTableNode>(m_state.ids().uniqueNid(), std::move(rows)));
                 i = j - 1;
                 continue;
             }
@@ -533,7 +533,7 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
             const bool done = m->box != QLatin1Char(' ');
             const int indent = int(m->indent / 2);
             QString body = item.mid(m->textStart);
-            const QString id = m_state.nid();
+            const QString id = m_state.ids().nid();
             // The comment ends the line.
             if (auto rm = body.endsWith(QStringLiteral("-->")) ? md::reminderCommentRe().match(body) : QRegularExpressionMatch();
                 rm.hasMatch()) {
@@ -546,13 +546,13 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
         }
         // 20. unordered item
         if (auto m = md::unorderedLine(item)) {
-            out.push_back(std::make_shared<ListItemNode>(m_state.nid(), ListItemType::unordered, styled(item.mid(m->textStart)), QVariantMap{},
+            out.push_back(std::make_shared<ListItemNode>(m_state.ids().nid(), ListItemType::unordered, styled(item.mid(m->textStart)), QVariantMap{},
                                                          int(m->indent / 2)));
             continue;
         }
         // 21. ordered item
         if (auto m = md::orderedLine(item)) {
-            out.push_back(std::make_shared<ListItemNode>(m_state.nid(), ListItemType::ordered, styled(item.mid(m->textStart)), QVariantMap{},
+            out.push_back(std::make_shared<ListItemNode>(m_state.ids().nid(), ListItemType::ordered, styled(item.mid(m->textStart)), QVariantMap{},
                                                          int(m->indent / 2)));
             continue;
         }
@@ -575,7 +575,7 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
         closeDetails();
     convertLegacyPrefixParagraphsToListTask(out);
     if (out.empty())
-        out.push_back(std::make_shared<ParagraphNode>(m_state.nid(), AttributedText()));
+        out.push_back(std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText()));
     return out;
 }
 

@@ -1,4 +1,6 @@
 // Node ids, the body nodes and the small document services that load, save and edit paths share.
+#include "core/editor/node_ids.h"
+
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/inline_codec.h"
 #include "core/editor/styled_display.h"
@@ -9,13 +11,13 @@ namespace zd {
 
 using namespace folivane;
 
-QString RichDocEditorState::nid() {
-    return QStringLiteral("n_") + QString::number(m_clock.nowMs() * 1000) + QLatin1Char('_') + QString::number(m_seq++);
+QString NodeIds::nid() {
+    return QStringLiteral("n_") + QString::number(m_state.m_clock.nowMs() * 1000) + QLatin1Char('_') + QString::number(m_seq++);
 }
 
-QString RichDocEditorState::uniqueNid() {
+QString NodeIds::uniqueNid() {
     QString candidate = nid();
-    while (m_issuedIds.contains(candidate) || (m_document && m_document->getNodeById(candidate)))
+    while (m_issuedIds.contains(candidate) || (m_state.m_document && m_state.m_document->getNodeById(candidate)))
         candidate = nid();
     m_issuedIds.insert(candidate);
     return candidate;
@@ -45,7 +47,7 @@ void RichDocEditorState::ensureTrailingCaretParagraph() {
         index = m_document->getNodeIndexById(body.back()->id()) + 1;
     else if (m_document->getNodeIndexById(kVirtualHeaderId) >= 0)
         index = m_document->getNodeIndexById(kVirtualHeaderId) + 1;
-    m_document->insertNodeAt(index, std::make_shared<ParagraphNode>(nid(), AttributedText(QString(QChar(kZwsp)))));
+    m_document->insertNodeAt(index, std::make_shared<ParagraphNode>(m_ids.nid(), AttributedText(QString(QChar(kZwsp)))));
 }
 
 std::optional<DocumentSelection> RichDocEditorState::restoreSelectionIfNeeded() {

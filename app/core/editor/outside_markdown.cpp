@@ -25,7 +25,7 @@ bool isGuardSpace(QChar c) {
 }
 
 DocumentNodePtr caretParagraph(RichDocEditorState &s) {
-    return std::make_shared<ParagraphNode>(s.nid(), AttributedText(QString(QChar(kZwsp))));
+    return std::make_shared<ParagraphNode>(s.ids().nid(), AttributedText(QString(QChar(kZwsp))));
 }
 
 } // namespace

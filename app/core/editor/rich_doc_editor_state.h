@@ -31,6 +31,7 @@
 #include "core/editor/ime_services.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
+#include "core/editor/node_ids.h"
 #include "core/editor/outside_markdown.h"
 #include "core/editor/reload_selection_anchor.h"
 #include "core/editor/table_cell_editing.h"
@@ -105,10 +106,7 @@ public:
     Clock &clock() const { return m_clock; }
 
     // ---- node ids and text-node utilities
-    QString nid();
-    QString uniqueNid();
-    void setSeq(qint64 seq) { m_seq = seq; }
-    qint64 seq() const { return m_seq; }
+    NodeIds &ids() { return m_ids; }
     TextNodes &textNodes() { return m_textNodes; }
     const TextNodes &textNodes() const { return m_textNodes; }
     // Puts the last known selection back when the composer has none.
@@ -528,8 +526,8 @@ private:
     friend class EditGuards;
     EditGuards m_editGuards{*this};
 
-    qint64 m_seq = 0;
-    QSet<QString> m_issuedIds;
+    friend class NodeIds;
+    NodeIds m_ids{*this};
     friend class TextNodes;
     TextNodes m_textNodes{*this};
 

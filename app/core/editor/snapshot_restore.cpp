@@ -136,7 +136,7 @@ void SnapshotRestore::restoreSnapshotFull(const DocSnapshot &snapshot, const QSe
     if (auto read = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true); read && !read->empty())
         nodes = withSpatialTombstones(*read, spatialIds);
     else
-        nodes = {std::make_shared<ParagraphNode>(m_state.nid(), AttributedText())};
+        nodes = {std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText())};
     DocumentOpen::OpenOptions o;
     o.skipInitSnapshot = true;
     o.skipEpochBump = true;

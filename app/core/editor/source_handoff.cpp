@@ -303,7 +303,7 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
             ++removeCount;
         auto p = nodeAs<ParagraphNode>(inserted.back());
         if (!p || isHrNode(p) || p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("asset"))
-            inserted.push_back(std::make_shared<ParagraphNode>(m_state.nid(), AttributedText(QString(QChar(kZwsp)))));
+            inserted.push_back(std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText(QString(QChar(kZwsp)))));
     }
     for (int i = first; i < first + removeCount; ++i) {
         qxRemoveTaskReminder(nodes[size_t(i)]->id());

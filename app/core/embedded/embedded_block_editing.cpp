@@ -189,7 +189,7 @@ void QXEmbeddedBlockEditing::onInkCanvasDeleteBlock(const QString &blockId) {
     else if (doc->nodeCount() >= 2)
         target = doc->getNodeAt(index + 1)->id();
     if (target.isEmpty()) {
-        target = m_state.nid();
+        target = m_state.ids().nid();
         doc->insertNodeAt(0, std::make_shared<ParagraphNode>(target, AttributedText(kZwspText)));
     }
     m_state.editor()->execute(std::make_shared<folivane::DeleteNodeRequest>(blockId));

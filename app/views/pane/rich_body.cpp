@@ -293,7 +293,7 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAcc
         else
             insertion.insertAssetBlockNodeAtCaret(displayName, guessMimeFromName(displayName), reference, std::nullopt);
     };
-    host.uniqueNid = [ed] { return ed ? ed->state().uniqueNid() : QString(); };
+    host.uniqueNid = [ed] { return ed ? ed->state().ids().uniqueNid() : QString(); };
     host.insertParsedNodesAtCaret = [ed](const NodeList &nodes) {
         if (ed && ed->clipboard())
             ed->clipboard()->insertParsedNodesAtCaret(nodes);

@@ -44,7 +44,7 @@ public:
                 blocks.insertAssetBlockNodeAtCaret(name, BlockInsertion::guessMimeFromName(name), ref, std::nullopt);
         };
         h.insertParsedNodesAtCaret = [this](const NodeList &nodes) { chain.insertParsedNodesAtCaret(nodes); };
-        h.uniqueNid = [this] { return state.uniqueNid(); };
+        h.uniqueNid = [this] { return state.ids().uniqueNid(); };
         h.localeName = [] { return QStringLiteral("en"); };
         return h;
     }

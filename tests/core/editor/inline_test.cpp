@@ -675,14 +675,14 @@ TEST(CellMarkup, CommitReadsUnstyledRunsAsMarkup) {
 TEST(NodeIds, UniqueAndOrdered) {
     ManualClock clock(1000);
     RichDocEditorState state(clock);
-    EXPECT_EQ(state.nid(), QStringLiteral("n_1000000_0"));
-    EXPECT_EQ(state.nid(), QStringLiteral("n_1000000_1"));
+    EXPECT_EQ(state.ids().nid(), QStringLiteral("n_1000000_0"));
+    EXPECT_EQ(state.ids().nid(), QStringLiteral("n_1000000_1"));
     state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("n_1000000_3", AttributedText("x"))});
     // Opening took ids of its own; a taken id is skipped.
-    state.setSeq(3);
-    const QString a = state.uniqueNid();
+    state.ids().setSeq(3);
+    const QString a = state.ids().uniqueNid();
     EXPECT_NE(a, QStringLiteral("n_1000000_3"));
-    EXPECT_NE(state.uniqueNid(), a);
+    EXPECT_NE(state.ids().uniqueNid(), a);
 }
 
 TEST(NodeUtilities, SplitCloneBlankAndCaret) {
