@@ -99,7 +99,7 @@ QString resourceLabel(const DocumentNodePtr &n, const QString &reference) {
 }
 
 QString referenceText(const DocumentNodePtr &n, const QString &reference) {
-    return RichDocEditorState::encodeInternalResourceClipboardText(resourceLabel(n, reference), reference).value_or(QString());
+    return BlockTransfer::encodeInternalResourceClipboardText(resourceLabel(n, reference), reference).value_or(QString());
 }
 
 DocumentPosition endOf(const DocumentNodePtr &n) {
@@ -486,7 +486,7 @@ void EditorClipboard::cacheResourceBytesForCopy(const DocumentSelection &sel, co
         if (!block)
             continue;
         if (nodeAs<TextNode>(n))
-            RichDocEditorState::trimDraftBlockToSelectionRange(*block, i, o->startIndex, o->endIndex, o->start, o->end);
+            BlockTransfer::trimDraftBlockToSelectionRange(*block, i, o->startIndex, o->endIndex, o->start, o->end);
         (*block)["id"] = id.toStdString();
         root.push_back(id.toStdString());
         blocks[id.toStdString()] = std::move(*block);
@@ -1116,7 +1116,7 @@ bool EditorClipboard::handleInternalRichClipboardPaste(const QMimeData &data) {
                     imported.insert(QUrl::fromPercentEncoding(fresh->mid(6).toUtf8()));
             }
         if (!replacement.isEmpty())
-            RichDocEditorState::rewriteResourceUrlsInDraftDoc(*doc, replacement);
+            BlockTransfer::rewriteResourceUrlsInDraftDoc(*doc, replacement);
         auto shared = std::make_shared<Json>(std::move(*doc));
         int dropped = 0;
         pruneUnavailableResourceBlocks(

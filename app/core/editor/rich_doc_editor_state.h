@@ -8,6 +8,7 @@
 #include "core/editor/editor_formatting.h"
 #include "core/editor/block_classification.h"
 #include "core/editor/block_reader.h"
+#include "core/editor/block_transfer.h"
 #include "core/editor/block_writer.h"
 #include "core/editor/edit_guards.h"
 #include "core/editor/live_text.h"
@@ -301,16 +302,8 @@ public:
     SourceHandoff &sourceHandoff() { return m_sourceHandoff; }
     const SourceHandoff &sourceHandoff() const { return m_sourceHandoff; }
     void markPendingExternalMdEcho(const QString &markdown);
-    static void trimDraftBlockToSelectionRange(Json &record, int blockIndex, int firstIndex, int lastIndex,
-                                               const folivane::DocumentPosition &start,
-                                               const folivane::DocumentPosition &end);
-    // Asks whether a resource reference reads in this note; answers through the callback.
-    std::function<void(const QString &, std::function<void(bool)>)> resourceReadableInCurrentNote;
-    void dropUnavailableResourceBlocks(std::shared_ptr<Json> document, const QSet<QString> &readable,
-                                       std::function<void(int)> done);
-    static void rewriteResourceUrlsInDraftDoc(Json &document, const QHash<QString, QString> &map);
-    static std::optional<QString> encodeInternalResourceClipboardText(const std::optional<QString> &name,
-                                                                      const QString &reference);
+    // Copying blocks between notes.
+    BlockTransfer &transfer() { return m_transfer; }
 
     // ---- legacy image resources
     LegacyResources &legacyResources() { return m_legacyResources; }
@@ -585,6 +578,7 @@ private:
     OutsideMarkdown m_outside{*this};
     friend class LegacyResources;
     LegacyResources m_legacyResources{*this};
+    BlockTransfer m_transfer;
     bool m_migrationWrite = false;
     // Deferred work checks this before touching a state that may be gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
