@@ -204,8 +204,8 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
                                                 std::make_shared<UnorderedListItemConversionReaction>()),
                                             std::make_shared<TextParagraphsOnlyReaction>(
                                                 std::make_shared<OrderedListItemConversionReaction>())});
-    m_state.m_armedBlockId.reset();
-    m_state.m_composer->selectionNotifier().addListener([this] { m_state.expireBackspaceArm(); });
+    m_state.m_backspaceArm.clearBackspaceArm();
+    m_state.m_composer->selectionNotifier().addListener([this] { m_state.m_backspaceArm.expireBackspaceArm(); });
     m_state.installEditingListeners();
     m_state.rebuild();
     for (const auto &n : m_state.m_document->nodes())

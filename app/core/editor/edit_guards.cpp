@@ -1,5 +1,5 @@
-// What the edit request handlers ask of the state: which blocks are protected, the armed
-// backspace, caret places after a removal and the plan of a protected selection delete.
+// What the edit request handlers ask of the state: which blocks are protected, caret places
+// after a removal and the plan of a protected selection delete.
 #include "core/editor/edit_guards.h"
 
 #include "core/editor/edit_request_handlers.h"
@@ -94,27 +94,6 @@ std::optional<QString> EditGuards::wholeSurfaceSelectedNodeId() const {
     if (!isSurfaceBlockNode(m_state.m_document->getNodeById(id)) || !selectionIsWholeNode(*m_state.m_document, selection, id))
         return std::nullopt;
     return id;
-}
-
-EditCommandPtr RichDocEditorState::blockStartBackspaceSelectFirst(const DocumentNodePtr &node) {
-    auto text = nodeAs<TextNode>(node);
-    if (text && !text->text().isEmpty() && text->text().text() != QString(QChar(0x200B))) {
-        m_armedBlockId = node->id();
-        return std::make_shared<ChangeSelectionCommand>(
-            DocumentSelection(DocumentPosition(node->id(), node->beginningPosition()),
-                              DocumentPosition(node->id(), node->endPosition())),
-            SelectionChangeType::expandSelection);
-    }
-    m_armedBlockId.reset();
-    return std::make_shared<ReplaceWithEmptyParagraphCommand>(node->id(), EditGuards::emptyParagraphReplacing(node));
-}
-
-void RichDocEditorState::expireBackspaceArm() {
-    if (!m_armedBlockId)
-        return;
-    if (!m_document || !m_composer ||
-        !EditGuards::selectionIsWholeNode(*m_document, m_composer->selection(), *m_armedBlockId))
-        m_armedBlockId.reset();
 }
 
 DocumentNodePtr EditGuards::nearestCaretParagraph(int index) const {

@@ -221,7 +221,7 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
         if (!r->node->isDeletable())
             return std::make_shared<HandledCommand>();
         if (EditGuards::isSelectFirstOnBackspaceNode(r->node))
-            return s->blockStartBackspaceSelectFirst(r->node);
+            return s->backspaceArm().blockStartBackspaceSelectFirst(r->node);
         return std::make_shared<DeleteNodePlaceCaretCommand>(
             r->node->id(), true, [s](int index, bool flag) { return s->editGuards().caretPositionNearRemoved(index, flag); });
     });
@@ -290,10 +290,10 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
         if (auto r = dynamic_cast<const DeleteSelectionRequest *>(&request)) {
             const auto sel = editor.composer().selection();
             if (r->affinity == TextAffinity::upstream) {
-                if (const auto armed = s->armedBlockId();
+                if (const auto armed = s->backspaceArm().armedBlockId();
                     armed && EditGuards::selectionIsWholeNode(doc, sel, *armed)) {
                     const QString id = *armed;
-                    s->clearBackspaceArm();
+                    s->backspaceArm().clearBackspaceArm();
                     return std::make_shared<ReplaceWithEmptyParagraphCommand>(
                         id, EditGuards::emptyParagraphReplacing(doc.getNodeById(id)));
                 }
@@ -301,7 +301,7 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
                     const DocumentNodePtr node = doc.getNodeById(sel->base().nodeId());
                     if (nodeAs<ParagraphNode>(node) && isHrNode(node) &&
                         !EditGuards::selectionIsWholeNode(doc, sel, node->id()))
-                        return s->blockStartBackspaceSelectFirst(node);
+                        return s->backspaceArm().blockStartBackspaceSelectFirst(node);
                 }
             }
             EditCommandPtr command = deleteCommand(r->affinity);

@@ -6,6 +6,7 @@
 #include "core/editor/ai_ghost_context.h"
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
+#include "core/editor/backspace_arm.h"
 #include "core/editor/block_classification.h"
 #include "core/editor/block_reader.h"
 #include "core/editor/block_transfer.h"
@@ -121,12 +122,7 @@ public:
     // ---- block classification
     BlockClassification &blockClassification() { return m_blockClassification; }
     const BlockClassification &blockClassification() const { return m_blockClassification; }
-    // First backspace on a block: selects a block with text whole and arms it; an empty one
-    // becomes an empty paragraph.
-    folivane::EditCommandPtr blockStartBackspaceSelectFirst(const DocumentNodePtr &node);
-    void expireBackspaceArm();
-    const std::optional<QString> &armedBlockId() const { return m_armedBlockId; }
-    void clearBackspaceArm() { m_armedBlockId.reset(); }
+    BackspaceArm &backspaceArm() { return m_backspaceArm; }
 
     // ---- block writer
     std::optional<Json> serializeNodeToBlock(const DocumentNodePtr &node) const;
@@ -511,7 +507,8 @@ private:
     std::shared_ptr<folivane::MutableDocumentComposer> m_composer;
     std::unique_ptr<folivane::Editor> m_editor;
     std::optional<folivane::DocumentSelection> m_lastSelection;
-    std::optional<QString> m_armedBlockId;
+    friend class BackspaceArm;
+    BackspaceArm m_backspaceArm{*this};
     friend class DocumentOpen;
     DocumentOpen m_open{*this};
     friend class BlockClassification;
