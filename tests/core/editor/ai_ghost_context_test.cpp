@@ -42,7 +42,7 @@ TEST_F(GhostContext, LinePrefixesOfTasksAndListItems) {
         {"paragraph", ghPara("p", "a"), ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(GhostContext::ghostContextLinePrefix(c.node), c.prefix) << c.name;
+        EXPECT_EQ(zd::GhostContext::ghostContextLinePrefix(c.node), c.prefix) << c.name;
 }
 
 TEST_F(GhostContext, ContextTakesFiveBlocksWithPrefixesAndCutsTheCaretBlockAtTheCaret) {
