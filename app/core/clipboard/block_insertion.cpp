@@ -195,7 +195,7 @@ void BlockInsertion::insertTableNodeAtCaret(int columns, int rows) {
     if (!target)
         return;
     m_state.drafts().markMdDirty();
-    m_state.noteEdit();
+    m_state.input().noteEdit();
     m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insert_table"));
     m_state.afterFrame([self = *this, id = *target]() mutable {
         if (!self.m_state.mounted())

@@ -693,7 +693,7 @@ void EditorClipboard::insertTextAtSelection(const QString &t) {
         DocumentSelection::collapsed(DocumentPosition(at.nodeId(), TextNodePosition(offset + int(t.size())))),
         SelectionChangeType::placeCaret));
     m_state.editor()->execute(requests);
-    m_state.noteEdit();
+    m_state.input().noteEdit();
 }
 
 QStringList EditorClipboard::splitPastedLines(const QString &t) {
@@ -796,7 +796,7 @@ void EditorClipboard::insertMultiLine(const QStringList &lines, bool parked) {
         insertNodesAfter(anchorId, std::move(created)),
         std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(DocumentPosition(lastId, TextNodePosition(int(rest.last().size())))),
                                                  SelectionChangeType::placeCaret)});
-    m_state.noteEdit();
+    m_state.input().noteEdit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1012,7 +1012,7 @@ void EditorClipboard::insertParsedNodesAtCaret(const NodeList &nodes) {
                         DocumentSelection::collapsed(DocumentPosition(anchor->id(), TextNodePosition(c + d))),
                         SelectionChangeType::placeCaret)});
             }
-            m_state.noteEdit();
+            m_state.input().noteEdit();
             m_state.rebuild();
             return;
         }
@@ -1031,7 +1031,7 @@ void EditorClipboard::insertParsedNodesAtCaret(const NodeList &nodes) {
             lastId, std::make_shared<ParagraphNode>(id, AttributedText())));
         lastId = id;
     }
-    m_state.noteEdit();
+    m_state.input().noteEdit();
     m_state.rebuild();
     // The caret goes to the end of what was pasted once the frame is laid out.
     placeCaretAtEnd(lastId);

@@ -292,7 +292,7 @@ void BlockFormatting::setHeadingLevel(int level, const ParagraphCtx &paragraph) 
 }
 
 void BlockFormatting::rebuildWithTemporaryFocusBreak(const std::function<void()> &action) {
-    const bool hadFocus = m_state.m_hasFocus && m_state.formattingHooks.breakFocus && m_state.formattingHooks.breakFocus();
+    const bool hadFocus = m_state.m_input.hasFocus() && m_state.formattingHooks.breakFocus && m_state.formattingHooks.breakFocus();
     action();
     if (!hadFocus)
         return;

@@ -92,7 +92,7 @@ bool CaretGuards::isFocusWithinThisEditor() const {
 }
 
 void CaretGuards::onFocusChange(bool focused) {
-    m_state.m_hasFocus = focused;
+    m_state.m_input.setHasFocus(focused);
     if (focused) {
         if (m_state.m_caretSuppressed)
             m_state.ime().setSuppressEditorCaret(false);

@@ -110,7 +110,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
     // The timers below may outlive the state (a note closed right after opening): they run
     // only while it lives.
     std::weak_ptr<int> alive = m_state.m_alive;
-    const qint64 inputsAtOpen = m_state.m_userInputs;
+    const qint64 inputsAtOpen = m_state.m_input.userInputs();
     m_state.m_clock.startTimer(0, [this, alive, input, inputsAtOpen] {
         if (!alive.lock() || !m_state.m_mounted || m_state.m_opening)
             return;
@@ -121,7 +121,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
         const QString md = m_state.exportMarkdown();
         m_state.setLastExported(md);
         // Keys may reach the editor before this runs: their edits stay marked for the tick.
-        if (m_state.m_userInputs == inputsAtOpen)
+        if (m_state.m_input.userInputs() == inputsAtOpen)
             m_state.m_mdDirty = false;
         const bool fromText = input.draftText.has_value();
         const bool emitNow = input.forceInitialDraftEmit ||
@@ -216,7 +216,7 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
     m_state.m_drafts.startPolling(m_state.m_focusedInterval);
     MutableDocument *doc = m_state.m_document.get();
     const qint64 counter = m_state.m_editCounter;
-    const qint64 inputs = m_state.m_userInputs;
+    const qint64 inputs = m_state.m_input.userInputs();
     const bool lazy = options.lazyOpenBaseline;
     const bool skipInit = options.skipInitSnapshot;
     std::weak_ptr<int> alive = m_state.m_alive;
@@ -239,7 +239,7 @@ void DocumentOpen::postLoad(MutableDocument *doc, qint64 editCounter, qint64 use
         m_state.setLastExported(md);
         // A full restore has just marked the document dirty so that it is emitted, and keys may
         // have reached the editor before this step: keep their marks.
-        if (!skipInitSnapshot && m_state.m_userInputs == userInputsAtOpen)
+        if (!skipInitSnapshot && m_state.m_input.userInputs() == userInputsAtOpen)
             m_state.m_mdDirty = false;
         if (m_state.m_lastDraftText.isEmpty())
             m_state.m_lastDraftText = m_state.m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(md);

@@ -247,7 +247,7 @@ bool DraftEmitter::isFlushDraftReasonUrgent(const QString &reason) {
 void DraftEmitter::setMdDirty(bool dirty) {
     if (dirty) {
         ++m_state.m_editCounter;
-        if (m_state.m_hasFocus && m_state.saveHooks.clearFindHits)
+        if (m_state.m_input.hasFocus() && m_state.saveHooks.clearFindHits)
             m_state.saveHooks.clearFindHits();
     }
     m_state.m_mdDirty = dirty;
@@ -285,7 +285,7 @@ void DraftEmitter::stopPolling() {
 void DraftEmitter::maybeAdjustPollingInterval() {
     const int count = m_state.m_document ? countNodes(*m_state.m_document) : 0;
     m_state.m_focusedInterval = count < 100 ? 120 : count < 500 ? 200 : 350;
-    const qint64 chosen = (m_state.m_hasFocus && m_state.m_idleTicks < 6) ? m_state.m_focusedInterval : kIdleInterval;
+    const qint64 chosen = (m_state.m_input.hasFocus() && m_state.m_idleTicks < 6) ? m_state.m_focusedInterval : kIdleInterval;
     if (!m_runningInterval || *m_runningInterval != chosen)
         startPolling(chosen);
 }
@@ -294,7 +294,7 @@ void DraftEmitter::deliver(const DraftPayload &payload) {
     if (!m_state.onDraftPayloadChanged)
         return;
     try {
-        if (m_state.m_migrationWrite) {
+        if (m_state.m_input.migrationWriteActive()) {
             DraftPayload marked = payload;
             marked.migration = true;
             m_state.onDraftPayloadChanged(marked);
@@ -324,12 +324,12 @@ void DraftEmitter::onTick() {
     ++m_state.m_rebuildTickCount;
     const qint64 now = m_state.m_clock.nowMs();
     qint64 threshold = 350;
-    if (m_state.m_hasFocus && m_state.m_caretParagraphText) {
-        const QString lead = m_state.m_caretParagraphText->trimmed();
+    if (m_state.m_input.hasFocus() && m_state.m_input.caretParagraphText()) {
+        const QString lead = m_state.m_input.caretParagraphText()->trimmed();
         if (lead.startsWith(QLatin1Char('#')) || lead.startsWith(QChar(0xFF03)))
             threshold = 50;
     }
-    if (m_state.m_lastEditTime && now - *m_state.m_lastEditTime < threshold) {
+    if (m_state.m_input.lastEditTime() && now - *m_state.m_input.lastEditTime() < threshold) {
         if (!m_state.m_mdDirty || (m_lastTickEmission && now - *m_lastTickEmission < kMaxDraftInterval)) {
             maybeAdjustPollingInterval();
             return;

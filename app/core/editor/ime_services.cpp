@@ -158,7 +158,7 @@ DocumentNodePtr RichDocEditorState::tryGetNodeById(const QString &id) const {
 void RichDocEditorState::adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 userInputsAtOpen) {
     if (m_lastDraftText.isEmpty() && draftJson && isBlocksV1SubDraft(draftJson)) {
         m_lastDraftText = *draftJson;
-        if (m_userInputs == userInputsAtOpen)
+        if (m_input.userInputs() == userInputsAtOpen)
             m_mdDirty = false;
     }
 }

@@ -241,8 +241,7 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
     const bool repeat = event.isAutoRepeat();
     // 1. Modifier tracking: Control is both the command key and the control key here.
     if (key == Qt::Key_Control) {
-        m_state.m_controlHeld = down;
-        m_state.m_commandHeld = down;
+        m_state.m_input.setModifierKeysHeld(down, down);
     }
     // 2. Escape closes a link preview whatever has the focus.
     if (down && !repeat && key == Qt::Key_Escape && keyHooks.linkPreviewShown && keyHooks.linkPreviewShown()) {

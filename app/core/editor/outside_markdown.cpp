@@ -189,7 +189,7 @@ bool OutsideMarkdown::outsideMarkdownNeedsReload(const QString &markdown) {
         m_state.m_idleTicks = 0;
         return false;
     }
-    if (m_state.m_lastUserInputAt && now - *m_state.m_lastUserInputAt < 5'000) {
+    if (m_state.m_input.lastUserInputAt() && now - *m_state.m_input.lastUserInputAt() < 5'000) {
         m_state.setLastExported(markdown);
         skipWarmupMarkdown();
         return false;

@@ -129,7 +129,7 @@ std::optional<ReloadAnchor> ReloadInPlace::captureReloadAnchor() const {
         return std::nullopt;
     ReloadAnchor a;
     a.selection = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
-    a.hadFocus = m_state.m_hasFocus;
+    a.hadFocus = m_state.m_input.hasFocus();
     if (a.selection) {
         const NodeList body = m_state.getCurrentBodyNodes();
         for (size_t i = 0; i < body.size(); ++i)

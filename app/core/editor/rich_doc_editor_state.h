@@ -30,6 +30,7 @@
 #include "core/editor/legacy_repairs.h"
 #include "core/editor/legacy_resources.h"
 #include "core/editor/inline_formatting.h"
+#include "core/editor/input_flags.h"
 #include "core/editor/ime_services.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
@@ -94,10 +95,8 @@ public:
     std::function<void(const DraftPayload &)> onDraftPayloadChanged;
     void setMounted(bool mounted) { m_mounted = mounted; }
     bool mounted() const { return m_mounted; }
-    void setHasFocus(bool focus) { m_hasFocus = focus; }
-    // Text of the paragraph that holds the selection's extent, when the extent is in one.
-    void setCaretParagraphText(std::optional<QString> text) { m_caretParagraphText = std::move(text); }
-    void noteEdit() { m_lastEditTime = m_clock.nowMs(); }
+    // Focus, modifier keys, the caret paragraph, input counts and edit times.
+    InputFlags &input() { return m_input; }
     void setUndoPhase(UndoPhase phase) { m_undoPhase = phase; }
     void setOutsideRebuild(bool active);
 
@@ -217,15 +216,7 @@ public:
     // ---- snapshot undo and redo
     EditorSnapshotHistory &history() { return m_history; }
     const EditorSnapshotHistory &history() const { return m_history; }
-    // Set only for the length of one emission the pane reports as a migration write.
-    bool migrationWriteActive() const { return m_migrationWrite; }
-    void setMigrationWrite(bool active) { m_migrationWrite = active; }
-    void setModifierKeysHeld(bool control, bool command) {
-        m_controlHeld = control;
-        m_commandHeld = command;
-    }
     void setCaretSuppressed(bool on);
-    void noteFormattingEdit() { m_lastFormattingEditAt = m_clock.nowMs(); }
     UndoPhase undoPhase() const { return m_undoPhase; }
 
     // ---- snapshot restore
@@ -305,16 +296,8 @@ public:
     LegacyResources &legacyResources() { return m_legacyResources; }
     const LegacyResources &legacyResources() const { return m_legacyResources; }
 
-    bool controlHeld() const { return m_controlHeld; }
-    bool commandHeld() const { return m_commandHeld; }
-    std::optional<qint64> lastUserInputAt() const { return m_lastUserInputAt; }
-    void noteUserInput() {
-        m_lastUserInputAt = m_clock.nowMs();
-        ++m_userInputs;
-    }
-    // How many times the user gave the editor input (keys, commands): the open's own changes
-    // to the document leave it alone.
-    qint64 userInputs() const { return m_userInputs; }
+    // The controller asks it here; the count and time are kept by input().
+    void noteUserInput() { m_input.noteUserInput(); }
     bool caretSuppressed() const { return m_caretSuppressed; }
 
     // Input method services. The view ends a composition through viewHooks.
@@ -434,7 +417,6 @@ public:
     };
     FormattingHooks formattingHooks;
 
-    std::optional<qint64> lastFormattingEditAt() const { return m_lastFormattingEditAt; }
     // Registers the caret-style and report listeners on the composer and the recent-edit,
     // viewport and find-hit listeners on the document; called when a document is installed.
     void installEditingListeners();
@@ -522,8 +504,8 @@ private:
     TextNodes m_textNodes{*this};
 
     bool m_mounted = true;
-    bool m_hasFocus = true;
-    std::optional<QString> m_caretParagraphText;
+    friend class InputFlags;
+    InputFlags m_input{*this};
     bool m_outsideRebuild = false;
     qint64 m_outsideRebuildGeneration = 0;
     UndoPhase m_undoPhase = UndoPhase::idle;
@@ -533,7 +515,6 @@ private:
     qint64 m_focusedInterval = 120;
     qint64 m_rebuildTickCount = 0;
     int m_idleTicks = 0;
-    std::optional<qint64> m_lastEditTime;
     QString m_lastDraftText;
     bool m_mdExportStale = true;
     std::unique_ptr<BlockCache> m_blockCache;
@@ -563,10 +544,7 @@ private:
     friend class FloatingOverlays;
     FloatingOverlays m_overlays{*this};
 
-    bool m_controlHeld = false;
-    bool m_commandHeld = false;
     bool m_caretSuppressed = false;
-    std::optional<qint64> m_lastFormattingEditAt;
 
     bool m_applyingPrefixShortcut = false;
     friend class ReloadInPlace;
@@ -576,12 +554,9 @@ private:
     friend class LegacyResources;
     LegacyResources m_legacyResources{*this};
     BlockTransfer m_transfer;
-    bool m_migrationWrite = false;
     // Deferred work checks this before touching a state that may be gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
-    std::optional<qint64> m_lastUserInputAt;
-    qint64 m_userInputs = 0;
     friend class ImeServices;
     ImeServices m_ime{*this};
     // ==== formatting, find, scrolling and typing fields ====

@@ -193,7 +193,7 @@ void SnapshotRestore::postRestoreCleanup(const DocSnapshot &snapshot, double scr
                 if (std::abs(pos->first - target) > 2)
                     m_state.viewHooks.jumpTo(target);
             }
-        if (!m_state.m_hasFocus && m_state.viewHooks.requestFocus)
+        if (!m_state.m_input.hasFocus() && m_state.viewHooks.requestFocus)
             m_state.viewHooks.requestFocus();
         if (m_contentOpacity < 1) {
             m_contentOpacity = 1;

@@ -159,14 +159,14 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
         m_state.drafts().emitDraftNowFromDoc(reason);
         return;
     }
-    m_state.setMigrationWrite(true);
+    m_state.input().setMigrationWrite(true);
     try {
         m_state.drafts().emitDraftNowFromDoc(reason);
     } catch (...) {
-        m_state.setMigrationWrite(false);
+        m_state.input().setMigrationWrite(false);
         throw;
     }
-    m_state.setMigrationWrite(false);
+    m_state.input().setMigrationWrite(false);
     if (m_state.mdDirty())
         return; // the emission was deferred: the history stays as it is
     const QString after = EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.lastDraftText());

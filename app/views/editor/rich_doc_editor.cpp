@@ -600,7 +600,7 @@ void RichDocEditor::initState() {
     input.header = m_params.headerNode;
     input.footer = m_params.footerNode;
     input.forceInitialDraftEmit = m_params.forceInitialDraftEmit;
-    const qint64 inputsAtOpen = m_state->userInputs();
+    const qint64 inputsAtOpen = m_state->input().userInputs();
     m_state->open().startUp(input);
     if (m_params.controller)
         m_params.controller->attach(*m_state);

@@ -46,7 +46,7 @@ public:
         caret(id, offset);
         run(std::make_shared<folivane::InsertTextRequest>(folivane::DocumentPosition(id, folivane::TextNodePosition(offset)), text));
         caret(id, offset + int(text.size()));
-        state.noteEdit();
+        state.input().noteEdit();
     }
 
     QString textOf(const QString &id) const {

@@ -25,7 +25,7 @@ public:
     }
     void edit(const QString &id, const QString &text) {
         run(std::make_shared<ReplaceNodeRequest>(id, p(id, text)));
-        state.noteEdit();
+        state.input().noteEdit();
     }
     ReloadBase base() { return *state.reload().captureReloadBase(nullptr); }
 };

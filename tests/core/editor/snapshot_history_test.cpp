@@ -145,10 +145,10 @@ TEST_F(History, PushRulesAndLimits) {
     // Control held refuses automatic snapshots.
     edit("three");
     clock.advance(5000);
-    state.setModifierKeysHeld(true, false);
+    state.input().setModifierKeysHeld(true, false);
     state.history().pushHistorySnapshot("autoSnapshot");
     EXPECT_EQ(state.history().undoStack().size(), afterForced + 1);
-    state.setModifierKeysHeld(false, false);
+    state.input().setModifierKeysHeld(false, false);
     state.history().pushHistorySnapshot("autoSnapshot");
     EXPECT_EQ(state.history().undoStack().size(), afterForced + 2);
 
@@ -252,7 +252,7 @@ TEST_F(History, RestoreGivesBackACaretScrollAndFocus) {
         ++jumps;
     };
     state.viewHooks.requestFocus = [&] { ++focusRequests; };
-    state.setHasFocus(false);
+    state.input().setHasFocus(false);
     struct Case {
         const char *name;
         std::optional<DocumentSelection> saved;

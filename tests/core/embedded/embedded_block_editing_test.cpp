@@ -180,7 +180,7 @@ TEST_F(EmbeddedBlocksTest, AutoLayoutMovesTheSnapshotHoldingThePreviousDraft) {
     InkCanvasAttrs grown;
     grown.height = 4321;
     editing().onInkCanvasAutoLayoutAttrs(QStringLiteral("p1"), grown);
-    EXPECT_FALSE(state.migrationWriteActive());
+    EXPECT_FALSE(state.input().migrationWriteActive());
     ASSERT_EQ(state.history().undoStack().size(), undoBefore);
     EXPECT_NE(state.history().undoStack().back().draftJson, before);
     EXPECT_TRUE(state.history().undoStack().back().draftJson.contains(QLatin1String("4321")));

@@ -112,7 +112,7 @@ TEST_F(RichDocEditorTest, TypedTextReachesTheDocumentAndTheDraft) {
     QTest::keyClicks(input(), QStringLiteral(" world"));
     EXPECT_EQ(text("p"), QStringLiteral("Hello world"));
     ASSERT_TRUE(zd::test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("Hello world")); }));
-    EXPECT_TRUE(state().lastUserInputAt().has_value());
+    EXPECT_TRUE(state().input().lastUserInputAt().has_value());
 }
 
 TEST_F(RichDocEditorTest, UndoAndRedoKeysRestoreSnapshots) {

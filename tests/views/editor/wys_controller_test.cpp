@@ -394,7 +394,7 @@ TEST_F(WysControllerTest, CommandsWrapperRestoresTheLastSelectionWhenTheComposer
     // The wrapper put the last selection back, so the command applied to it.
     EXPECT_TRUE(has("p", "inline_code", 1));
     EXPECT_TRUE(has("p", "underline", 1));
-    EXPECT_TRUE(state().lastUserInputAt().has_value());
+    EXPECT_TRUE(state().input().lastUserInputAt().has_value());
 }
 
 TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
