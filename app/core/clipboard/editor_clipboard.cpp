@@ -482,7 +482,7 @@ void EditorClipboard::cacheResourceBytesForCopy(const DocumentSelection &sel, co
         const DocumentNodePtr n = doc->getNodeAt(i);
         copied.push_back(n);
         const QString id = m_state.ids().uniqueNid();
-        auto block = m_state.serializeNodeToBlock(n);
+        auto block = m_state.blockWriter().serializeNodeToBlock(n);
         if (!block)
             continue;
         if (nodeAs<TextNode>(n))

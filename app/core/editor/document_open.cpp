@@ -362,7 +362,7 @@ void DocumentOpen::cacheNodeRecord(const DocumentNodePtr &node) {
     auto hit = m_state.m_blockCache->entries.constFind(node->id());
     if (hit != m_state.m_blockCache->entries.constEnd() && hit->fingerprint == fp)
         return;
-    if (auto rec = m_state.serializeNodeToBlockText(node))
+    if (auto rec = m_state.blockWriter().serializeNodeToBlockText(node))
         m_state.m_blockCache->entries.insert(node->id(),
                                      makeBlockCacheEntry(node->id(), rec->json, std::move(rec->type), rec->caretPlaceholder, fp, node));
 }

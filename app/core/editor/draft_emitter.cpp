@@ -451,7 +451,7 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
             auto hit = m_state.m_blockCache->entries.constFind(id);
             if (fullRebuild || hit == m_state.m_blockCache->entries.constEnd() || hit->fingerprint != fp ||
                 (exact && !hit->block->writtenFrom(node))) {
-                auto rec = m_state.serializeNodeToBlockText(node);
+                auto rec = m_state.blockWriter().serializeNodeToBlockText(node);
                 if (!rec) {
                     slot.node.reset();
                     slot.block.reset();
@@ -563,7 +563,7 @@ DraftPayload DraftEmitter::blocksV1SubDraftPayload(const QString &markdown) cons
     if (m_state.m_document) {
         members.reserve(size_t(m_state.m_document->nodeCount()) + 1);
         for (const auto &node : m_state.m_document->nodes())
-            if (auto r = m_state.serializeNodeToBlock(node)) {
+            if (auto r = m_state.blockWriter().serializeNodeToBlock(node)) {
                 std::string id = r->contains("id") && (*r)["id"].is_string() ? (*r)["id"].get<std::string>()
                                                                                : toStd(node->id());
                 root.push_back(id);

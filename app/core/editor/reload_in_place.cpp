@@ -71,7 +71,7 @@ std::optional<ReloadBase> ReloadInPlace::serializeNodesById(const NodeList &node
         for (const auto &n : nodes) {
             if (isOpaque(n))
                 return std::nullopt;
-            const auto rec = m_state.serializeNodeToBlock(n);
+            const auto rec = m_state.blockWriter().serializeNodeToBlock(n);
             if (!rec)
                 return std::nullopt;
             out.add(n->id(), encodeRecord(*rec));

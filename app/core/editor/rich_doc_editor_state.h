@@ -124,18 +124,8 @@ public:
     BackspaceArm &backspaceArm() { return m_backspaceArm; }
 
     // ---- block writer
-    std::optional<Json> serializeNodeToBlock(const DocumentNodePtr &node) const;
     BlockWriter &blockWriter() { return m_blockWriter; }
     const BlockWriter &blockWriter() const { return m_blockWriter; }
-    // serializeNodeToBlock()'s record as the JSON text dumpJson() makes of it, with its type and
-    // whether it is a trailing caret placeholder; the text of paragraphs, lists and tasks is
-    // written as text without building its record.
-    struct BlockText {
-        QByteArray json;
-        std::string type;
-        bool caretPlaceholder = false;
-    };
-    std::optional<BlockText> serializeNodeToBlockText(const DocumentNodePtr &node) const;
     QStringList documentIdsInOrder() const;
 
     // ---- block reader

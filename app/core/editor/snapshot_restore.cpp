@@ -56,8 +56,8 @@ NodeList SnapshotRestore::withSpatialTombstones(const NodeList &nodes, const QSe
 bool SnapshotRestore::nodeContentDiffers(const DocumentNodePtr &a, const DocumentNodePtr &b) const {
     if (typeid(*a) != typeid(*b))
         return true;
-    const auto ra = m_state.serializeNodeToBlock(a);
-    const auto rb = m_state.serializeNodeToBlock(b);
+    const auto ra = m_state.blockWriter().serializeNodeToBlock(a);
+    const auto rb = m_state.blockWriter().serializeNodeToBlock(b);
     if (!ra && !rb)
         return false;
     if (!ra || !rb)

@@ -391,7 +391,7 @@ DraftPayload SourceHandoff::sourceDraftPayload(const QString &markdown) {
         auto hit = m_state.m_blockCache->entries.constFind(id);
         if (hit == m_state.m_blockCache->entries.constEnd() || hit->fingerprint != fp || !hit->block->writtenFrom(node)) {
             // Written as a record: the map handed on takes it as it is, with no read of its text.
-            auto rec = m_state.serializeNodeToBlock(node);
+            auto rec = m_state.blockWriter().serializeNodeToBlock(node);
             if (!rec)
                 continue;
             hit = m_state.m_blockCache->entries.insert(id, makeBlockCacheEntry(id, std::move(*rec), fp, node));

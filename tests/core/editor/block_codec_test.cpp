@@ -381,7 +381,7 @@ class BlockWriter : public ::testing::TestWithParam<WriterCase> {};
 TEST_P(BlockWriter, WritesTheRecord) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    auto rec = state.serializeNodeToBlock(GetParam().node());
+    auto rec = state.blockWriter().serializeNodeToBlock(GetParam().node());
     ASSERT_TRUE(rec.has_value());
     EXPECT_EQ(rec->dump(), std::string(GetParam().expected));
 }

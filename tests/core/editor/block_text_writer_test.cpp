@@ -28,8 +28,8 @@ struct Compared {
 // Expects the text writer's answer for `node` to be the dumped record's; counts the nodes
 // written without their record.
 void expectSameText(RichDocEditorState &state, const DocumentNodePtr &node, const QString &what, Compared &compared) {
-    const auto record = state.serializeNodeToBlock(node);
-    const auto text = state.serializeNodeToBlockText(node);
+    const auto record = state.blockWriter().serializeNodeToBlock(node);
+    const auto text = state.blockWriter().serializeNodeToBlockText(node);
     ASSERT_EQ(text.has_value(), record.has_value()) << what.toStdString();
     if (!record)
         return;

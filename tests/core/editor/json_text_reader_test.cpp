@@ -159,7 +159,7 @@ std::string describe(const std::optional<zd::NodeList> &nodes, const zd::RichDoc
         out += n->toString().toStdString() + "\n";
         if (auto t = folivane::nodeAs<folivane::TextNode>(n))
             out += t->text().toDebugString().toStdString() + "\n";
-        const auto block = state.serializeNodeToBlock(n);
+        const auto block = state.blockWriter().serializeNodeToBlock(n);
         out += (block ? block->dump() : std::string("no block")) + "\n";
     }
     return out;

@@ -37,7 +37,7 @@ struct StoredTable {
         return std::dynamic_pointer_cast<const QXTableNode>(nodes->front());
     }
     PlainJson save(const DocumentNodePtr &node) {
-        auto text = state.serializeNodeToBlockText(node);
+        auto text = state.blockWriter().serializeNodeToBlockText(node);
         return text ? PlainJson::parse(text->json.toStdString()) : PlainJson();
     }
 };

@@ -32,7 +32,7 @@ public:
     }
 
     std::optional<Json> storedBlock(const QString &id) const {
-        return state.serializeNodeToBlock(state.tryGetDocumentOrNull()->getNodeById(id));
+        return state.blockWriter().serializeNodeToBlock(state.tryGetDocumentOrNull()->getNodeById(id));
     }
     QString blockTypeOf(int bodyIndex) const {
         return state.getCurrentBodyNodes()[bodyIndex]->getMetadataValue(QStringLiteral("qxBlockType")).toString();

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto nodes = state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(text, true, size % 2 == 1);
     if (nodes) {
         for (const auto &n : *nodes)
-            (void)state.serializeNodeToBlockText(n);
+            (void)state.blockWriter().serializeNodeToBlockText(n);
         QString md;
         for (const auto &n : *nodes)
             state.writeNodeMarkdown(n, md);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto nodes = state.markdownReader().markdownToParagraphNodes(text);
     QString md;
     for (const auto &n : nodes) {
-        (void)state.serializeNodeToBlockText(n);
+        (void)state.blockWriter().serializeNodeToBlockText(n);
         state.writeNodeMarkdown(n, md);
     }
     (void)state.markdownReader().markdownToParagraphNodes(md);
