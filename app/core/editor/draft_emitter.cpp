@@ -206,7 +206,7 @@ size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePt
         h.add(size_t(state.blockWriter().captionEmitsAsParagraph(node)));
         break;
     case OutsideState::sectionMembers:
-        h.add(size_t(state.removedBlockCount()));
+        h.add(size_t(state.drafts().removedBlockCount()));
         break;
     case OutsideState::none:
         // A paragraph that is no caption never is written as one.
@@ -596,6 +596,25 @@ DraftPayload DraftEmitter::draftPayloadFromJsonString(const QString &text) {
     auto map = std::make_shared<DraftPayloadMap>();
     map->build = [parsed = std::make_shared<Json>(std::move(*j))] { return std::move(*parsed); };
     return {text, std::move(map)};
+}
+
+int DraftEmitter::removedBlockCount() const { return int(m_state.m_removedBlockIds.size()); }
+
+int DraftEmitter::idleTicks() const { return m_state.m_idleTicks; }
+
+void DraftEmitter::resetIncrementalEmission() {
+    m_state.m_blockCache->clear();
+    m_state.m_prevIds.clear();
+    m_state.m_lastPayloadHash = 0;
+    m_state.m_lastDraftText.clear();
+}
+
+void DraftEmitter::adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 userInputsAtOpen) {
+    if (m_state.m_lastDraftText.isEmpty() && draftJson && isBlocksV1SubDraft(draftJson)) {
+        m_state.m_lastDraftText = *draftJson;
+        if (m_state.m_input.userInputs() == userInputsAtOpen)
+            m_state.m_mdDirty = false;
+    }
 }
 
 } // namespace zd

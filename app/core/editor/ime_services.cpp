@@ -155,12 +155,4 @@ DocumentNodePtr RichDocEditorState::tryGetNodeById(const QString &id) const {
     return nullptr;
 }
 
-void RichDocEditorState::adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 userInputsAtOpen) {
-    if (m_lastDraftText.isEmpty() && draftJson && isBlocksV1SubDraft(draftJson)) {
-        m_lastDraftText = *draftJson;
-        if (m_input.userInputs() == userInputsAtOpen)
-            m_mdDirty = false;
-    }
-}
-
 } // namespace zd

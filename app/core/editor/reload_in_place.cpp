@@ -315,7 +315,7 @@ std::optional<ReloadInPlaceResult> ReloadInPlace::applyReloadInPlace(const Json 
     }
     if (selectionTouched && s2 && *s2 == *s)
         m_state.m_composer->selectionNotifier().notifyListeners();
-    m_state.resetIncrementalEmission();
+    m_state.m_drafts.resetIncrementalEmission();
     m_state.m_drafts.setMdDirty(true);
     m_state.m_mdExportStale = true;
     m_state.ensureTrailingCaretParagraph();

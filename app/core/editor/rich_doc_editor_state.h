@@ -159,14 +159,11 @@ public:
         std::function<void()> clearFindHits;
     };
     SaveHooks saveHooks;
-    // Blocks removed from the open document and not put back.
-    int removedBlockCount() const { return int(m_removedBlockIds.size()); }
     bool mdDirty() const { return m_mdDirty; }
     qint64 editCounter() const { return m_editCounter; }
     // The table cell edits open in this editor; a draft flush commits them first.
     QXOpenCellEditRegistry &openCellEdits() { return m_openCellEdits; }
     const QString &lastDraftText() const { return m_lastDraftText; }
-    int idleTicks() const { return m_idleTicks; }
     bool markdownExportStale() const { return m_mdExportStale; }
     void setMarkdownExportStale(bool stale) { m_mdExportStale = stale; }
 
@@ -212,7 +209,6 @@ public:
     // ---- snapshot restore
     SnapshotRestore &restore() { return m_restore; }
     const SnapshotRestore &restore() const { return m_restore; }
-    void resetIncrementalEmission();
     int virtualHeaderOffset() const;
     double currentScrollOffset() const;
     void clearSelection();
@@ -313,9 +309,6 @@ public:
 
     // The node with the id: the document's lookup, then a scan in order; none before a document.
     DocumentNodePtr tryGetNodeById(const QString &id) const;
-    // The opening's adoption of a given block payload as the last emitted draft; edits the user
-    // made since the open (input counted past `userInputsAtOpen`) stay to be emitted.
-    void adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 userInputsAtOpen);
     // Time of the last table change; outside Markdown within 45 s of it is taken as an echo.
     std::optional<qint64> lastTableMutationAt;
     // Takes the editor a new load replaces, so that a view still showing it can let go of it

@@ -144,15 +144,8 @@ void SnapshotRestore::restoreSnapshotFull(const DocSnapshot &snapshot, const QSe
     postRestoreCleanup(snapshot, snapshot.scrollOffset);
 }
 
-void RichDocEditorState::resetIncrementalEmission() {
-    m_blockCache->clear();
-    m_prevIds.clear();
-    m_lastPayloadHash = 0;
-    m_lastDraftText.clear();
-}
-
 void SnapshotRestore::postRestoreCleanup(const DocSnapshot &snapshot, double scrollOffset) {
-    m_state.resetIncrementalEmission();
+    m_state.m_drafts.resetIncrementalEmission();
     m_state.m_drafts.setMdDirty(true);
     m_state.m_mdExportStale = true;
     m_state.ensureTrailingCaretParagraph();

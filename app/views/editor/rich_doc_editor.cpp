@@ -612,7 +612,7 @@ void RichDocEditor::initState() {
         if (!m_state->mounted())
             return;
         m_state->caretGuards().autoFocusOnInit();
-        m_state->adoptGivenDraftAsLastEmitted(m_params.draftJson, inputsAtOpen);
+        m_state->drafts().adoptGivenDraftAsLastEmitted(m_params.draftJson, inputsAtOpen);
         if (!m_state->isOpening()) {
             if (!m_params.draftFromPrimaryDocument)
                 if (auto *doc = m_state->tryGetDocumentOrNull())
