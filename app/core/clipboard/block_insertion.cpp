@@ -187,7 +187,7 @@ void BlockInsertion::insertImageNodeAtCaret(const QString &reference) {
 
 void BlockInsertion::insertTableNodeAtCaret(int columns, int rows) {
     if (!selection())
-        m_state.restoreSelectionIfNeeded();
+        m_state.bodyNodes().restoreSelectionIfNeeded();
     if (!selection())
         return;
     std::vector<QXTableNode::Row> grid(size_t(std::clamp(rows, 1, 1000)), QXTableNode::Row(size_t(std::clamp(columns, 1, 100))));
@@ -216,7 +216,7 @@ void BlockInsertion::insertHrBlock() {
     t.addAttribution(named(QStringLiteral("hr_line")), {0, int(rule.size()) - 1});
     m_state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
         index + 1, std::make_shared<ParagraphNode>(folivane::Editor::createNodeId(), t, QVariantMap{{QStringLiteral("qxBlockType"), QStringLiteral("hr")}})));
-    m_state.ensureTrailingCaretParagraph();
+    m_state.bodyNodes().ensureTrailingCaretParagraph();
     m_state.history().pushHistorySnapshot(QStringLiteral("insertHr"));
     m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insertHr"));
     m_state.rebuild();
@@ -330,7 +330,7 @@ void BlockInsertion::appendTodoSkeleton() {
             index + k, std::make_shared<folivane::TaskNode>(id, AttributedText(), false, QVariantMap{{QStringLiteral("blockType"), QStringLiteral("task")}})));
     }
     m_state.editor()->execute(requests);
-    m_state.ensureTrailingCaretParagraph();
+    m_state.bodyNodes().ensureTrailingCaretParagraph();
     m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
         DocumentSelection::collapsed(DocumentPosition(firstId, TextNodePosition(0))), SelectionChangeType::insertContent));
     m_state.drafts().emitDraftNowFromDoc(QStringLiteral("todoSkeleton"));

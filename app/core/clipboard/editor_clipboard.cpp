@@ -425,7 +425,7 @@ bool EditorClipboard::deleteSelectionForContextMenuCut(const DocumentSelection &
     };
     auto canDelete = [](const DocumentNodePtr &n) { return !isVirtualEdgeId(n->id()) && n->isDeletable(); };
     auto finish = [this](int index) {
-        m_state.ensureTrailingCaretParagraph();
+        m_state.bodyNodes().ensureTrailingCaretParagraph();
         const auto now = selection();
         auto *d = m_state.tryGetDocumentOrNull();
         if (!now || !now->isCollapsed() || !d || !d->getNodeById(now->extent().nodeId()))
@@ -438,7 +438,7 @@ bool EditorClipboard::deleteSelectionForContextMenuCut(const DocumentSelection &
             if (!skipSnapshot)
                 m_state.history().pushHistorySnapshot(QStringLiteral("cut"));
             m_state.editor()->execute(std::make_shared<folivane::DeleteNodeRequest>(startNode->id()));
-            m_state.ensureTrailingCaretParagraph();
+            m_state.bodyNodes().ensureTrailingCaretParagraph();
             placeCaretAtNearest(o->startIndex);
             m_state.rebuild();
             return true;

@@ -34,7 +34,7 @@ AttributedText withoutHeadingMarkers(const AttributedText &text) {
 // The paragraphs, list items and tasks the selection (restored if need be) spans, in
 // document order; none without a selection, document or editor.
 NodeList selectedConvertibleNodes(RichDocEditorState &state) {
-    const auto sel = state.restoreSelectionIfNeeded();
+    const auto sel = state.bodyNodes().restoreSelectionIfNeeded();
     MutableDocument *doc = state.tryGetDocumentOrNull();
     if (!sel || !doc || !state.editor())
         return {};

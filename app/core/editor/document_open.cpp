@@ -177,7 +177,7 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
     else
         list.insert(list.end(), nodes.begin(), nodes.end());
     m_state.m_document = std::make_shared<MutableDocument>(std::move(list));
-    m_state.ensureTrailingCaretParagraph();
+    m_state.bodyNodes().ensureTrailingCaretParagraph();
     if (m_input.footer)
         m_state.m_document->insertNodeAt(m_state.m_document->nodeCount(), m_input.footer);
     m_state.m_reload.m_reloadBodySnapshot = m_state.m_reload.snapshotBodyForReload();
@@ -372,7 +372,7 @@ bool DocumentOpen::warmupStep(OpenWarmupJob *job) {
     if (!job->m_blocksDone) {
         if (job->blockCursor >= int(nodes.size())) {
             job->m_blocksDone = true;
-            m_state.m_prevIds = m_state.documentIdsInOrder();
+            m_state.m_prevIds = m_state.bodyNodes().documentIdsInOrder();
         } else {
             cacheNodeRecord(nodes[size_t(job->blockCursor++)]);
         }
@@ -434,7 +434,7 @@ bool DocumentOpen::documentIdsMatchDraftRoot(const Json &payload) const {
     if (!doc.contains("root") || !doc["root"].is_array())
         return false;
     QStringList ids;
-    for (const auto &n : m_state.getCurrentBodyNodes())
+    for (const auto &n : m_state.bodyNodes().getCurrentBodyNodes())
         ids << n->id();
     const Json &root = doc["root"];
     if (int(root.size()) != ids.size())

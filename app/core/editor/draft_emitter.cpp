@@ -475,7 +475,7 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
         last = std::move(fresh);
     changed = changed || structureChanged;
     if (structureChanged) {
-        const QStringList ids = m_state.documentIdsInOrder();
+        const QStringList ids = m_state.bodyNodes().documentIdsInOrder();
         m_state.m_prevIds = ids;
         const QSet<QString> live(ids.begin(), ids.end());
         for (auto it = m_state.m_blockCache->entries.begin(); it != m_state.m_blockCache->entries.end();)

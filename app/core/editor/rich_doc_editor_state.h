@@ -11,6 +11,7 @@
 #include "core/editor/block_reader.h"
 #include "core/editor/block_transfer.h"
 #include "core/editor/block_writer.h"
+#include "core/editor/body_nodes.h"
 #include "core/editor/edit_guards.h"
 #include "core/editor/live_text.h"
 #include "core/editor/text_nodes.h"
@@ -110,10 +111,8 @@ public:
     NodeIds &ids() { return m_ids; }
     TextNodes &textNodes() { return m_textNodes; }
     const TextNodes &textNodes() const { return m_textNodes; }
-    // Puts the last known selection back when the composer has none.
-    std::optional<folivane::DocumentSelection> restoreSelectionIfNeeded();
-    void ensureTrailingCaretParagraph();
-    NodeList getCurrentBodyNodes() const;
+    BodyNodes &bodyNodes() { return m_bodyNodes; }
+    const BodyNodes &bodyNodes() const { return m_bodyNodes; }
 
     // ---- edit guards used by the request handlers
     EditGuards &editGuards() { return m_editGuards; }
@@ -126,7 +125,6 @@ public:
     // ---- block writer
     BlockWriter &blockWriter() { return m_blockWriter; }
     const BlockWriter &blockWriter() const { return m_blockWriter; }
-    QStringList documentIdsInOrder() const;
 
     // ---- block reader
     BlockReader &blockReader() { return m_blockReader; }
@@ -483,6 +481,8 @@ private:
 
     friend class NodeIds;
     NodeIds m_ids{*this};
+    friend class BodyNodes;
+    BodyNodes m_bodyNodes{*this};
     friend class TextNodes;
     TextNodes m_textNodes{*this};
 

@@ -68,13 +68,13 @@ bool SnapshotRestore::nodeContentDiffers(const DocumentNodePtr &a, const Documen
 void SnapshotRestore::restoreSnapshot(const DocSnapshot &snapshot) {
     m_state.m_undoPhase = UndoPhase::restoring;
     const double scroll = snapshot.scrollOffset;
-    const QSet<QString> spatialIds = idsWithSpatial(m_state.getCurrentBodyNodes());
+    const QSet<QString> spatialIds = idsWithSpatial(m_state.bodyNodes().getCurrentBodyNodes());
     bool done = false;
     try {
         auto nodes = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true);
         if (nodes && !nodes->empty() && m_state.m_editor) {
             const NodeList restored = withSpatialTombstones(*nodes, spatialIds);
-            const NodeList current = m_state.getCurrentBodyNodes();
+            const NodeList current = m_state.bodyNodes().getCurrentBodyNodes();
             bool sameIds = current.size() == restored.size();
             for (size_t i = 0; sameIds && i < current.size(); ++i)
                 sameIds = current[i]->id() == restored[i]->id();
@@ -109,7 +109,7 @@ bool SnapshotRestore::restoreTier1Replace(const NodeList &current, const NodeLis
 bool SnapshotRestore::restoreTier2Incremental(const NodeList &restored) {
     try {
         EditRequests requests;
-        const NodeList current = m_state.getCurrentBodyNodes();
+        const NodeList current = m_state.bodyNodes().getCurrentBodyNodes();
         // Each node request refreshes the document's id caches, so node by node is quadratic:
         // past a few thousand nodes (undoing a large paste) the rebuild is the faster road.
         if (current.size() + restored.size() > kMaxIncrementalRestoreNodes)
@@ -148,7 +148,7 @@ void SnapshotRestore::postRestoreCleanup(const DocSnapshot &snapshot, double scr
     m_state.m_drafts.resetIncrementalEmission();
     m_state.m_drafts.setMdDirty(true);
     m_state.m_mdExportStale = true;
-    m_state.ensureTrailingCaretParagraph();
+    m_state.bodyNodes().ensureTrailingCaretParagraph();
     try {
         if (m_state.m_composer)
             m_state.m_composer->clearSelection();

@@ -721,7 +721,7 @@ bool RichBody::restoreReloadAnchor(const ReloadAnchor &anchor) {
     }
     composer->setSelectionWithReason(*selection);
     // Remembered as the last selection, as a selection the user made.
-    state.restoreSelectionIfNeeded();
+    state.bodyNodes().restoreSelectionIfNeeded();
     return true;
 }
 

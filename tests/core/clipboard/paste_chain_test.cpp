@@ -115,7 +115,7 @@ TEST_F(PasteChainTest, EachPayloadReachesItsHandlerAndImportsOnce) {
             // The imports answer at once, so all three insertions run before the next frame;
             // the blocks still stand in the document in the clipboard's order.
             QStringList placed;
-            for (const DocumentNodePtr &n : state.getCurrentBodyNodes()) {
+            for (const DocumentNodePtr &n : state.bodyNodes().getCurrentBodyNodes()) {
                 if (BlockInsertion::isAssetBlockNode(n))
                     placed << textOf(n->id());
                 else if (auto img = nodeAs<folivane::ImageNode>(n))

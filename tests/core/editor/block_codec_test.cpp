@@ -39,7 +39,7 @@ NodeList roundTrip(const NodeList &nodes, QString *payloadText = nullptr, NodeLi
     if (payloadText)
         *payloadText = payload->text;
     if (opened)
-        *opened = writer.getCurrentBodyNodes();
+        *opened = writer.bodyNodes().getCurrentBodyNodes();
     RichDocEditorState reader(clock);
     auto read = reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(payload->text);
     EXPECT_TRUE(read.has_value()) << payload->text.toStdString();

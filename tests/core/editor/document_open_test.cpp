@@ -109,7 +109,7 @@ TEST(DocumentOpen, UnreadablePayloadFallsBackToMarkdown) {
     in.draftText = QStringLiteral("{\"format\":\"qxnote.draft\",\"doc\":{\"ro");
     in.markdown = QStringLiteral("# Title\n\n- item");
     state.open().startUp(in);
-    EXPECT_EQ(zd::test::dumpNodeShapes(state.getCurrentBodyNodes()).toStdString(),
+    EXPECT_EQ(zd::test::dumpNodeShapes(state.bodyNodes().getCurrentBodyNodes()).toStdString(),
               "paragraph \"Title\" {h1_body 0-4} | blockType=\"paragraph\" qxHeadingLevel=1\n"
               "list.unordered indent=0 \"item\" | blockType=\"listItem\"\n"
               "paragraph \"\\u200B\" | blockType=\"paragraph\"");
@@ -127,7 +127,7 @@ TEST(DocumentOpen, MarkdownWithLostRulesWins) {
     DocumentOpen::OpenInput in;
     in.draftMap = std::make_shared<const Json>(payload);
     state.open().startUp(in);
-    const QString dump = zd::test::dumpNodeShapes(state.getCurrentBodyNodes());
+    const QString dump = zd::test::dumpNodeShapes(state.bodyNodes().getCurrentBodyNodes());
     EXPECT_TRUE(dump.contains(QStringLiteral("hr_line"))) << dump.toStdString();
 }
 
@@ -241,7 +241,7 @@ TEST(CodeBlockSplit, OneParagraphPerLine) {
                                                                QVariantMap{{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", "go"}}),
                                std::make_shared<ParagraphNode>("e", AttributedText("end"))});
     state.markdownReader().splitOneCodeBlockToParagraphs(state.tryGetDocumentOrNull()->getNodeById("c"), 0);
-    const NodeList body = state.getCurrentBodyNodes();
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 4u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("c"));
     QStringList shapes;
@@ -296,7 +296,7 @@ TEST(EditHandlers, TypingOverASelectedSurfaceParksTheText) {
     state.composer()->setSelectionWithReason(DocumentSelection(DocumentPosition("cv", TextNodePosition(0)), DocumentPosition("cv", TextNodePosition(1))),
                                              SelectionReason::userInteraction);
     state.editor()->execute(std::make_shared<InsertPlainTextAtCaretRequest>("x"));
-    const NodeList body = state.getCurrentBodyNodes();
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 3u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("cv"));
     EXPECT_EQ(nodeAs<ParagraphNode>(body[0])->text().text(), Z);

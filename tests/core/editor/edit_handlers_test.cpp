@@ -33,7 +33,7 @@ struct Fixture {
     QString textOf(const QString &id) { return nodeAs<TextNode>(doc().getNodeById(id))->text().text(); }
     QStringList ids() {
         QStringList out;
-        for (const auto &n : state.getCurrentBodyNodes())
+        for (const auto &n : state.bodyNodes().getCurrentBodyNodes())
             out << n->id();
         return out;
     }

@@ -714,11 +714,11 @@ TEST(NodeUtilities, SplitCloneBlankAndCaret) {
                                                   std::make_shared<ParagraphNode>("a", AttributedText("f"), QVariantMap{{"qxBlockType", "asset"}})}) {
         RichDocEditorState s(clock);
         s.open().initEditorWithNodes({last});
-        EXPECT_EQ(s.getCurrentBodyNodes().size(), 2u) << S(last->typeName());
+        EXPECT_EQ(s.bodyNodes().getCurrentBodyNodes().size(), 2u) << S(last->typeName());
     }
     RichDocEditorState s(clock);
     s.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("text"))});
-    EXPECT_EQ(s.getCurrentBodyNodes().size(), 1u);
+    EXPECT_EQ(s.bodyNodes().getCurrentBodyNodes().size(), 1u);
 }
 
 // ---- legacy repairs

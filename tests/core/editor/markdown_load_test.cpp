@@ -24,7 +24,7 @@ public:
         md.truncate(length);
         return md;
     }
-    QString firstText() const { return nodeAs<TextNode>(state.getCurrentBodyNodes().front())->text().text(); }
+    QString firstText() const { return nodeAs<TextNode>(state.bodyNodes().getCurrentBodyNodes().front())->text().text(); }
 };
 
 TEST_F(MarkdownLoad, SizeDecidesBetweenAtOnceAndTheNotice) {

@@ -29,7 +29,7 @@ public:
         clock.advance(0);
         emitted.clear();
     }
-    QString nodeIdAt(int bodyIndex) const { return state.getCurrentBodyNodes()[size_t(bodyIndex)]->id(); }
+    QString nodeIdAt(int bodyIndex) const { return state.bodyNodes().getCurrentBodyNodes()[size_t(bodyIndex)]->id(); }
 };
 
 TEST_F(OutsideMarkdown, InsertAtTheCaret) {

@@ -230,7 +230,7 @@ TEST_F(History, UnreadableEntryRebuildsAndEndsTheHistory) {
     state.restore().restoreSnapshot(junk);
     EXPECT_EQ(state.restore().lastRestoreTier(), 3);
     EXPECT_EQ(state.restore().contentOpacity(), 0);
-    const NodeList body = state.getCurrentBodyNodes();
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 1u);
     EXPECT_TRUE(nodeAs<ParagraphNode>(body[0])->text().text().isEmpty());
     EXPECT_TRUE(state.history().undoStack().empty());

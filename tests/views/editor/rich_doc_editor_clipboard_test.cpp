@@ -71,7 +71,7 @@ protected:
     // The body as Markdown, one block a line.
     QString markdown() {
         QStringList out;
-        for (const auto &n : editor->state().getCurrentBodyNodes()) {
+        for (const auto &n : editor->state().bodyNodes().getCurrentBodyNodes()) {
             QString one;
             editor->state().writeNodeMarkdown(n, one);
             if (!one.trimmed().isEmpty())

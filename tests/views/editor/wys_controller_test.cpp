@@ -457,14 +457,14 @@ TEST_F(WysControllerTest, InsertInkCanvasBlockStoresAnInkCanvasAfterTheCaretBloc
     caret("p", 5);
     controller.insertInkCanvasBlock();
     QApplication::processEvents();
-    EXPECT_EQ(state().getCurrentBodyNodes().size(), 2u); // no ink storage: nothing inserted
+    EXPECT_EQ(state().bodyNodes().getCurrentBodyNodes().size(), 2u); // no ink storage: nothing inserted
 
     inkIo = true;
     const size_t undoBefore = state().history().undoStack().size();
     drafts.clear();
     controller.insertInkCanvasBlock();
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }));
-    const NodeList body = state().getCurrentBodyNodes();
+    const NodeList body = state().bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 4u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("p"));
     EXPECT_EQ(body[3]->id(), QStringLiteral("q"));
